@@ -16,7 +16,7 @@
 namespace qiv::local_backend {
 namespace {
 
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString demoId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 // Charting and notes, prescriptions, signing visits, and imaging.
 constexpr const char* kOwnerClinicalGrants[] = {"clinicalChartWrite", "rxSign", "visitSign", "imagingWrite",
@@ -52,7 +52,7 @@ void seedVisits(BackendStandIn& backend, const QString& clinicId, const QString&
         const QDateTime start(day, QTime(9, 0).addSecs(slot * 5400), tehran);
         const bool past = offset < 0;
         backend.putRow(QStringLiteral("appointments"),
-                       Json{{"id", newId()},
+                       Json{{"id", demoId()},
                             {"clinic_id", clinicId},
                             {"patient_id", patientIds[next++ % patientIds.size()]},
                             {"provider_id", providerIds[chair % providerIds.size()]},
@@ -107,7 +107,7 @@ Json patientRow(const Name& name, int index, const QString& clinicId, const QStr
   const QString last = QString::fromUtf16(name.last);
   // Birth days spread over seventy years, from children to the elderly.
   const QDate birth = QDate(1950, 1, 1).addDays(qint64(index) * 523 % 25500);
-  Json row{{"id", newId()},
+  Json row{{"id", demoId()},
            {"clinic_id", clinicId},
            {"first_name", first},
            {"last_name", last},
@@ -164,7 +164,7 @@ QList<DemoUser> DemoClinic::seed(BackendStandIn& backend, const QString& dataDir
   // Providers: the owner treats patients too; the dentist is the provider
   // whose patients the assistant works with.
   auto addProvider = [&](const QString& name) {
-    const QString id = newId();
+    const QString id = demoId();
     backend.putRow(QStringLiteral("providers"), Json{{"id", id},
                                                      {"clinic_id", owner.clinicId},
                                                      {"name", name},
@@ -202,7 +202,7 @@ QList<DemoUser> DemoClinic::seed(BackendStandIn& backend, const QString& dataDir
   const auto& assistant = staff[1];
   const QString dentistProvider = addProvider(users[1].displayName);
   setProvider(dentist.memberId, dentistProvider);
-  backend.putRow(QStringLiteral("member_doctor_links"), Json{{"id", newId()},
+  backend.putRow(QStringLiteral("member_doctor_links"), Json{{"id", demoId()},
                                                              {"clinic_id", owner.clinicId},
                                                              {"member_id", assistant.memberId},
                                                              {"doctor_member_id", dentist.memberId},

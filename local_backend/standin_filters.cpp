@@ -33,7 +33,7 @@ std::optional<qint64> instantOfText(const QString& text) {
 constexpr int kMaxLogicDepth = 16;
 constexpr qsizetype kMaxFilterLength = 32 * 1024;
 
-[[noreturn]] void refuse(const QString& message) { throw StandInFilterError{message}; }
+[[noreturn]] void refuseFilter(const QString& message) { throw StandInFilterError{message}; }
 
 // Splits "a,b(c,d),\"e,f\"" at top-level commas, keeping quotes.
 QStringList splitTopLevel(QStringView text) {
@@ -56,7 +56,7 @@ QStringList splitTopLevel(QStringView text) {
       from = i + 1;
     }
   }
-  if (quoted || depth != 0) refuse(QStringLiteral("unbalanced quotes or parentheses in ") + text.toString());
+  if (quoted || depth != 0) refuseFilter(QStringLiteral("unbalanced quotes or parentheses in ") + text.toString());
   parts.append(text.mid(from).toString());
   return parts;
 }
@@ -92,12 +92,12 @@ StandInCondition parseLeaf(QStringView column, QStringView operation) {
     operation = operation.mid(4);
   }
   const qsizetype dot = operation.indexOf(u'.');
-  if (dot < 0) refuse(QStringLiteral("no operator in ") + operation.toString());
+  if (dot < 0) refuseFilter(QStringLiteral("no operator in ") + operation.toString());
   c.op = operation.left(dot).toString();
-  if (!kOperators.contains(c.op)) refuse(QStringLiteral("unknown operator ") + c.op);
+  if (!kOperators.contains(c.op)) refuseFilter(QStringLiteral("unknown operator ") + c.op);
   const QStringView raw = operation.mid(dot + 1);
   if (c.op == u"in") {
-    if (!raw.startsWith(u'(') || !raw.endsWith(u')')) refuse(QStringLiteral("bad list ") + raw.toString());
+    if (!raw.startsWith(u'(') || !raw.endsWith(u')')) refuseFilter(QStringLiteral("bad list ") + raw.toString());
     const QStringView inner = raw.mid(1, raw.size() - 2);
     if (!inner.isEmpty()) {
       for (const QString& item : splitTopLevel(inner)) c.values.append(unquote(item));
@@ -105,7 +105,7 @@ StandInCondition parseLeaf(QStringView column, QStringView operation) {
   } else {
     c.value = unquote(raw);
     if (c.op == u"is" && !kIsValues.contains(c.value.toLower()))
-      refuse(QStringLiteral("unexpected \"%1\" expecting null, true, false or unknown").arg(c.value));
+      refuseFilter(QStringLiteral("unexpected \"%1\" expecting null, true, false or unknown").arg(c.value));
     c.valueInstant = instantOfText(c.value);
   }
   return c;
@@ -119,13 +119,13 @@ class LogicReader {
 
   // The children of a group whose '(' is just behind, up to its ')'.
   void readChildren(StandInCondition& group, int depth) {
-    if (depth > kMaxLogicDepth) refuse(QStringLiteral("logic filters nested deeper than %1").arg(kMaxLogicDepth));
+    if (depth > kMaxLogicDepth) refuseFilter(QStringLiteral("logic filters nested deeper than %1").arg(kMaxLogicDepth));
     for (;;) {
       group.children.append(std::make_shared<StandInCondition>(readItem(depth)));
-      if (at_ >= text_.size()) refuse(QStringLiteral("unbalanced parentheses in logic filter"));
+      if (at_ >= text_.size()) refuseFilter(QStringLiteral("unbalanced parentheses in logic filter"));
       const QChar c = text_.at(at_++);
       if (c == u')') return;
-      if (c != u',') refuse(QStringLiteral("unexpected \"%1\" in logic filter").arg(c));
+      if (c != u',') refuseFilter(QStringLiteral("unexpected \"%1\" in logic filter").arg(c));
     }
   }
   bool atEnd() const { return at_ >= text_.size(); }
@@ -163,10 +163,10 @@ class LogicReader {
         break;
       }
     }
-    if (quoted || at_ > text_.size()) refuse(QStringLiteral("unbalanced quotes in logic filter"));
+    if (quoted || at_ > text_.size()) refuseFilter(QStringLiteral("unbalanced quotes in logic filter"));
     const QStringView item = text_.mid(from, at_ - from);
     const qsizetype dot = item.indexOf(u'.');
-    if (dot <= 0) refuse(QStringLiteral("bad condition ") + item.toString());
+    if (dot <= 0) refuseFilter(QStringLiteral("bad condition ") + item.toString());
     return parseLeaf(item.left(dot), item.mid(dot + 1));
   }
 
@@ -293,17 +293,17 @@ std::optional<StandInCondition> parseFilter(const QString& key, const QString& v
                                          QStringLiteral("columns"), QStringLiteral("on_conflict")};
   if (notFilters.contains(key)) return std::nullopt;
   if (key.size() + value.size() > kMaxFilterLength)
-    refuse(QStringLiteral("filter longer than %1 characters").arg(kMaxFilterLength));
+    refuseFilter(QStringLiteral("filter longer than %1 characters").arg(kMaxFilterLength));
   for (const char* word : {"and", "or", "not.and", "not.or"}) {
     if (key == QLatin1String(word)) {
       if (!value.startsWith(u'(') || !value.endsWith(u')'))
-        refuse(QStringLiteral("logic filter without parentheses: ") + value);
+        refuseFilter(QStringLiteral("logic filter without parentheses: ") + value);
       StandInCondition group;
       group.negate = key.startsWith(QLatin1String("not."));
       group.logic = group.negate ? key.mid(4) : key;
       LogicReader reader(QStringView(value).mid(1));
       reader.readChildren(group, 1);
-      if (!reader.atEnd()) refuse(QStringLiteral("unexpected text after logic filter: ") + value);
+      if (!reader.atEnd()) refuseFilter(QStringLiteral("unexpected text after logic filter: ") + value);
       return group;
     }
   }

@@ -11,8 +11,8 @@
 
 namespace qiv::local_backend {
 namespace {
-const QSet<QString> kLabTables = {QStringLiteral("lab_cases"), QStringLiteral("patients"),
-                                  QStringLiteral("clinic_settings")};
+const QSet<QString> kLabRealtimeTables = {QStringLiteral("lab_cases"), QStringLiteral("patients"),
+                                          QStringLiteral("clinic_settings")};
 
 // The protocol version a socket asked for: 1.0.0 speaks frames as objects,
 // 2.0.0 as arrays [join_ref, ref, topic, event, payload].
@@ -135,7 +135,7 @@ void BackendStandIn::Impl::onFrame(QWebSocket* socket, const QString& text) {
       int nextId = 1;
       for (const Json& change : changes) {
         const QString table = jsonString(change, "table");
-        if (caller.anon || (caller.lab && !kLabTables.contains(table))) continue;
+        if (caller.anon || (caller.lab && !kLabRealtimeTables.contains(table))) continue;
         const int id = nextId++;
         sub.tableChanges.append({id, table});
         Json entry = change;
@@ -206,7 +206,7 @@ void BackendStandIn::Impl::announce(const QString& table, const QString& operati
     caller.clinicId = sub.clinicId;
     caller.lab = sub.lab;
     if (operation != u"DELETE" && !visible(caller, table, row)) continue;
-    if (operation == u"DELETE" && sub.lab && !kLabTables.contains(table)) continue;
+    if (operation == u"DELETE" && sub.lab && !kLabRealtimeTables.contains(table)) continue;
     if (sub.broadcast) {
       Json inner = {{"table", table},
                     {"operation", operation},

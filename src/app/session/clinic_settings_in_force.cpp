@@ -15,7 +15,7 @@
 namespace qiv {
 
 namespace {
-const QString kTag = QStringLiteral("ClinicSettings");
+const QString kClinicSettingsInForceTag = QStringLiteral("ClinicSettings");
 }  // namespace
 
 ClinicSettingsInForce::ClinicSettingsInForce(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
@@ -37,9 +37,10 @@ void ClinicSettingsInForce::follow(const QString& clinicId) {
     if (watch->value()) take(*watch->value());
   });
   if (watch->value()) take(*watch->value());
-  startDetached(readOnce(clinicId, generation), kTag, QStringLiteral("settings read at session start"));
-  startDetached(resolvePresence(clinicId, generation), kTag, QStringLiteral("settings presence"));
-  startDetached(fillTimezone(clinicId, generation), kTag, QStringLiteral("clinic time zone fill"));
+  startDetached(readOnce(clinicId, generation), kClinicSettingsInForceTag,
+                QStringLiteral("settings read at session start"));
+  startDetached(resolvePresence(clinicId, generation), kClinicSettingsInForceTag, QStringLiteral("settings presence"));
+  startDetached(fillTimezone(clinicId, generation), kClinicSettingsInForceTag, QStringLiteral("clinic time zone fill"));
 }
 
 void ClinicSettingsInForce::stop() {
@@ -66,7 +67,8 @@ void ClinicSettingsInForce::take(const std::optional<ClinicSettings>& settings) 
   } else if (deps_.prefs->getString(key) != locale) {
     stored = deps_.prefs->setString(key, locale);
   }
-  if (!stored) AppLogger::warning(kTag, QStringLiteral("the clinic's default language was not mirrored"));
+  if (!stored)
+    AppLogger::warning(kClinicSettingsInForceTag, QStringLiteral("the clinic's default language was not mirrored"));
 }
 
 QCoro::Task<> ClinicSettingsInForce::readOnce(QString clinicId, int generation) {

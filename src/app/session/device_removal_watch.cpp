@@ -10,7 +10,7 @@
 
 namespace qiv {
 namespace {
-const QString kTag = QStringLiteral("DeviceRemoval");
+const QString kDeviceRemovalWatchTag = QStringLiteral("DeviceRemoval");
 }
 
 DeviceRemovalWatch::DeviceRemovalWatch(DeviceRepository& devices, ClinicSession& session, DeviceTelemetry& telemetry,
@@ -27,10 +27,10 @@ DeviceRemovalWatch::~DeviceRemovalWatch() = default;
 void DeviceRemovalWatch::start() {
   stop();
   removing_ = false;
-  startDetached(telemetry_.report(backend_), kTag, QStringLiteral("device report"));
+  startDetached(telemetry_.report(backend_), kDeviceRemovalWatchTag, QStringLiteral("device report"));
   watch_ = devices_.watchClinicDevices();
   connect(watch_.get(), &ValueWatchBase::updated, this,
-          [this] { startDetached(check(), kTag, QStringLiteral("registry check")); });
+          [this] { startDetached(check(), kDeviceRemovalWatchTag, QStringLiteral("registry check")); });
 }
 
 void DeviceRemovalWatch::stop() { watch_.reset(); }
@@ -55,7 +55,7 @@ QCoro::Task<> DeviceRemovalWatch::check() {
     const std::optional<QString> local = steps_.localDataClinic ? steps_.localDataClinic() : std::nullopt;
     if (!DeviceRemoval::due(session_.clinicId, true, local, status, session_.userId)) continue;
     removing_ = true;
-    AppLogger::info(kTag, QStringLiteral("this device was removed from the clinic"));
+    AppLogger::info(kDeviceRemovalWatchTag, QStringLiteral("this device was removed from the clinic"));
     const DeviceRemovalOutcome outcome =
         co_await DeviceRemoval::run(steps_.push, steps_.afterWipe, steps_.signOut, steps_.wipe);
     if (!self) co_return;

@@ -8,7 +8,7 @@
 namespace qiv {
 
 namespace {
-const QString kTag = QStringLiteral("Notifications");
+const QString kReminderAlarmsTag = QStringLiteral("Notifications");
 }  // namespace
 
 QCoro::Task<> rearmReminderAlarms(ServiceRegistry& registry, bool labMember) {
@@ -25,7 +25,7 @@ QCoro::Task<> rearmReminderAlarms(ServiceRegistry& registry, bool labMember) {
     const QList<Reminder> pending = co_await registry.get<ReminderRepository>().getPendingReminders();
     for (const Reminder& r : pending) co_await notifications.schedule(r);
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("re-arming reminders failed"), e);
+    AppLogger::failure(kReminderAlarmsTag, QStringLiteral("re-arming reminders failed"), e);
   }
 }
 
@@ -34,7 +34,7 @@ QCoro::Task<> cancelReminderAlarms(ServiceRegistry& registry) {
   try {
     co_await registry.get<NotificationService>().cancelAll();
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("cancelling reminders failed"), e);
+    AppLogger::failure(kReminderAlarmsTag, QStringLiteral("cancelling reminders failed"), e);
   }
 }
 

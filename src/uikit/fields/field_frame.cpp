@@ -11,7 +11,7 @@
 namespace qiv {
 
 namespace {
-constexpr int kLabelRoom = 8;
+constexpr int kFrameLabelRoom = 8;
 constexpr int kBoxHeight = 44;
 }  // namespace
 
@@ -21,7 +21,7 @@ FieldFrame::FieldFrame(QWidget* content, const QString& label, std::optional<App
   auto* column = new QVBoxLayout(this);
   const int start = 13 + (prefix_ ? 28 : 0);
   const int end = 13 + (suffix_ ? 28 : 0);
-  column->setContentsMargins(0, kLabelRoom, 0, 0);
+  column->setContentsMargins(0, kFrameLabelRoom, 0, 0);
   column->setSpacing(4);
   auto* box = new QWidget(this);
   box->setFixedHeight(kBoxHeight);
@@ -38,7 +38,7 @@ FieldFrame::FieldFrame(QWidget* content, const QString& label, std::optional<App
   });
 }
 
-QRect FieldFrame::boxRect() const { return QRect(0, kLabelRoom, width(), kBoxHeight); }
+QRect FieldFrame::boxRect() const { return QRect(0, kFrameLabelRoom, width(), kBoxHeight); }
 
 void FieldFrame::setError(const std::optional<QString>& error, int maxLines) {
   error_ = error && !error->isEmpty() ? error : std::nullopt;

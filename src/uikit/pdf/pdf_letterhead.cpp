@@ -71,7 +71,7 @@ std::optional<bool> firstStrongIsRtl(const QString& text) {
   return std::nullopt;
 }
 
-Qt::LayoutDirection pdfTextDirectionOf(const QString& text, bool fa) {
+Qt::LayoutDirection pdfFirstStrongDirection(const QString& text, bool fa) {
   return firstStrongIsRtl(text).value_or(fa) ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
@@ -148,7 +148,7 @@ PdfElementPtr PdfLetterhead::block(const std::optional<QByteArray>& logoBytes, c
     }
     PdfTextStyle nameStyle = PdfTextStyle::sized(14, true);
     nameStyle.color = brand;
-    row.append({std::make_shared<PdfText>(name, pdfTextDirectionOf(name, fa), alignment, nameStyle), 1});
+    row.append({std::make_shared<PdfText>(name, pdfFirstStrongDirection(name, fa), alignment, nameStyle), 1});
     column->add(std::make_shared<PdfRow>(row, PdfRow::CrossAlign::center));
   }
   if (!contact.isEmpty()) {

@@ -44,7 +44,7 @@ class PdfLetterhead {
 // letter, nothing when the text has no letter.
 std::optional<bool> firstStrongIsRtl(const QString& text);
 // Right-to-left when the first letter is, or when there is no letter and `fa`.
-Qt::LayoutDirection pdfTextDirectionOf(const QString& text, bool fa);
+Qt::LayoutDirection pdfFirstStrongDirection(const QString& text, bool fa);
 // An opaque colour from hex text (alpha dropped), or nothing.
 std::optional<QColor> pdfColorFromHex(const QString& text);
 

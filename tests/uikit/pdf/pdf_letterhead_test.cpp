@@ -191,9 +191,9 @@ TEST(PdfLetterheadTextTest, DirectionsAndColours) {
   EXPECT_EQ(firstStrongIsRtl(QStringLiteral("12 تهران")), true);
   EXPECT_EQ(firstStrongIsRtl(QStringLiteral("Dr. رضایی")), false);
   EXPECT_EQ(firstStrongIsRtl(QStringLiteral("12-34")), std::nullopt);
-  EXPECT_EQ(pdfTextDirectionOf(QStringLiteral("12-34"), true), Qt::RightToLeft);
-  EXPECT_EQ(pdfTextDirectionOf(QStringLiteral("12-34"), false), Qt::LeftToRight);
-  EXPECT_EQ(pdfTextDirectionOf(QStringLiteral("Clinic"), true), Qt::LeftToRight);
+  EXPECT_EQ(pdfFirstStrongDirection(QStringLiteral("12-34"), true), Qt::RightToLeft);
+  EXPECT_EQ(pdfFirstStrongDirection(QStringLiteral("12-34"), false), Qt::LeftToRight);
+  EXPECT_EQ(pdfFirstStrongDirection(QStringLiteral("Clinic"), true), Qt::LeftToRight);
 
   EXPECT_EQ(pdfColorFromHex(QStringLiteral("#80FF0000")), QColor(255, 0, 0));
   EXPECT_EQ(pdfColorFromHex(QStringLiteral("1e88e5")), QColor(0x1e, 0x88, 0xe5));

@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "data/alerts/alert_center.h"
 #include "data/settings/alert_prefs.h"
 #include "l10n/app_localizations.h"
@@ -30,12 +31,8 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Alerts");
+const QString kAlertCenterPageTag = QStringLiteral("Alerts");
 constexpr int kColumnWidth = 760;
-
-QString say(bool fa, const char16_t* english, const char16_t* persian) {
-  return QString::fromUtf16(fa ? persian : english);
-}
 
 // The kind's icon painted in a small glyph box.
 class KindGlyph : public QWidget {
@@ -165,7 +162,7 @@ void AlertCard::refresh() {
   meta_->setText(alertSeverityLabel(t, severity) + MoneyContext(fa).sep() + AppDate::formatAtFor(alert_.raisedAt, fa));
   action_->setText(alertAction(t, alert_));
   action_->setObjectName(QStringLiteral("alertCard:open:") + alert_.id);
-  dismiss_->setText(say(fa, u"Dismiss", u"نادیده گرفتن"));
+  dismiss_->setText(pick(fa, u"Dismiss", u"نادیده گرفتن"));
   dismiss_->setLabelColor(c.inkMuted);
   dismiss_->setObjectName(QStringLiteral("alertCard:dismiss:") + alert_.id);
 }
@@ -217,8 +214,9 @@ AlertCenterPage::AlertCenterPage(AlertCenterPageDeps deps, QWidget* parent) : QW
   nudgeText_->setTextFormat(Qt::PlainText);
   nudgeText_->setMinimumWidth(1);
   nudgeRow->addWidget(nudgeText_, 1);
-  turnOn_ = new OrvaneButton(OrvaneButton::Variant::text, QString(),
-                             [this] { startDetached(turnOnNotifications(), kTag, QStringLiteral("turn on")); });
+  turnOn_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] {
+    startDetached(turnOnNotifications(), kAlertCenterPageTag, QStringLiteral("turn on"));
+  });
   turnOn_->setObjectName(QStringLiteral("alerts:turnOn"));
   nudgeRow->addWidget(turnOn_, 0, Qt::AlignVCenter);
   nudgeClose_ = new IconButton(
@@ -274,8 +272,8 @@ bool AlertCenterPage::fa() const { return AppDate::isFa(this); }
 
 QString AlertCenterPage::dismissedLabel(int count, bool persian) {
   const AppLocalizations& t = lookupAppLocalizations(QLocale(persian ? QLocale::Persian : QLocale::English));
-  if (count == 1) return say(persian, u"1 dismissed", u"۱ مورد نادیده‌گرفته");
-  return t.number(count) + say(persian, u" dismissed", u" مورد نادیده‌گرفته");
+  if (count == 1) return pick(persian, u"1 dismissed", u"۱ مورد نادیده‌گرفته");
+  return t.number(count) + pick(persian, u" dismissed", u" مورد نادیده‌گرفته");
 }
 
 bool AlertCenterPage::nudgeShown() const { return !nudge_->isHidden(); }
@@ -304,7 +302,8 @@ void AlertCenterPage::showEvent(QShowEvent* event) {
   if (opened_) return;
   opened_ = true;
   // After the first frame: what the member saw is what gets marked read.
-  QTimer::singleShot(0, this, [this] { startDetached(openedOnce(), kTag, QStringLiteral("alerts opened")); });
+  QTimer::singleShot(0, this,
+                     [this] { startDetached(openedOnce(), kAlertCenterPageTag, QStringLiteral("alerts opened")); });
 }
 
 QCoro::Task<> AlertCenterPage::openedOnce() {
@@ -340,13 +339,14 @@ QCoro::Task<> AlertCenterPage::turnOnNotifications() {
   const bool persian = fa();
   switch (outcome) {
     case NotifyPermission::granted:
-      showAppNotice(this, say(persian, u"Notifications are on for this device.",
-                              u"اعلان‌ها روی این دستگاه روشن شد."));
+      showAppNotice(this, pick(persian, u"Notifications are on for this device.",
+                               u"اعلان‌ها روی این دستگاه روشن شد."));
       break;
     case NotifyPermission::blocked:
       showAppNotice(
           this,
-          say(persian,
+          pick(
+              persian,
               u"Notifications for Qiv are turned off in this device's settings. Allow them there, "
               u"then turn this on again.",
               u"اعلان‌های Qiv در تنظیمات این دستگاه خاموش است. آنجا اجازه بدهید و بعد دوباره این را "
@@ -355,7 +355,8 @@ QCoro::Task<> AlertCenterPage::turnOnNotifications() {
     case NotifyPermission::unavailable:
       showAppNotice(
           this,
-          say(persian,
+          pick(
+              persian,
               u"System notifications are not available on this device. Alerts still reach "
               u"the bell.",
               u"اعلان سیستم روی این دستگاه در دسترس نیست. هشدارها همچنان روی زنگوله می‌آیند."));
@@ -374,15 +375,16 @@ void AlertCenterPage::open(const Alert& alert) {
     deps_.open(route);
     return;
   }
-  if (Router* router = RouterView::of(this)) startDetached(router->push(route), kTag, QStringLiteral("open alert"));
+  if (Router* router = RouterView::of(this))
+    startDetached(router->push(route), kAlertCenterPageTag, QStringLiteral("open alert"));
 }
 
 void AlertCenterPage::dismiss(const Alert& alert) {
-  if (deps_.center) startDetached(deps_.center->dismiss(alert.id), kTag, QStringLiteral("dismiss"));
+  if (deps_.center) startDetached(deps_.center->dismiss(alert.id), kAlertCenterPageTag, QStringLiteral("dismiss"));
 }
 
 void AlertCenterPage::putBack(const QString& id) {
-  if (deps_.center) startDetached(deps_.center->undismiss(id), kTag, QStringLiteral("put back"));
+  if (deps_.center) startDetached(deps_.center->undismiss(id), kAlertCenterPageTag, QStringLiteral("put back"));
 }
 
 QWidget* AlertCenterPage::makeDismissedRow(const Alert& alert) {
@@ -408,15 +410,15 @@ QWidget* AlertCenterPage::makeDismissedRow(const Alert& alert) {
 
 void AlertCenterPage::relabel() {
   const bool persian = fa();
-  title_->setText(say(persian, u"Alerts", u"هشدارها"));
-  recheckButton_->setToolTip(say(persian, u"Check again", u"بررسی دوباره"));
-  nudgeText_->setText(say(persian,
-                          u"Get a notification when something needs attention, while Qiv is open on this device.",
-                          u"وقتی چیزی نیاز به رسیدگی دارد اعلان بگیرید، تا وقتی Qiv روی این دستگاه باز است."));
-  turnOn_->setText(say(persian, u"Turn on", u"روشن کردن"));
-  nudgeClose_->setToolTip(say(persian, u"Dismiss", u"نادیده گرفتن"));
-  empty_->setTitle(say(persian, u"Nothing needs attention", u"چیزی نیاز به رسیدگی ندارد"));
-  empty_->setMessage(say(
+  title_->setText(pick(persian, u"Alerts", u"هشدارها"));
+  recheckButton_->setToolTip(pick(persian, u"Check again", u"بررسی دوباره"));
+  nudgeText_->setText(pick(persian,
+                           u"Get a notification when something needs attention, while Qiv is open on this device.",
+                           u"وقتی چیزی نیاز به رسیدگی دارد اعلان بگیرید، تا وقتی Qiv روی این دستگاه باز است."));
+  turnOn_->setText(pick(persian, u"Turn on", u"روشن کردن"));
+  nudgeClose_->setToolTip(pick(persian, u"Dismiss", u"نادیده گرفتن"));
+  empty_->setTitle(pick(persian, u"Nothing needs attention", u"چیزی نیاز به رسیدگی ندارد"));
+  empty_->setMessage(pick(
       persian, u"Low stock, a cancelled appointment or an urgent patient will show up here.",
       u"کمبود موجودی، نوبت لغوشده یا بیمار فوری اینجا نشان داده می‌شود."));
   render();
@@ -468,7 +470,7 @@ void AlertCenterPage::render() {
       title->setText(alertTitle(t, alert));
     }
     if (auto* back = row->findChild<OrvaneButton*>(QStringLiteral("alerts:putBack:") + alert.id))
-      back->setText(say(persian, u"Put back", u"برگرداندن"));
+      back->setText(pick(persian, u"Put back", u"برگرداندن"));
     if (dismissedLayout_->indexOf(row) != i) {
       dismissedLayout_->removeWidget(row);
       dismissedLayout_->insertWidget(i, row);

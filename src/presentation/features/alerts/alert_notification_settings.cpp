@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
 #include "data/access/access.h"
 #include "domain/alerts/alert_notify.h"
 #include "l10n/app_localizations.h"
@@ -21,11 +22,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Alerts");
-
-QString say(bool fa, const char16_t* english, const char16_t* persian) {
-  return QString::fromUtf16(fa ? persian : english);
-}
+const QString kAlertNotificationSettingsTag = QStringLiteral("Alerts");
 
 }  // namespace
 
@@ -45,8 +42,9 @@ AlertNotificationSettings::AlertNotificationSettings(AlertPrefs& prefs, Notifica
   masterRow->addWidget(new ThemedIcon(AppIconKind::notifications, 20, &OrvaneColors::inkSoft, this));
   master_ = new QCheckBox(this);
   master_->setObjectName(QStringLiteral("alertNotify:master"));
-  connect(master_, &QCheckBox::clicked, this,
-          [this](bool on) { startDetached(setEnabled(on), kTag, QStringLiteral("notify switch")); });
+  connect(master_, &QCheckBox::clicked, this, [this](bool on) {
+    startDetached(setEnabled(on), kAlertNotificationSettingsTag, QStringLiteral("notify switch"));
+  });
   masterRow->addWidget(master_, 1);
   column->addLayout(masterRow);
 
@@ -68,11 +66,11 @@ AlertNotificationSettings::AlertNotificationSettings(AlertPrefs& prefs, Notifica
 
   enabled_ = prefs_.notificationsEnabled();
   if (service_.ready()) {
-    if (enabled_) startDetached(recheck(), kTag, QStringLiteral("notify recheck"));
+    if (enabled_) startDetached(recheck(), kAlertNotificationSettingsTag, QStringLiteral("notify recheck"));
   } else {
     notice_ = NotifyPermission::unavailable;
     // A switch stored on earlier is turned off: this device cannot notify.
-    if (enabled_) startDetached(recheck(), kTag, QStringLiteral("notify recheck"));
+    if (enabled_) startDetached(recheck(), kAlertNotificationSettingsTag, QStringLiteral("notify recheck"));
     enabled_ = false;
   }
   rebuildKinds();
@@ -169,19 +167,19 @@ void AlertNotificationSettings::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const OrvaneColors c = OrvaneThemeX::mc(this);
   explanation_->setFontAndColor(OrvaneThemeX::font(this, &OrvaneText::body), c.inkMuted);
-  explanation_->setText(say(
+  explanation_->setText(pick(
       fa,
       u"Alerts reach the bell either way. This adds a system notification on this device only, "
       u"and only while Qiv is open here: a closed app sends none.",
       u"هشدارها در هر حال روی زنگوله می‌آیند. این گزینه اعلان سیستم را اضافه می‌کند، فقط روی "
       u"همین دستگاه و فقط تا وقتی Qiv اینجا باز است؛ برنامهٔ بسته اعلانی نمی‌فرستد."));
-  master_->setText(say(fa, u"Notify me on this device", u"اعلان روی این دستگاه"));
+  master_->setText(pick(fa, u"Notify me on this device", u"اعلان روی این دستگاه"));
   master_->setChecked(enabled_);
   master_->setEnabled(notice_ != NotifyPermission::unavailable && !busy_);
   problem_->setVisible(notice_.has_value());
   if (notice_ == NotifyPermission::blocked) {
     problem_->setFontAndColor(OrvaneThemeX::font(this, &OrvaneText::small), c.dangerDeep);
-    problem_->setText(say(
+    problem_->setText(pick(
         fa,
         u"Notifications for Qiv are turned off in this device's settings. Allow them there, then "
         u"turn this on again.",
@@ -189,11 +187,11 @@ void AlertNotificationSettings::render() {
         u"کنید."));
   } else if (notice_ == NotifyPermission::unavailable) {
     problem_->setFontAndColor(OrvaneThemeX::font(this, &OrvaneText::small), c.inkMuted);
-    problem_->setText(say(
+    problem_->setText(pick(
         fa, u"System notifications are not available on this device. Alerts still reach the bell.",
         u"اعلان سیستم روی این دستگاه در دسترس نیست. هشدارها همچنان روی زنگوله می‌آیند."));
   }
-  heading_->setText(say(fa, u"Notify me about", u"اعلان برای این موارد"));
+  heading_->setText(pick(fa, u"Notify me about", u"اعلان برای این موارد"));
   heading_->setVisible(enabled_);
   kindsHost_->setVisible(enabled_);
   for (auto it = kinds_.cbegin(); it != kinds_.cend(); ++it) it.value()->setText(alertKindName(t, it.key()));

@@ -17,10 +17,6 @@ namespace qiv {
 
 namespace {
 
-QString say(bool fa, const char16_t* english, const char16_t* persian) {
-  return QString::fromUtf16(fa ? persian : english);
-}
-
 const Json& argOf(const Alert& a, const char* key) {
   static const Json none;
   return a.args.is_object() && a.args.contains(key) ? a.args[key] : none;
@@ -51,7 +47,7 @@ bool blank(const Alert& a) { return trimmedLabel(a).isEmpty(); }
 // The alert's subject between isolates; empty for a blank label.
 QString nameOf(const Alert& a) { return isolatedText(trimmedLabel(a)); }
 QString itemName(bool fa, const Alert& a) {
-  return blank(a) ? say(fa, u"Unnamed item", u"قلم بی‌نام") : trimmedLabel(a);
+  return blank(a) ? pick(fa, u"Unnamed item", u"قلم بی‌نام") : trimmedLabel(a);
 }
 
 QString sepOf(bool fa) { return MoneyContext(fa).sep(); }
@@ -80,8 +76,8 @@ QString lowStockTitle(bool fa, const Alert& a) {
   const Json& q = argOf(a, "quantity");
   const bool out = q.is_number() && q.get<double>() <= 0;
   const QString name = isolatedText(itemName(fa, a));
-  if (out) return name + say(fa, u" is out of stock", u" تمام شده است");
-  return name + say(fa, u" is running low", u" رو به اتمام است");
+  if (out) return name + pick(fa, u" is out of stock", u" تمام شده است");
+  return name + pick(fa, u" is running low", u" رو به اتمام است");
 }
 
 QString lowStockBody(const AppLocalizations& t, const Alert& a) {
@@ -117,7 +113,7 @@ QString urgentRequestBody(bool fa, const Alert& a) {
   }
   if (blank(a)) {
     if (!detail.isEmpty()) return detailIsReason ? isolatedText(detail) : detail;
-    return say(fa, u"Someone is waiting on the list", u"کسی در فهرست انتظار است");
+    return pick(fa, u"Someone is waiting on the list", u"کسی در فهرست انتظار است");
   }
   if (detail.isEmpty()) return trimmedLabel(a);
   return nameOf(a) + sepOf(fa) + (detailIsReason ? isolatedText(detail) : detail);
@@ -182,15 +178,16 @@ QString unconfirmedTitle(const AppLocalizations& t, const Alert& a) {
     return fa ? QStringLiteral("نوبت‌های ") + named + QStringLiteral(" تأیید نشده")
               : named + QStringLiteral(" is not confirmed");
   }
-  return say(fa, u"Tomorrow is not confirmed", u"نوبت‌های فردا تأیید نشده");
+  return pick(fa, u"Tomorrow is not confirmed", u"نوبت‌های فردا تأیید نشده");
 }
 
 QString unconfirmedBody(const AppLocalizations& t, const Alert& a) {
   const bool fa = t.isPersian();
   const qint64 n = countOf(argOf(a, "count"));
   if (const auto day = unconfirmedLaterDay(a)) return t.alertUnconfirmedBodyOn(n, AppDate::formatFor(*day, fa));
-  if (n == 1) return say(fa, u"1 appointment tomorrow has not been confirmed", u"۱ نوبت فردا هنوز تأیید نشده است");
-  return numberOf(t, n) + say(fa, u" appointments tomorrow have not been confirmed", u" نوبت فردا هنوز تأیید نشده است");
+  if (n == 1) return pick(fa, u"1 appointment tomorrow has not been confirmed", u"۱ نوبت فردا هنوز تأیید نشده است");
+  return numberOf(t, n) +
+         pick(fa, u" appointments tomorrow have not been confirmed", u" نوبت فردا هنوز تأیید نشده است");
 }
 
 QString medicalBody(bool fa, const Alert& a) {
@@ -225,7 +222,7 @@ QString overdueBody(const AppLocalizations& t, const Alert& a) {
 QString interviewUrgentBody(const AppLocalizations& t, const Alert& a) {
   const bool fa = t.isPersian();
   const UrgencyTier tier = fromCode<UrgencyTier>(textOf(argOf(a, "tier")));
-  const QString tell = say(fa, u". Tell the dentist now.", u". همین حالا به دکتر بگویید.");
+  const QString tell = pick(fa, u". Tell the dentist now.", u". همین حالا به دکتر بگویید.");
   if (const auto reason = UrgencyReason::fromScalars(a.args, tier)) {
     const QString why = isolatedText(urgencyReasonText(t, *reason));
     if (!blank(a)) return nameOf(a) + QStringLiteral(" — ") + why + tell;
@@ -237,8 +234,8 @@ QString interviewUrgentBody(const AppLocalizations& t, const Alert& a) {
              QStringLiteral(" آن را روشن کرد. همین حالا به دکتر بگویید.");
     return nameOf(a) + QStringLiteral("'s answers raised it. Tell the dentist now.");
   }
-  return say(fa, u"The patient's answers raised it. Tell the dentist now.",
-             u"جواب‌های بیمار آن را روشن کرد. همین حالا به دکتر بگویید.");
+  return pick(fa, u"The patient's answers raised it. Tell the dentist now.",
+              u"جواب‌های بیمار آن را روشن کرد. همین حالا به دکتر بگویید.");
 }
 
 QString interviewProblemBody(const AppLocalizations& t, const Alert& a) {
@@ -246,7 +243,7 @@ QString interviewProblemBody(const AppLocalizations& t, const Alert& a) {
   const auto code = textOf(argOf(a, "category"));
   const QString c = problemCategoryLabel(t, fromCode<ProblemCategory>(code));
   if (blank(a)) return c;
-  return nameOf(a) + QStringLiteral(": ") + c + say(fa, u". Go and help them.", u". به کمکش بروید.");
+  return nameOf(a) + QStringLiteral(": ") + c + pick(fa, u". Go and help them.", u". به کمکش بروید.");
 }
 
 QString supportBody(const Alert& a) {
@@ -263,39 +260,40 @@ QString alertTitle(const AppLocalizations& t, const Alert& a) {
   const bool fa = t.isPersian();
   switch (a.kind) {
     case AlertKind::lowStock: return lowStockTitle(fa, a);
-    case AlertKind::appointmentCancelled: return say(fa, u"Appointment cancelled", u"نوبت لغو شد");
-    case AlertKind::urgentRequest: return say(fa, u"Urgent patient waiting", u"بیمار فوری در انتظار");
+    case AlertKind::appointmentCancelled: return pick(fa, u"Appointment cancelled", u"نوبت لغو شد");
+    case AlertKind::urgentRequest: return pick(fa, u"Urgent patient waiting", u"بیمار فوری در انتظار");
     case AlertKind::labCaseLate:
-      return labCaseOverdue(a) ? say(fa, u"Lab case is overdue", u"کار لابراتوار دیر کرده است")
-                               : say(fa, u"Lab case will be late", u"کار لابراتوار دیر می‌رسد");
+      return labCaseOverdue(a) ? pick(fa, u"Lab case is overdue", u"کار لابراتوار دیر کرده است")
+                               : pick(fa, u"Lab case will be late", u"کار لابراتوار دیر می‌رسد");
     case AlertKind::unconfirmedTomorrow: return unconfirmedTitle(t, a);
-    case AlertKind::medicalAlertToday: return say(fa, u"Medical alert today", u"هشدار پزشکی امروز");
-    case AlertKind::overdueBalance: return say(fa, u"Balance overdue", u"بدهی معوق");
+    case AlertKind::medicalAlertToday: return pick(fa, u"Medical alert today", u"هشدار پزشکی امروز");
+    case AlertKind::overdueBalance: return pick(fa, u"Balance overdue", u"بدهی معوق");
     case AlertKind::interviewUrgent:
       return textOf(argOf(a, "tier")) == QStringLiteral("emergency")
-                 ? say(fa, u"Pre-visit interview: emergency", u"مصاحبهٔ پیش از ویزیت: اورژانس")
-                 : say(fa, u"Pre-visit interview: must be seen today", u"مصاحبهٔ پیش از ویزیت: همین امروز دیده شود");
+                 ? pick(fa, u"Pre-visit interview: emergency", u"مصاحبهٔ پیش از ویزیت: اورژانس")
+                 : pick(fa, u"Pre-visit interview: must be seen today", u"مصاحبهٔ پیش از ویزیت: همین امروز دیده شود");
     case AlertKind::interviewProblem:
-      return say(fa, u"Pre-visit form: the patient reported a problem", u"فرم پیش از ویزیت: بیمار مشکلی گزارش داد");
+      return pick(fa, u"Pre-visit form: the patient reported a problem", u"فرم پیش از ویزیت: بیمار مشکلی گزارش داد");
     case AlertKind::orphanedRxDrafts: {
       const qint64 n = countOf(argOf(a, "count"));
       if (n == 1)
-        return say(
+        return pick(
             fa, u"1 unsigned prescription was left by staff whose access was turned off",
             u"۱ نسخهٔ امضانشده از کارمندی مانده که دسترسی‌اش قطع شده است");
       return numberOf(t, n) +
-             say(fa, u" unsigned prescriptions were left by staff whose access was turned off",
+             pick(
+                 fa, u" unsigned prescriptions were left by staff whose access was turned off",
                  u" نسخهٔ امضانشده از کارمندانی مانده که دسترسی‌شان قطع شده است");
     }
     case AlertKind::followUpsOverdue: {
       const qint64 n = countOf(argOf(a, "count"));
-      if (n == 1) return say(fa, u"1 follow-up is overdue", u"یک پیگیری عقب افتاده است");
-      return numberOf(t, n) + say(fa, u" follow-ups are overdue", u" پیگیری عقب افتاده است");
+      if (n == 1) return pick(fa, u"1 follow-up is overdue", u"یک پیگیری عقب افتاده است");
+      return numberOf(t, n) + pick(fa, u" follow-ups are overdue", u" پیگیری عقب افتاده است");
     }
     case AlertKind::followUpProblem:
-      if (blank(a)) return say(fa, u"A patient has a problem after treatment", u"بیماری بعد از درمان مشکل دارد");
-      return nameOf(a) + say(fa, u" has a problem after treatment", u" بعد از درمان مشکل دارد");
-    case AlertKind::supportReply: return say(fa, u"Qiv support replied", u"پشتیبانی Qiv پاسخ داد");
+      if (blank(a)) return pick(fa, u"A patient has a problem after treatment", u"بیماری بعد از درمان مشکل دارد");
+      return nameOf(a) + pick(fa, u" has a problem after treatment", u" بعد از درمان مشکل دارد");
+    case AlertKind::supportReply: return pick(fa, u"Qiv support replied", u"پشتیبانی Qiv پاسخ داد");
   }
   return alertKindName(t, a.kind);
 }
@@ -313,14 +311,14 @@ QString alertBody(const AppLocalizations& t, const Alert& a) {
     case AlertKind::interviewUrgent: return interviewUrgentBody(t, a);
     case AlertKind::interviewProblem: return interviewProblemBody(t, a);
     case AlertKind::orphanedRxDrafts:
-      return say(fa, u"Review each one, then sign or delete it.", u"هر کدام را بررسی کنید و بعد امضا یا حذفش کنید.");
+      return pick(fa, u"Review each one, then sign or delete it.", u"هر کدام را بررسی کنید و بعد امضا یا حذفش کنید.");
     case AlertKind::followUpsOverdue:
-      return say(
+      return pick(
           fa, u"Patients waiting for a call. Open the list and work through them.",
           u"بیمارانی منتظر تماس شما هستند. فهرست را باز کنید و یکی‌یکی پیش بروید.");
     case AlertKind::followUpProblem:
-      return say(fa, u"Call them back and let the treating doctor know.",
-                 u"با بیمار تماس بگیرید و درمانگرش را خبر کنید.");
+      return pick(fa, u"Call them back and let the treating doctor know.",
+                  u"با بیمار تماس بگیرید و درمانگرش را خبر کنید.");
     case AlertKind::supportReply: return supportBody(a);
   }
   return {};
@@ -329,29 +327,29 @@ QString alertBody(const AppLocalizations& t, const Alert& a) {
 QString alertAction(const AppLocalizations& t, const Alert& a) {
   const bool fa = t.isPersian();
   switch (a.kind) {
-    case AlertKind::lowStock: return say(fa, u"Order", u"سفارش");
-    case AlertKind::appointmentCancelled: return say(fa, u"Fill slot", u"پر کردن");
-    case AlertKind::urgentRequest: return say(fa, u"Book", u"ثبت نوبت");
+    case AlertKind::lowStock: return pick(fa, u"Order", u"سفارش");
+    case AlertKind::appointmentCancelled: return pick(fa, u"Fill slot", u"پر کردن");
+    case AlertKind::urgentRequest: return pick(fa, u"Book", u"ثبت نوبت");
     case AlertKind::labCaseLate:
-    case AlertKind::overdueBalance: return say(fa, u"Chase", u"پیگیری");
+    case AlertKind::overdueBalance: return pick(fa, u"Chase", u"پیگیری");
     case AlertKind::unconfirmedTomorrow:
     case AlertKind::followUpsOverdue:
-    case AlertKind::followUpProblem: return say(fa, u"Call", u"تماس");
+    case AlertKind::followUpProblem: return pick(fa, u"Call", u"تماس");
     case AlertKind::medicalAlertToday:
     case AlertKind::interviewUrgent:
     case AlertKind::interviewProblem:
-    case AlertKind::orphanedRxDrafts: return say(fa, u"Review", u"بررسی");
-    case AlertKind::supportReply: return say(fa, u"Read", u"خواندن");
+    case AlertKind::orphanedRxDrafts: return pick(fa, u"Review", u"بررسی");
+    case AlertKind::supportReply: return pick(fa, u"Read", u"خواندن");
   }
-  return say(fa, u"Open", u"باز کردن");
+  return pick(fa, u"Open", u"باز کردن");
 }
 
 QString alertSeverityLabel(const AppLocalizations& t, AlertSeverity severity) {
   const bool fa = t.isPersian();
   switch (severity) {
-    case AlertSeverity::info: return say(fa, u"Good to know", u"برای اطلاع");
-    case AlertSeverity::attention: return say(fa, u"Needs attention", u"نیاز به رسیدگی");
-    case AlertSeverity::urgent: return say(fa, u"Urgent", u"فوری");
+    case AlertSeverity::info: return pick(fa, u"Good to know", u"برای اطلاع");
+    case AlertSeverity::attention: return pick(fa, u"Needs attention", u"نیاز به رسیدگی");
+    case AlertSeverity::urgent: return pick(fa, u"Urgent", u"فوری");
   }
   return {};
 }
@@ -359,24 +357,24 @@ QString alertSeverityLabel(const AppLocalizations& t, AlertSeverity severity) {
 QString alertKindName(const AppLocalizations& t, AlertKind kind) {
   const bool fa = t.isPersian();
   switch (kind) {
-    case AlertKind::lowStock: return say(fa, u"Low stock", u"موجودی کم");
-    case AlertKind::appointmentCancelled: return say(fa, u"Cancelled appointment", u"نوبت لغوشده");
-    case AlertKind::urgentRequest: return say(fa, u"Urgent patient", u"بیمار فوری");
-    case AlertKind::labCaseLate: return say(fa, u"Lab case late", u"تأخیر کار لابراتوار");
+    case AlertKind::lowStock: return pick(fa, u"Low stock", u"موجودی کم");
+    case AlertKind::appointmentCancelled: return pick(fa, u"Cancelled appointment", u"نوبت لغوشده");
+    case AlertKind::urgentRequest: return pick(fa, u"Urgent patient", u"بیمار فوری");
+    case AlertKind::labCaseLate: return pick(fa, u"Lab case late", u"تأخیر کار لابراتوار");
     case AlertKind::unconfirmedTomorrow:
-      return say(fa, u"Unconfirmed next working day", u"تأییدنشده‌های روز کاری بعد");
-    case AlertKind::medicalAlertToday: return say(fa, u"Medical alert today", u"هشدار پزشکی امروز");
-    case AlertKind::overdueBalance: return say(fa, u"Overdue balance", u"بدهی معوق");
-    case AlertKind::interviewUrgent: return say(fa, u"Urgent pre-visit interview", u"مصاحبهٔ فوری پیش از ویزیت");
-    case AlertKind::interviewProblem: return say(fa, u"Problem with the pre-visit form", u"مشکل در فرم پیش از ویزیت");
+      return pick(fa, u"Unconfirmed next working day", u"تأییدنشده‌های روز کاری بعد");
+    case AlertKind::medicalAlertToday: return pick(fa, u"Medical alert today", u"هشدار پزشکی امروز");
+    case AlertKind::overdueBalance: return pick(fa, u"Overdue balance", u"بدهی معوق");
+    case AlertKind::interviewUrgent: return pick(fa, u"Urgent pre-visit interview", u"مصاحبهٔ فوری پیش از ویزیت");
+    case AlertKind::interviewProblem: return pick(fa, u"Problem with the pre-visit form", u"مشکل در فرم پیش از ویزیت");
     case AlertKind::orphanedRxDrafts:
-      return say(fa, u"Unsigned prescriptions from former staff",
-                 u"نسخه‌های امضانشدهٔ کارکنان سابق");
+      return pick(fa, u"Unsigned prescriptions from former staff",
+                  u"نسخه‌های امضانشدهٔ کارکنان سابق");
     case AlertKind::followUpsOverdue:
-      return say(fa, u"Overdue follow-ups", u"پیگیری‌های عقب‌افتاده");
-    case AlertKind::followUpProblem: return say(fa, u"A problem after treatment", u"مشکل بعد از درمان");
+      return pick(fa, u"Overdue follow-ups", u"پیگیری‌های عقب‌افتاده");
+    case AlertKind::followUpProblem: return pick(fa, u"A problem after treatment", u"مشکل بعد از درمان");
     case AlertKind::supportReply:
-      return say(fa, u"Replies from Qiv support", u"پاسخ‌های پشتیبانی Qiv");
+      return pick(fa, u"Replies from Qiv support", u"پاسخ‌های پشتیبانی Qiv");
   }
   return {};
 }
@@ -385,8 +383,8 @@ QString alertNotificationBody(const AppLocalizations& t, const QList<Alert>& ale
   if (alerts.isEmpty()) return {};
   if (alerts.size() == 1 && !alerts.front().spec().personal) return alertTitle(t, alerts.front());
   const bool fa = t.isPersian();
-  if (alerts.size() == 1) return say(fa, u"1 new alert", u"۱ هشدار جدید");
-  return numberOf(t, alerts.size()) + say(fa, u" new alerts", u" هشدار جدید");
+  if (alerts.size() == 1) return pick(fa, u"1 new alert", u"۱ هشدار جدید");
+  return numberOf(t, alerts.size()) + pick(fa, u" new alerts", u" هشدار جدید");
 }
 
 AlertTone alertTone(const OrvaneColors& c, AlertSeverity severity) {

@@ -13,7 +13,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("AppLock");
+const QString kAppLockGateTag = QStringLiteral("AppLock");
 
 bool isSignOfLife(QEvent::Type type) {
   switch (type) {
@@ -56,7 +56,7 @@ AppLockGate::AppLockGate(QWidget* child, AppLockGateOptions options, QWidget* pa
     }
   });
   showLocked(service->locked());
-  startDetached(service->start(), kTag, QStringLiteral("start"));
+  startDetached(service->start(), kAppLockGateTag, QStringLiteral("start"));
 }
 
 AppLockGate::~AppLockGate() {

@@ -22,7 +22,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("AppLock");
+const QString kAppLockScreenTag = QStringLiteral("AppLock");
 
 }  // namespace
 
@@ -130,7 +130,7 @@ void AppLockScreen::unlockNow() {
           });
         }
       }(QPointer<AppLockScreen>(this), &service_, pinText_->text()),
-      kTag, QStringLiteral("unlock"));
+      kAppLockScreenTag, QStringLiteral("unlock"));
 }
 
 void AppLockScreen::forgotNow() {
@@ -139,7 +139,7 @@ void AppLockScreen::forgotNow() {
   State busy = state_;
   busy.busy = true;
   setState(busy);
-  startDetached(service_.signOut(), kTag, QStringLiteral("sign-out for a forgotten PIN"));
+  startDetached(service_.signOut(), kAppLockScreenTag, QStringLiteral("sign-out for a forgotten PIN"));
 }
 
 }  // namespace qiv

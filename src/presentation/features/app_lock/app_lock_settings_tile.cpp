@@ -2,6 +2,7 @@
 
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/text_helpers.h"
 #include "data/app_lock/app_lock_service.h"
 #include "presentation/features/app_lock/pin_dialog.h"
 #include "uikit/components/orvane_button.h"
@@ -17,11 +18,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("AppLock");
-
-QString pick(bool fa, const char16_t* english, const char16_t* persian) {
-  return QString::fromUtf16(fa ? persian : english);
-}
+const QString kAppLockSettingsTileTag = QStringLiteral("AppLock");
 
 }  // namespace
 
@@ -64,7 +61,8 @@ AppLockSettingsTile::AppLockSettingsTile(AppLockService* service, bool fa, QWidg
   // The switch shows the lock's state only; a click asks for the PIN first.
   connect(switch_, &QCheckBox::clicked, this, [this](bool on) {
     switch_->setChecked(service_ && service_->enabled());
-    startDetached(on ? turnOn() : turnOff(), kTag, on ? QStringLiteral("turn on") : QStringLiteral("turn off"));
+    startDetached(on ? turnOn() : turnOff(), kAppLockSettingsTileTag,
+                  on ? QStringLiteral("turn on") : QStringLiteral("turn off"));
   });
 
   auto* minutesRow = new QHBoxLayout;
@@ -85,8 +83,9 @@ AppLockSettingsTile::AppLockSettingsTile(AppLockService* service, bool fa, QWidg
     if (service_) service_->setMinutes(minutes_->itemData(index).toInt());
   });
 
-  change_ = new SecondaryButton(pick(fa, u"Change PIN", u"تغییر پین"),
-                                [this] { startDetached(changePin(), kTag, QStringLiteral("change the PIN")); });
+  change_ = new SecondaryButton(pick(fa, u"Change PIN", u"تغییر پین"), [this] {
+    startDetached(changePin(), kAppLockSettingsTileTag, QStringLiteral("change the PIN"));
+  });
   change_->setObjectName(QStringLiteral("appLock:change"));
   column->addWidget(change_, 0, Qt::AlignLeading);
 

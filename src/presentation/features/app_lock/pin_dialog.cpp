@@ -4,6 +4,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/text_helpers.h"
 #include "data/app_lock/app_lock_service.h"
 #include "presentation/features/app_lock/pin_field.h"
 #include "uikit/components/dialog_look.h"
@@ -21,10 +22,6 @@
 namespace qiv {
 
 namespace {
-
-QString pick(bool fa, const char16_t* english, const char16_t* persian) {
-  return QString::fromUtf16(fa ? persian : english);
-}
 
 QString localNumber(bool fa, int n) { return fa ? faDigits(QString::number(n)) : QString::number(n); }
 

@@ -37,8 +37,6 @@ namespace qiv {
 
 namespace {
 
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 QString kindLabel(bool fa, AuditKind kind) {
   switch (kind) {
     case AuditKind::patients: return pick(fa, u"Patients", u"بیماران");

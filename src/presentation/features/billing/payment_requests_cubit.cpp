@@ -25,7 +25,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("PaymentRequests");
+const QString kPaymentRequestsCubitTag = QStringLiteral("PaymentRequests");
 
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -90,7 +90,7 @@ QCoro::Task<> PaymentRequestsCubit::load() {
     publish(next);
     co_await refresh();
   } catch (const std::exception& e) {
-    if (self) AppLogger::failure(kTag, QStringLiteral("load failed"), e);
+    if (self) AppLogger::failure(kPaymentRequestsCubitTag, QStringLiteral("load failed"), e);
   }
   if (!self || closed_) co_return;
   next = state_;
@@ -107,7 +107,7 @@ QCoro::Task<> PaymentRequestsCubit::load() {
       publish(s);
     });
     connect(watch, &ValueWatchBase::failed, this,
-            [](std::exception_ptr) { AppLogger::info(kTag, QStringLiteral("watch failed")); });
+            [](std::exception_ptr) { AppLogger::info(kPaymentRequestsCubitTag, QStringLiteral("watch failed")); });
   }
   if (!ledgerWatch_) {
     ledgerWatch_ = deps_.ledger->watchLedgerForPatient(patientId_);
@@ -118,8 +118,9 @@ QCoro::Task<> PaymentRequestsCubit::load() {
       s.ledger = *watch->value();
       publish(s);
     });
-    connect(watch, &ValueWatchBase::failed, this,
-            [](std::exception_ptr) { AppLogger::info(kTag, QStringLiteral("ledger watch failed")); });
+    connect(watch, &ValueWatchBase::failed, this, [](std::exception_ptr) {
+      AppLogger::info(kPaymentRequestsCubitTag, QStringLiteral("ledger watch failed"));
+    });
   }
 }
 
@@ -308,7 +309,7 @@ QCoro::Task<RequestPrefill> PaymentRequestsCubit::newRequestPrefill() {
     try {
       claims = co_await deps_.claims(patientId_);
     } catch (const std::exception& e) {
-      AppLogger::info(kTag, QStringLiteral("claims unreadable for prefill: ") + e.what());
+      AppLogger::info(kPaymentRequestsCubitTag, QStringLiteral("claims unreadable for prefill: ") + e.what());
     }
   }
   if (!self) co_return RequestPrefill{};
@@ -347,7 +348,7 @@ QCoro::Task<> PaymentRequestsCubit::logMessage(bool sms, QString subject, QStrin
   try {
     co_await deps_.log->log(entry);
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("communication log write failed: ") + e.what());
+    AppLogger::info(kPaymentRequestsCubitTag, QStringLiteral("communication log write failed: ") + e.what());
   }
 }
 

@@ -46,9 +46,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("PaymentRequestsPage");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kPaymentRequestsPageTag = QStringLiteral("PaymentRequestsPage");
 
 Money magnitude(Money m) { return m.isNegative() ? -m : m; }
 
@@ -238,7 +236,7 @@ QCoro::Task<std::optional<std::pair<Money, DateTime>>> askReceivedDialog(QWidget
           field->setDayText(AppDate::formatFor(*day, fa));
           field->setError(std::nullopt);
         }(dialog, dateGuard, day, fa),
-        kTag, QStringLiteral("pick the day received"));
+        kPaymentRequestsPageTag, QStringLiteral("pick the day received"));
   });
   auto answer = std::make_shared<std::optional<std::pair<Money, DateTime>>>();
   auto* buttons = new QHBoxLayout;
@@ -434,7 +432,7 @@ PaymentRequestsPage::PaymentRequestsPage(QString patientId, PaymentRequestsPageD
   empty_->setActionIcon(AppIconKind::add);
   empty_->setPageAction(true);
   connect(empty_, &EmptyState::actionTriggered, this,
-          [this] { startDetached(startNewRequest(), kTag, QStringLiteral("a new request")); });
+          [this] { startDetached(startNewRequest(), kPaymentRequestsPageTag, QStringLiteral("a new request")); });
   stack_->addWidget(empty_);
   gridHost_ = new QWidget;
   gridHost_->setMaximumWidth(1760);
@@ -454,10 +452,11 @@ PaymentRequestsPage::PaymentRequestsPage(QString patientId, PaymentRequestsPageD
 
   fab_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
-      [this] { startDetached(startNewRequest(), kTag, QStringLiteral("a new request")); }, AppIconKind::add, this);
+      [this] { startDetached(startNewRequest(), kPaymentRequestsPageTag, QStringLiteral("a new request")); },
+      AppIconKind::add, this);
   fab_->setObjectName(QStringLiteral("requests:new"));
   connect(cubit_.get(), &PaymentRequestsCubit::stateChanged, this, [this] { render(); });
-  startDetached(cubit_->load(), kTag, QStringLiteral("load"));
+  startDetached(cubit_->load(), kPaymentRequestsPageTag, QStringLiteral("load"));
   render();
 }
 
@@ -546,7 +545,8 @@ void PaymentRequestsPage::render() {
       const QString id = r.id;
       connect(card, &PaymentRequestCard::actionChosen, this, [this, id](RequestAction action) {
         for (const PaymentRequest& shown : cubit_->state().requests)
-          if (shown.id == id) startDetached(run(shown, action), kTag, QStringLiteral("a request action"));
+          if (shown.id == id)
+            startDetached(run(shown, action), kPaymentRequestsPageTag, QStringLiteral("a request action"));
       });
     }
     card->setRequest(r, s, isFa, StaffByContext::staffBy(this, r.createdBy), menuOf(r));
@@ -723,7 +723,7 @@ QCoro::Task<> PaymentRequestsPage::run(PaymentRequest request, RequestAction act
               const PrResult undone = co_await self->cubit_->undoReceived(id, RequestPaymentStanding::onLedger);
               if (self) self->report(undone);
             }(self, id),
-            kTag, QStringLiteral("undo a receipt"));
+            kPaymentRequestsPageTag, QStringLiteral("undo a receipt"));
       });
       co_return;
     }
@@ -817,7 +817,7 @@ QCoro::Task<> PaymentRequestsPage::run(PaymentRequest request, RequestAction act
                 self->report(undone, pick(isFa, u"The request is pending again.",
                                           u"درخواست دوباره در انتظار پرداخت است."));
             }(self, id, isFa),
-            kTag, QStringLiteral("reopen a request"));
+            kPaymentRequestsPageTag, QStringLiteral("reopen a request"));
       });
       co_return;
     }
@@ -837,7 +837,7 @@ QCoro::Task<> PaymentRequestsPage::run(PaymentRequest request, RequestAction act
               const PrResult undone = co_await self->cubit_->restore(deleted);
               if (self && !undone.success()) self->report(undone);
             }(self, deleted),
-            kTag, QStringLiteral("restore a request"));
+            kPaymentRequestsPageTag, QStringLiteral("restore a request"));
       });
       co_return;
     }

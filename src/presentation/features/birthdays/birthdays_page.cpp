@@ -27,8 +27,6 @@ namespace {
 
 const QString kTag = QStringLiteral("Birthdays");
 
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 QString count(int n, bool fa) { return (fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English)).toString(n); }
 
 QString birthdayName(const Patient& p) {

@@ -14,7 +14,7 @@
 namespace qiv {
 
 namespace {
-const QString kTag = QStringLiteral("AppointmentFormBloc");
+const QString kAppointmentFormBlocTag = QStringLiteral("AppointmentFormBloc");
 
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -113,7 +113,7 @@ QCoro::Task<std::optional<QString>> AppointmentFormBloc::reminderAddress(QString
   try {
     co_return co_await reminders_.addressFor(*patient);
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("resolving the reminder recipient"), e);
+    AppLogger::failure(kAppointmentFormBlocTag, QStringLiteral("resolving the reminder recipient"), e);
   }
   // The patient's own address on the active channel.
   const std::optional<QString> own = reminders_.channelWord() == u"sms" ? patient->phoneNumber : patient->email;
@@ -145,7 +145,7 @@ QCoro::Task<Appointment> AppointmentFormBloc::persist(SaveAppointment e, Appoint
     co_await reminders_.forAppointment(visit, e.sendReminder, leadDays_ ? leadDays_() : 1, reminders_.channelWord(), to,
                                        name);
   } catch (const std::exception& error) {
-    AppLogger::failure(kTag, QStringLiteral("the reminder of visit %1").arg(visit.id), error);
+    AppLogger::failure(kAppointmentFormBlocTag, QStringLiteral("the reminder of visit %1").arg(visit.id), error);
     if (self) reminderFailed_ = true;
   }
   co_return visit;

@@ -53,10 +53,8 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("AppointmentFormPage");
+const QString kAppointmentFormPageTag = QStringLiteral("AppointmentFormPage");
 constexpr int kChips[] = {15, 30, 45, 60, 90, 120, 180};
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 struct RepeatOption {
   AppointmentFormPage::Repeat value;
@@ -135,7 +133,7 @@ AppointmentFormPage::AppointmentFormPage(AppointmentFormServices services, Appoi
   connect(bloc_, &AppointmentFormBloc::stateChanged, this, &AppointmentFormPage::applyState);
   build();
   startUp();
-  startDetached(bloc_->loadPatients(), kTag, QStringLiteral("load patients"));
+  startDetached(bloc_->loadPatients(), kAppointmentFormPageTag, QStringLiteral("load patients"));
 }
 
 AppointmentFormPage::~AppointmentFormPage() = default;
@@ -279,7 +277,7 @@ void AppointmentFormPage::build() {
   auto* custom = new QPushButton(pick(fa, u"Custom…", u"دلخواه…"), content);
   custom->setObjectName(QStringLiteral("length-custom"));
   connect(custom, &QPushButton::clicked, this,
-          [this] { startDetached(customLengthNow(), kTag, QStringLiteral("custom length")); });
+          [this] { startDetached(customLengthNow(), kAppointmentFormPageTag, QStringLiteral("custom length")); });
   chips->addWidget(custom, chipIndex / 4, chipIndex % 4);
   column->addLayout(chips);
 
@@ -449,8 +447,8 @@ void AppointmentFormPage::startUp() {
   refreshDate();
   fillTypes();
   refreshRepeat();
-  startDetached(loadTypes(), kTag, QStringLiteral("load types"));
-  startDetached(loadProviders(), kTag, QStringLiteral("load providers"));
+  startDetached(loadTypes(), kAppointmentFormPageTag, QStringLiteral("load types"));
+  startDetached(loadProviders(), kAppointmentFormPageTag, QStringLiteral("load providers"));
 }
 
 void AppointmentFormPage::fillChairs(const QString& chair) {
@@ -560,7 +558,7 @@ QCoro::Task<> AppointmentFormPage::loadTypes() {
   try {
     loaded = co_await services_.types();
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("loading the visit types"), e);
+    AppLogger::failure(kAppointmentFormPageTag, QStringLiteral("loading the visit types"), e);
     co_return;
   }
   if (!self || self->closed_) co_return;
@@ -593,7 +591,7 @@ QCoro::Task<> AppointmentFormPage::loadProviders() {
       providerMissing_ = !inactiveProvider_;
     }
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("loading the providers"), e);
+    AppLogger::failure(kAppointmentFormPageTag, QStringLiteral("loading the providers"), e);
     if (!self) co_return;
   }
   const bool known = std::any_of(activeProviders_.begin(), activeProviders_.end(),
@@ -694,7 +692,7 @@ QString AppointmentFormPage::resourceOf(const AppointmentClash& clash) const {
   return {};
 }
 
-void AppointmentFormPage::save() { startDetached(saveNow(), kTag, QStringLiteral("save")); }
+void AppointmentFormPage::save() { startDetached(saveNow(), kAppointmentFormPageTag, QStringLiteral("save")); }
 
 QCoro::Task<> AppointmentFormPage::saveNow() {
   const auto& st = bloc_->state();
@@ -763,7 +761,8 @@ QCoro::Task<> AppointmentFormPage::saveNow() {
 
 void AppointmentFormPage::cancelSeries() {
   if (inputs_.existing && inputs_.existing->seriesId)
-    startDetached(cancelSeriesNow(*inputs_.existing->seriesId), kTag, QStringLiteral("cancel series"));
+    startDetached(cancelSeriesNow(*inputs_.existing->seriesId), kAppointmentFormPageTag,
+                  QStringLiteral("cancel series"));
 }
 
 QCoro::Task<> AppointmentFormPage::cancelSeriesNow(QString seriesId) {
@@ -804,7 +803,9 @@ QCoro::Task<> AppointmentFormPage::cancelSeriesNow(QString seriesId) {
   co_await bloc_->cancelSeries(seriesId);
 }
 
-void AppointmentFormPage::pickDate() { startDetached(pickDateNow(), kTag, QStringLiteral("pick date")); }
+void AppointmentFormPage::pickDate() {
+  startDetached(pickDateNow(), kAppointmentFormPageTag, QStringLiteral("pick date"));
+}
 
 QCoro::Task<> AppointmentFormPage::pickDateNow() {
   QPointer<AppointmentFormPage> self(this);

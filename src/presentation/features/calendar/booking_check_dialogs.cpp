@@ -22,8 +22,6 @@ namespace qiv {
 
 namespace {
 
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 // A question with Cancel and a confirming button; true only when confirmed.
 QCoro::Task<bool> ask(QWidget* context, const QString& name, const QString& title, QWidget* body, const QString& yes) {
   const bool fa = AppDate::isFa(context);

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/text_helpers.h"
 #include "domain/appointments/booking_rules.h"
 #include "uikit/components/dialog_look.h"
 
@@ -18,7 +19,6 @@
 namespace qiv {
 
 namespace {
-QString say(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 QDate dayOf(const DateTime& t) { return QDate(t.year(), t.month(), t.day()); }
 DateTime midnight(const QDate& d) { return DateTime::local(d.year(), d.month(), d.day()); }
 }  // namespace
@@ -32,7 +32,7 @@ JalaliBookingDateDialog::JalaliBookingDateDialog(const QDate& initial, const QDa
     setLayoutDirection(parent->layoutDirection());
   }
   const bool fa = AppDate::isFa(this);
-  setWindowTitle(say(fa, u"Pick a date", u"انتخاب تاریخ"));
+  setWindowTitle(qiv::pick(fa, u"Pick a date", u"انتخاب تاریخ"));
   applyDialogLook(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 16, 20, 12);
@@ -62,11 +62,11 @@ JalaliBookingDateDialog::JalaliBookingDateDialog(const QDate& initial, const QDa
   scroll->setMinimumHeight(360);
   column->addWidget(scroll, 1);
   auto* actions = new QHBoxLayout();
-  today_ = new QPushButton(say(fa, u"Today", u"امروز"), this);
+  today_ = new QPushButton(qiv::pick(fa, u"Today", u"امروز"), this);
   today_->setObjectName(QStringLiteral("today"));
-  cancel_ = new QPushButton(say(fa, u"Cancel", u"انصراف"), this);
+  cancel_ = new QPushButton(qiv::pick(fa, u"Cancel", u"انصراف"), this);
   cancel_->setObjectName(QStringLiteral("cancel"));
-  confirm_ = new QPushButton(say(fa, u"Confirm", u"تأیید"), this);
+  confirm_ = new QPushButton(qiv::pick(fa, u"Confirm", u"تأیید"), this);
   confirm_->setObjectName(QStringLiteral("confirm"));
   confirm_->setDefault(true);
   actions->addWidget(today_);
@@ -120,7 +120,7 @@ QCoro::Task<std::optional<QDate>> pickGregorian(QWidget* context, QDate initial,
   const bool fa = AppDate::isFa(context);
   QPointer<QDialog> dialog = new QDialog(context->window());
   dialog->setObjectName(QStringLiteral("booking-date-dialog"));
-  dialog->setWindowTitle(say(fa, u"Pick a date", u"انتخاب تاریخ"));
+  dialog->setWindowTitle(qiv::pick(fa, u"Pick a date", u"انتخاب تاریخ"));
   dialog->setLocale(context->locale());
   dialog->setLayoutDirection(context->layoutDirection());
   applyDialogLook(dialog);

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "domain/patients/bookable_patients.h"
 #include "uikit/components/dialog_look.h"
@@ -25,7 +26,6 @@
 namespace qiv {
 
 namespace {
-QString say(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 QString fullName(const Patient& p) { return p.firstName + u' ' + p.lastName; }
 bool listed(const QList<Patient>& patients, const QString& id) {
   for (const Patient& p : patients)
@@ -35,15 +35,15 @@ bool listed(const QList<Patient>& patients, const QString& id) {
 }  // namespace
 
 std::optional<QString> notBookableReason(bool fa, const Patient& patient, bool deleted) {
-  if (deleted) return say(fa, u"Deleted", u"حذف‌شده");
+  if (deleted) return qiv::pick(fa, u"Deleted", u"حذف‌شده");
   const QString status = PatientStatus::normalize(patient.status);
-  if (status == PatientStatus::archived) return say(fa, u"Archived", u"بایگانی‌شده");
-  if (status == PatientStatus::nonPatient) return say(fa, u"Non-patient", u"غیربیمار");
+  if (status == PatientStatus::archived) return qiv::pick(fa, u"Archived", u"بایگانی‌شده");
+  if (status == PatientStatus::nonPatient) return qiv::pick(fa, u"Non-patient", u"غیربیمار");
   return std::nullopt;
 }
 
 QString patientNotSyncedText(bool fa) {
-  return say(fa, u"Patient not synced to this device yet", u"اطلاعات این بیمار هنوز به این دستگاه نرسیده است");
+  return qiv::pick(fa, u"Patient not synced to this device yet", u"اطلاعات این بیمار هنوز به این دستگاه نرسیده است");
 }
 
 class BookingPatientSheet::Model : public QAbstractListModel {
@@ -85,7 +85,7 @@ BookingPatientSheet::BookingPatientSheet(QList<Patient> patients, std::optional<
   if (keepId_) keep_ = BookablePatients::resolve(*keepId_, patients_, keep);
   unsyncedKeep_ = keepId_ && !keep_;
   offered_ = std::make_unique<OfferedPatients>(patients_, keep_);
-  setWindowTitle(say(fa, u"Select patient", u"انتخاب بیمار"));
+  setWindowTitle(qiv::pick(fa, u"Select patient", u"انتخاب بیمار"));
   applyDialogLook(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 16, 20, 16);
@@ -95,7 +95,7 @@ BookingPatientSheet::BookingPatientSheet(QList<Patient> patients, std::optional<
   column->addWidget(heading);
   search_ = new QLineEdit(this);
   search_->setObjectName(QStringLiteral("patient-search"));
-  search_->setPlaceholderText(say(fa, u"Search patients", u"جست‌وجوی بیماران"));
+  search_->setPlaceholderText(qiv::pick(fa, u"Search patients", u"جست‌وجوی بیماران"));
   search_->addAction(appIcon(AppIconKind::search, OrvaneThemeX::of(this)->scheme().onSurfaceVariant),
                      QLineEdit::LeadingPosition);
   column->addWidget(search_);
@@ -143,8 +143,10 @@ void BookingPatientSheet::refresh() {
   model_->reset();
   empty_->setText(
       searching
-          ? say(fa, u"No patients match your search.", u"بیماری با جست‌وجوی شما پیدا نشد.")
-          : say(fa, u"No patients to book yet. Add one under Patients first.",
+          ? qiv::pick(fa, u"No patients match your search.",
+                      u"بیماری با جست‌وجوی شما پیدا نشد.")
+          : qiv::pick(
+                fa, u"No patients to book yet. Add one under Patients first.",
                 u"هنوز بیماری برای نوبت‌دهی ثبت نشده. ابتدا در بخش بیماران یک بیمار اضافه کنید."));
   stack_->setCurrentWidget(rows_.isEmpty() ? static_cast<QWidget*>(empty_) : list_);
 }
@@ -237,7 +239,7 @@ QString BookingPatientField::shownText() const {
 
 void BookingPatientField::refresh() {
   const bool fa = AppDate::isFa(this);
-  label_->setText(say(fa, u"Select patient *", u"انتخاب بیمار *"));
+  label_->setText(qiv::pick(fa, u"Select patient *", u"انتخاب بیمار *"));
   text_->setText(shownText());
 }
 

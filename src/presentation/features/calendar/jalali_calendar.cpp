@@ -4,6 +4,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/digits.h"
 #include "core/utils/jalali.h"
+#include "core/utils/text_helpers.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/theme/orvane_theme.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -26,8 +27,6 @@ namespace {
 
 constexpr int kRowHeight = 44;
 constexpr int kCircle = 38;
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 QDate dateOf(const JalaliDate& j) { return j.toGregorian(); }
 

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
 #include "domain/charting/tooth_paint_plan.h"
 #include "domain/entities/status_codes.h"
 #include "presentation/features/chart/odontogram_cubit.h"
@@ -22,10 +23,6 @@ namespace {
 
 const QStringList kStatusOrder{ToothStatus::existing,  ToothStatus::planned,  ToothStatus::inProgress,
                                ToothStatus::completed, ToothStatus::referred, ToothStatus::watch};
-
-QString tr2(bool fa, const char* en, const char* faText) {
-  return fa ? QString::fromUtf8(faText) : QString::fromUtf8(en);
-}
 
 QLabel* heading(QWidget* parent) {
   auto* label = new ThemedLabel(QString(), &OrvaneText::blockLabel, &OrvaneColors::inkSoft, parent);
@@ -212,8 +209,8 @@ void FindingPickers::retranslate() {
     chip->setText(ToothStatusVisuals::label(fa, code));
     chip->setDot(statusColour(code));
   }
-  surfaceHeading_->setText(tr2(fa, "Surface", "سطح"));
-  statusHeading_->setText(tr2(fa, "Status", "وضعیت"));
+  surfaceHeading_->setText(pick(fa, "Surface", "سطح"));
+  statusHeading_->setText(pick(fa, "Status", "وضعیت"));
   for (auto* wrap : findChildren<ChipWrap*>()) wrap->relayout();
 }
 
@@ -264,7 +261,7 @@ EditFindingSheet::EditFindingSheet(OdontogramCubit& cubit, ClinicalRecord record
   column->setContentsMargins(20, 8, 20, 20);
   column->setSpacing(12);
   const QString sep = fa ? QStringLiteral("، ") : QStringLiteral(" · ");
-  auto* title = new ThemedLabel(tr2(fa, "Edit finding", "ویرایش مورد") + sep + tr2(fa, "Tooth ", "دندان ") +
+  auto* title = new ThemedLabel(pick(fa, "Edit finding", "ویرایش مورد") + sep + pick(fa, "Tooth ", "دندان ") +
                                     chartToothText(fa, record_.toothNumber, numbering),
                                 &OrvaneText::title, &OrvaneColors::ink, this);
   title->setObjectName(QStringLiteral("editFindingTitle"));
@@ -272,7 +269,7 @@ EditFindingSheet::EditFindingSheet(OdontogramCubit& cubit, ClinicalRecord record
   pickers_ = new FindingPickers(record_.toothNumber, this);
   column->addWidget(pickers_);
   save_ = new OrvaneButton(
-      OrvaneButton::Variant::filled, tr2(fa, "Save", "ذخیره"),
+      OrvaneButton::Variant::filled, pick(fa, "Save", "ذخیره"),
       [this] { startDetached(save(), QStringLiteral("Odontogram"), QStringLiteral("edit finding")); },
       AppIconKind::check, this);
   save_->setObjectName(QStringLiteral("editFindingSave"));

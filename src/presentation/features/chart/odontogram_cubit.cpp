@@ -15,7 +15,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Odontogram");
+const QString kOdontogramCubitTag = QStringLiteral("Odontogram");
 
 bool sameStatus(const QString& a, const QString& b) { return ToothStatus::normalize(a) == ToothStatus::normalize(b); }
 bool is(const QString& status, const QString& code) { return ToothStatus::normalize(status) == code; }
@@ -120,7 +120,7 @@ void OdontogramCubit::close() {
 
 void OdontogramCubit::askScope() {
   if (closed_) return;
-  startDetached(answerScope(++scopeQuestion_), kTag, QStringLiteral("scope check"));
+  startDetached(answerScope(++scopeQuestion_), kOdontogramCubitTag, QStringLiteral("scope check"));
 }
 
 QCoro::Task<> OdontogramCubit::answerScope(int question) {
@@ -201,7 +201,7 @@ QCoro::Task<> OdontogramCubit::rereadRecords() {
     next.records = std::move(stored);
     emitState(std::move(next));
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("reading the chart after a write failed"), e);
+    AppLogger::failure(kOdontogramCubitTag, QStringLiteral("reading the chart after a write failed"), e);
   }
 }
 

@@ -42,17 +42,13 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Odontogram");
+const QString kOdontogramPageTag = QStringLiteral("Odontogram");
 const std::vector<int> kPermanentUpper{18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28};
 const std::vector<int> kPermanentLower{48, 47, 46, 45, 44, 43, 42, 41, 31, 32, 33, 34, 35, 36, 37, 38};
 const std::vector<int> kPrimaryUpper{55, 54, 53, 52, 51, 61, 62, 63, 64, 65};
 const std::vector<int> kPrimaryLower{85, 84, 83, 82, 81, 71, 72, 73, 74, 75};
 const QStringList kStatuses{ToothStatus::existing,  ToothStatus::planned,  ToothStatus::inProgress,
                             ToothStatus::completed, ToothStatus::referred, ToothStatus::watch};
-
-QString tr2(bool fa, const char* en, const char* faText) {
-  return fa ? QString::fromUtf8(faText) : QString::fromUtf8(en);
-}
 
 QString joinParts(bool fa, const QStringList& parts) {
   QStringList kept;
@@ -123,14 +119,14 @@ class ChartLegend : public QWidget {
       p->setRenderHint(QPainter::Antialiasing);
       p->setFont(font);
     }
-    const QString caption = tr2(fa, "Colour = the work", "رنگ = نوع کار");
+    const QString caption = pick(fa, "Colour = the work", "رنگ = نوع کار");
     const QRect capBox = place(fm.horizontalAdvance(caption) + 2);
     if (p) {
       p->setPen(colors.inkSoft);
       p->drawText(capBox, Qt::AlignVCenter, caption);
     }
     for (const auto& [status, text] : items) {
-      const QString label = tr2(fa, text.first, text.second);
+      const QString label = pick(fa, text.first, text.second);
       const QRect box = place(14 + 6 + fm.horizontalAdvance(label) + 2);
       if (!p) continue;
       const int swatchX = fa ? box.right() - 13 : box.left();
@@ -204,10 +200,10 @@ OdontogramPage::OdontogramPage(QString patientId, OdontogramDeps deps, Odontogra
   // tests) the signal is all there is.
   connect(this, &OdontogramPage::openRoute, this, [this](const QString& location) {
     if (Router* router = RouterView::of(this))
-      startDetached(router->push(location), kTag, QStringLiteral("open ") + location);
+      startDetached(router->push(location), kOdontogramPageTag, QStringLiteral("open ") + location);
   });
   cubit_->load();
-  startDetached(loadPatient(), kTag, QStringLiteral("read the patient"));
+  startDetached(loadPatient(), kOdontogramPageTag, QStringLiteral("read the patient"));
   render();
 }
 
@@ -342,7 +338,7 @@ void OdontogramPage::build() {
 
   connect(chart_, &ArchChart::toothTapped, this, &OdontogramPage::openTooth);
   connect(chart_, &ArchChart::surfaceTapped, this, [this](int fdi, const QString& surface) {
-    startDetached(applySurface(fdi, surface), kTag, QStringLiteral("quick chart"));
+    startDetached(applySurface(fdi, surface), kOdontogramPageTag, QStringLiteral("quick chart"));
   });
   retranslate();
 }
@@ -381,7 +377,8 @@ void OdontogramPage::buildHeader(QVBoxLayout* root) {
   export_->setObjectName(QStringLiteral("chartExport"));
   row->addWidget(export_);
   plan_ = new IconButton(
-      AppIconKind::receipt, [this] { startDetached(generatePlan(), kTag, QStringLiteral("generate plan")); }, QString(),
+      AppIconKind::receipt,
+      [this] { startDetached(generatePlan(), kOdontogramPageTag, QStringLiteral("generate plan")); }, QString(),
       header);
   plan_->setObjectName(QStringLiteral("chartPlan"));
   row->addWidget(plan_);
@@ -509,32 +506,32 @@ void OdontogramPage::buildControls() {
 
 void OdontogramPage::retranslate() {
   const bool f = fa();
-  title_->setText(tr2(f, "Tooth chart", "چارت دندان"));
-  back_->setText(tr2(f, "Back", "بازگشت"));
-  todayButton_->setText(tr2(f, "Today", "امروز"));
-  history_->setToolTip(tr2(f, "Chart history", "تاریخچهٔ چارت"));
-  more_->setToolTip(tr2(f, "More", "بیشتر"));
-  loading_->setText(tr2(f, "Loading…", "در حال بارگیری…"));
+  title_->setText(pick(f, "Tooth chart", "چارت دندان"));
+  back_->setText(pick(f, "Back", "بازگشت"));
+  todayButton_->setText(pick(f, "Today", "امروز"));
+  history_->setToolTip(pick(f, "Chart history", "تاریخچهٔ چارت"));
+  more_->setToolTip(pick(f, "More", "بیشتر"));
+  loading_->setText(pick(f, "Loading…", "در حال بارگیری…"));
   // The error panel words its message once; a new one follows the language.
   auto* oldError = error_;
   error_ = new ErrorView(
-      tr2(f, "Couldn't load this chart", "این چارت بارگیری نشد"), [this] { cubit_->load(); },
-      tr2(f, "Retry", "تلاش دوباره"), this);
+      pick(f, "Couldn't load this chart", "این چارت بارگیری نشد"), [this] { cubit_->load(); },
+      pick(f, "Retry", "تلاش دوباره"), this);
   error_->setObjectName(QStringLiteral("chartError"));
   static_cast<QVBoxLayout*>(layout())->replaceWidget(oldError, error_);
   error_->setVisible(oldError->isVisibleTo(this));
   delete oldError;
-  segments_[QStringLiteral("chartQuick")]->setText(tr2(f, "Quick chart", "چارت سریع"));
-  segments_[QStringLiteral("chartBrowse")]->setText(tr2(f, "Browse", "مرور"));
-  segments_[QStringLiteral("chartAdult")]->setText(tr2(f, "Adult", "بزرگسال"));
-  segments_[QStringLiteral("chartChild")]->setText(tr2(f, "Child", "کودک"));
+  segments_[QStringLiteral("chartQuick")]->setText(pick(f, "Quick chart", "چارت سریع"));
+  segments_[QStringLiteral("chartBrowse")]->setText(pick(f, "Browse", "مرور"));
+  segments_[QStringLiteral("chartAdult")]->setText(pick(f, "Adult", "بزرگسال"));
+  segments_[QStringLiteral("chartChild")]->setText(pick(f, "Child", "کودک"));
   segments_[QStringLiteral("chartFdi")]->setText(QStringLiteral("FDI"));
-  segments_[QStringLiteral("chartUniversal")]->setText(tr2(f, "Universal", "یونیورسال"));
+  segments_[QStringLiteral("chartUniversal")]->setText(pick(f, "Universal", "یونیورسال"));
   for (const auto& def : DentalConstants::conditions()) paletteChips_[def.code]->setText(conditionLabel(f, def.code));
-  paletteChips_[ToothStatus::existing]->setText(tr2(f, "Existing", "موجود"));
-  paletteChips_[ToothStatus::planned]->setText(tr2(f, "Planned", "برنامه‌ریزی‌شده"));
-  paletteHint_->setText(tr2(f, "Click a tooth surface to apply", "برای ثبت، روی سطح دندان کلیک کنید"));
-  filterChips_[QString()]->setText(tr2(f, "All", "همه"));
+  paletteChips_[ToothStatus::existing]->setText(pick(f, "Existing", "موجود"));
+  paletteChips_[ToothStatus::planned]->setText(pick(f, "Planned", "برنامه‌ریزی‌شده"));
+  paletteHint_->setText(pick(f, "Click a tooth surface to apply", "برای ثبت، روی سطح دندان کلیک کنید"));
+  filterChips_[QString()]->setText(pick(f, "All", "همه"));
   for (const QString& s : kStatuses) filterChips_[s]->setText(ToothStatusVisuals::label(f, s));
   for (auto* chip : findChildren<ChartChip*>()) chip->updateGeometry();
   for (auto* wrap : findChildren<ChipWrap*>()) wrap->relayout();
@@ -591,7 +588,7 @@ void OdontogramPage::renderHeader() {
     // direction whatever its letters, and starts under the title.
     QStringList parts{isolatedText(patient_->fullName())};
     if (patient_->fileNumber && !patient_->fileNumber->isEmpty())
-      parts << tr2(f, "File ", "پرونده ") + (f ? faDigits(*patient_->fileNumber) : *patient_->fileNumber);
+      parts << pick(f, "File ", "پرونده ") + (f ? faDigits(*patient_->fileNumber) : *patient_->fileNumber);
     patientLine_->setText(joinParts(f, parts));
     patientLine_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (f ? Qt::AlignRight : Qt::AlignLeft));
   }
@@ -609,7 +606,7 @@ void OdontogramPage::renderHeader() {
   if (key.join(u',') != historyKey_) {
     historyKey_ = key.join(u',');
     historyMenu_->clear();
-    QAction* todayAction = historyMenu_->addAction(tr2(f, "Today", "امروز"));
+    QAction* todayAction = historyMenu_->addAction(pick(f, "Today", "امروز"));
     todayAction->setCheckable(true);
     todayAction->setChecked(live);
     todayAction->setData(QStringLiteral("live"));
@@ -631,12 +628,12 @@ void OdontogramPage::renderHeader() {
   history_->setIcon(historyIcon(live ? colors.inkSoft : colors.brand));
 
   // Export and plan: buttons on wider windows, one "More" menu on compact ones.
-  const QString exportText = exporting_ ? tr2(f, "Preparing the PDF…", "در حال آماده‌سازی PDF…")
-                                        : tr2(f, "Export PDF", "خروجی PDF");
-  const QString planText = tr2(f, "Generate treatment plan", "ساخت طرح درمان");
+  const QString exportText = exporting_ ? pick(f, "Preparing the PDF…", "در حال آماده‌سازی PDF…")
+                                        : pick(f, "Export PDF", "خروجی PDF");
+  const QString planText = pick(f, "Generate treatment plan", "ساخت طرح درمان");
   const QString planUnavailable =
-      tr2(f, "Treatment plans aren't available on this device yet.", "طرح درمان هنوز روی این دستگاه در دسترس نیست.");
-  export_->setTip(tr2(f, "Export PDF", "خروجی PDF"));
+      pick(f, "Treatment plans aren't available on this device yet.", "طرح درمان هنوز روی این دستگاه در دسترس نیست.");
+  export_->setTip(pick(f, "Export PDF", "خروجی PDF"));
   export_->setBusy(exporting_);  // also when the export was started from the compact menu
   export_->setVisible(!compact);
   plan_->setTip(planText);
@@ -649,7 +646,7 @@ void OdontogramPage::renderHeader() {
   more_->setVisible(compact);
   more_->setIcon(exporting_ ? QIcon() : appIcon(AppIconKind::moreVert, colors.inkSoft));
   moreBusy_->setVisible(exporting_);
-  more_->setAccessibleName(exporting_ ? exportText : tr2(f, "More", "بیشتر"));
+  more_->setAccessibleName(exporting_ ? exportText : pick(f, "More", "بیشتر"));
   moreMenu_->clear();
   QAction* exportAction = moreMenu_->addAction(appIcon(AppIconKind::pdf, colors.ink), exportText);
   exportAction->setData(QStringLiteral("exportPdf"));
@@ -657,7 +654,8 @@ void OdontogramPage::renderHeader() {
   // Queued: choosing an entry redraws this menu, which deletes its actions.
   connect(
       exportAction, &QAction::triggered, this,
-      [this] { startDetached(exportPdf(), kTag, QStringLiteral("chart PDF export")); }, Qt::QueuedConnection);
+      [this] { startDetached(exportPdf(), kOdontogramPageTag, QStringLiteral("chart PDF export")); },
+      Qt::QueuedConnection);
   if (canWrite) {
     QAction* planAction =
         moreMenu_->addAction(appIcon(AppIconKind::receipt, colors.ink), plansAvailable() ? planText : planUnavailable);
@@ -665,7 +663,8 @@ void OdontogramPage::renderHeader() {
     planAction->setEnabled(live && plansAvailable() && !planning_);
     connect(
         planAction, &QAction::triggered, this,
-        [this] { startDetached(generatePlan(), kTag, QStringLiteral("generate plan")); }, Qt::QueuedConnection);
+        [this] { startDetached(generatePlan(), kOdontogramPageTag, QStringLiteral("generate plan")); },
+        Qt::QueuedConnection);
   }
 }
 
@@ -676,8 +675,8 @@ void OdontogramPage::renderControls() {
   const bool canWrite = writable();
   banner_->parentWidget()->setVisible(!live);
   if (const auto day = s.viewedDay()) {
-    bannerText_->setText(joinParts(f, {tr2(f, "Viewing history", "نمایش تاریخچه"), AppDate::formatFor(*day, f),
-                                       tr2(f, "Read-only", "فقط‌خواندنی")}));
+    bannerText_->setText(joinParts(f, {pick(f, "Viewing history", "نمایش تاریخچه"), AppDate::formatFor(*day, f),
+                                       pick(f, "Read-only", "فقط‌خواندنی")}));
     banner_->findChild<QLabel*>(QStringLiteral("bannerIcon"))
         ->setPixmap(historyIcon(OrvaneThemeX::mc(this).brand).pixmap(20, 20));
   }
@@ -736,17 +735,20 @@ void OdontogramPage::renderFindings() {
   unavailable_->setVisible(!plans || !ledger);
   unavailable_->setText(
       !plans && !ledger
-          ? tr2(f,
+          ? pick(
+                f,
                 "Treatment plans and the patient's account aren't available on this device yet: the chart shows no "
                 "plan lines or charges for its findings.",
                 "طرح درمان و حساب بیمار هنوز روی این دستگاه در دسترس نیستند؛ چارت برای یافته‌ها ردیف طرح یا هزینه‌ای "
                 "نشان نمی‌دهد.")
       : !plans
-          ? tr2(f,
+          ? pick(
+                f,
                 "Treatment plans aren't available on this device yet: the chart shows no plan lines for its "
                 "findings.",
                 "طرح درمان هنوز روی این دستگاه در دسترس نیست؛ چارت برای یافته‌ها ردیف طرحی نشان نمی‌دهد.")
-          : tr2(f,
+          : pick(
+                f,
                 "The patient's account isn't available on this device yet: the chart shows no charges for its "
                 "findings.",
                 "حساب بیمار هنوز روی این دستگاه در دسترس نیست؛ چارت برای یافته‌ها هزینه‌ای نشان نمی‌دهد."));
@@ -761,8 +763,8 @@ void OdontogramPage::renderFindings() {
   };
   clearLayout(layout);
   if (rows.empty()) {
-    auto* none = new ThemedLabel(tr2(f, "No findings charted yet. Click a tooth to start.",
-                                     "هنوز چیزی ثبت نشده. برای شروع روی یک دندان کلیک کنید."),
+    auto* none = new ThemedLabel(pick(f, "No findings charted yet. Click a tooth to start.",
+                                      "هنوز چیزی ثبت نشده. برای شروع روی یک دندان کلیک کنید."),
                                  &OrvaneText::body, &OrvaneColors::inkSoft);
     none->setObjectName(QStringLiteral("findingsNone"));
     none->setWordWrap(true);
@@ -795,7 +797,7 @@ void OdontogramPage::renderFindings() {
       auto* row = new ListRow(list);
       row->setObjectName(QStringLiteral("row-") + r.id);
       row->setInset({14, 8, 14, 8});
-      QStringList title{tr2(f, "Tooth ", "دندان ") + toothText(r.toothNumber)};
+      QStringList title{pick(f, "Tooth ", "دندان ") + toothText(r.toothNumber)};
       if (r.surfaceId != DentalConstants::whole) title << surfaceLabel(f, r.toothNumber, r.surfaceId);
       row->setTitle(joinParts(f, title));
       QStringList sub{conditionLabel(f, r.conditionCode), ToothStatusVisuals::label(f, r.status)};
@@ -810,8 +812,8 @@ void OdontogramPage::renderFindings() {
     }
     add(new AppCard(list, {0, 0, 0, 0}));
   };
-  group(QStringLiteral("findingsToDo"), tr2(f, "To do", "برای انجام"), toDo);
-  group(QStringLiteral("findingsOnChart"), tr2(f, "On the chart", "روی چارت"), onChart);
+  group(QStringLiteral("findingsToDo"), pick(f, "To do", "برای انجام"), toDo);
+  group(QStringLiteral("findingsOnChart"), pick(f, "On the chart", "روی چارت"), onChart);
 }
 
 void OdontogramPage::renderPane() {
@@ -827,19 +829,19 @@ void OdontogramPage::renderPane() {
       empty->setTitle(f ? QStringLiteral("برای ثبت «") + label + QStringLiteral("»، روی سطح دندان کلیک کنید")
                         : QStringLiteral("Click a tooth surface to chart ") + label);
       empty->setMessage(
-          tr2(f, "The tooth then opens here, with everything charted on it.",
-              "سپس دندان با همهٔ یافته‌هایش همین‌جا باز می‌شود."));
+          pick(f, "The tooth then opens here, with everything charted on it.",
+               "سپس دندان با همهٔ یافته‌هایش همین‌جا باز می‌شود."));
     } else if (!writable() || cubit_->state().asOf) {
-      empty->setTitle(tr2(f, "Select a tooth to see its findings",
-                          "برای دیدن یافته‌های یک دندان، آن را انتخاب کنید"));
-      empty->setMessage(tr2(
+      empty->setTitle(pick(f, "Select a tooth to see its findings",
+                           "برای دیدن یافته‌های یک دندان، آن را انتخاب کنید"));
+      empty->setMessage(pick(
           f, "Click a tooth on the chart to open it here.",
           "روی دندان موردنظر در نمودار کلیک کنید تا همین‌جا باز شود."));
     } else {
       empty->setTitle(
-          tr2(f, "Select a tooth to view or edit its findings",
-              "برای دیدن یا ویرایش یافته‌ها، یک دندان را انتخاب کنید"));
-      empty->setMessage(tr2(
+          pick(f, "Select a tooth to view or edit its findings",
+               "برای دیدن یا ویرایش یافته‌ها، یک دندان را انتخاب کنید"));
+      empty->setMessage(pick(
           f, "Click a tooth on the chart to record findings.",
           "برای ثبت یافته‌ها، روی دندان موردنظر در نمودار کلیک کنید."));
     }
@@ -899,7 +901,7 @@ void OdontogramPage::openTooth(int fdi) {
     render();
     return;
   }
-  startDetached(openSheet(fdi), kTag, QStringLiteral("tooth sheet"));
+  startDetached(openSheet(fdi), kOdontogramPageTag, QStringLiteral("tooth sheet"));
 }
 
 QCoro::Task<> OdontogramPage::openSheet(int fdi) {
@@ -990,10 +992,10 @@ bool OdontogramPage::offerClinicNumbering(ToothNumberingSystem numbering) {
                          : numberingName(false, numbering) + QStringLiteral(" numbering on this chart only.");
   QPointer<OdontogramPage> self(this);
   notice(this, text, false,
-         std::pair{tr2(f, "Use for every chart", "برای همهٔ چارت‌ها"),
+         std::pair{pick(f, "Use for every chart", "برای همهٔ چارت‌ها"),
                    std::function<void()>([self, numbering] {
                      if (self)
-                       startDetached(self->saveClinicNumbering(numbering), kTag,
+                       startDetached(self->saveClinicNumbering(numbering), kOdontogramPageTag,
                                      QStringLiteral("saving the clinic numbering"));
                    })},
          8000);
@@ -1011,7 +1013,7 @@ QCoro::Task<> OdontogramPage::saveClinicNumbering(ToothNumberingSystem numbering
     failure = std::current_exception();
   }
   if (failure) {
-    AppLogger::failure(kTag, QStringLiteral("saving the clinic numbering failed"), failure);
+    AppLogger::failure(kOdontogramPageTag, QStringLiteral("saving the clinic numbering failed"), failure);
     if (self) {
       Q_EMIT self->reported(QStringLiteral("error"), true);
       if (self->isVisible()) showAppError(self, failure);
@@ -1053,8 +1055,9 @@ QCoro::Task<ChartWriteOutcome> OdontogramPage::applySurface(int fdi, QString sur
     const bool f = fa();
     const QString text = f ? QStringLiteral("از دندان ") + toothText(fdi) + QStringLiteral(" حذف شد")
                            : QStringLiteral("Removed from tooth ") + toothText(fdi);
-    notice(this, text, false, std::pair{tr2(f, "Undo", "واگرد"), std::function<void()>([self] {
-                                          if (self) startDetached(self->undo(), kTag, QStringLiteral("undo"));
+    notice(this, text, false, std::pair{pick(f, "Undo", "واگرد"), std::function<void()>([self] {
+                                          if (self)
+                                            startDetached(self->undo(), kOdontogramPageTag, QStringLiteral("undo"));
                                         })});
   }
   render();
@@ -1113,10 +1116,10 @@ QCoro::Task<QString> OdontogramPage::exportPdf() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) AppLogger::failure(kTag, QStringLiteral("chart PDF export failed"), failure);
+  if (failure) AppLogger::failure(kOdontogramPageTag, QStringLiteral("chart PDF export failed"), failure);
   if (!self) co_return path;
   exporting_ = false;
-  if (failure) notice(this, tr2(fa(), "Export failed", "خروجی گرفتن ناموفق بود"), true);
+  if (failure) notice(this, pick(fa(), "Export failed", "خروجی گرفتن ناموفق بود"), true);
   else lastExport_ = path;
   renderHeader();
   co_return path;
@@ -1128,7 +1131,7 @@ QCoro::Task<> OdontogramPage::generatePlan() {
   if (!options_.generatePlan) {
     notice(
         this,
-        tr2(f, "Treatment plans aren't available on this device yet.", "طرح درمان هنوز روی این دستگاه در دسترس نیست."),
+        pick(f, "Treatment plans aren't available on this device yet.", "طرح درمان هنوز روی این دستگاه در دسترس نیست."),
         false);
     co_return;
   }
@@ -1163,7 +1166,7 @@ QCoro::Task<> OdontogramPage::generatePlan() {
     if (const auto refusal = chartWriteErrorText(failure, f)) {
       notice(this, *refusal, true);
     } else {
-      AppLogger::failure(kTag, QStringLiteral("generate plan failed"), failure);
+      AppLogger::failure(kOdontogramPageTag, QStringLiteral("generate plan failed"), failure);
       notice(this, TreatmentPlanGenerator::failedText(f), true);
     }
     co_return;

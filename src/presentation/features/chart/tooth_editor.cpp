@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
 #include "domain/charting/tooth_paint_plan.h"
 #include "domain/entities/status_codes.h"
 #include "presentation/features/chart/odontogram_cubit.h"
@@ -27,13 +28,9 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Odontogram");
-const QStringList kStatusOrder{ToothStatus::existing,  ToothStatus::planned,  ToothStatus::inProgress,
-                               ToothStatus::completed, ToothStatus::referred, ToothStatus::watch};
-
-QString tr2(bool fa, const char* en, const char* faText) {
-  return fa ? QString::fromUtf8(faText) : QString::fromUtf8(en);
-}
+const QString kToothEditorTag = QStringLiteral("Odontogram");
+const QStringList kEditorStatusOrder{ToothStatus::existing,  ToothStatus::planned,  ToothStatus::inProgress,
+                                     ToothStatus::completed, ToothStatus::referred, ToothStatus::watch};
 
 // A finding's look at swatch size.
 class Swatch : public QWidget {
@@ -77,9 +74,10 @@ QIcon dotIcon(const QColor& color) {
 
 QString chartReadOnlyReason(bool fa, bool outOfScope) {
   return outOfScope
-             ? tr2(fa, "View only: this patient isn't one of your providers' patients.",
-                   "فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست.")
-             : tr2(fa, "You can view this chart, but not change it.",
+             ? pick(fa, "View only: this patient isn't one of your providers' patients.",
+                    "فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست.")
+             : pick(
+                   fa, "You can view this chart, but not change it.",
                    "این چارت را می‌توانید ببینید، اما اجازهٔ تغییر آن را ندارید.");
 }
 
@@ -120,7 +118,8 @@ ToothEditor::ToothEditor(OdontogramCubit& cubit, ChartWriteRights& rights, Optio
   add->addWidget(pickers_);
   add_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
-      [this] { startDetached(this->add(), kTag, QStringLiteral("add finding")); }, AppIconKind::add, addSection_);
+      [this] { startDetached(this->add(), kToothEditorTag, QStringLiteral("add finding")); }, AppIconKind::add,
+      addSection_);
   add_->setObjectName(QStringLiteral("toothAdd"));
   add_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   add->addWidget(add_);
@@ -185,7 +184,7 @@ QString ToothEditor::rowsKey() const {
 void ToothEditor::render() {
   const bool fa = AppDate::isFa(this);
   const OdontogramState& s = cubit_.state();
-  title_->setText(tr2(fa, "Tooth ", "دندان ") + chartToothText(fa, options_.tooth, options_.numbering));
+  title_->setText(pick(fa, "Tooth ", "دندان ") + chartToothText(fa, options_.tooth, options_.numbering));
   const QString key = rowsKey();
   if (key != shownKey_) {
     shownKey_ = key;
@@ -194,7 +193,7 @@ void ToothEditor::render() {
   const bool ro = readOnly();
   addSection_->setVisible(!ro);
   pastNotice_->setVisible(s.asOf.has_value());
-  pastText_->setText(tr2(fa, "Read-only", "فقط‌خواندنی"));
+  pastText_->setText(pick(fa, "Read-only", "فقط‌خواندنی"));
   const bool blocked = !s.asOf && ro;
   const QString reason = blocked ? chartReadOnlyReason(fa, s.outOfScope) : QString();
   if (reason != noticeText_) {
@@ -208,8 +207,8 @@ void ToothEditor::render() {
       notice_->show();
     }
   }
-  addHeading_->setText(tr2(fa, "Add finding", "افزودن یافته"));
-  add_->setText(tr2(fa, "Add finding", "افزودن یافته"));
+  addHeading_->setText(pick(fa, "Add finding", "افزودن یافته"));
+  add_->setText(pick(fa, "Add finding", "افزودن یافته"));
   add_->setBusy(busy_);
   pickers_->setPicks(condition_, surface_, status_);
 }
@@ -221,7 +220,7 @@ void ToothEditor::renderRows() {
   std::vector<ClinicalRecord> mine;
   for (const ClinicalRecord& r : cubit_.state().asOfRecords())
     if (r.toothNumber == options_.tooth) mine.push_back(r);
-  currentHeading_->setText(tr2(fa, "Current findings", "یافته‌های فعلی"));
+  currentHeading_->setText(pick(fa, "Current findings", "یافته‌های فعلی"));
   currentHeading_->setVisible(!mine.empty());
   rowsBox_->setVisible(!mine.empty());
   rowsDivider_->setVisible(!mine.empty());
@@ -262,7 +261,7 @@ void ToothEditor::renderRows() {
       auto* statusButton = new QToolButton(trailing);
       statusButton->setObjectName(QStringLiteral("statusMenu"));
       statusButton->setIcon(appIcon(AppIconKind::flag, colors.inkSoft));
-      statusButton->setToolTip(tr2(fa, "Change status", "تغییر وضعیت"));
+      statusButton->setToolTip(pick(fa, "Change status", "تغییر وضعیت"));
       statusButton->setAccessibleName(statusButton->toolTip());
       statusButton->setIconSize({20, 20});
       statusButton->setAutoRaise(true);
@@ -270,7 +269,7 @@ void ToothEditor::renderRows() {
       auto* statusMenu = new QMenu(statusButton);
       statusMenu->setObjectName(QStringLiteral("statusMenu"));
       const QString current = ToothStatus::normalize(r.status);
-      for (const QString& code : kStatusOrder) {
+      for (const QString& code : kEditorStatusOrder) {
         QAction* a =
             statusMenu->addAction(dotIcon(ToothStatusVisuals::color(code)), ToothStatusVisuals::label(fa, code));
         a->setData(code);
@@ -279,7 +278,9 @@ void ToothEditor::renderRows() {
         // Queued: the new state redraws the rows, menus and all.
         connect(
             a, &QAction::triggered, this,
-            [this, r, code] { startDetached(setStatus(r, code), kTag, QStringLiteral("set finding status")); },
+            [this, r, code] {
+              startDetached(setStatus(r, code), kToothEditorTag, QStringLiteral("set finding status"));
+            },
             Qt::QueuedConnection);
       }
       statusButton->setMenu(statusMenu);
@@ -288,27 +289,28 @@ void ToothEditor::renderRows() {
       auto* moreButton = new QToolButton(trailing);
       moreButton->setObjectName(QStringLiteral("actionsMenu"));
       moreButton->setIcon(appIcon(AppIconKind::moreVert, colors.inkSoft));
-      moreButton->setToolTip(tr2(fa, "More", "بیشتر"));
+      moreButton->setToolTip(pick(fa, "More", "بیشتر"));
       moreButton->setAccessibleName(moreButton->toolTip());
       moreButton->setIconSize({20, 20});
       moreButton->setAutoRaise(true);
       moreButton->setPopupMode(QToolButton::InstantPopup);
       auto* actions = new QMenu(moreButton);
       actions->setObjectName(QStringLiteral("actionsMenu"));
-      QAction* edit = actions->addAction(tr2(fa, "Edit finding", "ویرایش مورد"));
+      QAction* edit = actions->addAction(pick(fa, "Edit finding", "ویرایش مورد"));
       edit->setData(QStringLiteral("edit"));
       connect(
           edit, &QAction::triggered, this,
           [this, r] {
-            startDetached(showEditFindingSheet(this, cubit_, r, options_.numbering, report_), kTag,
+            startDetached(showEditFindingSheet(this, cubit_, r, options_.numbering, report_), kToothEditorTag,
                           QStringLiteral("edit finding sheet"));
           },
           Qt::QueuedConnection);
-      QAction* remove = actions->addAction(appIcon(AppIconKind::close, colors.danger), tr2(fa, "Delete", "حذف"));
+      QAction* remove = actions->addAction(appIcon(AppIconKind::close, colors.danger), pick(fa, "Delete", "حذف"));
       remove->setData(QStringLiteral("delete"));
       connect(
           remove, &QAction::triggered, this,
-          [this, r] { startDetached(confirmDelete(r), kTag, QStringLiteral("delete finding")); }, Qt::QueuedConnection);
+          [this, r] { startDetached(confirmDelete(r), kToothEditorTag, QStringLiteral("delete finding")); },
+          Qt::QueuedConnection);
       moreButton->setMenu(actions);
       buttons->addWidget(moreButton);
       row->setTrailing(trailing);
@@ -361,9 +363,9 @@ QCoro::Task<std::optional<ChartWriteOutcome>> ToothEditor::confirmDelete(Clinica
   QPointer<ToothEditor> self(this);
   const bool fa = AppDate::isFa(this);
   const QString sep = fa ? QStringLiteral("، ") : QStringLiteral(" · ");
-  const QString question = tr2(fa, "Remove this finding?", "این مورد حذف شود؟") + u'\n' + tr2(fa, "Tooth ", "دندان ") +
-                           chartToothText(fa, record.toothNumber, options_.numbering) + sep +
-                           conditionLabel(fa, record.conditionCode);
+  const QString question = pick(fa, "Remove this finding?", "این مورد حذف شود؟") + u'\n' +
+                           pick(fa, "Tooth ", "دندان ") + chartToothText(fa, record.toothNumber, options_.numbering) +
+                           sep + conditionLabel(fa, record.conditionCode);
   const bool confirmed = co_await RecordDelete::confirm(this, question);
   if (!confirmed || !self) co_return std::nullopt;
   OdontogramCubit& cubit = cubit_;

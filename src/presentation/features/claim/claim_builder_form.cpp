@@ -23,8 +23,6 @@
 namespace qiv {
 namespace {
 
-QString say(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 const QString kCov = QStringLiteral("cov:");
 const QString kPayer = QStringLiteral("payer:");
 
@@ -40,10 +38,10 @@ QString coverageName(const PatientCoverage& c, bool fa) {
 
 QString statusLabel(const QString& status, bool fa) {
   const QString s = ClaimStatus::normalize(status);
-  if (s == u"submitted") return say(fa, u"Submitted", u"ارسال‌شده");
-  if (s == u"paid") return say(fa, u"Paid", u"پرداخت‌شده");
-  if (s == u"denied") return say(fa, u"Denied", u"ردشده");
-  return say(fa, u"Draft", u"پیش‌نویس");
+  if (s == u"submitted") return pick(fa, u"Submitted", u"ارسال‌شده");
+  if (s == u"paid") return pick(fa, u"Paid", u"پرداخت‌شده");
+  if (s == u"denied") return pick(fa, u"Denied", u"ردشده");
+  return pick(fa, u"Draft", u"پیش‌نویس");
 }
 
 }  // namespace
@@ -196,7 +194,7 @@ void ClaimBuilderForm::prepareSourceTexts() {
     sourceTitles_.append(title.isEmpty() ? QStringLiteral("—") : title);
     QList<std::optional<QString>> parts{line.procedure.code};
     if (line.procedure.tooth)
-      parts.append(say(fa_, u"Tooth", u"دندان") + u' ' + config.tooth(line.procedure.tooth, fa_));
+      parts.append(pick(fa_, u"Tooth", u"دندان") + u' ' + config.tooth(line.procedure.tooth, fa_));
     parts.append(AppDate::formatAtFor(s.charge.date, fa_));
     sourceDetails_.append(money.joinParts(parts));
     sourceAmounts_.append(config.money(fa_, s.charge.amount.toReal()));
@@ -218,7 +216,7 @@ void ClaimBuilderForm::prepareSourceTexts() {
     for (const QString& id : ids)
       if (const QString e = entryOf.value(id); !e.isEmpty()) entries.append(e);
     billingNotes_.append(ids.isEmpty() ? QString()
-                                       : say(fa_, u"Already on a claim: ", u"در مطالبهٔ دیگری هم آمده است: ") +
+                                       : pick(fa_, u"Already on a claim: ", u"در مطالبهٔ دیگری هم آمده است: ") +
                                              entries.join(fa_ ? QStringLiteral("؛ ") : QStringLiteral("; ")));
   }
 }
@@ -290,12 +288,12 @@ QList<ClaimPayerItem> ClaimBuilderForm::payerItems() const {
   const DateTime day = serviceDay();
   for (const PatientCoverage& c : loaded_.coverages) {
     QList<std::optional<QString>> parts{coverageName(c, fa_)};
-    if (c.patientId != patientId_) parts.append(say(fa_, u"Family", u"خانواده"));
-    if (loaded_.notSharedNow.contains(c.id)) parts.append(say(fa_, u"not shared now", u"اکنون مشترک نیست"));
+    if (c.patientId != patientId_) parts.append(pick(fa_, u"Family", u"خانواده"));
+    if (loaded_.notSharedNow.contains(c.id)) parts.append(pick(fa_, u"not shared now", u"اکنون مشترک نیست"));
     if (c.active && !CoverageExpiry::isExpired(c.expiryDate, day)) {
-      if (resolveContract(c, loaded_.contracts)) parts.append(say(fa_, u"Contracted", u"طرف قرارداد"));
+      if (resolveContract(c, loaded_.contracts)) parts.append(pick(fa_, u"Contracted", u"طرف قرارداد"));
     } else {
-      parts.append(say(fa_, u"Expired", u"منقضی"));
+      parts.append(pick(fa_, u"Expired", u"منقضی"));
     }
     out.append({kCov + c.id, joinParts(parts, fa_)});
     keys.insert(out.back().key);
@@ -321,7 +319,7 @@ QList<ClaimPayerItem> ClaimBuilderForm::payerItems() const {
     const QString name = edited_ ? claimPayerName(*edited_, fa_) : QString();
     out.prepend({*payerKey_, name.isEmpty() ? *payerKey_ : name});
   }
-  out.append({kOther, say(fa_, u"Other insurer…", u"بیمه‌گر دیگر…")});
+  out.append({kOther, pick(fa_, u"Other insurer…", u"بیمه‌گر دیگر…")});
   return out;
 }
 
@@ -432,8 +430,8 @@ QList<ClaimSourceRow> ClaimBuilderForm::sourceRows() const {
   QList<ClaimSourceRow> rows;
   if (loading_) return rows;
   const QSet<QString> here = billedHere();
-  const QString serviceMark = say(fa_, u" — date of service", u"، تاریخ ارائهٔ خدمت");
-  const QString onThis = say(fa_, u"On this claim", u"در همین مطالبه");
+  const QString serviceMark = pick(fa_, u" — date of service", u"، تاریخ ارائهٔ خدمت");
+  const QString onThis = pick(fa_, u"On this claim", u"در همین مطالبه");
   for (const ClaimSourceDay& day : ClaimBuilder::byDay(loaded_.sources, dateOfService_)) {
     ClaimSourceRow header;
     header.header = true;
@@ -465,14 +463,15 @@ QList<ClaimLineRow> ClaimBuilderForm::lineRows() const {
     if (title.isEmpty() && l.source) title = sourceTitle(*l.source);
     row.title = title.isEmpty() ? QStringLiteral("—") : title;
     QList<std::optional<QString>> parts{l.procedure.code};
-    if (l.procedure.tooth) parts.append(say(fa_, u"Tooth", u"دندان") + u' ' + config.tooth(l.procedure.tooth, fa_));
+    if (l.procedure.tooth) parts.append(pick(fa_, u"Tooth", u"دندان") + u' ' + config.tooth(l.procedure.tooth, fa_));
     row.details = money.joinParts(parts);
     row.fee = config.money(fa_, l.procedure.fee);
     if (contracted && l.procedure.code.trimmed().isEmpty())
-      row.warning = say(fa_, u"No service code — contract rules not applied", u"بدون کد خدمت؛ قواعد قرارداد اعمال نشد");
+      row.warning =
+          pick(fa_, u"No service code — contract rules not applied", u"بدون کد خدمت؛ قواعد قرارداد اعمال نشد");
     if (!loading_ && !failed_ && l.source && !sourceIds_.contains(*l.source))
-      row.danger = say(fa_, u"This charge was reversed or taken off the patient's ledger — remove the line.",
-                       u"این هزینه در دفتر مالی بیمار برگشت خورده یا برداشته شده است؛ این ردیف را حذف کنید.");
+      row.danger = pick(fa_, u"This charge was reversed or taken off the patient's ledger — remove the line.",
+                        u"این هزینه در دفتر مالی بیمار برگشت خورده یا برداشته شده است؛ این ردیف را حذف کنید.");
     out.append(row);
   }
   return out;

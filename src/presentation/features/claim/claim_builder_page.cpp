@@ -4,6 +4,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/insurance/insurance_estimate_card.h"
@@ -45,15 +46,13 @@ constexpr int kTileRow = 62;
 constexpr int kNoteLine = 18;
 constexpr int kButtonBox = 44;
 
-QString say(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 // Qt lays a label out by its own text's script: a line that starts with a
 // Latin code would sit on the left of a Persian page.
 void pinToReadingSide(QLabel* label, bool fa) {
   label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (fa ? Qt::AlignRight : Qt::AlignLeft));
 }
 
-QString validAmountText(bool fa) { return say(fa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"); }
+QString validAmountText(bool fa) { return pick(fa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"); }
 
 // Paints a day heading, or a charge: title, details and note on the reading
 // side, the amount and its add button (a check once on the claim) at the end.
@@ -212,7 +211,7 @@ ClaimCustomLineDialog::ClaimCustomLineDialog(QWidget* parent) : QDialog(parent),
   setObjectName(QStringLiteral("claimCustomLine"));
   applyDialogLook(this);
   setLayoutDirection(fa_ ? Qt::RightToLeft : Qt::LeftToRight);
-  setWindowTitle(say(fa_, u"Add custom line", u"افزودن ردیف دلخواه"));
+  setWindowTitle(pick(fa_, u"Add custom line", u"افزودن ردیف دلخواه"));
   setMinimumWidth(420);
   codeText_ = new TextEditingController(QString(), this);
   descriptionText_ = new TextEditingController(QString(), this);
@@ -223,17 +222,17 @@ ClaimCustomLineDialog::ClaimCustomLineDialog(QWidget* parent) : QDialog(parent),
   column->setSpacing(10);
   column->addWidget(new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink));
   AppTextFieldOptions co;
-  co.label = say(fa_, u"Code", u"کد");
+  co.label = pick(fa_, u"Code", u"کد");
   co.textDirection = Qt::LeftToRight;
   code_ = new AppTextField(codeText_, co);
   code_->setObjectName(QStringLiteral("customLine:code"));
   AppTextFieldOptions dO;
-  dO.label = say(fa_, u"Description", u"شرح");
+  dO.label = pick(fa_, u"Description", u"شرح");
   dO.onChanged = [this](const QString&) { description_->setErrorText(std::nullopt); };
   description_ = new AppTextField(descriptionText_, dO);
   description_->setObjectName(QStringLiteral("customLine:description"));
   AppTextFieldOptions fo;
-  fo.label = say(fa_, u"Fee", u"هزینه");
+  fo.label = pick(fa_, u"Fee", u"هزینه");
   fo.inputHints = Qt::ImhFormattedNumbersOnly;
   fo.formatters = {&LatinDigitsFormatter::shared()};
   fo.textDirection = Qt::LeftToRight;
@@ -242,7 +241,7 @@ ClaimCustomLineDialog::ClaimCustomLineDialog(QWidget* parent) : QDialog(parent),
   fee_ = new AppTextField(feeText_, fo);
   fee_->setObjectName(QStringLiteral("customLine:fee"));
   AppTextFieldOptions to;
-  to.label = say(fa_, u"Tooth", u"دندان");
+  to.label = pick(fa_, u"Tooth", u"دندان");
   to.inputHints = Qt::ImhDigitsOnly;
   to.formatters = {&LatinDigitsFormatter::shared()};
   to.textDirection = Qt::LeftToRight;
@@ -250,8 +249,8 @@ ClaimCustomLineDialog::ClaimCustomLineDialog(QWidget* parent) : QDialog(parent),
   tooth_->setObjectName(QStringLiteral("customLine:tooth"));
   for (AppTextField* f : {code_, description_, fee_, tooth_}) column->addWidget(f);
   auto* buttons = new QDialogButtonBox;
-  buttons->addButton(say(fa_, u"Cancel", u"انصراف"), QDialogButtonBox::RejectRole);
-  QPushButton* save = buttons->addButton(say(fa_, u"Save", u"ذخیره"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(pick(fa_, u"Cancel", u"انصراف"), QDialogButtonBox::RejectRole);
+  QPushButton* save = buttons->addButton(pick(fa_, u"Save", u"ذخیره"), QDialogButtonBox::AcceptRole);
   save->setObjectName(QStringLiteral("customLine:save"));
   connect(buttons, &QDialogButtonBox::accepted, this, &ClaimCustomLineDialog::submit);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -261,7 +260,7 @@ ClaimCustomLineDialog::ClaimCustomLineDialog(QWidget* parent) : QDialog(parent),
 void ClaimCustomLineDialog::submit() {
   const QString description = descriptionText_->text().trimmed();
   const std::optional<double> fee = ClaimBuilder::customLineFee(feeText_->text());
-  description_->setErrorText(description.isEmpty() ? std::optional(say(fa_, u"Required", u"الزامی")) : std::nullopt);
+  description_->setErrorText(description.isEmpty() ? std::optional(pick(fa_, u"Required", u"الزامی")) : std::nullopt);
   fee_->setErrorText(fee ? std::nullopt : std::optional(validAmountText(fa_)));
   if (description.isEmpty() || !fee) return;
   bool whole = false;
@@ -454,25 +453,30 @@ void ClaimBuilderPage::changeEvent(QEvent* event) {
 }
 
 void ClaimBuilderPage::relabel() {
-  title_->setText(form_.edited() ? say(fa_, u"Edit claim", u"ویرایش مطالبهٔ بیمه") : say(fa_, u"New claim", u"مطالبهٔ جدید"));
-  back_->setText(say(fa_, u"Back", u"بازگشت"));
-  save_->setTip(say(fa_, u"Save", u"ذخیره"));
-  note_->setText(say(fa_, u"Records claim data only — no electronic submission to a clearinghouse.",
-                     u"فقط اطلاعات مطالبه ثبت می‌شود؛ ارسال الکترونیکی به مرکز تسویه انجام نمی‌شود."));
-  payerLabel_->setText(say(fa_, u"Insurer / payer", u"بیمه‌گر"));
-  member_->setLabel(say(fa_, u"Member ID", u"شمارهٔ بیمه"));
-  insurerName_->setLabel(say(fa_, u"Insurer name", u"نام بیمه‌گر"));
-  referralNumber_->setLabel(say(fa_, u"Referral letter no.", u"شماره معرفی‌نامه"));
-  referralCap_->setLabel(say(fa_, u"Approved amount (referral)", u"مبلغ تأییدشدهٔ معرفی‌نامه"));
-  linesTitle_->setText(say(fa_, u"Procedures", u"خدمات"));
-  noLines_->setText(say(fa_, u"Add at least one procedure.", u"دست‌کم یک خدمت اضافه کنید."));
-  customLine_->setText(say(fa_, u"Add custom line", u"افزودن ردیف دلخواه"));
-  pickTitle_->setText(say(fa_, u"Select procedures to bill", u"خدمات موردنظر برای مطالبه را انتخاب کنید"));
-  pickHint_->setText(say(fa_, u"Only completed work that was charged to the patient is listed, by the day it was done.",
-                         u"فقط کارهای انجام‌شده‌ای که به حساب بیمار ثبت شده‌اند، به ترتیب روز انجام، فهرست می‌شوند."));
-  noSources_->setText(say(fa_, u"No charged work yet — complete a plan line or add a custom line.",
-                          u"هنوز کار انجام‌شده‌ای به حساب بیمار ثبت نشده است — انجام یک ردیف طرح درمان را ثبت کنید یا یک ردیف "
-                          u"دلخواه اضافه کنید."));
+  title_->setText(form_.edited() ? pick(fa_, u"Edit claim", u"ویرایش مطالبهٔ بیمه")
+                                 : pick(fa_, u"New claim", u"مطالبهٔ جدید"));
+  back_->setText(pick(fa_, u"Back", u"بازگشت"));
+  save_->setTip(pick(fa_, u"Save", u"ذخیره"));
+  note_->setText(pick(
+      fa_, u"Records claim data only — no electronic submission to a clearinghouse.",
+      u"فقط اطلاعات مطالبه ثبت می‌شود؛ ارسال الکترونیکی به مرکز تسویه انجام نمی‌شود."));
+  payerLabel_->setText(pick(fa_, u"Insurer / payer", u"بیمه‌گر"));
+  member_->setLabel(pick(fa_, u"Member ID", u"شمارهٔ بیمه"));
+  insurerName_->setLabel(pick(fa_, u"Insurer name", u"نام بیمه‌گر"));
+  referralNumber_->setLabel(pick(fa_, u"Referral letter no.", u"شماره معرفی‌نامه"));
+  referralCap_->setLabel(
+      pick(fa_, u"Approved amount (referral)", u"مبلغ تأییدشدهٔ معرفی‌نامه"));
+  linesTitle_->setText(pick(fa_, u"Procedures", u"خدمات"));
+  noLines_->setText(pick(fa_, u"Add at least one procedure.", u"دست‌کم یک خدمت اضافه کنید."));
+  customLine_->setText(pick(fa_, u"Add custom line", u"افزودن ردیف دلخواه"));
+  pickTitle_->setText(pick(fa_, u"Select procedures to bill", u"خدمات موردنظر برای مطالبه را انتخاب کنید"));
+  pickHint_->setText(pick(
+      fa_, u"Only completed work that was charged to the patient is listed, by the day it was done.",
+      u"فقط کارهای انجام‌شده‌ای که به حساب بیمار ثبت شده‌اند، به ترتیب روز انجام، فهرست می‌شوند."));
+  noSources_->setText(pick(
+      fa_, u"No charged work yet — complete a plan line or add a custom line.",
+      u"هنوز کار انجام‌شده‌ای به حساب بیمار ثبت نشده است — انجام یک ردیف طرح درمان را ثبت کنید یا یک ردیف "
+      u"دلخواه اضافه کنید."));
   payerItems_.clear();  // the labels change with the language
 }
 
@@ -504,7 +508,8 @@ void ClaimBuilderPage::refreshLines() {
     if (row.danger) add(*row.danger, &OrvaneText::small, &OrvaneColors::danger);
     h->addLayout(text, 1);
     h->addWidget(new ThemedLabel(row.fee, &OrvaneText::bodyStrong, &OrvaneColors::ink));
-    auto* remove = new IconButton(AppIconKind::deleteOutline, [this, i] { removeLine(i); }, say(fa_, u"Delete", u"حذف"));
+    auto* remove = new IconButton(
+        AppIconKind::deleteOutline, [this, i] { removeLine(i); }, pick(fa_, u"Delete", u"حذف"));
     remove->setObjectName(QStringLiteral("claimBuilder:removeLine:%1").arg(i));
     h->addWidget(remove);
     lineBox_->addWidget(tile);
@@ -535,16 +540,17 @@ void ClaimBuilderPage::refresh() {
   const std::optional<PayerContract> contract = form_.selectedContract();
   referralRow_->setVisible(contract.has_value());
   referralNumber_->setHelpText(contract && contract->requiresReferral
-                                   ? say(fa_, u"Referral letter required", u"نیاز به معرفی‌نامه")
+                                   ? pick(fa_, u"Referral letter required", u"نیاز به معرفی‌نامه")
                                    : QString());
   referralCap_->setErrorText(form_.referralCapInvalid() ? std::optional(validAmountText(fa_)) : std::nullopt);
-  claimDate_->setText(say(fa_, u"Claim date", u"تاریخ مطالبه") + QStringLiteral(": ") +
+  claimDate_->setText(pick(fa_, u"Claim date", u"تاریخ مطالبه") + QStringLiteral(": ") +
                       AppDate::formatFor(form_.claimDate(), fa_));
-  serviceDate_->setText(say(fa_, u"Date of service", u"تاریخ ارائهٔ خدمت") + QStringLiteral(": ") +
-                        (form_.dateOfService() ? AppDate::formatFor(*form_.dateOfService(), fa_) : QStringLiteral("—")));
+  serviceDate_->setText(
+      pick(fa_, u"Date of service", u"تاریخ ارائهٔ خدمت") + QStringLiteral(": ") +
+      (form_.dateOfService() ? AppDate::formatFor(*form_.dateOfService(), fa_) : QStringLiteral("—")));
   noLines_->setVisible(form_.lines().isEmpty());
   const ClinicConfig& config = ClinicConfig::instance();
-  total_->setText(say(fa_, u"Total", u"جمع") + QStringLiteral(": ") + config.isolatedMoney(fa_, form_.total()));
+  total_->setText(pick(fa_, u"Total", u"جمع") + QStringLiteral(": ") + config.isolatedMoney(fa_, form_.total()));
   // Flags of the lines follow the contract; the lines themselves change only by their own actions.
   const QList<ClaimLineRow> rows = form_.lineRows();
   if (rows != shownLines_) refreshLines();
@@ -604,7 +610,7 @@ void ClaimBuilderPage::addSource(const QString& sourceId) {
   if (!form_.addSource(sourceId)) return;
   refreshLines();
   refresh();
-  showAppNotice(this, say(fa_, u"Added to the claim: ", u"به مطالبه اضافه شد: ") + title);
+  showAppNotice(this, pick(fa_, u"Added to the claim: ", u"به مطالبه اضافه شد: ") + title);
 }
 
 void ClaimBuilderPage::removeLine(int index) {
@@ -643,7 +649,8 @@ void ClaimBuilderPage::save() {
     case ClaimBuilderForm::SaveCheck::loading:
       return;
     case ClaimBuilderForm::SaveCheck::noLines:
-      showAppNotice(this, say(fa_, u"Add at least one procedure.", u"دست‌کم یک خدمت اضافه کنید."));
+      showAppNotice(this,
+                    pick(fa_, u"Add at least one procedure.", u"دست‌کم یک خدمت اضافه کنید."));
       return;
     case ClaimBuilderForm::SaveCheck::badReferral:
       showAppNotice(this, validAmountText(fa_));

@@ -21,8 +21,6 @@
 namespace qiv {
 namespace {
 
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 QString ltr(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
 
 }  // namespace

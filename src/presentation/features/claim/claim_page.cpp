@@ -40,11 +40,9 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Claims");
+const QString kClaimPageTag = QStringLiteral("Claims");
 
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
-QString ltr(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+QString ltrIsolate(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
 
 QDialog* newDialog(QWidget* context, const QString& name, const QString& title, bool fa) {
   auto* dialog = new QDialog(context ? context->window() : nullptr);
@@ -71,7 +69,7 @@ ClaimPage::ClaimPage(ClaimCubit* cubit, ClaimPageDeps deps, QWidget* parent)
   stack_ = new QStackedLayout;
   progress_ = spinnerPane();
   stack_->addWidget(progress_);
-  error_ = new ErrorView(QString(), [this] { startDetached(cubit_->load(), kTag, QStringLiteral("reload")); });
+  error_ = new ErrorView(QString(), [this] { startDetached(cubit_->load(), kClaimPageTag, QStringLiteral("reload")); });
   stack_->addWidget(error_);
   auto* content = new QWidget;
   content->setMaximumWidth(1760);
@@ -96,8 +94,8 @@ ClaimPage::ClaimPage(ClaimCubit* cubit, ClaimPageDeps deps, QWidget* parent)
   stack_->addWidget(scroll_);
   column->addLayout(stack_, 1);
   add_ = new OrvaneButton(
-      OrvaneButton::Variant::filled, QString(), [this] { startDetached(newClaim(), kTag, QStringLiteral("new claim")); },
-      AppIconKind::add, this);
+      OrvaneButton::Variant::filled, QString(),
+      [this] { startDetached(newClaim(), kClaimPageTag, QStringLiteral("new claim")); }, AppIconKind::add, this);
   add_->setObjectName(QStringLiteral("claims:new"));
   connect(cubit_, &ClaimCubit::stateChanged, this, &ClaimPage::render);
   render(cubit_->state());
@@ -128,9 +126,10 @@ void ClaimPage::render(const ClaimState& s) {
     error_->hide();
     error_->deleteLater();
     const AppException failure(s.error);
-    error_ = new ErrorView(appErrorMessage(AppLocalizations::of(this), &failure),
-                           [this] { startDetached(cubit_->load(), kTag, QStringLiteral("reload")); },
-                           pick(isFa, u"Retry", u"تلاش دوباره"));
+    error_ = new ErrorView(
+        appErrorMessage(AppLocalizations::of(this), &failure),
+        [this] { startDetached(cubit_->load(), kClaimPageTag, QStringLiteral("reload")); },
+        pick(isFa, u"Retry", u"تلاش دوباره"));
     stack_->insertWidget(1, error_);
     stack_->setCurrentWidget(error_);
     return;
@@ -151,7 +150,7 @@ void ClaimPage::render(const ClaimState& s) {
     ClaimCard* card = cards_.take(c.id);
     if (!card)
       card = new ClaimCard([this](const QString& id, const QString& code) {
-        startDetached(runAction(id, code), kTag, QStringLiteral("claim action ") + code);
+        startDetached(runAction(id, code), kClaimPageTag, QStringLiteral("claim action ") + code);
       });
     ClaimCard::View view;
     view.claim = c;
@@ -430,9 +429,9 @@ QCoro::Task<std::optional<QString>> ClaimPage::showDetails(ClaimCard* card) {
       c.dateOfService ? AppDate::formatFor(*c.dateOfService, isFa) : QStringLiteral("—"));
   row(pick(isFa, u"Claim date", u"تاریخ مطالبه"), AppDate::formatFor(c.claimDate, isFa));
   if (const QString m = c.memberId.value_or(QString()).trimmed(); !m.isEmpty())
-    row(pick(isFa, u"Member ID", u"شمارهٔ بیمه"), ltr(m));
+    row(pick(isFa, u"Member ID", u"شمارهٔ بیمه"), ltrIsolate(m));
   if (const QString r = c.referralNumber.value_or(QString()).trimmed(); !r.isEmpty())
-    row(pick(isFa, u"Referral letter no.", u"شماره معرفی‌نامه"), ltr(r));
+    row(pick(isFa, u"Referral letter no.", u"شماره معرفی‌نامه"), ltrIsolate(r));
   if (c.referralCeiling)
     row(pick(isFa, u"Approved amount (referral)", u"مبلغ تأییدشدهٔ معرفی‌نامه"), config.money(isFa, *c.referralCeiling));
   form->addRow(new QLabel(pick(isFa, u"Procedures", u"خدمات"), dialog));

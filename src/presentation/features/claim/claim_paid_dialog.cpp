@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/number_format.h"
+#include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "domain/ledger/ledger_balance.h"
 #include "presentation/features/calendar/booking_date_picker.h"
@@ -23,8 +24,6 @@
 
 namespace qiv {
 namespace {
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 QString inlineMoney(bool fa, double amount) { return ClinicConfig::instance().isolatedMoney(fa, amount); }
 

@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/digits.h"
+#include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "domain/insurance/insurance_codes.h"
 #include "domain/insurance/insurance_receivables.h"
@@ -22,11 +23,10 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("ClaimPdf");
+const QString kClaimPdfTag = QStringLiteral("ClaimPdf");
 const QColor kGrey{97, 97, 97};
 const QString kDash = QStringLiteral("—");
 
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 Qt::LayoutDirection directionOf(bool fa) { return fa ? Qt::RightToLeft : Qt::LeftToRight; }
 
 PdfElementPtr line(const QString& value, bool fa, Qt::Alignment alignment, const PdfTextStyle& style = {}) {
@@ -201,7 +201,7 @@ QCoro::Task<QString> ClaimPdf::generate(PdfExport& exporter, InsuranceClaim clai
         failure = std::current_exception();
       }
       // The document is still made, without the note.
-      if (failure) AppLogger::failure(kTag, QStringLiteral("ledger not read"), failure);
+      if (failure) AppLogger::failure(kClaimPdfTag, QStringLiteral("ledger not read"), failure);
     }
     const auto logo = co_await PdfLetterhead::documentLogoBytes();
     co_return buildDocument(claim, clinicName, fa, patient, paidInFull, logo);

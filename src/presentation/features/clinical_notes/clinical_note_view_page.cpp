@@ -21,7 +21,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("ClinicalNoteView");
+const QString kClinicalNoteViewPageTag = QStringLiteral("ClinicalNoteView");
 const QString kCapability = QStringLiteral("clinicalChartWrite");
 
 QString sectionOf(const ClinicalNote& n, int i) {
@@ -41,8 +41,9 @@ ClinicalNoteViewPage::ClinicalNoteViewPage(ClinicalNote note, ClinicalNotesDeps 
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
   header_ = new DetailHeader(QStringLiteral("/patients/") + note.patientId + QStringLiteral("/notes"));
-  delete_ = new OrvaneButton(OrvaneButton::Variant::text, QString(),
-                             [this] { startDetached(removeNote(), kTag, QStringLiteral("delete note")); });
+  delete_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] {
+    startDetached(removeNote(), kClinicalNoteViewPageTag, QStringLiteral("delete note"));
+  });
   header_->addAction(delete_);
   root->addWidget(header_);
 

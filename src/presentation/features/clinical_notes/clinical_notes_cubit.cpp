@@ -5,6 +5,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "data/session/clinic_session.h"
 #include "l10n/app_localizations.h"
 #include "uikit/feedback/app_error.h"
@@ -15,9 +16,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("ClinicalNotes");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kClinicalNotesCubitTag = QStringLiteral("ClinicalNotes");
 
 }  // namespace
 
@@ -56,7 +55,7 @@ void ClinicalNotesCubit::askScope() {
   ClinicalNotesState next = state_;
   next.canWrite = deps_.rights.canWriteCharts();
   emitState(std::move(next));
-  startDetached(answerScope(++scopeQuestion_), kTag, QStringLiteral("scope check"));
+  startDetached(answerScope(++scopeQuestion_), kClinicalNotesCubitTag, QStringLiteral("scope check"));
 }
 
 QCoro::Task<> ClinicalNotesCubit::answerScope(int question) {

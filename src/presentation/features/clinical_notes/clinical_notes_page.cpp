@@ -27,7 +27,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("ClinicalNotesPage");
+const QString kClinicalNotesPageTag = QStringLiteral("ClinicalNotesPage");
 
 }  // namespace
 
@@ -187,8 +187,8 @@ void ClinicalNotesPage::openNote(const QString& id) {
   Router* router = RouterView::of(this);
   if (!note || !router) return;
   startDetached(
-      router->pushPage([note = *note, deps = cubit_->deps()] { return new ClinicalNoteViewPage(note, deps); }), kTag,
-      QStringLiteral("open note"));
+      router->pushPage([note = *note, deps = cubit_->deps()] { return new ClinicalNoteViewPage(note, deps); }),
+      kClinicalNotesPageTag, QStringLiteral("open note"));
 }
 
 void ClinicalNotesPage::startNote(bool fromTemplate) {
@@ -202,7 +202,7 @@ void ClinicalNotesPage::startNote(bool fromTemplate) {
   startDetached(router->pushPage([patient = cubit_->patientId(), deps = cubit_->deps(), start] {
     return new NoteEditorPage(patient, deps, start);
   }),
-                kTag, QStringLiteral("new note"));
+                kClinicalNotesPageTag, QStringLiteral("new note"));
 }
 
 }  // namespace qiv

@@ -27,7 +27,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("DotPhraseMacros");
+const QString kDotPhraseMacrosPageTag = QStringLiteral("DotPhraseMacros");
 constexpr int kDeleteWidth = 96;
 
 // The rows of the list; a press on a macro's trailing "Delete" deletes it.
@@ -161,7 +161,8 @@ DotPhraseMacrosPage::DotPhraseMacrosPage(DotPhraseMacroRepository& macros, std::
   connect(list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { activate(model_->idAt(i.row())); });
   root->addWidget(list_, 1);
   newMacro_ = new PrimaryButton(
-      QString(), [this] { startDetached(edit(std::nullopt, std::nullopt), kTag, QStringLiteral("new macro")); },
+      QString(),
+      [this] { startDetached(edit(std::nullopt, std::nullopt), kDotPhraseMacrosPageTag, QStringLiteral("new macro")); },
       AppIconKind::add);
   newMacro_->setParent(this);
   newMacro_->raise();
@@ -230,14 +231,15 @@ void DotPhraseMacrosPage::activate(const QString& key) {
   const MacroListItem* item = model_->record(key);
   if (!item) return;
   if (item->kind == MacroListItem::Kind::macro)
-    startDetached(edit(item->macro, std::nullopt), kTag, QStringLiteral("edit macro"));
+    startDetached(edit(item->macro, std::nullopt), kDotPhraseMacrosPageTag, QStringLiteral("edit macro"));
   else if (item->kind == MacroListItem::Kind::builtIn)
-    startDetached(edit(std::nullopt, qMakePair(item->title, item->text)), kTag, QStringLiteral("macro from built-in"));
+    startDetached(edit(std::nullopt, qMakePair(item->title, item->text)), kDotPhraseMacrosPageTag,
+                  QStringLiteral("macro from built-in"));
 }
 
 void DotPhraseMacrosPage::deleteAt(const QString& key) {
   const MacroListItem* item = model_->record(key);
-  if (item && item->macro) startDetached(remove(*item->macro), kTag, QStringLiteral("delete macro"));
+  if (item && item->macro) startDetached(remove(*item->macro), kDotPhraseMacrosPageTag, QStringLiteral("delete macro"));
 }
 
 QCoro::Task<> DotPhraseMacrosPage::edit(std::optional<DotPhraseMacro> macro,

@@ -12,7 +12,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("NoteEditor");
+const QString kNoteEditorCubitTag = QStringLiteral("NoteEditor");
 
 }  // namespace
 
@@ -30,7 +30,7 @@ void NoteEditorCubit::emitState(NoteEditorState next) {
 }
 
 void NoteEditorCubit::loadMacros() {
-  if (deps_.macros) startDetached(readMacros(), kTag, QStringLiteral("load macros"));
+  if (deps_.macros) startDetached(readMacros(), kNoteEditorCubitTag, QStringLiteral("load macros"));
 }
 
 QCoro::Task<> NoteEditorCubit::readMacros() {
@@ -97,7 +97,7 @@ QCoro::Task<NotePrefillResult> NoteEditorCubit::prefill(bool fa) {
       result.kind = result.draft.isEmpty() ? NotePrefillResult::Kind::failed : NotePrefillResult::Kind::partial;
     else result.kind = result.draft.isEmpty() ? NotePrefillResult::Kind::nothing : NotePrefillResult::Kind::drafted;
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("prefill failed"), e);
+    AppLogger::failure(kNoteEditorCubitTag, QStringLiteral("prefill failed"), e);
     result = {NotePrefillResult::Kind::failed, {}};
   }
   if (self) {

@@ -29,7 +29,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("NoteEditor");
+const QString kNoteEditorPageTag = QStringLiteral("NoteEditor");
 
 }  // namespace
 
@@ -48,7 +48,8 @@ NoteEditorPage::NoteEditorPage(QString patientId, ClinicalNotesDeps deps, std::o
   more_ = new OrvaneButton(OrvaneButton::Variant::text, QString(),
                            [this] { menu_->popup(more_->mapToGlobal(QPoint(0, more_->height()))); });
   menu_ = new QMenu(this);
-  menu_->addAction(QString(), this, [this] { startDetached(manageMacros(), kTag, QStringLiteral("macros")); });
+  menu_->addAction(QString(), this,
+                   [this] { startDetached(manageMacros(), kNoteEditorPageTag, QStringLiteral("macros")); });
   header_->addAction(more_);
   root->addWidget(header_);
 
@@ -62,7 +63,8 @@ NoteEditorPage::NoteEditorPage(QString patientId, ClinicalNotesDeps deps, std::o
   auto* tools = new QHBoxLayout;
   prefill_ = new OrvaneButton(
       OrvaneButton::Variant::tonal, QString(),
-      [this] { startDetached(prefillFromChart(), kTag, QStringLiteral("prefill")); }, AppIconKind::sparkle);
+      [this] { startDetached(prefillFromChart(), kNoteEditorPageTag, QStringLiteral("prefill")); },
+      AppIconKind::sparkle);
   expand_ = new OrvaneButton(
       OrvaneButton::Variant::tonal, QString(), [this] { expandPhrases(); }, AppIconKind::repeat);
   tools->addWidget(prefill_, 1);
@@ -88,7 +90,7 @@ NoteEditorPage::NoteEditorPage(QString patientId, ClinicalNotesDeps deps, std::o
   auto* bottom = new QHBoxLayout;
   bottom->setContentsMargins(24, 8, 24, 16);
   save_ = new PrimaryButton(
-      QString(), [this] { startDetached(saveNote(), kTag, QStringLiteral("save")); }, AppIconKind::check);
+      QString(), [this] { startDetached(saveNote(), kNoteEditorPageTag, QStringLiteral("save")); }, AppIconKind::check);
   bottom->addWidget(save_, 1);
   root->addLayout(bottom);
 
@@ -246,7 +248,7 @@ void NoteEditorPage::tryLeave() {
     header_->leave(false);
     return;
   }
-  if (!discard_) startDetached(askDiscard(), kTag, QStringLiteral("discard"));
+  if (!discard_) startDetached(askDiscard(), kNoteEditorPageTag, QStringLiteral("discard"));
 }
 
 QCoro::Task<> NoteEditorPage::askDiscard() {

@@ -118,7 +118,7 @@ class MountGrid : public PdfElement {
       const QRectF target(frame.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
       painter.drawImage(target, cell.film);
     } else {
-      text(painter, frame, tr2(fa_, u"Empty", u"خالی"), emptyFont_, QColor(158, 158, 158),
+      text(painter, frame, pick(fa_, u"Empty", u"خالی"), emptyFont_, QColor(158, 158, 158),
            fa_ ? Qt::RightToLeft : Qt::LeftToRight);
     }
     painter.setPen(QPen(QColor(117, 117, 117), 0.5));
@@ -128,7 +128,7 @@ class MountGrid : public PdfElement {
     painter.setClipRect(QRectF(frame.left(), frame.bottom(), frame.width(), caption_));
     if (!cell.label.isEmpty())
       text(painter, QRectF(frame.left(), frame.bottom() + 2, frame.width(), kLabelBand - 2), cell.label, labelFont_,
-           Qt::black, pdfTextDirectionOf(cell.label, fa_));
+           Qt::black, pdfFirstStrongDirection(cell.label, fa_));
     if (caption_ > kLabelBand && !cell.teeth.isEmpty())
       text(painter, QRectF(frame.left(), frame.bottom() + kLabelBand, frame.width(), kTeethBand), cell.teeth,
            teethFont_, QColor(97, 97, 97), fa_ ? Qt::RightToLeft : Qt::LeftToRight);
@@ -225,7 +225,7 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographMountDocument(const MountPdf
   const double caption = kLabelBand + (anyTeeth ? kTeethBand : 0);
   const MountPdfLayout layout = mountPdfLayout(aspects, columns, rows, caption);
 
-  const QString title = in.title.isEmpty() ? tr2(fa, u"Film Mount", u"مونتاژ فیلم") : in.title;
+  const QString title = in.title.isEmpty() ? pick(fa, u"Film Mount", u"مونتاژ فیلم") : in.title;
   auto doc = newDocument(fa, title);
   doc->setPageSize(layout.landscape
                        ? QPageSize(QSizeF(kA4Long, kA4Short), QPageSize::Point, QString(), QPageSize::ExactMatch)
@@ -237,7 +237,7 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographMountDocument(const MountPdf
     if (!line.isEmpty()) details.append(clinical_pdf::line(line, fa));
   }
   auto head = header(in.clinicName, title, in.patientName, fa, in.patient ? in.patient->fileNumber : std::nullopt, logo,
-                     DateTime::now(), details, pdfTextDirectionOf(title, fa));
+                     DateTime::now(), details, pdfFirstStrongDirection(title, fa));
   doc->add(std::make_shared<MountPage>(head, std::make_shared<MountGrid>(cells, layout, columns, caption, fa)));
   return doc;
 }

@@ -2,6 +2,7 @@
 
 // Small pieces the clinical documents share, private to them.
 
+#include "core/utils/text_helpers.h"
 #include "uikit/pdf/pdf_blocks.h"
 #include "uikit/pdf/pdf_element.h"
 #include "uikit/pdf/pdf_text_block.h"
@@ -11,7 +12,6 @@
 
 namespace qiv::clinical_pdf {
 
-inline QString tr2(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
 inline Qt::LayoutDirection directionOf(bool fa) { return fa ? Qt::RightToLeft : Qt::LeftToRight; }
 inline Qt::Alignment startOf(bool fa) { return fa ? Qt::AlignRight : Qt::AlignLeft; }
 

@@ -34,8 +34,8 @@ PdfElementPtr chartPair(const TreatmentPlanPdfInput& in) {
   };
   const int count = int(in.todayPicture.has_value()) + int(in.afterPicture.has_value());
   if (count == 0) return nullptr;
-  const QList<Shown> shown{{&in.todayPicture, tr2(in.fa, u"Today", u"نمای امروز")},
-                           {&in.afterPicture, tr2(in.fa, u"After treatment", u"پس از درمان")}};
+  const QList<Shown> shown{{&in.todayPicture, pick(in.fa, u"Today", u"نمای امروز")},
+                           {&in.afterPicture, pick(in.fa, u"After treatment", u"پس از درمان")}};
   const double cellWidth = (ClinicalPdf::kContentWidth - (count - 1) * 10) / count;
   QList<PdfRow::Child> cells;
   for (const Shown& s : shown) {
@@ -70,23 +70,26 @@ PdfElementPtr estimateBlock(const PayerEstimate& e, bool fa) {
     return std::make_shared<PdfText>(text, directionOf(fa), Qt::AlignRight, style);
   };
   auto column = std::make_shared<PdfColumn>();
-  column->add(right(tr2(fa, u"Insurance estimate — ", u"برآورد بیمه — ") + e.payerName, PdfTextStyle::sized(12, true)));
+  column->add(
+      right(pick(fa, u"Insurance estimate — ", u"برآورد بیمه — ") + e.payerName, PdfTextStyle::sized(12, true)));
   if (e.billedAlone)
-    column->add(right(
-        tr2(fa, u"If billed to this insurer alone", u"اگر فقط از همین بیمه‌گر مطالبه شود"),
-        grey(8, ClinicalPdf::kSmallGrey)));
+    column->add(right(pick(fa, u"If billed to this insurer alone",
+                           u"اگر فقط از همین بیمه‌گر مطالبه شود"),
+                      grey(8, ClinicalPdf::kSmallGrey)));
   if (!e.estimate.lines.isEmpty()) {
-    column->add(right(ClinicalPdf::labelledAmount(tr2(fa, u"Insurer share", u"سهم بیمه‌گر"), fa,
+    column->add(right(ClinicalPdf::labelledAmount(pick(fa, u"Insurer share", u"سهم بیمه‌گر"), fa,
                                                   e.estimate.insurerTotal.toReal())));
-    column->add(
-        right(ClinicalPdf::labelledAmount(tr2(fa, u"Patient share", u"سهم بیمار"), fa, e.estimate.patientTotal.toReal())));
+    column->add(right(
+        ClinicalPdf::labelledAmount(pick(fa, u"Patient share", u"سهم بیمار"), fa, e.estimate.patientTotal.toReal())));
     if (e.estimate.referralLimited)
-      column->add(right(tr2(fa, u"Limited to the referral letter's approved amount — the excess is the patient's.",
-                            u"سهم بیمه‌گر به مبلغ تأییدشدهٔ معرفی‌نامه محدود شد — مازاد بر عهدهٔ بیمار است."),
-                        PdfTextStyle::sized(8)));
+      column->add(right(
+          pick(
+              fa, u"Limited to the referral letter's approved amount — the excess is the patient's.",
+              u"سهم بیمه‌گر به مبلغ تأییدشدهٔ معرفی‌نامه محدود شد — مازاد بر عهدهٔ بیمار است."),
+          PdfTextStyle::sized(8)));
     else if (e.estimate.ceilingReached)
-      column->add(right(tr2(fa, u"Annual ceiling reached — the excess is the patient's.",
-                            u"سقف تعهد سالانه پر شده — مازاد بر عهدهٔ بیمار است."),
+      column->add(right(pick(fa, u"Annual ceiling reached — the excess is the patient's.",
+                             u"سقف تعهد سالانه پر شده — مازاد بر عهدهٔ بیمار است."),
                         PdfTextStyle::sized(8)));
   }
   if (e.alreadyClaimedLines > 0) column->add(right(claimedSentence(e.alreadyClaimedLines, fa), PdfTextStyle::sized(8)));
@@ -112,13 +115,13 @@ QList<QStringList> ClinicalPdf::planItemRows(const QList<TreatmentPlanItem>& ite
   for (const TreatmentPlanItem& i : items) {
     const QString name = config.procedureCatalog.displayName(i.procedureCode, fa, i.description);
     QString status = i.status;
-    if (status == u"Planned") status = tr2(fa, u"Planned", u"برنامه‌ریزی‌شده");
-    else if (status == u"In-Progress") status = tr2(fa, u"In progress", u"در حال انجام");
-    else if (status == u"Completed") status = tr2(fa, u"Completed", u"انجام‌شده");
+    if (status == u"Planned") status = pick(fa, u"Planned", u"برنامه‌ریزی‌شده");
+    else if (status == u"In-Progress") status = pick(fa, u"In progress", u"در حال انجام");
+    else if (status == u"Completed") status = pick(fa, u"Completed", u"انجام‌شده");
     const QString decision = resolveItemAcceptance(i);
-    const QString decisionText = decision == u"Accepted"   ? tr2(fa, u"Accepted", u"پذیرفته‌شده")
-                                 : decision == u"Declined" ? tr2(fa, u"Declined", u"ردشده")
-                                                           : tr2(fa, u"Undecided", u"بدون تصمیم");
+    const QString decisionText = decision == u"Accepted"   ? pick(fa, u"Accepted", u"پذیرفته‌شده")
+                                 : decision == u"Declined" ? pick(fa, u"Declined", u"ردشده")
+                                                           : pick(fa, u"Undecided", u"بدون تصمیم");
     rows.append(laidOut({name, config.tooth(i.toothNumber, fa), pdfMoney(fa, i.fee), status, decisionText}, fa));
   }
   return rows;
@@ -133,10 +136,10 @@ std::shared_ptr<PdfDocument> ClinicalPdf::treatmentPlanDocument(const TreatmentP
                                                                 const std::optional<QByteArray>& logo) {
   const bool fa = in.fa;
   const ClinicalPdfLabels labels(fa);
-  const QString title = tr2(fa, u"Treatment Plan", u"طرح درمان");
+  const QString title = pick(fa, u"Treatment Plan", u"طرح درمان");
   auto doc = newDocument(fa, title);
   doc->add(header(in.clinicName, title, in.patientName, fa, fileNumber, logo));
-  doc->add(line(tr2(fa, u"Status", u"وضعیت") + QStringLiteral(": ") + planStatusName(in.plan.status, fa), fa));
+  doc->add(line(pick(fa, u"Status", u"وضعیت") + QStringLiteral(": ") + planStatusName(in.plan.status, fa), fa));
   doc->add(std::make_shared<PdfSpacer>(12));
   if (auto pictures = chartPair(in)) doc->add(pictures);
 
@@ -149,14 +152,14 @@ std::shared_ptr<PdfDocument> ClinicalPdf::treatmentPlanDocument(const TreatmentP
     for (const VisitGroup& group : groups) {
       doc->add(std::make_shared<PdfSpacer>(8));
       const QString number = fa ? faDigits(QString::number(group.visitNumber)) : QString::number(group.visitNumber);
-      PdfElementPtr heading = line(tr2(fa, u"Visit ", u"ویزیت ") + number, fa, PdfTextStyle::sized(13, true));
+      PdfElementPtr heading = line(pick(fa, u"Visit ", u"ویزیت ") + number, fa, PdfTextStyle::sized(13, true));
       doc->add(std::make_shared<PdfKeepTogether>(
           std::make_shared<PdfColumn>(QList<PdfElementPtr>{heading, std::make_shared<PdfSpacer>(4)})));
       doc->add(planTable(group.items, in));
       const PlanValueSummary value = summarizePlanValue(group.items);
       if (value.lineCount > value.declinedCount) {
         doc->add(std::make_shared<PdfSpacer>(4));
-        doc->add(atEnd(labelledAmount(tr2(fa, u"Subtotal", u"جمع جزئی"), fa, value.estimate().toReal()), fa,
+        doc->add(atEnd(labelledAmount(pick(fa, u"Subtotal", u"جمع جزئی"), fa, value.estimate().toReal()), fa,
                        PdfTextStyle::sized(12, true)));
       }
     }
@@ -164,13 +167,13 @@ std::shared_ptr<PdfDocument> ClinicalPdf::treatmentPlanDocument(const TreatmentP
   doc->add(std::make_shared<PdfSpacer>(12));
   doc->add(std::make_shared<PdfRule>(1, QColor(0xBD, 0xBD, 0xBD)));
   // The total leaves the declined lines out.
-  doc->add(atEnd(labelledAmount(tr2(fa, u"Total", u"جمع کل"), fa, summarizePlanValue(in.items).estimate().toReal()), fa,
-                 PdfTextStyle::sized(14, true)));
+  doc->add(atEnd(labelledAmount(pick(fa, u"Total", u"جمع کل"), fa, summarizePlanValue(in.items).estimate().toReal()),
+                 fa, PdfTextStyle::sized(14, true)));
 
   if (!in.estimates.isEmpty() || in.estimatesUnavailable) {
     doc->add(std::make_shared<PdfSpacer>(6));
-    doc->add(atEnd(tr2(fa, u"For the treatment still to do",
-                       u"برای درمان‌هایی که هنوز انجام نشده‌اند"),
+    doc->add(atEnd(pick(fa, u"For the treatment still to do",
+                        u"برای درمان‌هایی که هنوز انجام نشده‌اند"),
                    fa, grey(9, kSmallGrey)));
   }
   if (in.estimatesUnavailable) doc->add(atEnd(insuranceEstimateUnavailableText(fa), fa, PdfTextStyle::sized(10)));
@@ -183,11 +186,12 @@ std::shared_ptr<PdfDocument> ClinicalPdf::treatmentPlanDocument(const TreatmentP
   const ItemAcceptanceSummary decisions = summarizeAcceptance(in.items);
   if (decisions.accepted + decisions.declined > Money()) {
     doc->add(std::make_shared<PdfSpacer>(4));
-    doc->add(atEnd(labelledAmount(tr2(fa, u"Accepted", u"پذیرفته‌شده"), fa, decisions.accepted.toReal()), fa));
+    doc->add(
+        atEnd(labelledAmount(pick(fa, u"Accepted", u"پذیرفته‌شده"), fa, decisions.accepted.toReal()), fa));
     if (decisions.declined > Money())
-      doc->add(atEnd(labelledAmount(tr2(fa, u"Declined", u"ردشده"), fa, decisions.declined.toReal()), fa));
+      doc->add(atEnd(labelledAmount(pick(fa, u"Declined", u"ردشده"), fa, decisions.declined.toReal()), fa));
     if (decisions.undecided > Money())
-      doc->add(atEnd(labelledAmount(tr2(fa, u"Undecided", u"بدون تصمیم"), fa, decisions.undecided.toReal()), fa));
+      doc->add(atEnd(labelledAmount(pick(fa, u"Undecided", u"بدون تصمیم"), fa, decisions.undecided.toReal()), fa));
   }
   doc->add(std::make_shared<PdfSpacer>(20));
   doc->add(footer(labels));

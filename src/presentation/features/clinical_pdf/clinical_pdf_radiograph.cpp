@@ -17,9 +17,9 @@ using namespace clinical_pdf;
 
 std::optional<QString> severityLabel(const std::optional<QString>& severity, bool fa) {
   const QString s = severity.value_or(QString()).trimmed().toLower();
-  if (s == u"mild") return tr2(fa, u"Mild", u"خفیف");
-  if (s == u"moderate") return tr2(fa, u"Moderate", u"متوسط");
-  if (s == u"severe") return tr2(fa, u"Severe", u"شدید");
+  if (s == u"mild") return pick(fa, u"Mild", u"خفیف");
+  if (s == u"moderate") return pick(fa, u"Moderate", u"متوسط");
+  if (s == u"severe") return pick(fa, u"Severe", u"شدید");
   return std::nullopt;
 }
 
@@ -27,14 +27,14 @@ std::optional<QString> severityLabel(const std::optional<QString>& severity, boo
 
 QStringList ClinicalPdf::radiographMeasurementHeaders(bool fa) {
   const ClinicalPdfLabels labels(fa);
-  return laidOut({QStringLiteral("#"), labels.kind(), tr2(fa, u"Value", u"مقدار")}, fa);
+  return laidOut({QStringLiteral("#"), labels.kind(), pick(fa, u"Value", u"مقدار")}, fa);
 }
 
 std::shared_ptr<PdfDocument> ClinicalPdf::radiographReportDocument(const RadiographReportInput& in,
                                                                    const std::optional<QByteArray>& logo) {
   const bool fa = in.fa;
   const ClinicalPdfLabels labels(fa);
-  const QString title = tr2(fa, u"Radiograph Report", u"گزارش رادیوگرافی");
+  const QString title = pick(fa, u"Radiograph Report", u"گزارش رادیوگرافی");
   const QString captured = AppDate::formatAtFor(in.capturedAt, fa);
   auto doc = newDocument(fa, title);
   QList<PdfElementPtr> details;
@@ -43,16 +43,16 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographReportDocument(const Radiogr
   doc->add(header(in.clinicName, title, in.patientName, fa, in.patient ? in.patient->fileNumber : std::nullopt, logo,
                   DateTime::now(), details));
   doc->add(std::make_shared<PdfSpacer>(6));
-  QString facts = tr2(fa, u"Image", u"تصویر") + QStringLiteral(": ") + in.type;
+  QString facts = pick(fa, u"Image", u"تصویر") + QStringLiteral(": ") + in.type;
   if (!in.teeth.isEmpty()) facts += QStringLiteral("   ") + labels.teeth() + QStringLiteral(": ") + in.teeth;
-  facts += QStringLiteral("   ") + tr2(fa, u"Captured", u"تاریخ تصویر") + QStringLiteral(": ") + captured;
+  facts += QStringLiteral("   ") + pick(fa, u"Captured", u"تاریخ تصویر") + QStringLiteral(": ") + captured;
   doc->add(line(facts, fa, PdfTextStyle::sized(11)));
   if (auto image = PdfImage::fromBytes(in.image, kContentWidth, 300)) {
     doc->add(std::make_shared<PdfSpacer>(8));
     doc->add(image);
   }
   doc->add(std::make_shared<PdfSpacer>(10));
-  doc->add(line(tr2(fa, u"Measurements", u"اندازه‌گیری‌ها"), fa, PdfTextStyle::sized(12, true)));
+  doc->add(line(pick(fa, u"Measurements", u"اندازه‌گیری‌ها"), fa, PdfTextStyle::sized(12, true)));
   doc->add(std::make_shared<PdfSpacer>(4));
   if (in.measurements.isEmpty()) {
     doc->add(line(labels.nothingRecorded(), fa, PdfTextStyle::sized(11)));
@@ -66,7 +66,7 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographReportDocument(const Radiogr
   }
   doc->add(std::make_shared<PdfSpacer>(6));
   doc->add(
-      line(tr2(fa, u"Calibration", u"کالیبراسیون") + QStringLiteral(": ") + in.calibration, fa, grey(9, kSmallGrey)));
+      line(pick(fa, u"Calibration", u"کالیبراسیون") + QStringLiteral(": ") + in.calibration, fa, grey(9, kSmallGrey)));
   if (!in.note.isEmpty()) {
     doc->add(std::make_shared<PdfSpacer>(8));
     doc->add(pdfLabelled(labels.note(), in.note, fa));
@@ -75,18 +75,18 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographReportDocument(const Radiogr
   const QString dentist =
       in.dentist.trimmed().isEmpty() ? QStringLiteral("______________________") : in.dentist.trimmed();
   auto box = std::make_shared<PdfColumn>(QList<PdfElementPtr>{
-      line(tr2(fa, u"Dentist's signature and stamp", u"مهر و امضای دندانپزشک"), fa, PdfTextStyle::sized(9)),
+      line(pick(fa, u"Dentist's signature and stamp", u"مهر و امضای دندانپزشک"), fa, PdfTextStyle::sized(9)),
       std::make_shared<PdfSpacer>(20),
-      line(tr2(fa, u"Registration no.", u"شماره نظام پزشکی") + QStringLiteral(": ______________"), fa,
+      line(pick(fa, u"Registration no.", u"شماره نظام پزشکی") + QStringLiteral(": ______________"), fa,
            PdfTextStyle::sized(9))});
   doc->add(std::make_shared<PdfKeepTogether>(std::make_shared<PdfRow>(
-      QList<PdfRow::Child>{{pdfLabelled(tr2(fa, u"Dentist", u"دندانپزشک"), dentist, fa), 1},
+      QList<PdfRow::Child>{{pdfLabelled(pick(fa, u"Dentist", u"دندانپزشک"), dentist, fa), 1},
                            {std::make_shared<PdfSpacer>(0, 12), 0},
                            {std::make_shared<PdfBoxed>(box, 5, 0.8, kDisclaimerGrey, QSizeF(220, 60)), 0}})));
   // Later pages say whose report they continue; the footer carries the
   // disclaimer and the page count on every page.
   const QString running =
-      joinParts({title, in.patientName, tr2(fa, u"Captured", u"تاریخ تصویر") + QStringLiteral(": ") + captured}, fa);
+      joinParts({title, in.patientName, pick(fa, u"Captured", u"تاریخ تصویر") + QStringLiteral(": ") + captured}, fa);
   doc->setPageHeader([=](int page, int) -> PdfElementPtr {
     if (page == 1) return nullptr;
     QList<PdfElementPtr> lines{pdfStoredText(running, fa, grey(8, kSmallGrey))};
@@ -101,7 +101,7 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographReportDocument(const Radiogr
 }
 
 QString ClinicalPdf::consultLineHeading(const ConsultLine& l, bool fa) {
-  const QString tooth = tr2(fa, u"Tooth", u"دندان") + u' ' + ClinicConfig::instance().tooth(l.tooth, fa);
+  const QString tooth = pick(fa, u"Tooth", u"دندان") + u' ' + ClinicConfig::instance().tooth(l.tooth, fa);
   QString heading = joinParts({tooth, l.label && !l.label->trimmed().isEmpty() ? l.label : std::nullopt}, fa);
   if (const auto severity = severityLabel(l.severity, fa)) heading += QStringLiteral(" (") + *severity + u')';
   return heading;
@@ -110,7 +110,7 @@ QString ClinicalPdf::consultLineHeading(const ConsultLine& l, bool fa) {
 std::shared_ptr<PdfDocument> ClinicalPdf::radiographConsultDocument(const RadiographConsultInput& in,
                                                                     const std::optional<QByteArray>& logo) {
   const bool fa = in.fa;
-  const QString title = tr2(fa, u"Radiograph Consultation", u"گزارش بررسی رادیوگرافی");
+  const QString title = pick(fa, u"Radiograph Consultation", u"گزارش بررسی رادیوگرافی");
   auto doc = newDocument(fa, title);
   doc->add(header(in.clinicName, title, in.patientName, fa, in.fileNumber, logo));
   if (in.image) {
@@ -130,16 +130,17 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographConsultDocument(const Radiog
       doc->add(line(consultLineHeading(l, fa), fa, PdfTextStyle::sized(12, true)));
       if (!l.explanation.isEmpty()) doc->add(pdfStoredText(l.explanation, fa, PdfTextStyle::sized(11)));
       if (!l.recommendation.isEmpty())
-        doc->add(pdfStoredText(tr2(fa, u"Recommended", u"توصیه") + QStringLiteral(": ") + l.recommendation, fa,
+        doc->add(pdfStoredText(pick(fa, u"Recommended", u"توصیه") + QStringLiteral(": ") + l.recommendation, fa,
                                grey(11, QColor(66, 66, 66))));
       doc->add(std::make_shared<PdfSpacer>(8));
     }
   };
-  section(tr2(fa, u"Needs attention", u"نیازمند بررسی"), in.report.needsAttention);
-  section(tr2(fa, u"Existing & noted", u"موارد موجود"), in.report.existing);
+  section(pick(fa, u"Needs attention", u"نیازمند بررسی"), in.report.needsAttention);
+  section(pick(fa, u"Existing & noted", u"موارد موجود"), in.report.existing);
   doc->add(std::make_shared<PdfSpacer>(20));
   doc->add(line(
-      tr2(fa,
+      pick(
+          fa,
           u"This is an AI-assisted summary to help explain your X-ray. It is not a final diagnosis — your "
           u"dentist will confirm.",
           u"این خلاصه با کمک هوش مصنوعی تهیه شده و تشخیص نهایی نیست؛ دندانپزشک شما آن را تأیید می‌کند."),

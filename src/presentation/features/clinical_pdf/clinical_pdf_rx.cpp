@@ -40,8 +40,8 @@ QCoro::Task<std::optional<T>> attempt(std::function<QCoro::Task<T>()> load, cons
 }
 
 QString draftText(bool fa) {
-  return tr2(fa, u"DRAFT — NOT VALID FOR DISPENSING",
-             u"پیش‌نویس — فاقد اعتبار برای تحویل دارو");
+  return pick(fa, u"DRAFT — NOT VALID FOR DISPENSING",
+              u"پیش‌نویس — فاقد اعتبار برای تحویل دارو");
 }
 
 PdfTextStyle red(double size) {
@@ -56,24 +56,24 @@ PdfTextStyle red(double size) {
 PdfElementPtr alertBlock(const RxPdfData& d) {
   const bool fa = d.fa;
   const QString heading =
-      tr2(fa, u"Allergies and medical alerts", u"حساسیت‌ها و هشدارهای پزشکی");
+      pick(fa, u"Allergies and medical alerts", u"حساسیت‌ها و هشدارهای پزشکی");
   auto column = std::make_shared<PdfColumn>();
   if (d.summary && !d.summary->isEmpty()) {
     column->add(line(heading + u':', fa, red(12)));
     if (d.summary->allergies)
-      column->add(pdfLabelled(tr2(fa, u"Allergies", u"حساسیت‌ها"), *d.summary->allergies, fa));
+      column->add(pdfLabelled(pick(fa, u"Allergies", u"حساسیت‌ها"), *d.summary->allergies, fa));
     for (const QString& l : d.summary->lines) column->add(pdfStoredText(l, fa));
   } else if (d.summary && d.alertsLoaded) {
     column->add(pdfLabelled(heading,
                             d.summary->intakeSaysNone
-                                ? tr2(fa, u"No known allergies (intake form)",
-                                      u"حساسیت شناخته‌شده‌ای ندارد (فرم پذیرش)")
-                                : tr2(fa, u"Not recorded", u"ثبت نشده"),
+                                ? pick(fa, u"No known allergies (intake form)",
+                                       u"حساسیت شناخته‌شده‌ای ندارد (فرم پذیرش)")
+                                : pick(fa, u"Not recorded", u"ثبت نشده"),
                             fa, PdfTextStyle::sized(12, true)));
   }
   if (!d.alertsLoaded)
-    column->add(line(tr2(fa, u"Medical alerts could not be loaded — check the patient's record before dispensing.",
-                         u"هشدارهای پزشکی بارگیری نشد — پیش از تحویل دارو پروندهٔ بیمار را بررسی کنید."),
+    column->add(line(pick(fa, u"Medical alerts could not be loaded — check the patient's record before dispensing.",
+                          u"هشدارهای پزشکی بارگیری نشد — پیش از تحویل دارو پروندهٔ بیمار را بررسی کنید."),
                      fa, red(10)));
   return column;
 }
@@ -172,7 +172,7 @@ std::shared_ptr<PdfDocument> ClinicalPdf::prescriptionDocument(const RxPdfData& 
   const Prescription& rx = d.prescription;
   const bool isSigned = RxStatus::normalize(rx.status) == RxStatus::signedStatus;
   const DateTime date = rxScriptDate(rx);
-  const QString title = QStringLiteral("Rx  ") + tr2(fa, u"Prescription", u"نسخه");
+  const QString title = QStringLiteral("Rx  ") + pick(fa, u"Prescription", u"نسخه");
   auto doc = newDocument(fa, title);
 
   QList<PdfElementPtr> details;
@@ -189,11 +189,11 @@ std::shared_ptr<PdfDocument> ClinicalPdf::prescriptionDocument(const RxPdfData& 
         std::make_shared<PdfBoxed>(line(draftText(fa), fa, red(13), Qt::AlignHCenter), 6, 1.2, QColor(229, 115, 115)));
     doc->add(std::make_shared<PdfSpacer>(8));
   }
-  doc->add(pdfLabelled(tr2(fa, u"Doctor", u"پزشک"),
+  doc->add(pdfLabelled(pick(fa, u"Doctor", u"پزشک"),
                        rx.doctorName.trimmed().isEmpty() ? QStringLiteral("—") : rx.doctorName.trimmed(), fa));
   if (isSigned && rx.signedAt)
-    doc->add(
-        line(tr2(fa, u"Signed on", u"تاریخ امضا") + QStringLiteral(": ") + AppDate::formatAtFor(*rx.signedAt, fa), fa));
+    doc->add(line(pick(fa, u"Signed on", u"تاریخ امضا") + QStringLiteral(": ") + AppDate::formatAtFor(*rx.signedAt, fa),
+                  fa));
   doc->add(std::make_shared<PdfSpacer>(12));
   const QList<Medication> meds = decodeMedications(rx.medicationsJson);
   if (meds.isEmpty()) {
@@ -209,10 +209,10 @@ std::shared_ptr<PdfDocument> ClinicalPdf::prescriptionDocument(const RxPdfData& 
   }
   if (const QStringList acknowledged = rxAcknowledgementLines(rx.medicationsJson, fa); !acknowledged.isEmpty()) {
     doc->add(std::make_shared<PdfSpacer>(10));
-    const PdfElementPtr heading =
-        line(tr2(fa, u"Warnings acknowledged at signing", u"هشدارهای تأیید‌شده هنگام امضا") +
-                 u':',
-             fa, red(12));
+    const PdfElementPtr heading = line(
+        pick(fa, u"Warnings acknowledged at signing", u"هشدارهای تأیید‌شده هنگام امضا") +
+            u':',
+        fa, red(12));
     // The heading never stands alone at the foot of a page.
     doc->add(std::make_shared<PdfKeepTogether>(
         std::make_shared<PdfColumn>(QList<PdfElementPtr>{heading, pdfStoredText(acknowledged.first(), fa)})));
@@ -225,9 +225,9 @@ std::shared_ptr<PdfDocument> ClinicalPdf::prescriptionDocument(const RxPdfData& 
   if (isSigned) {
     doc->add(std::make_shared<PdfSpacer>(18));
     auto inside = std::make_shared<PdfColumn>(QList<PdfElementPtr>{
-        line(tr2(fa, u"Prescriber's signature and stamp", u"مهر و امضای پزشک"), fa, PdfTextStyle::sized(9)),
+        line(pick(fa, u"Prescriber's signature and stamp", u"مهر و امضای پزشک"), fa, PdfTextStyle::sized(9)),
         std::make_shared<PdfSpacer>(44),
-        line(tr2(fa, u"Registration no.", u"شماره نظام پزشکی") + QStringLiteral(": ______________"), fa,
+        line(pick(fa, u"Registration no.", u"شماره نظام پزشکی") + QStringLiteral(": ______________"), fa,
              PdfTextStyle::sized(9))});
     auto box = std::make_shared<PdfBoxed>(inside, 6, 0.8, kDisclaimerGrey, QSizeF(240, 90));
     // Right edge of English pages, left edge of Persian ones.
@@ -245,7 +245,7 @@ std::shared_ptr<PdfDocument> ClinicalPdf::prescriptionDocument(const RxPdfData& 
   if (d.patient)
     if (const auto number = normalizeFileNumber(d.patient->fileNumber))
       fileNumber = labels.fileNumber() + QStringLiteral(": ") + fileNumberForDocument(*number, fa);
-  const QString running = joinParts({tr2(fa, u"Prescription", u"نسخه"), d.patientName, fileNumber,
+  const QString running = joinParts({pick(fa, u"Prescription", u"نسخه"), d.patientName, fileNumber,
                                      labels.date() + QStringLiteral(": ") + AppDate::formatAtFor(date, fa)},
                                     fa);
   const auto continuation = [=](bool attachment) {
@@ -254,7 +254,7 @@ std::shared_ptr<PdfDocument> ClinicalPdf::prescriptionDocument(const RxPdfData& 
       QList<PdfElementPtr> lines;
       if (attachment)
         lines.append(line(
-            tr2(fa, u"Attachments — not a prescription", u"پیوست‌ها — این برگه نسخه نیست"),
+            pick(fa, u"Attachments — not a prescription", u"پیوست‌ها — این برگه نسخه نیست"),
             fa, PdfTextStyle::sized(12, true)));
       lines.append(pdfStoredText(running, fa, grey(8, kSmallGrey)));
       if (!isSigned) lines.append(line(draftText(fa), fa, red(10)));
@@ -264,10 +264,11 @@ std::shared_ptr<PdfDocument> ClinicalPdf::prescriptionDocument(const RxPdfData& 
   doc->setPageHeader(continuation(false));
   const QString number = rxScriptNumber(rx.id);
   const QString printed = AppDate::formatAtFor(DateTime::now(), fa);
-  const QString footerStart = joinParts(
-      {number.isEmpty() ? std::nullopt : std::optional(tr2(fa, u"Script no. ", u"شماره نسخه ") + pdfLtrRun(number, fa)),
-       tr2(fa, u"Printed ", u"تاریخ چاپ: ") + printed},
-      fa);
+  const QString footerStart =
+      joinParts({number.isEmpty() ? std::nullopt
+                                  : std::optional(pick(fa, u"Script no. ", u"شماره نسخه ") + pdfLtrRun(number, fa)),
+                 pick(fa, u"Printed ", u"تاریخ چاپ: ") + printed},
+                fa);
   doc->setPageFooter([fa, footerStart](int page, int count) {
     return twoEndedFooter(footerStart, pdfPageOfText(page, count, fa), fa, grey(8, kSmallGrey));
   });

@@ -23,8 +23,6 @@ namespace qiv {
 
 namespace {
 
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 TimelineGlyph channelGlyph(const QString& code) {
   if (code == u"email") return TimelineGlyph::email;
   if (code == u"telegram") return TimelineGlyph::telegram;

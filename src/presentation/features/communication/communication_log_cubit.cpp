@@ -11,7 +11,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("CommunicationLog");
+const QString kCommunicationLogCubitTag = QStringLiteral("CommunicationLog");
 
 }  // namespace
 
@@ -43,7 +43,7 @@ void CommunicationLogCubit::setFailedOnly(bool on) {
   CommunicationLogState next = state_;
   next.failedOnly = on;
   emitState(next);
-  if (clinicWide()) startDetached(start(kPage), kTag, QStringLiteral("filter read"));
+  if (clinicWide()) startDetached(start(kPage), kCommunicationLogCubitTag, QStringLiteral("filter read"));
 }
 
 QCoro::Task<> CommunicationLogCubit::start(int n) {
@@ -64,7 +64,7 @@ QCoro::Task<> CommunicationLogCubit::start(int n) {
     done.loading = false;
     emitState(done);
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("log read failed"), e);
+    AppLogger::failure(kCommunicationLogCubitTag, QStringLiteral("log read failed"), e);
     if (!self || state_.generation != generation) co_return;
     CommunicationLogState failed = state_;
     failed.error = QString::fromUtf8(e.what());
@@ -90,7 +90,7 @@ QCoro::Task<> CommunicationLogCubit::loadOlder() {
     done.loadingOlder = false;
     emitState(done);
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("older entries read failed"), e);
+    AppLogger::failure(kCommunicationLogCubitTag, QStringLiteral("older entries read failed"), e);
     if (!self || state_.generation != generation) co_return;
     CommunicationLogState failed = state_;
     failed.loadingOlder = false;

@@ -40,9 +40,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("CommunicationLog");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kCommunicationLogPageTag = QStringLiteral("CommunicationLog");
 
 constexpr int kMaxContentWidth = 1080;
 constexpr int kRowHeight = 84;
@@ -173,7 +171,8 @@ CommunicationLogPage::CommunicationLogPage(CommunicationLogDeps deps, std::optio
   });
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
   refresh_ = new IconButton(
-      AppIconKind::refresh, [this] { startDetached(cubit_->reload(), kTag, QStringLiteral("refresh")); }, QString());
+      AppIconKind::refresh,
+      [this] { startDetached(cubit_->reload(), kCommunicationLogPageTag, QStringLiteral("refresh")); }, QString());
   refresh_->setObjectName(QStringLiteral("commsLog:refresh"));
   bar->addWidget(back_);
   bar->addWidget(title_, 1);
@@ -218,7 +217,7 @@ CommunicationLogPage::CommunicationLogPage(CommunicationLogDeps deps, std::optio
   connect(list_, &RecordListView::recordActivated, this, [this](const QString& id) {
     for (const CommunicationEntry& e : model_->records())
       if (e.id == id) {
-        startDetached(openEntry(e), kTag, QStringLiteral("open entry"));
+        startDetached(openEntry(e), kCommunicationLogPageTag, QStringLiteral("open entry"));
         return;
       }
   });
@@ -233,10 +232,12 @@ CommunicationLogPage::CommunicationLogPage(CommunicationLogDeps deps, std::optio
   foot->setContentsMargins(16, 10, 16, 16);
   footerNote_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
   olderFailedNote_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::danger);
-  olderRetry_ = new OrvaneButton(OrvaneButton::Variant::text, QString(),
-                                 [this] { startDetached(cubit_->loadOlder(), kTag, QStringLiteral("older")); });
+  olderRetry_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] {
+    startDetached(cubit_->loadOlder(), kCommunicationLogPageTag, QStringLiteral("older"));
+  });
   older_ = new SecondaryButton(
-      QString(), [this] { startDetached(cubit_->loadOlder(), kTag, QStringLiteral("older")); }, AppIconKind::schedule);
+      QString(), [this] { startDetached(cubit_->loadOlder(), kCommunicationLogPageTag, QStringLiteral("older")); },
+      AppIconKind::schedule);
   older_->setObjectName(QStringLiteral("commsLog:older"));
   olderSpinner_ = new Spinner(22);
   foot->addStretch(1);
@@ -257,7 +258,7 @@ CommunicationLogPage::CommunicationLogPage(CommunicationLogDeps deps, std::optio
 
   connect(cubit_.get(), &CommunicationLogCubit::stateChanged, this, &CommunicationLogPage::render);
   relabel();
-  startDetached(cubit_->reload(), kTag, QStringLiteral("first read"));
+  startDetached(cubit_->reload(), kCommunicationLogPageTag, QStringLiteral("first read"));
 }
 
 CommunicationLogPage::~CommunicationLogPage() = default;
@@ -300,7 +301,7 @@ void CommunicationLogPage::render(const CommunicationLogState& state) {
     delete error_;
     error_ = new ErrorView(
         pick(persian, u"Couldn't load the messages.", u"پیام‌ها بارگیری نشد."),
-        [this] { startDetached(cubit_->reload(), kTag, QStringLiteral("retry")); },
+        [this] { startDetached(cubit_->reload(), kCommunicationLogPageTag, QStringLiteral("retry")); },
         pick(persian, u"Retry", u"تلاش دوباره"));
     errorHost_->layout()->addWidget(error_);
     area_->setCurrentWidget(errorHost_);
@@ -340,7 +341,8 @@ QCoro::Task<> CommunicationLogPage::openEntry(CommunicationEntry entry) {
     try {
       canOpenPatient = (co_await deps_.patients->getPatientById(entry.patientId)).has_value();
     } catch (const std::exception& e) {
-      AppLogger::warning(kTag, QStringLiteral("patient check failed: ") + QString::fromUtf8(e.what()));
+      AppLogger::warning(kCommunicationLogPageTag,
+                         QStringLiteral("patient check failed: ") + QString::fromUtf8(e.what()));
     }
     if (!self) co_return;
   }

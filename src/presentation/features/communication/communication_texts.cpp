@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -10,8 +11,6 @@
 namespace qiv {
 
 namespace {
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 }  // namespace
 

@@ -46,8 +46,6 @@ const QString kTag = QStringLiteral("Confirmations");
 const QStringList kAnswers{QStringLiteral("confirmed"), QStringLiteral("sent"), QStringLiteral("left_message"),
                            QStringLiteral("declined")};
 
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 QString visitGoneText(bool fa) {
   return pick(fa, u"This visit has been deleted. Nothing was changed.", u"این نوبت حذف شده است. چیزی تغییر نکرد.");
 }

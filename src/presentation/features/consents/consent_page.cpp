@@ -47,7 +47,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Consent");
+const QString kConsentPageTag = QStringLiteral("Consent");
 const QString kCapability = QStringLiteral("patientRecordsWrite");
 
 QScrollArea* scrolling(QWidget* content, int maxWidth) {
@@ -114,7 +114,7 @@ QCoro::Task<> uploadConsentSignature(QString consentId, QByteArray png, ObjectFi
     if (co_await generation.staleOnceSettled(stamp)) co_return;
     co_await repository->saveSignatureUrl(consentId, url);
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("signature upload deferred: ") + QString::fromUtf8(e.what()));
+    AppLogger::info(kConsentPageTag, QStringLiteral("signature upload deferred: ") + QString::fromUtf8(e.what()));
   }
 }
 
@@ -178,14 +178,14 @@ ConsentSignView::ConsentSignView(QString patientId, ConsentType type, const Cons
   pad_ = new SignaturePad(controller_, 180);
   column->addWidget(pad_);
   save_ = new OrvaneButton(
-      OrvaneButton::Variant::filled, QString(), [this] { startDetached(save(), kTag, QStringLiteral("sign")); },
-      AppIconKind::check);
+      OrvaneButton::Variant::filled, QString(),
+      [this] { startDetached(save(), kConsentPageTag, QStringLiteral("sign")); }, AppIconKind::check);
   column->addWidget(save_, 0, Qt::AlignTrailing);
   root->addWidget(scrolling(content, 680), 1);
 
   connect(controller_, &SignatureController::changed, this, &ConsentSignView::onInk);
   relabel();
-  startDetached(prefillSigner(), kTag, QStringLiteral("signer prefill"));
+  startDetached(prefillSigner(), kConsentPageTag, QStringLiteral("signer prefill"));
 }
 
 ConsentSignView::~ConsentSignView() = default;
@@ -245,7 +245,7 @@ QCoro::Task<> ConsentSignView::prefillSigner() {
     if (name.isEmpty() || signerTyped_ || !signer_->text().isEmpty()) co_return;
     signer_->setText(name);
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("signer prefill skipped: ") + QString::fromUtf8(e.what()));
+    AppLogger::info(kConsentPageTag, QStringLiteral("signer prefill skipped: ") + QString::fromUtf8(e.what()));
   }
 }
 
@@ -293,7 +293,7 @@ QCoro::Task<> ConsentSignView::save() {
                     .createdAt = DateTime::now()};
     co_await repository->saveConsent(consent);
     written.reset();  // the consent owns the file now
-    startDetached(uploadConsentSignature(consent.id, *png, deps_.files, repository), kTag,
+    startDetached(uploadConsentSignature(consent.id, *png, deps_.files, repository), kConsentPageTag,
                   QStringLiteral("signature upload"));
     if (self) {
       saving_ = false;
@@ -310,7 +310,7 @@ QCoro::Task<> ConsentSignView::save() {
     try {
       DocumentStorage::deleteFile(*written);
     } catch (const std::exception& e) {
-      AppLogger::info(kTag, QStringLiteral("orphan signature kept: ") + QString::fromUtf8(e.what()));
+      AppLogger::info(kConsentPageTag, QStringLiteral("orphan signature kept: ") + QString::fromUtf8(e.what()));
     }
   }
   if (self) {
@@ -405,7 +405,7 @@ QCoro::Task<> ConsentView::exportPdf() {
     const std::shared_ptr<PdfExport> exporter = deps_.exporter ? deps_.exporter : std::make_shared<PdfExport>();
     co_await ConsentPdf::generate(*exporter, deps_.pdf, consent_, fa);
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("PDF export failed: ") + QString::fromUtf8(e.what()));
+    AppLogger::info(kConsentPageTag, QStringLiteral("PDF export failed: ") + QString::fromUtf8(e.what()));
     if (self) showAppNotice(this, pickText(fa, u"Export failed", u"خروجی گرفتن ناموفق بود"));
   }
 }
@@ -452,7 +452,7 @@ ConsentPage::ConsentPage(QString patientId, ConsentDeps deps, QWidget* parent)
   header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_);
   new_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
-      [this] { startDetached(newConsent(), kTag, QStringLiteral("new consent")); }, AppIconKind::add);
+      [this] { startDetached(newConsent(), kConsentPageTag, QStringLiteral("new consent")); }, AppIconKind::add);
   header_->addAction(new_);
   listRoot->addWidget(header_);
   area_ = new QStackedWidget;
@@ -466,7 +466,7 @@ ConsentPage::ConsentPage(QString patientId, ConsentDeps deps, QWidget* parent)
   empty_->setPageAction(true);
   empty_->setSyncTable(QStringLiteral("consents"));
   connect(empty_, &EmptyState::actionTriggered, this,
-          [this] { startDetached(newConsent(), kTag, QStringLiteral("new consent")); });
+          [this] { startDetached(newConsent(), kConsentPageTag, QStringLiteral("new consent")); });
   area_->addWidget(empty_);
   list_ = new QWidget;
   auto* listLayout = new QVBoxLayout(list_);
@@ -592,7 +592,7 @@ void ConsentPage::render(const ConsentsState& state) {
           OrvaneButton::Variant::text, QString(),
           [this, id] {
             for (const Consent& c : cubit_->state().consents.value_or(QList<Consent>{}))
-              if (c.id == id) startDetached(remove(c), kTag, QStringLiteral("delete a consent"));
+              if (c.id == id) startDetached(remove(c), kConsentPageTag, QStringLiteral("delete a consent"));
           },
           AppIconKind::close);
       row.remove->setLabelColor(OrvaneThemeX::mc(this).danger);

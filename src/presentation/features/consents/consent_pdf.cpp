@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/text_helpers.h"
 #include "domain/charting/chart_presentation.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/patients/file_numbers.h"
@@ -23,11 +24,9 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("ConsentPdf");
+const QString kConsentPdfTag = QStringLiteral("ConsentPdf");
 const QColor kGrey(97, 97, 97);
 constexpr double kMargin = 56.69;  // 2 cm
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 PdfElementPtr greyLine(const QString& text, bool fa, double size) {
   PdfTextStyle style = PdfTextStyle::sized(size);
@@ -85,7 +84,7 @@ QCoro::Task<ConsentPdfInput> ConsentPdf::prepare(ConsentPdfSources sources, Cons
     try {
       co_return co_await patients->getPatientById(id);
     } catch (const std::exception& e) {
-      AppLogger::info(kTag, QStringLiteral("patient lookup failed: ") + QString::fromUtf8(e.what()));
+      AppLogger::info(kConsentPdfTag, QStringLiteral("patient lookup failed: ") + QString::fromUtf8(e.what()));
     }
     co_return std::nullopt;
   }(sources.patients, consent.patientId);
@@ -102,7 +101,7 @@ QCoro::Task<ConsentPdfInput> ConsentPdf::prepare(ConsentPdfSources sources, Cons
       const auto history = co_await chart->getRecordHistoryForPatient(c.patientId);
       co_return chartOf(c, history, numbering);
     } catch (const std::exception& e) {
-      AppLogger::info(kTag, QStringLiteral("chart at signing not drawn: ") + QString::fromUtf8(e.what()));
+      AppLogger::info(kConsentPdfTag, QStringLiteral("chart at signing not drawn: ") + QString::fromUtf8(e.what()));
     }
     co_return ConsentChart{.drawFailed = true};
   }(sources.chart, consent, sources.numbering ? sources.numbering() : ToothNumberingSystem::fdi);

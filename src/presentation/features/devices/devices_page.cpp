@@ -35,10 +35,6 @@ namespace {
 
 const QString kTag = QStringLiteral("Devices");
 
-QString pick(bool fa, const char* en, const char16_t* persian) {
-  return fa ? QString::fromUtf16(persian) : QString::fromUtf8(en);
-}
-
 ThemedLabel* wrappedLabel(QWidget* parent, OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color) {
   auto* label = new ThemedLabel(QString(), role, color, parent);
   label->setWordWrap(true);

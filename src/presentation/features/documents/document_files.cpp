@@ -16,7 +16,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Documents");
+const QString kDocumentFilesTag = QStringLiteral("Documents");
 constexpr std::chrono::milliseconds kFetchLimit{60000};
 
 }  // namespace
@@ -111,7 +111,7 @@ QCoro::Task<bool> DocumentFiles::handOver(PatientDocument document, DocumentOpen
       case DocumentOpenRoute::notOnThisDevice: co_return false;
     }
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("open failed: ") + QString::fromUtf8(e.what()));
+    AppLogger::info(kDocumentFilesTag, QStringLiteral("open failed: ") + QString::fromUtf8(e.what()));
   }
   co_return false;
 }

@@ -48,7 +48,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Documents");
+const QString kPatientDocumentsPageTag = QStringLiteral("Documents");
 const QString kCapability = QStringLiteral("patientRecordsWrite");
 const QString kTable = QStringLiteral("patient_documents");
 
@@ -258,7 +258,7 @@ QCoro::Task<> DocumentsCubit::add(QString path, DocumentMeta meta) {
       try {
         DocumentStorage::deleteFile(*copy);
       } catch (const std::exception& e) {
-        AppLogger::info(kTag, QStringLiteral("orphan copy kept: ") + QString::fromUtf8(e.what()));
+        AppLogger::info(kPatientDocumentsPageTag, QStringLiteral("orphan copy kept: ") + QString::fromUtf8(e.what()));
       }
     }
     throw;
@@ -306,7 +306,9 @@ DocumentImageViewer::DocumentImageViewer(PatientDocument document, bool hasLocal
   column->setContentsMargins(12, 12, 12, 12);
   auto* bar = new QHBoxLayout;
   bar->addWidget(new ThemedLabel(documentDisplayName(document_), &OrvaneText::title, &OrvaneColors::ink), 1);
-  const auto openOut = [this] { startDetached(openOutside(), kTag, QStringLiteral("open a picture outside")); };
+  const auto openOut = [this] {
+    startDetached(openOutside(), kPatientDocumentsPageTag, QStringLiteral("open a picture outside"));
+  };
   open_ = new OrvaneButton(OrvaneButton::Variant::text, pickText(persian, u"Open", u"باز کردن"), openOut,
                            AppIconKind::openInNew);
   open_->setToolTip(pickText(persian, u"Open", u"باز کردن"));
@@ -362,7 +364,8 @@ PatientDocumentsPage::PatientDocumentsPage(QString patientId, DocumentsDeps deps
   header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_);
   add_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
-      [this] { startDetached(addDocument(), kTag, QStringLiteral("add a document")); }, AppIconKind::uploadFile);
+      [this] { startDetached(addDocument(), kPatientDocumentsPageTag, QStringLiteral("add a document")); },
+      AppIconKind::uploadFile);
   header_->addAction(add_);
   root->addWidget(header_);
 
@@ -379,7 +382,7 @@ PatientDocumentsPage::PatientDocumentsPage(QString patientId, DocumentsDeps deps
   empty_->setPageAction(true);
   empty_->setSyncTable(kTable);
   connect(empty_, &EmptyState::actionTriggered, this,
-          [this] { startDetached(addDocument(), kTag, QStringLiteral("add a document")); });
+          [this] { startDetached(addDocument(), kPatientDocumentsPageTag, QStringLiteral("add a document")); });
   area_->addWidget(empty_);
 
   list_ = new QWidget;
@@ -406,7 +409,7 @@ PatientDocumentsPage::PatientDocumentsPage(QString patientId, DocumentsDeps deps
 
   connect(cubit_.get(), &DocumentsCubit::stateChanged, this, &PatientDocumentsPage::render);
   relabel();
-  if (purge) startDetached(purge->purgeNow(), kTag, QStringLiteral("deleted-file purge"));
+  if (purge) startDetached(purge->purgeNow(), kPatientDocumentsPageTag, QStringLiteral("deleted-file purge"));
 }
 
 PatientDocumentsPage::~PatientDocumentsPage() = default;
@@ -462,12 +465,12 @@ PatientDocumentsPage::Card PatientDocumentsPage::makeCard(const PatientDocument&
   const QString id = document.id;
   card.remove = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this, id] {
     for (const PatientDocument& d : cubit_->state().documents.value_or(QList<PatientDocument>{}))
-      if (d.id == id) startDetached(remove(d), kTag, QStringLiteral("delete a document"));
+      if (d.id == id) startDetached(remove(d), kPatientDocumentsPageTag, QStringLiteral("delete a document"));
   });
   card.row->setTrailing(card.remove);
   connect(card.row, &ListRow::tapped, this, [this, id] {
     for (const PatientDocument& d : cubit_->state().documents.value_or(QList<PatientDocument>{}))
-      if (d.id == id) startDetached(open(d), kTag, QStringLiteral("open a document"));
+      if (d.id == id) startDetached(open(d), kPatientDocumentsPageTag, QStringLiteral("open a document"));
   });
   card.card = new AppCard(card.row, {4, 4, 4, 4});
   return card;
@@ -544,7 +547,7 @@ QCoro::Task<> PatientDocumentsPage::addDocument() {
     const auto& pick = cubit_->deps().pickFile;
     path = pick ? pick(this) : std::nullopt;
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("pick failed: ") + QString::fromUtf8(e.what()));
+    AppLogger::info(kPatientDocumentsPageTag, QStringLiteral("pick failed: ") + QString::fromUtf8(e.what()));
     showAppNotice(this, unreadableNotice(fa()));
   }
   if (path) co_await addPicked(*path);
@@ -556,7 +559,7 @@ QCoro::Task<> PatientDocumentsPage::addPicked(QString path, std::optional<Docume
   const bool persian = fa();
   const QFileInfo info(path);
   if (!info.isFile() || !info.isReadable()) {
-    AppLogger::info(kTag, QStringLiteral("picked file unreadable: the file cannot be read"));
+    AppLogger::info(kPatientDocumentsPageTag, QStringLiteral("picked file unreadable: the file cannot be read"));
     showAppNotice(this, unreadableNotice(persian));
     co_return;
   }

@@ -18,7 +18,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("SignatureBytes");
+const QString kStoredFilesTag = QStringLiteral("SignatureBytes");
 
 // Fetches a signed address into memory, never more than `budget` bytes: the
 // answer is cut off as soon as it says or shows it is larger.
@@ -75,7 +75,7 @@ QCoro::Task<std::optional<QByteArray>> signatureBytes(ObjectFileStore* store, st
   if (path && !path->isEmpty() && QFileInfo::exists(*path) && AppFileFolders::contains(*path)) {
     QFile file(*path);
     if (file.open(QIODevice::ReadOnly)) co_return file.readAll();
-    AppLogger::info(kTag, QStringLiteral("local read failed: ") + file.errorString());
+    AppLogger::info(kStoredFilesTag, QStringLiteral("local read failed: ") + file.errorString());
   }
   if (!url || url->trimmed().isEmpty() || !store) co_return std::nullopt;
   try {
@@ -91,7 +91,7 @@ QCoro::Task<std::optional<QByteArray>> signatureBytes(ObjectFileStore* store, st
     if (bytes->isEmpty()) co_return std::nullopt;
     co_return *bytes;
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("cloud read failed: ") + QString::fromUtf8(e.what()));
+    AppLogger::info(kStoredFilesTag, QStringLiteral("cloud read failed: ") + QString::fromUtf8(e.what()));
   }
   co_return std::nullopt;
 }

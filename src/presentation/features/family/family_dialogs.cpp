@@ -28,11 +28,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Family");
-
-QString tr2(bool fa, const char* en, const char16_t* faText) {
-  return fa ? QString::fromUtf16(faText) : QString::fromUtf8(en);
-}
+const QString kFamilyDialogsTag = QStringLiteral("Family");
 
 void takeOwnersLook(QDialog* dialog, QWidget* owner) {
   // A dialog is a window of its own: it takes its owner's language and direction.
@@ -93,12 +89,12 @@ QString familyIso(const QString& text) { return QChar(0x2068) + text.trimmed() +
 QStringList familyCoverLines(const QList<FamilyCoverChange>& changes, const QHash<QString, QString>& byId, bool fa,
                              bool coveragesAvailable) {
   if (!coveragesAvailable)
-    return {tr2(
+    return {pick(
         fa, "Family insurance is not available on this device, so its changes cannot be shown.",
         u"بیمه‌های خانوادگی روی این دستگاه در دسترس نیست، پس تغییرات آن را نمی‌توان نشان داد.")};
   if (changes.isEmpty())
-    return {tr2(fa, "No family insurance changes.",
-                u"هیچ بیمهٔ خانوادگی‌ای تغییر نمی‌کند.")};
+    return {qiv::pick(fa, "No family insurance changes.",
+                      u"هیچ بیمهٔ خانوادگی‌ای تغییر نمی‌کند.")};
   QStringList lines;
   for (const FamilyCoverChange& c : changes) {
     QList<std::optional<QString>> policyParts;
@@ -153,9 +149,9 @@ FamilyChangeDialog::FamilyChangeDialog(QWidget* owner, QString question, QString
       options_->addButton(option, index++);
       column->addWidget(option);
     }
-    auto* none =
-        new QRadioButton(tr2(fa, "No head: the family shares no insurance",
-                             u"بدون سرپرست؛ هیچ بیمه‌ای بین اعضا مشترک نیست"));
+    auto* none = new QRadioButton(
+        qiv::pick(fa, "No head: the family shares no insurance",
+                  u"بدون سرپرست؛ هیچ بیمه‌ای بین اعضا مشترک نیست"));
     options_->addButton(none, index);
     column->addWidget(none);
     connect(options_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
@@ -168,7 +164,7 @@ FamilyChangeDialog::FamilyChangeDialog(QWidget* owner, QString question, QString
   column->addLayout(lines_);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, tr2(fa, "Cancel", u"انصراف"), [this] { reject(); });
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, qiv::pick(fa, "Cancel", u"انصراف"), [this] { reject(); });
   action_ = new OrvaneButton(OrvaneButton::Variant::filled, actionLabel, [this] { accept(); });
   actions->addWidget(cancel_);
   actions->addWidget(action_);
@@ -236,13 +232,14 @@ AddMemberDialog::AddMemberDialog(QWidget* owner, QString familyId, PatientReposi
       families_(families) {
   takeOwnersLook(this, owner);
   const bool fa = AppDate::isFa(this);
-  setWindowTitle(tr2(fa, "Add member", u"افزودن عضو"));
+  setWindowTitle(qiv::pick(fa, "Add member", u"افزودن عضو"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(10);
   column->addWidget(new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink));
   field_ = new QLineEdit;
-  field_->setPlaceholderText(tr2(fa, "Search by name, phone or file number…", u"جستجو با نام، تلفن یا شماره پرونده…"));
+  field_->setPlaceholderText(
+      qiv::pick(fa, "Search by name, phone or file number…", u"جستجو با نام، تلفن یا شماره پرونده…"));
   field_->setClearButtonEnabled(true);
   column->addWidget(field_);
   message_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
@@ -260,11 +257,13 @@ AddMemberDialog::AddMemberDialog(QWidget* owner, QString familyId, PatientReposi
   column->addWidget(truncated_);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  actions->addWidget(new OrvaneButton(OrvaneButton::Variant::text, tr2(fa, "Cancel", u"انصراف"), [this] { reject(); }));
+  actions->addWidget(
+      new OrvaneButton(OrvaneButton::Variant::text, qiv::pick(fa, "Cancel", u"انصراف"), [this] { reject(); }));
   column->addLayout(actions);
   setMinimumSize(460, 440);
-  connect(field_, &QLineEdit::textChanged, this,
-          [this](const QString& text) { startDetached(search(text), kTag, QStringLiteral("search patients")); });
+  connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    startDetached(search(text), kFamilyDialogsTag, QStringLiteral("search patients"));
+  });
   connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
     const qsizetype row = list_->row(item);
     if (row < 0 || row >= results_.size()) return;
@@ -341,8 +340,8 @@ std::optional<QString> AddMemberDialog::familyRole(const Patient& p) const {
   const auto it = families_seen_.constFind(*id);
   if (it != families_seen_.constEnd() && it->headId == p.id) {
     if (it->memberCount == 1)
-      return tr2(fa, "Heads a family of their own",
-                 u"سرپرست خانواده‌ای که فقط خودش عضو آن است");
+      return qiv::pick(fa, "Heads a family of their own",
+                       u"سرپرست خانواده‌ای که فقط خودش عضو آن است");
     const QString n =
         MoneyContext(fa).localDigits(QLocale(fa ? QLocale::Persian : QLocale::English).toString(it->memberCount));
     return fa ? QStringLiteral("سرپرست خانواده‌ای با ") + n + QStringLiteral(" عضو")
@@ -351,7 +350,7 @@ std::optional<QString> AddMemberDialog::familyRole(const Patient& p) const {
   if (it != families_seen_.constEnd() && it->headName)
     return fa ? QStringLiteral("عضو خانوادهٔ ") + familyIso(*it->headName)
               : QStringLiteral("In ") + familyIso(*it->headName) + QStringLiteral("'s family");
-  return tr2(fa, "In another family", u"عضو خانوادهٔ دیگری");
+  return qiv::pick(fa, "In another family", u"عضو خانوادهٔ دیگری");
 }
 
 QString AddMemberDialog::subtitleOf(const Patient& p) const {
@@ -365,9 +364,9 @@ QString AddMemberDialog::subtitleOf(const Patient& p) const {
                                       : n + (age == 1 ? QStringLiteral(" yr") : QStringLiteral(" yrs"))));
   }
   const QString status = PatientStatus::normalize(p.status);
-  if (status == PatientStatus::archived) parts.append(tr2(fa, "Archived", u"بایگانی‌شده"));
-  else if (status == PatientStatus::nonPatient) parts.append(tr2(fa, "Non-patient", u"غیربیمار"));
-  else if (status == PatientStatus::inactive) parts.append(tr2(fa, "Inactive", u"غیرفعال"));
+  if (status == PatientStatus::archived) parts.append(qiv::pick(fa, "Archived", u"بایگانی‌شده"));
+  else if (status == PatientStatus::nonPatient) parts.append(qiv::pick(fa, "Non-patient", u"غیربیمار"));
+  else if (status == PatientStatus::inactive) parts.append(qiv::pick(fa, "Inactive", u"غیرفعال"));
   parts.append(familyRole(p));
   if (p.phoneNumber && !p.phoneNumber->trimmed().isEmpty())
     parts.append(ClinicConfig::instance().isolatedPhone(*p.phoneNumber));
@@ -390,10 +389,11 @@ void AddMemberDialog::showRows() {
   if (nothing)
     message_->setText(
         allAlreadyIn_
-            ? tr2(fa, "Everyone who matches is already in this family.",
+            ? qiv::pick(
+                  fa, "Everyone who matches is already in this family.",
                   u"همهٔ کسانی که پیدا شدند از قبل عضو این خانواده‌اند.")
-            : tr2(fa, "No patients match your search.",
-                  u"بیماری با جست‌وجوی شما پیدا نشد."));
+            : qiv::pick(fa, "No patients match your search.",
+                        u"بیماری با جست‌وجوی شما پیدا نشد."));
   truncated_->setVisible(truncatedShown_);
   if (truncatedShown_) {
     const QString n = QLocale(fa ? QLocale::Persian : QLocale::English).toString(FamilyPickerResults::kLimit);

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "domain/patients/patient_identity.h"
 #include "presentation/features/family/family_dialogs.h"
 #include "presentation/features/navigation/shell_navigation.h"
@@ -23,10 +24,6 @@
 namespace qiv {
 
 namespace {
-
-QString tr2(bool fa, const char* en, const char16_t* faText) {
-  return fa ? QString::fromUtf16(faText) : QString::fromUtf8(en);
-}
 
 }  // namespace
 
@@ -107,7 +104,7 @@ void FamilyMemberCard::setView(const View& view) {
   name_->setText(full);
   // At the interface's start whatever the letters of the name.
   name_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isFa ? Qt::AlignRight : Qt::AlignLeft));
-  headLabel_->setText(tr2(isFa, "Head of household", u"سرپرست خانواده"));
+  headLabel_->setText(pick(isFa, "Head of household", u"سرپرست خانواده"));
   headLabel_->setVisible(view.isHead);
 
   const MoneyContext money(isFa);
@@ -120,10 +117,10 @@ void FamilyMemberCard::setView(const View& view) {
   }
   if (view.totals) {
     const StatementTotals& t = *view.totals;
-    if (!t.due().isZero()) parts.append(tr2(isFa, "Owes ", u"بدهی ") + money.money(t.due().toReal()));
-    if (!t.credit().isZero()) parts.append(tr2(isFa, "Credit ", u"بستانکار ") + money.money(t.credit().toReal()));
+    if (!t.due().isZero()) parts.append(pick(isFa, "Owes ", u"بدهی ") + money.money(t.due().toReal()));
+    if (!t.credit().isZero()) parts.append(pick(isFa, "Credit ", u"بستانکار ") + money.money(t.credit().toReal()));
     if (t.awaitingInsurance > Money())
-      parts.append(tr2(isFa, "Awaiting insurance ", u"در انتظار بیمه ") + money.money(t.awaitingInsurance.toReal()));
+      parts.append(pick(isFa, "Awaiting insurance ", u"در انتظار بیمه ") + money.money(t.awaitingInsurance.toReal()));
   }
   const QString figures = money.joinParts(parts);
   figures_->setText(figures);
@@ -132,9 +129,9 @@ void FamilyMemberCard::setView(const View& view) {
   clearLayout(chipRow_);
   const QString status = PatientStatus::normalize(m.status);
   std::optional<QString> label;
-  if (status == PatientStatus::archived) label = tr2(isFa, "Archived", u"بایگانی‌شده");
-  else if (status == PatientStatus::nonPatient) label = tr2(isFa, "Non-patient", u"غیربیمار");
-  else if (status == PatientStatus::inactive) label = tr2(isFa, "Inactive", u"غیرفعال");
+  if (status == PatientStatus::archived) label = pick(isFa, "Archived", u"بایگانی‌شده");
+  else if (status == PatientStatus::nonPatient) label = pick(isFa, "Non-patient", u"غیربیمار");
+  else if (status == PatientStatus::inactive) label = pick(isFa, "Inactive", u"غیرفعال");
   if (label) {
     auto* chip = new StatusChip(*label, colors.inkMuted);
     chip->setAccessibleName(*label);
@@ -142,10 +139,10 @@ void FamilyMemberCard::setView(const View& view) {
     chip->show();
   }
   if (isDemoId(m.id)) {
-    const QString demo = tr2(isFa, "Demo", u"نمونه");
+    const QString demo = pick(isFa, "Demo", u"نمونه");
     auto* chip = new StatusChip(demo, colors.warn);
     chip->setAccessibleName(demo);
-    chip->setToolTip(tr2(
+    chip->setToolTip(pick(
         isFa, "Demo patient: never sent a message, and left out of the clinic's numbers.",
         u"بیمار نمونه: هیچ پیامی برایش فرستاده نمی‌شود و در آمار مطب شمرده نمی‌شود."));
     chipRow_->addWidget(chip, 0, Qt::AlignLeading);
@@ -159,12 +156,12 @@ void FamilyMemberCard::setView(const View& view) {
   menu->clear();
   for (const Action a : actions()) {
     QAction* entry =
-        menu->addAction(a == Action::makeHead ? tr2(isFa, "Set as head", u"تعیین به‌عنوان سرپرست")
-                                              : tr2(isFa, "Remove from family", u"حذف از خانواده"));
+        menu->addAction(a == Action::makeHead ? pick(isFa, "Set as head", u"تعیین به‌عنوان سرپرست")
+                                              : pick(isFa, "Remove from family", u"حذف از خانواده"));
     connect(entry, &QAction::triggered, this, [this, a] { trigger(a); });
   }
   menu_->setVisible(!actions().isEmpty());
-  menu_->setToolTip(tr2(isFa, "Actions for ", u"کارهای مربوط به ") + familyIso(full));
+  menu_->setToolTip(pick(isFa, "Actions for ", u"کارهای مربوط به ") + familyIso(full));
   menu_->setAccessibleName(menu_->toolTip());
 }
 

@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "data/sync/sync_clock.h"
 #include "domain/patients/family_coverage.h"
 #include "domain/patients/household_sources.h"
@@ -41,11 +42,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Family");
-
-QString tr2(bool fa, const char* en, const char16_t* faText) {
-  return fa ? QString::fromUtf16(faText) : QString::fromUtf8(en);
-}
+const QString kFamilyPageTag = QStringLiteral("Family");
 
 // A line of the notes above the members: an ordinary one muted, an alert in the alert colour.
 QWidget* note(const QString& text, bool alert, const OrvaneColors& colors, AppIconKind icon) {
@@ -104,7 +101,7 @@ FamilyPage::FamilyPage(FamilyPageBloc* bloc, FamilyPageDeps deps, QWidget* paren
   stack_->addWidget(progress_);
   empty_ = new EmptyState;
   connect(empty_, &EmptyState::actionTriggered, this,
-          [this] { startDetached(createFamily(), kTag, QStringLiteral("create a family")); });
+          [this] { startDetached(createFamily(), kFamilyPageTag, QStringLiteral("create a family")); });
   stack_->addWidget(empty_);
 
   auto* content = new QWidget;
@@ -145,7 +142,7 @@ FamilyPage::FamilyPage(FamilyPageBloc* bloc, FamilyPageDeps deps, QWidget* paren
 
   addButton_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
-      [this] { startDetached(addMember(), kTag, QStringLiteral("add a member")); }, AppIconKind::add, this);
+      [this] { startDetached(addMember(), kFamilyPageTag, QStringLiteral("add a member")); }, AppIconKind::add, this);
   connect(bloc_, &FamilyPageBloc::stateChanged, this, &FamilyPage::render);
   render(bloc_->state());
 }
@@ -211,14 +208,14 @@ void FamilyPage::renderBody(const FamilyPageState& s) {
   // The title: the patient's name above "Family" once the patient is known.
   if (s.patient) {
     title_->setText(s.patient->fullName().trimmed());
-    subtitle_->setText(tr2(isFa, "Family", u"خانواده"));
+    subtitle_->setText(pick(isFa, "Family", u"خانواده"));
     subtitle_->show();
   } else {
-    title_->setText(tr2(isFa, "Family", u"خانواده"));
+    title_->setText(pick(isFa, "Family", u"خانواده"));
     subtitle_->hide();
   }
-  back_->setText(tr2(isFa, "Back", u"بازگشت"));
-  addButton_->setText(tr2(isFa, "Add member", u"افزودن عضو"));
+  back_->setText(pick(isFa, "Back", u"بازگشت"));
+  addButton_->setText(pick(isFa, "Add member", u"افزودن عضو"));
   addButton_->setVisible(s.live() && !busy_);
   addButton_->adjustSize();
 
@@ -229,7 +226,7 @@ void FamilyPage::renderBody(const FamilyPageState& s) {
   if (!s.patient) {
     empty_->setIllustration(std::nullopt);
     empty_->setIcon(AppIconKind::errorOutline);
-    empty_->setTitle(tr2(isFa, "Patient not found", u"بیمار پیدا نشد"));
+    empty_->setTitle(pick(isFa, "Patient not found", u"بیمار پیدا نشد"));
     empty_->setMessage(QString());
     empty_->setActionLabel(QString());
     stack_->setCurrentWidget(empty_);
@@ -237,11 +234,12 @@ void FamilyPage::renderBody(const FamilyPageState& s) {
   }
   if (!s.familyId) {
     empty_->setIllustration(AppIllustrationKind::family);
-    empty_->setTitle(tr2(isFa, "Not part of a family yet.", u"هنوز عضو هیچ خانواده‌ای نیست."));
-    empty_->setMessage(tr2(
+    empty_->setTitle(
+        pick(isFa, "Not part of a family yet.", u"هنوز عضو هیچ خانواده‌ای نیست."));
+    empty_->setMessage(pick(
         isFa, "Group relatives to share a household and balance.",
         u"بستگان را در یک خانواده گروه‌بندی کنید تا حساب خانوادگی مشترک داشته باشند."));
-    empty_->setActionLabel(tr2(isFa, "Create family", u"ایجاد خانواده"));
+    empty_->setActionLabel(pick(isFa, "Create family", u"ایجاد خانواده"));
     empty_->setActionIcon(AppIconKind::add);
     empty_->setActionBusy(busy_);
     stack_->setCurrentWidget(empty_);
@@ -259,7 +257,8 @@ void FamilyPage::renderBody(const FamilyPageState& s) {
     place(
         notes_,
         note(
-            tr2(isFa,
+            pick(
+                isFa,
                 "This family was deleted, but these patients are still in it. It shares no insurance. "
                 "Remove them from it, or add them to another family.",
                 u"این خانواده حذف شده است، اما این بیماران هنوز عضو آن‌اند و هیچ بیمه‌ای بین آن‌ها "
@@ -269,7 +268,8 @@ void FamilyPage::renderBody(const FamilyPageState& s) {
     place(
         notes_,
         note(
-            tr2(isFa,
+            pick(
+                isFa,
                 "This family's details have not reached this device yet. Its members are listed; "
                 "changes wait until it syncs.",
                 u"اطلاعات این خانواده هنوز به این دستگاه نرسیده است. اعضا نمایش داده می‌شوند و "
@@ -283,11 +283,13 @@ void FamilyPage::renderBody(const FamilyPageState& s) {
         headNoteBox_,
         head
             ? note(
-                  tr2(isFa, "Only the head of household's family insurance covers the other members.",
+                  pick(
+                      isFa, "Only the head of household's family insurance covers the other members.",
                       u"فقط بیمهٔ خانوادگی سرپرست خانواده سایر اعضا را پوشش می‌دهد."),
                   false, colors, AppIconKind::info)
             : note(
-                  tr2(isFa, "No head of household: this family shares no insurance until one is set.",
+                  pick(
+                      isFa, "No head of household: this family shares no insurance until one is set.",
                       u"سرپرست خانواده تعیین نشده است؛ تا تعیین سرپرست، هیچ بیمه‌ای بین اعضا مشترک نیست."),
                   true, colors, AppIconKind::errorOutline));
 
@@ -303,14 +305,14 @@ void FamilyPage::renderBody(const FamilyPageState& s) {
       card = new FamilyMemberCard(
           [this](FamilyMemberCard::Action a, const QString& id) {
             if (a == FamilyMemberCard::Action::makeHead)
-              startDetached(makeHead(id), kTag, QStringLiteral("make a member head"));
-            else startDetached(removeMember(id), kTag, QStringLiteral("remove a member"));
+              startDetached(makeHead(id), kFamilyPageTag, QStringLiteral("make a member head"));
+            else startDetached(removeMember(id), kFamilyPageTag, QStringLiteral("remove a member"));
           },
           [this](const QString& id) {
             const QString location = QStringLiteral("/patients/") + id;
             if (deps_.open) deps_.open(location);
             else if (Router* router = RouterView::of(this))
-              startDetached(router->push(location), kTag, QStringLiteral("open a member"));
+              startDetached(router->push(location), kFamilyPageTag, QStringLiteral("open a member"));
           });
     FamilyMemberCard::View view;
     view.member = p;
@@ -332,7 +334,7 @@ void FamilyPage::renderBalance(const FamilyPageState& s) {
   const bool isFa = fa();
   const MoneyContext money(isFa);
   const OrvaneColors colors = OrvaneThemeX::mc(this);
-  balanceTitle_->setText(tr2(isFa, "Combined balance", u"ماندهٔ مشترک"));
+  balanceTitle_->setText(pick(isFa, "Combined balance", u"ماندهٔ مشترک"));
   balanceCard_->setBackground(colors.brandTint);
   clearLayout(balanceRows_);
   const auto row = [this](const QString& label, const QString& amount, QColor OrvaneColors::*color, bool strong) {
@@ -347,8 +349,8 @@ void FamilyPage::renderBalance(const FamilyPageState& s) {
   // Without a ledger on this device there is nothing to add up: said so, never a zero.
   if (!s.ledgerAvailable) {
     balanceProgress_->hide();
-    row(tr2(isFa, "Balances are not available on this device.",
-            u"مانده‌ها روی این دستگاه در دسترس نیست."),
+    row(pick(isFa, "Balances are not available on this device.",
+             u"مانده‌ها روی این دستگاه در دسترس نیست."),
         QString(), &OrvaneColors::inkMuted, false);
     return;
   }
@@ -358,37 +360,37 @@ void FamilyPage::renderBalance(const FamilyPageState& s) {
   }
   balanceProgress_->hide();
   const FamilyBalance b = FamilyBalance::of(s.members, s.totals());
-  row(tr2(isFa, "Balance due", u"مانده قابل پرداخت"), money.money(b.due.toReal()),
+  row(pick(isFa, "Balance due", u"مانده قابل پرداخت"), money.money(b.due.toReal()),
       b.due > Money() ? &OrvaneColors::danger : &OrvaneColors::brandDeep, true);
   if (b.awaitingInsurance > Money())
-    row(tr2(isFa, "Awaiting insurance", u"در انتظار پرداخت بیمه"), money.money(b.awaitingInsurance.toReal()),
+    row(pick(isFa, "Awaiting insurance", u"در انتظار پرداخت بیمه"), money.money(b.awaitingInsurance.toReal()),
         &OrvaneColors::ink, false);
   if (b.credit > Money())
-    row(tr2(isFa, "Credit balance", u"مانده بستانکار"), money.money(b.credit.toReal()), &OrvaneColors::brandDeep,
+    row(pick(isFa, "Credit balance", u"مانده بستانکار"), money.money(b.credit.toReal()), &OrvaneColors::brandDeep,
         false);
   if (b.includesArchived)
-    row(tr2(isFa, "Includes archived members' balances.",
-            u"ماندهٔ اعضای بایگانی‌شده هم در این ارقام هست."),
+    row(pick(isFa, "Includes archived members' balances.",
+             u"ماندهٔ اعضای بایگانی‌شده هم در این ارقام هست."),
         QString(), &OrvaneColors::inkMuted, false);
   if (!s.claimsAvailable)
-    row(tr2(isFa, "Insurance claims are not available on this device, so nothing is counted as awaiting insurance.",
-            u"ادعاهای بیمه روی این دستگاه در دسترس نیست، پس مبلغی در انتظار بیمه شمرده نشده است."),
+    row(pick(isFa, "Insurance claims are not available on this device, so nothing is counted as awaiting insurance.",
+             u"ادعاهای بیمه روی این دستگاه در دسترس نیست، پس مبلغی در انتظار بیمه شمرده نشده است."),
         QString(), &OrvaneColors::inkMuted, false);
 }
 
 // ---------------------------------------------------------------- actions
 
 void FamilyPage::changedElsewhere() {
-  showAppNotice(this, tr2(fa(),
-                          "This family changed on another device, so nothing was changed here. The page shows it as "
-                          "it is now.",
-                          u"این خانواده در دستگاه دیگری تغییر کرده است، پس اینجا چیزی تغییر نکرد. صفحه وضعیت فعلی "
-                          u"را نشان می‌دهد."));
+  showAppNotice(this, pick(fa(),
+                           "This family changed on another device, so nothing was changed here. The page shows it as "
+                           "it is now.",
+                           u"این خانواده در دستگاه دیگری تغییر کرده است، پس اینجا چیزی تغییر نکرد. صفحه وضعیت فعلی "
+                           u"را نشان می‌دهد."));
 }
 
 void FamilyPage::noticeWithUndo(const QString& text, std::function<QCoro::Task<bool>()> undo) {
   QPointer<FamilyPage> self(this);
-  showAppNotice(this, text, NoticeAction{tr2(fa(), "Undo", u"واگرد"), [self, undo] {
+  showAppNotice(this, text, NoticeAction{pick(fa(), "Undo", u"واگرد"), [self, undo] {
                                            auto run = [](QPointer<FamilyPage> page,
                                                          std::function<QCoro::Task<bool>()> undo) -> QCoro::Task<> {
                                              try {
@@ -398,7 +400,7 @@ void FamilyPage::noticeWithUndo(const QString& text, std::function<QCoro::Task<b
                                                if (page) showAppError(page, &e);
                                              }
                                            };
-                                           startDetached(run(self, undo), kTag, QStringLiteral("undo"));
+                                           startDetached(run(self, undo), kFamilyPageTag, QStringLiteral("undo"));
                                          }});
 }
 
@@ -440,7 +442,7 @@ QCoro::Task<> FamilyPage::createFamily() {
       co_return;
     }
     FamilyRepository* families = deps_.families;
-    noticeWithUndo(tr2(fa(), "Family created.", u"خانواده ایجاد شد."),
+    noticeWithUndo(pick(fa(), "Family created.", u"خانواده ایجاد شد."),
                    [families, move = *move]() { return families->undoCreateFamily(move); });
   } catch (const std::exception& e) {
     if (!self) co_return;
@@ -500,7 +502,7 @@ QCoro::Task<> FamilyPage::addMember() {
             this,
             isFa ? name + QStringLiteral(" به این خانواده اضافه شود؟")
                  : QStringLiteral("Add ") + name + QStringLiteral(" to this family?"),
-            tr2(isFa, "Add member", u"افزودن عضو"), [changes, names, isFa, available](std::optional<QString>) {
+            pick(isFa, "Add member", u"افزودن عضو"), [changes, names, isFa, available](std::optional<QString>) {
               return familyCoverLines(changes, names, isFa, available);
             }));
     } else {
@@ -550,7 +552,7 @@ QCoro::Task<> FamilyPage::addMember() {
           this,
           isFa ? name + QStringLiteral(" به این خانواده منتقل شود؟")
                : QStringLiteral("Move ") + name + QStringLiteral(" to this family?"),
-          tr2(isFa, "Move", u"انتقال"),
+          pick(isFa, "Move", u"انتقال"),
           [=](std::optional<QString> chosen) {
             auto changes = familyCoverChanges(oldAfter, oldIds, policies, leavingHead ? chosen : oldHead, oldHead);
             changes += familyCoverChanges(memberIds + QStringList{pid}, memberIds, policies, head, head);
@@ -609,7 +611,7 @@ QCoro::Task<> FamilyPage::removeMember(QString memberId) {
         this,
         isFa ? name + QStringLiteral(" از این خانواده حذف شود؟")
              : QStringLiteral("Remove ") + name + QStringLiteral(" from this family?"),
-        tr2(isFa, "Remove from family", u"حذف از خانواده"),
+        pick(isFa, "Remove from family", u"حذف از خانواده"),
         [=](std::optional<QString> chosen) {
           return familyCoverLines(familyCoverChanges(rest, all, policies, leavingHead ? chosen : head, head), names,
                                   isFa, available);
@@ -653,7 +655,7 @@ QCoro::Task<> FamilyPage::makeHead(QString memberId) {
         this,
         isFa ? name + QStringLiteral(" سرپرست خانواده شود؟")
              : QStringLiteral("Make ") + name + QStringLiteral(" head of household?"),
-        tr2(isFa, "Set as head", u"تعیین به‌عنوان سرپرست"),
+        pick(isFa, "Set as head", u"تعیین به‌عنوان سرپرست"),
         [=](std::optional<QString>) { return familyCoverLines(changes, names, isFa, available); }));
     if (!self || !choice) co_return;
     const std::optional<FamilyHeadChange> change = co_await deps_.families->setHead(familyId, memberId);

@@ -15,8 +15,6 @@ namespace qiv {
 
 namespace {
 
-QString pick(bool fa, const QString& en, const QString& persian) { return fa ? persian : en; }
-
 // English takes "one" for 1 only; Persian for 0 and 1, whose "one" texts
 // spell the number themselves, so a count of 0 takes the count-first form.
 bool takesOne(qint64 n) { return n == 1; }

@@ -4,6 +4,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/digits.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "presentation/features/home/orvane/day_ribbon.h"
 #include "presentation/features/home/orvane/home_blocks.h"
 #include "presentation/features/home/orvane/home_lists.h"
@@ -26,8 +27,6 @@
 namespace qiv {
 
 namespace {
-
-QString pick(bool fa, const QString& en, const QString& persian) { return fa ? persian : en; }
 
 // A stadium label on the sunken surface.
 class Pill : public QWidget {

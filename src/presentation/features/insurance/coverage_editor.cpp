@@ -34,8 +34,6 @@ namespace {
 
 const QString kCustom = QStringLiteral("__custom__");
 
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 std::optional<PayerContract> contractFor(const QList<PayerContract>& contracts, const std::optional<QString>& payerId) {
   if (!payerId) return std::nullopt;
   for (const PayerContract& c : contracts)

@@ -5,6 +5,7 @@
 #include "core/utils/digits.h"
 #include "core/utils/money_context.h"
 #include "core/utils/number_format.h"
+#include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "presentation/features/insurance/insurance_estimate_card.h"
 #include "uikit/components/dialog_look.h"
@@ -30,8 +31,6 @@ namespace {
 
 const QString kRulesTag = QStringLiteral("CoverageRules");
 
-QString say(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 std::optional<double> typedShare(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return std::nullopt;
@@ -41,8 +40,9 @@ std::optional<double> typedShare(const QString& text) {
 }
 
 QString noRulesText(bool fa) {
-  return say(fa, u"No rules — everything is covered at the default split.",
-             u"قانونی ثبت نشده — همهٔ خدمات با تقسیم پیش‌فرض پوشش داده می‌شوند.");
+  return pick(
+      fa, u"No rules — everything is covered at the default split.",
+      u"قانونی ثبت نشده — همهٔ خدمات با تقسیم پیش‌فرض پوشش داده می‌شوند.");
 }
 
 }  // namespace
@@ -82,20 +82,22 @@ QString insuranceSplitText(bool fa, double patientShare) {
 }
 
 QString defaultSplitText(bool fa, std::optional<double> defaultShare) {
-  const QString label = say(fa, u"Default split", u"تقسیم پیش‌فرض");
+  const QString label = pick(fa, u"Default split", u"تقسیم پیش‌فرض");
   if (!defaultShare) return label;
   return label + QStringLiteral(": ") + insuranceSplitText(fa, *defaultShare);
 }
 
 QString coverageRuleSummary(const CoverageRule& rule, std::optional<double> defaultShare, bool fa) {
-  if (!rule.covered) return say(fa, u"Not covered", u"خارج از پوشش");
+  if (!rule.covered) return pick(fa, u"Not covered", u"خارج از پوشش");
   const QString byDefault = defaultSplitText(fa, defaultShare);
   if (!rule.percent && !rule.cap) return byDefault;
   const MoneyContext money(fa);
   QList<std::optional<QString>> parts;
   if (rule.percent) parts.append(insuranceSplitText(fa, otherSharePercent(*rule.percent)));
   else if (defaultShare) parts.append(byDefault);
-  if (rule.cap) parts.append(say(fa, u"Tariff cap", u"سقف تعرفه") + QStringLiteral(": ") + ClinicConfig::instance().money(fa, *rule.cap));
+  if (rule.cap)
+    parts.append(pick(fa, u"Tariff cap", u"سقف تعرفه") + QStringLiteral(": ") +
+                 ClinicConfig::instance().money(fa, *rule.cap));
   return money.joinParts(parts);
 }
 
@@ -132,7 +134,7 @@ CoverageRuleDialog::CoverageRuleDialog(ProcedureCatalog catalog, std::optional<C
   setObjectName(QStringLiteral("coverageRuleDialog"));
   applyDialogLook(this);
   setLayoutDirection(fa_ ? Qt::RightToLeft : Qt::LeftToRight);
-  setWindowTitle(edited_ ? say(fa_, u"Coverage rules", u"قوانین پوشش") : say(fa_, u"Add rule", u"افزودن قانون"));
+  setWindowTitle(edited_ ? pick(fa_, u"Coverage rules", u"قوانین پوشش") : pick(fa_, u"Add rule", u"افزودن قانون"));
   setMinimumWidth(440);
   if (edited_) code_ = edited_->code;
   const QString shareStart = edited_ && edited_->percent ? formatAmount(otherSharePercent(*edited_->percent)) : QString();
@@ -150,7 +152,7 @@ CoverageRuleDialog::CoverageRuleDialog(ProcedureCatalog catalog, std::optional<C
   auto* searchColumn = new QVBoxLayout(searching_);
   searchColumn->setContentsMargins(0, 0, 0, 0);
   AppTextFieldOptions so;
-  so.label = say(fa_, u"Search services…", u"جستجوی خدمات…");
+  so.label = pick(fa_, u"Search services…", u"جستجوی خدمات…");
   so.prefixIcon = QIcon();
   so.onChanged = [this](const QString&) { refreshResults(); };
   search_ = new AppTextField(searchText_, so);
@@ -170,22 +172,25 @@ CoverageRuleDialog::CoverageRuleDialog(ProcedureCatalog catalog, std::optional<C
   chosenName_->setObjectName(QStringLiteral("coverageRule:name"));
   chosenName_->setWordWrap(true);
   nameRow->addWidget(chosenName_, 1);
-  auto* clear = new IconButton(AppIconKind::close, [this] {
-    code_.reset();
-    refresh();
-    search_->editor()->setFocus();
-  }, say(fa_, u"Cancel", u"انصراف"));
+  auto* clear = new IconButton(
+      AppIconKind::close,
+      [this] {
+        code_.reset();
+        refresh();
+        search_->editor()->setFocus();
+      },
+      pick(fa_, u"Cancel", u"انصراف"));
   clear->setObjectName(QStringLiteral("coverageRule:clearCode"));
   clearCode_ = clear;
   nameRow->addWidget(clear);
   chosenColumn->addLayout(nameRow);
-  notCovered_ = new QCheckBox(say(fa_, u"Not covered", u"خارج از پوشش"));
+  notCovered_ = new QCheckBox(pick(fa_, u"Not covered", u"خارج از پوشش"));
   notCovered_->setObjectName(QStringLiteral("coverageRule:notCovered"));
   notCovered_->setChecked(edited_ && !edited_->covered);
   connect(notCovered_, &QCheckBox::toggled, this, [this] { refresh(); });
   chosenColumn->addWidget(notCovered_);
   AppTextFieldOptions po;
-  po.label = say(fa_, u"Patient share / franchise (%)", u"فرانشیز — سهم بیمار (٪)");
+  po.label = pick(fa_, u"Patient share / franchise (%)", u"فرانشیز — سهم بیمار (٪)");
   po.inputHints = Qt::ImhFormattedNumbersOnly;
   po.formatters = {&LatinDigitsFormatter::shared()};
   po.textDirection = Qt::LeftToRight;
@@ -197,7 +202,7 @@ CoverageRuleDialog::CoverageRuleDialog(ProcedureCatalog catalog, std::optional<C
   share_->setObjectName(QStringLiteral("coverageRule:share"));
   chosenColumn->addWidget(share_);
   AppTextFieldOptions co;
-  co.label = say(fa_, u"Tariff cap", u"سقف تعرفه");
+  co.label = pick(fa_, u"Tariff cap", u"سقف تعرفه");
   co.inputHints = Qt::ImhFormattedNumbersOnly;
   co.formatters = {&LatinDigitsFormatter::shared()};
   co.textDirection = Qt::LeftToRight;
@@ -210,8 +215,8 @@ CoverageRuleDialog::CoverageRuleDialog(ProcedureCatalog catalog, std::optional<C
   column->addStretch(1);
 
   auto* buttons = new QDialogButtonBox;
-  buttons->addButton(say(fa_, u"Cancel", u"انصراف"), QDialogButtonBox::RejectRole);
-  save_ = buttons->addButton(say(fa_, u"Save", u"ذخیره"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(pick(fa_, u"Cancel", u"انصراف"), QDialogButtonBox::RejectRole);
+  save_ = buttons->addButton(pick(fa_, u"Save", u"ذخیره"), QDialogButtonBox::AcceptRole);
   save_->setObjectName(QStringLiteral("coverageRule:save"));
   connect(buttons, &QDialogButtonBox::accepted, this, &CoverageRuleDialog::submit);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -271,9 +276,9 @@ void CoverageRuleDialog::submit() {
   if (!code_) return;
   const CoverageRuleCheck check = checkCoverageRule(
       {edited_, *code_, !notCovered_->isChecked(), shareText_->text(), shareOpenedWith_, capText_->text()});
-  share_->setErrorText(check.shareInvalid ? std::optional(say(fa_, u"Enter a valid number", u"عدد معتبر وارد کنید"))
+  share_->setErrorText(check.shareInvalid ? std::optional(pick(fa_, u"Enter a valid number", u"عدد معتبر وارد کنید"))
                                           : std::nullopt);
-  cap_->setErrorText(check.capInvalid ? std::optional(say(fa_, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"))
+  cap_->setErrorText(check.capInvalid ? std::optional(pick(fa_, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"))
                                       : std::nullopt);
   if (!check.rule) return;
   answer_ = check.rule;
@@ -291,9 +296,11 @@ CoverageRulesSheet::CoverageRulesSheet(QList<CoverageRule> rules, ProcedureCatal
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 8, 24, 20);
   column->setSpacing(10);
-  column->addWidget(new ThemedLabel(say(fa_, u"Coverage rules", u"قوانین پوشش"), &OrvaneText::title, &OrvaneColors::ink));
+  column->addWidget(
+      new ThemedLabel(pick(fa_, u"Coverage rules", u"قوانین پوشش"), &OrvaneText::title, &OrvaneColors::ink));
   auto* intro = new ThemedLabel(
-      say(fa_,
+      pick(
+          fa_,
           u"Per-procedure terms: excluded services, a different patient share (franchise), or a tariff cap. Everything "
           u"else follows the default split.",
           u"شرایط به‌ازای هر خدمت: خدمات خارج از پوشش، فرانشیز (سهم بیمار) متفاوت، یا سقف تعرفه. بقیه از تقسیم "
@@ -309,10 +316,10 @@ CoverageRulesSheet::CoverageRulesSheet(QList<CoverageRule> rules, ProcedureCatal
   column->addLayout(list_);
   auto* actions = new QHBoxLayout;
   add_ = new OrvaneButton(
-      OrvaneButton::Variant::tonal, say(fa_, u"Add rule", u"افزودن قانون"),
+      OrvaneButton::Variant::tonal, pick(fa_, u"Add rule", u"افزودن قانون"),
       [this] { startDetached(addOrEdit(std::nullopt), kRulesTag, QStringLiteral("add a rule")); }, AppIconKind::add);
   add_->setObjectName(QStringLiteral("coverageRules:add"));
-  save_ = new OrvaneButton(OrvaneButton::Variant::filled, say(fa_, u"Save", u"ذخیره"), [this] { Q_EMIT saved(); });
+  save_ = new OrvaneButton(OrvaneButton::Variant::filled, pick(fa_, u"Save", u"ذخیره"), [this] { Q_EMIT saved(); });
   save_->setObjectName(QStringLiteral("coverageRules:save"));
   actions->addWidget(add_);
   actions->addStretch(1);
@@ -339,7 +346,8 @@ void CoverageRulesSheet::render() {
     auto* sub = new ThemedLabel(summary, &OrvaneText::small, rule.covered ? &OrvaneColors::inkMuted : &OrvaneColors::danger);
     sub->setWordWrap(true);
     row->setSubtitleWidget(sub);
-    auto* remove = new IconButton(AppIconKind::deleteOutline, [this, i] { removeAt(i); }, say(fa_, u"Delete", u"حذف"));
+    auto* remove = new IconButton(
+        AppIconKind::deleteOutline, [this, i] { removeAt(i); }, pick(fa_, u"Delete", u"حذف"));
     remove->setObjectName(QStringLiteral("coverageRules:delete:") + rule.code);
     row->setTrailing(remove);
     row->setTappable(true);

@@ -57,14 +57,14 @@ namespace {
 
 const QString kContractsTag = QStringLiteral("InsuranceContracts");
 
-QString say(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-QString shareLabel(bool fa) { return say(fa, u"Patient share / franchise (%)", u"فرانشیز — سهم بیمار (٪)"); }
-QString ceilingLabel(bool fa) { return say(fa, u"Default annual ceiling", u"سقف تعهد سالانهٔ پیش‌فرض"); }
-QString referralLabel(bool fa) { return say(fa, u"Referral letter required", u"نیاز به معرفی‌نامه"); }
-QString otherInsurerLabel(bool fa) { return say(fa, u"Other insurer…", u"بیمه‌گر دیگر…"); }
+QString shareLabel(bool fa) { return pick(fa, u"Patient share / franchise (%)", u"فرانشیز — سهم بیمار (٪)"); }
+QString ceilingLabel(bool fa) {
+  return pick(fa, u"Default annual ceiling", u"سقف تعهد سالانهٔ پیش‌فرض");
+}
+QString referralLabel(bool fa) { return pick(fa, u"Referral letter required", u"نیاز به معرفی‌نامه"); }
+QString otherInsurerLabel(bool fa) { return pick(fa, u"Other insurer…", u"بیمه‌گر دیگر…"); }
 
 QCoro::Task<bool> askRemoveContract(QWidget* context) {
   const bool fa = AppDate::isFa(context);
@@ -72,12 +72,12 @@ QCoro::Task<bool> askRemoveContract(QWidget* context) {
   dialog->setObjectName(QStringLiteral("contractDeleteDialog"));
   applyDialogLook(dialog);
   dialog->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
-  dialog->setWindowTitle(say(fa, u"Remove this contract?", u"این قرارداد حذف شود؟"));
+  dialog->setWindowTitle(pick(fa, u"Remove this contract?", u"این قرارداد حذف شود؟"));
   auto* column = new QVBoxLayout(dialog);
   column->addWidget(new ThemedLabel(dialog->windowTitle(), &OrvaneText::title, &OrvaneColors::ink));
   auto* buttons = new QDialogButtonBox(dialog);
-  buttons->addButton(say(fa, u"Cancel", u"انصراف"), QDialogButtonBox::RejectRole);
-  QPushButton* remove = buttons->addButton(say(fa, u"Delete", u"حذف"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(pick(fa, u"Cancel", u"انصراف"), QDialogButtonBox::RejectRole);
+  QPushButton* remove = buttons->addButton(pick(fa, u"Delete", u"حذف"), QDialogButtonBox::AcceptRole);
   remove->setObjectName(QStringLiteral("contractDelete:confirm"));
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
@@ -122,8 +122,8 @@ class PayerPickerSheet : public QWidget {
         column->addWidget(row);
       }
     };
-    group(basic, say(fa, u"Basic", u"پایه"));
-    group(supplementary, say(fa, u"Supplementary", u"تکمیلی"));
+    group(basic, pick(fa, u"Basic", u"پایه"));
+    group(supplementary, pick(fa, u"Supplementary", u"تکمیلی"));
     column->addWidget(dividerLine(Qt::Horizontal));
     auto* other = new ListRow(otherInsurerLabel(fa));
     other->setObjectName(QStringLiteral("contractPayer:custom"));
@@ -225,15 +225,15 @@ ContractEditorSheet::ContractEditorSheet(PayerContract contract, bool customName
                                     &OrvaneColors::ink));
   if (customName_) {
     AppTextFieldOptions no;
-    no.label = say(fa_, u"Insurer name", u"نام بیمه‌گر");
+    no.label = pick(fa_, u"Insurer name", u"نام بیمه‌گر");
     no.onChanged = [this](const QString&) { name_->setErrorText(std::nullopt); };
     name_ = new AppTextField(nameText_, no);
     name_->setObjectName(QStringLiteral("contract:name"));
     column->addWidget(name_);
     auto* kinds = new QHBoxLayout;
-    auto* basic = new QRadioButton(say(fa_, u"Basic", u"پایه"));
+    auto* basic = new QRadioButton(pick(fa_, u"Basic", u"پایه"));
     basic->setObjectName(QStringLiteral("contract:basic"));
-    auto* supplementary = new QRadioButton(say(fa_, u"Supplementary", u"تکمیلی"));
+    auto* supplementary = new QRadioButton(pick(fa_, u"Supplementary", u"تکمیلی"));
     supplementary->setObjectName(QStringLiteral("contract:supplementary"));
     (kind_ == u"basic" ? basic : supplementary)->setChecked(true);
     connect(basic, &QRadioButton::toggled, this, [this](bool on) {
@@ -275,7 +275,7 @@ ContractEditorSheet::ContractEditorSheet(PayerContract contract, bool customName
   referral_->setObjectName(QStringLiteral("contract:referral"));
   referral_->setChecked(contract_.requiresReferral);
   column->addWidget(referral_);
-  auto* rules = new ListRow(say(fa_, u"Coverage rules", u"قوانین پوشش"));
+  auto* rules = new ListRow(pick(fa_, u"Coverage rules", u"قوانین پوشش"));
   rules->setObjectName(QStringLiteral("contract:rules"));
   rulesCount_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
   rulesCount_->setWordWrap(true);
@@ -290,12 +290,12 @@ ContractEditorSheet::ContractEditorSheet(PayerContract contract, bool customName
   rulesRow_ = rules;
   column->addWidget(rules);
   AppTextFieldOptions to;
-  to.label = say(fa_, u"Notes", u"یادداشت‌ها");
+  to.label = pick(fa_, u"Notes", u"یادداشت‌ها");
   to.maxLines = 3;
   notes_ = new AppTextField(notesText_, to);
   notes_->setObjectName(QStringLiteral("contract:notes"));
   column->addWidget(notes_);
-  save_ = new OrvaneButton(OrvaneButton::Variant::filled, say(fa_, u"Save", u"ذخیره"), [this] { submit(); });
+  save_ = new OrvaneButton(OrvaneButton::Variant::filled, pick(fa_, u"Save", u"ذخیره"), [this] { submit(); });
   save_->setObjectName(QStringLiteral("contract:save"));
   column->addWidget(save_);
   column->addStretch(1);
@@ -321,8 +321,9 @@ QString ContractEditorSheet::rulesSummary() const { return rulesCount_->text(); 
 void ContractEditorSheet::refreshRules() {
   QString text;
   if (rules_.isEmpty())
-    text = say(fa_, u"No rules — everything is covered at the default split.",
-               u"قانونی ثبت نشده — همهٔ خدمات با تقسیم پیش‌فرض پوشش داده می‌شوند.");
+    text = pick(
+        fa_, u"No rules — everything is covered at the default split.",
+        u"قانونی ثبت نشده — همهٔ خدمات با تقسیم پیش‌فرض پوشش داده می‌شوند.");
   else if (fa_)
     text = faDigits(QString::number(rules_.size())) + QStringLiteral(" قانون");
   else
@@ -343,10 +344,11 @@ void ContractEditorSheet::submit() {
   const auto [ceilingInvalid, ceiling] = parseCeilingInput(ceilingText_->text());
   const QString name = nameText_->text().trimmed();
   const bool nameMissing = customName_ && name.isEmpty();
-  share_->setErrorText(share ? std::nullopt : std::optional(say(fa_, u"Enter a valid number", u"عدد معتبر وارد کنید")));
-  ceiling_->setErrorText(ceilingInvalid ? std::optional(say(fa_, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"))
+  share_->setErrorText(share ? std::nullopt
+                             : std::optional(pick(fa_, u"Enter a valid number", u"عدد معتبر وارد کنید")));
+  ceiling_->setErrorText(ceilingInvalid ? std::optional(pick(fa_, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"))
                                         : std::nullopt);
-  if (name_) name_->setErrorText(nameMissing ? std::optional(say(fa_, u"Required", u"الزامی")) : std::nullopt);
+  if (name_) name_->setErrorText(nameMissing ? std::optional(pick(fa_, u"Required", u"الزامی")) : std::nullopt);
   if (!share || ceilingInvalid || nameMissing) return;
   PayerContract out = contract_;
   if (customName_) {
@@ -465,12 +467,15 @@ QCoro::Task<> InsuranceContractsPage::reload() {
     } catch (const std::exception& e) {
       message = appErrorMessage(AppLocalizations::of(this), &e);
     }
-    error_ = new ErrorView(message, [this] {
-      failed_ = false;
-      loading_ = true;
-      render();
-      startDetached(reload(), kContractsTag, QStringLiteral("load the contracts again"));
-    }, say(fa, u"Retry", u"تلاش دوباره"));
+    error_ = new ErrorView(
+        message,
+        [this] {
+          failed_ = false;
+          loading_ = true;
+          render();
+          startDetached(reload(), kContractsTag, QStringLiteral("load the contracts again"));
+        },
+        pick(fa, u"Retry", u"تلاش دوباره"));
     stack_->insertWidget(1, error_);
     render();
     co_return;
@@ -500,10 +505,10 @@ QWidget* InsuranceContractsPage::card(const PayerContract& c) {
   if (statementFor_ == c.id) {
     auto* preparing = new Spinner(18);
     preparing->setObjectName(QStringLiteral("contract:preparing:") + c.id);
-    preparing->setAccessibleName(say(fa, u"Preparing the PDF…", u"در حال آماده‌سازی PDF…"));
+    preparing->setAccessibleName(pick(fa, u"Preparing the PDF…", u"در حال آماده‌سازی PDF…"));
     header->addWidget(preparing);
   }
-  auto* menu = new IconButton(AppIconKind::moreVert, {}, say(fa, u"Actions", u"کارها"));
+  auto* menu = new IconButton(AppIconKind::moreVert, {}, pick(fa, u"Actions", u"کارها"));
   menu->setObjectName(QStringLiteral("contract:menu:") + c.id);
   connect(menu, &QAbstractButton::clicked, this, [this, c, menu] { showMenu(c, menu); });
   header->addWidget(menu);
@@ -521,14 +526,14 @@ QWidget* InsuranceContractsPage::card(const PayerContract& c) {
     line(ceilingLabel(fa) + QStringLiteral(": ") + ClinicConfig::instance().money(fa, *c.defaultAnnualCeiling), &OrvaneColors::inkSoft);
   if (c.requiresReferral) line(referralLabel(fa), &OrvaneColors::brand);
   auto* bottom = new QHBoxLayout;
-  auto* state = new ThemedLabel(c.active ? say(fa, u"Active", u"فعال") : say(fa, u"Inactive", u"غیرفعال"),
+  auto* state = new ThemedLabel(c.active ? pick(fa, u"Active", u"فعال") : pick(fa, u"Inactive", u"غیرفعال"),
                                 &OrvaneText::small, &OrvaneColors::inkMuted);
   texts << state->text();
   bottom->addWidget(state, 1);
   // The kit has no switch; a check box stands in for it.
   auto* active = new QCheckBox;
   active->setObjectName(QStringLiteral("contract:active:") + c.id);
-  active->setAccessibleName(say(fa, u"Active", u"فعال"));
+  active->setAccessibleName(pick(fa, u"Active", u"فعال"));
   active->setChecked(c.active);
   connect(active, &QCheckBox::toggled, this, [this, c](bool on) {
     startDetached(setActive(c, on), kContractsTag, QStringLiteral("switch a contract"));
@@ -549,15 +554,15 @@ void InsuranceContractsPage::showMenu(const PayerContract& c, QWidget* anchor) {
   m->setObjectName(QStringLiteral("contractMenu"));
   m->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<InsuranceContractsPage> self(this);
-  m->addAction(say(fa, u"Edit", u"ویرایش"), this, [self, c] {
+  m->addAction(pick(fa, u"Edit", u"ویرایش"), this, [self, c] {
      if (self) startDetached(self->editContract(c), kContractsTag, QStringLiteral("edit a contract"));
    })->setData(QStringLiteral("edit"));
-  QAction* statement = m->addAction(say(fa, u"Monthly statement", u"صورتحساب ماهانه"), this, [self, c] {
+  QAction* statement = m->addAction(pick(fa, u"Monthly statement", u"صورتحساب ماهانه"), this, [self, c] {
     if (self) startDetached(self->monthlyStatement(c), kContractsTag, QStringLiteral("monthly statement"));
   });
   statement->setData(QStringLiteral("statement"));
   statement->setEnabled(!statementFor_);
-  m->addAction(say(fa, u"Delete", u"حذف"), this, [self, c] {
+  m->addAction(pick(fa, u"Delete", u"حذف"), this, [self, c] {
      if (self) startDetached(self->deleteContract(c), kContractsTag, QStringLiteral("delete a contract"));
    })->setData(QStringLiteral("delete"));
   m->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
@@ -565,8 +570,8 @@ void InsuranceContractsPage::showMenu(const PayerContract& c, QWidget* anchor) {
 
 void InsuranceContractsPage::render() {
   const bool fa = AppDate::isFa(this);
-  title_->setText(say(fa, u"Insurance contracts", u"قراردادهای بیمه"));
-  add_->setText(say(fa, u"Add contract", u"افزودن قرارداد"));
+  title_->setText(pick(fa, u"Insurance contracts", u"قراردادهای بیمه"));
+  add_->setText(pick(fa, u"Add contract", u"افزودن قرارداد"));
   placeFloatingButton(add_);
   while (grid_->count() > 0) {
     QLayoutItem* item = grid_->takeAt(0);
@@ -584,12 +589,13 @@ void InsuranceContractsPage::render() {
     return;
   }
   stack_->setCurrentWidget(scroll_);
-  empty_->setTitle(say(fa, u"No insurance contracts", u"قراردادی ثبت نشده"));
-  empty_->setMessage(say(fa,
-                         u"A cash clinic needs nothing here. When the clinic signs with an insurer, add it so reception "
-                         u"can see who is covered.",
-                         u"برای مطب بدون قرارداد بیمه چیزی لازم نیست. هر وقت با بیمه‌ای قرارداد بستید اینجا اضافه کنید "
-                         u"تا پذیرش وضعیت بیماران را ببیند."));
+  empty_->setTitle(pick(fa, u"No insurance contracts", u"قراردادی ثبت نشده"));
+  empty_->setMessage(pick(
+      fa,
+      u"A cash clinic needs nothing here. When the clinic signs with an insurer, add it so reception "
+      u"can see who is covered.",
+      u"برای مطب بدون قرارداد بیمه چیزی لازم نیست. هر وقت با بیمه‌ای قرارداد بستید اینجا اضافه کنید "
+      u"تا پذیرش وضعیت بیماران را ببیند."));
   empty_->setVisible(contracts_.isEmpty());
   gridHost_->setVisible(!contracts_.isEmpty());
   for (const PayerContract& c : sortContractsForDisplay(contracts_, fa)) {
@@ -688,8 +694,9 @@ QCoro::Task<> InsuranceContractsPage::monthlyStatement(PayerContract contract) {
         claimsInWindow(co_await deps_.claims->getClaimsForPayer(contract.payerId), window);
     if (!self) co_return;
     if (claims.isEmpty()) {
-      showAppNotice(this, say(fa, u"No claims for this insurer in that month.",
-                              u"در آن ماه مطالبه‌ای برای این بیمه‌گر ثبت نشده است."));
+      showAppNotice(
+          this, pick(fa, u"No claims for this insurer in that month.",
+                     u"در آن ماه مطالبه‌ای برای این بیمه‌گر ثبت نشده است."));
     } else {
       QHash<QString, QString> names;
       QSet<QString> read;
@@ -706,7 +713,7 @@ QCoro::Task<> InsuranceContractsPage::monthlyStatement(PayerContract contract) {
     failed = std::current_exception();
   }
   if (!self) co_return;
-  if (failed) showAppNotice(this, say(fa, u"Export failed", u"خروجی گرفتن ناموفق بود"));
+  if (failed) showAppNotice(this, pick(fa, u"Export failed", u"خروجی گرفتن ناموفق بود"));
   statementFor_.reset();
   render();
 }

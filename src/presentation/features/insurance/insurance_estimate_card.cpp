@@ -25,8 +25,6 @@
 namespace qiv {
 namespace {
 
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 QString claimedNote(int count, bool fa) {
   if (fa)
     return faDigits(QString::number(count)) +

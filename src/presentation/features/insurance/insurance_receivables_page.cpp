@@ -32,9 +32,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Receivables");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kInsuranceReceivablesPageTag = QStringLiteral("Receivables");
 
 QString count(bool fa, int n) { return fa ? faDigits(QString::number(n)) : QString::number(n); }
 
@@ -90,14 +88,15 @@ void InsuranceReceivablesPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (started_) return;
   started_ = true;
-  startDetached(load(), kTag, QStringLiteral("load the receivables"));
+  startDetached(load(), kInsuranceReceivablesPageTag, QStringLiteral("load the receivables"));
 }
 
 void InsuranceReceivablesPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() != QEvent::LocaleChange) return;
   // Before any load has ended the month follows the language; after, the shown figures stay.
-  if (started_ && !window_ && !error_) startDetached(load(), kTag, QStringLiteral("load the receivables"));
+  if (started_ && !window_ && !error_)
+    startDetached(load(), kInsuranceReceivablesPageTag, QStringLiteral("load the receivables"));
   else render();
 }
 
@@ -287,7 +286,7 @@ QWidget* InsuranceReceivablesPage::unfiledCard() {
         texts << warn;
       }
       auto* card = new AppCard(tile, {8, 4, 8, 4}, [this, id = c.id] {
-        startDetached(openUnfiled(id), kTag, QStringLiteral("open an unfiled claim"));
+        startDetached(openUnfiled(id), kInsuranceReceivablesPageTag, QStringLiteral("open an unfiled claim"));
       });
       card->setObjectName(QStringLiteral("unfiled-claim-") + c.id);
       column->addWidget(card);
@@ -313,8 +312,9 @@ void InsuranceReceivablesPage::render() {
       if (item->widget()) item->widget()->deleteLater();
       delete item;
     }
-    auto* view = new ErrorView(*error_, [this] { startDetached(retry(), kTag, QStringLiteral("retry")); },
-                               pick(fa, u"Retry", u"تلاش دوباره"));
+    auto* view = new ErrorView(
+        *error_, [this] { startDetached(retry(), kInsuranceReceivablesPageTag, QStringLiteral("retry")); },
+        pick(fa, u"Retry", u"تلاش دوباره"));
     errorColumn_->addWidget(view);
     stack_->setCurrentWidget(errorHost_);
     return;

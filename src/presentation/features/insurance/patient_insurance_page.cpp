@@ -41,12 +41,9 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Coverages");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kPatientInsurancePageTag = QStringLiteral("Coverages");
 
 QString ltr(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
-
 
 }  // namespace
 
@@ -85,10 +82,11 @@ PatientInsurancePage::PatientInsurancePage(QString patientId, PatientInsuranceDe
   column->addLayout(stack_, 1);
   add_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
-      [this] { startDetached(addOrEdit(std::nullopt), kTag, QStringLiteral("add a coverage")); }, AppIconKind::add, this);
+      [this] { startDetached(addOrEdit(std::nullopt), kPatientInsurancePageTag, QStringLiteral("add a coverage")); },
+      AppIconKind::add, this);
   add_->setObjectName(QStringLiteral("coverages:add"));
   render();
-  startDetached(reload(), kTag, QStringLiteral("load the coverages"));
+  startDetached(reload(), kPatientInsurancePageTag, QStringLiteral("load the coverages"));
 }
 
 QString PatientInsurancePage::pastTitle() const { return pastTitle_; }
@@ -145,7 +143,7 @@ QCoro::Task<> PatientInsurancePage::reload() {
       failed_ = false;
       loading_ = true;
       render();
-      startDetached(reload(), kTag, QStringLiteral("load the coverages again"));
+      startDetached(reload(), kPatientInsurancePageTag, QStringLiteral("load the coverages again"));
     }, pick(fa, u"Retry", u"تلاش دوباره"));
     stack_->insertWidget(1, error_);
     render();
@@ -203,20 +201,20 @@ QWidget* PatientInsurancePage::card(const PatientCoverage& c) {
       m->setObjectName(QStringLiteral("coverageMenu"));
       m->setAttribute(Qt::WA_DeleteOnClose);
       QPointer<PatientInsurancePage> self(this);
-      m->addAction(pick(fa, u"Edit", u"ویرایش"), this,
-                   [self, c] { if (self) startDetached(self->addOrEdit(c), kTag, QStringLiteral("edit a coverage")); })
-          ->setData(QStringLiteral("edit"));
+      m->addAction(pick(fa, u"Edit", u"ویرایش"), this, [self, c] {
+         if (self) startDetached(self->addOrEdit(c), kPatientInsurancePageTag, QStringLiteral("edit a coverage"));
+       })->setData(QStringLiteral("edit"));
       if (!ended)
-        m->addAction(pick(fa, u"End coverage", u"پایان پوشش بیمه"), this,
-                     [self, c] { if (self) startDetached(self->setActive(c, false), kTag, QStringLiteral("end")); })
-            ->setData(QStringLiteral("end"));
+        m->addAction(pick(fa, u"End coverage", u"پایان پوشش بیمه"), this, [self, c] {
+           if (self) startDetached(self->setActive(c, false), kPatientInsurancePageTag, QStringLiteral("end"));
+         })->setData(QStringLiteral("end"));
       else
-        m->addAction(pick(fa, u"Make active again", u"فعال‌سازی دوباره"), this,
-                     [self, c] { if (self) startDetached(self->setActive(c, true), kTag, QStringLiteral("reactivate")); })
-            ->setData(QStringLiteral("reactivate"));
-      m->addAction(pick(fa, u"Delete", u"حذف"), this,
-                   [self, c] { if (self) startDetached(self->remove(c), kTag, QStringLiteral("delete a coverage")); })
-          ->setData(QStringLiteral("delete"));
+        m->addAction(pick(fa, u"Make active again", u"فعال‌سازی دوباره"), this, [self, c] {
+           if (self) startDetached(self->setActive(c, true), kPatientInsurancePageTag, QStringLiteral("reactivate"));
+         })->setData(QStringLiteral("reactivate"));
+      m->addAction(pick(fa, u"Delete", u"حذف"), this, [self, c] {
+         if (self) startDetached(self->remove(c), kPatientInsurancePageTag, QStringLiteral("delete a coverage"));
+       })->setData(QStringLiteral("delete"));
       m->popup(menu->mapToGlobal(QPoint(0, menu->height())));
     });
     header->addWidget(menu);
@@ -268,9 +266,9 @@ QWidget* PatientInsurancePage::card(const PatientCoverage& c) {
         co_await page->deps_.push(page, QStringLiteral("/patients/") + holder + QStringLiteral("/insurance"));
         if (page) co_await page->reload();
       };
-      startDetached(open(self, c.patientId), kTag, QStringLiteral("open the holder"));
+      startDetached(open(self, c.patientId), kPatientInsurancePageTag, QStringLiteral("open the holder"));
     } else {
-      startDetached(addOrEdit(c), kTag, QStringLiteral("edit a coverage"));
+      startDetached(addOrEdit(c), kPatientInsurancePageTag, QStringLiteral("edit a coverage"));
     }
   });
   shown->setObjectName(QStringLiteral("coverage:") + c.id);
@@ -396,9 +394,13 @@ QCoro::Task<> PatientInsurancePage::setActive(PatientCoverage coverage, bool act
   co_await reload();
   if (!self || active) co_return;
   const bool fa = AppDate::isFa(this);
-  showAppNotice(this, pick(fa, u"Coverage ended. It stays under Past insurance.", u"پوشش بیمه پایان یافت و در بیمه‌های پیشین می‌ماند."),
+  showAppNotice(this,
+                pick(fa, u"Coverage ended. It stays under Past insurance.",
+                     u"پوشش بیمه پایان یافت و در بیمه‌های پیشین می‌ماند."),
                 NoticeAction{pick(fa, u"Undo", u"واگرد"), [self, coverage] {
-                               if (self) startDetached(self->setActive(coverage, true), kTag, QStringLiteral("undo end"));
+                               if (self)
+                                 startDetached(self->setActive(coverage, true), kPatientInsurancePageTag,
+                                               QStringLiteral("undo end"));
                              }});
 }
 
@@ -421,8 +423,9 @@ QCoro::Task<> PatientInsurancePage::remove(PatientCoverage coverage) {
         co_await store->upsert(coverage);
         if (self) co_await self->syncReminder(coverage, std::nullopt);
       },
-      false, std::nullopt, [self] {
-        if (self) startDetached(self->reload(), kTag, QStringLiteral("reload"));
+      false, std::nullopt,
+      [self] {
+        if (self) startDetached(self->reload(), kPatientInsurancePageTag, QStringLiteral("reload"));
       });
 }
 

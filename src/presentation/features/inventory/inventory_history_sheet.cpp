@@ -25,7 +25,7 @@
 
 namespace qiv {
 namespace {
-const QString kTag = QStringLiteral("Inventory");
+const QString kInventoryHistorySheetTag = QStringLiteral("Inventory");
 }
 
 InventoryHistorySheet::InventoryHistorySheet(InventoryItem item, InventoryHistoryContext context, QWidget* parent)
@@ -63,7 +63,7 @@ InventoryHistorySheet::InventoryHistorySheet(InventoryItem item, InventoryHistor
       watch_ = context_.ledger->watchForItem(item_.id);
       connect(watch_.get(), &ValueWatchBase::updated, this, &InventoryHistorySheet::render);
     } catch (const std::exception& e) {
-      AppLogger::failure(kTag, QStringLiteral("history unread"), e);
+      AppLogger::failure(kInventoryHistorySheetTag, QStringLiteral("history unread"), e);
       failed_ = true;
     }
   } else {
@@ -139,7 +139,7 @@ void InventoryHistorySheet::askAuthors(const std::vector<InventoryTransaction>& 
     if (m.byUserId && !m.byUserId->isEmpty() && !asked_.contains(*m.byUserId)) ids.insert(*m.byUserId);
   if (ids.isEmpty()) return;
   asked_.unite(ids);
-  startDetached(fetchAuthors(ids), kTag, QStringLiteral("authors"));
+  startDetached(fetchAuthors(ids), kInventoryHistorySheetTag, QStringLiteral("authors"));
 }
 
 QCoro::Task<> InventoryHistorySheet::fetchAuthors(QSet<QString> ids) {
@@ -149,7 +149,7 @@ QCoro::Task<> InventoryHistorySheet::fetchAuthors(QSet<QString> ids) {
     found = co_await context_.ledger->authorsOf(ids);
   } catch (const std::exception& e) {
     // The rows show without an author; the ids are not asked again.
-    AppLogger::warning(kTag, QStringLiteral("authors unread: ") + errorLogText(e));
+    AppLogger::warning(kInventoryHistorySheetTag, QStringLiteral("authors unread: ") + errorLogText(e));
     co_return;
   }
   if (!self) co_return;

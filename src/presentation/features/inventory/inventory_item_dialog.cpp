@@ -25,7 +25,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Inventory");
+const QString kInventoryItemDialogTag = QStringLiteral("Inventory");
 
 // Typed digits of either script, read as a whole number; anything else is none.
 std::optional<qint64> parseCount(const QString& text) {
@@ -185,7 +185,7 @@ void InventoryItemDialog::save() {
     return;
   }
   InventorySave onSave = onSave_;
-  startDetached(run([onSave, form]() { return onSave(form); }, InventoryDialogOutcome::saved), kTag,
+  startDetached(run([onSave, form]() { return onSave(form); }, InventoryDialogOutcome::saved), kInventoryItemDialogTag,
                 QStringLiteral("save item"));
 }
 
@@ -201,7 +201,7 @@ void InventoryItemDialog::reject() {
 
 void InventoryItemDialog::requestDelete() {
   if (closed_ || busy_ || !existing_ || !onDelete_) return;
-  startDetached(deleteFlow(), kTag, QStringLiteral("delete item"));
+  startDetached(deleteFlow(), kInventoryItemDialogTag, QStringLiteral("delete item"));
 }
 
 QCoro::Task<> InventoryItemDialog::deleteFlow() {

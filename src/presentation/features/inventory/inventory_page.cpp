@@ -39,7 +39,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Inventory");
+const QString kInventoryPageTag = QStringLiteral("Inventory");
 constexpr int kMaxWidth = 1760;
 
 // The low-stock filter chip: a stadium, tinted while on.
@@ -98,7 +98,7 @@ InventoryPage::InventoryPage(Deps deps, std::optional<QString> focusItem, QWidge
   empty_->setActionIcon(AppIconKind::add);
   empty_->setPageAction(true);
   connect(empty_, &EmptyState::actionTriggered, this,
-          [this] { startDetached(addItem(), kTag, QStringLiteral("add")); });
+          [this] { startDetached(addItem(), kInventoryPageTag, QStringLiteral("add")); });
   body_->addWidget(empty_);
 
   listArea_ = new QWidget(body_);
@@ -141,7 +141,7 @@ InventoryPage::InventoryPage(Deps deps, std::optional<QString> focusItem, QWidge
   root->addWidget(body_, 1);
 
   add_ = new PrimaryButton(
-      QString(), [this] { startDetached(addItem(), kTag, QStringLiteral("add")); }, AppIconKind::add);
+      QString(), [this] { startDetached(addItem(), kInventoryPageTag, QStringLiteral("add")); }, AppIconKind::add);
   add_->setObjectName(QStringLiteral("inventory:add"));
   add_->setParent(this);
   add_->raise();
@@ -237,10 +237,10 @@ void InventoryPage::render() {
       card = new InventoryItemCard(item, grid_->parentWidget());
       const QString id = item.id;
       connect(card, &InventoryItemCard::editRequested, this, [this, id] {
-        if (auto item = current(id)) startDetached(editItem(*item), kTag, QStringLiteral("edit"));
+        if (auto item = current(id)) startDetached(editItem(*item), kInventoryPageTag, QStringLiteral("edit"));
       });
       connect(card, &InventoryItemCard::stepRequested, this,
-              [this, id](int change) { startDetached(step(id, change), kTag, QStringLiteral("step")); });
+              [this, id](int change) { startDetached(step(id, change), kInventoryPageTag, QStringLiteral("step")); });
       connect(card, &InventoryItemCard::actionChosen, this,
               [this, id](InventoryItemAction action) { onAction(id, action); });
       cards_.insert(item.id, card);
@@ -328,10 +328,16 @@ void InventoryPage::onAction(const QString& id, InventoryItemAction action) {
   const auto item = current(id);
   if (!item) return;
   switch (action) {
-    case InventoryItemAction::recordUsage: startDetached(recordUsage(*item), kTag, QStringLiteral("usage")); break;
-    case InventoryItemAction::history: startDetached(showHistory(*item), kTag, QStringLiteral("history")); break;
-    case InventoryItemAction::edit: startDetached(editItem(*item), kTag, QStringLiteral("edit")); break;
-    case InventoryItemAction::remove: startDetached(deleteItem(*item), kTag, QStringLiteral("delete")); break;
+    case InventoryItemAction::recordUsage:
+      startDetached(recordUsage(*item), kInventoryPageTag, QStringLiteral("usage"));
+      break;
+    case InventoryItemAction::history:
+      startDetached(showHistory(*item), kInventoryPageTag, QStringLiteral("history"));
+      break;
+    case InventoryItemAction::edit: startDetached(editItem(*item), kInventoryPageTag, QStringLiteral("edit")); break;
+    case InventoryItemAction::remove:
+      startDetached(deleteItem(*item), kInventoryPageTag, QStringLiteral("delete"));
+      break;
   }
 }
 
@@ -454,7 +460,8 @@ QCoro::Task<> InventoryPage::saidDeleted(InventoryItem item) {
   const QString id = item.id;
   showAppNotice(this, pickText(fa, u"Item deleted", u"کالا حذف شد"),
                 NoticeAction{pickText(fa, u"Undo", u"واگرد"), [self, id] {
-                               if (self) startDetached(self->restore(id), kTag, QStringLiteral("undo delete"));
+                               if (self)
+                                 startDetached(self->restore(id), kInventoryPageTag, QStringLiteral("undo delete"));
                              }});
   co_return;
 }

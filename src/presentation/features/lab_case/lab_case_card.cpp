@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "domain/lab_cases/lab_case_rules.h"
 #include "domain/lab_cases/lab_case_status.h"
 #include "presentation/features/lab_case/lab_flask_badge.h"
@@ -17,10 +18,6 @@
 namespace qiv {
 
 namespace {
-
-QString pick(bool fa, const char* en, const char16_t* faText) {
-  return fa ? QString::fromUtf16(faText) : QString::fromUtf8(en);
-}
 
 }  // namespace
 

@@ -39,13 +39,9 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("LabCaseEditor");
+const QString kLabCaseEditorDialogTag = QStringLiteral("LabCaseEditor");
 constexpr int kLabMax = 120;
 constexpr int kNotesMax = 1000;
-
-QString pick(bool fa, const char* en, const char16_t* faText) {
-  return fa ? QString::fromUtf16(faText) : QString::fromUtf8(en);
-}
 
 QPointer<LabCaseEditorDialog>& openOne() {
   static QPointer<LabCaseEditorDialog> open;
@@ -120,7 +116,8 @@ LabCaseEditorDialog::LabCaseEditorDialog(LabCaseEditorDeps deps, LabCaseSaveActi
   if (existing_ && onDelete_ && !deps_.labMember) {
     deleteButton_ = new OrvaneButton(
         OrvaneButton::Variant::text, QString(),
-        [this] { startDetached(askDelete(), kTag, QStringLiteral("delete a lab case")); }, AppIconKind::deleteOutline);
+        [this] { startDetached(askDelete(), kLabCaseEditorDialogTag, QStringLiteral("delete a lab case")); },
+        AppIconKind::deleteOutline);
     deleteButton_->setObjectName(QStringLiteral("labEditor:delete"));
     titleRow->addWidget(deleteButton_);
   }
@@ -147,7 +144,7 @@ LabCaseEditorDialog::LabCaseEditorDialog(LabCaseEditorDeps deps, LabCaseSaveActi
   AppTextFieldOptions searchOptions;
   searchOptions.prefixIcon = appIcon(AppIconKind::search, QColor(0x80, 0x80, 0x80));
   searchOptions.onChanged = [this](const QString& text) {
-    startDetached(search(text), kTag, QStringLiteral("search patients"));
+    startDetached(search(text), kLabCaseEditorDialogTag, QStringLiteral("search patients"));
   };
   searchField_ = new AppTextField(searchText_, searchOptions);
   searchField_->setObjectName(QStringLiteral("labEditor:search"));
@@ -199,12 +196,12 @@ LabCaseEditorDialog::LabCaseEditorDialog(LabCaseEditorDeps deps, LabCaseSaveActi
   sentField_ = new LabDateField(AppIconKind::eventAvailable);
   sentField_->setObjectName(QStringLiteral("labEditor:sent"));
   connect(sentField_, &QAbstractButton::clicked, this,
-          [this] { startDetached(pickDay(true), kTag, QStringLiteral("pick the day sent")); });
+          [this] { startDetached(pickDay(true), kLabCaseEditorDialogTag, QStringLiteral("pick the day sent")); });
   column->addWidget(sentField_);
   expectedField_ = new LabDateField(AppIconKind::schedule);
   expectedField_->setObjectName(QStringLiteral("labEditor:expected"));
   connect(expectedField_, &QAbstractButton::clicked, this,
-          [this] { startDetached(pickDay(false), kTag, QStringLiteral("pick the day due back")); });
+          [this] { startDetached(pickDay(false), kLabCaseEditorDialogTag, QStringLiteral("pick the day due back")); });
   column->addWidget(expectedField_);
 
   statusLabel_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
@@ -246,7 +243,9 @@ LabCaseEditorDialog::LabCaseEditorDialog(LabCaseEditorDeps deps, LabCaseSaveActi
     setLayoutDirection(parent->layoutDirection());
   }
   retranslate();
-  if (existing_) startDetached(loadPatient(existing_->patientId), kTag, QStringLiteral("read the case's patient"));
+  if (existing_)
+    startDetached(loadPatient(existing_->patientId), kLabCaseEditorDialogTag,
+                  QStringLiteral("read the case's patient"));
   else searchField_->setFocus();
 }
 
@@ -461,7 +460,7 @@ void LabCaseEditorDialog::save() {
   c.createdAt = existing_ ? existing_->createdAt : SyncClock::now();
   c.createdBy = existing_ ? existing_->createdBy : std::nullopt;
   LabCaseSaveAction action = onSave_;
-  startDetached(runAction([action, c]() { return action(c); }, LabCaseEditorOutcome::saved), kTag,
+  startDetached(runAction([action, c]() { return action(c); }, LabCaseEditorOutcome::saved), kLabCaseEditorDialogTag,
                 QStringLiteral("save a lab case"));
 }
 

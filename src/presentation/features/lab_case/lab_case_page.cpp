@@ -32,11 +32,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("LabCases");
-
-QString pick(bool fa, const char* en, const char16_t* faText) {
-  return fa ? QString::fromUtf16(faText) : QString::fromUtf8(en);
-}
+const QString kLabCasePageTag = QStringLiteral("LabCases");
 
 // The grid's cells in the order given; cards that are no longer listed go.
 void fillGrid(ResponsiveGridLayout* grid, QHash<QString, LabCaseCard*>& cards, QList<LabCaseCard*>& order,
@@ -89,7 +85,7 @@ LabCasePage::LabCasePage(LabCaseBloc* bloc, LabCasePageDeps deps, QWidget* paren
   empty_->setIllustration(AppIllustrationKind::labCases);
   empty_->setSyncTable(QStringLiteral("lab_cases"));
   connect(empty_, &EmptyState::actionTriggered, this,
-          [this] { startDetached(addCase(), kTag, QStringLiteral("add a lab case")); });
+          [this] { startDetached(addCase(), kLabCasePageTag, QStringLiteral("add a lab case")); });
   list->addWidget(empty_);
   list->addSpacing(16);
   showFinished_ = new OrvaneButton(OrvaneButton::Variant::tonal, QString(),
@@ -126,7 +122,7 @@ LabCasePage::LabCasePage(LabCaseBloc* bloc, LabCasePageDeps deps, QWidget* paren
 
   add_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
-      [this] { startDetached(addCase(), kTag, QStringLiteral("add a lab case")); }, AppIconKind::add, this);
+      [this] { startDetached(addCase(), kLabCasePageTag, QStringLiteral("add a lab case")); }, AppIconKind::add, this);
   add_->setObjectName(QStringLiteral("labCases:add"));
 
   if (deps_.patients) {
@@ -253,9 +249,9 @@ void LabCasePage::renderCards(const LabCaseState& s) {
   };
   const auto make = [this] {
     return new LabCaseCard(
-        [this](const QString& id) { startDetached(openCase(id), kTag, QStringLiteral("open a lab case")); },
+        [this](const QString& id) { startDetached(openCase(id), kLabCasePageTag, QStringLiteral("open a lab case")); },
         [this](const QString& id, const QString& value) {
-          startDetached(changeStatus(id, value), kTag, QStringLiteral("change a lab case's status"));
+          startDetached(changeStatus(id, value), kLabCasePageTag, QStringLiteral("change a lab case's status"));
         });
   };
   QHash<QString, LabCaseCard*> active, finished;
@@ -309,7 +305,9 @@ QCoro::Task<> LabCasePage::openCase(QString id) {
   const QString caseId = shown.id;
   showAppNotice(this, pick(fa(), "Lab case deleted", u"کار لابراتوار حذف شد"),
                 NoticeAction{pick(fa(), "Undo", u"واگرد"), [self, caseId] {
-                               if (self) startDetached(self->undoDelete(caseId), kTag, QStringLiteral("undo a delete"));
+                               if (self)
+                                 startDetached(self->undoDelete(caseId), kLabCasePageTag,
+                                               QStringLiteral("undo a delete"));
                              }});
 }
 
@@ -335,7 +333,7 @@ QCoro::Task<> LabCasePage::changeStatus(QString id, QString value) {
   const QString earlier = labCase.status;
   showAppNotice(this, text, NoticeAction{pick(isFa, "Undo", u"واگرد"), [self, labCase, value, earlier] {
                                            if (self)
-                                             startDetached(self->undoStatus(labCase, value, earlier), kTag,
+                                             startDetached(self->undoStatus(labCase, value, earlier), kLabCasePageTag,
                                                            QStringLiteral("undo a status change"));
                                          }});
 }

@@ -34,11 +34,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("LabCasesDue");
-
-QString pick(bool fa, const char* en, const char16_t* faText) {
-  return fa ? QString::fromUtf16(faText) : QString::fromUtf8(en);
-}
+const QString kLabCasesDuePageTag = QStringLiteral("LabCasesDue");
 
 }  // namespace
 
@@ -137,7 +133,7 @@ void LabCasesDuePage::reload() {
     wanted_ = true;
     return;
   }
-  startDetached(runLoads(), kTag, QStringLiteral("read the lab cases due"));
+  startDetached(runLoads(), kLabCasesDuePageTag, QStringLiteral("read the lab cases due"));
 }
 
 void LabCasesDuePage::retry() {
@@ -218,8 +214,12 @@ void LabCasesDuePage::render() {
     LabDueCard* card = cards_.take(due.labCase.id);
     if (!card)
       card = new LabDueCard(
-          [this](const QString& id) { startDetached(markReceived(id), kTag, QStringLiteral("mark a case received")); },
-          [this](const QString& id) { startDetached(openPatient(id), kTag, QStringLiteral("open a patient")); });
+          [this](const QString& id) {
+            startDetached(markReceived(id), kLabCasesDuePageTag, QStringLiteral("mark a case received"));
+          },
+          [this](const QString& id) {
+            startDetached(openPatient(id), kLabCasesDuePageTag, QStringLiteral("open a patient"));
+          });
     LabDueCard::View v;
     v.due = due;
     if (!labMember)
@@ -268,9 +268,7 @@ QCoro::Task<> LabCasesDuePage::markReceived(QString id) {
                   isFa ? QStringLiteral("کار لابراتوار ") + name + QStringLiteral(": ") + labStatusLabel(true, *now)
                        : QStringLiteral("Lab case for ") + name + QStringLiteral(" marked Received"),
                   NoticeAction{pick(isFa, "Undo", u"واگرد"), [self, id, earlier] {
-                                 if (self)
-                                   startDetached(self->undoReceived(id, earlier), kTag,
-                                                 QStringLiteral("undo received"));
+      if (self) startDetached(self->undoReceived(id, earlier), kLabCasesDuePageTag, QStringLiteral("undo received"));
                                }});
   } else {
     const QString label = labStatusLabel(isFa, *now);

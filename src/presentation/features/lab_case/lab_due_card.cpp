@@ -20,10 +20,6 @@ namespace qiv {
 
 namespace {
 
-QString pick(bool fa, const char* en, const char16_t* faText) {
-  return fa ? QString::fromUtf16(faText) : QString::fromUtf8(en);
-}
-
 }  // namespace
 
 QString LabDueCard::dueLabel(bool fa, int daysLate) {

@@ -3,11 +3,12 @@
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/clock.h"
-#include "data/sync/sync_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/number_format.h"
+#include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
+#include "data/sync/sync_clock.h"
 #include "domain/ledger/ledger_balance.h"
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/lab_case/lab_date_field.h"
@@ -29,9 +30,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("LedgerEntryDialog");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kLedgerEntryDialogTag = QStringLiteral("LedgerEntryDialog");
 
 struct ChoiceText {
   const char16_t* en;
@@ -172,7 +171,7 @@ LedgerEntryDialog::LedgerEntryDialog(QString patientId, Money balance, LedgerEnt
   date_->setObjectName(QStringLiteral("ledgerEntry:date"));
   date_->setLabel(pick(isFa, u"Date", u"تاریخ"));
   connect(date_, &QAbstractButton::clicked, this,
-          [this] { startDetached(pickDate(), kTag, QStringLiteral("pick the entry's day")); });
+          [this] { startDetached(pickDate(), kLedgerEntryDialogTag, QStringLiteral("pick the entry's day")); });
   column->addWidget(date_);
 
   providerLabel_ = new QLabel(pick(isFa, u"Provider", u"درمانگر"));
@@ -202,7 +201,7 @@ LedgerEntryDialog::LedgerEntryDialog(QString patientId, Money balance, LedgerEnt
   outer->addLayout(buttons);
   resize(520, 620);
   refresh();
-  startDetached(loadProviders(), kTag, QStringLiteral("read the providers"));
+  startDetached(loadProviders(), kLedgerEntryDialogTag, QStringLiteral("read the providers"));
 }
 
 bool LedgerEntryDialog::fa() const { return AppDate::isFa(this); }

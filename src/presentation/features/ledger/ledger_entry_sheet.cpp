@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "presentation/features/ledger/ledger_labels.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/status_chip.h"
@@ -19,8 +20,6 @@
 namespace qiv {
 
 namespace {
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 // A label reads from the interface's side, whatever script its text begins with.
 void readingSide(QLabel* label, bool fa) {

@@ -1,13 +1,12 @@
 #include "presentation/features/ledger/ledger_labels.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/text_helpers.h"
 #include "domain/ledger/ledger_kind.h"
 
 namespace qiv {
 
 namespace {
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 }  // namespace
 

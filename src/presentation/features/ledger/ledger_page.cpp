@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/ledger/ledger_entry_check.h"
@@ -12,6 +13,7 @@
 #include "domain/ledger/payment_request_rules.h"
 #include "domain/ledger/statement_totals.h"
 #include "domain/patients/patient_repository.h"
+#include "l10n/app_localizations.h"
 #include "presentation/features/ledger/payment_receipt_pdf.h"
 #include "presentation/features/ledger/statement_pdf.h"
 #include "presentation/shared/records/payment_receipt_print.h"
@@ -33,7 +35,6 @@
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
-#include "l10n/app_localizations.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDialog>
@@ -48,9 +49,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("LedgerPage");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kLedgerPageTag = QStringLiteral("LedgerPage");
 
 QString nameOf(const Patient& p) { return (p.firstName.trimmed() + u' ' + p.lastName.trimmed()).trimmed(); }
 
@@ -208,8 +207,8 @@ LedgerPage::LedgerPage(QString patientId, LedgerPageDeps deps, QWidget* parent)
   auto* actionsHost = new QWidget;
   auto* actions = new WrapLayout(actionsHost, 8, 8);
   add_ = new OrvaneButton(
-      OrvaneButton::Variant::tonal, QString(), [this] { startDetached(addEntry(), kTag, QStringLiteral("add an entry")); },
-      AppIconKind::add);
+      OrvaneButton::Variant::tonal, QString(),
+      [this] { startDetached(addEntry(), kLedgerPageTag, QStringLiteral("add an entry")); }, AppIconKind::add);
   add_->setObjectName(QStringLiteral("ledger:add"));
   statement_ = new OrvaneButton(
       OrvaneButton::Variant::outlined, QString(),
@@ -222,7 +221,7 @@ LedgerPage::LedgerPage(QString patientId, LedgerPageDeps deps, QWidget* parent)
               co_await self->exportStatement();
               if (self) self->statement_->setBusy(false);
             }(self),
-            kTag, QStringLiteral("the statement"));
+            kLedgerPageTag, QStringLiteral("the statement"));
       },
       AppIconKind::pdf);
   statement_->setObjectName(QStringLiteral("ledger:statement"));
@@ -231,13 +230,13 @@ LedgerPage::LedgerPage(QString patientId, LedgerPageDeps deps, QWidget* parent)
       [this] {
         if (Router* router = RouterView::of(this))
           startDetached(router->push(QStringLiteral("/patients/") + patientId_ + QStringLiteral("/payment-requests")),
-                        kTag, QStringLiteral("open the payment requests"));
+                        kLedgerPageTag, QStringLiteral("open the payment requests"));
       },
       AppIconKind::receipt);
   requests_->setObjectName(QStringLiteral("ledger:requests"));
   claimsButton_ = new OrvaneButton(
       OrvaneButton::Variant::outlined, QString(),
-      [this] { startDetached(openClaims(), kTag, QStringLiteral("open the claims")); }, AppIconKind::tag);
+      [this] { startDetached(openClaims(), kLedgerPageTag, QStringLiteral("open the claims")); }, AppIconKind::tag);
   claimsButton_->setObjectName(QStringLiteral("ledger:claims"));
   for (QWidget* w : {static_cast<QWidget*>(add_), static_cast<QWidget*>(statement_), static_cast<QWidget*>(requests_),
                      static_cast<QWidget*>(claimsButton_)})
@@ -254,7 +253,8 @@ LedgerPage::LedgerPage(QString patientId, LedgerPageDeps deps, QWidget* parent)
   empty_->setPageAction(true);
   empty_->setSyncTable(QStringLiteral("ledger_entries"));
   connect(empty_, &EmptyState::actionTriggered, this, [this] {
-    if (deps_.takePayment) startDetached(deps_.takePayment(this, patientId_), kTag, QStringLiteral("take a payment"));
+    if (deps_.takePayment)
+      startDetached(deps_.takePayment(this, patientId_), kLedgerPageTag, QStringLiteral("take a payment"));
   });
   contentColumn->addWidget(empty_, 1);
   model_ = new RecordListModel<LedgerRowItem>([](const LedgerRowItem& r) { return r.entry.id; },
@@ -268,7 +268,7 @@ LedgerPage::LedgerPage(QString patientId, LedgerPageDeps deps, QWidget* parent)
   list_->setOpensOnClick(true);
   list_->setMouseTracking(true);
   connect(list_, &RecordListView::recordActivated, this,
-          [this](const QString& id) { startDetached(openEntry(id), kTag, QStringLiteral("open an entry")); });
+          [this](const QString& id) { startDetached(openEntry(id), kLedgerPageTag, QStringLiteral("open an entry")); });
   // Room under the last row, so the floating button never hides it.
   auto* listHost = new QWidget;
   auto* listColumn = new QVBoxLayout(listHost);
@@ -281,7 +281,8 @@ LedgerPage::LedgerPage(QString patientId, LedgerPageDeps deps, QWidget* parent)
   fab_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
       [this] {
-        if (deps_.takePayment) startDetached(deps_.takePayment(this, patientId_), kTag, QStringLiteral("take a payment"));
+        if (deps_.takePayment)
+          startDetached(deps_.takePayment(this, patientId_), kLedgerPageTag, QStringLiteral("take a payment"));
       },
       AppIconKind::currency, this);
   fab_->setObjectName(QStringLiteral("ledger:takePayment"));
@@ -292,8 +293,8 @@ LedgerPage::LedgerPage(QString patientId, LedgerPageDeps deps, QWidget* parent)
   }
   connect(bloc_.get(), &LedgerBloc::stateChanged, this, &LedgerPage::onState);
   bloc_->load(patientId_);
-  startDetached(loadProviderNames(), kTag, QStringLiteral("read the providers"));
-  startDetached(loadClaims(), kTag, QStringLiteral("read the claims"));
+  startDetached(loadProviderNames(), kLedgerPageTag, QStringLiteral("read the providers"));
+  startDetached(loadClaims(), kLedgerPageTag, QStringLiteral("read the claims"));
   render();
 }
 
@@ -347,7 +348,7 @@ void LedgerPage::onState(const LedgerState& s) {
   if (s.phase == LedgerState::Phase::loaded && s.entries != claimsReadFor_) {
     claimsReadFor_ = s.entries;
     // Once per change of the ledger, not once per message.
-    startDetached(loadClaims(), kTag, QStringLiteral("read the claims"));
+    startDetached(loadClaims(), kLedgerPageTag, QStringLiteral("read the claims"));
   }
   render();
   if (s.phase == LedgerState::Phase::loaded && s.outcome) sayOutcome(*s.outcome);
@@ -448,7 +449,7 @@ QCoro::Task<> LedgerPage::loadProviderNames() {
   try {
     providers = co_await read();
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("providers not read: ") + e.what());
+    AppLogger::info(kLedgerPageTag, QStringLiteral("providers not read: ") + e.what());
     co_return;
   }
   if (!self) co_return;
@@ -467,7 +468,7 @@ QCoro::Task<> LedgerPage::loadClaims() {
   try {
     claims = co_await read(id);
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("claims not read: ") + e.what());
+    AppLogger::info(kLedgerPageTag, QStringLiteral("claims not read: ") + e.what());
     co_return;
   }
   if (!self) co_return;
@@ -495,7 +496,7 @@ QCoro::Task<> LedgerPage::exportStatement() {
   try {
     co_await presentStatement(*who, entries, isFa, ClinicConfig::instance().documentClinicName(), claims_);
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("statement not made: ") + e.what());
+    AppLogger::info(kLedgerPageTag, QStringLiteral("statement not made: ") + e.what());
     if (host) showAppNotice(host, pick(isFa, u"Export failed", u"خروجی گرفتن ناموفق بود"));
   }
   (void)self;
@@ -513,7 +514,7 @@ QCoro::Task<LedgerPage::RequestCodes> LedgerPage::requestCodes() {
       codes.requestIds.append(r.id);
     }
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("payment requests not read: ") + e.what());
+    AppLogger::info(kLedgerPageTag, QStringLiteral("payment requests not read: ") + e.what());
     co_return RequestCodes{};
   }
   co_return codes;
@@ -611,7 +612,7 @@ QCoro::Task<> LedgerPage::printReceipt(LedgerEntry entry, QString reference) {
         entry.id, [isFa](PaymentReceipt shown) -> QCoro::Task<> { co_await presentReceipt(std::move(shown), isFa); },
         receipt);
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("receipt not printed: ") + e.what());
+    AppLogger::info(kLedgerPageTag, QStringLiteral("receipt not printed: ") + e.what());
     if (host) showAppNotice(host, pick(isFa, u"Export failed", u"خروجی گرفتن ناموفق بود"));
   }
   (void)self;
@@ -645,7 +646,8 @@ void LedgerPage::sayOutcome(const LedgerOutcome& outcome) {
       if (patient() && outcome.entry) {
         const LedgerEntry entry = *outcome.entry;
         action = NoticeAction{pick(isFa, u"Print receipt", u"چاپ رسید"), [self, entry] {
-                                if (self) startDetached(self->printReceipt(entry), kTag, QStringLiteral("receipt"));
+                                if (self)
+                                  startDetached(self->printReceipt(entry), kLedgerPageTag, QStringLiteral("receipt"));
                               }};
       }
       showAppNotice(this, pick(isFa, u"Payment recorded", u"پرداخت ثبت شد"), action, std::nullopt, 6000);
@@ -656,7 +658,7 @@ void LedgerPage::sayOutcome(const LedgerOutcome& outcome) {
       if (outcome.entry && !ledgerEntryProblem(*outcome.entry)) {
         const LedgerEntry entry = *outcome.entry;
         noticeWithUndo(text, [self, entry] {
-          if (self) startDetached(self->bloc_->restoreEntry(entry), kTag, QStringLiteral("restore an entry"));
+          if (self) startDetached(self->bloc_->restoreEntry(entry), kLedgerPageTag, QStringLiteral("restore an entry"));
         });
       } else {
         showAppNotice(this, text, std::nullopt, std::nullopt, 6000);

@@ -1,6 +1,7 @@
 #include "presentation/features/ledger/payment_receipt_pdf.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/text_helpers.h"
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
 #include "uikit/pdf/pdf_blocks.h"
 #include "uikit/pdf/pdf_document.h"
@@ -13,7 +14,6 @@
 namespace qiv {
 namespace {
 
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 Qt::LayoutDirection directionOf(bool fa) { return fa ? Qt::RightToLeft : Qt::LeftToRight; }
 QString money(bool fa, Money amount) { return pdfMoney(fa, amount.toReal()); }
 

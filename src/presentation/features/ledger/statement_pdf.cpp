@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/text_helpers.h"
 #include "domain/ledger/ledger_balance.h"
 #include "domain/ledger/ledger_kind.h"
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
@@ -19,14 +20,13 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("StatementPdf");
+const QString kStatementPdfTag = QStringLiteral("StatementPdf");
 
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-Qt::LayoutDirection directionOf(bool fa) { return fa ? Qt::RightToLeft : Qt::LeftToRight; }
-QString money(bool fa, Money amount) { return pdfMoney(fa, amount.toReal()); }
+Qt::LayoutDirection statementDirection(bool fa) { return fa ? Qt::RightToLeft : Qt::LeftToRight; }
+QString statementMoney(bool fa, Money amount) { return pdfMoney(fa, amount.toReal()); }
 
-PdfElementPtr text(const QString& value, bool fa, Qt::Alignment alignment, const PdfTextStyle& style) {
-  return std::make_shared<PdfText>(value, directionOf(fa), alignment, style);
+PdfElementPtr statementText(const QString& value, bool fa, Qt::Alignment alignment, const PdfTextStyle& style) {
+  return std::make_shared<PdfText>(value, statementDirection(fa), alignment, style);
 }
 
 // Rows in visual order: English reads date, description, then the money
@@ -42,8 +42,9 @@ PdfElementPtr moneyTable(const QStringList& header, const QList<QStringList>& ro
     for (int i = 0; i < shown.size(); ++i) {
       const int column = fa ? int(shown.size()) - 1 - i : i;
       const Qt::Alignment align = alignOf(column);
-      out.append({stored && column == 1 ? pdfStoredText(shown[i], fa, style) : text(shown[i], fa, align, style),
-                  align | Qt::AlignVCenter});
+      out.append(
+          {stored && column == 1 ? pdfStoredText(shown[i], fa, style) : statementText(shown[i], fa, align, style),
+           align | Qt::AlignVCenter});
     }
     return out;
   };
@@ -76,7 +77,8 @@ QString StatementPdf::rowDescription(const LedgerEntry& entry, bool fa, bool rev
 }
 
 QList<QStringList> StatementPdf::tableRows(const QList<LedgerEntry>& entries, bool fa) {
-  if (entries.isEmpty()) return {{QStringLiteral("—"), QStringLiteral("—"), QString(), QString(), money(fa, Money())}};
+  if (entries.isEmpty())
+    return {{QStringLiteral("—"), QStringLiteral("—"), QString(), QString(), statementMoney(fa, Money())}};
   QList<LedgerEntry> sorted = entries;
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const LedgerEntry& a, const LedgerEntry& b) { return a.date.isBefore(b.date); });
@@ -88,14 +90,15 @@ QList<QStringList> StatementPdf::tableRows(const QList<LedgerEntry>& entries, bo
     running = roundMoney(running + delta);
     const bool debit = delta > Money() || (delta.isZero() && e.type == u"Charge");
     rows.append({AppDate::formatFor(ClinicClock::dayOf(e.date), fa), rowDescription(e, fa, reversed.contains(e.id)),
-                 debit ? money(fa, delta) : QString(), debit ? QString() : money(fa, -delta), money(fa, running)});
+                 debit ? statementMoney(fa, delta) : QString(), debit ? QString() : statementMoney(fa, -delta),
+                 statementMoney(fa, running)});
   }
   return rows;
 }
 
 QList<std::pair<bool, QString>> StatementPdf::summary(const StatementTotals& totals, bool fa) {
   const auto lineOf = [fa](const char16_t* en, const char16_t* persian, Money amount) {
-    return pick(fa, en, persian) + QStringLiteral(": ") + pdfLtrRun(money(fa, amount), fa);
+    return pick(fa, en, persian) + QStringLiteral(": ") + pdfLtrRun(statementMoney(fa, amount), fa);
   };
   QList<std::pair<bool, QString>> lines;
   const bool inCredit = totals.balance < -kHalfCent;
@@ -144,34 +147,35 @@ std::shared_ptr<PdfDocument> StatementPdf::buildDocument(const StatementPdfInput
   auto doc = ClinicalPdf::newDocument(fa, title);
   doc->add(PdfLetterhead::block(in.logo, in.clinicName, fa));
   doc->add(std::make_shared<PdfSpacer>(8));
-  doc->add(text(title, fa, start, PdfTextStyle::sized(18, true)));
+  doc->add(statementText(title, fa, start, PdfTextStyle::sized(18, true)));
   doc->add(std::make_shared<PdfSpacer>(4));
   const QString name = (in.patient.firstName.trimmed() + u' ' + in.patient.lastName.trimmed()).trimmed();
   doc->add(pdfStoredText(pick(fa, u"Patient", u"بیمار") + QStringLiteral(": ") + name, fa));
-  doc->add(text(pick(fa, u"Date", u"تاریخ") + QStringLiteral(": ") + AppDate::formatAtFor(in.now, fa), fa, start, {}));
+  doc->add(statementText(pick(fa, u"Date", u"تاریخ") + QStringLiteral(": ") + AppDate::formatAtFor(in.now, fa), fa,
+                         start, {}));
   doc->add(std::make_shared<PdfSpacer>(12));
   doc->add(moneyTable(tableHeaders(fa), tableRows(in.entries, fa), fa, 2));
   doc->add(std::make_shared<PdfSpacer>(12));
 
   const StatementTotals totals = StatementTotals::of(in.entries, in.claims, in.patient.id);
   for (const auto& [strong, line] : summary(totals, fa))
-    doc->add(text(line, fa, end, PdfTextStyle::sized(strong ? 13 : 11, strong)));
+    doc->add(statementText(line, fa, end, PdfTextStyle::sized(strong ? 13 : 11, strong)));
   if (totals.awaitingInsurance > kHalfCent) {
     doc->add(std::make_shared<PdfSpacer>(4));
-    doc->add(text(
+    doc->add(statementText(
         pick(
             fa, u"The balance due is your share. The insurer's share is settled with the insurer.",
             u"مانده قابل پرداخت سهم شماست. سهم بیمه با بیمه‌گر تسویه می‌شود."),
         fa, start, PdfTextStyle::sized(9)));
   }
   doc->add(std::make_shared<PdfSpacer>(12));
-  doc->add(text(pick(fa, u"Aging summary", u"تحلیل سنی بدهی"), fa, start, PdfTextStyle::sized(11, true)));
+  doc->add(statementText(pick(fa, u"Aging summary", u"تحلیل سنی بدهی"), fa, start, PdfTextStyle::sized(11, true)));
   doc->add(std::make_shared<PdfSpacer>(4));
   const ArBuckets aging = agingBuckets(in.entries, in.now, totals.awaitingInsurance);
-  doc->add(moneyTable(
-      agingHeaders(fa),
-      {{money(fa, aging.current), money(fa, aging.days31to60), money(fa, aging.days61to90), money(fa, aging.over90)}},
-      fa, 0));
+  doc->add(moneyTable(agingHeaders(fa),
+                      {{statementMoney(fa, aging.current), statementMoney(fa, aging.days31to60),
+                        statementMoney(fa, aging.days61to90), statementMoney(fa, aging.over90)}},
+                      fa, 0));
   return doc;
 }
 
@@ -190,7 +194,7 @@ QCoro::Task<QString> StatementPdf::generate(PdfExport& exporter, Patient patient
         failure = std::current_exception();
       }
       // Without the claims nothing is shown as awaiting insurance.
-      if (failure) AppLogger::failure(kTag, QStringLiteral("claims not read"), failure);
+      if (failure) AppLogger::failure(kStatementPdfTag, QStringLiteral("claims not read"), failure);
     }
     in.logo = co_await PdfLetterhead::documentLogoBytes();
     co_return buildDocument(in);

@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
 #include "data/access/access.h"
 #include "domain/patients/bookable_patients.h"
 #include "domain/patients/file_numbers.h"
@@ -29,10 +30,8 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("CommandPalette");
+const QString kCommandPaletteTag = QStringLiteral("CommandPalette");
 constexpr int kRowRole = Qt::UserRole + 1;
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 QString isolated(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
 
@@ -126,7 +125,8 @@ CommandPalette::CommandPalette(QWidget* host, CommandPaletteOptions options)
 
   connect(back, &QToolButton::clicked, model_, &CommandPaletteModel::unfocus);
   connect(query_, &QLineEdit::textChanged, model_, &CommandPaletteModel::setQuery);
-  connect(query_, &QLineEdit::returnPressed, this, [this] { startDetached(model_->enter(), kTag, "enter"); });
+  connect(query_, &QLineEdit::returnPressed, this,
+          [this] { startDetached(model_->enter(), kCommandPaletteTag, "enter"); });
   connect(rows_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     const QVariant row = item->data(kRowRole);
     if (row.isValid()) model_->choose(row.toInt());
@@ -269,7 +269,8 @@ QList<CommandPalette::PatientAction> CommandPalette::patientActions(const Comman
                   accept();
                   BookingPrefill prefill;
                   prefill.patientId = id;
-                  if (host) startDetached(QuickActions::book(host, prefill), kTag, QStringLiteral("book"));
+                  if (host)
+                    startDetached(QuickActions::book(host, prefill), kCommandPaletteTag, QStringLiteral("book"));
                 }});
   if (sees(u"patients.ledger") && options_.takePayment)
     out.append({pick(fa_, u"Take payment", u"دریافت پرداخت"), {}, [this, id = p.id] {
@@ -280,7 +281,7 @@ QList<CommandPalette::PatientAction> CommandPalette::patientActions(const Comman
                         const bool paid = co_await self->options_.takePayment(self, id);
                         if (paid && self) self->accept();
                       }(self, id),
-                      kTag, QStringLiteral("payment"));
+                      kCommandPaletteTag, QStringLiteral("payment"));
                 }});
   if (sees(u"patients.paymentRequests"))
     out.append({pick(fa_, u"Payment requests", u"درخواست‌های پرداخت"),
@@ -303,7 +304,7 @@ QList<CommandPalette::PatientAction> CommandPalette::patientActions(const Comman
                         const bool done = co_await self->options_.markNoShow(self, id);
                         if (done && self) self->accept();
                       }(self, id),
-                      kTag, QStringLiteral("no-show"));
+                      kCommandPaletteTag, QStringLiteral("no-show"));
                 }});
   if (sees(u"patients.followUps") && access->permissions().can(Capability::contactPatients)) {
     if (options_.addFollowUp)
@@ -311,7 +312,7 @@ QList<CommandPalette::PatientAction> CommandPalette::patientActions(const Comman
                     QPointer<QWidget> host = host_;
                     auto add = options_.addFollowUp;
                     accept();
-                    if (host) startDetached(add(host, id), kTag, QStringLiteral("follow-up"));
+                    if (host) startDetached(add(host, id), kCommandPaletteTag, QStringLiteral("follow-up"));
                   }});
     else
       out.append({pick(fa_, u"Add a follow-up", u"افزودن پیگیری"), followUpsNotAvailable(fa_),
@@ -338,7 +339,7 @@ void CommandPalette::go(const QString& route, bool replace) {
   Router* router = host ? RouterView::of(host) : nullptr;
   if (!router || router->location() == route) return;
   if (replace) router->go(route);
-  else startDetached(router->push(route), kTag, QStringLiteral("push"));
+  else startDetached(router->push(route), kCommandPaletteTag, QStringLiteral("push"));
 }
 
 bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {

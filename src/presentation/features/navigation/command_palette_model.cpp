@@ -4,6 +4,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/command_matcher.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
 #include "data/access/access.h"
 #include "domain/appointments/visit_rules.h"
 #include "domain/entities/status_codes.h"
@@ -17,9 +18,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("CommandPalette");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kCommandPaletteModelTag = QStringLiteral("CommandPalette");
 
 }  // namespace
 
@@ -81,9 +80,10 @@ CommandPaletteModel::CommandPaletteModel(CommandPaletteServices services, bool p
   state_.commands = rankCommands({});
   debounce_.setSingleShot(true);
   debounce_.setInterval(services_.debounceMs);
-  connect(&debounce_, &QTimer::timeout, this,
-          [this] { startDetached(search(state_.query.trimmed(), generation_), kTag, QStringLiteral("search")); });
-  if (services_.loadHelp) startDetached(loadHelp(), kTag, QStringLiteral("help library"));
+  connect(&debounce_, &QTimer::timeout, this, [this] {
+    startDetached(search(state_.query.trimmed(), generation_), kCommandPaletteModelTag, QStringLiteral("search"));
+  });
+  if (services_.loadHelp) startDetached(loadHelp(), kCommandPaletteModelTag, QStringLiteral("help library"));
 }
 
 QCoro::Task<> CommandPaletteModel::loadHelp() {
@@ -230,7 +230,7 @@ void CommandPaletteModel::focusPatient(const Patient& patient) {
   state_.noShowTarget.reset();
   state_.loadingActions = bool(services_.appointmentsOf);
   emitState();
-  if (services_.appointmentsOf) startDetached(loadVisits(patient), kTag, QStringLiteral("visits"));
+  if (services_.appointmentsOf) startDetached(loadVisits(patient), kCommandPaletteModelTag, QStringLiteral("visits"));
 }
 
 QCoro::Task<> CommandPaletteModel::loadVisits(Patient patient) {

@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/number_format.h"
+#include "core/utils/text_helpers.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/sync/sync_clock.h"
@@ -31,9 +32,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("QuickActions");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kPatientQuickActionsTag = QStringLiteral("QuickActions");
 
 void tell(QWidget* context, const QString& text, int ms = 4000) {
   if (context) showAppNotice(context, text, std::nullopt, std::nullopt, ms);
@@ -80,7 +79,7 @@ QCoro::Task<bool> PatientQuickActions::takePayment(QWidget* context, QString pat
   try {
     allowed = co_await mayTakePayment(patientId);
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("payment right not decided: ") + e.what());
+    AppLogger::info(kPatientQuickActionsTag, QStringLiteral("payment right not decided: ") + e.what());
   }
   if (!allowed) {
     tell(
@@ -95,7 +94,7 @@ QCoro::Task<bool> PatientQuickActions::takePayment(QWidget* context, QString pat
     balance = co_await ledger->patientBalance(patientId);
     awaiting = co_await ledger->awaitingInsurance(patientId);
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("totals not read: ") + e.what());
+    AppLogger::info(kPatientQuickActionsTag, QStringLiteral("totals not read: ") + e.what());
     balance = awaiting = Money();
   }
   if (!screen) co_return false;
@@ -138,11 +137,11 @@ void PatientQuickActions::offerReceipt(QWidget* context, const LedgerEntry& paym
               try {
                 co_await print(screen, payment);
               } catch (const std::exception& e) {
-                AppLogger::info(kTag, QStringLiteral("receipt not printed: ") + e.what());
+                AppLogger::info(kPatientQuickActionsTag, QStringLiteral("receipt not printed: ") + e.what());
                 tell(screen, pick(fa, u"Export failed", u"خروجی گرفتن ناموفق بود"));
               }
             }(screen, print, payment, fa),
-            kTag, QStringLiteral("receipt"));
+            kPatientQuickActionsTag, QStringLiteral("receipt"));
       }};
   showAppNotice(context, pick(fa, u"Payment recorded", u"پرداخت ثبت شد"), std::move(action), std::nullopt, 6000);
 }

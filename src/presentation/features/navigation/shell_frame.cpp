@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
 #include "data/access/access.h"
 #include "data/session/clinic_session.h"
 #include "domain/access/app_surface.h"
@@ -35,9 +36,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("ShellFrame");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kShellFrameTag = QStringLiteral("ShellFrame");
 
 const char* const kPageAction = "qivPageAction";
 const char* const kCompactTitle = "qivCompactTitle";
@@ -97,11 +96,12 @@ ShellFrame::ShellFrame(QWidget* pages, ShellFrameOptions options, QWidget* paren
   setObjectName(QStringLiteral("shellFrame"));
   AccountMenuOptions account = options_.account;
   account.onSettings = [this] {
-    if (options_.router) startDetached(options_.router->push(QStringLiteral("/admin/clinic")), kTag, "settings");
+    if (options_.router)
+      startDetached(options_.router->push(QStringLiteral("/admin/clinic")), kShellFrameTag, "settings");
   };
   if (!account.onHelp)
     account.onHelp = [this] {
-      if (options_.router) startDetached(options_.router->push(QStringLiteral("/help")), kTag, "help");
+      if (options_.router) startDetached(options_.router->push(QStringLiteral("/help")), kShellFrameTag, "help");
     };
 
   auto* grid = new QGridLayout(this);
@@ -110,7 +110,7 @@ ShellFrame::ShellFrame(QWidget* pages, ShellFrameOptions options, QWidget* paren
   rail_ = new NavRail(account, this);
   if (options_.syncButton) rail_->setSyncButton(options_.syncButton(rail_));
   const auto openAlerts = [this] {
-    if (options_.router) startDetached(options_.router->push(QStringLiteral("/alerts")), kTag, "alerts");
+    if (options_.router) startDetached(options_.router->push(QStringLiteral("/alerts")), kShellFrameTag, "alerts");
   };
   railBell_ = new AlertBell(options_.alerts, AlertBell::Look::rail, openAlerts, rail_);
   rail_->setBell(railBell_);
@@ -371,7 +371,7 @@ void ShellFrame::book() {
     if (page_)
       for (QAction* action : page_->actions())
         if (action->property(kBookAction).toBool()) return action->trigger();
-    if (options_.router) startDetached(options_.router->push(QStringLiteral("/schedule/new")), kTag, "book");
+    if (options_.router) startDetached(options_.router->push(QStringLiteral("/schedule/new")), kShellFrameTag, "book");
   });
 }
 

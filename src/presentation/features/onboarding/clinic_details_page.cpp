@@ -24,7 +24,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("ClinicDetails");
+const QString kClinicDetailsPageTag = QStringLiteral("ClinicDetails");
 const QStringList kTextKeys{QStringLiteral("clinicName"), QStringLiteral("clinicPhone"), QStringLiteral("clinicMobile"),
                             QStringLiteral("clinicCity"), QStringLiteral("clinicAddress")};
 
@@ -122,12 +122,13 @@ void ClinicDetailsPage::rebuild() {
   error_ = new AuthErrorRow(body);
   col->addWidget(error_);
   save_ = new PrimaryButton(pickText(fa, QStringLiteral("Save"), QStringLiteral("ذخیره")),
-                            [this] { startDetached(save(), kTag, QStringLiteral("save")); });
+                            [this] { startDetached(save(), kClinicDetailsPageTag, QStringLiteral("save")); });
   save_->setObjectName(QStringLiteral("clinicDetails:save"));
   col->addWidget(wideButton(save_));
   frame_->addContent(new AppCard(body, {20, 20, 20, 20}));
   frame_->addFooter(signedInAs(
-      s_.email, [this] { startDetached(logOutFromUi(this, s_.auth), kTag, QStringLiteral("log out")); }, fa,
+      s_.email,
+      [this] { startDetached(logOutFromUi(this, s_.auth), kClinicDetailsPageTag, QStringLiteral("log out")); }, fa,
       &signOut_));
   if (signOut_) signOut_->setObjectName(QStringLiteral("clinicDetails:signOut"));
   refresh();
@@ -178,7 +179,7 @@ QCoro::Task<> ClinicDetailsPage::save() {
     if (!self) co_return;
     refused_ = refused.problems;
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("saving clinic details failed"), e);
+    AppLogger::failure(kClinicDetailsPageTag, QStringLiteral("saving clinic details failed"), e);
     if (!self) co_return;
     saveError_ = setupSaveFailureText(this, e);
   }

@@ -19,7 +19,7 @@
 namespace qiv {
 
 namespace {
-const QString kTag = QStringLiteral("ClinicUnknown");
+const QString kClinicUnknownPageTag = QStringLiteral("ClinicUnknown");
 }
 
 ClinicUnknownPage::ClinicUnknownPage(AuthPageServices services, QString email, Load retry, int checkEveryMs,
@@ -41,7 +41,8 @@ ClinicUnknownPage::ClinicUnknownPage(AuthPageServices services, QString email, L
   rebuild();
   // The timer is the page's child: closing the page ends the checks.
   timer_->setInterval(checkEveryMs);
-  connect(timer_, &QTimer::timeout, this, [this] { startDetached(check(false), kTag, QStringLiteral("check")); });
+  connect(timer_, &QTimer::timeout, this,
+          [this] { startDetached(check(false), kClinicUnknownPageTag, QStringLiteral("check")); });
   timer_->start();
 }
 
@@ -67,13 +68,14 @@ void ClinicUnknownPage::rebuild() {
   still_->setAlignment(Qt::AlignCenter);
   col->addWidget(still_);
   retry_ = new PrimaryButton(
-      t.retry(), [this] { startDetached(check(true), kTag, QStringLiteral("retry")); }, AppIconKind::refresh, false,
-      body);
+      t.retry(), [this] { startDetached(check(true), kClinicUnknownPageTag, QStringLiteral("retry")); },
+      AppIconKind::refresh, false, body);
   retry_->setObjectName(QStringLiteral("clinicUnknown:retry"));
   col->addWidget(wideButton(retry_));
   logOut_ = new SecondaryButton(
-      t.clinicUnknownLogOut(), [this] { startDetached(logOutNow(this, s_), kTag, QStringLiteral("log out")); },
-      std::nullopt, body);
+      t.clinicUnknownLogOut(),
+      [this] { startDetached(logOutNow(this, s_), kClinicUnknownPageTag, QStringLiteral("log out")); }, std::nullopt,
+      body);
   logOut_->setObjectName(QStringLiteral("clinicUnknown:logOut"));
   col->addWidget(wideButton(logOut_));
   frame->addContent(new AppCard(body, {20, 20, 20, 20}));

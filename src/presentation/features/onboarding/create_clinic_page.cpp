@@ -27,7 +27,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("CreateClinic");
+const QString kCreateClinicPageTag = QStringLiteral("CreateClinic");
 
 QString requiredText(bool fa) { return pickText(fa, QStringLiteral("Required"), QStringLiteral("الزامی")); }
 
@@ -107,8 +107,8 @@ void CreateClinicPage::showEvent(QShowEvent* event) {
   firstShown_ = true;
   // After the first frame: the session once more, and a remembered code's join.
   QTimer::singleShot(0, this, [this] {
-    if (retryWhenShown_) startDetached(retryUnknown(), kTag, QStringLiteral("session reload"));
-    if (inviteFirst_ && !joining_ && !creating_) startDetached(join(), kTag, QStringLiteral("join"));
+    if (retryWhenShown_) startDetached(retryUnknown(), kCreateClinicPageTag, QStringLiteral("session reload"));
+    if (inviteFirst_ && !joining_ && !creating_) startDetached(join(), kCreateClinicPageTag, QStringLiteral("join"));
   });
 }
 
@@ -134,15 +134,16 @@ void CreateClinicPage::rebuild() {
       return std::nullopt;
     };
     o.onSubmitted = [this](const QString&) {
-      if (!creating_) startDetached(submit(), kTag, QStringLiteral("create"));
+      if (!creating_) startDetached(submit(), kCreateClinicPageTag, QStringLiteral("create"));
     };
     nameField_ = new AppTextField(name_, std::move(o), createCard_);
     nameField_->setObjectName(QStringLiteral("createClinic:name"));
     col->addWidget(nameField_);
     createErrorRow_ = new AuthErrorRow(createCard_);
     col->addWidget(createErrorRow_);
-    createButton_ = new PrimaryButton(pickText(fa, QStringLiteral("Create clinic"), QStringLiteral("ساخت مطب")),
-                                      [this] { startDetached(submit(), kTag, QStringLiteral("create")); });
+    createButton_ =
+        new PrimaryButton(pickText(fa, QStringLiteral("Create clinic"), QStringLiteral("ساخت مطب")),
+                          [this] { startDetached(submit(), kCreateClinicPageTag, QStringLiteral("create")); });
     createButton_->setObjectName(QStringLiteral("createClinic:create"));
     col->addWidget(wideButton(createButton_));
   }
@@ -167,7 +168,7 @@ void CreateClinicPage::rebuild() {
     o.textDirection = Qt::LeftToRight;
     o.formatters = {&InviteCodeFormatter::shared()};
     o.onSubmitted = [this](const QString&) {
-      if (!joining_) startDetached(join(), kTag, QStringLiteral("join"));
+      if (!joining_) startDetached(join(), kCreateClinicPageTag, QStringLiteral("join"));
     };
     codeField_ = new AppTextField(code_, std::move(o), joinCard_);
     codeField_->setObjectName(QStringLiteral("createClinic:code"));
@@ -175,7 +176,7 @@ void CreateClinicPage::rebuild() {
     joinErrorRow_ = new AuthErrorRow(joinCard_);
     col->addWidget(joinErrorRow_);
     joinButton_ = new PrimaryButton(pickText(fa, QStringLiteral("Join clinic"), QStringLiteral("پیوستن به مطب")),
-                                    [this] { startDetached(join(), kTag, QStringLiteral("join")); });
+                                    [this] { startDetached(join(), kCreateClinicPageTag, QStringLiteral("join")); });
     joinButton_->setObjectName(QStringLiteral("createClinic:join"));
     col->addWidget(wideButton(joinButton_));
   }
@@ -230,7 +231,8 @@ void CreateClinicPage::rebuild() {
   revealCreate_->setObjectName(QStringLiteral("createClinic:showCreate"));
   frame_->addContent(revealCreate_);
   frame_->addFooter(signedInAs(
-      s_.email, [this] { startDetached(logOutNow(this, s_.auth), kTag, QStringLiteral("log out")); }, fa, &signOut_));
+      s_.email, [this] { startDetached(logOutNow(this, s_.auth), kCreateClinicPageTag, QStringLiteral("log out")); },
+      fa, &signOut_));
   if (signOut_) signOut_->setObjectName(QStringLiteral("createClinic:signOut"));
   refresh();
 }
@@ -286,7 +288,7 @@ QCoro::Task<> CreateClinicPage::submit() {
   } catch (const CreateClinicException& e) {
     code = e.code();
   } catch (const std::exception& e) {
-    AppLogger::error(kTag, QStringLiteral("starting the new clinic failed"), &e);
+    AppLogger::error(kCreateClinicPageTag, QStringLiteral("starting the new clinic failed"), &e);
     code = QStringLiteral("error");
   }
   if (!self) co_return;

@@ -5,6 +5,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/text_helpers.h"
 #include "data/analytics/analytics_service.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
@@ -31,11 +32,9 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("SetupChecklist");
+const QString kSetupChecklistCardTag = QStringLiteral("SetupChecklist");
 // A month, from the first time the card showed.
 constexpr Micros kLifetime{2'592'000'000'000LL};
-
-QString pick(bool fa, const QString& en, const QString& persian) { return fa ? persian : en; }
 
 bool readFlag(Preferences* prefs, const QString& key) {
   if (!prefs) return false;
@@ -252,8 +251,9 @@ void SetupChecklistCard::setHiddenHere(Preferences* prefs, bool hidden) {
         hidden ? prefs->setBool(kDismissedKey, true) : prefs->remove(kDismissedKey) && prefs->remove(kFirstSeenKey);
   }
   if (!stored)
-    AppLogger::error(kTag, QStringLiteral("saving hidden=") + QString::fromLatin1(hidden ? "true" : "false") +
-                               QStringLiteral(" failed"));
+    AppLogger::error(
+        kSetupChecklistCardTag,
+        QStringLiteral("saving hidden=") + QString::fromLatin1(hidden ? "true" : "false") + QStringLiteral(" failed"));
   // This run follows the choice whether or not it was stored.
   SetupChecklistVisibility::instance().note(hidden);
 }
@@ -261,8 +261,9 @@ void SetupChecklistCard::setHiddenHere(Preferences* prefs, bool hidden) {
 void SetupChecklistCard::setNoImagingDeviceHere(Preferences* prefs, bool value) {
   const bool stored = prefs && (value ? prefs->setBool(kNoImagingKey, true) : prefs->remove(kNoImagingKey));
   if (!stored)
-    AppLogger::error(kTag, QStringLiteral("saving no-imaging=") + QString::fromLatin1(value ? "true" : "false") +
-                               QStringLiteral(" failed"));
+    AppLogger::error(kSetupChecklistCardTag, QStringLiteral("saving no-imaging=") +
+                                                 QString::fromLatin1(value ? "true" : "false") +
+                                                 QStringLiteral(" failed"));
 }
 
 bool SetupChecklistCard::appliesHere(const std::function<bool()>& isAdmin,
@@ -332,7 +333,7 @@ SetupChecklistCard::SetupChecklistCard(SetupChecklistServices services, QWidget*
           [this] { onVisibilityChanged(); });
   watchInputs();
   setVisible(false);
-  startDetached(load(), kTag, QStringLiteral("load the checklist"));
+  startDetached(load(), kSetupChecklistCardTag, QStringLiteral("load the checklist"));
 }
 
 SetupChecklistCard::~SetupChecklistCard() = default;
@@ -346,12 +347,12 @@ void SetupChecklistCard::watchInputs() {
   try {
     inputs_ = services_.analytics->watchChecklistInputs();
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("watching the checklist inputs failed"), e);
+    AppLogger::failure(kSetupChecklistCardTag, QStringLiteral("watching the checklist inputs failed"), e);
     return;
   }
   connect(inputs_.get(), &ValueWatchBase::updated, this, [this] { onInputsChanged(); });
   connect(inputs_.get(), &ValueWatchBase::failed, this, [](std::exception_ptr error) {
-    AppLogger::failure(kTag, QStringLiteral("watching the checklist inputs failed"), error);
+    AppLogger::failure(kSetupChecklistCardTag, QStringLiteral("watching the checklist inputs failed"), error);
   });
 }
 
@@ -371,7 +372,9 @@ void SetupChecklistCard::onVisibilityChanged() {
   if (!dismissedHere_) reload();
 }
 
-void SetupChecklistCard::reload() { startDetached(load(), kTag, QStringLiteral("reload the checklist")); }
+void SetupChecklistCard::reload() {
+  startDetached(load(), kSetupChecklistCardTag, QStringLiteral("reload the checklist"));
+}
 
 QCoro::Task<> SetupChecklistCard::load() {
   QPointer<SetupChecklistCard> self(this);
@@ -408,7 +411,7 @@ QCoro::Task<> SetupChecklistCard::load() {
     try {
       codes = co_await s.analytics->procedureCodesInUse();
     } catch (const std::exception& e) {
-      AppLogger::failure(kTag, QStringLiteral("reading planned services failed"), e);
+      AppLogger::failure(kSetupChecklistCardTag, QStringLiteral("reading planned services failed"), e);
       codes.clear();
     }
     if (!self) co_return;
@@ -520,7 +523,7 @@ void SetupChecklistCard::redraw() {
     const std::optional<QString> route = open->route;
     line->setTappable(route.has_value() && !busy_);
     line->onTap = [this, route] {
-      if (route && !busy_) startDetached(openTask(*route), kTag, QStringLiteral("open a task"));
+      if (route && !busy_) startDetached(openTask(*route), kSetupChecklistCardTag, QStringLiteral("open a task"));
     };
   }
 
@@ -546,8 +549,9 @@ void SetupChecklistCard::redraw() {
       box->setToolTip(pick(fa, QStringLiteral("No imaging device on this computer"),
                            QStringLiteral("این رایانه دستگاه تصویربرداری ندارد")));
       box->setEnabled(!busy_);
-      connect(box, &QAbstractButton::clicked, this,
-              [this] { startDetached(toggleNoImaging(), kTag, QStringLiteral("answer no imaging device")); });
+      connect(box, &QAbstractButton::clicked, this, [this] {
+        startDetached(toggleNoImaging(), kSetupChecklistCardTag, QStringLiteral("answer no imaging device"));
+      });
     }
     h->addWidget(box, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
@@ -588,7 +592,7 @@ void SetupChecklistCard::redraw() {
       auto* import = new OrvaneButton(
           OrvaneButton::Variant::text, pick(fa, QStringLiteral("Import a list"), QStringLiteral("ورود از فایل")),
           [this, route = *importRoute] {
-            if (!busy_) startDetached(openTask(route), kTag, QStringLiteral("open the import"));
+            if (!busy_) startDetached(openTask(route), kSetupChecklistCardTag, QStringLiteral("open the import"));
           },
           std::nullopt, row);
       import->setObjectName(QStringLiteral("setupChecklist.import"));
@@ -599,7 +603,7 @@ void SetupChecklistCard::redraw() {
     const std::optional<QString> route = item.route;
     row->setTappable(!item.done && route.has_value() && !busy_);
     row->onTap = [this, route] {
-      if (route && !busy_) startDetached(openTask(*route), kTag, QStringLiteral("open a task"));
+      if (route && !busy_) startDetached(openTask(*route), kSetupChecklistCardTag, QStringLiteral("open a task"));
     };
     rowsLayout_->addWidget(row);
     row->show();

@@ -42,18 +42,19 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("SetupWizard");
+const QString kSetupWizardPageTag = QStringLiteral("SetupWizard");
 const QStringList kDetailKeys{QStringLiteral("clinicName"),   QStringLiteral("clinicPhone"),
                               QStringLiteral("clinicMobile"), QStringLiteral("clinicCountry"),
                               QStringLiteral("clinicCity"),   QStringLiteral("clinicAddress")};
-const QStringList kTextKeys{QStringLiteral("clinicName"), QStringLiteral("clinicPhone"), QStringLiteral("clinicMobile"),
-                            QStringLiteral("clinicCity"), QStringLiteral("clinicAddress")};
+const QStringList kWizardTextKeys{QStringLiteral("clinicName"), QStringLiteral("clinicPhone"),
+                                  QStringLiteral("clinicMobile"), QStringLiteral("clinicCity"),
+                                  QStringLiteral("clinicAddress")};
 
 }  // namespace
 
 SetupWizardPage::SetupWizardPage(ClinicSetupServices services, bool fresh, QWidget* parent)
     : QWidget(parent), s_(std::move(services)), fresh_(fresh) {
-  for (const QString& key : kTextKeys) {
+  for (const QString& key : kWizardTextKeys) {
     auto* controller = new TextEditingController(QString(), this);
     text_.insert(key, controller);
     connect(controller, &TextEditingController::changed, this, [this] { refresh(); });
@@ -138,7 +139,7 @@ void SetupWizardPage::resolveChairsInUse() {
       if (!chair.trimmed().isEmpty()) return;
   const SyncStatus* sync = s_.sync ? s_.sync : &SyncEngine::globalStatus();
   if (sync->value().hasPulled(QStringLiteral("appointments"))) {
-    startDetached(readChairsInUse(), kTag, QStringLiteral("chairs in use"));
+    startDetached(readChairsInUse(), kSetupWizardPageTag, QStringLiteral("chairs in use"));
     return;
   }
   if (listeningToSync_) return;
@@ -159,7 +160,7 @@ QCoro::Task<> SetupWizardPage::readChairsInUse() {
   try {
     inUse = co_await analytics->operatoriesInUse();
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("reading chairs in use failed"), e);
+    AppLogger::failure(kSetupWizardPageTag, QStringLiteral("reading chairs in use failed"), e);
     co_return;
   }
   if (!self || saving_ || leaving_) co_return;
@@ -326,7 +327,8 @@ void SetupWizardPage::rebuild() {
   const auto addTile = [&](FirstMove move, AppIconKind icon, const QString& title, const QString& subtitle,
                            const QString& key) {
     auto* t = new SetupOptionTile(
-        icon, title, subtitle, [this, move] { startDetached(finish(move), kTag, QStringLiteral("finish")); }, tiles);
+        icon, title, subtitle,
+        [this, move] { startDetached(finish(move), kSetupWizardPageTag, QStringLiteral("finish")); }, tiles);
     t->setObjectName(key);
     tiles_.insert(move, t);
     tileCol->addWidget(t);
@@ -361,12 +363,12 @@ void SetupWizardPage::rebuild() {
   error_ = new AuthErrorRow;
   frame_->addContent(error_);
   next_ = new PrimaryButton(pickText(fa, QStringLiteral("Next"), QStringLiteral("بعدی")),
-                            [this] { startDetached(next(), kTag, QStringLiteral("next")); });
+                            [this] { startDetached(next(), kSetupWizardPageTag, QStringLiteral("next")); });
   next_->setObjectName(QStringLiteral("setup:next"));
   frame_->addContent(wideButton(next_));
   frame_->addFooter(signedInAs(
-      s_.email, [this] { startDetached(logOutFromUi(this, s_.auth), kTag, QStringLiteral("log out")); }, fa,
-      &signOut_));
+      s_.email, [this] { startDetached(logOutFromUi(this, s_.auth), kSetupWizardPageTag, QStringLiteral("log out")); },
+      fa, &signOut_));
   if (signOut_) signOut_->setObjectName(QStringLiteral("setup:signOut"));
   refresh();
 }
@@ -412,7 +414,7 @@ QCoro::Task<std::optional<SetupWizardPage::SaveFailure>> SetupWizardPage::persis
   } catch (const Refused&) {
     throw;
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("saving first-run settings failed"), e);
+    AppLogger::failure(kSetupWizardPageTag, QStringLiteral("saving first-run settings failed"), e);
     co_return SaveFailure{setupSaveFailureText(this, e), classifyError(&e) == AppErrorKind::settingsNotReady};
   }
 }
@@ -490,7 +492,7 @@ void SetupWizardPage::back() {
     refresh();
     return;
   }
-  startDetached(askToLeave(), kTag, QStringLiteral("leave"));
+  startDetached(askToLeave(), kSetupWizardPageTag, QStringLiteral("leave"));
 }
 
 QCoro::Task<> SetupWizardPage::askToLeave() {

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
 #include "data/access/access.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/clinical_notes/detail_header.h"
@@ -39,13 +40,9 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("PatientProfile");
+const QString kPatientProfilePageTag = QStringLiteral("PatientProfile");
 constexpr int kTwoPaneFrom = 840;
 constexpr int kMargin = 24;
-
-QString tr2(bool fa, const char* en, const char16_t* faText) {
-  return fa ? QString::fromUtf16(faText) : QString::fromUtf8(en);
-}
 
 QScrollArea* scrolling(QWidget* content) {
   auto* area = new QScrollArea;
@@ -107,7 +104,7 @@ PatientProfilePage::PatientProfilePage(QString patientId, PatientProfileDeps dep
     // Routes open over the profile, which is there again when they close.
     deps_.links.open = [this](const QString& location) {
       if (Router* router = RouterView::of(this))
-        startDetached(router->push(location), kTag, QStringLiteral("open ") + location);
+        startDetached(router->push(location), kPatientProfilePageTag, QStringLiteral("open ") + location);
     };
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -202,12 +199,12 @@ void PatientProfilePage::changeEvent(QEvent* event) {
 
 void PatientProfilePage::retranslate() {
   const bool fa = isFa_ = AppDate::isFa(this);
-  if (export_) export_->setTip(tr2(fa, "Export PDF", u"خروجی PDF"));
-  edit_->setTip(tr2(fa, "Edit Patient", u"ویرایش بیمار"));
-  if (routeHeader_) routeHeader_->setBackLabel(tr2(fa, "Back", u"بازگشت"));
-  notFound_->setTitle(tr2(fa, "Patient not found", u"بیمار پیدا نشد"));
+  if (export_) export_->setTip(pick(fa, "Export PDF", u"خروجی PDF"));
+  edit_->setTip(pick(fa, "Edit Patient", u"ویرایش بیمار"));
+  if (routeHeader_) routeHeader_->setBackLabel(pick(fa, "Back", u"بازگشت"));
+  notFound_->setTitle(pick(fa, "Patient not found", u"بیمار پیدا نشد"));
   notFound_->setMessage(
-      tr2(fa, "It may have been deleted, or the link is out of date.", u"شاید حذف شده باشد یا نشانی آن معتبر نباشد."));
+      pick(fa, "It may have been deleted, or the link is out of date.", u"شاید حذف شده باشد یا نشانی آن معتبر نباشد."));
 }
 
 QAbstractButton* PatientProfilePage::backButton() const {
@@ -246,7 +243,7 @@ void PatientProfilePage::render(const PatientDetailState& state) {
   const bool fa = AppDate::isFa(this);
   const bool loaded = state.kind == PatientDetailState::Kind::loaded;
   setTitle(
-      loaded ? state.patient->firstName + u' ' + state.patient->lastName : tr2(fa, "Patient Profile", u"پرونده بیمار"),
+      loaded ? state.patient->firstName + u' ' + state.patient->lastName : pick(fa, "Patient Profile", u"پرونده بیمار"),
       loaded);
   edit_->setVisible(loaded);
   if (export_) export_->setVisible(loaded);
@@ -332,12 +329,12 @@ void PatientProfilePage::buildActions(const Patient& patient) {
   };
   const auto run = [this, patient](const ProfileTile& tile) {
     if (tile.action == ProfileAction::aiSummary) {
-      showAppNotice(this, tr2(AppDate::isFa(this), "This AI feature is coming soon.",
-                              u"این ابزار هوش مصنوعی به‌زودی می‌آید."));
+      showAppNotice(this, pick(AppDate::isFa(this), "This AI feature is coming soon.",
+                               u"این ابزار هوش مصنوعی به‌زودی می‌آید."));
       return;
     }
     if (tile.action == ProfileAction::book) {
-      startDetached(QuickActions::book(this, BookingPrefill{.patientId = patient.id}), kTag,
+      startDetached(QuickActions::book(this, BookingPrefill{.patientId = patient.id}), kPatientProfilePageTag,
                     QStringLiteral("book from the profile"));
       return;
     }
@@ -349,8 +346,8 @@ void PatientProfilePage::buildActions(const Patient& patient) {
       if (deps_.links.messageChoices) deps_.links.messageChoices(this, patient);
       else
         showAppNotice(this,
-                      tr2(AppDate::isFa(this), "Messaging is not available on this device yet.",
-                          u"پیام‌رسانی هنوز روی این دستگاه در دسترس نیست."));
+                      pick(AppDate::isFa(this), "Messaging is not available on this device yet.",
+                           u"پیام‌رسانی هنوز روی این دستگاه در دسترس نیست."));
       return;
     }
     if (deps_.links.open) deps_.links.open(tile.routeFor(patient.id));
@@ -372,18 +369,18 @@ void PatientProfilePage::buildActions(const Patient& patient) {
     actionsColumn_->addWidget(new SectionHeader({.title = heading, .compact = true}));
     actionsColumn_->addWidget(new TileGrid(grid, 240, 16));
   };
-  section(ProfileSection::clinical, tr2(fa, "Clinical", u"بالینی"));
+  section(ProfileSection::clinical, pick(fa, "Clinical", u"بالینی"));
   actionsColumn_->addWidget(
-      new SectionHeader({.title = tr2(fa, "AI assistant", u"دستیار هوش مصنوعی"), .compact = true}));
+      new SectionHeader({.title = pick(fa, "AI assistant", u"دستیار هوش مصنوعی"), .compact = true}));
   auto* ai = new ThemedLabel(
-      tr2(fa, "AI tools are coming soon.", u"ابزارهای هوش مصنوعی به‌زودی می‌آیند."),
+      pick(fa, "AI tools are coming soon.", u"ابزارهای هوش مصنوعی به‌زودی می‌آیند."),
       &OrvaneText::small, &OrvaneColors::inkMuted);
   actionsColumn_->addWidget(new AppCard(ai, {12, 10, 12, 10}));
-  section(ProfileSection::administrative, tr2(fa, "Administrative", u"اداری"));
+  section(ProfileSection::administrative, pick(fa, "Administrative", u"اداری"));
   if (can(int(Capability::clinicalChartRead)) && patient.medicalHistoryNotes &&
       !patient.medicalHistoryNotes->isEmpty()) {
     actionsColumn_->addWidget(
-        new SectionHeader({.title = tr2(fa, "Medical History", u"سابقهٔ پزشکی"), .compact = true}));
+        new SectionHeader({.title = pick(fa, "Medical History", u"سابقهٔ پزشکی"), .compact = true}));
     auto* notes = new QLabel(*patient.medicalHistoryNotes);
     notes->setWordWrap(true);
     notes->setObjectName(QStringLiteral("medicalHistory"));

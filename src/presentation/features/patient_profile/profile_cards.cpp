@@ -28,17 +28,13 @@
 namespace qiv {
 namespace {
 
-QString tr2(bool fa, const char* en, const char16_t* faText) {
-  return fa ? QString::fromUtf16(faText) : QString::fromUtf8(en);
-}
-
 QLabel* textLabel(OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color) {
   auto* l = new ThemedLabel(QString(), role, color);
   l->setWordWrap(true);
   return l;
 }
 
-QString notAvailable(bool fa) { return tr2(fa, "Not available", u"در دسترس نیست"); }
+QString notAvailable(bool fa) { return pick(fa, "Not available", u"در دسترس نیست"); }
 
 }  // namespace
 
@@ -69,21 +65,21 @@ PatientStatusChip::PatientStatusChip(PatientDisplayStatus status, bool fa, QWidg
 
 QString PatientStatusChip::labelFor(PatientDisplayStatus status, bool fa) {
   switch (status) {
-    case PatientDisplayStatus::active: return tr2(fa, "Active", u"فعال");
-    case PatientDisplayStatus::newPatient: return tr2(fa, "New", u"جدید");
-    case PatientDisplayStatus::recallDue: return tr2(fa, "Recall due", u"موعد مراجعه");
-    case PatientDisplayStatus::inTreatment: return tr2(fa, "In treatment", u"در حال درمان");
-    case PatientDisplayStatus::inactive: return tr2(fa, "Inactive", u"غیرفعال");
-    case PatientDisplayStatus::archived: return tr2(fa, "Archived", u"بایگانی‌شده");
-    case PatientDisplayStatus::nonPatient: return tr2(fa, "Non-patient", u"غیربیمار");
+    case PatientDisplayStatus::active: return pick(fa, "Active", u"فعال");
+    case PatientDisplayStatus::newPatient: return pick(fa, "New", u"جدید");
+    case PatientDisplayStatus::recallDue: return pick(fa, "Recall due", u"موعد مراجعه");
+    case PatientDisplayStatus::inTreatment: return pick(fa, "In treatment", u"در حال درمان");
+    case PatientDisplayStatus::inactive: return pick(fa, "Inactive", u"غیرفعال");
+    case PatientDisplayStatus::archived: return pick(fa, "Archived", u"بایگانی‌شده");
+    case PatientDisplayStatus::nonPatient: return pick(fa, "Non-patient", u"غیربیمار");
   }
   return {};
 }
 
 DemoPatientChip::DemoPatientChip(bool fa, QWidget* parent)
-    : StatusChip(tr2(fa, "Demo", u"نمونه"), std::nullopt, AppIconKind::info, parent) {
+    : StatusChip(pick(fa, "Demo", u"نمونه"), std::nullopt, AppIconKind::info, parent) {
   watchTheme(this, [this] { setColor(OrvaneThemeX::mc(this).warnDeep); });
-  const QString tip = tr2(
+  const QString tip = pick(
       fa, "Demo patient: never sent a message, and left out of the clinic's numbers.",
       u"بیمار نمونه: هیچ پیامی برایش فرستاده نمی‌شود و در آمار مطب شمرده نمی‌شود.");
   setToolTip(tip);
@@ -152,7 +148,7 @@ void ProfileHeader::showPatient(const Patient& patient, const ProfileFiguresStat
                                                                   (fa ? QStringLiteral("»") : QStringLiteral("”"))}));
   QList<std::optional<QString>> facts;
   if (const auto number = normalizeFileNumber(patient.fileNumber))
-    facts << tr2(fa, "File ", u"پرونده ") + fileNumberForDisplay(*number, fa);
+    facts << pick(fa, "File ", u"پرونده ") + fileNumberForDisplay(*number, fa);
   if (patient.dateOfBirth) {
     const int n = ageInYears(*patient.dateOfBirth);
     const QString count = QLocale(fa ? QLocale::Persian : QLocale::English).toString(n);
@@ -167,7 +163,7 @@ void ProfileHeader::showPatient(const Patient& patient, const ProfileFiguresStat
   facts_->setToolTip(factsText);
   name_->setToolTip(name_->text());
   facts_->setVisible(!factsText.isEmpty());
-  openedBy_->setText(openedBy ? tr2(fa, "File opened ", u"تشکیل پرونده ") + *openedBy : QString());
+  openedBy_->setText(openedBy ? pick(fa, "File opened ", u"تشکیل پرونده ") + *openedBy : QString());
   openedBy_->setVisible(bool(openedBy));
 
   // Each flag counts as false until the derived state has been read.
@@ -183,7 +179,7 @@ void ProfileHeader::showPatient(const Patient& patient, const ProfileFiguresStat
   chipRow->addWidget(new PatientStatusChip(status_, fa));
   if (isDemoId(patient.id)) chipRow->addWidget(new DemoPatientChip(fa));
   chipRow->addWidget(statusButton_);
-  statusButton_->setText(tr2(fa, "Change status", u"تغییر وضعیت"));
+  statusButton_->setText(pick(fa, "Change status", u"تغییر وضعیت"));
   statusButton_->setAccessibleName(statusButton_->shownLabel());
   statusButton_->setVisible(bool(links_.openStatusMenu));
   static_cast<QHBoxLayout*>(chipRow)->addStretch();
@@ -279,21 +275,21 @@ void SummaryBand::rebuild() {
   const QString plans = QStringLiteral("/patients/") + id + QStringLiteral("/treatment-plans");
   const QList<Chip> chips{
       {AppIconKind::currency,
-       credit ? tr2(fa, "Credit balance", u"مانده بستانکار") : tr2(fa, "Total balance", u"مانده کل"),
+       credit ? pick(fa, "Credit balance", u"مانده بستانکار") : pick(fa, "Total balance", u"مانده کل"),
        value(f.balance, [&](double b) { return money.money(credit ? -b : b); }),
        link("patients.ledger", QStringLiteral("/patients/") + id + QStringLiteral("/ledger")),
        f.balance.ready() && f.balance.value > 0.005, absent(f.balance)},
-      {AppIconKind::refresh, tr2(fa, "Last visit", u"آخرین مراجعه"), value(f.lastVisit, visitText),
+      {AppIconKind::refresh, pick(fa, "Last visit", u"آخرین مراجعه"), value(f.lastVisit, visitText),
        f.lastVisit.ready() ? visitLink(f.lastVisit.value) : std::function<void()>(), false, absent(f.lastVisit)},
-      {AppIconKind::eventAvailable, tr2(fa, "Next", u"بعدی"), value(f.nextVisit, visitText),
+      {AppIconKind::eventAvailable, pick(fa, "Next", u"بعدی"), value(f.nextVisit, visitText),
        f.nextVisit.ready() ? visitLink(f.nextVisit.value) : std::function<void()>(), false, absent(f.nextVisit)},
-      {AppIconKind::flag, tr2(fa, "Open treatment", u"درمان باز"),
+      {AppIconKind::flag, pick(fa, "Open treatment", u"درمان باز"),
        value(f.openValue, [&](double v) { return money.money(v); }), link("patients.treatmentPlans", plans), false,
        absent(f.openValue)},
-      {AppIconKind::check, tr2(fa, "Accepted treatment", u"درمان پذیرفته‌شده"),
+      {AppIconKind::check, pick(fa, "Accepted treatment", u"درمان پذیرفته‌شده"),
        value(f.acceptedValue, [&](double v) { return money.money(v); }), link("patients.treatmentPlans", plans), false,
        absent(f.acceptedValue)},
-      {AppIconKind::lockOutline, tr2(fa, "Pending claims", u"مطالبات بیمهٔ در انتظار"),
+      {AppIconKind::lockOutline, pick(fa, "Pending claims", u"مطالبات بیمهٔ در انتظار"),
        value(f.pendingClaims, [&](int n) { return money.localDigits(QString::number(n)); }),
        link("patients.claims", QStringLiteral("/patients/") + id + QStringLiteral("/claims")),
        f.pendingClaims.ready() && f.pendingClaims.value > 0, absent(f.pendingClaims)},
@@ -326,7 +322,7 @@ void SummaryBand::rebuild() {
         fa ? n + QStringLiteral(
                      " ماه است که مراجعه‌ای نداشته؛ غیرفعال‌کردن او را در نظر بگیرید.")
            : QStringLiteral("No visit in ") + n + QStringLiteral(" months — consider marking inactive.")));
-    hintButton_->setText(tr2(fa, "Change status", u"تغییر وضعیت"));
+    hintButton_->setText(pick(fa, "Change status", u"تغییر وضعیت"));
   }
   hint_->setVisible(bool(months));
 }
@@ -395,8 +391,8 @@ void TodaysVisitCard::render(const TodaysVisitState& state) {
     if (!state.chipVisit) return;
     QStringList missing;
     for (const auto& [figure, name] :
-         {std::pair{state.interviewChip, tr2(fa, "Interview", u"مصاحبه")},
-          std::pair{state.wrapupChip, tr2(fa, "Wrap-up", u"جمع‌بندی ویزیت")}}) {
+         {std::pair{state.interviewChip, pick(fa, "Interview", u"مصاحبه")},
+          std::pair{state.wrapupChip, pick(fa, "Wrap-up", u"جمع‌بندی ویزیت")}}) {
       if (figure.kind != Figure<std::optional<VisitChip>>::Kind::ready) {
         missing << name;
         continue;
@@ -416,21 +412,21 @@ void TodaysVisitCard::render(const TodaysVisitState& state) {
   };
 
   if (state.unavailable) {
-    addTitled(tr2(fa, "Treatment plans", u"طرح‌های درمان"),
-              tr2(fa, "Treatment plans are not available on this device yet.",
-                  u"طرح‌های درمان هنوز روی این دستگاه در دسترس نیستند."),
+    addTitled(pick(fa, "Treatment plans", u"طرح‌های درمان"),
+              pick(fa, "Treatment plans are not available on this device yet.",
+                   u"طرح‌های درمان هنوز روی این دستگاه در دسترس نیستند."),
               &OrvaneColors::inkSoft);
   } else if (!state.error.isEmpty()) {
-    addTitled(tr2(fa, "Today's visit could not be loaded", u"جلسهٔ امروز بارگذاری نشد"), state.error,
+    addTitled(pick(fa, "Today's visit could not be loaded", u"جلسهٔ امروز بارگذاری نشد"), state.error,
               &OrvaneColors::dangerDeep);
-    addButton(tr2(fa, "Retry", u"تلاش دوباره"), [this] { bloc_->retry(); });
+    addButton(pick(fa, "Retry", u"تلاش دوباره"), [this] { bloc_->retry(); });
   } else if (state.visit) {
     const TodaysVisit& v = *state.visit;
     const QLocale locale(fa ? QLocale::Persian : QLocale::English);
     auto* head = new QHBoxLayout;
     auto* when = textLabel(&OrvaneText::bodyStrong, &OrvaneColors::brand);
     when->setWordWrap(false);
-    when->setText(v.appointmentAt ? tr2(fa, "Today", u"امروز") : tr2(fa, "Next visit", u"جلسهٔ بعدی"));
+    when->setText(v.appointmentAt ? pick(fa, "Today", u"امروز") : pick(fa, "Next visit", u"جلسهٔ بعدی"));
     head->addWidget(when);
     auto* of = textLabel(&OrvaneText::small, &OrvaneColors::inkSoft);
     of->setWordWrap(false);
@@ -453,13 +449,14 @@ void TodaysVisitCard::render(const TodaysVisitState& state) {
       auto* text = textLabel(&OrvaneText::body, &OrvaneColors::ink);
       QString t;
       if (line.toothNumber)
-        t = tr2(fa, "Tooth", u"دندان") + u' ' + ClinicConfig::instance().tooth(line.toothNumber, fa) + money.sep();
+        t = pick(fa, "Tooth", u"دندان") + u' ' + ClinicConfig::instance().tooth(line.toothNumber, fa) + money.sep();
       text->setText(t + isolatedText(line.description));
       row->addWidget(text, 1);
       auto* fee = textLabel(line.fee > Money() ? &OrvaneText::body : &OrvaneText::small,
                             line.fee > Money() ? &OrvaneColors::ink : &OrvaneColors::inkMuted);
       fee->setWordWrap(false);
-      fee->setText(line.fee > Money() ? money.money(line.fee) : tr2(fa, "Not priced", u"قیمت‌گذاری نشده"));
+      fee->setText(line.fee > Money() ? money.money(line.fee)
+                                      : pick(fa, "Not priced", u"قیمت‌گذاری نشده"));
       row->addWidget(fee);
       col->addLayout(row);
     }
@@ -468,7 +465,7 @@ void TodaysVisitCard::render(const TodaysVisitState& state) {
     col->addWidget(rule);
     auto* total = new QHBoxLayout;
     auto* totalLabel = textLabel(&OrvaneText::bodyStrong, &OrvaneColors::ink);
-    totalLabel->setText(tr2(fa, "Total", u"جمع"));
+    totalLabel->setText(pick(fa, "Total", u"جمع"));
     total->addWidget(totalLabel, 1);
     auto* sum = textLabel(&OrvaneText::bodyStrong, &OrvaneColors::ink);
     sum->setWordWrap(false);
@@ -484,30 +481,32 @@ void TodaysVisitCard::render(const TodaysVisitState& state) {
                        : count + QStringLiteral(" lines have no price yet"))));
       col->addWidget(note);
     }
-    addButton(tr2(fa, "Open plan", u"باز کردن طرح"), openPlan);
+    addButton(pick(fa, "Open plan", u"باز کردن طرح"), openPlan);
   } else if (state.progress == PlanProgress::allDone) {
-    addTitled(tr2(fa, "All planned treatment is done",
-                  u"همهٔ درمان‌های برنامه‌ریزی‌شده انجام شده است"),
-              tr2(fa, "Open the plan to add more work.", u"برای افزودن کار تازه، طرح درمان را باز کنید."),
+    addTitled(pick(fa, "All planned treatment is done",
+                   u"همهٔ درمان‌های برنامه‌ریزی‌شده انجام شده است"),
+              pick(fa, "Open the plan to add more work.", u"برای افزودن کار تازه، طرح درمان را باز کنید."),
               &OrvaneColors::ink);
     addChips();
-    addButton(tr2(fa, "Open plan", u"باز کردن طرح"), openPlan);
+    addButton(pick(fa, "Open plan", u"باز کردن طرح"), openPlan);
   } else if (state.hasPlans) {
     addTitled(
-        tr2(fa, "Nothing left to do on the plan", u"کاری در طرح درمان باقی نمانده است"),
-        tr2(fa, "Every line was declined or removed — open the plan to add work.",
+        pick(fa, "Nothing left to do on the plan", u"کاری در طرح درمان باقی نمانده است"),
+        pick(
+            fa, "Every line was declined or removed — open the plan to add work.",
             u"همهٔ موارد رد یا حذف شده‌اند؛ برای افزودن کار، طرح درمان را باز کنید."),
         &OrvaneColors::ink);
     addChips();
-    addButton(tr2(fa, "Open plan", u"باز کردن طرح"), openPlan);
+    addButton(pick(fa, "Open plan", u"باز کردن طرح"), openPlan);
   } else {
     addTitled(
-        tr2(fa, "No treatment plan yet", u"هنوز طرح درمانی ندارد"),
-        tr2(fa, "Plan the work once and every visit knows what comes next.",
+        pick(fa, "No treatment plan yet", u"هنوز طرح درمانی ندارد"),
+        pick(
+            fa, "Plan the work once and every visit knows what comes next.",
             u"یک بار کارها را طرح‌ریزی کنید تا هر جلسه بداند نوبت چیست."),
         &OrvaneColors::ink);
     addChips();
-    addButton(tr2(fa, "New plan", u"طرح جدید"), openPlan);
+    addButton(pick(fa, "New plan", u"طرح جدید"), openPlan);
   }
   body_ = new AppCard(inner);
   column_->addWidget(body_);

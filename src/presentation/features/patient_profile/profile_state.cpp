@@ -12,7 +12,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("PatientProfile");
+const QString kProfileStateTag = QStringLiteral("PatientProfile");
 
 }  // namespace
 
@@ -55,7 +55,7 @@ LiveProfileLoader::LiveProfileLoader(Database* database, QSet<QString> tables, Q
 
 void LiveProfileLoader::reload() {
   debounce_.stop();
-  startDetached(load(++started_), kTag, QStringLiteral("load the profile figures"));
+  startDetached(load(++started_), kProfileStateTag, QStringLiteral("load the profile figures"));
 }
 
 bool LiveProfileLoader::accept(quint64 sequence) {
@@ -76,7 +76,7 @@ QCoro::Task<std::optional<Figure<T>>> readFigure(bool available, Read read, cons
   try {
     co_return Figure<T>{Figure<T>::Kind::ready, co_await read()};
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("reading the %1 failed").arg(what), e);
+    AppLogger::failure(kProfileStateTag, QStringLiteral("reading the %1 failed").arg(what), e);
     co_return std::nullopt;
   }
 }
@@ -180,7 +180,7 @@ QCoro::Task<> TodaysVisitBloc::load(quint64 sequence) {
         try {
           appointments = co_await s.appointments(id);
         } catch (const std::exception& e) {
-          AppLogger::failure(kTag, QStringLiteral("reading the appointments failed"), e);
+          AppLogger::failure(kProfileStateTag, QStringLiteral("reading the appointments failed"), e);
         }
       }
       next.visit = todays_visit::resolve(appointments, lines, plans, now);
@@ -189,7 +189,7 @@ QCoro::Task<> TodaysVisitBloc::load(quint64 sequence) {
       next.progress = todays_visit::progress(lines);
       next.hasPlans = !plans.empty();
     } catch (const std::exception& e) {
-      AppLogger::failure(kTag, QStringLiteral("loading today's visit failed"), e);
+      AppLogger::failure(kProfileStateTag, QStringLiteral("loading today's visit failed"), e);
       next.error = errorText(e);
     }
   }
@@ -201,7 +201,7 @@ QCoro::Task<> TodaysVisitBloc::load(quint64 sequence) {
       try {
         co_return F{F::Kind::ready, co_await read(visit)};
       } catch (const std::exception& e) {
-        AppLogger::failure(kTag, QStringLiteral("reading a visit chip failed"), e);
+        AppLogger::failure(kProfileStateTag, QStringLiteral("reading a visit chip failed"), e);
         co_return F{F::Kind::ready, std::nullopt};  // a chip whose data is missing stays away
       }
     };

@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/search_text.h"
+#include "core/utils/text_helpers.h"
 #include "domain/patients/patient_context_builder.h"
 #include "domain/patients/patient_identity.h"
 #include "domain/prescriptions/rx_text_matching.h"
@@ -35,11 +36,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("PatientSafetyStrip");
-
-QString tr2(bool fa, const char* en, const char16_t* faText) {
-  return fa ? QString::fromUtf16(faText) : QString::fromUtf8(en);
-}
+const QString kSafetyStripTag = QStringLiteral("PatientSafetyStrip");
 
 QSet<QString> wordsOf(const QString& text) {
   QSet<QString> out;
@@ -155,20 +152,20 @@ QString summary(const QStringList& texts, bool fa) {
 
 QString lineText(const SafetyStripLine& line, bool fa) {
   QString text = line.kind == SafetyLineKind::allergy
-                     ? tr2(fa, "Allergies", u"حساسیت‌ها") + QStringLiteral(": ") + line.text
+                     ? pick(fa, "Allergies", u"حساسیت‌ها") + QStringLiteral(": ") + line.text
                      : line.text;
   if (line.saidAt)
-    text += QStringLiteral(" (") + tr2(fa, "patient said, ", u"گفتهٔ بیمار، ") + AppDate::formatAtFor(*line.saidAt, fa) +
-            u')';
+    text += QStringLiteral(" (") + pick(fa, "patient said, ", u"گفتهٔ بیمار، ") +
+            AppDate::formatAtFor(*line.saidAt, fa) + u')';
   return text;
 }
 
 bool compactWindow(const QSize& window) { return window.width() < 600 || window.height() < 480; }
 
 QString severityLabel(const QString& severity, bool fa) {
-  if (severity == u"critical") return tr2(fa, "Critical", u"بحرانی");
-  if (severity == u"info") return tr2(fa, "Info", u"اطلاع");
-  return tr2(fa, "Warning", u"هشدار");
+  if (severity == u"critical") return pick(fa, "Critical", u"بحرانی");
+  if (severity == u"info") return pick(fa, "Info", u"اطلاع");
+  return pick(fa, "Warning", u"هشدار");
 }
 
 }  // namespace safety
@@ -183,14 +180,14 @@ PatientAlertEditor::PatientAlertEditor(PatientAlertRepository& alerts, QString p
     setLocale(parent->locale());
     setLayoutDirection(parent->layoutDirection());
   }
-  setWindowTitle(tr2(fa, "Manage alerts", u"مدیریت هشدارها"));
+  setWindowTitle(pick(fa, "Manage alerts", u"مدیریت هشدارها"));
   confirm_ = [fa](QWidget* parent, const QString& label) {
     QMessageBox box(QMessageBox::Question, QString(),
                     fa ? QStringLiteral("هشدار حیاتی «") + label + QStringLiteral("» حذف شود؟")
                        : QStringLiteral("Remove the critical alert “") + label + QStringLiteral("”?"),
                     QMessageBox::NoButton, parent);
-    box.addButton(tr2(fa, "Cancel", u"انصراف"), QMessageBox::RejectRole);
-    QPushButton* yes = box.addButton(tr2(fa, "Delete", u"حذف"), QMessageBox::AcceptRole);
+    box.addButton(pick(fa, "Cancel", u"انصراف"), QMessageBox::RejectRole);
+    QPushButton* yes = box.addButton(pick(fa, "Delete", u"حذف"), QMessageBox::AcceptRole);
     box.exec();
     return box.clickedButton() == static_cast<QAbstractButton*>(yes);
   };
@@ -205,7 +202,7 @@ PatientAlertEditor::PatientAlertEditor(PatientAlertRepository& alerts, QString p
   rule->setFrameShape(QFrame::HLine);
   column->addWidget(rule);
   label_ = new QLineEdit;
-  label_->setPlaceholderText(tr2(fa, "Alert", u"هشدار"));
+  label_->setPlaceholderText(pick(fa, "Alert", u"هشدار"));
   label_->setAccessibleName(label_->placeholderText());
   column->addWidget(label_);
   error_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::danger);
@@ -214,13 +211,13 @@ PatientAlertEditor::PatientAlertEditor(PatientAlertRepository& alerts, QString p
   connect(label_, &QLineEdit::textEdited, this, [this] { error_->hide(); });
   connect(label_, &QLineEdit::returnPressed, this, &PatientAlertEditor::add);
   severity_ = new QComboBox;
-  severity_->setAccessibleName(tr2(fa, "Severity", u"شدت"));
+  severity_->setAccessibleName(pick(fa, "Severity", u"شدت"));
   for (const char* s : {"critical", "warning", "info"})
     severity_->addItem(safety::severityLabel(QString::fromLatin1(s), fa), QString::fromLatin1(s));
   severity_->setCurrentIndex(1);
   column->addWidget(severity_);
   add_ = new OrvaneButton(
-      OrvaneButton::Variant::filled, tr2(fa, "Add alert", u"افزودن هشدار"), [this] { add(); }, AppIconKind::add);
+      OrvaneButton::Variant::filled, pick(fa, "Add alert", u"افزودن هشدار"), [this] { add(); }, AppIconKind::add);
   column->addWidget(add_);
   column->addStretch(1);
   rebuildList();
@@ -250,7 +247,7 @@ void PatientAlertEditor::rebuildList() {
         new ThemedLabel(safety::severityLabel(a.severity, fa), &OrvaneText::small, &OrvaneColors::inkSoft));
     h->addLayout(texts, 1);
     auto* del = new IconButton(
-        AppIconKind::deleteOutline, [this, id = a.id] { remove(id); }, tr2(fa, "Delete", u"حذف"));
+        AppIconKind::deleteOutline, [this, id = a.id] { remove(id); }, pick(fa, "Delete", u"حذف"));
     del->setObjectName(QStringLiteral("delete-") + a.id);
     h->addWidget(del);
     list_->addWidget(row);
@@ -264,14 +261,14 @@ void PatientAlertEditor::add() {
   for (const PatientAlert& a : alerts_)
     if (normalizeSearchText(a.label) == folded) {
       error_->setText(
-          tr2(AppDate::isFa(this), "That alert is already on the list.", u"این هشدار از قبل در فهرست هست."));
+          pick(AppDate::isFa(this), "That alert is already on the list.", u"این هشدار از قبل در فهرست هست."));
       error_->show();
       return;
     }
   setBusy(true);
   startDetached(addNow(PatientAlert{QUuid::createUuid().toString(QUuid::WithoutBraces), patientId_, text,
                                     severity_->currentData().toString(), DateTime::now()}),
-                kTag, QStringLiteral("add an alert"));
+                kSafetyStripTag, QStringLiteral("add an alert"));
 }
 
 QCoro::Task<> PatientAlertEditor::addNow(PatientAlert alert) {
@@ -292,7 +289,7 @@ void PatientAlertEditor::remove(const QString& id) {
   const auto it = std::find_if(alerts_.begin(), alerts_.end(), [&](const PatientAlert& a) { return a.id == id; });
   if (it == alerts_.end()) return;
   if (it->severity == u"critical" && !(confirm_ && confirm_(this, it->label))) return;
-  startDetached(removeNow(id), kTag, QStringLiteral("remove an alert"));
+  startDetached(removeNow(id), kSafetyStripTag, QStringLiteral("remove an alert"));
 }
 
 QCoro::Task<> PatientAlertEditor::removeNow(QString id) {
@@ -350,11 +347,12 @@ void PatientSafetyStrip::showPicture(const PatientSafetyPicture& picture) {
 
 QString PatientSafetyStrip::sourcesNote(bool fa) const {
   if (!stream_->hasIntake())
-    return tr2(fa, "Intake form and interview answers: not available on this device.",
-               u"پاسخ‌های فرم پذیرش و مصاحبه: روی این دستگاه در دسترس نیست.");
+    return pick(
+        fa, "Intake form and interview answers: not available on this device.",
+        u"پاسخ‌های فرم پذیرش و مصاحبه: روی این دستگاه در دسترس نیست.");
   if (!stream_->hasInterviews())
-    return tr2(fa, "Interview answers: not available on this device.",
-               u"پاسخ‌های مصاحبه: روی این دستگاه در دسترس نیست.");
+    return pick(fa, "Interview answers: not available on this device.",
+                u"پاسخ‌های مصاحبه: روی این دستگاه در دسترس نیست.");
   return QString();
 }
 
@@ -420,8 +418,8 @@ void PatientSafetyStrip::render() {
   col->setSpacing(6);
   if (unread_) {
     failure_ =
-        new ThemedLabel(tr2(fa, "The medical alerts could not be read; check the patient's file before treating.",
-                            u"هشدارهای پزشکی خوانده نشد؛ پیش از درمان پروندهٔ بیمار را بررسی کنید."),
+        new ThemedLabel(pick(fa, "The medical alerts could not be read; check the patient's file before treating.",
+                             u"هشدارهای پزشکی خوانده نشد؛ پیش از درمان پروندهٔ بیمار را بررسی کنید."),
                         &OrvaneText::bodyStrong, &OrvaneColors::dangerDeep);
     failure_->setWordWrap(true);
     col->addWidget(failure_);
@@ -444,9 +442,9 @@ void PatientSafetyStrip::render() {
     icon->setPixmap(appIconPixmap(AppIconKind::errorOutline, 18, c.danger, devicePixelRatioF()));
     head->addWidget(icon);
     head->addWidget(
-        new ThemedLabel(tr2(fa, "Medical alerts", u"هشدارهای پزشکی"), &OrvaneText::bodyStrong, &OrvaneColors::ink), 1);
+        new ThemedLabel(pick(fa, "Medical alerts", u"هشدارهای پزشکی"), &OrvaneText::bodyStrong, &OrvaneColors::ink), 1);
     manageButton_ = new IconButton(
-        AppIconKind::edit, [this] { manage(); }, tr2(fa, "Manage alerts", u"مدیریت هشدارها"));
+        AppIconKind::edit, [this] { manage(); }, pick(fa, "Manage alerts", u"مدیریت هشدارها"));
     head->addWidget(manageButton_);
     col->insertLayout(0, head);
     for (const SafetyStripLine& line : lines_) {
@@ -472,7 +470,7 @@ void PatientSafetyStrip::render() {
       v->setContentsMargins(0, 0, 0, 0);
       v->setSpacing(2);
       v->addWidget(card);
-      showLess_ = new OrvaneButton(OrvaneButton::Variant::text, tr2(fa, "Show less", u"نمایش کمتر"), [this] {
+      showLess_ = new OrvaneButton(OrvaneButton::Variant::text, pick(fa, "Show less", u"نمایش کمتر"), [this] {
         expanded_ = false;
         render();
       });
@@ -481,7 +479,7 @@ void PatientSafetyStrip::render() {
     }
   } else if (offerAdd_) {
     addButton_ = new OrvaneButton(
-        OrvaneButton::Variant::text, tr2(fa, "Add alert", u"افزودن هشدار"), [this] { manage(); }, AppIconKind::add);
+        OrvaneButton::Variant::text, pick(fa, "Add alert", u"افزودن هشدار"), [this] { manage(); }, AppIconKind::add);
     auto* row = new QHBoxLayout;
     row->addWidget(addButton_);
     row->addStretch();

@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "data/appointments/appointment_repository.h"
 #include "domain/patients/household_sources.h"
 #include "domain/patients/patient_repository.h"
@@ -29,10 +30,6 @@ namespace {
 
 const QString kTag = QStringLiteral("PatientStatus");
 
-QString tr2(bool fa, const char* en, const char16_t* faText) {
-  return fa ? QString::fromUtf16(faText) : QString::fromUtf8(en);
-}
-
 // A name inside a sentence of either direction.
 QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
 QString trimmedName(const Patient& p) { return p.fullName().trimmed(); }
@@ -52,10 +49,10 @@ ThemedLabel* paragraph(const QString& text, OrvaneTextStyle OrvaneText::*role = 
 
 QString patientStatusLabel(bool fa, const QString& status) {
   const QString s = PatientStatus::normalize(status);
-  if (s == PatientStatus::inactive) return tr2(fa, "Inactive", u"غیرفعال");
-  if (s == PatientStatus::archived) return tr2(fa, "Archived", u"بایگانی‌شده");
-  if (s == PatientStatus::nonPatient) return tr2(fa, "Non-patient", u"غیربیمار");
-  return tr2(fa, "Active", u"فعال");
+  if (s == PatientStatus::inactive) return pick(fa, "Inactive", u"غیرفعال");
+  if (s == PatientStatus::archived) return pick(fa, "Archived", u"بایگانی‌شده");
+  if (s == PatientStatus::nonPatient) return pick(fa, "Non-patient", u"غیربیمار");
+  return pick(fa, "Active", u"فعال");
 }
 
 QString statusConfirmTitle(bool fa, const Patient& patient, const QString& status) {
@@ -69,14 +66,14 @@ QString statusConfirmTitle(bool fa, const Patient& patient, const QString& statu
 std::optional<QString> cancelFollowUpsLabel(bool fa, const StatusFollowUps& f) {
   if (f.isEmpty()) return std::nullopt;
   if (!f.reminders.isEmpty() && !f.visits.isEmpty())
-    return tr2(fa, "Also cancel those visits and reminders",
-               u"آن نوبت‌ها و یادآوری‌ها هم لغو شوند");
+    return pick(fa, "Also cancel those visits and reminders",
+                u"آن نوبت‌ها و یادآوری‌ها هم لغو شوند");
   if (!f.reminders.isEmpty())
     return f.reminders.size() == 1
-               ? tr2(fa, "Also stop that reminder", u"آن یادآوری هم متوقف شود")
-               : tr2(fa, "Also stop those reminders", u"آن یادآوری‌ها هم متوقف شوند");
-  return f.visits.size() == 1 ? tr2(fa, "Also cancel that visit", u"آن نوبت هم لغو شود")
-                              : tr2(fa, "Also cancel those visits", u"آن نوبت‌ها هم لغو شوند");
+               ? pick(fa, "Also stop that reminder", u"آن یادآوری هم متوقف شود")
+               : pick(fa, "Also stop those reminders", u"آن یادآوری‌ها هم متوقف شوند");
+  return f.visits.size() == 1 ? pick(fa, "Also cancel that visit", u"آن نوبت هم لغو شود")
+                              : pick(fa, "Also cancel those visits", u"آن نوبت‌ها هم لغو شوند");
 }
 
 QStringList headHandoverLines(bool fa, const HeadHandover& handover, const std::optional<QString>& newHeadId,
@@ -84,7 +81,7 @@ QStringList headHandoverLines(bool fa, const HeadHandover& handover, const std::
   const Patient* next = handover.candidateById(newHeadId);
   if (!next) return {};
   if (!coveragesAvailable)
-    return {tr2(
+    return {pick(
         fa, "Family insurance is not available on this device, so its changes cannot be shown.",
         u"بیمه‌های خانوادگی روی این دستگاه در دسترس نیست، پس تغییرات آن را نمی‌توان نشان داد.")};
   const MoneyContext m(fa);
@@ -115,8 +112,8 @@ QStringList headHandoverLines(bool fa, const HeadHandover& handover, const std::
                     : newHead + QStringLiteral("'s family insurance (") + joined(newPolicies) +
                           QStringLiteral(") will cover ") + joined(others) + u'.');
   if (oldPolicies.isEmpty() && newPolicies.isEmpty())
-    lines.append(tr2(fa, "No family insurance changes.",
-                     u"هیچ بیمهٔ خانوادگی‌ای تغییر نمی‌کند."));
+    lines.append(pick(fa, "No family insurance changes.",
+                      u"هیچ بیمهٔ خانوادگی‌ای تغییر نمی‌کند."));
   return lines;
 }
 
@@ -141,10 +138,12 @@ StatusConfirmDialog::StatusConfirmDialog(QWidget* owner, Input input)
   column_->addWidget(title);
   column_->addWidget(paragraph(
       archiving
-          ? tr2(fa, "Archived patients leave the working list and recall. You can make them active again at any time.",
+          ? pick(
+                fa, "Archived patients leave the working list and recall. You can make them active again at any time.",
                 u"بیماران بایگانی‌شده از فهرست کار و فهرست یادآوری مراجعه بیرون می‌روند. هر وقت بخواهید "
                 u"می‌توانید دوباره فعالشان کنید.")
-          : tr2(fa,
+          : pick(
+                fa,
                 "A non-patient stays on the family account but is never treated, so they leave the clinical "
                 "and recall lists.",
                 u"غیربیمار در حساب خانوادگی می‌ماند ولی درمان نمی‌شود؛ پس از فهرست‌های بالینی و یادآوری "
@@ -168,7 +167,7 @@ StatusConfirmDialog::StatusConfirmDialog(QWidget* owner, Input input)
   if (!impact.balance) {
     // Without a ledger on this device the balance is unknown: said so, never left out as if settled.
     column_->addWidget(paragraph(
-        tr2(fa, "The balance cannot be checked on this device.", u"مانده حساب روی این دستگاه قابل بررسی نیست.")));
+        pick(fa, "The balance cannot be checked on this device.", u"مانده حساب روی این دستگاه قابل بررسی نیست.")));
   } else if (*impact.balance > 0.005) {
     const QString amount = QChar(0x2066) + money.money(*impact.balance) + QChar(0x2069);
     column_->addWidget(paragraph(
@@ -215,7 +214,7 @@ StatusConfirmDialog::StatusConfirmDialog(QWidget* owner, Input input)
            : head + QStringLiteral(" is head of household. Other members: ") + money.joinParts(names) + u'.'));
     if (in_.mayPickHead) {
       column_->addWidget(
-          paragraph(tr2(fa, "Who is head of household afterwards?", u"پس از این تغییر، سرپرست خانواده چه کسی باشد؟"),
+          paragraph(pick(fa, "Who is head of household afterwards?", u"پس از این تغییر، سرپرست خانواده چه کسی باشد؟"),
                     &OrvaneText::bodyStrong));
       auto* keep = new QRadioButton(fa ? head + QStringLiteral(" سرپرست بماند") : head + QStringLiteral(" stays head"));
       keep->setObjectName(QStringLiteral("statusKeepHead"));
@@ -236,10 +235,10 @@ StatusConfirmDialog::StatusConfirmDialog(QWidget* owner, Input input)
   }
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  notNow_ = new OrvaneButton(OrvaneButton::Variant::text, tr2(fa, "Not now", u"فعلاً نه"), [this] { reject(); });
+  notNow_ = new OrvaneButton(OrvaneButton::Variant::text, pick(fa, "Not now", u"فعلاً نه"), [this] { reject(); });
   confirm_ = new OrvaneButton(OrvaneButton::Variant::filled,
-                              archiving ? tr2(fa, "Archive", u"بایگانی کن")
-                                        : tr2(fa, "Mark non-patient", u"ثبت به‌عنوان غیربیمار"),
+                              archiving ? pick(fa, "Archive", u"بایگانی کن")
+                                        : pick(fa, "Mark non-patient", u"ثبت به‌عنوان غیربیمار"),
                               [this] { accept(); });
   actions->addWidget(notNow_);
   actions->addWidget(confirm_);
@@ -368,9 +367,9 @@ QCoro::Task<std::optional<QString>> showPatientStatusMenu(QWidget* contextWidget
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(20, 8, 20, 20);
         column->addWidget(
-            new ThemedLabel(tr2(fa, "Change status", u"تغییر وضعیت"), &OrvaneText::title, &OrvaneColors::ink));
+            new ThemedLabel(pick(fa, "Change status", u"تغییر وضعیت"), &OrvaneText::title, &OrvaneColors::ink));
         for (const Row& r : rows) {
-          const QString label = tr2(fa, r.en, r.faText) + (r.code == present ? QStringLiteral("  ✓") : QString());
+          const QString label = pick(fa, r.en, r.faText) + (r.code == present ? QStringLiteral("  ✓") : QString());
           auto* button =
               new OrvaneButton(OrvaneButton::Variant::text, label, [sheet, code = r.code] { sheet->pop(code); });
           button->setObjectName(QStringLiteral("status-") + r.code);
@@ -437,7 +436,7 @@ QCoro::Task<std::optional<QString>> showPatientStatusMenu(QWidget* contextWidget
         text += fa ? QStringLiteral(". اکنون ") + isolated(trimmedName(*next)) + QStringLiteral(" سرپرست خانواده است.")
                    : QStringLiteral(". ") + isolated(trimmedName(*next)) + QStringLiteral(" is now head of household.");
     const StatusChangeRecord record = outcome.record;
-    showAppNotice(context, text, NoticeAction{tr2(fa, "Undo", u"واگرد"), [context, deps, record] {
+    showAppNotice(context, text, NoticeAction{pick(fa, "Undo", u"واگرد"), [context, deps, record] {
                                                 startDetached(undoChange(context, deps, record), kTag,
                                                               QStringLiteral("undo a status change"));
                                               }});

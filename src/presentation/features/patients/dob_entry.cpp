@@ -5,6 +5,7 @@
 #include "core/utils/digits.h"
 #include "core/utils/jalali.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "domain/patients/patient_identity.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/icon_button.h"
@@ -24,8 +25,6 @@
 namespace qiv {
 
 namespace {
-
-QString tr2(bool fa, const char* en, const QString& faText) { return fa ? faText : QString::fromUtf8(en); }
 
 std::optional<int> number(const QString& text) {
   bool ok = false;
@@ -89,7 +88,7 @@ JalaliDobDialog::JalaliDobDialog(const std::optional<DateTime>& initial, QWidget
     setLayoutDirection(parent->layoutDirection());
   }
   const bool fa = AppDate::isFa(this);
-  setWindowTitle(tr2(fa, "Date of Birth", QStringLiteral("تاریخ تولد")));
+  setWindowTitle(qiv::pick(fa, "Date of Birth", QStringLiteral("تاریخ تولد")));
   applyDialogLook(this);
   const JalaliDate start = initial ? JalaliDate::fromDateTime(*initial) : JalaliDate{1370, 1, 1};
   auto* layout = new QVBoxLayout(this);
@@ -110,15 +109,16 @@ JalaliDobDialog::JalaliDobDialog(const std::optional<DateTime>& initial, QWidget
     row->addLayout(box, stretch);
     return edit;
   };
-  y_ = field(start.year, tr2(fa, "Year", QStringLiteral("سال")), 3);
-  m_ = field(start.month, tr2(fa, "Month", QStringLiteral("ماه")), 2);
-  d_ = field(start.day, tr2(fa, "Day", QStringLiteral("روز")), 2);
+  y_ = field(start.year, qiv::pick(fa, "Year", QStringLiteral("سال")), 3);
+  m_ = field(start.month, qiv::pick(fa, "Month", QStringLiteral("ماه")), 2);
+  d_ = field(start.day, qiv::pick(fa, "Day", QStringLiteral("روز")), 2);
   layout->addLayout(row);
   line_ = new QLabel;
   layout->addWidget(line_);
   auto* buttons = new QDialogButtonBox;
-  buttons->addButton(tr2(fa, "Cancel", QStringLiteral("انصراف")), QDialogButtonBox::RejectRole);
-  QPushButton* done = buttons->addButton(tr2(fa, "Done", QStringLiteral("انجام شد")), QDialogButtonBox::AcceptRole);
+  buttons->addButton(qiv::pick(fa, "Cancel", QStringLiteral("انصراف")), QDialogButtonBox::RejectRole);
+  QPushButton* done =
+      buttons->addButton(qiv::pick(fa, "Done", QStringLiteral("انجام شد")), QDialogButtonBox::AcceptRole);
   done->setObjectName(QStringLiteral("done"));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(buttons, &QDialogButtonBox::accepted, this, &JalaliDobDialog::confirm);
@@ -139,7 +139,7 @@ void JalaliDobDialog::confirm() {
     accept();
     return;
   }
-  error_ = tr2(AppDate::isFa(this), "Invalid date", QStringLiteral("تاریخ نامعتبر است"));
+  error_ = qiv::pick(AppDate::isFa(this), "Invalid date", QStringLiteral("تاریخ نامعتبر است"));
   refresh();
 }
 
@@ -247,10 +247,10 @@ void DobField::changeEvent(QEvent* event) {
 
 void DobField::refresh() {
   const bool fa = AppDate::isFa(this);
-  label_->setText(tr2(fa, "Date of Birth", QStringLiteral("تاریخ تولد")));
-  clear_->setTip(tr2(fa, "Clear date", QStringLiteral("پاک کردن تاریخ")));
+  label_->setText(qiv::pick(fa, "Date of Birth", QStringLiteral("تاریخ تولد")));
+  clear_->setTip(qiv::pick(fa, "Clear date", QStringLiteral("پاک کردن تاریخ")));
   text_->setText(value_ ? AppDate::format(this, *value_)
-                        : tr2(fa, "Click to select", QStringLiteral("برای انتخاب کلیک کنید")));
+                        : qiv::pick(fa, "Click to select", QStringLiteral("برای انتخاب کلیک کنید")));
   clear_->setVisible(value_.has_value());
   age_->setText(value_ ? dobAgeText(*value_, fa) : QString());
   age_->setVisible(value_.has_value());

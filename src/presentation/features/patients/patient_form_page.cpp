@@ -4,6 +4,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "domain/patients/file_numbers.h"
 #include "domain/patients/patient_dedup.h"
 #include "domain/patients/patient_identity.h"
@@ -49,15 +50,13 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("PatientForm");
-
-QString tr2(bool fa, const char* en, const QString& faText) { return fa ? faText : QString::fromUtf8(en); }
+const QString kPatientFormPageTag = QStringLiteral("PatientForm");
 
 std::optional<QString> validateEmail(const QString& text, bool fa) {
   static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
   const QString t = text.trimmed();
   if (t.isEmpty() || pattern.match(t).hasMatch()) return std::nullopt;
-  return tr2(fa, "Enter a valid email", QStringLiteral("یک ایمیل معتبر وارد کنید"));
+  return pick(fa, "Enter a valid email", QStringLiteral("یک ایمیل معتبر وارد کنید"));
 }
 
 QHBoxLayout* pair(QWidget* a, QWidget* b) {
@@ -125,7 +124,7 @@ PatientFormPage::PatientFormPage(PatientRepository& patients, FamilyRepository& 
   outer->addWidget(body, 1);
   connect(bloc_, &PatientFormBloc::stateChanged, this, &PatientFormPage::showState);
   relabel();
-  if (patientId) startDetached(loadNow(*patientId), kTag, QStringLiteral("read the patient"));
+  if (patientId) startDetached(loadNow(*patientId), kPatientFormPageTag, QStringLiteral("read the patient"));
   else buildForm(std::nullopt);
 }
 
@@ -143,12 +142,12 @@ void PatientFormPage::relabel() {
   const bool fa = isFa_;
   // The arrow points back in the reading direction.
   back_->setArrowType(fa ? Qt::RightArrow : Qt::LeftArrow);
-  back_->setToolTip(tr2(fa, "Back", QStringLiteral("بازگشت")));
-  title_->setText(editing_ ? tr2(fa, "Edit Patient", QStringLiteral("ویرایش بیمار"))
-                           : tr2(fa, "New Patient", QStringLiteral("بیمار جدید")));
-  notFound_->setTitle(tr2(fa, "Patient not found", QStringLiteral("بیمار پیدا نشد")));
-  notFound_->setMessage(tr2(fa, "It may have been deleted, or the link is out of date.",
-                            QStringLiteral("شاید حذف شده باشد یا نشانی آن معتبر نباشد.")));
+  back_->setToolTip(pick(fa, "Back", QStringLiteral("بازگشت")));
+  title_->setText(editing_ ? pick(fa, "Edit Patient", QStringLiteral("ویرایش بیمار"))
+                           : pick(fa, "New Patient", QStringLiteral("بیمار جدید")));
+  notFound_->setTitle(pick(fa, "Patient not found", QStringLiteral("بیمار پیدا نشد")));
+  notFound_->setMessage(pick(fa, "It may have been deleted, or the link is out of date.",
+                             QStringLiteral("شاید حذف شده باشد یا نشانی آن معتبر نباشد.")));
   if (!form_) return;
   for (int k = 0; k < fieldCount; ++k) {
     fields_[k]->setLabel(labels_[k].of(fa));
@@ -164,27 +163,27 @@ void PatientFormPage::relabel() {
   // A message shown is said again in the new language.
   for (AppTextField* f : fields_)
     if (!f->shownError().isEmpty()) f->validate();
-  reach_->setText(tr2(fa, "Someone else we can reach", QStringLiteral("فرد دیگری که بتوانیم با او تماس بگیریم")));
+  reach_->setText(pick(fa, "Someone else we can reach", QStringLiteral("فرد دیگری که بتوانیم با او تماس بگیریم")));
   photoButton_->setGeometry(fa ? 0 : 66, 66, 30, 30);
-  photoButton_->setAccessibleName(tr2(fa, "Add photo", QStringLiteral("افزودن عکس")));
+  photoButton_->setAccessibleName(pick(fa, "Add photo", QStringLiteral("افزودن عکس")));
   photoButton_->setToolTip(
       photoButton_->isEnabled()
           ? photoButton_->accessibleName()
-          : tr2(fa, "Photos can't be stored from this device yet.",
-                QStringLiteral("از این دستگاه هنوز نمی‌شود عکس ذخیره کرد.")));
-  detailsToggle_->setText(tr2(fa, "More details", QStringLiteral("جزئیات بیشتر")));
-  sex_->setItemText(0, tr2(fa, "Sex", QStringLiteral("جنسیت")));
+          : pick(fa, "Photos can't be stored from this device yet.",
+                 QStringLiteral("از این دستگاه هنوز نمی‌شود عکس ذخیره کرد.")));
+  detailsToggle_->setText(pick(fa, "More details", QStringLiteral("جزئیات بیشتر")));
+  sex_->setItemText(0, pick(fa, "Sex", QStringLiteral("جنسیت")));
   for (int i = 1; i < sex_->count(); ++i) {
     const QString code = sex_->itemData(i).toString();
     sex_->setItemText(i, patientSexLabel(fa, code).value_or(code));
   }
   if (householdTile_) {
     householdTile_->setStyleSheet(QStringLiteral("text-align:%1;padding:8px 0").arg(fa ? u"right" : u"left"));
-    householdClear_->setToolTip(tr2(fa, "Remove", QStringLiteral("حذف")));
+    householdClear_->setToolTip(pick(fa, "Remove", QStringLiteral("حذف")));
     showHousehold();
   }
-  save_->setText(editing_ ? tr2(fa, "Update Patient", QStringLiteral("به‌روزرسانی بیمار"))
-                          : tr2(fa, "Create Patient", QStringLiteral("ثبت بیمار")));
+  save_->setText(editing_ ? pick(fa, "Update Patient", QStringLiteral("به‌روزرسانی بیمار"))
+                          : pick(fa, "Create Patient", QStringLiteral("ثبت بیمار")));
 }
 
 QString PatientFormPage::title() const { return title_->text(); }
@@ -206,7 +205,7 @@ QCoro::Task<> PatientFormPage::loadNow(QString id) {
         lookupAppLocalizations(isFa_ ? QLocale(QLocale::Persian) : QLocale(QLocale::English));
     loadError_ = new ErrorView(appErrorMessage(texts, failure), [this, id] {
       stack_->setCurrentIndex(0);
-      startDetached(loadNow(id), kTag, QStringLiteral("read the patient"));
+      startDetached(loadNow(id), kPatientFormPageTag, QStringLiteral("read the patient"));
     });
     loadError_->setObjectName(QStringLiteral("patientLoadError"));
     stack_->addWidget(loadError_);
@@ -419,18 +418,20 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
           self->suggested_ = shown;
           self->texts_[fileNumber]->setText(shown);
         }(this, patients_),
-        kTag, QStringLiteral("offer a file number"));
+        kPatientFormPageTag, QStringLiteral("offer a file number"));
   }
 }
 
 void PatientFormPage::showFileNumberHelp() {
   const bool suggested = suggested_ && texts_[fileNumber]->text().trimmed() == suggested_->trimmed();
-  fields_[fileNumber]->setHelpText(suggested ? tr2(isFa_, "The next free number — change it if you like",
-                                                   QStringLiteral("شمارهٔ آزاد بعدی؛ در صورت نیاز تغییر دهید"))
-                                             : tr2(isFa_, "Optional", QStringLiteral("اختیاری")));
+  fields_[fileNumber]->setHelpText(suggested ? pick(isFa_, "The next free number — change it if you like",
+                                                    QStringLiteral("شمارهٔ آزاد بعدی؛ در صورت نیاز تغییر دهید"))
+                                             : pick(isFa_, "Optional", QStringLiteral("اختیاری")));
 }
 
-void PatientFormPage::pickHousehold() { startDetached(pickHouseholdNow(), kTag, QStringLiteral("pick a household")); }
+void PatientFormPage::pickHousehold() {
+  startDetached(pickHouseholdNow(), kPatientFormPageTag, QStringLiteral("pick a household"));
+}
 
 QCoro::Task<> PatientFormPage::pickHouseholdNow() {
   QPointer<PatientFormPage> self(this);
@@ -449,7 +450,7 @@ void PatientFormPage::clearHousehold() {
 
 void PatientFormPage::showHousehold() {
   if (!householdTile_) return;
-  QString text = tr2(isFa_, "Link to a household", QStringLiteral("افزودن به خانواده"));
+  QString text = pick(isFa_, "Link to a household", QStringLiteral("افزودن به خانواده"));
   if (household_) text += QStringLiteral("\n") + isolatedName(*household_);
   householdTile_->setText(text);
   householdClear_->setVisible(household_.has_value());
@@ -457,7 +458,7 @@ void PatientFormPage::showHousehold() {
 
 void PatientFormPage::openPhotoSheet() {
   if (!photoButton_->isEnabled()) return;
-  startDetached(photoSheetNow(), kTag, QStringLiteral("the photo sheet"));
+  startDetached(photoSheetNow(), kPatientFormPageTag, QStringLiteral("the photo sheet"));
 }
 
 QCoro::Task<> PatientFormPage::photoSheetNow() {
@@ -472,7 +473,7 @@ QCoro::Task<> PatientFormPage::photoSheetNow() {
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     const auto entry = [&](const char* name, const char* en, const QString& faText, int code, bool enabled) {
-      auto* b = new QPushButton(tr2(fa, en, faText));
+      auto* b = new QPushButton(pick(fa, en, faText));
       b->setObjectName(QString::fromLatin1(name));
       b->setFlat(true);
       b->setEnabled(enabled);
@@ -494,7 +495,7 @@ QCoro::Task<> PatientFormPage::photoSheetNow() {
 
 void PatientFormPage::pickPhoto(PhotoSource source) {
   if (!services_.picker) return;
-  startDetached(pickPhotoNow(source), kTag, QStringLiteral("pick a photo"));
+  startDetached(pickPhotoNow(source), kPatientFormPageTag, QStringLiteral("pick a photo"));
 }
 
 QCoro::Task<> PatientFormPage::pickPhotoNow(PhotoSource source) {
@@ -560,7 +561,7 @@ void PatientFormPage::requestLeave() {
     return;
   }
   if (mayLeave()) leave();
-  else startDetached(confirmLeave(), kTag, QStringLiteral("ask before leaving"));
+  else startDetached(confirmLeave(), kPatientFormPageTag, QStringLiteral("ask before leaving"));
 }
 
 QCoro::Task<bool> PatientFormPage::confirmLeaving() {
@@ -585,13 +586,13 @@ QCoro::Task<bool> PatientFormPage::askToDiscard() {
   dialog->setObjectName(QStringLiteral("discardDialog"));
   auto* layout = new QVBoxLayout(dialog);
   auto* message =
-      new QLabel(tr2(fa, "Discard your changes to this form?", QStringLiteral("تغییرهای این فرم نادیده گرفته شود؟")));
+      new QLabel(pick(fa, "Discard your changes to this form?", QStringLiteral("تغییرهای این فرم نادیده گرفته شود؟")));
   message->setWordWrap(true);
   layout->addWidget(message);
   auto* buttons = new QDialogButtonBox;
-  buttons->addButton(tr2(fa, "Keep editing", QStringLiteral("ادامهٔ ویرایش")), QDialogButtonBox::RejectRole)
+  buttons->addButton(pick(fa, "Keep editing", QStringLiteral("ادامهٔ ویرایش")), QDialogButtonBox::RejectRole)
       ->setObjectName(QStringLiteral("keepEditing"));
-  buttons->addButton(tr2(fa, "Discard", QStringLiteral("نادیده بگیر")), QDialogButtonBox::AcceptRole)
+  buttons->addButton(pick(fa, "Discard", QStringLiteral("نادیده بگیر")), QDialogButtonBox::AcceptRole)
       ->setObjectName(QStringLiteral("discard"));
   connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
@@ -621,8 +622,8 @@ void PatientFormPage::keyPressEvent(QKeyEvent* event) {
 QString PatientFormPage::savedMessage(bool created) const {
   const bool fa = isFa_;
   if (!created)
-    return tr2(fa, "Patient updated successfully.",
-               QStringLiteral("اطلاعات بیمار به‌روزرسانی شد."));
+    return pick(fa, "Patient updated successfully.",
+                QStringLiteral("اطلاعات بیمار به‌روزرسانی شد."));
   bool local = false;
   if (services_.syncStatus) {
     try {
@@ -635,10 +636,10 @@ QString PatientFormPage::savedMessage(bool created) const {
       // No status: the plain message.
     }
   }
-  return local ? tr2(fa, "Saved locally · will sync when online",
-                     QStringLiteral(
-                         "به‌صورت محلی ذخیره شد، هنگام اتصال همگام می‌شود"))
-               : tr2(fa, "Patient created successfully.", QStringLiteral("بیمار با موفقیت ثبت شد."));
+  return local ? pick(fa, "Saved locally · will sync when online",
+                      QStringLiteral(
+                          "به‌صورت محلی ذخیره شد، هنگام اتصال همگام می‌شود"))
+               : pick(fa, "Patient created successfully.", QStringLiteral("بیمار با موفقیت ثبت شد."));
 }
 
 bool PatientFormPage::detailsOpen() const { return details_ && details_->isVisibleTo(form_); }
@@ -662,14 +663,14 @@ std::optional<QString> PatientFormPage::validatePhone(const QString& value, cons
     const auto problem = phoneProblem(t);
     if (!problem) return std::nullopt;
     if (*problem == PhoneProblem::vozeMobileLength)
-      return tr2(
+      return pick(
           fa, "A mobile number starting with 09 has 11 digits.",
           QStringLiteral("شمارهٔ همراهی که با ۰۹ شروع می‌شود ۱۱ رقم دارد."));
-    return tr2(fa, "That doesn't look like a phone number.",
-               QStringLiteral("این شمارهٔ تلفن درست به نظر نمی‌رسد."));
+    return pick(fa, "That doesn't look like a phone number.",
+                QStringLiteral("این شمارهٔ تلفن درست به نظر نمی‌رسد."));
   }
   const bool required = !editing || (own && !storedText.isEmpty() && !phoneProblem(storedText).has_value());
-  return required ? std::optional(tr2(fa, "Required", QStringLiteral("الزامی"))) : std::nullopt;
+  return required ? std::optional(pick(fa, "Required", QStringLiteral("الزامی"))) : std::nullopt;
 }
 
 bool PatientFormPage::isDirty() const {
@@ -681,7 +682,7 @@ bool PatientFormPage::isDirty() const {
          household_.has_value() || photoBytes_.has_value();
 }
 
-void PatientFormPage::save() { startDetached(saveNow(), kTag, QStringLiteral("save")); }
+void PatientFormPage::save() { startDetached(saveNow(), kPatientFormPageTag, QStringLiteral("save")); }
 
 QCoro::Task<int> PatientFormPage::ask(QDialog* dialog) {
   QPointer<QDialog> guard(dialog);
@@ -733,10 +734,10 @@ QCoro::Task<> PatientFormPage::saveNow() {
     if (!duplicates.isEmpty()) {
       auto* dialog = new QDialog(this);
       dialog->setObjectName(QStringLiteral("duplicateDialog"));
-      dialog->setWindowTitle(tr2(fa, "Possible duplicate", QStringLiteral("احتمالاً تکراری است")));
+      dialog->setWindowTitle(pick(fa, "Possible duplicate", QStringLiteral("احتمالاً تکراری است")));
       auto* layout = new QVBoxLayout(dialog);
-      layout->addWidget(new QLabel(tr2(fa, "Someone with these details may already exist:",
-                                       QStringLiteral("شاید فردی با همین مشخصات از قبل ثبت شده باشد:"))));
+      layout->addWidget(new QLabel(pick(fa, "Someone with these details may already exist:",
+                                        QStringLiteral("شاید فردی با همین مشخصات از قبل ثبت شده باشد:"))));
       for (qsizetype k = 0; k < std::min<qsizetype>(5, duplicates.size()); ++k) {
         const Patient& d = duplicates[k];
         QString text = (d.firstName + u' ' + d.lastName).trimmed();
@@ -748,9 +749,9 @@ QCoro::Task<> PatientFormPage::saveNow() {
         layout->addWidget(row);
       }
       auto* buttons = new QDialogButtonBox;
-      buttons->addButton(tr2(fa, "Go back and edit", QStringLiteral("بازگشت و ویرایش")), QDialogButtonBox::RejectRole);
+      buttons->addButton(pick(fa, "Go back and edit", QStringLiteral("بازگشت و ویرایش")), QDialogButtonBox::RejectRole);
       QPushButton* anyway = buttons->addButton(
-          tr2(fa, "Create anyway", QStringLiteral("به‌هرحال ثبت کن")), QDialogButtonBox::AcceptRole);
+          pick(fa, "Create anyway", QStringLiteral("به‌هرحال ثبت کن")), QDialogButtonBox::AcceptRole);
       anyway->setObjectName(QStringLiteral("createAnyway"));
       connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
       connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
@@ -761,7 +762,8 @@ QCoro::Task<> PatientFormPage::saveNow() {
         const QString id = duplicates[answer - 10].id;
         Q_EMIT openPatient(id);
         if (Router* router = RouterView::of(this))
-          startDetached(router->push(QStringLiteral("/patients/") + id), kTag, QStringLiteral("open the duplicate"));
+          startDetached(router->push(QStringLiteral("/patients/") + id), kPatientFormPageTag,
+                        QStringLiteral("open the duplicate"));
         co_return;
       }
       if (answer != QDialog::Accepted) co_return;
@@ -787,7 +789,7 @@ QCoro::Task<> PatientFormPage::saveNow() {
       const QString joined = MoneyContext(fa).joinParts(names);
       auto* dialog = new QDialog(this);
       dialog->setObjectName(QStringLiteral("fileNumberDialog"));
-      dialog->setWindowTitle(tr2(fa, "File number already in use", QStringLiteral("شماره پرونده تکراری است")));
+      dialog->setWindowTitle(pick(fa, "File number already in use", QStringLiteral("شماره پرونده تکراری است")));
       auto* layout = new QVBoxLayout(dialog);
       auto* message = new QLabel(fa ? QStringLiteral("شماره پرونده ") + shown + QStringLiteral(" پیش‌تر به ") +
                                           joined + QStringLiteral(" داده شده است. با این حال ذخیره شود؟")
@@ -796,9 +798,9 @@ QCoro::Task<> PatientFormPage::saveNow() {
       message->setWordWrap(true);
       layout->addWidget(message);
       auto* buttons = new QDialogButtonBox;
-      buttons->addButton(tr2(fa, "Change the number", QStringLiteral("تغییر شماره")), QDialogButtonBox::RejectRole);
+      buttons->addButton(pick(fa, "Change the number", QStringLiteral("تغییر شماره")), QDialogButtonBox::RejectRole);
       buttons
-          ->addButton(tr2(fa, "Save anyway", QStringLiteral("به‌هرحال ذخیره کن")),
+          ->addButton(pick(fa, "Save anyway", QStringLiteral("به‌هرحال ذخیره کن")),
                       QDialogButtonBox::AcceptRole)
           ->setObjectName(QStringLiteral("saveAnyway"));
       connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
@@ -841,7 +843,8 @@ void PatientFormPage::showState(const PatientFormState& state) {
     saved_ = true;
     QString text =
         state.photoFailed
-            ? tr2(fa, "The patient was saved, but the photo could not be uploaded. Add it again when you are online.",
+            ? pick(
+                  fa, "The patient was saved, but the photo could not be uploaded. Add it again when you are online.",
                   QStringLiteral(
                       "بیمار ذخیره شد، اما عکس بارگذاری نشد. وقتی به اینترنت وصل شدید دوباره اضافه‌اش کنید."))
             : savedMessage(created);
@@ -856,7 +859,7 @@ void PatientFormPage::showState(const PatientFormState& state) {
     try {
       std::rethrow_exception(state.error);
     } catch (const PatientGoneException&) {
-      showAppNotice(this, tr2(fa, "Patient not found", QStringLiteral("بیمار پیدا نشد")));
+      showAppNotice(this, pick(fa, "Patient not found", QStringLiteral("بیمار پیدا نشد")));
     } catch (...) {
       showAppError(this, state.error);
     }

@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/text_helpers.h"
 #include "data/access/access.h"
 #include "domain/patients/file_numbers.h"
 #include "domain/patients/patient_records.h"
@@ -39,30 +40,28 @@ namespace qiv {
 
 namespace {
 
-QString tr2(bool fa, const char* en, const QString& faText) { return fa ? faText : QString::fromUtf8(en); }
-
 QString segmentLabel(PatientSegment s, bool fa) {
   switch (s) {
-    case PatientSegment::all: return tr2(fa, "All", QStringLiteral("همه"));
-    case PatientSegment::active: return tr2(fa, "Active", QStringLiteral("فعال"));
-    case PatientSegment::recallDue: return tr2(fa, "Recall due", QStringLiteral("موعد مراجعه"));
-    case PatientSegment::inTreatment: return tr2(fa, "In treatment", QStringLiteral("در حال درمان"));
-    case PatientSegment::inactive: return tr2(fa, "Inactive", QStringLiteral("غیرفعال"));
-    case PatientSegment::archived: return tr2(fa, "Archived", QStringLiteral("بایگانی‌شده"));
-    case PatientSegment::leads: return tr2(fa, "Leads", QStringLiteral("سرنخ‌ها"));
+    case PatientSegment::all: return pick(fa, "All", QStringLiteral("همه"));
+    case PatientSegment::active: return pick(fa, "Active", QStringLiteral("فعال"));
+    case PatientSegment::recallDue: return pick(fa, "Recall due", QStringLiteral("موعد مراجعه"));
+    case PatientSegment::inTreatment: return pick(fa, "In treatment", QStringLiteral("در حال درمان"));
+    case PatientSegment::inactive: return pick(fa, "Inactive", QStringLiteral("غیرفعال"));
+    case PatientSegment::archived: return pick(fa, "Archived", QStringLiteral("بایگانی‌شده"));
+    case PatientSegment::leads: return pick(fa, "Leads", QStringLiteral("سرنخ‌ها"));
   }
   return {};
 }
 
 QString statusLabel(PatientDisplayStatus s, bool fa) {
   switch (s) {
-    case PatientDisplayStatus::active: return tr2(fa, "Active", QStringLiteral("فعال"));
-    case PatientDisplayStatus::newPatient: return tr2(fa, "New", QStringLiteral("جدید"));
-    case PatientDisplayStatus::recallDue: return tr2(fa, "Recall due", QStringLiteral("موعد مراجعه"));
-    case PatientDisplayStatus::inTreatment: return tr2(fa, "In treatment", QStringLiteral("در حال درمان"));
-    case PatientDisplayStatus::inactive: return tr2(fa, "Inactive", QStringLiteral("غیرفعال"));
-    case PatientDisplayStatus::archived: return tr2(fa, "Archived", QStringLiteral("بایگانی‌شده"));
-    case PatientDisplayStatus::nonPatient: return tr2(fa, "Non-patient", QStringLiteral("غیربیمار"));
+    case PatientDisplayStatus::active: return pick(fa, "Active", QStringLiteral("فعال"));
+    case PatientDisplayStatus::newPatient: return pick(fa, "New", QStringLiteral("جدید"));
+    case PatientDisplayStatus::recallDue: return pick(fa, "Recall due", QStringLiteral("موعد مراجعه"));
+    case PatientDisplayStatus::inTreatment: return pick(fa, "In treatment", QStringLiteral("در حال درمان"));
+    case PatientDisplayStatus::inactive: return pick(fa, "Inactive", QStringLiteral("غیرفعال"));
+    case PatientDisplayStatus::archived: return pick(fa, "Archived", QStringLiteral("بایگانی‌شده"));
+    case PatientDisplayStatus::nonPatient: return pick(fa, "Non-patient", QStringLiteral("غیربیمار"));
   }
   return {};
 }
@@ -112,7 +111,7 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, Access* access, QWidget*
                const bool fa = isFa_;
                QStringList details;
                if (const auto number = normalizeFileNumber(r.patient.fileNumber))
-                 details << tr2(fa, "File ", QStringLiteral("پرونده ")) + fileNumberForDisplay(*number, fa);
+                 details << pick(fa, "File ", QStringLiteral("پرونده ")) + fileNumberForDisplay(*number, fa);
                const QString phone = r.patient.phoneNumber.value_or(QString()).trimmed();
                details << (phone.isEmpty() ? QStringLiteral("—") : isolatedPhone(phone, true));
                // The status, demo mark and tags are the row's pills (chipsOf).
@@ -133,7 +132,7 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, Access* access, QWidget*
                    return RecordRow{.title = l.displayName,
                                     .titleIsName = true,
                                     .subtitle = details.join(QStringLiteral("  ·  ")),
-                                    .trailing = tr2(fa, "Leads", QStringLiteral("سرنخ‌ها")),
+                                    .trailing = pick(fa, "Leads", QStringLiteral("سرنخ‌ها")),
                                     .icon = AppIconKind::add};
                  },
                  this) {
@@ -280,16 +279,16 @@ void PatientListPage::changeEvent(QEvent* event) {
 
 void PatientListPage::retranslate() {
   const bool fa = isFa_;
-  title_->setText(tr2(fa, "Patients", QStringLiteral("بیماران")));
+  title_->setText(pick(fa, "Patients", QStringLiteral("بیماران")));
   search_->setHint(
-      tr2(fa, "Search by name, phone or file number…", QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…")));
-  add_->setText(tr2(fa, "New Patient", QStringLiteral("بیمار جدید")));
-  const QString importLabel = tr2(fa, "Import patients", QStringLiteral("وارد کردن بیماران"));
+      pick(fa, "Search by name, phone or file number…", QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…")));
+  add_->setText(pick(fa, "New Patient", QStringLiteral("بیمار جدید")));
+  const QString importLabel = pick(fa, "Import patients", QStringLiteral("وارد کردن بیماران"));
   import_->setToolTip(importLabel);
   import_->setAccessibleName(importLabel);
-  detailEmpty_->setTitle(tr2(fa, "Please select a patient.", QStringLiteral("لطفاً یک بیمار انتخاب کنید.")));
-  detailEmpty_->setMessage(tr2(fa, "Pick someone from the list to see their record.",
-                               QStringLiteral("برای دیدن پرونده، از فهرست یک بیمار را انتخاب کنید.")));
+  detailEmpty_->setTitle(pick(fa, "Please select a patient.", QStringLiteral("لطفاً یک بیمار انتخاب کنید.")));
+  detailEmpty_->setMessage(pick(fa, "Pick someone from the list to see their record.",
+                                QStringLiteral("برای دیدن پرونده، از فهرست یک بیمار را انتخاب کنید.")));
 }
 
 QList<PatientRowChip> PatientListPage::chipsOf(int row) const {
@@ -308,7 +307,7 @@ QList<PatientRowChip> PatientListPage::chipsOf(int row) const {
     case PatientDisplayStatus::nonPatient: statusColor = c.inkMuted; break;
   }
   QList<PatientRowChip> chips{{statusLabel(r->status, fa), statusColor}};
-  if (isDemoId(r->patient.id)) chips.append({tr2(fa, "Demo", QStringLiteral("نمونه")), c.warnDeep});
+  if (isDemoId(r->patient.id)) chips.append({pick(fa, "Demo", QStringLiteral("نمونه")), c.warnDeep});
   for (const PatientTag& t : r->tags) chips.append({t.label.trimmed(), patientTagColor(t)});
   return chips;
 }
@@ -455,7 +454,7 @@ void PatientListPage::showState(const PatientListState& state) {
       empty_->setIcon(AppIconKind::errorOutline);
       empty_->setTitle(appErrorMessage(AppLocalizations::of(this), state.error));
       empty_->setMessage({});
-      empty_->setActionLabel(tr2(fa, "Retry", QStringLiteral("تلاش دوباره")));
+      empty_->setActionLabel(pick(fa, "Retry", QStringLiteral("تلاش دوباره")));
       empty_->setPageAction(false);
       showPane(empty_);
       return;
@@ -469,8 +468,8 @@ void PatientListPage::showState(const PatientListState& state) {
       return;
     }
     empty_->setIllustration(AppIllustrationKind::waitlist);
-    empty_->setTitle(tr2(fa, "No leads yet", QStringLiteral("هنوز سرنخی نیست")));
-    empty_->setMessage(tr2(
+    empty_->setTitle(pick(fa, "No leads yet", QStringLiteral("هنوز سرنخی نیست")));
+    empty_->setMessage(pick(
         fa, "Public booking requests will appear here.",
         QStringLiteral(
             "درخواست‌های نوبت‌دهی آنلاین اینجا نمایش داده می‌شوند.")));
@@ -499,29 +498,29 @@ void PatientListPage::showState(const PatientListState& state) {
   empty_->setActionLabel({});
   if (searched) {
     empty_->setIllustration(AppIllustrationKind::noResults);
-    empty_->setTitle(tr2(fa, "No patients match your search.",
-                         QStringLiteral("بیماری با جست‌وجوی شما پیدا نشد.")));
+    empty_->setTitle(pick(fa, "No patients match your search.",
+                          QStringLiteral("بیماری با جست‌وجوی شما پیدا نشد.")));
     if (state.archivedMatches > 0) {
       empty_->setMessage(
-          tr2(fa, "Archived patients that match: ",
-              QStringLiteral("بیماران بایگانی‌شده‌ای که با جست‌وجو جورند: ")) +
+          pick(fa, "Archived patients that match: ",
+               QStringLiteral("بیماران بایگانی‌شده‌ای که با جست‌وجو جورند: ")) +
           digitsFor(fa, QString::number(state.archivedMatches)));
-      empty_->setActionLabel(tr2(fa, "Show archived", QStringLiteral("نمایش بایگانی‌شده‌ها")));
+      empty_->setActionLabel(pick(fa, "Show archived", QStringLiteral("نمایش بایگانی‌شده‌ها")));
     } else {
       empty_->setMessage(
-          tr2(fa, "Try a different name or spelling.", QStringLiteral("نام یا املای دیگری را امتحان کنید.")));
+          pick(fa, "Try a different name or spelling.", QStringLiteral("نام یا املای دیگری را امتحان کنید.")));
     }
   } else if (filtered) {
     empty_->setIllustration(AppIllustrationKind::noResults);
-    empty_->setTitle(tr2(fa, "No patients in this view", QStringLiteral("بیماری در این فهرست نیست")));
-    empty_->setMessage(tr2(fa, "Pick another filter to see more patients.",
-                           QStringLiteral("برای دیدن بیماران دیگر، فیلتر دیگری را انتخاب کنید.")));
+    empty_->setTitle(pick(fa, "No patients in this view", QStringLiteral("بیماری در این فهرست نیست")));
+    empty_->setMessage(pick(fa, "Pick another filter to see more patients.",
+                            QStringLiteral("برای دیدن بیماران دیگر، فیلتر دیگری را انتخاب کنید.")));
   } else {
     empty_->setIllustration(AppIllustrationKind::patients);
-    empty_->setTitle(tr2(fa, "No patients yet", QStringLiteral("هنوز بیماری ثبت نشده")));
+    empty_->setTitle(pick(fa, "No patients yet", QStringLiteral("هنوز بیماری ثبت نشده")));
     empty_->setMessage(
-        tr2(fa, "Add your first patient to get started.", QStringLiteral("برای شروع، اولین بیمارتان را اضافه کنید.")));
-    empty_->setActionLabel(tr2(fa, "Add patient", QStringLiteral("افزودن بیمار")));
+        pick(fa, "Add your first patient to get started.", QStringLiteral("برای شروع، اولین بیمارتان را اضافه کنید.")));
+    empty_->setActionLabel(pick(fa, "Add patient", QStringLiteral("افزودن بیمار")));
     empty_->setPageAction(true);
   }
   showPane(empty_);

@@ -8,7 +8,7 @@
 namespace qiv {
 
 namespace {
-const QString kTag = QStringLiteral("PatientList");
+const QString kPatientListStateTag = QStringLiteral("PatientList");
 }  // namespace
 
 namespace {
@@ -103,7 +103,7 @@ void PatientListBloc::loadPatients() {
     if (watch->value()) rosterChanged(*watch->value());
   });
   firstRead_ = FirstRead::reading;
-  startDetached(reread(++sequence_), kTag, QStringLiteral("read the derived data"));
+  startDetached(reread(++sequence_), kPatientListStateTag, QStringLiteral("read the derived data"));
   if (watch->value()) rosterChanged(*watch->value());
 }
 
@@ -119,7 +119,7 @@ void PatientListBloc::rosterChanged(std::optional<QList<Patient>> patients) {
       return;
     }
   }
-  startDetached(reread(++sequence_), kTag, QStringLiteral("re-read the derived data"));
+  startDetached(reread(++sequence_), kPatientListStateTag, QStringLiteral("re-read the derived data"));
 }
 
 QCoro::Task<> PatientListBloc::reread(quint64 sequence) {

@@ -19,7 +19,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("PatientPhoto");
+const QString kPatientPhotoTag = QStringLiteral("PatientPhoto");
 // The address and the transfer together stay within the form's 30 s.
 constexpr std::chrono::seconds kSignLimit{10};
 constexpr std::chrono::seconds kUploadLimit{20};
@@ -74,7 +74,7 @@ void deletePickerCopy(const QString& path) {
   // Only the picker's own copies are deleted, never a file the user picked.
   if (!info.absoluteFilePath().startsWith(pickerRoot() + u'/')) return;
   if (info.exists() && !QFile::remove(info.absoluteFilePath()))
-    AppLogger::warning(kTag, QStringLiteral("could not delete a picked photo's copy"));
+    AppLogger::warning(kPatientPhotoTag, QStringLiteral("could not delete a picked photo's copy"));
   QDir folder = info.absoluteDir();
   if (folder.isEmpty()) folder.removeRecursively();
 }

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/patients/phone_display.h"
 #include "presentation/features/patients/patient_row_delegate.h"
@@ -23,8 +24,6 @@
 namespace qiv {
 
 namespace {
-
-QString tr2(bool fa, const char* en, const QString& faText) { return fa ? faText : QString::fromUtf8(en); }
 
 }  // namespace
 
@@ -50,7 +49,7 @@ PatientSearchDialog::PatientSearchDialog(Search source, std::optional<QString> e
   }
   const bool fa = AppDate::isFa(this);
   setObjectName(QStringLiteral("patientSearchDialog"));
-  setWindowTitle(tr2(fa, "Please select a patient.", QStringLiteral("لطفاً یک بیمار انتخاب کنید.")));
+  setWindowTitle(qiv::pick(fa, "Please select a patient.", QStringLiteral("لطفاً یک بیمار انتخاب کنید.")));
   applyDialogLook(this);
   auto* column = new QVBoxLayout(this);
   column->setSpacing(8);
@@ -58,7 +57,7 @@ PatientSearchDialog::PatientSearchDialog(Search source, std::optional<QString> e
   text_ = new TextEditingController(QString(), this);
   AppTextFieldOptions options;
   options.hint =
-      tr2(fa, "Search by name, phone or file number…", QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…"));
+      qiv::pick(fa, "Search by name, phone or file number…", QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…"));
   options.prefixIcon = appIcon(AppIconKind::search, OrvaneThemeX::mc(this).inkMuted);
   options.onChanged = [this](const QString& text) { search(text); };
   field_ = new AppTextField(text_, options);
@@ -79,7 +78,7 @@ PatientSearchDialog::PatientSearchDialog(Search source, std::optional<QString> e
   column->addWidget(body, 1);
 
   auto* buttons = new QDialogButtonBox;
-  buttons->addButton(tr2(fa, "Cancel", QStringLiteral("انصراف")), QDialogButtonBox::RejectRole);
+  buttons->addButton(qiv::pick(fa, "Cancel", QStringLiteral("انصراف")), QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   column->addWidget(buttons);
   field_->editor()->setFocus();

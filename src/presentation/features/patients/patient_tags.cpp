@@ -23,9 +23,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("PatientTags");
-
-QString tr2(bool fa, const char* en, const QString& faText) { return fa ? faText : QString::fromUtf8(en); }
+const QString kPatientTagsTag = QStringLiteral("PatientTags");
 
 struct PaletteName {
   const char* en;
@@ -118,7 +116,7 @@ PatientTagEditor::PatientTagEditor(PatientTagRepository& tags, QString patientId
     setLayoutDirection(parent->layoutDirection());
   }
   const bool fa = AppDate::isFa(this);
-  setWindowTitle(tr2(fa, "Manage tags", QStringLiteral("مدیریت برچسب‌ها")));
+  setWindowTitle(pick(fa, "Manage tags", QStringLiteral("مدیریت برچسب‌ها")));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 16, 16, 16);
   auto* title = new QLabel(windowTitle());
@@ -134,7 +132,7 @@ PatientTagEditor::PatientTagEditor(PatientTagRepository& tags, QString patientId
   layout->addWidget(list_);
   layout->addSpacing(24);
   label_ = new QLineEdit;
-  label_->setPlaceholderText(tr2(fa, "Label", QStringLiteral("عنوان")));
+  label_->setPlaceholderText(pick(fa, "Label", QStringLiteral("عنوان")));
   connect(label_, &QLineEdit::textEdited, this, [this] { error_->clear(), error_->hide(); });
   connect(label_, &QLineEdit::returnPressed, this, &PatientTagEditor::addTag);
   layout->addWidget(label_);
@@ -143,7 +141,7 @@ PatientTagEditor::PatientTagEditor(PatientTagRepository& tags, QString patientId
   error_->hide();
   layout->addWidget(error_);
   layout->addSpacing(12);
-  layout->addWidget(new QLabel(tr2(fa, "Choose a color", QStringLiteral("انتخاب رنگ"))));
+  layout->addWidget(new QLabel(pick(fa, "Choose a color", QStringLiteral("انتخاب رنگ"))));
   auto* swatchRow = new QHBoxLayout;
   swatchRow->setSpacing(10);
   for (const QString& hex : patientTagPalette()) {
@@ -165,7 +163,7 @@ PatientTagEditor::PatientTagEditor(PatientTagRepository& tags, QString patientId
   swatchRow->addStretch();
   layout->addLayout(swatchRow);
   layout->addSpacing(16);
-  add_ = new QPushButton(tr2(fa, "Add tag", QStringLiteral("افزودن برچسب")));
+  add_ = new QPushButton(pick(fa, "Add tag", QStringLiteral("افزودن برچسب")));
   connect(add_, &QPushButton::clicked, this, &PatientTagEditor::addTag);
   layout->addWidget(add_, 0, Qt::AlignLeading);
   rebuildList();
@@ -199,8 +197,8 @@ void PatientTagEditor::addTag() {
   if (text.isEmpty() || busy_) return;
   for (const PatientTag& t : tags_) {
     if (PatientTags::sameTag(t.label, text)) {
-      error_->setText(tr2(AppDate::isFa(this), "This patient already has that tag.",
-                          QStringLiteral("این بیمار از قبل این برچسب را دارد.")));
+      error_->setText(pick(AppDate::isFa(this), "This patient already has that tag.",
+                           QStringLiteral("این بیمار از قبل این برچسب را دارد.")));
       error_->show();
       return;
     }
@@ -208,7 +206,7 @@ void PatientTagEditor::addTag() {
   setBusy(true);
   startDetached(
       addNow(PatientTag{QUuid::createUuid().toString(QUuid::WithoutBraces), patientId_, text, color_, DateTime::now()}),
-      kTag, QStringLiteral("add a tag"));
+      kPatientTagsTag, QStringLiteral("add a tag"));
 }
 
 QCoro::Task<> PatientTagEditor::addNow(PatientTag tag) {
@@ -226,7 +224,7 @@ QCoro::Task<> PatientTagEditor::addNow(PatientTag tag) {
 }
 
 void PatientTagEditor::removeTag(const QString& id) {
-  startDetached(removeNow(id), kTag, QStringLiteral("remove a tag"));
+  startDetached(removeNow(id), kPatientTagsTag, QStringLiteral("remove a tag"));
 }
 
 QCoro::Task<> PatientTagEditor::removeNow(QString id) {
@@ -253,7 +251,7 @@ PatientTagsInline::PatientTagsInline(PatientTagRepository& tags, QString patient
 void PatientTagsInline::setPatientId(const QString& patientId) {
   if (patientId == patientId_ && sequence_ > 0) return;
   patientId_ = patientId;
-  startDetached(loadNow(patientId, ++sequence_), kTag, QStringLiteral("load the tags"));
+  startDetached(loadNow(patientId, ++sequence_), kPatientTagsTag, QStringLiteral("load the tags"));
 }
 
 QCoro::Task<> PatientTagsInline::loadNow(QString patientId, quint64 sequence) {
@@ -295,8 +293,8 @@ PatientTagsSection::PatientTagsSection(PatientTagRepository& tags, QString patie
 
 void PatientTagsSection::relabel() {
   const bool fa = AppDate::isFa(this);
-  add_->setText(tr2(fa, "Add tag", QStringLiteral("افزودن برچسب")));
-  manage_->setTip(tr2(fa, "Manage tags", QStringLiteral("مدیریت برچسب‌ها")));
+  add_->setText(pick(fa, "Add tag", QStringLiteral("افزودن برچسب")));
+  manage_->setTip(pick(fa, "Manage tags", QStringLiteral("مدیریت برچسب‌ها")));
 }
 
 void PatientTagsSection::changeEvent(QEvent* event) {
@@ -304,7 +302,7 @@ void PatientTagsSection::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LocaleChange) relabel();
 }
 
-void PatientTagsSection::reload() { startDetached(loadNow(), kTag, QStringLiteral("load the tags")); }
+void PatientTagsSection::reload() { startDetached(loadNow(), kPatientTagsTag, QStringLiteral("load the tags")); }
 
 QCoro::Task<> PatientTagsSection::loadNow() {
   QPointer<PatientTagsSection> self(this);

@@ -27,35 +27,33 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("PatientSummary");
+const QString kSummaryPdfTag = QStringLiteral("PatientSummary");
 // The width of the page's content: A4 less the two margins.
 constexpr double kContentWidth = 595.276 - 2 * PdfDocument::kDefaultMargin;
-
-QString tr2(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
 
 // The summary's labels in its language.
 struct Labels {
   bool fa;
-  QString title() const { return tr2(fa, u"Patient Clinical Summary", u"خلاصه بالینی بیمار"); }
-  QString demographics() const { return tr2(fa, u"Demographics", u"مشخصات"); }
-  QString name() const { return tr2(fa, u"Name", u"نام"); }
-  QString dob() const { return tr2(fa, u"Date of birth", u"تاریخ تولد"); }
-  QString sex() const { return tr2(fa, u"Sex", u"جنسیت"); }
-  QString phone() const { return tr2(fa, u"Phone", u"تلفن"); }
-  QString emergencyContact() const { return tr2(fa, u"Emergency contact", u"تماس ضروری"); }
-  QString email() const { return tr2(fa, u"Email", u"ایمیل"); }
-  QString medical() const { return tr2(fa, u"Medical history", u"سابقه پزشکی"); }
-  QString allergies() const { return tr2(fa, u"Allergies", u"حساسیت‌ها"); }
-  QString findings() const { return tr2(fa, u"Chart findings", u"یافته‌های نمودار دندان"); }
-  QString treatmentPlan() const { return tr2(fa, u"Treatment plan", u"طرح درمان"); }
-  QString intake() const { return tr2(fa, u"Patient intake", u"پذیرش بیمار"); }
-  QString chiefComplaint() const { return tr2(fa, u"Chief complaint", u"شکایت اصلی"); }
-  QString conditions() const { return tr2(fa, u"Conditions", u"بیماری‌ها"); }
-  QString medications() const { return tr2(fa, u"Medications", u"داروها"); }
-  QString latestNote() const { return tr2(fa, u"Latest clinical note", u"آخرین یادداشت بالینی"); }
-  QString balance() const { return tr2(fa, u"Account balance", u"مانده حساب"); }
-  QString unread() const { return tr2(fa, u"Could not be read", u"خوانده نشد"); }
-  QString unavailable() const { return tr2(fa, u"Not available on this device", u"در این دستگاه در دسترس نیست"); }
+  QString title() const { return pick(fa, u"Patient Clinical Summary", u"خلاصه بالینی بیمار"); }
+  QString demographics() const { return pick(fa, u"Demographics", u"مشخصات"); }
+  QString name() const { return pick(fa, u"Name", u"نام"); }
+  QString dob() const { return pick(fa, u"Date of birth", u"تاریخ تولد"); }
+  QString sex() const { return pick(fa, u"Sex", u"جنسیت"); }
+  QString phone() const { return pick(fa, u"Phone", u"تلفن"); }
+  QString emergencyContact() const { return pick(fa, u"Emergency contact", u"تماس ضروری"); }
+  QString email() const { return pick(fa, u"Email", u"ایمیل"); }
+  QString medical() const { return pick(fa, u"Medical history", u"سابقه پزشکی"); }
+  QString allergies() const { return pick(fa, u"Allergies", u"حساسیت‌ها"); }
+  QString findings() const { return pick(fa, u"Chart findings", u"یافته‌های نمودار دندان"); }
+  QString treatmentPlan() const { return pick(fa, u"Treatment plan", u"طرح درمان"); }
+  QString intake() const { return pick(fa, u"Patient intake", u"پذیرش بیمار"); }
+  QString chiefComplaint() const { return pick(fa, u"Chief complaint", u"شکایت اصلی"); }
+  QString conditions() const { return pick(fa, u"Conditions", u"بیماری‌ها"); }
+  QString medications() const { return pick(fa, u"Medications", u"داروها"); }
+  QString latestNote() const { return pick(fa, u"Latest clinical note", u"آخرین یادداشت بالینی"); }
+  QString balance() const { return pick(fa, u"Account balance", u"مانده حساب"); }
+  QString unread() const { return pick(fa, u"Could not be read", u"خوانده نشد"); }
+  QString unavailable() const { return pick(fa, u"Not available on this device", u"در این دستگاه در دسترس نیست"); }
 };
 
 QString planStatusName(const QString& status, bool fa) {
@@ -69,7 +67,7 @@ QString planStatusName(const QString& status, bool fa) {
                                {u"In-Progress", u"In progress", u"در حال انجام"},
                                {u"Completed", u"Completed", u"انجام‌شده"}};
   for (const Name& n : names)
-    if (status == QString::fromUtf16(n.code)) return tr2(fa, n.en, n.fa);
+    if (status == QString::fromUtf16(n.code)) return pick(fa, n.en, n.fa);
   return status;
 }
 
@@ -124,7 +122,7 @@ void demographics(Body& b, const Patient& p) {
   b.heading(l.demographics());
   b.labelLine(l.name(), p.firstName + u' ' + p.lastName);
   if (normalizeFileNumber(p.fileNumber))
-    b.labelled(tr2(fa, u"File number", u"شماره پرونده"), fileNumberForDocument(*p.fileNumber, fa));
+    b.labelled(pick(fa, u"File number", u"شماره پرونده"), fileNumberForDocument(*p.fileNumber, fa));
   if (p.dateOfBirth) b.labelLine(l.dob(), AppDate::formatFor(*p.dateOfBirth, fa));
   if (const auto sex = patientSexLabel(fa, p.sex)) b.labelLine(l.sex(), *sex);
   if (p.phoneNumber && !p.phoneNumber->trimmed().isEmpty()) b.labelLine(l.phone(), b.phone(*p.phoneNumber));
@@ -148,14 +146,14 @@ void alerts(Body& b, const PatientSummaryData& d) {
   const bool fa = b.fa();
   const std::optional<IntakeForm> intake = d.intake.isRead() ? d.intake.value : std::nullopt;
   const AlertSummary summary = PatientSummaryRules::alertSummary(d.alerts.value, intake);
-  b.heading(tr2(fa, u"Allergies and medical alerts", u"حساسیت‌ها و هشدارهای پزشکی"));
+  b.heading(pick(fa, u"Allergies and medical alerts", u"حساسیت‌ها و هشدارهای پزشکی"));
   // Warnings that could not be read are said to be missing, never left out in silence.
   b.missing(d.alerts);
   if (summary.isEmpty()) {
     if (d.alerts.isRead())
-      b.text(summary.intakeSaysNone ? tr2(fa, u"No known allergies (intake form)",
-                                          u"حساسیت شناخته‌شده‌ای ندارد (فرم پذیرش)")
-                                    : tr2(fa, u"Not recorded", u"ثبت نشده"));
+      b.text(summary.intakeSaysNone ? pick(fa, u"No known allergies (intake form)",
+                                           u"حساسیت شناخته‌شده‌ای ندارد (فرم پذیرش)")
+                                    : pick(fa, u"Not recorded", u"ثبت نشده"));
     return;
   }
   if (summary.allergies) b.labelled(b.labels().allergies(), *summary.allergies);
@@ -234,13 +232,13 @@ void note(Body& b, const PatientSummaryData& d) {
   if (!d.note.isRead() || !d.note.value) return;
   b.heading(b.labels().latestNote());
   if (!d.note.value->assessment.trimmed().isEmpty())
-    b.labelled(tr2(fa, u"Assessment", u"ارزیابی (A)"), d.note.value->assessment);
-  if (!d.note.value->plan.trimmed().isEmpty()) b.labelled(tr2(fa, u"Plan", u"طرح درمان (P)"), d.note.value->plan);
+    b.labelled(pick(fa, u"Assessment", u"ارزیابی (A)"), d.note.value->assessment);
+  if (!d.note.value->plan.trimmed().isEmpty()) b.labelled(pick(fa, u"Plan", u"طرح درمان (P)"), d.note.value->plan);
 }
 
 void balance(Body& b, const PatientSummaryData& d) {
   const bool credit = d.balance.isRead() && d.balance.value < -0.005;
-  b.heading(credit ? tr2(b.fa(), u"Credit balance", u"مانده بستانکار") : b.labels().balance());
+  b.heading(credit ? pick(b.fa(), u"Credit balance", u"مانده بستانکار") : b.labels().balance());
   if (!b.missing(d.balance)) b.text(pdfMoney(b.fa(), std::abs(d.balance.value)));
   b.space(16);
 }
@@ -255,7 +253,7 @@ QString PatientSummaryPdf::findingLine(const ClinicalRecord& r, bool fa, bool pr
       u'#' + ClinicConfig::instance().tooth(r.toothNumber, fa) + u' ' + conditionLabel(fa, r.conditionCode);
   if (r.surfaceId != DentalConstants::whole)
     finding += QStringLiteral(" (") + surfaceLabel(fa, r.toothNumber, r.surfaceId) + u')';
-  const QString status = proposed ? tr2(fa, u"proposed", u"پیشنهادشده") : ToothStatus::label(r.status, fa);
+  const QString status = proposed ? pick(fa, u"proposed", u"پیشنهادشده") : ToothStatus::label(r.status, fa);
   return joinParts({finding, status}, fa);
 }
 
@@ -293,7 +291,7 @@ QCoro::Task<PatientSummaryData> PatientSummaryPdf::gather(Patient patient, bool 
     try {
       part = std::remove_reference_t<decltype(part)>::of(co_await reader(id));
     } catch (const std::exception& e) {
-      AppLogger::warning(kTag, QString::fromLatin1(what) + QStringLiteral(" not read: ") + errorLogText(e));
+      AppLogger::warning(kSummaryPdfTag, QString::fromLatin1(what) + QStringLiteral(" not read: ") + errorLogText(e));
       part.state = std::remove_reference_t<decltype(part)>::State::unread;
     }
   };
@@ -306,7 +304,7 @@ QCoro::Task<PatientSummaryData> PatientSummaryPdf::gather(Patient patient, bool 
       try {
         d.chartImage = co_await chartImage_(records.value);
       } catch (const std::exception& e) {
-        AppLogger::warning(kTag, QStringLiteral("chart picture left out: ") + errorLogText(e));
+        AppLogger::warning(kSummaryPdfTag, QStringLiteral("chart picture left out: ") + errorLogText(e));
       }
     }
   }
@@ -319,7 +317,7 @@ QCoro::Task<PatientSummaryData> PatientSummaryPdf::gather(Patient patient, bool 
       try {
         d.openItems = PatientSummaryRules::openItems(co_await sources_.planItems(d.plan.value->id));
       } catch (const std::exception& e) {
-        AppLogger::warning(kTag, QStringLiteral("plan items not read: ") + errorLogText(e));
+        AppLogger::warning(kSummaryPdfTag, QStringLiteral("plan items not read: ") + errorLogText(e));
         d.plan.state = SummaryState::unread;
       }
     }

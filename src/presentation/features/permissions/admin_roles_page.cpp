@@ -30,7 +30,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Roles");
+const QString kAdminRolesPageTag = QStringLiteral("Roles");
 
 QString quoted(const QString& text, bool fa) {
   return fa ? QStringLiteral("«") + text + QStringLiteral("»") : QStringLiteral("\u201C") + text + QStringLiteral("\u201D");
@@ -512,7 +512,8 @@ void AdminRolesPage::changeCell(UserRole role, Capability capability, std::optio
                 : QStringLiteral("Saved: %1 is now blocked for %2.").arg(quotedCapability, roleName);
     showAppNotice(window, done);
   };
-  startDetached(flow(QPointer<AdminRolesPage>(this), role, capability, value), kTag, QStringLiteral("change a cell"));
+  startDetached(flow(QPointer<AdminRolesPage>(this), role, capability, value), kAdminRolesPageTag,
+                QStringLiteral("change a cell"));
 }
 
 void AdminRolesPage::confirmReset(UserRole role) {
@@ -543,7 +544,7 @@ void AdminRolesPage::confirmReset(UserRole role) {
       showAppNotice(window, fa ? QStringLiteral("«%1» به پیش‌فرض‌ها بازگشت.").arg(roleName)
                                : QStringLiteral("%1 is back on the defaults.").arg(roleName));
   };
-  startDetached(flow(QPointer<AdminRolesPage>(this), role), kTag, QStringLiteral("reset a role"));
+  startDetached(flow(QPointer<AdminRolesPage>(this), role), kAdminRolesPageTag, QStringLiteral("reset a role"));
 }
 
 }  // namespace qiv

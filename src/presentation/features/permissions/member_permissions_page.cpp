@@ -31,7 +31,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("MemberPermissions");
+const QString kMemberPermissionsPageTag = QStringLiteral("MemberPermissions");
 
 ThemedLabel* plainWrapped(QWidget* parent, OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color) {
   auto* label = new ThemedLabel(QString(), role, color, parent);
@@ -136,8 +136,9 @@ MemberPermissionsPage::MemberPermissionsPage(MemberPermissionsPageServices servi
   roles_ = new OrvaneButton(
       OrvaneButton::Variant::text, QString(),
       [this] {
-        if (Router* router = RouterView::of(this)) startDetached(router->push(QStringLiteral("/admin/roles")), kTag,
-                                                                QStringLiteral("open the roles page"));
+        if (Router* router = RouterView::of(this))
+          startDetached(router->push(QStringLiteral("/admin/roles")), kMemberPermissionsPageTag,
+                        QStringLiteral("open the roles page"));
       },
       std::nullopt, content_);
   roles_->setObjectName(QStringLiteral("memberPermissions:roles"));
@@ -371,7 +372,7 @@ void MemberPermissionsPage::changeOverride(Capability capability, std::optional<
                 : QStringLiteral("Saved: %1 is now blocked for %2.").arg(label, name);
     showAppNotice(window, done);
   };
-  startDetached(flow(QPointer<MemberPermissionsPage>(this), capability, value), kTag,
+  startDetached(flow(QPointer<MemberPermissionsPage>(this), capability, value), kMemberPermissionsPageTag,
                 QStringLiteral("change an exception"));
 }
 
@@ -400,7 +401,8 @@ void MemberPermissionsPage::confirmClearAll() {
                                : QStringLiteral("%1 follows the %2 role again, with no personal exceptions.")
                                      .arg(name, role));
   };
-  startDetached(flow(QPointer<MemberPermissionsPage>(this)), kTag, QStringLiteral("clear every exception"));
+  startDetached(flow(QPointer<MemberPermissionsPage>(this)), kMemberPermissionsPageTag,
+                QStringLiteral("clear every exception"));
 }
 
 }  // namespace qiv

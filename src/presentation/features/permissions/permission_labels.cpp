@@ -1,15 +1,12 @@
 #include "presentation/features/permissions/permission_labels.h"
 
 #include "core/errors/app_error_kind.h"
+#include "core/utils/text_helpers.h"
 #include "domain/entities/clinic_member.h"
 #include "domain/team/member_admin_exception.h"
 
 namespace qiv {
 namespace {
-
-QString pick(bool fa, const char* en, const char16_t* persian) {
-  return fa ? QString::fromUtf16(persian) : QString::fromUtf8(en);
-}
 
 QString connectionText(bool fa) {
   return pick(fa, "This needs an internet connection. Check your connection and try again.",

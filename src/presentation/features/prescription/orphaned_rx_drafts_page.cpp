@@ -4,6 +4,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "data/access/permissions.h"
 #include "domain/prescriptions/rx_document_lines.h"
 #include "presentation/features/prescription/prescription_bloc.h"
@@ -29,11 +30,9 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("prescription");
+const QString kOrphanedRxDraftsPageTag = QStringLiteral("prescription");
 
-QString say(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
-
-QString unknownPatient(bool fa) { return say(fa, u"Unknown patient", u"بیمار نامشخص"); }
+QString unknownPatient(bool fa) { return pick(fa, u"Unknown patient", u"بیمار نامشخص"); }
 
 // A line that may hold a name of the other script stays on the reading side.
 void onReadingSide(QLabel* label, bool fa) {
@@ -158,12 +157,13 @@ QString OrphanedRxDraftsPage::cardLine(const QString& id, int line) const {
 
 void OrphanedRxDraftsPage::render() {
   const bool isFa = fa();
-  title_->setText(say(isFa, u"Unsigned prescriptions", u"نسخه‌های امضانشده"));
+  title_->setText(pick(isFa, u"Unsigned prescriptions", u"نسخه‌های امضانشده"));
   if (failed_) {
     stack_->removeWidget(error_);
     error_->deleteLater();
-    error_ = new ErrorView(say(isFa, u"Couldn't load these prescriptions.", u"این نسخه‌ها بارگیری نشد."),
-                           [this] { retry(); }, say(isFa, u"Retry", u"تلاش دوباره"));
+    error_ = new ErrorView(
+        pick(isFa, u"Couldn't load these prescriptions.", u"این نسخه‌ها بارگیری نشد."),
+        [this] { retry(); }, pick(isFa, u"Retry", u"تلاش دوباره"));
     stack_->insertWidget(1, error_);
     stack_->setCurrentWidget(error_);
     return;
@@ -176,22 +176,26 @@ void OrphanedRxDraftsPage::render() {
   for (QWidget* card : std::as_const(cardById_)) card->deleteLater();
   cardById_.clear();
   if (list->isEmpty()) {
-    empty_->setTitle(say(isFa, u"Nothing left unsigned", u"نسخهٔ امضانشده‌ای نمانده است"));
-    empty_->setMessage(say(isFa, u"Every draft from staff whose access was turned off has been signed or deleted.",
-                           u"همهٔ پیش‌نویس‌های کارمندانی که دسترسی‌شان قطع شده، امضا یا حذف شده‌اند."));
+    empty_->setTitle(pick(isFa, u"Nothing left unsigned", u"نسخهٔ امضانشده‌ای نمانده است"));
+    empty_->setMessage(pick(
+        isFa, u"Every draft from staff whose access was turned off has been signed or deleted.",
+        u"همهٔ پیش‌نویس‌های کارمندانی که دسترسی‌شان قطع شده، امضا یا حذف شده‌اند."));
     stack_->setCurrentWidget(empty_);
     return;
   }
   const bool actions = actionsOffered();
-  intro_->setText(say(isFa,
-                      u"Staff whose access was turned off prepared these drafts. Open one to review and sign it, or "
-                      u"delete it.",
-                      u"این پیش‌نویس‌ها را کارمندانی آماده کرده‌اند که دسترسی‌شان قطع شده است. هر کدام را باز کنید تا "
-                      u"بررسی و امضا کنید، یا حذفش کنید."));
-  notice_->setText(say(isFa, u"You can read these drafts here, but only a member who signs prescriptions can sign or "
-                             u"delete them.",
-                       u"این پیش‌نویس‌ها را اینجا می‌توانید بخوانید، اما فقط عضوی که نسخه امضا می‌کند می‌تواند آن‌ها را "
-                       u"امضا یا حذف کند."));
+  intro_->setText(pick(
+      isFa,
+      u"Staff whose access was turned off prepared these drafts. Open one to review and sign it, or "
+      u"delete it.",
+      u"این پیش‌نویس‌ها را کارمندانی آماده کرده‌اند که دسترسی‌شان قطع شده است. هر کدام را باز کنید تا "
+      u"بررسی و امضا کنید، یا حذفش کنید."));
+  notice_->setText(pick(
+      isFa,
+      u"You can read these drafts here, but only a member who signs prescriptions can sign or "
+      u"delete them.",
+      u"این پیش‌نویس‌ها را اینجا می‌توانید بخوانید، اما فقط عضوی که نسخه امضا می‌کند می‌تواند آن‌ها را "
+      u"امضا یا حذف کند."));
   notice_->setVisible(!actions);
   const MoneyContext money(isFa);
   const OrvaneColors colors = OrvaneThemeX::mc(this);
@@ -210,7 +214,7 @@ void OrphanedRxDraftsPage::render() {
     onReadingSide(title, isFa);
     texts->addWidget(title);
     const QString author =
-        rxIsolate(d.authorName.isEmpty() ? say(isFa, u"a former team member", u"یکی از کارکنان سابق") : d.authorName);
+        rxIsolate(d.authorName.isEmpty() ? pick(isFa, u"a former team member", u"یکی از کارکنان سابق") : d.authorName);
     auto* line1 = new ThemedLabel(
         money.joinParts({AppDate::formatAt(this, d.prescription.date),
                          isFa ? QStringLiteral("تهیه‌کننده: ") + author : QStringLiteral("Prepared by ") + author}),
@@ -222,9 +226,9 @@ void OrphanedRxDraftsPage::render() {
     QList<std::optional<QString>> names;
     for (const Medication& m : decodeMedications(d.prescription.medicationsJson))
       if (!m.name.trimmed().isEmpty()) names << rxIsolate(rxLineFor(this, m).name);
-    auto* line2 = new ThemedLabel(names.isEmpty() ? say(isFa, u"No medications yet", u"هنوز دارویی ثبت نشده است")
-                                                  : money.joinParts(names),
-                                  &OrvaneText::small, &OrvaneColors::inkMuted);
+    auto* line2 = new ThemedLabel(
+        names.isEmpty() ? pick(isFa, u"No medications yet", u"هنوز دارویی ثبت نشده است") : money.joinParts(names),
+        &OrvaneText::small, &OrvaneColors::inkMuted);
     line2->setObjectName(QStringLiteral("orphanedRx:line2"));
     onReadingSide(line2, isFa);
     line2->setWordWrap(true);
@@ -236,16 +240,17 @@ void OrphanedRxDraftsPage::render() {
       auto* remove = new IconButton(
           AppIconKind::deleteOutline,
           [self, id] {
-            if (self) startDetached(self->remove(id), kTag, QStringLiteral("delete an orphaned draft"));
+            if (self)
+              startDetached(self->remove(id), kOrphanedRxDraftsPageTag, QStringLiteral("delete an orphaned draft"));
           },
-          say(isFa, u"Delete", u"حذف"));
+          pick(isFa, u"Delete", u"حذف"));
       remove->setObjectName(QStringLiteral("orphanedRx:delete:") + id);
       row->addWidget(remove, 0, Qt::AlignTop);
     }
     std::function<void()> tap;
     if (actions)
       tap = [self, id] {
-        if (self) startDetached(self->open(id), kTag, QStringLiteral("open an orphaned draft"));
+        if (self) startDetached(self->open(id), kOrphanedRxDraftsPageTag, QStringLiteral("open an orphaned draft"));
       };
     auto* card = new AppCard(content, {16, 14, 16, 14}, tap);
     card->setObjectName(QStringLiteral("orphanedRx:") + id);
@@ -294,7 +299,7 @@ QCoro::Task<> OrphanedRxDraftsPage::remove(QString id) {
   if (!self || !yes) co_return;
   const RxWriteResult result = co_await writes()->remove(draft->prescription);
   if (!self) co_return;
-  reportRxWrite(this, result, say(isFa, u"Draft deleted.", u"پیش‌نویس حذف شد."));
+  reportRxWrite(this, result, pick(isFa, u"Draft deleted.", u"پیش‌نویس حذف شد."));
 }
 
 }  // namespace qiv

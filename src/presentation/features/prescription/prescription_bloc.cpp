@@ -11,7 +11,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("prescription");
+const QString kPrescriptionBlocTag = QStringLiteral("prescription");
 
 bool isSigned(const Prescription& p) { return RxStatus::normalize(p.status) == RxStatus::signedStatus; }
 
@@ -40,7 +40,7 @@ void PrescriptionBloc::load(const QString& patientId) {
   try {
     watch_ = repository_.watchPrescriptionsForPatient(patientId);
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("prescription list failed"), e);
+    AppLogger::failure(kPrescriptionBlocTag, QStringLiteral("prescription list failed"), e);
     setState({PrescriptionState::Phase::error, {}, std::current_exception()});
     return;
   }
@@ -65,7 +65,7 @@ QCoro::Task<RxWriteResult> PrescriptionBloc::gate(QString id,
     const auto refused = co_await body();
     result.refused = refused;
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("prescription write failed"), e);
+    AppLogger::failure(kPrescriptionBlocTag, QStringLiteral("prescription write failed"), e);
     result = RxWriteResult::failed(std::current_exception());
   } catch (...) {
     result = RxWriteResult::failed(std::current_exception());

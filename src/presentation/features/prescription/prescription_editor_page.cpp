@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/json.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "data/sync/sync_clock.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/prescriptions/rx_document_lines.h"
@@ -50,18 +51,16 @@ QString rxAgeText(int years, bool fa);
 
 namespace {
 
-const QString kTag = QStringLiteral("prescription");
-
-QString say(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
+const QString kPrescriptionEditorPageTag = QStringLiteral("prescription");
 
 QString fieldLabel(RxField f, bool fa) {
   switch (f) {
-    case RxField::name: return say(fa, u"Medication", u"دارو");
-    case RxField::dosage: return say(fa, u"Dosage", u"دوز");
-    case RxField::dose: return say(fa, u"Amount per dose", u"مقدار هر نوبت");
-    case RxField::frequency: return say(fa, u"Frequency", u"تعداد دفعات");
-    case RxField::duration: return say(fa, u"Duration", u"مدت");
-    case RxField::quantity: return say(fa, u"Quantity to dispense", u"تعداد برای تحویل");
+    case RxField::name: return pick(fa, u"Medication", u"دارو");
+    case RxField::dosage: return pick(fa, u"Dosage", u"دوز");
+    case RxField::dose: return pick(fa, u"Amount per dose", u"مقدار هر نوبت");
+    case RxField::frequency: return pick(fa, u"Frequency", u"تعداد دفعات");
+    case RxField::duration: return pick(fa, u"Duration", u"مدت");
+    case RxField::quantity: return pick(fa, u"Quantity to dispense", u"تعداد برای تحویل");
   }
   return {};
 }
@@ -209,15 +208,18 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
   });
   auto* apply = new OrvaneButton(
       OrvaneButton::Variant::text, QString(),
-      [this] { startDetached(pickTemplate(), kTag, QStringLiteral("apply a template")); }, AppIconKind::tag);
+      [this] { startDetached(pickTemplate(), kPrescriptionEditorPageTag, QStringLiteral("apply a template")); },
+      AppIconKind::tag);
   apply->setObjectName(QStringLiteral("rx-apply-template"));
-  onLanguage(apply, [](OrvaneButton* b, bool fa) { b->setText(say(fa, u"Apply template", u"اعمال قالب")); });
+  onLanguage(apply, [](OrvaneButton* b, bool fa) { b->setText(pick(fa, u"Apply template", u"اعمال قالب")); });
   auto* saveTemplate = new OrvaneButton(
       OrvaneButton::Variant::text, QString(),
-      [this] { startDetached(saveAsTemplate(), kTag, QStringLiteral("save a template")); }, AppIconKind::add);
+      [this] { startDetached(saveAsTemplate(), kPrescriptionEditorPageTag, QStringLiteral("save a template")); },
+      AppIconKind::add);
   saveTemplate->setObjectName(QStringLiteral("rx-save-template"));
-  onLanguage(saveTemplate,
-             [](OrvaneButton* b, bool fa) { b->setText(say(fa, u"Save as template", u"ذخیره به‌عنوان قالب")); });
+  onLanguage(saveTemplate, [](OrvaneButton* b, bool fa) {
+    b->setText(pick(fa, u"Save as template", u"ذخیره به‌عنوان قالب"));
+  });
   header_->addAction(apply);
   header_->addAction(saveTemplate);
   root->addWidget(header_);
@@ -249,7 +251,7 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
   auto* quickColumn = new QVBoxLayout(quickStart_);
   quickColumn->setContentsMargins(0, 0, 0, 0);
   auto* quickLabel = new ThemedLabel(QString(), &OrvaneText::blockLabel, &OrvaneColors::inkSoft);
-  onLanguage(quickLabel, [](ThemedLabel* l, bool fa) { l->setText(say(fa, u"Quick start", u"شروع سریع")); });
+  onLanguage(quickLabel, [](ThemedLabel* l, bool fa) { l->setText(pick(fa, u"Quick start", u"شروع سریع")); });
   quickColumn->addWidget(quickLabel);
   auto* chipsHost = new QWidget;
   quickChips_ = new WrapLayout(chipsHost, 6, 6);
@@ -262,31 +264,33 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
   column->addLayout(rowsColumn_);
   noRows_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkMuted);
   onLanguage(noRows_, [](ThemedLabel* l, bool fa) {
-    l->setText(say(fa, u"No medications yet — add one to get started.", u"هنوز دارویی اضافه نشده — یکی اضافه کنید."));
+    l->setText(pick(fa, u"No medications yet — add one to get started.", u"هنوز دارویی اضافه نشده — یکی اضافه کنید."));
   });
   column->addWidget(noRows_);
   auto* adders = new QHBoxLayout;
   addMedication_ = new OrvaneButton(
       OrvaneButton::Variant::tonal, QString(),
-      [this] { startDetached(openPicker(), kTag, QStringLiteral("open the drug picker")); }, AppIconKind::search);
+      [this] { startDetached(openPicker(), kPrescriptionEditorPageTag, QStringLiteral("open the drug picker")); },
+      AppIconKind::search);
   addMedication_->setObjectName(QStringLiteral("rx-add-medication"));
   addMedication_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  onLanguage(addMedication_, [](OrvaneButton* b, bool fa) { b->setText(say(fa, u"Add medication", u"افزودن دارو")); });
+  onLanguage(addMedication_, [](OrvaneButton* b, bool fa) { b->setText(pick(fa, u"Add medication", u"افزودن دارو")); });
   auto* type = new OrvaneButton(OrvaneButton::Variant::outlined, QString(), [this] { addBlankRow(); }, AppIconKind::add);
   type->setObjectName(QStringLiteral("rx-type"));
-  onLanguage(type, [](OrvaneButton* b, bool fa) { b->setText(say(fa, u"Type", u"تایپ")); });
+  onLanguage(type, [](OrvaneButton* b, bool fa) { b->setText(pick(fa, u"Type", u"تایپ")); });
   adders->addWidget(addMedication_, 1);
   adders->addWidget(type);
   column->addLayout(adders);
 
   // The photos of paper scripts, medication boxes and referral notes.
   auto* photosHead = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
-  onLanguage(photosHead, [](ThemedLabel* l, bool fa) { l->setText(say(fa, u"Attachments", u"پیوست‌ها")); });
+  onLanguage(photosHead, [](ThemedLabel* l, bool fa) { l->setText(pick(fa, u"Attachments", u"پیوست‌ها")); });
   column->addWidget(photosHead);
   auto* hint = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
   onLanguage(hint, [](ThemedLabel* l, bool fa) {
-    l->setText(say(fa, u"Photograph a handwritten script, a medication box, or a referral note.",
-                   u"از نسخهٔ دست‌نویس، جعبهٔ دارو یا برگهٔ ارجاع عکس بگیرید."));
+    l->setText(pick(
+        fa, u"Photograph a handwritten script, a medication box, or a referral note.",
+        u"از نسخهٔ دست‌نویس، جعبهٔ دارو یا برگهٔ ارجاع عکس بگیرید."));
   });
   hint->setWordWrap(true);
   column->addWidget(hint);
@@ -299,34 +303,37 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
   column->addWidget(imagesHost_);
 
   AppTextFieldOptions doctorOptions;
-  doctorOptions.label = say(persian, u"Doctor", u"پزشک");
+  doctorOptions.label = pick(persian, u"Doctor", u"پزشک");
   auto* doctor = new RxAutoDirectionField(doctor_, doctorOptions);
   doctor->setObjectName(QStringLiteral("rx-doctor-field"));
-  onLanguage(doctor, [](AppTextField* f, bool fa) { f->setLabel(say(fa, u"Doctor", u"پزشک")); });
+  onLanguage(doctor, [](AppTextField* f, bool fa) { f->setLabel(pick(fa, u"Doctor", u"پزشک")); });
   column->addWidget(doctor);
   AppTextFieldOptions notesOptions;
-  notesOptions.label = say(persian, u"Additional notes", u"توضیحات تکمیلی");
+  notesOptions.label = pick(persian, u"Additional notes", u"توضیحات تکمیلی");
   notesOptions.maxLines = 4;
   auto* notes = new RxAutoDirectionField(notes_, notesOptions);
   notes->setObjectName(QStringLiteral("rx-notes-field"));
-  onLanguage(notes, [](AppTextField* f, bool fa) { f->setLabel(say(fa, u"Additional notes", u"توضیحات تکمیلی")); });
+  onLanguage(notes, [](AppTextField* f, bool fa) { f->setLabel(pick(fa, u"Additional notes", u"توضیحات تکمیلی")); });
   notes->setMinimumHeight(80);
   column->addWidget(notes);
 
   const bool mayRxSign = deps_.rules.sign && deps_.rules.sign();
   signSave_ = new OrvaneButton(
-      OrvaneButton::Variant::filled, say(persian, u"Sign & save", u"امضا و ذخیره"),
-      [this] { startDetached(save(true), kTag, QStringLiteral("sign and save")); }, AppIconKind::check);
+      OrvaneButton::Variant::filled, pick(persian, u"Sign & save", u"امضا و ذخیره"),
+      [this] { startDetached(save(true), kPrescriptionEditorPageTag, QStringLiteral("sign and save")); },
+      AppIconKind::check);
   signSave_->setObjectName(QStringLiteral("rx-sign-save"));
-  onLanguage(signSave_, [](OrvaneButton* b, bool fa) { b->setText(say(fa, u"Sign & save", u"امضا و ذخیره")); });
+  onLanguage(signSave_, [](OrvaneButton* b, bool fa) { b->setText(pick(fa, u"Sign & save", u"امضا و ذخیره")); });
   signSave_->setVisible(mayRxSign);
   draft_ = new OrvaneButton(
       mayRxSign ? OrvaneButton::Variant::outlined : OrvaneButton::Variant::filled,
-      say(persian, u"Save as draft", u"ذخیره به‌عنوان پیش‌نویس"),
-      [this] { startDetached(save(false), kTag, QStringLiteral("save a draft")); }, AppIconKind::receipt);
+      pick(persian, u"Save as draft", u"ذخیره به‌عنوان پیش‌نویس"),
+      [this] { startDetached(save(false), kPrescriptionEditorPageTag, QStringLiteral("save a draft")); },
+      AppIconKind::receipt);
   draft_->setObjectName(QStringLiteral("rx-save-draft"));
-  onLanguage(draft_,
-             [](OrvaneButton* b, bool fa) { b->setText(say(fa, u"Save as draft", u"ذخیره به‌عنوان پیش‌نویس")); });
+  onLanguage(draft_, [](OrvaneButton* b, bool fa) {
+    b->setText(pick(fa, u"Save as draft", u"ذخیره به‌عنوان پیش‌نویس"));
+  });
   column->addWidget(signSave_);
   column->addWidget(draft_);
   column->addStretch(1);
@@ -346,9 +353,9 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
   renderHeader();
   refreshReport();
   refreshImages();
-  startDetached(loadQuickStart(), kTag, QStringLiteral("read the quick start"));
-  startDetached(prefillDoctor(), kTag, QStringLiteral("prefill the doctor"));
-  startDetached(loadSafetyOnce(), kTag, QStringLiteral("read the safety picture"));
+  startDetached(loadQuickStart(), kPrescriptionEditorPageTag, QStringLiteral("read the quick start"));
+  startDetached(prefillDoctor(), kPrescriptionEditorPageTag, QStringLiteral("prefill the doctor"));
+  startDetached(loadSafetyOnce(), kPrescriptionEditorPageTag, QStringLiteral("read the safety picture"));
 }
 
 PrescriptionEditorPage::~PrescriptionEditorPage() { qDeleteAll(rows_); }
@@ -367,7 +374,8 @@ void PrescriptionEditorPage::changeEvent(QEvent* event) {
 }
 
 QString PrescriptionEditorPage::titleText() const {
-  return initial_ ? say(isFa_, u"Edit draft", u"ویرایش پیش‌نویس") : say(isFa_, u"New prescription", u"نسخهٔ جدید");
+  return initial_ ? pick(isFa_, u"Edit draft", u"ویرایش پیش‌نویس")
+                  : pick(isFa_, u"New prescription", u"نسخهٔ جدید");
 }
 
 QString PrescriptionEditorPage::captionText() const { return caption_->isHidden() ? QString() : caption_->text(); }
@@ -382,7 +390,7 @@ void PrescriptionEditorPage::renderHeader() {
   header_->setTitle(name);
   QList<std::optional<QString>> parts{titleText()};
   if (safetyData_.ageYears) parts << rxAgeText(*safetyData_.ageYears, isFa_);
-  if (safetyData_.pregnant) parts << say(isFa_, u"Pregnant", u"باردار");
+  if (safetyData_.pregnant) parts << pick(isFa_, u"Pregnant", u"باردار");
   caption_->setText(MoneyContext(isFa_).joinParts(parts));
   caption_->show();
 }
@@ -428,10 +436,10 @@ PrescriptionEditorPage::Row* PrescriptionEditorPage::newRow(const std::optional<
         const int at = int(self->rows_.indexOf(row));
         if (at >= 0) self->removeRow(at);
       },
-      say(isFa_, u"Remove from this prescription", u"حذف از این نسخه"));
+      pick(isFa_, u"Remove from this prescription", u"حذف از این نسخه"));
   remove->setObjectName(QStringLiteral("rx-row-remove"));
   onLanguage(remove, [](IconButton* b, bool fa) {
-    b->setToolTip(say(fa, u"Remove from this prescription", u"حذف از این نسخه"));
+    b->setToolTip(pick(fa, u"Remove from this prescription", u"حذف از این نسخه"));
   });
   row->card = new AppCard(new MedCard(fieldWidgets, remove), {12, 12, 12, 12});
   row->card->setObjectName(QStringLiteral("rx-med-card"));
@@ -597,8 +605,10 @@ void PrescriptionEditorPage::refreshQuickStart() {
   quickStart_->setVisible(lastRx_.has_value() || !templates_.isEmpty());
   if (lastRx_) {
     auto* repeat = new OrvaneButton(
-        OrvaneButton::Variant::outlined, say(isFa_, u"Repeat last prescription", u"تکرار نسخهٔ قبلی"),
-        [this] { startDetached(repeatLast(), kTag, QStringLiteral("repeat the last prescription")); },
+        OrvaneButton::Variant::outlined, pick(isFa_, u"Repeat last prescription", u"تکرار نسخهٔ قبلی"),
+        [this] {
+          startDetached(repeatLast(), kPrescriptionEditorPageTag, QStringLiteral("repeat the last prescription"));
+        },
         AppIconKind::repeat);
     repeat->setObjectName(QStringLiteral("rx-quick:repeat"));
     quickChips_->addWidget(repeat);
@@ -607,7 +617,8 @@ void PrescriptionEditorPage::refreshQuickStart() {
     const RxTemplate t = templates_[i];
     auto* chip = new OrvaneButton(
         OrvaneButton::Variant::outlined, t.name,
-        [this, t] { startDetached(applyTemplate(t), kTag, QStringLiteral("apply a template")); }, AppIconKind::tag);
+        [this, t] { startDetached(applyTemplate(t), kPrescriptionEditorPageTag, QStringLiteral("apply a template")); },
+        AppIconKind::tag);
     chip->setObjectName(QStringLiteral("rx-quick:") + t.id);
     quickChips_->addWidget(chip);
   }
@@ -626,11 +637,14 @@ QCoro::Task<> PrescriptionEditorPage::applyMedicationsJson(QString medicationsJs
                          : named == 1 ? QStringLiteral("1 medication is already on this prescription.")
                                       : uiLocale(false).toString(named) +
                                             QStringLiteral(" medications are already on this prescription.");
-    const auto answer = co_await askRx(
-        this, say(isFa_, u"Replace the medications already added?", u"داروهای افزوده‌شده جایگزین شوند؟"), text,
-        {{say(isFa_, u"Cancel", u"انصراف"), QStringLiteral("cancel")},
-         {say(isFa_, u"Add to them", u"به آن‌ها بیفزا"), QStringLiteral("append")},
-         {say(isFa_, u"Replace", u"جایگزین کن"), QStringLiteral("replace")}});
+    const auto answer =
+        co_await askRx(this,
+                       pick(isFa_, u"Replace the medications already added?",
+                            u"داروهای افزوده‌شده جایگزین شوند؟"),
+                       text,
+                       {{pick(isFa_, u"Cancel", u"انصراف"), QStringLiteral("cancel")},
+                        {pick(isFa_, u"Add to them", u"به آن‌ها بیفزا"), QStringLiteral("append")},
+                        {pick(isFa_, u"Replace", u"جایگزین کن"), QStringLiteral("replace")}});
     if (!self || !answer || *answer == 0) co_return;
     replace = *answer == 2;
   }
@@ -695,10 +709,11 @@ QCoro::Task<> PrescriptionEditorPage::pickTemplate() {
   applyDialogLook(sheet);
   auto* column = new QVBoxLayout(sheet);
   column->setContentsMargins(16, 16, 16, 16);
-  column->addWidget(new ThemedLabel(say(isFa_, u"Apply template", u"اعمال قالب"), &OrvaneText::title, &OrvaneColors::ink));
+  column->addWidget(
+      new ThemedLabel(pick(isFa_, u"Apply template", u"اعمال قالب"), &OrvaneText::title, &OrvaneColors::ink));
   std::optional<RxTemplate> chosen;
   if (list.isEmpty())
-    column->addWidget(new ThemedLabel(say(isFa_, u"No templates yet.", u"هنوز قالبی ساخته نشده."), &OrvaneText::body,
+    column->addWidget(new ThemedLabel(pick(isFa_, u"No templates yet.", u"هنوز قالبی ساخته نشده."), &OrvaneText::body,
                                       &OrvaneColors::inkMuted));
   for (const RxTemplate& t : list) {
     auto* row = new QHBoxLayout;
@@ -717,8 +732,10 @@ QCoro::Task<> PrescriptionEditorPage::pickTemplate() {
     row->addWidget(entry, 1);
     auto* remove = new IconButton(
         AppIconKind::deleteOutline,
-        [this, t] { startDetached(deleteTemplate(t), kTag, QStringLiteral("delete a template")); },
-        say(isFa_, u"Delete template", u"حذف قالب"));
+        [this, t] {
+          startDetached(deleteTemplate(t), kPrescriptionEditorPageTag, QStringLiteral("delete a template"));
+        },
+        pick(isFa_, u"Delete template", u"حذف قالب"));
     remove->setObjectName(QStringLiteral("rx-template-delete:") + t.id);
     row->addWidget(remove);
     column->addLayout(row);
@@ -736,10 +753,10 @@ QCoro::Task<> PrescriptionEditorPage::deleteTemplate(RxTemplate t) {
   const QString title = isFa_ ? QStringLiteral("قالب «") + t.name + QStringLiteral("» حذف شود؟")
                               : QStringLiteral("Delete the template “") + t.name + QStringLiteral("”?");
   const auto answer = co_await askRx(this, title,
-                                     say(isFa_, u"It is removed for everyone in the clinic.",
-                                         u"برای همهٔ کاربران مطب حذف می‌شود."),
-                                     {{say(isFa_, u"Cancel", u"انصراف"), QStringLiteral("cancel")},
-                                      {say(isFa_, u"Delete", u"حذف"), QStringLiteral("delete"), true}});
+                                     pick(isFa_, u"It is removed for everyone in the clinic.",
+                                          u"برای همهٔ کاربران مطب حذف می‌شود."),
+                                     {{pick(isFa_, u"Cancel", u"انصراف"), QStringLiteral("cancel")},
+                                      {pick(isFa_, u"Delete", u"حذف"), QStringLiteral("delete"), true}});
   if (!self || answer != 1 || !deps_.templates) co_return;
   try {
     co_await deps_.templates->deleteTemplate(t.id);
@@ -749,14 +766,15 @@ QCoro::Task<> PrescriptionEditorPage::deleteTemplate(RxTemplate t) {
   }
   if (!self) co_return;
   for (QDialog* sheet : window()->findChildren<QDialog*>(QStringLiteral("rxTemplateSheet"))) sheet->reject();
-  startDetached(loadQuickStart(), kTag, QStringLiteral("read the quick start"));
+  startDetached(loadQuickStart(), kPrescriptionEditorPageTag, QStringLiteral("read the quick start"));
 }
 
 QCoro::Task<> PrescriptionEditorPage::saveAsTemplate() {
   QPointer<PrescriptionEditorPage> self(this);
   const QList<Medication> meds = collectMeds();
   if (meds.isEmpty()) {
-    showAppNotice(this, say(isFa_, u"Add at least one medication.", u"دست‌کم یک دارو اضافه کنید."));
+    showAppNotice(this,
+                  pick(isFa_, u"Add at least one medication.", u"دست‌کم یک دارو اضافه کنید."));
     co_return;
   }
   templateName_->setText(QString());
@@ -767,19 +785,19 @@ QCoro::Task<> PrescriptionEditorPage::saveAsTemplate() {
   applyDialogLook(dialog);
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(24, 20, 24, 16);
-  column->addWidget(
-      new ThemedLabel(say(isFa_, u"Save as template", u"ذخیره به‌عنوان قالب"), &OrvaneText::title, &OrvaneColors::ink));
+  column->addWidget(new ThemedLabel(pick(isFa_, u"Save as template", u"ذخیره به‌عنوان قالب"),
+                                    &OrvaneText::title, &OrvaneColors::ink));
   AppTextFieldOptions options;
-  options.label = say(isFa_, u"Template name", u"نام قالب");
+  options.label = pick(isFa_, u"Template name", u"نام قالب");
   auto* field = new RxAutoDirectionField(templateName_, options);
   field->setObjectName(QStringLiteral("rx-template-name"));
   column->addWidget(field);
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  auto* cancel = new OrvaneButton(OrvaneButton::Variant::text, say(isFa_, u"Cancel", u"انصراف"),
+  auto* cancel = new OrvaneButton(OrvaneButton::Variant::text, pick(isFa_, u"Cancel", u"انصراف"),
                                   [d = dialog.data()] { d->reject(); });
   cancel->setObjectName(QStringLiteral("cancel"));
-  auto* ok = new OrvaneButton(OrvaneButton::Variant::filled, say(isFa_, u"Save", u"ذخیره"),
+  auto* ok = new OrvaneButton(OrvaneButton::Variant::filled, pick(isFa_, u"Save", u"ذخیره"),
                               [d = dialog.data()] { d->accept(); });
   ok->setObjectName(QStringLiteral("save"));
   row->addWidget(cancel);
@@ -805,15 +823,16 @@ QCoro::Task<> PrescriptionEditorPage::saveAsTemplate() {
     co_return;
   }
   if (!self) co_return;
-  startDetached(loadQuickStart(), kTag, QStringLiteral("read the quick start"));
-  showAppNotice(this, say(isFa_, u"Template saved.", u"قالب ذخیره شد."));
+  startDetached(loadQuickStart(), kPrescriptionEditorPageTag, QStringLiteral("read the quick start"));
+  showAppNotice(this, pick(isFa_, u"Template saved.", u"قالب ذخیره شد."));
 }
 
 QCoro::Task<> PrescriptionEditorPage::save(bool sign) {
   if (saving_) co_return;
   const QList<Medication> meds = collectMeds();
   if (meds.isEmpty()) {
-    showAppNotice(this, say(isFa_, u"Add at least one medication.", u"دست‌کم یک دارو اضافه کنید."));
+    showAppNotice(this,
+                  pick(isFa_, u"Add at least one medication.", u"دست‌کم یک دارو اضافه کنید."));
     co_return;
   }
   QPointer<PrescriptionEditorPage> self(this);
@@ -837,7 +856,7 @@ QCoro::Task<> PrescriptionEditorPage::save(bool sign) {
     if (!self) co_return;
     doctor = rxPrescriberFor(rules.clinicDoctor(), doctor, signer);
     if (doctor.isEmpty()) {
-      showAppNotice(this, say(isFa_, u"Enter the prescriber's name to sign.", u"برای امضا، نام پزشک را وارد کنید."));
+      showAppNotice(this, pick(isFa_, u"Enter the prescriber's name to sign.", u"برای امضا، نام پزشک را وارد کنید."));
       co_return;
     }
     co_await waitForSafety();
@@ -886,17 +905,17 @@ QString PrescriptionEditorPage::pendingNote() const {
   const int n = int(pendingImages_.size());
   if (n == 0) return {};
   if (n == 1)
-    return say(isFa_,
-               u"1 photo is still uploading from another device. It is part of this script and will show here once "
-               u"it arrives.",
-               u"یک عکس هنوز از دستگاه دیگری در حال بارگذاری است. بخشی از این نسخه است و پس از رسیدن اینجا نمایش "
-               u"داده می‌شود.");
+    return pick(isFa_,
+                u"1 photo is still uploading from another device. It is part of this script and will show here once "
+                u"it arrives.",
+                u"یک عکس هنوز از دستگاه دیگری در حال بارگذاری است. بخشی از این نسخه است و پس از رسیدن اینجا نمایش "
+                u"داده می‌شود.");
   return uiLocale(isFa_).toString(n) +
-         say(isFa_,
-             u" photos are still uploading from another device. They are part of this script and will show here once "
-             u"they arrive.",
-             u" عکس هنوز از دستگاه دیگری در حال بارگذاری است. بخشی از این نسخه هستند و پس از رسیدن اینجا نمایش داده "
-             u"می‌شوند.");
+         pick(isFa_,
+              u" photos are still uploading from another device. They are part of this script and will show here once "
+              u"they arrive.",
+              u" عکس هنوز از دستگاه دیگری در حال بارگذاری است. بخشی از این نسخه هستند و پس از رسیدن اینجا نمایش داده "
+              u"می‌شوند.");
 }
 
 void PrescriptionEditorPage::refreshImages() {
@@ -912,7 +931,8 @@ void PrescriptionEditorPage::refreshImages() {
         images_[i], 76,
         [self, i] {
           if (self)
-            startDetached(openRxImageViewer(self, self->images_, i), kTag, QStringLiteral("open a photo"));
+            startDetached(openRxImageViewer(self, self->images_, i), kPrescriptionEditorPageTag,
+                          QStringLiteral("open a photo"));
         },
         [self, i] {
           if (self) self->removeImage(i);
@@ -927,16 +947,17 @@ void PrescriptionEditorPage::refreshImages() {
     layout->addWidget(new Spinner(24), 0, Qt::AlignCenter);
     imagesWrap_->addWidget(busy);
   } else {
-    auto* add = new RxAddAttachmentTile(say(isFa_, u"Add image", u"افزودن تصویر"), [self] {
+    auto* add = new RxAddAttachmentTile(pick(isFa_, u"Add image", u"افزودن تصویر"), [self] {
       if (!self) return;
       startDetached(
           [](QPointer<PrescriptionEditorPage> page) -> QCoro::Task<> {
             const bool fa = page->isFa_;
-            const auto answer = co_await askRx(page, say(fa, u"Attachments", u"پیوست‌ها"), QString(),
-                                               {{say(fa, u"Choose a file", u"انتخاب فایل"), QStringLiteral("choose")}});
+            const auto answer =
+                co_await askRx(page, pick(fa, u"Attachments", u"پیوست‌ها"), QString(),
+                               {{pick(fa, u"Choose a file", u"انتخاب فایل"), QStringLiteral("choose")}});
             if (page && answer == 0) co_await page->pickFromFiles();
           }(self),
-          kTag, QStringLiteral("attach photos"));
+          kPrescriptionEditorPageTag, QStringLiteral("attach photos"));
     });
     imagesWrap_->addWidget(add);
   }
@@ -948,7 +969,7 @@ QCoro::Task<> PrescriptionEditorPage::pickFromFiles() {
   try {
     paths = deps_.pickImages(this);
   } catch (const std::exception&) {
-    showAppNotice(this, say(isFa_, u"Couldn't attach that image.", u"پیوست کردن این تصویر ممکن نشد."));
+    showAppNotice(this, pick(isFa_, u"Couldn't attach that image.", u"پیوست کردن این تصویر ممکن نشد."));
     co_return;
   }
   if (paths.isEmpty()) co_return;
@@ -967,7 +988,7 @@ QCoro::Task<> PrescriptionEditorPage::attachFiles(QStringList paths) {
     }
     if (deps_.dropPickerCopy) deps_.dropPickerCopy(path);
     if (!read) {
-      showAppNotice(this, say(isFa_, u"Couldn't attach that image.", u"پیوست کردن این تصویر ممکن نشد."));
+      showAppNotice(this, pick(isFa_, u"Couldn't attach that image.", u"پیوست کردن این تصویر ممکن نشد."));
       co_return;
     }
     files.append({bytes, RxAttachmentService::extensionOf(path)});
@@ -987,8 +1008,7 @@ QCoro::Task<> PrescriptionEditorPage::store(QList<std::pair<QByteArray, QString>
       added.append(co_await service->attach(bytes, extension));
     } catch (const std::exception& e) {
       AppLogger::failure(QStringLiteral("RxAttachment"), QStringLiteral("attach failed"), e);
-      if (self)
-        showAppNotice(this, say(isFa_, u"Couldn't attach that image.", u"پیوست کردن این تصویر ممکن نشد."));
+      if (self) showAppNotice(this, pick(isFa_, u"Couldn't attach that image.", u"پیوست کردن این تصویر ممکن نشد."));
       break;
     }
     if (!self) co_return;
@@ -1006,8 +1026,8 @@ void PrescriptionEditorPage::removeImage(int index) {
   refreshImages();
   recomputeDirty();
   QPointer<PrescriptionEditorPage> self(this);
-  showAppNotice(this, say(isFa_, u"Attachment removed.", u"پیوست حذف شد."),
-                NoticeAction{say(isFa_, u"Undo", u"واگرد"), [self, index, image] {
+  showAppNotice(this, pick(isFa_, u"Attachment removed.", u"پیوست حذف شد."),
+                NoticeAction{pick(isFa_, u"Undo", u"واگرد"), [self, index, image] {
                                if (self) self->undoRemoveImage(index, image);
                              }});
 }
@@ -1034,7 +1054,7 @@ void PrescriptionEditorPage::tryLeave() {
       [](QPointer<PrescriptionEditorPage> page) -> QCoro::Task<> {
         if (co_await page->askDiscard() && page) page->header_->leave();
       }(self),
-      kTag, QStringLiteral("ask before leaving"));
+      kPrescriptionEditorPageTag, QStringLiteral("ask before leaving"));
 }
 
 QCoro::Task<bool> PrescriptionEditorPage::confirmLeaving() {
@@ -1045,12 +1065,12 @@ QCoro::Task<bool> PrescriptionEditorPage::confirmLeaving() {
 QCoro::Task<bool> PrescriptionEditorPage::askDiscard() {
   if (saving_) co_return false;
   QPointer<PrescriptionEditorPage> self(this);
-  const auto answer =
-      co_await askRx(this, say(isFa_, u"Discard this prescription?", u"این نسخه کنار گذاشته شود؟"),
-                     say(isFa_, u"The medications and notes you entered will be lost.",
-                         u"داروها و توضیحاتی که وارد کرده‌اید از بین می‌رود."),
-                     {{say(isFa_, u"Keep editing", u"ادامهٔ ویرایش"), QStringLiteral("keepEditing")},
-                      {say(isFa_, u"Discard", u"کنار بگذار"), QStringLiteral("discard"), true}});
+  const auto answer = co_await askRx(
+      this, pick(isFa_, u"Discard this prescription?", u"این نسخه کنار گذاشته شود؟"),
+      pick(isFa_, u"The medications and notes you entered will be lost.",
+           u"داروها و توضیحاتی که وارد کرده‌اید از بین می‌رود."),
+      {{pick(isFa_, u"Keep editing", u"ادامهٔ ویرایش"), QStringLiteral("keepEditing")},
+       {pick(isFa_, u"Discard", u"کنار بگذار"), QStringLiteral("discard"), true}});
   if (!self || answer != 1) co_return false;
   leaving_ = true;
   co_return true;
@@ -1069,7 +1089,7 @@ bool PrescriptionEditorPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == watchedWindow_ && event->type() == QEvent::Close && !closingWindow_ && isVisible() && dirty_ &&
       !leaving_) {
     event->ignore();
-    startDetached(closeWindowAfterCheck(), kTag, QStringLiteral("close the window"));
+    startDetached(closeWindowAfterCheck(), kPrescriptionEditorPageTag, QStringLiteral("close the window"));
     return true;
   }
   return QWidget::eventFilter(watched, event);

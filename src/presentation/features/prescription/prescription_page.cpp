@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "data/access/permissions.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/rx_acknowledgements.h"
@@ -48,14 +49,12 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("prescription");
-
-QString say(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
+const QString kPrescriptionPageTag = QStringLiteral("prescription");
 
 bool isSignedRx(const Prescription& p) { return RxStatus::normalize(p.status) == RxStatus::signedStatus; }
 
 // A line that may hold a name of the other script stays on the reading side.
-void onReadingSide(QLabel* label, bool fa) {
+void alignOnReadingSide(QLabel* label, bool fa) {
   label->setAlignment(Qt::AlignAbsolute | (fa ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
 }
 
@@ -117,8 +116,8 @@ PrescriptionPage::PrescriptionPage(QString patientId, PrescriptionPageDeps deps,
     stripScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(stripScroll);
   }
-  notice_ = new ReadOnlyNotice(say(fa(), u"View only: this patient isn't one of your providers' patients.",
-                                   u"فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست."));
+  notice_ = new ReadOnlyNotice(pick(fa(), u"View only: this patient isn't one of your providers' patients.",
+                                    u"فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست."));
   notice_->setObjectName(QStringLiteral("rx-view-only"));
   notice_->hide();
   column->addWidget(notice_);
@@ -139,7 +138,7 @@ PrescriptionPage::PrescriptionPage(QString patientId, PrescriptionPageDeps deps,
   empty_->setActionIcon(AppIconKind::add);
   empty_->setPageAction(true);
   connect(empty_, &EmptyState::actionTriggered, this,
-          [this] { startDetached(openEditor(std::nullopt), kTag, QStringLiteral("open the editor")); });
+          [this] { startDetached(openEditor(std::nullopt), kPrescriptionPageTag, QStringLiteral("open the editor")); });
   emptyColumn->addWidget(empty_);
   auto* example = new ExampleCard(ClinicalExamples::prescription(AppLocalizations::of(this)));
   example->setMaximumWidth(680);
@@ -175,20 +174,20 @@ PrescriptionPage::PrescriptionPage(QString patientId, PrescriptionPageDeps deps,
 
   add_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
-      [this] { startDetached(openEditor(std::nullopt), kTag, QStringLiteral("open the editor")); }, AppIconKind::add,
-      this);
+      [this] { startDetached(openEditor(std::nullopt), kPrescriptionPageTag, QStringLiteral("open the editor")); },
+      AppIconKind::add, this);
   add_->setObjectName(QStringLiteral("rx-new"));
 
   connect(bloc_, &PrescriptionBloc::stateChanged, this, [this] { render(); });
   if (deps_.permissions)
     connect(deps_.permissions, &Permissions::revisionChanged, this, [this] {
-      startDetached(checkScope(), kTag, QStringLiteral("check the dentist scope"));
+      startDetached(checkScope(), kPrescriptionPageTag, QStringLiteral("check the dentist scope"));
       render();
     });
   bloc_->load(patientId_);
-  startDetached(loadPatient(), kTag, QStringLiteral("read the patient"));
-  startDetached(checkScope(), kTag, QStringLiteral("check the dentist scope"));
-  startDetached(readSafety(), kTag, QStringLiteral("read the safety picture"));
+  startDetached(loadPatient(), kPrescriptionPageTag, QStringLiteral("read the patient"));
+  startDetached(checkScope(), kPrescriptionPageTag, QStringLiteral("check the dentist scope"));
+  startDetached(readSafety(), kPrescriptionPageTag, QStringLiteral("read the safety picture"));
   render();
 }
 
@@ -221,8 +220,8 @@ void PrescriptionPage::changeEvent(QEvent* event) {
     // The notice's words are its own: a new one in the new language.
     if (auto* column = qobject_cast<QBoxLayout*>(notice_->parentWidget() ? notice_->parentWidget()->layout() : nullptr)) {
       const int at = column->indexOf(notice_);
-      auto* fresh = new ReadOnlyNotice(say(fa(), u"View only: this patient isn't one of your providers' patients.",
-                                           u"فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست."));
+      auto* fresh = new ReadOnlyNotice(pick(fa(), u"View only: this patient isn't one of your providers' patients.",
+                                            u"فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست."));
       fresh->setObjectName(QStringLiteral("rx-view-only"));
       column->insertWidget(at, fresh);
       notice_->deleteLater();
@@ -251,7 +250,7 @@ QCoro::Task<> PrescriptionPage::loadPatient() {
     patient_ = std::move(patient);
     renderTitle();
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("patient lookup failed"), e);
+    AppLogger::failure(kPrescriptionPageTag, QStringLiteral("patient lookup failed"), e);
   }
 }
 
@@ -265,7 +264,7 @@ QCoro::Task<> PrescriptionPage::checkScope() {
   } catch (const std::exception& e) {
     // An unanswered scope question leaves the page as view-only as it was;
     // every write asks again for itself.
-    AppLogger::warning(kTag, QStringLiteral("scope check failed: ") + QString::fromUtf8(e.what()));
+    AppLogger::warning(kPrescriptionPageTag, QStringLiteral("scope check failed: ") + QString::fromUtf8(e.what()));
     co_return;
   }
   if (!self || mine != scopeChecks_ || refused == viewOnly_) co_return;
@@ -291,16 +290,16 @@ QCoro::Task<> PrescriptionPage::readSafety() {
 void PrescriptionPage::renderTitle() {
   const bool isFa = fa();
   const QString name = patientName();
-  header_->setTitle(name.isEmpty() ? say(isFa, u"Prescriptions", u"نسخه‌ها") : name);
+  header_->setTitle(name.isEmpty() ? pick(isFa, u"Prescriptions", u"نسخه‌ها") : name);
   header_->titleLabel()->setObjectName(QStringLiteral("rx-page-title"));
   if (name.isEmpty()) {
     caption_->hide();
     return;
   }
-  QList<std::optional<QString>> parts{say(isFa, u"Prescriptions", u"نسخه‌ها")};
+  QList<std::optional<QString>> parts{pick(isFa, u"Prescriptions", u"نسخه‌ها")};
   if (patient_ && patient_->dateOfBirth)
     parts << rxAgeText(rxAgeInYears(*patient_->dateOfBirth, DateTime::now()), isFa);
-  if (pregnant_) parts << say(isFa, u"Pregnant", u"باردار");
+  if (pregnant_) parts << pick(isFa, u"Pregnant", u"باردار");
   caption_->setText(MoneyContext(isFa).joinParts(parts));
   caption_->show();
 }
@@ -313,7 +312,7 @@ void PrescriptionPage::render() {
   const bool canSign = deps_.rules.canSign();
   renderTitle();
   notice_->setVisible(scopeBlocked);
-  add_->setText(say(isFa, u"New prescription", u"نسخهٔ جدید"));
+  add_->setText(pick(isFa, u"New prescription", u"نسخهٔ جدید"));
   const PrescriptionState& s = bloc_->state();
   const bool listShown = s.phase == PrescriptionState::Phase::loaded && !s.prescriptions.isEmpty();
   add_->setVisible(canWriteHere && listShown);
@@ -328,9 +327,9 @@ void PrescriptionPage::render() {
     case PrescriptionState::Phase::loaded: break;
   }
   if (s.prescriptions.isEmpty()) {
-    empty_->setTitle(say(isFa, u"No prescriptions yet.", u"هنوز نسخه‌ای ثبت نشده."));
-    empty_->setMessage(say(isFa, u"Write a prescription for this patient.", u"برای این بیمار نسخه بنویسید."));
-    empty_->setActionLabel(canWriteHere ? say(isFa, u"New prescription", u"نسخهٔ جدید") : QString());
+    empty_->setTitle(pick(isFa, u"No prescriptions yet.", u"هنوز نسخه‌ای ثبت نشده."));
+    empty_->setMessage(pick(isFa, u"Write a prescription for this patient.", u"برای این بیمار نسخه بنویسید."));
+    empty_->setActionLabel(canWriteHere ? pick(isFa, u"New prescription", u"نسخهٔ جدید") : QString());
     stack_->setCurrentIndex(2);
     renderCards({}, canWriteHere, canSign);
     return;
@@ -371,8 +370,9 @@ QWidget* PrescriptionPage::makeCard(const Prescription& p, bool mayWrite, bool m
 
   auto* top = new QHBoxLayout;
   top->addWidget(new ThemedLabel(AppDate::formatAt(this, p.date), &OrvaneText::bodyStrong, &OrvaneColors::ink));
-  auto* doctor = new ThemedLabel(say(isFa, u"Doctor", u"پزشک") + QStringLiteral(": ") + rxIsolate(p.doctorName.trimmed()),
-                                 &OrvaneText::small, &OrvaneColors::inkSoft);
+  auto* doctor =
+      new ThemedLabel(pick(isFa, u"Doctor", u"پزشک") + QStringLiteral(": ") + rxIsolate(p.doctorName.trimmed()),
+                      &OrvaneText::small, &OrvaneColors::inkSoft);
   doctor->setObjectName(QStringLiteral("rx-doctor"));
   doctor->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
   doctor->setMinimumWidth(0);
@@ -381,10 +381,11 @@ QWidget* PrescriptionPage::makeCard(const Prescription& p, bool mayWrite, bool m
   column->addLayout(top);
 
   auto* status = new QHBoxLayout;
-  status->addWidget(new StatusChip(signedRx ? say(isFa, u"Signed", u"امضاشده") : say(isFa, u"Draft", u"پیش‌نویس"),
-                                   signedRx ? colors.brandDeep : colors.warnDeep));
+  status->addWidget(
+      new StatusChip(signedRx ? pick(isFa, u"Signed", u"امضاشده") : pick(isFa, u"Draft", u"پیش‌نویس"),
+                     signedRx ? colors.brandDeep : colors.warnDeep));
   QList<std::optional<QString>> meta;
-  if (signedRx && p.signedAt) meta << say(isFa, u"Signed ", u"امضا در ") + AppDate::formatAt(this, *p.signedAt);
+  if (signedRx && p.signedAt) meta << pick(isFa, u"Signed ", u"امضا در ") + AppDate::formatAt(this, *p.signedAt);
   meta << StaffByContext::staffBy(this, p.createdBy);
   const QString metaText = money.joinParts(meta);
   if (!metaText.isEmpty()) {
@@ -408,24 +409,24 @@ QWidget* PrescriptionPage::makeCard(const Prescription& p, bool mayWrite, bool m
     auto* name = new ThemedLabel(rxIsolate(rxLineFor(this, m).name), &OrvaneText::bodyStrong, &OrvaneColors::ink);
     name->setObjectName(QStringLiteral("rx-line-name"));
     name->setWordWrap(true);
-    onReadingSide(name, isFa);
+    alignOnReadingSide(name, isFa);
     texts->addWidget(name);
     const QString detail = rxMedicationDetail(m, isFa);
     if (!detail.isEmpty()) {
       auto* d = new ThemedLabel(detail, &OrvaneText::small, &OrvaneColors::inkMuted);
       d->setWordWrap(true);
-      onReadingSide(d, isFa);
+      alignOnReadingSide(d, isFa);
       texts->addWidget(d);
     }
     row->addLayout(texts, 1);
     column->addLayout(row);
   }
   if (p.notes && !p.notes->trimmed().isEmpty()) {
-    auto* notes = new ThemedLabel(say(isFa, u"Additional notes", u"توضیحات تکمیلی") + QStringLiteral(": ") +
-                                      rxIsolate(p.notes->trimmed()),
-                                  &OrvaneText::body, &OrvaneColors::inkSoft);
+    auto* notes = new ThemedLabel(
+        pick(isFa, u"Additional notes", u"توضیحات تکمیلی") + QStringLiteral(": ") + rxIsolate(p.notes->trimmed()),
+        &OrvaneText::body, &OrvaneColors::inkSoft);
     notes->setWordWrap(true);
-    onReadingSide(notes, isFa);
+    alignOnReadingSide(notes, isFa);
     column->addWidget(notes);
   }
   if (const QList<RxImage> images = p.images(); !images.isEmpty())
@@ -443,26 +444,26 @@ QWidget* PrescriptionPage::makeCard(const Prescription& p, bool mayWrite, bool m
   const QString id = p.id;
   QPointer<PrescriptionPage> self(this);
   auto* print = new OrvaneButton(
-      OrvaneButton::Variant::text, say(isFa, u"Print script", u"چاپ نسخه"),
+      OrvaneButton::Variant::text, pick(isFa, u"Print script", u"چاپ نسخه"),
       [self, p] {
-        if (self) startDetached(self->exportPdf(p), kTag, QStringLiteral("print"));
+        if (self) startDetached(self->exportPdf(p), kPrescriptionPageTag, QStringLiteral("print"));
       },
       AppIconKind::pdf);
   print->setObjectName(QStringLiteral("rx-print:") + id);
   row.append(print);
   if (!signedRx && mayWrite) {
     auto* edit = new OrvaneButton(
-        OrvaneButton::Variant::text, say(isFa, u"Edit", u"ویرایش"),
+        OrvaneButton::Variant::text, pick(isFa, u"Edit", u"ویرایش"),
         [self, p] {
-          if (self) startDetached(self->openEditor(p), kTag, QStringLiteral("open the editor"));
+          if (self) startDetached(self->openEditor(p), kPrescriptionPageTag, QStringLiteral("open the editor"));
         },
         AppIconKind::edit);
     edit->setObjectName(QStringLiteral("rx-edit:") + id);
     row.append(edit);
     auto* remove = new OrvaneButton(
-        OrvaneButton::Variant::text, say(isFa, u"Delete", u"حذف"),
+        OrvaneButton::Variant::text, pick(isFa, u"Delete", u"حذف"),
         [self, p] {
-          if (self) startDetached(self->deleteDraft(p), kTag, QStringLiteral("delete a draft"));
+          if (self) startDetached(self->deleteDraft(p), kPrescriptionPageTag, QStringLiteral("delete a draft"));
         },
         AppIconKind::deleteOutline);
     remove->setObjectName(QStringLiteral("rx-delete:") + id);
@@ -470,9 +471,9 @@ QWidget* PrescriptionPage::makeCard(const Prescription& p, bool mayWrite, bool m
   }
   if (!signedRx && maySign) {
     auto* sign = new OrvaneButton(
-        OrvaneButton::Variant::tonal, say(isFa, u"Sign", u"امضا"),
+        OrvaneButton::Variant::tonal, pick(isFa, u"Sign", u"امضا"),
         [self, p] {
-          if (self) startDetached(self->signDraft(p), kTag, QStringLiteral("sign a draft"));
+          if (self) startDetached(self->signDraft(p), kPrescriptionPageTag, QStringLiteral("sign a draft"));
         },
         AppIconKind::check);
     sign->setObjectName(QStringLiteral("rx-sign:") + id);
@@ -488,7 +489,7 @@ QWidget* PrescriptionPage::makeCard(const Prescription& p, bool mayWrite, bool m
   std::function<void()> tap;
   if (!signedRx && mayWrite)
     tap = [self, p] {
-      if (self) startDetached(self->openEditor(p), kTag, QStringLiteral("open the editor"));
+      if (self) startDetached(self->openEditor(p), kPrescriptionPageTag, QStringLiteral("open the editor"));
     };
   auto* card = new AppCard(content, {16, 16, 16, 16}, tap);
   card->setObjectName(QStringLiteral("rx-card:") + id);
@@ -524,7 +525,8 @@ QCoro::Task<> PrescriptionPage::signDraft(Prescription draft) {
   const bool isFa = fa();
   const QList<Medication> lines = rxMedicationsOf(draft.medicationsJson);
   if (lines.isEmpty()) {
-    showAppNotice(this, say(isFa, u"Add at least one medication.", u"دست‌کم یک دارو اضافه کنید."));
+    showAppNotice(this,
+                  pick(isFa, u"Add at least one medication.", u"دست‌کم یک دارو اضافه کنید."));
     co_return;
   }
   const RxRules rules = deps_.rules;
@@ -543,7 +545,7 @@ QCoro::Task<> PrescriptionPage::signDraft(Prescription draft) {
                             picture.recordsRead);
   const RxWriteResult result = co_await bloc_->sign(draft, decision->prescriber, stamped);
   if (!self) co_return;
-  reportRxWrite(this, result, say(isFa, u"Prescription signed.", u"نسخه امضا شد."));
+  reportRxWrite(this, result, pick(isFa, u"Prescription signed.", u"نسخه امضا شد."));
 }
 
 QCoro::Task<> PrescriptionPage::deleteDraft(Prescription draft) {
@@ -553,7 +555,7 @@ QCoro::Task<> PrescriptionPage::deleteDraft(Prescription draft) {
   if (!self || !yes) co_return;
   const RxWriteResult result = co_await bloc_->remove(draft);
   if (!self) co_return;
-  reportRxWrite(this, result, say(isFa, u"Draft deleted.", u"پیش‌نویس حذف شد."));
+  reportRxWrite(this, result, pick(isFa, u"Draft deleted.", u"پیش‌نویس حذف شد."));
 }
 
 QCoro::Task<> PrescriptionPage::exportPdf(Prescription prescription) {
@@ -569,8 +571,8 @@ QCoro::Task<> PrescriptionPage::exportPdf(Prescription prescription) {
   try {
     co_await print(prescription, isFa);
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("PDF export failed"), e);
-    if (self) showAppNotice(this, say(isFa, u"Export failed", u"خروجی گرفتن ناموفق بود"));
+    AppLogger::failure(kPrescriptionPageTag, QStringLiteral("PDF export failed"), e);
+    if (self) showAppNotice(this, pick(isFa, u"Export failed", u"خروجی گرفتن ناموفق بود"));
   }
   if (busy) busy->setBusy(false);
   if (self) printing_.remove(id);

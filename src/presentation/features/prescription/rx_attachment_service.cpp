@@ -19,7 +19,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("RxAttachment");
+const QString kRxAttachmentServiceTag = QStringLiteral("RxAttachment");
 
 // The writer's name of the format an extension stands for; none for formats
 // this build does not write.
@@ -75,7 +75,8 @@ QCoro::Task<RxImage> RxAttachmentService::attach(QByteArray bytes, QString exten
   image.path = save_(shrunk, ext);
   image.caption = QString();
   if (!store_) {
-    AppLogger::info(kTag, QStringLiteral("upload deferred (kept local): no file storage on this device"));
+    AppLogger::info(kRxAttachmentServiceTag,
+                    QStringLiteral("upload deferred (kept local): no file storage on this device"));
     co_return image;
   }
   try {
@@ -85,7 +86,8 @@ QCoro::Task<RxImage> RxAttachmentService::attach(QByteArray bytes, QString exten
     if (!link || link->isEmpty()) throw AppException(QStringLiteral("the upload timed out"));
     image.url = *link;
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("upload deferred (kept local): ") + QString::fromUtf8(e.what()));
+    AppLogger::info(kRxAttachmentServiceTag,
+                    QStringLiteral("upload deferred (kept local): ") + QString::fromUtf8(e.what()));
   }
   co_return image;
 }
@@ -95,7 +97,7 @@ QCoro::Task<std::optional<QByteArray>> RxAttachmentService::bytesFor(RxImage ima
   // with no credentials and no more than a document may weigh.
   const auto bytes = co_await signatureBytes(store_, image.url, kFetchLimit, image.path);
   if (!bytes && image.hasUrl())
-    AppLogger::info(kTag, QStringLiteral("attachment fetch skipped: no bytes within the limit"));
+    AppLogger::info(kRxAttachmentServiceTag, QStringLiteral("attachment fetch skipped: no bytes within the limit"));
   co_return bytes;
 }
 

@@ -35,8 +35,6 @@ namespace qiv {
 
 namespace {
 
-QString say(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
-
 QPointer<DrugPickerSheet>& openSheet() {
   static QPointer<DrugPickerSheet> sheet;
   return sheet;
@@ -118,7 +116,7 @@ DrugDetailDialog::DrugDetailDialog(const DrugEntry* entry, bool fa, QString init
              .value_or(entry_ && !entry_->sigCode.isEmpty() ? entry_->sigCode : QStringLiteral("tds"));
   duration_ = (initial_ ? durationCodeForLabel(initial_->duration, fa_) : std::nullopt)
                   .value_or(entry_ && !entry_->durationCode.isEmpty() ? entry_->durationCode : QStringLiteral("d5"));
-  const QString title = entry_ ? entry_->name(fa_) : say(fa_, u"Add another medication", u"افزودن داروی دیگر");
+  const QString title = entry_ ? entry_->name(fa_) : pick(fa_, u"Add another medication", u"افزودن داروی دیگر");
   setWindowTitle(title);
 
   auto* outer = new QVBoxLayout(this);
@@ -137,7 +135,7 @@ DrugDetailDialog::DrugDetailDialog(const DrugEntry* entry, bool fa, QString init
   QWidget* focus = nullptr;
   if (!entry_) {
     AppTextFieldOptions options;
-    options.label = say(fa_, u"Medication", u"دارو");
+    options.label = pick(fa_, u"Medication", u"دارو");
     auto* name = new RxAutoDirectionField(name_, options);
     name->setObjectName(QStringLiteral("drug-detail-name"));
     column->addWidget(name);
@@ -145,7 +143,7 @@ DrugDetailDialog::DrugDetailDialog(const DrugEntry* entry, bool fa, QString init
     focus = name->editor();
   }
   AppTextFieldOptions strengthOptions;
-  strengthOptions.label = say(fa_, u"Dosage", u"دوز");
+  strengthOptions.label = pick(fa_, u"Dosage", u"دوز");
   auto* dosage = new RxAutoDirectionField(strength_, strengthOptions);
   dosage->setObjectName(QStringLiteral("drug-detail-dosage"));
   column->addWidget(dosage);
@@ -177,9 +175,9 @@ DrugDetailDialog::DrugDetailDialog(const DrugEntry* entry, bool fa, QString init
     }
     column->addWidget(host);
   };
-  chips(say(fa_, u"Frequency", u"تعداد دفعات"), sigPresets(), sigChips_, QStringLiteral("drug-sig:"),
+  chips(pick(fa_, u"Frequency", u"تعداد دفعات"), sigPresets(), sigChips_, QStringLiteral("drug-sig:"),
         [this](const QString& c) { chooseSig(c); });
-  chips(say(fa_, u"Duration", u"مدت"), durationPresets(), durationChips_, QStringLiteral("drug-duration:"),
+  chips(pick(fa_, u"Duration", u"مدت"), durationPresets(), durationChips_, QStringLiteral("drug-duration:"),
         [this](const QString& c) { chooseDuration(c); });
   error_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::danger);
   error_->setObjectName(QStringLiteral("drug-detail-error"));
@@ -190,10 +188,10 @@ DrugDetailDialog::DrugDetailDialog(const DrugEntry* entry, bool fa, QString init
   outer->addWidget(scroll, 1);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  auto* cancel = new OrvaneButton(OrvaneButton::Variant::text, say(fa_, u"Cancel", u"انصراف"), [this] { reject(); });
+  auto* cancel = new OrvaneButton(OrvaneButton::Variant::text, pick(fa_, u"Cancel", u"انصراف"), [this] { reject(); });
   cancel->setObjectName(QStringLiteral("drug-detail-cancel"));
   submit_ = new OrvaneButton(OrvaneButton::Variant::filled,
-                             initial_ ? say(fa_, u"Save", u"ذخیره") : say(fa_, u"Add medication", u"افزودن دارو"),
+                             initial_ ? pick(fa_, u"Save", u"ذخیره") : pick(fa_, u"Add medication", u"افزودن دارو"),
                              [this] { submit(); });
   submit_->setObjectName(QStringLiteral("drug-detail-submit"));
   actions->addWidget(cancel);
@@ -227,7 +225,7 @@ QString DrugDetailDialog::errorText() const { return error_->isHidden() ? QStrin
 void DrugDetailDialog::submit() {
   const QString name = entry_ ? entry_->name(fa_) : name_->text().trimmed();
   if (name.isEmpty()) {
-    error_->setText(say(fa_, u"Medication", u"دارو"));
+    error_->setText(pick(fa_, u"Medication", u"دارو"));
     error_->show();
     return;
   }
@@ -255,7 +253,7 @@ DrugPickerSheet::DrugPickerSheet(QStringList allergies, Preferences* preferences
     setLayoutDirection(parent->layoutDirection());
   }
   applyDialogLook(this);
-  setWindowTitle(say(fa_, u"Add medication", u"افزودن دارو"));
+  setWindowTitle(pick(fa_, u"Add medication", u"افزودن دارو"));
   usage_ = readDrugUsage(preferences_);
   frequent_ = rankFrequentDrugs(usage_);
 
@@ -268,14 +266,15 @@ DrugPickerSheet::DrugPickerSheet(QStringList allergies, Preferences* preferences
   outer->addWidget(handle, 0, Qt::AlignHCenter);
   auto* head = new QHBoxLayout;
   head->addWidget(new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink), 1);
-  auto* close = new IconButton(AppIconKind::close, [this] { reject(); }, say(fa_, u"Close", u"بستن"));
+  auto* close = new IconButton(
+      AppIconKind::close, [this] { reject(); }, pick(fa_, u"Close", u"بستن"));
   close->setObjectName(QStringLiteral("drug-picker-close"));
   head->addWidget(close);
   outer->addLayout(head);
 
   search_ = new TextEditingController(QString(), this);
   AppTextFieldOptions searchOptions;
-  searchOptions.hint = say(fa_, u"Search medications", u"جست‌وجوی دارو");
+  searchOptions.hint = pick(fa_, u"Search medications", u"جست‌وجوی دارو");
   auto* searchField = new RxAutoDirectionField(search_, searchOptions);
   searchField->setObjectName(QStringLiteral("drug-search"));
   outer->addWidget(searchField);
@@ -295,7 +294,7 @@ DrugPickerSheet::DrugPickerSheet(QStringList allergies, Preferences* preferences
     chips_.insert(c ? int(*c) : -1, chip);
     chipLine->addWidget(chip);
   };
-  addChip(std::nullopt, say(fa_, u"All", u"همه"));
+  addChip(std::nullopt, pick(fa_, u"All", u"همه"));
   for (DrugCategory c : drugCategories()) addChip(c, drugCategoryLabel(c, fa_));
   chipLine->addStretch(1);
   chipScroll->setWidget(chipRow);
@@ -462,7 +461,7 @@ void DrugPickerSheet::rebuild() {
     shown_.append(e.id);
   };
   if (browsing && !frequent_.isEmpty()) {
-    header(say(fa_, u"Frequently used", u"پرکاربردها"));
+    header(pick(fa_, u"Frequently used", u"پرکاربردها"));
     for (const DrugEntry& e : frequent_) tile(e);
     list_->addWidget(dividerLine(Qt::Horizontal));
   }
@@ -480,15 +479,17 @@ void DrugPickerSheet::rebuild() {
   } else if (!results.isEmpty()) {
     for (const DrugEntry& e : results) tile(e);
   } else {
-    auto* none = new ThemedLabel(say(fa_, u"No medications match that search.", u"دارویی با این جست‌وجو پیدا نشد."),
-                                 &OrvaneText::body, &OrvaneColors::inkMuted);
+    auto* none = new ThemedLabel(
+        pick(fa_, u"No medications match that search.", u"دارویی با این جست‌وجو پیدا نشد."),
+        &OrvaneText::body, &OrvaneColors::inkMuted);
     none->setObjectName(QStringLiteral("drug-none"));
     none->setAlignment(Qt::AlignCenter);
     list_->addWidget(none);
   }
   auto* other = new OrvaneButton(
-      OrvaneButton::Variant::text, say(fa_, u"Add another medication", u"افزودن داروی دیگر"),
-      [this] { startDetached(addFreeText(), QStringLiteral("prescription"), QStringLiteral("add a typed medicine")); }, AppIconKind::add);
+      OrvaneButton::Variant::text, pick(fa_, u"Add another medication", u"افزودن داروی دیگر"),
+      [this] { startDetached(addFreeText(), QStringLiteral("prescription"), QStringLiteral("add a typed medicine")); },
+      AppIconKind::add);
   other->setObjectName(QStringLiteral("drug-add-other"));
   list_->addWidget(other, 0, Qt::AlignLeading);
   list_->addStretch(1);
@@ -501,12 +502,12 @@ void DrugPickerSheet::rebuild() {
   const MoneyContext money(fa_);
   QStringList names;
   for (const Pick& p : picks_) names.append(p.medication.name);
-  summary_->setText(picks_.isEmpty() ? say(fa_, u"Tap a medication to add it with the usual dose",
-                                           u"روی دارو بزنید تا با دوز معمول اضافه شود")
+  summary_->setText(picks_.isEmpty() ? pick(fa_, u"Tap a medication to add it with the usual dose",
+                                            u"روی دارو بزنید تا با دوز معمول اضافه شود")
                                      : names.join(money.sep()));
   const int n = int(picks_.size());
   const QLocale locale = fa_ ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English);
-  if (n == 0) done_->setText(say(fa_, u"Done", u"انجام شد"));
+  if (n == 0) done_->setText(pick(fa_, u"Done", u"انجام شد"));
   else if (fa_) done_->setText(QStringLiteral("افزودن ") + locale.toString(n) + QStringLiteral(" دارو"));
   else done_->setText(n == 1 ? QStringLiteral("Add 1 medication")
                              : QStringLiteral("Add ") + locale.toString(n) + QStringLiteral(" medications"));
@@ -531,7 +532,7 @@ QWidget* DrugPickerSheet::makeTile(const DrugEntry& e) {
     auto* danger = new QLabel;
     danger->setObjectName(QStringLiteral("drug-conflict-mark"));
     danger->setPixmap(appIconPixmap(AppIconKind::warningAmber, 20, c.danger, devicePixelRatioF()));
-    danger->setAccessibleName(say(fa_, u"Possible allergy conflict", u"احتمال تداخل با آلرژی"));
+    danger->setAccessibleName(pick(fa_, u"Possible allergy conflict", u"احتمال تداخل با آلرژی"));
     row->addWidget(danger, 0, Qt::AlignTop);
   }
   auto* texts = new QVBoxLayout;
@@ -550,8 +551,9 @@ QWidget* DrugPickerSheet::makeTile(const DrugEntry& e) {
   d->setObjectName(QStringLiteral("drug-detail"));
   texts->addWidget(d);
   for (const QString& conflict : conflicts) {
-    auto* line = new ThemedLabel(say(fa_, u"Recorded allergy: ", u"حساسیت ثبت‌شده: ") + rxIsolate(conflict),
-                                 &OrvaneText::small, &OrvaneColors::danger);
+    auto* line =
+        new ThemedLabel(pick(fa_, u"Recorded allergy: ", u"حساسیت ثبت‌شده: ") + rxIsolate(conflict),
+                        &OrvaneText::small, &OrvaneColors::danger);
     line->setObjectName(QStringLiteral("drug-conflict"));
     line->setWeightOverride(QFont::DemiBold);
     line->setWordWrap(true);
@@ -561,12 +563,14 @@ QWidget* DrugPickerSheet::makeTile(const DrugEntry& e) {
   if (picked) {
     auto* badge = new OrvaneButton(OrvaneButton::Variant::filled, QString::number(count), [this, code] { removePick(code); });
     badge->setObjectName(QStringLiteral("drug-badge:") + code);
-    badge->setToolTip(say(fa_, u"Remove from this prescription", u"حذف از این نسخه"));
+    badge->setToolTip(pick(fa_, u"Remove from this prescription", u"حذف از این نسخه"));
     row->addWidget(badge);
   }
   auto* tune = new IconButton(
-      AppIconKind::edit, [this, code] { startDetached(customize(code), QStringLiteral("prescription"), QStringLiteral("adjust a drug")); },
-      picked ? say(fa_, u"Adjust dose", u"تنظیم دوز") : say(fa_, u"Adjust dose before adding", u"تنظیم دوز پیش از افزودن"));
+      AppIconKind::edit,
+      [this, code] { startDetached(customize(code), QStringLiteral("prescription"), QStringLiteral("adjust a drug")); },
+      picked ? pick(fa_, u"Adjust dose", u"تنظیم دوز")
+             : pick(fa_, u"Adjust dose before adding", u"تنظیم دوز پیش از افزودن"));
   tune->setObjectName(QStringLiteral("drug-tune:") + code);
   row->addWidget(tune);
   return tile;

@@ -1,6 +1,7 @@
 #include "presentation/features/prescription/rx_sign_dialog.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/text_helpers.h"
 #include "domain/prescriptions/rx_document_lines.h"
 #include "domain/prescriptions/rx_sign_acknowledgements.h"
 #include "domain/prescriptions/rx_warning_words.h"
@@ -23,8 +24,6 @@ namespace qiv {
 
 namespace {
 
-QString say(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
-
 // Names of either script stay on the reading side of the dialog.
 QLabel* readingSide(QLabel* label, bool fa) {
   label->setAlignment(Qt::AlignAbsolute | (fa ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
@@ -42,8 +41,8 @@ RxSignDialog::RxSignDialog(RxSignInput input, QWidget* parent)
   }
   applyDialogLook(this);
   const bool fa = AppDate::isFa(this);
-  setWindowTitle(needsAck_ ? say(fa, u"Sign despite a warning?", u"با وجود هشدار امضا شود؟")
-                           : say(fa, u"Sign this prescription?", u"این نسخه امضا شود؟"));
+  setWindowTitle(needsAck_ ? pick(fa, u"Sign despite a warning?", u"با وجود هشدار امضا شود؟")
+                           : pick(fa, u"Sign this prescription?", u"این نسخه امضا شود؟"));
   prescriber_ = new TextEditingController(input_.prescriber, this);
   reason_ = new TextEditingController(QString(), this);
 
@@ -63,7 +62,7 @@ RxSignDialog::RxSignDialog(RxSignInput input, QWidget* parent)
   column->setContentsMargins(0, 8, 0, 8);
   column->setSpacing(8);
   if (!input_.patientName.trimmed().isEmpty()) {
-    auto* patient = new ThemedLabel(say(fa, u"Patient: ", u"بیمار: ") + rxIsolate(input_.patientName.trimmed()),
+    auto* patient = new ThemedLabel(pick(fa, u"Patient: ", u"بیمار: ") + rxIsolate(input_.patientName.trimmed()),
                                     &OrvaneText::bodyStrong, &OrvaneColors::ink);
     patient->setObjectName(QStringLiteral("rx-sign-patient"));
     readingSide(patient, fa);
@@ -87,31 +86,32 @@ RxSignDialog::RxSignDialog(RxSignInput input, QWidget* parent)
   }
   if (input_.prescriberEditable) {
     AppTextFieldOptions options;
-    options.label = say(fa, u"Doctor", u"پزشک");
+    options.label = pick(fa, u"Doctor", u"پزشک");
     prescriberField_ = new RxAutoDirectionField(prescriber_, options);
     prescriberField_->setObjectName(QStringLiteral("rx-sign-prescriber"));
     column->addWidget(prescriberField_);
   } else {
-    auto* doctor = new ThemedLabel(say(fa, u"Doctor", u"پزشک") + QStringLiteral(": ") +
-                                       rxIsolate(input_.prescriber.trimmed()),
-                                   &OrvaneText::body, &OrvaneColors::ink);
+    auto* doctor =
+        new ThemedLabel(pick(fa, u"Doctor", u"پزشک") + QStringLiteral(": ") + rxIsolate(input_.prescriber.trimmed()),
+                        &OrvaneText::body, &OrvaneColors::ink);
     doctor->setObjectName(QStringLiteral("rx-sign-prescriber-text"));
     readingSide(doctor, fa);
     column->addWidget(doctor);
   }
-  auto* valid = new ThemedLabel(say(fa, u"Once signed, it is a valid prescription for dispensing.",
-                                    u"نسخهٔ امضاشده برای تحویل دارو معتبر است."),
-                                &OrvaneText::small, &OrvaneColors::inkSoft);
+  auto* valid = new ThemedLabel(
+      pick(fa, u"Once signed, it is a valid prescription for dispensing.", u"نسخهٔ امضاشده برای تحویل دارو معتبر است."),
+      &OrvaneText::small, &OrvaneColors::inkSoft);
   valid->setWordWrap(true);
   column->addWidget(valid);
   if (needsAck_) {
-    ack_ = new QCheckBox(say(fa, u"I have reviewed these warnings and choose to prescribe.",
-                             u"این هشدارها را بررسی کرده‌ام و تجویز را تأیید می‌کنم."));
+    ack_ = new QCheckBox(
+        pick(fa, u"I have reviewed these warnings and choose to prescribe.",
+             u"این هشدارها را بررسی کرده‌ام و تجویز را تأیید می‌کنم."));
     ack_->setObjectName(QStringLiteral("rx-sign-ack"));
     connect(ack_, &QCheckBox::toggled, this, [this] { refresh(); });
     column->addWidget(ack_);
     AppTextFieldOptions options;
-    options.label = say(fa, u"Reason (optional)", u"دلیل (اختیاری)");
+    options.label = pick(fa, u"Reason (optional)", u"دلیل (اختیاری)");
     options.maxLines = 3;
     auto* reason = new RxAutoDirectionField(reason_, options);
     reason->setObjectName(QStringLiteral("rx-sign-reason"));
@@ -123,11 +123,12 @@ RxSignDialog::RxSignDialog(RxSignInput input, QWidget* parent)
 
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, say(fa, u"Cancel", u"انصراف"), [this] { reject(); });
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, pick(fa, u"Cancel", u"انصراف"), [this] { reject(); });
   cancel_->setObjectName(QStringLiteral("rx-sign-cancel"));
-  confirm_ = new OrvaneButton(OrvaneButton::Variant::filled,
-                              needsAck_ ? say(fa, u"Sign anyway", u"با وجود هشدار امضا کن") : say(fa, u"Sign", u"امضا"),
-                              [this] { sign(); }, AppIconKind::check);
+  confirm_ = new OrvaneButton(
+      OrvaneButton::Variant::filled,
+      needsAck_ ? pick(fa, u"Sign anyway", u"با وجود هشدار امضا کن") : pick(fa, u"Sign", u"امضا"), [this] { sign(); },
+      AppIconKind::check);
   confirm_->setObjectName(QStringLiteral("rx-sign-confirm"));
   actions->addWidget(cancel_);
   actions->addWidget(confirm_);
@@ -145,10 +146,10 @@ bool RxSignDialog::canSign() const {
 void RxSignDialog::refresh() {
   const bool fa = AppDate::isFa(this);
   if (prescriberField_)
-    prescriberField_->setErrorText(prescriber_->text().trimmed().isEmpty()
-                                       ? std::optional(say(fa, u"Enter the prescriber's name to sign.",
-                                                           u"برای امضا، نام پزشک را وارد کنید."))
-                                       : std::nullopt);
+    prescriberField_->setErrorText(
+        prescriber_->text().trimmed().isEmpty()
+            ? std::optional(pick(fa, u"Enter the prescriber's name to sign.", u"برای امضا، نام پزشک را وارد کنید."))
+            : std::nullopt);
   confirm_->setEnabled(canSign());
 }
 
@@ -172,7 +173,7 @@ QCoro::Task<std::optional<RxSignDecision>> showRxSignDialog(QWidget* parent, RxS
 RxAlertBox* makeRxAcknowledgementNote(const QList<RxAcknowledgement>& acknowledgements, bool fa) {
   if (acknowledgements.isEmpty()) return nullptr;
   auto* box = new RxAlertBox(AppIconKind::warningAmber,
-                             say(fa, u"Warnings acknowledged at signing", u"هشدارهای تأییدشده هنگام امضا"),
+                             pick(fa, u"Warnings acknowledged at signing", u"هشدارهای تأییدشده هنگام امضا"),
                              rxAcknowledgementLines(acknowledgements, fa));
   box->setObjectName(QStringLiteral("rx-ack-note"));
   return box;

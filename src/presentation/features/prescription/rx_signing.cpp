@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/text_helpers.h"
 #include "domain/entities/clinic_member.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
@@ -13,9 +14,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("prescription");
-
-QString pick(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
+const QString kRxSigningTag = QStringLiteral("prescription");
 
 }  // namespace
 
@@ -44,7 +43,7 @@ QCoro::Task<std::optional<QString>> RxRules::providerNameOf(std::optional<QStrin
       co_return name;
     }
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("provider lookup failed"), e);
+    AppLogger::failure(kRxSigningTag, QStringLiteral("provider lookup failed"), e);
   }
   co_return std::nullopt;
 }

@@ -30,9 +30,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Reactivation");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kReactivationOutreachSheetTag = QStringLiteral("Reactivation");
 
 QString headName(const std::optional<CommsRecipient>& recipient) {
   return recipient && recipient->head ? recipient->head->fullName().trimmed() : QString();
@@ -108,16 +106,17 @@ ReactivationOutreachSheet::ReactivationOutreachSheet(OutreachSheetDeps deps, Rea
   row->addStretch(1);
   spinner_ = new Spinner(18, 2, std::nullopt, this);
   row->addWidget(spinner_);
-  send_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(),
-                           [this] { startDetached(send(), kTag, QStringLiteral("send the outreach")); },
-                           AppIconKind::send, this);
+  send_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, QString(),
+      [this] { startDetached(send(), kReactivationOutreachSheetTag, QStringLiteral("send the outreach")); },
+      AppIconKind::send, this);
   send_->setObjectName(QStringLiteral("outreachSend"));
   row->addWidget(send_);
   col->addLayout(row);
   connect(subject_, &QLineEdit::textChanged, this, [this] { render(); });
   connect(message_, &QPlainTextEdit::textChanged, this, [this] { render(); });
   render();
-  startDetached(firstLookUp(), kTag, QStringLiteral("look the recipient up"));
+  startDetached(firstLookUp(), kReactivationOutreachSheetTag, QStringLiteral("look the recipient up"));
 }
 
 bool ReactivationOutreachSheet::fa() const { return AppDate::isFa(this); }

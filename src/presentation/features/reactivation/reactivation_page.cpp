@@ -5,6 +5,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "data/analytics/operations_service.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/recalls/outreach_list.h"
@@ -32,9 +33,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Reactivation");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kReactivationPageTag = QStringLiteral("Reactivation");
 
 QLocale numbers(bool fa) { return fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English); }
 
@@ -115,7 +114,7 @@ void ReactivationPage::changeEvent(QEvent* event) {
     render();
 }
 
-void ReactivationPage::reload() { startDetached(load(), kTag, QStringLiteral("load the candidates")); }
+void ReactivationPage::reload() { startDetached(load(), kReactivationPageTag, QStringLiteral("load the candidates")); }
 
 QCoro::Task<> ReactivationPage::load() {
   QPointer<ReactivationPage> self(this);
@@ -135,7 +134,7 @@ QCoro::Task<> ReactivationPage::load() {
     notAvailable_ = true;
   } catch (...) {
     if (!self || mine != loads_) co_return;
-    AppLogger::failure(kTag, QStringLiteral("candidates load failed"), std::current_exception());
+    AppLogger::failure(kReactivationPageTag, QStringLiteral("candidates load failed"), std::current_exception());
     error_ = std::current_exception();
   }
   loading_ = false;
@@ -180,7 +179,7 @@ void ReactivationPage::render() {
 
 WorklistCard* ReactivationPage::makeCard(const QString& patientId) {
   auto* card = new WorklistCard(new RankDisc, [this, patientId] {
-    startDetached(openPatient(patientId), kTag, QStringLiteral("open the patient"));
+    startDetached(openPatient(patientId), kReactivationPageTag, QStringLiteral("open the patient"));
   });
   card->setObjectName(QStringLiteral("reactivationCard:") + patientId);
   return card;
@@ -223,7 +222,7 @@ void ReactivationPage::updateCard(WorklistCard* card, const ReactivationCandidat
         [this, id] {
           for (const ReactivationCandidate& c : candidates_)
             if (c.patientId == id) {
-              startDetached(draftOutreach(c), kTag, QStringLiteral("draft outreach"));
+              startDetached(draftOutreach(c), kReactivationPageTag, QStringLiteral("draft outreach"));
               break;
             }
         },
@@ -231,9 +230,10 @@ void ReactivationPage::updateCard(WorklistCard* card, const ReactivationCandidat
     draft->setObjectName(QStringLiteral("draftOutreach"));
     row->addWidget(draft);
   }
-  auto* book = new OrvaneButton(OrvaneButton::Variant::tonal, pick(f, u"Book", u"ثبت نوبت"),
-                                [this, id] { startDetached(this->book(id), kTag, QStringLiteral("book a visit")); },
-                                AppIconKind::eventAvailable);
+  auto* book = new OrvaneButton(
+      OrvaneButton::Variant::tonal, pick(f, u"Book", u"ثبت نوبت"),
+      [this, id] { startDetached(this->book(id), kReactivationPageTag, QStringLiteral("book a visit")); },
+      AppIconKind::eventAvailable);
   book->setObjectName(QStringLiteral("bookVisit"));
   row->addWidget(book);
   card->setTrailing(actions);

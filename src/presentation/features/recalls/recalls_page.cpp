@@ -49,8 +49,6 @@ namespace {
 
 const QString kTag = QStringLiteral("Recalls");
 
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 QString localNumber(qint64 n, bool fa) {
   return (fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English)).toString(n);
 }

@@ -31,8 +31,6 @@ namespace {
 const QString kAddTag = QStringLiteral("AddReminder");
 constexpr int kTitleLimit = 120;
 
-QString tr2(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 QDate dateOf(const DateTime& day) { return QDate(day.year(), day.month(), day.day()); }
 
 DateTime wallAt(const QDate& day, int hour, int minute) {
@@ -117,7 +115,7 @@ AddReminderDialog::AddReminderDialog(AddReminderDeps deps, std::optional<QString
   }
   applyDialogLook(this);
   const bool f = fa();
-  setWindowTitle(tr2(f, u"Add reminder", u"افزودن یادآوری"));
+  setWindowTitle(pick(f, u"Add reminder", u"افزودن یادآوری"));
   setMinimumWidth(400);
   due_ = defaultReminderDue(deps_.now(), deps_.dayStartHour, deps_.workingDays);
   auto* col = new QVBoxLayout(this);
@@ -128,7 +126,7 @@ AddReminderDialog::AddReminderDialog(AddReminderDeps deps, std::optional<QString
   heading->setFont(hf);
   col->addWidget(heading);
 
-  col->addWidget(new QLabel(tr2(f, u"Title", u"عنوان"), this));
+  col->addWidget(new QLabel(pick(f, u"Title", u"عنوان"), this));
   title_ = new QLineEdit(this);
   title_->setObjectName(QStringLiteral("reminderTitle"));
   title_->setMaxLength(kTitleLimit);
@@ -144,11 +142,11 @@ AddReminderDialog::AddReminderDialog(AddReminderDeps deps, std::optional<QString
   under->addWidget(counter_, 0, Qt::AlignTrailing);
   col->addLayout(under);
 
-  col->addWidget(new QLabel(tr2(f, u"Due date", u"سررسید"), this));
+  col->addWidget(new QLabel(pick(f, u"Due date", u"سررسید"), this));
   day_ = new QPushButton(this);
   day_->setObjectName(QStringLiteral("reminderDay"));
   col->addWidget(day_);
-  col->addWidget(new QLabel(tr2(f, u"Time", u"ساعت"), this));
+  col->addWidget(new QLabel(pick(f, u"Time", u"ساعت"), this));
   time_ = new QPushButton(this);
   time_->setObjectName(QStringLiteral("reminderTime"));
   col->addWidget(time_);
@@ -158,7 +156,7 @@ AddReminderDialog::AddReminderDialog(AddReminderDeps deps, std::optional<QString
   timeError_->hide();
   col->addWidget(timeError_);
 
-  email_ = new QCheckBox(tr2(f, u"Also email the patient", u"ایمیل به بیمار هم فرستاده شود"), this);
+  email_ = new QCheckBox(pick(f, u"Also email the patient", u"ایمیل به بیمار هم فرستاده شود"), this);
   email_->setObjectName(QStringLiteral("emailToo"));
   email_->hide();
   col->addWidget(email_);
@@ -170,16 +168,17 @@ AddReminderDialog::AddReminderDialog(AddReminderDeps deps, std::optional<QString
   emailBox_ = new QWidget(this);
   auto* ec = new QVBoxLayout(emailBox_);
   ec->setContentsMargins(0, 0, 0, 0);
-  auto* hint = new QLabel(tr2(f, u"Sent at the reminder's time. The title is the email's subject.",
-                              u"در زمان یادآوری فرستاده می‌شود و عنوان، موضوع ایمیل است."),
-                          emailBox_);
+  auto* hint = new QLabel(
+      pick(f, u"Sent at the reminder's time. The title is the email's subject.",
+           u"در زمان یادآوری فرستاده می‌شود و عنوان، موضوع ایمیل است."),
+      emailBox_);
   hint->setWordWrap(true);
   ec->addWidget(hint);
-  ec->addWidget(new QLabel(tr2(f, u"Message to the patient (optional)", u"پیام به بیمار (اختیاری)"), emailBox_));
+  ec->addWidget(new QLabel(pick(f, u"Message to the patient (optional)", u"پیام به بیمار (اختیاری)"), emailBox_));
   message_ = new QPlainTextEdit(emailBox_);
   message_->setObjectName(QStringLiteral("emailMessage"));
   message_->setPlaceholderText(
-      tr2(f, u"If left empty, the email's text is the title.", u"اگر خالی بماند، متن ایمیل همان عنوان است."));
+      pick(f, u"If left empty, the email's text is the title.", u"اگر خالی بماند، متن ایمیل همان عنوان است."));
   message_->setMaximumHeight(120);
   ec->addWidget(message_);
   emailBox_->hide();
@@ -187,9 +186,9 @@ AddReminderDialog::AddReminderDialog(AddReminderDeps deps, std::optional<QString
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  cancel_ = new QPushButton(tr2(f, u"Cancel", u"انصراف"), this);
+  cancel_ = new QPushButton(pick(f, u"Cancel", u"انصراف"), this);
   cancel_->setObjectName(QStringLiteral("cancel"));
-  save_ = new QPushButton(tr2(f, u"Save", u"ذخیره"), this);
+  save_ = new QPushButton(pick(f, u"Save", u"ذخیره"), this);
   save_->setObjectName(QStringLiteral("save"));
   save_->setDefault(true);
   buttons->addWidget(cancel_);
@@ -237,7 +236,7 @@ void AddReminderDialog::refresh() {
 void AddReminderDialog::setDue(const DateTime& due) {
   due_ = due;
   if (!due_.isAfter(deps_.now())) {
-    timeError_->setText(tr2(fa(), u"Pick a time that's still ahead.", u"زمانی در آینده انتخاب کنید."));
+    timeError_->setText(pick(fa(), u"Pick a time that's still ahead.", u"زمانی در آینده انتخاب کنید."));
     timeError_->show();
   } else {
     timeError_->hide();
@@ -327,9 +326,9 @@ void AddReminderDialog::save() {
   const bool f = fa();
   const QString title = title_->text().trimmed();
   const bool ahead = due_.isAfter(deps_.now());
-  titleError_->setText(tr2(f, u"Enter a title.", u"یک عنوان بنویسید."));
+  titleError_->setText(pick(f, u"Enter a title.", u"یک عنوان بنویسید."));
   titleError_->setVisible(title.isEmpty());
-  timeError_->setText(tr2(f, u"Pick a time that's still ahead.", u"زمانی در آینده انتخاب کنید."));
+  timeError_->setText(pick(f, u"Pick a time that's still ahead.", u"زمانی در آینده انتخاب کنید."));
   timeError_->setVisible(!ahead);
   if (title.isEmpty() || !ahead) return;
   NewReminderRequest request;

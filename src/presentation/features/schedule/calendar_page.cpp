@@ -5,6 +5,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/session/clinic_config.h"
 #include "domain/access/access_refused.h"
@@ -50,9 +51,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Calendar");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kCalendarPageTag = QStringLiteral("Calendar");
 
 QDate dateOf(const DateTime& d) { return QDate(d.year(), d.month(), d.day()); }
 
@@ -126,7 +125,7 @@ CalendarPage::CalendarPage(CalendarPageServices services, QWidget* parent)
     connect(typesWatch_.get(), &ValueWatchBase::updated, this, take);
     take();
   }
-  startDetached(loadProviders(), kTag, QStringLiteral("load providers"));
+  startDetached(loadProviders(), kCalendarPageTag, QStringLiteral("load providers"));
   watchVisibleCounts();
 }
 
@@ -162,7 +161,7 @@ void CalendarPage::build() {
         [](Router* r, std::function<QWidget*(QDate)> make, QDate d) -> QCoro::Task<> {
           co_await r->pushPage([make, d] { return make(d); });
         }(router, services_.weekAgenda, day),
-        kTag, QStringLiteral("week"));
+        kCalendarPageTag, QStringLiteral("week"));
   });
   if (services_.weekAgenda) ShellFrame::addPageAction(this, weekAction_);
   toggle_ = new QAction(this);
@@ -172,7 +171,8 @@ void CalendarPage::build() {
   // The frame's Book books on the day this page shows; the frame has already passed the gate.
   auto* frameBook = new QAction(this);
   frameBook->setObjectName(QStringLiteral("schedule-frame-book"));
-  connect(frameBook, &QAction::triggered, this, [this] { startDetached(openForm(), kTag, QStringLiteral("book")); });
+  connect(frameBook, &QAction::triggered, this,
+          [this] { startDetached(openForm(), kCalendarPageTag, QStringLiteral("book")); });
   ShellFrame::setBookAction(this, frameBook);
 
   // The month pane.
@@ -200,7 +200,7 @@ void CalendarPage::build() {
   if (services_.canChangeClinicSettings && services_.canChangeClinicSettings())
     change = [this] {
       if (Router* router = RouterView::of(this))
-        startDetached(router->push(QStringLiteral("/admin/clinic/hours")), kTag, QStringLiteral("hours"));
+        startDetached(router->push(QStringLiteral("/admin/clinic/hours")), kCalendarPageTag, QStringLiteral("hours"));
     };
   weekLine_ = new ClinicWeekLine(*services_.config, std::move(change), main);
   mainColumn->addWidget(weekLine_);
@@ -250,7 +250,8 @@ void CalendarPage::build() {
       list_);
   list_->setModel(model_);
   connect(list_, &RecordListView::recordActivated, this, [this](const QString& id) {
-    if (const Appointment* a = model_->record(id)) startDetached(openForm(*a), kTag, QStringLiteral("open"));
+    if (const Appointment* a = model_->record(id))
+      startDetached(openForm(*a), kCalendarPageTag, QStringLiteral("open"));
   });
   stack_->addWidget(list_);
   gridPanel_ = new QWidget(stack_);
@@ -431,7 +432,7 @@ void CalendarPage::refreshDayView() {
   interviews_->watch(dateOf(s.date));
   if (!modesFor_ || !modesFor_->isSharedWith(s.appointments)) {
     modesFor_ = s.appointments;
-    startDetached(modes_->load(s.appointments), kTag, QStringLiteral("interview modes"));
+    startDetached(modes_->load(s.appointments), kCalendarPageTag, QStringLiteral("interview modes"));
   }
   if (dayGrid_) {
     DayGridData data;
@@ -448,16 +449,16 @@ void CalendarPage::refreshDayView() {
             data.interviews.insert(a.id, *badge);
     grid_->setData(std::move(data));
     DayGridCallbacks cb;
-    cb.onOpen = [this](const Appointment& a) { startDetached(openForm(a), kTag, QStringLiteral("open")); };
+    cb.onOpen = [this](const Appointment& a) { startDetached(openForm(a), kCalendarPageTag, QStringLiteral("open")); };
     if (canSchedule()) {
       cb.onSlotTap = [this](const DateTime& wall, const QString& chair) {
-        startDetached(openForm(std::nullopt, wall, chair), kTag, QStringLiteral("book at a slot"));
+        startDetached(openForm(std::nullopt, wall, chair), kCalendarPageTag, QStringLiteral("book at a slot"));
       };
       cb.onStatus = [this](const Appointment& a, const QString& status) {
-        startDetached(changeStatus(a, status), kTag, QStringLiteral("status"));
+        startDetached(changeStatus(a, status), kCalendarPageTag, QStringLiteral("status"));
       };
       cb.onMove = [this](const Appointment& a, const DateTime& start, const DateTime& end) {
-        startDetached(moveAppointment(a, start, end), kTag, QStringLiteral("move"));
+        startDetached(moveAppointment(a, start, end), kCalendarPageTag, QStringLiteral("move"));
       };
     }
     grid_->setCallbacks(std::move(cb));
@@ -548,7 +549,7 @@ void CalendarPage::refreshFilterBar() {
                  co_await r->push(QStringLiteral("/providers"));
                  if (page) co_await page->loadProviders();
                }(router, self),
-               kTag, QStringLiteral("add provider"));
+               kCalendarPageTag, QStringLiteral("add provider"));
          });
     divider();
   }
@@ -570,7 +571,7 @@ QCoro::Task<> CalendarPage::loadProviders() {
   try {
     all = co_await services_.providers();
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("providers read failed"), e);
+    AppLogger::failure(kCalendarPageTag, QStringLiteral("providers read failed"), e);
     co_return;
   }
   if (!self) co_return;
@@ -591,7 +592,7 @@ QCoro::Task<> CalendarPage::loadProviders() {
 }
 
 void CalendarPage::book() {
-  BookGate::guard(this, [this] { startDetached(openForm(), kTag, QStringLiteral("book")); });
+  BookGate::guard(this, [this] { startDetached(openForm(), kCalendarPageTag, QStringLiteral("book")); });
 }
 
 QCoro::Task<> CalendarPage::openForm(std::optional<Appointment> existing, std::optional<DateTime> initialDate,

@@ -5,6 +5,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "data/analytics/operations_service.h"
 #include "data/appointments/offline_appointment_request_repository.h"
 #include "data/appointments/waitlist_visit_hook.h"
@@ -34,9 +35,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("GapFill");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kGapFillSheetTag = QStringLiteral("GapFill");
 
 }  // namespace
 
@@ -97,7 +96,7 @@ GapFillPanel::GapFillPanel(GapFillServices services, int minutes, QString operat
   error_->setActionLabel(pick(fa, u"Retry", u"تلاش دوباره"));
   error_->setActionIcon(AppIconKind::refresh);
   connect(error_, &EmptyState::actionTriggered, this,
-          [this] { startDetached(reload(), kTag, QStringLiteral("retry")); });
+          [this] { startDetached(reload(), kGapFillSheetTag, QStringLiteral("retry")); });
   body_->addWidget(error_);
   scroll_ = new QScrollArea(body_);
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -161,7 +160,7 @@ QCoro::Task<> GapFillPanel::reload() {
   } catch (const std::exception& e) {
     if (!self || generation != generation_) co_return;
     // A failed read is not an empty list.
-    AppLogger::failure(kTag, QStringLiteral("reading the waitlist and recalls"), e);
+    AppLogger::failure(kGapFillSheetTag, QStringLiteral("reading the waitlist and recalls"), e);
     candidates_.clear();
     body_->setCurrentIndex(3);
     Q_EMIT loaded();
@@ -256,7 +255,7 @@ void GapFillPanel::buildRows(int count) {
     auto* offer =
         new OrvaneButton(OrvaneButton::Variant::tonal, pick(fa, u"Offer", u"پیشنهاد"), {}, AppIconKind::openInNew, row);
     offer->setObjectName(QStringLiteral("gap-fill-offer"));
-    offer->setAction([this, c] { startDetached(this->offer(c), kTag, QStringLiteral("offer")); });
+    offer->setAction([this, c] { startDetached(this->offer(c), kGapFillSheetTag, QStringLiteral("offer")); });
     line->addWidget(offer);
     rows_->addWidget(row);
   }
@@ -322,7 +321,7 @@ QCoro::Task<> GapFillPanel::offer(GapFillCandidate candidate) {
       try {
         co_await markRequestBooked(*services_.requests, *candidate.requestId, *saved);
       } catch (const std::exception& e) {
-        AppLogger::failure(kTag, QStringLiteral("closing the booked request"), e);
+        AppLogger::failure(kGapFillSheetTag, QStringLiteral("closing the booked request"), e);
       }
     }
     if (self && sheet_) sheet_->pop();
@@ -344,7 +343,7 @@ QCoro::Task<> showGapFillSheet(QWidget* context, GapFillServices services, int m
       [context, services = std::move(services), minutes, operatoryId = std::move(operatoryId),
        start](GlassSheet* sheet) -> QWidget* {
         auto* panel = new GapFillPanel(services, minutes, operatoryId, start, sheet, context);
-        startDetached(panel->reload(), kTag, QStringLiteral("load"));
+        startDetached(panel->reload(), kGapFillSheetTag, QStringLiteral("load"));
         return panel;
       },
       options);

@@ -4,6 +4,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/digits.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "domain/appointments/visit_rules.h"
 #include "domain/entities/status_codes.h"
@@ -47,8 +48,6 @@ constexpr double kGhostTab = 30;
 
 const QString kVisitKey = QStringLiteral("day-grid-visit-");
 const QString kGhostTabKey = QStringLiteral("day-grid-ghost-tab-");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 QColor alpha(QColor c, double a) {
   c.setAlphaF(float(a));

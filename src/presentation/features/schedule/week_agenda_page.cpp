@@ -5,6 +5,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "data/appointments/appointment_repository.h"
 #include "presentation/features/calendar/booking_check_dialogs.h"
 #include "presentation/features/navigation/shell_frame.h"
@@ -40,9 +41,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("WeekAgenda");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kWeekAgendaPageTag = QStringLiteral("WeekAgenda");
 
 }  // namespace
 
@@ -114,7 +113,7 @@ WeekAgendaPage::WeekAgendaPage(WeekAgendaServices services, QDate initialDay, QW
     connect(tiles, &WeekDayTiles::opened, this, [this](const Appointment& a) {
       AppointmentFormInputs inputs;
       inputs.existing = a;
-      startDetached(openForm(inputs, false), kTag, QStringLiteral("open"));
+      startDetached(openForm(inputs, false), kWeekAgendaPageTag, QStringLiteral("open"));
     });
     column->addWidget(tiles);
     auto* rule = new QFrame(s);
@@ -129,7 +128,7 @@ WeekAgendaPage::WeekAgendaPage(WeekAgendaServices services, QDate initialDay, QW
   column->addWidget(stack_, 1);
 
   relabel();
-  startDetached(loadProviders(), kTag, QStringLiteral("load providers"));
+  startDetached(loadProviders(), kWeekAgendaPageTag, QStringLiteral("load providers"));
 }
 
 WeekAgendaPage::~WeekAgendaPage() { watch_.reset(); }
@@ -348,7 +347,7 @@ QCoro::Task<> WeekAgendaPage::loadProviders() {
   try {
     all = co_await services_.providers();
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("providers read failed"), e);
+    AppLogger::failure(kWeekAgendaPageTag, QStringLiteral("providers read failed"), e);
     co_return;
   }
   if (!self) co_return;
@@ -371,7 +370,7 @@ void WeekAgendaPage::bookInWeek() {
     const QDate day = today >= weekStart_ && today <= weekStart_.addDays(6) ? today : weekStart_;
     AppointmentFormInputs inputs;
     inputs.initialDate = ScheduleWeek::midnightOf(day);
-    startDetached(openForm(inputs, true), kTag, QStringLiteral("book"));
+    startDetached(openForm(inputs, true), kWeekAgendaPageTag, QStringLiteral("book"));
   });
 }
 

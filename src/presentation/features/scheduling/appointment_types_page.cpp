@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "domain/appointments/appointment_types.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/lists/record_list_view.h"
@@ -29,9 +30,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("AppointmentTypes");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kAppointmentTypesPageTag = QStringLiteral("AppointmentTypes");
 
 const QList<AppointmentKind>& kindOrder() {
   static const QList<AppointmentKind> kinds{AppointmentKind::exam,      AppointmentKind::treatment,
@@ -240,7 +239,7 @@ void AppointmentTypeEditor::onSave() {
   next.suggestInterview = interview_->isChecked();
   save_->setEnabled(false);
   cancel_->setEnabled(false);
-  startDetached(runSave(std::move(next)), kTag, QStringLiteral("save type"));
+  startDetached(runSave(std::move(next)), kAppointmentTypesPageTag, QStringLiteral("save type"));
 }
 
 QCoro::Task<> AppointmentTypeEditor::runSave(AppointmentType type) {
@@ -393,7 +392,7 @@ void AppointmentTypesPage::runWrite(QCoro::Task<> write) {
           if (self) showAppError(self, std::current_exception());
         }
       }(QPointer<AppointmentTypesPage>(this), std::move(write)),
-      kTag, QStringLiteral("write type"));
+      kAppointmentTypesPageTag, QStringLiteral("write type"));
 }
 
 void AppointmentTypesPage::onToggle() {

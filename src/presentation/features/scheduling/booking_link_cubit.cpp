@@ -10,7 +10,7 @@
 namespace qiv {
 
 namespace {
-const QString kTag = QStringLiteral("BookingLink");
+const QString kBookingLinkCubitTag = QStringLiteral("BookingLink");
 }
 
 BookingLinkCubit::BookingLinkCubit(ClinicSettingsRepository& repository, QString clinicId, ClinicConfig& config,
@@ -64,7 +64,7 @@ void BookingLinkCubit::askIfWaiting() {
   next.lastAskedSlug = slug;
   next.lastAnswerTaken = false;
   update(std::move(next));
-  startDetached(ask(slug), kTag, QStringLiteral("link name question"));
+  startDetached(ask(slug), kBookingLinkCubitTag, QStringLiteral("link name question"));
 }
 
 QCoro::Task<> BookingLinkCubit::ask(QString slug) {

@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
@@ -43,13 +44,11 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("BookingLink");
+const QString kBookingLinkPageTag = QStringLiteral("BookingLink");
 // Where the booking switch and the link name are set.
 const QString kBookingSettingsLocation = QStringLiteral("/admin/clinic/booking");
 constexpr int kQrSide = 220;
 constexpr int kQrMargin = 12;
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 // The desktop has no share sheet of its own: the message goes to a new e-mail.
 bool shareByMail(const QString& message, QPoint) {
@@ -386,7 +385,7 @@ void BookingLinkPage::previewLink() {
 void BookingLinkPage::printPoster() {
   const auto values = cubit_->posterValues();
   if (!values || !cubit_->startPrinting()) return;
-  startDetached(producePoster(*values), kTag, QStringLiteral("booking poster"));
+  startDetached(producePoster(*values), kBookingLinkPageTag, QStringLiteral("booking poster"));
 }
 
 QCoro::Task<> BookingLinkPage::producePoster(BookingPosterValues values) {
@@ -416,7 +415,7 @@ QCoro::Task<> BookingLinkPage::producePoster(BookingPosterValues values) {
         },
         QStringLiteral("booking-poster"));
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("booking poster"), e);
+    AppLogger::failure(kBookingLinkPageTag, QStringLiteral("booking poster"), e);
     failed = true;
   }
   if (!self) co_return;

@@ -14,7 +14,7 @@ namespace qiv {
 namespace {
 
 constexpr double kInset = 36;
-constexpr double kQrSide = 260;
+constexpr double kPosterQrSide = 260;
 constexpr double kQrPadding = 16;
 const QColor kMuted(0x61, 0x61, 0x61);
 
@@ -59,7 +59,7 @@ class PosterQr : public PdfElement {
   PdfIntrinsicWidth intrinsicWidth(const PdfContext&) override { return {side(), side()}; }
 
  private:
-  static double side() { return kQrSide + 2 * kQrPadding; }
+  static double side() { return kPosterQrSide + 2 * kQrPadding; }
   QrMatrix matrix_;
   double width_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
 #include "data/access/permissions.h"
 #include "domain/appointments/booking_link.h"
 #include "l10n/app_localizations.h"
@@ -29,16 +30,12 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Settings");
+const QString kBookingSettingsCardTag = QStringLiteral("Settings");
 const QString kEnabledKey = QStringLiteral("publicBookingEnabled");
 const QString kSlugKey = QStringLiteral("publicBookingSlug");
 // How long a save waits for the outbox's word on the stored name before it
 // asks the server again.
 constexpr std::chrono::seconds kSyncReadLimit{5};
-
-QString pick(bool fa, const char16_t* english, const char16_t* persian) {
-  return QString::fromUtf16(fa ? persian : english);
-}
 
 QString takenText(bool fa) {
   return pick(
@@ -164,7 +161,7 @@ BookingSettingsCard::BookingSettingsCard(SettingsScope scope, QWidget* parent)
       OrvaneButton::Variant::outlined, pick(fa, u"Share & print QR", u"اشتراک‌گذاری و چاپ کد QR"),
       [this] {
         if (Router* router = RouterView::of(this))
-          startDetached(router->push(QStringLiteral("/booking-link")), kTag,
+          startDetached(router->push(QStringLiteral("/booking-link")), kBookingSettingsCardTag,
                         QStringLiteral("open the booking link page"));
       },
       AppIconKind::qrCode, fieldBlock_);
@@ -182,7 +179,8 @@ BookingSettingsCard::BookingSettingsCard(SettingsScope scope, QWidget* parent)
   cancel_->setObjectName(QStringLiteral("settings:cancel:booking"));
   save_ = new OrvaneButton(
       OrvaneButton::Variant::filled, pick(fa, u"Save", u"ذخیره"),
-      [this] { startDetached(save(), kTag, QStringLiteral("save the booking settings")); }, AppIconKind::check);
+      [this] { startDetached(save(), kBookingSettingsCardTag, QStringLiteral("save the booking settings")); },
+      AppIconKind::check);
   save_->setObjectName(QStringLiteral("settings:save:booking"));
   row->addWidget(cancel_);
   row->addWidget(save_);

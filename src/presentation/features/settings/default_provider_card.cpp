@@ -13,10 +13,6 @@ namespace qiv {
 
 namespace {
 
-QString pick(bool fa, const char16_t* english, const char16_t* persian) {
-  return QString::fromUtf16(fa ? persian : english);
-}
-
 }  // namespace
 
 DefaultProviderCard::DefaultProviderCard(QList<Provider> providers, Preferences* prefs, bool fa, QWidget* parent)

@@ -5,6 +5,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/number_format.h"
+#include "core/utils/text_helpers.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/app_lock/app_lock_settings_tile.h"
 #include "presentation/features/settings/settings_services.h"
@@ -26,11 +27,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("DeviceSettings");
-
-QString pick(bool fa, const char16_t* english, const char16_t* persian) {
-  return QString::fromUtf16(fa ? persian : english);
-}
+const QString kDeviceSettingsCardsTag = QStringLiteral("DeviceSettings");
 
 ThemedLabel* faintLine(const QString& text, QWidget* parent) {
   auto* line = new ThemedLabel(text, &OrvaneText::small, &OrvaneColors::inkFaint, parent);
@@ -49,7 +46,7 @@ QCoro::Task<> setThenShow(QPointer<Card> card, QCoro::Task<> setter, const QStri
   try {
     co_await std::move(setter);
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, what, e);
+    AppLogger::failure(kDeviceSettingsCardsTag, what, e);
   }
   if (card) card->bind(nullptr);
 }
@@ -74,7 +71,7 @@ AppLanguageCard::AppLanguageCard(bool fa, QWidget* parent)
     if (!locale_) return;
     startDetached(setThenShow(QPointer<AppLanguageCard>(this), locale_->setLocale(QLocale(code.toString())),
                               QStringLiteral("switch the app language")),
-                  kTag, QStringLiteral("switch the app language"));
+                  kDeviceSettingsCardsTag, QStringLiteral("switch the app language"));
   });
   refresh();
 }
@@ -150,13 +147,13 @@ AppearanceCard::AppearanceCard(bool fa, QWidget* parent)
     if (!holder_) return;
     startDetached(setThenShow(QPointer<AppearanceCard>(this), holder_->setThemeMode(ThemeModeSetting(mode.toInt())),
                               QStringLiteral("store the theme")),
-                  kTag, QStringLiteral("store the theme"));
+                  kDeviceSettingsCardsTag, QStringLiteral("store the theme"));
   });
   connect(scale_, &SegmentedChoice::chosen, this, [this](const QVariant& scale) {
     if (!holder_) return;
     startDetached(setThenShow(QPointer<AppearanceCard>(this), holder_->setTextScale(scale.toDouble()),
                               QStringLiteral("store the text size")),
-                  kTag, QStringLiteral("store the text size"));
+                  kDeviceSettingsCardsTag, QStringLiteral("store the text size"));
   });
   connect(solid_, &QCheckBox::clicked, this, [this](bool solid) {
     if (!holder_) {
@@ -165,7 +162,7 @@ AppearanceCard::AppearanceCard(bool fa, QWidget* parent)
     }
     startDetached(setThenShow(QPointer<AppearanceCard>(this), holder_->setGlassEnabled(!solid),
                               QStringLiteral("store the transparency")),
-                  kTag, QStringLiteral("store the transparency"));
+                  kDeviceSettingsCardsTag, QStringLiteral("store the transparency"));
   });
   refresh();
 }
@@ -228,12 +225,12 @@ CrashReportsToggle::CrashReportsToggle(CrashReporter& reporter, Preferences& pre
           try {
             co_await reporter.setUserEnabled(prefs, on);
           } catch (const std::exception& e) {
-            AppLogger::failure(kTag, QStringLiteral("store the error-report switch"), e);
+            AppLogger::failure(kDeviceSettingsCardsTag, QStringLiteral("store the error-report switch"), e);
           }
           // A refused write left the stored choice as it was.
           if (self) self->box_->setChecked(CrashReporter::userEnabled(prefs));
         }(QPointer<CrashReportsToggle>(this), reporter_, prefs_, on),
-        kTag, QStringLiteral("error-report switch"));
+        kDeviceSettingsCardsTag, QStringLiteral("error-report switch"));
   });
 }
 

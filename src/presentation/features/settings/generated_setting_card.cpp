@@ -23,7 +23,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Settings");
+const QString kGeneratedSettingCardTag = QStringLiteral("Settings");
 
 AppIconKind singleIcon(const QString& key) {
   using I = AppIconKind;
@@ -130,9 +130,13 @@ GeneratedSettingCard::GeneratedSettingCard(QList<SettingSpec> specs, SettingsSco
     if (group) {
       o.onChanged = [this, spec](const QVariant& v) { change(spec, v); };
     } else if (!typed(spec)) {
-      o.onChanged = [this](const QVariant& v) { startDetached(put(v), kTag, QStringLiteral("save a setting")); };
+      o.onChanged = [this](const QVariant& v) {
+        startDetached(put(v), kGeneratedSettingCardTag, QStringLiteral("save a setting"));
+      };
     } else {
-      const auto commit = [this] { startDetached(commitTyped(), kTag, QStringLiteral("save typed setting")); };
+      const auto commit = [this] {
+        startDetached(commitTyped(), kGeneratedSettingCardTag, QStringLiteral("save typed setting"));
+      };
       o.onSubmitted = commit;
       o.onFocusLeft = commit;
     }
@@ -153,9 +157,9 @@ GeneratedSettingCard::GeneratedSettingCard(QList<SettingSpec> specs, SettingsSco
     cancel_ = new OrvaneButton(OrvaneButton::Variant::text,
                                t.isPersian() ? QStringLiteral("انصراف") : QStringLiteral("Cancel"),
                                [this] { discardGroup(); });
-    save_ = new OrvaneButton(OrvaneButton::Variant::filled,
-                             t.isPersian() ? QStringLiteral("ذخیره") : QStringLiteral("Save"),
-                             [this] { startDetached(saveGroup(), kTag, QStringLiteral("save a settings group")); });
+    save_ = new OrvaneButton(
+        OrvaneButton::Variant::filled, t.isPersian() ? QStringLiteral("ذخیره") : QStringLiteral("Save"),
+        [this] { startDetached(saveGroup(), kGeneratedSettingCardTag, QStringLiteral("save a settings group")); });
     save_->setIconKind(AppIconKind::check);
     save_->setObjectName(QStringLiteral("settings:save:") + specs_.first().group.value_or(QString()));
     row->addWidget(cancel_);
@@ -230,7 +234,7 @@ void GeneratedSettingCard::typedChanged(const SettingSpec& spec) {
   if (guard_) guard_->notify();
   // A currency chosen by its symbol needs no leaving of the field.
   if (spec.key == u"currencySymbol" && currencyPresetOf(controller->text().trimmed()))
-    startDetached(commitTyped(), kTag, QStringLiteral("save the currency"));
+    startDetached(commitTyped(), kGeneratedSettingCardTag, QStringLiteral("save the currency"));
 }
 
 QCoro::Task<> GeneratedSettingCard::commitTyped() {

@@ -28,16 +28,12 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Settings");
+const QString kLogoColourCardTag = QStringLiteral("Settings");
 constexpr int kTile = 56;
 constexpr int kSwatchSize = 40;
 // The picker's copy: at most this wide, at this JPEG quality.
 constexpr int kLogoWidth = 512;
 constexpr int kLogoQuality = 90;
-
-QString pick(bool fa, const char16_t* english, const char16_t* persian) {
-  return QString::fromUtf16(fa ? persian : english);
-}
 
 std::optional<QString> nonEmpty(const std::optional<QString>& text) {
   if (!text || text->trimmed().isEmpty()) return std::nullopt;
@@ -147,8 +143,8 @@ LogoColourCard::LogoColourCard(SettingsScope scope, QWidget* parent)
   logoRow->addWidget(logoLine_, 1);
   upload_ = new OrvaneButton(
       OrvaneButton::Variant::outlined, QString(),
-      [this] { startDetached(pickLogo(), kTag, QStringLiteral("upload the clinic logo")); }, AppIconKind::uploadFile,
-      this);
+      [this] { startDetached(pickLogo(), kLogoColourCardTag, QStringLiteral("upload the clinic logo")); },
+      AppIconKind::uploadFile, this);
   upload_->setObjectName(QStringLiteral("settings:logoUpload"));
   resetLogo_ = new OrvaneButton(OrvaneButton::Variant::text, pick(fa, u"Reset", u"بازنشانی"), [this] {
     startDetached(write([](const ClinicSettings& s) {
@@ -157,7 +153,7 @@ LogoColourCard::LogoColourCard(SettingsScope scope, QWidget* parent)
                     next.documentLogoUrl.reset();
                     return next;
                   }),
-                  kTag, QStringLiteral("reset the clinic logo"));
+                  kLogoColourCardTag, QStringLiteral("reset the clinic logo"));
   });
   resetLogo_->setObjectName(QStringLiteral("settings:logoReset"));
   logoRow->addWidget(upload_);
@@ -174,8 +170,8 @@ LogoColourCard::LogoColourCard(SettingsScope scope, QWidget* parent)
   colourRow->addWidget(colourLine_, 1);
   choose_ = new OrvaneButton(
       OrvaneButton::Variant::outlined, pick(fa, u"Choose", u"انتخاب"),
-      [this] { startDetached(chooseColour(), kTag, QStringLiteral("choose the clinic colour")); }, AppIconKind::palette,
-      this);
+      [this] { startDetached(chooseColour(), kLogoColourCardTag, QStringLiteral("choose the clinic colour")); },
+      AppIconKind::palette, this);
   choose_->setObjectName(QStringLiteral("settings:colourChoose"));
   resetColour_ = new OrvaneButton(OrvaneButton::Variant::text, pick(fa, u"Reset", u"بازنشانی"), [this] {
     startDetached(write([](const ClinicSettings& s) {
@@ -183,7 +179,7 @@ LogoColourCard::LogoColourCard(SettingsScope scope, QWidget* parent)
                     next.brandColor.reset();
                     return next;
                   }),
-                  kTag, QStringLiteral("reset the clinic colour"));
+                  kLogoColourCardTag, QStringLiteral("reset the clinic colour"));
   });
   resetColour_->setObjectName(QStringLiteral("settings:colourReset"));
   colourRow->addWidget(choose_);
@@ -306,7 +302,7 @@ QCoro::Task<> LogoColourCard::pickLogo() {
       return next;
     });
   } catch (const std::exception& error) {
-    AppLogger::info(kTag, QStringLiteral("clinic logo not uploaded: ") + errorLogText(error));
+    AppLogger::info(kLogoColourCardTag, QStringLiteral("clinic logo not uploaded: ") + errorLogText(error));
     if (self) failed();
   }
 }

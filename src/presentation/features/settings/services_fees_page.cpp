@@ -39,14 +39,12 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("ServicesFees");
+const QString kServicesFeesPageTag = QStringLiteral("ServicesFees");
 
 constexpr int kHeaderHeight = 44;
 constexpr int kRowHeight = 46;
 constexpr int kMenuWidth = 34;
 constexpr int kInset = 16;
-
-QString pick(bool fa, const QString& en, const QString& persian) { return fa ? persian : en; }
 
 QString feeLabel(bool fa) { return pick(fa, QStringLiteral("Fee"), QStringLiteral("هزینه")); }
 QString feeHelp(bool fa) {
@@ -383,13 +381,13 @@ ServicesFeesPage::ServicesFeesPage(ServicesFeesPageServices services, QWidget* p
 
   add_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
-      [this] { startDetached(editCustom(std::nullopt), kTag, QStringLiteral("add a service")); }, AppIconKind::add,
-      this);
+      [this] { startDetached(editCustom(std::nullopt), kServicesFeesPageTag, QStringLiteral("add a service")); },
+      AppIconKind::add, this);
   add_->setObjectName(QStringLiteral("servicesFees:add"));
   add_->raise();
 
   retext();
-  startDetached(load(), kTag, QStringLiteral("load the price list"));
+  startDetached(load(), kServicesFeesPageTag, QStringLiteral("load the price list"));
 }
 
 ServicesFeesPage::~ServicesFeesPage() = default;
@@ -464,7 +462,8 @@ void ServicesFeesPage::render() {
       b = new ServiceFeeBlock(grid_);
       b->setObjectName(QStringLiteral("servicesFees:block:") + code(category));
       connect(b, &ServiceFeeBlock::rowTapped, this, [this](const QString& code) {
-        if (const auto p = catalog_.byCode(code)) startDetached(editFee(*p), kTag, QStringLiteral("set a fee"));
+        if (const auto p = catalog_.byCode(code))
+          startDetached(editFee(*p), kServicesFeesPageTag, QStringLiteral("set a fee"));
       });
       connect(b, &ServiceFeeBlock::menuRequested, this, &ServicesFeesPage::openMenu);
     }
@@ -488,9 +487,9 @@ void ServicesFeesPage::openMenu(const QString& code, const QPoint& globalPos) {
   remove->setData(QStringLiteral("delete"));
   const DentalProcedure p = *procedure;
   connect(edit, &QAction::triggered, this,
-          [this, p] { startDetached(editCustom(p), kTag, QStringLiteral("edit a service")); });
+          [this, p] { startDetached(editCustom(p), kServicesFeesPageTag, QStringLiteral("edit a service")); });
   connect(remove, &QAction::triggered, this,
-          [this, p] { startDetached(deleteCustom(p), kTag, QStringLiteral("delete a service")); });
+          [this, p] { startDetached(deleteCustom(p), kServicesFeesPageTag, QStringLiteral("delete a service")); });
   menu->popup(globalPos);
 }
 
@@ -576,7 +575,9 @@ QCoro::Task<bool> ServicesFeesPage::runEdit(WriteContext context, QPointer<Servi
       showAppNotice(page, refusalText(page->fa()), std::nullopt, OrvaneThemeX::mc(page).danger);
   } catch (const std::exception& e) {
     if (page && page->isVisible()) showAppError(page, &e);
-    else AppLogger::warning(kTag, QStringLiteral("a price list change was not saved: ") + QString::fromUtf8(e.what()));
+    else
+      AppLogger::warning(kServicesFeesPageTag,
+                         QStringLiteral("a price list change was not saved: ") + QString::fromUtf8(e.what()));
   }
   co_return false;
 }

@@ -36,7 +36,7 @@ namespace qiv {
 
 namespace {
 
-QStringList listOf(const QVariant& value) {
+QStringList fieldListOf(const QVariant& value) {
   QStringList out;
   if (value.typeId() == QMetaType::QStringList) return value.toStringList();
   for (const QVariant& v : value.toList()) out << v.toString();
@@ -110,7 +110,7 @@ SettingField::SettingField(const SettingSpec& spec, SettingFieldOptions options,
     case SettingKind::tags: {
       SettingTagEditorOptions o;
       if (options_.showLabel) o.label = label;
-      o.tags = listOf(options_.value);
+      o.tags = fieldListOf(options_.value);
       o.enabled = options_.enabled;
       o.controller = options_.controller;
       o.keepOne = spec_.key == u"operatories";
@@ -312,13 +312,13 @@ void SettingField::showValue() {
     if (spec_.kind == SettingKind::choice) {
       for (QPushButton* c : chips_) c->setChecked(c->property("option").toString() == v.toString());
     } else {
-      const QStringList picked = listOf(v);
+      const QStringList picked = fieldListOf(v);
       // No working days stored reads as every day.
       const bool all = spec_.kind == SettingKind::weekdays && picked.isEmpty();
       for (QPushButton* c : chips_) c->setChecked(all || picked.contains(c->property("option").toString()));
     }
   }
-  if (tags_) tags_->setTags(listOf(v));
+  if (tags_) tags_->setTags(fieldListOf(v));
   if (zone_) {
     const QString zone = v.toString().trimmed();
     zone_->setText(zone.isEmpty() ? (fa ? QStringLiteral("تعیین نشده") : QStringLiteral("Not set")) : zone);

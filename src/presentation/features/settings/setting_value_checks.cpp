@@ -2,6 +2,7 @@
 
 #include "core/utils/digits.h"
 #include "core/utils/number_format.h"
+#include "core/utils/text_helpers.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/settings/settings_schema.h"
 
@@ -9,10 +10,6 @@
 
 namespace qiv {
 namespace {
-
-QString pick(const AppLocalizations& localizations, const char16_t* english, const char16_t* persian) {
-  return QString::fromUtf16(localizations.isPersian() ? persian : english);
-}
 
 }  // namespace
 
@@ -25,22 +22,22 @@ QString settingProblemText(const AppLocalizations& l, const SettingSpec& spec, S
     }
     case SettingProblem::empty:
       if (spec.kind == SettingKind::weekdays)
-        return pick(l, u"Pick at least one day.", u"دست‌کم یک روز انتخاب کنید.");
+        return pick(l.isPersian(), u"Pick at least one day.", u"دست‌کم یک روز انتخاب کنید.");
       if (spec.key == u"currencySymbol")
         return pick(
-            l, u"Enter a currency symbol — every amount is shown with it.",
+            l.isPersian(), u"Enter a currency symbol — every amount is shown with it.",
             u"نماد واحد پول را وارد کنید؛ همهٔ مبلغ‌ها با آن نمایش داده می‌شوند.");
       if (spec.key == u"operatories")
-        return pick(l, u"Keep at least one chair.", u"دست‌کم یک یونیت باید بماند.");
-      return pick(l, u"Required", u"الزامی");
+        return pick(l.isPersian(), u"Keep at least one chair.", u"دست‌کم یک یونیت باید بماند.");
+      return pick(l.isPersian(), u"Required", u"الزامی");
     case SettingProblem::comma:
-      return pick(l, u"A chair name can't contain a comma.",
+      return pick(l.isPersian(), u"A chair name can't contain a comma.",
                   u"نام یونیت نمی‌تواند ویرگول (,) داشته باشد.");
     case SettingProblem::notAPhone:
-      return pick(l, u"That doesn't look like a phone number.",
+      return pick(l.isPersian(), u"That doesn't look like a phone number.",
                   u"این شمارهٔ تلفن درست به نظر نمی‌رسد.");
     case SettingProblem::vozeMobileLength:
-      return pick(l, u"A mobile number starting with 09 has 11 digits.",
+      return pick(l.isPersian(), u"A mobile number starting with 09 has 11 digits.",
                   u"شمارهٔ همراهی که با ۰۹ شروع می‌شود ۱۱ رقم دارد.");
   }
   return {};
@@ -48,7 +45,7 @@ QString settingProblemText(const AppLocalizations& l, const SettingSpec& spec, S
 
 std::optional<QString> settingTextProblem(const AppLocalizations& l, const SettingSpec& spec, const QString& text) {
   if (spec.key == u"emailReplyTo" && !text.trimmed().isEmpty() && !looksLikeEmail(text))
-    return pick(l, u"Enter a valid email address", u"یک ایمیل معتبر وارد کنید");
+    return pick(l.isPersian(), u"Enter a valid email address", u"یک ایمیل معتبر وارد کنید");
   const auto problem = spec.problemFor(text.trimmed());
   if (!problem) return std::nullopt;
   return settingProblemText(l, spec, *problem);
@@ -79,7 +76,7 @@ std::optional<qint64> settingIntValue(const SettingSpec& spec, const QString& te
 
 std::optional<QString> settingNumberProblem(const AppLocalizations& l, const SettingSpec& spec, const QString& text) {
   const auto n = parseTypedInt(text);
-  if (!n) return pick(l, u"Type a whole number.", u"یک عدد صحیح بنویسید.");
+  if (!n) return pick(l.isPersian(), u"Type a whole number.", u"یک عدد صحیح بنویسید.");
   if (settingIntValue(spec, text)) return std::nullopt;
   const QString low = l.number(spec.min.value_or(0));
   const QString high = l.number(spec.max.value_or(2147483648LL));
@@ -91,15 +88,16 @@ std::optional<QString> settingNumberProblem(const AppLocalizations& l, const Set
 QString dayHoursProblemText(const AppLocalizations& l, DayHoursProblem problem) {
   switch (problem) {
     case DayHoursProblem::closesBeforeOpening:
-      return pick(l, u"Closing time has to be after opening time.", u"ساعت پایان کار باید بعد از ساعت شروع کار باشد.");
+      return pick(l.isPersian(), u"Closing time has to be after opening time.",
+                  u"ساعت پایان کار باید بعد از ساعت شروع کار باشد.");
     case DayHoursProblem::breakIncomplete:
       return pick(
-          l,
+          l.isPersian(),
           u"The break needs both times, and has to reopen after it closes. To work straight through, set "
           u"both to 00:00.",
           u"استراحت هر دو ساعت را لازم دارد و ساعت بازگشایی باید بعد از شروع استراحت باشد. برای کار یکسره، هر دو را روی ۰۰:۰۰ بگذارید.");
     case DayHoursProblem::breakOutsideDay:
-      return pick(l,
+      return pick(l.isPersian(),
                   u"The break has to start and end within opening hours. To work straight through, set both to "
                   u"00:00.",
                   u"استراحت باید در ساعت کاری شروع و تمام شود. برای کار یکسره، هر دو را روی ۰۰:۰۰ بگذارید.");
@@ -123,9 +121,10 @@ std::pair<std::optional<TagProblem>, QString> checkNewTag(const QStringList& tag
 QString tagProblemText(const AppLocalizations& l, TagProblem problem) {
   switch (problem) {
     case TagProblem::comma:
-      return pick(l, u"A chair name can't contain a comma.",
+      return pick(l.isPersian(), u"A chair name can't contain a comma.",
                   u"نام یونیت نمی‌تواند ویرگول (,) داشته باشد.");
-    case TagProblem::duplicate: return pick(l, u"That chair is already on the list.", u"این یونیت در فهرست هست.");
+    case TagProblem::duplicate:
+      return pick(l.isPersian(), u"That chair is already on the list.", u"این یونیت در فهرست هست.");
   }
   return {};
 }

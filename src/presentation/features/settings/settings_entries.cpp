@@ -1,6 +1,7 @@
 #include "presentation/features/settings/settings_entries.h"
 
 #include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
 #include "data/access/access.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/alerts/alert_notification_settings.h"
@@ -87,19 +88,15 @@ const LinkRecord kLinks[] = {
      u"در واتساپ با تیم Qiv گفتگو کنید، یا تماس بگیرید و ایمیل بزنید."},
 };
 
-QString pick(const AppLocalizations& texts, const char16_t* english, const char16_t* persian) {
-  return QString::fromUtf16(texts.isPersian() ? persian : english);
-}
-
 SettingsEntry linkEntry(const LinkRecord& link) {
   SettingsEntry e;
   e.id = QString::fromLatin1(link.id);
   e.page = link.page;
   e.place = link.place;
-  e.title = [&link](const AppLocalizations& t) { return pick(t, link.title, link.titleFa); };
+  e.title = [&link](const AppLocalizations& t) { return pick(t.isPersian(), link.title, link.titleFa); };
   e.keywords = [&link](const AppLocalizations& t) {
-    const QString helper = pick(t, link.helper, link.helperFa);
-    return link.more ? pick(t, link.more, link.moreFa) + u' ' + helper : helper;
+    const QString helper = pick(t.isPersian(), link.helper, link.helperFa);
+    return link.more ? pick(t.isPersian(), link.more, link.moreFa) + u' ' + helper : helper;
   };
   if (link.surface) {
     const QString surface = QString::fromLatin1(link.surface);
@@ -109,8 +106,8 @@ SettingsEntry linkEntry(const LinkRecord& link) {
     const QString route = QString::fromLatin1(link.route);
     const bool built = scope.services && scope.services->routeBuilt && scope.services->routeBuilt(route);
     const AppLocalizations& t = *scope.texts;
-    return new SettingsLinkCard(link.icon, pick(t, link.title, link.titleFa), route,
-                                pick(t, link.helper, link.helperFa), built, t.isPersian());
+    return new SettingsLinkCard(link.icon, pick(t.isPersian(), link.title, link.titleFa), route,
+                                pick(t.isPersian(), link.helper, link.helperFa), built, t.isPersian());
   };
   return e;
 }
@@ -123,16 +120,19 @@ SettingsEntry notifyMeEntry() {
   e.id = QStringLiteral("notifyMe");
   e.page = P::notifications;
   e.place = SettingsPlace::after;
-  e.title = [](const AppLocalizations& t) { return pick(t, u"Notify me on this device", u"اعلان روی این دستگاه"); };
+  e.title = [](const AppLocalizations& t) {
+    return pick(t.isPersian(), u"Notify me on this device", u"اعلان روی این دستگاه");
+  };
   e.keywords = [](const AppLocalizations& t) {
-    return pick(t, u"Alerts Notify me about", u"هشدارها اعلان برای این موارد");
+    return pick(t.isPersian(), u"Alerts Notify me about", u"هشدارها اعلان برای این موارد");
   };
   e.visible = [](const SettingsContext& c) {
     return c.services && c.services->alertPrefs && c.services->desktopNotifications;
   };
   e.builder = [](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
     const AppLocalizations& t = *scope.texts;
-    auto* card = new SettingsCard(I::notifications, pick(t, u"Notify me on this device", u"اعلان روی این دستگاه"));
+    auto* card =
+        new SettingsCard(I::notifications, pick(t.isPersian(), u"Notify me on this device", u"اعلان روی این دستگاه"));
     card->body()->addWidget(new AlertNotificationSettings(
         *scope.services->alertPrefs, *scope.services->desktopNotifications, scope.services->access, card));
     return card;
@@ -147,9 +147,9 @@ SettingsEntry setupChecklistEntry() {
   e.id = QStringLiteral("setupChecklist");
   e.page = P::helpAbout;
   e.place = SettingsPlace::after;
-  e.title = [](const AppLocalizations& t) { return pick(t, u"Getting started", u"شروع کار"); };
+  e.title = [](const AppLocalizations& t) { return pick(t.isPersian(), u"Getting started", u"شروع کار"); };
   e.keywords = [](const AppLocalizations& t) {
-    return pick(t, u"Show the setup checklist on the home screen",
+    return pick(t.isPersian(), u"Show the setup checklist on the home screen",
                 u"نمایش فهرست راه‌اندازی در صفحهٔ خانه");
   };
   e.visible = [](const SettingsContext& c) {
@@ -161,7 +161,7 @@ SettingsEntry setupChecklistEntry() {
   };
   e.builder = [](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
     const AppLocalizations& t = *scope.texts;
-    auto* card = new SettingsCard(I::checklist, pick(t, u"Getting started", u"شروع کار"));
+    auto* card = new SettingsCard(I::checklist, pick(t.isPersian(), u"Getting started", u"شروع کار"));
     card->body()->addWidget(new SetupChecklistVisibilitySwitch(scope.services ? scope.services->prefs : nullptr, card));
     return card;
   };
@@ -176,10 +176,10 @@ SettingsEntry ownCardEntry(const char* id, P page, const char16_t* title, const 
   e.id = QString::fromLatin1(id);
   e.page = page;
   e.place = SettingsPlace::after;
-  e.title = [title, titleFa](const AppLocalizations& t) { return pick(t, title, titleFa); };
+  e.title = [title, titleFa](const AppLocalizations& t) { return pick(t.isPersian(), title, titleFa); };
   e.keywords = [keywords](const AppLocalizations& t) {
     QStringList parts;
-    for (const auto& [english, persian] : keywords) parts << pick(t, english, persian);
+    for (const auto& [english, persian] : keywords) parts << pick(t.isPersian(), english, persian);
     return parts.join(u' ');
   };
   e.builder = [build](const SettingsScope& scope, const SettingsContext&) -> QWidget* { return build(scope); };
@@ -236,7 +236,7 @@ SettingsEntry deviceEntry(const char* id, P page, SettingsPlace place, const cha
   e.id = QString::fromLatin1(id);
   e.page = page;
   e.place = place;
-  e.title = [title, titleFa](const AppLocalizations& t) { return pick(t, title, titleFa); };
+  e.title = [title, titleFa](const AppLocalizations& t) { return pick(t.isPersian(), title, titleFa); };
   e.keywords = [keywords, keywordsFa](const AppLocalizations& t) {
     return (t.isPersian() ? keywordsFa : keywords).join(u' ');
   };

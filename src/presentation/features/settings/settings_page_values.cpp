@@ -3,6 +3,7 @@
 #include "core/locale/locale_cubit.h"
 #include "core/utils/app_date.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/settings/setting_value_checks.h"
 #include "presentation/features/settings/settings_services.h"
@@ -20,10 +21,6 @@ QString dayName(int day, bool persian) {
                                     u"شنبه",   u"یکشنبه"};
   if (day < 1 || day > 7) return QString::number(day);
   return QString::fromUtf16(persian ? farsi[day - 1] : english[day - 1]);
-}
-
-QString pick(bool persian, const char16_t* english, const char16_t* farsi) {
-  return QString::fromUtf16(persian ? farsi : english);
 }
 
 QString onOff(bool persian, bool on) { return on ? pick(persian, u"On", u"روشن") : pick(persian, u"Off", u"خاموش"); }

@@ -35,7 +35,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Settings");
+const QString kSettingsShellTag = QStringLiteral("Settings");
 
 bool isWideWidth(int width) { return windowSizeClassFor(width) >= WindowSizeClass::expanded; }
 
@@ -73,8 +73,8 @@ SettingsShell::SettingsShell(SettingsServices services, std::optional<SettingsPa
   body_->layout()->setContentsMargins(0, 0, 0, 0);
   body_->layout()->setSpacing(0);
   column->addWidget(body_, 1);
-  startDetached(editor_->start(), kTag, QStringLiteral("read the clinic settings"));
-  startDetached(loadProviders(), kTag, QStringLiteral("read the providers"));
+  startDetached(editor_->start(), kSettingsShellTag, QStringLiteral("read the clinic settings"));
+  startDetached(loadProviders(), kSettingsShellTag, QStringLiteral("read the providers"));
   // Rights withdrawn (or given) while the screen is open show at once.
   if (services_.permissions)
     connect(services_.permissions, &Permissions::revisionChanged, this, &SettingsShell::accessChanged);
@@ -113,7 +113,8 @@ QCoro::Task<> SettingsShell::loadProviders() {
     providers = co_await services_.providers->getProviders(true);
   } catch (const std::exception& e) {
     // "My schedule" stays listed while the providers are unknown.
-    AppLogger::warning(kTag, QStringLiteral("reading the providers failed: ") + QString::fromUtf8(e.what()));
+    AppLogger::warning(kSettingsShellTag,
+                       QStringLiteral("reading the providers failed: ") + QString::fromUtf8(e.what()));
     co_return;
   }
   if (!self) co_return;
@@ -229,16 +230,16 @@ void SettingsShell::accessChanged() {
 void SettingsShell::open(SettingsPageId page, std::optional<QString> anchor) {
   Router* router = RouterView::of(this);
   if (const auto own = settingsPageOwnRoute(page)) {
-    if (router) startDetached(router->push(*own), kTag, QStringLiteral("open ") + *own);
+    if (router) startDetached(router->push(*own), kSettingsShellTag, QStringLiteral("open ") + *own);
     return;
   }
   if (!wide_) {
     QString route = settingsPageRoute(page);
     if (anchor) route += QStringLiteral("?at=") + *anchor;
-    if (router) startDetached(router->push(route), kTag, QStringLiteral("open ") + route);
+    if (router) startDetached(router->push(route), kSettingsShellTag, QStringLiteral("open ") + route);
     return;
   }
-  startDetached(openInPlace(page, std::move(anchor)), kTag, QStringLiteral("open a settings page"));
+  startDetached(openInPlace(page, std::move(anchor)), kSettingsShellTag, QStringLiteral("open a settings page"));
 }
 
 QCoro::Task<> SettingsShell::openInPlace(SettingsPageId page, std::optional<QString> anchor) {
@@ -364,7 +365,7 @@ bool SettingsShell::eventFilter(QObject* watched, QEvent* event) {
   if (watched == watchedWindow_ && event->type() == QEvent::Close && !closingWindow_ && isVisible() &&
       guard_->pending()) {
     event->ignore();
-    startDetached(closeWindowAfterCheck(), kTag, QStringLiteral("close the window"));
+    startDetached(closeWindowAfterCheck(), kSettingsShellTag, QStringLiteral("close the window"));
     return true;
   }
   return QWidget::eventFilter(watched, event);

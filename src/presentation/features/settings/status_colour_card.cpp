@@ -25,7 +25,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Settings");
+const QString kStatusColourCardTag = QStringLiteral("Settings");
 
 QString resetWords(bool fa) {
   return fa ? QStringLiteral("بازنشانی به پیش‌فرض") : QStringLiteral("Reset to defaults");
@@ -184,12 +184,15 @@ StatusColourCard::StatusColourCard(StatusColourMap map, SettingsScope scope, QWi
     row.swatch->setObjectName(QStringLiteral("settings:swatch:") + status);
     const QString label = statusColourLabel(map_, fa, status);
     row.swatch->setAccessibleName((fa ? QStringLiteral("رنگ ") : QStringLiteral("Color for ")) + label);
-    connect(row.swatch, &QAbstractButton::clicked, this,
-            [this, status] { startDetached(choose(status), kTag, QStringLiteral("choose a status colour")); });
+    connect(row.swatch, &QAbstractButton::clicked, this, [this, status] {
+      startDetached(choose(status), kStatusColourCardTag, QStringLiteral("choose a status colour"));
+    });
     row.label = new ThemedLabel(label, &OrvaneText::body, &OrvaneColors::ink, cell);
     row.reset = new IconButton(
         AppIconKind::undo,
-        [this, status] { startDetached(writeStatus(status, std::nullopt), kTag, QStringLiteral("reset a colour")); },
+        [this, status] {
+          startDetached(writeStatus(status, std::nullopt), kStatusColourCardTag, QStringLiteral("reset a colour"));
+        },
         resetWords(fa), cell);
     row.reset->setObjectName(QStringLiteral("settings:resetColour:") + status);
     row.reset->setIconPixelSize(18);
@@ -201,8 +204,9 @@ StatusColourCard::StatusColourCard(StatusColourMap map, SettingsScope scope, QWi
   }
   auto* actions = new QHBoxLayout;
   actions->setContentsMargins(0, 0, 0, 0);
-  resetAll_ = new OrvaneButton(OrvaneButton::Variant::text, resetWords(fa),
-                               [this] { startDetached(writeMap({}), kTag, QStringLiteral("reset a colour map")); });
+  resetAll_ = new OrvaneButton(OrvaneButton::Variant::text, resetWords(fa), [this] {
+    startDetached(writeMap({}), kStatusColourCardTag, QStringLiteral("reset a colour map"));
+  });
   resetAll_->setObjectName(QStringLiteral("settings:resetColours:") + statusColourMapText(map_));
   actions->addWidget(resetAll_);
   actions->addStretch(1);

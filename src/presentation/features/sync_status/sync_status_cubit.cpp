@@ -8,7 +8,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("SyncStatus");
+const QString kSyncStatusCubitTag = QStringLiteral("SyncStatus");
 
 // The engine's actions as free coroutines over a guarded pointer, so that
 // nothing of a closed sheet is touched while the engine works on.
@@ -37,7 +37,8 @@ QCoro::Task<> loadInto(std::function<QCoro::Task<std::vector<OutboxProblem>>(int
     auto problems = co_await load(SyncStatusCubit::kProblemLimit);
     if (!done->isCompleted()) *into = std::move(problems);
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("the changes that did not go through could not be listed for the copy"));
+    AppLogger::info(kSyncStatusCubitTag,
+                    QStringLiteral("the changes that did not go through could not be listed for the copy"));
   }
   done->complete();
 }
@@ -76,7 +77,7 @@ SyncStatusCubit::SyncStatusCubit(SyncSheetServices services, QObject* parent)
   // Ages and the stalled verdict move on without new snapshots.
   ticker_ = s_.timers->start(kTick, true, [this] { refresh(); });
   refresh();
-  startDetached(loadStuck(), kTag, QStringLiteral("list the changes that did not go through"));
+  startDetached(loadStuck(), kSyncStatusCubitTag, QStringLiteral("list the changes that did not go through"));
 }
 
 SyncStatusCubit::~SyncStatusCubit() { ticker_.reset(); }
@@ -95,7 +96,7 @@ void SyncStatusCubit::onStatus() {
   refresh();
   // The list follows the counts, not every progress tick.
   if (countsOf(state_.snapshot) != counts_)
-    startDetached(loadStuck(), kTag, QStringLiteral("list the changes that did not go through"));
+    startDetached(loadStuck(), kSyncStatusCubitTag, QStringLiteral("list the changes that did not go through"));
 }
 
 QCoro::Task<> SyncStatusCubit::loadStuck() {
@@ -115,7 +116,8 @@ QCoro::Task<> SyncStatusCubit::loadStuck() {
     problems = co_await s_.loadProblems(kProblemLimit);
   } catch (const std::exception& e) {
     // A failed list never blocks the sheet: the previous one stays.
-    if (self) AppLogger::info(kTag, QStringLiteral("the changes that did not go through could not be listed"));
+    if (self)
+      AppLogger::info(kSyncStatusCubitTag, QStringLiteral("the changes that did not go through could not be listed"));
     co_return;
   }
   if (!self || seq != loadSeq_) co_return;
@@ -177,7 +179,7 @@ QCoro::Task<std::optional<OutboxDiscard>> SyncStatusCubit::discard(qint64 outbox
     outcome = co_await s_.discard(outboxId);
   } catch (const std::exception& e) {
     // A failed discard is reported by its own notice, never thrown on.
-    AppLogger::info(kTag, QStringLiteral("discard of outbox row %1 failed").arg(outboxId));
+    AppLogger::info(kSyncStatusCubitTag, QStringLiteral("discard of outbox row %1 failed").arg(outboxId));
   }
   if (!self) co_return outcome;
   state_.discarding.reset();
@@ -197,7 +199,8 @@ QCoro::Task<QString> SyncStatusCubit::diagnostics() {
   if (s_.loadProblems) {
     auto loaded = std::make_shared<std::optional<std::vector<OutboxProblem>>>();
     auto done = std::make_shared<SyncCompletion>();
-    startDetached(loadInto(s_.loadProblems, loaded, done), kTag, QStringLiteral("list problems for the copy"));
+    startDetached(loadInto(s_.loadProblems, loaded, done), kSyncStatusCubitTag,
+                  QStringLiteral("list problems for the copy"));
     auto limit = timers->start(kCopyLimit, false, [done] { done->complete(); });
     co_await SyncCompletion::wait(done);
     if (*loaded) problems = std::move(**loaded);

@@ -33,7 +33,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("SyncStatus");
+const QString kSyncStatusSheetTag = QStringLiteral("SyncStatus");
 
 // The headline's round badge: a faint fill of the look's colour behind its icon.
 class Badge : public QWidget {
@@ -215,12 +215,12 @@ void SyncStatusSheet::build() {
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);
   syncNow_ = new PrimaryButton(
-      QString(), [this] { startDetached(syncNow(), kTag, QStringLiteral("sync now")); }, AppIconKind::refresh, false,
-      body_);
+      QString(), [this] { startDetached(syncNow(), kSyncStatusSheetTag, QStringLiteral("sync now")); },
+      AppIconKind::refresh, false, body_);
   syncNow_->setObjectName(QStringLiteral("syncStatus:syncNow"));
   copy_ = new SecondaryButton(
-      QString(), [this] { startDetached(copyDetails(), kTag, QStringLiteral("copy details")); }, AppIconKind::copy,
-      body_);
+      QString(), [this] { startDetached(copyDetails(), kSyncStatusSheetTag, QStringLiteral("copy details")); },
+      AppIconKind::copy, body_);
   copy_->setObjectName(QStringLiteral("syncStatus:copy"));
   buttons->addWidget(syncNow_, 1);
   buttons->addWidget(copy_, 1);
@@ -298,8 +298,8 @@ void SyncStatusSheet::render(const SyncStatusState& st) {
                 st.headline == SyncHeadline::parked ? QString() : t.syncExplainParked(), &OrvaneColors::danger);
     if (cubit_->canRetryParked())
       parked->setAction(
-          t.syncTryThemAgain(), [this] { startDetached(retryParked(), kTag, QStringLiteral("retry parked")); },
-          !st.retrying);
+          t.syncTryThemAgain(),
+          [this] { startDetached(retryParked(), kSyncStatusSheetTag, QStringLiteral("retry parked")); }, !st.retrying);
     else parked->setAction(QString(), {}, false);
   }
 
@@ -388,7 +388,7 @@ void SyncStatusSheet::renderProblems(const SyncStatusState& st, const AppLocaliz
              &OrvaneColors::danger);
     if (p.canDiscard && cubit_->canDiscard())
       row->setAction(
-          t.syncDiscardThis(), [this, p] { startDetached(discard(p), kTag, QStringLiteral("discard")); },
+          t.syncDiscardThis(), [this, p] { startDetached(discard(p), kSyncStatusSheetTag, QStringLiteral("discard")); },
           !st.discarding.has_value(), true);
     else row->setAction(QString(), {}, false);
   }

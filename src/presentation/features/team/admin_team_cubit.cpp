@@ -13,7 +13,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("AdminTeam");
+const QString kAdminTeamCubitTag = QStringLiteral("AdminTeam");
 
 template <typename T>
 struct LimitedOutcome {
@@ -38,7 +38,7 @@ QCoro::Task<std::optional<T>> withinLimit(QCoro::Task<T> task, SyncTimers& timer
   auto outcome = std::make_shared<LimitedOutcome<T>>();
   auto ended = std::make_shared<SyncCompletion>();
   std::unique_ptr<SyncTimer> timer = timers.start(limit, false, [ended] { ended->complete(); });
-  startDetached(runLimited(std::move(task), outcome, ended), kTag, QStringLiteral("limited read"));
+  startDetached(runLimited(std::move(task), outcome, ended), kAdminTeamCubitTag, QStringLiteral("limited read"));
   if (!ended->isCompleted()) co_await SyncCompletion::wait(ended);
   timer->cancel();
   if (outcome->error || !outcome->value) co_return std::nullopt;
@@ -157,7 +157,9 @@ void AdminTeamCubit::onConnection(const SyncSnapshot& snapshot) {
   if (backOnline || nowLive) startRefresh();
 }
 
-void AdminTeamCubit::startRefresh() { startDetached(refreshPending(), kTag, QStringLiteral("invitation refresh")); }
+void AdminTeamCubit::startRefresh() {
+  startDetached(refreshPending(), kAdminTeamCubitTag, QStringLiteral("invitation refresh"));
+}
 
 QCoro::Task<> AdminTeamCubit::refreshPending() {
   if (refreshing_) {

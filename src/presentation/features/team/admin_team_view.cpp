@@ -45,7 +45,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("AdminTeam");
+const QString kAdminTeamViewTag = QStringLiteral("AdminTeam");
 
 QString doneText(bool fa) {
   return fa ? QStringLiteral("انجام شد. فهرست تیم تا چند لحظهٔ دیگر به\u200cروز می\u200cشود.")
@@ -197,7 +197,7 @@ AdminTeamView::AdminTeamView(AdminTeamViewServices services, bool openInvite, QW
   if (cubit_) {
     connect(cubit_.get(), &AdminTeamCubit::stateChanged, this, [this](const AdminTeamState& s) { render(s); });
     render(cubit_->state());
-    startDetached(cubit_->start(), kTag, QStringLiteral("start"));
+    startDetached(cubit_->start(), kAdminTeamViewTag, QStringLiteral("start"));
   }
 }
 
@@ -205,7 +205,9 @@ AdminTeamView::~AdminTeamView() {
   if (cubit_) cubit_->close();
 }
 
-void AdminTeamView::startFlow(QCoro::Task<> flow, const QString& what) { startDetached(std::move(flow), kTag, what); }
+void AdminTeamView::startFlow(QCoro::Task<> flow, const QString& what) {
+  startDetached(std::move(flow), kAdminTeamViewTag, what);
+}
 
 void AdminTeamView::go(const QString& location) {
   if (services_.go) services_.go(location);
@@ -214,7 +216,8 @@ void AdminTeamView::go(const QString& location) {
 
 void AdminTeamView::push(const QString& location) {
   if (services_.push) services_.push(location);
-  else if (Router* router = RouterView::of(this)) startDetached(router->push(location), kTag, QStringLiteral("push"));
+  else if (Router* router = RouterView::of(this))
+    startDetached(router->push(location), kAdminTeamViewTag, QStringLiteral("push"));
 }
 
 void AdminTeamView::relabel() {

@@ -15,13 +15,13 @@ namespace qiv {
 
 namespace {
 
-constexpr int kPadX = 14;
-constexpr int kPadY = 10;
+constexpr int kPendingPadX = 14;
+constexpr int kPendingPadY = 10;
 constexpr int kGlyph = 40;
-constexpr int kRadius = 16;
+constexpr int kPendingRadius = 16;
 constexpr int kButtonHeight = 36;
 
-int lineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
+int pendingLineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
 
 void drawLine(QPainter* p, const QRect& box, const QString& text, const QFont& font, const QColor& color,
               Qt::Alignment alignment, Qt::LayoutDirection direction) {
@@ -61,9 +61,9 @@ TeamPendingDelegate::TeamPendingDelegate(RecordListModel<TeamPendingTile>* model
 QSize TeamPendingDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
   const int width = view ? view->viewport()->width() : option.rect.width();
-  const int text = lineHeight(OrvaneThemeX::font(option.widget, &OrvaneText::bodyStrong)) + 2 +
-                   lineHeight(OrvaneThemeX::font(option.widget, &OrvaneText::small));
-  return {width, std::max({kGlyph, kButtonHeight, text}) + 2 * kPadY + kGap};
+  const int text = pendingLineHeight(OrvaneThemeX::font(option.widget, &OrvaneText::bodyStrong)) + 2 +
+                   pendingLineHeight(OrvaneThemeX::font(option.widget, &OrvaneText::small));
+  return {width, std::max({kGlyph, kButtonHeight, text}) + 2 * kPendingPadY + kGap};
 }
 
 QRect TeamPendingDelegate::revokeRect(const QRect& row, Qt::LayoutDirection direction, const QWidget* view,
@@ -88,10 +88,10 @@ void TeamPendingDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   const bool focused = (option.state & QStyle::State_HasFocus) && view && view->hasFocus();
-  paintCard(*p, card, kRadius, c.surface, focused ? c.brand : c.line, focused ? 2 : 1);
+  paintCard(*p, card, kPendingRadius, c.surface, focused ? c.brand : c.line, focused ? 2 : 1);
 
   // An hourglass: two triangles meeting at the middle.
-  const QRect glyph = mirrored(QRect(card.left() + kPadX, card.center().y() + 1 - kGlyph / 2, kGlyph, kGlyph));
+  const QRect glyph = mirrored(QRect(card.left() + kPendingPadX, card.center().y() + 1 - kGlyph / 2, kGlyph, kGlyph));
   paintDisc(*p, glyph, c.surfaceSunken);
   p->setPen(Qt::NoPen);
   p->setBrush(c.inkMuted);
@@ -101,11 +101,11 @@ void TeamPendingDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
   const QRect revoke = revokeRect(option.rect, dir, view, tile->revokeText);
   const QRect logicalRevoke = mirrored(revoke);
-  const int textLeft = card.left() + kPadX + kGlyph + 12;
-  const int textRight = (tile->showsRevoke() || tile->busy ? logicalRevoke.left() : card.right() - kPadX) - 12;
+  const int textLeft = card.left() + kPendingPadX + kGlyph + 12;
+  const int textRight = (tile->showsRevoke() || tile->busy ? logicalRevoke.left() : card.right() - kPendingPadX) - 12;
   const QFont titleFont = OrvaneThemeX::font(view, &OrvaneText::bodyStrong);
   const QFont small = OrvaneThemeX::font(view, &OrvaneText::small);
-  const int titleHeight = lineHeight(titleFont), smallHeight = lineHeight(small);
+  const int titleHeight = pendingLineHeight(titleFont), smallHeight = pendingLineHeight(small);
   const int top = card.top() + (card.height() - titleHeight - 2 - smallHeight) / 2;
   const int width = std::max(20, textRight - textLeft);
   drawLine(p, mirrored(QRect(textLeft, top, width, titleHeight)), tile->title, titleFont, c.ink, side, dir);

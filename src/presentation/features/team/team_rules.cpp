@@ -10,8 +10,6 @@ namespace qiv {
 
 namespace {
 
-QString pick(bool fa, const QString& english, const QString& persian) { return fa ? persian : english; }
-
 QString trimmedOf(const std::optional<QString>& text) { return text.value_or(QString()).trimmed(); }
 
 int rosterRank(const ClinicMember& m) {

@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "data/access/access.h"
 #include "data/sync/sync_clock.h"
 #include "presentation/features/audit/audit_page.h"
@@ -35,11 +36,9 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Timeline");
+const QString kPatientTimelinePageTag = QStringLiteral("Timeline");
 constexpr int kMaxWidth = 1080;
 constexpr int kRail = 44;
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 QColor tintColor(TimelineTint tint, const OrvaneColors& c) {
   switch (tint) {
@@ -496,7 +495,7 @@ void PatientTimelinePage::activate(const QString& key) {
   Router* router = RouterView::of(this);
   switch (tap.kind) {
     case TimelineTap::Kind::path:
-      if (router) startDetached(router->push(tap.path), kTag, QStringLiteral("open"));
+      if (router) startDetached(router->push(tap.path), kPatientTimelinePageTag, QStringLiteral("open"));
       return;
     case TimelineTap::Kind::appointment:
       if (deps_.openAppointment) deps_.openAppointment(this, tap.id);
@@ -511,12 +510,12 @@ void PatientTimelinePage::activate(const QString& key) {
       if (it == notes.end()) return;
       if (!deps_.notes) {
         startDetached(router->push(QStringLiteral("/patients/") + patientId_ + QStringLiteral("/notes?note=") + tap.id),
-                      kTag, QStringLiteral("open note"));
+                      kPatientTimelinePageTag, QStringLiteral("open note"));
         return;
       }
       startDetached(
-          router->pushPage([note = *it, deps = *deps_.notes] { return new ClinicalNoteViewPage(note, deps); }), kTag,
-          QStringLiteral("open note"));
+          router->pushPage([note = *it, deps = *deps_.notes] { return new ClinicalNoteViewPage(note, deps); }),
+          kPatientTimelinePageTag, QStringLiteral("open note"));
       return;
     }
   }

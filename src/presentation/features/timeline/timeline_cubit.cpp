@@ -5,7 +5,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Timeline");
+const QString kTimelineCubitTag = QStringLiteral("Timeline");
 
 }  // namespace
 
@@ -38,7 +38,7 @@ void TimelineCubit::watch(TimelineSource source, const std::function<TimelineWat
   try {
     w = open();
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("%1 could not be opened").arg(timelineSourceKey(source)), e);
+    AppLogger::failure(kTimelineCubitTag, QStringLiteral("%1 could not be opened").arg(timelineSourceKey(source)), e);
   }
   if (!w) {
     state_.failed.insert(source);
@@ -55,7 +55,7 @@ void TimelineCubit::watch(TimelineSource source, const std::function<TimelineWat
       next.failed.remove(source);
     } else {
       if (!next.failed.contains(source))
-        AppLogger::warning(kTag,
+        AppLogger::warning(kTimelineCubitTag,
                            QStringLiteral("%1 could not be read: %2").arg(timelineSourceKey(source), batch.error));
       next.failed.insert(source);
     }
@@ -122,7 +122,7 @@ void TimelineCubit::timeUp() {
   for (int i = 0; i < kTimelineSourceCount; ++i) {
     const auto source = TimelineSource(i);
     if (seen_.contains(source)) continue;
-    AppLogger::warning(kTag, QStringLiteral("%1 did not answer in time").arg(timelineSourceKey(source)));
+    AppLogger::warning(kTimelineCubitTag, QStringLiteral("%1 did not answer in time").arg(timelineSourceKey(source)));
     next.failed.insert(source);
   }
   next.loading = false;

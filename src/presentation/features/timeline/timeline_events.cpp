@@ -17,8 +17,6 @@
 namespace qiv {
 namespace {
 
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 std::optional<QString> isolated(const std::optional<QString>& text) {
   if (!text || text->trimmed().isEmpty()) return std::nullopt;
   return isolatedText(text->trimmed());

@@ -6,6 +6,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/patients/patient_repository.h"
@@ -16,12 +17,12 @@
 #include "presentation/features/treatment_plan/plan_detail_page.h"
 #include "presentation/features/treatment_plan/plan_fee_dialog.h"
 #include "presentation/features/treatment_plan/plan_insurance_estimate.h"
+#include "presentation/features/treatment_plan/plan_labels.h"
 #include "presentation/features/treatment_plan/plan_line_sheet.h"
+#include "presentation/features/treatment_plan/plan_materials_editor.h"
+#include "presentation/features/treatment_plan/plan_progress_bar.h"
 #include "presentation/features/treatment_plan/plan_retired_lines_card.h"
 #include "presentation/features/treatment_plan/plan_unaddressed_card.h"
-#include "presentation/features/treatment_plan/plan_materials_editor.h"
-#include "presentation/features/treatment_plan/plan_labels.h"
-#include "presentation/features/treatment_plan/plan_progress_bar.h"
 #include "presentation/features/treatment_plan/treatment_plan_page.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
@@ -55,9 +56,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("TreatmentPlan");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kPlanDetailBodyTag = QStringLiteral("TreatmentPlan");
 
 // The routed page the body is on (the notice goes with it), else the body.
 QWidget* pageOf(QWidget* body) {
@@ -521,7 +520,7 @@ PlanDetailBody::PlanDetailBody(const PlanScreenDeps& deps, TreatmentPlanBloc& bl
     QAction* chosen = menu.exec(header_->menuButton()->mapToGlobal(QPoint(0, header_->menuButton()->height())));
     if (chosen) chooseMenu(chosen->data().toString());
   };
-  header_->onAccept = [this] { startDetached(acceptPlan(), kTag, QStringLiteral("accept the plan")); };
+  header_->onAccept = [this] { startDetached(acceptPlan(), kPlanDetailBodyTag, QStringLiteral("accept the plan")); };
   column_->addWidget(header_);
   cardsSlot_ = new QWidget(this);
   auto* cards = new QVBoxLayout(cardsSlot_);
@@ -551,8 +550,8 @@ PlanDetailBody::PlanDetailBody(const PlanScreenDeps& deps, TreatmentPlanBloc& bl
   linesCard_ = card;
   column_->addWidget(linesCard_);
   add_ = new OrvaneButton(
-      OrvaneButton::Variant::tonal, QString(), [this] { startDetached(addProcedure(), kTag, QStringLiteral("add")); },
-      AppIconKind::add, this);
+      OrvaneButton::Variant::tonal, QString(),
+      [this] { startDetached(addProcedure(), kPlanDetailBodyTag, QStringLiteral("add")); }, AppIconKind::add, this);
   add_->setObjectName(QStringLiteral("plan-add"));
   column_->addWidget(add_, 0, Qt::AlignLeading);
   connect(&bloc, &TreatmentPlanBloc::stateChanged, this, [this] { render(); });
@@ -688,7 +687,7 @@ void PlanDetailBody::renderLines(const TreatmentPlanState& s, bool restyle) {
       const QString id = item.id;
       tile->onTap = [this, id] {
         for (const TreatmentPlanItem& l : lines())
-          if (l.id == id) return startDetached(openItemSheet(l), kTag, QStringLiteral("open a line"));
+          if (l.id == id) return startDetached(openItemSheet(l), kPlanDetailBodyTag, QStringLiteral("open a line"));
       };
       tile->set(item, s.materials.value(item.id), fa, restyle);
       tile->show();
@@ -767,14 +766,14 @@ void PlanDetailBody::chooseMenu(const QString& value) {
     if (e.value != value || !e.enabled) continue;
     if (value == u"present") {
       if (Router* router = RouterView::of(this))
-        startDetached(router->push(QStringLiteral("/patients/") + patientId_ + QStringLiteral("/present")), kTag,
-                      QStringLiteral("present the plan"));
+        startDetached(router->push(QStringLiteral("/patients/") + patientId_ + QStringLiteral("/present")),
+                      kPlanDetailBodyTag, QStringLiteral("present the plan"));
     } else if (value == u"pdf") {
-      startDetached(exportFromHeader(), kTag, QStringLiteral("export the plan"));
+      startDetached(exportFromHeader(), kPlanDetailBodyTag, QStringLiteral("export the plan"));
     } else if (value == u"proposed") {
-      startDetached(markProposed(), kTag, QStringLiteral("mark proposed"));
+      startDetached(markProposed(), kPlanDetailBodyTag, QStringLiteral("mark proposed"));
     } else if (value == u"delete") {
-      startDetached(deletePlan(), kTag, QStringLiteral("delete the plan"));
+      startDetached(deletePlan(), kPlanDetailBodyTag, QStringLiteral("delete the plan"));
     }
     return;
   }
@@ -829,7 +828,7 @@ QCoro::Task<> PlanDetailBody::addProcedure() {
 
 void PlanDetailBody::scheduleVisitGuarded(VisitGroup group, bool numbered) {
   BookGate::guard(this, [this, group, numbered] {
-    startDetached(scheduleVisit(group, numbered), kTag, QStringLiteral("book a plan visit"));
+    startDetached(scheduleVisit(group, numbered), kPlanDetailBodyTag, QStringLiteral("book a plan visit"));
   });
 }
 
@@ -932,7 +931,7 @@ void PlanDetailBody::rememberUsedMaterials(QString code, std::vector<MaterialPic
     remembered = rememberMaterials(remembered, code, materialsFromPicks(kept, QString()));
     deps_.preferences->setString(kLastMaterialsPreference, encodeLastMaterials(remembered));
   } catch (const std::exception& e) {
-    AppLogger::warning(kTag, QStringLiteral("used materials not remembered: ") + errorLogText(e));
+    AppLogger::warning(kPlanDetailBodyTag, QStringLiteral("used materials not remembered: ") + errorLogText(e));
   }
 }
 
@@ -1043,7 +1042,7 @@ QCoro::Task<> PlanDetailBody::exportPlanPdf() {
         {deps.coverages, deps.contracts, deps.claims, deps.patients, deps.families}, plan.patientId);
     in.estimates = basis.payerEstimates(planEstimateLines(in.items), fa);
   } catch (const std::exception& e) {
-    AppLogger::warning(kTag, QStringLiteral("plan PDF without estimates: ") + errorLogText(e));
+    AppLogger::warning(kPlanDetailBodyTag, QStringLiteral("plan PDF without estimates: ") + errorLogText(e));
     in.estimatesUnavailable = !planEstimateLines(in.items).isEmpty();
   }
   if (!self) co_return;
@@ -1058,7 +1057,7 @@ QCoro::Task<> PlanDetailBody::exportPlanPdf() {
         if (const auto after = planAfterRecords(findings, in.items)) in.afterPicture = deps.chartPicture(*after);
       }
     } catch (const std::exception& e) {
-      AppLogger::warning(kTag, QStringLiteral("plan PDF without chart pictures: ") + errorLogText(e));
+      AppLogger::warning(kPlanDetailBodyTag, QStringLiteral("plan PDF without chart pictures: ") + errorLogText(e));
       in.todayPicture.reset();
       in.afterPicture.reset();
     }
@@ -1074,7 +1073,7 @@ QCoro::Task<> PlanDetailBody::exportFromHeader() {
   try {
     co_await exportPlanPdf();
   } catch (const std::exception& e) {
-    AppLogger::error(kTag, QStringLiteral("plan PDF export failed"), &e);
+    AppLogger::error(kPlanDetailBodyTag, QStringLiteral("plan PDF export failed"), &e);
     if (self)
       showAppNotice(self, pick(self->fa(), u"Export failed", u"خروجی گرفتن ناموفق بود"), std::nullopt,
                     OrvaneThemeX::mc(self).danger);

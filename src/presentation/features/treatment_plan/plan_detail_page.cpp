@@ -1,6 +1,7 @@
 #include "presentation/features/treatment_plan/plan_detail_page.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/text_helpers.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/treatment_plan/plan_detail_body.h"
 #include "presentation/features/treatment_plan/treatment_plan_page.h"
@@ -22,8 +23,6 @@
 namespace qiv {
 
 namespace {
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 }  // namespace
 

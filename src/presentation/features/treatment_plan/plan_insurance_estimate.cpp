@@ -22,7 +22,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("PlanInsurance");
+const QString kPlanInsuranceEstimateTag = QStringLiteral("PlanInsurance");
 
 }  // namespace
 
@@ -55,7 +55,7 @@ QCoro::Task<PlanInsuranceBasis> loadPlanInsuranceBasis(PlanInsuranceSources src,
           const std::optional<Family> f = co_await src.families->getFamily(*household);
           if (f) b.familyHeadId = f->headOfHouseholdPatientId;
         } catch (const std::exception& e) {
-          AppLogger::warning(kTag, QStringLiteral("family head read failed: ") + errorLogText(e));
+          AppLogger::warning(kPlanInsuranceEstimateTag, QStringLiteral("family head read failed: ") + errorLogText(e));
         }
       }
     }
@@ -152,7 +152,7 @@ void PlanInsuranceEstimate::setLines(QList<EstimateLine> lines) {
   lines_ = std::move(lines);
   if (!started_) {
     started_ = true;
-    startDetached(load(), kTag, QStringLiteral("read the insurance basis"));
+    startDetached(load(), kPlanInsuranceEstimateTag, QStringLiteral("read the insurance basis"));
   }
   render();
 }
@@ -165,7 +165,7 @@ QCoro::Task<> PlanInsuranceEstimate::load() {
     basis_ = std::move(basis);
   } catch (const std::exception& e) {
     if (!self) co_return;
-    AppLogger::warning(kTag, QStringLiteral("insurance estimate unread: ") + errorLogText(e));
+    AppLogger::warning(kPlanInsuranceEstimateTag, QStringLiteral("insurance estimate unread: ") + errorLogText(e));
     failed_ = true;
   }
   render();

@@ -44,12 +44,8 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("ProcedurePicker");
+const QString kProcedurePickerTag = QStringLiteral("ProcedurePicker");
 const QString kCustomCode = QStringLiteral("CUSTOM");
-
-QString tr2(bool fa, const char16_t* en, const char16_t* persian) {
-  return fa ? QString::fromUtf16(persian) : QString::fromUtf16(en);
-}
 
 QString localCount(bool fa, qsizetype n) {
   const QString text = QLocale(fa ? QLocale::Persian : QLocale::English).toString(qlonglong(n));
@@ -177,7 +173,7 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
   col->setSpacing(10);
   if (room < 600) col->setContentsMargins(8, 8, 8, 8);
   auto* title = new QLabel(in_.procedure ? in_.procedure->name(fa)
-                                         : tr2(fa, u"Add your own service", u"افزودن خدمت دلخواه"));
+                                         : qiv::pick(fa, u"Add your own service", u"افزودن خدمت دلخواه"));
   title->setObjectName(QStringLiteral("procedureDetail:title"));
   QFont big = title->font();
   big.setPointSizeF(big.pointSizeF() * 1.25);
@@ -187,10 +183,10 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
 
   if (!in_.procedure) {
     name_ = new QLineEdit(in_.initialName);
-    name_->setPlaceholderText(tr2(fa, u"Service name", u"نام خدمت"));
+    name_->setPlaceholderText(qiv::pick(fa, u"Service name", u"نام خدمت"));
     name_->setObjectName(QStringLiteral("procedureDetail:name"));
     col->addWidget(name_);
-    toothSwitch_ = new QCheckBox(tr2(fa, u"Asks for a tooth number", u"نیاز به شماره دندان دارد"));
+    toothSwitch_ = new QCheckBox(qiv::pick(fa, u"Asks for a tooth number", u"نیاز به شماره دندان دارد"));
     col->addWidget(toothSwitch_);
     connect(toothSwitch_, &QCheckBox::toggled, this, [this] { refresh(); });
   }
@@ -202,7 +198,7 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
   auto* teeth = new QVBoxLayout(teethBox_);
   teeth->setContentsMargins(0, 0, 0, 0);
   teeth->setSpacing(8);
-  teeth->addWidget(new QLabel(tr2(fa, u"Select tooth / teeth", u"انتخاب دندان(ها)")));
+  teeth->addWidget(new QLabel(qiv::pick(fa, u"Select tooth / teeth", u"انتخاب دندان(ها)")));
   const bool wide = wide_;
   const auto arch = [&](const std::vector<int>& row, QVBoxLayout* into) {
     auto* line = new QGridLayout;
@@ -216,7 +212,7 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
       auto* cell = new QPushButton(deps_.toothLabel ? deps_.toothLabel(fdi, fa) : QString::number(fdi));
       cell->setObjectName(QStringLiteral("picker-tooth-%1").arg(fdi));
       cell->setCheckable(true);
-      cell->setAccessibleName(tr2(fa, u"Tooth", u"دندان") + u' ' + cell->text());
+      cell->setAccessibleName(qiv::pick(fa, u"Tooth", u"دندان") + u' ' + cell->text());
       cell->setStyleSheet(cellStyle(colors, false));
       cell->setMinimumWidth(26);
       connect(cell, &QPushButton::clicked, this, [this, fdi] {
@@ -246,7 +242,7 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
   arch(kLowerPrimary, primary);
   primaryRows_->hide();
   teeth->addWidget(primaryRows_);
-  auto* toggle = new QPushButton(tr2(fa, u"Primary (baby) teeth", u"دندان‌های شیری"));
+  auto* toggle = new QPushButton(qiv::pick(fa, u"Primary (baby) teeth", u"دندان‌های شیری"));
   toggle->setFlat(true);
   toggle->setObjectName(QStringLiteral("procedureDetail:primary"));
   connect(toggle, &QPushButton::clicked, this, [this] {
@@ -266,7 +262,8 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
   feeNote_ = new QLabel;
   feeNote_->setWordWrap(true);
   col->addWidget(feeNote_);
-  savePrice_ = new QCheckBox(tr2(fa, u"Save as the clinic's price", u"ذخیره به‌عنوان تعرفهٔ مطب"));
+  savePrice_ =
+      new QCheckBox(qiv::pick(fa, u"Save as the clinic's price", u"ذخیره به‌عنوان تعرفهٔ مطب"));
   savePrice_->setObjectName(QStringLiteral("procedureDetail:savePrice"));
   connect(savePrice_, &QCheckBox::clicked, this, [this](bool on) {
     savePriceChoice_ = on;
@@ -275,8 +272,8 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
   col->addWidget(savePrice_);
 
   auto* materialsHead = new QHBoxLayout;
-  materialsHead->addWidget(new QLabel(tr2(fa, u"Materials", u"مواد مصرفی")));
-  fromLastTime_ = new QLabel(tr2(fa, u"From last time", u"طبق دفعهٔ قبل"));
+  materialsHead->addWidget(new QLabel(qiv::pick(fa, u"Materials", u"مواد مصرفی")));
+  fromLastTime_ = new QLabel(qiv::pick(fa, u"From last time", u"طبق دفعهٔ قبل"));
   fromLastTime_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.brand.name()));
   fromLastTime_->hide();
   materialsHead->addWidget(fromLastTime_);
@@ -296,13 +293,15 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
 
   auto* actions = new QHBoxLayout;
   actions->addStretch();
-  actions->addWidget(new OrvaneButton(OrvaneButton::Variant::text, tr2(fa, u"Cancel", u"انصراف"), [this] { reject(); }));
+  actions->addWidget(
+      new OrvaneButton(OrvaneButton::Variant::text, qiv::pick(fa, u"Cancel", u"انصراف"), [this] { reject(); }));
   add_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { submit(); });
   add_->setObjectName(QStringLiteral("procedureDetail:add"));
   actions->addWidget(add_);
   col->addLayout(actions);
 
-  if (in_.procedure) startDetached(prefillMaterials(in_.procedure->code), kTag, QStringLiteral("remembered materials"));
+  if (in_.procedure)
+    startDetached(prefillMaterials(in_.procedure->code), kProcedurePickerTag, QStringLiteral("remembered materials"));
   refresh();
   if (name_) name_->setFocus();
   else if (!toothSpecific()) fee_->setFocus();
@@ -355,15 +354,16 @@ void ProcedureDetailDialog::refresh() {
     it.value()->setStyleSheet(cellStyle(colors, on));
   }
   const int n = count();
-  feeLabel_->setText(perTooth && teeth_.size() > 1 ? tr2(fa, u"Fee (per tooth)", u"تعرفه (برای هر دندان)")
-                                                  : tr2(fa, u"Fee", u"هزینه"));
+  feeLabel_->setText(perTooth && teeth_.size() > 1 ? qiv::pick(fa, u"Fee (per tooth)", u"تعرفه (برای هر دندان)")
+                                                   : qiv::pick(fa, u"Fee", u"هزینه"));
   const auto fee = typedFee(fee_->text());
   if (!fee) {
-    feeNote_->setText(tr2(fa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"));
+    feeNote_->setText(qiv::pick(fa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"));
     feeNote_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.danger.name()));
   } else if (fee->isZero()) {
-    feeNote_->setText(tr2(fa, u"No fee set — nothing will be billed",
-                          u"تعرفه‌ای ثبت نشده — چیزی به صورتحساب افزوده نمی‌شود"));
+    feeNote_->setText(qiv::pick(
+        fa, u"No fee set — nothing will be billed",
+        u"تعرفه‌ای ثبت نشده — چیزی به صورتحساب افزوده نمی‌شود"));
     feeNote_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.warn.name()));
   } else {
     feeNote_->clear();
@@ -373,15 +373,16 @@ void ProcedureDetailDialog::refresh() {
   const bool hasStored = in_.storedFee && *in_.storedFee > Money();
   savePrice_->setChecked(savePriceChoice_.value_or(!hasStored));
   fromLastTime_->setVisible(prefilled_);
-  materialsNote_->setText(perTooth && teeth_.size() > 1
-                              ? tr2(fa, u"Applied per tooth — each selected tooth gets this list.",
-                                    u"برای هر دندانِ انتخاب‌شده جداگانه ثبت می‌شود.")
-                              : tr2(fa, u"Deducted from inventory when the procedure is completed.",
-                                    u"با ثبت انجام درمان، از موجودی انبار کم می‌شود."));
+  materialsNote_->setText(
+      perTooth && teeth_.size() > 1
+          ? qiv::pick(fa, u"Applied per tooth — each selected tooth gets this list.",
+                      u"برای هر دندانِ انتخاب‌شده جداگانه ثبت می‌شود.")
+          : qiv::pick(fa, u"Deducted from inventory when the procedure is completed.",
+                      u"با ثبت انجام درمان، از موجودی انبار کم می‌شود."));
   const Money each = fee.value_or(Money());
   Money total;
   for (int i = 0; i < n; ++i) total += each;
-  add_->setText(n < 2 ? tr2(fa, u"Add treatment", u"افزودن درمان")
+  add_->setText(n < 2 ? qiv::pick(fa, u"Add treatment", u"افزودن درمان")
                       : (fa ? QStringLiteral("افزودن ") + localCount(fa, n) + QStringLiteral(" مورد، ")
                             : QStringLiteral("Add ") + localCount(fa, n) + QStringLiteral(" · ")) +
                             inlineMoney(fa, total));
@@ -390,11 +391,12 @@ void ProcedureDetailDialog::refresh() {
 void ProcedureDetailDialog::submit() {
   const bool fa = in_.fa;
   if (name_ && name_->text().trimmed().isEmpty()) {
-    error_->setText(tr2(fa, u"Service name", u"نام خدمت"));
+    error_->setText(qiv::pick(fa, u"Service name", u"نام خدمت"));
     return;
   }
   if (toothSpecific() && teeth_.isEmpty()) {
-    error_->setText(tr2(fa, u"Select at least one tooth.", u"دست‌کم یک دندان را انتخاب کنید."));
+    error_->setText(
+        qiv::pick(fa, u"Select at least one tooth.", u"دست‌کم یک دندان را انتخاب کنید."));
     return;
   }
   const auto fee = typedFee(fee_->text());
@@ -425,7 +427,7 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
   const bool f = fa();
   auto* col = new QVBoxLayout(this);
   auto* head = new QHBoxLayout;
-  title_ = new QLabel(tr2(f, u"Add treatment", u"افزودن درمان"));
+  title_ = new QLabel(qiv::pick(f, u"Add treatment", u"افزودن درمان"));
   QFont big = title_->font();
   big.setPointSizeF(big.pointSizeF() * 1.3);
   big.setBold(true);
@@ -433,7 +435,7 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
   head->addWidget(title_, 1);
   auto* close = new QPushButton(QStringLiteral("×"));
   close->setObjectName(QStringLiteral("procedurePicker:close"));
-  close->setToolTip(tr2(f, u"Close", u"بستن"));
+  close->setToolTip(qiv::pick(f, u"Close", u"بستن"));
   close->setFlat(true);
   connect(close, &QPushButton::clicked, this, [this] { requestClose(); });
   head->addWidget(close);
@@ -441,7 +443,7 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
 
   search_ = new QLineEdit;
   search_->setObjectName(QStringLiteral("procedurePicker:search"));
-  search_->setPlaceholderText(tr2(f, u"Search services…", u"جستجوی خدمات…"));
+  search_->setPlaceholderText(qiv::pick(f, u"Search services…", u"جستجوی خدمات…"));
   search_->setClearButtonEnabled(true);
   connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
   col->addWidget(search_);
@@ -460,7 +462,7 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
     chips_->addWidget(chip);
     chipButtons_.append(chip);
   };
-  addChip(std::nullopt, tr2(f, u"All", u"همه"));
+  addChip(std::nullopt, qiv::pick(f, u"All", u"همه"));
   for (const ProcedureCategory c : procedureCategories()) addChip(c, procedureCategoryLabel(c, f));
   auto* chipScroll = new QScrollArea;
   chipScroll->setWidget(chipsBox);
@@ -491,14 +493,13 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
   auto* bar = new QHBoxLayout;
   auto* summary = new QPushButton;
   summary->setObjectName(QStringLiteral("procedurePicker:summary"));
-  summary->setToolTip(tr2(f, u"Selected services", u"خدمت‌های انتخاب‌شده"));
+  summary->setToolTip(qiv::pick(f, u"Selected services", u"خدمت‌های انتخاب‌شده"));
   summary->setFlat(true);
   summary_ = summary;
   bar->addWidget(summary);
   bar->addStretch();
-  add_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] {
-    startDetached(finish(), kTag, QStringLiteral("add the basket"));
-  });
+  add_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(),
+                          [this] { startDetached(finish(), kProcedurePickerTag, QStringLiteral("add the basket")); });
   add_->setObjectName(QStringLiteral("procedurePicker:add"));
   bar->addWidget(add_);
   col->addLayout(bar);
@@ -506,7 +507,7 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
     // The basket, one row per pick, each removable.
     QDialog review(this);
     applyDialogLook(&review);
-    review.setWindowTitle(tr2(fa(), u"Selected services", u"خدمت‌های انتخاب‌شده"));
+    review.setWindowTitle(qiv::pick(fa(), u"Selected services", u"خدمت‌های انتخاب‌شده"));
     auto* v = new QVBoxLayout(&review);
     std::function<void()> fill;
     fill = [&] {
@@ -521,12 +522,13 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
         const QString name = p ? p->name(fa()) : (pick->name.isEmpty() ? pick->code : pick->name);
         QList<std::optional<QString>> parts;
         if (pick->tooth)
-          parts << tr2(fa(), u"Tooth", u"دندان") + u' ' +
+          parts << qiv::pick(fa(), u"Tooth", u"دندان") + u' ' +
                        (deps_.toothLabel ? deps_.toothLabel(*pick->tooth, fa()) : QString::number(*pick->tooth));
-        parts << (pick->fee > Money() ? inlineMoney(fa(), pick->fee) : tr2(fa(), u"No fee set", u"تعرفه ثبت نشده"));
+        parts << (pick->fee > Money() ? inlineMoney(fa(), pick->fee)
+                                      : qiv::pick(fa(), u"No fee set", u"تعرفه ثبت نشده"));
         h->addWidget(new QLabel(name + QStringLiteral("\n") + joinParts(parts, fa())), 1);
         auto* remove = new QPushButton(QStringLiteral("×"));
-        remove->setToolTip(tr2(fa(), u"Remove procedure", u"حذف خدمت"));
+        remove->setToolTip(qiv::pick(fa(), u"Remove procedure", u"حذف خدمت"));
         const PickedProcedure* raw = pick.get();
         connect(remove, &QPushButton::clicked, &review, [&, raw] {
           removePick(raw);
@@ -536,7 +538,7 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
         h->addWidget(remove);
         v->addWidget(row);
       }
-      v->addWidget(new OrvaneButton(OrvaneButton::Variant::text, tr2(fa(), u"Done", u"انجام شد"),
+      v->addWidget(new OrvaneButton(OrvaneButton::Variant::text, qiv::pick(fa(), u"Done", u"انجام شد"),
                                     [&review] { review.accept(); }));
     };
     fill();
@@ -544,7 +546,7 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
   });
 
   rebuild();
-  startDetached(loadFresh(), kTag, QStringLiteral("fresh catalog"));
+  startDetached(loadFresh(), kProcedurePickerTag, QStringLiteral("fresh catalog"));
 }
 
 bool ProcedurePickerSheet::fa() const { return AppDate::isFa(this); }
@@ -575,7 +577,7 @@ QCoro::Task<> ProcedurePickerSheet::loadFresh() {
       if (settings) catalog_ = ProcedureCatalog::fromSettingsJson(settings->procedureCatalogJson);
     }
   } catch (const std::exception& e) {
-    AppLogger::warning(kTag, QStringLiteral("fresh catalog unread: ") + errorLogText(e));
+    AppLogger::warning(kProcedurePickerTag, QStringLiteral("fresh catalog unread: ") + errorLogText(e));
   }
   if (self) rebuild();
 }
@@ -606,14 +608,14 @@ void ProcedurePickerSheet::rebuild() {
   const bool f = fa();
   const OrvaneColors colors = OrvaneThemeX::mc(this);
   // Words of the interface's language, set again when it changes.
-  title_->setText(tr2(f, u"Add treatment", u"افزودن درمان"));
-  search_->setPlaceholderText(tr2(f, u"Search services…", u"جستجوی خدمات…"));
-  summary_->setToolTip(tr2(f, u"Selected services", u"خدمت‌های انتخاب‌شده"));
+  title_->setText(qiv::pick(f, u"Add treatment", u"افزودن درمان"));
+  search_->setPlaceholderText(qiv::pick(f, u"Search services…", u"جستجوی خدمات…"));
+  summary_->setToolTip(qiv::pick(f, u"Selected services", u"خدمت‌های انتخاب‌شده"));
   for (QAbstractButton* b : chipButtons_) {
     b->setStyleSheet(chipStyle(colors));
     const QString key = b->property("category").toString();
     const auto category = tryFromCode<ProcedureCategory>(key);
-    const QString label = category ? procedureCategoryLabel(*category, f) : tr2(f, u"All", u"همه");
+    const QString label = category ? procedureCategoryLabel(*category, f) : qiv::pick(f, u"All", u"همه");
     b->setText(QString(label).replace(u'&', QStringLiteral("&&")));
     b->setChecked(category_ ? key == code(*category_) : key.isEmpty());
   }
@@ -635,7 +637,7 @@ void ProcedurePickerSheet::rebuild() {
     QList<std::optional<QString>> parts;
     if (showCategory) parts << procedureCategoryLabel(p.category, f);
     const auto fee = feeFor(p.code);
-    parts << (fee && *fee > Money() ? inlineMoney(f, *fee) : tr2(f, u"No fee set", u"تعرفه ثبت نشده"));
+    parts << (fee && *fee > Money() ? inlineMoney(f, *fee) : qiv::pick(f, u"No fee set", u"تعرفه ثبت نشده"));
     const int n = inBasket.value(p.code);
     auto* item = new QListWidgetItem(p.name(f));
     item->setData(kSubtitleRole, joinParts(parts, f));
@@ -649,7 +651,7 @@ void ProcedurePickerSheet::rebuild() {
     QStringList focus = deps_.focusCategories ? deps_.focusCategories() : QStringList();
     const auto frequent = rankFrequent(catalog_.procedures(), usage_, procedureCategoriesByName(focus));
     if (!frequent.isEmpty()) {
-      header(tr2(f, u"Frequently used", u"پرکاربردها"));
+      header(qiv::pick(f, u"Frequently used", u"پرکاربردها"));
       for (const auto& p : frequent) tile(p, true);
     }
     for (const ProcedureCategory c : procedureCategories()) {
@@ -664,13 +666,13 @@ void ProcedurePickerSheet::rebuild() {
   } else if (!results.isEmpty()) {
     for (const auto& p : results) tile(p, true);
   } else {
-    auto* none = new QListWidgetItem(tr2(f, u"No matching service.", u"خدمتی با این نام پیدا نشد."));
+    auto* none = new QListWidgetItem(qiv::pick(f, u"No matching service.", u"خدمتی با این نام پیدا نشد."));
     none->setFlags(Qt::ItemIsEnabled);
     none->setTextAlignment(Qt::AlignCenter);
     none->setForeground(colors.inkMuted);
     list_->addItem(none);
   }
-  auto* own = new QListWidgetItem(QStringLiteral("+ ") + tr2(f, u"Add your own service", u"افزودن خدمت دلخواه"));
+  auto* own = new QListWidgetItem(QStringLiteral("+ ") + qiv::pick(f, u"Add your own service", u"افزودن خدمت دلخواه"));
   own->setData(Qt::UserRole, QStringLiteral("+own"));
   own->setForeground(colors.brand);
   list_->addItem(own);
@@ -692,7 +694,7 @@ void ProcedurePickerSheet::rebuild() {
   // A Persian line that starts with a figure still reads right to left.
   summary_->setText(f ? QChar(0x200F) + first.replace(u'\n', QStringLiteral("\n\u200F")) : first);
   add_->setEnabled(n > 0);
-  add_->setText(n == 0 ? tr2(f, u"Done", u"انجام شد")
+  add_->setText(n == 0 ? qiv::pick(f, u"Done", u"انجام شد")
                        : (f ? QStringLiteral("افزودن ") + localCount(f, n) + QStringLiteral(" مورد، ")
                             : QStringLiteral("Add ") + localCount(f, n) + QStringLiteral(" · ")) +
                              inlineMoney(f, total));
@@ -744,7 +746,7 @@ void ProcedurePickerSheet::applyDetail(const DentalProcedure& procedure, const P
         decodeLastMaterials(deps_.preferences->getString(kLastMaterialsPreference)), procedure.code, materials);
     deps_.preferences->setString(kLastMaterialsPreference, encodeLastMaterials(remembered));
   } catch (const std::exception& e) {
-    AppLogger::warning(kTag, QStringLiteral("materials not remembered: ") + errorLogText(e));
+    AppLogger::warning(kProcedurePickerTag, QStringLiteral("materials not remembered: ") + errorLogText(e));
   }
 }
 
@@ -776,11 +778,13 @@ void ProcedurePickerSheet::requestClose() {
     } else {
       QMessageBox box(this);
       const bool f = fa();
-      box.setText(n == 1 ? tr2(f, u"Discard the selected service?", u"خدمتِ انتخاب‌شده کنار گذاشته شود؟")
-                         : (f ? localCount(f, n) + QStringLiteral(" خدمتِ انتخاب‌شده کنار گذاشته شود؟")
+      box.setText(n == 1 ? qiv::pick(f, u"Discard the selected service?",
+                                     u"خدمتِ انتخاب‌شده کنار گذاشته شود؟")
+                         : (f ? localCount(f, n) +
+                                    QStringLiteral(" خدمتِ انتخاب‌شده کنار گذاشته شود؟")
                               : QStringLiteral("Discard ") + localCount(f, n) + QStringLiteral(" selected services?")));
-      QPushButton* keep = box.addButton(tr2(f, u"Keep picking", u"ادامهٔ انتخاب"), QMessageBox::RejectRole);
-      QPushButton* leave = box.addButton(tr2(f, u"Discard", u"کنار گذاشتن"), QMessageBox::AcceptRole);
+      QPushButton* keep = box.addButton(qiv::pick(f, u"Keep picking", u"ادامهٔ انتخاب"), QMessageBox::RejectRole);
+      QPushButton* leave = box.addButton(qiv::pick(f, u"Discard", u"کنار گذاشتن"), QMessageBox::AcceptRole);
       (void)keep;
       box.exec();
       discard = box.clickedButton() == leave;

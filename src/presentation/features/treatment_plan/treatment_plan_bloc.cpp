@@ -12,9 +12,11 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("TreatmentPlan");
+const QString kTreatmentPlanBlocTag = QStringLiteral("TreatmentPlan");
 
-QList<TreatmentPlanItem> asList(const std::vector<TreatmentPlanItem>& v) { return QList<TreatmentPlanItem>(v.begin(), v.end()); }
+QList<TreatmentPlanItem> itemsAsList(const std::vector<TreatmentPlanItem>& v) {
+  return QList<TreatmentPlanItem>(v.begin(), v.end());
+}
 
 }  // namespace
 
@@ -95,7 +97,7 @@ std::optional<QString> TreatmentPlanBloc::loadedExpandedId() const {
 
 void TreatmentPlanBloc::load(QString patientId, std::optional<QString> focusPlanId) {
   if (closed_) return;
-  startDetached(onLoad(std::move(patientId), std::move(focusPlanId)), kTag, QStringLiteral("load"));
+  startDetached(onLoad(std::move(patientId), std::move(focusPlanId)), kTreatmentPlanBlocTag, QStringLiteral("load"));
 }
 
 QCoro::Task<> TreatmentPlanBloc::onLoad(QString patientId, std::optional<QString> focus) {
@@ -141,8 +143,8 @@ QCoro::Task<TreatmentPlanState> TreatmentPlanBloc::buildLoaded(std::shared_ptr<S
   const auto byPlan = co_await shared->deps.plans.getItemsForPlans(ids);
   for (const auto& plan : s.plans) {
     const std::vector<TreatmentPlanItem> lines = byPlan.value(plan.id);
-    s.planValues.insert(plan.id, summarizePlanValue(asList(lines)));
-    s.acceptance.insert(plan.id, summarizeAcceptance(asList(lines)));
+    s.planValues.insert(plan.id, summarizePlanValue(itemsAsList(lines)));
+    s.acceptance.insert(plan.id, summarizeAcceptance(itemsAsList(lines)));
     if (expandedId && plan.id == *expandedId) s.items = lines;
   }
   s.scheduledVisits = co_await loadScheduledVisits(shared, patientId, ids);
@@ -158,7 +160,7 @@ QCoro::Task<QHash<QString, QMap<int, DateTime>>> TreatmentPlanBloc::loadSchedule
     const QList<Appointment> appointments = co_await shared->deps.appointments->getAppointmentsForPatient(patientId);
     for (const QString& id : planIds) out.insert(id, scheduledVisitDates(appointments, id));
   } catch (const std::exception& e) {
-    AppLogger::warning(kTag, QStringLiteral("booked visits unread: ") + errorLogText(e));
+    AppLogger::warning(kTreatmentPlanBlocTag, QStringLiteral("booked visits unread: ") + errorLogText(e));
     out.clear();
   }
   co_return out;
@@ -173,7 +175,7 @@ QCoro::Task<QHash<QString, std::vector<TreatmentMaterial>>> TreatmentPlanBloc::l
   try {
     for (auto& [line, list] : co_await shared->deps.materials.getForPlanItems(ids)) out.insert(line, list);
   } catch (const std::exception& e) {
-    AppLogger::warning(kTag, QStringLiteral("planned materials unread: ") + errorLogText(e));
+    AppLogger::warning(kTreatmentPlanBlocTag, QStringLiteral("planned materials unread: ") + errorLogText(e));
     out.clear();
   }
   co_return out;
@@ -199,8 +201,8 @@ QCoro::Task<> TreatmentPlanBloc::onLoadItems(QString planId) {
     next.expandedPlanId = planId;
     next.planValues = base.planValues;
     next.acceptance = base.acceptance;
-    next.planValues.insert(planId, summarizePlanValue(asList(lines)));
-    next.acceptance.insert(planId, summarizeAcceptance(asList(lines)));
+    next.planValues.insert(planId, summarizePlanValue(itemsAsList(lines)));
+    next.acceptance.insert(planId, summarizeAcceptance(itemsAsList(lines)));
     next.scheduledVisits = base.scheduledVisits;
     next.materials = materials;
     emitState(std::move(next));
@@ -214,7 +216,7 @@ QCoro::Task<> TreatmentPlanBloc::onLoadItems(QString planId) {
 
 void TreatmentPlanBloc::refreshScheduledVisits() {
   if (closed_) return;
-  startDetached(onRefreshScheduledVisits(), kTag, QStringLiteral("booked visits"));
+  startDetached(onRefreshScheduledVisits(), kTreatmentPlanBlocTag, QStringLiteral("booked visits"));
 }
 
 QCoro::Task<> TreatmentPlanBloc::onRefreshScheduledVisits() {
@@ -244,7 +246,8 @@ void TreatmentPlanBloc::changed() {
   reloadQueued_ = true;
   // As an event of its own: notices until it starts are absorbed by it.
   QMetaObject::invokeMethod(
-      this, [this] { startDetached(onPlansChanged(), kTag, QStringLiteral("change reload")); }, Qt::QueuedConnection);
+      this, [this] { startDetached(onPlansChanged(), kTreatmentPlanBlocTag, QStringLiteral("change reload")); },
+      Qt::QueuedConnection);
 }
 
 QCoro::Task<> TreatmentPlanBloc::onPlansChanged() {
@@ -266,7 +269,7 @@ QCoro::Task<> TreatmentPlanBloc::onPlansChanged() {
     emitState(std::move(next));
   } catch (const std::exception& e) {
     // The next notice or write tries again.
-    AppLogger::warning(kTag, QStringLiteral("change reload failed: ") + errorLogText(e));
+    AppLogger::warning(kTreatmentPlanBlocTag, QStringLiteral("change reload failed: ") + errorLogText(e));
   }
 }
 
@@ -295,7 +298,7 @@ void TreatmentPlanBloc::write(std::function<QCoro::Task<>()> body, std::optional
                               PlanWriteDone done) {
   startDetached(runWrite(QPointer<TreatmentPlanBloc>(this), writes_, shared_, std::move(body), std::move(planId),
                          std::move(done)),
-                kTag, QStringLiteral("plan write"));
+                kTreatmentPlanBlocTag, QStringLiteral("plan write"));
 }
 
 void TreatmentPlanBloc::report(std::exception_ptr error, std::optional<QString> planId) {
@@ -314,7 +317,7 @@ void TreatmentPlanBloc::report(std::exception_ptr error, std::optional<QString> 
 
 void TreatmentPlanBloc::reloadItems(const std::optional<QString>& planId) {
   if (closed_ || !planId) return;
-  startDetached(onLoadItems(*planId), kTag, QStringLiteral("plan lines"));
+  startDetached(onLoadItems(*planId), kTreatmentPlanBlocTag, QStringLiteral("plan lines"));
 }
 
 void TreatmentPlanBloc::reloadPlans(std::optional<QString> focus) {
@@ -458,7 +461,8 @@ void TreatmentPlanBloc::completeItem(TreatmentPlanItem shown, std::vector<Treatm
           try {
             appointments = co_await deps.appointments->getAppointmentsForPatient(*patient);
           } catch (const std::exception& e) {
-            AppLogger::warning(kTag, QStringLiteral("visits unread for the provider: ") + errorLogText(e));
+            AppLogger::warning(kTreatmentPlanBlocTag,
+                               QStringLiteral("visits unread for the provider: ") + errorLogText(e));
           }
         }
         const ProcedureCatalog catalog = deps.catalog ? deps.catalog() : ProcedureCatalog::builtIn();

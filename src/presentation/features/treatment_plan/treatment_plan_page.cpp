@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "domain/plans/picked_procedure.h"
 #include "l10n/app_localizations.h"
@@ -42,10 +43,8 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("TreatmentPlan");
+const QString kTreatmentPlanPageTag = QStringLiteral("TreatmentPlan");
 constexpr int kContentWidth = 680;
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 // A small round badge with a step's number.
 class StepBadge : public QWidget {
@@ -122,7 +121,8 @@ TreatmentPlanPage::TreatmentPlanPage(QString patientId, PlanScreenDeps deps, QWi
   title_->setObjectName(QStringLiteral("plans:title"));
   bar.row->insertWidget(1, title_, 1);
   newIcon_ = new IconButton(
-      AppIconKind::add, [this] { startDetached(startPlan(), kTag, QStringLiteral("start a plan")); }, QString(), this);
+      AppIconKind::add, [this] { startDetached(startPlan(), kTreatmentPlanPageTag, QStringLiteral("start a plan")); },
+      QString(), this);
   newIcon_->setObjectName(QStringLiteral("plans:newIcon"));
   bar.row->addWidget(newIcon_);
 
@@ -140,7 +140,7 @@ TreatmentPlanPage::TreatmentPlanPage(QString patientId, PlanScreenDeps deps, QWi
   empty_->setActionIcon(AppIconKind::add);
   empty_->setSyncTable(QStringLiteral("treatment_plans"));
   connect(empty_, &EmptyState::actionTriggered, this,
-          [this] { startDetached(startPlan(), kTag, QStringLiteral("start a plan")); });
+          [this] { startDetached(startPlan(), kTreatmentPlanPageTag, QStringLiteral("start a plan")); });
   auto* emptyScroll = new QScrollArea;
   emptyScroll->setWidgetResizable(true);
   emptyScroll->setFrameShape(QFrame::NoFrame);
@@ -157,7 +157,8 @@ TreatmentPlanPage::TreatmentPlanPage(QString patientId, PlanScreenDeps deps, QWi
 
   fab_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
-      [this] { startDetached(startPlan(), kTag, QStringLiteral("start a plan")); }, AppIconKind::add, this);
+      [this] { startDetached(startPlan(), kTreatmentPlanPageTag, QStringLiteral("start a plan")); }, AppIconKind::add,
+      this);
   fab_->setObjectName(QStringLiteral("plans:newFab"));
 
   connect(bloc_.get(), &TreatmentPlanBloc::stateChanged, this, [this](const TreatmentPlanState& s) {
@@ -386,9 +387,10 @@ void TreatmentPlanPage::renderList(const TreatmentPlanState& s) {
     chevron->setPixmap(appIconPixmap(AppIconKind::chevronRight, 18, c.inkMuted, layoutDirection()));
     h->addWidget(chevron, 0, Qt::AlignVCenter);
     const QString id = plan.id;
-    auto* card = new AppCard(content, {12, 12, 12, 12},
-                             [this, id] { startDetached(openPlan(id), kTag, QStringLiteral("open a plan")); },
-                             std::nullopt, list_);
+    auto* card = new AppCard(
+        content, {12, 12, 12, 12},
+        [this, id] { startDetached(openPlan(id), kTreatmentPlanPageTag, QStringLiteral("open a plan")); }, std::nullopt,
+        list_);
     card->setObjectName(QStringLiteral("plan-card:") + plan.id);
     v->addWidget(card);
     cards_.insert(plan.id, card);

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/date_time.h"
+#include "core/utils/text_helpers.h"
 #include "presentation/features/calendar/booking_check_dialogs.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
@@ -21,8 +22,6 @@
 namespace qiv {
 
 namespace {
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 }  // namespace
 

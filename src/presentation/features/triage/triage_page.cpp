@@ -47,8 +47,6 @@ namespace {
 
 const QString kTag = QStringLiteral("Triage");
 
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 QString categoryKey(TriageCategory c) {
   switch (c) {
     case TriageCategory::unconfirmed: return QStringLiteral("unconfirmed");

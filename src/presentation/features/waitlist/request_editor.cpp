@@ -34,9 +34,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("RequestEditor");
-
-QString say(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kRequestEditorTag = QStringLiteral("RequestEditor");
 
 QString fullName(const Patient& p) { return withoutBidiControls(QString(p.firstName + u' ' + p.lastName)); }
 
@@ -63,9 +61,9 @@ RequestEditor::RequestEditor(RequestEditorDeps deps, std::optional<AppointmentRe
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 8, 20, 20);
   column->setSpacing(12);
-  column->addWidget(new ThemedLabel(request_ ? say(isFa, u"Edit request", u"ویرایش درخواست")
-                                             : say(isFa, u"New request", u"درخواست جدید"),
-                                    &OrvaneText::title, &OrvaneColors::ink));
+  column->addWidget(new ThemedLabel(
+      request_ ? qiv::pick(isFa, u"Edit request", u"ویرایش درخواست") : qiv::pick(isFa, u"New request", u"درخواست جدید"),
+      &OrvaneText::title, &OrvaneColors::ink));
   if (readOnlyMessage_) {
     auto* line = new QHBoxLayout;
     auto* icon = new QLabel;
@@ -86,8 +84,9 @@ RequestEditor::RequestEditor(RequestEditorDeps deps, std::optional<AppointmentRe
     online_->setPalette(palette);
     auto* box = new QVBoxLayout(online_);
     box->setContentsMargins(12, 10, 12, 10);
-    box->addWidget(plainLabel(say(isFa, u"Submitted from the website", u"ارسال‌شده از وب‌سایت"), &OrvaneText::small,
-                              &OrvaneColors::inkMuted));
+    box->addWidget(
+        plainLabel(qiv::pick(isFa, u"Submitted from the website", u"ارسال‌شده از وب‌سایت"),
+                   &OrvaneText::small, &OrvaneColors::inkMuted));
     const QString name = isolatedText(QStringView(request_->contactName).left(kOutsideTextLimit));
     if (!name.isEmpty()) box->addWidget(plainLabel(name, &OrvaneText::bodyStrong, &OrvaneColors::ink));
     const QString contact = contactText(request_->contactInfo, false);
@@ -111,7 +110,7 @@ RequestEditor::RequestEditor(RequestEditorDeps deps, std::optional<AppointmentRe
   names->addWidget(chosenDetail_);
   chosenRow->addLayout(names, 1);
   if (editable) {
-    change_ = new OrvaneButton(OrvaneButton::Variant::text, say(isFa, u"Change", u"تغییر"), [this] {
+    change_ = new OrvaneButton(OrvaneButton::Variant::text, qiv::pick(isFa, u"Change", u"تغییر"), [this] {
       patient_.reset();
       refreshPatient();
     });
@@ -121,10 +120,10 @@ RequestEditor::RequestEditor(RequestEditorDeps deps, std::optional<AppointmentRe
   column->addWidget(chosen_);
   if (editable) {
     AppTextFieldOptions o;
-    o.label = say(isFa, u"Search patients", u"جست‌وجوی بیماران");
+    o.label = qiv::pick(isFa, u"Search patients", u"جست‌وجوی بیماران");
     o.prefixIcon = appIcon(AppIconKind::search, OrvaneThemeX::mc(this).inkMuted);
     o.onChanged = [this](const QString& text) {
-      startDetached(runSearch(text), kTag, QStringLiteral("search patients"));
+      startDetached(runSearch(text), kRequestEditorTag, QStringLiteral("search patients"));
     };
     search_ = new AppTextField(nullptr, o);
     search_->setObjectName(QStringLiteral("patient-search"));
@@ -144,14 +143,15 @@ RequestEditor::RequestEditor(RequestEditorDeps deps, std::optional<AppointmentRe
       if (const Patient* p = resultModel_->record(id)) pick(*p);
     });
     column->addWidget(results_);
-    noMatchLabel_ = plainLabel(say(isFa, u"No patient matches this search.", u"هیچ بیماری با این جست‌وجو پیدا نشد."),
+    noMatchLabel_ = plainLabel(qiv::pick(isFa, u"No patient matches this search.",
+                                         u"هیچ بیماری با این جست‌وجو پیدا نشد."),
                                &OrvaneText::small, &OrvaneColors::inkMuted);
     noMatchLabel_->setObjectName(QStringLiteral("no-match"));
     column->addWidget(noMatchLabel_);
   }
 
   AppTextFieldOptions reason;
-  reason.label = say(isFa, u"Reason for visit", u"علت مراجعه");
+  reason.label = qiv::pick(isFa, u"Reason for visit", u"علت مراجعه");
   reason.prefixIcon = appIcon(AppIconKind::edit, OrvaneThemeX::mc(this).inkMuted);
   reason.enabled = editable;
   reason_ = new AppTextField(nullptr, reason);
@@ -160,8 +160,8 @@ RequestEditor::RequestEditor(RequestEditorDeps deps, std::optional<AppointmentRe
   column->addWidget(reason_);
 
   auto* windowRow = new QHBoxLayout;
-  windowRow->addWidget(new ThemedLabel(say(isFa, u"Preferred time", u"زمان ترجیحی"), &OrvaneText::small,
-                                       &OrvaneColors::inkSoft));
+  windowRow->addWidget(
+      new ThemedLabel(qiv::pick(isFa, u"Preferred time", u"زمان ترجیحی"), &OrvaneText::small, &OrvaneColors::inkSoft));
   window_ = new QComboBox;
   window_->setObjectName(QStringLiteral("preferred-window"));
   for (const char* w : {"any", "morning", "afternoon", "evening"})
@@ -175,24 +175,28 @@ RequestEditor::RequestEditor(RequestEditorDeps deps, std::optional<AppointmentRe
   column->addLayout(windowRow);
 
   auto* dateRow = new QHBoxLayout;
-  dateButton_ = new OrvaneButton(
-      OrvaneButton::Variant::outlined, QString(),
-      editable ? std::function<void()>([this] { startDetached(pickDate(), kTag, QStringLiteral("pick a day")); })
-               : std::function<void()>(),
-      AppIconKind::eventAvailable);
+  dateButton_ = new OrvaneButton(OrvaneButton::Variant::outlined, QString(),
+                                 editable ? std::function<void()>([this] {
+                                   startDetached(pickDate(), kRequestEditorTag, QStringLiteral("pick a day"));
+                                 })
+                                          : std::function<void()>(),
+                                 AppIconKind::eventAvailable);
   dateButton_->setObjectName(QStringLiteral("preferred-date"));
   dateRow->addWidget(dateButton_);
-  clearDate_ = new IconButton(AppIconKind::close, [this] {
-    day_.reset();
-    refreshDate();
-  }, say(isFa, u"Clear date", u"پاک کردن تاریخ"));
+  clearDate_ = new IconButton(
+      AppIconKind::close,
+      [this] {
+        day_.reset();
+        refreshDate();
+      },
+      qiv::pick(isFa, u"Clear date", u"پاک کردن تاریخ"));
   clearDate_->setObjectName(QStringLiteral("clear-date"));
   dateRow->addWidget(clearDate_);
   dateRow->addStretch(1);
   column->addLayout(dateRow);
   if (request_ && request_->preferredDate) day_ = requestedDay(*request_->preferredDate);
 
-  urgent_ = new QCheckBox(say(isFa, u"Urgent", u"فوری"));
+  urgent_ = new QCheckBox(qiv::pick(isFa, u"Urgent", u"فوری"));
   urgent_->setObjectName(QStringLiteral("urgent"));
   urgent_->setIcon(appIcon(AppIconKind::flag, OrvaneThemeX::mc(this).warn));
   urgent_->setChecked(request_ && request_->isUrgent());
@@ -200,7 +204,7 @@ RequestEditor::RequestEditor(RequestEditorDeps deps, std::optional<AppointmentRe
   column->addWidget(urgent_);
 
   AppTextFieldOptions notes;
-  notes.label = say(isFa, u"Additional notes", u"توضیحات تکمیلی");
+  notes.label = qiv::pick(isFa, u"Additional notes", u"توضیحات تکمیلی");
   notes.maxLines = 6;
   notes.enabled = editable;
   notes_ = new AppTextField(nullptr, notes);
@@ -212,13 +216,13 @@ RequestEditor::RequestEditor(RequestEditorDeps deps, std::optional<AppointmentRe
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
   if (editable) {
-    save_ = new OrvaneButton(OrvaneButton::Variant::filled, say(isFa, u"Save", u"ذخیره"),
-                             [this] { startDetached(save(), kTag, QStringLiteral("save a request")); },
-                             AppIconKind::check);
+    save_ = new OrvaneButton(
+        OrvaneButton::Variant::filled, qiv::pick(isFa, u"Save", u"ذخیره"),
+        [this] { startDetached(save(), kRequestEditorTag, QStringLiteral("save a request")); }, AppIconKind::check);
     save_->setObjectName(QStringLiteral("save"));
     actions->addWidget(save_);
   } else {
-    close_ = new OrvaneButton(OrvaneButton::Variant::outlined, say(isFa, u"Close", u"بستن"), [this] {
+    close_ = new OrvaneButton(OrvaneButton::Variant::outlined, qiv::pick(isFa, u"Close", u"بستن"), [this] {
       if (sheet_) sheet_->pop();
     });
     close_->setObjectName(QStringLiteral("close"));
@@ -260,7 +264,7 @@ void RequestEditor::refreshPatient() {
 
 void RequestEditor::refreshDate() {
   const bool isFa = fa();
-  dateButton_->setText(day_ ? AppDate::formatFor(*day_, isFa) : say(isFa, u"Preferred date", u"تاریخ دلخواه"));
+  dateButton_->setText(day_ ? AppDate::formatFor(*day_, isFa) : qiv::pick(isFa, u"Preferred date", u"تاریخ دلخواه"));
   clearDate_->setVisible(day_.has_value() && !readOnly());
 }
 
@@ -321,7 +325,7 @@ QCoro::Task<> RequestEditor::save() {
   const bool isFa = fa();
   const bool onlineWithoutPatient = request_ && request_->isPublic();
   if (!patient_ && !onlineWithoutPatient) {
-    showAppNotice(this, say(isFa, u"Please select a patient.", u"لطفاً یک بیمار انتخاب کنید."));
+    showAppNotice(this, qiv::pick(isFa, u"Please select a patient.", u"لطفاً یک بیمار انتخاب کنید."));
     co_return;
   }
   saving_ = true;

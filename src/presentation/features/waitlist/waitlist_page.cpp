@@ -47,9 +47,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Waitlist");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kWaitlistPageTag = QStringLiteral("Waitlist");
 
 // The undo of a status change or a delete, which may run after the page closed: it writes only while the
 // request is still as the change left it, and re-checks the booking gate first.
@@ -90,7 +88,7 @@ WaitlistPage::WaitlistPage(WaitlistPageDeps deps, std::optional<DateTime> slot, 
   auto* link = new QAction(this);
   link->setObjectName(QStringLiteral("waitlist-booking-link"));
   connect(link, &QAction::triggered, this,
-          [this] { startDetached(openBookingLink(), kTag, QStringLiteral("open the booking link")); });
+          [this] { startDetached(openBookingLink(), kWaitlistPageTag, QStringLiteral("open the booking link")); });
   ShellFrame::addPageAction(this, link);
 
   auto* outer = new QVBoxLayout(this);
@@ -141,9 +139,9 @@ WaitlistPage::WaitlistPage(WaitlistPageDeps deps, std::optional<DateTime> slot, 
   empty_->setSecondaryIcon(AppIconKind::openInNew);
   empty_->setSyncTable(QStringLiteral("appointment_requests"));
   connect(empty_, &EmptyState::actionTriggered, this,
-          [this] { startDetached(addOrEdit(std::nullopt), kTag, QStringLiteral("add a request")); });
+          [this] { startDetached(addOrEdit(std::nullopt), kWaitlistPageTag, QStringLiteral("add a request")); });
   connect(empty_, &EmptyState::secondaryTriggered, this,
-          [this] { startDetached(openBookingLink(), kTag, QStringLiteral("open the booking link")); });
+          [this] { startDetached(openBookingLink(), kWaitlistPageTag, QStringLiteral("open the booking link")); });
   stack_->addWidget(empty_);
   auto* listContent = new QWidget;
   listContent->setMaximumWidth(1760);
@@ -198,9 +196,10 @@ WaitlistPage::WaitlistPage(WaitlistPageDeps deps, std::optional<DateTime> slot, 
   stack_->addWidget(listArea_);
   column->addLayout(stack_, 1);
 
-  fab_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(),
-                          [this] { startDetached(addOrEdit(std::nullopt), kTag, QStringLiteral("add a request")); },
-                          AppIconKind::add);
+  fab_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, QString(),
+      [this] { startDetached(addOrEdit(std::nullopt), kWaitlistPageTag, QStringLiteral("add a request")); },
+      AppIconKind::add);
   fab_->setObjectName(QStringLiteral("new-request"));
   fabHost_ = EmptyActionScope::button(fab_);
   fabHost_->setParent(scope_);
@@ -287,7 +286,7 @@ void WaitlistPage::tap(const QString& id) {
   if (!list_) return;
   // Only a waiting request books on a tap.
   for (const AppointmentRequest& r : *list_)
-    if (r.id == id && r.isWaiting()) startDetached(schedule(r), kTag, QStringLiteral("schedule a request"));
+    if (r.id == id && r.isWaiting()) startDetached(schedule(r), kWaitlistPageTag, QStringLiteral("schedule a request"));
 }
 
 bool WaitlistPage::eventFilter(QObject* watched, QEvent* event) {
@@ -364,7 +363,9 @@ void WaitlistPage::placeFab() {
   fabHost_->raise();
 }
 
-void WaitlistPage::reload() { startDetached(load(++generation_), kTag, QStringLiteral("load the waitlist")); }
+void WaitlistPage::reload() {
+  startDetached(load(++generation_), kWaitlistPageTag, QStringLiteral("load the waitlist"));
+}
 
 void WaitlistPage::setWaitingOnly(bool on) {
   if (waitingOnly_ == on) return;
@@ -481,13 +482,16 @@ bool WaitlistPage::refused() {
 
 void WaitlistPage::onMenu(const QString& choice, const AppointmentRequest& request) {
   const bool isFa = fa();
-  if (choice == u"schedule") startDetached(schedule(request), kTag, QStringLiteral("schedule a request"));
-  else if (choice == u"edit") startDetached(addOrEdit(request), kTag, QStringLiteral("edit a request"));
+  if (choice == u"schedule") startDetached(schedule(request), kWaitlistPageTag, QStringLiteral("schedule a request"));
+  else if (choice == u"edit") startDetached(addOrEdit(request), kWaitlistPageTag, QStringLiteral("edit a request"));
   else if (choice == u"cancel")
-    startDetached(changeStatus(request, QStringLiteral("cancelled")), kTag, QStringLiteral("cancel a request"));
+    startDetached(changeStatus(request, QStringLiteral("cancelled")), kWaitlistPageTag,
+                  QStringLiteral("cancel a request"));
   else if (choice == u"waiting")
-    startDetached(changeStatus(request, QStringLiteral("waiting")), kTag, QStringLiteral("put a request back"));
-  else if (choice == u"delete") startDetached(deleteRequest(request), kTag, QStringLiteral("delete a request"));
+    startDetached(changeStatus(request, QStringLiteral("waiting")), kWaitlistPageTag,
+                  QStringLiteral("put a request back"));
+  else if (choice == u"delete")
+    startDetached(deleteRequest(request), kWaitlistPageTag, QStringLiteral("delete a request"));
   Q_UNUSED(isFa);
 }
 
@@ -595,11 +599,11 @@ QCoro::Task<> WaitlistPage::changeStatus(AppointmentRequest request, QString sta
   AppointmentRequestRepository* requests = deps_.requests;
   QPointer<QWidget> window(this->window());
   const QString id = request.id;
-  showAppNotice(this, done, NoticeAction{pick(isFa, u"Undo", u"واگرد"), [requests, self, window, id, status,
-                                                                           previous, isFa] {
-                  startDetached(undoRequestChange(requests, self, window, id, status, previous, isFa), kTag,
-                                QStringLiteral("undo a status change"));
-                }});
+  showAppNotice(this, done,
+                NoticeAction{pick(isFa, u"Undo", u"واگرد"), [requests, self, window, id, status, previous, isFa] {
+                               startDetached(undoRequestChange(requests, self, window, id, status, previous, isFa),
+                                             kWaitlistPageTag, QStringLiteral("undo a status change"));
+                             }});
 }
 
 QCoro::Task<> WaitlistPage::deleteRequest(AppointmentRequest request) {
@@ -623,8 +627,9 @@ QCoro::Task<> WaitlistPage::deleteRequest(AppointmentRequest request) {
   const QString id = request.id;
   showAppNotice(this, pick(isFa, u"Request deleted", u"درخواست حذف شد"),
                 NoticeAction{pick(isFa, u"Undo", u"واگرد"), [requests, self, window, id, isFa] {
-                               startDetached(undoRequestChange(requests, self, window, id, std::nullopt, QString(), isFa),
-                                             kTag, QStringLiteral("restore a request"));
+                               startDetached(
+                                   undoRequestChange(requests, self, window, id, std::nullopt, QString(), isFa),
+                                   kWaitlistPageTag, QStringLiteral("restore a request"));
                              }});
 }
 

@@ -11,8 +11,6 @@ namespace qiv {
 
 namespace {
 
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 QString outside(const QString& text) { return withoutBidiControls(QStringView(text).left(kOutsideTextLimit)); }
 
 QString patientName(const AppointmentRequest& r) {

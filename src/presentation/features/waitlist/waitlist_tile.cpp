@@ -1,6 +1,7 @@
 #include "presentation/features/waitlist/waitlist_tile.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/text_helpers.h"
 #include "presentation/features/waitlist/waitlist_text.h"
 #include "uikit/feedback/book_gate.h"
 #include "uikit/fields/text_direction.h"
@@ -19,8 +20,6 @@
 namespace qiv {
 
 namespace {
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 // Inside the card, as its widget form had them.
 constexpr int kPadStart = 14;

@@ -28,9 +28,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("MessageChoices");
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+const QString kMessageChoicesSheetTag = QStringLiteral("MessageChoices");
 
 struct ChoiceSwitch {
   const char* key;
@@ -122,7 +120,7 @@ MessageChoicesSheet::MessageChoicesSheet(MessageChoicesDeps deps, QString patien
       if (!prefs_) return;
       PatientContactPrefs next = *prefs_;
       s.set(next, v);
-      startDetached(change(next), kTag, QStringLiteral("save a message choice"));
+      startDetached(change(next), kMessageChoicesSheetTag, QStringLiteral("save a message choice"));
     });
     switches_.insert(key, box);
     col->addWidget(box);
@@ -138,7 +136,7 @@ MessageChoicesSheet::MessageChoicesSheet(MessageChoicesDeps deps, QString patien
     if (!prefs_) return;
     PatientContactPrefs next = *prefs_;
     next.preferredChannel = tryFromCode<MessageChannel>(channel_->itemData(i).toString());
-    startDetached(change(next), kTag, QStringLiteral("save the preferred channel"));
+    startDetached(change(next), kMessageChoicesSheetTag, QStringLiteral("save the preferred channel"));
   });
   col->addWidget(channelLabel_);
   col->addWidget(channel_);
@@ -151,13 +149,13 @@ MessageChoicesSheet::MessageChoicesSheet(MessageChoicesDeps deps, QString patien
     PatientContactPrefs next = *prefs_;
     const QString c = language_->itemData(i).toString();
     next.language = c.isEmpty() ? std::nullopt : std::optional<QString>(c);
-    startDetached(change(next), kTag, QStringLiteral("save the language"));
+    startDetached(change(next), kMessageChoicesSheetTag, QStringLiteral("save the language"));
   });
   col->addWidget(languageLabel_);
   col->addWidget(language_);
   outer->addWidget(body_);
   render();
-  startDetached(load(), kTag, QStringLiteral("read the message choices"));
+  startDetached(load(), kMessageChoicesSheetTag, QStringLiteral("read the message choices"));
 }
 
 bool MessageChoicesSheet::fa() const { return AppDate::isFa(this); }
@@ -230,7 +228,8 @@ QCoro::Task<> MessageChoicesSheet::change(PatientContactPrefs next) {
   try {
     co_await repository->save(next, previous);
   } catch (...) {
-    AppLogger::failure(kTag, QStringLiteral("message choices save failed"), std::current_exception());
+    AppLogger::failure(kMessageChoicesSheetTag, QStringLiteral("message choices save failed"),
+                       std::current_exception());
     if (self) {
       prefs_ = previous;
       showAppNotice(this, pick(fa(), u"Couldn't save — try again.", u"ذخیره نشد؛ دوباره تلاش کنید."));

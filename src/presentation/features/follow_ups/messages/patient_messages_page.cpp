@@ -34,10 +34,8 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("PatientMessages");
+const QString kPatientMessagesPageTag = QStringLiteral("PatientMessages");
 constexpr int kBacklogChoices[] = {0, 3, 5, 10};
-
-QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 QString digits(int n, bool fa) { return (fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English)).toString(n); }
 
@@ -143,7 +141,7 @@ PatientMessagesPage::PatientMessagesPage(PatientMessagesPageDeps deps, QWidget* 
         auto* box = new QCheckBox;
         box->setObjectName(QStringLiteral("messages:") + code(type) + u':' + code(channel));
         connect(box, &QCheckBox::clicked, this, [this, type, channel](bool on) {
-          startDetached(tick(type, channel, on), kTag, QStringLiteral("tick a message type"));
+          startDetached(tick(type, channel, on), kPatientMessagesPageTag, QStringLiteral("tick a message type"));
         });
         row.ticks.insert(channel, box);
         line->addWidget(box, 0, Qt::AlignTop);
@@ -159,7 +157,8 @@ PatientMessagesPage::PatientMessagesPage(PatientMessagesPageDeps deps, QWidget* 
         row.backlog->setObjectName(QStringLiteral("messages:") + code(type) + QStringLiteral(":backlog"));
         for (int n : kBacklogChoices) row.backlog->addItem(QString(), n);
         connect(row.backlog, &QComboBox::activated, this, [this, type, box = row.backlog](int index) {
-          startDetached(setBacklog(type, box->itemData(index).toInt()), kTag, QStringLiteral("set a backlog"));
+          startDetached(setBacklog(type, box->itemData(index).toInt()), kPatientMessagesPageTag,
+                        QStringLiteral("set a backlog"));
         });
         bl->addWidget(row.backlog);
         typesCol->addWidget(row.backlogLine);
@@ -195,12 +194,12 @@ PatientMessagesPage::PatientMessagesPage(PatientMessagesPageDeps deps, QWidget* 
   pauseTexts->addWidget(pauseText_);
   pauseRow->addLayout(pauseTexts, 1);
   resume_ = new OrvaneButton(OrvaneButton::Variant::tonal, QString(), [this] {
-    startDetached(resume(), kTag, QStringLiteral("resume the messages"));
+    startDetached(resume(), kPatientMessagesPageTag, QStringLiteral("resume the messages"));
   });
   resume_->setObjectName(QStringLiteral("messages:resume"));
   pauseRow->addWidget(resume_, 0, Qt::AlignVCenter);
   pause_ = new AppCard(pauseBody, QMargins(16, 14, 16, 14), [this] {
-    if (!saving_) startDetached(pickPause(), kTag, QStringLiteral("pause the messages"));
+    if (!saving_) startDetached(pickPause(), kPatientMessagesPageTag, QStringLiteral("pause the messages"));
   });
   pause_->setObjectName(QStringLiteral("messages:pause"));
   col->addWidget(pause_);
@@ -332,7 +331,7 @@ QCoro::Task<> PatientMessagesPage::save(std::optional<FollowUpChannels> grid, st
       pausedUntil_ = saved.followUpPausedUntil;
     }
   } catch (...) {
-    AppLogger::failure(kTag, QStringLiteral("settings save failed"), std::current_exception());
+    AppLogger::failure(kPatientMessagesPageTag, QStringLiteral("settings save failed"), std::current_exception());
     if (self) {
       grid_ = shownGrid;
       pausedUntil_ = shownPause;

@@ -15,7 +15,7 @@
 namespace qiv {
 
 namespace {
-const QString kTag = QStringLiteral("Update");
+const QString kAppUpdateTileTag = QStringLiteral("Update");
 }
 
 AppUpdateTile::AppUpdateTile(UpdateScreensDeps deps, QWidget* parent)
@@ -30,7 +30,7 @@ AppUpdateTile::AppUpdateTile(UpdateScreensDeps deps, QWidget* parent)
   column->addWidget(line_);
   column->addWidget(check_, 0, Qt::AlignLeading);
   relabel();
-  startDetached(loadVersion(), kTag, QStringLiteral("Reading the running version"));
+  startDetached(loadVersion(), kAppUpdateTileTag, QStringLiteral("Reading the running version"));
 }
 
 QCoro::Task<> AppUpdateTile::loadVersion() {
@@ -47,7 +47,7 @@ QString AppUpdateTile::versionLine() const { return line_->text(); }
 
 void AppUpdateTile::check() {
   if (checking_) return;
-  startDetached(runCheck(), kTag, QStringLiteral("Checking for updates"));
+  startDetached(runCheck(), kAppUpdateTileTag, QStringLiteral("Checking for updates"));
 }
 
 QCoro::Task<> AppUpdateTile::runCheck() {

@@ -17,7 +17,7 @@
 namespace qiv {
 
 namespace {
-const QString kTag = QStringLiteral("Update");
+const QString kUpdateFlowTag = QStringLiteral("Update");
 
 ThemedLabel* centred(OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color, QWidget* parent) {
   auto* label = new ThemedLabel(QString(), role, color, parent);
@@ -66,7 +66,7 @@ UpdateInstallMode UpdateFlow::mode() const {
 
 void UpdateFlow::start() {
   if (state_ == State::busy) return;
-  startDetached(run(), kTag, QStringLiteral("Installing the update"));
+  startDetached(run(), kUpdateFlowTag, QStringLiteral("Installing the update"));
 }
 
 QCoro::Task<> UpdateFlow::run() {
