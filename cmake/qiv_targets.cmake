@@ -64,8 +64,9 @@ endfunction()
 # path, which enters the compile cache's hash; these name them relative to
 # BASE, an include directory of the target, so a checkout in another folder
 # compiles the same text. A failure still names the file and line it is in.
-# Files with SKIP_UNITY_BUILD_INCLUSION set, files with compile definitions or
-# options of their own, and files that include their own code generator output
+# Files with SKIP_UNITY_BUILD_INCLUSION set, generated files and files outside
+# BASE, files with compile definitions or options of their own, and files that
+# include their own code generator output
 # ("<name>.moc", which the generator finds only in sources it compiles)
 # compile on their own. New files join by being added to a folder. Before the
 # batches compile, qiv_unity_name_check (when the build has it) fails the build
@@ -85,13 +86,17 @@ function(qiv_unity_batches target)
       continue()
     endif()
     get_source_file_property(skip ${src} SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(generated ${src} GENERATED)
     get_source_file_property(definitions ${src} COMPILE_DEFINITIONS)
     get_source_file_property(options ${src} COMPILE_OPTIONS)
-    file(STRINGS ${src} moc_include REGEX "^#include \"[^\"]*\\.moc\"")
-    if(skip OR definitions OR options OR moc_include)
+    file(RELATIVE_PATH rel ${ARG_BASE} ${src})
+    if(skip OR generated OR definitions OR options OR rel MATCHES "^\\.\\./")
       continue()
     endif()
-    file(RELATIVE_PATH rel ${ARG_BASE} ${src})
+    file(STRINGS ${src} moc_include REGEX "^#include \"[^\"]*\\.moc\"")
+    if(moc_include)
+      continue()
+    endif()
     get_filename_component(folder ${rel} DIRECTORY)
     string(MAKE_C_IDENTIFIER "in_${folder}" key)
     if(NOT DEFINED files_${key})
