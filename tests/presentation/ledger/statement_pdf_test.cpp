@@ -3,6 +3,12 @@
 // aging row, and Persian columns mirrored once.
 
 #include "presentation/features/ledger/statement_pdf.h"
+#include "core/utils/app_date.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/clock.h"
+#include "core/utils/device_zone.h"
+#include "support/backend/run_task.h"
+#include "uikit/pdf/pdf_export.h"
 #include "support/money_literals.h"
 #include "support/qstring_printer.h"
 #include "uikit/pdf/pdf_document.h"
@@ -10,6 +16,8 @@
 #include "uikit/pdf/pdf_text.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace qiv::test {
 namespace {
@@ -116,6 +124,45 @@ TEST(StatementPdfTest, PersianReadsRightToLeftWithPersianDigits) {
   EXPECT_GT(text.indexOf(QStringLiteral("بدهکارشرح")), text.indexOf(QStringLiteral("ماندهبس")));
   EXPECT_TRUE(text.contains(moneyText(true, 1250_money) + moneyText(true, 1250_money) + QStringLiteral("روکش")))
       << text.toStdString();
+}
+
+// The statement exported from the ledger is dated with the clinic's day, on
+// a device west or east of the clinic and on either side of its midnight.
+TEST(StatementPdfTest, ItIsDatedWithTheClinicsDayWhateverTheDevicesZone) {
+  struct ClinicZone {
+    ClinicZone() { ClinicClock::setZoneProvider([] { return QStringLiteral("Asia/Tehran"); }); }
+    ~ClinicZone() { ClinicClock::setZoneProvider({}); }
+  } clinic;
+  DeviceZone device("America/Los_Angeles");
+  const struct {
+    const char* device;
+    int day, hour, minute;
+    bool fa;
+  } cases[] = {
+      {"America/Los_Angeles", 20, 23, 50, true},
+      {"America/Los_Angeles", 21, 0, 10, false},
+      {"Asia/Tokyo", 20, 23, 50, true},
+      {"Asia/Tokyo", 21, 0, 10, false},
+  };
+  ClockOverride clock(DateTime::utc(2026, 1, 20));
+  QTemporaryDir dir;
+  PdfExport exporter;
+  exporter.setFileOpener(nullptr);
+  exporter.setFolders([&] { return dir.path(); }, [] { return QString(); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.day) + "th " + std::to_string(c.hour));
+    device.set(c.device);
+    clock.set(ClinicClock::instant(DateTime::local(2026, 1, c.day, c.hour, c.minute)));
+    const QString path = runTask(StatementPdf::generate(exporter, statementOf({}, c.fa).patient, {}, c.fa,
+                                                        QStringLiteral("Lotus Dental"), QList<InsuranceClaim>{}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    // Persian glyphs read back reordered around the colon: the date alone is looked for there.
+    const QString text = readable(PdfReadback(file.readAll()).text()).remove(u':');
+    const QString day = AppDate::formatFor(DateTime::local(2026, 1, c.day), c.fa);
+    const QString dated = readable(c.fa ? day : QStringLiteral("Date ") + day);
+    EXPECT_TRUE(text.contains(dated)) << text.toStdString();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/clock.h"
 #include "core/utils/text_helpers.h"
 #include "domain/ledger/ledger_balance.h"
 #include "domain/ledger/ledger_kind.h"
@@ -183,7 +184,8 @@ QCoro::Task<QString> StatementPdf::generate(PdfExport& exporter, Patient patient
                                             QString clinicName, std::optional<QList<InsuranceClaim>> claims,
                                             ClaimsOfPatient readClaims) {
   auto build = [patient, entries, fa, clinicName, claims, readClaims]() -> QCoro::Task<std::shared_ptr<PdfDocument>> {
-    StatementPdfInput in{patient, entries, fa, clinicName, {}, ClinicClock::now(), std::nullopt};
+    // An instant: the date line and the aging take the clinic's day of it.
+    StatementPdfInput in{patient, entries, fa, clinicName, {}, Clock::now(), std::nullopt};
     if (claims) {
       in.claims = *claims;
     } else if (readClaims) {
