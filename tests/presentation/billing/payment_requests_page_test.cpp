@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QTest>
 
 namespace qiv::test {
@@ -67,6 +68,31 @@ class PaymentRequestsPageTest : public LedgerScreenTest {
     r.createdAt = clinicAt(2026, 3, 1);
     runTask(requests_->save(r));
     return r;
+  }
+  // The page with its own dialogs, as the app builds it.
+  PaymentRequestsPage& openWithItsDialogs() {
+    PaymentRequestsPageDeps deps;
+    deps.cubit.requests = requests_.get();
+    deps.cubit.ledger = ledger_.get();
+    deps.cubit.together = together_.get();
+    deps.cubit.patients = patients_.get();
+    deps.cubit.isAdmin = [] { return true; };
+    deps.cubit.mayContact = [] { return true; };
+    page_ = std::make_unique<PaymentRequestsPage>(QStringLiteral("p1"), std::move(deps));
+    page_->resize(1100, 700);
+    page_->show();
+    return *page_;
+  }
+  // Starts "Mark received" on the request and answers its dialog once open.
+  QDialog* startMarkReceived(const PaymentRequest& request) {
+    startDetached(page_->run(request, RequestAction::markReceived), QStringLiteral("test"), QStringLiteral("receive"));
+    QDialog* dialog = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == u"markReceived") dialog = qobject_cast<QDialog*>(w);
+      return dialog != nullptr;
+    }));
+    return dialog;
   }
   static QStringList labels(const QList<std::pair<RequestAction, QString>>& menu) {
     QStringList out;
@@ -154,24 +180,10 @@ TEST_F(PaymentRequestsPageTest, ANewRequestOpensWithWhatIsOwedAndMarkReceivedCan
 TEST_F(PaymentRequestsPageTest, TheReceivedDayStartsOnAStrayPaymentsDayAndClearingItGoesBackToToday) {
   const PaymentRequest request = add(100_money);
   put(entry(paymentEntryIdFor(request.id), "Payment", 100_money, clinicAt(2026, 3, 2)));
-  PaymentRequestsPageDeps deps;
-  deps.cubit.requests = requests_.get();
-  deps.cubit.ledger = ledger_.get();
-  deps.cubit.together = together_.get();
-  deps.cubit.patients = patients_.get();
-  deps.cubit.isAdmin = [] { return true; };
-  deps.cubit.mayContact = [] { return true; };
-  page_ = std::make_unique<PaymentRequestsPage>(QStringLiteral("p1"), std::move(deps));  // the real dialog
-  page_->resize(1100, 700);
-  page_->show();
+  openWithItsDialogs();
   ASSERT_TRUE(waitUntil([&] { return page_->cubit().state().strayPaymentOf(request).has_value(); }));
-  startDetached(page_->run(request, RequestAction::markReceived), QStringLiteral("test"), QStringLiteral("receive"));
-  QDialog* dialog = nullptr;
-  ASSERT_TRUE(waitUntil([&] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && w->objectName() == u"markReceived") dialog = qobject_cast<QDialog*>(w);
-    return dialog != nullptr;
-  }));
+  QDialog* dialog = startMarkReceived(request);
+  ASSERT_TRUE(dialog);
   auto* day = dialog->findChild<LabDateField*>(QStringLiteral("receivedDate"));
   auto* clear = dialog->findChild<QAbstractButton*>(QStringLiteral("receivedDateClear"));
   ASSERT_TRUE(day && clear);
@@ -182,6 +194,63 @@ TEST_F(PaymentRequestsPageTest, TheReceivedDayStartsOnAStrayPaymentsDayAndCleari
   dialog->reject();
   ASSERT_TRUE(waitUntil([&] { return !page_->cubit().state().busyIds.contains(request.id); }));
   EXPECT_EQ(runTask(requests_->getById(request.id))->status, kRequestPending) << "cancelled: nothing written";
+}
+
+// The day the dialog offers is the clinic's today, so saving it is never
+// "in the future", on a device west or east of the clinic and on either side
+// of the clinic's midnight; the payment is then recorded at that moment.
+TEST_F(PaymentRequestsPageTest, TheClinicsTodayIsReceivedOnADeviceInAnyZone) {
+  const struct {
+    const char* device;
+    int day, hour, minute;
+  } cases[] = {
+      {"America/Los_Angeles", 20, 23, 50},
+      {"America/Los_Angeles", 21, 0, 10},
+      {"Asia/Tokyo", 20, 23, 50},
+      {"Asia/Tokyo", 21, 0, 10},
+  };
+  ClockOverride clock(clinicAt(2026, 3, 20));
+  int tail = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.day) + "th " + std::to_string(c.hour));
+    device_.set(c.device);
+    const DateTime at = clinicAt(2026, 3, c.day, c.hour, c.minute);
+    clock.set(at);
+    const PaymentRequest request = add(100_money, QStringLiteral("pending"), QString::number(++tail));
+    auto& page = openWithItsDialogs();
+    ASSERT_TRUE(waitUntil([&] { return !page.showsProgress(); }));
+    QDialog* dialog = startMarkReceived(request);
+    ASSERT_TRUE(dialog);
+    auto* day = dialog->findChild<LabDateField*>(QStringLiteral("receivedDate"));
+    auto* save = dialog->findChild<QAbstractButton*>(QStringLiteral("receivedSave"));
+    ASSERT_TRUE(day && save);
+    EXPECT_EQ(day->dayText(), AppDate::formatFor(DateTime::local(2026, 3, c.day), false));
+    QPointer<QDialog> open(dialog);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(day->error(), std::nullopt);
+    if (day->error()) {
+      dialog->reject();
+      ASSERT_TRUE(waitUntil([&] { return !page.cubit().state().busyIds.contains(request.id); }));
+      page_.reset();
+      continue;
+    }
+    ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] {
+      const auto& state = page.cubit().state();
+      return !state.busyIds.contains(request.id) &&
+             std::any_of(state.requests.begin(), state.requests.end(),
+                         [&](const PaymentRequest& r) { return r.id == request.id && r.status != kRequestPending; });
+    }));
+    const auto stored = runTask(requests_->getById(request.id));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->status, kRequestPaid);
+    std::optional<LedgerEntry> payment;
+    for (const LedgerEntry& e : runTask(ledger_->getLedgerForPatient(QStringLiteral("p1"))))
+      if (e.id == paymentEntryIdFor(request.id)) payment = e;
+    ASSERT_TRUE(payment);
+    EXPECT_EQ(payment->date.secondsSinceEpoch(), at.secondsSinceEpoch());
+    page_.reset();
+  }
 }
 
 TEST_F(PaymentRequestsPageTest, APatientNotOnThisDeviceShowsNotFoundWithoutTheNewButton) {

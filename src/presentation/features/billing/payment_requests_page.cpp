@@ -248,7 +248,8 @@ QCoro::Task<std::optional<std::pair<Money, DateTime>>> askReceivedDialog(QWidget
       [d = dialog.data(), amount, date, day, request, answer, fa, showLeft] {
         const std::optional<Money> typed = parseMoney(amount.edit->text());
         const std::optional<AmountProblem> problem = checkReceivedAmount(typed, request.amount);
-        const bool future = !receivedAtFor(*day, ClinicClock::now());
+        // The rule takes an instant, as the cubit that records the payment does.
+        const bool future = !receivedAtFor(*day, Clock::now());
         const QString requested = MoneyContext(fa).money(request.amount.toReal());
         if (problem == AmountProblem::invalid) {
           amount.error->setText(pick(fa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"));
