@@ -1,7 +1,7 @@
 #include "presentation/features/inventory/inventory_page.h"
 
 #include "core/utils/app_date.h"
-#include "core/utils/clinic_clock.h"
+#include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/number_format.h"
 #include "domain/stock/inventory_repository.h"
@@ -492,7 +492,8 @@ QCoro::Task<> InventoryPage::exportReorderList() {
     co_await deps_.exporter->present(
         [fa, due, clinicName]() -> QCoro::Task<std::shared_ptr<PdfDocument>> {
           const auto logo = co_await PdfLetterhead::documentLogoBytes();
-          co_return ReorderListPdf::buildDocument(fa, due, logo, clinicName, ClinicClock::now());
+          // An instant: the list prints the clinic's day of it.
+          co_return ReorderListPdf::buildDocument(fa, due, logo, clinicName, Clock::now());
         },
         QStringLiteral("reorder-list"));
   } catch (...) {
