@@ -3,7 +3,7 @@
 # checks that a clone in another folder reuses what the compile cache holds.
 #   scripts/build_time.sh [cold|warm|cross|all] [commit]    (default: all, HEAD)
 # cold: a fresh clone in a temporary folder, configured and built with the
-#       compile cache off, pinned to cores 0 and 1; prints the wall time, the
+#       compile cache off, pinned to two cores; prints the wall time, the
 #       processor time, the ten slowest steps and the time summed per target;
 #       then runs the whole suite on the same cores and prints its time.
 #       QIV_KEEP_NINJA_LOG=<file> keeps the build's step log.
@@ -15,13 +15,16 @@
 #       objects (a build of it in the session's checkout); what this build
 #       compiles anew goes into that cache. Prints the hit rate of this build's
 #       compilations alone (a stats log, whatever else uses the cache).
-# The figures include whatever else the machine is running: the load average
-# is printed beside them.
+# Every build and test run is pinned to the cores QIV_TIME_CORES names (a
+# taskset list, default "0,1"). The figures include whatever else the machine
+# is running: the load average is printed beside them. Runs sharing those
+# cores disturb each other: hold their lock around this script (for cores 0
+# and 1, flock /tmp/qiv_cores01.lock).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-all}
 commit=$(git -C "$root" rev-parse "${2:-HEAD}")
-cores=${QIV_BUILD_CORES:-0,1}
+cores=${QIV_TIME_CORES:-0,1}
 case $mode in cold | warm | cross | all) ;; *)
   echo "usage: $0 [cold|warm|cross|all] [commit]" >&2
   exit 2
