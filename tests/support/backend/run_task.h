@@ -87,15 +87,25 @@ std::exception_ptr failureOf(QCoro::Task<T> task, std::chrono::milliseconds limi
 }
 
 // Runs the event loop until `condition` holds or `limit` (a safety net,
-// scaled by the build's time factor) passes.
+// scaled by the build's time factor) passes. The condition is checked once
+// what was pending has run. Between checks the loop sleeps until an event
+// comes: processEvents() with a time limit never waits for one, and polling
+// it would keep a core busy the whole wait, taken from the code under test
+// and from the tests running beside it. A short tick wakes it too, for a
+// condition that turns true without an event of this thread (a file, another
+// thread's flag).
 template <typename Condition>
 bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   const qint64 giveUpAfter = safetyNet(limit).count();
   QElapsedTimer clock;
   clock.start();
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.start(5);
   while (!condition()) {
     if (clock.elapsed() > giveUpAfter) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
 }
