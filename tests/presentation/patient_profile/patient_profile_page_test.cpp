@@ -5,6 +5,7 @@
 // through the real alert store.
 
 #include "presentation/features/patient_profile/patient_profile_page.h"
+#include "core/utils/app_logger.h"
 #include "data/access/access.h"
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/patients/patient_fixture.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 #include <QComboBox>
+#include <algorithm>
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QLabel>
@@ -317,6 +319,28 @@ TEST_F(ProfileTest, AnOlderReloadNeverOverwritesANewerOne) {
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(figures.state().balance.value, 2);
   EXPECT_EQ(figures.state().pendingClaims.kind, FigureKind::unavailable);
+}
+
+TEST_F(ProfileTest, AFigureWhoseReadFailsAfterWaitingKeepsItsValueAndIsNamedInTheLog) {
+  bool fail = false;
+  ProfileSources sources;
+  sources.balance = [&fail](QString) -> QCoro::Task<double> {
+    co_await QCoro::sleepFor(10ms);  // the failure comes after the read has waited
+    if (fail) throw std::runtime_error("disk I/O error");
+    co_return 5.0;
+  };
+  ProfileFiguresBloc figures(QStringLiteral("p1"), sources, [] { return kProfileNow; });
+  ASSERT_TRUE(waitUntil([&] { return figures.state().balance.ready(); }));
+  const auto failuresLogged = [] {
+    const QStringList lines = AppLogger::recentLines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const QString& l) { return l.contains(u"reading the balance failed"); });
+  };
+  const auto before = failuresLogged();
+  fail = true;
+  figures.refresh();
+  ASSERT_TRUE(waitUntil([&] { return failuresLogged() > before; }));
+  EXPECT_EQ(figures.state().balance.value, 5);
 }
 
 TEST_F(ProfileTest, ABurstOfTableChangesReloadsOnce) {

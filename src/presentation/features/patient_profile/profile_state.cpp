@@ -69,9 +69,10 @@ bool LiveProfileLoader::accept(quint64 sequence) {
 namespace {
 
 // Reads one figure: unavailable without a source, the value when read, and
-// none (keep what is shown) when the read fails.
+// none (keep what is shown) when the read fails. `what` is held by value: the
+// caller's text is gone once the read has waited.
 template <typename T, typename Read>
-QCoro::Task<std::optional<Figure<T>>> readFigure(bool available, Read read, const QString& what) {
+QCoro::Task<std::optional<Figure<T>>> readFigure(bool available, Read read, QString what) {
   if (!available) co_return Figure<T>{Figure<T>::Kind::unavailable, T{}};
   try {
     co_return Figure<T>{Figure<T>::Kind::ready, co_await read()};

@@ -40,9 +40,10 @@ ThemedLabel* heading(const QString& text, QWidget* parent) {
 }
 
 // Runs a holder's setter; whatever it stored (nothing, when the write was
-// refused), the card shows the holder's value afterwards.
+// refused), the card shows the holder's value afterwards. `what` is held by
+// value: the caller's text is gone once the setter has waited.
 template <typename Card>
-QCoro::Task<> setThenShow(QPointer<Card> card, QCoro::Task<> setter, const QString& what) {
+QCoro::Task<> setThenShow(QPointer<Card> card, QCoro::Task<> setter, QString what) {
   try {
     co_await std::move(setter);
   } catch (const std::exception& e) {
