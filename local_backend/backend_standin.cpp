@@ -584,6 +584,10 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
         response = serve();
         response.delayMs = fault.delayMs;
         break;
+      case StandInFault::Action::applyThenDrop:
+        serve();
+        response.drop = true;
+        break;
     }
     finish(std::move(response));
     return;

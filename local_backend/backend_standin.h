@@ -31,6 +31,7 @@ struct StandInFault {
     noReply,         // keep the connection open and never answer
     delay,           // wait `delayMs`, then serve the request normally
     applyThenDelay,  // serve it now, answer only after `delayMs` (success after the client gave up)
+    applyThenDrop,   // serve it now, then close the connection without the answer
   };
   QString path;       // "/rest/v1/patients", "/functions/v1/sms-otp", "/auth/v1/token"; empty: any
   QByteArray method;  // empty: any

@@ -98,6 +98,12 @@ struct BackendStandIn::Impl {
   // switched off: both outlive a restart, as the daily cap and the switch do.
   QList<Json> messages;
   QSet<QString> smsOffClinics;
+  // The first answer of each message send that named its "Idempotency-Key",
+  // by member, function and key, the oldest let go past a bound: the same
+  // send coming again (a client's resend over a new connection) is answered
+  // with it and nothing goes out a second time. In memory only.
+  QHash<QString, StandInResponse> sendAnswers;
+  QStringList sendAnswerOrder;
 
   // The small state (everything but the rows) as one JSON value, and back.
   Json toJson() const;
@@ -210,6 +216,9 @@ struct BackendStandIn::Impl {
   // ---- patient messages (standin_messages.cpp) ----
   // "send-sms", "send-telegram" and "send-reminder"; none for another name.
   std::optional<StandInResponse> messageFunction(const StandInCaller& caller, const QString& name, const Json& body);
+  // A message function's answer, the first one again for a repeated key.
+  std::optional<StandInResponse> messageFunctionOnce(const StandInCaller& caller, const QString& name, const Json& body,
+                                                     const QByteArray& key);
   int messagesToday(const QString& clinic) const;
   // The clinic's set SMS of the template's kind, in the clinic's language.
   QString setSmsText(const Json& settings, const Json& template_) const;

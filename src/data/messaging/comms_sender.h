@@ -21,7 +21,8 @@ using CommsInvoke = std::function<QCoro::Task<FunctionResponse>(QString name, Js
 // own wait, and a call that passes it counts as `offline`.
 inline constexpr std::chrono::seconds kCommsCallLimit{30};
 
-// The backend's server functions through the client, with the message call limit.
+// The backend's server functions through the client, with the message call
+// limit; each call carries its own "Idempotency-Key".
 CommsInvoke commsFunctionCall(FunctionsClient& functions, std::chrono::milliseconds limit = kCommsCallLimit);
 
 // Hands one patient message to the backend. Exactly one sender is registered

@@ -365,6 +365,87 @@ TEST_F(CommsSendersTest, ACallThatGetsNoAnswerIsOffline) {
   EXPECT_EQ(sendSms(sms, visit()), CommsSendResult::failed(CommsFailure::offline)) << "closed port";
 }
 
+// The backend sends the message and the connection closes before its
+// answer arrives; the network layer sends the request again over a new
+// connection. The patient gets the message once, and the send reads as
+// sent; the next message, a new one, goes out again.
+TEST_F(CommsSendersTest, AMessageWhoseAnswerWasLostGoesOutOnce) {
+  BackendClient& client = signedInClient(owner_);
+  SmsCommsSender sms(recorded(client));
+  TelegramCommsSender telegram(recorded(client));
+  EmailReminderService service(recorded(client));
+  EmailCommsSender email(service);
+  const struct {
+    const char* function;
+    CommsSender* sender;
+    QString to;
+  } cases[] = {
+      {"send-sms", &sms, kSaraMobile},
+      {"send-telegram", &telegram, QStringLiteral("@sara_k")},
+      {"send-reminder", &email, QStringLiteral("sara@example.com")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.function);
+    const auto send = [&] {
+      return runTask(sendWithOutcome(*c.sender, QStringLiteral("Your visit"), visit(), c.to, QStringLiteral("See you")));
+    };
+    const auto sentNow = [&] {
+      return standIn_->sentMessages().size();
+    };
+    const qsizetype before = sentNow();
+    StandInFault lost;
+    lost.path = QStringLiteral("/functions/v1/") + QString::fromLatin1(c.function);
+    lost.action = StandInFault::Action::applyThenDrop;
+    standIn_->addFault(lost);
+    EXPECT_TRUE(send().ok());
+    EXPECT_EQ(sentNow(), before + 1) << "the resend was answered without sending again";
+    standIn_->clearFaults();
+    EXPECT_TRUE(send().ok());
+    EXPECT_EQ(sentNow(), before + 2) << "another message is sent";
+  }
+}
+
+// A key the backend has answered is answered again only for the same member
+// and function; another member's send or another function under the same
+// key is a message of its own, and a blank key keys nothing.
+TEST_F(CommsSendersTest, ARepeatedKeyIsAnsweredOnceForItsMemberAndFunction) {
+  BackendClient& owner = signedInClient(owner_);
+  const BackendStandIn::Account desk = standIn_->addMember(owner_.clinicId, QStringLiteral("desk@clinic.test"),
+                                                           QStringLiteral("desk-pass-12"), QStringLiteral("receptionist"));
+  BackendClient& other = signedInClient(desk);
+  const auto post = [&](BackendClient& client, const char* function, const QByteArray& key) {
+    FunctionOptions options;
+    options.headers.append({QByteArrayLiteral("Idempotency-Key"), key});
+    const Json body = function == std::string_view("send-sms")
+                          ? SmsCommsSender::requestBody(kSaraMobile, visit(), std::nullopt)
+                          : Json{{"to", "@sara_k"}, {"text", "See you"}};
+    return runTask(client.functions().invoke(QString::fromLatin1(function), body, options));
+  };
+  const struct {
+    BackendClient* client;
+    const char* function;
+    QByteArray key;
+    bool sends;
+  } steps[] = {
+      {&owner, "send-sms", "k-1", true},       {&owner, "send-sms", "k-1", false},
+      {&other, "send-sms", "k-1", true},       {&owner, "send-telegram", "k-1", true},
+      {&owner, "send-telegram", "k-1", false}, {&owner, "send-sms", "k-2", true},
+      {&owner, "send-sms", "  ", true},        {&owner, "send-sms", "  ", true},
+  };
+  std::optional<Json> firstAnswer;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.function) + " " + step.key.toStdString());
+    const qsizetype before = standIn_->sentMessages().size();
+    const FunctionResponse answer = post(*step.client, step.function, step.key);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(standIn_->sentMessages().size(), before + (step.sends ? 1 : 0));
+    if (step.client == &owner && step.key == "k-1" && step.function == std::string_view("send-sms")) {
+      if (firstAnswer) EXPECT_EQ(answer.data, *firstAnswer) << "the first answer, again";
+      firstAnswer = answer.data;
+    }
+  }
+}
+
 TEST_F(CommsSendersTest, TelegramSendsTheBodyOrTheSubject) {
   BackendClient& client = signedInClient(owner_);
   TelegramCommsSender telegram(recorded(client));
