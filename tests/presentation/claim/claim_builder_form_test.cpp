@@ -6,6 +6,9 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/clock.h"
+#include "core/utils/device_zone.h"
+#include "data/session/clinic_config.h"
 #include "core/utils/detached_task.h"
 #include "presentation/features/claim/claim_builder_form.h"
 #include "presentation/features/claim/claim_builder_page.h"
@@ -15,6 +18,7 @@
 #include "support/test_gate.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
 #include "uikit/fields/app_text_field.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +349,54 @@ TEST(ClaimBuilderPageTest, LinesAddedWhileLoadingStayAndAFailedLoadLeavesThePage
   EXPECT_EQ(page.sourceModel()->rowCount(), 0);
   EXPECT_TRUE(page.payerField()->isEnabled()) << "catalog payers and another insurer are still offered";
   EXPECT_TRUE(page.saveButton()->isEnabled());
+}
+
+// A new claim is dated with the clinic's today, and its date picker opens on
+// the day the field shows, on a device west or east of the clinic and on
+// either side of the clinic's midnight.
+TEST(ClaimBuilderPageTest, TheClaimDatePickerOpensOnTheDayTheFieldShows) {
+  test::applyLook(nullptr, false, false);
+  // The clinic configuration installs its own zone when first used: first, so the test's stands.
+  ClinicConfig::instance();
+  struct ClinicZone {
+    ClinicZone() { ClinicClock::setZoneProvider([] { return QStringLiteral("Asia/Tehran"); }); }
+    ~ClinicZone() { ClinicClock::setZoneProvider([] { return ClinicConfig::timezone(); }); }
+  } clinic;
+  DeviceZone device("America/Los_Angeles");
+  const struct {
+    const char* device;
+    int day, hour, minute;
+  } cases[] = {
+      {"America/Los_Angeles", 20, 23, 50},
+      {"America/Los_Angeles", 21, 0, 10},
+      {"Asia/Tokyo", 20, 23, 50},
+      {"Asia/Tokyo", 21, 0, 10},
+  };
+  ClockOverride clock(DateTime::utc(2026, 1, 20));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.day) + "th " + std::to_string(c.hour));
+    device.set(c.device);
+    clock.set(ClinicClock::instant(DateTime::local(2026, 1, c.day, c.hour, c.minute)));
+    std::optional<DateTime> opened;
+    ClaimBuilderDeps deps;
+    deps.catalog = ProcedureCatalog::builtIn();
+    deps.load = [](QString, std::optional<InsuranceClaim>) -> QCoro::Task<ClaimBuilderLoaded> {
+      co_return builderLoaded();
+    };
+    deps.pickDate = [&opened](QWidget*, DateTime initial) -> QCoro::Task<std::optional<DateTime>> {
+      opened = initial;
+      co_return std::nullopt;
+    };
+    ClaimBuilderPage page(QStringLiteral("p1"), std::nullopt, deps);
+    page.resize(900, 900);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.form().loading(); }));
+    const QString day = AppDate::formatFor(DateTime::local(2026, 1, c.day), false);
+    EXPECT_TRUE(page.claimDateButton()->text().endsWith(day)) << page.claimDateButton()->text().toStdString();
+    QTest::mouseClick(page.claimDateButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }));
+    EXPECT_EQ(AppDate::formatFor(*opened, false), day);
+  }
 }
 
 }  // namespace

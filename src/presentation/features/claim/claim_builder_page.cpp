@@ -630,7 +630,10 @@ QCoro::Task<> ClaimBuilderPage::addCustomLine() {
 
 QCoro::Task<> ClaimBuilderPage::pickClaimDate() {
   QPointer<ClaimBuilderPage> self(this);
-  const auto day = co_await deps_.pickDate(this, ClinicClock::today(form_.claimDate()));
+  // The day the field shows: a new claim's date is the clinic's wall clock,
+  // whose own fields are the clinic's day (read as an instant, it would be
+  // turned into the clinic's zone a second time).
+  const auto day = co_await deps_.pickDate(this, form_.claimDate());
   if (!self || !day) co_return;
   form_.setClaimDate(*day);
   refresh();
