@@ -5,6 +5,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/clock.h"
 #include "core/utils/device_zone.h"
+#include "data/session/clinic_config.h"
 #include "data/stock/offline_inventory_repository.h"
 #include "presentation/features/inventory/inventory_page.h"
 #include "support/offline_store_fixture.h"
@@ -28,6 +29,8 @@ class InventoryReorderExportTest : public OfflineStoreTest {
   DeviceZone device_{"America/Los_Angeles"};
 
   void SetUp() override {
+    // The clinic configuration installs its own zone when first used: first, so the test's stands.
+    ClinicConfig::instance();
     ClinicClock::setZoneProvider([] { return QStringLiteral("Asia/Tehran"); });
     openStore();
     items_ = std::make_unique<OfflineInventoryRepository>(*db_, *engine_, session_);
@@ -42,7 +45,7 @@ class InventoryReorderExportTest : public OfflineStoreTest {
     stopEngine();
     closeStore();
     applyLook(nullptr, false, false);
-    ClinicClock::setZoneProvider({});
+    ClinicClock::setZoneProvider([] { return ClinicConfig::timezone(); });
   }
   QStringList saved() const { return QDir(out_.path()).entryList({QStringLiteral("reorder-list-*.pdf")}, QDir::Files); }
 

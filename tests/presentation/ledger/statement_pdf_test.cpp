@@ -7,6 +7,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/clock.h"
 #include "core/utils/device_zone.h"
+#include "data/session/clinic_config.h"
 #include "support/backend/run_task.h"
 #include "uikit/pdf/pdf_export.h"
 #include "support/money_literals.h"
@@ -129,9 +130,11 @@ TEST(StatementPdfTest, PersianReadsRightToLeftWithPersianDigits) {
 // The statement exported from the ledger is dated with the clinic's day, on
 // a device west or east of the clinic and on either side of its midnight.
 TEST(StatementPdfTest, ItIsDatedWithTheClinicsDayWhateverTheDevicesZone) {
+  // The clinic configuration installs its own zone when first used: first, so the test's stands.
+  ClinicConfig::instance();
   struct ClinicZone {
     ClinicZone() { ClinicClock::setZoneProvider([] { return QStringLiteral("Asia/Tehran"); }); }
-    ~ClinicZone() { ClinicClock::setZoneProvider({}); }
+    ~ClinicZone() { ClinicClock::setZoneProvider([] { return ClinicConfig::timezone(); }); }
   } clinic;
   DeviceZone device("America/Los_Angeles");
   const struct {
