@@ -2,6 +2,8 @@
 #include "data/local/connection.h"
 
 #include <sqlite3.h>
+#include <QStringEncoder>
+#include <optional>
 #include <QVarLengthArray>
 
 namespace qiv {
@@ -195,6 +197,39 @@ int bindOne(sqlite3_stmt* stmt, int index, const SqlValue& value) {
 
 }  // namespace
 
+// The UTF-8 of a write's text values, in one buffer sized for all of them
+// before the first is bound (so none moves) and kept until the statement is
+// reset: SQLite reads the text in place instead of taking a copy of its own
+// of each value, and clearing the bindings frees nothing. Declared before the
+// statement's use, so it outlives it.
+class Connection::Utf8Arena {
+ public:
+  explicit Utf8Arena(const ColumnValues& values) {
+    qsizetype units = 0;
+    for (const auto& v : values)
+      if (const auto* text = std::get_if<QString>(&v.value.variant())) units += text->size();
+    buffer_.resize(encoder_.requiredSpace(units));
+  }
+  // The text's UTF-8 in the buffer; none for text QString::toUtf8 writes
+  // otherwise (a broken surrogate pair, which it writes as '?').
+  std::optional<QByteArrayView> add(const QString& text) {
+    char* start = buffer_.data() + used_;
+    char* end = encoder_.appendToBuffer(start, text);
+    if (encoder_.hasError()) {
+      encoder_.resetState();
+      return std::nullopt;
+    }
+    used_ = end - buffer_.data();
+    return QByteArrayView(start, end - start);
+  }
+
+ private:
+  // Stateless: a broken surrogate pair at the end of one value is not carried to the next.
+  QStringEncoder encoder_{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
+  QVarLengthArray<char, 1024> buffer_;
+  qsizetype used_ = 0;
+};
+
 void Connection::bindAll(sqlite3_stmt* stmt, const SqlParams& params, int first) {
   for (size_t i = 0; i < params.size(); ++i) {
     const int rc = bindOne(stmt, first + int(i), params[i]);
@@ -202,18 +237,28 @@ void Connection::bindAll(sqlite3_stmt* stmt, const SqlParams& params, int first)
   }
 }
 
-void Connection::bindValue(sqlite3_stmt* stmt, const ColumnValue& v, int& index) {
+void Connection::bindValue(sqlite3_stmt* stmt, const ColumnValue& v, int& index, Utf8Arena& arena) {
   if (v.expression) {
     bindAll(stmt, v.expression->params, index);
     index += int(v.expression->params.size());
-  } else {
-    const int rc = bindOne(stmt, index++, v.value);
-    if (rc != SQLITE_OK) fail(rc);
+    return;
   }
+  int rc;
+  const auto* text = std::get_if<QString>(&v.value.variant());
+  if (const auto utf8 = text ? arena.add(*text) : std::nullopt) {
+    rc = sqlite3_bind_text(stmt, index, utf8->data(), int(utf8->size()), SQLITE_STATIC);
+  } else if (const auto* bytes = std::get_if<QByteArray>(&v.value.variant())) {
+    // The values outlive the statement's use.
+    rc = sqlite3_bind_blob(stmt, index, bytes->constData(), int(bytes->size()), SQLITE_STATIC);
+  } else {
+    rc = bindOne(stmt, index, v.value);
+  }
+  ++index;
+  if (rc != SQLITE_OK) fail(rc);
 }
 
-void Connection::bindValues(sqlite3_stmt* stmt, const ColumnValues& values, int& index) {
-  for (const auto& v : values) bindValue(stmt, v, index);
+void Connection::bindValues(sqlite3_stmt* stmt, const ColumnValues& values, int& index, Utf8Arena& arena) {
+  for (const auto& v : values) bindValue(stmt, v, index, arena);
 }
 
 int Connection::stepDone(sqlite3_stmt* stmt) {
@@ -363,6 +408,7 @@ sqlite3_stmt* Connection::shaped(const ShapeKeyView& key, const std::function<QS
 qint64 Connection::insertValues(const TableInfo& table, const ColumnValues& values, InsertMode mode) {
   const Op op = mode == InsertMode::orIgnore ? Op::insertOrIgnore : Op::insert;
   const ShapeKey key = hasExpression(values) ? ShapeKey() : shapeKey(op, table, values);
+  Utf8Arena arena(values);
   StatementUse stmt = use(db_, shaped(key, [&] {
                             QString text = mode == InsertMode::orIgnore ? QStringLiteral("INSERT OR IGNORE INTO ")
                                                                         : QStringLiteral("INSERT INTO ");
@@ -377,7 +423,7 @@ qint64 Connection::insertValues(const TableInfo& table, const ColumnValues& valu
                                    QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')';
                           }));
   int index = 1;
-  bindValues(stmt.get(), values, index);
+  bindValues(stmt.get(), values, index, arena);
   stepDone(stmt.get());
   return sqlite3_last_insert_rowid(db_);
 }
@@ -392,6 +438,7 @@ int Connection::updateByKey(const TableInfo& table, const ColumnValues& values) 
   const bool keysOnly = keys == values.size();
   auto isSet = [&](const ColumnValue& v) { return keysOnly || !isKey(table, v.column); };
   const ShapeKey key = hasExpression(values) ? ShapeKey() : shapeKey(Op::updateKey, table, values);
+  Utf8Arena arena(values);
   StatementUse stmt = use(db_, shaped(key, [&] {
                             QStringList assignments, conditions;
                             for (const auto& v : values) {
@@ -412,9 +459,9 @@ int Connection::updateByKey(const TableInfo& table, const ColumnValues& values) 
                           }));
   int index = 1;
   for (const auto& v : values)
-    if (isSet(v)) bindValue(stmt.get(), v, index);
+    if (isSet(v)) bindValue(stmt.get(), v, index, arena);
   for (const auto& v : values)
-    if (isKey(table, v.column)) bindValue(stmt.get(), v, index);
+    if (isKey(table, v.column)) bindValue(stmt.get(), v, index, arena);
   return stepDone(stmt.get());
 }
 
@@ -436,9 +483,10 @@ int Connection::updateValues(const TableInfo& table, const ColumnValues& values,
   QString sql =
       QStringLiteral("UPDATE ") + table.quotedName() + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "));
   if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+  Utf8Arena arena(values);
   StatementUse stmt = use(db_, prepared(sql.toUtf8()));
   int index = 1;
-  bindValues(stmt.get(), values, index);
+  bindValues(stmt.get(), values, index, arena);
   bindAll(stmt.get(), params, index);
   return stepDone(stmt.get());
 }

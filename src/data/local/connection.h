@@ -145,8 +145,9 @@ class Connection {
   sqlite3_stmt* prepared(const QByteArray& sql);
   void evictStatements();
   void bindAll(sqlite3_stmt* stmt, const SqlParams& params, int first = 1);
-  void bindValue(sqlite3_stmt* stmt, const ColumnValue& value, int& index);
-  void bindValues(sqlite3_stmt* stmt, const ColumnValues& values, int& index);
+  class Utf8Arena;
+  void bindValue(sqlite3_stmt* stmt, const ColumnValue& value, int& index, Utf8Arena& arena);
+  void bindValues(sqlite3_stmt* stmt, const ColumnValues& values, int& index, Utf8Arena& arena);
   // The statement of a write of this shape (table, operation, columns); built once.
   using ShapeKeyView = std::span<const char>;
   sqlite3_stmt* shaped(const ShapeKeyView& key, const std::function<QString()>& buildSql);

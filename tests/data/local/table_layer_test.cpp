@@ -130,6 +130,62 @@ TEST_F(TableLayerTest, InsertOrUpdateKeepsStoredValueForNullFieldAndClearsOnPres
   EXPECT_EQ(run([](Connection& c) { return c.selectOne<ItemsTable>("WHERE id = 'a'")->title; }), "New title");
 }
 
+// Text goes to SQLite as UTF-8 the layer encodes for the statement's use;
+// what is stored must be exactly QString::toUtf8 of the value, through every
+// write path, with several texts in one row and one longer than the buffer
+// kept on the stack.
+TEST_F(TableLayerTest, TextIsStoredAsItsUtf8ThroughEveryWritePath) {
+  const QString persian = QStringLiteral("داده‌های بیمار را به‌روزرسانی می‌کند");
+  const QString longText = QString(QStringLiteral("ریشه-canal 🦷 ")).repeated(400);
+  const std::vector<std::pair<const char*, QString>> texts = {
+      {"empty", QString(QLatin1String(""))},
+      {"ascii", QStringLiteral("Lotus Dental")},
+      {"persian with half-spaces", persian},
+      {"outside the basic plane", QStringLiteral("tooth 🦷 ۱۲")},
+      {"lone surrogate", QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")},
+      {"longer than the stack buffer", longText},
+  };
+  const QByteArray blob("\0\1\2 bytes", 10);
+  const auto storedBytes = [this](const QString& column) {
+    return run([column](Connection& c) {
+      return c.select("SELECT typeof(" + column + "), CAST(" + column + " AS BLOB) FROM items WHERE id = 'a'");
+    });
+  };
+  enum class Path { insert, updateOfExisting, updateWhere };
+  for (const Path path : {Path::insert, Path::updateOfExisting, Path::updateWhere}) {
+    for (const auto& [name, text] : texts) {
+      SCOPED_TRACE(std::string(name) + " by path " + std::to_string(int(path)));
+      run([](Connection& c) { c.execute("DELETE FROM items"); });
+      // Another text of the other column first, so a value left bound would show.
+      ItemRow row = item("a");
+      row.title = QStringLiteral("earlier ") + persian;
+      row.note = text;
+      row.entryText = text + QStringLiteral(" again");
+      row.payload = blob;
+      run([&](Connection& c) {
+        if (path != Path::insert) c.insert(item("a"));
+        if (path == Path::updateWhere) {
+          c.updateWhere(ItemsCompanion{.title = row.title, .note = row.note, .payload = row.payload,
+                                       .entryText = row.entryText},
+                        "id = ?", {"a"});
+        } else {
+          c.insertOrUpdate(row);
+        }
+      });
+      const SqlRows note = storedBytes("note");
+      ASSERT_EQ(note.size(), 1u);
+      EXPECT_EQ(note.rows[0][0].toText(), "text");
+      EXPECT_EQ(note.rows[0][1].toBytes(), text.toUtf8());
+      EXPECT_EQ(storedBytes("entry_text").rows[0][1].toBytes(), (text + QStringLiteral(" again")).toUtf8());
+      EXPECT_EQ(storedBytes("title").rows[0][1].toBytes(), row.title->toUtf8());
+      EXPECT_EQ(storedBytes("payload").rows[0][1].toBytes(), blob);
+      const auto read = run([](Connection& c) { return c.selectOne<ItemsTable>("WHERE id = 'a'"); });
+      ASSERT_TRUE(read);
+      EXPECT_EQ(read->note, QString::fromUtf8(text.toUtf8()));
+    }
+  }
+}
+
 TEST_F(TableLayerTest, DateTimesAreStoredAsWholeSecondsAndReadLocal) {
   const DateTime written = DateTime::local(2024, 5, 1, 10, 15, 30, 750);
   const DateTime utc = DateTime::utc(2024, 5, 1, 6, 45, 30);
