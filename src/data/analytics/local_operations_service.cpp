@@ -110,6 +110,30 @@ QSet<QString> notOnWorklistsWith(Connection& c) {
   return out;
 }
 
+// Each id once, in a form the slices bind.
+QStringList distinctIds(const QStringList& ids) {
+  QStringList out;
+  QSet<QString> seen;
+  for (const QString& id : ids)
+    if (!seen.contains(id)) {
+      seen.insert(id);
+      out.append(id);
+    }
+  return out;
+}
+
+// Patients' rows among `ids`, slice by slice; `columns` follow the id.
+void eachPatientAmong(Connection& c, const QStringList& ids, const QString& columns, const QString& where,
+                      const std::function<void(const ResultRow&)>& onRow) {
+  analytics_sql::inSlices(ids, [&](const QStringList& slice) {
+    SqlParams params;
+    for (const QString& id : slice) params.push_back(id);
+    c.query(QStringLiteral("SELECT id, %1 FROM patients WHERE %2id IN (%3)")
+                .arg(columns, where, analytics_sql::placeholders(slice.size())),
+            params, onRow);
+  });
+}
+
 LabCase labCaseOf(const LabCaseRow& row) {
   LabCase l;
   l.id = row.id;
@@ -182,6 +206,32 @@ QCoro::Task<QSet<QString>> LocalOperationsService::notOnWorklists() {
   co_return co_await db_.run([](Connection& c) { return notOnWorklistsWith(c); });
 }
 
+QCoro::Task<QHash<QString, QString>> LocalOperationsService::patientNames(QStringList ids) {
+  ids = distinctIds(ids);
+  if (ids.isEmpty()) co_return {};
+  co_return co_await db_.run([ids](Connection& c) {
+    QHash<QString, QString> names;
+    eachPatientAmong(c, ids, QStringLiteral("first_name, last_name"), QStringLiteral("deleted = 0 AND "),
+                     [&names](const ResultRow& r) {
+                       names.insert(r.text(0), OperationsRules::displayName(r.text(1), r.text(2)));
+                     });
+    return names;
+  });
+}
+
+QCoro::Task<QSet<QString>> LocalOperationsService::notOnWorklists(QStringList ids) {
+  ids = distinctIds(ids);
+  if (ids.isEmpty()) co_return {};
+  co_return co_await db_.run([ids](Connection& c) {
+    QSet<QString> out;
+    eachPatientAmong(c, ids, QStringLiteral("status, deleted"), QString(), [&out](const ResultRow& r) {
+      const QString id = r.text(0);
+      if (r.integer(2) != 0 || !PatientStatus::inWorkingSet(r.text(1)) || isDemoId(id)) out.insert(id);
+    });
+    return out;
+  });
+}
+
 QCoro::Task<QSet<QPair<QString, qint64>>> LocalOperationsService::bookedPlanVisits() {
   co_return co_await db_.run([](Connection& c) {
     QSet<QPair<QString, qint64>> booked;
@@ -227,9 +277,11 @@ QCoro::Task<QList<LabCaseDue>> LocalOperationsService::labCasesDue(Now nowArg) {
         QStringLiteral("WHERE deleted = 0 AND status NOT IN ('Received', 'Seated', 'Completed')"));
   });
   if (!self) co_return {};
-  const QHash<QString, QString> names = co_await patientNames();
+  QStringList patientIds;
+  for (const LabCaseRow& row : rows) patientIds.append(row.patientId);
+  const QHash<QString, QString> names = co_await patientNames(patientIds);
   if (!self) co_return {};
-  const QSet<QString> skip = co_await notOnWorklists();
+  const QSet<QString> skip = co_await notOnWorklists(patientIds);
   QList<LabCaseDue> out;
   for (const LabCaseRow& row : rows) {
     if (LabCaseStatus::normalize(row.status) != u"Sent") continue;
@@ -265,15 +317,18 @@ QCoro::Task<QList<UnconfirmedAppointment>> LocalOperationsService::upcomingUncon
     return out;
   });
   if (!self) co_return {};
-  const QHash<QString, QString> names = co_await patientNames();
+  QStringList patientIds;
+  for (const Row& row : rows) patientIds.append(row.patientId);
+  patientIds = distinctIds(patientIds);
+  const QHash<QString, QString> names = co_await patientNames(patientIds);
   if (!self) co_return {};
-  const auto phones = co_await db_.run([](Connection& c) {
+  const auto phones = co_await db_.run([patientIds](Connection& c) {
     QHash<QString, QString> out;
-    c.query(QStringLiteral("SELECT id, phone_number FROM patients WHERE deleted = 0 AND phone_number IS NOT NULL"), {},
-            [&out](const ResultRow& r) {
-              const QString phone = r.text(1).trimmed();
-              if (!phone.isEmpty()) out.insert(r.text(0), phone);
-            });
+    eachPatientAmong(c, patientIds, QStringLiteral("phone_number"),
+                     QStringLiteral("deleted = 0 AND phone_number IS NOT NULL AND "), [&out](const ResultRow& r) {
+                       const QString phone = r.text(1).trimmed();
+                       if (!phone.isEmpty()) out.insert(r.text(0), phone);
+                     });
     return out;
   });
   QList<UnconfirmedAppointment> out;
@@ -587,9 +642,9 @@ QCoro::Task<QList<TreatmentBacklog>> LocalOperationsService::unscheduledTreatmen
       it->plans.insert(item.planId);
     }
   }
-  const QHash<QString, QString> names = co_await patientNames();
+  const QHash<QString, QString> names = co_await patientNames(order);
   if (!self) co_return {};
-  const QSet<QString> skip = co_await notOnWorklists();
+  const QSet<QString> skip = co_await notOnWorklists(order);
   QList<TreatmentBacklog> out;
   for (const QString& id : order) {
     const auto name = names.constFind(id);
@@ -965,7 +1020,9 @@ QCoro::Task<QList<BalanceDue>> LocalOperationsService::overdueBalances() {
   // The feed's sums, in its order (patients by id); exact.
   const QList<AgingOwed> owed = co_await AgingFeed::owed(db_);
   if (!self) co_return {};
-  const QHash<QString, QString> names = co_await patientNames();
+  QStringList owing;
+  for (const AgingOwed& o : owed) owing.append(o.patientId);
+  const QHash<QString, QString> names = co_await patientNames(owing);
   const Money cent = Money::fromUnits(Money::kUnitsPerWhole / 100);
   QList<BalanceDue> out;
   for (const AgingOwed& o : owed) {
@@ -981,11 +1038,15 @@ QCoro::Task<QList<BalanceDue>> LocalOperationsService::pastDueBalances(Now nowAr
   const DateTime now = resolveNow(nowArg);
   const int days = olderThanDays.value_or(settings().overdueBalanceDays);
   QPointer<LocalOperationsService> self(this);
-  const QHash<QString, QString> names = co_await patientNames();
-  if (!self) co_return {};
   const QList<ArResidue> residues = co_await AgingFeed::residues(db_, now);
+  if (!self) co_return {};
+  const QList<ArPatientOverdue> overdue = overdueByPatient(residues, days);
+  QStringList owing;
+  for (const ArPatientOverdue& o : overdue) owing.append(o.patientId);
+  const QHash<QString, QString> names = co_await patientNames(owing);
+  if (!self) co_return {};
   QList<BalanceDue> out;
-  for (const ArPatientOverdue& o : overdueByPatient(residues, days))
+  for (const ArPatientOverdue& o : overdue)
     out.append({o.patientId, names.value(o.patientId, o.patientId), o.amount});
   std::stable_sort(out.begin(), out.end(),
                    [](const BalanceDue& a, const BalanceDue& b) { return a.amount > b.amount; });

@@ -67,8 +67,13 @@ class LocalOperationsService : public OperationsService {
 
   // Non-deleted patients' display names by id.
   QCoro::Task<QHash<QString, QString>> patientNames();
+  // The same, of these patients only: a worklist of a few rows does not read
+  // the whole register for their names.
+  QCoro::Task<QHash<QString, QString>> patientNames(QStringList ids);
   // Patients kept off every worklist: deleted, archived, non-patients, demo rows.
   QCoro::Task<QSet<QString>> notOnWorklists();
+  // The same, among these patients only.
+  QCoro::Task<QSet<QString>> notOnWorklists(QStringList ids);
   // (plan id, visit number) of every live, open appointment booked against a plan.
   QCoro::Task<QSet<QPair<QString, qint64>>> bookedPlanVisits();
 

@@ -1,5 +1,6 @@
 #include "operations_fixture.h"
 
+#include "data/analytics/analytics_sql.h"
 #include "data/analytics/insurance_expiry_worklist.h"
 #include "data/analytics/insurance_receivables_reads.h"
 #include "data/analytics/operations_rules.h"
@@ -80,6 +81,32 @@ TEST_F(FrontDeskWorklistsTest, UnconfirmedVisitsOfTheRestOfTodayAndTheNextThreeD
   EXPECT_EQ(list[0].phone, QStringLiteral("0912"));
   EXPECT_EQ(list[1].phone, std::nullopt);
   EXPECT_EQ(list[2].patientName, "A Archived");
+}
+
+// The names and phones of a worklist are read for its own patients, in
+// slices: more patients than one slice binds, each with their own name and
+// phone; a deleted patient keeps the row without either, as before.
+TEST_F(FrontDeskWorklistsTest, UnconfirmedVisitsOfMorePatientsThanOneSliceKeepTheirNamesAndPhones) {
+  constexpr int kPatients = 2 * int(analytics_sql::kIdsPerQuery) + 7;
+  seed([this](OperationsSeed& s) {
+    for (int i = 0; i < kPatients; ++i) {
+      const QString id = QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0'));
+      s.patient({id, QStringLiteral("First%1").arg(i), QStringLiteral("Last%1").arg(i), "active",
+                 DateTime::utc(2020, 1, 1), {}, QStringLiteral("0912%1").arg(i), {}, i == 5});
+      s.visit({QStringLiteral("v%1").arg(i, 4, 10, QLatin1Char('0')), id, at(2026, 12, 19, 8).add(std::chrono::minutes(i))});
+    }
+    // Not on the list: no visit in the window.
+    s.patient({"quiet", "Q", "Quiet", "active", DateTime::utc(2020, 1, 1), {}, QStringLiteral("0999")});
+  });
+  const auto list = runTask(service_->upcomingUnconfirmed(now_));
+  ASSERT_EQ(list.size(), size_t(kPatients));
+  for (int i = 0; i < kPatients; ++i) {
+    SCOPED_TRACE(i);
+    const UnconfirmedAppointment& u = list[size_t(i)];
+    EXPECT_EQ(u.patientId, QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')));
+    EXPECT_EQ(u.patientName, i == 5 ? QString() : QStringLiteral("First%1 Last%1").arg(i));
+    EXPECT_EQ(u.phone, i == 5 ? std::nullopt : std::optional<QString>(QStringLiteral("0912%1").arg(i)));
+  }
 }
 
 TEST_F(FrontDeskWorklistsTest, WaitlistAndLeads) {

@@ -158,6 +158,8 @@ QCoro::Task<> OrvaneHomeCubit::runReload(std::optional<QString> greetingName) {
   QPointer<OrvaneHomeCubit> self(this);
   // Each load has its number; a load overtaken by a later one keeps nothing.
   const int generation = ++generation_;
+  // An overtaken load stops at its next step: only the latest one's reads are shown.
+  const auto overtaken = [&] { return !self || closed_ || generation != generation_; };
   try {
     const DateTime now = services_.timers->now();
     HomeInputs next;
@@ -176,7 +178,7 @@ QCoro::Task<> OrvaneHomeCubit::runReload(std::optional<QString> greetingName) {
       logRead(QStringLiteral("today appointments"), previous.has_value(), std::current_exception());
       if (previous) next.todayAppointments = previous->todayAppointments;
     }
-    if (!self || closed_) co_return;
+    if (overtaken()) co_return;
 
     if (OperationsService* operations = services_.operations; operations && operations->available()) {
       try {
@@ -187,7 +189,7 @@ QCoro::Task<> OrvaneHomeCubit::runReload(std::optional<QString> greetingName) {
         logRead(QStringLiteral("today board"), previous && previous->board, std::current_exception());
         if (previous) next.board = previous->board;
       }
-      if (!self || closed_) co_return;
+      if (overtaken()) co_return;
       try {
         next.backlog = co_await operations->unscheduledTreatment();
       } catch (const NotAvailableYetException&) {
@@ -196,7 +198,7 @@ QCoro::Task<> OrvaneHomeCubit::runReload(std::optional<QString> greetingName) {
         logRead(QStringLiteral("unscheduled treatment"), previous && previous->backlog, std::current_exception());
         if (previous) next.backlog = previous->backlog;
       }
-      if (!self || closed_) co_return;
+      if (overtaken()) co_return;
       next.balancesRow = balancesRowFor(services_.allowsLocation, services_.canSeeAnyScope);
       // A previous list stands in only when it answered the same question.
       const bool sameRow = previous && previous->balancesRow == next.balancesRow;
@@ -219,7 +221,7 @@ QCoro::Task<> OrvaneHomeCubit::runReload(std::optional<QString> greetingName) {
           if (sameRow) next.owed = previous->owed;
         }
       }
-      if (!self || closed_) co_return;
+      if (overtaken()) co_return;
     }
 
     if (AnalyticsService* analytics = services_.analytics;
@@ -234,7 +236,7 @@ QCoro::Task<> OrvaneHomeCubit::runReload(std::optional<QString> greetingName) {
         logRead(QStringLiteral("analytics"), sameCalendar, std::current_exception());
         if (sameCalendar) next.dashboard = previous->dashboard;
       }
-      if (!self || closed_) co_return;
+      if (overtaken()) co_return;
     }
 
     if (ProviderRepository* providers = services_.providers) {
@@ -245,7 +247,7 @@ QCoro::Task<> OrvaneHomeCubit::runReload(std::optional<QString> greetingName) {
         logRead(QStringLiteral("providers"), previous.has_value(), std::current_exception());
         if (previous) next.providers = previous->providers;
       }
-      if (!self || closed_) co_return;
+      if (overtaken()) co_return;
     }
 
     {
@@ -254,7 +256,7 @@ QCoro::Task<> OrvaneHomeCubit::runReload(std::optional<QString> greetingName) {
           ClinicClock::dayStart(dayPlus(today, 1)), ClinicClock::dayStart(dayPlus(today, 8)));
       ValueWatch<QList<Appointment>>* w = watch.get();
       if (!w->value()) co_await qCoro(w, &ValueWatchBase::updated, kNextWeekWait);
-      if (!self || closed_) co_return;
+      if (overtaken()) co_return;
       if (w->value()) next.nextWeek = *w->value();
       else if (previous && previous->nextWeek) next.nextWeek = previous->nextWeek;
     }
@@ -265,7 +267,7 @@ QCoro::Task<> OrvaneHomeCubit::runReload(std::optional<QString> greetingName) {
     emitDerived(*inputs_, services_.timers->now());
   } catch (...) {
     AppLogger::failure(kTag, QStringLiteral("home load failed"), std::current_exception());
-    if (!self || closed_) co_return;
+    if (overtaken()) co_return;
     OrvaneHomeState failedState = state_;
     failedState.loading = false;
     failedState.error = QStringLiteral("load_failed");
