@@ -22,6 +22,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <algorithm>
 
 namespace qiv {
 
@@ -66,12 +67,17 @@ QList<Patient> sortedEntities(std::vector<PatientRow> rows) {
   return out;
 }
 
-// Every live patient's row. The rows are counted first (their pages are then
-// at hand for the read): a register of tens of thousands read into a growing
-// list would be moved again and again as it grows.
+// Every live patient's row. The list is sized first, so that a register of
+// tens of thousands is not moved again and again as it grows: by the highest
+// row number, which the table's b-tree gives at once (a count of the live
+// rows would read and decrypt every page of the table one more time) and
+// which is at least the number of rows (a stray high one only lets the list
+// grow past a million as it would without the hint).
 std::vector<PatientRow> liveRows(Connection& c) {
+  constexpr qint64 kLargestHint = 1 << 20;
   std::vector<PatientRow> rows;
-  rows.reserve(size_t(c.scalar(QStringLiteral("SELECT COUNT(*) FROM patients WHERE deleted = 0")).toInteger()));
+  const qint64 highest = c.scalar(QStringLiteral("SELECT max(rowid) FROM patients")).toInteger();
+  rows.reserve(size_t(std::clamp<qint64>(highest, 0, kLargestHint)));
   c.query(Connection::selectSql(PatientsTable::info(), QStringLiteral("WHERE deleted = 0")), {},
           [&rows](const ResultRow& r) { rows.push_back(PatientsTable::map(r)); });
   return rows;
