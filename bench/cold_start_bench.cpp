@@ -387,6 +387,8 @@ void signedInColdStart() {
     total.push_back(toHome.back() + toList.back());
   }
   const Spread sum = spreadOf(total);
+  // For a profile: what the last start wrote, with its timestamps.
+  if (qEnvironmentVariableIsSet("QIV_BENCH_SHOW_LOG")) std::printf("%s\n", qPrintable(starts.back().log));
   std::printf("signed-in start: to the first page (%s) %s, then the press to the list of %s drawn %s\n",
               qPrintable(landed), qPrintable(millis(spreadOf(toHome))), qPrintable(listed),
               qPrintable(millis(spreadOf(toList))));

@@ -9,6 +9,10 @@
 # QIV_BUILD_JOBS compile jobs at most (4 unless set), started only while the
 # load stays under QIV_BUILD_LOAD (one and a half times the core count
 # unless set).
+#
+# QIV_BENCH_LOCK, when set, names a lock file taken (flock) around each
+# program's run and released between programs, so that others sharing the
+# timing cores can time theirs in between (e.g. /tmp/qiv_cores01.lock).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -32,7 +36,11 @@ declare -A pins=(
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 export QIV_BENCH_SUMMARY="$summary"
+lock=${QIV_BENCH_LOCK:-}
+locked=()
+if [ -n "$lock" ]; then locked=(flock "$lock"); fi
 status=0
+started=$SECONDS
 # The programs the build defines, not whatever else lies in the folder.
 mapfile -t programs < build/release/bench/bench_programs.txt
 for b in "${programs[@]}"; do
@@ -41,9 +49,11 @@ for b in "${programs[@]}"; do
   echo "== $name (cores: $pin)"
   before=$(wc -l <"$summary")
   code=0
-  if [ "$pin" = all ]; then "$b" "$@" || code=$?
-  else taskset -c "$pin" "$b" "$@" || code=$?
+  from=$SECONDS
+  if [ "$pin" = all ]; then "${locked[@]}" "$b" "$@" || code=$?
+  else "${locked[@]}" taskset -c "$pin" "$b" "$@" || code=$?
   fi
+  echo "== $name: $((SECONDS - from)) s, exit $code"
   if ((code != 0)); then
     status=1
     # A program that stopped before its verdicts still gets a row.
@@ -54,7 +64,7 @@ for b in "${programs[@]}"; do
 done
 
 echo
-echo "Summary (release build; figures are medians with min-max)"
+echo "Summary (release build; figures are medians with min-max; ${#programs[@]} programs in $((SECONDS - started)) s)"
 {
   printf 'benchmark\tfigure\tbaseline\tratio\tgoal\tverdict\n'
   cat "$summary"
