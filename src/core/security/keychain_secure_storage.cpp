@@ -23,7 +23,7 @@ SecureStorageException::SecureStorageException(const QString& detail)
 
 KeychainSecureStorage::KeychainSecureStorage(QString service) : service_(std::move(service)) {}
 
-QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(const QString& key) {
+QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key) {
   auto* job = new QKeychain::ReadPasswordJob(service_);
   std::unique_ptr<QKeychain::ReadPasswordJob> owned(job);
   job->setKey(key);
@@ -33,7 +33,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(const QString& k
   co_return job->textData();
 }
 
-QCoro::Task<> KeychainSecureStorage::write(const QString& key, const QString& value) {
+QCoro::Task<> KeychainSecureStorage::write(QString key, QString value) {
   auto* job = new QKeychain::WritePasswordJob(service_);
   std::unique_ptr<QKeychain::WritePasswordJob> owned(job);
   job->setKey(key);
@@ -42,7 +42,7 @@ QCoro::Task<> KeychainSecureStorage::write(const QString& key, const QString& va
   if (job->error() != QKeychain::NoError) fail(*job);
 }
 
-QCoro::Task<> KeychainSecureStorage::remove(const QString& key) {
+QCoro::Task<> KeychainSecureStorage::remove(QString key) {
   auto* job = new QKeychain::DeletePasswordJob(service_);
   std::unique_ptr<QKeychain::DeletePasswordJob> owned(job);
   job->setKey(key);

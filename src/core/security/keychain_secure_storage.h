@@ -11,9 +11,9 @@ class KeychainSecureStorage : public SecureStorage {
  public:
   explicit KeychainSecureStorage(QString service = QStringLiteral("qiv_desk"));
 
-  QCoro::Task<std::optional<QString>> read(const QString& key) override;
-  QCoro::Task<> write(const QString& key, const QString& value) override;
-  QCoro::Task<> remove(const QString& key) override;
+  QCoro::Task<std::optional<QString>> read(QString key) override;
+  QCoro::Task<> write(QString key, QString value) override;
+  QCoro::Task<> remove(QString key) override;
 
  private:
   QString service_;

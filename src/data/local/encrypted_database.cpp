@@ -29,7 +29,8 @@ void removeLegacyPlaintextDb(const EncryptedStoreFolders& folders) {
   }
 }
 
-QCoro::Task<QString> keyFor(SecureStorage& storage, const QString& file) {
+// `file` is held by value: it is read after the stored key has been awaited.
+QCoro::Task<QString> keyFor(SecureStorage& storage, QString file) {
   const std::optional<QString> stored = co_await storage.read(QLatin1String(kCipherKeyStorageKey));
   std::pair<QString, CipherKeySource> resolved;
   try {

@@ -26,10 +26,11 @@ namespace qiv {
 
 namespace {
 
-// The work's result, or TimeoutException once the limit passes.
+// The work's result, or TimeoutException once the limit passes. `operation`
+// is held by value: it names the timeout after the work has waited.
 template <typename T>
 QCoro::Task<T> resultWithin(std::function<QCoro::Task<T>()> work, std::chrono::milliseconds limit,
-                            const QString& operation) {
+                            QString operation) {
   std::optional<T> result = co_await withinLimit<T>(std::move(work), limit);
   if (!result) throw TimeoutException(operation);
   co_return std::move(*result);

@@ -24,16 +24,16 @@ class FlakySecureStorage : public SecureStorage {
   bool slow = false;
   InMemorySecureStorage inner;
 
-  QCoro::Task<std::optional<QString>> read(const QString& key) override {
+  QCoro::Task<std::optional<QString>> read(QString key) override {
     if (slow) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     if (failReads) throw std::runtime_error("keyring locked");
     co_return co_await inner.read(key);
   }
-  QCoro::Task<> write(const QString& key, const QString& value) override {
+  QCoro::Task<> write(QString key, QString value) override {
     if (failWrites) throw std::runtime_error("keyring refused");
     co_await inner.write(key, value);
   }
-  QCoro::Task<> remove(const QString& key) override {
+  QCoro::Task<> remove(QString key) override {
     if (failWrites) throw std::runtime_error("keyring refused");
     co_await inner.remove(key);
   }

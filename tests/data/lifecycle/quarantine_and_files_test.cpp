@@ -60,16 +60,16 @@ TEST_F(QuarantineTest, UnsentRowsGroupByClinicAndAppendAcrossWipes) {
 // A platform secret store answers later, as the system keychain does.
 class SlowSecureStorage : public SecureStorage {
  public:
-  QCoro::Task<std::optional<QString>> read(const QString& key) override {
+  QCoro::Task<std::optional<QString>> read(QString key) override {
     co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     co_return co_await inner.read(key);
   }
-  QCoro::Task<> write(const QString& key, const QString& value) override {
+  QCoro::Task<> write(QString key, QString value) override {
     co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     ++writes;
     co_await inner.write(key, value);
   }
-  QCoro::Task<> remove(const QString& key) override { co_await inner.remove(key); }
+  QCoro::Task<> remove(QString key) override { co_await inner.remove(key); }
   InMemorySecureStorage inner;
   int writes = 0;
 };

@@ -16,12 +16,12 @@ namespace {
 
 class FailingStorage : public SecureStorage {
  public:
-  QCoro::Task<std::optional<QString>> read(const QString&) override {
+  QCoro::Task<std::optional<QString>> read(QString) override {
     throw AppException("Keychain read failed: errSecInteractionNotAllowed");
     co_return std::nullopt;
   }
-  QCoro::Task<> write(const QString&, const QString&) override { co_return; }
-  QCoro::Task<> remove(const QString&) override { co_return; }
+  QCoro::Task<> write(QString, QString) override { co_return; }
+  QCoro::Task<> remove(QString) override { co_return; }
 };
 
 bool logged(const QString& text) {

@@ -93,7 +93,7 @@ TEST_F(OutboxContractTest, AStaleJobWritesNothingAtAll) {
 class SteppingSecrets : public InMemorySecureStorage {
  public:
   std::function<QCoro::Task<>()> onFirstRead;
-  QCoro::Task<std::optional<QString>> read(const QString& key) override {
+  QCoro::Task<std::optional<QString>> read(QString key) override {
     if (auto step = std::exchange(onFirstRead, {})) co_await step();
     co_return co_await InMemorySecureStorage::read(key);
   }

@@ -264,15 +264,15 @@ TEST_F(RegistryStores, OwnDeviceRowIsThisInstallsRowOfTheSignedInUser) {
 // Secure storage that fails every read and write.
 class BrokenSecureStorage : public SecureStorage {
  public:
-  QCoro::Task<std::optional<QString>> read(const QString&) override {
+  QCoro::Task<std::optional<QString>> read(QString) override {
     throw std::runtime_error("no keyring");
     co_return std::nullopt;
   }
-  QCoro::Task<> write(const QString&, const QString&) override {
+  QCoro::Task<> write(QString, QString) override {
     throw std::runtime_error("no keyring");
     co_return;
   }
-  QCoro::Task<> remove(const QString&) override { co_return; }
+  QCoro::Task<> remove(QString) override { co_return; }
 };
 
 TEST(DeviceIdTest, OneStableIdAcrossStartsAndOnePerRunWithoutSecureStorage) {

@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 // so an unlock attempt is seen while it runs.
 class SlowSecureStorage : public InMemorySecureStorage {
  public:
-  QCoro::Task<std::optional<QString>> read(const QString& key) override {
+  QCoro::Task<std::optional<QString>> read(QString key) override {
     co_await QCoro::sleepFor(20ms);
     co_return co_await InMemorySecureStorage::read(key);
   }

@@ -23,15 +23,15 @@ class DeviceSecrets {
   class Handle : public SecureStorage {
    public:
     explicit Handle(DeviceSecrets& secrets) : secrets_(secrets) {}
-    QCoro::Task<std::optional<QString>> read(const QString& key) override {
+    QCoro::Task<std::optional<QString>> read(QString key) override {
       if (!secrets_.refusedKey.isEmpty() && key == secrets_.refusedKey)
         throw SecureStorageException(QStringLiteral("The name org.freedesktop.secrets was not provided"));
       co_return co_await secrets_.store_.read(key);
     }
-    QCoro::Task<> write(const QString& key, const QString& value) override {
+    QCoro::Task<> write(QString key, QString value) override {
       co_await secrets_.store_.write(key, value);
     }
-    QCoro::Task<> remove(const QString& key) override { co_await secrets_.store_.remove(key); }
+    QCoro::Task<> remove(QString key) override { co_await secrets_.store_.remove(key); }
 
    private:
     DeviceSecrets& secrets_;
