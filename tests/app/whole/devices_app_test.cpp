@@ -30,17 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Dialog>
-Dialog* devicesDialog(AppHarness& app) {
-  Dialog* found = nullptr;
-  AppHarness::waitUntil([&] {
-    for (Dialog* d : app.root()->window()->findChildren<Dialog*>())
-      if (d->isVisible()) found = d;
-    return found != nullptr;
-  });
-  return found;
-}
-
 QString devicesNotice(AppHarness& app) {
   QString text;
   AppHarness::waitUntil([&] {
@@ -115,7 +104,7 @@ TEST(WholeAppDevices, TheOwnerApprovesNamesRemovesAndAllowsAgainASecondInstall) 
   card = page->card(QStringLiteral("front-desk-pc"));
 
   QTest::mouseClick(card->approveButton(), Qt::LeftButton);
-  auto* ask = devicesDialog<TeamConfirmDialog>(app);
+  auto* ask = app.shownDialog<TeamConfirmDialog>();
   ASSERT_NE(ask, nullptr);
   QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
   EXPECT_EQ(devicesNotice(app), u"Device approved.");
@@ -126,7 +115,7 @@ TEST(WholeAppDevices, TheOwnerApprovesNamesRemovesAndAllowsAgainASecondInstall) 
 
   // Named with spaces around it: the server keeps the name as normalised.
   QTest::mouseClick(card->renameButton(), Qt::LeftButton);
-  auto* naming = devicesDialog<QDialog>(app);
+  auto* naming = app.shownDialog<QDialog>();
   ASSERT_NE(naming, nullptr);
   auto* field = naming->findChild<AppTextField*>(QStringLiteral("device:name"));
   ASSERT_NE(field, nullptr);
@@ -149,7 +138,7 @@ TEST(WholeAppDevices, TheOwnerApprovesNamesRemovesAndAllowsAgainASecondInstall) 
   ASSERT_TRUE(AppHarness::waitUntil([&] { return card->actionButton()->isVisibleTo(card) && card->actionButton()->isEnabled(); }));
   EXPECT_EQ(card->actionButton()->text(), u"Remove");
   QTest::mouseClick(card->actionButton(), Qt::LeftButton);
-  ask = devicesDialog<TeamConfirmDialog>(app);
+  ask = app.shownDialog<TeamConfirmDialog>();
   ASSERT_NE(ask, nullptr);
   QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
   EXPECT_EQ(devicesNotice(app), u"Device removed.");
@@ -163,7 +152,7 @@ TEST(WholeAppDevices, TheOwnerApprovesNamesRemovesAndAllowsAgainASecondInstall) 
   EXPECT_EQ(devicesRow(app, QStringLiteral("front-desk-pc"))->value("revoked", false), true);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return card->actionButton()->text() == u"Allow again" && card->actionButton()->isEnabled(); }));
   QTest::mouseClick(card->actionButton(), Qt::LeftButton);
-  ask = devicesDialog<TeamConfirmDialog>(app);
+  ask = app.shownDialog<TeamConfirmDialog>();
   ASSERT_NE(ask, nullptr);
   QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
   EXPECT_EQ(devicesNotice(app), u"Device allowed again.");

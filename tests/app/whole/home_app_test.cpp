@@ -14,6 +14,7 @@
 #include "presentation/features/home/orvane_home_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
+#include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
@@ -31,23 +32,6 @@ using namespace std::chrono_literals;
 
 // The home's clock stands at 10:00 on a fixed day, moved only by the test.
 DateTime homeMorning() { return DateTime::local(2027, 3, 10, 10, 0); }
-
-Json homeVisit(const QString& id, const QString& clinicId, const QString& patientId, const QString& chair,
-               const DateTime& start, int minutes) {
-  const QString now = SyncDate::toIso(DateTime::now());
-  return Json{{"id", id},
-              {"clinic_id", clinicId},
-              {"patient_id", patientId},
-              {"operatory_id", chair},
-              {"start_time", SyncDate::toIso(start)},
-              {"end_time", SyncDate::toIso(start.add(std::chrono::minutes(minutes)))},
-              {"status", "Scheduled"},
-              {"visit_status", "scheduled"},
-              {"confirmation_status", "confirmed"},
-              {"created_at", now},
-              {"updated_at", now},
-              {"deleted", false}};
-}
 
 struct DemoPatient {
   QString id;
@@ -102,10 +86,14 @@ TEST(HomeAppTest, TheOwnerSeesTheDayLiveAndTheMinuteMovesUpNextOn) {
   ASSERT_EQ(patients.size(), 3);
   const DateTime t0 = homeMorning();
   // Began 59 minutes ago and not arrived: still expected for one more minute.
-  app.backend().putRow(QStringLiteral("appointments"), homeVisit(QStringLiteral("home-late"), clinic, patients[0].id,
-                                                                 QStringLiteral("Op 1"), t0.subtract(59min), 90));
-  app.backend().putRow(QStringLiteral("appointments"), homeVisit(QStringLiteral("home-next"), clinic, patients[1].id,
-                                                                 QStringLiteral("Op 2"), t0.add(30min), 60));
+  app.backend().putRow(
+      QStringLiteral("appointments"),
+      backendVisitRow(QStringLiteral("home-late"), clinic, patients[0].id, t0.subtract(59min),
+                      QStringLiteral("scheduled"), QStringLiteral("Op 1"), 90, QStringLiteral("confirmed")));
+  app.backend().putRow(
+      QStringLiteral("appointments"),
+      backendVisitRow(QStringLiteral("home-next"), clinic, patients[1].id, t0.add(30min), QStringLiteral("scheduled"),
+                      QStringLiteral("Op 2"), 60, QStringLiteral("confirmed")));
   // Charged this morning on another device: the owner's money figures read it.
   const QString stamp = t0.toUtc().toIso8601String();
   app.backend().putRow(QStringLiteral("ledger_entries"), Json{{"id", "home-charge"},
@@ -154,8 +142,10 @@ TEST(HomeAppTest, TheOwnerSeesTheDayLiveAndTheMinuteMovesUpNextOn) {
   EXPECT_TRUE(page->view()->kpiHost()->isVisible());
 
   // Booked on another device: pulled, and on the home after the debounce.
-  app.backend().putRow(QStringLiteral("appointments"), homeVisit(QStringLiteral("home-remote"), clinic, patients[2].id,
-                                                                 QStringLiteral("Op 3"), t0.add(2h), 45));
+  app.backend().putRow(
+      QStringLiteral("appointments"),
+      backendVisitRow(QStringLiteral("home-remote"), clinic, patients[2].id, t0.add(2h), QStringLiteral("scheduled"),
+                      QStringLiteral("Op 3"), 45, QStringLiteral("confirmed")));
   runTask(sync.syncNow(), 30s);
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     settleHomeReloads(*timers);

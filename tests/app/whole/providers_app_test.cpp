@@ -40,17 +40,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Dialog>
-Dialog* providersDialog(AppHarness& app) {
-  Dialog* found = nullptr;
-  AppHarness::waitUntil([&] {
-    for (Dialog* d : app.root()->window()->findChildren<Dialog*>())
-      if (d->isVisible()) found = d;
-    return found != nullptr;
-  });
-  return found;
-}
-
 std::optional<Json> providersRow(AppHarness& app, const QString& name) {
   for (const Json& row : app.backend().rows(QStringLiteral("providers")))
     if (QString::fromStdString(row.value("name", std::string())) == name) return row;
@@ -82,7 +71,7 @@ TEST(WholeAppProviders, TheOwnerAddsDeletesAndMarksInactiveAndAReceptionistCanno
 
   // Asked for from another screen, the page opens the editor and goes back once it saved.
   startDetached(app.router().push(QStringLiteral("/providers?new=1")), QStringLiteral("Test"), QStringLiteral("push"));
-  auto* editor = providersDialog<ProviderEditor>(app);
+  auto* editor = app.shownDialog<ProviderEditor>();
   ASSERT_NE(editor, nullptr) << app.location().toStdString();
   QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
   EXPECT_EQ(editor->nameField()->shownError(), u"Required") << "an empty name is not saved";
@@ -115,7 +104,7 @@ TEST(WholeAppProviders, TheOwnerAddsDeletesAndMarksInactiveAndAReceptionistCanno
   // The link dialog reads the providers again, so the new one is offered.
   ASSERT_TRUE(view->memberTile(dentist)->actions.contains(TeamAction::linkProvider));
   ASSERT_TRUE(chooseTeamAction(view, dentist, TeamAction::linkProvider));
-  auto* link = providersDialog<ProviderLinkDialog>(app);
+  auto* link = app.shownDialog<ProviderLinkDialog>();
   ASSERT_NE(link, nullptr);
   ASSERT_NE(link->rowFor(simaId), nullptr);
   link->rowFor(simaId)->click();
@@ -156,7 +145,7 @@ TEST(WholeAppProviders, TheOwnerAddsDeletesAndMarksInactiveAndAReceptionistCanno
   app.shootEveryLook(QStringLiteral("providers_app"), QStringLiteral("providers"));
   page = app.pageAs<ProvidersPage>();
   QTest::mouseClick(page->card(simaId)->trailing(), Qt::LeftButton);
-  auto* explain = providersDialog<TeamConfirmDialog>(app);
+  auto* explain = app.shownDialog<TeamConfirmDialog>();
   ASSERT_NE(explain, nullptr);
   QStringList paragraphs;
   for (QLabel* label : explain->findChildren<QLabel*>()) paragraphs << label->text();
@@ -174,14 +163,14 @@ TEST(WholeAppProviders, TheOwnerAddsDeletesAndMarksInactiveAndAReceptionistCanno
 
   // A provider nothing depends on is deleted, and Undo brings them back.
   QTest::mouseClick(page->addButton(), Qt::LeftButton);
-  editor = providersDialog<ProviderEditor>(app);
+  editor = app.shownDialog<ProviderEditor>();
   ASSERT_NE(editor, nullptr);
   app.type(editor->nameField()->lineEdit(), QStringLiteral("Reza Karimi"));
   const QString rezaId = editor->providerId();
   QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->card(rezaId) != nullptr; }));
   QTest::mouseClick(page->card(rezaId)->trailing(), Qt::LeftButton);
-  auto* confirm = providersDialog<TeamConfirmDialog>(app);
+  auto* confirm = app.shownDialog<TeamConfirmDialog>();
   ASSERT_NE(confirm, nullptr);
   QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->card(rezaId) == nullptr; }));

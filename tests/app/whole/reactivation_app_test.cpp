@@ -37,23 +37,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Json winBackVisit(const QString& id, const QString& clinic, const QString& patient, const DateTime& start,
-                  const QString& status) {
-  const QString stamp = wireInstant(DateTime::now());
-  return Json{{"id", id},
-              {"clinic_id", clinic},
-              {"patient_id", patient},
-              {"operatory_id", "Chair 1"},
-              {"start_time", wireInstant(start)},
-              {"end_time", wireInstant(start.add(30min))},
-              {"status", status == u"completed" ? "Completed" : "Scheduled"},
-              {"visit_status", status},
-              {"confirmation_status", "unconfirmed"},
-              {"created_at", stamp},
-              {"updated_at", stamp},
-              {"deleted", false}};
-}
-
 ReactivationOutreachSheet* winBackSheet() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* s = qobject_cast<ReactivationOutreachSheet*>(w); s && s->isVisible()) return s;
@@ -81,9 +64,9 @@ TEST(ReactivationAppTest, StaffDraftAndSendWinBackMessages) {
                                             QStringLiteral("wb-family")));
   backend.putRow("patients", backendPatientRow("wb-mother", clinic, "Mina", "Rad", QStringLiteral("09121110012"),
                                             today.addYears(-38), QStringLiteral("wb-family")));
-  backend.putRow("appointments", winBackVisit("wb-v1", clinic, "wb-adult", now.subtract(24h * 230), "completed"));
-  backend.putRow("appointments", winBackVisit("wb-v2", clinic, "wb-child", now.subtract(24h * 400), "completed"));
-  backend.putRow("appointments", winBackVisit("wb-v3", clinic, "wb-mother", now.add(24h * 20), "scheduled"));
+  backend.putRow("appointments", backendVisitRow("wb-v1", clinic, "wb-adult", now.subtract(24h * 230), "completed"));
+  backend.putRow("appointments", backendVisitRow("wb-v2", clinic, "wb-child", now.subtract(24h * 400), "completed"));
+  backend.putRow("appointments", backendVisitRow("wb-v3", clinic, "wb-mother", now.add(24h * 20), "scheduled"));
   runTask(registry.get<SyncEngine>().syncNow());
   ASSERT_TRUE(app.waitForSplashDone());
   app.setLook(false, false);

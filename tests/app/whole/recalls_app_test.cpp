@@ -39,23 +39,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Json recallsVisit(const QString& id, const QString& clinic, const QString& patient, const DateTime& start,
-                  const QString& status) {
-  const QString stamp = wireInstant(DateTime::now());
-  return Json{{"id", id},
-              {"clinic_id", clinic},
-              {"patient_id", patient},
-              {"operatory_id", "Chair 1"},
-              {"start_time", wireInstant(start)},
-              {"end_time", wireInstant(start.add(30min))},
-              {"status", status == u"completed" ? "Completed" : "Scheduled"},
-              {"visit_status", status},
-              {"confirmation_status", "unconfirmed"},
-              {"created_at", stamp},
-              {"updated_at", stamp},
-              {"deleted", false}};
-}
-
 QDialog* recallsDialog() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == u"recallsDialog") return d;
@@ -110,11 +93,11 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   backend.putRow("patients", backendPatientRow("rc-mother", clinic, "Mina", "Rad", QStringLiteral("09121110002"),
                                             today.addYears(-38), QStringLiteral("rc-family")));
   backend.putRow("patients", backendPatientRow("rc-silent", clinic, "Bahar", "Nouri", std::nullopt));
-  backend.putRow("appointments", recallsVisit("rc-v1", clinic, "rc-adult", now.subtract(24h * 213), "completed"));
-  backend.putRow("appointments", recallsVisit("rc-v2", clinic, "rc-child", now.subtract(24h * 300), "completed"));
-  backend.putRow("appointments", recallsVisit("rc-v3", clinic, "rc-silent", now.subtract(24h * 250), "completed"));
+  backend.putRow("appointments", backendVisitRow("rc-v1", clinic, "rc-adult", now.subtract(24h * 213), "completed"));
+  backend.putRow("appointments", backendVisitRow("rc-v2", clinic, "rc-child", now.subtract(24h * 300), "completed"));
+  backend.putRow("appointments", backendVisitRow("rc-v3", clinic, "rc-silent", now.subtract(24h * 250), "completed"));
   // The mother is booked, so she is not due herself.
-  backend.putRow("appointments", recallsVisit("rc-v4", clinic, "rc-mother", now.add(24h * 20), "scheduled"));
+  backend.putRow("appointments", backendVisitRow("rc-v4", clinic, "rc-mother", now.add(24h * 20), "scheduled"));
   runTask(registry.get<SyncEngine>().syncNow());
   ASSERT_TRUE(app.waitForSplashDone());
   app.setLook(false, false);

@@ -18,6 +18,7 @@
 #include "presentation/features/schedule/week_agenda_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
+#include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
@@ -52,23 +53,6 @@ W* scheduleTopLevel(const QString& name = {}) {
     if (auto* found = qobject_cast<W*>(w); found && found->isVisible() && (name.isEmpty() || w->objectName() == name))
       return found;
   return nullptr;
-}
-
-Json scheduleVisit(const QString& id, const QString& clinicId, const QString& patientId, const QString& chair,
-                   const DateTime& start, int minutes) {
-  const QString now = SyncDate::toIso(DateTime::now());
-  return Json{{"id", id},
-              {"clinic_id", clinicId},
-              {"patient_id", patientId},
-              {"operatory_id", chair},
-              {"start_time", SyncDate::toIso(start)},
-              {"end_time", SyncDate::toIso(start.add(std::chrono::minutes(minutes)))},
-              {"status", "Scheduled"},
-              {"visit_status", "scheduled"},
-              {"confirmation_status", "confirmed"},
-              {"created_at", now},
-              {"updated_at", now},
-              {"deleted", false}};
 }
 
 bool schedulePickPatient(AppointmentFormPage* form, const Patient& patient) {
@@ -149,8 +133,9 @@ TEST(ScheduleAppTest, PulledVisitsShowLiveAndATapOnAFreeChairBooks) {
   const DateTime today = ClinicClock::today();
   const DateTime tenOClock = ClinicClock::instant(DateTime::local(today.year(), today.month(), today.day(), 10, 0));
   const int countBefore = page->visitCountFor(page->selectedDay());
-  app.backend().putRow(QStringLiteral("appointments"), scheduleVisit(QStringLiteral("sched-remote"), app.demoClinicId(),
-                                                                     patient.id, chairs[0], tenOClock, 30));
+  app.backend().putRow(QStringLiteral("appointments"),
+                       backendVisitRow(QStringLiteral("sched-remote"), app.demoClinicId(), patient.id, tenOClock,
+                                       QStringLiteral("scheduled"), chairs[0], 30, QStringLiteral("confirmed")));
   runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
   ASSERT_TRUE(AppHarness::waitUntil(
       [&] { return page->dayView() == u"list" && page->dayList()->recordModel()->rowOf("sched-remote") >= 0; }));

@@ -60,17 +60,6 @@ void teamAppEnglish(AppHarness& app) {
   QApplication::processEvents();
 }
 
-template <typename Dialog>
-Dialog* teamAppDialog(AppHarness& app) {
-  Dialog* found = nullptr;
-  AppHarness::waitUntil([&] {
-    for (Dialog* d : app.root()->window()->findChildren<Dialog*>())
-      if (d->isVisible()) found = d;
-    return found != nullptr;
-  });
-  return found;
-}
-
 AdminTeamView* teamAppView(AppHarness& app) {
   if (!app.go(QStringLiteral("/admin/team"))) return nullptr;
   auto* page = app.pageAs<AdminShellPage>();
@@ -122,12 +111,12 @@ TEST(TeamAppTest, TheOwnerInvitesTheInviteeJoinsAndTheOwnerManagesThem) {
 
   // The invite wizard mints a receptionist's code.
   app.click(view->inviteButton());
-  auto* wizard = teamAppDialog<InviteWizard>(app);
+  auto* wizard = app.shownDialog<InviteWizard>();
   ASSERT_NE(wizard, nullptr);
   QTest::mouseClick(wizard->chip(InviteWizard::Preset::frontDesk), Qt::LeftButton);
   app.type(wizard->nameField()->lineEdit(), QStringLiteral("Mina Karimi"));
   QTest::mouseClick(wizard->createButton(), Qt::LeftButton);
-  auto* share = teamAppDialog<ShareCodeDialog>(app);
+  auto* share = app.shownDialog<ShareCodeDialog>();
   ASSERT_NE(share, nullptr) << (wizard ? wizard->shownError().toStdString() : std::string());
   const QString code = share->shownCode();
   EXPECT_TRUE(code.startsWith(u"QIV-"));
@@ -156,7 +145,7 @@ TEST(TeamAppTest, TheOwnerInvitesTheInviteeJoinsAndTheOwnerManagesThem) {
   app.type(form->field(QStringLiteral("password"))->lineEdit(), QStringLiteral("team-pass-1"));
   app.type(form->field(QStringLiteral("again"))->lineEdit(), QStringLiteral("team-pass-1"));
   QTest::mouseClick(form->submitButton(), Qt::LeftButton);
-  auto* codes = teamAppDialog<RecoveryCodesDialog>(app);
+  auto* codes = app.shownDialog<RecoveryCodesDialog>();
   ASSERT_NE(codes, nullptr) << form->shownError().toStdString();
   QTest::mouseClick(codes->savedBox(), Qt::LeftButton);
   QTest::mouseClick(codes->continueButton(), Qt::LeftButton);
@@ -190,7 +179,7 @@ TEST(TeamAppTest, TheOwnerInvitesTheInviteeJoinsAndTheOwnerManagesThem) {
 
   // Change the role: receptionist to assistant.
   ASSERT_TRUE(teamAppChoose(view, mina, TeamAction::editRole));
-  auto* roles = teamAppDialog<RoleDialog>(app);
+  auto* roles = app.shownDialog<RoleDialog>();
   ASSERT_NE(roles, nullptr);
   QTest::mouseClick(roles->rowFor(UserRole::assistant), Qt::LeftButton, {},
                     QPoint(8, roles->rowFor(UserRole::assistant)->height() / 2));
@@ -209,7 +198,7 @@ TEST(TeamAppTest, TheOwnerInvitesTheInviteeJoinsAndTheOwnerManagesThem) {
     if (m.role == UserRole::dentist && m.providerId) dentist = m.id;
   ASSERT_FALSE(dentist.isEmpty());
   ASSERT_TRUE(teamAppChoose(view, mina, TeamAction::linkDoctors));
-  auto* links = teamAppDialog<LinksDialog>(app);
+  auto* links = app.shownDialog<LinksDialog>();
   ASSERT_NE(links, nullptr);
   ASSERT_NE(links->rowFor(dentist), nullptr);
   QTest::mouseClick(links->rowFor(dentist), Qt::LeftButton, {}, QPoint(8, links->rowFor(dentist)->height() / 2));
@@ -230,17 +219,17 @@ TEST(TeamAppTest, TheOwnerInvitesTheInviteeJoinsAndTheOwnerManagesThem) {
 
   // Reset the password: the temporary password is shown once.
   ASSERT_TRUE(teamAppChoose(view, mina, TeamAction::resetPassword));
-  auto* reset = teamAppDialog<ResetPasswordDialog>(app);
+  auto* reset = app.shownDialog<ResetPasswordDialog>();
   ASSERT_NE(reset, nullptr);
   QTest::mouseClick(reset->resetButton(), Qt::LeftButton);
-  auto* temp = teamAppDialog<TempPasswordDialog>(app);
+  auto* temp = app.shownDialog<TempPasswordDialog>();
   ASSERT_NE(temp, nullptr);
   EXPECT_FALSE(temp->shownPassword().isEmpty());
   QTest::mouseClick(temp->doneButton(), Qt::LeftButton);
 
   // Disable, then re-enable.
   ASSERT_TRUE(teamAppChoose(view, mina, TeamAction::disable));
-  auto* confirm = teamAppDialog<TeamConfirmDialog>(app);
+  auto* confirm = app.shownDialog<TeamConfirmDialog>();
   ASSERT_NE(confirm, nullptr);
   QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] {
@@ -256,7 +245,7 @@ TEST(TeamAppTest, TheOwnerInvitesTheInviteeJoinsAndTheOwnerManagesThem) {
 
   // Ownership goes to Mina after one wrong password; the former owner, now a manager, stays.
   ASSERT_TRUE(teamAppChoose(view, mina, TeamAction::transferOwnership));
-  auto* transfer = teamAppDialog<TransferDialog>(app);
+  auto* transfer = app.shownDialog<TransferDialog>();
   ASSERT_NE(transfer, nullptr);
   app.type(transfer->passwordField()->lineEdit(), QStringLiteral("not-the-password"));
   QTest::mouseClick(transfer->transferButton(), Qt::LeftButton);

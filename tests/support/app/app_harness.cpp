@@ -214,6 +214,8 @@ bool AppHarness::go(const QString& target) {
   return waitSettled();
 }
 
+QWidget* AppHarness::appWindow() const { return root()->window(); }
+
 bool AppHarness::openFromPalette(const QStringList& titles, const QString& route) {
   if (titles.isEmpty() || !frame() || !frame()->openPalette()) return false;
   QPointer<CommandPalette> palette = frame()->palette();

@@ -12,12 +12,12 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QLineEdit;
-class QWidget;
 
 namespace qiv {
 class NoticeCard;
@@ -147,6 +147,19 @@ class AppHarness {
 
   // Waits while the event loop runs; true when `condition` came true.
   static bool waitUntil(const std::function<bool()>& condition, int limitMs = 20000);
+  // Waits for a dialog of that type shown over the app's window; the last
+  // one made when there are several, null when none came.
+  template <typename Dialog>
+  Dialog* shownDialog() const {
+    Dialog* found = nullptr;
+    waitUntil([&] {
+      for (Dialog* d : appWindow()->template findChildren<Dialog*>())
+        if (d->isVisible()) found = d;
+      return found != nullptr;
+    });
+    return found;
+  }
+  QWidget* appWindow() const;
 
   // The notice on show: the window's snack bar's, else the one over every window.
   static NoticeCard* currentNotice(QWidget* window);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Patients put on the local backend as another device would have synced
-// them, for the whole-app tests of the outreach and reminder pages.
+// Patients and their visits put on the local backend as another device would
+// have synced them, for the whole-app tests.
 
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
@@ -31,6 +31,26 @@ inline Json backendPatientRow(const QString& id, const QString& clinic, const QS
   if (born) row["date_of_birth"] = born->toString(Qt::ISODate);
   if (family) row["family_id"] = *family;
   return row;
+}
+
+// A visit's row; a "completed" visit has the completed status, any other is
+// scheduled.
+inline Json backendVisitRow(const QString& id, const QString& clinic, const QString& patient, const DateTime& start,
+                            const QString& visitStatus, const QString& chair = QStringLiteral("Chair 1"),
+                            int minutes = 30, const QString& confirmation = QStringLiteral("unconfirmed")) {
+  const QString stamp = wireInstant(DateTime::now());
+  return Json{{"id", id},
+              {"clinic_id", clinic},
+              {"patient_id", patient},
+              {"operatory_id", chair},
+              {"start_time", wireInstant(start)},
+              {"end_time", wireInstant(start.add(std::chrono::minutes(minutes)))},
+              {"status", visitStatus == u"completed" ? "Completed" : "Scheduled"},
+              {"visit_status", visitStatus},
+              {"confirmation_status", confirmation},
+              {"created_at", stamp},
+              {"updated_at", stamp},
+              {"deleted", false}};
 }
 
 }  // namespace qiv::test
