@@ -73,16 +73,20 @@ std::optional<ClinicalRecordRow> ChartStoreFixture::row(const QString& id) {
       [id](Connection& c) { return c.selectOne<ClinicalRecordsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
 }
 
-std::vector<Json> ChartStoreFixture::queued() {
-  const auto texts = runTask(db_->run([](Connection& c) {
+std::vector<Json> ChartStoreFixture::queued(const QString& table) {
+  const auto texts = runTask(db_->run([table](Connection& c) {
     QStringList out;
-    c.query(QStringLiteral("SELECT payload FROM outbox_entries WHERE remote_table = 'clinical_records' ORDER BY id"),
-            {}, [&out](const ResultRow& r) { out << r.text(0); });
+    c.query(QStringLiteral("SELECT payload FROM outbox_entries WHERE remote_table = ? ORDER BY id"), {table},
+            [&out](const ResultRow& r) { out << r.text(0); });
     return out;
   }));
   std::vector<Json> out;
   for (const auto& t : texts) out.push_back(Json::parse(t.toStdString()));
   return out;
+}
+
+void ChartStoreFixture::pullRow(const QString& table, const Json& row) {
+  runTask(db_->transaction([this, table, row](Connection& c) { engine_->handlerFor(table)->applyRow(c, row); }));
 }
 
 int ChartStoreFixture::outboxCount() {

@@ -32,8 +32,10 @@ class ChartStoreFixture : public ::testing::Test {
                          const QString& status = QStringLiteral("PLANNED")) const;
   std::vector<ClinicalRecordRow> rows();
   std::optional<ClinicalRecordRow> row(const QString& id);
-  // The queued upserts of findings (payloads), oldest first.
-  std::vector<Json> queued();
+  // The queued payloads of a remote table (the findings unless named), oldest first.
+  std::vector<Json> queued(const QString& table = QStringLiteral("clinical_records"));
+  // A row of a remote table applied as a pull applies it.
+  void pullRow(const QString& table, const Json& row);
   int outboxCount();
   int auditCount();
   void sql(const QString& statement);

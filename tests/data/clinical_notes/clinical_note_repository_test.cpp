@@ -37,21 +37,8 @@ class Notes : public ChartStoreFixture {
     return runTask(db_->run(
         [id](Connection& c) { return c.selectOne<ClinicalNotesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
   }
-  std::vector<Json> pushed() {
-    const auto texts = runTask(db_->run([](Connection& c) {
-      QStringList out;
-      c.query(QStringLiteral("SELECT payload FROM outbox_entries WHERE remote_table = 'clinical_notes' ORDER BY id"),
-              {}, [&out](const ResultRow& r) { out << r.text(0); });
-      return out;
-    }));
-    std::vector<Json> out;
-    for (const auto& t : texts) out.push_back(Json::parse(t.toStdString()));
-    return out;
-  }
-  void pull(const Json& row) {
-    runTask(db_->transaction(
-        [this, row](Connection& c) { engine_->handlerFor(QStringLiteral("clinical_notes"))->applyRow(c, row); }));
-  }
+  std::vector<Json> pushed() { return queued(QStringLiteral("clinical_notes")); }
+  void pull(const Json& row) { pullRow(QStringLiteral("clinical_notes"), row); }
   void sameWrites(int outbox, int audit) {
     EXPECT_EQ(outboxCount(), outbox);
     EXPECT_EQ(auditCount(), audit);

@@ -25,21 +25,8 @@ class Macros : public ChartStoreFixture {
   static DotPhraseMacro macro(const QString& id, int day) {
     return {id, QStringLiteral(".imp") + id, QStringLiteral("Implant placed"), DateTime::utc(2024, 2, day, 10)};
   }
-  std::vector<Json> pushed() {
-    const auto texts = runTask(db_->run([](Connection& c) {
-      QStringList out;
-      c.query(QStringLiteral("SELECT payload FROM outbox_entries WHERE remote_table = 'dot_phrase_macros' ORDER BY id"),
-              {}, [&out](const ResultRow& r) { out << r.text(0); });
-      return out;
-    }));
-    std::vector<Json> out;
-    for (const auto& t : texts) out.push_back(Json::parse(t.toStdString()));
-    return out;
-  }
-  void pull(const Json& row) {
-    runTask(db_->transaction(
-        [this, row](Connection& c) { engine_->handlerFor(QStringLiteral("dot_phrase_macros"))->applyRow(c, row); }));
-  }
+  std::vector<Json> pushed() { return queued(QStringLiteral("dot_phrase_macros")); }
+  void pull(const Json& row) { pullRow(QStringLiteral("dot_phrase_macros"), row); }
   QStringList ids() {
     QStringList out;
     for (const auto& m : runTask(macros_->getAll())) out << m.id;

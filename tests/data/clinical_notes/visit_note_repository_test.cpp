@@ -58,21 +58,8 @@ class VisitNotes : public ChartStoreFixture {
     return runTask(
         db_->run([id](Connection& c) { return c.selectOne<VisitNotesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
   }
-  std::vector<Json> pushed() {
-    const auto texts = runTask(db_->run([](Connection& c) {
-      QStringList out;
-      c.query(QStringLiteral("SELECT payload FROM outbox_entries WHERE remote_table = 'visit_notes' ORDER BY id"), {},
-              [&out](const ResultRow& r) { out << r.text(0); });
-      return out;
-    }));
-    std::vector<Json> out;
-    for (const auto& t : texts) out.push_back(Json::parse(t.toStdString()));
-    return out;
-  }
-  void pull(const Json& row) {
-    runTask(db_->transaction(
-        [this, row](Connection& c) { engine_->handlerFor(QStringLiteral("visit_notes"))->applyRow(c, row); }));
-  }
+  std::vector<Json> pushed() { return queued(QStringLiteral("visit_notes")); }
+  void pull(const Json& row) { pullRow(QStringLiteral("visit_notes"), row); }
   QStringList ids(const QList<VisitNote>& notes) {
     QStringList out;
     for (const auto& n : notes) out << n.id;

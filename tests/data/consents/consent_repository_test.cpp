@@ -39,21 +39,8 @@ class Consents : public ChartStoreFixture {
     return runTask(
         db_->run([id](Connection& c) { return c.selectOne<ConsentsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
   }
-  std::vector<Json> pushed() {
-    const auto texts = runTask(db_->run([](Connection& c) {
-      QStringList out;
-      c.query(QStringLiteral("SELECT payload FROM outbox_entries WHERE remote_table = 'consents' ORDER BY id"), {},
-              [&out](const ResultRow& r) { out << r.text(0); });
-      return out;
-    }));
-    std::vector<Json> out;
-    for (const auto& t : texts) out.push_back(Json::parse(t.toStdString()));
-    return out;
-  }
-  void pull(const Json& row) {
-    runTask(db_->transaction(
-        [this, row](Connection& c) { engine_->handlerFor(QStringLiteral("consents"))->applyRow(c, row); }));
-  }
+  std::vector<Json> pushed() { return queued(QStringLiteral("consents")); }
+  void pull(const Json& row) { pullRow(QStringLiteral("consents"), row); }
 
   std::unique_ptr<OfflineConsentRepository> consents_;
 };

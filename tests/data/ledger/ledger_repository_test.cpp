@@ -42,21 +42,8 @@ class LedgerStore : public ChartStoreFixture {
     return runTask(db_->run(
         [id](Connection& c) { return c.selectOne<LedgerEntriesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
   }
-  std::vector<Json> pushed() {
-    const auto texts = runTask(db_->run([](Connection& c) {
-      QStringList out;
-      c.query(QStringLiteral("SELECT payload FROM outbox_entries WHERE remote_table = 'ledger_entries' ORDER BY id"),
-              {}, [&out](const ResultRow& r) { out << r.text(0); });
-      return out;
-    }));
-    std::vector<Json> out;
-    for (const auto& t : texts) out.push_back(Json::parse(t.toStdString()));
-    return out;
-  }
-  void pull(const Json& row) {
-    runTask(db_->transaction(
-        [this, row](Connection& c) { engine_->handlerFor(QStringLiteral("ledger_entries"))->applyRow(c, row); }));
-  }
+  std::vector<Json> pushed() { return queued(QStringLiteral("ledger_entries")); }
+  void pull(const Json& row) { pullRow(QStringLiteral("ledger_entries"), row); }
   template <typename Refusal>
   void refusedLeavesNothing(QCoro::Task<> write) {
     const int outbox = outboxCount();

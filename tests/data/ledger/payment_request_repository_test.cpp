@@ -38,26 +38,13 @@ class RequestStore : public ChartStoreFixture {
     return runTask(db_->run(
         [id](Connection& c) { return c.selectOne<PaymentRequestsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
   }
-  std::vector<Json> pushed() {
-    const auto texts = runTask(db_->run([](Connection& c) {
-      QStringList out;
-      c.query(QStringLiteral("SELECT payload FROM outbox_entries WHERE remote_table = 'payment_requests' ORDER BY id"),
-              {}, [&out](const ResultRow& r) { out << r.text(0); });
-      return out;
-    }));
-    std::vector<Json> out;
-    for (const auto& t : texts) out.push_back(Json::parse(t.toStdString()));
-    return out;
-  }
+  std::vector<Json> pushed() { return queued(QStringLiteral("payment_requests")); }
   static QStringList keysOf(const Json& payload) {
     QStringList keys;
     for (const auto& [key, value] : payload.items()) keys << QString::fromStdString(key);
     return keys;
   }
-  void pull(const Json& row) {
-    runTask(db_->transaction(
-        [this, row](Connection& c) { engine_->handlerFor(QStringLiteral("payment_requests"))->applyRow(c, row); }));
-  }
+  void pull(const Json& row) { pullRow(QStringLiteral("payment_requests"), row); }
 
   std::unique_ptr<OfflinePaymentRequestRepository> requests_;
 };
