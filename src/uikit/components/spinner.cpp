@@ -5,6 +5,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QPainter>
+#include <QProgressBar>
 #include <QVariantAnimation>
 
 namespace qiv {
@@ -44,6 +45,18 @@ QWidget* spinnerPane(int size, double strokeWidth) {
   layout->addWidget(new Spinner(size, strokeWidth), 0, Qt::AlignCenter);
   layout->addStretch(1);
   return pane;
+}
+
+QProgressBar* busyStrip() {
+  auto* bar = new QProgressBar;
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setFixedHeight(2);
+  QSizePolicy keep = bar->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  bar->setSizePolicy(keep);
+  bar->hide();
+  return bar;
 }
 
 }  // namespace qiv

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <optional>
 
+class QProgressBar;
 class QVariantAnimation;
 
 namespace qiv {
@@ -32,5 +33,10 @@ class Spinner : public QWidget {
 
 // A loading pane: a spinner in the middle of otherwise empty space.
 QWidget* spinnerPane(int size = 28, double strokeWidth = 2);
+
+// A thin endless bar over a list being read again, hidden until shown; it
+// keeps its height while hidden, so the list under it does not jump when a
+// read starts.
+QProgressBar* busyStrip();
 
 }  // namespace qiv

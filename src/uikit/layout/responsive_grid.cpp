@@ -1,5 +1,9 @@
 #include "uikit/layout/responsive_grid.h"
 
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
 #include <cmath>
 
 namespace qiv {
@@ -108,6 +112,30 @@ ResponsiveGrid::ResponsiveGrid(const QList<QWidget*>& children, double minColumn
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+}
+
+CardGridScroll cardGridScroll() {
+  CardGridScroll out;
+  auto* content = new QWidget;
+  content->setMaximumWidth(1760);
+  out.host = new QWidget(content);
+  out.grid = new ResponsiveGridLayout(360, 4, 14, 14, out.host);
+  out.grid->setContentsMargins(0, 0, 0, 0);
+  auto* list = new QVBoxLayout(content);
+  list->setContentsMargins(16, 16, 16, 16);
+  list->addWidget(out.host);
+  list->addStretch(1);
+  auto* centre = new QWidget;
+  auto* centring = new QHBoxLayout(centre);
+  centring->setContentsMargins(0, 0, 0, 0);
+  centring->addStretch(0);
+  centring->addWidget(content, 1);
+  centring->addStretch(0);
+  out.scroll = new QScrollArea;
+  out.scroll->setWidgetResizable(true);
+  out.scroll->setFrameShape(QFrame::NoFrame);
+  out.scroll->setWidget(centre);
+  return out;
 }
 
 }  // namespace qiv

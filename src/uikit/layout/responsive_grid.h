@@ -3,6 +3,8 @@
 #include <QLayout>
 #include <QWidget>
 
+class QScrollArea;
+
 namespace qiv {
 
 // Lays its widgets out in as many equal columns as the width holds (at least
@@ -57,5 +59,15 @@ class AdaptiveFieldGrid : public ResponsiveGrid {
                     QWidget* parent = nullptr)
       : ResponsiveGrid(children, minColumnWidth, 2, cellSpacing, rowSpacing, parent) {}
 };
+
+// A page's cards in a grid (columns at least 360 px wide, up to four) in a
+// frameless scroll area, 16 px in from its edges: as wide as the area up to
+// 1760 px, centred beyond it.
+struct CardGridScroll {
+  QScrollArea* scroll = nullptr;
+  QWidget* host = nullptr;
+  ResponsiveGridLayout* grid = nullptr;
+};
+CardGridScroll cardGridScroll();
 
 }  // namespace qiv

@@ -103,15 +103,7 @@ ConfirmationsPage::ConfirmationsPage(ConfirmationsPageDeps deps, QWidget* parent
   column->setSpacing(0);
   // The frame's header names the page and carries its refresh.
   ShellFrame::addRefreshAction(this, QStringLiteral("confirmations-refresh"), [this] { reload(); });
-  bar_ = new QProgressBar;
-  bar_->setRange(0, 0);
-  bar_->setTextVisible(false);
-  bar_->setFixedHeight(2);
-  // Holds its height while hidden, so the cards do not jump when a reload starts.
-  QSizePolicy keep = bar_->sizePolicy();
-  keep.setRetainSizeWhenHidden(true);
-  bar_->setSizePolicy(keep);
-  bar_->hide();
+  bar_ = busyStrip();
   column->addWidget(bar_);
 
   stack_ = new QStackedLayout;
@@ -122,26 +114,11 @@ ConfirmationsPage::ConfirmationsPage(ConfirmationsPageDeps deps, QWidget* parent
   empty_ = new EmptyState;
   empty_->setIllustration(AppIllustrationKind::allClear);
   stack_->addWidget(empty_);
-  auto* content = new QWidget;
-  content->setMaximumWidth(1760);
-  gridHost_ = new QWidget(content);
-  grid_ = new ResponsiveGridLayout(360, 4, 14, 14, gridHost_);
-  grid_->setContentsMargins(0, 0, 0, 0);
-  auto* list = new QVBoxLayout(content);
-  list->setContentsMargins(16, 16, 16, 16);
-  list->addWidget(gridHost_);
-  list->addStretch(1);
-  auto* centre = new QWidget;
-  auto* centring = new QHBoxLayout(centre);
-  centring->setContentsMargins(0, 0, 0, 0);
-  centring->addStretch(0);
-  centring->addWidget(content, 1);
-  centring->addStretch(0);
-  scroll_ = new QScrollArea;
+  const CardGridScroll cards = cardGridScroll();
+  scroll_ = cards.scroll;
+  gridHost_ = cards.host;
+  grid_ = cards.grid;
   scroll_->setObjectName(QStringLiteral("confirmations-list"));
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidget(centre);
   stack_->addWidget(scroll_);
   column->addLayout(stack_, 1);
   render();

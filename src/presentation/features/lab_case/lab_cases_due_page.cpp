@@ -64,28 +64,11 @@ LabCasesDuePage::LabCasesDuePage(LabCasesDuePageDeps deps, QWidget* parent) : QW
   empty_ = new EmptyState;
   empty_->setIllustration(AppIllustrationKind::labCases);
   stack_->addWidget(empty_);
-  auto* content = new QWidget;
-  content->setMaximumWidth(1760);
-  auto* gridHost = new QWidget(content);
-  grid_ = new ResponsiveGridLayout(360, 4, 14, 14, gridHost);
-  grid_->setContentsMargins(0, 0, 0, 0);
-  auto* list = new QVBoxLayout(content);
-  list->setContentsMargins(16, 16, 16, 16);
-  list->addWidget(gridHost);
-  list->addStretch(1);
-  auto* centre = new QWidget;
-  auto* centring = new QHBoxLayout(centre);
-  centring->setContentsMargins(0, 0, 0, 0);
-  // As wide as the window up to the content's limit, centred beyond it.
-  centring->addStretch(0);
-  centring->addWidget(content, 1);
-  centring->addStretch(0);
-  scroll_ = new QScrollArea;
+  const CardGridScroll cards = cardGridScroll();
+  scroll_ = cards.scroll;
+  grid_ = cards.grid;
   scroll_->setObjectName(QStringLiteral("lab-cases-due"));
   rememberScrollPosition(scroll_, scroll_->objectName());
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidget(centre);
   stack_->addWidget(scroll_);
   column->addLayout(stack_, 1);
 

@@ -107,14 +107,7 @@ TriagePage::TriagePage(TriagePageDeps deps, QWidget* parent) : QWidget(parent), 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  bar_ = new QProgressBar;
-  bar_->setRange(0, 0);
-  bar_->setTextVisible(false);
-  bar_->setFixedHeight(2);
-  QSizePolicy keep = bar_->sizePolicy();
-  keep.setRetainSizeWhenHidden(true);
-  bar_->setSizePolicy(keep);
-  bar_->hide();
+  bar_ = busyStrip();
   column->addWidget(bar_);
   stack_ = new QStackedLayout;
   progress_ = spinnerPane();
