@@ -13,6 +13,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/lists/older_rows_footer.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
@@ -368,17 +369,7 @@ AuditPage::AuditPage(AuditRepository& repository, QString readerId, SyncEngine* 
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setMouseTracking(true);
   listLayout->addWidget(list_, 1);
-  footer_ = new QWidget;
-  auto* foot = new QHBoxLayout(footer_);
-  foot->setContentsMargins(16, 10, 16, 16);
-  footerNote_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
-  older_ = new SecondaryButton(QString(), [this] { cubit_->loadMore(); });
-  olderSpinner_ = new Spinner(22);
-  foot->addStretch(1);
-  foot->addWidget(footerNote_);
-  foot->addWidget(older_);
-  foot->addWidget(olderSpinner_);
-  foot->addStretch(1);
+  footer_ = new OlderRowsFooter([this] { cubit_->loadMore(); });
   listLayout->addWidget(footer_);
   // A short trail keeps its footer right under its last row.
   listLayout->addStretch(0);
@@ -397,6 +388,10 @@ AuditPage::AuditPage(AuditRepository& repository, QString readerId, SyncEngine* 
 }
 
 AuditPage::~AuditPage() = default;
+
+QWidget* AuditPage::footer() const { return footer_; }
+QLabel* AuditPage::footerNote() const { return footer_->noneNote(); }
+SecondaryButton* AuditPage::olderButton() const { return footer_->olderButton(); }
 
 bool AuditPage::fa() const { return AppDate::isFa(this); }
 
@@ -419,8 +414,8 @@ void AuditPage::relabel() {
   for (AuditKind kind :
        {AuditKind::patients, AuditKind::money, AuditKind::schedule, AuditKind::clinical, AuditKind::clinic})
     kinds_[int(kind)]->setText(kindLabel(persian, kind));
-  older_->setText(pick(persian, u"Show older activity", u"نمایش فعالیت‌های قدیمی‌تر"));
-  footerNote_->setText(pick(persian, u"No older activity on this device.",
+  footer_->setTexts(pick(persian, u"Show older activity", u"نمایش فعالیت‌های قدیمی‌تر"),
+                    pick(persian, u"No older activity on this device.",
                             u"فعالیت قدیمی‌تری روی این دستگاه نیست."));
   render(cubit_->state());
 }
@@ -479,9 +474,7 @@ void AuditPage::render(const AuditPageState& state) {
   for (const AuditListItem& item : items) rowsHeight += item.day ? kDayRowHeight : kEntryRowHeight;
   list_->setMaximumHeight(rowsHeight);
   model_->setRecords(items);
-  footerNote_->setVisible(!trail.hasMore);
-  older_->setVisible(trail.hasMore && !state.loadingMore);
-  olderSpinner_->setVisible(trail.hasMore && state.loadingMore);
+  footer_->showState(trail.hasMore, state.loadingMore, false);
   area_->setCurrentWidget(listHost_);
 }
 

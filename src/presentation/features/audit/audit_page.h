@@ -12,6 +12,7 @@ class QStackedWidget;
 
 namespace qiv {
 
+class OlderRowsFooter;
 class EmptyState;
 class ErrorView;
 class OrvaneButton;
@@ -55,9 +56,9 @@ class AuditPage : public QWidget {
   RecordListView* list() const { return list_; }
   // The list's items as shown.
   const QList<AuditListItem>& items() const;
-  QWidget* footer() const { return footer_; }
-  QLabel* footerNote() const { return footerNote_; }
-  SecondaryButton* olderButton() const { return older_; }
+  QWidget* footer() const;
+  QLabel* footerNote() const;
+  SecondaryButton* olderButton() const;
   EmptyState* empty() const { return empty_; }
   QStackedWidget* area() const { return area_; }
   // The menu the person chip opens (built when it opens).
@@ -88,10 +89,7 @@ class AuditPage : public QWidget {
   QWidget* listHost_;
   RecordListView* list_;
   RecordListModel<AuditListItem>* model_;
-  QWidget* footer_;
-  QLabel* footerNote_;
-  SecondaryButton* older_;
-  QWidget* olderSpinner_;
+  OlderRowsFooter* footer_;
   QMenu* menu_ = nullptr;
 };
 

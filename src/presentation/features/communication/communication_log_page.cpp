@@ -19,6 +19,7 @@
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/lists/older_rows_footer.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
@@ -227,26 +228,9 @@ CommunicationLogPage::CommunicationLogPage(CommunicationLogDeps deps, std::optio
   noFailed_->setObjectName(QStringLiteral("commsLog:noFailed"));
   listLayout->addWidget(noFailed_);
 
-  footer_ = new QWidget;
-  auto* foot = new QHBoxLayout(footer_);
-  foot->setContentsMargins(16, 10, 16, 16);
-  footerNote_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
-  olderFailedNote_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::danger);
-  olderRetry_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] {
-    startDetached(cubit_->loadOlder(), kCommunicationLogPageTag, QStringLiteral("older"));
-  });
-  older_ = new SecondaryButton(
-      QString(), [this] { startDetached(cubit_->loadOlder(), kCommunicationLogPageTag, QStringLiteral("older")); },
-      AppIconKind::schedule);
-  older_->setObjectName(QStringLiteral("commsLog:older"));
-  olderSpinner_ = new Spinner(22);
-  foot->addStretch(1);
-  foot->addWidget(footerNote_);
-  foot->addWidget(olderFailedNote_);
-  foot->addWidget(olderRetry_);
-  foot->addWidget(older_);
-  foot->addWidget(olderSpinner_);
-  foot->addStretch(1);
+  footer_ = new OlderRowsFooter([this] { startDetached(cubit_->loadOlder(), kCommunicationLogPageTag, QStringLiteral("older")); },
+                                AppIconKind::schedule);
+  footer_->olderButton()->setObjectName(QStringLiteral("commsLog:older"));
   listLayout->addWidget(footer_);
   listLayout->addStretch(0);
 
@@ -262,6 +246,10 @@ CommunicationLogPage::CommunicationLogPage(CommunicationLogDeps deps, std::optio
 }
 
 CommunicationLogPage::~CommunicationLogPage() = default;
+
+QLabel* CommunicationLogPage::footerNote() const { return footer_->noneNote(); }
+OrvaneButton* CommunicationLogPage::olderButton() const { return footer_->olderButton(); }
+OrvaneButton* CommunicationLogPage::olderRetry() const { return footer_->retryButton(); }
 
 bool CommunicationLogPage::fa() const { return AppDate::isFa(this); }
 
@@ -282,11 +270,10 @@ void CommunicationLogPage::relabel() {
   refresh_->setToolTip(pick(persian, u"Refresh", u"تازه‌سازی"));
   failedOnly_->setText(pick(persian, u"Failed only", u"فقط ناموفق‌ها"));
   noFailed_->setText(pick(persian, u"No failed messages.", u"پیام ناموفقی نیست."));
-  footerNote_->setText(pick(persian, u"No older messages.", u"پیام قدیمی‌تری نیست."));
-  olderFailedNote_->setText(
-      pick(persian, u"Couldn't load older messages.", u"پیام‌های قدیمی‌تر بارگیری نشد."));
-  olderRetry_->setText(pick(persian, u"Retry", u"تلاش دوباره"));
-  older_->setText(pick(persian, u"Show older messages", u"نمایش پیام‌های قدیمی‌تر"));
+  footer_->setTexts(pick(persian, u"Show older messages", u"نمایش پیام‌های قدیمی‌تر"),
+                    pick(persian, u"No older messages.", u"پیام قدیمی‌تری نیست."),
+                    pick(persian, u"Couldn't load older messages.", u"پیام‌های قدیمی‌تر بارگیری نشد."),
+                    pick(persian, u"Retry", u"تلاش دوباره"));
   empty_->setTitle(pick(persian, u"No messages logged yet.", u"هنوز پیامی ثبت نشده."));
   empty_->setMessage(communicationEmptySubtitle(persian, PatientComms::active(), cubit_->clinicWide()));
   render(cubit_->state());
@@ -322,12 +309,8 @@ void CommunicationLogPage::render(const CommunicationLogState& state) {
   noFailed_->setVisible(shown.isEmpty());
   const bool busy = state.loading || state.loadingOlder;
   footer_->setVisible(cubit_->clinicWide());
-  olderFailedNote_->setVisible(state.olderFailed);
-  olderRetry_->setVisible(state.olderFailed);
-  footerNote_->setVisible(!state.olderFailed && !state.more && !shown.isEmpty());
-  older_->setVisible(!state.olderFailed && state.more && !state.loadingOlder);
-  older_->setEnabled(!busy);
-  olderSpinner_->setVisible(!state.olderFailed && state.more && state.loadingOlder);
+  footer_->showState(state.more, state.loadingOlder, state.olderFailed, !shown.isEmpty());
+  footer_->olderButton()->setEnabled(!busy);
   area_->setCurrentWidget(listHost_);
 }
 

@@ -13,6 +13,7 @@ class QStackedWidget;
 
 namespace qiv {
 
+class OlderRowsFooter;
 class AuditFilterChip;
 class CommunicationLogRepository;
 class EmptyState;
@@ -51,9 +52,9 @@ class CommunicationLogPage : public QWidget {
   AuditFilterChip* failedOnlyChip() const { return failedOnly_; }
   RecordListView* list() const { return list_; }
   QLabel* noFailedLine() const { return noFailed_; }
-  QLabel* footerNote() const { return footerNote_; }
-  OrvaneButton* olderButton() const { return older_; }
-  OrvaneButton* olderRetry() const { return olderRetry_; }
+  QLabel* footerNote() const;
+  OrvaneButton* olderButton() const;
+  OrvaneButton* olderRetry() const;
   IconButton* refreshButton() const { return refresh_; }
   // The entries the list shows.
   const QList<CommunicationEntry>& shownEntries() const;
@@ -86,12 +87,7 @@ class CommunicationLogPage : public QWidget {
   RecordListView* list_;
   RecordListModel<CommunicationEntry>* model_;
   QLabel* noFailed_;
-  QWidget* footer_;
-  QLabel* footerNote_;
-  QLabel* olderFailedNote_;
-  OrvaneButton* olderRetry_;
-  OrvaneButton* older_;
-  QWidget* olderSpinner_;
+  OlderRowsFooter* footer_;
 };
 
 }  // namespace qiv
