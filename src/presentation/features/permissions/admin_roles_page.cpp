@@ -48,28 +48,6 @@ QString resetThisRoleText(bool fa) {
   return fa ? QStringLiteral("بازگرداندن این نقش به پیش‌فرض‌ها") : QStringLiteral("Reset this role to the defaults");
 }
 
-ThemedLabel* wrapped(QWidget* parent, OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color) {
-  auto* label = new ThemedLabel(QString(), role, color, parent);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
-// The note panel on the sunken surface.
-class RolesNote : public QWidget {
- public:
-  explicit RolesNote(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_StyledBackground, false); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(OrvaneThemeX::mc(this).surfaceSunken);
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-  }
-};
-
 }  // namespace
 
 AdminRolesPage::AdminRolesPage(AdminRolesPageServices services, QWidget* parent)
@@ -99,16 +77,11 @@ AdminRolesPage::AdminRolesPage(AdminRolesPageServices services, QWidget* parent)
   auto* list = new QVBoxLayout(content_);
   list->setContentsMargins(0, 0, 0, 0);
   list->setSpacing(12);
-  intro_ = wrapped(content_, &OrvaneText::body, &OrvaneColors::inkSoft);
+  intro_ = permissionText(content_, &OrvaneText::body, &OrvaneColors::inkSoft);
   list->addWidget(intro_);
-  notePanel_ = new RolesNote(content_);
-  {
-    auto* h = new QHBoxLayout(notePanel_);
-    h->setContentsMargins(14, 10, 14, 10);
-    noteText_ = wrapped(notePanel_, &OrvaneText::body, &OrvaneColors::ink);
-    noteText_->setObjectName(QStringLiteral("roles:note"));
-    h->addWidget(noteText_);
-  }
+  notePanel_ = new PermissionNotePanel(content_);
+  noteText_ = notePanel_->text();
+  noteText_->setObjectName(QStringLiteral("roles:note"));
   list->addWidget(notePanel_);
   auto* legend = new QHBoxLayout;
   legend->setSpacing(8);
@@ -172,8 +145,7 @@ void AdminRolesPage::buildGrid(QVBoxLayout* into) {
   }
   ++row;
   for (const auto& [group, capabilities] : permissionGroupsInOrder()) {
-    auto* heading = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, body);
-    heading->setWeightOverride(600);
+    auto* heading = permissionGroupHeading(body);
     gridGroups_.append({group, heading});
     grid->addWidget(heading, row++, 0, 1, 1 + int(roles.size()));
     for (Capability capability : capabilities) {
@@ -224,7 +196,7 @@ void AdminRolesPage::buildColumn(QVBoxLayout* into) {
   }
   chips->addStretch(1);
   v->addLayout(chips);
-  summary_ = wrapped(column_, &OrvaneText::body, &OrvaneColors::inkMuted);
+  summary_ = permissionText(column_, &OrvaneText::body, &OrvaneColors::inkMuted);
   summary_->setObjectName(QStringLiteral("roles:summary"));
   v->addWidget(summary_);
   auto* resetRow = new QHBoxLayout;
@@ -239,8 +211,7 @@ void AdminRolesPage::buildColumn(QVBoxLayout* into) {
   resetRow->addWidget(narrowReset_);
   v->addLayout(resetRow);
   for (const auto& [group, capabilities] : permissionGroupsInOrder()) {
-    auto* heading = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, column_);
-    heading->setWeightOverride(600);
+    auto* heading = permissionGroupHeading(column_);
     columnGroups_.append({group, heading});
     v->addWidget(heading);
     for (Capability capability : capabilities) {
@@ -250,13 +221,13 @@ void AdminRolesPage::buildColumn(QVBoxLayout* into) {
       tv->setContentsMargins(0, 0, 0, 0);
       tv->setSpacing(4);
       t.label = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink, inner);
-      t.description = wrapped(inner, &OrvaneText::small, &OrvaneColors::inkMuted);
+      t.description = permissionText(inner, &OrvaneText::small, &OrvaneColors::inkMuted);
       t.bar = new PermissionChoiceBar(inner);
       t.bar->setObjectName(QStringLiteral("rolebar:") + code(capability));
       t.defaultNote = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, inner);
       auto* locked = new QHBoxLayout;
       t.chip = new PermissionStateChip(inner);
-      t.reason = wrapped(inner, &OrvaneText::small, &OrvaneColors::inkMuted);
+      t.reason = permissionText(inner, &OrvaneText::small, &OrvaneColors::inkMuted);
       locked->addWidget(t.chip, 0, Qt::AlignTop);
       locked->addWidget(t.reason, 1);
       tv->addWidget(t.label);

@@ -14,6 +14,7 @@ class QVBoxLayout;
 
 namespace qiv {
 
+class PermissionNotePanel;
 class ErrorView;
 class OrvaneButton;
 class PermissionChoiceBar;
@@ -93,7 +94,7 @@ class AdminRolesPage : public QWidget {
   ErrorView* error_;
   QWidget* content_;
   ThemedLabel* intro_;
-  QWidget* notePanel_;
+  PermissionNotePanel* notePanel_;
   ThemedLabel* noteText_;
   PermissionStateChip* legend_[3];
   QWidget* grid_;

@@ -33,28 +33,6 @@ namespace {
 
 const QString kMemberPermissionsPageTag = QStringLiteral("MemberPermissions");
 
-ThemedLabel* plainWrapped(QWidget* parent, OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color) {
-  auto* label = new ThemedLabel(QString(), role, color, parent);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
-// The banner: a full-width panel on the sunken surface.
-class MemberBanner : public QWidget {
- public:
-  explicit MemberBanner(QWidget* parent) : QWidget(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(OrvaneThemeX::mc(this).surfaceSunken);
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-  }
-};
-
 // The lock every row shares but the owner-only ones; none when any other
 // row is free or locked otherwise.
 std::optional<PermissionLock> sharedLock(const QList<MemberPermissionRow>& rows) {
@@ -122,7 +100,7 @@ MemberPermissionsPage::MemberPermissionsPage(MemberPermissionsPageServices servi
   name_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, content_);
   name_->setTextFormat(Qt::PlainText);
   list->addWidget(name_);
-  follows_ = plainWrapped(content_, &OrvaneText::body, &OrvaneColors::inkSoft);
+  follows_ = permissionText(content_, &OrvaneText::body, &OrvaneColors::inkSoft);
   list->addWidget(follows_);
   auto* items = new QHBoxLayout;
   items->setSpacing(8);
@@ -145,18 +123,12 @@ MemberPermissionsPage::MemberPermissionsPage(MemberPermissionsPageServices servi
   items->addWidget(roles_);
   items->addStretch(1);
   list->addLayout(items);
-  bannerPanel_ = new MemberBanner(content_);
-  {
-    auto* h = new QHBoxLayout(bannerPanel_);
-    h->setContentsMargins(14, 10, 14, 10);
-    bannerText_ = plainWrapped(bannerPanel_, &OrvaneText::body, &OrvaneColors::ink);
-    bannerText_->setObjectName(QStringLiteral("memberPermissions:banner"));
-    h->addWidget(bannerText_);
-  }
+  bannerPanel_ = new PermissionNotePanel(content_);
+  bannerText_ = bannerPanel_->text();
+  bannerText_->setObjectName(QStringLiteral("memberPermissions:banner"));
   list->addWidget(bannerPanel_);
   for (const auto& [group, capabilities] : permissionGroupsInOrder()) {
-    auto* heading = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, content_);
-    heading->setWeightOverride(600);
+    auto* heading = permissionGroupHeading(content_);
     groups_.append({group, heading});
     list->addWidget(heading);
     for (Capability capability : capabilities) {
@@ -168,7 +140,7 @@ MemberPermissionsPage::MemberPermissionsPage(MemberPermissionsPageServices servi
       auto* top = new QHBoxLayout;
       auto* texts = new QVBoxLayout;
       t.label = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink, inner);
-      t.description = plainWrapped(inner, &OrvaneText::small, &OrvaneColors::inkMuted);
+      t.description = permissionText(inner, &OrvaneText::small, &OrvaneColors::inkMuted);
       texts->addWidget(t.label);
       texts->addWidget(t.description);
       top->addLayout(texts, 1);
@@ -179,12 +151,12 @@ MemberPermissionsPage::MemberPermissionsPage(MemberPermissionsPageServices servi
       t.bar = new PermissionChoiceBar(inner);
       t.bar->setObjectName(QStringLiteral("memberbar:") + code(capability));
       tv->addWidget(t.bar);
-      t.note = plainWrapped(inner, &OrvaneText::small, &OrvaneColors::inkMuted);
+      t.note = permissionText(inner, &OrvaneText::small, &OrvaneColors::inkMuted);
       t.note->setObjectName(QStringLiteral("membernote:") + code(capability));
       tv->addWidget(t.note);
-      t.hint = plainWrapped(inner, &OrvaneText::small, &OrvaneColors::warn);
+      t.hint = permissionText(inner, &OrvaneText::small, &OrvaneColors::warn);
       tv->addWidget(t.hint);
-      t.reason = plainWrapped(inner, &OrvaneText::small, &OrvaneColors::inkMuted);
+      t.reason = permissionText(inner, &OrvaneText::small, &OrvaneColors::inkMuted);
       tv->addWidget(t.reason);
       list->addWidget(new AppCard(inner, {14, 12, 14, 12}));
       tiles_.insert(capability, t);

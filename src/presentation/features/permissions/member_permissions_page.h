@@ -12,6 +12,7 @@ class QStackedWidget;
 
 namespace qiv {
 
+class PermissionNotePanel;
 class ErrorView;
 class OrvaneButton;
 class PermissionChoiceBar;
@@ -77,7 +78,7 @@ class MemberPermissionsPage : public QWidget {
   ThemedLabel* pill_;
   OrvaneButton* clearAll_;
   OrvaneButton* roles_;
-  QWidget* bannerPanel_;
+  PermissionNotePanel* bannerPanel_;
   ThemedLabel* bannerText_;
   QList<std::pair<PermissionGroup, ThemedLabel*>> groups_;
   QHash<Capability, RowTile> tiles_;

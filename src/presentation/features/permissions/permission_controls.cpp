@@ -16,6 +16,34 @@
 
 namespace qiv {
 
+ThemedLabel* permissionText(QWidget* parent, OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color) {
+  auto* label = new ThemedLabel(QString(), role, color, parent);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+ThemedLabel* permissionGroupHeading(QWidget* parent) {
+  auto* heading = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, parent);
+  heading->setWeightOverride(600);
+  return heading;
+}
+
+PermissionNotePanel::PermissionNotePanel(QWidget* parent) : QWidget(parent) {
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(14, 10, 14, 10);
+  text_ = permissionText(this, &OrvaneText::body, &OrvaneColors::ink);
+  h->addWidget(text_);
+}
+
+void PermissionNotePanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(OrvaneThemeX::mc(this).surfaceSunken);
+  p.drawRoundedRect(QRectF(rect()), 12, 12);
+}
+
 PermissionChoice permissionChoiceOf(std::optional<bool> value) {
   if (!value) return PermissionChoice::inherit;
   return *value ? PermissionChoice::allow : PermissionChoice::block;

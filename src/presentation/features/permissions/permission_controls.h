@@ -1,9 +1,11 @@
 #pragma once
 
 // The controls both permission pages share: the grid's cell, the three-way
-// choice of a row, and the small chip that says whether something holds.
+// choice of a row, the small chip that says whether something holds, and the
+// texts, group headings and note panel around them.
 
 #include "presentation/features/permissions/permission_view.h"
+#include "uikit/components/themed_label.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -18,6 +20,25 @@ namespace qiv {
 
 class OrvaneButton;
 class Spinner;
+
+// A word-wrapped plain-text label.
+ThemedLabel* permissionText(QWidget* parent, OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color);
+// The heading over a group's rows: small, muted and semi-bold.
+ThemedLabel* permissionGroupHeading(QWidget* parent);
+
+// A note across the page on the sunken surface, its text wrapped.
+class PermissionNotePanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PermissionNotePanel(QWidget* parent = nullptr);
+  ThemedLabel* text() const { return text_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ThemedLabel* text_;
+};
 
 enum class PermissionChoice { inherit, allow, block };
 PermissionChoice permissionChoiceOf(std::optional<bool> value);
