@@ -16,6 +16,7 @@
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/insurance/coverage_rules_editor.h"
 #include "presentation/features/insurance/insurance_estimate_card.h"
+#include "presentation/features/insurance/insurance_page_frame.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/divider_line.h"
@@ -397,34 +398,16 @@ InsuranceContractsPage::InsuranceContractsPage(InsuranceContractsDeps deps, QWid
   if (!deps_.edit) deps_.edit = showContractEditor;
   if (!deps_.confirmDelete) deps_.confirmDelete = askRemoveContract;
   if (!deps_.clinicName) deps_.clinicName = [] { return ClinicConfig::instance().documentClinicName(); };
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 20, 24, 0);
-  column->setSpacing(12);
-  title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
-  column->addWidget(title_);
-  stack_ = new QStackedLayout;
-  progress_ = spinnerPane();
-  stack_->addWidget(progress_);
   error_ = new ErrorView(QString());
-  stack_->addWidget(error_);
-  auto* content = new QWidget;
-  content->setMaximumWidth(1760);
-  auto* list = new QVBoxLayout(content);
-  list->setContentsMargins(16, 16, 16, 88);
   gridHost_ = new QWidget;
   grid_ = new ResponsiveGridLayout(360, 4, 14, 14, gridHost_);
   grid_->setContentsMargins(0, 0, 0, 0);
-  list->addWidget(gridHost_);
-  empty_ = new EmptyState;
-  empty_->setIllustration(AppIllustrationKind::documents);
-  list->addWidget(empty_);
-  list->addStretch(1);
-  scroll_ = new QScrollArea;
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidget(content);
-  stack_->addWidget(scroll_);
-  column->addLayout(stack_, 1);
+  const InsurancePageFrame frame = buildInsurancePageFrame(this, error_, AppIllustrationKind::documents, 88, gridHost_);
+  title_ = frame.title;
+  stack_ = frame.stack;
+  progress_ = frame.progress;
+  scroll_ = frame.scroll;
+  empty_ = frame.empty;
   add_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
       [this] { startDetached(addContract(), kContractsTag, QStringLiteral("add a contract")); }, AppIconKind::add, this);

@@ -12,6 +12,7 @@
 #include "domain/insurance/payer_catalog.h"
 #include "domain/patients/patient_repository.h"
 #include "l10n/app_localizations.h"
+#include "presentation/features/insurance/insurance_page_frame.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
@@ -55,32 +56,16 @@ InsuranceReceivablesPage::InsuranceReceivablesPage(InsuranceReceivablesDeps deps
     deps_.push = [](QWidget* context, QString location) -> QCoro::Task<> {
       if (Router* router = RouterView::of(context)) co_await router->push(location);
     };
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 20, 24, 0);
-  column->setSpacing(12);
-  title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
-  column->addWidget(title_);
-  stack_ = new QStackedLayout;
-  progress_ = spinnerPane();
-  stack_->addWidget(progress_);
   errorHost_ = new QWidget;
   errorColumn_ = new QVBoxLayout(errorHost_);
-  stack_->addWidget(errorHost_);
-  auto* content = new QWidget;
-  content->setMaximumWidth(1760);
-  content_ = new QVBoxLayout(content);
-  content_->setContentsMargins(16, 16, 16, 32);
+  const InsurancePageFrame frame = buildInsurancePageFrame(this, errorHost_, AppIllustrationKind::ledger, 32);
+  title_ = frame.title;
+  stack_ = frame.stack;
+  progress_ = frame.progress;
+  scroll_ = frame.scroll;
+  content_ = frame.content;
   content_->setSpacing(14);
-  empty_ = new EmptyState;
-  empty_->setIllustration(AppIllustrationKind::ledger);
-  content_->addWidget(empty_);
-  content_->addStretch(1);
-  scroll_ = new QScrollArea;
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidget(content);
-  stack_->addWidget(scroll_);
-  column->addLayout(stack_, 1);
+  empty_ = frame.empty;
   render();
 }
 

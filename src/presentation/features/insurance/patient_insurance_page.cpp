@@ -12,6 +12,7 @@
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/insurance/insurance_estimate_card.h"
+#include "presentation/features/insurance/insurance_page_frame.h"
 #include "presentation/shared/records/record_delete.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/icon_button.h"
@@ -55,31 +56,15 @@ PatientInsurancePage::PatientInsurancePage(QString patientId, PatientInsuranceDe
       if (Router* router = RouterView::of(context)) co_await router->push(location);
     };
   if (!deps_.edit) deps_.edit = [](QWidget* context, CoverageEditorInput in) { return showCoverageEditor(context, in); };
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 20, 24, 0);
-  column->setSpacing(12);
-  title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
-  column->addWidget(title_);
-  stack_ = new QStackedLayout;
-  progress_ = spinnerPane();
-  stack_->addWidget(progress_);
   error_ = new ErrorView(QString());
-  stack_->addWidget(error_);
-  auto* content = new QWidget;
-  content->setMaximumWidth(1760);
-  content_ = new QVBoxLayout(content);
-  content_->setContentsMargins(16, 16, 16, 88);
+  const InsurancePageFrame frame = buildInsurancePageFrame(this, error_, AppIllustrationKind::consent, 88);
+  title_ = frame.title;
+  stack_ = frame.stack;
+  progress_ = frame.progress;
+  scroll_ = frame.scroll;
+  content_ = frame.content;
   content_->setSpacing(14);
-  empty_ = new EmptyState;
-  empty_->setIllustration(AppIllustrationKind::consent);
-  content_->addWidget(empty_);
-  content_->addStretch(1);
-  scroll_ = new QScrollArea;
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidget(content);
-  stack_->addWidget(scroll_);
-  column->addLayout(stack_, 1);
+  empty_ = frame.empty;
   add_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
       [this] { startDetached(addOrEdit(std::nullopt), kPatientInsurancePageTag, QStringLiteral("add a coverage")); },
