@@ -19,6 +19,7 @@
 #include "data/local/tables/support_messages_table.h"
 #include "data/local/tables/support_tickets_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
+#include "new_store_fixture.h"
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
@@ -29,17 +30,8 @@ namespace {
 
 const DateTime t0 = DateTime::local(2024, 5, 1, 10, 15, 30);
 
-class AppTablesTest : public ::testing::Test {
+class AppTablesTest : public NewStoreTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    db_ = std::make_unique<AppDatabase>(fixedKeyOpener(path(), "k"));
-  }
-  QString path() const { return dir_.filePath("app.db"); }
-  template <typename F>
-  auto run(F work) {
-    return test::waitFor(db_->run(std::move(work)));
-  }
   // Inserts the change and reads the table's only row back.
   template <typename Change>
   typename Change::Table::Row roundTrip(const Change& change) {
@@ -49,8 +41,6 @@ class AppTablesTest : public ::testing::Test {
     });
   }
 
-  QTemporaryDir dir_;
-  std::unique_ptr<AppDatabase> db_;
 };
 
 TEST_F(AppTablesTest, NewStoreHasEveryRegisteredTableAtTheCurrentVersion) {

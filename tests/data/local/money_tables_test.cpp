@@ -14,6 +14,7 @@
 #include "data/local/tables/treatment_plans_table.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "new_store_fixture.h"
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
@@ -43,23 +44,8 @@ class MoneyTablesZone {
   QByteArray old_;
 };
 
-class MoneyTablesTest : public ::testing::Test {
+class MoneyTablesTest : public NewStoreTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    db_ = std::make_unique<AppDatabase>(fixedKeyOpener(dir_.filePath("app.db"), "k"));
-  }
-  template <typename F>
-  auto run(F work) {
-    return test::waitFor(db_->run(std::move(work)));
-  }
-  template <typename Change>
-  typename Change::Table::Row roundTrip(const Change& change) {
-    return run([change](Connection& c) {
-      c.insert(change);
-      return *c.selectOne<typename Change::Table>(QStringLiteral("WHERE id = ?"), {*change.id.value()});
-    });
-  }
   // Each column of the table as stored: "name TYPE notnull default".
   QStringList storedColumns(const QString& table) {
     return run([table](Connection& c) {
@@ -70,8 +56,6 @@ class MoneyTablesTest : public ::testing::Test {
     });
   }
 
-  QTemporaryDir dir_;
-  std::unique_ptr<AppDatabase> db_;
 };
 
 struct TableCase {

@@ -18,6 +18,7 @@
 #include "data/local/tables/visit_notes_table.h"
 #include "data/local/tables/visit_records_table.h"
 #include "support/qstring_printer.h"
+#include "new_store_fixture.h"
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
@@ -30,28 +31,7 @@ const DateTime patientsT0 = DateTime::local(2024, 5, 1, 10, 15, 30);
 
 // The patient and clinical tables on the real encrypted store, as a new
 // install creates them.
-class PatientTablesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    db_ = std::make_unique<AppDatabase>(fixedKeyOpener(dir_.filePath("app.db"), "k"));
-  }
-  template <typename F>
-  auto run(F work) {
-    return test::waitFor(db_->run(std::move(work)));
-  }
-  // Inserts the change and reads the row of that id back.
-  template <typename Change>
-  typename Change::Table::Row roundTrip(const Change& change) {
-    return run([change](Connection& c) {
-      c.insert(change);
-      return *c.selectOne<typename Change::Table>("WHERE id = ?", {*change.id.value()});
-    });
-  }
-
-  QTemporaryDir dir_;
-  std::unique_ptr<AppDatabase> db_;
-};
+class PatientTablesTest : public NewStoreTest {};
 
 TEST_F(PatientTablesTest, InsertFormsStoreTheDefaults) {
   EXPECT_EQ(roundTrip(PatientsCompanion::insert("p1", "Sara", "Ahmadi", "c1", patientsT0, patientsT0)),

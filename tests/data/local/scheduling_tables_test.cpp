@@ -13,6 +13,7 @@
 #include "data/local/tables/reminders_table.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "new_store_fixture.h"
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
@@ -26,27 +27,7 @@ const DateTime t0 = DateTime::local(2024, 5, 1, 10, 15, 30);
 const DateTime t1 = DateTime::local(2024, 5, 1, 11, 0, 0);
 
 // The schedule's tables on the real encrypted store, as a new install creates them.
-class SchedulingTablesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    db_ = std::make_unique<AppDatabase>(fixedKeyOpener(dir_.filePath("app.db"), "k"));
-  }
-  template <typename F>
-  auto run(F work) {
-    return test::waitFor(db_->run(std::move(work)));
-  }
-  template <typename Change>
-  typename Change::Table::Row roundTrip(const Change& change) {
-    return run([change](Connection& c) {
-      c.insert(change);
-      return *c.selectOne<typename Change::Table>("WHERE id = ?", {*change.id.value()});
-    });
-  }
-
-  QTemporaryDir dir_;
-  std::unique_ptr<AppDatabase> db_;
-};
+class SchedulingTablesTest : public NewStoreTest {};
 
 TEST_F(SchedulingTablesTest, AppointmentInsertFormStoresTheDefaults) {
   EXPECT_EQ(roundTrip(AppointmentsCompanion::insert("a1", "p1", t0, t1, "Chair 1", "c1", t0, t0)),

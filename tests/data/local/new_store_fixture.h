@@ -1,0 +1,40 @@
+#pragma once
+
+// The real encrypted store as a new install creates it, for the tests of
+// its tables.
+
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
+#include "test_tables.h"
+
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace qiv::test {
+
+class NewStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    db_ = std::make_unique<AppDatabase>(fixedKeyOpener(path(), "k"));
+  }
+  QString path() const { return dir_.filePath("app.db"); }
+  template <typename F>
+  auto run(F work) {
+    return test::waitFor(db_->run(std::move(work)));
+  }
+  // Inserts the change and reads the row of its id back.
+  template <typename Change>
+  typename Change::Table::Row roundTrip(const Change& change) {
+    return run([change](Connection& c) {
+      c.insert(change);
+      return *c.selectOne<typename Change::Table>(QStringLiteral("WHERE id = ?"), {*change.id.value()});
+    });
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<AppDatabase> db_;
+};
+
+}  // namespace qiv::test
