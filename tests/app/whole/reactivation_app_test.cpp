@@ -53,12 +53,7 @@ TEST(ReactivationAppTest, StaffDraftAndSendWinBackMessages) {
   const DateTime now = DateTime::now().truncatedToSeconds();
   const QDate today = QDate::currentDate();
   BackendStandIn& backend = app.backend();
-  backend.putRow("families", Json{{"id", "wb-family"},
-                                  {"clinic_id", clinic},
-                                  {"head_of_household_patient_id", "wb-mother"},
-                                  {"created_at", wireInstant(now)},
-                                  {"updated_at", wireInstant(now)},
-                                  {"deleted", false}});
+  backend.putRow("families", backendFamilyRow("wb-family", clinic, "wb-mother"));
   backend.putRow("patients", backendPatientRow("wb-adult", clinic, "Arash", "Kamali", QStringLiteral("09121110011")));
   backend.putRow("patients", backendPatientRow("wb-child", clinic, "Nika", "Rad", std::nullopt, today.addYears(-9),
                                             QStringLiteral("wb-family")));

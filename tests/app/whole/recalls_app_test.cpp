@@ -81,12 +81,7 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   // An adult with a mobile number, a child without one whose mother has one,
   // and an adult without a number: all last seen long enough ago.
   BackendStandIn& backend = app.backend();
-  backend.putRow("families", Json{{"id", "rc-family"},
-                                  {"clinic_id", clinic},
-                                  {"head_of_household_patient_id", "rc-mother"},
-                                  {"created_at", wireInstant(now)},
-                                  {"updated_at", wireInstant(now)},
-                                  {"deleted", false}});
+  backend.putRow("families", backendFamilyRow("rc-family", clinic, "rc-mother"));
   backend.putRow("patients", backendPatientRow("rc-adult", clinic, "Arash", "Kamali", QStringLiteral("09121110001")));
   backend.putRow("patients", backendPatientRow("rc-child", clinic, "Nika", "Rad", std::nullopt, today.addYears(-9),
                                             QStringLiteral("rc-family")));

@@ -339,12 +339,7 @@ TEST(RemindersPageAppTest, SendingACopyNowToldOnEveryRoad) {
   const QString clinic = app.demoClinicId();
   const DateTime now = DateTime::now().truncatedToSeconds();
   const QDate today = QDate::currentDate();
-  backend.putRow("families", Json{{"id", "rs-family"},
-                                  {"clinic_id", clinic},
-                                  {"head_of_household_patient_id", "rs-mother"},
-                                  {"created_at", wireInstant(now)},
-                                  {"updated_at", wireInstant(now)},
-                                  {"deleted", false}});
+  backend.putRow("families", backendFamilyRow("rs-family", clinic, "rs-mother"));
   backend.putRow("patients", backendPatientRow("rs-mother", clinic, "Mina", "Rad", QStringLiteral("09121110032"),
                                                  today.addYears(-38), QStringLiteral("rs-family")));
   backend.putRow("patients", backendPatientRow("rs-child", clinic, "Nika", "Rad", std::nullopt, today.addYears(-9),

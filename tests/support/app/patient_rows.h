@@ -33,6 +33,17 @@ inline Json backendPatientRow(const QString& id, const QString& clinic, const QS
   return row;
 }
 
+// A household's row with its head.
+inline Json backendFamilyRow(const QString& id, const QString& clinic, const QString& head) {
+  const QString stamp = wireInstant(DateTime::now());
+  return Json{{"id", id},
+              {"clinic_id", clinic},
+              {"head_of_household_patient_id", head},
+              {"created_at", stamp},
+              {"updated_at", stamp},
+              {"deleted", false}};
+}
+
 // A visit's row; a "completed" visit has the completed status, any other is
 // scheduled.
 inline Json backendVisitRow(const QString& id, const QString& clinic, const QString& patient, const DateTime& start,
