@@ -26,7 +26,6 @@ OlderRowsFooter::OlderRowsFooter(const std::function<void()>& loadOlder, std::op
   foot->addWidget(older_);
   foot->addWidget(spinner_);
   foot->addStretch(1);
-  showState(false, false, false, false);
 }
 
 QLabel* OlderRowsFooter::noneNote() const { return none_; }

@@ -16,7 +16,8 @@ class ThemedLabel;
 
 // The foot of a list read a page at a time, centred: "Show older" while older
 // rows remain (a spinner in its place while they are read), a note when none
-// remain, and a failed read's note with Retry.
+// remain, and a failed read's note with Retry. Everything shows until the
+// first showState(), so the buttons are laid out with the footer.
 class OlderRowsFooter : public QWidget {
   Q_OBJECT
  public:
