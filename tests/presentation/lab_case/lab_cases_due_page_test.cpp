@@ -96,18 +96,21 @@ TEST_F(LabCasesDuePageTest, MarkedReceivedWithOneTapAndUndoneToTheStoredText) {
   ASSERT_TRUE(waitUntil([&] { return page->cards().size() == 1; }));
   EXPECT_EQ(row(QStringLiteral("c1"))->status, QStringLiteral("sent"));
 
-  // Moved on another device: nothing is written; deleted: said so.
+  // Moved on another device while its card still shows: nothing is written;
+  // deleted: said so.
+  const LabCaseDue shown = due(*page, QStringLiteral("c1"))->view().due;
   runTask(labCases_->updateStatus(QStringLiteral("c1"), QStringLiteral("Seated")));
   clearNotices(page.get());
-  runTask(page->markReceived(QStringLiteral("c1")));
+  runTask(page->markReceived(shown));
   EXPECT_EQ(noticeText(page.get()),
             QStringLiteral("The lab case for \u2068Sara Karimi\u2069 is already Seated \u2014 nothing was changed."));
   EXPECT_EQ(row(QStringLiteral("c1"))->status, QStringLiteral("Seated"));
   putCase(QStringLiteral("c2"), QStringLiteral("p1"), day(1));
   ASSERT_TRUE(waitUntil([&] { return due(*page, QStringLiteral("c2")); }));
+  const LabCaseDue shownThenDeleted = due(*page, QStringLiteral("c2"))->view().due;
   runTask(labCases_->deleteLabCase(QStringLiteral("c2")));
   clearNotices(page.get());
-  runTask(page->markReceived(QStringLiteral("c2")));
+  runTask(page->markReceived(shownThenDeleted));
   EXPECT_EQ(noticeText(page.get()), QStringLiteral("This lab case has been deleted."));
 }
 

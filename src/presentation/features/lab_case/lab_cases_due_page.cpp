@@ -198,7 +198,8 @@ void LabCasesDuePage::render() {
     if (!card)
       card = new LabDueCard(
           [this](const QString& id) {
-            startDetached(markReceived(id), kLabCasesDuePageTag, QStringLiteral("mark a case received"));
+            if (const std::optional<LabCaseDue> tapped = dueById(id))
+              startDetached(markReceived(*tapped), kLabCasesDuePageTag, QStringLiteral("mark a case received"));
           },
           [this](const QString& id) {
             startDetached(openPatient(id), kLabCasesDuePageTag, QStringLiteral("open a patient"));
@@ -228,11 +229,11 @@ std::optional<LabCaseDue> LabCasesDuePage::dueById(const QString& id) const {
   return std::nullopt;
 }
 
-QCoro::Task<> LabCasesDuePage::markReceived(QString id) {
-  const std::optional<LabCaseDue> due = dueById(id);
-  if (!due || !deps_.labCases) co_return;
+QCoro::Task<> LabCasesDuePage::markReceived(LabCaseDue due) {
+  if (!deps_.labCases) co_return;
   QPointer<LabCasesDuePage> self(this);
-  const QString earlier = due->labCase.status;
+  const QString id = due.labCase.id;
+  const QString earlier = due.labCase.status;
   std::optional<QString> now;
   try {
     now = co_await deps_.labCases->updateStatusFrom(id, earlier, QStringLiteral("Received"));
@@ -243,7 +244,7 @@ QCoro::Task<> LabCasesDuePage::markReceived(QString id) {
   if (!self) co_return;
   reload();
   const bool isFa = fa();
-  const QString name = nameFor(*due);
+  const QString name = nameFor(due);
   if (!now) {
     showAppNotice(this, labCaseGoneText(isFa));
   } else if (*now == u"Received") {

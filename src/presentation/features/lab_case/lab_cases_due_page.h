@@ -58,7 +58,8 @@ class LabCasesDuePage : public QWidget {
 
   void reload();
   void retry();
-  QCoro::Task<> markReceived(QString id);
+  // The case as its card showed it: the write holds only if it is still so.
+  QCoro::Task<> markReceived(LabCaseDue due);
   QCoro::Task<> undoReceived(QString id, QString earlier);
   QCoro::Task<> openPatient(QString id);
 
