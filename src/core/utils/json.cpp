@@ -29,6 +29,87 @@ QString toJsonText(const Json& value) {
 }
 
 namespace {
+
+// Text whose UTF-16 holds a lone surrogate: toJsonText reaches it through
+// UTF-8, which replaces each such unit, so the writer does the same.
+bool hasLoneSurrogate(const QString& text) {
+  const qsizetype n = text.size();
+  const QChar* d = text.constData();
+  for (qsizetype i = 0; i < n; ++i) {
+    if (!d[i].isSurrogate()) continue;
+    if (d[i].isHighSurrogate() && i + 1 < n && d[i + 1].isLowSurrogate()) ++i;
+    else return true;
+  }
+  return false;
+}
+
+void appendEscaped(QString& out, const QString& value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += u'"';
+  qsizetype from = 0;
+  const qsizetype n = value.size();
+  const char16_t* d = reinterpret_cast<const char16_t*>(value.constData());
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = d[i];
+    if (c >= 0x20 && c != u'"' && c != u'\\') continue;
+    out.append(QStringView(d + from, i - from));
+    from = i + 1;
+    switch (c) {
+      case u'"': out += QLatin1String("\\\""); break;
+      case u'\\': out += QLatin1String("\\\\"); break;
+      case u'\b': out += QLatin1String("\\b"); break;
+      case u'\f': out += QLatin1String("\\f"); break;
+      case u'\n': out += QLatin1String("\\n"); break;
+      case u'\r': out += QLatin1String("\\r"); break;
+      case u'\t': out += QLatin1String("\\t"); break;
+      default:
+        out += QLatin1String("\\u00");
+        out += QLatin1Char(kHex[c >> 4]);
+        out += QLatin1Char(kHex[c & 0xF]);
+    }
+  }
+  out.append(QStringView(d + from, n - from));
+  out += u'"';
+}
+
+}  // namespace
+
+JsonObjectText::JsonObjectText() {
+  text_.reserve(512);
+  text_ += u'{';
+}
+
+void JsonObjectText::key(const char* name) {
+  if (!first_) text_ += u',';
+  first_ = false;
+  text_ += u'"';
+  text_ += QLatin1String(name);
+  text_ += QLatin1String("\":");
+}
+
+void JsonObjectText::field(const char* name, const QString& value) {
+  key(name);
+  if (hasLoneSurrogate(value)) appendEscaped(text_, QString::fromUtf8(value.toUtf8()));
+  else appendEscaped(text_, value);
+}
+
+void JsonObjectText::field(const char* name, const std::optional<QString>& value) {
+  if (value) return field(name, *value);
+  key(name);
+  text_ += QLatin1String("null");
+}
+
+void JsonObjectText::field(const char* name, bool value) {
+  key(name);
+  text_ += value ? QLatin1String("true") : QLatin1String("false");
+}
+
+QString JsonObjectText::take() {
+  text_ += u'}';
+  return std::move(text_);
+}
+
+namespace {
 const Json* field(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);

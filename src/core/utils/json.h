@@ -21,6 +21,26 @@ Json jsonArrayOrEmpty(const QString& text);
 // Compact text form, as every writer of stored JSON emits it.
 QString toJsonText(const Json& value);
 
+// Writes one flat JSON object's text straight from its values, key by key,
+// as toJsonText writes the same object: for payloads written by the thousand,
+// where building the object first and printing it would cost more than the
+// rest of the write. Keys are plain ASCII names given by the caller.
+class JsonObjectText {
+ public:
+  JsonObjectText();
+  void field(const char* key, const QString& value);
+  // Null when absent.
+  void field(const char* key, const std::optional<QString>& value);
+  void field(const char* key, bool value);
+  // The object's text, closed; the writer is spent.
+  QString take();
+
+ private:
+  void key(const char* name);
+  QString text_;
+  bool first_ = true;
+};
+
 // A JSON number as a 64-bit integer, a fraction cut off; nothing when the
 // value is no number or lies outside the integer's range (a cast would be
 // undefined there).

@@ -620,7 +620,7 @@ QCoro::Task<> OfflinePatientRepository::savePatients(QList<Patient> patients) {
     const auto row = stored.constFind(p.id);
     const bool isNew = row == stored.constEnd();
     const bool withFamily = isNew || nonEmptyId(row->familyId) != nonEmptyId(p.familyId);
-    queued.push_back({write.payload(p, now, withFamily, isNew), p.id});
+    queued.push_back({.json = {}, .rowId = p.id, .text = write.payloadText(p, now, withFamily, isNew)});
     changes->push_back(write.companion(p, now));
   }
   co_await sync_.enqueueUpserts(kRemoteTable, std::move(queued), [check, changes, write, ids](Connection& c) {

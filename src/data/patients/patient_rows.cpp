@@ -5,33 +5,57 @@
 
 namespace qiv {
 
+namespace {
+
+// The members of a patient's payload in their order, for either writer.
+template <typename Put>
+void putPatientPayload(const Put& put, const Patient& p, const QString& clinicId, const DateTime& now, bool withFamily,
+                       bool withDeleted) {
+  put("id", p.id);
+  put("first_name", p.firstName);
+  put("last_name", p.lastName);
+  put("date_of_birth", SyncDate::toDay(p.dateOfBirth));
+  put("sex", p.sex);
+  put("phone_number", p.phoneNumber);
+  put("email", p.email);
+  put("telegram_handle", p.telegramHandle);
+  if (withFamily) put("family_id", p.familyId);
+  put("medical_history_notes", p.medicalHistoryNotes);
+  put("status", PatientStatus::normalize(p.status));
+  put("photo_key", p.photoKey);
+  put("photo_url", p.photoUrl);
+  put("national_id", p.nationalId);
+  put("preferred_name", p.preferredName);
+  put("referral_source", p.referralSource);
+  put("emergency_contact_name", p.emergencyContactName);
+  put("emergency_contact_relation", p.emergencyContactRelation);
+  put("emergency_contact_phone", p.emergencyContactPhone);
+  put("file_number", p.fileNumber);
+  put("clinic_id", clinicId);
+  put("created_at", SyncDate::toIso(p.createdAt));
+  put("updated_at", SyncDate::toIso(now));
+  if (withDeleted) put("deleted", false);
+}
+
+}  // namespace
+
 Json PatientWrite::payload(const Patient& p, const DateTime& now, bool withFamily, bool withDeleted) const {
   Json j = Json::object();
-  j["id"] = p.id;
-  j["first_name"] = p.firstName;
-  j["last_name"] = p.lastName;
-  j["date_of_birth"] = jsonOpt(SyncDate::toDay(p.dateOfBirth));
-  j["sex"] = jsonOpt(p.sex);
-  j["phone_number"] = jsonOpt(p.phoneNumber);
-  j["email"] = jsonOpt(p.email);
-  j["telegram_handle"] = jsonOpt(p.telegramHandle);
-  if (withFamily) j["family_id"] = jsonOpt(p.familyId);
-  j["medical_history_notes"] = jsonOpt(p.medicalHistoryNotes);
-  j["status"] = PatientStatus::normalize(p.status);
-  j["photo_key"] = jsonOpt(p.photoKey);
-  j["photo_url"] = jsonOpt(p.photoUrl);
-  j["national_id"] = jsonOpt(p.nationalId);
-  j["preferred_name"] = jsonOpt(p.preferredName);
-  j["referral_source"] = jsonOpt(p.referralSource);
-  j["emergency_contact_name"] = jsonOpt(p.emergencyContactName);
-  j["emergency_contact_relation"] = jsonOpt(p.emergencyContactRelation);
-  j["emergency_contact_phone"] = jsonOpt(p.emergencyContactPhone);
-  j["file_number"] = jsonOpt(p.fileNumber);
-  j["clinic_id"] = clinicId;
-  j["created_at"] = SyncDate::toIso(p.createdAt);
-  j["updated_at"] = SyncDate::toIso(now);
-  if (withDeleted) j["deleted"] = false;
+  putPatientPayload(
+      [&j](const char* key, const auto& value) {
+        using V = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<V, std::optional<QString>>) j[key] = jsonOpt(value);
+        else j[key] = value;
+      },
+      p, clinicId, now, withFamily, withDeleted);
   return j;
+}
+
+QString PatientWrite::payloadText(const Patient& p, const DateTime& now, bool withFamily, bool withDeleted) const {
+  JsonObjectText text;
+  putPatientPayload([&text](const char* key, const auto& value) { text.field(key, value); }, p, clinicId, now,
+                    withFamily, withDeleted);
+  return text.take();
 }
 
 PatientsCompanion PatientWrite::companion(const Patient& p, const DateTime& now) const {

@@ -17,6 +17,8 @@ struct PatientWrite {
   std::optional<QString> userId;
 
   Json payload(const Patient& patient, const DateTime& now, bool withFamily, bool withDeleted) const;
+  // The same payload's text, written directly: what a bulk write queues.
+  QString payloadText(const Patient& patient, const DateTime& now, bool withFamily, bool withDeleted) const;
   // Every column from the patient but the author and the AI switch (left as
   // stored); not deleted; stamped `now`.
   PatientsCompanion companion(const Patient& patient, const DateTime& now) const;

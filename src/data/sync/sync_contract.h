@@ -89,6 +89,10 @@ struct QueuedUpsert {
   // The row's table when it is not the call's: one change that spans tables
   // (a family and its members, a patient and their visits) commits whole.
   QString remoteTable{};
+  // The payload already written as text (toJsonText's form), for a write of
+  // many rows; `json` is then left empty. Such a row never marks its record
+  // deleted, and it is no ledger entry (whose audit entry reads the payload).
+  QString text{};
 };
 
 class SyncContract {

@@ -3,6 +3,7 @@
 
 #include "data/sync/sync_engine.h"
 
+#include "core/errors/app_exception.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/time_ordered_uuid.h"
@@ -102,9 +103,13 @@ QCoro::Task<> SyncEngine::enqueueUpserts(QString remoteTable, std::vector<Queued
   outbox.reserve(rows.size() * (audited ? 2 : 1));
   for (const QueuedUpsert& row : rows) {
     const QString& table = tableOf(row);
-    outbox.push_back({table, row.rowId, toJsonText(row.json)});
+    const bool written = !row.text.isEmpty();
+    if (written && table == u"ledger_entries")
+      throw AppException(QStringLiteral("A ledger entry is queued with its payload, which its audit entry reads"));
+    outbox.push_back({table, row.rowId, written ? row.text : toJsonText(row.json)});
     if (!audited || isBookkeepingTable(table)) continue;
-    QString auditText = audits.add(table, row.rowId, row.json);
+    // A payload written as text is an upsert's: its audit entry reads nothing of it.
+    QString auditText = audits.add(table, row.rowId, written ? Json() : row.json);
     outbox.push_back({QStringLiteral("audit_log"), audits.entries().back().id, std::move(auditText)});
   }
   co_await db_.transaction([&](Connection& c) {

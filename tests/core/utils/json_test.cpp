@@ -27,6 +27,38 @@ TEST(Json, KeepsKeyOrderAndPersianTextThroughCompactText) {
   EXPECT_EQ(back["zeta"].get<QString>(), QStringLiteral("دندان"));
 }
 
+TEST(Json, ObjectTextWrittenDirectlyEqualsTheCompactTextOfTheSameObject) {
+  QString controls;
+  for (char16_t c = 0; c < 0x20; ++c) controls += QChar(c);
+  const QString cases[] = {
+      QString(),
+      QStringLiteral("Sara"),
+      QStringLiteral("محمد\u200cرضا احمدی\u200cنژاد"),
+      QStringLiteral("quote \" backslash \\ slash / end"),
+      controls,
+      QStringLiteral("tab\there\nnew line\r\u007f\u0085"),
+      QStringLiteral("emoji \U0001F9B7 tooth"),
+      QString(QChar(0xD83E)) + QStringLiteral(" lone high, lone low ") + QChar(0xDDB7),
+      QString(QChar(0xDDB7)) + QChar(0xD83E),
+  };
+  for (const QString& value : cases) {
+    for (const bool flag : {false, true}) {
+      JsonObjectText text;
+      text.field("id", value);
+      text.field("absent", std::optional<QString>());
+      text.field("present", std::optional<QString>(value));
+      text.field("deleted", flag);
+      Json j = Json::object();
+      j["id"] = value;
+      j["absent"] = nullptr;
+      j["present"] = value;
+      j["deleted"] = flag;
+      EXPECT_EQ(text.take(), toJsonText(j)) << value.toStdString();
+    }
+  }
+  EXPECT_EQ(JsonObjectText().take(), QStringLiteral("{}"));
+}
+
 TEST(Json, FieldReadersFallBackOnWrongTypes) {
   const Json j = jsonObjectOrEmpty(QStringLiteral(R"({"s":"x","n":3,"f":2.5,"b":true,"z":null})"));
   EXPECT_EQ(jsonString(j, "s"), QStringLiteral("x"));

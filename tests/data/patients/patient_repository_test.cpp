@@ -1,6 +1,7 @@
 #include "core/utils/sync_date.h"
 #include "data/local/connection.h"
 #include "data/local/tables/patients_table.h"
+#include "data/patients/patient_rows.h"
 #include "domain/access/access_refused.h"
 #include "patient_fixture.h"
 #include "support/backend/run_task.h"
@@ -189,9 +190,67 @@ TEST_F(PatientRepositoryTest, BulkSaveIsAllOrNothing) {
   EXPECT_EQ(row(QStringLiteral("k"))->createdBy, QStringLiteral("author"));
   EXPECT_TRUE(row(QStringLiteral("k"))->noAiAssistant);
   EXPECT_EQ(row(QStringLiteral("n"))->createdBy, owner_.userId);
+  // Each saved patient has its audit entry, an upsert's, queued with it.
+  const auto audits = device_->queued(QStringLiteral("audit_log"));
+  ASSERT_GE(audits.size(), 2u);
+  for (const auto& [back, id] : {std::pair{2, "n"}, std::pair{1, "k"}}) {
+    const Json& entry = audits[audits.size() - size_t(back)];
+    EXPECT_EQ(entry["entity_table"], "patients");
+    EXPECT_EQ(entry["row_id"], id);
+    EXPECT_EQ(entry["operation"], "upsert");
+    EXPECT_EQ(entry["user_id"].get<QString>(), owner_.userId);
+  }
   runTask(repo().savePatients({same}));
   EXPECT_FALSE(device_->queued(QStringLiteral("patients")).back().contains("family_id"));
   runTask(repo().savePatients({}));
+}
+
+// The bulk save queues the payload's text written directly; it must be the
+// text of the payload every other patient write builds, byte for byte.
+TEST(PatientPayloadText, EqualsTheCompactTextOfThePayload) {
+  Patient bare;
+  bare.id = QStringLiteral("p-bare");
+  bare.firstName = QStringLiteral("Sara");
+  bare.lastName = QString();
+  bare.createdAt = DateTime::utc(2025, 1, 2, 3, 4, 5, 6);
+
+  Patient persian;
+  persian.id = QStringLiteral("p-fa");
+  persian.firstName = QStringLiteral("محمد\u200cرضا");
+  persian.lastName = QStringLiteral("احمدی\u200cنژاد");
+  persian.dateOfBirth = DateTime::local(1982, 3, 21);
+  persian.sex = QStringLiteral("F");
+  persian.phoneNumber = QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷");
+  persian.familyId = QStringLiteral("fam-1");
+  persian.medicalHistoryNotes = QStringLiteral("حساسیت به \"پنی\u200cسیلین\"\nفشار خون\t\\ بالا");
+  persian.status = QStringLiteral("Non-Patient");
+  persian.preferredName = QStringLiteral("رضا \U0001F9B7");
+  persian.emergencyContactName = QStringLiteral("زهرا");
+  persian.emergencyContactRelation = QString();
+  persian.fileNumber = QStringLiteral("A-12/3");
+  persian.createdAt = DateTime::local(2024, 12, 31, 23, 59, 59, 999, 1);
+
+  Patient full = persian;
+  full.id = QStringLiteral("p-full");
+  full.email = QStringLiteral("a@b.example");
+  full.telegramHandle = QStringLiteral("@sara");
+  full.photoKey = QStringLiteral("k/1.jpg");
+  full.photoUrl = QStringLiteral("https://x.example/a?b=1&c=\"2\"");
+  full.nationalId = QStringLiteral("0012345678");
+  full.referralSource = QStringLiteral("\u0001control\u001f");
+  full.emergencyContactPhone = QStringLiteral("+98 21 1234");
+  full.status = QStringLiteral("archived");
+
+  const PatientWrite writes[] = {{QStringLiteral("clinic-1"), QStringLiteral("user-1")},
+                                 {QStringLiteral("کلینیک"), std::nullopt}};
+  const DateTime now = DateTime::utc(2026, 12, 19, 17, 0, 0, 123, 456);
+  for (const PatientWrite& write : writes)
+    for (const Patient& p : {bare, persian, full})
+      for (const bool withFamily : {false, true})
+        for (const bool withDeleted : {false, true})
+          EXPECT_EQ(write.payloadText(p, now, withFamily, withDeleted),
+                    toJsonText(write.payload(p, now, withFamily, withDeleted)))
+              << p.id.toStdString() << " family " << withFamily << " deleted " << withDeleted;
 }
 
 TEST_F(PatientRepositoryTest, AiSwitchWritesOnlyAChange) {
