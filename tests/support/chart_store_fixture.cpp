@@ -28,12 +28,19 @@ void ChartStoreFixture::SetUp() {
                                                             [this] { return deviceNow_; });
 }
 
-void ChartStoreFixture::TearDown() {
-  repo_.reset();
+void ChartStoreFixture::closeStore() {
+  if (storeClosed_ || !engine_ || !db_) return;
+  storeClosed_ = true;
   runTask(engine_->dispose());
   QCoreApplication::processEvents();
-  engine_.reset();
   runTask(db_->close());
+  settleEvents();
+}
+
+void ChartStoreFixture::TearDown() {
+  closeStore();
+  repo_.reset();
+  engine_.reset();
   db_.reset();
   client_.reset();
 }

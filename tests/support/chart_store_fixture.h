@@ -24,6 +24,11 @@ class ChartStoreFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Stops the sync engine and closes the store, then lets every read still
+  // waiting on it end: each of its later reads fails at once. A fixture calls
+  // it before it destroys the stores it built over the store, which a read
+  // begun by a detached task (a holder's reload) may still reach through.
+  void closeStore();
 
   // The member: a dentist of the clinic unless a test changes the session.
   void signInAs(UserRole role, QStringList scopedTo = {});
@@ -48,6 +53,9 @@ class ChartStoreFixture : public ::testing::Test {
   std::unique_ptr<SyncEngine> engine_;
   DateTime deviceNow_ = DateTime::local(2024, 5, 1, 9, 30);
   std::unique_ptr<OfflineClinicalRecordRepository> repo_;
+
+ private:
+  bool storeClosed_ = false;
 };
 
 }  // namespace qiv::test

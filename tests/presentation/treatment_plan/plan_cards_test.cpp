@@ -236,5 +236,13 @@ TEST_F(PlanCardsTest, DecliningTheOnlyRetiredLineTakesTheCardAwayAtOnce) {
   EXPECT_TRUE(retired_->isHidden());
 }
 
+// A reload the cards' last write set off may still be reading when a test
+// ends: the fixture lets it end before the stores it reads through go.
+TEST_F(PlanCardsTest, AReloadStillReadingWhenTheTestEndsEndsBeforeItsStoresGo) {
+  savePlan(QStringLiteral("p1"), {lineOf("l1", "p1", 1500)});
+  bloc().load(QStringLiteral("patient-1"), QStringLiteral("p1"));
+  ASSERT_EQ(bloc().state().kind, TreatmentPlanState::Kind::loading);
+}
+
 }  // namespace
 }  // namespace qiv::test

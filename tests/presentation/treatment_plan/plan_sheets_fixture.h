@@ -157,6 +157,7 @@ class PlanSheetsFixture : public ChartStoreFixture {
     closeSheets();
     page_.reset();
     bloc_.reset();
+    closeStore();
     rights_.reset();
     stock_.reset();
     materials_.reset();

@@ -90,6 +90,7 @@ class PlanBlocTest : public ChartStoreFixture {
   }
   void TearDown() override {
     bloc_.reset();
+    closeStore();
     rights_.reset();
     stock_.reset();
     materials_.reset();
@@ -270,6 +271,13 @@ TEST_F(PlanBlocTest, QueuedWritesFinishAfterTheHolderClosesAndNoticesCoalesce) {
   EXPECT_EQ(fresh.state().planValues.value(QStringLiteral("p1")).total, Money::fromReal(1030));
   EXPECT_FALSE(freshStates.wait(300)) << "no second reload";
   EXPECT_EQ(freshStates.count() - before, 1);
+}
+
+// The test ends while the holder still reads: the fixture must let that read
+// end before the stores it reads through go.
+TEST_F(PlanBlocTest, AReadStillWaitingWhenTheTestEndsEndsBeforeItsStoresGo) {
+  bloc().load(QStringLiteral("patient-1"));
+  ASSERT_EQ(bloc().state().kind, TreatmentPlanState::Kind::loading);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "support/test_time.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -108,6 +109,14 @@ bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chron
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// Runs the event loop until a turn finds nothing to handle (or `turns` have
+// run): what is already queued, and what it queues in turn, has run.
+inline void settleEvents(int turns = 1000) {
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  for (int turn = 0; dispatcher && turn < turns; ++turn)
+    if (!dispatcher->processEvents(QEventLoop::AllEvents)) return;
 }
 
 }  // namespace qiv::test
