@@ -200,6 +200,8 @@ class BackendStandIn : public QObject {
   struct Impl;
 
  Q_SIGNALS:
+  // Every request as it arrives, before it is served: "METHOD /path?query".
+  void requestReceived(const QString& line);
   // A code "sent" by SMS: recorded instead, and told to whoever runs the backend.
   void smsCodeRecorded(const QString& mobile, const QString& purpose, const QString& code);
   // A patient message "sent": recorded instead, and told to whoever runs the backend.

@@ -177,7 +177,9 @@ void AppLogger::failure(const QString& tag, const QString& message, const std::e
   }
   QString text = collapseWhitespace(errorLogText(err));
   if (text.size() > 160) text = text.left(160) + u'…';
-  warning(tag, message + QStringLiteral(" — ") + expectedFailureName(*kind) + QStringLiteral(": ") + text);
+  const QString line = message + QStringLiteral(" — ") + expectedFailureName(*kind) + QStringLiteral(": ") + text;
+  if (*kind == ExpectedFailure::cancelled) info(tag, line);
+  else warning(tag, line);
 }
 
 void AppLogger::failure(const QString& tag, const QString& message, const std::exception_ptr& err) {

@@ -31,7 +31,8 @@ class AppLogger {
   static void error(const QString& tag, const QString& message, const std::exception* error = nullptr,
                     const QString& stackTrace = {});
   // A caught failure: a one-line warning naming its kind when it is expected,
-  // an error block otherwise. `cause`, when given, is classified instead.
+  // an error block otherwise; work cut short (cancelled: the app quitting) is
+  // an info line. `cause`, when given, is classified instead.
   static void failure(const QString& tag, const QString& message, const std::exception& error,
                       const QString& stackTrace = {}, const std::exception* cause = nullptr);
   static void failure(const QString& tag, const QString& message, const std::exception_ptr& error);

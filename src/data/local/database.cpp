@@ -1,6 +1,7 @@
 #include "data/local/database.h"
 
 #include "core/utils/app_logger.h"
+#include "data/local/database_errors.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
@@ -83,7 +84,7 @@ struct Database::Worker {
       std::lock_guard lock(mutex);
       left.swap(jobs);
     }
-    const auto closed = std::make_exception_ptr(AppException(QStringLiteral("The local database is closed")));
+    const auto closed = std::make_exception_ptr(DatabaseClosedException());
     for (auto& [job, done] : left) {
       job(nullptr, closed);
       deliver({}, std::move(done));
@@ -146,7 +147,7 @@ void Database::post(std::shared_ptr<detail::DbCallBase> call, std::function<void
     if (!closed) worker_->jobs.emplace_back(std::move(job), std::move(done));
   }
   if (closed) {
-    job(nullptr, std::make_exception_ptr(AppException(QStringLiteral("The local database is closed"))));
+    job(nullptr, std::make_exception_ptr(DatabaseClosedException()));
     worker_->deliver({}, std::move(done));
     return;
   }

@@ -99,7 +99,8 @@ class Database : public QObject {
     return run([work = std::move(work)](Connection& c) mutable { return c.transaction(work); });
   }
 
-  // Closes the connection and ends the thread. Later units fail.
+  // Closes the connection and ends the thread. Later units fail with
+  // DatabaseClosedException.
   QCoro::Task<> close();
   // The thread has started (the store was asked to open in this process).
   bool workerStarted() const;

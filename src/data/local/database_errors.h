@@ -19,6 +19,14 @@ class SqliteException : public AppException {
   int code_;
 };
 
+// A unit the store did not run because it was closed: the app is quitting,
+// and the work that asked for it was cut short rather than failed.
+class DatabaseClosedException : public AppException, public KnownFailure {
+ public:
+  DatabaseClosedException() : AppException(QStringLiteral("The local database is closed")) {}
+  std::optional<ExpectedFailure> expectedFailure() const override { return ExpectedFailure::cancelled; }
+};
+
 // The database file has no key in secure storage although the file exists.
 class MissingCipherKeyException : public AppException {
  public:

@@ -4,6 +4,7 @@
 
 #include "backend/backend_client.h"
 #include "core/errors/backend_errors.h"
+#include "core/monitoring/expected_failure.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/local/database.h"
@@ -129,7 +130,11 @@ QCoro::Task<> SyncEngine::pullAll(int epoch) {
         if (lab && !stale(self, epoch)) co_await fillLabSeatPatients(epoch);
         co_return;
       }
-      if (classifySyncError(failure) != SyncErrorKind::unknown) std::rethrow_exception(failure);
+      // A feed cut short (the store closing as the app quits) says nothing
+      // about the server: the feed stays, and the cycle ends with it.
+      if (classifySyncError(failure) != SyncErrorKind::unknown ||
+          expectedFailureOf(failure) == ExpectedFailure::cancelled)
+        std::rethrow_exception(failure);
       pull_.feed = FeedState::absent;
       const QString code = syncErrorCode(failure);
       bool missingFunction = false, unusable = false;

@@ -194,6 +194,26 @@ TEST_F(AppLoggerTest, ExpectedFailureBecomesOneShortWarning) {
   EXPECT_TRUE(AppLogger::recentLines().last().contains(QStringLiteral("❌ ERROR")));
 }
 
+// Work cut short (the app quitting under it) is neither an error nor a
+// warning: one info line that still names what was cut short and why.
+TEST_F(AppLoggerTest, WorkCutShortIsOneInfoLine) {
+  class CutShort : public AppException, public KnownFailure {
+   public:
+    CutShort() : AppException(QStringLiteral("the store closed")) {}
+    std::optional<ExpectedFailure> expectedFailure() const override { return ExpectedFailure::cancelled; }
+  };
+  QList<bool> crumbs;
+  int errorBlocks = 0;
+  AppLogger::setBreadcrumbSink([&](const QString&, const QString&, bool warning) { crumbs << warning; });
+  AppLogger::setErrorSink([&](const QString&, const QString&, const QString&, const QString&, const QString&) {
+    ++errorBlocks;
+  });
+  AppLogger::failure(QStringLiteral("Home"), QStringLiteral("home read failed"), CutShort());
+  EXPECT_EQ(body(AppLogger::recentLines().last()), QStringLiteral("[QIV/Home] ℹ️  home read failed — cancelled: the store closed"));
+  EXPECT_EQ(crumbs, QList<bool>{false});
+  EXPECT_EQ(errorBlocks, 0);
+}
+
 TEST_F(AppLoggerTest, KeepsTheLastThreeThousandEntries) {
   for (int i = 0; i <= AppLogger::kRecentLimit; ++i) AppLogger::info(QStringLiteral("T"), QString::number(i));
   const QStringList lines = AppLogger::recentLines();

@@ -1,5 +1,6 @@
 #include "data/local/encrypted_database.h"
 #include "core/security/secure_storage.h"
+#include "core/monitoring/expected_failure.h"
 #include "core/utils/app_logger.h"
 #include "data/local/connection.h"
 #include "support/qstring_printer.h"
@@ -208,6 +209,52 @@ TEST_F(EncryptedDatabaseTest, CloseBeforeExitGivesUpOnAStuckUnit) {
   EXPECT_TRUE(logged("close before exit took over 3 s"));
   release->set_value();
   test::waitFor(std::move(stuck));
+}
+
+// A unit asked for once the store is closing (the app quits) is cut short,
+// and the log says so in one line; a statement that fails is still an error.
+TEST_F(EncryptedDatabaseTest, AUnitAfterTheCloseIsLoggedAsCutShortAndAFailingOneAsAnError) {
+  auto db = open(storage_);
+  write(*db, "a", "x");
+  std::exception_ptr failed;
+  try {
+    test::waitFor(db->run([](Connection& c) { c.execute("INSERT INTO no_such_table VALUES (1)"); }));
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  test::waitFor(closeBeforeExit(db.get()));
+  std::exception_ptr cutShort;
+  try {
+    write(*db, "b", "after close");
+  } catch (...) {
+    cutShort = std::current_exception();
+  }
+  ASSERT_TRUE(failed);
+  ASSERT_TRUE(cutShort);
+  EXPECT_EQ(expectedFailureOf(cutShort), ExpectedFailure::cancelled);
+  EXPECT_EQ(expectedFailureOf(failed), std::nullopt);
+
+  const struct Case {
+    const char* name;
+    std::exception_ptr error;
+    int errorBlocks;
+    const char* line;
+  } cases[] = {
+      {"after the close", cutShort, 0, "[QIV/Home] ℹ️  home read failed — cancelled: The local database is closed"},
+      {"a failing statement", failed, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int errorBlocks = 0;
+    AppLogger::setErrorSink([&](const QString&, const QString&, const QString&, const QString&, const QString&) {
+      ++errorBlocks;
+    });
+    AppLogger::failure(QStringLiteral("Home"), QStringLiteral("home read failed"), c.error);
+    AppLogger::setErrorSink({});
+    EXPECT_EQ(errorBlocks, c.errorBlocks);
+    if (c.line) EXPECT_TRUE(AppLogger::recentLines().last().endsWith(QString::fromUtf8(c.line)))
+        << AppLogger::recentLines().last().toStdString();
+  }
 }
 
 TEST_F(EncryptedDatabaseTest, UnitsRunInPostingOrderAndTransactionsAreOneUnit) {

@@ -6,6 +6,7 @@
 #include "sync_fixture.h"
 
 #include "core/errors/backend_errors.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "data/sync/outbox_store.h"
@@ -144,6 +145,33 @@ TEST_F(SyncPullTest, AFeedThatCannotServeIsGivenUpForRestUntilTheNextStart) {
     EXPECT_EQ(requests(QStringLiteral("/rest/v1/rpc/sync_pull")), feedCalls);
     standIn_->setFeedMode(FeedMode::normal);
   }
+}
+
+// The app quits while the feed's answer is on its way: the store closes, and
+// the pass ends there. Nothing says the server has no usable feed.
+TEST_F(SyncPullTest, AFeedCutShortByTheStoreClosingIsNeitherGivenUpNorLoggedAsAnError) {
+  standIn_->putRow(QStringLiteral("notes"),
+                   serverNote(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("2026-01-01T08:00:00.000Z")));
+  startEngine();  // the first download leaves a checkpoint, so the next pass asks the feed
+  standIn_->putRow(QStringLiteral("notes"),
+                   serverNote(QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("2026-01-01T10:00:00.000Z")));
+  std::optional<QCoro::Task<>> closing;
+  QObject::connect(standIn_.get(), &BackendStandIn::requestReceived, standIn_.get(), [&](const QString& line) {
+    if (!closing && line.contains(QStringLiteral("/rest/v1/rpc/sync_pull"))) closing.emplace(db_->close());
+  });
+  int errorBlocks = 0;
+  AppLogger::setErrorSink([&](const QString&, const QString&, const QString&, const QString&, const QString&) {
+    ++errorBlocks;
+  });
+  const int mark = logMark();
+  cycle();
+  AppLogger::setErrorSink({});
+  ASSERT_TRUE(closing);
+  await(std::move(*closing));
+  const QString log = logSince(mark).join(u'\n');
+  EXPECT_EQ(errorBlocks, 0) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("table by table"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("The local database is closed"))) << log.toStdString();
 }
 
 TEST_F(SyncPullTest, ARefusedTableIsRecordedAndClearedOnceItPullsAgain) {
