@@ -81,13 +81,12 @@ QStringList clinicCardsNotices(QWidget* window) {
   return out;
 }
 
-// The reorder lists the app saved under the device's HOME, oldest first.
+// The reorder lists the app saved under the device's HOME.
 QStringList clinicCardsReorderLists(const QString& home) {
   QStringList out;
   for (const QString& folder : {QStringLiteral("/Downloads"), QStringLiteral("/Documents")}) {
     QDir dir(home + folder);
-    for (const QString& name :
-         dir.entryList({QStringLiteral("reorder-list-*.pdf")}, QDir::Files, QDir::Time | QDir::Reversed))
+    for (const QString& name : dir.entryList({QStringLiteral("reorder-list-*.pdf")}, QDir::Files))
       out << dir.filePath(name);
   }
   return out;
@@ -132,10 +131,16 @@ QString printReorderList(AppHarness& app) {
     QTest::mouseClick(add->findChild<QWidget*>(QStringLiteral("inventoryDialog:save")), Qt::LeftButton);
     if (!AppHarness::waitUntil([&] { return page->items() && !page->items()->isEmpty(); })) return {};
   }
-  const qsizetype before = clinicCardsReorderLists(app.home()).size();
+  const QStringList before = clinicCardsReorderLists(app.home());
   QTest::mouseClick(page->reorderButton(), Qt::LeftButton);
-  if (!AppHarness::waitUntil([&] { return clinicCardsReorderLists(app.home()).size() > before; })) return {};
-  return clinicCardsReorderLists(app.home()).last();
+  // The file this print added, whatever the times of the files before it.
+  QString added;
+  AppHarness::waitUntil([&] {
+    for (const QString& path : clinicCardsReorderLists(app.home()))
+      if (!before.contains(path)) added = path;
+    return !added.isEmpty();
+  });
+  return added;
 }
 
 SettingsColourDialog* clinicCardsColourDialog() {
@@ -186,30 +191,43 @@ TEST(WholeAppClinicCards, TheOwnersLogoPrintsOnTheLetterheadAndTheColourTintsThe
   ASSERT_TRUE(card);
   EXPECT_EQ(card->logoLine()->text(), u"No logo — a placeholder is used");
 
-  // The app's own picker dialog opens over the pictures; the owner picks the file.
-  // The dialog takes the file once it has read the folder: until then each
-  // try is asked again.
-  bool picked = false;
+  // The app's own picker dialog opens over the pictures; the owner picks the
+  // file. The dialog is modal: the tap returns only once it has closed, so it
+  // is answered from a timer, once. The file's full path goes into its name
+  // field, which the dialog takes whether or not it has read the folder yet;
+  // a dialog that does not take it is cancelled, so the tap always returns.
+  bool answered = false, picked = false;
   QTimer chooser;
   chooser.setInterval(20);
   QObject::connect(&chooser, &QTimer::timeout, [&] {
+    QFileDialog* dialog = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
-        dialog->selectFile(picture);
-        static_cast<QDialog*>(dialog)->accept();
-        picked = !dialog->isVisible();
-      }
+      if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+    if (!dialog || answered) return;
+    answered = true;
+    chooser.stop();
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(picture);
+    static_cast<QDialog*>(dialog)->accept();
+    picked = !dialog->isVisible();
+    if (!picked) static_cast<QDialog*>(dialog)->reject();
   });
   chooser.start();
   QTest::mouseClick(card->uploadButton(), Qt::LeftButton);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return picked; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return answered; }));
   chooser.stop();
+  ASSERT_TRUE(picked) << "the picker did not take the file";
+  // The clinic's settings take the logo before the card's own copy of them
+  // may: the card is waited for itself.
   ASSERT_TRUE(AppHarness::waitUntil(
-      [&] { return !config.logoUrl.isEmpty() && !config.documentLogoUrl.isEmpty() && !card->busy(); }, 30000));
+      [&] {
+        return !config.logoUrl.isEmpty() && !config.documentLogoUrl.isEmpty() && !card->busy() &&
+               card->logoLine()->text() == u"Logo set";
+      },
+      30000))
+      << card->logoLine()->text().toStdString();
   EXPECT_EQ(config.logoUrl, config.documentLogoUrl);
   EXPECT_TRUE(config.logoUrl.endsWith(QStringLiteral(".jpg"))) << config.logoUrl.toStdString();
   EXPECT_TRUE(QFile::exists(picture)) << "the owner's file stays";
-  EXPECT_EQ(card->logoLine()->text(), u"Logo set");
   ASSERT_TRUE(AppHarness::waitUntil([&] { return card->logoImage()->phase() == R2Image::Phase::shown; }, 30000));
 
   // The colour, from the dialog.
@@ -224,7 +242,8 @@ TEST(WholeAppClinicCards, TheOwnersLogoPrintsOnTheLetterheadAndTheColourTintsThe
     return OrvaneThemeX::mc(app.root()->window()).brand == QColor(0xEC, 0x48, 0x99);
   })) << colorToHex(OrvaneThemeX::mc(app.root()->window()).brand).toStdString();
   EXPECT_NE(brandBefore, QColor(0xEC, 0x48, 0x99));
-  EXPECT_EQ(card->colourLine()->text(), u"#EC4899");
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return card->colourLine()->text() == u"#EC4899"; }))
+      << card->colourLine()->text().toStdString();
 
   // Both reach the server, so every device of the clinic has them.
   ASSERT_TRUE(AppHarness::waitUntil(
