@@ -110,18 +110,6 @@ QSet<QString> notOnWorklistsWith(Connection& c) {
   return out;
 }
 
-// Each id once, in a form the slices bind.
-QStringList distinctIds(const QStringList& ids) {
-  QStringList out;
-  QSet<QString> seen;
-  for (const QString& id : ids)
-    if (!seen.contains(id)) {
-      seen.insert(id);
-      out.append(id);
-    }
-  return out;
-}
-
 // Patients' rows among `ids`, slice by slice; `columns` follow the id.
 void eachPatientAmong(Connection& c, const QStringList& ids, const QString& columns, const QString& where,
                       const std::function<void(const ResultRow&)>& onRow) {
@@ -207,7 +195,7 @@ QCoro::Task<QSet<QString>> LocalOperationsService::notOnWorklists() {
 }
 
 QCoro::Task<QHash<QString, QString>> LocalOperationsService::patientNames(QStringList ids) {
-  ids = distinctIds(ids);
+  ids.removeDuplicates();
   if (ids.isEmpty()) co_return {};
   co_return co_await db_.run([ids](Connection& c) {
     QHash<QString, QString> names;
@@ -220,7 +208,7 @@ QCoro::Task<QHash<QString, QString>> LocalOperationsService::patientNames(QStrin
 }
 
 QCoro::Task<QSet<QString>> LocalOperationsService::notOnWorklists(QStringList ids) {
-  ids = distinctIds(ids);
+  ids.removeDuplicates();
   if (ids.isEmpty()) co_return {};
   co_return co_await db_.run([ids](Connection& c) {
     QSet<QString> out;
@@ -319,7 +307,7 @@ QCoro::Task<QList<UnconfirmedAppointment>> LocalOperationsService::upcomingUncon
   if (!self) co_return {};
   QStringList patientIds;
   for (const Row& row : rows) patientIds.append(row.patientId);
-  patientIds = distinctIds(patientIds);
+  patientIds.removeDuplicates();
   const QHash<QString, QString> names = co_await patientNames(patientIds);
   if (!self) co_return {};
   const auto phones = co_await db_.run([patientIds](Connection& c) {
