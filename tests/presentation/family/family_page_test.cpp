@@ -224,6 +224,8 @@ TEST_F(FamilyPageTest, CreatingAFamilyAndUndoingIt) {
   QTest::mouseClick(page->emptyState()->primaryButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return page->memberCards().size() == 1; }));
   EXPECT_TRUE(page->memberCards()[0]->showsHead());
+  // The cards follow the store's change; the notice follows the creation's own answer.
+  waitUntil([&] { return !noticeText(page).isEmpty(); });
   EXPECT_EQ(noticeText(page), QStringLiteral("Family created."));
 
   NoticeCard* notice = SnackBarHost::of(page->window())->current();
@@ -310,6 +312,7 @@ TEST_F(FamilyPageTest, RemovingWithoutCoveragesOnThisDeviceSaysSoAndWritesOnConf
   test::saveScreenshot(dialog, QStringLiteral("family_remove_dialog_fa"));
   QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return page->memberCards().size() == 2; }));
+  waitUntil([&] { return !noticeText(page).isEmpty(); });
   EXPECT_EQ(noticeText(page), QStringLiteral("\u2068Mina Zand\u2069 از خانواده حذف شد."));
 }
 
