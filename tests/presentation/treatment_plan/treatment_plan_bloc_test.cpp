@@ -21,15 +21,27 @@
 namespace qiv::test {
 namespace {
 
-// The store with change notices the test gives itself.
+// The store with change notices the test gives itself; it counts the reads
+// asked of it and the patients' plans it has answered.
 class NoticedPlans : public TreatmentPlanRepository {
  public:
   explicit NoticedPlans(TreatmentPlanRepository& real) : real_(real) {}
   QPointer<PlanChangeWatch> watch;
+  int reads = 0;
+  int plansAnswered = 0;
 
-  QCoro::Task<std::vector<TreatmentPlan>> getPlansForPatient(QString p) override { return real_.getPlansForPatient(p); }
-  QCoro::Task<std::vector<TreatmentPlanItem>> getItemsForPlan(QString p) override { return real_.getItemsForPlan(p); }
+  QCoro::Task<std::vector<TreatmentPlan>> getPlansForPatient(QString p) override {
+    ++reads;
+    std::vector<TreatmentPlan> plans = co_await real_.getPlansForPatient(p);
+    ++plansAnswered;
+    co_return plans;
+  }
+  QCoro::Task<std::vector<TreatmentPlanItem>> getItemsForPlan(QString p) override {
+    ++reads;
+    return real_.getItemsForPlan(p);
+  }
   QCoro::Task<QHash<QString, std::vector<TreatmentPlanItem>>> getItemsForPlans(QStringList ids) override {
+    ++reads;
     return real_.getItemsForPlans(ids);
   }
   QCoro::Task<> savePlanWithItems(TreatmentPlan p, std::vector<TreatmentPlanItem> i,
@@ -271,6 +283,28 @@ TEST_F(PlanBlocTest, QueuedWritesFinishAfterTheHolderClosesAndNoticesCoalesce) {
   EXPECT_EQ(fresh.state().planValues.value(QStringLiteral("p1")).total, Money::fromReal(1030));
   EXPECT_FALSE(freshStates.wait(300)) << "no second reload";
   EXPECT_EQ(freshStates.count() - before, 1);
+}
+
+// A holder closed or gone while its read waits: the read ends at its next
+// step and asks the stores for nothing more (what it read is shown to no one,
+// and the stores behind a holder may go with it).
+TEST_F(PlanBlocTest, AReadWhoseHolderClosesOrGoesAsksTheStoresForNothingMore) {
+  for (const bool destroyed : {false, true}) {
+    SCOPED_TRACE(destroyed ? "destroyed" : "closed");
+    NoticedPlans counted(*plans_);
+    auto holder = std::make_unique<TreatmentPlanBloc>(
+        TreatmentPlanBloc::Deps{counted, *materials_, *stock_, *rights_, nullptr, {}, {}});
+    QSignalSpy states(holder.get(), &TreatmentPlanBloc::stateChanged);
+    holder->load(QStringLiteral("patient-1"));
+    ASSERT_EQ(counted.reads, 1) << "the patient's plans are asked for";
+    if (destroyed) holder.reset();
+    else holder->close();
+    const int shown = int(states.count());
+    ASSERT_TRUE(waitUntil([&] { return counted.plansAnswered == 1; }));
+    settleEvents();
+    EXPECT_EQ(counted.reads, 1) << "no lines read for a holder that is no more";
+    if (holder) EXPECT_EQ(states.count(), shown) << "a closed holder shows nothing";
+  }
 }
 
 // The test ends while the holder still reads: the fixture must let that read

@@ -111,7 +111,7 @@ QCoro::Task<> TreatmentPlanBloc::onLoad(QString patientId, std::optional<QString
     emitState(loading);
   }
   try {
-    TreatmentPlanState next = co_await buildLoaded(shared_, patientId, focus);
+    TreatmentPlanState next = co_await buildLoaded(self, shared_, patientId, focus);
     if (!self) co_return;
     emitState(std::move(next));
   } catch (...) {
@@ -130,17 +130,20 @@ QCoro::Task<> TreatmentPlanBloc::onLoad(QString patientId, std::optional<QString
   }
 }
 
-QCoro::Task<TreatmentPlanState> TreatmentPlanBloc::buildLoaded(std::shared_ptr<Shared> shared, QString patientId,
+QCoro::Task<TreatmentPlanState> TreatmentPlanBloc::buildLoaded(QPointer<TreatmentPlanBloc> holder,
+                                                               std::shared_ptr<Shared> shared, QString patientId,
                                                                std::optional<QString> expandedId) {
   TreatmentPlanState s;
   s.kind = TreatmentPlanState::Kind::loaded;
   s.plans = co_await shared->deps.plans.getPlansForPatient(patientId);
+  if (!wanted(holder)) co_return TreatmentPlanState{};
   if (!expandedId && s.plans.size() == 1) expandedId = s.plans.front().id;
   s.expandedPlanId = expandedId;
   QStringList ids;
   for (const auto& plan : s.plans) ids << plan.id;
   // Every plan's lines in one read.
   const auto byPlan = co_await shared->deps.plans.getItemsForPlans(ids);
+  if (!wanted(holder)) co_return TreatmentPlanState{};
   for (const auto& plan : s.plans) {
     const std::vector<TreatmentPlanItem> lines = byPlan.value(plan.id);
     s.planValues.insert(plan.id, summarizePlanValue(itemsAsList(lines)));
@@ -148,6 +151,7 @@ QCoro::Task<TreatmentPlanState> TreatmentPlanBloc::buildLoaded(std::shared_ptr<S
     if (expandedId && plan.id == *expandedId) s.items = lines;
   }
   s.scheduledVisits = co_await loadScheduledVisits(shared, patientId, ids);
+  if (!wanted(holder)) co_return TreatmentPlanState{};
   s.materials = co_await loadMaterials(shared, s.items);
   co_return s;
 }
@@ -260,7 +264,7 @@ QCoro::Task<> TreatmentPlanBloc::onPlansChanged() {
   if (closed_ || !patientId_ || !state_.loaded()) co_return;
   const std::optional<QString> expanded = state_.expandedPlanId;
   try {
-    TreatmentPlanState next = co_await buildLoaded(shared_, *patientId_, expanded);
+    TreatmentPlanState next = co_await buildLoaded(self, shared_, *patientId_, expanded);
     if (!self || closed_) co_return;
     if (state_.loaded() && state_.expandedPlanId != expanded) {
       changed();
@@ -340,7 +344,7 @@ void TreatmentPlanBloc::createPlanWithItems(TreatmentPlan plan, std::vector<Trea
         co_await shared->deps.plans.savePlanWithItems(plan, lines, all);
         if (!self || self->closed_) co_return;
         if (!self->patientId_) self->patientId_ = plan.patientId;
-        TreatmentPlanState next = co_await buildLoaded(self->shared_, *self->patientId_, plan.id);
+        TreatmentPlanState next = co_await buildLoaded(self, self->shared_, *self->patientId_, plan.id);
         if (self && !self->closed_) self->emitState(std::move(next));
       },
       std::nullopt, std::move(done));

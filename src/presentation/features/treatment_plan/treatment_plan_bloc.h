@@ -132,8 +132,13 @@ class TreatmentPlanBloc : public QObject {
   };
 
   // Reads hold what they need themselves: the holder may end while they wait.
-  static QCoro::Task<TreatmentPlanState> buildLoaded(std::shared_ptr<Shared> shared, QString patientId,
-                                                     std::optional<QString> expandedId);
+  // A read stops at its first wait after the holder closed or went, and asks
+  // the stores for nothing more: no one would be shown what it reads, and the
+  // stores behind the holder may be gone with it. Its result is then an
+  // empty state no caller shows.
+  static QCoro::Task<TreatmentPlanState> buildLoaded(QPointer<TreatmentPlanBloc> holder, std::shared_ptr<Shared> shared,
+                                                     QString patientId, std::optional<QString> expandedId);
+  static bool wanted(const QPointer<TreatmentPlanBloc>& holder) { return holder && !holder->closed_; }
   static QCoro::Task<QHash<QString, QMap<int, DateTime>>> loadScheduledVisits(std::shared_ptr<Shared> shared,
                                                                              QString patientId, QStringList planIds);
   static QCoro::Task<QHash<QString, std::vector<TreatmentMaterial>>> loadMaterials(
