@@ -29,8 +29,11 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
+#include <utility>
 
 namespace qiv::test {
 namespace {
@@ -46,6 +49,29 @@ class RecordingOpener : public FileOpener {
     return true;
   }
   QStringList opened;
+};
+
+// Holds a one-thread pool until the test opens it: its thread is taken by a
+// task that waits for the gate, so work handed to the pool meanwhile waits
+// behind it.
+class HeldWorkers {
+ public:
+  explicit HeldWorkers(QThreadPool& pool) : pool_(pool) {
+    pool_.setMaxThreadCount(1);
+    pool_.start([this] { gate_.acquire(); });
+  }
+  ~HeldWorkers() {
+    open();
+    pool_.waitForDone();
+  }
+  void open() {
+    if (!std::exchange(opened_, true)) gate_.release();
+  }
+
+ private:
+  QThreadPool& pool_;
+  QSemaphore gate_;
+  bool opened_ = false;
 };
 
 QString run(const QString& program, const QStringList& args) {
@@ -72,6 +98,7 @@ class BookingLinkPageTest : public BackendFixture {
     pdf_->setFolders([this] { return dir_.filePath("downloads"); }, [] { return QString(); });
     pdf_->setFileOpener(opener_);
     desktop_.pdf = pdf_;
+    desktop_.workers = &workers_;
     desktop_.share = [this](const QString& message, QPoint) {
       shared.append(message);
       return shareWorks;
@@ -160,6 +187,7 @@ class BookingLinkPageTest : public BackendFixture {
   ClinicConfig config_;
   std::shared_ptr<PdfExport> pdf_;
   std::shared_ptr<RecordingOpener> opener_ = std::make_shared<RecordingOpener>();
+  QThreadPool workers_;  // the poster's layout
   BookingLinkDesktop desktop_;
   std::unique_ptr<BookingLinkPage> page_;
   QStringList shared, previewed, navigated;
@@ -283,10 +311,16 @@ TEST_F(BookingLinkPageTest, PrintingTwiceQuicklyMakesOnePosterThatReadsBack) {
   pullSettings(true, QString("lotus"), "Lotus Dental", "Sat-Wed 9:00-18:00");
   open();
   ASSERT_TRUE(shows(BookingLinkView::ready));
+  // The poster's layout waits on the held workers, so the second press and
+  // the direct call land while the first print runs.
+  HeldWorkers workers(workers_);
   QTest::mouseClick(page_->printButton(), Qt::LeftButton);
+  ASSERT_TRUE(page_->cubit().state().printing);
   EXPECT_TRUE(page_->printButton()->busy());
   QTest::mouseClick(page_->printButton(), Qt::LeftButton);
   page_->printPoster();
+  EXPECT_TRUE(opener_->opened.isEmpty());
+  workers.open();
   ASSERT_TRUE(waitUntil([&] { return !page_->cubit().state().printing; }, 20s));
   ASSERT_EQ(opener_->opened.size(), 1);
   EXPECT_EQ(QDir(dir_.filePath("downloads")).entryList(QDir::Files).size(), 1);

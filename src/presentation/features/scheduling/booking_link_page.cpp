@@ -38,6 +38,7 @@
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace qiv {
@@ -396,14 +397,16 @@ QCoro::Task<> BookingLinkPage::producePoster(BookingPosterValues values) {
     // Laid out and written on a worker, so the page stays responsive (and a second press finds it busy).
     const PdfFontFace regular = PdfFonts::regular();
     const PdfFontFace bold = PdfFonts::bold();
+    const QPointer<QThreadPool> workers = desktop_.workers;
     co_await pdf->presentBytes(
-        [values, regular, bold]() -> QCoro::Task<QByteArray> {
+        [values, regular, bold, workers]() -> QCoro::Task<QByteArray> {
           struct Result {
             QByteArray bytes;
             std::exception_ptr error;
           };
+          QThreadPool* pool = workers ? workers.data() : QThreadPool::globalInstance();
           // QFuture carries only QException failures: bring any failure back by hand.
-          Result result = co_await QtConcurrent::run([values, regular, bold]() -> Result {
+          Result result = co_await QtConcurrent::run(pool, [values, regular, bold]() -> Result {
             try {
               return {BookingPosterPdf::buildDocument(values, regular, bold)->toBytes(), nullptr};
             } catch (...) {

@@ -4,6 +4,7 @@
 #include "presentation/features/scheduling/qr_matrix.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -15,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
+class QThreadPool;
 class QToolButton;
 
 namespace qiv {
@@ -55,6 +57,8 @@ struct BookingLinkDesktop {
   std::function<void(const QString& location)> navigate;
   // Saves and opens the poster.
   std::shared_ptr<PdfExport> pdf;
+  // Lays the poster out off the event loop; none: the application's pool.
+  QPointer<QThreadPool> workers;
 };
 
 // The clinic's public booking link with its QR code: copy, share, preview,
