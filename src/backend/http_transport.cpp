@@ -139,7 +139,7 @@ QMetaObject::Connection whenSent(QNetworkReply* reply, const HttpRequest& reques
 
 }  // namespace
 
-QCoro::Task<HttpResponse> HttpTransport::sendOnce(const HttpRequest& request, OutgoingConnection connection,
+QCoro::Task<HttpResponse> HttpTransport::sendOnce(HttpRequest request, OutgoingConnection connection,
                                                   std::optional<QSslConfiguration> ssl) {
   QNetworkRequest req = connection.request;
   for (const auto& [key, value] : request.headers) req.setRawHeader(key, value);

@@ -98,7 +98,7 @@ class HttpTransport {
   qint64 answerBudget() const { return answerBudget_; }
 
  private:
-  QCoro::Task<HttpResponse> sendOnce(const HttpRequest& request, OutgoingConnection connection,
+  QCoro::Task<HttpResponse> sendOnce(HttpRequest request, OutgoingConnection connection,
                                      std::optional<QSslConfiguration> ssl);
 
   std::unique_ptr<QNetworkAccessManager> manager_;

@@ -1,3 +1,4 @@
+#include "support/test_gate.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/action_tile.h"
 #include "uikit/components/app_card.h"
@@ -17,6 +18,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
 #include <QToolTip>
 
 namespace qiv {
@@ -286,6 +289,27 @@ TEST(AsyncIconButtonTest, FailureReturnsToIdleAndTapsWhileBusyAreIgnored) {
   EXPECT_EQ(runs, 1);
   EXPECT_FALSE(button.busy());
   EXPECT_TRUE(button.isEnabled());
+}
+
+// The screen closes while the action waits: the action goes on by itself,
+// and what it captured is still there when it reads it after the wait.
+TEST(AsyncIconButtonTest, AnActionStillWaitingWhenItsButtonGoesReadsItsCapturesAfterwards) {
+  test::TestGate gate;
+  const auto seen = std::make_shared<QString>();
+  auto button = std::make_unique<AsyncIconButton>(
+      AppIconKind::pdf,
+      [&gate, seen, name = QStringLiteral("Sara Ahmadi")]() -> QCoro::Task<> {
+        co_await qCoro(&gate, &test::TestGate::opened);
+        *seen = QStringLiteral("summary of ") + name;
+      },
+      "Export PDF");
+  button->show();
+  QTest::mouseClick(button.get(), Qt::LeftButton);
+  ASSERT_TRUE(button->busy());
+  button.reset();
+  gate.open();
+  ASSERT_TRUE(test::waitUntil([&] { return !seen->isEmpty(); }));
+  EXPECT_EQ(*seen, u"summary of Sara Ahmadi");
 }
 
 TEST(IconButtonTest, ATapRunsTheActionAClosedButtonFadesButKeepsItsTooltipAndABusyOneIgnoresTaps) {

@@ -52,7 +52,7 @@ class FakeSigner : public SignedUrlSource {
   std::optional<QString> answer;
   int delayMs = 0;
   QStringList asked;
-  QCoro::Task<std::optional<QString>> signedDownloadUrl(const QString& reference) override {
+  QCoro::Task<std::optional<QString>> signedDownloadUrl(QString reference) override {
     asked << reference;
     const auto result = answer;
     if (delayMs > 0) {

@@ -52,7 +52,7 @@ ObjectFileStore* objectStore(ServiceRegistry& registry) {
 class StoredImageSigner : public SignedUrlSource {
  public:
   explicit StoredImageSigner(ServiceRegistry& registry) : registry_(registry) {}
-  QCoro::Task<std::optional<QString>> signedDownloadUrl(const QString& reference) override {
+  QCoro::Task<std::optional<QString>> signedDownloadUrl(QString reference) override {
     ObjectFileStore* store = objectStore(registry_);
     if (!store) co_return std::nullopt;
     co_return co_await store->signedDownloadUrl(reference);

@@ -19,8 +19,10 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QPointer>
 #include <QUrl>
 #include <exception>
+#include <memory>
 
 namespace qiv {
 namespace {
@@ -36,10 +38,13 @@ QCoro::Task<> startCrashReporting() {
   co_await qiv::startCrashReporting(CrashReporter::instance(), *prefs, *transport, appPackageInfo());
 }
 
-QCoro::Task<> closeDatabase(DatabaseExitObserver* observer, QEventLoop* loop, bool* done) {
+// Holds no reference into the caller's frame: the loop that waits for it may
+// end first (the application quitting ends every loop), and the close still
+// finishes after it.
+QCoro::Task<> closeDatabase(DatabaseExitObserver* observer, QPointer<QEventLoop> loop, std::shared_ptr<bool> done) {
   co_await observer->appExitRequested();
   *done = true;
-  loop->quit();
+  if (loop) loop->quit();
 }
 
 }  // namespace
@@ -129,9 +134,9 @@ QCoro::Task<> AppLaunch::run() {
 void AppLaunch::closeDatabaseBeforeExit() {
   if (!registry_.isRegistered<DatabaseExitObserver>()) return;
   QEventLoop loop;
-  bool done = false;
-  auto task = closeDatabase(&registry_.get<DatabaseExitObserver>(), &loop, &done);
-  if (!done) loop.exec();
+  const auto done = std::make_shared<bool>(false);
+  auto task = closeDatabase(&registry_.get<DatabaseExitObserver>(), &loop, done);
+  if (!*done) loop.exec();
 }
 
 // One line when the first routed page is drawn, so that start-up can be

@@ -23,9 +23,9 @@ class AppointmentTypeRepository {
   // every change of the table, whether written here or pulled by sync.
   virtual std::unique_ptr<ValueWatch<QList<AppointmentType>>> watchOverrides() = 0;
   // Stores the type under its id and queues it for sync.
-  virtual QCoro::Task<> saveType(const AppointmentType& type) = 0;
+  virtual QCoro::Task<> saveType(AppointmentType type) = 0;
   // Deletes every stored row of the code, so the library entry applies again.
-  virtual QCoro::Task<> resetToLibrary(const QString& code) = 0;
+  virtual QCoro::Task<> resetToLibrary(QString code) = 0;
 };
 
 }  // namespace qiv

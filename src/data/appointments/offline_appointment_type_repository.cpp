@@ -88,7 +88,7 @@ std::unique_ptr<ValueWatch<QList<AppointmentType>>> OfflineAppointmentTypeReposi
                                                                 [](Connection& c) { return live(c); });
 }
 
-QCoro::Task<> OfflineAppointmentTypeRepository::saveType(const AppointmentType& type) {
+QCoro::Task<> OfflineAppointmentTypeRepository::saveType(AppointmentType type) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
   const DateTime now = SyncClock::now().truncatedToSeconds();
@@ -113,8 +113,7 @@ QCoro::Task<> OfflineAppointmentTypeRepository::saveType(const AppointmentType& 
   });
 }
 
-QCoro::Task<> OfflineAppointmentTypeRepository::resetToLibrary(const QString& codeRef) {
-  const QString code = codeRef;  // the caller's text may be gone once this waits
+QCoro::Task<> OfflineAppointmentTypeRepository::resetToLibrary(QString code) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
   const DateTime now = SyncClock::now().truncatedToSeconds();

@@ -22,8 +22,8 @@ class OfflineAppointmentTypeRepository : public AppointmentTypeRepository {
 
   QCoro::Task<QList<AppointmentType>> getOverrides() override;
   std::unique_ptr<ValueWatch<QList<AppointmentType>>> watchOverrides() override;
-  QCoro::Task<> saveType(const AppointmentType& type) override;
-  QCoro::Task<> resetToLibrary(const QString& code) override;
+  QCoro::Task<> saveType(AppointmentType type) override;
+  QCoro::Task<> resetToLibrary(QString code) override;
 
   static void applyRemote(Connection& c, const Json& row);
 

@@ -132,7 +132,7 @@ QCoro::Task<> OfflineClaimRepository::saveClaim(InsuranceClaim claim) {
   });
 }
 
-QCoro::Task<OfflineClaimRepository::LedgerSteps> OfflineClaimRepository::ledgerSteps(const ClaimLedgerChange& change) {
+QCoro::Task<OfflineClaimRepository::LedgerSteps> OfflineClaimRepository::ledgerSteps(ClaimLedgerChange change) {
   LedgerSteps steps;
   if (change.isEmpty()) co_return steps;
   if (!ledger_) throw AppException(QStringLiteral("claim ledger change without a ledger"));
@@ -159,7 +159,7 @@ QCoro::Task<bool> OfflineClaimRepository::updateClaimStatus(QString id, QString 
   InsuranceClaimRow row = *stored;
   row.status = status;
   row.updatedAt = stamp;
-  LedgerSteps steps = co_await ledgerSteps(ledger);
+  LedgerSteps steps = co_await ledgerSteps(std::move(ledger));
   std::vector<QueuedUpsert> rows{{row.toWire(), id}};
   for (auto& u : steps.upserts) rows.push_back(std::move(u));
   co_await sync_.enqueueUpserts(kClaimsTable, std::move(rows),
@@ -187,7 +187,7 @@ QCoro::Task<> OfflineClaimRepository::deleteClaim(QString id, ClaimLedgerChange 
   InsuranceClaimRow row = *stored;
   row.deleted = true;
   row.updatedAt = stamp;
-  LedgerSteps steps = co_await ledgerSteps(ledger);
+  LedgerSteps steps = co_await ledgerSteps(std::move(ledger));
   std::vector<QueuedUpsert> rows{{row.toWire(), id}};
   for (auto& u : steps.upserts) rows.push_back(std::move(u));
   co_await sync_.enqueueUpserts(kClaimsTable, std::move(rows),

@@ -38,7 +38,7 @@ class OfflineClaimRepository : public ClaimRepository {
 
  private:
   struct LedgerSteps;
-  QCoro::Task<LedgerSteps> ledgerSteps(const ClaimLedgerChange& change);
+  QCoro::Task<LedgerSteps> ledgerSteps(ClaimLedgerChange change);
 
   Database& db_;
   SyncContract& sync_;

@@ -361,7 +361,7 @@ void PendingUploadRetrier::fileFailed(const QString& key) {
   s.retryAt = now().add(backoffFor(s.failures));
 }
 
-QCoro::Task<bool> PendingUploadRetrier::stillWaiting(const PendingUploadTarget& target, const LocalFileRecord& file) {
+QCoro::Task<bool> PendingUploadRetrier::stillWaiting(const PendingUploadTarget& target, LocalFileRecord file) {
   if (target.waiting) co_return co_await target.waiting(file);
   if (!target.pathColumn || !target.urlColumn) co_return false;
   const QString path = quoteIdentifier(*target.pathColumn), url = quoteIdentifier(*target.urlColumn);
@@ -374,7 +374,7 @@ QCoro::Task<bool> PendingUploadRetrier::stillWaiting(const PendingUploadTarget& 
   });
 }
 
-QCoro::Task<bool> PendingUploadRetrier::mayWrite(const PendingUploadTarget& target, const LocalFileRecord& file) {
+QCoro::Task<bool> PendingUploadRetrier::mayWrite(const PendingUploadTarget& target, LocalFileRecord file) {
   if (!target.writeCheck) co_return true;
   try {
     co_return co_await target.writeCheck(file);

@@ -110,8 +110,8 @@ class PendingUploadRetrier : public QObject {
   void scheduleAt(const DateTime& at);
   QCoro::Task<PendingUploadPass> pass(GenerationStamp stamp);
   QCoro::Task<> purgeDeleted();
-  QCoro::Task<bool> stillWaiting(const PendingUploadTarget& target, const LocalFileRecord& file);
-  QCoro::Task<bool> mayWrite(const PendingUploadTarget& target, const LocalFileRecord& file);
+  QCoro::Task<bool> stillWaiting(const PendingUploadTarget& target, LocalFileRecord file);
+  QCoro::Task<bool> mayWrite(const PendingUploadTarget& target, LocalFileRecord file);
   void fileFailed(const QString& key);
   bool insideRoots(const QString& path) const;
   // The file opened for its upload from the very path whose place was

@@ -327,11 +327,11 @@ class SyncEngine : public QObject, public SyncContract {
 
   // push
   QCoro::Task<> pushRun(bool cyclePush, int epoch);
-  QCoro::Task<PushOutcome> pushOne(const OutboxEntry& row, std::vector<ScopeRefusal>& scopeRefusals);
-  QCoro::Task<> pushAlone(PushRun& run, const OutboxEntry& row);
+  QCoro::Task<PushOutcome> pushOne(OutboxEntry row, std::vector<ScopeRefusal>& scopeRefusals);
+  QCoro::Task<> pushAlone(PushRun& run, OutboxEntry row);
   QCoro::Task<> sendBatch(ReadyBatch batch, std::function<void()> onItsWay);
   QCoro::Task<> recordTransient(std::vector<qint64> ids, QString description);
-  QCoro::Task<> holdTogether(const std::vector<OutboxEntry>& rows, const std::exception& error, bool keepCountdown);
+  QCoro::Task<> holdTogether(std::vector<OutboxEntry> rows, const std::exception& error, bool keepCountdown);
   QCoro::Task<> countDownScopeRefusals(const std::vector<ScopeRefusal>& refusals, const QSet<QString>& landed);
   QSet<QString> serverLacks() const;
   void learnServerLacks(const QString& table, const QString& code);

@@ -360,7 +360,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   }
 }
 
-QCoro::Task<> SyncEngine::pushAlone(PushRun& run, const OutboxEntry& row) {
+QCoro::Task<> SyncEngine::pushAlone(PushRun& run, OutboxEntry row) {
   const auto reportDone = [this, &run, &row] {
     if (run.progressTotal <= 0 || run.epoch != epoch_ || !peoples(row)) return;
     ++run.progressDone;
@@ -418,7 +418,7 @@ QCoro::Task<> SyncEngine::sendBatch(ReadyBatch batch, std::function<void()> onIt
   co_await backend_.rest().upsert(table, std::move(*batch.rows), std::move(options));
 }
 
-QCoro::Task<PushOutcome> SyncEngine::pushOne(const OutboxEntry& row, std::vector<ScopeRefusal>& scopeRefusals) {
+QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeRefusal>& scopeRefusals) {
   QPointer<SyncEngine> self(this);
   std::exception_ptr failure;
   try {
@@ -498,7 +498,7 @@ QCoro::Task<> SyncEngine::recordTransient(std::vector<qint64> ids, QString descr
   co_await db_.run([ids, description](Connection& c) { OutboxStore(c).noteError(ids, description); });
 }
 
-QCoro::Task<> SyncEngine::holdTogether(const std::vector<OutboxEntry>& rows, const std::exception& error,
+QCoro::Task<> SyncEngine::holdTogether(std::vector<OutboxEntry> rows, const std::exception& error,
                                        bool keepCountdown) {
   QPointer<SyncEngine> self(this);
   const QString stored = errorText(error);

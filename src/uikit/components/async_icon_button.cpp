@@ -16,8 +16,12 @@ AsyncIconButton::AsyncIconButton(AppIconKind icon, Action action, const QString&
 QCoro::Task<> AsyncIconButton::run() {
   QPointer<AsyncIconButton> self(this);
   setBusy(true);
+  // The run holds its own copy of the action: a coroutine lambda reads its
+  // captures from the closure, which goes with the button if the screen
+  // closes while the action waits.
+  const Action action = action_;
   try {
-    co_await action_();
+    co_await action();
   } catch (const std::exception& e) {
     AppLogger::error(QStringLiteral("AsyncIconButton"), QStringLiteral("running the async action"), &e);
   } catch (...) {

@@ -20,7 +20,7 @@ class Spinner;
 class SignedUrlSource {
  public:
   virtual ~SignedUrlSource() = default;
-  virtual QCoro::Task<std::optional<QString>> signedDownloadUrl(const QString& reference) = 0;
+  virtual QCoro::Task<std::optional<QString>> signedDownloadUrl(QString reference) = 0;
 };
 
 // An image kept in the app's object storage, referenced by the text a row

@@ -14,9 +14,9 @@ class ThemePreferences {
   virtual std::optional<QString> getString(const QString& key) const = 0;
   virtual std::optional<double> getDouble(const QString& key) const = 0;
   virtual std::optional<bool> getBool(const QString& key) const = 0;
-  virtual QCoro::Task<> setString(const QString& key, const QString& value) = 0;
-  virtual QCoro::Task<> setDouble(const QString& key, double value) = 0;
-  virtual QCoro::Task<> setBool(const QString& key, bool value) = 0;
+  virtual QCoro::Task<> setString(QString key, QString value) = 0;
+  virtual QCoro::Task<> setDouble(QString key, double value) = 0;
+  virtual QCoro::Task<> setBool(QString key, bool value) = 0;
 };
 
 }  // namespace qiv

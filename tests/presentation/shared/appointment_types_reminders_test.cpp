@@ -35,12 +35,12 @@ class MemoryAppointmentTypes : public AppointmentTypeRepository {
     watches.append(watch.get());
     return watch;
   }
-  QCoro::Task<> saveType(const AppointmentType& type) override {
+  QCoro::Task<> saveType(AppointmentType type) override {
     rows.append(type);
     changed();
     co_return;
   }
-  QCoro::Task<> resetToLibrary(const QString& code) override {
+  QCoro::Task<> resetToLibrary(QString code) override {
     rows.removeIf([&](const AppointmentType& t) { return t.code == code; });
     changed();
     co_return;

@@ -25,12 +25,12 @@ class MemoryThemePrefs : public ThemePreferences {
   std::optional<bool> getBool(const QString& key) const override {
     return values.contains(key) ? std::optional(values[key].toBool()) : std::nullopt;
   }
-  QCoro::Task<> setString(const QString& key, const QString& value) override { co_await write(key, value); }
-  QCoro::Task<> setDouble(const QString& key, double value) override { co_await write(key, value); }
-  QCoro::Task<> setBool(const QString& key, bool value) override { co_await write(key, value); }
+  QCoro::Task<> setString(QString key, QString value) override { co_await write(key, value); }
+  QCoro::Task<> setDouble(QString key, double value) override { co_await write(key, value); }
+  QCoro::Task<> setBool(QString key, bool value) override { co_await write(key, value); }
 
  private:
-  QCoro::Task<> write(const QString& key, const QVariant& value) {
+  QCoro::Task<> write(QString key, QVariant value) {
     ++writes;
     if (failWrites) throw std::runtime_error("disk full");
     values[key] = value;

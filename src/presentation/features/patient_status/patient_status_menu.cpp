@@ -308,7 +308,7 @@ struct Household {
   FamilyRenewals renewals;
 };
 
-QCoro::Task<Household> householdOf(const PatientStatusDeps& deps, Patient patient, bool fa) {
+QCoro::Task<Household> householdOf(PatientStatusDeps deps, Patient patient, bool fa) {
   try {
     const std::optional<Patient> stored = co_await deps.patients->getPatientById(patient.id);
     const std::optional<QString> familyId =

@@ -29,9 +29,9 @@ class PreferencesThemeStore : public ThemePreferences {
   std::optional<QString> getString(const QString& key) const override { return read(&Preferences::getString, key); }
   std::optional<double> getDouble(const QString& key) const override { return read(&Preferences::getDouble, key); }
   std::optional<bool> getBool(const QString& key) const override { return read(&Preferences::getBool, key); }
-  QCoro::Task<> setString(const QString& key, const QString& value) override { co_return write(key, value); }
-  QCoro::Task<> setDouble(const QString& key, double value) override { co_return write(key, value); }
-  QCoro::Task<> setBool(const QString& key, bool value) override { co_return write(key, value); }
+  QCoro::Task<> setString(QString key, QString value) override { co_return write(key, value); }
+  QCoro::Task<> setDouble(QString key, double value) override { co_return write(key, value); }
+  QCoro::Task<> setBool(QString key, bool value) override { co_return write(key, value); }
 
  private:
   template <typename T>
