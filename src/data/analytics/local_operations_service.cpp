@@ -93,6 +93,46 @@ VisitsByPatient visitsByPatient(Connection& c) {
   return out;
 }
 
+// A patient as the recall lists read them: live and not a demo row.
+struct RecallPatient {
+  QString id, name, status;
+};
+
+std::vector<RecallPatient> recallPatientsWith(Connection& c) {
+  std::vector<RecallPatient> patients;
+  c.query(QStringLiteral("SELECT id, first_name, last_name, status FROM patients WHERE deleted = 0 AND %1")
+              .arg(analytics_sql::notDemo(QStringLiteral("id"))),
+          {}, [&patients](const ResultRow& r) {
+            patients.push_back({r.text(0), OperationsRules::displayName(r.text(1), r.text(2)), r.text(3)});
+          });
+  return patients;
+}
+
+// The patients whose recall is due, soonest first, over patients and visits
+// already read (the reactivation list reads them once for its own test too).
+QList<RecallCandidate> recallsWith(Connection& c, const std::vector<RecallPatient>& patients,
+                                   const VisitsByPatient& visits, const OperationsSettings& s, const DateTime& now,
+                                   bool includeInactive) {
+  QHash<QString, QList<DateTime>> reminders;
+  c.query(QStringLiteral("SELECT patient_id, due_date FROM reminders WHERE deleted = 0 AND status = 'pending' "
+                         "AND type = 'recall'"),
+          {}, [&reminders](const ResultRow& r) {
+            if (!r.text(0).isEmpty()) reminders[r.text(0)].append(analytics_sql::instantAt(r, 1));
+          });
+  QList<RecallCandidate> out;
+  const ClinicToday today = ClinicToday::at(now);
+  for (const RecallPatient& p : patients) {
+    const auto due = OperationsRules::recallDueFor(visits.of(p.id), s.recallIntervalMonths, today, p.status,
+                                                   s.workingDays, includeInactive);
+    if (!due) continue;
+    out.append({p.id, p.name, due->lastVisit, due->recallDue,
+                OperationsRules::chasing(reminders.value(p.id), due->recallDue)});
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const RecallCandidate& a, const RecallCandidate& b) { return a.recallDue < b.recallDue; });
+  return out;
+}
+
 QHash<QString, QString> namesWith(Connection& c) {
   QHash<QString, QString> names;
   c.query(
@@ -482,34 +522,7 @@ QCoro::Task<QList<RecallCandidate>> LocalOperationsService::recallsDue(bool incl
   const DateTime now = resolveNow(nowArg);
   const OperationsSettings s = settings();
   co_return co_await db_.run([s, now, includeInactive](Connection& c) {
-    struct P {
-      QString id, name, status;
-    };
-    std::vector<P> patients;
-    c.query(QStringLiteral("SELECT id, first_name, last_name, status FROM patients WHERE deleted = 0 AND %1")
-                .arg(analytics_sql::notDemo(QStringLiteral("id"))),
-            {}, [&patients](const ResultRow& r) {
-              patients.push_back({r.text(0), OperationsRules::displayName(r.text(1), r.text(2)), r.text(3)});
-            });
-    const VisitsByPatient visits = visitsByPatient(c);
-    QHash<QString, QList<DateTime>> reminders;
-    c.query(QStringLiteral("SELECT patient_id, due_date FROM reminders WHERE deleted = 0 AND status = 'pending' "
-                           "AND type = 'recall'"),
-            {}, [&reminders](const ResultRow& r) {
-              if (!r.text(0).isEmpty()) reminders[r.text(0)].append(analytics_sql::instantAt(r, 1));
-            });
-    QList<RecallCandidate> out;
-    const ClinicToday today = ClinicToday::at(now);
-    for (const P& p : patients) {
-      const auto due = OperationsRules::recallDueFor(visits.of(p.id), s.recallIntervalMonths, today, p.status,
-                                                     s.workingDays, includeInactive);
-      if (!due) continue;
-      out.append({p.id, p.name, due->lastVisit, due->recallDue,
-                  OperationsRules::chasing(reminders.value(p.id), due->recallDue)});
-    }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const RecallCandidate& a, const RecallCandidate& b) { return a.recallDue < b.recallDue; });
-    return out;
+    return recallsWith(c, recallPatientsWith(c), visitsByPatient(c), s, now, includeInactive);
   });
 }
 
@@ -673,21 +686,28 @@ QCoro::Task<QList<ReactivationCandidate>> LocalOperationsService::reactivationCa
   const DateTime now = resolveNow(nowArg);
   const OperationsSettings s = settings();
   QPointer<LocalOperationsService> self(this);
-  // Patients who could come back: active or inactive, no demo rows, and no visit still coming.
-  const auto eligible = co_await db_.run([now](Connection& c) {
+  // Patients who could come back: active or inactive, no demo rows, and no
+  // visit still coming. The recalls are worked out over the same read of the
+  // patients and their visits.
+  struct Read {
+    QHash<QString, QString> eligible;
+    QList<RecallCandidate> recalls;
+  };
+  const auto read = co_await db_.run([s, now](Connection& c) {
     const DateTime dayStart = OperationsRules::clinicTodayStart(now);
     const VisitsByPatient visits = visitsByPatient(c);
-    QHash<QString, QString> out;
-    c.query(QStringLiteral("SELECT id, first_name, last_name, status FROM patients WHERE deleted = 0"), {},
-            [&](const ResultRow& r) {
-              const QString id = r.text(0);
-              if (isDemoId(id) || !PatientStatus::inWorkingSet(r.text(3))) return;
-              for (const VisitFacts& v : visits.of(id))
-                if (OperationsRules::stillComing(v, dayStart)) return;
-              out.insert(id, OperationsRules::displayName(r.text(1), r.text(2)));
-            });
+    const std::vector<RecallPatient> patients = recallPatientsWith(c);
+    Read out;
+    for (const RecallPatient& p : patients) {
+      if (!PatientStatus::inWorkingSet(p.status)) continue;
+      bool coming = false;
+      for (const VisitFacts& v : visits.of(p.id)) coming = coming || OperationsRules::stillComing(v, dayStart);
+      if (!coming) out.eligible.insert(p.id, p.name);
+    }
+    out.recalls = recallsWith(c, patients, visits, s, now, true);
     return out;
   });
+  const QHash<QString, QString>& eligible = read.eligible;
   if (!self) co_return {};
   const QList<TreatmentBacklog> backlog = co_await unscheduledTreatment();
   if (!self) co_return {};
@@ -716,9 +736,7 @@ QCoro::Task<QList<ReactivationCandidate>> LocalOperationsService::reactivationCa
   };
   for (const TreatmentBacklog& b : backlog) merge(b.patientId, b.value, Money(), 0);
   for (const BalanceDue& b : pastDue) merge(b.patientId, Money(), b.amount, 0);
-  const QList<RecallCandidate> recalls = co_await recallsDue(true, now);
-  if (!self) co_return {};
-  for (const RecallCandidate& r : recalls) {
+  for (const RecallCandidate& r : read.recalls) {
     const qint64 late = r.overdueDays(now);
     if (late > 0) merge(r.patientId, Money(), Money(), int(std::min<qint64>(late, 1'000'000)));
   }

@@ -214,5 +214,46 @@ TEST_F(BalancesTest, ReactivationRanksWhatThereIsToWinBack) {
   EXPECT_EQ(ranked[0].recallValue, Money::fromReal(150));
 }
 
+// Who a recall makes a candidate: inactive patients count, as do active
+// ones; an archived patient, a demo row, a deleted patient and a patient
+// with a visit still to come do not, however late their recall.
+TEST_F(BalancesTest, ReactivationRecallsTakeOnlyPatientsWhoCouldComeBack) {
+  struct Case {
+    SeedPatient patient;
+    bool comingBack;  // a visit still to come
+    bool candidate;
+  };
+  const std::vector<Case> cases{
+      {{"active", "Is", "Active"}, false, true},
+      {{"sleeper", "Is", "Inactive", "inactive"}, false, true},
+      {{"archived", "Is", "Archived", "archived"}, false, false},
+      {{"not-patient", "Not", "Patient", "non_patient"}, false, false},
+      {{"demo-3", "Demo", "Late"}, false, false},
+      {{"gone", "Is", "Deleted", "active", DateTime::utc(2020, 1, 1), std::nullopt, std::nullopt, std::nullopt, true},
+       false,
+       false},
+      {{"returning", "Has", "Booked"}, true, false},
+  };
+  seed([&cases](OperationsSeed& s) {
+    int n = 0;
+    for (const Case& k : cases) {
+      s.patient(k.patient);
+      SeedVisit done{QStringLiteral("done-%1").arg(n), k.patient.id, at(2026, 5, 18, 9)};
+      done.status = "Completed";
+      s.visit(done);
+      if (k.comingBack) s.visit({QStringLiteral("next-%1").arg(n), k.patient.id, at(2027, 1, 5, 9)});
+      ++n;
+    }
+  });
+  QHash<QString, int> recalls;
+  for (const ReactivationCandidate& c : runTask(service_->reactivationCandidates(now_)))
+    recalls.insert(c.patientId, c.recall);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.patient.id.toStdString());
+    EXPECT_EQ(recalls.contains(k.patient.id), k.candidate);
+    if (k.candidate) EXPECT_EQ(recalls.value(k.patient.id), 30);
+  }
+}
+
 }  // namespace
 }  // namespace qiv::test
