@@ -117,11 +117,74 @@ DateTime DateTime::now() {
   return {std::chrono::duration_cast<Micros>(since).count(), false};
 }
 
+namespace {
+
+// A run of `n` ASCII digits at `at`, as a number; none when any is not a digit.
+std::optional<int> digitsAt(QStringView s, qsizetype at, qsizetype n) {
+  int value = 0;
+  for (qsizetype i = at; i < at + n; ++i) {
+    const char16_t ch = s[i].unicode();
+    if (ch < u'0' || ch > u'9') return std::nullopt;
+    value = value * 10 + int(ch - u'0');
+  }
+  return value;
+}
+
+bool charAt(QStringView s, qsizetype at, char16_t ch) { return at < s.size() && s[at].unicode() == ch; }
+
+// The shapes instants take in the store and on the wire ("2026-01-31",
+// "2026-01-31T09:05:00", an optional fraction, then "Z" or "+03:30"), read
+// by position: a first download reads several for each of its rows. The
+// pattern in tryParse reads these exactly so; any other text is left to it
+// (the outer none).
+std::optional<std::optional<DateTime>> tryParseCommon(QStringView s) {
+  if (s.size() < 10 || !charAt(s, 4, u'-') || !charAt(s, 7, u'-')) return std::nullopt;
+  const auto year = digitsAt(s, 0, 4), month = digitsAt(s, 5, 2), day = digitsAt(s, 8, 2);
+  if (!year || !month || !day) return std::nullopt;
+  int hour = 0, minute = 0, second = 0, milli = 0, micro = 0;
+  qsizetype at = 10;
+  if (s.size() > 10) {
+    if (s.size() < 19 || !(charAt(s, 10, u'T') || charAt(s, 10, u' ')) || !charAt(s, 13, u':') || !charAt(s, 16, u':'))
+      return std::nullopt;
+    const auto h = digitsAt(s, 11, 2), m = digitsAt(s, 14, 2), sec = digitsAt(s, 17, 2);
+    if (!h || !m || !sec) return std::nullopt;
+    hour = *h;
+    minute = *m;
+    second = *sec;
+    at = 19;
+    if (charAt(s, at, u'.') || charAt(s, at, u',')) {
+      const qsizetype from = ++at;
+      int fraction = 0;  // the first six digits; any beyond them are dropped
+      for (; at < s.size() && s[at].unicode() >= u'0' && s[at].unicode() <= u'9'; ++at)
+        if (at - from < 6) fraction = fraction * 10 + int(s[at].unicode() - u'0');
+      if (at == from) return std::nullopt;
+      for (qsizetype n = std::min<qsizetype>(at - from, 6); n < 6; ++n) fraction *= 10;
+      milli = fraction / 1000;
+      micro = fraction % 1000;
+    }
+  }
+  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || hour > 24 || minute > 59 || second > 59)
+    return std::optional<DateTime>();
+  if (at == s.size()) return DateTime::local(*year, *month, *day, hour, minute, second, milli, micro);
+  const DateTime value = DateTime::utc(*year, *month, *day, hour, minute, second, milli, micro);
+  if ((charAt(s, at, u'Z') || charAt(s, at, u'z')) && at + 1 == s.size()) return value;
+  if (!(charAt(s, at, u'+') || charAt(s, at, u'-')) || at + 6 != s.size() || !charAt(s, at + 3, u':'))
+    return std::nullopt;
+  const auto offsetHours = digitsAt(s, at + 1, 2), offsetMinutes = digitsAt(s, at + 4, 2);
+  if (!offsetHours || !offsetMinutes) return std::nullopt;
+  const Micros offset((qint64(*offsetHours) * 60 + *offsetMinutes) * 60 * kMicrosPerSecond);
+  return charAt(s, at, u'-') ? value.add(offset) : value.subtract(offset);
+}
+
+}  // namespace
+
 std::optional<DateTime> DateTime::tryParse(QStringView text) {
+  text = text.trimmed();
+  if (const auto common = tryParseCommon(text)) return *common;
   static const QRegularExpression re(QStringLiteral(R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d))"
                                                     R"((?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
                                                     R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
-  const auto m = re.match(text.trimmed().toString());
+  const auto m = re.match(text.toString());
   if (!m.hasMatch()) return std::nullopt;
   auto num = [&](int group) { return m.capturedView(group).isEmpty() ? 0 : m.capturedView(group).toInt(); };
   const int year = num(1), month = num(2), day = num(3), hour = num(4), minute = num(5), second = num(6);

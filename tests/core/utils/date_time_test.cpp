@@ -51,6 +51,61 @@ TEST_F(DateTimeTest, ParsesIsoFormsAsTheirZoneSays) {
     EXPECT_FALSE(DateTime::tryParse(QString::fromLatin1(bad))) << bad;
 }
 
+// The usual shapes are read by position and the rest by the full pattern:
+// both readings must agree at their borders (fraction lengths, separators,
+// offsets, out-of-range fields, surrounding spaces, near-miss shapes).
+TEST_F(DateTimeTest, ReadsEveryShapeNearTheUsualOnesAlike) {
+  const qint64 base = 1709287200LL * 1000000;  // 2024-03-01T10:00:00Z
+  const qint64 tehran = (3 * 3600 + 1800) * 1000000LL;
+  struct Case {
+    const char* text;
+    std::optional<qint64> micros;  // none: not a date
+    bool utc = true;
+  };
+  const Case cases[] = {
+      {"2024-03-01T10:00:00.1Z", base + 100000},
+      {"2024-03-01T10:00:00.12Z", base + 120000},
+      {"2024-03-01T10:00:00.1234567Z", base + 123456},
+      {"2024-03-01T10:00:00.000000999Z", base},
+      {"2024-03-01T10:00:00,5Z", base + 500000},
+      {"2024-03-01T10:00:00z", base},
+      {"  2024-03-01T10:00:00Z\n", base},
+      {"2024-03-01T11:15:00+01:15", base},
+      {"2024-03-01T08:45:00-01:15", base},
+      {"2024-03-01T10:00:00.5-00:00", base + 500000},
+      {"2024-03-01T13:30:00+0330", base},
+      {"2024-03-01T13:30:00 +03:30", base},
+      {"2024-03-01T13:30:00+03", base + 1800 * 1000000LL},
+      {"2024-03-01T13:30:00.250", base + 250000, false},
+      {"2024-03-01 13:30:00", base, false},
+      {"2024-03-01T13:30", base, false},
+      {"2024-02-29T24:00:00Z", base - 10 * 3600 * 1000000LL},
+      {"2024-03-01", base - 10 * 3600 * 1000000LL - tehran, false},
+      {"2024-03-01T10:00:00.Z", std::nullopt},
+      {"2024-03-01T10:00:00+03:3", std::nullopt},
+      {"2024-03-01T10:00:00+03:30:00", std::nullopt},
+      {"2024-03-01T10:00:00Zx", std::nullopt},
+      {"2024-03-01T10:00:60Z", std::nullopt},
+      {"2024-03-01T10:60:00Z", std::nullopt},
+      {"2024-03-01T25:00:00Z", std::nullopt},
+      {"2024-00-01T10:00:00Z", std::nullopt},
+      {"2024-03-32T10:00:00Z", std::nullopt},
+      {"2024-03-01X10:00:00Z", std::nullopt},
+      {"2024-03-01T10:00:0aZ", std::nullopt},
+      {"2024-03-01Z", std::nullopt},
+      {"2024/03/01", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = DateTime::tryParse(QString::fromLatin1(c.text));
+    ASSERT_EQ(parsed.has_value(), c.micros.has_value()) << c.text;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->microsecondsSinceEpoch(), *c.micros) << c.text;
+    EXPECT_EQ(parsed->isUtc(), c.utc) << c.text;
+  }
+  // Digits of another script are not read as a date's.
+  EXPECT_FALSE(DateTime::tryParse(QStringLiteral("۲۰۲۴-۰۳-۰۱")));
+}
+
 TEST_F(DateTimeTest, IsoTextShowsMicrosOnlyWhenPresentAndZOnlyForUtc) {
   const DateTime t = DateTime::utc(2024, 3, 1, 10, 0, 0, 5);
   EXPECT_EQ(t.toIso8601String(), QStringLiteral("2024-03-01T10:00:00.005Z"));
