@@ -63,22 +63,31 @@ void migrate(Connection& connection, const Schema& schema) {
   }
   Migrator migrator(connection);
   if (stored == 0) {
-    for (const auto* table : schema.tables) migrator.createTable(*table);
-  } else if (stored != schema.version) {
-    for (const auto& step : schema.steps)
-      if (stored < step.threshold) step.run(migrator);
+    // A new store is made in one transaction: one write to the disk, where
+    // each statement wrote and waited for its own (a tenth of a second of a
+    // first start), and never half made.
+    connection.transaction([&](Connection&) {
+      for (const auto* table : schema.tables) migrator.createTable(*table);
+      migrator.createIndexes(schema.indexes);
+      connection.setUserVersion(schema.version);
+    });
+  } else {
+    if (stored != schema.version) {
+      for (const auto& step : schema.steps)
+        if (stored < step.threshold) step.run(migrator);
+    }
+    // Every index, on every open: an index added in a later release reaches
+    // stores that are already at the schema's version ("IF NOT EXISTS" makes
+    // this free when it is there).
+    migrator.createIndexes(schema.indexes);
   }
-  // Every index, on every open: an index added in a later release reaches
-  // stores that are already at the schema's version ("IF NOT EXISTS" makes
-  // this free when it is there).
-  migrator.createIndexes(schema.indexes);
   // Keeps the planner's statistics current; failures are of no consequence.
   try {
     connection.executeScript(QStringLiteral("PRAGMA analysis_limit = 400"));
     connection.executeScript(QStringLiteral("PRAGMA optimize = 0x10002"));
   } catch (const std::exception&) {
   }
-  if (stored != schema.version) connection.setUserVersion(schema.version);
+  if (stored != 0 && stored != schema.version) connection.setUserVersion(schema.version);
 }
 
 }  // namespace qiv

@@ -46,6 +46,21 @@ TEST_F(MigrationTest, NewStoreGetsEveryTableAndIndexAndTheVersion) {
   EXPECT_EQ(storedVersion(), 3);
 }
 
+// A new store is made whole or not at all: a failure in its making leaves
+// no table behind and the version unset, and the next open makes it anew.
+TEST_F(MigrationTest, ANewStoreIsMadeWholeOrNotAtAll) {
+  Schema broken = testSchema();
+  broken.indexes.push_back(IndexInfo{"broken", "no_such_table", "id"});
+  EXPECT_ANY_THROW(test::waitFor(open(broken)->run([](Connection&) {})));
+  {
+    auto c = Connection::open(path(), "k");
+    EXPECT_EQ(c->scalar("SELECT count(*) FROM sqlite_master").toInteger(), 0);
+    EXPECT_EQ(c->userVersion(), 0);
+  }
+  EXPECT_EQ(objects(), (QStringList{"counters", "items", "items_clinic_id"}));
+  EXPECT_EQ(storedVersion(), 3);
+}
+
 TEST_F(MigrationTest, OldStoreWithDataClimbsTheLadder) {
   makeVersion1Store();
   auto db = open();
