@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <QFile>
 #include <QTextStream>
@@ -117,9 +118,15 @@ int runGoalChecks(const QString& filter) {
 bool spinUntil(const std::function<bool()>& done, int limitMs) {
   QElapsedTimer clock;
   clock.start();
+  // The wait sleeps until something arrives, as the app's own event loop
+  // does (processEvents with a time limit returns at once when nothing is
+  // pending, and so polled, taking a core from the work it waited for). The
+  // tick only wakes it to check the limit.
+  QTimer tick;
+  tick.start(50);
   while (!done()) {
     if (clock.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }

@@ -282,6 +282,8 @@ void coldStart() {
     toSplash.push_back(starts[i].toSplash);
     afterHold.push_back(starts[i].splashToPage - kSplashHoldSeconds);
   }
+  // For a profile: what the last start wrote, with its timestamps.
+  if (qEnvironmentVariableIsSet("QIV_BENCH_SHOW_LOG")) std::printf("%s\n", qPrintable(starts.back().log));
   const Spread splash = spreadOf(toSplash);
   report({QStringLiteral("cold start to the splash's first frame"), millis(splash), millis(paired.baseline) +
           QStringLiteral(" (bare window)"), ratioText({splash.min / paired.baseline.median, splash.median /

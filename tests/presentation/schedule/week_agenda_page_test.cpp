@@ -110,6 +110,42 @@ TEST_F(WeekAgendaTest, ADaysTilesOpenTheirVisitByClickOrKey) {
   EXPECT_EQ(page_->sectionHeader(2).value(1), QStringLiteral("3"));
 }
 
+// Paging lets the shown week's visits go at once, while the next week is
+// read (its tiles are out of sight meanwhile), and each day then holds the
+// new week's visits.
+TEST_F(WeekAgendaTest, PagingLetsTheShownWeekGoWhileTheNextIsRead) {
+  save(visit("this-tue", DateTime::local(2024, 5, 7, 9, 0)));
+  save(visit("next-tue", DateTime::local(2024, 5, 14, 11, 0)));
+  save(visit("next-sun", DateTime::local(2024, 5, 12, 8, 0)));
+  open(QDate(2024, 5, 8));
+  ASSERT_TRUE(settle([&] { return page_->shown() == u"week"; }));
+  const auto tilesOf = [this](int day) {
+    return page_->findChild<QWidget*>(QStringLiteral("week-day-%1").arg(day))->findChild<WeekDayTiles*>();
+  };
+  const auto ids = [&](int day) {
+    QStringList out;
+    for (const Appointment& a : tilesOf(day)->visits()) out << a.id;
+    return out;
+  };
+  ASSERT_EQ(ids(2), QStringList{"this-tue"});
+  struct Step {
+    QAction* action;
+    QStringList sunday, tuesday;
+  };
+  const Step steps[] = {
+      {page_->nextAction(), {"next-sun"}, {"next-tue"}},
+      {page_->previousAction(), {}, {"this-tue"}},
+  };
+  for (const Step& step : steps) {
+    step.action->trigger();
+    EXPECT_EQ(page_->shown(), QStringLiteral("loading"));
+    for (int day = 0; day < 7; ++day) EXPECT_TRUE(tilesOf(day)->visits().isEmpty()) << day;
+    ASSERT_TRUE(settle([&] { return page_->shown() == u"week"; }));
+    EXPECT_EQ(ids(0), step.sunday);
+    EXPECT_EQ(ids(2), step.tuesday);
+  }
+}
+
 TEST_F(WeekAgendaTest, PersianWeeksRunFromSaturdayAndALanguageChangeKeepsTheMiddleDay) {
   save(visit("sat", DateTime::local(2024, 5, 4, 10, 0)));
   save(visit("tue", DateTime::local(2024, 5, 7, 9, 30)));
