@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace qiv {
@@ -68,6 +69,63 @@ QString restCode(const std::exception& e) {
   auto* rest = dynamic_cast<const RestApiException*>(&e);
   return rest ? rest->code() : QString();
 }
+
+// A confirmation commits without waiting for the disk: lost to a power cut,
+// it costs one more sending of its rows, which the server takes as the same
+// write (its rows are keyed by id, audit entries kept as first written). The
+// log is written in order and any later synced commit syncs it too, so a cut
+// loses at most the last confirmations, never a queued change.
+void confirmUnsynced(Connection& c, const std::vector<OutboxEntry>& rows) {
+  c.executeScript(QStringLiteral("PRAGMA synchronous = NORMAL"));
+  try {
+    c.transaction([&rows](Connection& t) { OutboxStore(t).acknowledge(rows); });
+  } catch (...) {
+    c.executeScript(QStringLiteral("PRAGMA synchronous = FULL"));
+    throw;
+  }
+  c.executeScript(QStringLiteral("PRAGMA synchronous = FULL"));
+}
+
+// Landed batches are confirmed on the database thread while later ones go
+// out, so no request waits for a confirmation; a few batches are confirmed
+// together, in one commit. A landed row stays queued until its confirmation
+// commits, and a stop in between sends it again (see confirmUnsynced).
+class LandedBatches {
+ public:
+  // Rows that landed, confirmed together (five full batches).
+  static constexpr size_t kTogether = 5 * kPushBatchLimit;
+
+  explicit LandedBatches(Database& db) : db_(db) {}
+
+  void landed(const std::vector<OutboxEntry>& rows) {
+    waiting_->insert(waiting_->end(), rows.begin(), rows.end());
+    if (waiting_->size() >= kTogether) confirmWaiting();
+  }
+  // Every landed row confirmed.
+  QCoro::Task<> confirmed() {
+    confirmWaiting();
+    if (!confirming_) co_return;
+    QCoro::Task<> task = std::move(*confirming_);
+    confirming_.reset();
+    co_await std::move(task);
+  }
+
+ private:
+  // Rows that land while a confirmation runs wait for it to end and go together in the next.
+  void confirmWaiting() {
+    if (waiting_->empty() || (confirming_ && !confirming_->isReady())) return;
+    confirming_ = confirmAll(db_, waiting_);
+  }
+  // Owns what it needs, so it ends its work if the push is left meanwhile.
+  static QCoro::Task<> confirmAll(Database& db, std::shared_ptr<std::vector<OutboxEntry>> waiting) {
+    while (!waiting->empty())
+      co_await db.run([rows = std::exchange(*waiting, {})](Connection& c) { confirmUnsynced(c, rows); });
+  }
+
+  Database& db_;
+  std::shared_ptr<std::vector<OutboxEntry>> waiting_ = std::make_shared<std::vector<OutboxEntry>>();
+  std::optional<QCoro::Task<>> confirming_;
+};
 
 }  // namespace
 
@@ -145,7 +203,6 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
       co_await db_.run([](Connection& c) { return OutboxStore(c).take(); }));
   const std::vector<OutboxEntry>& rows = *taken;
   if (stale(self, epoch)) co_return;
-
   const auto user = userId();
   const QSet<QString> lacks = serverLacks();
   std::vector<BarrierRow> barrier;
@@ -162,18 +219,20 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   run.cyclePush = cyclePush;
   // The rows this push may send, in lane order; their payloads are read as
   // their batches are planned (see PushPlanner).
-  std::vector<const OutboxEntry*> sendable;
+  // Each row's lane is asked once: the rows go to their lane's list in queue order.
+  std::array<std::vector<const OutboxEntry*>, 3> lanes;
   QHash<qint64, const OutboxEntry*> byId;
+  byId.reserve(qsizetype(rows.size()));
   for (const auto& row : rows) {
     if (row.attempts <= kParkedAt || lacks.contains(row.remoteTable) || barrierHeld.contains(row.id)) continue;
-    sendable.push_back(&row);
+    lanes[size_t(pushLaneOf(row.remoteTable) - 1)].push_back(&row);
     byId.insert(row.id, &row);
     // Audit entries that wait for their author are bookkeeping, never counted here.
     if (cyclePush && peoples(row)) ++run.progressTotal;
   }
-  std::stable_sort(sendable.begin(), sendable.end(), [](const OutboxEntry* a, const OutboxEntry* b) {
-    return pushLaneOf(a->remoteTable) < pushLaneOf(b->remoteTable);
-  });
+  std::vector<const OutboxEntry*> sendable;
+  sendable.reserve(size_t(byId.size()));
+  for (const auto& lane : lanes) sendable.insert(sendable.end(), lane.begin(), lane.end());
   const int sendableCount = int(sendable.size());
   const auto planner = std::make_shared<PushPlanner>(
       sendableCount, [taken, sendable = std::move(sendable), user](int i) -> std::optional<PushItem> {
@@ -203,22 +262,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     publish(std::move(next));
   };
 
-  // A landed batch's bookkeeping commits on the database thread while the
-  // next batch is on its way; it is awaited before the next one's starts,
-  // and before the push ends or fails.
-  std::optional<std::vector<OutboxEntry>> unacknowledged;
-  std::optional<QCoro::Task<>> acknowledging;
-  const auto acknowledgeLanded = [this, &unacknowledged, &acknowledging] {
-    if (!unacknowledged) return;
-    acknowledging = db_.transaction(
-        [rows = *std::exchange(unacknowledged, std::nullopt)](Connection& c) { OutboxStore(c).acknowledge(rows); });
-  };
-  const auto acknowledged = [&acknowledging]() -> QCoro::Task<> {
-    if (!acknowledging) co_return;
-    QCoro::Task<> task = std::move(*acknowledging);
-    acknowledging.reset();
-    co_await std::move(task);
-  };
+  LandedBatches landedBatches(db_);
   // The batch after the one on its way is planned and its body made while
   // that one is in flight.
   std::optional<ReadyBatch> upcoming;
@@ -228,8 +272,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   };
   for (std::optional<ReadyBatch> batch = nextBatch(); batch; batch = nextBatch()) {
     if (stale(self, epoch)) {
-      if (self) acknowledgeLanded();
-      co_await acknowledged();
+      co_await landedBatches.confirmed();
       co_return;
     }
     std::vector<OutboxEntry> batchRows;
@@ -238,7 +281,6 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     const QString table = batchRows.front().remoteTable;
     const QString operation = batchRows.front().operation;
     if (batchRows.size() == 1) {
-      acknowledgeLanded();
       co_await pushAlone(run, batchRows.front());
       continue;
     }
@@ -247,17 +289,15 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
       continue;
     }
     std::exception_ptr failure;
-    // Once this batch's request is on its way, the last landed batch's
-    // bookkeeping starts on the database thread and a worker plans the next
-    // batch and makes its body: not before, since the connection takes the
-    // body from this thread, and both would slow it. Only one of them uses
-    // the planner at a time, and batches still go out one after another.
+    // Once this batch's request is on its way, a worker plans the next batch
+    // and makes its body: not before, since the connection takes the body
+    // from this thread, and both would slow it. Only one of them uses the
+    // planner at a time, and batches still go out one after another.
     const auto planned = std::make_shared<std::optional<ReadyBatch>>();
     QFuture<void> planning;
     bool onItsWay = false;
     const auto whileOnItsWay = [&, self] {
       if (!self || std::exchange(onItsWay, true)) return;
-      acknowledgeLanded();
       planning = QtConcurrent::run([planner, planned, at = Json(SyncDate::toIso(SyncClock::now()))] {
         *planned = ReadyBatch::next(*planner, at);
       });
@@ -272,10 +312,12 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
       co_await planning;
       upcoming = std::move(*planned);
     }
-    co_await acknowledged();
-    if (stale(self, epoch)) co_return;
+    if (stale(self, epoch)) {
+      co_await landedBatches.confirmed();
+      co_return;
+    }
     if (!failure) {
-      unacknowledged = batchRows;
+      landedBatches.landed(batchRows);
       run.tally.landed += int(batchRows.size());
       run.landedTables.insert(table);
       landed(table);
@@ -287,6 +329,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     const std::exception& error = asException(failure, holder);
     std::vector<OutboxEntry> toRetry;
     if (isTransientSyncError(error) && restCode(error) != u"57014") {
+      co_await landedBatches.confirmed();
       co_await recordTransient(idsOf(batchRows), describeSyncError(error));
       std::rethrow_exception(failure);
     } else if (isMissingTable(error)) {
@@ -326,8 +369,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
       co_await pushAlone(run, row);
     }
   }
-  if (self) acknowledgeLanded();
-  co_await acknowledged();
+  co_await landedBatches.confirmed();
   if (stale(self, epoch)) co_return;
 
   for (auto it = run.heldWithTable.begin(); it != run.heldWithTable.end(); ++it) {

@@ -8,6 +8,7 @@
 #include "data/local/tables/outbox_entries_table.h"
 #include "support/test_time.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -458,6 +459,101 @@ TEST_F(PushRunTest, RowsRefusedOnTheirOwnWithinTheHourAreHeldTogetherInsteadOfSe
     EXPECT_EQ(refusalCodeOf(queued(id)->lastError), QStringLiteral("42501"));
   }
   EXPECT_GE(engine_->requestCount().writes, 5);
+}
+
+TEST_F(PushRunTest, AStopAfterBatchesLandedLosesNothingAndTheNextStartSendsOnlyWhatWasNotConfirmed) {
+  saveNotes(600);  // three batches of notes, then three of their audit entries
+  StandInFault slow;  // the third batch is held while the first two have landed
+  slow.path = QStringLiteral("/rest/v1/notes");
+  slow.method = "POST";
+  slow.skip = 2;
+  slow.action = StandInFault::Action::delay;
+  slow.delayMs = 500;
+  standIn_->addFault(slow);
+  auto pushing = engine_->push();
+  ASSERT_TRUE(waitUntil([this] { return standIn_->requestCount("/rest/v1/notes") == 3; }));
+
+  // The device stops here: the store on disk is what the next start finds.
+  await(db_->run([](Connection&) {}));  // nothing of the push half written
+  const QString path = dir_.filePath(QStringLiteral("local.db"));
+  QSet<QString> onServer;
+  for (const Json& row : standIn_->rows("notes")) onServer.insert(QString::fromStdString(row["id"].get<std::string>()));
+  for (const char* suffix : {"", "-wal"}) {
+    QFile::remove(path + suffix + QStringLiteral(".stopped"));
+    ASSERT_TRUE(QFile::copy(path + suffix, path + suffix + QStringLiteral(".stopped")));
+  }
+  await(std::move(pushing));
+  await(engine_->dispose());
+  notes_.reset();
+  engine_.reset();
+  await(db_->close());
+  for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + suffix);
+  for (const char* suffix : {"", "-wal"}) ASSERT_TRUE(QFile::rename(path + suffix + QStringLiteral(".stopped"), path + suffix));
+  db_ = std::make_unique<Database>(
+      [path]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{path, QByteArray("sync-test-key")}; },
+      syncTestSchema());
+  replaceEngine();
+
+  // Every note the server did not have yet is still queued; the landed ones
+  // that were not confirmed are queued too, and go again.
+  QSet<QString> queued;
+  int audits = 0;
+  for (const auto& row : outbox()) {
+    if (row.remoteTable == u"notes") queued.insert(row.rowId);
+    else ++audits;
+  }
+  QStringList lost;
+  for (int i = 1; i <= 600; ++i) {
+    const QString id = QStringLiteral("n%1").arg(i);
+    if (!onServer.contains(id) && !queued.contains(id)) lost.append(id);
+  }
+  EXPECT_EQ(lost, QStringList());
+  EXPECT_EQ(audits, 600);
+  const int notesBefore = standIn_->requestCount("/rest/v1/notes");
+  await(engine_->push());
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes") - notesBefore, (int(queued.size()) + 199) / 200);
+  EXPECT_TRUE(outbox().empty());
+  EXPECT_EQ(serverRows("notes"), 600);
+  EXPECT_EQ(serverRows("audit_log"), 600);
+}
+
+TEST_F(PushRunTest, RowsQueuedWhileAPushRunsWaitForTheNextAndLanesKeepTheirOrder) {
+  saveNotes(250);
+  // A support request queued last goes first; audit entries go after every note.
+  await(engine_->enqueueUpserts(
+      "support_tickets", {{Json{{"id", "t1"}, {"clinic_id", owner_.clinicId}, {"subject", "Printer"}}, "t1"}}, {},
+      false));
+  StandInFault slow;
+  slow.path = QStringLiteral("/rest/v1/notes");
+  slow.method = "POST";
+  slow.action = StandInFault::Action::delay;
+  slow.delayMs = 300;
+  standIn_->addFault(slow);
+  auto pushing = engine_->push();
+  ASSERT_TRUE(waitUntil([this] { return standIn_->requestCount("/rest/v1/notes") == 1; }));
+  saveNotes(3, QStringLiteral("late"));
+  await(std::move(pushing));
+
+  const QStringList log = standIn_->requestLog().filter(QRegularExpression("^POST /rest/v1/"));
+  ASSERT_GE(log.size(), 5);
+  EXPECT_TRUE(log[0].startsWith("POST /rest/v1/support_tickets")) << log[0].toStdString();
+  int lastNote = -1, firstAudit = -1;
+  for (int i = 0; i < log.size(); ++i) {
+    if (log[i].startsWith("POST /rest/v1/notes")) lastNote = i;
+    if (firstAudit < 0 && log[i].startsWith("POST /rest/v1/audit_log")) firstAudit = i;
+  }
+  EXPECT_LT(lastNote, firstAudit);
+  EXPECT_EQ(serverRows("notes"), 250);
+  EXPECT_EQ(serverRows("audit_log"), 250);
+  // The late notes and their audit entries were queued after the push read
+  // the outbox: they wait, untouched, and the next push sends them.
+  const auto left = outbox();
+  ASSERT_EQ(left.size(), 6u);
+  for (const auto& row : left) EXPECT_TRUE(row.remoteTable == u"audit_log" || row.rowId.startsWith(u"late"));
+  await(engine_->push());
+  EXPECT_TRUE(outbox().empty());
+  EXPECT_EQ(serverRows("notes"), 253);
+  EXPECT_EQ(serverRows("support_tickets"), 1);
 }
 
 }  // namespace
