@@ -18,7 +18,11 @@ std::optional<QString> wireText(const Json& row, const char* key) {
   if (!row.is_object()) return std::nullopt;
   const auto it = row.find(key);
   if (it == row.end() || it->is_null()) return std::nullopt;
-  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+  if (it->is_string()) {
+    // Read in place: a page asks each of its rows for its id several times.
+    const std::string& text = it->get_ref<const std::string&>();
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+  }
   return QString::fromStdString(it->dump());
 }
 

@@ -23,32 +23,36 @@ const char* clinicKeyOf(const QString& table) {
 
 std::optional<QString> pulledRowRefusal(const QString& table, const Json& row, const QString& clinicId) {
   const auto owner = wireText(row, clinicKeyOf(table));
-  const bool deletion = row.is_object() && row.value("__deleted", Json(false)) == Json(true);
+  const auto flag = row.is_object() ? row.find("__deleted") : row.end();
+  const bool deletion = flag != row.end() && *flag == Json(true);
   if (deletion) {
     if (owner && *owner != clinicId) return QStringLiteral("another clinic");
     return std::nullopt;
   }
   if (!owner) return QStringLiteral("no clinic");
   if (*owner != clinicId) return QStringLiteral("another clinic");
-  if (!row.is_object() || !SyncDate::parse(row.value("updated_at", Json())))
-    return QStringLiteral("no readable updated_at");
+  const auto stamp = row.is_object() ? row.find("updated_at") : row.end();
+  if (stamp == row.end() || !SyncDate::parse(*stamp)) return QStringLiteral("no readable updated_at");
   return std::nullopt;
 }
 
 std::vector<PulledRowFailure> applyPulledRows(Connection& c, SyncTableHandler& handler, const std::vector<Json>& rows,
                                               const std::vector<size_t>& indices) {
+  // Each row's id, read once.
+  std::vector<std::optional<QString>> idOf;
+  idOf.reserve(indices.size());
   QStringList ids;
   ids.reserve(qsizetype(indices.size()));
-  for (size_t i : indices)
-    if (auto id = wireText(rows[i], "id")) ids.append(*id);
+  for (size_t i : indices) {
+    idOf.push_back(wireText(rows[i], "id"));
+    if (idOf.back()) ids.append(*idOf.back());
+  }
   const QSet<QString> pending =
       rebases(handler) ? QSet<QString>() : OutboxStore(c).pendingAmong(handler.remoteTable(), ids);
   std::vector<size_t> applied;
   applied.reserve(indices.size());
-  for (size_t i : indices) {
-    const auto id = wireText(rows[i], "id");
-    if (!id || !pending.contains(*id)) applied.push_back(i);
-  }
+  for (size_t k = 0; k < indices.size(); ++k)
+    if (!idOf[k] || !pending.contains(*idOf[k])) applied.push_back(indices[k]);
   std::vector<PulledRowFailure> failed;
   if (applied.empty()) return failed;
   std::vector<const Json*> page;

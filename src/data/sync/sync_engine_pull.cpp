@@ -561,26 +561,29 @@ QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHa
     std::vector<PulledRowFailure> failures;
     QSet<QString> waiting;
   };
+  // Each row's id, read once for the bookkeeping on both threads.
+  std::vector<std::optional<QString>> ids;
+  ids.reserve(rows.size());
+  for (const Json& row : rows) ids.push_back(wireText(row, "id"));
   const QSet<QString> before = pull_.unapplied.value(key);
-  const auto outcome = co_await db_.transaction(
-      [handler, &rows, &kept, before, rowKey = unappliedKey(key), alongside = std::move(alongside)](Connection& c) {
-        Outcome out{applyPulledRows(c, *handler, rows, kept), before};
-        std::vector<bool> ok(rows.size(), true);
-        for (const auto& failure : out.failures) ok[failure.index] = false;
-        for (size_t i = 0; i < rows.size(); ++i) {
-          const auto id = wireText(rows[i], "id");
-          if (!id) continue;
-          if (ok[i]) out.waiting.remove(*id);
-          else out.waiting.insert(*id);
-        }
-        if (out.waiting != before) writeUnapplied(c, rowKey, out.waiting);
-        if (alongside) alongside(c);
-        return out;
-      });
+  const auto outcome = co_await db_.transaction([handler, &rows, &ids, &kept, before, rowKey = unappliedKey(key),
+                                                 alongside = std::move(alongside)](Connection& c) {
+    Outcome out{applyPulledRows(c, *handler, rows, kept), before};
+    std::vector<bool> ok(rows.size(), true);
+    for (const auto& failure : out.failures) ok[failure.index] = false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (!ids[i]) continue;
+      if (ok[i]) out.waiting.remove(*ids[i]);
+      else out.waiting.insert(*ids[i]);
+    }
+    if (out.waiting != before) writeUnapplied(c, rowKey, out.waiting);
+    if (alongside) alongside(c);
+    return out;
+  });
   if (!self) co_return done;
   for (const auto& [i, error] : outcome.failures) {
     done[i] = false;
-    const QString id = wireText(rows[i], "id").value_or(QStringLiteral("null"));
+    const QString id = ids[i].value_or(QStringLiteral("null"));
     try {
       std::rethrow_exception(error);
     } catch (const std::exception& e) {
@@ -594,10 +597,9 @@ QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHa
   QSet<QString> waiting = pull_.unapplied.value(key);
   const bool raced = waiting != before;
   for (size_t i = 0; i < rows.size(); ++i) {
-    const auto id = wireText(rows[i], "id");
-    if (!id) continue;
-    if (done[i]) waiting.remove(*id);
-    else waiting.insert(*id);
+    if (!ids[i]) continue;
+    if (done[i]) waiting.remove(*ids[i]);
+    else waiting.insert(*ids[i]);
   }
   if (waiting.isEmpty()) pull_.unapplied.remove(key);
   else pull_.unapplied.insert(key, waiting);
