@@ -124,6 +124,10 @@ WeekAgendaPage::WeekAgendaPage(WeekAgendaServices services, QDate initialDay, QW
     grid->addWidget(s);
   }
   scroll->setWidget(week_);
+  // The scroll area sets its widget to fill its background; the week is as
+  // tall as its busiest day, and the page under it has the same colour, so
+  // that fill only doubled the page's on every paint.
+  week_->setAutoFillBackground(false);
   stack_->addWidget(scroll);
   column->addWidget(stack_, 1);
 
