@@ -89,7 +89,7 @@ void Router::go(const QString& location, const QVariant& extra) { start(Kind::go
 
 void Router::replace(const QString& location, const QVariant& extra) { start(Kind::replace, location, extra, nullptr); }
 
-QCoro::Task<QVariant> Router::push(const QString& location, const QVariant& extra) {
+QCoro::Task<QVariant> Router::push(QString location, QVariant extra) {
   auto waiter = std::make_shared<PushWaiter>();
   start(Kind::push, location, extra, waiter);
   co_return co_await WaitFor{waiter};

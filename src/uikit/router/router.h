@@ -86,7 +86,7 @@ class Router : public QObject {
 
   void go(const QString& location, const QVariant& extra = {});
   void replace(const QString& location, const QVariant& extra = {});
-  QCoro::Task<QVariant> push(const QString& location, const QVariant& extra = {});
+  QCoro::Task<QVariant> push(QString location, QVariant extra = {});
   // Lays a page over the current one without a location of its own; going
   // back returns to the page below. Completes with the page's result.
   QCoro::Task<QVariant> pushPage(std::function<QWidget*()> build);

@@ -514,7 +514,9 @@ QCoro::Task<> AdminTeamView::showTransfer(ClinicMember m) {
   if (!self || result != QDialog::Accepted) co_return;
   showAppNotice(this, fa ? isolatedText(label) + QStringLiteral(" اکنون مالک مطب است.")
                          : isolatedText(label) + QStringLiteral(" is now the owner."));
-  if (services_.adoptTransfer) co_await services_.adoptTransfer();
+  // A copy of the reload runs: it reads what it captured after its wait, and
+  // the view (with its services) may close meanwhile.
+  if (const auto adopt = services_.adoptTransfer) co_await adopt();
   if (!self) co_return;
   if (services_.canSee && !services_.canSee(QStringLiteral("admin.team"))) go(QStringLiteral("/home"));
   else refresh();
