@@ -21,6 +21,7 @@
 #include "presentation/features/schedule/operatory_day_grid.h"
 #include "presentation/features/schedule/schedule_week.h"
 #include "presentation/features/schedule/week_agenda_page.h"
+#include "presentation/features/schedule/week_day_tiles.h"
 #include "support/operations_seed.h"
 
 #include "bench_goal.h"
@@ -134,6 +135,16 @@ void weekAgendaOfAClinicYear() {
   if (!spinUntil([&] { return page.shown() == u"week"; }))
     return report({QStringLiteral("week agenda"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
                    QStringLiteral("the first week never showed"), false});
+  // Paints of the days' tiles: a week is timed to the frame the page draws
+  // once it is in, not to a repaint forced on top of that frame.
+  struct TilePaints : QObject {
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && qobject_cast<WeekDayTiles*>(watched)) ++count;
+      return false;
+    }
+  } paints;
+  qApp->installEventFilter(&paints);
   int step = 1;
   int listed = 0;
   const Paired paired = interleave(
@@ -142,9 +153,9 @@ void weekAgendaOfAClinicYear() {
         // Forth and back between two weeks of the same busy month.
         page.shift(step);
         step = -step;
+        const int before = paints.count;
         spinUntil([&] { return page.days().has_value(); });
-        QCoreApplication::sendPostedEvents();
-        page.repaint();
+        spinUntil([&] { return paints.count > before; });
         listed = 0;
         for (const QList<Appointment>& day : *page.days()) listed += int(day.size());
       },
@@ -180,6 +191,7 @@ void weekAgendaOfAClinicYear() {
           return n;
         }));
       });
+  qApp->removeEventFilter(&paints);
   // The page's own work: the medians' difference.
   const double over = paired.subject.median - paired.baseline.median;
   report({QStringLiteral("week agenda of a 60,000-visit year, one week (%1 visits) laid out and painted").arg(listed),

@@ -128,6 +128,10 @@ WeekAgendaPage::WeekAgendaPage(WeekAgendaServices services, QDate initialDay, QW
   // tall as its busiest day, and the page under it has the same colour, so
   // that fill only doubled the page's on every paint.
   week_->setAutoFillBackground(false);
+  // Nor does the viewport fill (its colour is the page's too): a viewport that
+  // fills is painted on its own besides the page, so a new week switching the
+  // page back from its spinner drew every tile twice.
+  scroll->viewport()->setAutoFillBackground(false);
   stack_->addWidget(scroll);
   column->addWidget(stack_, 1);
 
