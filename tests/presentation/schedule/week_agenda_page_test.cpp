@@ -146,6 +146,35 @@ TEST_F(WeekAgendaTest, PagingLetsTheShownWeekGoWhileTheNextIsRead) {
   }
 }
 
+// A new week is drawn once: each day's tiles paint once in the frame that
+// shows them (a viewport filling its own background had them painted twice).
+TEST_F(WeekAgendaTest, ANewWeekPaintsEachDaysTilesOnce) {
+  for (int i = 0; i < 12; ++i) {
+    save(visit(QStringLiteral("this-%1").arg(i), DateTime::local(2024, 5, 5 + i % 7, 9 + i / 7, 0)));
+    save(visit(QStringLiteral("next-%1").arg(i), DateTime::local(2024, 5, 12 + i % 7, 9 + i / 7, 0)));
+  }
+  open(QDate(2024, 5, 8));
+  ASSERT_TRUE(settle([&] { return page_->shown() == u"week"; }));
+  struct Paints : QObject {
+    QHash<QObject*, int> of;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && qobject_cast<WeekDayTiles*>(watched)) ++of[watched];
+      return false;
+    }
+  } paints;
+  qApp->installEventFilter(&paints);
+  for (QAction* action : {page_->nextAction(), page_->previousAction()}) {
+    paints.of.clear();
+    action->trigger();
+    ASSERT_TRUE(settle([&] { return page_->shown() == u"week"; }));
+    ASSERT_TRUE(settle([&] { return !paints.of.isEmpty(); }));
+    QCoreApplication::sendPostedEvents();
+    for (auto it = paints.of.cbegin(); it != paints.of.cend(); ++it)
+      EXPECT_EQ(it.value(), 1) << qPrintable(static_cast<QWidget*>(it.key())->parentWidget()->objectName());
+  }
+  qApp->removeEventFilter(&paints);
+}
+
 TEST_F(WeekAgendaTest, PersianWeeksRunFromSaturdayAndALanguageChangeKeepsTheMiddleDay) {
   save(visit("sat", DateTime::local(2024, 5, 4, 10, 0)));
   save(visit("tue", DateTime::local(2024, 5, 7, 9, 30)));
