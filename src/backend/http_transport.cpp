@@ -91,6 +91,11 @@ QString certificateFailureText(const QList<QSslError>& errors) {
 }
 
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
+  struct Counted {
+    int& count;
+    explicit Counted(int& c) : count(c) { ++count; }
+    ~Counted() { --count; }
+  } counted(inFlight_);
   if (request.abort && request.abort->isAborted())
     throw NetworkException(NetworkException::Kind::aborted, QStringLiteral("Request aborted before it was sent"));
   AppHttpOverrides* tls = AppHttpOverrides::installed();

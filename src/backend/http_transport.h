@@ -96,6 +96,8 @@ class HttpTransport {
   // The budget of answers whose request names none.
   void setAnswerBudget(qint64 bytes) { answerBudget_ = bytes; }
   qint64 answerBudget() const { return answerBudget_; }
+  // Requests sent and not answered or failed yet.
+  int requestsInFlight() const { return inFlight_; }
 
  private:
   QCoro::Task<HttpResponse> sendOnce(HttpRequest request, OutgoingConnection connection,
@@ -104,6 +106,7 @@ class HttpTransport {
   std::unique_ptr<QNetworkAccessManager> manager_;
   std::optional<QSslConfiguration> ssl_;
   qint64 answerBudget_ = kAnswerBudget;
+  int inFlight_ = 0;
 };
 
 // The reason of a failed certificate check in the words the app's classifiers

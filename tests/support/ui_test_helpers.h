@@ -95,8 +95,10 @@ inline void shootEveryLook(const QString& folder, const QString& name, QWidget* 
     for (bool fa : {false, true}) {
       look(fa, dark);
       // A page that rebuilds widgets for the new look lays them out over
-      // several turns of the event loop.
-      QTest::qWait(50);
+      // several turns of the event loop, and deletes the old ones later:
+      // both run before the picture.
+      settleEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       target->grab().save(dir + QStringLiteral("/%1_%2%3.png")
                                     .arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en"),
                                          dark ? QStringLiteral("_dark") : QString()));

@@ -27,6 +27,8 @@ struct Database::Worker {
   std::thread thread;
   std::atomic<bool> started{false};
   std::atomic<bool> exited{false};
+  // Shared with the units' completions, which may run after the worker ends.
+  std::shared_ptr<std::atomic<int>> inFlight = std::make_shared<std::atomic<int>>(0);
   QPointer<Database> owner;  // read on the event loop only
   const Schema* schema = nullptr;
 
@@ -124,6 +126,7 @@ Database::~Database() {
 
 bool Database::workerStarted() const { return worker_->started; }
 bool Database::workerExited() const { return worker_->exited; }
+int Database::unitsInFlight() const { return *worker_->inFlight; }
 
 void Database::post(std::shared_ptr<detail::DbCallBase> call, std::function<void(Connection&)> work) {
   Job job = [call, work = std::move(work)](Connection* connection, const std::exception_ptr& openError) mutable {
@@ -137,7 +140,9 @@ void Database::post(std::shared_ptr<detail::DbCallBase> call, std::function<void
       call->error = std::current_exception();
     }
   };
-  std::function<void()> done = [call] {
+  ++*worker_->inFlight;
+  std::function<void()> done = [call, inFlight = worker_->inFlight] {
+    --*inFlight;
     if (call->waiter) call->waiter.resume();
   };
   bool closed;

@@ -105,6 +105,9 @@ class Database : public QObject {
   // The thread has started (the store was asked to open in this process).
   bool workerStarted() const;
   bool workerExited() const;
+  // Units posted whose result has not reached their caller yet: queued,
+  // running, or handed back and waiting on the event loop.
+  int unitsInFlight() const;
 
  Q_SIGNALS:
   // After each committed write, on the event loop: the tables it changed.

@@ -3,11 +3,13 @@
 #include "app/routing/navigation_guard.h"
 #include "app/session/session_services.h"
 #include "app/startup/app_launch.h"
+#include "backend/backend_client.h"
 #include "core/locale/locale_cubit.h"
 #include "core/di/service_registry.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/app_support_dir.h"
 #include "core/utils/json.h"
+#include "data/local/app_database.h"
 #include "data/notifications/alarm_notifier.h"
 #include "data/notifications/notification_presenter.h"
 #include "data/session/clinic_session.h"
@@ -36,6 +38,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrl>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
@@ -193,6 +196,28 @@ bool AppHarness::waitSettled() {
   return waitUntil([this] { return settled(); });
 }
 
+bool AppHarness::idle() const {
+  if (!settled()) return false;
+  ServiceRegistry& registry = sl();
+  if (registry.isRegistered<AppDatabase>() && registry.get<AppDatabase>().unitsInFlight() > 0) return false;
+  if (registry.isRegistered<BackendClient>() && registry.get<BackendClient>().transport().requestsInFlight() > 0)
+    return false;
+  // Work handed to other threads (a PDF drawn, a push planned) hands its
+  // result back through the event loop.
+  return QThreadPool::globalInstance()->activeThreadCount() == 0;
+}
+
+bool AppHarness::waitIdle(int limitMs) {
+  return waitUntil(
+      [this] {
+        settleEvents();
+        // What was closed is deleted, as the app's own loop would delete it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return idle();
+      },
+      limitMs);
+}
+
 bool AppHarness::waitForRoute(const QString& prefix) {
   return waitUntil([&] { return settled() && QUrl(location()).path().startsWith(prefix); });
 }
@@ -291,11 +316,12 @@ void AppHarness::setLook(bool persian, bool dark) {
   runTask(app->locale().setLocale(persian ? QLocale(QLocale::Persian, QLocale::Iran)
                                           : QLocale(QLocale::English, QLocale::UnitedStates)));
   runTask(app->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
-  // The app blends one theme into the next; the picture is of the end.
-  waitUntil([] {
-    auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
-    return !blend || blend->state() != QAbstractAnimation::Running;
-  });
+  // The app blends one theme into the next; the picture is of the end, to
+  // which the blend is taken at once rather than waited out.
+  if (auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
+      blend && blend->state() == QAbstractAnimation::Running)
+    blend->setCurrentTime(blend->totalDuration());
+  settleEvents();
 }
 
 void AppHarness::shootEveryLook(const QString& folder, const QString& name, int width, int height) {

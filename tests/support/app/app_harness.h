@@ -105,6 +105,16 @@ class AppHarness {
   // The router landed and no navigation is under way.
   bool settled() const;
   bool waitSettled();
+  // Settled, and nothing the app started is still under way: the store has
+  // no unit queued, running or waiting to hand back its result, no request
+  // is out to the backend and no work runs on the thread pool.
+  bool idle() const;
+  // Runs what is queued (and what that queues in turn, and the deletion of
+  // what closed) until the app is idle: whatever a click set off through the
+  // event loop, the store, the backend or the thread pool has then ended, so
+  // what has not happened will not. A wait that rides on a timer of its own
+  // is not covered.
+  bool waitIdle(int limitMs = 20000);
   // Waits for a settled route whose path starts with `prefix`.
   bool waitForRoute(const QString& prefix);
   // Waits until the opening splash is gone, so that the pages are what a
