@@ -2,6 +2,7 @@
 // so in words, set in the body face; figures keep the numeric face.
 #include "presentation/features/patient_profile/profile_cards.h"
 
+#include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
 #include "uikit/components/metric_chip.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace qiv {
@@ -84,6 +86,7 @@ TEST(SummaryBandTest, ARebuildInsideTheAppsStyleSheetWalkDeletesNoChipTheWalkHol
   QTest::qWait(20);
   const QList<MetricChip*> before = band->chips();
   ASSERT_FALSE(before.isEmpty());
+  const int widthBefore = before.first()->maximumWidth();
   bool inWalk = false;
   int deletedInWalk = 0;
   for (MetricChip* chip : before)
@@ -91,10 +94,47 @@ TEST(SummaryBandTest, ARebuildInsideTheAppsStyleSheetWalkDeletesNoChipTheWalkHol
   inWalk = true;
   qApp->setStyleSheet(QStringLiteral("QScrollBar:vertical{width:40px}"));
   inWalk = false;
-  EXPECT_NE(band->chips(), before) << "the narrower band was rebuilt inside the walk";
+  ASSERT_EQ(band->chips(), before);
+  for (MetricChip* chip : before)
+    EXPECT_LT(chip->maximumWidth(), widthBefore) << "the narrower band laid its chips out again inside the walk";
   EXPECT_EQ(deletedInWalk, 0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   qApp->setStyleSheet(QString());
+}
+
+TEST(SummaryBandTest, ABandTallerThanItsScrollAreaSettlesWithTheScrollBarShown) {
+  // Too tall for the area in any face: the scroll bar is needed, and takes
+  // its width from the band. The band must come to rest there, its chips made
+  // once, not be made anew whenever the bar comes or goes.
+  AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa);
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* band = new SummaryBand(ProfileLinks{}, [] { return DateTime::local(2026, 6, 1); });
+    band->setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English));
+    band->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+    area.setWidget(band);
+    area.resize(340, 120);
+    area.show();
+    Patient patient;
+    patient.id = QStringLiteral("p1");
+    patient.firstName = QStringLiteral("Sara");
+    patient.status = QStringLiteral("active");
+    band->showPatient(patient, ProfileFiguresState{});
+    test::settleEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<MetricChip*> shown = band->chips();
+    ASSERT_FALSE(shown.isEmpty());
+    int deleted = 0;
+    for (MetricChip* chip : shown) QObject::connect(chip, &QObject::destroyed, [&] { ++deleted; });
+    test::settleEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(band->chips(), shown);
+    EXPECT_TRUE(area.verticalScrollBar()->isVisible());
+    EXPECT_EQ(band->width(), area.viewport()->width());
+  }
 }
 
 }  // namespace

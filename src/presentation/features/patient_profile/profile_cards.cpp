@@ -228,8 +228,24 @@ QString SummaryBand::hintText() const { return hint_->isVisible() ? hintLabel_->
 
 void SummaryBand::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // Each chip is as wide as its column, so the chips follow every width.
-  if (event->size().width() != event->oldSize().width() && patient_) rebuild();
+  // Each chip is as wide as its column, so the chips follow every width. They
+  // are laid out again, not made anew: new chips stand at no height until laid
+  // out, and a band that shrank for that moment let its scroll area drop the
+  // scroll bar, widen it, and start over, for ever.
+  if (event->size().width() != event->oldSize().width()) layOutChips();
+}
+
+void SummaryBand::layOutChips() {
+  const int columns = std::clamp(width() / 150, 2, 6);
+  const int chipWidth = std::max(60, (width() - (columns - 1) * 8) / columns);
+  for (int i = 0; i < chips_.size(); ++i) {
+    MetricChip* chip = chips_[i];
+    chip->setMaximumWidth(chipWidth);
+    if (columns == columns_) continue;
+    gridLayout_->removeWidget(chip);
+    gridLayout_->addWidget(chip, i / columns, i % columns);
+  }
+  columns_ = columns;
 }
 
 void SummaryBand::rebuild() {

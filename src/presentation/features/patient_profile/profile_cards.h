@@ -98,6 +98,7 @@ class SummaryBand : public QWidget {
 
  private:
   void rebuild();
+  void layOutChips();
 
   ProfileLinks links_;
   std::function<DateTime()> now_;
