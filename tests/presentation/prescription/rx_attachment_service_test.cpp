@@ -115,9 +115,11 @@ TEST_F(RxAttachmentServiceTest, UploadedKeptLocalWhenTheStorageIsFullAndReadBack
   EXPECT_EQ(runTask(service.bytesFor(foreign)), std::nullopt);
 }
 
-TEST_F(RxAttachmentServiceTest, ADownloadSlowerThanSixSecondsGivesNothing) {
+TEST_F(RxAttachmentServiceTest, ADownloadSlowerThanTheFetchLimitGivesNothing) {
   BackendFileStore store(*device_->client);
-  RxAttachmentService service(&store);
+  // A limit of a second stands in for the app's six: the download below is
+  // held back far longer than either.
+  RxAttachmentService service(&store, {}, std::chrono::seconds(1));
   RxImage sent = runTask(service.attach(photoBytes(300, 300, "JPEG"), QStringLiteral("jpg")));
   ASSERT_TRUE(sent.hasUrl());
   sent.path.reset();

@@ -33,8 +33,8 @@ std::optional<QByteArray> writerFormat(const QString& extension) {
 
 }  // namespace
 
-RxAttachmentService::RxAttachmentService(ObjectFileStore* store, SaveFile save)
-    : store_(store), save_(std::move(save)) {
+RxAttachmentService::RxAttachmentService(ObjectFileStore* store, SaveFile save, std::chrono::milliseconds fetchLimit)
+    : store_(store), save_(std::move(save)), fetchLimit_(fetchLimit) {
   if (!save_) save_ = [](const QByteArray& bytes, const QString& ext) { return DocumentStorage::saveBytes(bytes, ext); };
 }
 
@@ -95,7 +95,7 @@ QCoro::Task<RxImage> RxAttachmentService::attach(QByteArray bytes, QString exten
 QCoro::Task<std::optional<QByteArray>> RxAttachmentService::bytesFor(RxImage image) const {
   // Only a signed address the storage gives for a stored key is fetched,
   // with no credentials and no more than a document may weigh.
-  const auto bytes = co_await signatureBytes(store_, image.url, kFetchLimit, image.path);
+  const auto bytes = co_await signatureBytes(store_, image.url, fetchLimit_, image.path);
   if (!bytes && image.hasUrl())
     AppLogger::info(kRxAttachmentServiceTag, QStringLiteral("attachment fetch skipped: no bytes within the limit"));
   co_return bytes;

@@ -25,14 +25,15 @@ class RxAttachmentService {
   using SaveFile = std::function<QString(const QByteArray& bytes, const QString& extension)>;
 
   // Without a store nothing is uploaded or fetched: photos wait on this device.
-  explicit RxAttachmentService(ObjectFileStore* store, SaveFile save = {});
+  explicit RxAttachmentService(ObjectFileStore* store, SaveFile save = {},
+                               std::chrono::milliseconds fetchLimit = kFetchLimit);
 
   // Shrinks, stores and uploads one picture; throws when it cannot be stored
   // on this device (an upload failure only leaves the link empty).
   QCoro::Task<RxImage> attach(QByteArray bytes, QString extension);
   // The photo's bytes: its file on this device (inside the app's folders)
-  // first, else a signed download of its stored copy within 6 s; none when
-  // neither can be had. Never throws.
+  // first, else a signed download of its stored copy within the fetch limit
+  // (6 s); none when neither can be had. Never throws.
   QCoro::Task<std::optional<QByteArray>> bytesFor(RxImage image) const;
 
   // At most `maxDimension` on its longer side, turned as its EXIF
@@ -46,6 +47,7 @@ class RxAttachmentService {
  private:
   ObjectFileStore* store_;
   SaveFile save_;
+  std::chrono::milliseconds fetchLimit_;
 };
 
 }  // namespace qiv
