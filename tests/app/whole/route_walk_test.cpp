@@ -2,10 +2,12 @@
 #include "app/routing/route_table.h"
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
+#include "data/access/access.h"
 #include "presentation/features/navigation/account_menu.h"
 #include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/navigation/shell_navigation.h"
 #include "presentation/features/navigation/surface_chrome.h"
 #include "presentation/features/navigation/tab_bar.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
@@ -14,6 +16,7 @@
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/not_found_screen.h"
 #include "support/app/app_harness.h"
+#include "uikit/feedback/app_notice.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
@@ -68,6 +71,12 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/reports/case-acceptance"), QStringLiteral("/reports/patient-tags"),
       // Help and support.
       QStringLiteral("/help"), QStringLiteral("/help/guides"),
+      // A patient's plan presentation, perio chart, radiology, clinical
+      // problems, interviews, forms, intake forms and follow-ups.
+      QStringLiteral("/patients/:id/present"), QStringLiteral("/patients/:id/perio"),
+      QStringLiteral("/patients/:id/radiology"), QStringLiteral("/patients/:id/records"),
+      QStringLiteral("/patients/:id/interviews"), QStringLiteral("/patients/:id/forms"),
+      QStringLiteral("/patients/:id/intake"), QStringLiteral("/patients/:id/follow-ups"),
   };
   return later;
 }
@@ -79,10 +88,25 @@ const QSet<QString>& walkLaterDirectPages() {
   return later;
 }
 
+// Where a control says it leads: a location it must reach, no page of its
+// own (it opens a sheet, a dialog or a notice over the page), or a page only
+// when what it does succeeds (a plan made from the chart opens the plans).
+struct WalkLeads {
+  enum class Kind { to, noPage, maybe } kind = Kind::maybe;
+  QString location;
+  static WalkLeads to(const QString& location) { return {Kind::to, location}; }
+  static WalkLeads noPage() { return {Kind::noPage, {}}; }
+  static WalkLeads maybe() { return {}; }
+};
+
 // One destination the shell offers and what it led to.
 struct WalkStep {
   QString source;   // "rail", "tabs", "account", "palette", "profile", "chart"
   QString control;  // the control's label or name
+  QString from;
+  WalkLeads leads;
+  bool moved = false;   // the location changed, or a page was laid over it
+  bool showed = false;  // a dialog, a sheet or a notice came over the page
   QString location;
   QString pattern;
   QString pageName;  // the route table's name of the page
@@ -126,31 +150,56 @@ class RouteWalk {
   RouteWalk(AppHarness& app, QString role) : app_(app), role_(std::move(role)) {}
 
   // Starts from `from` (a clean stack), runs `act`, records where it led.
-  void follow(const QString& source, const QString& control, const QString& from,
+  void follow(const QString& source, const QString& control, const QString& from, const WalkLeads& leads,
               const std::function<void()>& act) {
-    if (!app_.go(from)) {
+    if (!app_.go(from) || !app_.waitIdle()) {
       ADD_FAILURE() << role_.toStdString() << ": cannot stand on " << from.toStdString();
       return;
     }
-    const quint64 before = ++moves_;
-    QObject::connect(&app_.router(), &Router::locationChanged, &app_.router(), [this, before] {
-      if (moves_ == before) moved_ = true;
-    }, Qt::SingleShotConnection);
-    moved_ = false;
+    // A member clicks in the app's window, which is then the active one (the
+    // window a saved file's notice shows in).
+    app_.appWindow()->activateWindow();
+    QApplication::setActiveWindow(app_.appWindow());
+    const QString before = app_.location();
+    const quint64 top = app_.router().entries().isEmpty() ? 0 : app_.router().entries().last().id;
     act();
-    // A control that opens no page leaves the location as it was.
-    AppHarness::waitUntil([&] { return moved_ && app_.settled(); }, 1500);
-    record(source, control);
-    // What a step opened over the page (a payment sheet, a notice) closes
-    // before the next one.
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->reject();
+    // Whatever the control set off (a store read, a request to the backend, a
+    // navigation) has ended once the app is idle: a control that has not
+    // moved by then does not move.
+    if (!app_.waitIdle()) ADD_FAILURE() << role_.toStdString() << ' ' << control.toStdString() << ": never idle";
+    const bool moved = app_.location() != before ||
+                       (!app_.router().entries().isEmpty() && app_.router().entries().last().id != top);
+    record(source, control, from, leads, moved);
+    steps_.back().showed = !closeWhatStepsOpened().isEmpty();
   }
 
-  void record(const QString& source, const QString& control) {
+  // What a step opened over the page (a payment sheet, a dialog, a notice)
+  // closes before the next one; named, so that a step is seen to have shown
+  // something.
+  QStringList closeWhatStepsOpened() {
+    QStringList closed;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) {
+        closed.append(QString::fromLatin1(dialog->metaObject()->className()));
+        dialog->reject();
+      }
+    for (int i = 0; i < 10; ++i) {
+      NoticeCard* card = AppHarness::currentNotice(app_.appWindow());
+      if (!card || card->closing()) break;
+      closed.append(QStringLiteral("notice ") + card->request().message);
+      card->close(false);
+    }
+    return closed;
+  }
+
+  void record(const QString& source, const QString& control, const QString& from = {},
+              const WalkLeads& leads = WalkLeads::maybe(), bool moved = false) {
     WalkStep step;
     step.source = source;
     step.control = control;
+    step.from = from;
+    step.leads = leads;
+    step.moved = moved;
     step.location = app_.location();
     step.pattern = app_.router().state().pattern;
     step.pageName = walkPageNameOf(step.pattern);
@@ -174,6 +223,17 @@ class RouteWalk {
         ADD_FAILURE() << where << ": no page";
         continue;
       }
+      if (s.leads.kind == WalkLeads::Kind::to) {
+        const QString path = QUrl(s.leads.location).path();
+        if (!s.moved && QUrl(s.from).path() != path)
+          ADD_FAILURE() << where << ": leads nowhere, though it names " << s.leads.location.toStdString();
+        else if (QUrl(s.location).path() != path)
+          ADD_FAILURE() << where << ": names " << s.leads.location.toStdString() << " but led elsewhere";
+      } else if (s.leads.kind == WalkLeads::Kind::noPage && s.moved && s.location != s.from) {
+        ADD_FAILURE() << where << ": opens no page of its own, yet the location moved";
+      } else if (!s.from.isEmpty() && !s.moved && !s.showed) {
+        ADD_FAILURE() << where << ": does nothing a member can see (no page, dialog, sheet or notice)";
+      }
       const bool later = walkLaterRoutes().contains(s.pattern);
       if (!s.notFound) {
         EXPECT_FALSE(later) << where << ": " << s.pattern.toStdString()
@@ -196,9 +256,12 @@ class RouteWalk {
   QString summary() const {
     QStringList lines;
     for (const WalkStep& s : steps_)
-      lines.append(QStringLiteral("%1 %2 \"%3\" -> %4 [%5] %6%7")
+      lines.append(QStringLiteral("%1 %2 \"%3\" -> %4 [%5] %6%7%8")
                        .arg(role_, s.source, s.control, s.location, s.pattern, s.pageClass,
-                            s.notFound ? QStringLiteral(" NOT FOUND (") + s.pageName + u')' : QString()));
+                            s.notFound ? QStringLiteral(" NOT FOUND (") + s.pageName + u')' : QString(),
+                            s.moved || s.from.isEmpty() ? QString()
+                            : s.showed                  ? QStringLiteral(" (stayed, showed over it)")
+                                                        : QStringLiteral(" (stayed)")));
     return lines.join(u'\n');
   }
 
@@ -214,8 +277,6 @@ class RouteWalk {
   QString role_;
   std::vector<WalkStep> steps_;
   QSet<QString> shot_;
-  quint64 moves_ = 0;
-  bool moved_ = false;
 };
 
 // The first patient the member's list shows.
@@ -252,12 +313,15 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
   // A copy: the rail sets its destinations anew on every route.
   const QList<NavDestination> destinations = frame->rail()->destinations();
   for (const NavDestination& d : destinations) {
-    auto* button = frame->rail()->findChild<QAbstractButton*>(QStringLiteral("rail:") + d.route);
-    if (!button) {
-      ADD_FAILURE() << "no rail button for " << d.route.toStdString();
-      continue;
-    }
-    walk.follow(QStringLiteral("rail"), d.label, home, [&] { QTest::mouseClick(button, Qt::LeftButton); });
+    walk.follow(QStringLiteral("rail"), d.label, home, WalkLeads::to(d.route), [&] {
+      // Found anew: the rail's buttons are made again on every route.
+      auto* button = frame->rail()->findChild<QAbstractButton*>(QStringLiteral("rail:") + d.route);
+      if (!button) {
+        ADD_FAILURE() << "no rail button for " << d.route.toStdString();
+        return;
+      }
+      QTest::mouseClick(button, Qt::LeftButton);
+    });
   }
 
   // The account menu (the recovery codes and the lock open their own
@@ -267,7 +331,12 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
   for (AccountAction action : account->entries()) {
     if (action != AccountAction::settings && action != AccountAction::help) continue;
     walk.follow(QStringLiteral("account"), AccountMenuButton::label(action, false), home,
-                [&] { account->run(action); });
+                WalkLeads::to(action == AccountAction::settings ? QStringLiteral("/admin/clinic")
+                                                                : QStringLiteral("/help")),
+                [&] {
+                  if (auto* button = frame->findChild<AccountMenuButton*>()) button->run(action);
+                  else ADD_FAILURE() << "no account menu";
+                });
   }
 
   // The command palette's commands, each chosen from a new palette.
@@ -277,8 +346,12 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
   const QList<PaletteCommandData> commands = frame->palette()->model().state().commands;
   static_cast<QDialog*>(frame->palette().data())->reject();
   for (const PaletteCommandData& command : commands) {
-    walk.follow(QStringLiteral("palette"), command.title, home, [&] {
-      if (!frame->openPalette()) return;
+    walk.follow(QStringLiteral("palette"), command.title, home, WalkLeads::to(command.route), [&] {
+      // The palette of the step before may still be on its way out.
+      if (!AppHarness::waitUntil([&] { return frame->openPalette(); }, 5000)) {
+        ADD_FAILURE() << "the palette does not open for " << command.title.toStdString();
+        return;
+      }
       QPointer<CommandPalette> palette = frame->palette();
       auto* query = palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery"));
       if (!query) return;
@@ -311,15 +384,31 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
   auto* profilePage = app.pageAs<PatientProfilePage>();
   ASSERT_TRUE(profilePage) << app.page()->metaObject()->className();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !profilePage->actionTiles().isEmpty(); }));
+  // What each tile does: its route, or an action of its own over the page.
+  QHash<QString, ProfileTile> tileOf;
+  for (ProfileSection section :
+       {ProfileSection::primary, ProfileSection::clinical, ProfileSection::ai, ProfileSection::administrative})
+    for (const ProfileTile& t :
+         SurfaceChrome::profileTilesFor(app.registry().get<Access>(), section, false, [](Capability) { return true; }))
+      if (!tileOf.contains(t.surfaceId)) tileOf.insert(t.surfaceId, t);
   QStringList tiles;
   for (QWidget* tile : profilePage->actionTiles()) tiles.append(tile->property("profileTile").toString());
   for (const QString& tile : tiles) {
-    walk.follow(QStringLiteral("profile"), tile, profile, [&] {
+    const auto known = tileOf.constFind(tile);
+    const WalkLeads leads = known == tileOf.cend() ? WalkLeads::maybe()
+                            : known->action        ? WalkLeads::noPage()
+                                                   : WalkLeads::to(known->routeFor(patientId));
+    walk.follow(QStringLiteral("profile"), tile, profile, leads, [&] {
       auto* page = app.pageAs<PatientProfilePage>();
       if (page) AppHarness::waitUntil([&] { return !page->actionTiles().isEmpty(); });
       for (QWidget* w : page ? page->actionTiles() : QList<QWidget*>())
         if (w->property("profileTile").toString() == tile) {
-          QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+          // Pressed where a pointer would press it: on what the tile shows
+          // there (its card), not on the tile's frame, which takes no click.
+          const QPoint centre = w->rect().center();
+          QWidget* under = w->childAt(centre);
+          if (!under) under = w;
+          QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(w, centre));
           return;
         }
     });
@@ -331,13 +420,10 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
   walk.record(QStringLiteral("profile"), QStringLiteral("chart"));
   if (app.page() && app.page()->objectName() == u"OdontogramPage") {
     if (auto* plan = app.page()->findChild<QAbstractButton*>(QStringLiteral("chartPlan"))) {
-      walk.follow(QStringLiteral("chart"), QStringLiteral("plan"), chart, [&] {
+      walk.follow(QStringLiteral("chart"), QStringLiteral("plan"), chart, WalkLeads::maybe(), [&] {
         // A plan made by an earlier click may open its page at any moment: the page may be gone.
         if (!app.page()) return;
         if (auto* b = app.page()->findChild<QAbstractButton*>(QStringLiteral("chartPlan"))) b->click();
-        // A plan made from the chart opens the patient's plans: wait for it,
-        // so that the walk's next steps do not meet it half way.
-        AppHarness::waitUntil([&] { return app.location() != chart && app.settled(); }, 10000);
       });
     }
     ASSERT_TRUE(app.go(chart));
@@ -346,7 +432,7 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
       for (QAction* a : more->actions())
         if (!a->isSeparator() && a->isEnabled()) entries.append(a->text());
       for (const QString& entry : entries) {
-        walk.follow(QStringLiteral("chart"), entry, chart, [&] {
+        walk.follow(QStringLiteral("chart"), entry, chart, WalkLeads::maybe(), [&] {
           auto* menu = app.page() ? app.page()->findChild<QMenu*>(QStringLiteral("chartMoreMenu")) : nullptr;
           if (!menu) return;
           for (QAction* a : menu->actions())
@@ -364,7 +450,10 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
   for (auto* b : frame->tabBar()->findChildren<QAbstractButton*>())
     if (!tabNames.contains(b->objectName())) tabNames.append(b->objectName());
   for (const QString& tab : tabNames) {
-    walk.follow(QStringLiteral("tabs"), tab, home, [&] {
+    const QString slot = tab.mid(tab.indexOf(u':') + 1);
+    const WalkLeads leads = slot == u"book" ? WalkLeads::to(QStringLiteral("/schedule/new"))
+                                            : WalkLeads::to(ShellNavigation::tabRoute(slot.toInt()));
+    walk.follow(QStringLiteral("tabs"), tab, home, leads, [&] {
       for (auto* b : frame->tabBar()->findChildren<QAbstractButton*>(tab))
         if (b->isVisible()) {
           QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
