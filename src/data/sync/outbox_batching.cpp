@@ -7,16 +7,28 @@
 namespace qiv {
 namespace {
 
+size_t columnCount(const std::optional<Json>& payload) { return payload && payload->is_object() ? payload->size() : 0; }
+
+// The same keys, in any order. Payloads of one write mostly list them in the
+// same order, which is checked first and costs no search.
+bool sameColumns(const std::optional<Json>& a, const std::optional<Json>& b) {
+  const size_t n = columnCount(a);
+  if (n != columnCount(b)) return false;
+  if (n == 0) return true;
+  bool inOrder = true;
+  for (auto x = a->begin(), y = b->begin(); inOrder && x != a->end(); ++x, ++y) inOrder = x.key() == y.key();
+  if (inOrder) return true;
+  for (auto y = b->begin(); y != b->end(); ++y)
+    if (!a->contains(y.key())) return false;
+  return true;
+}
+
 bool joins(const std::vector<PushItem>& batch, const QSet<QString>& ids, const PushItem& item) {
   if (batch.empty() || int(batch.size()) >= kPushBatchLimit) return false;
   const PushItem& first = batch.front();
   if (first.remoteTable != item.remoteTable || first.operation != item.operation) return false;
   if (ids.contains(item.rowId)) return false;
-  if (item.operation == u"upsert") {
-    if (item.payloadKeys.size() != first.payloadKeys.size()) return false;
-    if (!first.payloadKeys.contains(item.payloadKeys)) return false;
-  }
-  return true;
+  return item.operation != u"upsert" || sameColumns(first.payload, item.payload);
 }
 
 std::optional<QString> textOf(const Json& object, const char* key) {
@@ -38,14 +50,6 @@ std::optional<Json> upsertPayloadOf(const std::optional<QString>& payload) {
   auto json = tryParseJson(payload.value_or(QStringLiteral("{}")));
   if (!json || !json->is_object()) return std::nullopt;
   return json;
-}
-
-QSet<QString> payloadKeysOf(const Json& object) {
-  QSet<QString> keys;
-  if (!object.is_object()) return keys;
-  keys.reserve(int(object.size()));
-  for (auto it = object.begin(); it != object.end(); ++it) keys.insert(QString::fromStdString(it.key()));
-  return keys;
 }
 
 int pushLaneOf(const QString& remoteTable) {

@@ -16,10 +16,9 @@ struct PushItem {
   QString remoteTable;
   QString operation;
   QString rowId;
-  // The payload's keys for an upsert; empty for other operations.
-  QSet<QString> payloadKeys;
   // The payload parsed once when planned, sent as it stands: an upsert's
   // object; nothing for other operations or a payload that is no object.
+  // Its keys are the columns the upsert writes.
   std::optional<Json> payload;
 };
 
@@ -94,7 +93,5 @@ std::optional<Json> signatureRecounted(const Json& payload, int count);
 std::optional<Json> decodePayloadObject(const std::optional<QString>& payload);
 // An upsert's payload text as it is sent: null reads as "{}"; nothing when it is no JSON object.
 std::optional<Json> upsertPayloadOf(const std::optional<QString>& payload);
-// The keys of a JSON object.
-QSet<QString> payloadKeysOf(const Json& object);
 
 }  // namespace qiv

@@ -243,8 +243,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
         // A null payload goes out as "{}" but names no author.
         if (awaitsItsAuthor(row.remoteTable, row.operation, row.payload ? payload : noPayload, user))
           return std::nullopt;
-        QSet<QString> keys = payload ? payloadKeysOf(*payload) : QSet<QString>();
-        return PushItem{row.id, row.remoteTable, row.operation, row.rowId, std::move(keys), std::move(payload)};
+        return PushItem{row.id, row.remoteTable, row.operation, row.rowId, std::move(payload)};
       });
   if (run.progressTotal > 0) {
     SyncSnapshot next = snapshot();

@@ -8,8 +8,11 @@
 namespace qiv::test {
 namespace {
 
-PushItem upsert(qint64 id, const QString& table, const QString& rowId, QSet<QString> keys = {"id", "name"}) {
-  return PushItem{id, table, QStringLiteral("upsert"), rowId, std::move(keys), std::nullopt};
+// An upsert whose payload writes these columns, in this order.
+PushItem upsert(qint64 id, const QString& table, const QString& rowId, const QStringList& keys = {"id", "name"}) {
+  Json payload = Json::object();
+  for (const QString& key : keys) payload[key.toStdString()] = 1;
+  return PushItem{id, table, QStringLiteral("upsert"), rowId, std::move(payload)};
 }
 
 // "patients:3" per batch: the table and the number of items.
@@ -44,11 +47,14 @@ TEST(PushPlanning, TableChangesRepeatedRowsAndColumnSetsStartNewBatches) {
       {"a row lacking a column, and the next one having it again",
        {upsert(1, "a", "1"), upsert(2, "a", "2", {"id"}), upsert(3, "a", "3")},
        {"a:1", "a:1", "a:1"}},
+      {"the same columns in another order share a batch",
+       {upsert(1, "a", "1", {"id", "name", "note"}), upsert(2, "a", "2", {"note", "id", "name"})},
+       {"a:2"}},
       {"same-size column sets that differ",
        {upsert(1, "a", "1", {"id", "x"}), upsert(2, "a", "2", {"id", "y"})},
        {"a:1", "a:1"}},
       {"deletes skip the column test",
-       {PushItem{1, "a", "delete", "1", {}, std::nullopt}, PushItem{2, "a", "delete", "2", {}, std::nullopt},
+       {PushItem{1, "a", "delete", "1", std::nullopt}, PushItem{2, "a", "delete", "2", std::nullopt},
         upsert(3, "a", "3")},
        {"a:2", "a:1"}},
   };
