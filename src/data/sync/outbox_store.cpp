@@ -3,6 +3,7 @@
 #include "data/local/connection.h"
 #include "data/sync/outbox_batching.h"
 
+#include <QAnyStringView>
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
@@ -144,8 +145,12 @@ int OutboxStore::acknowledge(const std::vector<OutboxEntry>& sent) {
     c_.query(QStringLiteral("SELECT id, payload FROM outbox_entries WHERE id IN (") + placeholders(n) + u')', params,
              [&](const ResultRow& r) {
                const OutboxEntry* row = byId.value(r.integer(0));
-               const std::optional<QString> stored = r.isNull(1) ? std::nullopt : std::optional(r.text(1));
-               if (row && stored == row->payload) unchanged.push_back(r.integer(0));
+               if (!row || r.isNull(1) != !row->payload) return;
+               // Compared as stored, without a copy of each payload.
+               const QByteArrayView stored = r.utf8(1);
+               if (row->payload && !QAnyStringView::equal(*row->payload, QUtf8StringView(stored.data(), stored.size())))
+                 return;
+               unchanged.push_back(r.integer(0));
              });
     if (unchanged.empty()) continue;
     deleted += c_.execute(
