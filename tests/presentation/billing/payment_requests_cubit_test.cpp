@@ -24,12 +24,15 @@ class PaymentRequestsCubitTest : public LedgerScreenTest {
     log_ = std::make_unique<OfflineCommunicationLogRepository>(*db_, *engine_, session_, *permissions_);
     sms_ = std::make_unique<SmsCommsSender>([this](QString name, Json body) -> QCoro::Task<FunctionResponse> {
       calls_.append({name, body});
+      // Read before the wait: a silent answer comes after this test (and the
+      // sender holding this closure) has ended.
+      const int status = answerStatus_;
       if (silent_) {
         // No answer for far longer than the limit the holder waits.
         co_await QCoro::sleepFor(std::chrono::seconds(3));
       }
-      co_return FunctionResponse{answerStatus_, answerStatus_ == 200 ? Json{{"stamped", false}, {"text", "Sent text"}}
-                                                                     : Json{{"error", "provider_down"}}};
+      co_return FunctionResponse{status, status == 200 ? Json{{"stamped", false}, {"text", "Sent text"}}
+                                                       : Json{{"error", "provider_down"}}};
     });
     addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
   }
@@ -138,6 +141,21 @@ TEST_F(PaymentRequestsCubitTest, ASecondOperationOnOneRequestWhileTheFirstRunsPo
   EXPECT_EQ(runTask(std::move(first)).outcome, PrOutcome::done);
   EXPECT_FALSE(cubit.state().busyIds.contains(r.id));
   EXPECT_EQ(runTask(ledger_->getLedgerForPatient(QStringLiteral("p1"))).size(), 1u);
+}
+
+// The page closes, and its holder goes, while a receipt is being written:
+// the write runs to its end, the payment posted with the request.
+TEST_F(PaymentRequestsCubitTest, AReceiptStillBeingWrittenWhenTheHolderGoesIsWrittenWhole) {
+  makeCubit();
+  const PaymentRequest r = made(60_money);
+  auto marking = cubit_->markReceived(r.id, DateTime::local(2026, 3, 21), 60_money);
+  cubit_->close();
+  cubit_.reset();
+  EXPECT_EQ(runTask(std::move(marking)).outcome, PrOutcome::done);
+  EXPECT_EQ(request(r.id)->status, kRequestPaid);
+  const auto payment = stored(paymentEntryIdFor(r.id));
+  ASSERT_TRUE(payment);
+  EXPECT_EQ(payment->amount, 60_money);
 }
 
 TEST_F(PaymentRequestsCubitTest, AStrayPaymentIsMatchedAndBlocksCancelDeleteAndSend) {

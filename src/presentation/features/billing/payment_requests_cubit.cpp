@@ -45,6 +45,7 @@ PaymentRequestsCubit::PaymentRequestsCubit(QString patientId, PaymentRequestsDep
 PaymentRequestsCubit::~PaymentRequestsCubit() { close(); }
 
 DateTime PaymentRequestsCubit::now() const { return deps_.now ? deps_.now() : SyncClock::now(); }
+DateTime PaymentRequestsCubit::Ops::now() const { return deps.now ? deps.now() : SyncClock::now(); }
 
 void PaymentRequestsCubit::publish(PaymentRequestsState next) {
   if (closed_ || next == state_) return;
@@ -58,8 +59,8 @@ void PaymentRequestsCubit::close() {
   ledgerWatch_.reset();
 }
 
-QCoro::Task<QList<LedgerEntry>> PaymentRequestsCubit::readLedger() {
-  const std::vector<LedgerEntry> read = co_await deps_.ledger->getLedgerForPatient(patientId_);
+QCoro::Task<QList<LedgerEntry>> PaymentRequestsCubit::Ops::readLedger() const {
+  const std::vector<LedgerEntry> read = co_await deps.ledger->getLedgerForPatient(patientId);
   co_return QList<LedgerEntry>(read.begin(), read.end());
 }
 
@@ -67,7 +68,7 @@ QCoro::Task<> PaymentRequestsCubit::refresh() {
   QPointer<PaymentRequestsCubit> self(this);
   const QList<PaymentRequest> requests = co_await deps_.requests->getForPatient(patientId_);
   if (!self) co_return;
-  const QList<LedgerEntry> ledger = co_await readLedger();
+  const QList<LedgerEntry> ledger = co_await ops().readLedger();
   if (!self) co_return;
   PaymentRequestsState next = state_;
   next.requests = requests;
@@ -179,15 +180,15 @@ std::optional<DateTime> PaymentRequestsCubit::clinicReceivedAt(const DateTime& d
 }
 
 QCoro::Task<PrResult> PaymentRequestsCubit::markReceived(QString requestId, DateTime day, std::optional<Money> amount) {
-  co_return co_await exclusive(requestId, [this, requestId, day, amount]() -> QCoro::Task<PrResult> {
-    const std::optional<PaymentRequest> request = co_await deps_.requests->getById(requestId);
+  co_return co_await exclusive(requestId, [ops = ops(), requestId, day, amount]() -> QCoro::Task<PrResult> {
+    const std::optional<PaymentRequest> request = co_await ops.deps.requests->getById(requestId);
     if (!request) co_return outcome(PrOutcome::gone);
-    const QList<LedgerEntry> ledger = co_await readLedger();
+    const QList<LedgerEntry> ledger = co_await ops.readLedger();
     const std::optional<LedgerEntry> stray = strayRequestPayment(*request, ledger);
     if (request->status != kRequestPending && !(request->status == kRequestCancelled && stray))
       co_return outcome(notPending(request));
     if (checkReceivedAmount(amount, request->amount)) co_return outcome(PrOutcome::invalidAmount);
-    const std::optional<DateTime> receivedAt = clinicReceivedAt(day, now());
+    const std::optional<DateTime> receivedAt = clinicReceivedAt(day, ops.now());
     if (!receivedAt) co_return outcome(PrOutcome::futureDate);
     QSet<QString> ids;
     for (const LedgerEntry& e : ledger) ids.insert(e.id);
@@ -197,7 +198,7 @@ QCoro::Task<PrResult> PaymentRequestsCubit::markReceived(QString requestId, Date
     paid.ledgerEntryId = entryId;
     paid.paidAt = *receivedAt;
     // A matched stray payment takes this receipt's amount, time and description: never posted twice.
-    co_await deps_.together->receive(paid, ledgerPaymentForRequest(*request, entryId, *receivedAt, *amount));
+    co_await ops.deps.together->receive(paid, ledgerPaymentForRequest(*request, entryId, *receivedAt, *amount));
     PrResult done = outcome(PrOutcome::done);
     done.request = request;
     const Money left = request->amount - *amount;
@@ -206,39 +207,39 @@ QCoro::Task<PrResult> PaymentRequestsCubit::markReceived(QString requestId, Date
   });
 }
 
-QCoro::Task<PrResult> PaymentRequestsCubit::takeBackAndReopen(PaymentRequest request, LedgerEntry payment,
-                                                              bool mayReverse) {
+QCoro::Task<PrResult> PaymentRequestsCubit::Ops::takeBackAndReopen(PaymentRequest request, LedgerEntry payment,
+                                                                   bool mayReverse) const {
   if (isAdmin()) {
     try {
-      co_await deps_.together->takeBack(reopenedRequest(request), payment.id, std::nullopt);
+      co_await deps.together->takeBack(reopenedRequest(request), payment.id, std::nullopt);
       co_return outcome(PrOutcome::voided);
     } catch (const LedgerVoidNeedsAdmin&) {
       // The member's role changed meanwhile: a reversal instead, where one is allowed.
     }
   }
   if (!mayReverse) co_return outcome(PrOutcome::legacyPaymentLocked);
-  co_await deps_.together->takeBack(reopenedRequest(request), std::nullopt, ledgerReversalOf(payment, now()));
+  co_await deps.together->takeBack(reopenedRequest(request), std::nullopt, ledgerReversalOf(payment, now()));
   co_return outcome(PrOutcome::reversed);
 }
 
 QCoro::Task<PrResult> PaymentRequestsCubit::undoReceived(QString requestId, RequestPaymentStanding expected) {
-  co_return co_await exclusive(requestId, [this, requestId, expected]() -> QCoro::Task<PrResult> {
-    const std::optional<PaymentRequest> request = co_await deps_.requests->getById(requestId);
+  co_return co_await exclusive(requestId, [ops = ops(), requestId, expected]() -> QCoro::Task<PrResult> {
+    const std::optional<PaymentRequest> request = co_await ops.deps.requests->getById(requestId);
     if (!request) co_return outcome(PrOutcome::gone);
     if (!canUndoReceived(request->status)) co_return outcome(PrOutcome::notPaid);
-    const QList<LedgerEntry> ledger = co_await readLedger();
+    const QList<LedgerEntry> ledger = co_await ops.readLedger();
     const RequestPaymentStanding standing = requestPaymentStanding(*request, ledger);
     if (standing != expected) co_return outcome(PrOutcome::changed);
-    if (undoReceivedLocked(*request, standing, isAdmin())) co_return outcome(PrOutcome::legacyPaymentLocked);
+    if (undoReceivedLocked(*request, standing, ops.isAdmin())) co_return outcome(PrOutcome::legacyPaymentLocked);
     PrResult result;
     if (standing == RequestPaymentStanding::onLedger) {
       LedgerEntry payment;
       for (const LedgerEntry& e : ledger)
         if (e.id == request->ledgerEntryId) payment = e;
-      result = co_await takeBackAndReopen(*request, payment, !linksLegacyPayment(*request));
+      result = co_await ops.takeBackAndReopen(*request, payment, !linksLegacyPayment(*request));
       if (result.outcome == PrOutcome::legacyPaymentLocked) co_return result;
     } else {
-      co_await deps_.requests->save(reopenedRequest(*request));
+      co_await ops.deps.requests->save(reopenedRequest(*request));
       result = outcome(PrOutcome::reopenedOnly);
     }
     result.request = request;
@@ -247,13 +248,13 @@ QCoro::Task<PrResult> PaymentRequestsCubit::undoReceived(QString requestId, Requ
 }
 
 QCoro::Task<PrResult> PaymentRequestsCubit::cancel(QString requestId) {
-  co_return co_await exclusive(requestId, [this, requestId]() -> QCoro::Task<PrResult> {
-    const std::optional<PaymentRequest> request = co_await deps_.requests->getById(requestId);
+  co_return co_await exclusive(requestId, [ops = ops(), requestId]() -> QCoro::Task<PrResult> {
+    const std::optional<PaymentRequest> request = co_await ops.deps.requests->getById(requestId);
     if (!request || request->status != kRequestPending) co_return outcome(notPending(request));
-    if (strayRequestPayment(*request, co_await readLedger())) co_return outcome(PrOutcome::hasLedgerPayment);
+    if (strayRequestPayment(*request, co_await ops.readLedger())) co_return outcome(PrOutcome::hasLedgerPayment);
     PaymentRequest cancelled = *request;
     cancelled.status = kRequestCancelled;
-    co_await deps_.requests->save(cancelled);
+    co_await ops.deps.requests->save(cancelled);
     PrResult done = outcome(PrOutcome::done);
     done.request = request;
     co_return done;
@@ -261,26 +262,26 @@ QCoro::Task<PrResult> PaymentRequestsCubit::cancel(QString requestId) {
 }
 
 QCoro::Task<PrResult> PaymentRequestsCubit::reopen(QString requestId) {
-  co_return co_await exclusive(requestId, [this, requestId]() -> QCoro::Task<PrResult> {
-    const std::optional<PaymentRequest> request = co_await deps_.requests->getById(requestId);
+  co_return co_await exclusive(requestId, [ops = ops(), requestId]() -> QCoro::Task<PrResult> {
+    const std::optional<PaymentRequest> request = co_await ops.deps.requests->getById(requestId);
     if (!request) co_return outcome(PrOutcome::gone);
     if (request->status == kRequestPaid) co_return outcome(PrOutcome::alreadyPaid);
     // Already pending (reopened elsewhere): nothing to write, and it stands as asked.
     if (request->status != kRequestCancelled) co_return outcome(PrOutcome::done);
     PaymentRequest pending = *request;
     pending.status = kRequestPending;
-    co_await deps_.requests->save(pending);
+    co_await ops.deps.requests->save(pending);
     co_return outcome(PrOutcome::done);
   });
 }
 
 QCoro::Task<PrResult> PaymentRequestsCubit::remove(QString requestId) {
-  co_return co_await exclusive(requestId, [this, requestId]() -> QCoro::Task<PrResult> {
-    const std::optional<PaymentRequest> request = co_await deps_.requests->getById(requestId);
+  co_return co_await exclusive(requestId, [ops = ops(), requestId]() -> QCoro::Task<PrResult> {
+    const std::optional<PaymentRequest> request = co_await ops.deps.requests->getById(requestId);
     if (!request) co_return outcome(PrOutcome::gone);
     if (!canDelete(request->status)) co_return outcome(PrOutcome::paidKeepsReceipt);
-    if (strayRequestPayment(*request, co_await readLedger())) co_return outcome(PrOutcome::hasLedgerPayment);
-    co_await deps_.requests->remove(request->id);
+    if (strayRequestPayment(*request, co_await ops.readLedger())) co_return outcome(PrOutcome::hasLedgerPayment);
+    co_await ops.deps.requests->remove(request->id);
     PrResult done = outcome(PrOutcome::done);
     done.request = request;
     co_return done;
@@ -289,8 +290,8 @@ QCoro::Task<PrResult> PaymentRequestsCubit::remove(QString requestId) {
 
 QCoro::Task<PrResult> PaymentRequestsCubit::restore(PaymentRequest request) {
   const QString id = request.id;
-  co_return co_await exclusive(id, [this, request]() -> QCoro::Task<PrResult> {
-    if (!co_await deps_.requests->getById(request.id)) co_await deps_.requests->save(request);
+  co_return co_await exclusive(id, [ops = ops(), request]() -> QCoro::Task<PrResult> {
+    if (!co_await ops.deps.requests->getById(request.id)) co_await ops.deps.requests->save(request);
     co_return outcome(PrOutcome::done);
   });
 }
@@ -316,20 +317,20 @@ QCoro::Task<RequestPrefill> PaymentRequestsCubit::newRequestPrefill() {
   co_return RequestPrefill::of(claims, state_.ledger, patientId_, state_.requests, state_.balance());
 }
 
-QCoro::Task<std::optional<CommsRecipient>> PaymentRequestsCubit::recipientOf(Patient patient) {
-  if (!deps_.sender && PatientComms::active() != PatientChannel::email) {
+QCoro::Task<std::optional<CommsRecipient>> PaymentRequestsCubit::Ops::recipientOf(Patient patient) const {
+  if (!deps.sender && PatientComms::active() != PatientChannel::email) {
     const QString email = patient.email.value_or(QString()).trimmed();
     if (email.isEmpty()) co_return std::nullopt;
     co_return CommsRecipient{email, std::nullopt};
   }
-  if (deps_.families && deps_.patients)
-    co_return co_await PatientComms::resolve(patient, *deps_.families, *deps_.patients, now());
+  if (deps.families && deps.patients)
+    co_return co_await PatientComms::resolve(patient, *deps.families, *deps.patients, now());
   co_return PatientComms::recipientFor(patient, now());
 }
 
-QCoro::Task<> PaymentRequestsCubit::logMessage(bool sms, QString subject, QString text, std::optional<Patient> head,
-                                                bool fa, bool sent) {
-  if (!deps_.log) co_return;
+QCoro::Task<> PaymentRequestsCubit::Ops::logMessage(bool sms, QString subject, QString text, std::optional<Patient> head,
+                                                     bool fa, bool sent) const {
+  if (!deps.log) co_return;
   QStringList lines{text};
   if (head) {
     const QString name = (head->firstName.trimmed() + u' ' + head->lastName.trimmed()).trimmed();
@@ -339,14 +340,14 @@ QCoro::Task<> PaymentRequestsCubit::logMessage(bool sms, QString subject, QStrin
   }
   CommunicationEntry entry;
   entry.id = newUuid();
-  entry.patientId = patientId_;
+  entry.patientId = patientId;
   entry.channel = sms ? QStringLiteral("sms") : QStringLiteral("email");
   entry.subject = subject;
   entry.body = lines.join(u'\n');
   entry.status = sent ? QStringLiteral("sent") : QStringLiteral("failed");
   entry.sentAt = SyncClock::now();
   try {
-    co_await deps_.log->log(entry);
+    co_await deps.log->log(entry);
   } catch (const std::exception& e) {
     AppLogger::info(kPaymentRequestsCubitTag, QStringLiteral("communication log write failed: ") + e.what());
   }
@@ -355,25 +356,25 @@ QCoro::Task<> PaymentRequestsCubit::logMessage(bool sms, QString subject, QStrin
 QCoro::Task<PrResult> PaymentRequestsCubit::emailRequest(QString requestId) {
   // Refused here, not only left out of the menu.
   if (!deps_.mayContact || !deps_.mayContact()) co_return outcome(PrOutcome::notAllowed);
-  co_return co_await exclusive(requestId, [this, requestId]() -> QCoro::Task<PrResult> {
+  co_return co_await exclusive(requestId, [this, ops = ops(), requestId]() -> QCoro::Task<PrResult> {
     QPointer<PaymentRequestsCubit> self(this);
     const std::optional<Patient> patient =
-        deps_.patients ? co_await deps_.patients->getPatientById(patientId_) : std::nullopt;
+        ops.deps.patients ? co_await ops.deps.patients->getPatientById(ops.patientId) : std::nullopt;
     if (patient && !PatientComms::isReachable(*patient))
       co_return outcome(isDemoId(patient->id) ? PrOutcome::demoPatient : PrOutcome::patientArchived);
     const std::optional<CommsRecipient> to =
-        patient ? co_await recipientOf(*patient) : std::optional<CommsRecipient>();
+        patient ? co_await ops.recipientOf(*patient) : std::optional<CommsRecipient>();
     if (!to) co_return outcome(PrOutcome::noPatientEmail);
-    const std::optional<PaymentRequest> request = co_await deps_.requests->getById(requestId);
+    const std::optional<PaymentRequest> request = co_await ops.deps.requests->getById(requestId);
     if (!request || request->status != kRequestPending) co_return outcome(notPending(request));
-    if (strayRequestPayment(*request, co_await readLedger())) co_return outcome(PrOutcome::hasLedgerPayment);
+    if (strayRequestPayment(*request, co_await ops.readLedger())) co_return outcome(PrOutcome::hasLedgerPayment);
     if (!self) co_return outcome(PrOutcome::gone);
-    const bool fa = patientLanguageFa(deps_.defaultLocale ? deps_.defaultLocale() : QString(), std::nullopt);
+    const bool fa = patientLanguageFa(ops.deps.defaultLocale ? ops.deps.defaultLocale() : QString(), std::nullopt);
     const QString amountText = ClinicConfig::instance().isolatedMoney(fa, request->amount.toReal());
     const PaymentRequestMessage message =
         paymentRequestEmailPayload(amountText, fa, request->note, state_.patientName, request->reference);
-    CommsSender* sender = deps_.sender;
-    EmailReminderService* email = deps_.email;
+    CommsSender* sender = ops.deps.sender;
+    EmailReminderService* email = ops.deps.email;
     const bool sms = sender != nullptr;
     const QString address = to->address;
     Json template_ = message.templateData;
@@ -386,14 +387,14 @@ QCoro::Task<PrResult> PaymentRequestsCubit::emailRequest(QString requestId) {
           const bool sent = co_await email->send(subject, template_, address);
           co_return sent ? CommsSendResult{} : CommsSendResult::failed(CommsFailure::other);
         },
-        deps_.sendLimit);
+        ops.deps.sendLimit);
     // No answer in time: the message may still go out; nothing is logged or marked.
     if (!answer) co_return outcome(PrOutcome::emailNoAnswer);
     const QString text =
         answer->sentText.value_or(QString::fromStdString(message.templateData.value("message", std::string())));
-    co_await logMessage(sms, subject, text, to->head, fa, answer->ok());
+    co_await ops.logMessage(sms, subject, text, to->head, fa, answer->ok());
     if (!answer->ok()) co_return outcome(PrOutcome::emailFailed);
-    co_await deps_.requests->markEmailed(requestId, now());
+    co_await ops.deps.requests->markEmailed(requestId, ops.now());
     PrResult done = outcome(PrOutcome::done);
     done.head = to->head;
     co_return done;

@@ -130,12 +130,24 @@ class PaymentRequestsCubit : public QObject {
   void stateChanged(const PaymentRequestsState& state);
 
  private:
+  // What an operation works with once it has started. Its job holds a copy,
+  // never the holder: the page closes and destroys the holder while an
+  // operation may still wait, and the operation runs to its end.
+  struct Ops {
+    PaymentRequestsDeps deps;
+    QString patientId;
+    DateTime now() const;
+    bool isAdmin() const { return deps.isAdmin && deps.isAdmin(); }
+    QCoro::Task<QList<LedgerEntry>> readLedger() const;
+    QCoro::Task<PrResult> takeBackAndReopen(PaymentRequest request, LedgerEntry payment, bool mayReverse) const;
+    QCoro::Task<std::optional<struct CommsRecipient>> recipientOf(Patient patient) const;
+    QCoro::Task<> logMessage(bool sms, QString subject, QString text, std::optional<Patient> head, bool fa,
+                             bool sent) const;
+  };
+  Ops ops() const { return Ops{deps_, patientId_}; }
+
   QCoro::Task<PrResult> exclusive(QString requestId, std::function<QCoro::Task<PrResult>()> job);
   QCoro::Task<> refresh();
-  QCoro::Task<QList<LedgerEntry>> readLedger();
-  QCoro::Task<PrResult> takeBackAndReopen(PaymentRequest request, LedgerEntry payment, bool mayReverse);
-  QCoro::Task<std::optional<struct CommsRecipient>> recipientOf(Patient patient);
-  QCoro::Task<> logMessage(bool sms, QString subject, QString text, std::optional<Patient> head, bool fa, bool sent);
   void publish(PaymentRequestsState next);
   DateTime now() const;
   bool isAdmin() const { return deps_.isAdmin && deps_.isAdmin(); }
