@@ -56,9 +56,11 @@ class OperationsFixture : public ::testing::Test {
   // A calendar day as the store keeps one.
   static DateTime day(int y, int m, int d) { return DateTime::local(y, m, d); }
 
+  // One transaction: a row at a time would wait for the disk once a row,
+  // which a seed of a few thousand rows turns into seconds on a busy machine.
   template <typename F>
   void seed(F f) {
-    runTask(db_->run([f](Connection& c) {
+    runTask(db_->transaction([f](Connection& c) {
       OperationsSeed s(c);
       f(s);
     }));
