@@ -88,7 +88,7 @@ TEST_F(FrontDeskWorklistsTest, UnconfirmedVisitsOfTheRestOfTodayAndTheNextThreeD
 // phone; a deleted patient keeps the row without either, as before.
 TEST_F(FrontDeskWorklistsTest, UnconfirmedVisitsOfMorePatientsThanOneSliceKeepTheirNamesAndPhones) {
   constexpr int kPatients = 2 * int(analytics_sql::kIdsPerQuery) + 7;
-  seed([this](OperationsSeed& s) {
+  seed([](OperationsSeed& s) {
     for (int i = 0; i < kPatients; ++i) {
       const QString id = QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0'));
       s.patient({id, QStringLiteral("First%1").arg(i), QStringLiteral("Last%1").arg(i), "active",
