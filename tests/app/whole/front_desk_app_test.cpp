@@ -236,18 +236,22 @@ TEST_F(FrontDeskAppTest, TheTodayPageFollowsTheDayAndPrintsItsSheet) {
   // The day sheet: a fresh board, saved under Downloads, in either language.
   page->printAction()->trigger();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return deskDaySheets(app.home()).size() == 1 && page->printAction()->isEnabled(); }));
-  const QString english = deskPdfText(deskDaySheets(app.home()).first());
+  const QString englishSheet = deskDaySheets(app.home()).first();
+  const QString english = deskPdfText(englishSheet);
   EXPECT_TRUE(english.contains(QStringLiteral("Day sheet"))) << english.toStdString();
   EXPECT_TRUE(english.contains(QStringLiteral("Completed"))) << english.toStdString();
   EXPECT_TRUE(english.contains(QStringLiteral("Op 2"))) << english.toStdString();
   deskLook(app, true, false);
   page = app.pageAs<TodayPage>();
   ASSERT_TRUE(page);
-  // Saved names carry the second; the next sheet gets a later one.
-  QTest::qWait(1100);
+  // A second sheet is saved beside the first, never over it, even within
+  // the same second (whose name then takes a counter).
   page->printAction()->trigger();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return deskDaySheets(app.home()).size() == 2 && page->printAction()->isEnabled(); }));
-  const QString persian = deskPdfText(deskDaySheets(app.home()).last());
+  QStringList sheets = deskDaySheets(app.home());
+  sheets.removeOne(englishSheet);
+  ASSERT_EQ(sheets.size(), 1);
+  const QString persian = deskPdfText(sheets.first());
   EXPECT_TRUE(persian.contains(QString::fromUtf16(u"۱")) && !persian.contains(QStringLiteral("Op 2")))
       << persian.toStdString();
   EXPECT_FALSE(persian.contains(QStringLiteral("Day sheet")));
