@@ -70,6 +70,9 @@ TEST(SummaryBandTest, ARebuildInsideTheAppsStyleSheetWalkDeletesNoChipTheWalkHol
   // band is resized from inside the toolkit's walk over every widget, and
   // rebuilds: its old chips must outlive the walk.
   AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
+  // Before the area, so they outlive the chips it deletes at the end.
+  bool inWalk = false;
+  int deletedInWalk = 0;
   QScrollArea area;
   area.setWidgetResizable(true);
   area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -87,8 +90,6 @@ TEST(SummaryBandTest, ARebuildInsideTheAppsStyleSheetWalkDeletesNoChipTheWalkHol
   const QList<MetricChip*> before = band->chips();
   ASSERT_FALSE(before.isEmpty());
   const int widthBefore = before.first()->maximumWidth();
-  bool inWalk = false;
-  int deletedInWalk = 0;
   for (MetricChip* chip : before)
     QObject::connect(chip, &QObject::destroyed, [&] { deletedInWalk += inWalk ? 1 : 0; });
   inWalk = true;
@@ -109,6 +110,7 @@ TEST(SummaryBandTest, ABandTallerThanItsScrollAreaSettlesWithTheScrollBarShown) 
   AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
   for (const bool fa : {false, true}) {
     SCOPED_TRACE(fa);
+    int deleted = 0;  // before the area, so it outlives the chips the area deletes
     QScrollArea area;
     area.setWidgetResizable(true);
     auto* band = new SummaryBand(ProfileLinks{}, [] { return DateTime::local(2026, 6, 1); });
@@ -126,7 +128,6 @@ TEST(SummaryBandTest, ABandTallerThanItsScrollAreaSettlesWithTheScrollBarShown) 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QList<MetricChip*> shown = band->chips();
     ASSERT_FALSE(shown.isEmpty());
-    int deleted = 0;
     for (MetricChip* chip : shown) QObject::connect(chip, &QObject::destroyed, [&] { ++deleted; });
     test::settleEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
