@@ -63,8 +63,8 @@ void applyAppIdentity() {
   for (const QString& line : move.failed) AppLogger::warning(kStartup, line);
 }
 
-AppLaunch::AppLaunch(ServiceRegistry& registry, StartupPlatform platform, QObject* parent)
-    : QObject(parent), registry_(registry), platform_(std::move(platform)) {
+AppLaunch::AppLaunch(ServiceRegistry& registry, StartupPlatform platform, SplashHold splash, QObject* parent)
+    : QObject(parent), registry_(registry), platform_(std::move(platform)), splash_(splash) {
   sinceStart_.start();
 }
 
@@ -106,7 +106,7 @@ QCoro::Task<> AppLaunch::run() {
     else AppLogger::lifecycle(QStringLiteral("Splash drawn, %1 ms after start").arg(sinceStart_.elapsed()));
     co_await bootstrapApp(registry_, platform_);
     if (!*alive) co_return;
-    AppRoot* app = static_cast<AppRoot*>(buildAppView(registry_));
+    AppRoot* app = static_cast<AppRoot*>(buildAppView(registry_, splash_));
     if (!gate_) {
       delete app;
       co_return;

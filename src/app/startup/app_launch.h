@@ -2,6 +2,7 @@
 
 #include "app/startup/crash_start.h"
 #include "app/startup/startup_road.h"
+#include "presentation/features/shell/splash_screen.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -52,8 +53,10 @@ class AppLaunch : public QObject {
   // How the wait for the splash's first frame ended.
   enum class SplashWait { pending, drawn, timedOut };
 
-  // `platform` as the start-up road takes it; main() passes the defaults.
-  explicit AppLaunch(ServiceRegistry& registry, StartupPlatform platform = {}, QObject* parent = nullptr);
+  // `platform` as the start-up road takes it, `splash` as the app's view
+  // holds its opening splash; main() passes the defaults.
+  explicit AppLaunch(ServiceRegistry& registry, StartupPlatform platform = {}, SplashHold splash = {},
+                     QObject* parent = nullptr);
   ~AppLaunch() override;
 
   // Shows the window and starts the road; returns at once.
@@ -88,6 +91,7 @@ class AppLaunch : public QObject {
 
   ServiceRegistry& registry_;
   StartupPlatform platform_;
+  SplashHold splash_;
   std::unique_ptr<QMainWindow> window_;
   QPointer<BootstrapGateView> gate_;
   QPointer<AppRoot> app_;

@@ -32,7 +32,7 @@ namespace qiv {
 
 class StaffNames;
 
-QWidget* buildAppView(ServiceRegistry& registry) {
+QWidget* buildAppView(ServiceRegistry& registry, SplashHold splash) {
   AppLogger::lifecycle(QStringLiteral("Dependency injection complete — launching app"));
   AppRoutingServices routing;
   NavigationGuardServices& guard = routing.guard;
@@ -59,6 +59,7 @@ QWidget* buildAppView(ServiceRegistry& registry) {
   AppRootOptions options;
   options.router = router.get();
   options.prefs = &registry.get<Preferences>();
+  options.splash = splash;
   // Started when first looked up (see its registration).
   options.staffNames = &registry.get<StaffNames>();
   // The shell's frame (rail, bars, palette) around the pages, the app lock over both.

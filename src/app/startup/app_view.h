@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/features/shell/splash_screen.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -15,8 +17,9 @@ class ServiceRegistry;
 // The app's root view over the wired services: the router with its guard and
 // the pages that this build has (a route whose page is missing shows the
 // not-found page), inside the shell's frame. Built once the start-up road
-// has finished; the router starts at "/", which the guard sends on.
-QWidget* buildAppView(ServiceRegistry& registry);
+// has finished; the router starts at "/", which the guard sends on. The
+// opening splash holds over it as `splash` says.
+QWidget* buildAppView(ServiceRegistry& registry, SplashHold splash = {});
 
 // Completes with the widget whose paint was the first frame drawn of
 // `widget`: the widget itself or one inside it (a widget wholly covered by an

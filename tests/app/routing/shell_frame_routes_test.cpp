@@ -39,7 +39,8 @@ class ShellFrameRoutesTest : public StartupFixture {
 
 TEST_F(ShellFrameRoutesTest, ChromeOnlyForTheSignedInMember) {
   ASSERT_EQ(boot(), nullptr);
-  view_.reset(buildAppView(registry()));
+  // No splash over the pages: the last of them is photographed at once.
+  view_.reset(buildAppView(registry(), {.minimumMs = 0, .fadeMs = 0}));
   view_->resize(1280, 760);
   view_->show();
   Router& router = static_cast<AppRoot*>(view_.get())->router();
@@ -65,7 +66,7 @@ TEST_F(ShellFrameRoutesTest, ChromeOnlyForTheSignedInMember) {
   ASSERT_TRUE(patients);
   QTest::mouseClick(patients, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return router.location().startsWith(u"/patients") && !router.isNavigating(); }));
-  QTest::qWait(1200);  // past the opening splash
+  ASSERT_TRUE(waitUntil([&] { return static_cast<AppRoot*>(view_.get())->splashGate()->done(); }));
   view_->grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/app_patients_en.png"));
 }
 

@@ -36,11 +36,14 @@ class AppViewTest : public StartupFixture {
     StartupFixture::TearDown();
   }
   Router& openView() {
-    view_.reset(buildAppView(registry()));
+    // No splash over the pages: they are driven and photographed at once.
+    view_.reset(buildAppView(registry(), {.minimumMs = 0, .fadeMs = 0}));
     view_->resize(1024, 700);
     view_->show();
-    Router& router = static_cast<AppRoot*>(view_.get())->router();
-    EXPECT_TRUE(waitUntil([&] { return !router.location().isEmpty() && !router.isNavigating(); }));
+    auto* root = static_cast<AppRoot*>(view_.get());
+    Router& router = root->router();
+    EXPECT_TRUE(waitUntil(
+        [&] { return !router.location().isEmpty() && !router.isNavigating() && root->splashGate()->done(); }));
     return router;
   }
   void closeView() { view_.reset(); }
@@ -78,7 +81,6 @@ TEST_F(AppViewTest, SignInByTypingOnTheSignInPageReachesTheShell) {
   ASSERT_EQ(boot(), nullptr);
   Router& router = openView();
   auto* root = static_cast<AppRoot*>(view_.get());
-  QTest::qWait(1200);  // past the opening splash
   if (router.location() == u"/welcome") {
     QWidget* signIn = root->currentPage()->findChild<QWidget*>(QStringLiteral("welcome:signIn"));
     ASSERT_TRUE(signIn);

@@ -14,6 +14,8 @@ namespace {
 // the first page drawn, once per run.
 TEST(WholeAppStartUp, TheRoadStartsOnTheSplashsFrameAndTheFirstPageDrawnIsLoggedOnce) {
   AppHarness app;
+  // The app's own opening splash, held and faded as a member sees it.
+  app.splash = SplashHold{};
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run == 0 ? "first run" : "restart");
     ASSERT_TRUE(run == 0 ? app.start() : app.restart());

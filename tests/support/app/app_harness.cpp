@@ -149,7 +149,7 @@ bool AppHarness::start() {
     });
     if (overrides) overrides(registry);
   };
-  launch_ = std::make_unique<AppLaunch>(sl(), std::move(platform));
+  launch_ = std::make_unique<AppLaunch>(sl(), std::move(platform), splash);
   launch_->start();
   if (!waitUntil([this] { return launch_->stage() != AppLaunch::Stage::splash; })) return false;
   if (launch_->stage() != AppLaunch::Stage::app) return false;

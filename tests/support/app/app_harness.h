@@ -4,6 +4,7 @@
 #include "support/backend/local_backend.h"
 
 #include "local_backend/demo_clinic.h"
+#include "presentation/features/shell/splash_screen.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -76,6 +77,10 @@ class AppHarness {
   // notification service, say). Without them the desktop notifications of the
   // app stay off the desktop the tests run on.
   std::function<void(ServiceRegistry&)> overrides;
+  // The opening splash over the app's pages, from the next start: none by
+  // default, so that a test drives the pages at once instead of waiting out
+  // the hold and the fade; a test of the splash itself gives the app's own.
+  SplashHold splash{.minimumMs = 0, .fadeMs = 0};
 
   // A new run of the app over the device; true once the app's view is shown
   // and its first route landed, false when the road failed (the start-up

@@ -71,7 +71,7 @@ AppRoot::AppRoot(AppRootOptions options, QWidget* parent)
 
   pages_ = new RouterView(*options_.router);
   QWidget* content = options_.wrapPages ? options_.wrapPages(pages_) : pages_;
-  gate_ = new SplashGate(content, QStringLiteral("Qiv"), options_.splashMinimumMs, this);
+  gate_ = new SplashGate(content, QStringLiteral("Qiv"), options_.splash, this);
   auto* box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
   box->addWidget(gate_);

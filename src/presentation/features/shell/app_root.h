@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/features/shell/splash_screen.h"
+
 #include <QLocale>
 #include <QPointer>
 #include <QStringList>
@@ -14,7 +16,6 @@ class OrvaneTheme;
 class Preferences;
 class Router;
 class RouterView;
-class SplashGate;
 class StaffNames;
 class ThemeCubit;
 class ThemePreferences;
@@ -46,7 +47,8 @@ struct AppRootOptions {
   // copy is installed again (the support-reply notification's title and
   // the like, which live outside the screens).
   std::function<void(bool persian)> languageChanged;
-  int splashMinimumMs = 900;
+  // The opening splash over the pages.
+  SplashHold splash;
 };
 
 class AppRoot : public QWidget {

@@ -82,12 +82,12 @@ void SplashScreen::place() {
   }
 }
 
-SplashGate::SplashGate(QWidget* child, const QString& name, int minimumMs, QWidget* parent)
-    : QWidget(parent), child_(child), splash_(new SplashScreen(name, this)) {
+SplashGate::SplashGate(QWidget* child, const QString& name, SplashHold hold, QWidget* parent)
+    : QWidget(parent), child_(child), hold_(hold), splash_(new SplashScreen(name, this)) {
   child_->setParent(this);
   child_->show();
   splash_->raise();
-  QTimer::singleShot(std::max(0, minimumMs), this, [this] { startFade(); });
+  QTimer::singleShot(std::max(0, hold_.minimumMs), this, [this] { startFade(); });
 }
 
 void SplashGate::resizeEvent(QResizeEvent*) {
@@ -100,23 +100,30 @@ void SplashGate::startFade() {
   fading_ = true;
   // From the start of the fade the app below takes the pointer.
   splash_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (hold_.fadeMs <= 0) {
+    Q_EMIT fadingChanged(true);
+    finish();
+    return;
+  }
   opacity_ = new QGraphicsOpacityEffect(splash_);
   opacity_->setOpacity(1.0);
   splash_->setGraphicsEffect(opacity_);
   fade_ = new QPropertyAnimation(opacity_, "opacity", this);
-  fade_->setDuration(kFadeMs);
+  fade_->setDuration(hold_.fadeMs);
   fade_->setStartValue(1.0);
   fade_->setEndValue(0.0);
   fade_->setEasingCurve(QEasingCurve::OutCubic);
-  connect(fade_, &QPropertyAnimation::finished, this, [this] {
-    if (!fading_ || done_) return;
-    done_ = true;
-    if (splash_) splash_->deleteLater();
-    splash_ = nullptr;
-    Q_EMIT doneChanged(true);
-  });
+  connect(fade_, &QPropertyAnimation::finished, this, [this] { finish(); });
   Q_EMIT fadingChanged(true);
   fade_->start();
+}
+
+void SplashGate::finish() {
+  if (!fading_ || done_) return;
+  done_ = true;
+  if (splash_) splash_->deleteLater();
+  splash_ = nullptr;
+  Q_EMIT doneChanged(true);
 }
 
 }  // namespace qiv

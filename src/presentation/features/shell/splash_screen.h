@@ -39,8 +39,16 @@ class SplashScreen : public QWidget {
   QWidget* nameLabel_ = nullptr;
 };
 
+// How long the opening splash holds over the app and how long it fades. The
+// tests that start the app whole ask for none of either: they drive the pages
+// under it, and waiting out the brand moment in each of them adds up.
+struct SplashHold {
+  int minimumMs = 900;
+  int fadeMs = 350;
+};
+
 // Keeps the splash over a freshly built app for a minimum time, then fades it
-// out. The child is built and running under the splash from the first frame;
+// out (with no fade time it goes at once). The child is built and running under the splash from the first frame;
 // until the fade starts the splash swallows pointer input, from then on input
 // reaches the child. When the fade ends the splash is removed for good.
 class SplashGate : public QWidget {
@@ -48,10 +56,7 @@ class SplashGate : public QWidget {
   Q_PROPERTY(bool fading READ fading NOTIFY fadingChanged)
   Q_PROPERTY(bool done READ done NOTIFY doneChanged)
  public:
-  static constexpr int kDefaultMinimumMs = 900;
-  static constexpr int kFadeMs = 350;
-
-  SplashGate(QWidget* child, const QString& name, int minimumMs = kDefaultMinimumMs, QWidget* parent = nullptr);
+  SplashGate(QWidget* child, const QString& name, SplashHold hold = {}, QWidget* parent = nullptr);
 
   QWidget* child() const { return child_; }
   bool fading() const { return fading_; }
@@ -68,7 +73,9 @@ class SplashGate : public QWidget {
 
  private:
   void startFade();
+  void finish();
   QWidget* child_;
+  SplashHold hold_;
   QPointer<SplashScreen> splash_;
   QGraphicsOpacityEffect* opacity_ = nullptr;
   QPropertyAnimation* fade_ = nullptr;

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextLayout>
@@ -145,8 +146,32 @@ TEST(SplashGate, HoldsThePageUntilTheFadeStartsThenLetsTapsThrough) {
   EXPECT_EQ(gate.splash(), nullptr);
 }
 
+// Without a hold or a fade the splash goes on the loop's first turn, never
+// in the constructor (whoever builds the gate can still connect to it), and
+// from then on taps reach the page.
+TEST(SplashGate, WithNoHoldAndNoFadeItGoesOnTheFirstTurnOfTheLoop) {
+  auto* page = new QPushButton(QStringLiteral("Page"));
+  int taps = 0;
+  QObject::connect(page, &QPushButton::clicked, [&] { ++taps; });
+  SplashGate gate(page, QStringLiteral("Qiv"), {.minimumMs = 0, .fadeMs = 0});
+  QSignalSpy fading(&gate, &SplashGate::fadingChanged);
+  QSignalSpy done(&gate, &SplashGate::doneChanged);
+  gate.resize(800, 600);
+  gate.show();
+  EXPECT_FALSE(gate.fading());
+  EXPECT_NE(gate.splash(), nullptr);
+
+  QCoreApplication::processEvents();
+  EXPECT_EQ(fading.count(), 1);
+  EXPECT_EQ(done.count(), 1);
+  EXPECT_TRUE(gate.done());
+  EXPECT_EQ(gate.splash(), nullptr);
+  clickAt(&gate, QPoint(400, 300));
+  EXPECT_EQ(taps, 1);
+}
+
 TEST(SplashGate, AGateRemovedEarlyDoesNothingLater) {
-  auto* gate = new SplashGate(new QWidget, QStringLiteral("Qiv"), 50);
+  auto* gate = new SplashGate(new QWidget, QStringLiteral("Qiv"), {.minimumMs = 50});
   delete gate;
   QTest::qWait(120);  // the timer went with its gate
   SUCCEED();
@@ -468,7 +493,7 @@ TEST_F(ShellPages, ScrollBarsMenusAndPaletteStyledControlsFollowTheTheme) {
   AppRootOptions options;
   options.router = &router;
   options.prefs = &store.prefs();
-  options.splashMinimumMs = 0;
+  options.splash = {.minimumMs = 0, .fadeMs = 0};
   {
     AppRoot root(options);
     root.resize(500, 400);
@@ -522,7 +547,7 @@ TEST_F(ShellPages, APersianSwitchMirrorsTheFrameAndSwitchesDigitsWithoutLosingTh
   AppRootOptions options;
   options.router = &router;
   options.prefs = &store.prefs();
-  options.splashMinimumMs = 0;
+  options.splash = {.minimumMs = 0, .fadeMs = 0};
   QList<bool> languages;
   options.languageChanged = [&](bool persian) { languages.append(persian); };
   QWidget* switchHolder = nullptr;
