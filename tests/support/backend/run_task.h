@@ -9,6 +9,8 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -39,11 +41,42 @@ inline QCoro::Task<> driveVoid(QCoro::Task<> task, std::exception_ptr* error, bo
   loop->quit();
 }
 
+// What runTask says of a task that outlived its limit.
+inline constexpr const char* lateTask = "task did not finish in time";
+
+// Runs the loop until `done` or `limit` has passed; says whether it is done.
+inline bool runUntilDone(const bool& done, QEventLoop& loop, std::chrono::milliseconds limit) {
+  if (done) return true;
+  QTimer limitTimer;
+  limitTimer.setSingleShot(true);
+  QObject::connect(&limitTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  limitTimer.start(limit);
+  loop.exec();
+  return done;
+}
+
+// A task given up on goes on running: its driver writes into runTask's frame
+// and the task itself into the test's objects, both gone by the time it
+// resumes. So a late task fails the test only once it has ended, and one
+// still running a second limit later stops the program, which is the one way
+// left of keeping it from resuming.
+inline void waitOutLateTask(const bool& done, QEventLoop& loop, std::chrono::milliseconds limit) {
+  if (runUntilDone(done, loop, safetyNet(limit))) return;
+  qWarning("%s: waiting for it to end before failing the test", lateTask);
+  if (!runUntilDone(done, loop, safetyNet(limit))) {
+    std::fprintf(stderr, "%s and is still running; stopping before it resumes into the test's freed objects\n",
+                 lateTask);
+    std::fflush(stderr);
+    std::abort();
+  }
+  throw std::runtime_error(lateTask);
+}
+
 }  // namespace detail
 
 // Runs a task on the event loop until it ends and hands back its result or
 // rethrows its failure. A task still running after `limit` (a safety net,
-// scaled by the build's time factor) fails the test run.
+// scaled by the build's time factor) fails the test run once it has ended.
 template <typename T>
 T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
   std::optional<T> result;
@@ -51,11 +84,7 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
   bool done = false;
   QEventLoop loop;
   detail::drive(std::move(task), &result, &error, &done, &loop);
-  if (!done) {
-    QTimer::singleShot(safetyNet(limit), &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  if (!done) throw std::runtime_error("task did not finish in time");
+  detail::waitOutLateTask(done, loop, limit);
   if (error) std::rethrow_exception(error);
   return std::move(*result);
 }
@@ -65,11 +94,7 @@ inline void runTask(QCoro::Task<> task, std::chrono::milliseconds limit = std::c
   bool done = false;
   QEventLoop loop;
   detail::driveVoid(std::move(task), &error, &done, &loop);
-  if (!done) {
-    QTimer::singleShot(safetyNet(limit), &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  if (!done) throw std::runtime_error("task did not finish in time");
+  detail::waitOutLateTask(done, loop, limit);
   if (error) std::rethrow_exception(error);
 }
 
@@ -79,7 +104,7 @@ std::exception_ptr failureOf(QCoro::Task<T> task, std::chrono::milliseconds limi
   try {
     runTask(std::move(task), limit);
   } catch (const std::runtime_error& e) {
-    if (std::string(e.what()) == "task did not finish in time") throw;
+    if (std::string(e.what()) == detail::lateTask) throw;
     return std::current_exception();
   } catch (...) {
     return std::current_exception();
