@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -34,6 +35,20 @@ QCoro::Task<T> resultWithin(std::function<QCoro::Task<T>()> work, std::chrono::m
   std::optional<T> result = co_await withinLimit<T>(std::move(work), limit);
   if (!result) throw TimeoutException(operation);
   co_return std::move(*result);
+}
+
+// Where a saved-file notice goes when no window of the app is active: the
+// user switched to the viewer the file was just opened in, or to another
+// program while it was being built. The app's main window, else any window
+// of it on screen; dialogs, menus and tips are not where a notice is looked for.
+QWidget* windowOnScreen() {
+  QWidget* any = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible() || window->windowType() != Qt::Window) continue;
+    if (qobject_cast<QMainWindow*>(window)) return window;
+    if (!any) any = window;
+  }
+  return any;
 }
 
 void flushToDisk(QFile& file) {
@@ -127,8 +142,12 @@ QString PdfExport::savedText(const QString& path, bool fa) {
 
 void PdfExport::announce(const QString& path) {
   QWidget* host = noticeHost_ ? noticeHost_() : QApplication::activeWindow();
+  if (!host) host = windowOnScreen();
   if (!host) return;
-  const bool fa = host->locale().language() == QLocale::Persian;
+  // A window given no language of its own (the main window, made before the
+  // chosen one was read) speaks the app's, which the app keeps as the default.
+  const QLocale language = host->isWindow() && !host->testAttribute(Qt::WA_SetLocale) ? QLocale() : host->locale();
+  const bool fa = language.language() == QLocale::Persian;
   NoticeRequest request;
   request.message = savedText(path, fa);
   request.durationMs = 8000;

@@ -59,7 +59,8 @@ class PdfExport {
   void setFolders(std::function<QString()> downloads, std::function<QString()> documents);
   void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
   void setTimeLimit(std::chrono::milliseconds limit) { limit_ = limit; }
-  // The window the saved-file notice shows in; by default the active one.
+  // The window the saved-file notice shows in; by default the active one, and
+  // the app's main window when none is.
   void setNoticeHost(std::function<QWidget*()> host) { noticeHost_ = std::move(host); }
   // The notice's words, "<file> saved to Downloads" and the like.
   static QString savedText(const QString& path, bool fa);

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroTimer>
+#include <QApplication>
 #include <QDir>
+#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +34,18 @@ class RecordingOpener : public FileOpener {
   QStringList opened;
   QStringList shown;
   bool answer = true;
+};
+
+// The app's language, as the app keeps it (the default locale), for one case.
+class AppLanguageForTest {
+ public:
+  explicit AppLanguageForTest(const QLocale& language) { QLocale::setDefault(language); }
+  ~AppLanguageForTest() { QLocale::setDefault(before_); }
+  AppLanguageForTest(const AppLanguageForTest&) = delete;
+  AppLanguageForTest& operator=(const AppLanguageForTest&) = delete;
+
+ private:
+  QLocale before_;
 };
 
 const QDateTime kNoon(QDate(2024, 3, 5), QTime(9, 7, 3));
@@ -185,4 +199,27 @@ TEST_F(PdfExportTest, ASavedPdfIsToldWithOpenAndShowInFolder) {
     EXPECT_EQ(opener_->opened, QStringList{path});
   }
   exporter_.setNoticeHost({});
+}
+
+// With no window of the app active (the user went to the viewer the file
+// opened in, or to another program while it was built), the notice waits in
+// the app's main window, in the app's language.
+TEST_F(PdfExportTest, WithNoWindowActiveTheNoticeGoesToTheMainWindowInTheAppsLanguage) {
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "Persian" : "English");
+    const AppLanguageForTest language(fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English));
+    QMainWindow shell;
+    shell.resize(800, 600);
+    shell.show();
+    // The window last active goes, and none of the app's is active after it.
+    QWidget elsewhere;
+    elsewhere.show();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &elsewhere; }));
+    elsewhere.hide();
+    ASSERT_TRUE(test::waitUntil([] { return QApplication::activeWindow() == nullptr; }));
+    const QString path = test::runTask(exporter_.presentBytes(bytes("%PDF-1.4"), QStringLiteral("statement")));
+    NoticeCard* card = SnackBarHost::of(&shell)->current();
+    ASSERT_NE(card, nullptr) << "no notice told where the file went";
+    EXPECT_EQ(card->request().message, PdfExport::savedText(path, fa));
+  }
 }
