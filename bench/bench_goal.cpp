@@ -53,6 +53,12 @@ Spread timeEach(int rounds, const std::function<void()>& work) {
 
 Paired interleave(int rounds, const std::function<void()>& subject, const std::function<void()>& baseline,
                   const std::function<void()>& between) {
+  return interleaveSpans(
+      rounds, [&subject] { return secondsOf(subject); }, baseline, between);
+}
+
+Paired interleaveSpans(int rounds, const std::function<double()>& subject, const std::function<void()>& baseline,
+                       const std::function<void()>& between) {
   // Fewer rounds for a profile: a figure taken so is not a verdict.
   bool ok = false;
   const int asked = qEnvironmentVariableIntValue("QIV_BENCH_ROUNDS", &ok);
@@ -66,11 +72,11 @@ Paired interleave(int rounds, const std::function<void()>& subject, const std::f
     // other's leftovers in the caches.
     double s = 0, t = 0;
     if (i % 2 == 0) {
-      s = secondsOf(subject);
+      s = subject();
       t = secondsOf(baseline);
     } else {
       t = secondsOf(baseline);
-      s = secondsOf(subject);
+      s = subject();
     }
     if (between) between();
     a.push_back(s);

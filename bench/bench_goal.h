@@ -32,6 +32,11 @@ struct Paired {
 };
 Paired interleave(int rounds, const std::function<void()>& subject, const std::function<void()>& baseline,
                   const std::function<void()>& between = {});
+// The same, with the subject giving the seconds of its own timed span: for a
+// path that starts at an event inside the turn (the store's notice of a
+// pulled change), after work that is not the subject's.
+Paired interleaveSpans(int rounds, const std::function<double()>& subject, const std::function<void()>& baseline,
+                       const std::function<void()>& between = {});
 
 // Runs the event loop until `done` holds; false after `limitMs` without it.
 bool spinUntil(const std::function<bool()>& done, int limitMs = 120000);

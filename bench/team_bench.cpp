@@ -1,9 +1,10 @@
 // The team page over a roster of 200 members (60 assistants linked to
 // doctors, 40 open invitations): one roster emission, from a pulled change
 // of a member through the store's watch, the page's state holder and
-// `rosterOrder` into the page's rows, against a plain read of the same
-// member and link rows, interleaved in one run.
+// `rosterOrder` into the page's rows and its next frame, against a plain
+// read of the same member and link rows, interleaved in one run.
 #include "data/local/connection.h"
+#include "data/local/database.h"
 #include "data/local/tables/clinic_members_table.h"
 #include "data/local/tables/member_doctor_links_table.h"
 #include "data/sync/sync_engine.h"
@@ -12,6 +13,8 @@
 #include "presentation/features/team/admin_team_cubit.h"
 #include "presentation/features/team/admin_team_view.h"
 #include "presentation/features/team/team_member_tile.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
 
 #include "bench_goal.h"
 #include "bench_patients.h"
@@ -19,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 
 namespace qiv::bench {
@@ -142,16 +146,41 @@ void teamRosterEmission() {
       }))
     qFatal("the team page never showed the roster");
 
+  // A round is timed from the store's notice that the pulled row is in (the
+  // pull's own write is the sync's cost, timed by its benches) to the frame
+  // the page paints with the new name: the frame it draws on its own, not a
+  // repaint forced on top of it.
   int round = 0;
-  const Paired paired = interleave(
+  TableWatch notice(*d.db, {QStringLiteral("clinic_members")});
+  QElapsedTimer sinceNotice;
+  QObject::connect(&notice, &TableWatch::changed, [&] {
+    if (!sinceNotice.isValid()) sinceNotice.start();
+  });
+  struct RowPaints : QObject {
+    std::function<bool()> showsRound;
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && showsRound()) painted = true;
+      return false;
+    }
+  } paints;
+  paints.showsRound = [&] { return shownName(round); };
+  view.memberList()->viewport()->installEventFilter(&paints);
+  std::vector<double> writes;
+  const Paired paired = interleaveSpans(
       21,
       [&] {
         ++round;
+        sinceNotice.invalidate();
+        paints.painted = false;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         runTask(d.engine->applyPulledPage(QStringLiteral("clinic_members"), {teamMemberRow(clinic, 1, round)}),
                 std::chrono::minutes(5));
-        if (!spinUntil([&] { return shownName(round); })) qFatal("the team page missed a pulled change");
-        QCoreApplication::sendPostedEvents();
-        view.repaint();
+        if (!spinUntil([&] { return paints.painted; })) qFatal("the team page missed a pulled change");
+        const double span = sinceNotice.nsecsElapsed() / 1e9;
+        writes.push_back(sinceStart.nsecsElapsed() / 1e9 - span);
+        return span;
       },
       [&] {
         const auto read = d.run([](Connection& c) {
@@ -164,10 +193,13 @@ void teamRosterEmission() {
       [&] {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
       });
+  view.memberList()->viewport()->removeEventFilter(&paints);
   const double extra = paired.subject.median - paired.baseline.median;
   report({QStringLiteral("team page, 200 members (60 assistants with doctor links, 40 open invitations): a pulled "
                          "change to the page's rows"),
-          millis(paired.subject), millis(paired.baseline) + QStringLiteral(" (member and link rows read)"),
+          millis(paired.subject) + QStringLiteral(" from the store's notice (the pulled write before it: %1)")
+                                       .arg(millis(spreadOf(writes))),
+          millis(paired.baseline) + QStringLiteral(" (member and link rows read)"),
           QStringLiteral("+%1 ms over the read").arg(extra * 1000, 0, 'f', 1),
           QStringLiteral("at most one frame (16.7 ms) over the read"), extra <= 1.0 / 60});
 }

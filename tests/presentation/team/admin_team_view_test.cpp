@@ -179,6 +179,26 @@ TEST(TeamView, RowsFollowRosterOrderWithTheirTagsShieldsAndMenus) {
   EXPECT_EQ(rig.pushed.value(0), u"/admin/team/rec/permissions");
 }
 
+TEST(TeamView, AChangeOfOneMemberShowsOnItsRowAndTheRowsThatNameItAndTheOthersKeepTheirs) {
+  ViewRig rig;
+  rig.build();
+  const auto tile = [&](const char* id) { return rig.view->memberTile(QString::fromLatin1(id)); };
+  const TeamMemberTile owner = *tile("own");
+  const TeamMemberTile receptionist = *tile("rec");
+  ASSERT_FALSE(tile("as")->tagTexts().value(0).contains(u"Ali Tehrani-Moghadam"));
+  // The doctor gets a name of its own, as a pulled change of its row brings.
+  QList<ClinicMember> next = rig.members.roster;
+  for (ClinicMember& m : next)
+    if (m.id == u"doc") m.displayName = QStringLiteral("Ali Tehrani-Moghadam");
+  rig.members.publish(next);
+  ASSERT_TRUE(waitForCondition([&] { return tile("doc")->label == u"Ali Tehrani-Moghadam"; }));
+  EXPECT_TRUE(tile("as")->tagTexts().value(0).contains(u"Ali Tehrani-Moghadam")) << "the assistant names its doctor";
+  EXPECT_EQ(*tile("own"), owner);
+  EXPECT_EQ(*tile("rec"), receptionist);
+  const QModelIndex row = rig.view->memberList()->recordModel()->indexOf(QStringLiteral("doc"));
+  EXPECT_EQ(row.data(Qt::DisplayRole).toString(), u"Ali Tehrani-Moghadam");
+}
+
 TEST(TeamView, KeysReachEveryMembersMenuAndAnInvitationsRevoke) {
   ViewRig rig;
   rig.build();

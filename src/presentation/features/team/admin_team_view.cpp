@@ -72,7 +72,11 @@ RecordListView* cardList(const QString& name, QWidget* parent) {
 }  // namespace
 
 AdminTeamView::AdminTeamView(AdminTeamViewServices services, bool openInvite, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), openInvite_(openInvite) {
+    : QWidget(parent),
+      services_(std::move(services)),
+      openInvite_(openInvite),
+      memberTiles_(std::make_unique<TeamMemberTiles>()),
+      pendingTiles_(std::make_unique<TeamPendingTiles>()) {
   setObjectName(QStringLiteral("AdminTeamView"));
   const bool fa = AppDate::isFa(this);
   auto* root = new QVBoxLayout(this);
@@ -264,10 +268,7 @@ void AdminTeamView::render(const AdminTeamState& state) {
   rosterFailed_->setVisible(state.rosterFailed);
 
   // Rows keyed by member id and invitation id: a new state updates them in place.
-  QList<TeamMemberTile> tiles;
-  tiles.reserve(state.members.size());
-  for (const ClinicMember& m : state.members) tiles.append(teamMemberTile(m, state, viewer, fa));
-  members_->setRecords(std::move(tiles));
+  members_->setRecords(memberTiles_->tilesFor(state, viewer, fa));
   if (menu_) {
     // A menu whose member left, or whose actions changed, is no longer true.
     const TeamMemberTile* tile = members_->record(menuMember_);
@@ -278,14 +279,7 @@ void AdminTeamView::render(const AdminTeamState& state) {
   pendingHeader_->setVisible(pendingShown);
   pendingStale_->setVisible(state.pendingFailed);
   pendingList_->setVisible(!state.pending.isEmpty());
-  const DateTime now = DateTime::now();
-  QList<TeamPendingTile> invitations;
-  invitations.reserve(state.pending.size());
-  // Only the owner acts on an open manager invitation.
-  for (const PendingInvitation& i : state.pending)
-    invitations.append(
-        teamPendingTile(i, state, i.role != UserRole::manager || viewer.isOwner, fa, now, services_.phone));
-  pending_->setRecords(std::move(invitations));
+  pending_->setRecords(pendingTiles_->tilesFor(state, viewer, fa, DateTime::now(), services_.phone));
 
   bool busy = !state.busyInvites.isEmpty();
   for (const ClinicMember& m : state.members) busy = busy || state.busyMembers.contains(m.id);

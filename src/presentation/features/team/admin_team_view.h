@@ -28,6 +28,8 @@ class TeamPendingDelegate;
 class ThemedLabel;
 struct TeamMemberTile;
 struct TeamPendingTile;
+class TeamMemberTiles;
+class TeamPendingTiles;
 template <typename Record>
 class RecordListModel;
 
@@ -134,6 +136,9 @@ class AdminTeamView : public QWidget {
   QWidget* rosterFailed_;
   ThemedLabel* rosterFailedText_;
   OrvaneButton* rosterRetry_;
+  // The rows of the last state, kept so that a new state works out only the rows it changes.
+  std::unique_ptr<TeamMemberTiles> memberTiles_;
+  std::unique_ptr<TeamPendingTiles> pendingTiles_;
   RecordListModel<TeamMemberTile>* members_;
   RecordListView* memberList_;
   TeamMemberDelegate* memberDelegate_;

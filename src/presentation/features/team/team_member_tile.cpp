@@ -47,18 +47,26 @@ int advance(const QFont& font, const QString& text) {
 // A badge is padded 7 px each side, a tag 6 px inside its 1 px border.
 int chipWidth(const TeamTileChip& chip, const QFont& font) { return advance(font, chip.text) + 14; }
 
-void drawText(QPainter* p, const QRect& box, const QString& text, const QFont& font, const QColor& color,
-              Qt::Alignment alignment, Qt::LayoutDirection direction) {
+// A text already fitted to its box.
+void drawFitted(QPainter* p, const QRect& box, const QString& text, const QFont& font, const QColor& color,
+                Qt::Alignment alignment, Qt::LayoutDirection direction) {
   QTextOption option(alignment | Qt::AlignAbsolute | Qt::AlignVCenter);
   option.setTextDirection(direction);
   option.setWrapMode(QTextOption::NoWrap);
   p->setFont(font);
   p->setPen(color);
-  p->drawText(box, QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()), option);
+  p->drawText(box, text, option);
 }
 
-void paintChip(QPainter* p, const QRect& box, const TeamTileChip& chip, const QFont& font, const OrvaneColors& c,
-               Qt::LayoutDirection direction) {
+void drawText(QPainter* p, const QRect& box, const QString& text, const QFont& font, const QColor& color,
+              Qt::Alignment alignment, Qt::LayoutDirection direction) {
+  drawFitted(p, box, QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()), font, color, alignment,
+             direction);
+}
+
+// `text` the chip's text as fitted to its box.
+void paintChip(QPainter* p, const QRect& box, const TeamTileChip& chip, const QString& text, const QFont& font,
+               const OrvaneColors& c, Qt::LayoutDirection direction) {
   QColor fill = Qt::transparent, ink = c.*chip.color, border = Qt::transparent;
   switch (chip.look) {
     case TeamTileChip::Look::highlightedBadge:
@@ -74,7 +82,12 @@ void paintChip(QPainter* p, const QRect& box, const TeamTileChip& chip, const QF
       break;
   }
   paintCard(*p, box, 6, fill, border);
-  drawText(p, box.adjusted(6, 0, -6, 0), chip.text, font, ink, Qt::AlignHCenter, direction);
+  drawFitted(p, box.adjusted(6, 0, -6, 0), text, font, ink, Qt::AlignHCenter, direction);
+}
+
+// The text as drawn in a box `width` wide, whose natural width is `natural`.
+QString fitted(const QString& text, const QFont& font, int natural, int width) {
+  return natural <= width ? text : QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
 }
 
 }  // namespace
@@ -142,6 +155,51 @@ QString teamMemberTileDetails(const TeamMemberTile& t) {
   return parts.join(QStringLiteral(", "));
 }
 
+QList<TeamMemberTile> TeamMemberTiles::tilesFor(const AdminTeamState& s, const TeamViewer& v, bool fa) {
+  if (!any_ || fa != fa_ || v != viewer_ || s.providerNames != providerNames_) {
+    kept_.clear();
+    any_ = true;
+    fa_ = fa;
+    viewer_ = v;
+    providerNames_ = s.providerNames;
+  }
+  // The first of an id is the one a row reads, as memberById finds it.
+  QHash<QString, const ClinicMember*> byId;
+  byId.reserve(s.members.size());
+  for (const ClinicMember& m : s.members)
+    if (!byId.contains(m.id)) byId.insert(m.id, &m);
+  QHash<QString, Kept> next;
+  next.reserve(s.members.size());
+  QList<TeamMemberTile> out;
+  out.reserve(s.members.size());
+  for (const ClinicMember& m : s.members) {
+    std::optional<DateTime> seen;
+    if (const auto at = s.lastSeen.constFind(m.userId); !m.userId.isEmpty() && at != s.lastSeen.constEnd())
+      seen = *at;
+    QList<std::optional<ClinicMember>> doctors;
+    if (m.role == UserRole::assistant) {
+      doctors.reserve(m.assignedDoctorMemberIds.size());
+      for (const QString& id : m.assignedDoctorMemberIds) {
+        const ClinicMember* doctor = byId.value(id);
+        doctors.append(doctor ? std::optional<ClinicMember>(*doctor) : std::nullopt);
+      }
+    }
+    const bool busy = s.busyMembers.contains(m.id);
+    const auto kept = kept_.constFind(m.id);
+    if (kept != kept_.constEnd() && kept->tile.member == m && kept->tile.busy == busy && kept->seen == seen &&
+        kept->doctors == doctors) {
+      out.append(kept->tile);
+      next.insert(m.id, *kept);
+      continue;
+    }
+    TeamMemberTile tile = teamMemberTile(m, s, v, fa);
+    out.append(tile);
+    next.insert(m.id, Kept{std::move(tile), seen, std::move(doctors)});
+  }
+  kept_ = std::move(next);
+  return out;
+}
+
 TeamMemberDelegate::TeamMemberDelegate(RecordListModel<TeamMemberTile>* model, QObject* parent)
     : QStyledItemDelegate(parent), model_(model) {}
 
@@ -163,10 +221,18 @@ TeamMemberDelegate::Placed TeamMemberDelegate::place(const TeamMemberTile& tile,
   const int chipHeight = lineHeight(fonts.small) + 2;
   // The title line wraps its badges under the label when they do not fit.
   int x = 0, y = 0, line = std::max(titleHeight, chipHeight);
-  out.title = QRect(0, (line - titleHeight) / 2, std::min(advance(fonts.title, tile.label) + 1, width), titleHeight);
+  const int titleWidth = advance(fonts.title, tile.label) + 1;
+  out.title = QRect(0, (line - titleHeight) / 2, std::min(titleWidth, width), titleHeight);
+  out.titleText = fitted(tile.label, fonts.title, titleWidth, out.title.width());
   x = out.title.width() + 6;
+  // A chip's text has its box less the 6 px padding each side.
+  const auto chipText = [&](const TeamTileChip& chip, int natural, int w) {
+    return fitted(chip.text, fonts.small, natural - 12, w - 12);
+  };
   for (const TeamTileChip& b : tile.badges) {
-    const int w = std::min(chipWidth(b, fonts.small), width);
+    const int natural = chipWidth(b, fonts.small);
+    const int w = std::min(natural, width);
+    out.badgeTexts.append(chipText(b, natural, w));
     if (x + w > width && x > 0) {
       x = 0;
       y += line + 4;
@@ -180,7 +246,9 @@ TeamMemberDelegate::Placed TeamMemberDelegate::place(const TeamMemberTile& tile,
     y += 4;
     x = 0;
     for (const TeamTileChip& t : tile.tags) {
-      const int w = std::min(chipWidth(t, fonts.small), width);
+      const int natural = chipWidth(t, fonts.small);
+      const int w = std::min(natural, width);
+      out.tagTexts.append(chipText(t, natural, w));
       if (x + w > width && x > 0) {
         x = 0;
         y += chipHeight + 4;
@@ -260,12 +328,12 @@ void TeamMemberDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
 
   QFont title = fonts.title;
   title.setStrikeOut(tile->disabled);
-  drawText(p, at(placed.title), tile->label, title, tile->disabled ? c.inkMuted : c.ink, leading,
-           ownTextDirection(tile->label).value_or(dir));
+  drawFitted(p, at(placed.title), placed.titleText, title, tile->disabled ? c.inkMuted : c.ink, leading,
+             ownTextDirection(tile->label).value_or(dir));
   for (qsizetype i = 0; i < tile->badges.size() && i < placed.badges.size(); ++i)
-    paintChip(p, at(placed.badges[i]), tile->badges[i], fonts.small, c, dir);
+    paintChip(p, at(placed.badges[i]), tile->badges[i], placed.badgeTexts[i], fonts.small, c, dir);
   for (qsizetype i = 0; i < tile->tags.size() && i < placed.tags.size(); ++i)
-    paintChip(p, at(placed.tags[i]), tile->tags[i], fonts.small, c, dir);
+    paintChip(p, at(placed.tags[i]), tile->tags[i], placed.tagTexts[i], fonts.small, c, dir);
   if (!tile->lastCheckIn.isEmpty()) drawText(p, at(placed.seen), tile->lastCheckIn, fonts.small, c.inkMuted, leading, dir);
 
   const QRect trailing = trailingRect(option.rect, dir);

@@ -53,6 +53,29 @@ TeamMemberTile teamMemberTile(const ClinicMember& member, const AdminTeamState& 
 // What a screen reader says of the row after the label.
 QString teamMemberTileDetails(const TeamMemberTile& tile);
 
+// The rows of a roster, each worked out again only when something it shows
+// may have changed: its member, its check-in, its busy mark, the doctors an
+// assistant's tags name; the providers' names, the viewer or the language
+// change every row. A pulled change of one member among hundreds works out
+// that row and those of the assistants who name it.
+class TeamMemberTiles {
+ public:
+  QList<TeamMemberTile> tilesFor(const AdminTeamState& state, const TeamViewer& viewer, bool fa);
+
+ private:
+  struct Kept {
+    TeamMemberTile tile;
+    std::optional<DateTime> seen;
+    // The linked doctors as the row read them; none: not on the team.
+    QList<std::optional<ClinicMember>> doctors;
+  };
+  bool any_ = false;
+  bool fa_ = false;
+  TeamViewer viewer_;
+  ProviderNames providerNames_;
+  QHash<QString, Kept> kept_;
+};
+
 // Paints each member of the roster as a card: the initials in a tinted circle,
 // the label (struck through when disabled) with its badges, the tags wrapped
 // under it, the last check-in, and at the end the menu's button, a spinner
@@ -86,6 +109,10 @@ class TeamMemberDelegate : public QStyledItemDelegate {
   struct Placed {
     QRect title;
     QList<QRect> badges, tags;
+    // The texts as drawn: elided only where their box is narrower than they
+    // are, so a paint shapes each text once.
+    QString titleText;
+    QStringList badgeTexts, tagTexts;
     QRect seen;
     int textHeight = 0;
   };

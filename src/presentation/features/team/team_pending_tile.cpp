@@ -55,6 +55,29 @@ TeamPendingTile teamPendingTile(const PendingInvitation& i, const AdminTeamState
   return t;
 }
 
+QList<TeamPendingTile> TeamPendingTiles::tilesFor(const AdminTeamState& s, const TeamViewer& viewer, bool fa,
+                                                  const DateTime& now,
+                                                  const std::function<QString(const QString&)>& phone) {
+  QHash<QString, Kept> next;
+  next.reserve(s.pending.size());
+  QList<TeamPendingTile> out;
+  out.reserve(s.pending.size());
+  for (const PendingInvitation& i : s.pending) {
+    const bool mayManage = i.role != UserRole::manager || viewer.isOwner;
+    const auto kept = kept_.constFind(i.id);
+    Kept k = kept != kept_.constEnd() && kept->invitation == i && kept->fa == fa &&
+                     kept->tile.expired == inviteExpired(i, now)
+                 ? *kept
+                 : Kept{i, fa, teamPendingTile(i, s, mayManage, fa, now, phone)};
+    k.tile.busy = s.busyInvites.contains(i.id);
+    k.tile.mayRevoke = mayManage;
+    out.append(k.tile);
+    next.insert(i.id, std::move(k));
+  }
+  kept_ = std::move(next);
+  return out;
+}
+
 TeamPendingDelegate::TeamPendingDelegate(RecordListModel<TeamPendingTile>* model, QObject* parent)
     : QStyledItemDelegate(parent), model_(model) {}
 

@@ -2,6 +2,7 @@
 
 #include "presentation/features/team/admin_team_cubit.h"
 
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <functional>
 
@@ -27,6 +28,25 @@ struct TeamPendingTile {
 // `phone` formats the contact phone as an isolated run.
 TeamPendingTile teamPendingTile(const PendingInvitation& invitation, const AdminTeamState& state, bool mayManage,
                                 bool fa, const DateTime& now, const std::function<QString(const QString&)>& phone);
+
+// The rows of the open invitations, each worked out again only when its
+// invitation, its expiry or the language changed (its date is formatted
+// once); the busy mark and who may revoke it are read anew. `phone` stays
+// the same for the object's life. Only the owner acts on an open manager
+// invitation.
+class TeamPendingTiles {
+ public:
+  QList<TeamPendingTile> tilesFor(const AdminTeamState& state, const TeamViewer& viewer, bool fa, const DateTime& now,
+                                  const std::function<QString(const QString&)>& phone);
+
+ private:
+  struct Kept {
+    PendingInvitation invitation;
+    bool fa = false;
+    TeamPendingTile tile;
+  };
+  QHash<QString, Kept> kept_;
+};
 
 // Paints each open invitation as a card: an hourglass in a sunken circle, the
 // title and its subtitle (in the error colour once expired), and at the end

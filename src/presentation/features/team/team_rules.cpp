@@ -43,18 +43,23 @@ QString sortNameOf(const ClinicMember& m, const ProviderNames& names) {
 }  // namespace
 
 QList<ClinicMember> rosterOrder(QList<ClinicMember> members, const ProviderNames& providerNames) {
+  // Each name's collation key is made once, not once per comparison.
   struct Keyed {
     int rank;
-    QString name;
+    bool named;
+    QString key;
     const ClinicMember* member;
   };
   std::vector<Keyed> keyed;
   keyed.reserve(size_t(members.size()));
-  for (const ClinicMember& m : members) keyed.push_back({rosterRank(m), sortNameOf(m, providerNames), &m});
+  for (const ClinicMember& m : members) {
+    const QString name = sortNameOf(m, providerNames);
+    keyed.push_back({rosterRank(m), !name.isEmpty(), collationKey(name), &m});
+  }
   std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.rank != b.rank) return a.rank < b.rank;
-    if (a.name.isEmpty() != b.name.isEmpty()) return !a.name.isEmpty();
-    if (const int c = compareCollated(a.name, b.name); c != 0) return c < 0;
+    if (a.named != b.named) return a.named;
+    if (const int c = QString::compare(a.key, b.key); c != 0) return c < 0;
     return a.member->id < b.member->id;
   });
   QList<ClinicMember> out;

@@ -22,6 +22,7 @@ struct TeamViewer {
 
   // An empty user id is nobody's.
   bool isSelf(const ClinicMember& member) const { return !userId.isEmpty() && userId == member.userId; }
+  bool operator==(const TeamViewer&) const = default;
 };
 
 // The member menu's actions, in menu order.
