@@ -205,11 +205,14 @@ class Store {
 
 // The layer and the raw statements take turns over the same rows, each on a
 // store of its own brought to the same state before each turn (not timed);
-// the rate of the layer over the raw rate is taken turn by turn. Every
-// screen reads and writes through the layer, so it must stay close to the
-// raw C API. Goal: at least 0.8 of it.
+// the rate of the layer over the raw rate is taken turn by turn. Each side
+// gives the seconds of its own work: a read is timed on the database thread,
+// from the statement to the last row mapped, so that neither the hop to that
+// thread and back nor the freeing of the rows read (the same for both sides)
+// adds its noise to the layer's cost. Every screen reads and writes through
+// the layer, so it must stay close to the raw C API. Goal: at least 0.8 of it.
 void layerAgainstRaw(const QString& name, int rounds, const std::function<void(Store&)>& prepare,
-                     const std::function<void(Store&)>& layer, const std::function<void(Store&)>& raw) {
+                     const std::function<double(Store&)>& layer, const std::function<double(Store&)>& raw) {
   Store layerStore, rawStore;
   std::vector<double> layerSeconds, rawSeconds, rates;
   for (int i = -1; i < rounds; ++i) {  // the first turn warms up
@@ -217,11 +220,11 @@ void layerAgainstRaw(const QString& name, int rounds, const std::function<void(S
     prepare(rawStore);
     double l = 0, r = 0;
     if (i % 2 == 0) {
-      l = secondsOf([&] { layer(layerStore); });
-      r = secondsOf([&] { raw(rawStore); });
+      l = layer(layerStore);
+      r = raw(rawStore);
     } else {
-      r = secondsOf([&] { raw(rawStore); });
-      l = secondsOf([&] { layer(layerStore); });
+      r = raw(rawStore);
+      l = layer(layerStore);
     }
     if (i < 0) continue;
     layerSeconds.push_back(l);
@@ -234,6 +237,11 @@ void layerAgainstRaw(const QString& name, int rounds, const std::function<void(S
           rate.median >= 0.8});
 }
 
+// A side timed whole, from the main thread.
+std::function<double(Store&)> timedWhole(std::function<void(Store&)> work) {
+  return [work = std::move(work)](Store& store) { return secondsOf([&] { work(store); }); };
+}
+
 void upsertGoal(bool existing) {
   const auto first = makeRows(10000, 1);
   const auto second = makeRows(10000, 2);
@@ -244,14 +252,16 @@ void upsertGoal(bool existing) {
         store.clear();
         if (existing) store.run([&](Connection& c) { c.transaction([&](Connection& t) { rawUpsert(t, first); }); });
       },
-      [&](Store& store) {
+      timedWhole([&](Store& store) {
         store.run([&](Connection& c) {
           c.transaction([&](Connection& t) {
             for (const auto& row : second) t.insertOrUpdate(row);
           });
         });
-      },
-      [&](Store& store) { store.run([&](Connection& c) { c.transaction([&](Connection& t) { rawUpsert(t, second); }); }); });
+      }),
+      timedWhole([&](Store& store) {
+        store.run([&](Connection& c) { c.transaction([&](Connection& t) { rawUpsert(t, second); }); });
+      }));
 }
 void upsertNewRows() { upsertGoal(false); }
 void upsertExistingRows() { upsertGoal(true); }
@@ -264,13 +274,27 @@ void readRows() {
     if (read.size() != rows.size() || read[7] != rows[7]) qFatal("read back differs");
   };
   layerAgainstRaw(
-      QStringLiteral("store: read 10,000 rows"), 15,
+      QStringLiteral("store: read 10,000 rows"), 31,
       [&](Store& store) {
         if (store.run([](Connection& c) { return c.scalar("SELECT count(*) FROM bench_patients").toInteger(); }) == 0)
           store.run([&](Connection& c) { c.transaction([&](Connection& t) { rawUpsert(t, rows); }); });
       },
-      [&](Store& store) { check(store.run([](Connection& c) { return c.selectRows<BenchPatientsTable>(); })); },
-      [&](Store& store) { check(store.run([](Connection& c) { return rawRead(c); })); });
+      [&](Store& store) {
+        return store.run([&](Connection& c) {
+          std::vector<BenchPatientRow> read;
+          const double seconds = secondsOf([&] { read = c.selectRows<BenchPatientsTable>(); });
+          check(read);
+          return seconds;
+        });
+      },
+      [&](Store& store) {
+        return store.run([&](Connection& c) {
+          std::vector<BenchPatientRow> read;
+          const double seconds = secondsOf([&] { read = rawRead(c); });
+          check(read);
+          return seconds;
+        });
+      });
 }
 QIV_BENCH_GOAL(readRows);
 
@@ -280,7 +304,7 @@ void insert100kAndReadBack() {
   const auto rows = makeRows(100000, 1);
   layerAgainstRaw(
       QStringLiteral("store: 100,000 rows written and read back"), 3, [](Store& store) { store.clear(); },
-      [&](Store& store) {
+      timedWhole([&](Store& store) {
         store.run([&](Connection& c) {
           c.transaction([&](Connection& t) {
             for (const auto& row : rows) t.insertOrUpdate(row);
@@ -288,11 +312,11 @@ void insert100kAndReadBack() {
         });
         if (store.run([](Connection& c) { return c.selectRows<BenchPatientsTable>(); }).size() != rows.size())
           qFatal("read back differs");
-      },
-      [&](Store& store) {
+      }),
+      timedWhole([&](Store& store) {
         store.run([&](Connection& c) { c.transaction([&](Connection& t) { rawUpsert(t, rows); }); });
         if (store.run([](Connection& c) { return rawRead(c); }).size() != rows.size()) qFatal("read back differs");
-      });
+      }));
 }
 QIV_BENCH_GOAL(insert100kAndReadBack);
 

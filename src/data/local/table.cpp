@@ -182,16 +182,46 @@ void companionValue(ColumnValues& out, const TableInfo& t, int i, const Value<T>
   else out.push_back({i, stored(t.columns()[size_t(i)], *v.value()), std::nullopt});
 }
 
+// The value of a column that may not be NULL, none when it is NULL. Its
+// type is asked only when the value read could be NULL's: SQLite reads NULL
+// as no text at all and as zero, so a text or a number that is not zero is
+// taken as it is, one call a column instead of two.
+template <typename T>
+std::optional<T> readNotNull(const ResultRow& r, int at) {
+  if constexpr (std::is_same_v<T, QString>) {
+    const QByteArrayView utf8 = r.utf8(at);
+    if (utf8.data() == nullptr) return std::nullopt;
+    return QString::fromUtf8(utf8);
+  } else if constexpr (std::is_same_v<T, QByteArray>) {
+    // An empty blob reads as no bytes at all, as NULL does.
+    if (r.isNull(at)) return std::nullopt;
+    return ColumnTraits<T>::read(r, at);
+  } else {
+    T v = ColumnTraits<T>::read(r, at);
+    bool zero = false;
+    if constexpr (std::is_same_v<T, DateTime>) zero = v.microsecondsSinceEpoch() == 0;
+    else zero = v == T{};
+    if (zero && r.isNull(at)) return std::nullopt;
+    return v;
+  }
+}
+
 template <typename F>
 void readField(F& field, const ResultRow& r, const TableInfo& t, const std::vector<int>& indexes, int i) {
   using T = typename FieldTraits<F>::Base;
   const int at = indexes[size_t(i)];
-  if (at < 0 || r.isNull(at)) {
-    if constexpr (FieldTraits<F>::nullable) field = std::nullopt;
-    else throwNullRead(t, i);
-    return;
+  std::optional<T> read;
+  if constexpr (FieldTraits<F>::nullable) {
+    if (at < 0 || r.isNull(at)) {
+      field = std::nullopt;
+      return;
+    }
+    read = ColumnTraits<T>::read(r, at);
+  } else {
+    if (at >= 0) read = readNotNull<T>(r, at);
+    if (!read) throwNullRead(t, i);
   }
-  T v = ColumnTraits<T>::read(r, at);
+  T v = std::move(*read);
   if constexpr (std::is_same_v<T, DateTime>) {
     if (t.columns()[size_t(i)].options.calendarDayConverter) v = CalendarDayConverter::fromSql(v);
   }
