@@ -17,8 +17,6 @@
 #include "data/stock/offline_treatment_material_repository.h"
 #include "presentation/features/treatment_plan/treatment_plan_bloc.h"
 
-#include <QEventLoop>
-#include <QTimer>
 
 namespace qiv::bench {
 namespace {
@@ -52,17 +50,6 @@ void applyPage(BenchDevice& device, const std::vector<Json>& rows) {
   });
 }
 
-// Runs the event loop until `done` holds.
-void spinUntil(const std::function<bool()>& done) {
-  QEventLoop loop;
-  QTimer tick;
-  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  tick.start(0);
-  if (!done()) loop.exec();
-}
-
 void pullWithPlanPagesOpen() {
   BenchDevice device;
   OfflineTreatmentPlanRepository plans(*device.db, *device.engine, device.session, *device.permissions);
@@ -82,7 +69,7 @@ void pullWithPlanPagesOpen() {
         device.run([](Connection&) { return 0; });
         QCoreApplication::processEvents();
         applyPage(device, pulledPage(++round, 10, 50));
-        spinUntil([&] { return got >= 2; });
+        if (!spinUntil([&] { return got >= 2; })) qFatal("a plan page missed the pulled page");
         notices += got;
       },
       [&] { applyPage(device, pulledPage(++round, 10, 50)); });
@@ -110,7 +97,7 @@ void plansPageLoad() {
       [&] {
         TreatmentPlanBloc bloc({plans, materials, stock, rights, nullptr, {}, {}});
         bloc.load(kPatient, QStringLiteral("plan-3"));
-        spinUntil([&] { return bloc.state().loaded(); });
+        if (!spinUntil([&] { return bloc.state().loaded(); })) qFatal("the plans page never loaded");
         for (const auto& [id, value] : bloc.state().planValues.asKeyValueRange()) seen += value.total;
       },
       [&] {
