@@ -229,6 +229,16 @@ void freeSlotSheetOfABusyClinic() {
   const DateTime slot = ClinicClock::instant(DateTime::local(tomorrow.year(), tomorrow.month(), tomorrow.day(), 10));
   int ranked = 0;
   QString shown;
+  // The sheet is timed to the frame that first shows its top row: the frame
+  // it draws on its own once the list is in, not a repaint forced on top.
+  struct TopRowPaints : QObject {
+    bool painted = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && watched->objectName() == u"gap-fill-row-0") painted = true;
+      return false;
+    }
+  } paints;
+  qApp->installEventFilter(&paints);
   const Paired paired = interleave(
       11,
       [&] {
@@ -236,11 +246,11 @@ void freeSlotSheetOfABusyClinic() {
         panel.resize(680, 900);
         panel.show();
         bool done = false;
+        paints.painted = false;
         QObject::connect(&panel, &GapFillPanel::loaded, [&done] { done = true; });
         startDetached(panel.reload(), QStringLiteral("Bench"), QStringLiteral("free slot"));
-        spinUntil([&] { return done; });
-        QCoreApplication::sendPostedEvents();
-        panel.repaint();
+        if (!spinUntil([&] { return done && (panel.shown() != u"list" || paints.painted); }))
+          qFatal("the free-slot sheet never drew its list");
         ranked = int(panel.candidates().size());
         shown = panel.shown();
       },
@@ -254,6 +264,7 @@ void freeSlotSheetOfABusyClinic() {
             device, QStringLiteral("SELECT patient_id, start_time, status, visit_status, confirmation_status FROM "
                                    "appointments WHERE deleted = 0")));
       });
+  qApp->removeEventFilter(&paints);
   report({QStringLiteral("free-slot sheet, 20,000 patients, 2,000 waiting, opened to its ranked list (%1)").arg(ranked),
           millis(paired.subject), millis(paired.baseline) + QStringLiteral(" (read)"), ratioText(paired.ratio),
           QStringLiteral("< 250 ms and < 6x the plain read"),
