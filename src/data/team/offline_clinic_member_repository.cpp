@@ -192,7 +192,8 @@ bool OfflineClinicMemberRepository::narrowsDoctorScope(const QStringList& curren
 // ---- the roster
 
 std::unique_ptr<ValueWatch<QList<ClinicMember>>> OfflineClinicMemberRepository::watchMembers() {
-  return std::make_unique<WatchedQuery<QList<ClinicMember>>>(db_, QSet<QString>{kMembers}, &liveMembers);
+  // An assistant's doctors come from the links, which change without their member's row.
+  return std::make_unique<WatchedQuery<QList<ClinicMember>>>(db_, QSet<QString>{kMembers, kLinks}, &liveMembers);
 }
 
 QCoro::Task<QList<ClinicMember>> OfflineClinicMemberRepository::getMembers() {

@@ -148,6 +148,21 @@ TEST_F(RosterStore, TheWatchServesMembersWithTheirDoctorLinks) {
   EXPECT_EQ(runTask(roster_->getLinks()).size(), 2);
 }
 
+TEST_F(RosterStore, PulledLinksAloneBringTheWatchedMembersReadAfresh) {
+  auto watch = roster_->watchMembers();
+  pullMembers({member(QStringLiteral("a"), QStringLiteral("ua"), QStringLiteral("assistant"), "2024-03-01T10:00:00Z"),
+               member(QStringLiteral("d"), QStringLiteral("ud"), QStringLiteral("dentist"), "2024-03-01T10:00:00Z")});
+  ASSERT_TRUE(waitUntil([&] { return watch->value() && watch->value()->size() == 2; }));
+  const auto doctorsOfA = [&] { return watch->value()->at(0).assignedDoctorMemberIds; };
+  // The links change on the server without the assistant's own row, as a new choice of doctors does.
+  pullLinks({link(QStringLiteral("l1"), QStringLiteral("a"), QStringLiteral("d"), "2024-03-01T10:00:00Z")});
+  ASSERT_TRUE(waitUntil([&] { return doctorsOfA() == QList<QString>{"d"}; })) << doctorsOfA().join(u',').toStdString();
+  Json ended = link(QStringLiteral("l1"), QStringLiteral("a"), QStringLiteral("d"), "2024-03-02T10:00:00Z");
+  ended["deleted"] = true;
+  pullLinks({ended});
+  EXPECT_TRUE(waitUntil([&] { return doctorsOfA().isEmpty(); })) << doctorsOfA().join(u',').toStdString();
+}
+
 TEST_F(RosterStore, TheOwnRowReachesTheSessionOnlyWhenItIsTheMembersLiveRowOfThisClinic) {
   Json own =
       member(QStringLiteral("me"), QStringLiteral("user-dentist"), QStringLiteral("manager"), "2024-03-01T10:00:00Z");
