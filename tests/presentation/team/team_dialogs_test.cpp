@@ -341,5 +341,31 @@ TEST(TeamOneTimeDialogs, OnlyDoneClosesAndTheShareTextKeepsTheCodeLeftToRight) {
   EXPECT_TRUE(ShareCodeDialog::shareText(true, QStringLiteral("مطب نیکا"), code, QStringLiteral("۴ دی")).contains(ltr));
 }
 
+// A flow waiting on a dialog ends when the dialog's window goes: while it
+// is still open, and after it answered but before the answer was handled.
+TEST(TeamDialogWait, AFlowWaitingOnADialogEndsWhenItsWindowGoes) {
+  const struct {
+    const char* name;
+    bool answered;
+    int expected;
+  } cases[] = {
+      {"still open", false, QDialog::Rejected},
+      {"answered, not yet handled", true, QDialog::Accepted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto window = std::make_unique<QWidget>();
+    auto* share = new ShareCodeDialog(QStringLiteral("7K3M9PQ1"), DateTime::utc(2026, 12, 25),
+                                      QStringLiteral("Nika Dental"), {}, window.get());
+    QCoro::Task<int> flow = runTeamDialog(share);
+    ASSERT_TRUE(share->isVisible());
+    if (c.answered) QTest::mouseClick(share->doneButton(), Qt::LeftButton);
+    window.reset();
+    settleEvents();
+    ASSERT_TRUE(flow.isReady()) << "the flow still waits on a dialog that is gone";
+    EXPECT_EQ(runTask(std::move(flow)), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace qiv::test

@@ -27,7 +27,6 @@
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QEvent>
 #include <QContextMenuEvent>
@@ -427,7 +426,7 @@ QCoro::Task<> AdminTeamView::showInvite() {
   auto* wizard = new InviteWizard(*cubit, services_.viewer, services_.sync, window());
   QPointer<InviteWizard> guard(wizard);
   wizard->open();
-  co_await qCoro(wizard, &QDialog::finished);
+  co_await teamDialogEnd(wizard);
   std::optional<MintedInvitation> minted = guard ? guard->minted() : std::nullopt;
   if (guard) guard->deleteLater();
   if (!self || !minted || minted->code.isEmpty()) co_return;
@@ -526,7 +525,7 @@ QCoro::Task<> AdminTeamView::resetPassword(ClinicMember m) {
       label, [cubit, id] { return cubit->resetMemberPassword(id); }, window());
   QPointer<ResetPasswordDialog> guard(dialog);
   dialog->open();
-  co_await qCoro(dialog, &QDialog::finished);
+  co_await teamDialogEnd(dialog);
   QString password = guard ? guard->temporaryPassword() : QString();
   if (guard) guard->deleteLater();
   if (!self || password.isEmpty()) co_return;
@@ -538,7 +537,7 @@ QCoro::Task<> AdminTeamView::showLinks(ClinicMember m) {
   auto* dialog = new LinksDialog(cubit_->state(), m, window());
   QPointer<LinksDialog> guard(dialog);
   dialog->open();
-  co_await qCoro(dialog, &QDialog::finished);
+  co_await teamDialogEnd(dialog);
   const std::optional<QStringList> links = guard ? guard->result() : std::nullopt;
   if (guard) guard->deleteLater();
   if (!self || !links || !cubit_) co_return;
@@ -576,7 +575,7 @@ QCoro::Task<> AdminTeamView::showProviderLink(ClinicMember m) {
   auto* dialog = new ProviderLinkDialog(m, cubit_->state(), window());
   QPointer<ProviderLinkDialog> guard(dialog);
   dialog->open();
-  co_await qCoro(dialog, &QDialog::finished);
+  co_await teamDialogEnd(dialog);
   const std::optional<ProviderLinkChoice> choice = guard ? guard->choice() : std::nullopt;
   if (guard) guard->deleteLater();
   if (!self || !choice || !cubit_) co_return;
@@ -591,7 +590,7 @@ QCoro::Task<> AdminTeamView::showEditRole(ClinicMember m) {
   auto* dialog = new RoleDialog(m, assignableRoles(viewer), window());
   QPointer<RoleDialog> guard(dialog);
   dialog->open();
-  co_await qCoro(dialog, &QDialog::finished);
+  co_await teamDialogEnd(dialog);
   const std::optional<UserRole> role = guard ? guard->chosen() : std::nullopt;
   if (guard) guard->deleteLater();
   // The current role again changes nothing.
