@@ -157,6 +157,9 @@ QList<DemoUser> DemoClinic::seed(BackendStandIn& backend, const QString& dataDir
   settings["clinic_country"] = "IR";
   settings["clinic_city"] = "Tehran";
   settings["clinic_address"] = "12 Vali-e Asr Street, Tehran";
+  // What the setup wizard gives a clinic in Iran; without it amounts would
+  // read in dollars.
+  settings["currency_symbol"] = "تومان";
   settings["onboarding_json"] = R"({"done":["clinicContact","clinicCreated"],"wizard":true})";
   settings["updated_at"] = now;
   backend.putRow(QStringLiteral("clinic_settings"), settings);

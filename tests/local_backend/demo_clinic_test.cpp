@@ -8,6 +8,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
+#include "uikit/fields/currency_preset.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -119,6 +120,17 @@ TEST_F(DemoClinicTest, FiftyPatientsWithPersianAndLatinNames) {
   }
   EXPECT_EQ(persian, DemoClinic::kPatientCount / 2);
   EXPECT_EQ(fileNumbers.size(), DemoClinic::kPatientCount);
+}
+
+// Its amounts read in the currency the setup wizard gives a clinic of its country.
+TEST_F(DemoClinicTest, TheClinicCountsInItsCountrysCurrency) {
+  const Json rows =
+      runTask(signedIn(user(QStringLiteral("owner"))).rest().select(RestQuery(QStringLiteral("clinic_settings"))));
+  ASSERT_EQ(rows.size(), size_t(1));
+  const QString country = QString::fromStdString(rows.at(0).value("clinic_country", std::string()));
+  const std::optional<CurrencyPreset> preset = currencyPresetForCountry(country);
+  ASSERT_TRUE(preset) << country.toStdString();
+  EXPECT_EQ(QString::fromStdString(rows.at(0).value("currency_symbol", std::string())), currencySymbol(*preset));
 }
 
 TEST_F(DemoClinicTest, AWeekOfVisitsOnTwoChairsWithoutClashes) {
