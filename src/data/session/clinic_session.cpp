@@ -32,6 +32,7 @@ const QString kHasDoctorLinks = QStringLiteral("session_has_doctor_links");
 const QString kMustChange = QStringLiteral("session_must_change_password");
 const QString kCapabilities = QStringLiteral("session_capabilities");
 const QString kRoleMatrix = QStringLiteral("session_role_matrix");
+const QString kMemberName = QStringLiteral("session_member_name");
 
 const char* boolText(bool v) { return v ? "true" : "false"; }
 
@@ -73,7 +74,8 @@ ClinicSession::ClinicSession(QObject* parent) : QObject(parent) {}
 
 QStringList ClinicSession::storedKeys() {
   return {kClinicId,   kUserId, kRole,      kClinicName,     kRegion,     kIsOwner,      kIsProvider,
-          kProviderId, kStatus, kDoctorIds, kHasDoctorLinks, kMustChange, kCapabilities, kRoleMatrix};
+          kProviderId, kStatus, kDoctorIds, kHasDoctorLinks, kMustChange, kCapabilities, kRoleMatrix,
+          kMemberName};
 }
 
 bool ClinicSession::isRealClinic(const QString& id) {
@@ -104,6 +106,7 @@ QCoro::Task<> ClinicSession::hydrate(Preferences& prefs) {
   if (storedIds) assignedDoctorIds = *storedIds;
   if (auto v = prefs.getBool(kMustChange)) mustChangePassword = *v;
   providerId = prefs.getString(kProviderId);
+  memberName = trimmedOrNone(prefs.getString(kMemberName));
   const auto storedLinks = prefs.getBool(kHasDoctorLinks);
   if (storedLinks) hasDoctorLinks = *storedLinks;
   else hasDoctorLinks = !assignedDoctorIds.isEmpty();
@@ -122,6 +125,8 @@ QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
     lastLoad = ClinicSessionLoad::signedOut;
     co_return ClinicSessionLoad::signedOut;
   }
+  // The name is the person's: another account's is not kept for this one.
+  if (userId != user->id) memberName.reset();
   userId = user->id;
   std::exception_ptr failure;
   try {
@@ -137,6 +142,7 @@ QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
       clinicId = *v;
     }
     mustChangePassword = jsonBool(profile, "must_change_password");
+    if (auto v = trimmedOrNone(textOf(profile, "display_name"))) memberName = v;
 
     if (hasRealClinic()) {
       try {
@@ -181,7 +187,7 @@ QCoro::Task<> ClinicSession::loadMembership(QString uid) {
   try {
     rows = co_await backend_->rest().select(
         RestQuery(QStringLiteral("clinic_members"))
-            .select(QStringLiteral("id,role,is_owner,is_provider,provider_id,status,capabilities"))
+            .select(QStringLiteral("id,role,is_owner,is_provider,provider_id,status,capabilities,display_name"))
             .eq(QStringLiteral("user_id"), uid)
             .eq(QStringLiteral("clinic_id"), clinicId)
             .eq(QStringLiteral("deleted"), false)
@@ -207,6 +213,7 @@ QCoro::Task<> ClinicSession::loadMembership(QString uid) {
   isProvider = jsonBool(row, "is_provider");
   capabilities = parseCapabilities(row.contains("capabilities") ? row.at("capabilities") : Json());
   providerId = trimmedOrNone(textOf(row, "provider_id"));
+  if (auto v = trimmedOrNone(textOf(row, "display_name"))) memberName = v;
   status = memberStatusFromString(textOf(row, "status").value_or(QString()));
   co_await loadDoctorScope(textOf(row, "id"));
 }
@@ -266,6 +273,7 @@ QCoro::Task<> ClinicSession::persist() {
   check(p.setBool(kIsOwner, isOwner));
   check(p.setBool(kIsProvider, isProvider));
   check(providerId ? p.setString(kProviderId, *providerId) : p.remove(kProviderId));
+  check(memberName ? p.setString(kMemberName, *memberName) : p.remove(kMemberName));
   check(p.setString(kStatus, code(status)));
   // An unknown scope is stored as no scope keys, which reads back as unknown.
   check(scopeKnown ? p.setStringList(kDoctorIds, assignedDoctorIds) : p.remove(kDoctorIds));
@@ -290,6 +298,7 @@ QCoro::Task<> ClinicSession::clear() {
   isOwner = false;
   isProvider = false;
   providerId.reset();
+  memberName.reset();
   status = MemberStatus::active;
   assignedDoctorIds.clear();
   hasDoctorLinks = false;

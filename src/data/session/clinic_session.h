@@ -37,6 +37,10 @@ class ClinicSession : public QObject {
   bool isOwner = false;
   bool isProvider = false;
   std::optional<QString> providerId;
+  // The member's own name, as the membership row (else the profile) gives
+  // it: documents name the signed-in member by it before the team's roster
+  // has come to this device.
+  std::optional<QString> memberName;
   MemberStatus status = MemberStatus::active;
   bool mustChangePassword = false;
   QStringList assignedDoctorIds;

@@ -68,6 +68,7 @@ TEST_F(ClinicSessionTest, LoadReadsProfileClinicMembershipAndScopeAndPersistsThe
   Json own = *standIn_.row(QStringLiteral("clinic_members"), assistant.memberId);
   own["capabilities"] = R"({"reportsAll":true,"x":"yes"})";
   own["provider_id"] = "  ";
+  own["display_name"] = " Mina Rahimi ";
   standIn_.putRow(QStringLiteral("clinic_members"), own);
   for (const auto& d : {dentistA, dentistB})
     standIn_.putRow(QStringLiteral("member_doctor_links"), Json{{"id", "l-" + d.memberId.toStdString()},
@@ -93,6 +94,7 @@ TEST_F(ClinicSessionTest, LoadReadsProfileClinicMembershipAndScopeAndPersistsThe
   EXPECT_EQ(session_.region, QStringLiteral("IR"));
   EXPECT_TRUE(session_.mustChangePassword);
   EXPECT_FALSE(session_.providerId) << "a blank provider id is none";
+  EXPECT_EQ(session_.memberName, QStringLiteral("Mina Rahimi"));
   EXPECT_EQ(session_.capabilities, (CapabilityMap{{QStringLiteral("reportsAll"), true}}));
   EXPECT_TRUE(session_.isScoped());
   EXPECT_EQ(session_.assignedDoctorIds, QStringList{QStringLiteral("prov-A")});
@@ -108,6 +110,7 @@ TEST_F(ClinicSessionTest, LoadReadsProfileClinicMembershipAndScopeAndPersistsThe
   EXPECT_EQ(next.assignedDoctorIds, QStringList{QStringLiteral("prov-A")});
   EXPECT_TRUE(next.hasDoctorLinks);
   EXPECT_EQ(next.capabilities, session_.capabilities);
+  EXPECT_EQ(next.memberName, QStringLiteral("Mina Rahimi"));
   EXPECT_FALSE(next.roleMatrix);
 }
 

@@ -126,6 +126,52 @@ TEST(StaffNamesScopeTest, RosterOfFollowsTheMemberTableAndPeekDoesNot) {
   test::waitFor(db.close());
 }
 
+// A receipt printed in the first minutes after a first sign-in, before the
+// team's roster has come to this device, still names who took the payment
+// when that is the signed-in member.
+TEST(StaffNamesScopeTest, DocumentsNameTheSignedInMemberFromTheSessionUntilTheRosterHasThem) {
+  QTemporaryDir dir;
+  AppDatabase db(test::fixedKeyStore(dir.filePath("staff.db")));
+  test::waitFor(db.run([](Connection& c) { c.insert(memberRow("u2", "dentist", QString("Sara"))); }));
+  QWidget root;
+  root.setLocale(QLocale(QLocale::English));
+  auto* screen = new QWidget(&root);
+  StaffNames names(db);
+  QSignalSpy published(&names, &StaffNames::rosterChanged);
+  StaffNamesScope::install(&root, &names);
+  ASSERT_TRUE(published.wait(5000));
+  QWidget outside;  // no roster at all
+  outside.setLocale(QLocale(QLocale::English));
+
+  ClinicSession& session = ClinicSession::instance();
+  const auto signedIn = session.userId;
+  const auto signedInName = session.memberName;
+  session.userId = QString("u1");
+  session.memberName = QString("Neda Hosseini");
+  const struct {
+    const char* name;
+    QWidget* screen;
+    std::optional<QString> author;
+    std::optional<QString> expected;
+  } cases[] = {
+      {"the signed-in member, not in the roster yet", screen, QString("u1"), QString("Neda Hosseini")},
+      {"the signed-in member, no roster", &outside, QString("u1"), QString("Neda Hosseini")},
+      {"a colleague in the roster", screen, QString("u2"), QString("Sara")},
+      {"someone else, not in the roster", screen, QString("u3"), std::nullopt},
+      {"no author", screen, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(StaffByContext::staffDocumentNameOf(c.screen, c.author), c.expected);
+  }
+  session.memberName.reset();
+  EXPECT_FALSE(StaffByContext::staffDocumentNameOf(screen, QString("u1"))) << "a session without the name";
+  session.userId = signedIn;
+  session.memberName = signedInName;
+  names.dispose();
+  test::waitFor(db.close());
+}
+
 TEST(DataScopeTest, HandsOutTheRegistrysInstancesAndToleratesNoWrapups) {
   struct CleanRegistry {
     CleanRegistry() { sl().reset(); }

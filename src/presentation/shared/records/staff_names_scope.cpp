@@ -123,7 +123,12 @@ std::optional<QString> StaffByContext::staffName(QWidget* screen, const std::opt
 std::optional<QString> StaffByContext::staffDocumentNameOf(const QWidget* screen,
                                                            const std::optional<QString>& userId) {
   const auto roster = StaffNamesScope::peek(screen);
-  return staffDocumentName(AppLocalizations::of(screen), roster.get(), userId);
+  if (auto name = staffDocumentName(AppLocalizations::of(screen), roster.get(), userId)) return name;
+  // Until the team's roster has come to this device (the first minutes after
+  // a first sign-in), the session still knows the signed-in member's name.
+  const ClinicSession& session = ClinicSession::instance();
+  if (userId && !userId->isEmpty() && userId == session.userId && session.memberName) return session.memberName;
+  return std::nullopt;
 }
 
 }  // namespace qiv
