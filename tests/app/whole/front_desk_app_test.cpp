@@ -151,13 +151,16 @@ TEST_F(FrontDeskAppTest, TheTodayPageFollowsTheDayAndPrintsItsSheet) {
   const DateTime now = timers_->now();
   // Arrived 20 minutes ago; one still to come later today (unless it is late
   // in the day, where "later" would be tomorrow); one already seen.
+  // In the day's first minutes the arrival is kept after the seen visit's
+  // start, which the timeline puts first, and never later than now.
   const DateTime todayStart = ClinicClock::dayStart(ClinicClock::today(now));
   const DateTime arrived = now.subtract(20min);
-  const DateTime startOfWait = arrived < todayStart ? todayStart : arrived;
+  const DateTime earliestWait = std::min(todayStart.add(1min), now);
+  const DateTime startOfWait = arrived < earliestWait ? earliestWait : arrived;
   app.backend().putRow(QStringLiteral("appointments"),
                        deskVisit("desk-waiting", clinic, patients[0], "Op 1", startOfWait, "arrived", startOfWait));
   app.backend().putRow(QStringLiteral("appointments"),
-                       deskVisit("desk-seen", clinic, patients[1], "Op 2", todayStart.add(1min), "completed"));
+                       deskVisit("desk-seen", clinic, patients[1], "Op 2", todayStart, "completed"));
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
   ASSERT_TRUE(app.waitForSession());
