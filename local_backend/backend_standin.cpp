@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
+#include <utility>
 
 namespace qiv::local_backend {
 
@@ -468,6 +469,11 @@ void BackendStandIn::clearFaults() {
   faultSeen_.clear();
 }
 
+void BackendStandIn::releaseHeld() {
+  const QList<std::function<void()>> held = std::exchange(held_, {});
+  for (const auto& serveNow : held) serveNow();
+}
+
 void BackendStandIn::setTableMissing(const QString& table, bool missing) {
   if (missing) d_->missingTables.insert(table);
   else d_->missingTables.remove(table);
@@ -580,6 +586,9 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
       case StandInFault::Action::noReply: response.noReply = true; break;
       case StandInFault::Action::delay:
         QTimer::singleShot(fault.delayMs, this, [serve, finish] { finish(serve()); });
+        return;
+      case StandInFault::Action::hold:
+        held_.append([serve, finish] { finish(serve()); });
         return;
       case StandInFault::Action::applyThenDelay:
         response = serve();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -32,6 +33,7 @@ struct StandInFault {
     delay,           // wait `delayMs`, then serve the request normally
     applyThenDelay,  // serve it now, answer only after `delayMs` (success after the client gave up)
     applyThenDrop,   // serve it now, then close the connection without the answer
+    hold,            // keep it until releaseHeld(), then serve it normally
   };
   QString path;       // "/rest/v1/patients", "/functions/v1/sms-otp", "/auth/v1/token"; empty: any
   QByteArray method;  // empty: any
@@ -166,6 +168,10 @@ class BackendStandIn : public QObject {
   // ---- behaviour ----
   void addFault(StandInFault fault);
   void clearFaults();
+  // The requests a hold fault keeps, not yet served.
+  int heldCount() const { return int(held_.size()); }
+  // Serves them now, in the order they came.
+  void releaseHeld();
   // The bytes the object storage holds at most; an upload past it is refused
   // as storage full (507). None: no limit.
   void setStorageQuota(std::optional<qint64> bytes);
@@ -219,6 +225,7 @@ class BackendStandIn : public QObject {
   StandInHttpServer* http_ = nullptr;
   QString tlsCertificate_, tlsKey_;
   QList<StandInFault> faults_;
+  QList<std::function<void()>> held_;
   QHash<int, int> faultSeen_;
   QList<QString> requestLog_;
   qint64 clockOffset_ = 0;

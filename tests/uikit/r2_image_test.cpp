@@ -52,6 +52,7 @@ class FakeSigner : public SignedUrlSource {
   std::optional<QString> answer;
   int delayMs = 0;
   QStringList asked;
+  int answered = 0;
   QCoro::Task<std::optional<QString>> signedDownloadUrl(QString reference) override {
     asked << reference;
     const auto result = answer;
@@ -61,6 +62,7 @@ class FakeSigner : public SignedUrlSource {
       timer.start(delayMs);
       co_await timer;
     }
+    ++answered;
     co_return result;
   }
 };
@@ -140,7 +142,7 @@ TEST_F(R2ImageTest, DeadlineFailsAndATapStartsANewAttempt) {
   image.setLocale(QLocale(QLocale::English));
   QTRY_COMPARE_WITH_TIMEOUT(image.phase(), R2Image::Phase::failed, 300);
   EXPECT_EQ(image.toolTip(), "Couldn't load the image. Click to try again.");
-  QTest::qWait(450);  // the late answer changes nothing
+  QTRY_COMPARE(signer->answered, 1);  // the late answer changes nothing
   EXPECT_EQ(image.phase(), R2Image::Phase::failed);
   signer->delayMs = 0;
   image.show();
@@ -165,7 +167,7 @@ TEST_F(R2ImageTest, OnlyANewReferenceAsksAgainAndRemovalLeavesNoTimer) {
   auto* pending = new R2Image(QString("c"));
   EXPECT_TRUE(pending->deadlineRunning());
   delete pending;
-  QTest::qWait(300);  // the answer arrives after the view is gone
+  QTRY_COMPARE(signer->answered, 3);  // the answer arrives after the view is gone
 }
 
 }  // namespace

@@ -491,18 +491,16 @@ TEST(RemindersPageAppTest, SendingACopyNowToldOnEveryRoad) {
 
   // The page closed while the message is on its way: it still goes out, is
   // logged, and the notice reaches the window the page was on.
-  StandInFault slow;
-  slow.path = QStringLiteral("/functions/v1/send-sms");
-  slow.action = StandInFault::Action::delay;
-  slow.delayMs = 4000;
-  backend.addFault(slow);
-  const int calls = backend.requestCount(QStringLiteral("/functions/v1/send-sms"));
+  // The server holds the message until the page is gone.
+  StandInFault held;
+  held.path = QStringLiteral("/functions/v1/send-sms");
+  held.action = StandInFault::Action::hold;
+  backend.addFault(held);
   ASSERT_TRUE(chooseFromTileMenu(page, QStringLiteral("rs-close"), sendLabel));
   confirm = confirmSend();
   ASSERT_TRUE(confirm);
   QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("choice1")), Qt::LeftButton);
-  ASSERT_TRUE(AppHarness::waitUntil(
-      [&] { return backend.requestCount(QStringLiteral("/functions/v1/send-sms")) > calls; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return backend.heldCount() == 1; }));
   ASSERT_TRUE(app.go(QStringLiteral("/patients")));
   // The page goes at the next turn of the app's main loop, which the test's
   // waits do not run: its deletion is run here as that loop would.
@@ -511,6 +509,7 @@ TEST(RemindersPageAppTest, SendingACopyNowToldOnEveryRoad) {
     return page.isNull();
   }));
   EXPECT_EQ(logOf(QStringLiteral("rs-adult")).size(), 2);
+  backend.releaseHeld();
   EXPECT_TRUE(AppHarness::sawNotice(window, CommsChannelText::sent(texts, PatientChannel::sms)));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf(QStringLiteral("rs-adult")).size() == 3; }));
   EXPECT_EQ(backend.sentMessages().size(), 2);

@@ -251,8 +251,8 @@ TEST_F(ClinicSettingsRepositoryTest, TheServerSaysWhetherAnotherClinicHoldsALink
   EXPECT_EQ(runTask(repo_->bookingSlugAvailable("tulip")), std::nullopt);
   standIn_->addFault(
       {.path = "/rest/v1/rpc/is_booking_slug_available", .action = StandInFault::Action::delay, .delayMs = 1500});
+  // The held-back answer is never waited for: the server's timer goes with it at the end.
   EXPECT_EQ(runTask(repo_->bookingSlugAvailable("rose-dental")), std::nullopt);
-  QTest::qWait(1500);
 }
 
 TEST_F(ClinicSettingsRepositoryTest, TheServerRefusesALinkNameAnotherClinicHolds) {

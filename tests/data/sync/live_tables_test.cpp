@@ -6,6 +6,8 @@
 #include "data/sync/live_tables.h"
 #include "support/test_time.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
 
 namespace qiv::test {
@@ -29,14 +31,16 @@ TEST_F(LiveTablesTest, ABurstOfWritesReloadsOnceAfterItEnds) {
   for (int i = 0; i < 10; ++i) Q_EMIT db_->tablesChanged({QStringLiteral("notes")});
   EXPECT_EQ(reloads, 1) << "the reload waits for the burst to end";
   EXPECT_TRUE(QTest::qWaitFor([&] { return reloads > 1; }, int(safetyNet(std::chrono::seconds(2)).count())));
-  QTest::qWait(300);
+  EXPECT_FALSE(live->pending()) << "nothing of the burst is left to reload";
   EXPECT_EQ(reloads, 2);
 
-  // Another table does not count.
+  // Another table does not count: once its notices are handled no reload
+  // waits (a wrong one would wait out the quiet time, and then count).
   await(db_->run(
       [](Connection& c) { c.execute(QStringLiteral("INSERT INTO sync_checkpoints (remote_table) VALUES ('x')")); }));
   Q_EMIT db_->tablesChanged({QStringLiteral("patients"), QStringLiteral("sync_checkpoints")});
-  QTest::qWait(300);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !live->pending(); }, int(safetyNet(std::chrono::seconds(2)).count())));
   EXPECT_EQ(reloads, 2);
 }
 
@@ -59,8 +63,11 @@ TEST_F(LiveTablesTest, OnlyTheLatestWatchCountsAndNothingReachesAGonePage) {
   EXPECT_FALSE(none.isWatching());
 
   save(note(QStringLiteral("b")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return live->pending(); }, 2000));
+  QPointer<LiveTables> watch = live;
   page.reset();  // the page closes while the reload waits
-  QTest::qWait(300);
+  // The watch goes with its page; one that stayed would reload once its quiet time ran out.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !watch || !watch->pending(); }, 2000));
   EXPECT_EQ(second, 1);
 }
 

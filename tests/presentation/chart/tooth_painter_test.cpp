@@ -468,11 +468,13 @@ TEST(ArchChartTest, QuickTapChartsASurfaceAndRepaintsOnlyChangedTeeth) {
   EXPECT_EQ(teeth.takeFirst(), QVariantList{14});
   QTest::mouseRelease(&chart, Qt::LeftButton, {}, at);
   QTest::mousePress(&chart, Qt::LeftButton, {}, at);
+  EXPECT_TRUE(chart.holdPending());
   QMouseEvent drag(QEvent::MouseMove, QPointF(at + QPoint(20, 0)), chart.mapToGlobal(QPointF(at + QPoint(20, 0))),
                    Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&chart, &drag);
+  // The drag let go of the hold while the button is still down: nothing opens later.
+  EXPECT_FALSE(chart.holdPending());
   QTest::mouseRelease(&chart, Qt::LeftButton, {}, at);
-  QTest::qWait(600);
   EXPECT_TRUE(surfaces.isEmpty());
   EXPECT_TRUE(teeth.isEmpty());
 

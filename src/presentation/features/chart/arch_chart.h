@@ -109,6 +109,8 @@ class ArchChart : public QWidget {
   QPointF pointOf(int fdi, const QString& surface) const;
   // The spoken description of the tooth under a point, or an empty text.
   QString describeAt(QPointF point) const;
+  // Whether a press is held toward opening its tooth (quick charting).
+  bool holdPending() const { return longPress_.isActive(); }
 
  Q_SIGNALS:
   void toothTapped(int fdi);
