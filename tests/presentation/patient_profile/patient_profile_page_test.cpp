@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <QComboBox>
 #include <algorithm>
+#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QLabel>
@@ -304,18 +305,24 @@ TEST_F(ProfileTest, TheStatusLinkOpensTheWiredStatusMenuOnThePatient) {
 
 TEST_F(ProfileTest, AnOlderReloadNeverOverwritesANewerOne) {
   int calls = 0;
+  bool slowEnded = false;
   ProfileSources sources;
   // The first read is slow and says 1; the second is quick and says 2.
-  sources.balance = [&calls](QString) -> QCoro::Task<double> {
+  sources.balance = [&calls, &slowEnded](QString) -> QCoro::Task<double> {
     const int call = ++calls;
-    if (call == 1) co_await QCoro::sleepFor(300ms);
+    if (call == 1) {
+      co_await QCoro::sleepFor(300ms);
+      slowEnded = true;
+    }
     co_return double(call);
   };
   ProfileFiguresBloc figures(QStringLiteral("p1"), sources, [] { return kProfileNow; });
   figures.refresh();
   ASSERT_TRUE(waitUntil([&] { return figures.state().balance.ready(); }));
   EXPECT_EQ(figures.state().balance.value, 2);
-  QTest::qWait(450);  // the slow first read has ended meanwhile
+  // The slow first read ends, and its answer is handed on.
+  ASSERT_TRUE(waitUntil([&] { return slowEnded; }));
+  QCoreApplication::processEvents();
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(figures.state().balance.value, 2);
   EXPECT_EQ(figures.state().pendingClaims.kind, FigureKind::unavailable);
@@ -352,7 +359,7 @@ TEST_F(ProfileTest, ABurstOfTableChangesReloadsOnce) {
     device_->exec(QStringLiteral("INSERT INTO reminders (id, title, due_date, clinic_id, updated_at) "
                                  "VALUES (?, 't', 0, 'c', 0)"),
                   {QStringLiteral("r%1").arg(i)});
-  QTest::qWait(ProfileFiguresBloc::kDebounceMs + 200);
+  ASSERT_TRUE(waitUntil([&] { return figures.loadsStarted() > 1 && !figures.reloadPending(); }));
   EXPECT_EQ(figures.loadsStarted(), 2);
 }
 

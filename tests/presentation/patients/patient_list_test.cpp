@@ -328,11 +328,13 @@ TEST_F(PatientListTest, WritesToWatchedTablesReReadOnceAfterTheBurst) {
   const int before = reads;
   for (int k = 0; k < 5; ++k) tag(QStringLiteral("t%1").arg(k), QStringLiteral("a"), QStringLiteral("L%1").arg(k));
   ASSERT_TRUE(test::waitUntil([&] { return b->state().tagLabels.size() == 5; }));
-  QTest::qWait(PatientListBloc::kDebounceMs + 100);
+  // The burst's one re-read, and none left waiting.
+  ASSERT_TRUE(test::waitUntil([&] { return reads > before && !b->reloadPending(); }));
   EXPECT_EQ(reads, before + 1);
   b->close();
   tag(QStringLiteral("t9"), QStringLiteral("a"), QStringLiteral("Late"));
-  QTest::qWait(PatientListBloc::kDebounceMs + 100);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(b->reloadPending()) << "a closed list waits for nothing";
   EXPECT_EQ(reads, before + 1);
 }
 

@@ -76,6 +76,8 @@ class LiveProfileLoader : public QObject {
   static constexpr int kDebounceMs = 300;
   LiveProfileLoader(Database* database, QSet<QString> tables, QObject* parent = nullptr);
   int loadsStarted() const { return int(started_); }
+  // A load waits for the watched tables' writes to go quiet.
+  bool reloadPending() const { return debounce_.isActive(); }
 
  protected:
   // Starts a load with the next number.

@@ -149,6 +149,8 @@ class PatientListBloc : public QObject {
 
   const State& state() const { return state_; }
   const QString& searchText() const { return search_; }
+  // A re-read of the derived states waits for a related table's writes to go quiet.
+  bool reloadPending() const { return debounce_.isActive(); }
 
   void loadPatients();
   void searchPatients(const QString& query);
