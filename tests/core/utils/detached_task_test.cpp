@@ -1,6 +1,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/app_logger.h"
 #include "support/backend/run_task.h"
+#include "support/test_gate.h"
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroSignal>
@@ -12,15 +13,7 @@ namespace qiv {
 namespace {
 
 // A wait the test ends by hand, so a task is really suspended while it waits.
-class Gate : public QObject {
-  Q_OBJECT
- public:
-  QCoro::Task<> wait() { co_await qCoro(this, &Gate::opened); }
-  void open() { Q_EMIT opened(); }
-
- Q_SIGNALS:
-  void opened();
-};
+using Gate = test::TestGate;
 
 class DetachedTaskTest : public testing::Test {
  protected:
@@ -36,12 +29,12 @@ class DetachedTaskTest : public testing::Test {
 };
 
 QCoro::Task<> failAfter(Gate* gate, bool wait) {
-  if (wait) co_await gate->wait();
+  if (wait) co_await qCoro(gate, &Gate::opened);
   throw std::runtime_error("disk full");
 }
 
 QCoro::Task<int> answerAfter(Gate* gate, bool* done) {
-  co_await gate->wait();
+  co_await qCoro(gate, &Gate::opened);
   *done = true;
   co_return 42;
 }
@@ -92,7 +85,7 @@ class Owner : public QObject {
   // `resumed` is the test's, outside the owner: a parameter lives in the task.
   QCoro::Task<> refresh(int* resumed) {
     QPointer<Owner> self(this);
-    co_await gate_->wait();
+    co_await qCoro(gate_, &Gate::opened);
     ++*resumed;
     if (!self) co_return;
     ++*touched_;
@@ -118,5 +111,3 @@ TEST_F(DetachedTaskTest, AnOwnerDestroyedWhileTheTaskWaitsIsNotTouched) {
 
 }  // namespace
 }  // namespace qiv
-
-#include "detached_task_test.moc"

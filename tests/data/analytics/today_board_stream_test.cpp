@@ -2,6 +2,7 @@
 #include "data/analytics/operations_service.h"
 #include "data/analytics/today_board_stream.h"
 #include "support/backend/run_task.h"
+#include "support/test_gate.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoreApplication>
@@ -13,14 +14,9 @@ namespace qiv {
 namespace {
 
 // Holds each board read until the test lets it finish.
-class BoardGate : public QObject {
-  Q_OBJECT
- public:
+struct BoardGate : test::TestGate {
   int started = 0;
   bool failNext = false;
-  void release() { Q_EMIT opened(); }
- Q_SIGNALS:
-  void opened();
 };
 
 TodayBoardStream::Read gatedRead(BoardGate& gate) {
@@ -54,10 +50,10 @@ TEST(TodayBoardStreamTest, TenNoticesDuringAReadGiveOneMoreRead) {
   stream.start();
   for (int i = 0; i < 10; ++i) stream.refresh();
   EXPECT_EQ(gate.started, 1);
-  gate.release();
+  gate.open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return gate.started == 2; }));
   ASSERT_EQ(boards.size(), 1);
-  gate.release();
+  gate.open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return boards.size() == 2; }));
   EXPECT_FALSE(stream.reading());
   EXPECT_EQ(gate.started, 2);
@@ -72,14 +68,14 @@ TEST(TodayBoardStreamTest, AFailedReadEmitsOnceAndTheNextNoticeReadsAgain) {
   stream.start();
   stream.refresh();  // pending, but a failure ends the loop
   gate.failNext = true;
-  gate.release();
+  gate.open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return failures.size() == 1; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(gate.started, 1);
   EXPECT_FALSE(stream.reading());
   stream.refresh();
   EXPECT_EQ(gate.started, 2);
-  gate.release();
+  gate.open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return boards.size() == 1; }));
   EXPECT_EQ(failures.size(), 1);
 }
@@ -91,7 +87,7 @@ TEST(TodayBoardStreamTest, AReadThatEndsAfterCancelIsDropped) {
   stream->start();
   stream->refresh();
   stream->cancel();
-  gate.release();
+  gate.open();
   QCoreApplication::processEvents();
   EXPECT_EQ(boards.size(), 0);
   EXPECT_EQ(gate.started, 1);
@@ -101,7 +97,7 @@ TEST(TodayBoardStreamTest, AReadThatEndsAfterCancelIsDropped) {
   auto second = std::make_unique<TodayBoardStream>(gatedRead(gate));
   second->start();
   second.reset();
-  gate.release();
+  gate.open();
   QCoreApplication::processEvents();
   EXPECT_EQ(gate.started, 2);
 }
@@ -125,5 +121,3 @@ TEST(OperationsServiceNotYetTest, EveryReadSaysNotAvailableInsteadOfAnswering) {
 
 }  // namespace
 }  // namespace qiv
-
-#include "today_board_stream_test.moc"

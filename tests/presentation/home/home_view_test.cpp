@@ -12,6 +12,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
+#include "support/test_gate.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -30,18 +31,14 @@ using namespace std::chrono_literals;
 DateTime homeDayAt(int hour, int minute = 0) { return DateTime::local(2026, 12, 16, hour, minute); }
 
 // One read of the day that waits until the test answers it.
-class HomeReadGate : public QObject {
-  Q_OBJECT
- public:
+struct HomeReadGate : test::TestGate {
   QList<Appointment> rows;
   bool answered = false;
   void answer(QList<Appointment> r) {
     rows = std::move(r);
     answered = true;
-    Q_EMIT opened();
+    open();
   }
- Q_SIGNALS:
-  void opened();
 };
 
 // The visits of the day, answered by the test one read at a time.
@@ -445,8 +442,6 @@ TEST(HomeViewTest, NarrowRibbonPillIsNeverCutAndUpNextNamesKeepToTheReadingSide)
 
 }  // namespace
 }  // namespace qiv::test
-
-#include "home_view_test.moc"
 
 namespace qiv::test {
 namespace {

@@ -2,6 +2,7 @@
 
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_gate.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -36,21 +37,13 @@ TEST(PatientAvatarTest, TheStoredReferenceOrTheInitials) {
   avatar.grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/patient_avatar_initials.png"));
 }
 
-class Gate : public QObject {
-  Q_OBJECT
- public:
-  void open() { Q_EMIT opened(); }
- Q_SIGNALS:
-  void opened();
-};
-
 TEST(PatientAvatarTest, ResolvedAgainOnlyWhenTheReferencesChangeAndTheLatestWins) {
-  Gate slow;
+  test::TestGate slow;
   int calls = 0;
   PatientAvatar::Resolver resolver = [&](QString, std::optional<QString> key,
                                          std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
     ++calls;
-    if (key == QStringLiteral("old")) co_await qCoro(&slow, &Gate::opened);
+    if (key == QStringLiteral("old")) co_await qCoro(&slow, &test::TestGate::opened);
     co_return key;
   };
   PatientAvatar avatar(QStringLiteral("p"), QStringLiteral("A"), QStringLiteral("old"), std::nullopt, 20, resolver);
@@ -67,5 +60,3 @@ TEST(PatientAvatarTest, ResolvedAgainOnlyWhenTheReferencesChangeAndTheLatestWins
 
 }  // namespace
 }  // namespace qiv
-
-#include "patient_avatar_test.moc"

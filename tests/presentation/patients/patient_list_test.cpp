@@ -9,6 +9,7 @@
 #include "support/backend/run_task.h"
 #include "support/motion_on.h"
 #include "support/qstring_printer.h"
+#include "support/test_gate.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/icon_button.h"
@@ -86,7 +87,7 @@ TEST(PatientListLocationTest, QueryDecodesBackToTheText) {
 }
 
 // Types text into a field key by key, as a keyboard of any language does.
-void typeText(QWidget* field, const QString& text) {
+void typeKeyByKey(QWidget* field, const QString& text) {
   for (const QChar ch : text) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
     QApplication::sendEvent(field, &press);
@@ -202,25 +203,17 @@ TEST_F(PatientListTest, ShowSearchResultsBeforeTheRosterEmitsNothingAndShapesThe
 }
 
 // The derived data of a re-read that finishes after a newer one started is dropped.
-class Gate : public QObject {
-  Q_OBJECT
- public:
-  void open() { Q_EMIT opened(); }
- Q_SIGNALS:
-  void opened();
-};
-
 TEST_F(PatientListTest, AnOlderReReadFinishingLastIsDropped) {
   save(QStringLiteral("a"), QStringLiteral("Ali"), QStringLiteral("Amini"));
-  Gate first, second;
+  test::TestGate first, second;
   int calls = 0;
   PatientListSources sources;
   sources.derivedStates = [&]() -> QCoro::Task<PatientDerivedStates> {
     const int call = ++calls;
     PatientDerivedStates d;
     if (call == 1) co_return d;  // the first roster
-    Gate& gate = call == 2 ? first : second;
-    co_await qCoro(&gate, &Gate::opened);
+    test::TestGate& gate = call == 2 ? first : second;
+    co_await qCoro(&gate, &test::TestGate::opened);
     (call == 2 ? d.inTreatmentIds : d.recallDueIds).insert(QStringLiteral("a"));
     co_return d;
   };
@@ -290,12 +283,12 @@ TEST_F(PatientListTest, DerivedSegmentsFollowTheirPatientsWhenTheRosterGrowsAhea
 // the list shows once both are in: never without them, never read twice.
 TEST_F(PatientListTest, TheFirstRostersDerivedDataIsAskedWithItAndShownWithIt) {
   save(QStringLiteral("a"), QStringLiteral("Ali"), QStringLiteral("Amini"));
-  Gate held;
+  test::TestGate held;
   int calls = 0;
   PatientListSources sources;
   sources.derivedStates = [&]() -> QCoro::Task<PatientDerivedStates> {
     ++calls;
-    co_await qCoro(&held, &Gate::opened);
+    co_await qCoro(&held, &test::TestGate::opened);
     PatientDerivedStates d;
     d.recallDueIds.insert(QStringLiteral("a"));
     co_return d;
@@ -390,10 +383,10 @@ TEST_F(PatientListPageTest, TypingSearchesAndTheArchiveIsOfferedInBothLanguages)
     shot(p.get(), QStringLiteral("patient_list_") + lang);
 
     QLineEdit* field = p->searchField()->lineEdit();
-    typeText(field, QStringLiteral("۰۹۱۲"));
+    typeKeyByKey(field, QStringLiteral("۰۹۱۲"));
     EXPECT_EQ(p->model().ids(), QStringList{QStringLiteral("fa")});
     clearField(field);
-    typeText(field, QStringLiteral("archer"));
+    typeKeyByKey(field, QStringLiteral("archer"));
     EXPECT_EQ(p->model().rowCount(), 0);
     ASSERT_TRUE(p->empty()->isVisible());
     EXPECT_EQ(
@@ -550,8 +543,6 @@ TEST_F(PatientListPageTest, AWidePageShowsTheChosenPatientBesideTheListAndANarro
 }  // namespace
 }  // namespace qiv
 
-#include "patient_list_test.moc"
-
 namespace qiv {
 namespace {
 
@@ -576,7 +567,7 @@ TEST_F(PatientListPageTest, FiftyThousandPatientsStayOneViewAndSearchInMemory) {
   // Seven keystrokes, each a pass over the held roster, answered before the
   // next event is handled (a database read could not be). How fast it is
   // belongs to the patient benchmark.
-  typeText(p->searchField()->lineEdit(), QStringLiteral("0912004"));
+  typeKeyByKey(p->searchField()->lineEdit(), QStringLiteral("0912004"));
   EXPECT_EQ(p->model().rowCount(), 10000);
 }
 
@@ -636,7 +627,7 @@ TEST_F(PatientListPageTest, RowsEnterWhenAListAppearsNeverOnAKeystrokeAndNotAtAl
   ASSERT_TRUE(test::waitUntil([&] { return !p->entrance()->running(); }, std::chrono::seconds(5)));
 
   // Typing narrows the same list: its rows stay where they are.
-  typeText(p->searchField()->lineEdit(), QStringLiteral("First1"));
+  typeKeyByKey(p->searchField()->lineEdit(), QStringLiteral("First1"));
   EXPECT_EQ(p->model().rowCount(), 11);
   EXPECT_FALSE(p->entrance()->running());
   clearField(p->searchField()->lineEdit());

@@ -10,6 +10,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/rx_device_fixture.h"
+#include "support/test_gate.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -277,26 +278,19 @@ TEST_F(PrescriptionPagesTest, TheOrphanedDraftsPageFollowsTheScopeAndTheSigningR
 namespace qiv::test {
 namespace {
 
-// A print that waits until the test lets it finish.
-class PrintGate : public QObject {
-  Q_OBJECT
- Q_SIGNALS:
-  void open();
-};
-
 TEST_F(PrescriptionPagesTest, APrintWhileTheFirstIsBuildingDoesNothing) {
   store("draft", R"([{"name":"Ibuprofen"}])");
   PrescriptionPageDeps deps;
   deps.prescriptions = device_->prescriptions.get();
   deps.patients = patients_.get();
   deps.rules = pageRules({});
-  PrintGate gate;
+  TestGate gate;  // holds the print until the test lets it finish
   int prints = 0;
   bool failNext = false;
   deps.print = [&](Prescription, bool) -> QCoro::Task<> {
     ++prints;
     if (failNext) throw AppException(QStringLiteral("no printer"));
-    co_await qCoro(&gate, &PrintGate::open);
+    co_await qCoro(&gate, &TestGate::opened);
   };
   PrescriptionPage page(QStringLiteral("p1"), deps);
   page.resize(900, 700);
@@ -308,7 +302,7 @@ TEST_F(PrescriptionPagesTest, APrintWhileTheFirstIsBuildingDoesNothing) {
   const Prescription p = *runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("draft")));
   waitFor(page.exportPdf(p));
   EXPECT_EQ(prints, 1);
-  Q_EMIT gate.open();
+  gate.open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !print->busy(); }, 5000));
   // A failed print is told, and the button is free again.
   failNext = true;
@@ -320,5 +314,3 @@ TEST_F(PrescriptionPagesTest, APrintWhileTheFirstIsBuildingDoesNothing) {
 
 }  // namespace
 }  // namespace qiv::test
-
-#include "prescription_pages_test.moc"

@@ -7,6 +7,7 @@
 #include "presentation/features/reminders/reminders_cubit.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_gate.h"
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroSignal>
@@ -15,8 +16,7 @@ namespace qiv {
 namespace {
 
 // Holds reads until released, so two loads can overlap.
-class HeldReminders : public QObject, public ReminderRepository {
-  Q_OBJECT
+class HeldReminders : public ReminderRepository {
  public:
   QList<QList<Reminder>> answers;  // one per read, in order
   bool holdReads = false;
@@ -24,7 +24,7 @@ class HeldReminders : public QObject, public ReminderRepository {
   int reads = 0;
   QStringList writes;
 
-  void release() { Q_EMIT released(); }
+  void release() { held_.open(); }
 
   QCoro::Task<QList<Reminder>> getRemindersForPatient(QString) override { co_return co_await read(); }
   QCoro::Task<QList<Reminder>> getPendingReminders() override { co_return co_await read(); }
@@ -35,13 +35,12 @@ class HeldReminders : public QObject, public ReminderRepository {
   QCoro::Task<> restoreReminder(QString) override { co_return; }
   QCoro::Task<> applySendStamp(QString id, DateTime) override { co_await write(QStringLiteral("stamp ") + id); }
 
- Q_SIGNALS:
-  void released();
-
  private:
+  test::TestGate held_;
+
   QCoro::Task<QList<Reminder>> read() {
     const int mine = reads++;
-    if (holdReads) co_await qCoro(this, &HeldReminders::released);
+    if (holdReads) co_await qCoro(&held_, &test::TestGate::opened);
     co_return QList<Reminder>(answers.value(mine));
   }
   QCoro::Task<> write(QString what) {
@@ -213,5 +212,3 @@ TEST(RemindersCubitTest, AThousandRemindersLoadWithOneReadOfNamesAndOneOfVisits)
 
 }  // namespace
 }  // namespace qiv
-
-#include "reminders_cubit_test.moc"

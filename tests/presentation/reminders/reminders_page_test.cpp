@@ -7,6 +7,7 @@
 #include "presentation/features/reminders/reminders_page.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_gate.h"
 #include "uikit/feedback/app_notice.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,13 @@ namespace qiv {
 namespace {
 
 // Answers one list and holds each write until released.
-class WriteHeldReminders : public QObject, public ReminderRepository {
-  Q_OBJECT
+class WriteHeldReminders : public ReminderRepository {
  public:
   QList<Reminder> listed;
   bool holdWrites = false;
   QStringList writes;
 
-  void release() { Q_EMIT released(); }
+  void release() { held_.open(); }
 
   QCoro::Task<QList<Reminder>> getRemindersForPatient(QString) override { co_return QList<Reminder>(listed); }
   QCoro::Task<QList<Reminder>> getPendingReminders() override { co_return QList<Reminder>(listed); }
@@ -36,12 +36,11 @@ class WriteHeldReminders : public QObject, public ReminderRepository {
   QCoro::Task<> restoreReminder(QString) override { co_return; }
   QCoro::Task<> applySendStamp(QString id, DateTime) override { co_await write(QStringLiteral("stamp ") + id); }
 
- Q_SIGNALS:
-  void released();
-
  private:
+  test::TestGate held_;
+
   QCoro::Task<> write(QString what) {
-    if (holdWrites) co_await qCoro(this, &WriteHeldReminders::released);
+    if (holdWrites) co_await qCoro(&held_, &test::TestGate::opened);
     writes.append(what);
   }
 };
@@ -104,5 +103,3 @@ TEST(RemindersPageTest, AnActionEndingAfterThePageClosedIsToldOnItsWindowAndCanS
 
 }  // namespace
 }  // namespace qiv
-
-#include "reminders_page_test.moc"

@@ -4,6 +4,7 @@
 #include "data/session/clinic_session.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_gate.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -24,20 +25,24 @@ namespace {
 using test::waitUntil;
 
 // A session load that waits until the test answers it.
-class LoadGate : public QObject {
-  Q_OBJECT
+class LoadGate : public test::TestGate {
  public:
   int started = 0;
   QCoro::Task<ClinicSessionLoad> load() {
     ++started;
-    const auto [answer, fails] = co_await qCoro(this, &LoadGate::answered);
-    if (fails) throw std::runtime_error("connection reset");
-    co_return answer;
+    co_await qCoro(this, &LoadGate::opened);
+    if (fails_) throw std::runtime_error("connection reset");
+    co_return answer_;
   }
-  void answer(ClinicSessionLoad result, bool fails = false) { Q_EMIT answered(result, fails); }
+  void answer(ClinicSessionLoad result, bool fails = false) {
+    answer_ = result;
+    fails_ = fails;
+    open();
+  }
 
- Q_SIGNALS:
-  void answered(ClinicSessionLoad result, bool fails);
+ private:
+  ClinicSessionLoad answer_{};
+  bool fails_ = false;
 };
 
 class ClinicUnknownPageTest : public ::testing::Test {
@@ -211,5 +216,3 @@ TEST_F(ClinicUnknownPageTest, Screenshots) {
 
 }  // namespace
 }  // namespace qiv
-
-#include "clinic_unknown_page_test.moc"

@@ -13,6 +13,7 @@
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
 #include "support/temp_preferences.h"
+#include "support/test_gate.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -31,12 +32,12 @@ using T = OnboardingTask;
 
 // The checklist's figures, set by the test; a read can be held until released.
 class ChecklistFigures : public QObject, public AnalyticsService {
-  Q_OBJECT
  public:
   int patients = 0;
   bool team = false;
   QStringList codes;
   bool holdNextRead = false;
+  test::TestGate heldRead;
   int reads = 0;
   QList<ValueWatchBase*> watches;
 
@@ -47,7 +48,7 @@ class ChecklistFigures : public QObject, public AnalyticsService {
     const int answer = patients;
     if (holdNextRead) {
       holdNextRead = false;
-      co_await qCoro(this, &ChecklistFigures::released);
+      co_await qCoro(&heldRead, &test::TestGate::opened);
     }
     co_return answer;
   }
@@ -62,9 +63,6 @@ class ChecklistFigures : public QObject, public AnalyticsService {
   void changed() {
     for (ValueWatchBase* w : watches) Q_EMIT w->updated();
   }
-
- Q_SIGNALS:
-  void released();
 };
 
 ClinicSettings checklistRow() {
@@ -227,7 +225,7 @@ TEST_F(ChecklistFixture, TheLatestLoadWinsOverASlowerEarlierOne) {
   figures.patients = 2;
   card->reload();  // reads 2 and ends first
   ASSERT_TRUE(settle(card, finished + 1));
-  Q_EMIT figures.released();
+  figures.heldRead.open();
   QTest::qWait(0);
   QTest::qWait(0);
   const OnboardingChecklistItem* first = nullptr;
@@ -381,5 +379,3 @@ TEST_F(ChecklistFixture, PersianCountsAndSteps) {
 
 }  // namespace
 }  // namespace qiv::test
-
-#include "setup_checklist_card_test.moc"
