@@ -97,7 +97,7 @@ void clearLabNotices(QWidget* w) {
   });
 }
 
-void inEnglish(AppHarness& app) {
+void useEnglish(AppHarness& app) {
   runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
 }
 
@@ -121,7 +121,7 @@ TEST(LabCasesAppTest, TheFrontDeskTracksCasesFromTheRailAndTheDueList) {
   ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
   ASSERT_TRUE(app.waitForSession());
   ASSERT_TRUE(app.waitForSplashDone());
-  inEnglish(app);
+  useEnglish(app);
   const QString clinic = app.demoClinicId();
   app.backend().putRow(QStringLiteral("patients"), labPatientRow("lab-p1", clinic, "Sara", "Labtest"));
   // The sign-in's own sync may be under way, and a sync asked for meanwhile
@@ -222,7 +222,7 @@ TEST(LabCasesAppTest, ALabTechnicianMovesCasesAlongButAddsAndDeletesNone) {
   ASSERT_TRUE(app.signInWith(QStringLiteral("techlab"), QStringLiteral("tech-lab-pass-1")));
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home")));
   ASSERT_TRUE(app.waitForSplashDone());
-  inEnglish(app);
+  useEnglish(app);
   auto* home = app.pageAs<OrvaneHomePage>();
   ASSERT_TRUE(home);
   // The cases and their patients come in separate pulls: wait for both.

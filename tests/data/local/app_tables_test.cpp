@@ -28,8 +28,6 @@
 namespace qiv::test {
 namespace {
 
-const DateTime t0 = DateTime::local(2024, 5, 1, 10, 15, 30);
-
 class AppTablesTest : public NewStoreTest {
  protected:
   // Inserts the change and reads the table's only row back.

@@ -3,6 +3,7 @@
 // The real encrypted store as a new install creates it, for the tests of
 // its tables.
 
+#include "core/utils/date_time.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "test_tables.h"
@@ -12,6 +13,9 @@
 #include <memory>
 
 namespace qiv::test {
+
+// The time the tables' tests write into their rows and read back.
+inline const DateTime t0 = DateTime::local(2024, 5, 1, 10, 15, 30);
 
 class NewStoreTest : public ::testing::Test {
  protected:

@@ -23,7 +23,6 @@
 namespace qiv::test {
 namespace {
 
-const DateTime t0 = DateTime::local(2024, 5, 1, 10, 15, 30);
 const DateTime t1 = DateTime::local(2024, 5, 1, 11, 0, 0);
 
 // The schedule's tables on the real encrypted store, as a new install creates them.
