@@ -187,9 +187,15 @@ TEST(TeamAppTest, TheOwnerInvitesTheInviteeJoinsAndTheOwnerManagesThem) {
     const auto row = teamAppMemberRow(app, minaUser);
     return row && row->value("role", std::string()) == "assistant";
   }));
+  // The row's menu comes back once the call has ended, which may be after
+  // the change has come back by sync.
+  const auto offers = [&](TeamAction action) {
+    const TeamMemberTile* tile = view->memberTile(mina);
+    return tile && tile->showsMenu() && tile->actions.contains(action);
+  };
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const auto m = view->cubit()->state().memberById(mina);
-    return m && m->role == UserRole::assistant;
+    return m && m->role == UserRole::assistant && offers(TeamAction::linkDoctors);
   })) << "the change comes back by sync";
 
   // As an assistant, Mina works for the clinic's dentist: the link reaches the server and comes back.
@@ -214,7 +220,7 @@ TEST(TeamAppTest, TheOwnerInvitesTheInviteeJoinsAndTheOwnerManagesThem) {
   }));
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const auto m = view->cubit()->state().memberById(mina);
-    return m && m->assignedDoctorMemberIds == QList<QString>{dentist};
+    return m && m->assignedDoctorMemberIds == QList<QString>{dentist} && offers(TeamAction::resetPassword);
   })) << "the link comes back by sync";
 
   // Reset the password: the temporary password is shown once.
@@ -234,13 +240,13 @@ TEST(TeamAppTest, TheOwnerInvitesTheInviteeJoinsAndTheOwnerManagesThem) {
   QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const auto m = view->cubit()->state().memberById(mina);
-    return m && m->status == MemberStatus::disabled && view->memberTile(mina)->actions.contains(TeamAction::activate);
+    return m && m->status == MemberStatus::disabled && offers(TeamAction::activate);
   }));
   EXPECT_TRUE(view->memberTile(mina)->tagTexts().contains(QStringLiteral("Disabled")));
   ASSERT_TRUE(teamAppChoose(view, mina, TeamAction::activate));
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const auto m = view->cubit()->state().memberById(mina);
-    return m && m->status == MemberStatus::active;
+    return m && m->status == MemberStatus::active && offers(TeamAction::transferOwnership);
   }));
 
   // Ownership goes to Mina after one wrong password; the former owner, now a manager, stays.
