@@ -89,7 +89,9 @@ void confirmUnsynced(Connection& c, const std::vector<OutboxEntry>& rows) {
 // Landed batches are confirmed on the database thread while later ones go
 // out, so no request waits for a confirmation; a few batches are confirmed
 // together, in one commit. A landed row stays queued until its confirmation
-// commits, and a stop in between sends it again (see confirmUnsynced).
+// commits, and a stop in between sends it again (see confirmUnsynced); so
+// does a confirmation that fails, which is logged and, once every landed row
+// had its try, is the push's failure.
 class LandedBatches {
  public:
   // Rows that landed, confirmed together (five full batches).
@@ -98,32 +100,51 @@ class LandedBatches {
   explicit LandedBatches(Database& db) : db_(db) {}
 
   void landed(const std::vector<OutboxEntry>& rows) {
-    waiting_->insert(waiting_->end(), rows.begin(), rows.end());
-    if (waiting_->size() >= kTogether) confirmWaiting();
+    state_->waiting.insert(state_->waiting.end(), rows.begin(), rows.end());
+    if (state_->waiting.size() >= kTogether) confirmWaiting();
   }
-  // Every landed row confirmed.
+  // Every landed row confirmed; throws the first confirmation's failure.
   QCoro::Task<> confirmed() {
     confirmWaiting();
-    if (!confirming_) co_return;
-    QCoro::Task<> task = std::move(*confirming_);
-    confirming_.reset();
-    co_await std::move(task);
+    if (confirming_) {
+      QCoro::Task<> task = std::move(*confirming_);
+      confirming_.reset();
+      co_await std::move(task);
+    }
+    if (state_->failure) std::rethrow_exception(std::exchange(state_->failure, nullptr));
   }
 
  private:
+  struct State {
+    std::vector<OutboxEntry> waiting;
+    std::exception_ptr failure;  // the first confirmation that failed
+  };
+
   // Rows that land while a confirmation runs wait for it to end and go together in the next.
   void confirmWaiting() {
-    if (waiting_->empty() || (confirming_ && !confirming_->isReady())) return;
-    confirming_ = confirmAll(db_, waiting_);
+    if (state_->waiting.empty() || (confirming_ && !confirming_->isReady())) return;
+    confirming_ = confirmAll(db_, state_);
   }
   // Owns what it needs, so it ends its work if the push is left meanwhile.
-  static QCoro::Task<> confirmAll(Database& db, std::shared_ptr<std::vector<OutboxEntry>> waiting) {
-    while (!waiting->empty())
-      co_await db.run([rows = std::exchange(*waiting, {})](Connection& c) { confirmUnsynced(c, rows); });
+  // Never throws: a task it replaces when done is not awaited.
+  static QCoro::Task<> confirmAll(Database& db, std::shared_ptr<State> state) {
+    while (!state->waiting.empty()) {
+      std::vector<OutboxEntry> rows = std::exchange(state->waiting, {});
+      const qsizetype count = qsizetype(rows.size());
+      try {
+        co_await db.run([rows = std::move(rows)](Connection& c) { confirmUnsynced(c, rows); });
+      } catch (const std::exception& e) {
+        AppLogger::warning(SyncEngine::kTag,
+                           QStringLiteral("%1 landed rows not confirmed (%2): they stay queued and go again")
+                               .arg(count)
+                               .arg(errorLogText(e)));
+        if (!state->failure) state->failure = std::current_exception();
+      }
+    }
   }
 
   Database& db_;
-  std::shared_ptr<std::vector<OutboxEntry>> waiting_ = std::make_shared<std::vector<OutboxEntry>>();
+  std::shared_ptr<State> state_ = std::make_shared<State>();
   std::optional<QCoro::Task<>> confirming_;
 };
 

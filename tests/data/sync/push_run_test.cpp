@@ -517,6 +517,48 @@ TEST_F(PushRunTest, AStopAfterBatchesLandedLosesNothingAndTheNextStartSendsOnlyW
   EXPECT_EQ(serverRows("audit_log"), 600);
 }
 
+TEST_F(PushRunTest, AConfirmationThatFailsIsLoggedAndReportedAndTheNextPushSendsExactlyItsRows) {
+  saveNotes(600);  // six batches: the notes, then their audit entries; the first five are confirmed together
+  // The store refuses to let the first note go, so that confirmation fails whole.
+  await(db_->run([](Connection& c) {
+    c.executeScript("CREATE TEMP TRIGGER refuse_confirming BEFORE DELETE ON outbox_entries WHEN old.row_id = 'n1' "
+                    "BEGIN SELECT RAISE(ABORT, 'confirmation refused'); END");
+  }));
+  StandInFault last;  // the sixth batch waits until that confirmation has ended
+  last.path = QStringLiteral("/rest/v1/audit_log");
+  last.method = "POST";
+  last.skip = 2;
+  last.action = StandInFault::Action::hold;
+  standIn_->addFault(last);
+  const int mark = logMark();
+  auto pushing = engine_->push();
+  const bool logged = waitUntil([&] { return !logSince(mark).filter("landed rows not confirmed").isEmpty(); });
+  ASSERT_TRUE(waitUntil([this] { return standIn_->heldCount() == 1; }));
+  standIn_->releaseHeld();
+  EXPECT_TRUE(logged);
+  // The later batch is confirmed; the push still reports the failure, as any store failure of a push.
+  EXPECT_THROW(await(std::move(pushing)), SqliteException);
+  const QStringList log = logSince(mark).filter("landed rows not confirmed");
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_TRUE(log[0].contains("1000 landed rows not confirmed (SqliteException(19): confirmation refused)"))
+      << log[0].toStdString();
+
+  // Exactly the rows of the failed confirmation are still queued, and only they go again.
+  int notes = 0, audits = 0;
+  for (const auto& row : outbox()) ++(row.remoteTable == u"notes" ? notes : audits);
+  EXPECT_EQ(notes, 600);
+  EXPECT_EQ(audits, 400);
+  await(db_->run([](Connection& c) { c.executeScript("DROP TRIGGER refuse_confirming"); }));
+  const int notesBefore = standIn_->requestCount("/rest/v1/notes");
+  const int auditsBefore = standIn_->requestCount("/rest/v1/audit_log");
+  await(engine_->push());
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes") - notesBefore, 3);
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/audit_log") - auditsBefore, 2);
+  EXPECT_TRUE(outbox().empty());
+  EXPECT_EQ(serverRows("notes"), 600);
+  EXPECT_EQ(serverRows("audit_log"), 600);
+}
+
 TEST_F(PushRunTest, RowsQueuedWhileAPushRunsWaitForTheNextAndLanesKeepTheirOrder) {
   saveNotes(250);
   // A support request queued last goes first; audit entries go after every note.
