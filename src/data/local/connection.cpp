@@ -340,6 +340,10 @@ QString Connection::begin() {
   return name;
 }
 
+void Connection::setSyncedCommits(bool synced) {
+  executeScript(synced ? QStringLiteral("PRAGMA synchronous = FULL") : QStringLiteral("PRAGMA synchronous = NORMAL"));
+}
+
 void Connection::commit(const QString& savepoint) {
   if (savepoint.isEmpty()) {
     executeScript(QStringLiteral("COMMIT"));

@@ -76,6 +76,31 @@ class Connection {
     }
   }
 
+  // A transaction whose commit does not wait for the disk. The write-ahead
+  // log keeps commits in order and any later synced commit syncs it too, so
+  // a power cut loses at most the last such commits whole, never part of
+  // one, and never a synced commit. For work that is done again when lost: a
+  // pulled page with the cursor it moves, the confirmation of sent changes.
+  // Not inside another transaction.
+  template <typename F>
+  auto unsyncedTransaction(F&& work) -> std::invoke_result_t<F&, Connection&> {
+    using R = std::invoke_result_t<F&, Connection&>;
+    setSyncedCommits(false);
+    try {
+      if constexpr (std::is_void_v<R>) {
+        transaction(work);
+        setSyncedCommits(true);
+      } else {
+        R result = transaction(work);
+        setSyncedCommits(true);
+        return result;
+      }
+    } catch (...) {
+      setSyncedCommits(true);
+      throw;
+    }
+  }
+
   // ---- The table layer. `Change` is a row or a change set of a declared table.
 
   // Inserts the present values; answers the new row number.
@@ -154,6 +179,7 @@ class Connection {
   int stepDone(sqlite3_stmt* stmt);
   [[noreturn]] void fail(int code) const;
   QString begin();
+  void setSyncedCommits(bool synced);
   void commit(const QString& savepoint);
   void rollback(const QString& savepoint);
 

@@ -556,7 +556,9 @@ QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHa
 
   // One transaction for the page: one question for its pending records, the
   // handler's rows at once, the ids of rows that failed (the cursor moves
-  // past them; they wait for the next pass) and the caller's cursor.
+  // past them; they wait for the next pass) and the caller's cursor. Its
+  // commit does not wait for the disk: a page lost to a power cut takes the
+  // cursor it moved with it, and is pulled again.
   struct Outcome {
     std::vector<PulledRowFailure> failures;
     QSet<QString> waiting;
@@ -566,19 +568,21 @@ QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHa
   ids.reserve(rows.size());
   for (const Json& row : rows) ids.push_back(wireText(row, "id"));
   const QSet<QString> before = pull_.unapplied.value(key);
-  const auto outcome = co_await db_.transaction([handler, &rows, &ids, &kept, before, rowKey = unappliedKey(key),
-                                                 alongside = std::move(alongside)](Connection& c) {
-    Outcome out{applyPulledRows(c, *handler, rows, kept), before};
-    std::vector<bool> ok(rows.size(), true);
-    for (const auto& failure : out.failures) ok[failure.index] = false;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (!ids[i]) continue;
-      if (ok[i]) out.waiting.remove(*ids[i]);
-      else out.waiting.insert(*ids[i]);
-    }
-    if (out.waiting != before) writeUnapplied(c, rowKey, out.waiting);
-    if (alongside) alongside(c);
-    return out;
+  const auto outcome = co_await db_.run([handler, &rows, &ids, &kept, before, rowKey = unappliedKey(key),
+                                         alongside = std::move(alongside)](Connection& db) {
+    return db.unsyncedTransaction([&](Connection& c) {
+      Outcome out{applyPulledRows(c, *handler, rows, kept), before};
+      std::vector<bool> ok(rows.size(), true);
+      for (const auto& failure : out.failures) ok[failure.index] = false;
+      for (size_t i = 0; i < rows.size(); ++i) {
+        if (!ids[i]) continue;
+        if (ok[i]) out.waiting.remove(*ids[i]);
+        else out.waiting.insert(*ids[i]);
+      }
+      if (out.waiting != before) writeUnapplied(c, rowKey, out.waiting);
+      if (alongside) alongside(c);
+      return out;
+    });
   });
   if (!self) co_return done;
   for (const auto& [i, error] : outcome.failures) {

@@ -72,18 +72,9 @@ QString restCode(const std::exception& e) {
 
 // A confirmation commits without waiting for the disk: lost to a power cut,
 // it costs one more sending of its rows, which the server takes as the same
-// write (its rows are keyed by id, audit entries kept as first written). The
-// log is written in order and any later synced commit syncs it too, so a cut
-// loses at most the last confirmations, never a queued change.
+// write (its rows are keyed by id, audit entries kept as first written).
 void confirmUnsynced(Connection& c, const std::vector<OutboxEntry>& rows) {
-  c.executeScript(QStringLiteral("PRAGMA synchronous = NORMAL"));
-  try {
-    c.transaction([&rows](Connection& t) { OutboxStore(t).acknowledge(rows); });
-  } catch (...) {
-    c.executeScript(QStringLiteral("PRAGMA synchronous = FULL"));
-    throw;
-  }
-  c.executeScript(QStringLiteral("PRAGMA synchronous = FULL"));
+  c.unsyncedTransaction([&rows](Connection& t) { OutboxStore(t).acknowledge(rows); });
 }
 
 // Landed batches are confirmed on the database thread while later ones go

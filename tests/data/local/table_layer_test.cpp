@@ -130,6 +130,37 @@ TEST_F(TableLayerTest, InsertOrUpdateKeepsStoredValueForNullFieldAndClearsOnPres
   EXPECT_EQ(run([](Connection& c) { return c.selectOne<ItemsTable>("WHERE id = 'a'")->title; }), "New title");
 }
 
+// A transaction that commits without waiting for the disk writes or rolls
+// back as any other, and leaves every later commit synced again.
+TEST_F(TableLayerTest, AnUnsyncedTransactionCommitsOrRollsBackAndLeavesCommitsSynced) {
+  struct Case {
+    const char* what;
+    bool fails;
+  };
+  const auto synchronous = [this] {
+    return run([](Connection& c) { return c.scalar("PRAGMA synchronous").toInteger(); });
+  };
+  ASSERT_EQ(synchronous(), 2) << "the store commits synced (FULL)";
+  for (const Case& k : std::vector<Case>{{"committed", false}, {"rolled back", true}}) {
+    SCOPED_TRACE(k.what);
+    run([](Connection& c) { c.deleteWhere<ItemsTable>("id = 'u'"); });
+    qint64 seen = -1;
+    const auto write = [this, &k, &seen](Connection& c) {
+      c.unsyncedTransaction([&](Connection& t) {
+        t.insert(item("u"));
+        seen = t.scalar("PRAGMA synchronous").toInteger();
+        if (k.fails) throw AppException("refused");
+      });
+    };
+    if (k.fails) EXPECT_THROW(run(write), AppException);
+    else run(write);
+    EXPECT_EQ(seen, 1) << "NORMAL inside";
+    EXPECT_EQ(synchronous(), 2);
+    EXPECT_EQ(run([](Connection& c) { return c.scalar("SELECT count(*) FROM items WHERE id = 'u'").toInteger(); }),
+              k.fails ? 0 : 1);
+  }
+}
+
 // Text goes to SQLite as UTF-8 the layer encodes for the statement's use;
 // what is stored must be exactly QString::toUtf8 of the value, through every
 // write path, with several texts in one row and one longer than the buffer
