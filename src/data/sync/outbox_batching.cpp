@@ -7,20 +7,57 @@
 namespace qiv {
 namespace {
 
-size_t columnCount(const std::optional<Json>& payload) { return payload && payload->is_object() ? payload->size() : 0; }
-
 // The same keys, in any order. Payloads of one write mostly list them in the
 // same order, which is checked first and costs no search.
-bool sameColumns(const std::optional<Json>& a, const std::optional<Json>& b) {
-  const size_t n = columnCount(a);
-  if (n != columnCount(b)) return false;
+bool sameColumns(const std::optional<PushPayload>& a, const std::optional<PushPayload>& b) {
+  const size_t n = a ? a->keys().size() : 0;
+  if (n != (b ? b->keys().size() : 0)) return false;
   if (n == 0) return true;
-  bool inOrder = true;
-  for (auto x = a->begin(), y = b->begin(); inOrder && x != a->end(); ++x, ++y) inOrder = x.key() == y.key();
-  if (inOrder) return true;
-  for (auto y = b->begin(); y != b->end(); ++y)
-    if (!a->contains(y.key())) return false;
+  const auto& y = b->keys();
+  if (a->keys() == y) return true;
+  for (const std::string& key : y)
+    if (!a->hasKey(key)) return false;
   return true;
+}
+
+const char* skipSpace(const char* p, const char* end) {
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+  return p;
+}
+
+// Past the string whose opening quote is at `p`, in text already read as JSON.
+const char* pastString(const char* p, const char* end) {
+  for (++p; p < end; ++p) {
+    if (*p == '\\') ++p;
+    else if (*p == '"') return p + 1;
+  }
+  return end;
+}
+
+// Past the value that starts at `p`, in text already read as JSON.
+const char* pastValue(const char* p, const char* end) {
+  if (*p == '"') return pastString(p, end);
+  if (*p == '{' || *p == '[') {
+    int depth = 0;
+    while (p < end) {
+      if (*p == '"') {
+        p = pastString(p, end);
+        continue;
+      }
+      if (*p == '{' || *p == '[') ++depth;
+      else if ((*p == '}' || *p == ']') && --depth == 0) return p + 1;
+      ++p;
+    }
+    return end;
+  }
+  while (p < end && *p != ',' && *p != '}' && *p != ']' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') ++p;
+  return p;
+}
+
+// A JSON string's text (quotes included) as the parser decodes it.
+std::string decoded(std::string_view quoted) {
+  if (quoted.find('\\') == std::string_view::npos) return std::string(quoted.substr(1, quoted.size() - 2));
+  return Json::parse(quoted).get<std::string>();
 }
 
 bool joins(const std::vector<PushItem>& batch, const QSet<QString>& ids, const PushItem& item) {
@@ -46,10 +83,72 @@ std::optional<Json> decodePayloadObject(const std::optional<QString>& payload) {
   return json;
 }
 
-std::optional<Json> upsertPayloadOf(const std::optional<QString>& payload) {
-  auto json = tryParseJson(payload.value_or(QStringLiteral("{}")));
-  if (!json || !json->is_object()) return std::nullopt;
-  return json;
+std::optional<PushPayload> upsertPayloadOf(const std::optional<QString>& payload) {
+  return PushPayload::read(payload.value_or(QStringLiteral("{}")));
+}
+
+std::optional<PushPayload> PushPayload::read(const QString& text) {
+  QByteArray utf8 = text.trimmed().toUtf8();
+  // Checked as the parser reads JSON, without building what it holds.
+  if (utf8.isEmpty() || utf8.front() != '{' || !Json::accept(utf8.cbegin(), utf8.cend())) return std::nullopt;
+  return ofValid(std::move(utf8));
+}
+
+std::optional<PushPayload> PushPayload::ofValid(QByteArray utf8) {
+  PushPayload out;
+  const char* begin = utf8.constData();
+  const char* end = begin + utf8.size();
+  const char* p = skipSpace(begin + 1, end);
+  while (p < end && *p != '}') {
+    const char* keyEnd = pastString(p, end);
+    std::string key = decoded(std::string_view(p, size_t(keyEnd - p)));
+    if (std::find(out.keys_.begin(), out.keys_.end(), key) != out.keys_.end()) {
+      // A key twice: the object the parser makes of it (the first place, the last value) is what goes.
+      const Json object = Json::parse(utf8.cbegin(), utf8.cend());
+      return ofValid(QByteArray::fromStdString(object.dump(-1, ' ', false, Json::error_handler_t::replace)));
+    }
+    const char* value = skipSpace(skipSpace(keyEnd, end) + 1, end);
+    const char* valueEnd = pastValue(value, end);
+    out.keys_.push_back(std::move(key));
+    out.members_.push_back(Member{p - begin, value - begin, valueEnd - value});
+    p = skipSpace(valueEnd, end);
+    if (p < end && *p == ',') p = skipSpace(p + 1, end);
+  }
+  out.utf8_ = std::move(utf8);
+  return out;
+}
+
+std::optional<size_t> PushPayload::indexOf(std::string_view key) const {
+  for (size_t i = 0; i < keys_.size(); ++i)
+    if (keys_[i] == key) return i;
+  return std::nullopt;
+}
+
+bool PushPayload::hasKey(std::string_view key) const { return indexOf(key).has_value(); }
+
+std::optional<QString> PushPayload::text(std::string_view key) const {
+  const auto i = indexOf(key);
+  if (!i) return std::nullopt;
+  const Member& m = members_[*i];
+  const std::string_view value(utf8_.constData() + m.valueAt, size_t(m.valueSize));
+  if (value.empty() || value.front() != '"') return std::nullopt;
+  if (value.find('\\') == std::string_view::npos) return QString::fromUtf8(value.data() + 1, qsizetype(value.size()) - 2);
+  return QString::fromStdString(decoded(value));
+}
+
+void PushPayload::appendStamped(QByteArray& out, std::string_view stamp) const {
+  out += '{';
+  for (size_t i = 0; i < members_.size(); ++i) {
+    const Member& m = members_[i];
+    if (i > 0) out += ',';
+    if (keys_[i] == "updated_at") {
+      out.append(utf8_.constData() + m.at, m.valueAt - m.at);
+      out.append(stamp.data(), qsizetype(stamp.size()));
+    } else {
+      out.append(utf8_.constData() + m.at, m.valueAt + m.valueSize - m.at);
+    }
+  }
+  out += '}';
 }
 
 int pushLaneOf(const QString& remoteTable) {
@@ -130,11 +229,11 @@ QSet<qint64> signBarrierHolds(const std::vector<BarrierRow>& rows) {
   return held;
 }
 
-bool awaitsItsAuthor(const QString& remoteTable, const QString& operation, const std::optional<Json>& payload,
+bool awaitsItsAuthor(const QString& remoteTable, const QString& operation, const std::optional<PushPayload>& payload,
                      const std::optional<QString>& signedInUserId) {
   if (remoteTable != u"audit_log" || operation != u"upsert") return false;
-  if (!payload || !payload->is_object()) return false;
-  const auto author = textOf(*payload, "user_id");
+  if (!payload) return false;
+  const auto author = payload->text("user_id");
   return !author || author != signedInUserId;
 }
 

@@ -6,9 +6,45 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace qiv {
+
+// A queued upsert's payload as its batch sends it: the object's text as
+// stored, in UTF-8, and where its top-level members lie, found without
+// building the object. A batch's body is these texts put together, each with
+// the push time as its "updated_at".
+class PushPayload {
+ public:
+  // The object of the text; nothing when the text is no JSON object (as
+  // tryParseJson would read it).
+  static std::optional<PushPayload> read(const QString& text);
+
+  // The columns the upsert writes: the object's keys, in order.
+  const std::vector<std::string>& keys() const { return keys_; }
+  bool hasKey(std::string_view key) const;
+  // A top-level text member; nothing when absent or not a text.
+  std::optional<QString> text(std::string_view key) const;
+  qsizetype textSize() const { return utf8_.size(); }
+  // Appends the object with "updated_at", when it has one, set to `stamp` (a JSON value as text).
+  void appendStamped(QByteArray& out, std::string_view stamp) const;
+
+ private:
+  // Where a member lies in the text: from its key, and its value.
+  struct Member {
+    qsizetype at = 0;
+    qsizetype valueAt = 0;
+    qsizetype valueSize = 0;
+  };
+  static std::optional<PushPayload> ofValid(QByteArray utf8);
+  std::optional<size_t> indexOf(std::string_view key) const;
+
+  QByteArray utf8_;
+  std::vector<std::string> keys_;
+  std::vector<Member> members_;
+};
 
 // One queued change as the push plans it.
 struct PushItem {
@@ -16,10 +52,9 @@ struct PushItem {
   QString remoteTable;
   QString operation;
   QString rowId;
-  // The payload parsed once when planned, sent as it stands: an upsert's
-  // object; nothing for other operations or a payload that is no object.
-  // Its keys are the columns the upsert writes.
-  std::optional<Json> payload;
+  // An upsert's payload, read once when planned and sent as it stands;
+  // nothing for other operations or a payload that is no object.
+  std::optional<PushPayload> payload;
 };
 
 // One planned request: 1 to 200 items of one table and one operation, no row
@@ -83,7 +118,7 @@ QSet<qint64> signBarrierHolds(const std::vector<BarrierRow>& rows);
 
 // An audit entry written under another member waits until that member signs
 // in here again.
-bool awaitsItsAuthor(const QString& remoteTable, const QString& operation, const std::optional<Json>& payload,
+bool awaitsItsAuthor(const QString& remoteTable, const QString& operation, const std::optional<PushPayload>& payload,
                      const std::optional<QString>& signedInUserId);
 
 // A signed record's payload with "entry_count" set to `count` when it differs.
@@ -92,6 +127,6 @@ std::optional<Json> signatureRecounted(const Json& payload, int count);
 // The payload text as a JSON object; nothing for null, blank, malformed or non-object text.
 std::optional<Json> decodePayloadObject(const std::optional<QString>& payload);
 // An upsert's payload text as it is sent: null reads as "{}"; nothing when it is no JSON object.
-std::optional<Json> upsertPayloadOf(const std::optional<QString>& payload);
+std::optional<PushPayload> upsertPayloadOf(const std::optional<QString>& payload);
 
 }  // namespace qiv

@@ -139,33 +139,46 @@ class LandedBatches {
   std::optional<QCoro::Task<>> confirming_;
 };
 
+// The push time as the rows carry it: read when a batch is planned, at most
+// one request before it goes (pulls read back minutes before their mark, so
+// that is no gap), and on the event loop, which alone reads the sync clock.
+std::string pushStamp() { return Json(SyncDate::toIso(SyncClock::now())).dump(); }
+
 }  // namespace
 
-// A planned batch with its request body made: the payloads stamped with the
-// push time and written out. An upsert batch with a payload that is no
+// A planned batch with its request body made: the payloads as stored, each
+// stamped with the push time. An upsert batch with a payload that is no
 // object has no body.
 struct SyncEngine::ReadyBatch {
   PushBatch batch;
   std::optional<RestRows> rows;
 
-  // The planner's next batch, made ready. `at` is the push time the rows
-  // carry: read when the batch is planned, at most one request before it
-  // goes (pulls read back minutes before their mark, so that is no gap), and
-  // on the event loop, which alone reads the sync clock.
-  static std::optional<ReadyBatch> next(PushPlanner& planner, const Json& at) {
+  // The planner's next batch, made ready; `stamp` is the push time (see pushStamp).
+  static std::optional<ReadyBatch> next(PushPlanner& planner, const std::string& stamp) {
     std::optional<PushBatch> batch = planner.next();
     if (!batch) return std::nullopt;
     ReadyBatch ready{std::move(*batch), std::nullopt};
-    if (ready.batch.items.front().operation == u"delete") return ready;
-    Json body = Json::array();
-    body.get_ref<Json::array_t&>().reserve(ready.batch.items.size());
-    for (PushItem& item : ready.batch.items) {
+    const std::vector<PushItem>& items = ready.batch.items;
+    if (items.front().operation == u"delete") return ready;
+    qsizetype size = 2;
+    for (const PushItem& item : items) {
       if (!item.payload) return ready;
-      stampForPush(*item.payload, at);
-      // Each parsed payload is written once: moved into the body, not copied.
-      body.push_back(std::move(*item.payload));
+      size += item.payload->textSize() + qsizetype(stamp.size()) + 1;
     }
-    ready.rows = RestRows::of(body);
+    RestRows rows;
+    rows.text.reserve(size);
+    rows.text += '[';
+    for (const PushItem& item : items) {
+      if (rows.text.size() > 1) rows.text += ',';
+      item.payload->appendStamped(rows.text, stamp);
+    }
+    rows.text += ']';
+    // The rows of a batch write one column set, listed as the first row has it.
+    QStringList columns;
+    for (const std::string& key : items.front().payload->keys())
+      columns.append(u'"' + QString::fromStdString(key) + u'"');
+    rows.columns = columns.join(u',');
+    ready.rows = std::move(rows);
     return ready;
   }
 };
@@ -248,10 +261,10 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   const int sendableCount = int(sendable.size());
   const auto planner = std::make_shared<PushPlanner>(
       sendableCount, [taken, sendable = std::move(sendable), user](int i) -> std::optional<PushItem> {
-        static const std::optional<Json> noPayload;
+        static const std::optional<PushPayload> noPayload;
         const OutboxEntry& row = *sendable[i];
-        // Each payload is parsed here once, and the parsed object is what its batch sends.
-        std::optional<Json> payload = row.operation == u"upsert" ? upsertPayloadOf(row.payload) : std::nullopt;
+        // Each payload is read here once, and its text is what its batch sends.
+        std::optional<PushPayload> payload = row.operation == u"upsert" ? upsertPayloadOf(row.payload) : std::nullopt;
         // A null payload goes out as "{}" but names no author.
         if (awaitsItsAuthor(row.remoteTable, row.operation, row.payload ? payload : noPayload, user))
           return std::nullopt;
@@ -278,8 +291,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   // that one is in flight.
   std::optional<ReadyBatch> upcoming;
   const auto nextBatch = [&upcoming, &planner] {
-    return upcoming ? std::exchange(upcoming, std::nullopt)
-                    : ReadyBatch::next(*planner, Json(SyncDate::toIso(SyncClock::now())));
+    return upcoming ? std::exchange(upcoming, std::nullopt) : ReadyBatch::next(*planner, pushStamp());
   };
   for (std::optional<ReadyBatch> batch = nextBatch(); batch; batch = nextBatch()) {
     if (stale(self, epoch)) {
@@ -309,9 +321,8 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     bool onItsWay = false;
     const auto whileOnItsWay = [&, self] {
       if (!self || std::exchange(onItsWay, true)) return;
-      planning = QtConcurrent::run([planner, planned, at = Json(SyncDate::toIso(SyncClock::now()))] {
-        *planned = ReadyBatch::next(*planner, at);
-      });
+      planning = QtConcurrent::run(
+          [planner, planned, stamp = pushStamp()] { *planned = ReadyBatch::next(*planner, stamp); });
     };
     try {
       co_await sendBatch(std::move(*batch), whileOnItsWay);

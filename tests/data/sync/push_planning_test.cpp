@@ -12,7 +12,7 @@ namespace {
 PushItem upsert(qint64 id, const QString& table, const QString& rowId, const QStringList& keys = {"id", "name"}) {
   Json payload = Json::object();
   for (const QString& key : keys) payload[key.toStdString()] = 1;
-  return PushItem{id, table, QStringLiteral("upsert"), rowId, std::move(payload)};
+  return PushItem{id, table, QStringLiteral("upsert"), rowId, PushPayload::read(toJsonText(payload))};
 }
 
 // "patients:3" per batch: the table and the number of items.
@@ -20,6 +20,67 @@ QStringList shapeOf(const std::vector<PushBatch>& batches) {
   QStringList out;
   for (const auto& b : batches) out.append(b.items.front().remoteTable + u':' + QString::number(b.items.size()));
   return out;
+}
+
+// A payload is read as the JSON parser reads it: the same verdict, the same
+// keys in the same order, the same author, and the text a batch sends parses
+// to the stamped object.
+TEST(PushPayloadText, ReadsAsTheParserDoesAndSendsTheStoredTextStamped) {
+  const std::vector<std::string> texts = {
+      R"({"id":"a","updated_at":"2026-01-01T00:00:00Z","n":1})",
+      "  { \"id\" : \"a\" ,\n\t\"updated_at\" : null , \"deep\" : {\"x\":[1,{\"y\":\"}\"}],\"z\":\"]\"} }\r\n",
+      "{}",
+      "{ }",
+      R"({"s":"quote \" backslash \\ slash \/ \u00e9 \ud83e\uddb7","n":-0.5e+3,"t":true,"f":false,"z":null})",
+      R"({"a\u0062c":1,"updated_at":"x"})",
+      R"({"k":1,"updated_at":"a","k":2})",
+      R"({"user_id":"u\"1","updated_at":{"nested":"replaced whole"}})",
+      "{\"user_id\":\"دندان‌پزشک\",\"arr\":[],\"obj\":{},\"e\":\"\"}",
+      "",
+      "   ",
+      "null",
+      "[1,2]",
+      "\"text\"",
+      "12",
+      "{",
+      R"({"a":})",
+      R"({"a":1,})",
+      "{'a':1}",
+      R"({"a":01})",
+      R"({"a":1.})",
+      R"({"a":"\ud800"})",
+      "{\"a\":\"\x01\"}",
+      R"({"a":1} x)",
+      R"({"a":tru})",
+      R"({"a":NaN})",
+  };
+  const std::string stamp = R"("2026-12-19T23:00:00.000Z")";
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    const QString text = QString::fromStdString(t);
+    const auto parsed = tryParseJson(text);
+    const auto read = PushPayload::read(text);
+    ASSERT_EQ(read.has_value(), parsed && parsed->is_object());
+    if (!read) continue;
+    std::vector<std::string> keys;
+    for (auto it = parsed->begin(); it != parsed->end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(read->keys(), keys);
+    for (const char* key : {"user_id", "s", "n"}) {
+      const auto it = parsed->find(key);
+      const std::optional<QString> expected = it != parsed->end() && it->is_string()
+                                                  ? std::optional(QString::fromStdString(it->get<std::string>()))
+                                                  : std::nullopt;
+      EXPECT_EQ(read->text(key), expected) << key;
+    }
+    QByteArray sent("[");
+    read->appendStamped(sent, stamp);
+    sent += ']';
+    Json expected = *parsed;
+    stampForPush(expected, Json::parse(stamp));
+    const Json body = Json::parse(sent.toStdString());
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_EQ(body[0], expected) << sent.toStdString();
+  }
 }
 
 TEST(PushPlanning, BatchesHoldAtMost200RowsOfOneTableInQueueOrder) {
@@ -131,11 +192,11 @@ TEST(SignBarrier, RecountsSignedRecordsOnly) {
 }
 
 TEST(AuditAuthor, AnotherMembersEntryWaitsForThatMember) {
-  const auto mine = decodePayloadObject(R"({"id":"a","user_id":"u1"})");
+  const auto mine = PushPayload::read(R"({"id":"a","user_id":"u1"})");
   EXPECT_FALSE(awaitsItsAuthor("audit_log", "upsert", mine, QStringLiteral("u1")));
   EXPECT_TRUE(awaitsItsAuthor("audit_log", "upsert", mine, QStringLiteral("u2")));
-  EXPECT_TRUE(awaitsItsAuthor("audit_log", "upsert", decodePayloadObject(R"({"id":"a"})"), QStringLiteral("u1")));
-  EXPECT_FALSE(awaitsItsAuthor("audit_log", "upsert", decodePayloadObject("not json"), QStringLiteral("u1")));
+  EXPECT_TRUE(awaitsItsAuthor("audit_log", "upsert", PushPayload::read(R"({"id":"a"})"), QStringLiteral("u1")));
+  EXPECT_FALSE(awaitsItsAuthor("audit_log", "upsert", PushPayload::read("not json"), QStringLiteral("u1")));
   EXPECT_FALSE(awaitsItsAuthor("patients", "upsert", mine, QStringLiteral("u2")));
 }
 
