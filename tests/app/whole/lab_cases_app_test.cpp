@@ -164,7 +164,10 @@ TEST(LabCasesAppTest, TheFrontDeskTracksCasesFromTheRailAndTheDueList) {
   card->statusPicker()->setCurrentIndex(seated);
   Q_EMIT card->statusPicker()->activated(seated);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->activeCards().isEmpty(); }));
-  EXPECT_EQ(shownNotice(page), QStringLiteral("Lab case for \u2068Sara Labtest\u2069 marked Seated"));
+  // The list may drop the card before the notice of the write is shown.
+  EXPECT_TRUE(AppHarness::waitUntil(
+      [&] { return shownNotice(page) == QStringLiteral("Lab case for \u2068Sara Labtest\u2069 marked Seated"); }))
+      << shownNotice(page).toStdString();
   ASSERT_TRUE(shownAction(page));
   shownAction(page)->onPressed();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->activeCards().size() == 1; }));
