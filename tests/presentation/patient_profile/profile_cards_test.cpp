@@ -18,6 +18,15 @@
 namespace qiv {
 namespace {
 
+// The patient every summary band test shows: active, with no figures of her own.
+Patient summaryBandPatient() {
+  Patient patient;
+  patient.id = QStringLiteral("p1");
+  patient.firstName = QStringLiteral("Sara");
+  patient.status = QStringLiteral("active");
+  return patient;
+}
+
 TEST(SummaryBandTest, NotAvailableIsWordsInTheBodyFaceAndFiguresKeepTheNumericFace) {
   for (const bool fa : {false, true}) {
     SCOPED_TRACE(fa);
@@ -29,11 +38,8 @@ TEST(SummaryBandTest, NotAvailableIsWordsInTheBodyFaceAndFiguresKeepTheNumericFa
     band.resize(760, 260);
     band.show();
 
-    Patient patient;
-    patient.id = QStringLiteral("p1");
-    patient.firstName = QStringLiteral("Sara");
+    Patient patient = summaryBandPatient();
     patient.lastName = QStringLiteral("Ahmadi");
-    patient.status = QStringLiteral("active");
     ProfileFiguresState figures;
     figures.balance.kind = FigureKind::unavailable;
     figures.lastVisit.kind = FigureKind::ready;  // none yet: a dash
@@ -81,11 +87,7 @@ TEST(SummaryBandTest, ARebuildInsideTheAppsStyleSheetWalkDeletesNoChipTheWalkHol
   area.setWidget(band);
   area.resize(760, 200);
   area.show();
-  Patient patient;
-  patient.id = QStringLiteral("p1");
-  patient.firstName = QStringLiteral("Sara");
-  patient.status = QStringLiteral("active");
-  band->showPatient(patient, ProfileFiguresState{});
+  band->showPatient(summaryBandPatient(), ProfileFiguresState{});
   QTest::qWait(20);
   const QList<MetricChip*> before = band->chips();
   ASSERT_FALSE(before.isEmpty());
@@ -119,11 +121,7 @@ TEST(SummaryBandTest, ABandTallerThanItsScrollAreaSettlesWithTheScrollBarShown) 
     area.setWidget(band);
     area.resize(340, 120);
     area.show();
-    Patient patient;
-    patient.id = QStringLiteral("p1");
-    patient.firstName = QStringLiteral("Sara");
-    patient.status = QStringLiteral("active");
-    band->showPatient(patient, ProfileFiguresState{});
+    band->showPatient(summaryBandPatient(), ProfileFiguresState{});
     test::settleEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QList<MetricChip*> shown = band->chips();
