@@ -1,9 +1,9 @@
 #include "uikit/theme/glass_sheet.h"
 
+#include "uikit/components/dialog_end.h"
 #include "uikit/theme/backdrop_blur.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoro/QCoroSignal>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -140,13 +140,12 @@ void followScreen(QWidget* window, const QWidget* screen) {
 
 QCoro::Task<QVariant> showGlassModalSheet(QWidget* parent, std::function<QWidget*(GlassSheet*)> builder,
                                           GlassSheetOptions options) {
-  // Deleted only after the await resumes: the signal's awaiter resumes through
-  // the sheet, so deleting it on close would strand the caller.
+  // Deleted once the wait is over: the result is read from it.
   QPointer<GlassSheet> sheet = new GlassSheet(parent, options);
   sheet->setContent(builder ? builder(sheet) : nullptr);
   sheet->place();
   sheet->open();
-  co_await qCoro(sheet.data(), &QDialog::finished);
+  co_await dialogEnd(sheet);
   QVariant result;
   if (sheet) {
     result = sheet->result();

@@ -6,6 +6,7 @@
 
 #include "presentation/features/team/admin_team_view.h"
 #include "core/utils/text_helpers.h"
+#include "presentation/features/audit/audit_page.h"
 #include "presentation/features/team/invite_wizard.h"
 #include "presentation/features/team/share_code_dialog.h"
 #include "presentation/features/team/team_confirm_dialog.h"
@@ -335,6 +336,30 @@ TEST(TeamView, TheRouteOpensTheWizardOnceAndAMintedCodeShowsTheShareDialog) {
   EXPECT_EQ(share->shownCode(), u"QIV-7K3M-9PQ1");
   EXPECT_EQ(rig.members.reads, 2) << "the list is read again after the invitation";
   QTest::mouseClick(share->doneButton(), Qt::LeftButton);
+}
+
+// The wizard is shown over the window but works on the page's state holder.
+// When the page goes while it is open (the app locks, the route is
+// replaced), the wizard goes with it: a press on it afterwards would reach
+// the freed state holder.
+TEST(TeamView, AnOpenInviteWizardGoesWithItsPage) {
+  ViewRig rig;
+  rig.build(true);
+  QPointer<InviteWizard> wizard;
+  ASSERT_TRUE(waitForCondition([&] {
+    wizard = rig.window->findChild<InviteWizard*>();
+    return wizard && wizard->isVisible();
+  }));
+  QTest::keyClicks(wizard->nameField()->lineEdit(), QStringLiteral("Mina Karimi"));
+  delete rig.view;
+  rig.view = nullptr;
+  // What a person could still do with a wizard left on the screen.
+  if (wizard) QTest::mouseClick(wizard->chip(InviteWizard::Preset::assistant), Qt::LeftButton);
+  if (wizard) QTest::mouseClick(wizard->createButton(), Qt::LeftButton);
+  settleEvents();
+  EXPECT_FALSE(wizard) << "the wizard outlived its page";
+  EXPECT_FALSE(rig.members.lastInvite) << "an invitation was made for a page that is gone";
+  EXPECT_TRUE(rig.window->findChildren<ShareCodeDialog*>().isEmpty());
 }
 
 TEST(TeamView, ThePageAndTheWizardInEveryLook) {

@@ -19,6 +19,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/fields/app_text_field.h"
 
@@ -357,7 +358,7 @@ TEST(TeamDialogWait, AFlowWaitingOnADialogEndsWhenItsWindowGoes) {
     auto window = std::make_unique<QWidget>();
     auto* share = new ShareCodeDialog(QStringLiteral("7K3M9PQ1"), DateTime::utc(2026, 12, 25),
                                       QStringLiteral("Nika Dental"), {}, window.get());
-    QCoro::Task<int> flow = runTeamDialog(share);
+    QCoro::Task<int> flow = runDialog(share);
     ASSERT_TRUE(share->isVisible());
     if (c.answered) QTest::mouseClick(share->doneButton(), Qt::LeftButton);
     window.reset();

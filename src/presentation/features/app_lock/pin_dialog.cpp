@@ -7,12 +7,12 @@
 #include "core/utils/text_helpers.h"
 #include "data/app_lock/app_lock_service.h"
 #include "presentation/features/app_lock/pin_field.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
 
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -194,7 +194,7 @@ QCoro::Task<std::optional<QString>> askPin(QWidget* parent, PinDialogMode mode, 
   QPointer<PinDialog> dialog = new PinDialog(mode, service, parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (!dialog) co_return std::nullopt;
   std::optional<QString> answer = dialog->answer();
   dialog->deleteLater();

@@ -7,6 +7,7 @@
 #include "presentation/features/auth/auth_texts.h"
 #include "presentation/features/auth/password_field.h"
 #include "uikit/components/app_card.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -136,8 +136,7 @@ QCoro::Task<> showRecoveryCodesDialog(QWidget* parent, QStringList codes, QStrin
   if (codes.isEmpty()) co_return;
   QPointer<RecoveryCodesDialog> dialog = new RecoveryCodesDialog(username, codes, replacedOld, parent);
   dialog->open();
-  // Deleted only after the wait: the signal's awaiter resumes through the dialog.
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
 }
 
@@ -256,7 +255,7 @@ QCoro::Task<> showNewRecoveryCodesFlow(QWidget* parent, std::optional<QString> e
   QPointer<QWidget> context(parent);
   QPointer<NewRecoveryCodesDialog> dialog = new NewRecoveryCodesDialog(email->trimmed(), std::move(renew), parent);
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (!dialog) co_return;
   const QStringList codes = dialog->codes();
   dialog->deleteLater();

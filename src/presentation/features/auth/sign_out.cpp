@@ -6,6 +6,7 @@
 #include "data/sync/sync_engine.h"
 #include "presentation/features/auth/auth_bloc.h"
 #include "presentation/features/auth/auth_texts.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -124,7 +125,7 @@ QCoro::Task<bool> confirmLogOut(QWidget* page, AuthPageServices s) {
       std::nullopt, false, dialog));
   v->addLayout(row);
   dialog->open();
-  const int result = co_await qCoro(d, &QDialog::finished);
+  const int result = co_await dialogEnd(d);
   if (dialog) dialog->deleteLater();
   co_return result == QDialog::Accepted;
 }

@@ -16,6 +16,7 @@
 #include "presentation/shared/records/payment_receipt_print.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
@@ -30,7 +31,6 @@
 #include "uikit/router/page_back.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -154,7 +154,7 @@ QCoro::Task<std::optional<std::pair<Money, QString>>> askNewRequestDialog(QWidge
   column->addLayout(buttons);
   dialog->open();
   amount.edit->setFocus();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   co_return *answer;
 }
@@ -276,7 +276,7 @@ QCoro::Task<std::optional<std::pair<Money, DateTime>>> askReceivedDialog(QWidget
   column->addLayout(buttons);
   dialog->open();
   amount.edit->setFocus();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   co_return *answer;
 }

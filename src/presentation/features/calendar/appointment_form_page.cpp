@@ -19,6 +19,7 @@
 #include "presentation/shared/records/appointment_type_source.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_error.h"
@@ -30,7 +31,6 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QComboBox>
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QEvent>
 #include <QGridLayout>
@@ -797,7 +797,7 @@ QCoro::Task<> AppointmentFormPage::cancelSeriesNow(QString seriesId) {
   column->addLayout(row);
   dialog->setWindowTitle(pick(fa_, u"Cancel series", u"لغو کل سری"));
   dialog->open();
-  const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int answer = co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   if (!self || !self->stillShown() || answer != QDialog::Accepted) co_return;
   co_await bloc_->cancelSeries(seriesId);
@@ -851,7 +851,7 @@ QCoro::Task<> AppointmentFormPage::customLengthNow() {
   connect(field, &QLineEdit::textEdited, error, &QLabel::hide);
   dialog->open();
   field->setFocus();
-  const int minutes = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int minutes = co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   if (!self || minutes < 1) co_return;
   setLength(minutes);

@@ -4,13 +4,13 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/theme/orvane_colors.h"
 #include "uikit/theme/orvane_text.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -49,7 +49,7 @@ QCoro::Task<bool> ask(QWidget* context, const QString& name, const QString& titl
   actions->addWidget(confirm);
   column->addLayout(actions);
   dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   co_return result == 1;
 }

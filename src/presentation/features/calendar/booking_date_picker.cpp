@@ -4,10 +4,10 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/text_helpers.h"
 #include "domain/appointments/booking_rules.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 
 #include <QCalendarWidget>
-#include <QCoro/QCoroSignal>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,7 +105,7 @@ QCoro::Task<std::optional<QDate>> JalaliBookingDateDialog::pick(QWidget* context
                                                                 std::optional<QDate> first, std::optional<QDate> last) {
   QPointer<JalaliBookingDateDialog> dialog = new JalaliBookingDateDialog(initial, now, first, last, context->window());
   dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await dialogEnd(dialog);
   if (!dialog) co_return std::nullopt;
   const QDate selected = dialog->selected();
   dialog->deleteLater();
@@ -137,7 +137,7 @@ QCoro::Task<std::optional<QDate>> pickGregorian(QWidget* context, QDate initial,
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
   dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await dialogEnd(dialog);
   if (!dialog) co_return std::nullopt;
   const QDate selected = calendar->selectedDate();
   dialog->deleteLater();

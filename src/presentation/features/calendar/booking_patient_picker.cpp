@@ -5,13 +5,13 @@
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "domain/patients/bookable_patients.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/theme/orvane_theme.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAbstractListModel>
-#include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -164,7 +164,7 @@ QCoro::Task<std::optional<QString>> BookingPatientSheet::pick(QWidget* context, 
   QPointer<BookingPatientSheet> sheet = new BookingPatientSheet(std::move(patients), std::move(keep), std::move(keepId),
                                                                 std::move(selectedId), context->window());
   sheet->open();
-  co_await qCoro(sheet.data(), &QDialog::finished);
+  co_await dialogEnd(sheet);
   if (!sheet) co_return std::nullopt;
   // Read before it goes: the choice lives on the sheet.
   const std::optional<QString> chosen = sheet->chosen();

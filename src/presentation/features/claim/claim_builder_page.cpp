@@ -8,6 +8,7 @@
 #include "data/session/clinic_config.h"
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/insurance/insurance_estimate_card.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/divider_line.h"
 #include "uikit/components/icon_button.h"
@@ -24,7 +25,6 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QComboBox>
-#include <QCoro/QCoroSignal>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -287,7 +287,7 @@ ClaimBuilderPage::ClaimBuilderPage(QString patientId, std::optional<InsuranceCla
     deps_.customLine = [](QWidget* context) -> QCoro::Task<std::optional<ClaimProcedure>> {
       QPointer<ClaimCustomLineDialog> dialog = new ClaimCustomLineDialog(context ? context->window() : nullptr);
       dialog->open();
-      co_await qCoro(dialog.data(), &QDialog::finished);
+      co_await dialogEnd(dialog);
       if (!dialog) co_return std::nullopt;
       const std::optional<ClaimProcedure> answer = dialog->answer();
       dialog->deleteLater();

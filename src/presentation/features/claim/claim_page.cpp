@@ -11,6 +11,7 @@
 #include "presentation/features/claim/claim_card.h"
 #include "presentation/features/claim/claim_paid_dialog.h"
 #include "presentation/shared/records/record_delete.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
@@ -24,7 +25,6 @@
 
 #include "l10n/app_localizations.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -375,7 +375,7 @@ QCoro::Task<bool> ClaimPage::confirmLeavePaid(InsuranceClaim claim, std::optiona
   connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   co_return result == QDialog::Accepted;
 }
@@ -402,7 +402,7 @@ QCoro::Task<std::optional<QString>> ClaimPage::askStatus(QString current) {
     column->addWidget(row);
   }
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   co_return *chosen;
 }
@@ -463,7 +463,7 @@ QCoro::Task<std::optional<QString>> ClaimPage::showDetails(ClaimCard* card) {
   connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   column->addWidget(buttons);
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   co_return *chosen;
 }

@@ -10,9 +10,9 @@
 #include "domain/ledger/ledger_balance.h"
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/claim/claim_cubit.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -166,7 +166,7 @@ QCoro::Task<std::optional<ClaimPaidInput>> showClaimPaidDialog(QWidget* context,
   });
   dialog->open();
   amount->setFocus();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   co_return *result;
 }

@@ -5,6 +5,7 @@
 #include "data/sync/sync_clock.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/shared/records/record_delete.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -16,7 +17,6 @@
 #include "uikit/lists/record_list_view.h"
 #include "uikit/lists/record_row_delegate.h"
 
-#include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -249,7 +249,7 @@ QCoro::Task<> DotPhraseMacrosPage::edit(std::optional<DotPhraseMacro> macro,
   QPointer<MacroDialog> dialog = new MacroDialog(this, std::move(macro), std::move(start), newId_);
   dialog_ = dialog;
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (!self) co_return;
   dialog_ = nullptr;
   if (!dialog) co_return;

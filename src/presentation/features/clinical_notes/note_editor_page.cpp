@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/clinical_notes/dot_phrase_macros_page.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -17,7 +18,6 @@
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -281,7 +281,7 @@ QCoro::Task<> NoteEditorPage::askDiscard() {
   actions->addWidget(drop);
   column->addLayout(actions);
   dialog->open();
-  const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int answer = co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   if (!self) co_return;
   discard_ = nullptr;

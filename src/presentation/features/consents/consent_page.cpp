@@ -17,6 +17,7 @@
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/async_icon_button.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
@@ -30,7 +31,6 @@
 #include "uikit/signature/signature_pad.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -621,7 +621,7 @@ QCoro::Task<> ConsentPage::newConsent() {
   picker_ = new ConsentTypePicker(fa(), this);
   QPointer<ConsentTypePicker> picker = picker_;
   picker_->open();
-  co_await qCoro(picker.data(), &QDialog::finished);
+  co_await dialogEnd(picker);
   if (!picker) co_return;
   const auto type = picker->chosen();
   picker->deleteLater();

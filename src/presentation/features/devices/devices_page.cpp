@@ -7,6 +7,7 @@
 #include "domain/access/audit_wording.h"
 #include "domain/team/member_admin_exception.h"
 #include "presentation/features/team/team_confirm_dialog.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
@@ -19,7 +20,6 @@
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QLineEdit>
 #include <QHBoxLayout>
@@ -508,12 +508,13 @@ void DevicesPage::rename(DeviceGroup group) {
     frame.actions->addWidget(cancel);
     frame.actions->addWidget(save);
     QPointer<TextEditingController> typed(text);
+    QPointer<QDialog> guard(dialog);
     QString name;
     dialog->open();
     field->lineEdit()->setFocus();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    const int result = co_await dialogEnd(dialog);
     if (typed) name = typed->text();
-    dialog->deleteLater();
+    if (guard) guard->deleteLater();
     if (result != QDialog::Accepted || !self || !self->isVisible()) co_return;
     const QString cleaned = normalizeDeviceName(name);
     if (cleaned == normalizeDeviceName(group.displayName.value_or(QString()))) co_return;

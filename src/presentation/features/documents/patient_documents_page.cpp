@@ -13,6 +13,7 @@
 #include "presentation/shared/records/record_delete.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
@@ -25,7 +26,6 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QComboBox>
-#include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -582,7 +582,7 @@ QCoro::Task<> PatientDocumentsPage::addPicked(QString path, std::optional<Docume
       if (sheet) *answer = sheet->meta();
     });
     sheet_->open();
-    co_await qCoro(sheet.data(), &QDialog::finished);
+    co_await dialogEnd(sheet);
     if (sheet) sheet->deleteLater();
     if (!self) co_return;
     sheet_ = nullptr;

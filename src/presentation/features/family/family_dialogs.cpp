@@ -7,13 +7,13 @@
 #include "data/session/clinic_config.h"
 #include "domain/patients/patient_identity.h"
 #include "domain/patients/patient_repository.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/layout/widget_retire.h"
 
 #include <QButtonGroup>
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -214,7 +214,7 @@ QStringList FamilyChangeDialog::optionTexts() const {
 QCoro::Task<std::optional<std::optional<QString>>> FamilyChangeDialog::ask(FamilyChangeDialog* d) {
   QPointer<FamilyChangeDialog> dialog(d);
   dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await dialogEnd(dialog);
   if (!dialog) co_return std::nullopt;
   const std::optional<QString> chosen = dialog->asksHead_ ? dialog->chosen_ : std::nullopt;
   dialog->deleteLater();
@@ -408,7 +408,7 @@ QCoro::Task<std::optional<Patient>> AddMemberDialog::ask(AddMemberDialog* d) {
   QPointer<AddMemberDialog> dialog(d);
   dialog->open();
   dialog->field_->setFocus();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await dialogEnd(dialog);
   if (!dialog) co_return std::nullopt;
   const std::optional<Patient> picked = dialog->picked_;
   dialog->deleteLater();

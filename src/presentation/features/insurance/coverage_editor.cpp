@@ -10,12 +10,12 @@
 #include "domain/insurance/payer_catalog.h"
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/insurance/insurance_estimate_card.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/feedback/app_error.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -391,7 +391,7 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, submit);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   co_return s->saved;
 }

@@ -8,6 +8,7 @@
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "presentation/features/insurance/insurance_estimate_card.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/list_row.h"
@@ -17,7 +18,6 @@
 #include "uikit/theme/glass_sheet.h"
 
 #include <QCheckBox>
-#include <QCoro/QCoroSignal>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -375,7 +375,7 @@ QCoro::Task<> CoverageRulesSheet::addOrEdit(std::optional<int> index) {
   QPointer<CoverageRuleDialog> dialog = new CoverageRuleDialog(catalog_, edited, defaultShare_, taken, window());
   dialog->open();
   if (!edited) dialog->searchField()->editor()->setFocus();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (!dialog) co_return;
   const std::optional<CoverageRule> answer = dialog->answer();
   dialog->deleteLater();

@@ -18,6 +18,7 @@
 #include "presentation/features/insurance/insurance_estimate_card.h"
 #include "presentation/features/insurance/insurance_page_frame.h"
 #include "uikit/components/app_card.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/divider_line.h"
 #include "uikit/components/icon_button.h"
@@ -37,7 +38,6 @@
 #include "uikit/theme/glass_sheet.h"
 
 #include <QCheckBox>
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -84,7 +84,7 @@ QCoro::Task<bool> askRemoveContract(QWidget* context) {
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   column->addWidget(buttons);
   dialog->open();
-  const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int answer = co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   co_return answer == QDialog::Accepted;
 }

@@ -6,6 +6,7 @@
 #include "core/utils/text_helpers.h"
 #include "domain/stock/stock_errors.h"
 #include "presentation/features/clinical_notes/detail_header.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
@@ -16,7 +17,6 @@
 #include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
@@ -259,7 +259,7 @@ QCoro::Task<std::optional<InventoryDialogOutcome>> showInventoryItemDialog(QWidg
       new InventoryItemDialog(context, std::move(onSave), std::move(existing), std::move(onDelete));
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (!dialog) co_return std::nullopt;
   const auto outcome = dialog->outcome();
   dialog->deleteLater();
@@ -291,7 +291,7 @@ QCoro::Task<bool> confirmInventoryDelete(QWidget* context, InventoryItem item) {
   actions->addWidget(remove);
   column->addLayout(actions);
   dialog->open();
-  const int result = co_await qCoro(raw, &QDialog::finished);
+  const int result = co_await dialogEnd(raw);
   if (dialog) dialog->deleteLater();
   co_return result == QDialog::Accepted;
 }
@@ -387,7 +387,7 @@ void InventoryUsageDialog::save() {
 QCoro::Task<std::optional<qint64>> showInventoryUsageDialog(QWidget* context, InventoryItem item) {
   QPointer<InventoryUsageDialog> dialog = new InventoryUsageDialog(context, std::move(item));
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (!dialog) co_return std::nullopt;
   const auto count = dialog->count();
   dialog->deleteLater();

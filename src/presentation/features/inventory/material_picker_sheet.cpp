@@ -9,6 +9,7 @@
 #include "domain/stock/inventory_repository.h"
 #include "domain/stock/inventory_rules.h"
 #include "l10n/app_localizations.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -19,7 +20,6 @@
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -366,14 +366,13 @@ QCoro::Task<> MaterialPickerSheet::create() {
   QPointer<MaterialPickerSheet> self(this);
   std::optional<NewInventoryItem> typed;
   {
-    // Deleted only after the await resumes: the awaiter resumes through the
-    // dialog, so deleting it on close would strand this task.
+    // Deleted once the wait is over: the typed item is read from it.
     QPointer<NewItemDialog> dialog = new NewItemDialog(this, search_->text().trimmed());
     if (runNewItem) {
       typed = co_await runNewItem(*dialog);
     } else {
       dialog->open();
-      co_await qCoro(dialog.data(), &QDialog::finished);
+      co_await dialogEnd(dialog);
       if (dialog) typed = dialog->result();
     }
     if (dialog) {

@@ -16,6 +16,7 @@
 #include "presentation/features/lab_case/lab_case_card.h"
 #include "presentation/features/lab_case/lab_date_field.h"
 #include "presentation/shared/records/record_delete.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -25,7 +26,6 @@
 #include "uikit/fields/text_editing_controller.h"
 
 #include <QComboBox>
-#include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -537,7 +537,7 @@ QCoro::Task<std::optional<LabCaseEditorOutcome>> showLabCaseEditor(QWidget* cont
   QPointer<LabCaseEditorDialog> dialog =
       new LabCaseEditorDialog(deps, std::move(onSave), std::move(existing), std::move(onDelete), context->window());
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (!dialog) co_return std::nullopt;
   const std::optional<LabCaseEditorOutcome> outcome = dialog->outcome();
   dialog->deleteLater();

@@ -12,12 +12,12 @@
 #include "domain/ledger/ledger_balance.h"
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/lab_case/lab_date_field.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 
 #include <QComboBox>
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -372,7 +372,7 @@ QCoro::Task<std::optional<LedgerEntry>> LedgerEntryDialog::ask(QWidget* context,
       new LedgerEntryDialog(std::move(patientId), balance, std::move(sources), context ? context->window() : nullptr);
   dialog->open();
   dialog->amountField()->setFocus();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (!dialog) co_return std::nullopt;
   const std::optional<LedgerEntry> result = dialog->entry();
   dialog->deleteLater();

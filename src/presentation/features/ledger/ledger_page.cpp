@@ -18,6 +18,7 @@
 #include "presentation/features/ledger/statement_pdf.h"
 #include "presentation/shared/records/payment_receipt_print.h"
 #include "presentation/shared/records/staff_names_scope.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
@@ -36,7 +37,6 @@
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -122,7 +122,7 @@ QCoro::Task<bool> askLedgerQuestion(QWidget* context, QString title, QString mes
   actions->addWidget(ok);
   column->addLayout(actions);
   dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   co_return result == 1;
 }

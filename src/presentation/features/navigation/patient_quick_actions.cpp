@@ -13,10 +13,10 @@
 #include "domain/ledger/ledger_balance.h"
 #include "domain/ledger/payment_ledger.h"
 #include "domain/ledger/statement_totals.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -188,8 +188,6 @@ QCoro::Task<bool> PatientQuickActions::setVisit(QWidget* context, QString appoin
 QCoro::Task<std::optional<Money>> PatientQuickActions::askAmountDialog(QWidget* context, std::optional<Money> suggested,
                                                                        Money awaitingInsurance) {
   const bool fa = AppDate::isFa(context);
-  // Deleted only once the await resumed: the signal's awaiter resumes through
-  // the dialog, and a dialog deleted on close takes that resumption with it.
   QPointer<QDialog> dialog = new QDialog(context ? context->window() : nullptr);
   dialog->setObjectName(QStringLiteral("paymentDialog"));
   dialog->setWindowTitle(pick(fa, u"Record payment", u"ثبت پرداخت"));
@@ -249,7 +247,7 @@ QCoro::Task<std::optional<Money>> PatientQuickActions::askAmountDialog(QWidget* 
   });
   dialog->open();
   field->setFocus();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   co_return *amount;
 }

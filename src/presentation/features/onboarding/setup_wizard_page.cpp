@@ -21,6 +21,7 @@
 #include "presentation/features/onboarding/setup_wizard_parts.h"
 #include "presentation/features/onboarding/sign_up_progress.h"
 #include "uikit/components/app_card.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
@@ -28,7 +29,6 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/text_editing_controller.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -537,7 +537,7 @@ QCoro::Task<> SetupWizardPage::askToLeave() {
   row->addWidget(close);
   v->addLayout(row);
   dialog->open();
-  const int result = co_await qCoro(d, &QDialog::finished);
+  const int result = co_await dialogEnd(d);
   if (dialog) dialog->deleteLater();
   if (!self) co_return;
   leaveDialogOpen_ = false;

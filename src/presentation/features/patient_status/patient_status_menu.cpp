@@ -8,6 +8,7 @@
 #include "data/appointments/appointment_repository.h"
 #include "domain/patients/household_sources.h"
 #include "domain/patients/patient_repository.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -17,7 +18,6 @@
 #include "uikit/theme/glass_sheet.h"
 
 #include <QCheckBox>
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPointer>
@@ -291,7 +291,7 @@ QStringList StatusConfirmDialog::texts() const {
 QCoro::Task<std::optional<StatusConfirmDialog::Result>> StatusConfirmDialog::ask(StatusConfirmDialog* d) {
   QPointer<StatusConfirmDialog> dialog(d);
   dialog->open();
-  const int code = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int code = co_await dialogEnd(dialog);
   if (!dialog) co_return std::nullopt;
   const Result r = dialog->result();
   dialog->deleteLater();

@@ -16,6 +16,7 @@
 #include "presentation/features/patients/dob_entry.h"
 #include "presentation/features/patients/patient_avatar.h"
 #include "presentation/features/patients/patient_search_dialog.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
@@ -29,7 +30,6 @@
 #include "uikit/theme/glass_sheet.h"
 
 #include <QComboBox>
-#include <QCoro/QCoroSignal>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHideEvent>
@@ -690,7 +690,7 @@ QCoro::Task<int> PatientFormPage::ask(QDialog* dialog) {
   dialog->setLayoutDirection(layoutDirection());
   dialog->open();
   Q_EMIT dialogOpened(dialog);
-  const int result = co_await qCoro(dialog, &QDialog::finished);
+  const int result = co_await dialogEnd(dialog);
   if (guard) guard->deleteLater();
   co_return result;
 }

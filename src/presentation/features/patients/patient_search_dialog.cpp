@@ -6,6 +6,7 @@
 #include "domain/patients/patient_repository.h"
 #include "domain/patients/phone_display.h"
 #include "presentation/features/patients/patient_row_delegate.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/spinner.h"
 #include "uikit/fields/app_text_field.h"
@@ -14,7 +15,6 @@
 #include "uikit/lists/record_list_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialogButtonBox>
 #include <QPointer>
 #include <QPushButton>
@@ -88,7 +88,7 @@ QCoro::Task<std::optional<Patient>> PatientSearchDialog::pick(QWidget* parent, P
                                                               std::optional<QString> excludeId) {
   QPointer<PatientSearchDialog> dialog = new PatientSearchDialog(patients, std::move(excludeId), parent);
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (!dialog) co_return std::nullopt;
   std::optional<Patient> chosen = dialog->chosen_;
   dialog->deleteLater();

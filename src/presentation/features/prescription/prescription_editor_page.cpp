@@ -22,6 +22,7 @@
 #include "presentation/features/prescription/rx_photo_widgets.h"
 #include "presentation/features/prescription/rx_safety_report_cards.h"
 #include "uikit/components/app_card.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
@@ -703,6 +704,8 @@ QCoro::Task<> PrescriptionEditorPage::pickTemplate() {
   templates_ = list;
   refreshQuickStart();
   QPointer<QDialog> sheet = new QDialog(window());
+  // Its delete buttons call this page.
+  closeWithPage(sheet, this);
   sheet->setObjectName(QStringLiteral("rxTemplateSheet"));
   sheet->setLocale(locale());
   sheet->setLayoutDirection(layoutDirection());
@@ -742,7 +745,7 @@ QCoro::Task<> PrescriptionEditorPage::pickTemplate() {
   }
   sheet->resize(480, 360);
   sheet->open();
-  co_await qCoro(sheet.data(), &QDialog::finished);
+  co_await dialogEnd(sheet);
   if (sheet) sheet->deleteLater();
   if (!self || !chosen) co_return;
   co_await applyTemplate(*chosen);
@@ -805,7 +808,7 @@ QCoro::Task<> PrescriptionEditorPage::saveAsTemplate() {
   column->addLayout(row);
   dialog->open();
   field->editor()->setFocus();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   if (!self || result != QDialog::Accepted) co_return;
   const QString name = templateName_->text().trimmed();

@@ -1,12 +1,12 @@
 #include "presentation/features/prescription/rx_dialogs.h"
 
 #include "core/utils/app_date.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -61,7 +61,7 @@ QCoro::Task<std::optional<int>> askRx(QWidget* context, QString title, QString t
   }
   column->addLayout(row);
   dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   if (result <= 0 || result > answers.size()) co_return std::nullopt;
   co_return result - 1;

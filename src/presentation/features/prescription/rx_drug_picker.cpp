@@ -11,6 +11,7 @@
 #include "domain/prescriptions/rx_sig.h"
 #include "domain/prescriptions/rx_strength.h"
 #include "presentation/features/prescription/rx_auto_direction_field.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/divider_line.h"
 #include "uikit/components/icon_button.h"
@@ -20,7 +21,6 @@
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -379,7 +379,7 @@ QCoro::Task<std::optional<Medication>> DrugPickerSheet::runDetail(DrugDetailDial
   if (runner_) co_return co_await runner_(dialog);
   QPointer<DrugDetailDialog> guard(dialog);
   dialog->open();
-  co_await qCoro(dialog, &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (!guard) co_return std::nullopt;
   const auto result = guard->result();
   guard->deleteLater();
@@ -583,7 +583,7 @@ QCoro::Task<std::optional<QList<Medication>>> showDrugPicker(QWidget* parent, QS
                                                         parent ? parent->window() : nullptr);
   openSheet() = sheet;
   sheet->open();
-  const int result = co_await qCoro(sheet.data(), &QDialog::finished);
+  const int result = co_await dialogEnd(sheet);
   if (!sheet) co_return std::nullopt;
   const QList<Medication> lines = sheet->pickedLines();
   sheet->deleteLater();

@@ -7,6 +7,7 @@
 #include "domain/prescriptions/rx_warning_words.h"
 #include "presentation/features/prescription/rx_auto_direction_field.h"
 #include "presentation/features/prescription/rx_safety_report_cards.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -14,7 +15,6 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QCheckBox>
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -163,7 +163,7 @@ QCoro::Task<std::optional<RxSignDecision>> showRxSignDialog(QWidget* parent, RxS
   QPointer<RxSignDialog> dialog = new RxSignDialog(std::move(input), parent ? parent->window() : nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (!dialog) co_return std::nullopt;
   const auto decision = dialog->decision();
   dialog->deleteLater();

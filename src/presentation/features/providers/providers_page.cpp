@@ -12,6 +12,7 @@
 #include "domain/team/provider_repository.h"
 #include "presentation/features/providers/provider_editor.h"
 #include "presentation/features/team/team_confirm_dialog.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
@@ -286,7 +287,7 @@ void ProvidersPage::applyProviders() {
 
 QCoro::Task<bool> ProvidersPage::edit(std::optional<Provider> provider) {
   auto* editor = new ProviderEditor(*services_.providers, std::move(provider), window());
-  co_return co_await runTeamDialog(editor) == QDialog::Accepted;
+  co_return co_await runDialog(editor) == QDialog::Accepted;
 }
 
 void ProvidersPage::remove(const QString& providerId) {
@@ -423,7 +424,7 @@ QCoro::Task<> ProvidersPage::explainBlocked(Provider provider, ProviderDeleteBlo
     auto* dialog = new TeamConfirmDialog(title, paragraphs, fa ? QStringLiteral("بستن") : QStringLiteral("Close"),
                                          false, this);
     dialog->cancelButton()->hide();
-    co_await runTeamDialog(dialog);
+    co_await runDialog(dialog);
     co_return;
   }
   const bool inactive =

@@ -11,6 +11,7 @@
 #include "domain/patients/patient_repository.h"
 #include "domain/reminders/recall_message.h"
 #include "l10n/app_localizations.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
@@ -19,7 +20,6 @@
 #include "uikit/feedback/comms_text.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -294,7 +294,7 @@ QCoro::Task<> showReactivationOutreachSheet(QWidget* context, ReactivationCandid
   QPointer<ReactivationOutreachSheet> sheet =
       new ReactivationOutreachSheet(std::move(deps), std::move(candidate), context);
   sheet->open();
-  co_await qCoro(sheet.data(), &QDialog::finished);
+  co_await dialogEnd(sheet);
   if (sheet) sheet->deleteLater();
 }
 

@@ -8,6 +8,7 @@
 #include "domain/patients/patient_repository.h"
 #include "domain/reminders/recall_service.h"
 #include "presentation/features/calendar/booking_date_picker.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/fields/text_direction.h"
 
@@ -289,7 +290,7 @@ QCoro::Task<> AddReminderDialog::pickDay() {
     connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await dialogEnd(dialog);
     if (dialog && dialog->result() == QDialog::Accepted) picked = calendar->selectedDate();
     if (dialog) dialog->deleteLater();
   }
@@ -313,7 +314,7 @@ QCoro::Task<> AddReminderDialog::pickTime() {
   connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   const bool ok = dialog && dialog->result() == QDialog::Accepted;
   const QTime picked = ok ? edit->time() : QTime();
   if (dialog) dialog->deleteLater();
@@ -352,7 +353,7 @@ QCoro::Task<std::optional<NewReminderRequest>> AddReminderDialog::ask(QWidget* c
                                                                     std::optional<QString> patientId) {
   QPointer<AddReminderDialog> dialog = new AddReminderDialog(std::move(deps), std::move(patientId), context);
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (!dialog) co_return std::nullopt;
   std::optional<NewReminderRequest> out = dialog->request();
   dialog->deleteLater();

@@ -1,5 +1,6 @@
 #include "presentation/features/reminders/choice_dialog.h"
 
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 
 #include <QDialog>
@@ -8,7 +9,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QCoro/QCoroSignal>
 #include <memory>
 
 namespace qiv {
@@ -57,7 +57,7 @@ QCoro::Task<int> askReminderChoice(QWidget* context, QString title, QString text
   }
   col->addLayout(row);
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   co_return int(*answer);
 }

@@ -6,11 +6,11 @@
 #include "presentation/features/settings/clinic_settings_editor.h"
 #include "presentation/features/settings/settings_services.h"
 #include "presentation/features/shell/app_root.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -78,9 +78,10 @@ QCoro::Task<> offerDeviceLanguage(QWidget* context, SettingsSaved saved) {
   column->addLayout(actions);
   QPointer<QDialog> guard(dialog);
   dialog->open();
-  const int answer = co_await qCoro(dialog, &QDialog::finished);
-  if (guard) guard->deleteLater();
-  if (!locale) co_return;
+  const int answer = co_await dialogEnd(dialog);
+  // A dialog that went with its screen was not answered: nothing is stored.
+  if (!guard || !locale) co_return;
+  guard->deleteLater();
   // Either answer is stored as this device's own choice.
   co_await locale->setLocale(QLocale(answer == QDialog::Accepted ? offered : current));
 }

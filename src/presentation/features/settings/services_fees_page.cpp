@@ -10,6 +10,7 @@
 #include "data/settings/clinic_settings_repository.h"
 #include "domain/access/access_refused.h"
 #include "presentation/features/team/team_confirm_dialog.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
@@ -501,7 +502,7 @@ QCoro::Task<> ServicesFeesPage::editFee(DentalProcedure procedure) {
   QPointer<ServicesFeesPage> self(this);
   QPointer<FeeDialog> dialog = new FeeDialog(procedure.name(fa), feeFieldText(catalog_.feeFor(code)),
                                              feeFieldAffixes(*context.config), fa, window());
-  const int answer = co_await runTeamDialog(dialog);
+  const int answer = co_await runDialog(dialog);
   const std::optional<Money> fee = answer == QDialog::Accepted && dialog ? dialog->fee() : std::nullopt;
   if (!fee) co_return;
   const Money chosen = *fee;
@@ -518,7 +519,7 @@ QCoro::Task<> ServicesFeesPage::editCustom(std::optional<DentalProcedure> existi
       new CustomServiceDialog(!existing, existing ? existing->nameEn : QString(),
                               existing ? feeFieldText(catalog_.feeFor(existing->code)) : QString(),
                               existing && existing->toothSpecific, feeFieldAffixes(*context.config), fa, window());
-  const int answer = co_await runTeamDialog(dialog);
+  const int answer = co_await runDialog(dialog);
   const std::optional<CustomServiceDialog::Result> result =
       answer == QDialog::Accepted && dialog ? dialog->result() : std::nullopt;
   if (!result || result->name.isEmpty()) co_return;

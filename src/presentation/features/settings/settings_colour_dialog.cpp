@@ -4,12 +4,12 @@
 #include "core/utils/text_helpers.h"
 #include "presentation/features/team/team_confirm_dialog.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -114,7 +114,7 @@ QCoro::Task<std::optional<QColor>> pickSettingsColor(QWidget* context, std::opti
   QPointer<SettingsColourDialog> dialog = new SettingsColourDialog(current, AppDate::isFa(context), context->window());
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (!dialog) co_return std::nullopt;
   const std::optional<QColor> chosen = dialog->chosen();
   dialog->deleteLater();

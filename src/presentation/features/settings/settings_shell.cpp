@@ -13,6 +13,7 @@
 #include "presentation/features/settings/settings_edit_guard.h"
 #include "presentation/features/settings/settings_home.h"
 #include "presentation/features/settings/settings_page_view.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -22,7 +23,6 @@
 #include "uikit/theme/theme_cubit.h"
 
 #include <QCloseEvent>
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -292,7 +292,7 @@ QCoro::Task<bool> SettingsShell::confirmLeave() {
   question_ = dialog;
   QPointer<QDialog> guard(dialog);
   dialog->open();
-  const int answer = co_await qCoro(dialog, &QDialog::finished);
+  const int answer = co_await dialogEnd(dialog);
   if (guard) guard->deleteLater();
   if (!self) co_return false;
   question_ = nullptr;

@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "presentation/features/sync_status/sync_progress_line.h"
 #include "presentation/features/sync_status/sync_status_texts.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/divider_line.h"
 #include "uikit/components/icon_button.h"
@@ -19,7 +20,6 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QClipboard>
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
@@ -498,7 +498,7 @@ QCoro::Task<bool> SyncStatusSheet::confirmDiscard(QWidget* parent, QString label
   buttons->addWidget(yes);
   v->addLayout(buttons);
   dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   co_return result == QDialog::Accepted;
 }

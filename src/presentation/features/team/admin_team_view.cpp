@@ -15,6 +15,7 @@
 #include "presentation/features/team/temp_password_dialog.h"
 #include "presentation/features/team/transfer_dialog.h"
 #include "uikit/components/app_card.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
@@ -424,9 +425,11 @@ QCoro::Task<> AdminTeamView::showInvite() {
   co_await cubit->loadProviders();
   if (!self) co_return;
   auto* wizard = new InviteWizard(*cubit, services_.viewer, services_.sync, window());
+  // It works on this page's state holder.
+  closeWithPage(wizard, this);
   QPointer<InviteWizard> guard(wizard);
   wizard->open();
-  co_await teamDialogEnd(wizard);
+  co_await dialogEnd(wizard);
   std::optional<MintedInvitation> minted = guard ? guard->minted() : std::nullopt;
   if (guard) guard->deleteLater();
   if (!self || !minted || minted->code.isEmpty()) co_return;
@@ -434,7 +437,7 @@ QCoro::Task<> AdminTeamView::showInvite() {
   const DateTime until = minted->expiresAt.value_or(DateTime::now().add(std::chrono::seconds(604800)));
   auto* share = new ShareCodeDialog(minted->code, until, services_.clinicName ? services_.clinicName() : QString(),
                                     services_.share, window());
-  co_await runTeamDialog(share);
+  co_await runDialog(share);
 }
 
 QCoro::Task<> AdminTeamView::runAction(QString memberId, TeamAction action) {
@@ -503,7 +506,9 @@ QCoro::Task<> AdminTeamView::showTransfer(ClinicMember m) {
   const QString id = m.id;
   auto* dialog = new TransferDialog(
       label, [cubit, id](QString password) { return cubit->transferOwnership(id, password); }, window());
-  const int result = co_await runTeamDialog(dialog);
+  // Its action calls this page's state holder.
+  closeWithPage(dialog, this);
+  const int result = co_await runDialog(dialog);
   if (!self || result != QDialog::Accepted) co_return;
   showAppNotice(this, fa ? isolatedText(label) + QStringLiteral(" اکنون مالک مطب است.")
                          : isolatedText(label) + QStringLiteral(" is now the owner."));
@@ -523,13 +528,15 @@ QCoro::Task<> AdminTeamView::resetPassword(ClinicMember m) {
   const QString id = m.id;
   auto* dialog = new ResetPasswordDialog(
       label, [cubit, id] { return cubit->resetMemberPassword(id); }, window());
+  // Its action calls this page's state holder.
+  closeWithPage(dialog, this);
   QPointer<ResetPasswordDialog> guard(dialog);
   dialog->open();
-  co_await teamDialogEnd(dialog);
+  co_await dialogEnd(dialog);
   QString password = guard ? guard->temporaryPassword() : QString();
   if (guard) guard->deleteLater();
   if (!self || password.isEmpty()) co_return;
-  co_await runTeamDialog(new TempPasswordDialog(label, password, window()));
+  co_await runDialog(new TempPasswordDialog(label, password, window()));
 }
 
 QCoro::Task<> AdminTeamView::showLinks(ClinicMember m) {
@@ -537,7 +544,7 @@ QCoro::Task<> AdminTeamView::showLinks(ClinicMember m) {
   auto* dialog = new LinksDialog(cubit_->state(), m, window());
   QPointer<LinksDialog> guard(dialog);
   dialog->open();
-  co_await teamDialogEnd(dialog);
+  co_await dialogEnd(dialog);
   const std::optional<QStringList> links = guard ? guard->result() : std::nullopt;
   if (guard) guard->deleteLater();
   if (!self || !links || !cubit_) co_return;
@@ -575,7 +582,7 @@ QCoro::Task<> AdminTeamView::showProviderLink(ClinicMember m) {
   auto* dialog = new ProviderLinkDialog(m, cubit_->state(), window());
   QPointer<ProviderLinkDialog> guard(dialog);
   dialog->open();
-  co_await teamDialogEnd(dialog);
+  co_await dialogEnd(dialog);
   const std::optional<ProviderLinkChoice> choice = guard ? guard->choice() : std::nullopt;
   if (guard) guard->deleteLater();
   if (!self || !choice || !cubit_) co_return;
@@ -590,7 +597,7 @@ QCoro::Task<> AdminTeamView::showEditRole(ClinicMember m) {
   auto* dialog = new RoleDialog(m, assignableRoles(viewer), window());
   QPointer<RoleDialog> guard(dialog);
   dialog->open();
-  co_await teamDialogEnd(dialog);
+  co_await dialogEnd(dialog);
   const std::optional<UserRole> role = guard ? guard->chosen() : std::nullopt;
   if (guard) guard->deleteLater();
   // The current role again changes nothing.

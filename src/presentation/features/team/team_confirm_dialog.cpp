@@ -1,17 +1,14 @@
 #include "presentation/features/team/team_confirm_dialog.h"
 
 #include "core/utils/app_date.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QVBoxLayout>
-#include <coroutine>
-#include <memory>
 
 namespace qiv {
 
@@ -66,73 +63,10 @@ TeamConfirmDialog::TeamConfirmDialog(const QString& title, const QList<Paragraph
   frame.actions->addWidget(confirm_);
 }
 
-namespace {
-
-// What a wait on a dialog shares with the calls that end it. Those are
-// queued, so that the flow never resumes inside the dialog's answer or its
-// destruction; one that comes after the first is dropped.
-struct TeamDialogWait {
-  std::coroutine_handle<> waiting;
-  int result = QDialog::Rejected;
-  QMetaObject::Connection finished;
-  QMetaObject::Connection destroyed;
-
-  void forget() {
-    waiting = {};
-    QObject::disconnect(finished);
-    QObject::disconnect(destroyed);
-  }
-  void end(int answer) {
-    if (!waiting) return;
-    const std::coroutine_handle<> flow = waiting;
-    forget();
-    result = answer;
-    flow.resume();
-  }
-};
-
-class TeamDialogAwaiter {
- public:
-  explicit TeamDialogAwaiter(QDialog* dialog) : dialog_(dialog) {}
-  TeamDialogAwaiter(const TeamDialogAwaiter&) = delete;
-  TeamDialogAwaiter& operator=(const TeamDialogAwaiter&) = delete;
-  ~TeamDialogAwaiter() { state_->forget(); }
-
-  bool await_ready() const noexcept { return !dialog_; }
-  void await_suspend(std::coroutine_handle<> flow) {
-    state_->waiting = flow;
-    // The application, not the dialog, receives them: the dialog's own
-    // queued calls go with it.
-    QObject* receiver = QCoreApplication::instance();
-    const std::shared_ptr<TeamDialogWait> state = state_;
-    state->finished = QObject::connect(
-        dialog_, &QDialog::finished, receiver, [state](int answer) { state->end(answer); }, Qt::QueuedConnection);
-    state->destroyed = QObject::connect(
-        dialog_, &QObject::destroyed, receiver, [state] { state->end(QDialog::Rejected); }, Qt::QueuedConnection);
-  }
-  int await_resume() const noexcept { return state_->result; }
-
- private:
-  QPointer<QDialog> dialog_;
-  std::shared_ptr<TeamDialogWait> state_ = std::make_shared<TeamDialogWait>();
-};
-
-}  // namespace
-
-QCoro::Task<int> teamDialogEnd(QDialog* dialog) { co_return co_await TeamDialogAwaiter(dialog); }
-
-QCoro::Task<int> runTeamDialog(QDialog* dialog) {
-  QPointer<QDialog> guard(dialog);
-  dialog->open();
-  const int result = co_await teamDialogEnd(dialog);
-  if (guard) guard->deleteLater();
-  co_return result;
-}
-
 QCoro::Task<bool> askTeamConfirm(QWidget* parent, QString title, QList<TeamConfirmDialog::Paragraph> paragraphs,
                                  QString confirmLabel, bool destructive) {
   auto* dialog = new TeamConfirmDialog(title, paragraphs, confirmLabel, destructive, parent);
-  co_return co_await runTeamDialog(dialog) == QDialog::Accepted;
+  co_return co_await runDialog(dialog) == QDialog::Accepted;
 }
 
 }  // namespace qiv

@@ -49,13 +49,4 @@ class TeamConfirmDialog : public QDialog {
 QCoro::Task<bool> askTeamConfirm(QWidget* parent, QString title, QList<TeamConfirmDialog::Paragraph> paragraphs,
                                  QString confirmLabel, bool destructive = false);
 
-// Completes with the dialog's result code once it closed, or with Rejected
-// once it is destroyed first (its window went): a flow waiting on its answer
-// alone would wait for ever then, and its frame would never be freed.
-QCoro::Task<int> teamDialogEnd(QDialog* dialog);
-
-// Opens the dialog modally and completes with its result code once it
-// closed (teamDialogEnd); the dialog is deleted afterwards.
-QCoro::Task<int> runTeamDialog(QDialog* dialog);
-
 }  // namespace qiv

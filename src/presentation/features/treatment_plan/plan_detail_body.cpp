@@ -26,6 +26,7 @@
 #include "presentation/features/treatment_plan/treatment_plan_page.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/divider_line.h"
 #include "uikit/components/icon_button.h"
@@ -42,7 +43,6 @@
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -482,7 +482,7 @@ QCoro::Task<bool> askPlanQuestion(QWidget* context, PlanQuestion q) {
   actions->addWidget(yes);
   column->addLayout(actions);
   dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   co_return result == 1;
 }

@@ -4,13 +4,13 @@
 #include "core/utils/number_format.h"
 #include "data/session/clinic_config.h"
 #include "presentation/features/treatment_plan/plan_line_sheet.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/theme/glass_sheet.h"
 
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -87,11 +87,10 @@ void PlanFeeDialog::save() {
 
 QCoro::Task<std::optional<Money>> showPlanFeeDialog(QWidget* parent, std::optional<Money> initialFee,
                                                     std::optional<QString> title, std::optional<QString> hint) {
-  // Deleted only after the await resumes: the awaiter resumes through the
-  // dialog, so deleting it on close would strand the caller.
+  // Deleted once the wait is over: the fee is read from it.
   QPointer<PlanFeeDialog> dialog = new PlanFeeDialog(parent, initialFee, std::move(title), std::move(hint));
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   if (!dialog) co_return std::nullopt;
   const std::optional<Money> fee = dialog->result();
   dialog->deleteLater();

@@ -4,6 +4,7 @@
 #include "core/utils/date_time.h"
 #include "core/utils/text_helpers.h"
 #include "presentation/features/calendar/booking_check_dialogs.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -11,7 +12,6 @@
 #include "uikit/theme/orvane_text.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,7 +87,7 @@ QCoro::Task<bool> askFrontDesk(QWidget* context, QString objectName, QString tit
   actions->addWidget(confirm);
   column->addLayout(actions);
   dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   co_return result == 1;
 }

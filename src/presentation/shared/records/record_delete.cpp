@@ -3,6 +3,7 @@
 #include "core/errors/app_error_kind.h"
 #include "domain/access/access_refused.h"
 #include "l10n/app_localizations.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -10,7 +11,6 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -95,7 +95,7 @@ QCoro::Task<bool> RecordDelete::confirm(QWidget* context, const QString& message
   actions->addWidget(remove);
   column->addLayout(actions);
   dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await dialogEnd(dialog);
   if (dialog) dialog->deleteLater();
   co_return result == 1;
 }

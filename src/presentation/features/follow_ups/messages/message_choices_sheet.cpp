@@ -7,6 +7,7 @@
 #include "core/utils/text_helpers.h"
 #include "domain/messaging/message_channels.h"
 #include "domain/patients/patient_repository.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/spinner.h"
 #include "uikit/feedback/app_notice.h"
@@ -16,7 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QCoro/QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -243,7 +243,7 @@ QCoro::Task<> MessageChoicesSheet::change(PatientContactPrefs next) {
 QCoro::Task<> showMessageChoicesSheet(QWidget* context, QString patientId, MessageChoicesDeps deps) {
   QPointer<MessageChoicesSheet> sheet = new MessageChoicesSheet(std::move(deps), std::move(patientId), context);
   sheet->open();
-  co_await qCoro(sheet.data(), &QDialog::finished);
+  co_await dialogEnd(sheet);
   if (sheet) sheet->deleteLater();
 }
 

@@ -8,6 +8,7 @@
 #include "domain/messaging/message_channels.h"
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/triage/front_desk_parts.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
@@ -18,7 +19,6 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QComboBox>
@@ -83,7 +83,7 @@ QCoro::Task<std::optional<QDate>> PatientMessagesPage::askDay(QWidget* context, 
   QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await dialogEnd(dialog);
   std::optional<QDate> picked;
   if (dialog && dialog->result() == QDialog::Accepted) picked = calendar->selectedDate();
   if (dialog) dialog->deleteLater();

@@ -3,11 +3,11 @@
 #include "core/utils/detached_task.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/shell/update/update_format.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 
-#include <QCoro/QCoroSignal>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -97,11 +97,9 @@ QCoro::Task<> showUpdateAvailableDialog(QWidget* context, UpdateManifest manifes
         if (guard) guard->snooze();
       },
       context ? context->window() : nullptr);
-  // Deleted only once the await resumed: the signal's awaiter resumes through
-  // the dialog, and a dialog deleted on close takes that resumption with it.
   QPointer<UpdateAvailableDialog> alive(dialog);
   dialog->open();
-  if (alive && alive->isVisible()) co_await qCoro(alive.data(), &QDialog::finished);
+  if (alive && alive->isVisible()) co_await dialogEnd(alive);
   if (alive) alive->deleteLater();
 }
 
