@@ -235,13 +235,12 @@ QCoro::Task<> ClaimPage::runAction(QString claimId, QString code) {
       const auto chosen = co_await askStatus(status);
       if (self && chosen && *chosen != status) co_await moveTo(claimId, *chosen);
     } else if (code == u"reopen") {
-      if (!co_await confirmLeavePaid(claim, view.payment,
-                                     pick(isFa,
-                                          u"Reopen this claim as a draft? It can then be edited, and must be submitted "
-                                          u"to the insurer again.",
-                                          u"این مطالبه به پیش‌نویس برگردد؟ پس از آن قابل ویرایش است و باید دوباره برای "
-                                          u"بیمه ارسال شود.")))
-        co_return;
+      const bool reopen = co_await confirmLeavePaid(
+          claim, view.payment,
+          pick(isFa,
+               u"Reopen this claim as a draft? It can then be edited, and must be submitted to the insurer again.",
+               u"این مطالبه به پیش‌نویس برگردد؟ پس از آن قابل ویرایش است و باید دوباره برای بیمه ارسال شود."));
+      if (!reopen || !self) co_return;
       const auto change = co_await cubit_->reopen(claimId, status);
       if (self)
         if (const auto text = ClaimCubit::paymentChangeMessage(change, isFa)) showAppNotice(this, *text);
@@ -292,7 +291,7 @@ QCoro::Task<> ClaimPage::moveTo(QString claimId, QString chosen) {
   }
   const ClaimCard::View view = card->view();
   const QString current = view.claim.statusKey();
-  if (current == u"paid" && !co_await confirmLeavePaid(view.claim, view.payment, std::nullopt)) co_return;
+  if (current == u"paid" && (!co_await confirmLeavePaid(view.claim, view.payment, std::nullopt) || !self)) co_return;
   std::exception_ptr failed;
   try {
     const auto change = co_await cubit_->updateStatus(claimId, chosen, current);
