@@ -1,13 +1,14 @@
 // What a new device of a busy clinic waits for: its first download of
 // 200,000 rows over 20 tables into an empty encrypted store, while 10,000
-// local changes still wait in its outbox. Two measures:
+// local changes still wait in its outbox. Every table's handler does what a
+// repository's does: startPulledRow (the stored row read, a newer local row
+// kept, deletions), then the row's write. Two measures:
 //
 // - the client's part alone: the rows, in pages of the pull's size already
 //   in memory, through the engine's page apply (one question for the page's
 //   pending records, the handler's rows in one transaction), against raw
 //   inserts of the same rows through the table layer into another store,
-//   page by page in turn; with one-row handlers and with handlers that write
-//   a page at once.
+//   page by page in turn.
 // - end to end against the local backend program in its own process on
 //   127.0.0.1, against the same requests sent straight through the REST
 //   client.
@@ -23,7 +24,9 @@
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "data/sync/audit_note.h"
 #include "data/sync/pull_paging.h"
+#include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_engine.h"
+#include "domain/entities/entity_json.h"
 #include "local_backend/backend_standin.h"
 #include "support/backend/run_task.h"
 
@@ -111,17 +114,25 @@ std::vector<std::pair<QString, std::vector<Json>>> pagesOf(const QString& clinic
   return pages;
 }
 
-// Each bench table's handler writes into bench_records, as a repository's
-// would: in the one-row form, or also in the page form.
-void registerHandlers(SyncEngine& engine, bool pageForm) {
-  const auto applyRow = [](Connection& c, const Json& row) { c.insertOrUpdate(BenchRecordsCompanion::fromWire(row)); };
-  const auto applyPage = [](Connection& c, const std::vector<const Json*>& rows) {
-    for (const Json* row : rows) c.insertOrUpdate(BenchRecordsCompanion::fromWire(*row));
-  };
-  for (int t = 0; t < kTables; ++t) {
-    engine.registerHandler(pageForm ? std::make_shared<FunctionSyncHandler>(tableName(t), applyRow, applyPage)
-                                    : std::make_shared<FunctionSyncHandler>(tableName(t), applyRow));
-  }
+// Each bench table's handler writes into bench_records as the repositories'
+// handlers do (the prescription templates' is the plainest): one row at a
+// time, no repository having a page form.
+void applyBenchRecord(Connection& c, const Json& row) {
+  const auto pulled = startPulledRow<BenchRecordsTable>(c, row, {QStringLiteral("bench"), QStringLiteral("record")});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
+  BenchRecordsCompanion change;
+  change.id = pulled->id;
+  change.clinicId = jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString());
+  change.title = jsonString(row, "title");
+  change.updatedAt = pulled->updatedAt;
+  change.deleted = jsonFlag(row, "deleted");
+  c.insertOrUpdate(change);
+}
+
+void registerHandlers(SyncEngine& engine) {
+  for (int t = 0; t < kTables; ++t)
+    engine.registerHandler(std::make_shared<FunctionSyncHandler>(tableName(t), &applyBenchRecord));
 }
 
 // Another member's audit entries: unsent changes that this device keeps
@@ -148,7 +159,7 @@ qint64 storedRows(Database& db) {
 // inserts of the same rows into another store in turn, so the machine's
 // passing load (other writers of the disk) falls on both alike. Goal: the
 // apply at least half the raw rate (the median of the pages' ratios).
-void clientApply(bool pageForm) {
+void clientApply() {
   QTemporaryDir dir;
   const QString clinicId = QStringLiteral("clinic-1");
   auto db = openStore(dir.filePath(QStringLiteral("apply.db")));
@@ -158,7 +169,7 @@ void clientApply(bool pageForm) {
   hooks.userId = [] { return std::optional<QString>(QStringLiteral("owner")); };
   hooks.pushGather = std::chrono::hours(1);
   SyncEngine engine(*db, client, hooks);
-  registerHandlers(engine, pageForm);
+  registerHandlers(engine);
   queueUnsent(*db, clinicId);
 
   auto raw = openStore(dir.filePath(QStringLiteral("raw.db")));
@@ -188,7 +199,7 @@ void clientApply(bool pageForm) {
   if (storedRows(*db) != kTables * kRowsPerTable || storedRows(*raw) != kTables * kRowsPerTable)
     qFatal("not every row was applied");
   const bench::Spread rate = bench::spreadOf(rates);
-  bench::report({QStringLiteral("pull apply per page (%1 handlers)").arg(pageForm ? u"page" : u"one-row"),
+  bench::report({QStringLiteral("pull apply per page"),
                  bench::millis(bench::spreadOf(applySeconds)), bench::millis(bench::spreadOf(rawSeconds)),
                  bench::ratioText(rate) + QStringLiteral(" of the raw rate"), QStringLiteral(">= 0.5 of the raw rate"),
                  rate.median >= 0.5});
@@ -196,10 +207,7 @@ void clientApply(bool pageForm) {
   wait(raw->close());
 }
 
-void clientApplyOneRowHandlers() { clientApply(false); }
-void clientApplyPageHandlers() { clientApply(true); }
-QIV_BENCH_GOAL(clientApplyOneRowHandlers);
-QIV_BENCH_GOAL(clientApplyPageHandlers);
+QIV_BENCH_GOAL(clientApply);
 
 // The pull's requests of a first download, sent straight through the REST
 // client: each table read in (updated_at, id) pages of the pull's size, four
@@ -257,7 +265,7 @@ void firstPull() {
     hooks.userId = [&] { return std::optional<QString>(owner.userId); };
     hooks.pushGather = std::chrono::hours(1);
     SyncEngine engine(*db, client, hooks);
-    registerHandlers(engine, true);
+    registerHandlers(engine);
     queueUnsent(*db, owner.clinicId);
     const auto pull = [&] { return bench::secondsOf([&] { wait(engine.syncNow()); }); };
     const auto read = [&] {
