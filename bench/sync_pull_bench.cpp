@@ -127,7 +127,7 @@ void applyBenchRecord(Connection& c, const Json& row) {
   change.title = jsonString(row, "title");
   change.updatedAt = pulled->updatedAt;
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 void registerHandlers(SyncEngine& engine) {

@@ -28,9 +28,11 @@ DateTime stamp() { return SyncClock::now().truncatedToSeconds(); }
 
 // Every column written, the empty ones included: a row's null fields would
 // otherwise keep what is stored (a resolved alert would stay resolved).
+// `stored` false, for a pulled row whose start read no local row, skips the
+// delete.
 template <typename Table>
-void replaceRow(Connection& c, const typename Table::Row& row) {
-  c.deleteWhere<Table>(QStringLiteral("id = ?"), {row.id});
+void replaceRow(Connection& c, const typename Table::Row& row, bool stored = true) {
+  if (stored) c.deleteWhere<Table>(QStringLiteral("id = ?"), {row.id});
   c.insert(row);
 }
 
@@ -319,7 +321,7 @@ void OfflineAlertRepository::applyRemote(Connection& c, const Json& row, const Q
                       .clinicId = *clinic,
                       .updatedAt = pulled->updatedAt,
                       .deleted = jsonFlag(row, "deleted")};
-  replaceRow<AlertRowsTable>(c, next);
+  replaceRow<AlertRowsTable>(c, next, pulled->stored.has_value());
 }
 
 void OfflineAlertRepository::applyRemoteReceipt(Connection& c, const Json& row, const QString& signedInClinic) {
@@ -336,7 +338,7 @@ void OfflineAlertRepository::applyRemoteReceipt(Connection& c, const Json& row, 
                              .clinicId = *clinic,
                              .updatedAt = pulled->updatedAt,
                              .deleted = jsonFlag(row, "deleted")};
-  replaceRow<AlertReceiptsTable>(c, next);
+  replaceRow<AlertReceiptsTable>(c, next, pulled->stored.has_value());
 }
 
 }  // namespace qiv

@@ -121,7 +121,7 @@ void OfflinePatientAlertRepository::applyRemote(Connection& c, const Json& row) 
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.severity = jsonOptString(row, "severity").value_or(QStringLiteral("warning"));
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

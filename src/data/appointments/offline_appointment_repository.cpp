@@ -620,7 +620,7 @@ void OfflineAppointmentRepository::applyRemote(Connection& c, const Json& row) {
   if (row.contains("created_by")) change.createdBy = text("created_by");
   if (row.contains("status_by")) change.statusBy = text("status_by");
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

@@ -415,7 +415,7 @@ void OfflineAppointmentRequestRepository::applyRemote(Connection& c, const Json&
   change.source = text("source", QStringLiteral("staff"));
   if (row.contains("appointment_id")) change.appointmentId = jsonOptString(row, "appointment_id");
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

@@ -149,7 +149,7 @@ void OfflineAppointmentSeriesRepository::applyRemote(Connection& c, const Json& 
   change.occurrenceCount = *count;
   change.durationMinutes = *minutes;
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

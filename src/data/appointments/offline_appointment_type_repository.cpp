@@ -166,7 +166,7 @@ void OfflineAppointmentTypeRepository::applyRemote(Connection& c, const Json& ro
   change.active = jsonFlag(row, "active", true);
   change.sortOrder = *sortOrder;
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

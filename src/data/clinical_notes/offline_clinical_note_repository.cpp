@@ -140,7 +140,7 @@ void OfflineClinicalNoteRepository::applyRemote(Connection& c, const Json& row) 
   // Only a row that carries the author changes it.
   if (row.contains("created_by")) change.createdBy = jsonOptString(row, "created_by");
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

@@ -104,7 +104,7 @@ void OfflineDotPhraseMacroRepository::applyRemote(Connection& c, const Json& row
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.expansion = jsonString(row, "expansion");
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

@@ -229,7 +229,7 @@ void OfflineVisitNoteRepository::applyRemote(Connection& c, const Json& row) {
   if (row.contains("by_signer")) change.bySigner = jsonFlag(row, "by_signer");
   if (row.contains("created_by")) change.createdBy = jsonOptString(row, "created_by");
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

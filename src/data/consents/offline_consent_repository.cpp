@@ -163,7 +163,7 @@ void OfflineConsentRepository::applyRemote(Connection& c, const Json& row) {
   // Only a row that carries the author's key changes it (a null clears it); the signature's path is never pulled.
   if (row.contains("created_by")) change.createdBy = jsonOptString(row, "created_by");
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

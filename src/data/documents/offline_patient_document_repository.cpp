@@ -245,7 +245,7 @@ void OfflinePatientDocumentRepository::applyRemote(Connection& c, const Json& ro
   // Only a row that carries the author changes it; the device path is never pulled.
   if (row.contains("created_by")) change.createdBy = jsonOptString(row, "created_by");
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

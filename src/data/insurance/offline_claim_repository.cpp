@@ -228,7 +228,7 @@ void OfflineClaimRepository::applyRemote(Connection& c, const Json& row) {
   change.referralNumber = jsonOptString(row, "referral_number");
   change.referralCeiling = jsonOptDouble(row, "referral_ceiling");
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

@@ -105,7 +105,7 @@ void OfflineClaimSubmissionRepository::applyRemote(Connection& c, const Json& ro
   change.responseStatus = jsonOptString(row, "response_status").value_or(QStringLiteral("pending"));
   change.responseMessage = jsonOptString(row, "response_message");
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 QCoro::Task<TaminSubmitResult> TaminClaimService::submit(QString claimId, QString submissionId) {

@@ -150,7 +150,7 @@ void OfflinePatientCoverageRepository::applyRemote(Connection& c, const Json& ro
   change.active = jsonFlag(row, "active", true);
   change.coversFamily = jsonFlag(row, "covers_family");
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

@@ -115,7 +115,7 @@ void OfflinePayerContractRepository::applyRemote(Connection& c, const Json& row)
   change.notes = jsonOptString(row, "notes");
   change.active = jsonFlag(row, "active", true);
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

@@ -325,7 +325,7 @@ void OfflineLabCaseRepository::applyRemote(Connection& c, const Json& row) {
   after.clinicId = clinicId;
   after.updatedAt = pulled->updatedAt;
   after.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(asChange(after));
+  pulled->write(c, asChange(after));
 }
 
 }  // namespace qiv

@@ -187,7 +187,7 @@ void OfflineLedgerRepository::applyRemote(Connection& c, const Json& row) {
   // Only a row that carries the author changes it (a null one clears it).
   if (row.contains("created_by")) change.createdBy = jsonOptString(row, "created_by");
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

@@ -205,7 +205,7 @@ void OfflinePaymentRequestRepository::applyRemote(Connection& c, const Json& row
   change.paidAt = jsonOptInstant(row, "paid_at");
   if (row.contains("created_by")) change.createdBy = jsonOptString(row, "created_by");
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

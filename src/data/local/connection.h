@@ -116,6 +116,15 @@ class Connection {
     const auto values = checked(change, true);
     upsertValues(Change::Table::info(), values);
   }
+  // The same for a caller that read in this transaction whether the row is
+  // stored: one statement, the update of the stored row or the insert of a
+  // new one, where the form above tries the update first.
+  template <typename Change>
+  void insertOrUpdate(const Change& change, bool stored) {
+    const auto values = checked(change, true);
+    if (stored) upsertValues(Change::Table::info(), values);
+    else insertValues(Change::Table::info(), values, InsertMode::plain);
+  }
   // Updates the row with the change's key; answers the rows changed.
   template <typename Change>
   int update(const Change& change) {

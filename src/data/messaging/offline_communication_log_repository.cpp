@@ -180,7 +180,7 @@ void OfflineCommunicationLogRepository::applyRemote(Connection& c, const Json& r
   after.clinicId = clinicId;
   after.updatedAt = pulled->updatedAt;
   after.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(asChange(after));
+  pulled->write(c, asChange(after));
 }
 
 }  // namespace qiv

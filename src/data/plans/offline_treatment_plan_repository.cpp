@@ -393,7 +393,7 @@ void OfflineTreatmentPlanRepository::applyRemotePlan(Connection& c, const Json& 
   change.notes = jsonOptString(row, "notes");
   change.createdBy = jsonOptString(row, "created_by");
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 void OfflineTreatmentPlanRepository::applyRemoteItem(Connection& c, const Json& row) {
@@ -432,7 +432,7 @@ void OfflineTreatmentPlanRepository::applyRemoteItem(Connection& c, const Json& 
   if (row.contains("accepted_at")) change.acceptedAt = instant("accepted_at");
   else change.acceptedAt = stored ? stored->acceptedAt : std::nullopt;
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

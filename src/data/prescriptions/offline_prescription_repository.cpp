@@ -210,7 +210,7 @@ void OfflinePrescriptionRepository::applyRemote(Connection& c, const Json& row) 
   change.status = status;
   change.signedAt = jsonOptInstant(row, "signed_at");
   change.deleted = deleted;
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

@@ -76,7 +76,7 @@ void OfflineRxTemplateRepository::applyRemote(Connection& c, const Json& row) {
   change.medicationsJson = jsonOptString(row, "medications_json").value_or(QStringLiteral("[]"));
   change.notes = jsonOptString(row, "notes").value_or(QString());
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

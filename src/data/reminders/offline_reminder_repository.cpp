@@ -375,7 +375,7 @@ void OfflineReminderRepository::applyRemote(Connection& c, const Json& row, cons
   after.clinicId = clinicId;
   after.updatedAt = pulled->updatedAt;
   after.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(asChange(after));
+  pulled->write(c, asChange(after));
   // Compared as stored: the store keeps whole seconds, so a due time pulled
   // with a fraction would otherwise re-arm the alarm at every pull of the row.
   const std::optional<ReminderRow> stored = storedRow(c, after.id);

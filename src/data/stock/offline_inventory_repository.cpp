@@ -246,7 +246,7 @@ void OfflineInventoryRepository::applyRemote(Connection& c, const Json& row) {
   if (row.contains("note")) change.note = jsonOptString(row, "note");
   else if (stored) change.note = stored->note;
   change.deleted = row.contains("deleted") && !row["deleted"].is_null() ? jsonFlag(row, "deleted") : false;
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

@@ -216,7 +216,7 @@ void OfflineTreatmentMaterialRepository::applyRemote(Connection& c, const Json& 
   change.consumedQty = *consumed;
   change.consumedAt = SyncDate::parse(row.contains("consumed_at") ? row["consumed_at"] : Json());
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

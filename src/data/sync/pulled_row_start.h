@@ -7,6 +7,7 @@
 //   if (!pulled) return;  // skipped, or a deletion that is done
 //   NotesCompanion change = NotesCompanion::insert(pulled->id, ..., pulled->updatedAt);
 //   ... pulled->stored (the local row it replaces, when there is one) fills what the row lacks
+//   pulled->write(c, change);
 
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
@@ -60,6 +61,14 @@ struct PulledUpsert {
   QString id;
   DateTime updatedAt;
   std::optional<Row> stored;  // the local row, never newer than the pulled one
+
+  // Writes the row's change as insertOrUpdate does (absent values keep what
+  // is stored), in one statement: startPulledRow has just read whether the
+  // row is stored, in the same transaction.
+  template <typename Change>
+  void write(Connection& c, const Change& change) const {
+    c.insertOrUpdate(change, stored.has_value());
+  }
 };
 
 // Runs the steps in order: a row without an id or without a readable stamp is

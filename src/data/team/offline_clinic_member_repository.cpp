@@ -116,7 +116,7 @@ void applyMemberRow(Connection& c, const Json& row, const std::function<void(con
   change.displayName = jsonOptString(row, "display_name");
   change.contactPhone = jsonOptString(row, "contact_phone");
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
   touched(pulled->id);
 }
 
@@ -134,7 +134,7 @@ void applyLinkRow(Connection& c, const Json& row, const std::function<void()>& t
       pulled->id, jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()),
       jsonString(row, "member_id"), jsonString(row, "doctor_member_id"), pulled->updatedAt);
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
   touched();
 }
 

@@ -67,7 +67,7 @@ void OfflineClinicRoleRepository::applyRemote(Connection& c, const Json& row) {
   change.isBuiltin = jsonFlag(row, "is_builtin", true);
   change.permissionsJson = permissionsJson(row.value("permissions", Json()));
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 std::unique_ptr<ValueWatch<QList<ClinicRole>>> OfflineClinicRoleRepository::watchRoles() {

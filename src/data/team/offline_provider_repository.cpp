@@ -112,7 +112,7 @@ void OfflineProviderRepository::applyRemote(Connection& c, const Json& row) {
   change.colorValue = color;
   change.active = jsonFlag(row, "active", true);
   change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  pulled->write(c, change);
 }
 
 }  // namespace qiv

@@ -1,6 +1,7 @@
 // The steps every handler takes before a pulled row's own fields: rows
 // without an id or a readable stamp are logged and skipped, a deletion notice
-// removes the local row, and a newer local row is kept.
+// removes the local row, and a newer local row is kept; then the row's write,
+// one statement.
 
 #include "sync_fixture.h"
 
@@ -8,8 +9,10 @@
 #include "core/utils/sync_date.h"
 #include "data/local/connection.h"
 #include "data/sync/pulled_row_start.h"
+#include "domain/entities/entity_json.h"
 
 #include <QTemporaryDir>
+#include <sqlite3.h>
 
 namespace qiv::test {
 namespace {
@@ -165,6 +168,105 @@ TEST_F(PulledRowStartTest, ADeletionHandsTheRemovedRowOnForWhatLivesBesideIt) {
   EXPECT_EQ(removed[0].second, std::optional(QStringLiteral("with a file"))) << "handed over as it was stored";
   EXPECT_EQ(removed[1].first, QStringLiteral("gone"));
   EXPECT_FALSE(removed[1].second.has_value()) << "a notice for a row this device never had";
+}
+
+// The statements a connection runs on the notes table, as SQLite starts them.
+class NotesStatements {
+ public:
+  explicit NotesStatements(Connection& c) : c_(c) { sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, &noted, this); }
+  ~NotesStatements() { sqlite3_trace_v2(c_.handle(), 0, nullptr, nullptr); }
+  NotesStatements(const NotesStatements&) = delete;
+  NotesStatements& operator=(const NotesStatements&) = delete;
+  // "SELECT", "UPDATE", "INSERT", "DELETE" in order.
+  QStringList verbs;
+
+ private:
+  static int noted(unsigned, void* self, void*, void* sql) {
+    const QString text = QString::fromUtf8(static_cast<const char*>(sql)).trimmed();
+    if (text.contains(QStringLiteral("\"notes\"")))
+      static_cast<NotesStatements*>(self)->verbs << text.section(u' ', 0, 0).toUpper();
+    return 0;
+  }
+  Connection& c_;
+};
+
+// A handler as the repositories write it: the start, the change from the
+// row (a key the row lacks keeps the stored value), the write.
+void applyNote(Connection& c, const Json& row) {
+  const auto pulled = startPulledRow<TestNotesTable>(c, row, {kTag, QStringLiteral("note")});
+  if (!pulled) return;
+  TestNotesCompanion change;
+  change.id = pulled->id;
+  change.clinicId = jsonString(row, "clinic_id", QStringLiteral("c1"));
+  change.title = jsonString(row, "title");
+  if (row.contains("body")) change.body = jsonOptString(row, "body");
+  change.updatedAt = pulled->updatedAt;
+  change.deleted = jsonFlag(row, "deleted");
+  pulled->write(c, change);
+}
+
+TEST_F(PulledRowStartTest, TheWriteIsTheUpdateOfTheStoredRowOrTheInsertOfANewOneNeverBoth) {
+  struct Case {
+    const char* what;
+    bool withStored;  // "n1" is stored (titled "local", body "kept") before the row comes
+    Json row;
+    QStringList verbs;                 // the statements on the notes table, in order
+    std::optional<QString> titleAfter;  // of "n1"; none when no row is left
+    std::optional<QString> bodyAfter = std::nullopt;
+    bool deletedAfter = false;
+  };
+  const Json newer = "2026-03-02T12:00:00Z";
+  const Json older = "2026-02-28T12:00:00Z";
+  const QStringList read{QStringLiteral("SELECT")};
+  const QStringList inserted{QStringLiteral("SELECT"), QStringLiteral("INSERT")};
+  const QStringList updated{QStringLiteral("SELECT"), QStringLiteral("UPDATE")};
+  const std::vector<Case> cases{
+      {"a new row is inserted", false, {{"id", "n1"}, {"updated_at", newer}, {"title", "pulled"}}, inserted,
+       QStringLiteral("pulled")},
+      {"a newer row updates the stored one, keeping what it lacks", true,
+       {{"id", "n1"}, {"updated_at", newer}, {"title", "pulled"}}, updated, QStringLiteral("pulled"),
+       QStringLiteral("kept")},
+      {"a newer row that clears a value", true,
+       {{"id", "n1"}, {"updated_at", newer}, {"title", "pulled"}, {"body", nullptr}}, updated,
+       QStringLiteral("pulled")},
+      {"a soft deletion marks the stored row", true,
+       {{"id", "n1"}, {"updated_at", newer}, {"title", "local"}, {"deleted", true}}, updated, QStringLiteral("local"),
+       QStringLiteral("kept"), true},
+      {"a soft deletion of a row never stored is kept as deleted", false,
+       {{"id", "n1"}, {"updated_at", newer}, {"title", "gone"}, {"deleted", true}}, inserted, QStringLiteral("gone"),
+       std::nullopt, true},
+      {"an older row writes nothing", true, {{"id", "n1"}, {"updated_at", older}, {"title", "pulled"}}, read,
+       QStringLiteral("local"), QStringLiteral("kept")},
+      {"a deletion notice removes the row", true, {{"id", "n1"}, {"__deleted", true}},
+       QStringList{QStringLiteral("DELETE")}, std::nullopt},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    run([](Connection& c) { c.deleteWhere<TestNotesTable>(QStringLiteral("id = 'n1'")); });
+    if (k.withStored)
+      run([](Connection& c) {
+        c.insert(TestNoteRow{.id = QStringLiteral("n1"),
+                             .clinicId = QStringLiteral("c1"),
+                             .title = QStringLiteral("local"),
+                             .body = QStringLiteral("kept"),
+                             .updatedAt = kStored,
+                             .deleted = false});
+      });
+    const QStringList verbs = run([&k](Connection& c) {
+      NotesStatements seen(c);
+      c.transaction([&k](Connection& inner) { applyNote(inner, k.row); });
+      return seen.verbs;
+    });
+    EXPECT_EQ(verbs, k.verbs) << verbs.join(u' ').toStdString();
+    const auto local = stored(QStringLiteral("n1"));
+    ASSERT_EQ(local.has_value(), k.titleAfter.has_value());
+    if (!local) continue;
+    EXPECT_EQ(local->title, *k.titleAfter);
+    EXPECT_EQ(local->body, k.bodyAfter);
+    EXPECT_EQ(local->deleted, k.deletedAfter);
+    const DateTime stamp = k.row["updated_at"] == newer ? *SyncDate::parse(newer) : kStored;
+    EXPECT_EQ(local->updatedAt.microsecondsSinceEpoch(), stamp.microsecondsSinceEpoch());
+  }
 }
 
 }  // namespace
