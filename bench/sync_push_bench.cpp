@@ -1,23 +1,28 @@
 // What a clinic waits for after a long offline day: 10,000 queued changes
 // across several tables (each with its audit entry) in the app's own store,
 // pushed to the local backend program, in its own process on 127.0.0.1,
-// against the same requests sent straight through the REST client to a
-// second backend, round by round. The goal: the engine's share of the push
-// (the part that is not sending those requests) under 0.2.
+// against the very requests such a push sends (kept once from a push of the
+// same day) sent again straight through the REST client to a second backend,
+// round by round. The goal: the engine's share of the push (the part that is
+// not sending those requests) under 0.2.
 
 #include "backend/backend_client.h"
 #include "bench_goal.h"
 #include "bench_standin.h"
 #include "core/utils/sync_date.h"
 #include "data/local/app_database.h"
-#include "data/sync/audit_note.h"
-#include "data/sync/outbox_batching.h"
+#include "data/local/tables/appointments_table.h"
+#include "data/local/tables/clinical_notes_table.h"
+#include "data/local/tables/ledger_entries_table.h"
+#include "data/local/tables/patients_table.h"
 #include "data/sync/sync_engine.h"
 #include "local_backend/backend_standin.h"
+#include "local_backend/standin_request_reader.h"
 #include "support/backend/run_task.h"
 
 #include <QCoro/QCoroTask>
 #include <cstdio>
+#include <filesystem>
 #include <QTemporaryDir>
 #include <utility>
 
@@ -36,19 +41,74 @@ T wait(QCoro::Task<T>&& task) {
 }
 void wait(QCoro::Task<>&& task) { test::runTask(std::move(task), kBenchLimit); }
 
-Json changeOf(const QString& table, int i, const QString& clinicId) {
-  Json row = Json::object();
-  row["id"] = QStringLiteral("%1-%2").arg(table).arg(i);
-  row["clinic_id"] = clinicId;
-  row["title"] = QStringLiteral("Record %1 of %2").arg(i).arg(table);
-  row["note"] = QStringLiteral("Checked, cleaned and charted; next visit in six months.");
-  row["amount"] = 1250.0 + i;
-  row["updated_at"] = SyncDate::toIso(DateTime::now());
-  row["deleted"] = false;
-  return row;
-}
-
 QString rowIdOf(const QString& table, int i) { return QStringLiteral("%1-%2").arg(table).arg(i); }
+
+// The change as its repository queues it: the row's wire form.
+Json changeOf(const QString& table, int i, const QString& clinicId, const QString& userId) {
+  const DateTime now = DateTime::now();
+  const QString id = rowIdOf(table, i);
+  const QString patient = rowIdOf(QStringLiteral("patients"), i / 4 * 4);
+  if (table == u"patients") {
+    PatientRow row;
+    row.id = id;
+    row.firstName = QStringLiteral("Maryam %1").arg(i);
+    row.lastName = QStringLiteral("Karimi");
+    row.dateOfBirth = DateTime::fromMicrosecondsSinceEpoch(qint64(400000000 + i * 86400) * 1000000, true);
+    row.sex = QStringLiteral("female");
+    row.phoneNumber = QStringLiteral("+98 912 %1").arg(1000000 + i);
+    row.email = QStringLiteral("patient%1@mail.test").arg(i);
+    row.medicalHistoryNotes = QStringLiteral("Penicillin allergy; takes metformin.");
+    row.fileNumber = QString::number(10000 + i);
+    row.createdBy = userId;
+    row.clinicId = clinicId;
+    row.createdAt = now;
+    row.updatedAt = now;
+    return row.toWire();
+  }
+  if (table == u"appointments") {
+    AppointmentRow row;
+    row.id = id;
+    row.patientId = patient;
+    row.startTime = now.add(std::chrono::hours(i % 200));
+    row.endTime = row.startTime.add(std::chrono::minutes(30));
+    row.operatoryId = QStringLiteral("Op %1").arg(i % 3 + 1);
+    row.notes = QStringLiteral("Scaling and polishing");
+    row.providerId = QStringLiteral("provider-%1").arg(i % 4);
+    row.createdBy = userId;
+    row.clinicId = clinicId;
+    row.createdAt = now;
+    row.updatedAt = now;
+    return row.toWire();
+  }
+  if (table == u"ledger_entries") {
+    LedgerEntryRow row;
+    row.id = id;
+    row.patientId = patient;
+    row.type = QStringLiteral("charge");
+    row.amount = 1250000.0 + i;
+    row.date = now;
+    row.description = QStringLiteral("Composite filling, tooth 36");
+    row.providerId = QStringLiteral("provider-%1").arg(i % 4);
+    row.clinicId = clinicId;
+    row.updatedAt = now;
+    Json wire = row.toWire();
+    wire.erase("created_by");  // the author is the server's to keep
+    return wire;
+  }
+  ClinicalNoteRow row;
+  row.id = id;
+  row.patientId = patient;
+  row.date = now;
+  row.subjective = QStringLiteral("Sensitivity to cold on the lower left.");
+  row.objective = QStringLiteral("Caries on 36 distal; no swelling.");
+  row.assessment = QStringLiteral("Reversible pulpitis.");
+  row.plan = QStringLiteral("Composite filling next visit.");
+  row.clinicId = clinicId;
+  row.updatedAt = now;
+  Json wire = row.toWire();
+  wire.erase("created_by");
+  return wire;
+}
 
 // One write of a busy day: a few hundred changes of one table, queued together.
 struct QueuedWrite {
@@ -71,86 +131,122 @@ std::vector<QueuedWrite> busyDay() {
   return writes;
 }
 
-// A backend store with one clinic, served afterwards by the backend program.
-local_backend::BackendStandIn::Account seededClinic(const QString& dataDir) {
-  local_backend::BackendStandIn seed(dataDir);
-  return seed.seedClinic("Lotus Dental", "owner@clinic.test", "owner-pass-1");
+// A backend store with one clinic, seeded once; every backend of the
+// benchmark starts from a copy, so they all know the same clinic and owner.
+struct SeededBackend {
+  QTemporaryDir dir;
+  QString store = dir.filePath(QStringLiteral("standin"));
+  local_backend::BackendStandIn::Account owner =
+      local_backend::BackendStandIn(store).seedClinic("Lotus Dental", "owner@clinic.test", "owner-pass-1");
+
+  QString copyInto(const QTemporaryDir& to) const {
+    const QString copy = to.filePath(QStringLiteral("standin"));
+    std::filesystem::copy(store.toStdString(), copy.toStdString(), std::filesystem::copy_options::recursive);
+    return copy;
+  }
+};
+
+// The app's store with the busy day queued through the engine's own enqueue,
+// each write with its audit entries, as the repositories queue them.
+struct QueuedDevice {
+  QTemporaryDir dir;
+  AppDatabase db;
+  SyncEngine engine;
+
+  static SyncEngineHooks hooksOf(const SeededBackend& seeded) {
+    SyncEngineHooks hooks;
+    hooks.clinicId = [clinic = seeded.owner.clinicId] { return clinic; };
+    hooks.userId = [user = seeded.owner.userId] { return std::optional<QString>(user); };
+    hooks.pushGather = std::chrono::hours(1);  // the benchmark starts the push itself
+    return hooks;
+  }
+  QueuedDevice(const SeededBackend& seeded, BackendClient& client)
+      : db([path = dir.filePath(QStringLiteral("local.db"))]() -> QCoro::Task<ConnectionSetup> {
+          co_return ConnectionSetup{path, "bench-key"};
+        }),
+        engine(db, client, hooksOf(seeded)) {
+    for (const QueuedWrite& write : busyDay()) {
+      std::vector<QueuedUpsert> rows;
+      for (int i : write.changes)
+        rows.push_back(
+            {changeOf(write.table, i, seeded.owner.clinicId, seeded.owner.userId), rowIdOf(write.table, i)});
+      wait(engine.enqueueUpserts(write.table, rows, {}));
+    }
+  }
+  ~QueuedDevice() { wait(db.close()); }
+  int queued() {
+    return wait(db.run([](Connection& c) { return int(c.scalar("SELECT count(*) FROM outbox_entries").toInteger()); }));
+  }
+};
+
+// One request as the push sent it.
+struct SentUpsert {
+  QString table;
+  RestRows rows;
+  bool ignoreDuplicates = false;
+};
+
+// The requests a push of the busy day sends, as the backend received them:
+// a push to a backend in this process that keeps each one.
+std::vector<SentUpsert> requestsOfThePush(const SeededBackend& seeded) {
+  QTemporaryDir dir;
+  local_backend::BackendStandIn server(seeded.copyInto(dir));
+  std::vector<SentUpsert> sent;
+  int others = 0;
+  server.watchRequests([&](const local_backend::StandInRequest& request) {
+    if (request.method != "POST" || !request.path.startsWith(u"/rest/v1/")) {
+      others += request.path.startsWith(u"/rest/v1/") ? 1 : 0;
+      return;
+    }
+    SentUpsert upsert;
+    upsert.table = request.path.mid(9);
+    const QString columns = request.queryValue(QStringLiteral("columns"));
+    if (!columns.isEmpty()) upsert.rows.columns = columns;
+    upsert.rows.text = request.body;
+    upsert.ignoreDuplicates = request.header("prefer").contains("resolution=ignore-duplicates");
+    sent.push_back(std::move(upsert));
+  });
+  if (!server.start()) qFatal("the backend did not start");
+  BackendConfig config;
+  config.baseUrl = server.baseUrl();
+  config.anonKey = server.anonKey();
+  BackendClient client(config, nullptr);
+  wait(client.auth().signInWithPassword(seeded.owner.email, seeded.owner.password));
+  QueuedDevice device(seeded, client);
+  wait(device.engine.push());
+  if (device.queued() != 0 || others != 0) qFatal("the kept push did not send every change as upserts");
+  return sent;
 }
 
-// One round: the push of the queued day, and the same requests sent straight
-// through the REST client to a second backend that grows as the first one
-// did; both are set up before either is timed, and which goes first
-// alternates from round to round.
+// One round: the push of the queued day, and the kept requests sent straight
+// through the REST client to a second backend; both are set up before either
+// is timed, and which goes first alternates from round to round.
 struct PushRound {
   double pushSeconds = 0;
   double replaySeconds = 0;
   int rows = 0;
-  int requests = 0;
 };
 
-PushRound pushRound(bool replayFirst) {
-  QTemporaryDir dir;
-  const auto owner = seededClinic(dir.filePath(QStringLiteral("standin")));
-  bench::StandInProcess server(dir.filePath(QStringLiteral("standin")));
+PushRound pushRound(const SeededBackend& seeded, std::vector<SentUpsert> requests, bool replayFirst) {
+  QTemporaryDir pushDir, replayDir;
+  bench::StandInProcess server(seeded.copyInto(pushDir));
   BackendClient client(server.config(), nullptr);
-  wait(client.auth().signInWithPassword(owner.email, owner.password));
-  const QString path = dir.filePath(QStringLiteral("local.db"));
-  // The app's own store: its outbox indexes answer the counts asked after
-  // every queued write and every pushed batch.
-  AppDatabase db([path]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{path, "bench-key"}; });
-  SyncEngineHooks hooks;
-  hooks.clinicId = [&] { return owner.clinicId; };
-  hooks.userId = [&] { return std::optional<QString>(owner.userId); };
-  hooks.pushGather = std::chrono::hours(1);  // the benchmark starts the push itself
-  SyncEngine engine(db, client, hooks);
-
-  const std::vector<QueuedWrite> writes = busyDay();
-  for (const QueuedWrite& write : writes) {
-    std::vector<QueuedUpsert> rows;
-    for (int i : write.changes) rows.push_back({changeOf(write.table, i, owner.clinicId), rowIdOf(write.table, i)});
-    wait(engine.enqueueUpserts(write.table, rows, {}));
-  }
-  const auto outboxCount = [&db] {
-    return wait(db.run([](Connection& c) { return int(c.scalar("SELECT count(*) FROM outbox_entries").toInteger()); }));
-  };
+  wait(client.auth().signInWithPassword(seeded.owner.email, seeded.owner.password));
+  QueuedDevice device(seeded, client);
   PushRound round;
-  round.rows = outboxCount();
+  round.rows = device.queued();
 
-  // The push keeps queue order within its lane, so a table's changes go out
-  // together only as far as they were queued together: one request per write
-  // (at most 200 rows), then the audit entries in queue order, 200 per request.
-  QTemporaryDir replayDir;
-  const auto replayOwner = seededClinic(replayDir.filePath(QStringLiteral("standin")));
-  bench::StandInProcess replayServer(replayDir.filePath(QStringLiteral("standin")));
+  bench::StandInProcess replayServer(seeded.copyInto(replayDir));
   BackendClient replayClient(replayServer.config(), nullptr);
-  wait(replayClient.auth().signInWithPassword(replayOwner.email, replayOwner.password));
-  std::vector<std::pair<QString, Json>> batches;
-  Json audits = Json::array();
-  std::vector<Json> auditBatches;
-  for (const QueuedWrite& write : writes) {
-    Json batch = Json::array();
-    for (int i : write.changes) {
-      const Json change = changeOf(write.table, i, replayOwner.clinicId);
-      audits.push_back(makeAuditEntry(write.table, rowIdOf(write.table, i), auditOperationFor(change), change,
-                                      replayOwner.userId, replayOwner.clinicId, DateTime::now())
-                           .wirePayload());
-      if (int(audits.size()) == kPushBatchLimit) auditBatches.push_back(std::exchange(audits, Json::array()));
-      batch.push_back(change);
-      if (int(batch.size()) == kPushBatchLimit) batches.push_back({write.table, std::exchange(batch, Json::array())});
-    }
-    if (!batch.empty()) batches.push_back({write.table, std::move(batch)});
-  }
-  if (!audits.empty()) auditBatches.push_back(std::move(audits));
-  for (Json& audit : auditBatches) batches.push_back({QStringLiteral("audit_log"), std::move(audit)});
-  round.requests = int(batches.size());
+  wait(replayClient.auth().signInWithPassword(seeded.owner.email, seeded.owner.password));
 
-  const auto push = [&] { round.pushSeconds = bench::secondsOf([&] { wait(engine.push()); }); };
+  const auto push = [&] { round.pushSeconds = bench::secondsOf([&] { wait(device.engine.push()); }); };
   const auto replay = [&] {
     round.replaySeconds = bench::secondsOf([&] {
-      for (auto& [table, rows] : batches) {
+      for (SentUpsert& request : requests) {
         UpsertOptions options;
-        options.ignoreDuplicates = table == u"audit_log";
-        wait(replayClient.rest().upsert(table, std::move(rows), options));
+        options.ignoreDuplicates = request.ignoreDuplicates;
+        wait(replayClient.rest().upsert(request.table, std::move(request.rows), options));
       }
     });
   };
@@ -161,26 +257,30 @@ PushRound pushRound(bool replayFirst) {
     push();
     replay();
   }
-  if (outboxCount() != 0) qFatal("rows were left in the outbox");
-  wait(db.close());
+  if (device.queued() != 0) qFatal("rows were left in the outbox");
   return round;
 }
 
 // The engine's share is what the push costs beyond sending the same requests:
 // (push - replay) / push, per round, never clamped, so a slow push fails.
 void pushQueuedDay() {
+  const SeededBackend seeded;
+  const std::vector<SentUpsert> requests = requestsOfThePush(seeded);
   std::vector<double> pushes, replays, shares;
-  PushRound last;
+  int rows = 0;
   for (int r = 0; r < 5; ++r) {
-    last = pushRound(r % 2 == 1);
-    pushes.push_back(last.pushSeconds);
-    replays.push_back(last.replaySeconds);
-    shares.push_back((last.pushSeconds - last.replaySeconds) / last.pushSeconds);
+    const PushRound round = pushRound(seeded, requests, r % 2 == 1);
+    rows = round.rows;
+    pushes.push_back(round.pushSeconds);
+    replays.push_back(round.replaySeconds);
+    shares.push_back((round.pushSeconds - round.replaySeconds) / round.pushSeconds);
   }
   const bench::Spread push = bench::spreadOf(pushes);
   const bench::Spread share = bench::spreadOf(shares);
-  std::printf("push: %d rows in %d requests, %.0f rows/s (median)\n", last.rows, last.requests,
-              last.rows / push.median);
+  std::printf("push: %d rows in %zu requests, %.0f rows/s (median); shares", rows, requests.size(),
+              rows / push.median);
+  for (double s : shares) std::printf(" %.2f", s);
+  std::printf("\n");
   bench::report({QStringLiteral("push of 10,000 queued changes"), bench::millis(push),
                  bench::millis(bench::spreadOf(replays)) + QStringLiteral(" (same requests)"),
                  QStringLiteral("engine share ") + bench::ratioText(share), QStringLiteral("engine share < 0.2"),

@@ -526,6 +526,7 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
   requestLog_.append(line);
   if (requestLog_.size() > 20000) requestLog_.remove(0, 10000);  // a long-running program keeps the recent part
   Q_EMIT requestReceived(line);
+  if (watcher_) watcher_(request);
 
   auto finish = [this, reply](StandInResponse response) {
     const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(clockOffset_);

@@ -202,6 +202,9 @@ class BackendStandIn : public QObject {
   void setSmsOff(const QString& clinicId, bool off = true);
   // Budgets of every HTTP request (set before start); uploads go to the data folder.
   void setHttpLimits(StandInLimits limits) { httpLimits_ = std::move(limits); }
+  // Shown every request as it arrives, body and headers included, before it
+  // is served (a benchmark keeps what a push sent, to send it again).
+  void watchRequests(std::function<void(const StandInRequest&)> watcher) { watcher_ = std::move(watcher); }
 
   struct Impl;
 
@@ -228,6 +231,7 @@ class BackendStandIn : public QObject {
   QList<std::function<void()>> held_;
   QHash<int, int> faultSeen_;
   QList<QString> requestLog_;
+  std::function<void(const StandInRequest&)> watcher_;
   qint64 clockOffset_ = 0;
   DateStyle dateStyle_ = DateStyle::rfc1123;
   qint64 tokenLifetime_ = 3600;
