@@ -159,8 +159,13 @@ int pushLaneOf(const QString& remoteTable) {
   return 2;
 }
 
-PushPlanner::PushPlanner(int count, std::function<std::optional<PushItem>(int)> item)
-    : count_(count), item_(std::move(item)) {}
+PushPlanner::PushPlanner(int count, std::function<std::optional<PushItem>(int)> item, bool final)
+    : count_(count), final_(final), item_(std::move(item)) {}
+
+void PushPlanner::know(int count, bool final) {
+  count_ = count;
+  final_ = final;
+}
 
 std::optional<PushItem> PushPlanner::pull() {
   if (carried_) return std::exchange(carried_, std::nullopt);
@@ -170,21 +175,34 @@ std::optional<PushItem> PushPlanner::pull() {
   return std::nullopt;
 }
 
+std::optional<PushBatch> PushPlanner::close() {
+  openIds_.clear();
+  return PushBatch{std::exchange(open_, {})};
+}
+
 std::optional<PushBatch> PushPlanner::next() {
-  std::vector<PushItem> batch;
-  QSet<QString> ids;
-  while (auto item = pull()) {
-    // A change of another table, operation or column set, or a row already in
-    // the batch, opens the next one. Tables never share a lane, so neither do batches.
-    if (!batch.empty() && !joins(batch, ids, *item)) {
-      carried_ = std::move(item);
+  wantsMore_ = false;
+  // A full batch goes without reading the change after it.
+  while (int(open_.size()) < kPushBatchLimit) {
+    auto item = pull();
+    if (!item) {
+      if (!final_) {
+        wantsMore_ = true;
+        return std::nullopt;
+      }
       break;
     }
-    ids.insert(item->rowId);
-    batch.push_back(std::move(*item));
+    // A change of another table, operation or column set, or a row already in
+    // the batch, opens the next one. Tables never share a lane, so neither do batches.
+    if (!open_.empty() && !joins(open_, openIds_, *item)) {
+      carried_ = std::move(item);
+      return close();
+    }
+    openIds_.insert(item->rowId);
+    open_.push_back(std::move(*item));
   }
-  if (batch.empty()) return std::nullopt;
-  return PushBatch{std::move(batch)};
+  if (open_.empty()) return std::nullopt;
+  return close();
 }
 
 std::vector<PushBatch> planPushBatches(std::vector<PushItem> items) {

@@ -89,23 +89,38 @@ int pushLaneOf(const QString& remoteTable);
 // Plans batches one at a time, in lane and queue order: batches of one table,
 // operation and column set. The queued changes come in already in lane order,
 // and each is made into its item only when the batch being planned reaches it,
-// so a batch can be on its way while later payloads are still unread.
+// so a batch can be on its way while later payloads are still unread. The
+// changes may become known a page at a time: a batch is never cut at a page's
+// edge, it waits for the next page instead.
 class PushPlanner {
  public:
   // `item(i)` is the i-th change's item, or nothing when it waits this push.
-  PushPlanner(int count, std::function<std::optional<PushItem>(int)> item);
+  // Changes 0..count-1 are known; `final`: no more will come.
+  PushPlanner(int count, std::function<std::optional<PushItem>(int)> item, bool final = true);
 
-  // The next batch; nothing when every change is planned.
+  // Changes 0..count-1 are known now; `final`: no more will come.
+  void know(int count, bool final);
+  // The next batch; nothing when every change is planned, or when the batch
+  // being planned needs changes not known yet (then `wantsMore`).
   std::optional<PushBatch> next();
+  bool wantsMore() const { return wantsMore_; }
+  // Changes read so far.
+  int position() const { return at_; }
 
  private:
   std::optional<PushItem> pull();
+  std::optional<PushBatch> close();
 
   int count_ = 0;
   int at_ = 0;
+  bool final_ = true;
+  bool wantsMore_ = false;
   std::function<std::optional<PushItem>(int)> item_;
   // The item that closed the previous batch: it opens the next one.
   std::optional<PushItem> carried_;
+  // The batch being planned, kept while it waits for changes.
+  std::vector<PushItem> open_;
+  QSet<QString> openIds_;
 };
 
 // Every batch at once (see PushPlanner), from items in queue order.

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
+#include <iterator>
 
 namespace qiv {
 namespace {
@@ -126,6 +127,66 @@ std::vector<OutboxEntry> OutboxStore::problemRows() {
 
 std::vector<OutboxEntry> OutboxStore::take() {
   return c_.selectRows<OutboxEntriesTable>(QStringLiteral("ORDER BY id"));
+}
+
+namespace {
+
+// The lanes of pushLaneOf as conditions. The first lane's few rows and the
+// visit rows are found in the index of persons' rows (their tables are
+// persons'), not by reading the whole outbox; the other two lanes are read in
+// id order, page by page. A `+` before `id` keeps the planner from reading
+// the table in id order instead of the index.
+QString inPersonsIndex(const QString& condition) {
+  return QStringLiteral("WHERE id IN (SELECT id FROM outbox_entries WHERE ") + kPersons + QStringLiteral(" AND ") +
+         condition + QStringLiteral(") AND +id > ? AND +id <= ? ORDER BY id");
+}
+const QString kLaneOne = inPersonsIndex(QStringLiteral(
+    "attempts > ? AND remote_table IN ('account_deletion_requests', 'support_tickets', 'support_messages')"));
+const QString kLaneTwo = QStringLiteral(
+    "WHERE remote_table NOT IN ('account_deletion_requests', 'support_tickets', 'support_messages', 'audit_log') "
+    "AND attempts > ? AND id > ? AND id <= ? ORDER BY id");
+const QString kLaneThree =
+    QStringLiteral("WHERE remote_table = 'audit_log' AND attempts > ? AND id > ? AND id <= ? ORDER BY id");
+const QString kVisitRows =
+    inPersonsIndex(QStringLiteral("remote_table IN ('visit_records', 'clinical_entries', 'visit_notes')"));
+
+}  // namespace
+
+OutboxStore::PushCursor OutboxStore::beginPush() {
+  PushCursor cursor;
+  cursor.horizon = c_.scalar(QStringLiteral("SELECT coalesce(max(id), 0) FROM outbox_entries")).toInteger();
+  return cursor;
+}
+
+std::vector<OutboxEntry> OutboxStore::pushPage(PushCursor& cursor, int limit) {
+  std::vector<OutboxEntry> rows;
+  while (!cursor.done() && int(rows.size()) < limit) {
+    const QString& lane = cursor.lane == 1 ? kLaneOne : cursor.lane == 2 ? kLaneTwo : kLaneThree;
+    const int wanted = limit - int(rows.size());
+    std::vector<OutboxEntry> page = c_.selectRows<OutboxEntriesTable>(
+        lane + QStringLiteral(" LIMIT ?"), {kParkedAt, cursor.after, cursor.horizon, qint64(wanted)});
+    if (int(page.size()) < wanted) {
+      ++cursor.lane;
+      cursor.after = 0;
+    } else {
+      cursor.after = page.back().id;
+    }
+    if (rows.empty()) rows = std::move(page);
+    else std::move(page.begin(), page.end(), std::back_inserter(rows));
+  }
+  return rows;
+}
+
+std::vector<OutboxEntry> OutboxStore::visitRows(qint64 horizon) {
+  return c_.selectRows<OutboxEntriesTable>(kVisitRows, {qint64(0), horizon});
+}
+
+QHash<QString, int> OutboxStore::pendingByTable(qint64 horizon) {
+  QHash<QString, int> counts;
+  c_.query(QStringLiteral("SELECT remote_table, count(*) FROM outbox_entries WHERE ") + kPersons +
+               QStringLiteral(" AND attempts > ? AND +id <= ? GROUP BY remote_table"),
+           {kParkedAt, horizon}, [&counts](const ResultRow& r) { counts.insert(r.text(0), int(r.integer(1))); });
+  return counts;
 }
 
 int OutboxStore::acknowledge(const std::vector<OutboxEntry>& sent) {

@@ -4,6 +4,7 @@
 #include "core/utils/json.h"
 #include "data/local/tables/outbox_entries_table.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -67,8 +68,28 @@ class OutboxStore {
   std::vector<OutboxEntry> problemRows();
 
   // ---- the push
-  // Every row, in queue order: what a push plans from.
+  // Every row, in queue order.
   std::vector<OutboxEntry> take();
+  // A push reads the outbox a page at a time, lane after lane (see
+  // pushLaneOf), each lane in queue order, as far as the last row queued
+  // when it began: rows queued later wait for the next push.
+  static constexpr int kPushPage = 500;
+  struct PushCursor {
+    qint64 horizon = 0;  // the last row of this push
+    int lane = 1;
+    qint64 after = 0;  // the last row of the lane read
+    bool done() const { return lane > 3; }
+  };
+  // The cursor of a push beginning now.
+  PushCursor beginPush();
+  // The next rows of the push that are still sent (parked rows are not), at
+  // most `limit`; the cursor moves past them, to the next lane when one ends.
+  std::vector<OutboxEntry> pushPage(PushCursor& cursor, int limit = kPushPage);
+  // The push's rows of visit records and their entries and notes, parked
+  // ones included, in queue order: what the sign barrier reads.
+  std::vector<OutboxEntry> visitRows(qint64 horizon);
+  // The push's persons' rows still sent, by table.
+  QHash<QString, int> pendingByTable(qint64 horizon);
   // The server took these rows as they were sent: each is deleted unless its
   // payload was rewritten meanwhile (then the new payload waits for the next
   // push). Answers the rows deleted.

@@ -21,7 +21,7 @@
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <array>
+#include <deque>
 #include <utility>
 
 namespace qiv {
@@ -223,18 +223,31 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   const int freshAtStart = freshWrites_;
   heldProof_.beginPush();
 
-  // Shared with the worker that plans batches (below), which may outlive this frame.
-  const auto taken = std::make_shared<const std::vector<OutboxEntry>>(
-      co_await db_.run([](Connection& c) { return OutboxStore(c).take(); }));
-  const std::vector<OutboxEntry>& rows = *taken;
+  // The outbox is read a page at a time as batches are planned, so the first
+  // request leaves once the first page is in. What the first page needs of
+  // the whole push is asked beforehand, of the index of persons' rows: the
+  // visit rows the sign barrier reads and, for the progress, the counts.
+  struct Start {
+    OutboxStore::PushCursor cursor;
+    std::vector<OutboxEntry> visits;
+    QHash<QString, int> pending;
+    std::vector<OutboxEntry> firstPage;
+  };
+  Start start = co_await db_.run([cyclePush](Connection& c) {
+    OutboxStore store(c);
+    Start s;
+    s.cursor = store.beginPush();
+    s.visits = store.visitRows(s.cursor.horizon);
+    if (cyclePush) s.pending = store.pendingByTable(s.cursor.horizon);
+    s.firstPage = store.pushPage(s.cursor);
+    return s;
+  });
   if (stale(self, epoch)) co_return;
   const auto user = userId();
   const QSet<QString> lacks = serverLacks();
   std::vector<BarrierRow> barrier;
-  for (const auto& row : rows) {
-    const bool visitTable = row.remoteTable == u"visit_records" || row.remoteTable == u"clinical_entries" ||
-                            row.remoteTable == u"visit_notes";
-    if (visitTable && !lacks.contains(row.remoteTable))
+  for (const auto& row : start.visits) {
+    if (!lacks.contains(row.remoteTable))
       barrier.push_back(BarrierRow{row.id, row.remoteTable, row.operation, row.payload});
   }
   const QSet<qint64> barrierHeld = signBarrierHolds(barrier);
@@ -242,40 +255,68 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   PushRun run;
   run.epoch = epoch;
   run.cyclePush = cyclePush;
-  // The rows this push may send, in lane order; their payloads are read as
-  // their batches are planned (see PushPlanner).
-  // Each row's lane is asked once: the rows go to their lane's list in queue order.
-  std::array<std::vector<const OutboxEntry*>, 3> lanes;
-  QHash<qint64, const OutboxEntry*> byId;
-  byId.reserve(qsizetype(rows.size()));
-  for (const auto& row : rows) {
-    if (row.attempts <= kParkedAt || lacks.contains(row.remoteTable) || barrierHeld.contains(row.id)) continue;
-    lanes[size_t(pushLaneOf(row.remoteTable) - 1)].push_back(&row);
-    byId.insert(row.id, &row);
+  if (cyclePush) {
     // Audit entries that wait for their author are bookkeeping, never counted here.
-    if (cyclePush && peoples(row)) ++run.progressTotal;
+    for (auto it = start.pending.cbegin(); it != start.pending.cend(); ++it)
+      if (!lacks.contains(it.key())) run.progressTotal += it.value();
+    for (const auto& row : start.visits)
+      if (row.attempts > kParkedAt && barrierHeld.contains(row.id)) --run.progressTotal;
   }
-  std::vector<const OutboxEntry*> sendable;
-  sendable.reserve(size_t(byId.size()));
-  for (const auto& lane : lanes) sendable.insert(sendable.end(), lane.begin(), lane.end());
-  const int sendableCount = int(sendable.size());
-  const auto planner = std::make_shared<PushPlanner>(
-      sendableCount, [taken, sendable = std::move(sendable), user](int i) -> std::optional<PushItem> {
-        static const std::optional<PushPayload> noPayload;
-        const OutboxEntry& row = *sendable[i];
-        // Each payload is read here once, and its text is what its batch sends.
-        std::optional<PushPayload> payload = row.operation == u"upsert" ? upsertPayloadOf(row.payload) : std::nullopt;
-        // A null payload goes out as "{}" but names no author.
-        if (awaitsItsAuthor(row.remoteTable, row.operation, row.payload ? payload : noPayload, user))
-          return std::nullopt;
-        return PushItem{row.id, row.remoteTable, row.operation, row.rowId, std::move(payload)};
-      });
   if (run.progressTotal > 0) {
     SyncSnapshot next = snapshot();
     next.uploadDone = 0;
     next.uploadTotal = run.progressTotal;
     publish(std::move(next));
   }
+
+  // The rows this push may send, in lane order, as their pages come in;
+  // shared with the worker that plans batches (below), which may outlive this
+  // frame. Rows are only added while no worker plans.
+  const auto sendable = std::make_shared<std::deque<OutboxEntry>>();
+  QHash<qint64, const OutboxEntry*> byId;
+  const auto planner = std::make_shared<PushPlanner>(
+      0,
+      [sendable, user](int i) -> std::optional<PushItem> {
+        static const std::optional<PushPayload> noPayload;
+        const OutboxEntry& row = (*sendable)[size_t(i)];
+        // Each payload is read here once, and its text is what its batch sends.
+        std::optional<PushPayload> payload = row.operation == u"upsert" ? upsertPayloadOf(row.payload) : std::nullopt;
+        // A null payload goes out as "{}" but names no author.
+        if (awaitsItsAuthor(row.remoteTable, row.operation, row.payload ? payload : noPayload, user))
+          return std::nullopt;
+        return PushItem{row.id, row.remoteTable, row.operation, row.rowId, std::move(payload)};
+      },
+      false);
+  OutboxStore::PushCursor cursor = start.cursor;
+  const auto addPage = [&](std::vector<OutboxEntry> page) {
+    for (auto& row : page) {
+      if (lacks.contains(row.remoteTable) || barrierHeld.contains(row.id)) continue;
+      sendable->push_back(std::move(row));
+      byId.insert(sendable->back().id, &sendable->back());
+    }
+    planner->know(int(sendable->size()), cursor.done());
+  };
+  addPage(std::move(start.firstPage));
+  // The next page is read on the database thread while batches go out, once
+  // fewer than a page of rows are left to plan; it is added between batches.
+  struct Read {
+    OutboxStore::PushCursor cursor;
+    std::vector<OutboxEntry> rows;
+  };
+  std::optional<QCoro::Task<Read>> reading;
+  const auto adopt = [&](Read read) {
+    cursor = read.cursor;
+    addPage(std::move(read.rows));
+  };
+  const auto readAhead = [&] {
+    if (reading || cursor.done() || int(sendable->size()) - planner->position() >= OutboxStore::kPushPage) return;
+    reading = db_.run([cursor](Connection& c) {
+      Read read{cursor, {}};
+      read.rows = OutboxStore(c).pushPage(read.cursor);
+      return read;
+    });
+  };
+  readAhead();
 
   const auto reportDone = [this, &run](const std::vector<OutboxEntry>& done) {
     if (run.progressTotal <= 0 || run.epoch != epoch_) return;
@@ -290,10 +331,18 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   // The batch after the one on its way is planned and its body made while
   // that one is in flight.
   std::optional<ReadyBatch> upcoming;
-  const auto nextBatch = [&upcoming, &planner] {
-    return upcoming ? std::exchange(upcoming, std::nullopt) : ReadyBatch::next(*planner, pushStamp());
-  };
-  for (std::optional<ReadyBatch> batch = nextBatch(); batch; batch = nextBatch()) {
+  for (;;) {
+    if (reading && reading->isReady()) adopt(co_await *std::exchange(reading, std::nullopt));
+    std::optional<ReadyBatch> batch =
+        upcoming ? std::exchange(upcoming, std::nullopt) : ReadyBatch::next(*planner, pushStamp());
+    while (!batch && planner->wantsMore()) {
+      // The batch being planned goes on past the rows read: it waits for the next page.
+      readAhead();
+      adopt(co_await *std::exchange(reading, std::nullopt));
+      batch = ReadyBatch::next(*planner, pushStamp());
+    }
+    readAhead();
+    if (!batch) break;
     if (stale(self, epoch)) {
       co_await landedBatches.confirmed();
       co_return;

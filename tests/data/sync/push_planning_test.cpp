@@ -158,6 +158,40 @@ TEST(PushPlanning, PlannerReadsChangesOnlyAsFarAsTheBatchItPlansAndSkipsWaitingO
   EXPECT_FALSE(planner.next());
 }
 
+TEST(PushPlanning, ABatchThatReachesTheLastKnownChangeWaitsForTheNextPage) {
+  // 300 changes: 250 of "patients", then 50 of "visits"; they become known a page at a time.
+  PushPlanner planner(
+      0,
+      [](int i) -> std::optional<PushItem> {
+        return upsert(i, i < 250 ? "patients" : "visits", QStringLiteral("r%1").arg(i));
+      },
+      false);
+  const auto planned = [&planner] {
+    QStringList shape;
+    while (auto batch = planner.next()) shape += shapeOf({*batch});
+    return shape;
+  };
+  struct Page {
+    int known;
+    bool final;
+    QStringList batches;  // planned once the page is known
+    bool wantsMore;
+  };
+  const std::vector<Page> pages = {
+      {100, false, {}, true},                // the first batch may go on past change 99
+      {230, false, {"patients:200"}, true},  // a full batch goes; the next one waits
+      {250, false, {}, true},                // change 250 may still be a patient's
+      {260, false, {"patients:50"}, true},   // a visit closes it; the visits wait
+      {300, true, {"visits:50"}, false},     // the last page closes the last batch
+  };
+  for (const Page& page : pages) {
+    planner.know(page.known, page.final);
+    EXPECT_EQ(planned(), page.batches) << page.known;
+    EXPECT_EQ(planner.wantsMore(), page.wantsMore) << page.known;
+  }
+  EXPECT_EQ(planner.position(), 300);
+}
+
 BarrierRow record(qint64 id, const QString& recordId, const QString& status = "signed") {
   return BarrierRow{id, "visit_records", "upsert",
                     QStringLiteral(R"({"id":"%1","status":"%2"})").arg(recordId, status)};

@@ -598,5 +598,59 @@ TEST_F(PushRunTest, RowsQueuedWhileAPushRunsWaitForTheNextAndLanesKeepTheirOrder
   EXPECT_EQ(serverRows("support_tickets"), 1);
 }
 
+// The outbox is read a page at a time (OutboxStore::kPushPage rows, 500):
+// 1,130 notes and their 1,130 audit entries span three pages of each lane,
+// whose edges fall inside batches of 200.
+TEST_F(PushRunTest, BatchesAreTheSameWhenTheirRowsSpanTheOutboxsPages) {
+  saveNotes(1130);
+  await(engine_->enqueueUpserts("support_tickets",
+                                {{Json{{"id", "t1"}, {"clinic_id", owner_.clinicId}, {"subject", "Printer"}}, "t1"}},
+                                {}, false));
+  await(engine_->push());
+
+  QStringList sent;
+  for (const QString& line : standIn_->requestLog().filter(QRegularExpression("^POST /rest/v1/")))
+    sent.append(line.section(u'/', 3).section(u'?', 0, 0));
+  QStringList expected{"support_tickets"};
+  for (int i = 0; i < 6; ++i) expected.append("notes");  // 5 x 200 + 130, not cut at 499 or 999
+  for (int i = 0; i < 6; ++i) expected.append("audit_log");
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(serverRows("notes"), 1130);
+  EXPECT_EQ(serverRows("audit_log"), 1130);
+  EXPECT_EQ(serverRows("support_tickets"), 1);
+  EXPECT_TRUE(outbox().empty());
+}
+
+TEST_F(PushRunTest, ABatchRefusedWholeAcrossAPageEdgeIsHeldWholeAndGoesAgainAsOneRequest) {
+  saveNotes(1130);
+  // The third batch, notes 401..600, crosses the first page's edge at 500.
+  StandInFault refused;
+  refused.path = QStringLiteral("/rest/v1/notes");
+  refused.method = "POST";
+  refused.skip = 2;
+  refused.status = 400;
+  refused.body = Json{{"code", "PGRST204"}, {"message", "Could not find the column"}};
+  standIn_->addFault(refused);
+  await(engine_->push());
+
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), 6);
+  EXPECT_EQ(serverRows("notes"), 930);
+  EXPECT_EQ(serverRows("audit_log"), 1130);
+  QStringList held;
+  for (const auto& row : outbox()) {
+    held.append(row.rowId);
+    EXPECT_EQ(row.attempts, 0);
+    EXPECT_EQ(refusalCodeOf(row.lastError), QStringLiteral("PGRST204"));
+  }
+  QStringList expected;
+  for (int i = 401; i <= 600; ++i) expected.append(QStringLiteral("n%1").arg(i));
+  EXPECT_EQ(held, expected);
+
+  await(engine_->push());
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), 7);
+  EXPECT_EQ(serverRows("notes"), 1130);
+  EXPECT_TRUE(outbox().empty());
+}
+
 }  // namespace
 }  // namespace qiv::test
