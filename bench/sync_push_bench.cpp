@@ -168,8 +168,7 @@ struct QueuedDevice {
     for (const QueuedWrite& write : busyDay()) {
       std::vector<QueuedUpsert> rows;
       for (int i : write.changes)
-        rows.push_back(
-            {changeOf(write.table, i, seeded.owner.clinicId, seeded.owner.userId), rowIdOf(write.table, i)});
+        rows.push_back({changeOf(write.table, i, seeded.owner.clinicId, seeded.owner.userId), rowIdOf(write.table, i)});
       wait(engine.enqueueUpserts(write.table, rows, {}));
     }
   }
@@ -277,8 +276,7 @@ void pushQueuedDay() {
   }
   const bench::Spread push = bench::spreadOf(pushes);
   const bench::Spread share = bench::spreadOf(shares);
-  std::printf("push: %d rows in %zu requests, %.0f rows/s (median); shares", rows, requests.size(),
-              rows / push.median);
+  std::printf("push: %d rows in %zu requests, %.0f rows/s (median); shares", rows, requests.size(), rows / push.median);
   for (double s : shares) std::printf(" %.2f", s);
   std::printf("\n");
   bench::report({QStringLiteral("push of 10,000 queued changes"), bench::millis(push),
