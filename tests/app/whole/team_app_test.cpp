@@ -45,6 +45,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QUrl>
 
@@ -281,6 +282,29 @@ TEST(TeamAppTest, TheOwnerInvitesTheInviteeJoinsAndTheOwnerManagesThem) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled() && teamAppPath(app) == u"/home"; }))
       << app.location().toStdString();
   EXPECT_EQ(app.pageAs<AdminShellPage>(), nullptr);
+}
+
+// A session that ends while the invite wizard is open takes the team page
+// and its wizard away. The wizard is shown over the window but works on the
+// page's state holder: left over the sign-in page, a press on it would reach
+// the page's freed objects.
+TEST(TeamAppTest, TheInviteWizardGoesWithTheTeamPageWhenTheSessionEnds) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  teamAppEnglish(app);
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  QPointer<AdminTeamView> view = teamAppView(app);
+  ASSERT_TRUE(view) << app.location().toStdString();
+  app.click(view->inviteButton());
+  QPointer<InviteWizard> wizard = app.shownDialog<InviteWizard>();
+  ASSERT_TRUE(wizard);
+  app.type(wizard->nameField()->lineEdit(), QStringLiteral("Mina Karimi"));
+
+  teamAppSignOut(app);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !view; })) << "the team page outlived the session";
+  EXPECT_FALSE(wizard) << "the invite wizard outlived its page";
+  EXPECT_TRUE(app.root()->window()->findChildren<InviteWizard*>().isEmpty());
 }
 
 TEST(TeamAppTest, AManagerIsRefusedTheOwnersActionsOnThePageAndByTheServer) {
