@@ -2,6 +2,8 @@
 #include "data/local/connection.h"
 
 #include <sqlite3.h>
+
+#include <cstring>
 #include <QStringEncoder>
 #include <optional>
 #include <QVarLengthArray>
@@ -36,21 +38,43 @@ enum class Op : char { insert = 'i', insertOrIgnore = 'o', update = 'u', updateK
 
 // ---- Results
 
-ResultColumns::ResultColumns(sqlite3_stmt* stmt) {
-  const int n = sqlite3_column_count(stmt);
-  for (int i = 0; i < n; ++i) {
-    const QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+ResultColumns::ResultColumns(sqlite3_stmt* stmt) : stmt_(stmt), count_(sqlite3_column_count(stmt)) {}
+
+void ResultColumns::readNames() const {
+  if (named_) return;
+  named_ = true;
+  for (int i = 0; i < count_; ++i) {
+    const QString name = QString::fromUtf8(sqlite3_column_name(stmt_, i));
     names_ << name;
     if (!lookup_.contains(name)) lookup_.insert(name, i);
   }
+}
+
+const QStringList& ResultColumns::names() const {
+  readNames();
+  return names_;
+}
+
+int ResultColumns::indexOf(QStringView name) const {
+  readNames();
+  return lookup_.value(name.toString(), -1);
 }
 
 const std::vector<int>& ResultColumns::indexesFor(const TableInfo& table, QStringView prefix) {
   for (const auto& c : cache_)
     if (c.table == &table && c.prefix == prefix) return c.indexes;
   Cached entry{&table, prefix.toString(), {}};
-  const QString lead = prefix.isEmpty() ? QString() : prefix.toString() + u'.';
-  for (const auto& column : table.columns()) entry.indexes.push_back(indexOf(lead + column.name()));
+  const auto& columns = table.columns();
+  // The table's columns, each once and in order, are at their own places.
+  bool inOrder = prefix.isEmpty() && size_t(count_) == columns.size();
+  for (int i = 0; inOrder && i < count_; ++i)
+    inOrder = std::strcmp(sqlite3_column_name(stmt_, i), columns[size_t(i)].sqlName) == 0;
+  if (inOrder) {
+    for (int i = 0; i < count_; ++i) entry.indexes.push_back(i);
+  } else {
+    const QString lead = prefix.isEmpty() ? QString() : prefix.toString() + u'.';
+    for (const auto& column : columns) entry.indexes.push_back(indexOf(lead + column.name()));
+  }
   cache_.push_back(std::move(entry));
   return cache_.back().indexes;
 }

@@ -14,12 +14,14 @@ namespace qiv {
 class TableInfo;
 
 // The column names of one result, with the lookups that mapping rows needs.
+// The names are read only when asked for by name: a table's own columns in
+// their order (a "SELECT *" of it) are matched as they stand.
 class ResultColumns {
  public:
   explicit ResultColumns(sqlite3_stmt* stmt);
-  int count() const { return int(names_.size()); }
-  const QStringList& names() const { return names_; }
-  int indexOf(QStringView name) const { return lookup_.value(name.toString(), -1); }
+  int count() const { return count_; }
+  const QStringList& names() const;
+  int indexOf(QStringView name) const;
   // Result index of every column of the table under the prefix (-1 where absent).
   const std::vector<int>& indexesFor(const TableInfo& table, QStringView prefix);
 
@@ -29,8 +31,12 @@ class ResultColumns {
     QString prefix;
     std::vector<int> indexes;
   };
-  QStringList names_;
-  QHash<QString, int> lookup_;
+  void readNames() const;
+  sqlite3_stmt* stmt_;
+  int count_;
+  mutable bool named_ = false;
+  mutable QStringList names_;
+  mutable QHash<QString, int> lookup_;
   std::vector<Cached> cache_;
 };
 

@@ -52,6 +52,7 @@ TableInfo::TableInfo(const char* sqlName, const char* rowClass, const char* comp
     if (columns_[i].options.primaryKey) key_.push_back(int(i));
     if (columns_[i].options.autoIncrement) autoIncrement_ = true;
   }
+  quotedName_ = quoteIdentifier(QString::fromLatin1(sqlName_));
 }
 
 int TableInfo::columnIndex(QStringView sqlName) const {
@@ -60,7 +61,6 @@ int TableInfo::columnIndex(QStringView sqlName) const {
   return -1;
 }
 
-QString TableInfo::quotedName() const { return quoteIdentifier(sqlName()); }
 
 QString TableInfo::createStatement() const {
   QStringList parts;

@@ -177,7 +177,8 @@ class TableInfo {
   int columnIndex(QStringView sqlName) const;
   const std::vector<int>& primaryKey() const { return key_; }
   bool hasAutoIncrement() const { return autoIncrement_; }
-  QString quotedName() const;
+  // Made once: every statement of the table names it.
+  const QString& quotedName() const { return quotedName_; }
   QString createStatement() const;
 
  private:
@@ -187,6 +188,7 @@ class TableInfo {
   std::vector<ColumnInfo> columns_;
   std::vector<int> key_;
   bool autoIncrement_ = false;
+  QString quotedName_;
 };
 
 // One value of a write: a stored value, or an SQL expression in its place.

@@ -86,15 +86,14 @@ std::optional<PulledUpsert<typename Table::Row>> startPulledRow(
   using Row = typename Table::Row;
   auto head = readPulledRowHead(row, rules);
   if (!head) return std::nullopt;
-  const QString byId = QStringLiteral("id = ?");
   if (head->deletion) {
     std::optional<Row> removed;
-    if (afterDelete) removed = c.selectOne<Table>(QStringLiteral("WHERE ") + byId, {head->id});
-    c.deleteWhere<Table>(byId, {head->id});
+    if (afterDelete) removed = c.selectOne<Table>(QStringLiteral("WHERE id = ?"), {head->id});
+    c.deleteWhere<Table>(QStringLiteral("id = ?"), {head->id});
     if (afterDelete) afterDelete(head->id, removed);
     return std::nullopt;
   }
-  auto stored = c.selectOne<Table>(QStringLiteral("WHERE ") + byId, {head->id});
+  auto stored = c.selectOne<Table>(QStringLiteral("WHERE id = ?"), {head->id});
   if (head->missingTime && !stored) {
     logPulledRowWithoutTime(rules, head->id, *head->missingTime);
     return std::nullopt;

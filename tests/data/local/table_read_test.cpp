@@ -95,6 +95,40 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NullInstant", "'a' AS id, 'c1' AS clinic_id, 7 AS count, 'active' AS status, 1 AS flagged, NULL AS "
                                 "updated_at",
                  std::nullopt},
+        // Every column: in the table's order (as "SELECT *" reads them), in
+        // another, and as many as the table's with one named otherwise.
+        ReadCase{"EveryColumnInTheTablesOrder",
+                 "'a' AS id, 'c1' AS clinic_id, 'T' AS title, 'N' AS note, 7 AS count, 2.5 AS price, 'active' AS "
+                 "status, 1 AS flagged, 1700000000 AS updated_at, NULL AS due_on, NULL AS payload, 'E' AS entry_text",
+                 [] {
+                   ItemRow row = readItem("a", "c1", 7, "active", true, 1700000000);
+                   row.title = QStringLiteral("T");
+                   row.note = QStringLiteral("N");
+                   row.price = 2.5;
+                   row.entryText = QStringLiteral("E");
+                   return row;
+                 }()},
+        ReadCase{"EveryColumnInAnotherOrder",
+                 "'E' AS entry_text, NULL AS payload, NULL AS due_on, 1700000000 AS updated_at, 1 AS flagged, "
+                 "'active' AS status, 2.5 AS price, 7 AS count, 'N' AS note, 'T' AS title, 'c1' AS clinic_id, 'a' AS id",
+                 [] {
+                   ItemRow row = readItem("a", "c1", 7, "active", true, 1700000000);
+                   row.title = QStringLiteral("T");
+                   row.note = QStringLiteral("N");
+                   row.price = 2.5;
+                   row.entryText = QStringLiteral("E");
+                   return row;
+                 }()},
+        ReadCase{"AsManyColumnsWithOneNamedOtherwise",
+                 "'a' AS id, 'c1' AS clinic_id, 'T' AS title, 'N' AS notes, 7 AS count, 2.5 AS price, 'active' AS "
+                 "status, 1 AS flagged, 1700000000 AS updated_at, NULL AS due_on, NULL AS payload, 'E' AS entry_text",
+                 [] {
+                   ItemRow row = readItem("a", "c1", 7, "active", true, 1700000000);
+                   row.title = QStringLiteral("T");
+                   row.price = 2.5;
+                   row.entryText = QStringLiteral("E");
+                   return row;
+                 }()},
         ReadCase{"AColumnThatMayNotBeNullAbsent",
                  "'a' AS id, 'c1' AS clinic_id, 7 AS count, 'active' AS status, 1 AS flagged", std::nullopt}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
