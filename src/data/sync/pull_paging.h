@@ -50,12 +50,20 @@ std::optional<QString> wireText(const Json& row, const char* key);
 
 enum class FeedState { unknown, present, absent };
 
+// A row applied inside the overlap window: its `updated_at` text as applied,
+// and that time read.
+struct AppliedStamp {
+  QString text;
+  DateTime at;
+};
+using AppliedStamps = QHash<QString, AppliedStamp>;  // row id -> its stamp
+
 // What the pull keeps between passes, in memory.
 struct SyncPullState {
   FeedState feed = FeedState::unknown;
-  // checkpoint key -> (row id -> `updated_at` text as applied), rows inside
-  // the overlap window before the stream's watermark.
-  QHash<QString, QHash<QString, QString>> overlap;
+  // checkpoint key -> the rows applied inside the overlap window before the
+  // stream's watermark.
+  QHash<QString, AppliedStamps> overlap;
   // table -> waiters of its first completed pull; kept across stops and starts.
   QHash<QString, std::shared_ptr<SyncCompletion>> waiters;
   // checkpoint key -> ids of pulled rows that failed to apply here; kept in

@@ -37,22 +37,20 @@ std::optional<QString> pulledRowRefusal(const QString& table, const Json& row, c
 }
 
 std::vector<PulledRowFailure> applyPulledRows(Connection& c, SyncTableHandler& handler, const std::vector<Json>& rows,
+                                              const std::vector<std::optional<QString>>& ids,
                                               const std::vector<size_t>& indices) {
-  // Each row's id, read once.
-  std::vector<std::optional<QString>> idOf;
-  idOf.reserve(indices.size());
-  QStringList ids;
-  ids.reserve(qsizetype(indices.size()));
-  for (size_t i : indices) {
-    idOf.push_back(wireText(rows[i], "id"));
-    if (idOf.back()) ids.append(*idOf.back());
+  QSet<QString> pending;
+  if (!rebases(handler)) {
+    QStringList named;
+    named.reserve(qsizetype(indices.size()));
+    for (size_t i : indices)
+      if (ids[i]) named.append(*ids[i]);
+    pending = OutboxStore(c).pendingAmong(handler.remoteTable(), named);
   }
-  const QSet<QString> pending =
-      rebases(handler) ? QSet<QString>() : OutboxStore(c).pendingAmong(handler.remoteTable(), ids);
   std::vector<size_t> applied;
   applied.reserve(indices.size());
-  for (size_t k = 0; k < indices.size(); ++k)
-    if (!idOf[k] || !pending.contains(*idOf[k])) applied.push_back(indices[k]);
+  for (size_t i : indices)
+    if (!ids[i] || !pending.contains(*ids[i])) applied.push_back(i);
   std::vector<PulledRowFailure> failed;
   if (applied.empty()) return failed;
   std::vector<const Json*> page;

@@ -45,8 +45,9 @@ struct PulledRowFailure {
 // rolled back alone and not tried again in this page (the rows before it may
 // be written twice, the second time over the rolled-back state); when the
 // page form throws, the page is rolled back and goes row by row. Answers the
-// rows that threw.
+// rows that threw. `ids` holds each row's id as wireText reads it.
 std::vector<PulledRowFailure> applyPulledRows(Connection& c, SyncTableHandler& handler, const std::vector<Json>& rows,
+                                              const std::vector<std::optional<QString>>& ids,
                                               const std::vector<size_t>& indices);
 
 }  // namespace qiv

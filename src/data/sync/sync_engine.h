@@ -295,8 +295,7 @@ class SyncEngine : public QObject, public SyncContract {
   QCoro::Task<> setCheckpoint(QString key, DateTime at);
   QCoro::Task<Json> feedCursor(QString key);
   QCoro::Task<> setFeedCursor(QString key, Json cursor, std::optional<DateTime> latest);
-  void rememberOverlap(const QString& key, const QHash<QString, QString>& applied,
-                       const std::optional<DateTime>& watermark);
+  void rememberOverlap(const QString& key, AppliedStamps applied, const std::optional<DateTime>& watermark);
   void recordPass(const QSet<QString>& pulled, const QMap<QString, QString>& refusals, const QStringList& tables);
   void setPullRefused(const QMap<QString, QString>& refused);
   void reportRefusal(const QString& table, const QString& code);

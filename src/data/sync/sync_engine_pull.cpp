@@ -409,10 +409,12 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
   std::optional<DateTime> since;
   if (!restart) since = co_await checkpoint(key);
   if (stale(self, epoch)) co_return;
-  const QHash<QString, QString> overlap = since ? pull_.overlap.value(key) : QHash<QString, QString>();
+  const AppliedStamps overlap = since ? pull_.overlap.value(key) : AppliedStamps();
   // Rows applied inside the overlap window, the last pass's and this one's,
   // pruned page by page as the watermark moves (a table's pull stays linear).
-  QHash<QString, QString> kept = overlap;
+  // Between pages it waits in pull_.overlap, taken out while a page adds to it.
+  AppliedStamps kept = overlap;
+  bool keptRemembered = false;
   std::optional<DateTime> latest = since;
   std::optional<std::pair<QString, QString>> keyset;
 
@@ -450,20 +452,46 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
       publish(std::move(s));
     }
     if (rows.is_array()) {
-      // Rows applied before with the same stamp, inside the overlap, are not applied again.
-      std::vector<Json> pageRows;
-      std::vector<std::pair<std::optional<QString>, std::optional<QString>>> stamps;  // (id, updated_at) per page row
-      for (Json& row : rows) {
-        const auto u = wireText(row, "updated_at");
-        const auto i = wireText(row, "id");
-        if (u) {
-          const auto t = SyncDate::parse(*u);
-          if (t && (!latest || t->isAfter(*latest))) latest = t;
-          if (i) keyset = std::make_pair(*u, *i);
+      // Each row's stamp, read once; the page's last row with an id and a
+      // stamp is where the next page starts.
+      std::vector<std::optional<QString>> texts;
+      std::vector<std::optional<DateTime>> times;
+      texts.reserve(rows.size());
+      times.reserve(rows.size());
+      for (const Json& row : rows) {
+        texts.push_back(wireText(row, "updated_at"));
+        times.push_back(texts.back() ? SyncDate::parse(*texts.back()) : std::nullopt);
+        const auto& t = times.back();
+        if (t && (!latest || t->isAfter(*latest))) latest = t;
+      }
+      for (size_t k = rows.size(); k-- > 0;) {
+        if (!texts[k]) continue;
+        if (auto i = wireText(rows[k], "id")) {
+          keyset = std::make_pair(*texts[k], std::move(*i));
+          break;
         }
-        if (u && i && overlap.contains(*i) && overlap.value(*i) == *u) continue;
-        stamps.emplace_back(i, u);
-        pageRows.push_back(std::move(row));
+      }
+      // Rows applied before with the same stamp, inside the overlap, are not
+      // applied again. Rows inside the window after this page may join it.
+      const std::optional<DateTime> windowFrom = latest ? std::optional(pullFrom(*latest)) : std::nullopt;
+      std::vector<Json> pageRows;
+      pageRows.reserve(rows.size());
+      struct Joining {
+        QString id;
+        size_t row;     // in the answer
+        size_t inPage;  // in the rows applied
+      };
+      std::vector<Joining> joining;
+      for (size_t k = 0; k < rows.size(); ++k) {
+        const bool inWindow = times[k] && windowFrom && !times[k]->isBefore(*windowFrom);
+        std::optional<QString> i;
+        if (inWindow || !overlap.isEmpty()) i = wireText(rows[k], "id");
+        if (i && texts[k]) {
+          const auto seen = overlap.constFind(*i);
+          if (seen != overlap.constEnd() && seen->text == *texts[k]) continue;
+        }
+        if (inWindow && i) joining.push_back({std::move(*i), k, pageRows.size()});
+        pageRows.push_back(std::move(rows[k]));
       }
       if (received == kPullPageSize && keyset && page + 1 < kPullMaxRequests) ahead = request(page + 1);
       // The checkpoint moves in the page's own transaction.
@@ -472,16 +500,22 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
       const std::vector<bool> done = co_await applyPage(handler, std::move(pageRows), key,
                                                         QStringLiteral("a REST page"), std::move(moveCheckpoint));
       if (stale(self, epoch)) co_return;
-      for (size_t k = 0; k < stamps.size(); ++k) {
-        const auto& [i, u] = stamps[k];
-        if (done[k] && i && u) kept.insert(*i, *u);
+      if (keptRemembered) {
+        kept = pull_.overlap.take(key);
+        keptRemembered = false;
       }
+      for (Joining& j : joining)
+        if (done[j.inPage]) kept.insert(std::move(j.id), AppliedStamp{*texts[j.row], *times[j.row]});
     } else if (latest) {
       co_await setCheckpoint(key, *latest);
     }
     if (stale(self, epoch)) co_return;
-    rememberOverlap(key, kept, latest);
-    if (latest) kept = pull_.overlap.value(key);
+    if (latest) {
+      if (keptRemembered) kept = pull_.overlap.take(key);
+      rememberOverlap(key, std::move(kept), latest);
+      kept = AppliedStamps();
+      keptRemembered = true;
+    }
     if (page == 0 && restart) {
       co_await clearLabMark(table);
       if (stale(self, epoch)) co_return;
@@ -509,16 +543,11 @@ QCoro::Task<> SyncEngine::setCheckpoint(QString key, DateTime at) {
   co_await db_.run([key, at](Connection& c) { writeCheckpoint(c, key, at); });
 }
 
-void SyncEngine::rememberOverlap(const QString& key, const QHash<QString, QString>& applied,
-                                 const std::optional<DateTime>& watermark) {
+void SyncEngine::rememberOverlap(const QString& key, AppliedStamps applied, const std::optional<DateTime>& watermark) {
   if (!watermark) return;
   const DateTime from = pullFrom(*watermark);
-  QHash<QString, QString> kept;
-  for (auto it = applied.constBegin(); it != applied.constEnd(); ++it) {
-    const auto t = SyncDate::parse(it.value());
-    if (t && !t->isBefore(from)) kept.insert(it.key(), it.value());
-  }
-  pull_.overlap.insert(key, kept);
+  applied.removeIf([&from](const AppliedStamps::iterator& it) { return it->at.isBefore(from); });
+  pull_.overlap.insert(key, std::move(applied));
 }
 
 // ---------------------------------------------------------------- applying rows
@@ -571,7 +600,7 @@ QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHa
   const auto outcome = co_await db_.run([handler, &rows, &ids, &kept, before, rowKey = unappliedKey(key),
                                          alongside = std::move(alongside)](Connection& db) {
     return db.unsyncedTransaction([&](Connection& c) {
-      Outcome out{applyPulledRows(c, *handler, rows, kept), before};
+      Outcome out{applyPulledRows(c, *handler, rows, ids, kept), before};
       std::vector<bool> ok(rows.size(), true);
       for (const auto& failure : out.failures) ok[failure.index] = false;
       for (size_t i = 0; i < rows.size(); ++i) {
