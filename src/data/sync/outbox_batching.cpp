@@ -14,7 +14,7 @@ bool sameColumns(const std::optional<PushPayload>& a, const std::optional<PushPa
   if (n != (b ? b->keys().size() : 0)) return false;
   if (n == 0) return true;
   const auto& y = b->keys();
-  if (a->keys() == y) return true;
+  if (&a->keys() == &y || a->keys() == y) return true;
   for (const std::string& key : y)
     if (!a->hasKey(key)) return false;
   return true;
@@ -95,32 +95,56 @@ std::optional<PushPayload> PushPayload::read(const QString& text) {
 }
 
 std::optional<PushPayload> PushPayload::ofValid(QByteArray utf8) {
+  // The keys of the payload read last on this thread: the rows of one write
+  // list the same keys, which are then neither copied nor checked for a
+  // repeat again.
+  static thread_local std::shared_ptr<const std::vector<std::string>> lastKeys;
   PushPayload out;
   const char* begin = utf8.constData();
   const char* end = begin + utf8.size();
+  std::vector<std::string> keys;
+  bool asLast = lastKeys != nullptr;
   const char* p = skipSpace(begin + 1, end);
   while (p < end && *p != '}') {
     const char* keyEnd = pastString(p, end);
-    std::string key = decoded(std::string_view(p, size_t(keyEnd - p)));
-    if (std::find(out.keys_.begin(), out.keys_.end(), key) != out.keys_.end()) {
-      // A key twice: the object the parser makes of it (the first place, the last value) is what goes.
-      const Json object = Json::parse(utf8.cbegin(), utf8.cend());
-      return ofValid(QByteArray::fromStdString(object.dump(-1, ' ', false, Json::error_handler_t::replace)));
+    const std::string_view quoted(p, size_t(keyEnd - p));
+    const size_t i = out.members_.size();
+    const bool plain = quoted.find('\\') == std::string_view::npos;
+    if (asLast && plain && i < lastKeys->size() && quoted.substr(1, quoted.size() - 2) == (*lastKeys)[i]) {
+      // The same key in the same place as in the last payload.
+    } else {
+      if (asLast) {
+        asLast = false;
+        keys.assign(lastKeys->begin(), lastKeys->begin() + qsizetype(i));
+      }
+      std::string key = plain ? std::string(quoted.substr(1, quoted.size() - 2)) : decoded(quoted);
+      if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+        // A key twice: the object the parser makes of it (the first place, the last value) is what goes.
+        const Json object = Json::parse(utf8.cbegin(), utf8.cend());
+        return ofValid(QByteArray::fromStdString(object.dump(-1, ' ', false, Json::error_handler_t::replace)));
+      }
+      keys.push_back(std::move(key));
     }
     const char* value = skipSpace(skipSpace(keyEnd, end) + 1, end);
     const char* valueEnd = pastValue(value, end);
-    out.keys_.push_back(std::move(key));
     out.members_.push_back(Member{p - begin, value - begin, valueEnd - value});
     p = skipSpace(valueEnd, end);
     if (p < end && *p == ',') p = skipSpace(p + 1, end);
+  }
+  if (asLast && out.members_.size() == lastKeys->size()) {
+    out.keys_ = lastKeys;
+  } else {
+    if (asLast) keys.assign(lastKeys->begin(), lastKeys->begin() + qsizetype(out.members_.size()));
+    out.keys_ = lastKeys = std::make_shared<const std::vector<std::string>>(std::move(keys));
   }
   out.utf8_ = std::move(utf8);
   return out;
 }
 
 std::optional<size_t> PushPayload::indexOf(std::string_view key) const {
-  for (size_t i = 0; i < keys_.size(); ++i)
-    if (keys_[i] == key) return i;
+  const std::vector<std::string>& keys = *keys_;
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (keys[i] == key) return i;
   return std::nullopt;
 }
 
@@ -141,7 +165,7 @@ void PushPayload::appendStamped(QByteArray& out, std::string_view stamp) const {
   for (size_t i = 0; i < members_.size(); ++i) {
     const Member& m = members_[i];
     if (i > 0) out += ',';
-    if (keys_[i] == "updated_at") {
+    if ((*keys_)[i] == "updated_at") {
       out.append(utf8_.constData() + m.at, m.valueAt - m.at);
       out.append(stamp.data(), qsizetype(stamp.size()));
     } else {

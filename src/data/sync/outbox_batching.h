@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +23,9 @@ class PushPayload {
   // tryParseJson would read it).
   static std::optional<PushPayload> read(const QString& text);
 
-  // The columns the upsert writes: the object's keys, in order.
-  const std::vector<std::string>& keys() const { return keys_; }
+  // The columns the upsert writes: the object's keys, in order. Payloads
+  // read one after another with the same keys share one list.
+  const std::vector<std::string>& keys() const { return *keys_; }
   bool hasKey(std::string_view key) const;
   // A top-level text member; nothing when absent or not a text.
   std::optional<QString> text(std::string_view key) const;
@@ -42,7 +44,7 @@ class PushPayload {
   std::optional<size_t> indexOf(std::string_view key) const;
 
   QByteArray utf8_;
-  std::vector<std::string> keys_;
+  std::shared_ptr<const std::vector<std::string>> keys_;
   std::vector<Member> members_;
 };
 

@@ -24,7 +24,7 @@ QStringList shapeOf(const std::vector<PushBatch>& batches) {
 
 // A payload is read as the JSON parser reads it: the same verdict, the same
 // keys in the same order, the same author, and the text a batch sends parses
-// to the stamped object.
+// to the stamped object; also when it follows a payload of the same keys.
 TEST(PushPayloadText, ReadsAsTheParserDoesAndSendsTheStoredTextStamped) {
   const std::vector<std::string> texts = {
       R"({"id":"a","updated_at":"2026-01-01T00:00:00Z","n":1})",
@@ -36,6 +36,14 @@ TEST(PushPayloadText, ReadsAsTheParserDoesAndSendsTheStoredTextStamped) {
       R"({"k":1,"updated_at":"a","k":2})",
       R"({"user_id":"u\"1","updated_at":{"nested":"replaced whole"}})",
       "{\"user_id\":\"دندان‌پزشک\",\"arr\":[],\"obj\":{},\"e\":\"\"}",
+      // Read one after another: the keys of the last payload, then fewer, one twice, one more, one escaped.
+      R"({"id":"p1","name":"A","updated_at":"x"})",
+      R"({"id":"p2","name":"B","updated_at":"y"})",
+      R"({"id":"p3","name":"C"})",
+      R"({"id":"p4","name":"D","id":"again"})",
+      R"({"id":"p5","name":"E","updated_at":"z","extra":1})",
+      R"({"id":"p6","n\u0061me":"F","updated_at":"z","extra":1})",
+      R"({"id":"p7","name":"G","updated_at":"z","extra":1,"name":"H"})",
       "",
       "   ",
       "null",
