@@ -7,10 +7,15 @@
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 namespace qiv {
 namespace {
+
+// Rewrites of queued payloads, counted on every database of the process: a
+// confirmation compares its rows' payloads only when one may have changed.
+std::atomic<quint64> rewrites{0};
 
 // Changes of bookkeeping tables are not a person's.
 const QString kPersons = QString::fromLatin1(kOutboxPersonsRows);
@@ -189,10 +194,14 @@ QHash<QString, int> OutboxStore::pendingByTable(qint64 horizon) {
   return counts;
 }
 
-int OutboxStore::acknowledge(const std::vector<OutboxEntry>& sent) {
+quint64 OutboxStore::payloadRewrites() { return rewrites.load(); }
+
+int OutboxStore::acknowledge(const std::vector<OutboxEntry>& sent, std::optional<quint64> readAt) {
   // The payload is the row's version: one rewritten while it was in flight
   // no longer matches and stays for the next push. Two statements for a
-  // batch: the stored payloads, then the deletion of the rows that match.
+  // batch: the stored payloads, then the deletion of the rows that match;
+  // the deletion alone when no payload can have changed since the rows were read.
+  const bool unchanged = readAt && *readAt == rewrites.load();
   QHash<qint64, const OutboxEntry*> byId;
   for (const auto& row : sent) byId.insert(row.id, &row);
   std::vector<qint64> ids(byId.keyBegin(), byId.keyEnd());
@@ -202,6 +211,11 @@ int OutboxStore::acknowledge(const std::vector<OutboxEntry>& sent) {
     const size_t n = std::min(kSlice, ids.size() - from);
     SqlParams params;
     for (size_t k = from; k < from + n; ++k) params.push_back(ids[k]);
+    if (unchanged) {
+      deleted +=
+          c_.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id IN (") + placeholders(n) + u')', params);
+      continue;
+    }
     SqlParams unchanged;
     c_.query(QStringLiteral("SELECT id, payload FROM outbox_entries WHERE id IN (") + placeholders(n) + u')', params,
              [&](const ResultRow& r) {
@@ -290,6 +304,9 @@ int OutboxStore::rewriteUpserts(const QString& remoteTable, const QString& rowId
     if (!payload) continue;
     const auto next = rewrite(*payload);
     if (!next) continue;
+    // Counted before the write: a confirmation that reads the counter after
+    // this transaction began compares payloads.
+    ++rewrites;
     c_.execute(QStringLiteral("UPDATE outbox_entries SET payload = ? WHERE id = ?"), {toJsonText(*next), row.id});
     ++rewritten;
   }

@@ -92,8 +92,13 @@ class OutboxStore {
   QHash<QString, int> pendingByTable(qint64 horizon);
   // The server took these rows as they were sent: each is deleted unless its
   // payload was rewritten meanwhile (then the new payload waits for the next
-  // push). Answers the rows deleted.
-  int acknowledge(const std::vector<OutboxEntry>& sent);
+  // push). Rows read when `payloadRewrites` answered `readAt`, with no
+  // payload rewritten since, are deleted without reading their payloads
+  // back. Answers the rows deleted.
+  int acknowledge(const std::vector<OutboxEntry>& sent, std::optional<quint64> readAt = std::nullopt);
+  // How many times a queued payload was rewritten in place in this process
+  // (see rewriteUpserts, the only write that changes a queued payload).
+  static quint64 payloadRewrites();
   // A plain failure: the count moves one further from 0 in its own
   // direction, and the 25th failure parks the row. Answers the count reached
   // (25 when this failure parked it); none when the row is gone.

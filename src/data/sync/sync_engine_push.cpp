@@ -73,8 +73,9 @@ QString restCode(const std::exception& e) {
 // A confirmation commits without waiting for the disk: lost to a power cut,
 // it costs one more sending of its rows, which the server takes as the same
 // write (its rows are keyed by id, audit entries kept as first written).
-void confirmUnsynced(Connection& c, const std::vector<OutboxEntry>& rows) {
-  c.unsyncedTransaction([&rows](Connection& t) { OutboxStore(t).acknowledge(rows); });
+// `readAt`: see OutboxStore::acknowledge.
+void confirmUnsynced(Connection& c, const std::vector<OutboxEntry>& rows, quint64 readAt) {
+  c.unsyncedTransaction([&rows, readAt](Connection& t) { OutboxStore(t).acknowledge(rows, readAt); });
 }
 
 // Landed batches are confirmed on the database thread while later ones go
@@ -88,7 +89,8 @@ class LandedBatches {
   // Rows that landed, confirmed together (five full batches).
   static constexpr size_t kTogether = 5 * kPushBatchLimit;
 
-  explicit LandedBatches(Database& db) : db_(db) {}
+  // `readAt`: the count of rewritten payloads before the push read its first row.
+  LandedBatches(Database& db, quint64 readAt) : db_(db), readAt_(readAt) {}
 
   void landed(const std::vector<OutboxEntry>& rows) {
     state_->waiting.insert(state_->waiting.end(), rows.begin(), rows.end());
@@ -114,16 +116,16 @@ class LandedBatches {
   // Rows that land while a confirmation runs wait for it to end and go together in the next.
   void confirmWaiting() {
     if (state_->waiting.empty() || (confirming_ && !confirming_->isReady())) return;
-    confirming_ = confirmAll(db_, state_);
+    confirming_ = confirmAll(db_, state_, readAt_);
   }
   // Owns what it needs, so it ends its work if the push is left meanwhile.
   // Never throws: a task it replaces when done is not awaited.
-  static QCoro::Task<> confirmAll(Database& db, std::shared_ptr<State> state) {
+  static QCoro::Task<> confirmAll(Database& db, std::shared_ptr<State> state, quint64 readAt) {
     while (!state->waiting.empty()) {
       std::vector<OutboxEntry> rows = std::exchange(state->waiting, {});
       const qsizetype count = qsizetype(rows.size());
       try {
-        co_await db.run([rows = std::move(rows)](Connection& c) { confirmUnsynced(c, rows); });
+        co_await db.run([rows = std::move(rows), readAt](Connection& c) { confirmUnsynced(c, rows, readAt); });
       } catch (const std::exception& e) {
         AppLogger::warning(SyncEngine::kTag,
                            QStringLiteral("%1 landed rows not confirmed (%2): they stay queued and go again")
@@ -135,6 +137,7 @@ class LandedBatches {
   }
 
   Database& db_;
+  const quint64 readAt_;
   std::shared_ptr<State> state_ = std::make_shared<State>();
   std::optional<QCoro::Task<>> confirming_;
 };
@@ -228,6 +231,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   // the whole push is asked beforehand, of the index of persons' rows: the
   // visit rows the sign barrier reads and, for the progress, the counts.
   struct Start {
+    quint64 rewrites = 0;
     OutboxStore::PushCursor cursor;
     std::vector<OutboxEntry> visits;
     QHash<QString, int> pending;
@@ -236,6 +240,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   Start start = co_await db_.run([cyclePush](Connection& c) {
     OutboxStore store(c);
     Start s;
+    s.rewrites = OutboxStore::payloadRewrites();
     s.cursor = store.beginPush();
     s.visits = store.visitRows(s.cursor.horizon);
     if (cyclePush) s.pending = store.pendingByTable(s.cursor.horizon);
@@ -327,7 +332,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     publish(std::move(next));
   };
 
-  LandedBatches landedBatches(db_);
+  LandedBatches landedBatches(db_, start.rewrites);
   // The batch after the one on its way is planned and its body made while
   // that one is in flight.
   std::optional<ReadyBatch> upcoming;
