@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QObject>
+#include <functional>
 
+class QAbstractButton;
 class QDialog;
-class QObject;
+class QMessageBox;
 
 namespace qiv {
 
@@ -23,10 +26,31 @@ QCoro::Task<int> dialogEnd(QDialog* dialog);
 // ended (dialogEnd); the dialog is deleted afterwards.
 QCoro::Task<int> runDialog(QDialog* dialog);
 
+// Opens the message box (window-modal) and completes, once it ended, with
+// whether `button` was the one pressed: false when the box went unanswered.
+// The box is deleted afterwards. A box run with exec() instead runs a nested
+// event loop in which its page can be deleted (a route replaced, the app
+// locked), and exec() then returns into the freed page.
+QCoro::Task<bool> runMessageBox(QMessageBox* box, QAbstractButton* button);
+
 // The dialog goes with `page`: deleted at once while the page is destroyed,
 // for it uses what the page owns (its state holder, its models), and a click
 // on it after the page went would reach freed objects. The dialog's own
 // parent stays its window, where it is shown.
 void closeWithPage(QDialog* dialog, QObject* page);
+
+// Completes with true once `sender` sent `signal`, or with false once it was
+// destroyed first (at once when it is already gone); resumed from the event
+// loop, as dialogEnd. For a flow that waits on an object's own signal: an
+// object that goes without sending it would leave a plain wait on the
+// signal, and the flow's frame, for ever.
+QCoro::Task<bool> signalOrGone(QObject* sender,
+                               std::function<QMetaObject::Connection(QObject* receiver, std::function<void()>)> connect);
+template <typename Sender>
+QCoro::Task<bool> signalOrGone(Sender* sender, void (Sender::*signal)()) {
+  return signalOrGone(static_cast<QObject*>(sender), [sender, signal](QObject* receiver, std::function<void()> sent) {
+    return QObject::connect(sender, signal, receiver, std::move(sent), Qt::QueuedConnection);
+  });
+}
 
 }  // namespace qiv

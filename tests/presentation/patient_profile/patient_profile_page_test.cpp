@@ -450,7 +450,7 @@ TEST_F(ProfileTest, AlertsAreAddedAndRemovedThroughTheEditorAndAFailedReadIsAWar
 
   // Removing the critical one asks first; "Cancel" keeps it.
   int asked = 0;
-  editor->setConfirm([&](QWidget*, const QString&) { return ++asked > 1; });
+  editor->setConfirm([&](QWidget*, QString) -> QCoro::Task<bool> { co_return ++asked > 1; });
   const QString critical = editor->alerts().front().id;
   const auto deleteOf = [&](const QString& id) {
     return editor->findChild<IconButton*>(QStringLiteral("delete-") + id);

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -176,17 +177,17 @@ TEST_F(AppointmentTypesPageTest, HideThenRestoreOriginal) {
 
   // The confirmation is answered first with Cancel (nothing happens), then with Restore.
   for (const bool restore : {false, true}) {
-    QTimer::singleShot(50, [restore] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      ASSERT_NE(box, nullptr);
-      for (QAbstractButton* b : box->buttons())
-        if (b->text() == (restore ? "Restore original" : "Cancel")) QTest::mouseClick(b, Qt::LeftButton);
-    });
     QTest::mouseClick(page_->restoreButton(), Qt::LeftButton);
-    if (!restore) {
-      QTest::qWait(50);
-      EXPECT_EQ(stored().size(), 1);
-    }
+    QPointer<QMessageBox> box = page_->findChild<QMessageBox*>(QStringLiteral("restoreConfirm"));
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(box->isVisible());
+    ASSERT_TRUE(box->defaultButton());
+    EXPECT_EQ(box->defaultButton()->text(), "Cancel");
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == (restore ? "Restore original" : "Cancel")) QTest::mouseClick(b, Qt::LeftButton);
+    // The question is deleted once its answer was acted on.
+    ASSERT_TRUE(waitUntil([&] { return !box; }));
+    if (!restore) EXPECT_EQ(stored().size(), 1);
   }
   ASSERT_TRUE(waitUntil([&] { return rowOf("builtin:exam") == 0; }));
   EXPECT_TRUE(stored().isEmpty());

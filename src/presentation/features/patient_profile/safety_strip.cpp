@@ -10,6 +10,7 @@
 #include "domain/prescriptions/rx_text_matching.h"
 #include "presentation/features/patient_profile/safety_line.h"
 #include "uikit/components/app_card.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -181,15 +182,14 @@ PatientAlertEditor::PatientAlertEditor(PatientAlertRepository& alerts, QString p
     setLayoutDirection(parent->layoutDirection());
   }
   setWindowTitle(pick(fa, "Manage alerts", u"مدیریت هشدارها"));
-  confirm_ = [fa](QWidget* parent, const QString& label) {
-    QMessageBox box(QMessageBox::Question, QString(),
-                    fa ? QStringLiteral("هشدار حیاتی «") + label + QStringLiteral("» حذف شود؟")
-                       : QStringLiteral("Remove the critical alert “") + label + QStringLiteral("”?"),
-                    QMessageBox::NoButton, parent);
-    box.addButton(pick(fa, "Cancel", u"انصراف"), QMessageBox::RejectRole);
-    QPushButton* yes = box.addButton(pick(fa, "Delete", u"حذف"), QMessageBox::AcceptRole);
-    box.exec();
-    return box.clickedButton() == static_cast<QAbstractButton*>(yes);
+  confirm_ = [fa](QWidget* parent, QString label) -> QCoro::Task<bool> {
+    auto* box = new QMessageBox(QMessageBox::Question, QString(),
+                                fa ? QStringLiteral("هشدار حیاتی «") + label + QStringLiteral("» حذف شود؟")
+                                   : QStringLiteral("Remove the critical alert “") + label + QStringLiteral("”?"),
+                                QMessageBox::NoButton, parent);
+    box->addButton(pick(fa, "Cancel", u"انصراف"), QMessageBox::RejectRole);
+    QPushButton* yes = box->addButton(pick(fa, "Delete", u"حذف"), QMessageBox::AcceptRole);
+    co_return co_await runMessageBox(box, yes);
   };
   auto* column = new QVBoxLayout(this);
   auto* title = new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink);
@@ -288,8 +288,18 @@ QCoro::Task<> PatientAlertEditor::addNow(PatientAlert alert) {
 void PatientAlertEditor::remove(const QString& id) {
   const auto it = std::find_if(alerts_.begin(), alerts_.end(), [&](const PatientAlert& a) { return a.id == id; });
   if (it == alerts_.end()) return;
-  if (it->severity == u"critical" && !(confirm_ && confirm_(this, it->label))) return;
-  startDetached(removeNow(id), kSafetyStripTag, QStringLiteral("remove an alert"));
+  if (it->severity != u"critical") {
+    startDetached(removeNow(id), kSafetyStripTag, QStringLiteral("remove an alert"));
+    return;
+  }
+  startDetached(confirmRemove(id, it->label), kSafetyStripTag, QStringLiteral("remove an alert"));
+}
+
+QCoro::Task<> PatientAlertEditor::confirmRemove(QString id, QString label) {
+  QPointer<PatientAlertEditor> self(this);
+  const bool yes = confirm_ && co_await confirm_(this, label);
+  if (!self || !yes) co_return;
+  co_await removeNow(id);
 }
 
 QCoro::Task<> PatientAlertEditor::removeNow(QString id) {

@@ -65,7 +65,7 @@ class PatientAlertEditor : public QDialog {
   Q_OBJECT
  public:
   // Answers whether a critical alert may be removed.
-  using Confirm = std::function<bool(QWidget* parent, const QString& label)>;
+  using Confirm = std::function<QCoro::Task<bool>(QWidget* parent, QString label)>;
   PatientAlertEditor(PatientAlertRepository& alerts, QString patientId, QList<PatientAlert> current,
                      QWidget* parent = nullptr);
 
@@ -81,6 +81,7 @@ class PatientAlertEditor : public QDialog {
 
  private:
   QCoro::Task<> addNow(PatientAlert alert);
+  QCoro::Task<> confirmRemove(QString id, QString label);
   QCoro::Task<> removeNow(QString id);
   void rebuildList();
   void setBusy(bool busy);

@@ -7,6 +7,7 @@
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
 #include "domain/appointments/appointment_types.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/lists/record_list_view.h"
 
@@ -400,19 +401,24 @@ void AppointmentTypesPage::onToggle() {
 }
 
 void AppointmentTypesPage::onRestore() {
+  startDetached(askRestore(), kAppointmentTypesPageTag, QStringLiteral("restore type"));
+}
+
+QCoro::Task<> AppointmentTypesPage::askRestore() {
   const auto t = current();
-  if (!t) return;
+  if (!t) co_return;
+  QPointer<AppointmentTypesPage> self(this);
   const bool fa = AppDate::isFa(this);
-  QMessageBox box(this);
-  box.setText(pick(
+  auto* box = new QMessageBox(this);
+  box->setText(pick(
       fa, u"Restore this type's original name, colour and length? Visits already booked keep it.",
       u"نام، رنگ و مدت اصلی این نوع برگردد؟ نوبت‌هایی که با آن ثبت شده‌اند همان نوع را نگه می‌دارند."));
-  QPushButton* cancel = box.addButton(pick(fa, u"Cancel", u"انصراف"), QMessageBox::RejectRole);
-  QPushButton* yes = box.addButton(pick(fa, u"Restore original", u"بازگرداندن نسخهٔ اصلی"), QMessageBox::AcceptRole);
-  box.setDefaultButton(cancel);
-  box.setObjectName(QStringLiteral("restoreConfirm"));
-  box.exec();
-  if (box.clickedButton() != yes) return;
+  QPushButton* cancel = box->addButton(pick(fa, u"Cancel", u"انصراف"), QMessageBox::RejectRole);
+  QPushButton* yes = box->addButton(pick(fa, u"Restore original", u"بازگرداندن نسخهٔ اصلی"), QMessageBox::AcceptRole);
+  box->setDefaultButton(cancel);
+  box->setObjectName(QStringLiteral("restoreConfirm"));
+  const bool restore = co_await runMessageBox(box, yes);
+  if (!self || !restore) co_return;
   runWrite(cubit_->resetToLibrary(t->code));
 }
 

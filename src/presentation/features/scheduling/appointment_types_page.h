@@ -135,6 +135,7 @@ class AppointmentTypesPage : public QWidget {
   void runWrite(QCoro::Task<> write);
   void onToggle();
   void onRestore();
+  QCoro::Task<> askRestore();
 
   AppointmentTypesCubit* cubit_;
   bool canEdit_;

@@ -16,6 +16,7 @@
 #include "domain/stock/material_consumption.h"
 #include "domain/stock/treatment_material_repository.h"
 #include "presentation/features/inventory/material_pick_list.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_error.h"
@@ -480,12 +481,13 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
   list_->setItemDelegate(new ProcedureTileDelegate(list_));
   connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     const QString code = item->data(Qt::UserRole).toString();
-    if (code == u"+own") return openCustom();
+    if (code == u"+own") return startDetached(openCustom(), kProcedurePickerTag, QStringLiteral("own service"));
     if (code.isEmpty()) return;
     if (const auto p = catalog_.byCode(code)) {
       // The row's own procedure: a custom one reusing a built-in code lists both.
       const int index = item->data(Qt::UserRole + 1).toInt();
-      openDetail(index >= 0 && index < catalog_.procedures().size() ? catalog_.procedures().at(index) : *p);
+      startDetached(openDetail(index >= 0 && index < catalog_.procedures().size() ? catalog_.procedures().at(index) : *p),
+                    kProcedurePickerTag, QStringLiteral("service detail"));
     }
   });
   col->addWidget(list_, 1);
@@ -503,50 +505,54 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
   add_->setObjectName(QStringLiteral("procedurePicker:add"));
   bar->addWidget(add_);
   col->addLayout(bar);
-  connect(summary, &QPushButton::clicked, this, [this] {
-    // The basket, one row per pick, each removable.
-    QDialog review(this);
-    applyDialogLook(&review);
-    review.setWindowTitle(qiv::pick(fa(), u"Selected services", u"خدمت‌های انتخاب‌شده"));
-    auto* v = new QVBoxLayout(&review);
-    std::function<void()> fill;
-    fill = [&] {
-      while (QLayoutItem* i = v->takeAt(0)) {
-        if (i->widget()) i->widget()->deleteLater();
-        delete i;
-      }
-      for (const auto& pick : picks_) {
-        auto* row = new QWidget;
-        auto* h = new QHBoxLayout(row);
-        const auto p = catalog_.byCode(pick->code);
-        const QString name = p ? p->name(fa()) : (pick->name.isEmpty() ? pick->code : pick->name);
-        QList<std::optional<QString>> parts;
-        if (pick->tooth)
-          parts << qiv::pick(fa(), u"Tooth", u"دندان") + u' ' +
-                       (deps_.toothLabel ? deps_.toothLabel(*pick->tooth, fa()) : QString::number(*pick->tooth));
-        parts << (pick->fee > Money() ? inlineMoney(fa(), pick->fee)
-                                      : qiv::pick(fa(), u"No fee set", u"تعرفه ثبت نشده"));
-        h->addWidget(new QLabel(name + QStringLiteral("\n") + joinParts(parts, fa())), 1);
-        auto* remove = new QPushButton(QStringLiteral("×"));
-        remove->setToolTip(qiv::pick(fa(), u"Remove procedure", u"حذف خدمت"));
-        const PickedProcedure* raw = pick.get();
-        connect(remove, &QPushButton::clicked, &review, [&, raw] {
-          removePick(raw);
-          if (picks_.empty()) review.accept();
-          else QMetaObject::invokeMethod(&review, fill, Qt::QueuedConnection);
-        });
-        h->addWidget(remove);
-        v->addWidget(row);
-      }
-      v->addWidget(new OrvaneButton(OrvaneButton::Variant::text, qiv::pick(fa(), u"Done", u"انجام شد"),
-                                    [&review] { review.accept(); }));
-    };
-    fill();
-    review.exec();
-  });
+  connect(summary, &QPushButton::clicked, this,
+          [this] { startDetached(reviewPicks(), kProcedurePickerTag, QStringLiteral("review the basket")); });
 
   rebuild();
   startDetached(loadFresh(), kProcedurePickerTag, QStringLiteral("fresh catalog"));
+}
+
+QCoro::Task<> ProcedurePickerSheet::reviewPicks() {
+  // The basket, one row per pick, each removable.
+  auto* review = new QDialog(this);
+  applyDialogLook(review);
+  review->setWindowTitle(qiv::pick(fa(), u"Selected services", u"خدمت‌های انتخاب‌شده"));
+  auto* v = new QVBoxLayout(review);
+  // Held by this flow while the dialog is open; its rows' buttons refill it through a weak reference.
+  const auto fill = std::make_shared<std::function<void()>>();
+  *fill = [this, review, v, weakFill = std::weak_ptr(fill)] {
+    while (QLayoutItem* i = v->takeAt(0)) {
+      if (i->widget()) i->widget()->deleteLater();
+      delete i;
+    }
+    for (const auto& pick : picks_) {
+      auto* row = new QWidget;
+      auto* h = new QHBoxLayout(row);
+      const auto p = catalog_.byCode(pick->code);
+      const QString name = p ? p->name(fa()) : (pick->name.isEmpty() ? pick->code : pick->name);
+      QList<std::optional<QString>> parts;
+      if (pick->tooth)
+        parts << qiv::pick(fa(), u"Tooth", u"دندان") + u' ' +
+                     (deps_.toothLabel ? deps_.toothLabel(*pick->tooth, fa()) : QString::number(*pick->tooth));
+      parts << (pick->fee > Money() ? inlineMoney(fa(), pick->fee)
+                                    : qiv::pick(fa(), u"No fee set", u"تعرفه ثبت نشده"));
+      h->addWidget(new QLabel(name + QStringLiteral("\n") + joinParts(parts, fa())), 1);
+      auto* remove = new QPushButton(QStringLiteral("×"));
+      remove->setToolTip(qiv::pick(fa(), u"Remove procedure", u"حذف خدمت"));
+      const PickedProcedure* raw = pick.get();
+      connect(remove, &QPushButton::clicked, review, [this, review, raw, weakFill] {
+        removePick(raw);
+        if (picks_.empty()) review->accept();
+        else if (const auto again = weakFill.lock()) QMetaObject::invokeMethod(review, *again, Qt::QueuedConnection);
+      });
+      h->addWidget(remove);
+      v->addWidget(row);
+    }
+    v->addWidget(new OrvaneButton(OrvaneButton::Variant::text, qiv::pick(fa(), u"Done", u"انجام شد"),
+                                  [review] { review->accept(); }));
+  };
+  (*fill)();
+  co_await runDialog(review);
 }
 
 bool ProcedurePickerSheet::fa() const { return AppDate::isFa(this); }
@@ -700,20 +706,35 @@ void ProcedurePickerSheet::rebuild() {
                              inlineMoney(f, total));
 }
 
-void ProcedurePickerSheet::openDetail(const DentalProcedure& procedure) {
-  ProcedureDetailDialog dialog(this,
-                               {procedure, feeFor(procedure.code), fa(),
-                                deps_.canSavePrices && deps_.canSavePrices(), QString()},
-                               deps_);
-  const auto result = runDetail ? runDetail(dialog) : (dialog.exec() == QDialog::Accepted ? dialog.result() : std::nullopt);
-  if (result) applyDetail(procedure, *result);
+QCoro::Task<std::optional<ProcedureDetailResult>> ProcedurePickerSheet::askDetail(ProcedureDetailDialog* dialog) {
+  if (runDetail) {
+    const auto result = runDetail(*dialog);
+    delete dialog;
+    co_return result;
+  }
+  QPointer<ProcedureDetailDialog> guard(dialog);
+  dialog->open();
+  const int answer = co_await dialogEnd(dialog);
+  if (!guard) co_return std::nullopt;
+  const auto result = answer == QDialog::Accepted ? guard->result() : std::nullopt;
+  guard->deleteLater();
+  co_return result;
 }
 
-void ProcedurePickerSheet::openCustom() {
+QCoro::Task<> ProcedurePickerSheet::openDetail(DentalProcedure procedure) {
+  QPointer<ProcedurePickerSheet> self(this);
+  const auto result = co_await askDetail(new ProcedureDetailDialog(
+      this, {procedure, feeFor(procedure.code), fa(), deps_.canSavePrices && deps_.canSavePrices(), QString()},
+      deps_));
+  if (self && result) applyDetail(procedure, *result);
+}
+
+QCoro::Task<> ProcedurePickerSheet::openCustom() {
+  QPointer<ProcedurePickerSheet> self(this);
   const bool mayStore = deps_.canSavePrices && deps_.canSavePrices();
-  ProcedureDetailDialog dialog(this, {std::nullopt, std::nullopt, fa(), mayStore, search_->text().trimmed()}, deps_);
-  const auto result = runDetail ? runDetail(dialog) : (dialog.exec() == QDialog::Accepted ? dialog.result() : std::nullopt);
-  if (!result || !result->name) return;
+  const auto result = co_await askDetail(
+      new ProcedureDetailDialog(this, {std::nullopt, std::nullopt, fa(), mayStore, search_->text().trimmed()}, deps_));
+  if (!self || !result || !result->name) co_return;
   DentalProcedure own{kCustomCode, ProcedureCategory::adjunct, *result->name, *result->name, false, 30, true};
   if (mayStore) {
     own.code = QStringLiteral("CU-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
@@ -769,27 +790,30 @@ void ProcedurePickerSheet::removePick(const PickedProcedure* pick) {
 }
 
 void ProcedurePickerSheet::requestClose() {
-  if (done_) return;
+  startDetached(closeAsked(), kProcedurePickerTag, QStringLiteral("close the picker"));
+}
+
+QCoro::Task<> ProcedurePickerSheet::closeAsked() {
+  if (done_) co_return;
   if (!picks_.empty()) {
+    QPointer<ProcedurePickerSheet> self(this);
     const int n = int(picks_.size());
     bool discard = false;
     if (confirmDiscard) {
       discard = confirmDiscard(n);
     } else {
-      QMessageBox box(this);
+      auto* box = new QMessageBox(this);
       const bool f = fa();
-      box.setText(n == 1 ? qiv::pick(f, u"Discard the selected service?",
-                                     u"خدمتِ انتخاب‌شده کنار گذاشته شود؟")
-                         : (f ? localCount(f, n) +
-                                    QStringLiteral(" خدمتِ انتخاب‌شده کنار گذاشته شود؟")
-                              : QStringLiteral("Discard ") + localCount(f, n) + QStringLiteral(" selected services?")));
-      QPushButton* keep = box.addButton(qiv::pick(f, u"Keep picking", u"ادامهٔ انتخاب"), QMessageBox::RejectRole);
-      QPushButton* leave = box.addButton(qiv::pick(f, u"Discard", u"کنار گذاشتن"), QMessageBox::AcceptRole);
-      (void)keep;
-      box.exec();
-      discard = box.clickedButton() == leave;
+      box->setText(n == 1 ? qiv::pick(f, u"Discard the selected service?",
+                                      u"خدمتِ انتخاب‌شده کنار گذاشته شود؟")
+                          : (f ? localCount(f, n) +
+                                     QStringLiteral(" خدمتِ انتخاب‌شده کنار گذاشته شود؟")
+                               : QStringLiteral("Discard ") + localCount(f, n) + QStringLiteral(" selected services?")));
+      box->addButton(qiv::pick(f, u"Keep picking", u"ادامهٔ انتخاب"), QMessageBox::RejectRole);
+      QPushButton* leave = box->addButton(qiv::pick(f, u"Discard", u"کنار گذاشتن"), QMessageBox::AcceptRole);
+      discard = co_await runMessageBox(box, leave);
     }
-    if (!discard) return;
+    if (!self || !discard || done_) co_return;
   }
   done_ = true;
   finished_(std::nullopt);

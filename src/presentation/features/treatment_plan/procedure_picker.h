@@ -150,8 +150,8 @@ class ProcedurePickerSheet : public QWidget {
   std::function<std::optional<ProcedureDetailResult>(ProcedureDetailDialog&)> runDetail;
   std::function<bool(int count)> confirmDiscard;
 
-  void openDetail(const DentalProcedure& procedure);
-  void openCustom();
+  QCoro::Task<> openDetail(DentalProcedure procedure);
+  QCoro::Task<> openCustom();
   void applyDetail(const DentalProcedure& procedure, const ProcedureDetailResult& result);
   void removePick(const PickedProcedure* pick);
   void requestClose();
@@ -162,6 +162,9 @@ class ProcedurePickerSheet : public QWidget {
 
  private:
   QCoro::Task<> loadFresh();
+  QCoro::Task<> reviewPicks();
+  QCoro::Task<std::optional<ProcedureDetailResult>> askDetail(ProcedureDetailDialog* dialog);
+  QCoro::Task<> closeAsked();
   void rebuild();
   QHash<QString, Money> learnedFees() const;
   bool fa() const;
