@@ -43,4 +43,23 @@ lower=$(grep -rn --include='*.h' --include='*.cpp' '#include <qcoro/' .)
 if [ -n "$lower" ]; then
   echo "QCoro included by its lower-case file names:"; echo "$lower"; status=1
 fi
+# A flow waits on a dialog through dialogEnd/runDialog, never on
+# QDialog::finished alone: a dialog can go unanswered (its window closes, its
+# page goes when the app locks, the session ends or the route is replaced),
+# and a wait on its answer would then never end and keep the flow's frame.
+waits=$(find . -name '*.cpp' -o -name '*.h' | grep -v '^./uikit/components/dialog_end.cpp$' | sort |
+  xargs awk '/QDialog::finished/ && ($0 ~ /qCoro\(/ || prev ~ /qCoro\([^)]*$/) { print FILENAME ":" FNR ": " $0 }
+             { prev = $0 }')
+if [ -n "$waits" ]; then
+  echo "A wait on QDialog::finished outside dialogEnd:"; echo "$waits"; status=1
+fi
+# The screens run no dialog on the stack with exec(): its nested event loop
+# carries out the deleteLater of whatever an event in it ends (a timer, the app
+# locking, the session ending, a route replaced), so the page can go inside
+# it, delete the dialog (its child), and exec() return into the freed page.
+# A dialog is opened on the heap and waited on with runDialog/runMessageBox.
+stacked=$(grep -rnE --include='*.h' --include='*.cpp' '\b[A-Za-z_][A-Za-z0-9_]*\.exec\(\)' presentation 2>/dev/null)
+if [ -n "$stacked" ]; then
+  echo "A dialog run with exec() in the screens:"; echo "$stacked"; status=1
+fi
 exit $status

@@ -4,8 +4,10 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
+#include "support/test_gate.h"
 
 #include <gtest/gtest.h>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QTest>
 #include <QTimer>
@@ -128,6 +130,34 @@ TEST(CommandPaletteModelTest, EnterBeforeTheWaitSearchesFirstThenFocusesThePatie
   EXPECT_EQ(world.searches, 1);
   ASSERT_TRUE(model.state().focused);
   EXPECT_EQ(model.state().focused->id, "sara");
+}
+
+QCoro::Task<> paletteEnterThenMark(CommandPaletteModel& model, bool& ended) {
+  co_await model.enter();
+  ended = true;
+}
+
+// Enter while the search is out waits for it to settle; a palette closed
+// meanwhile never settles it, and the wait ends with the model instead.
+TEST(CommandPaletteModelTest, EnterWaitingOnASearchEndsWhenThePaletteGoes) {
+  PaletteWorld world;
+  TestGate answer;
+  CommandPaletteServices services = world.services();
+  services.debounceMs = 0;
+  services.pickPatients = [&world, &answer](QString query, qsizetype limit) -> QCoro::Task<PatientPick> {
+    ++world.searches;
+    co_await qCoro(&answer, &TestGate::opened);
+    co_return PatientPick::of({palettePatient(query, query, "Roe")}, query, limit);
+  };
+  auto model = std::make_unique<CommandPaletteModel>(services, false);
+  model->setQuery("sara");
+  ASSERT_TRUE(waitUntil([&] { return world.searches == 1; }));
+  bool ended = false;
+  auto flow = paletteEnterThenMark(*model, ended);
+  EXPECT_FALSE(ended);
+  model.reset();
+  answer.open();
+  EXPECT_TRUE(waitUntil([&] { return ended; })) << "enter still waits on the search of a palette that went";
 }
 
 TEST(CommandPaletteModelTest, SpacesListEveryCommandRecentFirstAndChoosingRecordsIt) {

@@ -9,6 +9,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/rx_device_fixture.h"
+#include "support/test_gate.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 #include <QBuffer>
+#include <QCoro/QCoroSignal>
+#include <QPointer>
 #include <QFile>
 #include <QLabel>
 #include <QUuid>
@@ -95,6 +98,42 @@ Prescription editorDraft(const char* id, const char* meds, const char* status = 
   p.medicationsJson = QString::fromUtf8(meds);
   p.status = QString::fromUtf8(status);
   return p;
+}
+
+QCoro::Task<> rxEditorFlowThenMark(QCoro::Task<> flow, bool& ended) {
+  co_await std::move(flow);
+  ended = true;
+}
+
+// The drug picker waits for the patient's safety picture (its allergies go
+// with the pick). A page that goes before the picture came ends that wait:
+// nothing is picked, and the waiting flow is not left holding its frame.
+TEST_F(PrescriptionEditorTest, APickWaitingForTheSafetyPictureEndsWhenThePageGoes) {
+  TestGate picture;
+  int picks = 0;
+  RxEditorDeps deps;
+  deps.rules.chartWrite = [] { return true; };
+  deps.rules.clinicDoctorName = [] { return QStringLiteral("Dr Clinic"); };
+  deps.rules.safety = [&picture](QString, bool) -> QCoro::Task<RxPatientSafety> {
+    co_await qCoro(&picture, &TestGate::opened);
+    co_return RxPatientSafety{};
+  };
+  deps.pickDrugs = [&picks](QWidget*, QStringList) -> QCoro::Task<std::optional<QList<Medication>>> {
+    ++picks;
+    co_return std::nullopt;
+  };
+  deps.now = [] { return DateTime::utc(2025, 2, 1, 9); };
+  auto page = std::make_unique<PrescriptionEditorPage>(
+      QStringLiteral("p1"), std::nullopt, QStringLiteral("Sara Ahmadi"),
+      [](Prescription) -> QCoro::Task<RxWriteResult> { co_return RxWriteResult{}; }, deps);
+  page->show();
+  ASSERT_FALSE(page->safetyLoaded());
+  bool ended = false;
+  auto flow = rxEditorFlowThenMark(page->openPicker(), ended);
+  page.reset();
+  picture.open();
+  EXPECT_TRUE(waitUntil([&] { return ended; })) << "the pick still waits for the picture of a page that went";
+  EXPECT_EQ(picks, 0);
 }
 
 TEST_F(PrescriptionEditorTest, UnsavedWorkAndSuggestedQuantities) {

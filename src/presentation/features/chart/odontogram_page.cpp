@@ -518,7 +518,7 @@ void OdontogramPage::retranslate() {
       pick(f, "Couldn't load this chart", "این چارت بارگیری نشد"), [this] { cubit_->load(); },
       pick(f, "Retry", "تلاش دوباره"), this);
   error_->setObjectName(QStringLiteral("chartError"));
-  static_cast<QVBoxLayout*>(layout())->replaceWidget(oldError, error_);
+  delete static_cast<QVBoxLayout*>(layout())->replaceWidget(oldError, error_);
   error_->setVisible(oldError->isVisibleTo(this));
   delete oldError;
   segments_[QStringLiteral("chartQuick")]->setText(pick(f, "Quick chart", "چارت سریع"));

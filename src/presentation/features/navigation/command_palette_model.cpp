@@ -9,6 +9,7 @@
 #include "domain/appointments/visit_rules.h"
 #include "domain/entities/status_codes.h"
 #include "domain/patients/patient_search.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/router/palette_start.h"
 
 #include <QCoro/QCoroSignal>
@@ -187,7 +188,8 @@ QCoro::Task<> CommandPaletteModel::enter() {
     debounce_.stop();
     co_await search(state_.query.trimmed(), generation_);
   } else if (inFlight_ > 0) {
-    co_await qCoro(this, &CommandPaletteModel::searchSettled);
+    // A model that goes first never settles its search: the wait ends then too.
+    co_await signalOrGone(this, &CommandPaletteModel::searchSettled);
   }
   if (!*alive || state_.focused || state_.rowCount() == 0) co_return;
   choose(state_.shownHighlight());

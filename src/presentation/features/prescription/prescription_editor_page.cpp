@@ -550,8 +550,8 @@ QCoro::Task<> PrescriptionEditorPage::loadSafetyOnce() {
 }
 
 QCoro::Task<> PrescriptionEditorPage::waitForSafety() {
-  QPointer<PrescriptionEditorPage> self(this);
-  if (!safetyLoaded_) co_await qCoro(this, &PrescriptionEditorPage::safetyArrived);
+  // A page that goes before its picture came never sends it: the wait ends then too.
+  if (!safetyLoaded_) co_await signalOrGone(this, &PrescriptionEditorPage::safetyArrived);
 }
 
 QCoro::Task<> PrescriptionEditorPage::prefillDoctor() {

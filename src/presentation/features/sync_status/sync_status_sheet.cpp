@@ -102,7 +102,7 @@ void SyncSheetRow::setAction(const QString& label, std::function<void()> action,
     // A new button for a new label: one resized in place keeps the width
     // its layout gave it for the old label.
     auto* fresh = new OrvaneButton(OrvaneButton::Variant::text, label, {}, std::nullopt, this);
-    actionColumn_->replaceWidget(action_, fresh);
+    delete actionColumn_->replaceWidget(action_, fresh);
     action_->deleteLater();
     action_ = fresh;
   }
