@@ -9,6 +9,7 @@
 #include "support/test_time.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -618,6 +619,24 @@ TEST_F(PushRunTest, BatchesAreTheSameWhenTheirRowsSpanTheOutboxsPages) {
   EXPECT_EQ(serverRows("notes"), 1130);
   EXPECT_EQ(serverRows("audit_log"), 1130);
   EXPECT_EQ(serverRows("support_tickets"), 1);
+  EXPECT_TRUE(outbox().empty());
+}
+
+TEST_F(PushRunTest, ABatchThatReachesTheRowsReadWaitsForTheNextPage) {
+  saveNotes(750);
+  // The database thread is kept busy from the moment the push asked its first
+  // question: the second page (rows 500 on) cannot be read until it is freed.
+  QSemaphore busy;
+  auto pushing = engine_->push();
+  auto holding = db_->run([&busy](Connection&) { busy.acquire(); });
+  // Notes 1..200 and 201..400 go; the third batch reaches row 500 and waits.
+  ASSERT_TRUE(waitUntil([this] { return standIn_->requestCount("/rest/v1/notes") == 2; }));
+  busy.release();
+  await(std::move(holding));
+  await(std::move(pushing));
+  // 200 + 200 + 200 + 150, not cut at the page's edge (200 + 200 + 100 + 200 + 50).
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), 4);
+  EXPECT_EQ(serverRows("notes"), 750);
   EXPECT_TRUE(outbox().empty());
 }
 
