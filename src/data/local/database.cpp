@@ -141,9 +141,13 @@ void Database::post(std::shared_ptr<detail::DbCallBase> call, std::function<void
     }
   };
   ++*worker_->inFlight;
-  std::function<void()> done = [call, inFlight = worker_->inFlight] {
+  // A flow resumed after its store was destroyed would go on to use what
+  // owned the store, gone with it (its repositories and services), and post
+  // to a freed store: it stays suspended instead. A closed store that still
+  // exists resumes its waiters, with the failure.
+  std::function<void()> done = [call, inFlight = worker_->inFlight, owner = QPointer<Database>(this)] {
     --*inFlight;
-    if (call->waiter) call->waiter.resume();
+    if (call->waiter && owner) call->waiter.resume();
   };
   bool closed;
   {

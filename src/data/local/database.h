@@ -65,6 +65,8 @@ QCoro::Task<R> awaitDbCall(std::shared_ptr<DbCall<R>> call) {
 // (asks the opener for the file and key, keys the connection before any other
 // statement, brings the schema to its version) and the units posted meanwhile
 // wait for it. A failed open is remembered: every later unit fails with it.
+// A caller whose result reaches the event loop after the store was destroyed
+// is never resumed: whoever owned the store has gone with it.
 class Database : public QObject {
   Q_OBJECT
 

@@ -7,6 +7,7 @@
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -281,6 +282,53 @@ TEST_F(EncryptedDatabaseTest, UnitsRunInPostingOrderAndTransactionsAreOneUnit) {
                SqliteException);
   EXPECT_EQ(test::waitFor(db->run([](Connection& c) { return c.scalar("SELECT count(*) FROM counters").toInteger(); })),
             40);
+}
+
+// A flow still waiting on a unit when its store is destroyed (the session's
+// services torn down with it) must not go on: its next step would post to the
+// freed store. A closed store that still exists answers with the failure.
+struct StoreWaitSeen {
+  bool resumed = false;
+  bool failed = false;
+};
+
+QCoro::Task<> flowWaitingOnTheStore(Database* db, StoreWaitSeen* seen) {
+  try {
+    co_await db->run([](Connection& c) { return c.scalar("SELECT count(*) FROM counters").toInteger(); });
+  } catch (const AppException&) {
+    seen->failed = true;
+  }
+  seen->resumed = true;
+}
+
+TEST_F(EncryptedDatabaseTest, AFlowWaitingWhenItsStoreIsDestroyedIsNotResumed) {
+  enum class Fate { destroyedWithTheResultOnTheWay, askedAfterTheClose };
+  const struct {
+    const char* name;
+    Fate fate;
+    bool resumed;
+    bool failed;
+  } cases[] = {
+      {"destroyed with its result on the way", Fate::destroyedWithTheResultOnTheWay, false, false},
+      {"asked after the close, the store kept", Fate::askedAfterTheClose, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto db = open(storage_);
+    write(*db, QString::fromUtf8(c.name), "x");
+    if (c.fate == Fate::askedAfterTheClose) test::waitFor(closeBeforeExit(db.get()));
+    StoreWaitSeen seen;
+    // Left to go on by itself, as the screens' flows are. The one that is
+    // never resumed keeps its frame: freeing it is not safe from outside.
+    { QCoro::Task<> detached = flowWaitingOnTheStore(db.get(), &seen); }
+    // The unit runs on the store's thread and its result waits on the event
+    // loop while the store is destroyed.
+    if (c.fate == Fate::destroyedWithTheResultOnTheWay) db.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen.resumed, c.resumed);
+    EXPECT_EQ(seen.failed, c.failed);
+  }
 }
 
 TEST(CipherKeyTest, ResolveAndMint) {
