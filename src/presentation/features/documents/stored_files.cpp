@@ -25,12 +25,16 @@ const QString kStoredFilesTag = QStringLiteral("SignatureBytes");
 QCoro::Task<QByteArray> download(QString address, std::chrono::milliseconds limit, qint64 budget) {
   const QUrl url(address);
   if (!isFetchableSignedAddress(url)) throw std::runtime_error("the signed address is not https");
-  auto manager = std::make_unique<QNetworkAccessManager>();
+  // Both are deleted later, never at once when this flow ends: cutting an
+  // answer off (abort) finishes the reply inside its own signal, and this
+  // flow resumes and ends right there, before that signal has returned.
+  const auto later = [](QObject* object) { object->deleteLater(); };
+  std::unique_ptr<QNetworkAccessManager, decltype(later)> manager(new QNetworkAccessManager, later);
   // A redirect could lead off https; a signed address needs none.
   manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   QNetworkRequest request{url};
   request.setTransferTimeout(int(limit.count()));
-  std::unique_ptr<QNetworkReply> reply(manager->get(request));
+  std::unique_ptr<QNetworkReply, decltype(later)> reply(manager->get(request), later);
   QByteArray body;
   bool tooLarge = false;
   QNetworkReply* r = reply.get();
