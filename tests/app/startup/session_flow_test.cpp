@@ -34,6 +34,11 @@ class SessionFlowTest : public StartupFixture {
                 {id, clinicId});
     }));
   }
+  bool hasLocalMember(const QString& id) {
+    return runTask(registry().get<AppDatabase>().run([id](Connection& c) {
+      return c.scalar(QStringLiteral("SELECT COUNT(*) FROM clinic_members WHERE id = ?"), {id}).toInteger() == 1;
+    }));
+  }
   qint64 localMembers(const QString& clinicId) {
     return runTask(registry().get<AppDatabase>().run([clinicId](Connection& c) {
       return c.scalar(QStringLiteral("SELECT COUNT(*) FROM clinic_members WHERE clinic_id = ?"), {clinicId})
@@ -59,7 +64,8 @@ TEST_F(SessionFlowTest, SignInThenResumeOfflineFromTheStoredSession) {
   EXPECT_EQ(services().sessionClinic(), clinicA_.clinicId);
   EXPECT_EQ(ClinicSession::instance().clinicId, clinicA_.clinicId);
   EXPECT_EQ(ClinicSession::instance().role, UserRole::owner);
-  EXPECT_EQ(localMembers(clinicA_.clinicId), 1);
+  // The first run's sync may have brought the clinic's own rows beside it.
+  EXPECT_TRUE(hasLocalMember(QStringLiteral("kept-member")));
   EXPECT_EQ(logIndexOf(QStringLiteral("wiped local data")), -1);
 }
 

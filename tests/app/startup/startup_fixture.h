@@ -6,6 +6,7 @@
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
 #include "data/session/clinic_session.h"
+#include "support/app/app_harness.h"
 #include "support/app/device_secrets.h"
 #include "support/backend/local_backend.h"
 #include "support/backend/run_task.h"
@@ -79,6 +80,7 @@ class StartupFixture : public TempSupportDirTest {
   // The app ends: every service is destroyed and the process-wide session
   // forgets what it held in memory; the device's files remain.
   void quit() {
+    if (registry_) waitForAppWorkBack(*registry_);
     if (registry_) registry_->reset();
     registry_.reset();
     ClinicSession& session = ClinicSession::instance();

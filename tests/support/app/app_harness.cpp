@@ -159,6 +159,7 @@ bool AppHarness::start() {
 
 void AppHarness::quit() {
   if (launch_) {
+    waitForAppWorkBack(sl());
     if (launch_->window()) launch_->window()->close();
     launch_->closeDatabaseBeforeExit();
     launch_.reset();
@@ -196,9 +197,7 @@ bool AppHarness::waitSettled() {
   return waitUntil([this] { return settled(); });
 }
 
-bool AppHarness::idle() const {
-  if (!settled()) return false;
-  ServiceRegistry& registry = sl();
+bool appWorkBack(ServiceRegistry& registry) {
   if (registry.isRegistered<AppDatabase>() && registry.get<AppDatabase>().unitsInFlight() > 0) return false;
   if (registry.isRegistered<BackendClient>() && registry.get<BackendClient>().transport().requestsInFlight() > 0)
     return false;
@@ -206,6 +205,12 @@ bool AppHarness::idle() const {
   // result back through the event loop.
   return QThreadPool::globalInstance()->activeThreadCount() == 0;
 }
+
+bool waitForAppWorkBack(ServiceRegistry& registry, std::chrono::milliseconds limit) {
+  return waitUntil([&registry] { return appWorkBack(registry); }, limit);
+}
+
+bool AppHarness::idle() const { return settled() && appWorkBack(sl()); }
 
 bool AppHarness::waitIdle(int limitMs) {
   return waitUntil(

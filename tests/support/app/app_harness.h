@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
@@ -30,6 +31,16 @@ class ShellFrame;
 }  // namespace qiv
 
 namespace qiv::test {
+
+// Nothing an app started in `registry` is still under way: the store has no
+// unit queued, running or waiting to hand back its result, no request is out
+// to the backend and no work runs on the thread pool.
+bool appWorkBack(ServiceRegistry& registry);
+// Runs the event loop until appWorkBack holds (or the limit passes), for a
+// test about to destroy an app's services: a flow still waiting on its store
+// or on a request then would resume in a later test of the process, over the
+// freed services (the app itself ends with its process).
+bool waitForAppWorkBack(ServiceRegistry& registry, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // The app started whole, as main() starts it (AppLaunch: the window with the
 // splash, crash reporting, the start-up road with the composition root, the
