@@ -102,9 +102,11 @@ TEST(WholeAppSettings, AnOwnerFindsHoursChangesThemSavesTypedInputOnLeavingAndAn
   EXPECT_TRUE(shell->guard()->pending());
   ASSERT_TRUE(hours->saveButton()->isEnabled());
   app.click(hours->saveButton());
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return config.day().dayEndHour == 17; }));
+  // The save is done once the card leaves its busy state holding nothing unsaved; the clinic's
+  // configuration can follow the stored row a moment before that, so it is read after.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !hours->saveButton()->busy() && !shell->guard()->pending(); }));
   EXPECT_EQ(config.day().dayStartHour, 9);
-  EXPECT_FALSE(shell->guard()->pending());
+  EXPECT_EQ(config.day().dayEndHour, 17);
 
   // The working days save as they change.
   auto* days = qobject_cast<GeneratedSettingCard*>(page->card(QStringLiteral("card:workingDays")));
