@@ -62,4 +62,11 @@ stacked=$(grep -rnE --include='*.h' --include='*.cpp' '\b[A-Za-z_][A-Za-z0-9_]*\
 if [ -n "$stacked" ]; then
   echo "A dialog run with exec() in the screens:"; echo "$stacked"; status=1
 fi
+# Nor a menu run at a position with exec(pos): the same nested loop, the page
+# and the menu (its child) deleted in it. A menu is opened on the heap with
+# popup(pos) and its items act through their triggered signal.
+menus=$(grep -rnE --include='*.h' --include='*.cpp' '(\.|->|QMenu::)exec\([^)]' presentation 2>/dev/null)
+if [ -n "$menus" ]; then
+  echo "A menu run with exec(pos) in the screens:"; echo "$menus"; status=1
+fi
 exit $status

@@ -27,7 +27,6 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
-#include <QTimer>
 #include <QMenu>
 #include <QApplication>
 #include <QDialog>
@@ -148,20 +147,18 @@ TEST(WholeAppPaymentRequests, AReceptionistAsksSendsReceivesAndUndoes) {
   auto* menuButton = page->card(request.id)->findChild<QAbstractButton*>(QStringLiteral("requestMenuButton"));
   ASSERT_TRUE(menuButton);
   bool chosen = false;
-  // The menu runs its own loop once open: the item is chosen from inside it.
-  QTimer::singleShot(0, page, [&chosen] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* menu = qobject_cast<QMenu*>(w);
-      if (!menu || !menu->isVisible() || menu->objectName() != u"requestMenu") continue;
-      for (QAction* item : menu->actions())
-        if (item->text() == u"Mark received" || item->text() == u"ثبت دریافت") {
-          chosen = true;
-          item->trigger();
-        }
-      menu->close();
-    }
-  });
   QTest::mouseClick(menuButton, Qt::LeftButton);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    menu = page->findChild<QMenu*>(QStringLiteral("requestMenu"));
+    return menu && menu->isVisible();
+  }));
+  for (QAction* item : menu->actions())
+    if (item->text() == u"Mark received" || item->text() == u"ثبت دریافت") {
+      chosen = true;
+      item->trigger();
+    }
+  menu->close();
   ASSERT_TRUE(chosen) << "the menu offers Mark received";
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (dialog = dialogNamed(QStringLiteral("markReceived"))) != nullptr; }));
   amount = dialog->findChild<QLineEdit*>(QStringLiteral("requestAmount"));

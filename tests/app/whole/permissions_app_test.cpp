@@ -71,20 +71,15 @@ void permissionsDismissNotice(AppHarness& app) {
 
 // Picks `choice` in the cell's menu, as a click on the item does.
 bool permissionsChoose(PermissionMatrixCell* cell, const char* choice) {
-  bool picked = false;
-  QTimer::singleShot(0, cell, [cell, choice, &picked] {
-    AppHarness::waitUntil([&] { return cell->openMenu() && cell->openMenu()->isVisible(); });
-    QMenu* menu = cell->openMenu();
-    if (!menu) return;
-    if (QAction* item = menu->findChild<QAction*>(QStringLiteral("choice:") + QLatin1String(choice))) {
-      picked = true;
-      menu->setActiveAction(item);
-      item->trigger();
-      menu->close();
-    }
-  });
   QTest::mouseClick(cell, Qt::LeftButton);
-  return picked;
+  if (!AppHarness::waitUntil([&] { return cell->openMenu() && cell->openMenu()->isVisible(); })) return false;
+  QMenu* menu = cell->openMenu();
+  QAction* item = menu->findChild<QAction*>(QStringLiteral("choice:") + QLatin1String(choice));
+  if (!item) return false;
+  menu->setActiveAction(item);
+  item->trigger();
+  menu->close();
+  return true;
 }
 
 TeamConfirmDialog* permissionsConfirm(AppHarness& app) {

@@ -17,7 +17,12 @@
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QCoro/QCoroSignal>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 
 namespace qiv::test {
 namespace {
@@ -307,6 +312,68 @@ TEST(AdminRolesPageTest, TheGridStartsAtAThousandPixelsAndANonOwnerChangesNothin
     EXPECT_EQ(page.cell(UserRole::dentist, Capability::auditRead)->interactive(), owner);
     EXPECT_FALSE(page.cell(UserRole::dentist, Capability::deviceManage)->interactive()) << "owner-only cells never";
     EXPECT_EQ(page.resetButton(UserRole::dentist)->isVisibleTo(&page), owner) << "the changed column's reset";
+  }
+}
+
+// The cell's menu of choices runs in no loop of its own: its page can go while
+// it is open (the app locking, the session ending, a route replaced), the
+// menu with it, and a choice made as the page goes acts on nothing. Each case
+// acts from the event loop once the menu is open, as those would.
+TEST(AdminRolesPageTest, ACellsMenuGoesWithItsPageAndItsChoiceActsOnlyWhileThePageStands) {
+  struct Case {
+    const char* name;
+    bool choose;
+    bool pageGoes;
+  };
+  const Case cases[] = {
+      {"a choice on a page that stays", true, false},
+      {"a choice made as the page goes", true, true},
+      {"the page goes with the menu open", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CubitFakeRoles roles;
+    roles.rows = {cubitRoleRow(QStringLiteral("dentist"), {})};
+    AdminRolesPageServices s;
+    s.makeCubit = [&] { return std::make_unique<AdminRolesCubit>(roles); };
+    s.caller = [] {
+      PermissionHolder h;
+      h.role = UserRole::dentist;
+      h.isOwner = true;
+      return h;
+    };
+    auto* page = new AdminRolesPage(std::move(s));
+    QPointer<AdminRolesPage> alive(page);
+    page->show();
+    page->resize(1200, 800);
+    PermissionMatrixCell* cell = page->cell(UserRole::dentist, Capability::auditRead);
+    ASSERT_TRUE(cell && cell->interactive());
+    QPointer<QMenu> menu;
+    bool chose = false;
+    QTimer::singleShot(0, page, [&] {
+      menu = cell->openMenu();
+      if (!menu) return;
+      if (c.choose) {
+        if (QAction* allow = menu->findChild<QAction*>(QStringLiteral("choice:allow"))) {
+          chose = true;
+          allow->trigger();
+          menu->close();
+        }
+      }
+      if (c.pageGoes) page->deleteLater();
+    });
+    QTest::mouseClick(cell, Qt::LeftButton);
+    if (c.pageGoes) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }));
+      EXPECT_TRUE(menu.isNull()) << "the menu went with its page";
+      QCoreApplication::sendPostedEvents();
+      EXPECT_TRUE(roles.calls.isEmpty()) << roles.calls.join(u' ').toStdString();
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !roles.calls.isEmpty(); }));
+      EXPECT_EQ(roles.calls, QStringList{QStringLiteral("dentist:auditRead=true")});
+      delete page;
+    }
+    EXPECT_EQ(chose, c.choose);
   }
 }
 

@@ -310,13 +310,20 @@ PaymentRequestCard::PaymentRequestCard(QWidget* parent) : QWidget(parent) {
   menu_ = new IconButton(
       AppIconKind::moreVert,
       [this] {
-        QMenu menu(this);
-        menu.setObjectName(QStringLiteral("requestMenu"));
+        // On the heap and not run in a loop of its own: the page can go while
+        // the menu is open (the app locking, the session ending), and the
+        // menu, the card's child, goes with it.
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("requestMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
         for (const auto& [action, label] : actions_) {
           const RequestAction chosen = action;
-          menu.addAction(label, this, [this, chosen] { Q_EMIT actionChosen(chosen); });
+          // Acted on once the menu closed, and only while the card stands.
+          connect(
+              menu->addAction(label), &QAction::triggered, this, [this, chosen] { Q_EMIT actionChosen(chosen); },
+              Qt::QueuedConnection);
         }
-        menu.exec(menu_->mapToGlobal(QPoint(0, menu_->height())));
+        menu->popup(menu_->mapToGlobal(QPoint(0, menu_->height())));
       },
       QString());
   menu_->setObjectName(QStringLiteral("requestMenuButton"));

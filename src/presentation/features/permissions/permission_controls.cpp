@@ -164,27 +164,33 @@ void PermissionMatrixCell::set(const RolePermissionCell& cell, Handler handler, 
 
 void PermissionMatrixCell::offerChoices() {
   if (!interactive()) return;
+  if (menu_) menu_->close();
   const OrvaneColors c = OrvaneThemeX::mc(this);
-  QPointer<PermissionMatrixCell> self(this);
-  QMenu menu(this);
-  menu_ = &menu;
+  // On the heap and not run in a loop of its own: the cell's page can go
+  // while the menu is open (the app locking, the session ending), and the
+  // menu, its child, goes with it.
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
   const PermissionChoice current = permissionChoiceOf(cell_.clinicSetting);
-  std::optional<PermissionChoice> picked;
   QAction* first = nullptr;
   for (PermissionChoice choice : {PermissionChoice::inherit, PermissionChoice::allow, PermissionChoice::block}) {
     QString text = choiceLabel(choice, fa_);
     if (choice == PermissionChoice::inherit)
       text = joinParts({text, permissionAllowedLabel(cell_.builtInDefault, fa_)}, fa_);
-    QAction* action = menu.addAction(choiceIcon(choice, c.ink), text);
+    QAction* action = menu->addAction(choiceIcon(choice, c.ink), text);
     action->setObjectName(QStringLiteral("choice:") + choiceCode(choice));
-    connect(action, &QAction::triggered, &menu, [&picked, choice] { picked = choice; });
+    // Acted on once the menu closed, and only while the cell stands.
+    connect(
+        action, &QAction::triggered, this,
+        [this, choice] {
+          if (handler_) handler_(permissionValueOf(choice));
+        },
+        Qt::QueuedConnection);
     if (choice == current) first = action;
   }
-  menu.setActiveAction(first);
-  menu.exec(mapToGlobal(QPoint(0, height())), first);
-  if (!self) return;
-  menu_ = nullptr;
-  if (picked && handler_) handler_(permissionValueOf(*picked));
+  menu->setActiveAction(first);
+  menu_ = menu;
+  menu->popup(mapToGlobal(QPoint(0, height())), first);
 }
 
 void PermissionStateChip::paintEvent(QPaintEvent*) {

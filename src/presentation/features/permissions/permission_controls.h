@@ -8,12 +8,13 @@
 #include "uikit/components/themed_label.h"
 
 #include <QAbstractButton>
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 class QLabel;
-class QMenu;
 class QStackedLayout;
 
 namespace qiv {
@@ -95,7 +96,7 @@ class PermissionMatrixCell : public QAbstractButton {
   bool busy_ = false;
   bool fa_ = false;
   Spinner* spinner_;
-  QMenu* menu_ = nullptr;
+  QPointer<QMenu> menu_;
 };
 
 // Default, Allow and Block side by side, exactly one chosen; a spinner

@@ -509,16 +509,22 @@ PlanDetailBody::PlanDetailBody(const PlanScreenDeps& deps, TreatmentPlanBloc& bl
   column_->setSpacing(12);
   header_ = new PlanHeaderCard(this);
   header_->openMenu = [this] {
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("plan-menu:list"));
+    // On the heap and not run in a loop of its own: the plan's page can go
+    // while the menu is open (the app locking, the session ending), and the
+    // menu, the body's child, goes with it.
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("plan-menu:list"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const MenuEntry& e : menuEntries()) {
-      QAction* a = menu.addAction(e.text);
+      QAction* a = menu->addAction(e.text);
       a->setData(e.value);
       a->setEnabled(e.enabled);
+      // Acted on once the menu closed, and only while the body stands.
+      connect(
+          a, &QAction::triggered, this, [this, value = e.value] { chooseMenu(value); }, Qt::QueuedConnection);
     }
-    menu.setStyleSheet(QStringLiteral("QMenu::item { min-height: 40px; padding: 4px 16px; }"));
-    QAction* chosen = menu.exec(header_->menuButton()->mapToGlobal(QPoint(0, header_->menuButton()->height())));
-    if (chosen) chooseMenu(chosen->data().toString());
+    menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 40px; padding: 4px 16px; }"));
+    menu->popup(header_->menuButton()->mapToGlobal(QPoint(0, header_->menuButton()->height())));
   };
   header_->onAccept = [this] { startDetached(acceptPlan(), kPlanDetailBodyTag, QStringLiteral("accept the plan")); };
   column_->addWidget(header_);
