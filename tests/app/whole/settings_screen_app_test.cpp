@@ -66,6 +66,9 @@ void chooseHour(QComboBox* box, qint64 hour) {
 }
 
 TEST(WholeAppSettings, AnOwnerFindsHoursChangesThemSavesTypedInputOnLeavingAndAnotherDeviceSeesIt) {
+  // The configuration is the process's own: an app an earlier test ran in this process can leave
+  // its clinic's settings in it, and the wait below must see this app's, read from its store.
+  ClinicConfig::instance().clear();
   AppHarness app;
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
