@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <coroutine>
+#include <functional>
 #include <memory>
 
 namespace qiv {
@@ -34,60 +35,50 @@ struct DialogWait {
   }
 };
 
-class DialogEndAwaiter {
+// Waits until `connect`'s call ends the wait with a value, or `sender` is
+// destroyed (the wait then ends with `gone`); at once with `gone` when the
+// sender is already destroyed.
+class EndOrGoneAwaiter {
  public:
-  explicit DialogEndAwaiter(QDialog* dialog) : dialog_(dialog) {}
-  DialogEndAwaiter(const DialogEndAwaiter&) = delete;
-  DialogEndAwaiter& operator=(const DialogEndAwaiter&) = delete;
-  ~DialogEndAwaiter() { state_->forget(); }
-
-  bool await_ready() const noexcept { return !dialog_; }
-  void await_suspend(std::coroutine_handle<> flow) {
-    state_->waiting = flow;
-    // The application, not the dialog, receives them: the dialog's own
-    // queued calls go with it.
-    QObject* receiver = QCoreApplication::instance();
-    const std::shared_ptr<DialogWait> state = state_;
-    state->finished = QObject::connect(
-        dialog_, &QDialog::finished, receiver, [state](int answer) { state->end(answer); }, Qt::QueuedConnection);
-    state->destroyed = QObject::connect(
-        dialog_, &QObject::destroyed, receiver, [state] { state->end(QDialog::Rejected); }, Qt::QueuedConnection);
+  using Connect = std::function<QMetaObject::Connection(QObject* receiver, std::function<void(int)> end)>;
+  EndOrGoneAwaiter(QObject* sender, Connect connect, int gone)
+      : sender_(sender), connect_(std::move(connect)), gone_(gone) {
+    state_->result = gone;
   }
-  int await_resume() const noexcept { return state_->result; }
-
- private:
-  QPointer<QDialog> dialog_;
-  std::shared_ptr<DialogWait> state_ = std::make_shared<DialogWait>();
-};
-
-class SignalWaitAwaiter {
- public:
-  using Connect = std::function<QMetaObject::Connection(QObject*, std::function<void()>)>;
-  SignalWaitAwaiter(QObject* sender, Connect connect) : sender_(sender), connect_(std::move(connect)) {}
-  SignalWaitAwaiter(const SignalWaitAwaiter&) = delete;
-  SignalWaitAwaiter& operator=(const SignalWaitAwaiter&) = delete;
-  ~SignalWaitAwaiter() { state_->forget(); }
+  EndOrGoneAwaiter(const EndOrGoneAwaiter&) = delete;
+  EndOrGoneAwaiter& operator=(const EndOrGoneAwaiter&) = delete;
+  ~EndOrGoneAwaiter() { state_->forget(); }
 
   bool await_ready() const noexcept { return !sender_; }
   void await_suspend(std::coroutine_handle<> flow) {
     state_->waiting = flow;
+    // The application, not the sender, receives them: the sender's own
+    // queued calls go with it.
     QObject* receiver = QCoreApplication::instance();
     const std::shared_ptr<DialogWait> state = state_;
-    state->finished = connect_(receiver, [state] { state->end(1); });
+    state->finished = connect_(receiver, [state](int value) { state->end(value); });
     state->destroyed = QObject::connect(
-        sender_, &QObject::destroyed, receiver, [state] { state->end(0); }, Qt::QueuedConnection);
+        sender_, &QObject::destroyed, receiver, [state, gone = gone_] { state->end(gone); }, Qt::QueuedConnection);
   }
-  bool await_resume() const noexcept { return state_->result == 1; }
+  int await_resume() const noexcept { return state_->result; }
 
  private:
   QPointer<QObject> sender_;
   Connect connect_;
+  int gone_;
   std::shared_ptr<DialogWait> state_ = std::make_shared<DialogWait>();
 };
 
 }  // namespace
 
-QCoro::Task<int> dialogEnd(QDialog* dialog) { co_return co_await DialogEndAwaiter(dialog); }
+QCoro::Task<int> dialogEnd(QDialog* dialog) {
+  co_return co_await EndOrGoneAwaiter(
+      dialog,
+      [dialog](QObject* receiver, std::function<void(int)> end) {
+        return QObject::connect(dialog, &QDialog::finished, receiver, std::move(end), Qt::QueuedConnection);
+      },
+      QDialog::Rejected);
+}
 
 QCoro::Task<int> runDialog(QDialog* dialog) {
   QPointer<QDialog> guard(dialog);
@@ -117,7 +108,12 @@ void closeWithPage(QDialog* dialog, QObject* page) {
 
 QCoro::Task<bool> signalOrGone(QObject* sender,
                                std::function<QMetaObject::Connection(QObject*, std::function<void()>)> connect) {
-  co_return co_await SignalWaitAwaiter(sender, std::move(connect));
+  co_return co_await EndOrGoneAwaiter(
+      sender,
+      [connect = std::move(connect)](QObject* receiver, std::function<void(int)> end) {
+        return connect(receiver, [end = std::move(end)] { end(1); });
+      },
+      0) == 1;
 }
 
 }  // namespace qiv
