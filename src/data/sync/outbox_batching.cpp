@@ -176,9 +176,8 @@ void PushPayload::appendStamped(QByteArray& out, std::string_view stamp) const {
 }
 
 int pushLaneOf(const QString& remoteTable) {
-  if (remoteTable == u"account_deletion_requests" || remoteTable == u"support_tickets" ||
-      remoteTable == u"support_messages")
-    return 1;
+  for (const std::string_view table : kFirstPushLaneTables)
+    if (remoteTable == QLatin1StringView(table.data(), qsizetype(table.size()))) return 1;
   if (remoteTable == u"audit_log") return 3;
   return 2;
 }

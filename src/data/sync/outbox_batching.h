@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,6 +85,9 @@ struct BarrierRow {
 
 inline constexpr int kPushBatchLimit = 200;
 
+// The tables of the first lane; the outbox's page reads name them too.
+inline constexpr std::array<std::string_view, 3> kFirstPushLaneTables{"account_deletion_requests", "support_tickets",
+                                                                      "support_messages"};
 // The lane of a table's changes: 1 support and deletion requests, 2 the
 // clinic's records, 3 audit entries. Lanes go out in that order.
 int pushLaneOf(const QString& remoteTable);

@@ -145,11 +145,17 @@ QString inPersonsIndex(const QString& condition) {
   return QStringLiteral("WHERE id IN (SELECT id FROM outbox_entries WHERE ") + kPersons + QStringLiteral(" AND ") +
          condition + QStringLiteral(") AND +id > ? AND +id <= ? ORDER BY id");
 }
-const QString kLaneOne = inPersonsIndex(QStringLiteral(
-    "attempts > ? AND remote_table IN ('account_deletion_requests', 'support_tickets', 'support_messages')"));
-const QString kLaneTwo = QStringLiteral(
-    "WHERE remote_table NOT IN ('account_deletion_requests', 'support_tickets', 'support_messages', 'audit_log') "
-    "AND attempts > ? AND id > ? AND id <= ? ORDER BY id");
+QString firstLaneTables() {
+  QStringList quoted;
+  for (const std::string_view table : kFirstPushLaneTables)
+    quoted << u'\'' + QString::fromLatin1(table.data(), qsizetype(table.size())) + u'\'';
+  return quoted.join(QStringLiteral(", "));
+}
+const QString kFirstLaneTables = firstLaneTables();
+const QString kLaneOne =
+    inPersonsIndex(QStringLiteral("attempts > ? AND remote_table IN (") + kFirstLaneTables + u')');
+const QString kLaneTwo = QStringLiteral("WHERE remote_table NOT IN (") + kFirstLaneTables +
+                         QStringLiteral(", 'audit_log') AND attempts > ? AND id > ? AND id <= ? ORDER BY id");
 const QString kLaneThree =
     QStringLiteral("WHERE remote_table = 'audit_log' AND attempts > ? AND id > ? AND id <= ? ORDER BY id");
 const QString kVisitRows =
