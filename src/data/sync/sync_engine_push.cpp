@@ -80,7 +80,8 @@ void confirmUnsynced(Connection& c, const std::vector<OutboxEntry>& rows, quint6
 
 // Landed batches are confirmed on the database thread while later ones go
 // out, so no request waits for a confirmation; a few batches are confirmed
-// together, in one commit. A landed row stays queued until its confirmation
+// together, in one commit, started once the next request is on its way (a
+// database job started before would take the processor the send needs). A landed row stays queued until its confirmation
 // commits, and a stop in between sends it again (see confirmUnsynced); so
 // does a confirmation that fails, which is logged and, once every landed row
 // had its try, is the push's failure.
@@ -94,6 +95,8 @@ class LandedBatches {
 
   void landed(const std::vector<OutboxEntry>& rows) {
     state_->waiting.insert(state_->waiting.end(), rows.begin(), rows.end());
+  }
+  void confirmDue() {
     if (state_->waiting.size() >= kTogether) confirmWaiting();
   }
   // Every landed row confirmed; throws the first confirmation's failure.
@@ -304,6 +307,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   addPage(std::move(start.firstPage));
   // The next page is read on the database thread while batches go out, once
   // fewer than a page of rows are left to plan; it is added between batches.
+  // It is asked for once a request is on its way, as the confirmations are.
   struct Read {
     OutboxStore::PushCursor cursor;
     std::vector<OutboxEntry> rows;
@@ -346,7 +350,6 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
       adopt(co_await *std::exchange(reading, std::nullopt));
       batch = ReadyBatch::next(*planner, pushStamp());
     }
-    readAhead();
     if (!batch) break;
     if (stale(self, epoch)) {
       co_await landedBatches.confirmed();
@@ -358,6 +361,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     const QString table = batchRows.front().remoteTable;
     const QString operation = batchRows.front().operation;
     if (batchRows.size() == 1) {
+      readAhead();
       co_await pushAlone(run, batchRows.front());
       continue;
     }
@@ -377,6 +381,8 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
       if (!self || std::exchange(onItsWay, true)) return;
       planning = QtConcurrent::run(
           [planner, planned, stamp = pushStamp()] { *planned = ReadyBatch::next(*planner, stamp); });
+      landedBatches.confirmDue();
+      readAhead();
     };
     try {
       co_await sendBatch(std::move(*batch), whileOnItsWay);
