@@ -1,5 +1,7 @@
 #include "data/sync/outbox_batching.h"
 
+#include "core/utils/json_scan.h"
+
 #include <QHash>
 #include <algorithm>
 #include <utility>
@@ -18,40 +20,6 @@ bool sameColumns(const std::optional<PushPayload>& a, const std::optional<PushPa
   for (const std::string& key : y)
     if (!a->hasKey(key)) return false;
   return true;
-}
-
-const char* skipSpace(const char* p, const char* end) {
-  while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
-  return p;
-}
-
-// Past the string whose opening quote is at `p`, in text already read as JSON.
-const char* pastString(const char* p, const char* end) {
-  for (++p; p < end; ++p) {
-    if (*p == '\\') ++p;
-    else if (*p == '"') return p + 1;
-  }
-  return end;
-}
-
-// Past the value that starts at `p`, in text already read as JSON.
-const char* pastValue(const char* p, const char* end) {
-  if (*p == '"') return pastString(p, end);
-  if (*p == '{' || *p == '[') {
-    int depth = 0;
-    while (p < end) {
-      if (*p == '"') {
-        p = pastString(p, end);
-        continue;
-      }
-      if (*p == '{' || *p == '[') ++depth;
-      else if ((*p == '}' || *p == ']') && --depth == 0) return p + 1;
-      ++p;
-    }
-    return end;
-  }
-  while (p < end && *p != ',' && *p != '}' && *p != ']' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') ++p;
-  return p;
 }
 
 // A JSON string's text (quotes included) as the parser decodes it.
@@ -88,48 +56,41 @@ std::optional<PushPayload> upsertPayloadOf(const std::optional<QString>& payload
 }
 
 std::optional<PushPayload> PushPayload::read(const QString& text) {
-  QByteArray utf8 = text.trimmed().toUtf8();
-  // Checked as the parser reads JSON, without building what it holds.
-  if (utf8.isEmpty() || utf8.front() != '{' || !Json::accept(utf8.cbegin(), utf8.cend())) return std::nullopt;
-  return ofValid(std::move(utf8));
+  return ofText(QStringView(text).trimmed().toUtf8());
 }
 
-std::optional<PushPayload> PushPayload::ofValid(QByteArray utf8) {
+std::optional<PushPayload> PushPayload::ofText(QByteArray utf8) {
   // The keys of the payload read last on this thread: the rows of one write
   // list the same keys, which are then neither copied nor checked for a
   // repeat again.
   static thread_local std::shared_ptr<const std::vector<std::string>> lastKeys;
   PushPayload out;
-  const char* begin = utf8.constData();
-  const char* end = begin + utf8.size();
+  const char* const begin = utf8.constData();
   std::vector<std::string> keys;
   bool asLast = lastKeys != nullptr;
-  const char* p = skipSpace(begin + 1, end);
-  while (p < end && *p != '}') {
-    const char* keyEnd = pastString(p, end);
-    const std::string_view quoted(p, size_t(keyEnd - p));
+  bool twice = false;
+  if (asLast) out.members_.reserve(lastKeys->size());
+  // Checked as the parser reads JSON, in the one pass that finds the members.
+  const bool object = readJsonObjectText(std::string_view(begin, size_t(utf8.size())), [&](const JsonTextMember& m) {
     const size_t i = out.members_.size();
-    const bool plain = quoted.find('\\') == std::string_view::npos;
-    if (asLast && plain && i < lastKeys->size() && quoted.substr(1, quoted.size() - 2) == (*lastKeys)[i]) {
-      // The same key in the same place as in the last payload.
-    } else {
-      if (asLast) {
-        asLast = false;
-        keys.assign(lastKeys->begin(), lastKeys->begin() + qsizetype(i));
-      }
-      std::string key = plain ? std::string(quoted.substr(1, quoted.size() - 2)) : decoded(quoted);
-      if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
-        // A key twice: the object the parser makes of it (the first place, the last value) is what goes.
-        const Json object = Json::parse(utf8.cbegin(), utf8.cend());
-        return ofValid(QByteArray::fromStdString(object.dump(-1, ' ', false, Json::error_handler_t::replace)));
-      }
-      keys.push_back(std::move(key));
+    out.members_.push_back(Member{m.key.data() - begin, m.value.data() - begin, qsizetype(m.value.size())});
+    if (twice) return;
+    const std::string_view name = m.key.substr(1, m.key.size() - 2);
+    // The same key in the same place as in the last payload.
+    if (asLast && !m.keyEscaped && i < lastKeys->size() && name == (*lastKeys)[i]) return;
+    if (asLast) {
+      asLast = false;
+      keys.assign(lastKeys->begin(), lastKeys->begin() + qsizetype(i));
     }
-    const char* value = skipSpace(skipSpace(keyEnd, end) + 1, end);
-    const char* valueEnd = pastValue(value, end);
-    out.members_.push_back(Member{p - begin, value - begin, valueEnd - value});
-    p = skipSpace(valueEnd, end);
-    if (p < end && *p == ',') p = skipSpace(p + 1, end);
+    std::string key = m.keyEscaped ? decoded(m.key) : std::string(name);
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) twice = true;
+    else keys.push_back(std::move(key));
+  });
+  if (!object) return std::nullopt;
+  if (twice) {
+    // A key twice: the object the parser makes of it (the first place, the last value) is what goes.
+    const Json parsed = Json::parse(utf8.cbegin(), utf8.cend());
+    return ofText(QByteArray::fromStdString(parsed.dump(-1, ' ', false, Json::error_handler_t::replace)));
   }
   if (asLast && out.members_.size() == lastKeys->size()) {
     out.keys_ = lastKeys;

@@ -41,7 +41,7 @@ class PushPayload {
     qsizetype valueAt = 0;
     qsizetype valueSize = 0;
   };
-  static std::optional<PushPayload> ofValid(QByteArray utf8);
+  static std::optional<PushPayload> ofText(QByteArray utf8);
   std::optional<size_t> indexOf(std::string_view key) const;
 
   QByteArray utf8_;

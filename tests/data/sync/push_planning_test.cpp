@@ -22,11 +22,40 @@ QStringList shapeOf(const std::vector<PushBatch>& batches) {
   return out;
 }
 
-// A payload is read as the JSON parser reads it: the same verdict, the same
+// The payload is read as the JSON parser reads it: the same verdict, the same
 // keys in the same order, the same author, and the text a batch sends parses
-// to the stamped object; also when it follows a payload of the same keys.
+// to the stamped object.
+void expectReadAsParsed(const QString& text) {
+  const std::string stamp = R"("2026-12-19T23:00:00.000Z")";
+  const auto parsed = tryParseJson(text);
+  const auto read = PushPayload::read(text);
+  ASSERT_EQ(read.has_value(), parsed && parsed->is_object());
+  if (!read) return;
+  std::vector<std::string> keys;
+  for (auto it = parsed->begin(); it != parsed->end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(read->keys(), keys);
+  for (const char* key : {"user_id", "s", "n"}) {
+    const auto it = parsed->find(key);
+    const std::optional<QString> expected = it != parsed->end() && it->is_string()
+                                                ? std::optional(QString::fromStdString(it->get<std::string>()))
+                                                : std::nullopt;
+    EXPECT_EQ(read->text(key), expected) << key;
+  }
+  QByteArray sent("[");
+  read->appendStamped(sent, stamp);
+  sent += ']';
+  Json expected = *parsed;
+  stampForPush(expected, Json::parse(stamp));
+  const Json body = Json::parse(sent.toStdString());
+  ASSERT_EQ(body.size(), 1u);
+  EXPECT_EQ(body[0], expected) << sent.toStdString();
+}
+
+// Also when a payload follows one of the same keys.
 TEST(PushPayloadText, ReadsAsTheParserDoesAndSendsTheStoredTextStamped) {
+  using namespace std::string_literals;
   const std::vector<std::string> texts = {
+
       R"({"id":"a","updated_at":"2026-01-01T00:00:00Z","n":1})",
       "  { \"id\" : \"a\" ,\n\t\"updated_at\" : null , \"deep\" : {\"x\":[1,{\"y\":\"}\"}],\"z\":\"]\"} }\r\n",
       "{}",
@@ -61,33 +90,45 @@ TEST(PushPayloadText, ReadsAsTheParserDoesAndSendsTheStoredTextStamped) {
       R"({"a":1} x)",
       R"({"a":tru})",
       R"({"a":NaN})",
+      // As the parser reads them: a byte order mark, space of any kind around
+      // the text, a NUL after it, numbers only as large as a double holds.
+      "\xEF\xBB\xBF{\"id\":\"bom\",\"s\":\"x\"}",
+      "\xC2\xA0{\"id\":\"nbsp\"}\xE3\x80\x80\v",
+      "{\"id\":\"nul\",\"s\":\"y\"}\0{\"id\":2}"s,
+      R"({"id":"big","n":1e308})",
+      R"({"id":"bigger","n":1e309})",
+      R"({"id":"deep","d":[[[[[[[[[[{"a":[{"b":{}}]}]]]]]]]]]],"n":"after"})",
+      R"({"id":"bad","d":[[[[[[[[[[{"a":[{"b":{}]}]]]]]]]]]],"n":"after"})",
   };
-  const std::string stamp = R"("2026-12-19T23:00:00.000Z")";
   for (const std::string& t : texts) {
     SCOPED_TRACE(t);
-    const QString text = QString::fromStdString(t);
-    const auto parsed = tryParseJson(text);
-    const auto read = PushPayload::read(text);
-    ASSERT_EQ(read.has_value(), parsed && parsed->is_object());
-    if (!read) continue;
-    std::vector<std::string> keys;
-    for (auto it = parsed->begin(); it != parsed->end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(read->keys(), keys);
-    for (const char* key : {"user_id", "s", "n"}) {
-      const auto it = parsed->find(key);
-      const std::optional<QString> expected = it != parsed->end() && it->is_string()
-                                                  ? std::optional(QString::fromStdString(it->get<std::string>()))
-                                                  : std::nullopt;
-      EXPECT_EQ(read->text(key), expected) << key;
+    expectReadAsParsed(QString::fromStdString(t));
+  }
+}
+
+// Every byte of an app payload changed, dropped or cut off, each read after
+// the unchanged one (whose keys it then starts from).
+TEST(PushPayloadText, ReadsEveryChangedPayloadAsTheParserDoes) {
+  const std::string payload =
+      R"({"id":"p-1","user_id":"owner-1","s":"\u00e9 دندان‌پزشک \ud83e\uddb7","n":"x","changes":{"a":[1,-2.5e3,true,null]},)"
+      R"("updated_at":"2026-12-19T08:00:00.000Z"})";
+  const std::string replacements = R"( "\,:{}[]0-.eutx)";
+  for (size_t i = 0; i <= payload.size(); ++i) {
+    std::vector<std::string> variants = {payload.substr(0, i)};
+    if (i < payload.size()) {
+      variants.push_back(payload.substr(0, i) + payload.substr(i + 1));
+      for (char r : replacements) {
+        std::string changed = payload;
+        changed[i] = r;
+        variants.push_back(std::move(changed));
+      }
     }
-    QByteArray sent("[");
-    read->appendStamped(sent, stamp);
-    sent += ']';
-    Json expected = *parsed;
-    stampForPush(expected, Json::parse(stamp));
-    const Json body = Json::parse(sent.toStdString());
-    ASSERT_EQ(body.size(), 1u);
-    EXPECT_EQ(body[0], expected) << sent.toStdString();
+    for (const std::string& v : variants) {
+      SCOPED_TRACE(v);
+      expectReadAsParsed(QString::fromStdString(payload));
+      expectReadAsParsed(QString::fromStdString(v));
+      if (testing::Test::HasFatalFailure()) return;
+    }
   }
 }
 
