@@ -4,7 +4,8 @@
 // against the very requests such a push sends (kept once from a push of the
 // same day) sent again straight through the REST client to a second backend,
 // round by round. The goal: the engine's share of the push (the part that is
-// not sending those requests) under 0.2.
+// not sending those requests) under 0.2. A second goal times the planning
+// worker's read of the same day's queued payloads on its own.
 
 #include "backend/backend_client.h"
 #include "bench_goal.h"
@@ -15,6 +16,7 @@
 #include "data/local/tables/clinical_notes_table.h"
 #include "data/local/tables/ledger_entries_table.h"
 #include "data/local/tables/patients_table.h"
+#include "data/sync/outbox_batching.h"
 #include "data/sync/sync_engine.h"
 #include "local_backend/backend_standin.h"
 #include "local_backend/standin_request_reader.h"
@@ -285,5 +287,45 @@ void pushQueuedDay() {
                  share.median < 0.2});
 }
 QIV_BENCH_GOAL(pushQueuedDay);
+
+// What the planning worker makes of every queued change before a batch can
+// go: the day's 20,000 payloads (the changes and their audit entries, as the
+// outbox holds them) read as the planner reads them (checked, their members
+// found, their UTF-8 text kept to send), against the JSON library's check
+// alone of the same texts, made UTF-8 the same way. The planner used to run
+// that check and then walk each payload again for its members; the goal: its
+// whole read under a third of the check alone.
+void readQueuedPayloads() {
+  const SeededBackend seeded;
+  BackendClient client(BackendConfig{}, nullptr);
+  QueuedDevice device(seeded, client);
+  // In the order the push reads them: the audit entries after the changes.
+  const QStringList payloads = wait(device.db.run([](Connection& c) {
+    QStringList texts;
+    c.query(QStringLiteral("SELECT payload FROM outbox_entries ORDER BY remote_table = 'audit_log', id"), {},
+            [&](const ResultRow& row) { texts.append(row.text(0)); });
+    return texts;
+  }));
+  qsizetype read = 0, checked = 0;
+  const bench::Paired paired = bench::interleave(
+      21,
+      [&] {
+        read = 0;
+        for (const QString& text : payloads) read += PushPayload::read(text).has_value() ? 1 : 0;
+      },
+      [&] {
+        checked = 0;
+        for (const QString& text : payloads) {
+          const QByteArray utf8 = QStringView(text).trimmed().toUtf8();
+          checked += Json::accept(utf8.cbegin(), utf8.cend()) ? 1 : 0;
+        }
+      });
+  if (read != payloads.size() || checked != payloads.size()) qFatal("a queued payload was not read as an object");
+  bench::report({QStringLiteral("planner's read of %1 queued payloads").arg(payloads.size()), bench::millis(paired.subject),
+                 bench::millis(paired.baseline) + QStringLiteral(" (the JSON library's check alone)"),
+                 bench::ratioText(paired.ratio), QStringLiteral("< 0.33 of the library's check"),
+                 paired.ratio.median < 0.33});
+}
+QIV_BENCH_GOAL(readQueuedPayloads);
 
 }  // namespace
