@@ -187,29 +187,22 @@ constexpr std::string_view kFirstInfinite =
     "22842914819860834936475292719074168444365510704342711559699508093042880177904174497792";
 static_assert(kFirstInfinite.size() == 309);
 
-// Whether a number already in JSON's grammar reads as an infinite double,
-// which the library refuses.
-bool overflows(const Byte* p, const Byte* end) {
-  if (*p == '-') ++p;
-  // The mantissa's digits without its point, the number of them before the
-  // point, and the exponent (held within a bound no text reaches the other side of).
+// Far past any power of ten a text's digits could make up for.
+constexpr std::int64_t kExponentCap = std::int64_t(1) << 40;
+
+// Whether a number of JSON's grammar, its mantissa's digits (and point) from
+// `p` to `end` and the exponent given, reads as an infinite double, which the
+// library refuses.
+bool overflows(const Byte* p, const Byte* end, std::int64_t exponent) {
   std::string digits;
   std::int64_t whole = 0;
   bool point = false;
-  for (; p < end && (isDigit(*p) || *p == '.'); ++p) {
+  for (; p < end; ++p) {
     if (*p == '.') point = true;
     else {
       digits += char(*p);
       whole += point ? 0 : 1;
     }
-  }
-  std::int64_t exponent = 0;
-  if (p < end) {
-    ++p;  // e or E
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    for (; p < end; ++p) exponent = std::min<std::int64_t>(exponent * 10 + (*p - '0'), std::int64_t(1) << 40);
-    if (negative) exponent = -exponent;
   }
   const size_t first = digits.find_first_not_of('0');
   if (first == std::string::npos) return false;  // zero
@@ -224,7 +217,6 @@ bool overflows(const Byte* p, const Byte* end) {
 // Past the number at `p`; nullptr when it is none of JSON's grammar, or too
 // large for a double.
 const Byte* pastNumber(const Byte* p, const Byte* end) {
-  const Byte* const start = p;
   if (*p == '-') ++p;
   if (p == end) return nullptr;
   const Byte* const whole = p;
@@ -236,15 +228,17 @@ const Byte* pastNumber(const Byte* p, const Byte* end) {
     if (++p == end || !isDigit(*p)) return nullptr;
     while (++p < end && isDigit(*p)) {}
   }
-  bool exponent = false;
+  const Byte* const mantissaEnd = p;
+  std::int64_t exponent = 0;
   if (p < end && (*p == 'e' || *p == 'E')) {
-    if (++p < end && (*p == '+' || *p == '-')) ++p;
+    bool negative = false;
+    if (++p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     if (p == end || !isDigit(*p)) return nullptr;
-    while (++p < end && isDigit(*p)) {}
-    exponent = true;
+    for (; p < end && isDigit(*p); ++p) exponent = std::min<std::int64_t>(exponent * 10 + (*p - '0'), kExponentCap);
+    if (negative) exponent = -exponent;
   }
-  // Below 10^308 whatever its fraction: no exact check needed.
-  if ((exponent || wholeDigits > 308) && overflows(start, p)) return nullptr;
+  // Below 10^308 whatever its digits: no exact check needed.
+  if (wholeDigits + exponent > 308 && overflows(whole, mantissaEnd, exponent)) return nullptr;
   return p;
 }
 

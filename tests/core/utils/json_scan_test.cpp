@@ -87,6 +87,8 @@ TEST(JsonScan, AgreesWithTheLibraryOnEveryEdge) {
       {"0." + firstInfinite + "e309", false}, {"0." + justBelow + "e309", true}, {"0.0000" + justBelow + "e313", true},
       {"1e-400", true}, {"0e999999999999999999999", true}, {"0.000e400", true}, {"1e999999999999999999999", false},
       {"1e-999999999999999999999", true}, {"0.00001e313", true}, {"0.00001e314", false}, {"1" + huge + "e-100", true},
+      {"10e307", true}, {"18e307", false}, {"17.976931348623159e307", false}, {"0.1e309", true}, {"0.1e310", false},
+      {"1000e-3", true}, {"1" + huge + "e7", true}, {"1" + huge + "e8", false}, {"-0.0e99999", true},
       {"[1e400]", false}, {"{\"a\":-1e400}", false},
       // Strings: escapes.
       {R"("\" \\ \/ \b \f \n \r \t")", true}, {R"("\a")", false}, {R"("\x41")", false}, {R"("\')", false},
