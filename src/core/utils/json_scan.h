@@ -24,7 +24,8 @@ bool scanJsonText(std::string_view text, void* context, JsonMemberSink sink);
 // (Json::accept, with its defaults) reads it, without building any of it and
 // at any depth. The library's reading, where it is stricter or looser than
 // the JSON standard, is kept: a byte order mark may open the text, a NUL byte
-// outside a string ends it, and a number too large for a double is refused.
+// where a token would start ends it, and a number too large for a double is
+// refused.
 bool isJsonText(std::string_view text);
 
 // As isJsonText, and true only when the value is an object: each of the
