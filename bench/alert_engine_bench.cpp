@@ -154,29 +154,19 @@ AlertClinic& clinic() {
   return c;
 }
 
-// The subject after an untimed preparation, then the baseline, round by round.
-Paired prepared(int rounds, const std::function<void()>& prepare, const std::function<void()>& subject,
-                const std::function<void()>& baseline) {
-  std::vector<double> s, b, r;
-  prepare();
-  subject();
-  baseline();
-  for (int i = 0; i < rounds; ++i) {
-    prepare();
-    s.push_back(secondsOf(subject));
-    b.push_back(secondsOf(baseline));
-    r.push_back(s.back() / b.back());
-  }
-  return {spreadOf(s), spreadOf(b), spreadOf(r)};
-}
-
 // The pass after sign-in on a device with no alerts yet: every alert raised
 // and queued in one unit. Goal: under 1 s, so alerts appear as the member
 // settles in.
 void firstPass() {
   AlertClinic& c = clinic();
-  const Paired paired = prepared(
-      5, [&] { c.forgetAlerts(); }, [&] { c.pass(); }, [&] { c.plainRead(); });
+  // Each timed pass starts from a device with no alerts, made untimed.
+  const Paired paired = interleaveSpans(
+      5,
+      [&] {
+        c.forgetAlerts();
+        return secondsOf([&] { c.pass(); });
+      },
+      [&] { c.plainRead(); });
   const int raised = c.alertCount();
   report({QStringLiteral("alert engine first pass, %1 alerts raised").arg(raised), millis(paired.subject),
           millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 1 s on two cores, alerts raised"),
