@@ -534,6 +534,23 @@ QString Connection::selectSql(const TableInfo& table, const QString& tail) {
   return sql;
 }
 
+// ---- The page cache
+
+void Connection::beginLargeCache() {
+  if (largeCachePasses_ == 0) {
+    const qint64 before = scalar(QStringLiteral("PRAGMA cache_size")).toInteger();
+    // A negative size is in KiB: the cache holds that much whatever the page size.
+    executeScript(QStringLiteral("PRAGMA cache_size = -%1").arg(kLargeCacheKiB));
+    cacheSizeBefore_ = before;
+  }
+  ++largeCachePasses_;
+}
+
+void Connection::endLargeCache() {
+  if (largeCachePasses_ == 0 || --largeCachePasses_ > 0) return;
+  executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(cacheSizeBefore_));
+}
+
 // ---- Change tracking
 
 void Connection::markChanged(const QString& table) {

@@ -170,6 +170,15 @@ class Connection {
   void markChanged(const QString& table);
   QSet<QString> takeCommittedChanges();
 
+  // A page cache for a long pass over a large table that spans many units
+  // (the push reads the outbox page by page, then deletes the rows that
+  // landed, lane after lane): each page is read and decrypted once, not again
+  // each time the pass meets it. Passes may overlap; once the last one ends
+  // the cache is back to its size before, and the memory is given back.
+  void beginLargeCache();
+  void endLargeCache();
+  static constexpr int kLargeCacheKiB = 32 * 1024;
+
   sqlite3* handle() const { return db_; }
   int cachedStatementCount() const { return int(statements_.size()); }
   static constexpr int kStatementCacheLimit = 256;
@@ -206,6 +215,8 @@ class Connection {
   QSet<QString> committed_;
   QByteArray lastTable_;
   int savepointDepth_ = 0;
+  int largeCachePasses_ = 0;
+  qint64 cacheSizeBefore_ = 0;
 };
 
 template <typename Change>

@@ -207,21 +207,27 @@ int OutboxStore::acknowledge(const std::vector<OutboxEntry>& sent, std::optional
   // no longer matches and stays for the next push. Two statements for a
   // batch: the stored payloads, then the deletion of the rows that match;
   // the deletion alone when no payload can have changed since the rows were read.
-  const bool unchanged = readAt && *readAt == rewrites.load();
+  constexpr size_t kSlice = 500;
+  int deleted = 0;
+  if (readAt && *readAt == rewrites.load()) {
+    SqlParams params;
+    for (size_t from = 0; from < sent.size(); from += kSlice) {
+      const size_t n = std::min(kSlice, sent.size() - from);
+      params.clear();
+      params.reserve(n);
+      for (size_t k = from; k < from + n; ++k) params.push_back(sent[k].id);
+      deleted +=
+          c_.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id IN (") + placeholders(n) + u')', params);
+    }
+    return deleted;
+  }
   QHash<qint64, const OutboxEntry*> byId;
   for (const auto& row : sent) byId.insert(row.id, &row);
   std::vector<qint64> ids(byId.keyBegin(), byId.keyEnd());
-  int deleted = 0;
-  constexpr size_t kSlice = 500;
   for (size_t from = 0; from < ids.size(); from += kSlice) {
     const size_t n = std::min(kSlice, ids.size() - from);
     SqlParams params;
     for (size_t k = from; k < from + n; ++k) params.push_back(ids[k]);
-    if (unchanged) {
-      deleted +=
-          c_.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id IN (") + placeholders(n) + u')', params);
-      continue;
-    }
     SqlParams unchanged;
     c_.query(QStringLiteral("SELECT id, payload FROM outbox_entries WHERE id IN (") + placeholders(n) + u')', params,
              [&](const ResultRow& r) {

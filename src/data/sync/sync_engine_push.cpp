@@ -10,6 +10,7 @@
 #include "backend/backend_client.h"
 #include "core/errors/backend_errors.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
 #include "core/utils/sync_date.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
@@ -19,9 +20,11 @@
 
 #include <QCoro/QCoroFuture>
 #include <QHash>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <utility>
 
 namespace qiv {
@@ -81,10 +84,11 @@ void confirmUnsynced(Connection& c, const std::vector<OutboxEntry>& rows, quint6
 // Landed batches are confirmed on the database thread while later ones go
 // out, so no request waits for a confirmation; a few batches are confirmed
 // together, in one commit, started once the next request is on its way (a
-// database job started before would take the processor the send needs). A landed row stays queued until its confirmation
-// commits, and a stop in between sends it again (see confirmUnsynced); so
-// does a confirmation that fails, which is logged and, once every landed row
-// had its try, is the push's failure.
+// database job started before would take the processor the send needs). A
+// landed row stays queued until its confirmation commits, and a stop in
+// between sends it again (see confirmUnsynced); so does a confirmation that
+// fails, which is logged and, once every landed row had its try, is the
+// push's failure.
 class LandedBatches {
  public:
   // Rows that landed, confirmed together (five full batches).
@@ -93,8 +97,10 @@ class LandedBatches {
   // `readAt`: the count of rewritten payloads before the push read its first row.
   LandedBatches(Database& db, quint64 readAt) : db_(db), readAt_(readAt) {}
 
-  void landed(const std::vector<OutboxEntry>& rows) {
-    state_->waiting.insert(state_->waiting.end(), rows.begin(), rows.end());
+  void landed(std::vector<OutboxEntry> rows) {
+    std::vector<OutboxEntry>& waiting = state_->waiting;
+    if (waiting.empty()) waiting = std::move(rows);
+    else waiting.insert(waiting.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
   }
   void confirmDue() {
     if (state_->waiting.size() >= kTogether) confirmWaiting();
@@ -143,6 +149,64 @@ class LandedBatches {
   const quint64 readAt_;
   std::shared_ptr<State> state_ = std::make_shared<State>();
   std::optional<QCoro::Task<>> confirming_;
+};
+
+// A push's database units run with a large page cache (see
+// Connection::beginLargeCache): the outbox's pages are read for planning, and
+// again to delete what landed in each lane, since a change and its audit
+// entry share pages. The cache is set by a unit of its own posted before the
+// push's first and set back by one posted once the push ends, however it
+// ends; a store that fails is the push's own units' to report.
+class PushCache {
+ public:
+  explicit PushCache(Database& db) : db_(&db) { startDetached(set(db_, true), SyncEngine::kTag, kWhat); }
+  ~PushCache() { startDetached(set(db_, false), SyncEngine::kTag, kWhat); }
+  PushCache(const PushCache&) = delete;
+  PushCache& operator=(const PushCache&) = delete;
+
+ private:
+  static QCoro::Task<> set(QPointer<Database> db, bool large) {
+    if (!db) co_return;
+    try {
+      co_await db->run([large](Connection& c) { large ? c.beginLargeCache() : c.endLargeCache(); });
+    } catch (...) {
+    }
+  }
+  inline static const QString kWhat = QStringLiteral("the push's page cache");
+  QPointer<Database> db_;
+};
+
+// The rows a push has read and not yet sent, in lane order: the push's row
+// `i` is `rows[i - first]`. A batch takes its rows out, so the push holds
+// about a page of rows at a time, not the whole outbox.
+struct PushWindow {
+  std::deque<OutboxEntry> rows;
+  int first = 0;
+
+  int end() const { return first + int(rows.size()); }
+  const OutboxEntry& at(int i) const { return rows[size_t(i - first)]; }
+  // The rows of a planned batch. The planner reads each row once, in order,
+  // so a row passed over on the way to one of the batch's is done with: one
+  // it left waiting for its author, which stays queued for a later push.
+  std::vector<OutboxEntry> take(const std::vector<PushItem>& items) {
+    std::vector<OutboxEntry> taken;
+    taken.reserve(items.size());
+    for (const PushItem& item : items) {
+      while (rows.front().id != item.id) {
+        Q_ASSERT(rows.size() > 1);
+        drop();
+      }
+      taken.push_back(std::move(rows.front()));
+      drop();
+    }
+    return taken;
+  }
+
+ private:
+  void drop() {
+    rows.pop_front();
+    ++first;
+  }
 };
 
 // The push time as the rows carry it: read when a batch is planned, at most
@@ -240,6 +304,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     QHash<QString, int> pending;
     std::vector<OutboxEntry> firstPage;
   };
+  const PushCache cache(db_);
   Start start = co_await db_.run([cyclePush](Connection& c) {
     OutboxStore store(c);
     Start s;
@@ -279,14 +344,13 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
 
   // The rows this push may send, in lane order, as their pages come in;
   // shared with the worker that plans batches (below), which may outlive this
-  // frame. Rows are only added while no worker plans.
-  const auto sendable = std::make_shared<std::deque<OutboxEntry>>();
-  QHash<qint64, const OutboxEntry*> byId;
+  // frame. Rows are only added or taken while no worker plans.
+  const auto sendable = std::make_shared<PushWindow>();
   const auto planner = std::make_shared<PushPlanner>(
       0,
       [sendable, user](int i) -> std::optional<PushItem> {
         static const std::optional<PushPayload> noPayload;
-        const OutboxEntry& row = (*sendable)[size_t(i)];
+        const OutboxEntry& row = sendable->at(i);
         // Each payload is read here once, and its text is what its batch sends.
         std::optional<PushPayload> payload = row.operation == u"upsert" ? upsertPayloadOf(row.payload) : std::nullopt;
         // A null payload goes out as "{}" but names no author.
@@ -299,10 +363,9 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   const auto addPage = [&](std::vector<OutboxEntry> page) {
     for (auto& row : page) {
       if (lacks.contains(row.remoteTable) || barrierHeld.contains(row.id)) continue;
-      sendable->push_back(std::move(row));
-      byId.insert(sendable->back().id, &sendable->back());
+      sendable->rows.push_back(std::move(row));
     }
-    planner->know(int(sendable->size()), cursor.done());
+    planner->know(sendable->end(), cursor.done());
   };
   addPage(std::move(start.firstPage));
   // The next page is read on the database thread while batches go out, once
@@ -318,7 +381,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     addPage(std::move(read.rows));
   };
   const auto readAhead = [&] {
-    if (reading || cursor.done() || int(sendable->size()) - planner->position() >= OutboxStore::kPushPage) return;
+    if (reading || cursor.done() || sendable->end() - planner->position() >= OutboxStore::kPushPage) return;
     reading = db_.run([cursor](Connection& c) {
       Read read{cursor, {}};
       read.rows = OutboxStore(c).pushPage(read.cursor);
@@ -355,9 +418,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
       co_await landedBatches.confirmed();
       co_return;
     }
-    std::vector<OutboxEntry> batchRows;
-    batchRows.reserve(batch->batch.items.size());
-    for (const PushItem& item : batch->batch.items) batchRows.push_back(*byId.value(item.id));
+    std::vector<OutboxEntry> batchRows = sendable->take(batch->batch.items);
     const QString table = batchRows.front().remoteTable;
     const QString operation = batchRows.front().operation;
     if (batchRows.size() == 1) {
@@ -399,11 +460,11 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
       co_return;
     }
     if (!failure) {
-      landedBatches.landed(batchRows);
       run.tally.landed += int(batchRows.size());
       run.landedTables.insert(table);
       landed(table);
       reportDone(batchRows);
+      landedBatches.landed(std::move(batchRows));
       continue;
     }
 

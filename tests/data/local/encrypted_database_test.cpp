@@ -7,6 +7,7 @@
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -111,6 +112,50 @@ TEST_F(EncryptedDatabaseTest, CommitsGoToAnEncryptedWriteAheadLog) {
   const QByteArray bytes = wal.readAll();
   EXPECT_GT(bytes.size(), 0);
   EXPECT_FALSE(bytes.contains("Zebrafish"));
+}
+
+// A table of about 4 MB, twice the default cache: a pass that meets its pages
+// again decrypts them again, unless a large cache is kept for the passes.
+TEST_F(EncryptedDatabaseTest, ALargeCacheKeepsAPassesPagesDecryptedOnceAndIsGivenBackAfterTheLastPass) {
+  auto db = open(storage_);
+  test::waitFor(db->transaction([](Connection& c) {
+    const QString title(1000, u'x');
+    for (int i = 0; i < 4000; ++i)
+      c.insert(ItemRow{.id = QString::number(i), .clinicId = "c1", .title = title, .updatedAt = DateTime::now()});
+  }));
+  test::waitFor(db->run([](Connection& c) {
+    // Pages read from the file (and decrypted) by a second reading of every row.
+    const auto missesAgain = [&c] {
+      const auto readAll = [&c] { c.scalar("SELECT count(*) FROM items WHERE title <> ''"); };
+      readAll();
+      int misses = 0, highest = 0;
+      sqlite3_db_status(c.handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 1);
+      readAll();
+      sqlite3_db_status(c.handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 1);
+      return misses;
+    };
+    const auto cacheBytes = [&c] {
+      int used = 0, highest = 0;
+      sqlite3_db_status(c.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+      return used;
+    };
+    const qint64 before = c.scalar("PRAGMA cache_size").toInteger();
+    EXPECT_GT(missesAgain(), 500);
+
+    c.beginLargeCache();
+    c.beginLargeCache();
+    EXPECT_EQ(c.scalar("PRAGMA cache_size").toInteger(), -Connection::kLargeCacheKiB);
+    EXPECT_EQ(missesAgain(), 0);
+    EXPECT_GT(cacheBytes(), 4 * 1000 * 1000);
+    c.endLargeCache();  // one pass still runs
+    EXPECT_EQ(missesAgain(), 0);
+    c.endLargeCache();
+    EXPECT_EQ(c.scalar("PRAGMA cache_size").toInteger(), before);
+    EXPECT_LT(cacheBytes(), 3 * 1000 * 1000) << "the pages beyond the default size are freed";
+    EXPECT_GT(missesAgain(), 500);
+    c.endLargeCache();  // an end without a pass changes nothing
+    EXPECT_EQ(c.scalar("PRAGMA cache_size").toInteger(), before);
+  }));
 }
 
 TEST_F(EncryptedDatabaseTest, WrongKeyFailsTheOpenAndLeavesTheFile) {

@@ -388,6 +388,30 @@ TEST_F(PushRunTest, AnAuditEntryOfAnotherMemberWaitsForThatMember) {
   EXPECT_EQ(engine_->snapshot().pending, 0);  // bookkeeping only
 }
 
+// Another member's audit entries lie between this member's: they stay queued,
+// and the entries on either side of them go out together.
+TEST_F(PushRunTest, EntriesWaitingForTheirAuthorAmongOthersStayQueuedWhileTheOthersGoInFullBatches) {
+  saveNotes(300, "a");
+  hooks_.userId = [] { return std::optional<QString>(QStringLiteral("someone-else")); };
+  replaceEngine();
+  saveNotes(300, "b");
+  hooks_.userId = [this] { return std::optional<QString>(owner_.userId); };
+  replaceEngine();
+  saveNotes(300, "c");
+  await(engine_->push());
+
+  EXPECT_EQ(serverRows("notes"), 900);
+  // 200 of a, then a's last 100 with c's first 100, then c's last 200.
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/audit_log"), 3);
+  std::map<std::string, int> landedBy, leftBy;
+  for (const Json& entry : standIn_->rows("audit_log")) ++landedBy[entry.value("user_id", "")];
+  for (const auto& row : outbox())
+    ++leftBy[row.remoteTable.toStdString() + " of " +
+             decodePayloadObject(row.payload).value_or(Json::object()).value("user_id", "")];
+  EXPECT_EQ(landedBy, (std::map<std::string, int>{{owner_.userId.toStdString(), 600}}));
+  EXPECT_EQ(leftBy, (std::map<std::string, int>{{"audit_log of someone-else", 300}}));
+}
+
 TEST_F(PushRunTest, AFailingAuditEntryNeverRefusesTheChangeButIsCountedForSupport) {
   await(db_->run([](Connection& c) { c.execute("DROP TABLE audit_log"); }));
   const int mark = logMark();
@@ -638,6 +662,37 @@ TEST_F(PushRunTest, ABatchThatReachesTheRowsReadWaitsForTheNextPage) {
   EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), 4);
   EXPECT_EQ(serverRows("notes"), 750);
   EXPECT_TRUE(outbox().empty());
+}
+
+// The push reads the outbox's pages, and deletes the rows that landed, with a
+// large page cache, and leaves the cache as it found it however it ends.
+TEST_F(PushRunTest, APushRunsWithALargePageCacheAndSetsItBackWhenItLandsOrFails) {
+  const auto cacheSize = [](Connection& c) { return c.scalar("PRAGMA cache_size").toInteger(); };
+  const qint64 before = await(db_->run(cacheSize));
+  saveNotes(750);
+  // The database thread is held once the push asked its first question; the
+  // third batch waits for the second page, and the cache is read after that page.
+  QSemaphore busy;
+  auto pushing = engine_->push();
+  auto holding = db_->run([&busy](Connection&) { busy.acquire(); });
+  ASSERT_TRUE(waitUntil([this] { return standIn_->requestCount("/rest/v1/notes") == 2; }));
+  auto during = db_->run(cacheSize);
+  busy.release();
+  await(std::move(holding));
+  EXPECT_EQ(await(std::move(during)), -Connection::kLargeCacheKiB);
+  await(std::move(pushing));
+  EXPECT_TRUE(outbox().empty());
+  EXPECT_EQ(await(db_->run(cacheSize)), before);
+
+  saveNotes(3, "f");
+  StandInFault unavailable;
+  unavailable.path = QStringLiteral("/rest/v1/notes");
+  unavailable.status = 503;
+  unavailable.body = Json{{"message", "Service Unavailable"}};
+  standIn_->addFault(unavailable);
+  EXPECT_ANY_THROW(await(engine_->push()));
+  EXPECT_EQ(outbox().size(), 6u);
+  EXPECT_EQ(await(db_->run(cacheSize)), before);
 }
 
 TEST_F(PushRunTest, ABatchRefusedWholeAcrossAPageEdgeIsHeldWholeAndGoesAgainAsOneRequest) {
