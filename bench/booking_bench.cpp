@@ -8,21 +8,27 @@
 //   clinic year of 60,000 visits: 60 clinic days read one after another
 //   through the appointment repository, each mapped and run through the clash
 //   rule, against a plain read of the rows of those 60 days;
-// - the patient picker's keystroke over a 20,000-patient roster (the
-//   bookable patients with their search keys worked out once), against a
-//   plain pass over the roster testing the typed text in the two names.
+// - a keystroke in the booking form's patient sheet over 100,000 patients,
+//   to its first page of rows and to its list laid out and drawn, against a
+//   plain pass over the folded names that stops at a page, and that page put
+//   in a plain list.
 #include "core/utils/clinic_clock.h"
+#include "core/utils/search_text.h"
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/local/connection.h"
 #include "data/local/tables/appointments_table.h"
 #include "domain/appointments/booking_rules.h"
 #include "domain/appointments/recurrence.h"
 #include "domain/patients/bookable_patients.h"
+#include "presentation/features/calendar/booking_patient_picker.h"
 
 #include "bench_goal.h"
 #include "bench_patients.h"
 
 #include <benchmark/benchmark.h>
+#include <QLineEdit>
+#include <QListView>
+#include <QStringListModel>
 
 namespace qiv::bench {
 namespace {
@@ -31,6 +37,7 @@ using namespace std::chrono_literals;
 
 constexpr int kChairs = 10;
 constexpr int kYearVisits = 60000;
+constexpr int kSheetPatients = 100000;
 const DateTime kYearStart = DateTime::local(2025, 1, 1);
 
 struct VisitStore {
@@ -108,34 +115,91 @@ void seriesChecks() {
 }
 QIV_BENCH_GOAL(seriesChecks);
 
-// Goal: a keystroke in the picker within a frame (16 ms) and at most four
-// times a plain pass over the roster.
-void pickerKeystroke() {
+// The booking form's patient sheet over a clinic of 100,000 patients (every
+// eleventh archived, so not offered), shown offscreen at its own size, and
+// the same rows shown plainly: the same folded names tested in one pass that
+// stops at a page, the page's texts put in a plain list of the same look.
+struct SheetWorld {
   QList<Patient> roster;
-  roster.reserve(20000);
-  for (int i = 0; i < 20000; ++i) {
-    Patient p = benchPatientAt(i, QStringLiteral("r-"));
-    if (i % 9 == 0) p.status = QStringLiteral("archived");
-    roster.append(p);
+  QStringList folded;  // first and last name of each bookable patient, folded
+  QStringList shown;   // name and phone of each bookable patient
+  std::unique_ptr<BookingPatientSheet> sheet;
+  QStringListModel plainModel;
+  QListView plainList;
+  SheetWorld() {
+    roster.reserve(kSheetPatients);
+    for (int i = 0; i < kSheetPatients; ++i) roster.append(benchPatientAt(i, QStringLiteral("r-")));
+    for (const Patient& p : roster) {
+      if (!BookablePatients::isBookable(p)) continue;
+      folded.append(normalizeSearchText(p.firstName) + u' ' + normalizeSearchText(p.lastName));
+      shown.append(p.firstName + u' ' + p.lastName + u'\n' + *p.phoneNumber);
+    }
+    sheet = std::make_unique<BookingPatientSheet>(roster, std::nullopt, std::nullopt, std::nullopt);
+    sheet->show();
+    plainList.setWordWrap(true);
+    plainList.setModel(&plainModel);
+    plainList.resize(sheet->list()->size());
+    plainList.show();
+    QCoreApplication::processEvents();
   }
-  const OfferedPatients offered(roster, std::nullopt);
-  const QStringList keystrokes{QStringLiteral("s"),    QStringLiteral("sa"),    QStringLiteral("sar"),
-                               QStringLiteral("sara"), QStringLiteral("sara "), QStringLiteral("sara a")};
-  int k = 0;
-  const Paired paired = interleave(
-      60, [&] { benchmark::DoNotOptimize(offered.search(keystrokes[k % keystrokes.size()]).size()); },
-      [&] {
-        const QString typed = keystrokes[k++ % keystrokes.size()].trimmed();
-        int n = 0;
-        for (const Patient& p : roster)
-          if (p.firstName.contains(typed, Qt::CaseInsensitive) || p.lastName.contains(typed, Qt::CaseInsensitive)) ++n;
-        benchmark::DoNotOptimize(n);
-      });
-  report({QStringLiteral("booking patient picker keystroke, 20,000 patients"), millis(paired.subject),
-          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 16 ms and < 4x a plain pass"),
-          paired.subject.median < 0.016 && paired.ratio.median < 4});
+  // A keystroke in the sheet: its rows ready for the list.
+  qsizetype type(const QString& query) {
+    sheet->searchField()->setText(query);
+    return sheet->rows().size();
+  }
+  // The same, with the visible rows laid out and drawn.
+  qsizetype typeAndDraw(const QString& query) {
+    const qsizetype rows = type(query);
+    sheet->list()->doItemsLayout();
+    benchmark::DoNotOptimize(sheet->list()->grab());
+    return rows;
+  }
+  // The plain page: the first page of names holding the query, with their texts.
+  QStringList plainPage(const QString& query) const {
+    const QString q = normalizeSearchText(query.trimmed());
+    QStringList page;
+    for (qsizetype i = 0; i < folded.size() && page.size() < BookingPatientSheet::kPageRows; ++i)
+      if (folded[i].contains(q)) page.append(shown[i]);
+    return page;
+  }
+  qsizetype plainDraw(const QString& query) {
+    plainModel.setStringList(plainPage(query));
+    plainList.doItemsLayout();
+    benchmark::DoNotOptimize(plainList.grab());
+    return plainModel.rowCount();
+  }
+};
+
+// What a user types into the sheet: opening it (blank), a name letter by
+// letter in either script, a phone prefix, and a name no one has.
+const QString kTyped[] = {QString(),          QStringLiteral("s"),    QStringLiteral("sa"),
+                          QStringLiteral("sara"), QStringLiteral("sara m"), QStringLiteral("ع"),
+                          QStringLiteral("علی"),  QStringLiteral("کریمی"),  QStringLiteral("0912"),
+                          QStringLiteral("xyzq")};
+constexpr int kTypedCount = int(std::size(kTyped));
+
+// Goal: a keystroke in the sheet has its first page of rows ready within
+// 2 ms on two cores, and the list drawn within a frame (16 ms).
+void patientSheetKeystroke() {
+  SheetWorld w;
+  int k = 0, j = 0;
+  qsizetype rows = 0;
+  const Paired page = interleave(
+      61, [&] { rows += w.type(kTyped[k++ % kTypedCount]); },
+      [&] { rows += w.plainPage(kTyped[j++ % kTypedCount]).size(); });
+  report({QStringLiteral("booking patient sheet keystroke to its first page, 100,000 patients"), millis(page.subject),
+          millis(page.baseline), ratioText(page.ratio), QStringLiteral("< 2 ms on two cores"),
+          page.subject.median < 0.002});
+  k = j = 0;
+  const Paired drawn = interleave(
+      41, [&] { rows += w.typeAndDraw(kTyped[k++ % kTypedCount]); },
+      [&] { rows += w.plainDraw(kTyped[j++ % kTypedCount]); });
+  report({QStringLiteral("booking patient sheet keystroke to its drawn list, 100,000 patients"),
+          millis(drawn.subject), millis(drawn.baseline), ratioText(drawn.ratio),
+          QStringLiteral("< 16 ms on two cores"), drawn.subject.median < 0.016});
+  benchmark::DoNotOptimize(rows);
 }
-QIV_BENCH_GOAL(pickerKeystroke);
+QIV_BENCH_GOAL(patientSheetKeystroke);
 
 }  // namespace
 }  // namespace qiv::bench

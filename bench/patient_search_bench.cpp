@@ -1,7 +1,8 @@
 // One keystroke of a patient search over 100,000 patients whose roster is
 // already built (the repository keeps it between keystrokes), on two cores:
-// - the first page (50 rows) that the booking picker and the patient search
-//   dialog ask the repository for. Goal: under 2 ms.
+// - the repository's first page of a search, 50 rows: more than the patient
+//   search dialog asks for (21 at most). The booking form's patient sheet
+//   pages its own roster instead, timed in booking_bench. Goal: under 2 ms.
 // - the patient list's keystroke: every match with the counts of each
 //   segment, through the list's state holder. Goal: under 16 ms (one frame).
 // The baseline of both, interleaved: one plain pass over the same folded

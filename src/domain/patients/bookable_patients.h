@@ -23,12 +23,17 @@ class BookablePatients {
                                         const std::optional<Patient>& kept);
 };
 
-// What a picker offers, with the search keys worked out once: each
-// keystroke is then one pass over the keys.
+// What a picker offers, in its order (the kept patient first, then the
+// bookable patients in list order), with the search keys worked out once: a
+// keystroke reads only as far as the page it shows.
 class OfferedPatients {
  public:
   OfferedPatients(const QList<Patient>& patients, const std::optional<Patient>& kept);
-  QList<Patient> search(const QString& query) const { return roster_.search(query); }
+  // The first `limit` matches of the query from place `from` on.
+  PatientRosterPage page(const QString& query, qsizetype from, qsizetype limit) const {
+    return roster_.searchPage(query, from, limit);
+  }
+  const Patient& at(qsizetype place) const { return roster_.patients()[place]; }
   qsizetype size() const { return roster_.size(); }
 
  private:

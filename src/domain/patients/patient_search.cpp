@@ -392,6 +392,21 @@ std::vector<qsizetype> PatientRoster::searchRows(const QString& query) const {
   return out;
 }
 
+PatientRosterPage PatientRoster::searchPage(const QString& query, qsizetype from, qsizetype limit) const {
+  const PatientQuery q = PatientSearch::parsed(query);
+  PatientRosterPage page;
+  from = std::clamp<qsizetype>(from, 0, patients_.size());
+  page.next = limit > 0 ? patients_.size() : from;
+  if (limit <= 0) return page;
+  eachMatchIn(q, from, patients_.size(), [&](qsizetype i) {
+    page.rows.push_back(i);
+    if (qsizetype(page.rows.size()) < limit) return true;
+    page.next = i + 1;
+    return false;
+  });
+  return page;
+}
+
 PatientPick PatientRoster::pick(const QString& query, qsizetype limit) const {
   const PatientQuery q = PatientSearch::parsed(query);
   const PickRank rank(query);

@@ -97,6 +97,14 @@ struct PatientPick {
   static PatientPick of(const QList<Patient>& matches, const QString& query, qsizetype limit);
 };
 
+// A page of the matches of a query read from a place of the roster on: the
+// places of the matches in roster order, and the place the next page is read
+// from (the roster's size once none remain).
+struct PatientRosterPage {
+  std::vector<qsizetype> rows;
+  qsizetype next = 0;
+};
+
 class PatientRoster {
  public:
   PatientRoster() = default;
@@ -110,6 +118,9 @@ class PatientRoster {
   // Where every match stands in patients(), in roster order: for a caller
   // that keeps only some of them, so that no other patient is copied.
   std::vector<qsizetype> searchRows(const QString& query) const;
+  // The first `limit` matches at or after place `from`: a list shown a page
+  // at a time reads no further than it shows, and goes on where it stopped.
+  PatientRosterPage searchPage(const QString& query, qsizetype from, qsizetype limit) const;
   // The picker's first `limit` rows and the count of every match, over the
   // keys alone: only the rows shown are copied.
   PatientPick pick(const QString& query, qsizetype limit) const;

@@ -154,7 +154,18 @@ TEST(BookingPatientPickerTest, OffersBookablePatientsAndKeepsTheEditedOne) {
   EXPECT_EQ(ids(BookablePatients::offer(all, {}, std::nullopt)), QStringList({"a", "c"}));
   EXPECT_EQ(ids(BookablePatients::offer(all, {}, all[1])), QStringList({"b", "a", "c"}));
   EXPECT_EQ(ids(BookablePatients::offer(all, QStringLiteral("cyr"), std::nullopt)), QStringList({"c"}));
-  EXPECT_EQ(ids(OfferedPatients(all, all[1]).search(QStringLiteral("bit"))), QStringList({"b"}));
+  const OfferedPatients offered(all, all[1]);
+  const PatientRosterPage bita = offered.page(QStringLiteral("bit"), 0, 10);
+  ASSERT_EQ(bita.rows.size(), 1u);
+  EXPECT_EQ(offered.at(bita.rows[0]).id, QStringLiteral("b"));
+  // A page stops at its size and says where the next one starts.
+  const PatientRosterPage first = offered.page({}, 0, 2);
+  ASSERT_EQ(first.rows.size(), 2u);
+  EXPECT_EQ(offered.at(first.rows[1]).id, QStringLiteral("a"));
+  const PatientRosterPage rest = offered.page({}, first.next, 2);
+  ASSERT_EQ(rest.rows.size(), 1u);
+  EXPECT_EQ(offered.at(rest.rows[0]).id, QStringLiteral("c"));
+  EXPECT_EQ(rest.next, offered.size());
 
   // The kept archived patient is labelled; a kept patient no longer listed reads as deleted.
   BookingPatientSheet sheet(all, std::nullopt, QStringLiteral("b"), QStringLiteral("a"));
@@ -189,6 +200,101 @@ TEST(BookingPatientPickerTest, UnsyncedKeptPatientAndEmptyTexts) {
   field.setKept(QStringLiteral("b"), person("b", "Bita", "archived"));
   field.setValue(QStringLiteral("b"));
   EXPECT_EQ(field.shownText(), QStringLiteral("Bita Test (Deleted)"));
+}
+
+// A clinic larger than a page: patients "p0".."p<n-1>" named Sara or Reza by
+// turns, every seventh archived (so not offered), and last on the list an
+// archived patient kept on the visit, whom the sheet still offers first.
+struct PagedClinic {
+  QList<Patient> all;
+  Patient kept = person(QStringLiteral("kept"), QStringLiteral("Sara"), QStringLiteral("archived"));
+  explicit PagedClinic(int n) {
+    for (int i = 0; i < n; ++i)
+      all.append(person(QStringLiteral("p") + QString::number(i), i % 2 ? QStringLiteral("Reza") : QStringLiteral("Sara"),
+                        i % 7 == 3 ? QStringLiteral("archived") : QStringLiteral("active"),
+                        QStringLiteral("0912 000 ") + QString::number(1000 + i)));
+    all.append(kept);
+  }
+  QStringList offeredIds(const QString& query) const {
+    QStringList out;
+    for (const Patient& p : BookablePatients::offer(all, query, kept)) out << p.id;
+    return out;
+  }
+};
+
+QStringList sheetIds(const BookingPatientSheet& sheet) {
+  QStringList out;
+  for (const BookingPatientSheet::Row& r : sheet.rows()) out << r.id;
+  return out;
+}
+
+// Scrolls the shown list to its end until every match is read.
+void scrollToLastPage(BookingPatientSheet& sheet) {
+  QListView* list = sheet.list();
+  for (int turn = 0; turn < 100 && list->model()->canFetchMore({}); ++turn) {
+    QCoreApplication::processEvents();
+    list->scrollToBottom();
+  }
+}
+
+TEST(BookingPatientPickerTest, PagesOfALargeClinicKeepOrderChoiceAndTexts) {
+  const PagedClinic clinic(300);
+  BookingPatientSheet sheet(clinic.all, clinic.kept, QStringLiteral("kept"), QStringLiteral("p200"));
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  // Opening reads one page: the kept patient first, labelled, then the list's order.
+  ASSERT_EQ(sheet.rows().size(), BookingPatientSheet::kPageRows);
+  EXPECT_EQ(sheetIds(sheet), clinic.offeredIds({}).first(BookingPatientSheet::kPageRows));
+  EXPECT_EQ(sheet.rows()[0].subtitles, QStringList({"Archived"}));
+
+  scrollToLastPage(sheet);
+  EXPECT_EQ(sheetIds(sheet), clinic.offeredIds({}));
+  // The selected patient of a later page is marked, with its phone line.
+  const int selected = int(sheetIds(sheet).indexOf(QStringLiteral("p200")));
+  ASSERT_GT(selected, BookingPatientSheet::kPageRows);
+  EXPECT_TRUE(sheet.rows()[selected].selected);
+  EXPECT_EQ(sheet.rows()[selected].subtitles.size(), 1);
+
+  // A click on a row well past the first page chooses that row's patient.
+  QListView* list = sheet.list();
+  const QModelIndex far = list->model()->index(selected + 20, 0);
+  list->scrollTo(far);
+  QCoreApplication::processEvents();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(far).center());
+  EXPECT_EQ(sheet.chosen(), sheet.rows()[selected + 20].id);
+}
+
+TEST(BookingPatientPickerTest, AQueryThatNarrowsThenWidensReadsItsOwnPages) {
+  const PagedClinic clinic(400);
+  BookingPatientSheet sheet(clinic.all, clinic.kept, QStringLiteral("kept"), std::nullopt);
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  const auto typed = [&](const QString& query) {
+    sheet.searchField()->setText(query);
+    // Each query starts from its first page, the kept patient first when it matches.
+    EXPECT_EQ(sheetIds(sheet), clinic.offeredIds(query).first(std::min<qsizetype>(
+                                   BookingPatientSheet::kPageRows, clinic.offeredIds(query).size())))
+        << query.toStdString();
+    scrollToLastPage(sheet);
+    EXPECT_EQ(sheetIds(sheet), clinic.offeredIds(query)) << query.toStdString();
+  };
+  typed(QStringLiteral("sar"));
+  EXPECT_EQ(sheet.rows()[0].id, QStringLiteral("kept"));
+  EXPECT_EQ(sheet.rows()[0].subtitles, QStringList({"Archived"}));
+  typed(QStringLiteral("sara test"));
+  typed(QStringLiteral("0912 000 13"));  // the phones of p300..p399: a narrower list
+  typed(QStringLiteral("re"));
+  typed(QString());
+  EXPECT_EQ(sheet.rows().size(), clinic.offeredIds({}).size());
+
+  // Keyboard choice on a later page: the current row and Enter.
+  sheet.searchField()->setText(QStringLiteral("reza"));
+  scrollToLastPage(sheet);
+  const int row = int(sheet.rows().size()) - 1;
+  ASSERT_GT(row, BookingPatientSheet::kPageRows);
+  sheet.list()->setCurrentIndex(sheet.list()->model()->index(row, 0));
+  QTest::keyClick(sheet.list(), Qt::Key_Return);
+  EXPECT_EQ(sheet.chosen(), sheet.rows()[row].id);
 }
 
 TEST(BookingCheckTextsTest, IssueLinesInBothLanguages) {

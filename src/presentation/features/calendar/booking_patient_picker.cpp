@@ -62,6 +62,18 @@ class BookingPatientSheet::Model : public QAbstractListModel {
     }
     return {};
   }
+  bool canFetchMore(const QModelIndex& parent) const override {
+    return !parent.isValid() && sheet_->next_ < sheet_->offered_->size();
+  }
+  void fetchMore(const QModelIndex& parent) override {
+    if (!canFetchMore(parent)) return;
+    QList<Row> more = sheet_->nextPage();
+    if (more.isEmpty()) return;
+    const int first = int(sheet_->rows_.size());
+    beginInsertRows({}, first, first + int(more.size()) - 1);
+    sheet_->rows_.append(std::move(more));
+    endInsertRows();
+  }
   void reset() {
     beginResetModel();
     endResetModel();
@@ -84,6 +96,7 @@ BookingPatientSheet::BookingPatientSheet(QList<Patient> patients, std::optional<
   // The kept patient is resolved once per opening.
   if (keepId_) keep_ = BookablePatients::resolve(*keepId_, patients_, keep);
   unsyncedKeep_ = keepId_ && !keep_;
+  keepListed_ = keep_ && listed(patients_, keep_->id);
   offered_ = std::make_unique<OfferedPatients>(patients_, keep_);
   setWindowTitle(qiv::pick(fa, u"Select patient", u"انتخاب بیمار"));
   applyDialogLook(this);
@@ -128,18 +141,12 @@ BookingPatientSheet::~BookingPatientSheet() = default;
 
 void BookingPatientSheet::refresh() {
   const bool fa = AppDate::isFa(this);
-  const QString query = search_->text();
-  const bool searching = !query.trimmed().isEmpty();
+  query_ = search_->text();
+  const bool searching = !query_.trimmed().isEmpty();
   rows_.clear();
+  next_ = 0;
   if (unsyncedKeep_ && !searching) rows_.append({*keepId_, patientNotSyncedText(fa), {}, selectedId_ == keepId_});
-  for (const Patient& p : offered_->search(query)) {
-    Row row{p.id, fullName(p), {}, selectedId_ == p.id};
-    if (keepId_ && p.id == *keepId_)
-      if (auto reason = notBookableReason(fa, p, !listed(patients_, p.id))) row.subtitles << *reason;
-    if (p.phoneNumber && !p.phoneNumber->trimmed().isEmpty())
-      row.subtitles << ClinicConfig::instance().isolatedPhone(*p.phoneNumber);
-    rows_.append(row);
-  }
+  rows_.append(nextPage());
   model_->reset();
   empty_->setText(
       searching
@@ -149,6 +156,24 @@ void BookingPatientSheet::refresh() {
                 fa, u"No patients to book yet. Add one under Patients first.",
                 u"هنوز بیماری برای نوبت‌دهی ثبت نشده. ابتدا در بخش بیماران یک بیمار اضافه کنید."));
   stack_->setCurrentWidget(rows_.isEmpty() ? static_cast<QWidget*>(empty_) : list_);
+}
+
+QList<BookingPatientSheet::Row> BookingPatientSheet::nextPage() {
+  const bool fa = AppDate::isFa(this);
+  const PatientRosterPage page = offered_->page(query_, next_, kPageRows);
+  next_ = page.next;
+  QList<Row> rows;
+  rows.reserve(qsizetype(page.rows.size()));
+  for (const qsizetype place : page.rows) {
+    const Patient& p = offered_->at(place);
+    Row row{p.id, fullName(p), {}, selectedId_ == p.id};
+    if (keepId_ && p.id == *keepId_)
+      if (auto reason = notBookableReason(fa, p, !keepListed_)) row.subtitles << *reason;
+    if (p.phoneNumber && !p.phoneNumber->trimmed().isEmpty())
+      row.subtitles << ClinicConfig::instance().isolatedPhone(*p.phoneNumber);
+    rows.append(std::move(row));
+  }
+  return rows;
 }
 
 void BookingPatientSheet::choose(int row) {

@@ -24,7 +24,9 @@ std::optional<QString> notBookableReason(bool fa, const Patient& patient, bool d
 QString patientNotSyncedText(bool fa);
 
 // The searchable list of the patients a booking may name. A row closes the
-// sheet with its patient id.
+// sheet with its patient id. A keystroke reads the first page of matches;
+// the next pages are read as the list is scrolled to its end, so a clinic of
+// any size costs a keystroke the same.
 class BookingPatientSheet : public QDialog {
   Q_OBJECT
  public:
@@ -42,7 +44,10 @@ class BookingPatientSheet : public QDialog {
   QLineEdit* searchField() const { return search_; }
   QListView* list() const { return list_; }
   QLabel* emptyText() const { return empty_; }
+  // The rows read so far.
   const QList<Row>& rows() const { return rows_; }
+  // Rows read at a time: more than the tallest sheet shows.
+  static constexpr qsizetype kPageRows = 50;
   void choose(int row);
   const std::optional<QString>& chosen() const { return chosen_; }
 
@@ -53,13 +58,18 @@ class BookingPatientSheet : public QDialog {
  private:
   class Model;
   void refresh();
+  // The rows of the next page of matches of the shown query.
+  QList<Row> nextPage();
 
   QList<Patient> patients_;
   std::optional<Patient> keep_;
   std::optional<QString> keepId_;
   std::optional<QString> selectedId_;
   bool unsyncedKeep_ = false;
+  bool keepListed_ = false;
   std::unique_ptr<OfferedPatients> offered_;
+  QString query_;
+  qsizetype next_ = 0;  // the place the next page is read from
   QLineEdit* search_;
   QListView* list_;
   Model* model_;
