@@ -48,18 +48,19 @@ QString patientNotSyncedText(bool fa) {
 
 class BookingPatientSheet::Model : public QAbstractListModel {
  public:
-  explicit Model(BookingPatientSheet* sheet) : QAbstractListModel(sheet), sheet_(sheet) {}
+  // The icons are drawn once: laying out and painting the rows asks each row for its icon.
+  explicit Model(BookingPatientSheet* sheet)
+      : QAbstractListModel(sheet),
+        sheet_(sheet),
+        checkIcon_(appIcon(AppIconKind::check, OrvaneThemeX::of(sheet)->colors().brand)),
+        personIcon_(appIcon(AppIconKind::person, OrvaneThemeX::of(sheet)->scheme().onSurfaceVariant)) {}
   int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(sheet_->rows_.size()); }
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= sheet_->rows_.size()) return {};
     const Row& r = sheet_->rows_[index.row()];
     if (role == Qt::DisplayRole) return r.subtitles.isEmpty() ? r.title : r.title + u'\n' + r.subtitles.join(u'\n');
     if (role == Qt::UserRole) return r.id;
-    if (role == Qt::DecorationRole) {
-      const auto theme = OrvaneThemeX::of(sheet_);
-      return r.selected ? appIcon(AppIconKind::check, theme->colors().brand)
-                        : appIcon(AppIconKind::person, theme->scheme().onSurfaceVariant);
-    }
+    if (role == Qt::DecorationRole) return r.selected ? checkIcon_ : personIcon_;
     return {};
   }
   bool canFetchMore(const QModelIndex& parent) const override {
@@ -81,6 +82,8 @@ class BookingPatientSheet::Model : public QAbstractListModel {
 
  private:
   BookingPatientSheet* sheet_;
+  QIcon checkIcon_;
+  QIcon personIcon_;
 };
 
 BookingPatientSheet::BookingPatientSheet(QList<Patient> patients, std::optional<Patient> keep,
