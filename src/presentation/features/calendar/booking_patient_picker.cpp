@@ -8,6 +8,8 @@
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_row_delegate.h"
 #include "uikit/theme/orvane_theme.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -46,22 +48,25 @@ QString patientNotSyncedText(bool fa) {
   return qiv::pick(fa, u"Patient not synced to this device yet", u"اطلاعات این بیمار هنوز به این دستگاه نرسیده است");
 }
 
+// Rows in the app's list look: a name runs in its own writing direction
+// whatever the interface's, its phone and any reason on the line under it.
 class BookingPatientSheet::Model : public QAbstractListModel {
  public:
-  // The icons are drawn once: laying out and painting the rows asks each row for its icon.
-  explicit Model(BookingPatientSheet* sheet)
-      : QAbstractListModel(sheet),
-        sheet_(sheet),
-        checkIcon_(appIcon(AppIconKind::check, OrvaneThemeX::of(sheet)->colors().brand)),
-        personIcon_(appIcon(AppIconKind::person, OrvaneThemeX::of(sheet)->scheme().onSurfaceVariant)) {}
+  explicit Model(BookingPatientSheet* sheet) : QAbstractListModel(sheet), sheet_(sheet) {}
   int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(sheet_->rows_.size()); }
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= sheet_->rows_.size()) return {};
     const Row& r = sheet_->rows_[index.row()];
-    if (role == Qt::DisplayRole) return r.subtitles.isEmpty() ? r.title : r.title + u'\n' + r.subtitles.join(u'\n');
-    if (role == Qt::UserRole) return r.id;
-    if (role == Qt::DecorationRole) return r.selected ? checkIcon_ : personIcon_;
-    return {};
+    switch (role) {
+      case Qt::DisplayRole: return r.title;
+      case Qt::AccessibleTextRole:
+        return r.subtitles.isEmpty() ? r.title : r.title + QStringLiteral(", ") + r.subtitles.join(QStringLiteral(", "));
+      case Qt::UserRole: return r.id;
+      case RecordListModelBase::TitleIsNameRole: return r.titleIsName;
+      case RecordListModelBase::SubtitleRole: return r.subtitles.join(QStringLiteral(" · "));
+      case RecordListModelBase::IconRole: return int(r.selected ? AppIconKind::check : AppIconKind::person);
+      default: return {};
+    }
   }
   bool canFetchMore(const QModelIndex& parent) const override {
     return !parent.isValid() && sheet_->next_ < sheet_->offered_->size();
@@ -82,8 +87,6 @@ class BookingPatientSheet::Model : public QAbstractListModel {
 
  private:
   BookingPatientSheet* sheet_;
-  QIcon checkIcon_;
-  QIcon personIcon_;
 };
 
 BookingPatientSheet::BookingPatientSheet(QList<Patient> patients, std::optional<Patient> keep,
@@ -119,7 +122,7 @@ BookingPatientSheet::BookingPatientSheet(QList<Patient> patients, std::optional<
   list_ = new QListView(this);
   list_->setObjectName(QStringLiteral("patient-rows"));
   list_->setUniformItemSizes(false);
-  list_->setWordWrap(true);
+  list_->setItemDelegate(new RecordRowDelegate(list_));
   model_ = new Model(this);
   list_->setModel(model_);
   empty_ = new QLabel(this);
@@ -148,7 +151,7 @@ void BookingPatientSheet::refresh() {
   const bool searching = !query_.trimmed().isEmpty();
   rows_.clear();
   next_ = 0;
-  if (unsyncedKeep_ && !searching) rows_.append({*keepId_, patientNotSyncedText(fa), {}, selectedId_ == keepId_});
+  if (unsyncedKeep_ && !searching) rows_.append({*keepId_, patientNotSyncedText(fa), {}, selectedId_ == keepId_, false});
   rows_.append(nextPage());
   model_->reset();
   empty_->setText(

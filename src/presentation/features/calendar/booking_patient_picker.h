@@ -35,6 +35,7 @@ class BookingPatientSheet : public QDialog {
     QString title;
     QStringList subtitles;
     bool selected = false;
+    bool titleIsName = true;  // a patient's name, not the sheet's own words
   };
 
   BookingPatientSheet(QList<Patient> patients, std::optional<Patient> keep, std::optional<QString> keepId,
