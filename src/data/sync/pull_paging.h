@@ -22,6 +22,11 @@ class SyncCompletion;
 // requests per table (REST) or per pass (feed).
 inline constexpr int kPullPageSize = 500;
 inline constexpr int kPullMaxRequests = 400;
+// Pages of one table's REST pull that may be on their way into the store at
+// once while the next page is received: enough that the store's writes and
+// the server's answers rarely wait for each other, few enough that the rows
+// held stay small.
+inline constexpr size_t kPagesWriting = 3;
 // How far before a watermark the REST pull starts again, so that rows whose
 // stamps arrived late are still seen.
 inline constexpr Micros kPullOverlap = std::chrono::seconds(300);

@@ -292,7 +292,6 @@ class SyncEngine : public QObject, public SyncContract {
   QCoro::Task<std::vector<bool>> applyPage(std::shared_ptr<SyncTableHandler> handler, std::vector<Json> rows,
                                            QString key, QString source, LocalWrite alongside = {});
   QCoro::Task<std::optional<DateTime>> checkpoint(QString key);
-  QCoro::Task<> setCheckpoint(QString key, DateTime at);
   QCoro::Task<Json> feedCursor(QString key);
   QCoro::Task<> setFeedCursor(QString key, Json cursor, std::optional<DateTime> latest);
   void rememberOverlap(const QString& key, AppliedStamps applied, const std::optional<DateTime>& watermark);

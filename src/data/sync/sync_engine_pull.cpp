@@ -16,6 +16,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <deque>
 
 namespace qiv {
 
@@ -31,6 +32,22 @@ std::optional<DateTime> later(const std::optional<DateTime>& a, const std::optio
   if (!a) return b;
   if (!b) return a;
   return b->isAfter(*a) ? b : a;
+}
+
+// The ids a row of failed ids holds (see writeUnapplied).
+QSet<QString> unappliedIds(const SyncCheckpoint& row) {
+  QSet<QString> ids;
+  const auto json = tryParseJson(row.feedCursor.value_or(QString()));
+  if (!json || !json->is_array()) return ids;
+  for (const Json& id : *json)
+    if (id.is_string()) ids.insert(QString::fromStdString(id.get<std::string>()));
+  return ids;
+}
+
+// The ids of a table's rows that failed to apply, as stored.
+QSet<QString> readUnapplied(Connection& c, const QString& rowKey) {
+  const auto row = c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {rowKey});
+  return row ? unappliedIds(*row) : QSet<QString>();
 }
 
 // The row that keeps the ids of a table's rows that failed to apply.
@@ -430,103 +447,146 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
     query.order(QStringLiteral("updated_at")).order(QStringLiteral("id")).limit(kPullPageSize);
     return backend_.rest().select(std::move(query), bounded(true));
   };
-  // The next page is asked for as soon as this one's last row is known, so
-  // that the server answers it while this page is written. A request left
-  // unawaited (the pass ended or went stale) is only a read.
+
+  // A page on its way into the store: the rows that may join the overlap
+  // once applied, and the watermark its transaction moves the checkpoint to.
+  struct Joining {
+    QString id;
+    AppliedStamp stamp;
+    size_t inPage;  // in the rows applied
+  };
+  struct Applying {
+    int page = 0;
+    QCoro::Task<std::vector<bool>> done;
+    std::vector<Joining> joining;
+    std::optional<DateTime> latest;
+  };
+  // Once a page's transaction is in: its rows join the overlap, which is
+  // remembered up to its watermark, and a restarted table loses its mark.
+  const auto finish = [&](Applying& written) -> QCoro::Task<bool> {
+    const std::vector<bool> done = co_await std::move(written.done);
+    if (stale(self, epoch)) co_return false;
+    if (keptRemembered) {
+      kept = pull_.overlap.take(key);
+      keptRemembered = false;
+    }
+    for (Joining& j : written.joining)
+      if (done[j.inPage]) kept.insert(std::move(j.id), std::move(j.stamp));
+    if (written.latest) {
+      rememberOverlap(key, std::move(kept), written.latest);
+      kept = AppliedStamps();
+      keptRemembered = true;
+    }
+    if (written.page == 0 && restart) {
+      co_await clearLabMark(table);
+      if (stale(self, epoch)) co_return false;
+    }
+    co_return true;
+  };
+
+  // Pages are written while the next ones are asked for and received. A page
+  // that arrives goes to the database thread behind the pages before it
+  // (whose transactions end first), once the next page is asked for; the pull
+  // waits for a page's write only when more pages than kPagesWriting are on
+  // their way into the store. So neither the server nor the store waits for
+  // the other while the table lasts, and the pages held stay few. A request
+  // or a write left unawaited (the pass ended or went stale) still ends alone.
   std::optional<QCoro::Task<Json>> ahead;
+  std::deque<Applying> applying;
 
   for (int page = 0; page < kPullMaxRequests; ++page) {
+    std::exception_ptr failure;
     Json rows;
-    if (ahead) {
-      QCoro::Task<Json> next = std::move(*ahead);
-      ahead.reset();
-      rows = co_await std::move(next);
-    } else {
-      rows = co_await request(page);
+    try {
+      if (ahead) {
+        QCoro::Task<Json> next = std::move(*ahead);
+        ahead.reset();
+        rows = co_await std::move(next);
+      } else {
+        rows = co_await request(page);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      // The pages before still land, with their overlap, before the failure is told.
+      while (!applying.empty() && !stale(self, epoch)) {
+        co_await finish(applying.front());
+        applying.pop_front();
+      }
+      std::rethrow_exception(failure);
     }
     if (stale(self, epoch)) co_return;
-    const int received = rows.is_array() ? int(rows.size()) : 0;
+    // An answer that is no list moves the checkpoint as an empty page does.
+    if (!rows.is_array()) rows = Json::array();
+    const int received = int(rows.size());
+    // The page's last row with an id and a stamp is where the next page
+    // starts: it is asked for before anything else is done with this one.
+    for (size_t k = rows.size(); k-- > 0;) {
+      auto text = wireText(rows[k], "updated_at");
+      if (!text) continue;
+      if (auto i = wireText(rows[k], "id")) {
+        keyset = std::make_pair(std::move(*text), std::move(*i));
+        break;
+      }
+    }
+    const bool more = received == kPullPageSize && keyset.has_value();
+    if (more && page + 1 < kPullMaxRequests) ahead = request(page + 1);
     if (received > 0) {
       SyncSnapshot s = snapshot();
       s.rowsReceived[table] += received;
       publish(std::move(s));
     }
-    if (rows.is_array()) {
-      // Each row's stamp, read once; the page's last row with an id and a
-      // stamp is where the next page starts.
-      std::vector<std::optional<QString>> texts;
-      std::vector<std::optional<DateTime>> times;
-      texts.reserve(rows.size());
-      times.reserve(rows.size());
-      for (const Json& row : rows) {
-        texts.push_back(wireText(row, "updated_at"));
-        times.push_back(texts.back() ? SyncDate::parse(*texts.back()) : std::nullopt);
-        const auto& t = times.back();
-        if (t && (!latest || t->isAfter(*latest))) latest = t;
-      }
-      for (size_t k = rows.size(); k-- > 0;) {
-        if (!texts[k]) continue;
-        if (auto i = wireText(rows[k], "id")) {
-          keyset = std::make_pair(*texts[k], std::move(*i));
-          break;
-        }
-      }
-      // Rows applied before with the same stamp, inside the overlap, are not
-      // applied again. Rows inside the window after this page may join it.
-      const std::optional<DateTime> windowFrom = latest ? std::optional(pullFrom(*latest)) : std::nullopt;
-      std::vector<Json> pageRows;
-      pageRows.reserve(rows.size());
-      struct Joining {
-        QString id;
-        size_t row;     // in the answer
-        size_t inPage;  // in the rows applied
-      };
-      std::vector<Joining> joining;
-      for (size_t k = 0; k < rows.size(); ++k) {
-        const bool inWindow = times[k] && windowFrom && !times[k]->isBefore(*windowFrom);
-        std::optional<QString> i;
-        if (inWindow || !overlap.isEmpty()) i = wireText(rows[k], "id");
-        if (i && texts[k]) {
-          const auto seen = overlap.constFind(*i);
-          if (seen != overlap.constEnd() && seen->text == *texts[k]) continue;
-        }
-        if (inWindow && i) joining.push_back({std::move(*i), k, pageRows.size()});
-        pageRows.push_back(std::move(rows[k]));
-      }
-      if (received == kPullPageSize && keyset && page + 1 < kPullMaxRequests) ahead = request(page + 1);
-      // The checkpoint moves in the page's own transaction.
-      LocalWrite moveCheckpoint;
-      if (latest) moveCheckpoint = [key, at = *latest](Connection& c) { writeCheckpoint(c, key, at); };
-      const std::vector<bool> done = co_await applyPage(handler, std::move(pageRows), key,
-                                                        QStringLiteral("a REST page"), std::move(moveCheckpoint));
-      if (stale(self, epoch)) co_return;
-      if (keptRemembered) {
-        kept = pull_.overlap.take(key);
-        keptRemembered = false;
-      }
-      for (Joining& j : joining)
-        if (done[j.inPage]) kept.insert(std::move(j.id), AppliedStamp{*texts[j.row], *times[j.row]});
-    } else if (latest) {
-      co_await setCheckpoint(key, *latest);
+    // Each row's stamp, read once.
+    std::vector<std::optional<QString>> texts;
+    std::vector<std::optional<DateTime>> times;
+    texts.reserve(rows.size());
+    times.reserve(rows.size());
+    for (const Json& row : rows) {
+      texts.push_back(wireText(row, "updated_at"));
+      times.push_back(texts.back() ? SyncDate::parse(*texts.back()) : std::nullopt);
+      const auto& t = times.back();
+      if (t && (!latest || t->isAfter(*latest))) latest = t;
     }
-    if (stale(self, epoch)) co_return;
-    if (latest) {
-      if (keptRemembered) kept = pull_.overlap.take(key);
-      rememberOverlap(key, std::move(kept), latest);
-      kept = AppliedStamps();
-      keptRemembered = true;
+    // Rows applied before with the same stamp, inside the overlap, are not
+    // applied again. Rows inside the window after this page may join it.
+    const std::optional<DateTime> windowFrom = latest ? std::optional(pullFrom(*latest)) : std::nullopt;
+    std::vector<Json> pageRows;
+    pageRows.reserve(rows.size());
+    std::vector<Joining> joining;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const bool inWindow = times[k] && windowFrom && !times[k]->isBefore(*windowFrom);
+      std::optional<QString> i;
+      if (inWindow || !overlap.isEmpty()) i = wireText(rows[k], "id");
+      if (i && texts[k]) {
+        const auto seen = overlap.constFind(*i);
+        if (seen != overlap.constEnd() && seen->text == *texts[k]) continue;
+      }
+      if (inWindow && i) joining.push_back({std::move(*i), AppliedStamp{*texts[k], *times[k]}, pageRows.size()});
+      pageRows.push_back(std::move(rows[k]));
     }
-    if (page == 0 && restart) {
-      co_await clearLabMark(table);
-      if (stale(self, epoch)) co_return;
+    // The checkpoint moves in the page's own transaction.
+    LocalWrite moveCheckpoint;
+    if (latest) moveCheckpoint = [key, at = *latest](Connection& c) { writeCheckpoint(c, key, at); };
+    applying.push_back({page,
+                        applyPage(handler, std::move(pageRows), key, QStringLiteral("a REST page"),
+                                  std::move(moveCheckpoint)),
+                        std::move(joining), latest});
+    while (applying.size() > kPagesWriting) {
+      if (!co_await finish(applying.front())) co_return;
+      applying.pop_front();
     }
-    if (received < kPullPageSize || !keyset) break;
+    if (!more) break;
     if (page == kPullMaxRequests - 1)
       AppLogger::warning(kTag,
                          QStringLiteral("%1: still receiving full pages after %2 — giving up this cycle (does the "
                                         "server honour limit/order?)")
                              .arg(table)
                              .arg(kPullMaxRequests));
+  }
+  while (!applying.empty()) {
+    if (!co_await finish(applying.front())) co_return;
+    applying.pop_front();
   }
 }
 
@@ -537,10 +597,6 @@ QCoro::Task<std::optional<DateTime>> SyncEngine::checkpoint(QString key) {
   });
   if (!self) co_return std::nullopt;
   co_return row ? row->lastPulledAt : std::nullopt;
-}
-
-QCoro::Task<> SyncEngine::setCheckpoint(QString key, DateTime at) {
-  co_await db_.run([key, at](Connection& c) { writeCheckpoint(c, key, at); });
 }
 
 void SyncEngine::rememberOverlap(const QString& key, AppliedStamps applied, const std::optional<DateTime>& watermark) {
@@ -587,7 +643,9 @@ QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHa
   // handler's rows at once, the ids of rows that failed (the cursor moves
   // past them; they wait for the next pass) and the caller's cursor. Its
   // commit does not wait for the disk: a page lost to a power cut takes the
-  // cursor it moved with it, and is pulled again.
+  // cursor it moved with it, and is pulled again. The failed ids are changed
+  // from those stored, as the pages before this one (still on their way
+  // back) left them.
   struct Outcome {
     std::vector<PulledRowFailure> failures;
     QSet<QString> waiting;
@@ -597,10 +655,11 @@ QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHa
   ids.reserve(rows.size());
   for (const Json& row : rows) ids.push_back(wireText(row, "id"));
   const QSet<QString> before = pull_.unapplied.value(key);
-  const auto outcome = co_await db_.run([handler, &rows, &ids, &kept, before, rowKey = unappliedKey(key),
+  const auto outcome = co_await db_.run([handler, &rows, &ids, &kept, rowKey = unappliedKey(key),
                                          alongside = std::move(alongside)](Connection& db) {
     return db.unsyncedTransaction([&](Connection& c) {
-      Outcome out{applyPulledRows(c, *handler, rows, ids, kept), before};
+      const QSet<QString> stored = readUnapplied(c, rowKey);
+      Outcome out{applyPulledRows(c, *handler, rows, ids, kept), stored};
       std::vector<bool> ok(rows.size(), true);
       for (const auto& failure : out.failures) ok[failure.index] = false;
       for (size_t i = 0; i < rows.size(); ++i) {
@@ -608,7 +667,7 @@ QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHa
         if (ok[i]) out.waiting.remove(*ids[i]);
         else out.waiting.insert(*ids[i]);
       }
-      if (out.waiting != before) writeUnapplied(c, rowKey, out.waiting);
+      if (out.waiting != stored) writeUnapplied(c, rowKey, out.waiting);
       if (alongside) alongside(c);
       return out;
     });
@@ -661,12 +720,8 @@ QCoro::Task<> SyncEngine::loadUnapplied() {
   pull_.unapplied.clear();
   for (const auto& row : rows) {
     const QString key = row.remoteTable.mid(QStringLiteral("unapplied:").size());
-    const auto json = tryParseJson(row.feedCursor.value_or(QString()));
-    if (!json || !json->is_array()) continue;
-    QSet<QString> ids;
-    for (const Json& id : *json)
-      if (id.is_string()) ids.insert(QString::fromStdString(id.get<std::string>()));
-    if (!ids.isEmpty()) pull_.unapplied.insert(key, ids);
+    QSet<QString> ids = unappliedIds(row);
+    if (!ids.isEmpty()) pull_.unapplied.insert(key, std::move(ids));
   }
   pull_.unappliedLoaded = true;
 }

@@ -14,6 +14,9 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
+#include <future>
+#include <map>
 
 namespace qiv::test {
 namespace {
@@ -431,6 +434,78 @@ TEST_F(SyncPullTest, RestPagesFollowTheKeysetAndSkipRowsSeenInTheOverlap) {
   EXPECT_TRUE(later[2].contains(QStringLiteral("updated_at=gte.2026-01-01T07")));
   EXPECT_EQ(applies[QStringLiteral("k001")], 2);
   EXPECT_EQ(applies[QStringLiteral("k002")], 1) << "a row seen with the same stamp is not applied twice";
+}
+
+TEST_F(SyncPullTest, ATablesNextPagesArriveWhileItsPagesAreWrittenAFewAtATimeAndEachPageKeepsTheFailedRows) {
+  standIn_->setFeedMode(FeedMode::absent);
+  standIn_->setRealtimeMode({.refuseJoins = true});  // only the pull applies rows here
+  constexpr int kPages = 8;
+  QList<Json> rows;
+  for (int i = 0; i < kPages * kPullPageSize; ++i) {
+    Json row = Json::object();
+    row["id"] = QStringLiteral("r%1").arg(i, 4, 10, QLatin1Char('0'));
+    row["clinic_id"] = owner_.clinicId;
+    row["name"] = QStringLiteral("Provider %1").arg(i);
+    row["updated_at"] = SyncDate::toIso(DateTime::utc(2026, 1, 1).add(seconds(i)));
+    rows.append(row);
+  }
+  standIn_->putRows(QStringLiteral("providers"), rows);
+  // The server's page requests, counted here as they arrive and read on the database thread.
+  std::atomic<int> asked = 0;
+  QObject::connect(standIn_.get(), &BackendStandIn::requestReceived, standIn_.get(), [&asked](const QString& line) {
+    if (line.startsWith(QLatin1String("GET /rest/v1/providers"))) ++asked;
+  });
+  // The first page's write waits until it is let go. As each page's write
+  // begins: how many pages were asked for, and the failed rows stored.
+  std::promise<void> letGo;
+  const std::shared_future<void> wait = letGo.get_future().share();
+  struct Begun {
+    int asked = 0;
+    QString failed;
+  };
+  std::map<int, Begun> begun;  // by page; written on the database thread
+  engine_->registerHandler(
+      std::make_shared<FunctionSyncHandler>(QStringLiteral("providers"), [&](Connection& c, const Json& row) {
+        const QString id = jsonString(row, "id");
+        const int index = id.mid(1).toInt();
+        if (index % kPullPageSize == 0 && !begun.count(index / kPullPageSize)) {
+          const auto stored =
+              c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = 'unapplied:providers'"));
+          begun[index / kPullPageSize] = {asked.load(), stored ? stored->feedCursor.value_or(QString()) : QString()};
+          if (index == 0) wait.wait();
+        }
+        if (id == u"r0600" || id == u"r1100") throw std::runtime_error("local constraint failed");
+      }));
+
+  QCoro::Task<> pass = engine_->syncNow();
+  // While the first page is written, the pages after it are asked for until
+  // kPagesWriting are on their way into the store, and the next is asked for.
+  const bool received = QTest::qWaitFor([&] { return asked.load() == int(kPagesWriting) + 2; },
+                                        int(safetyNet(seconds(10)).count()));
+  // And no more while it waits for the store (a short look: the pull cannot
+  // ask for another page before the first is written, so this never fails
+  // for want of time).
+  const bool askedMore = received && QTest::qWaitFor([&] { return asked.load() > int(kPagesWriting) + 2; }, 300);
+  const int askedWhileWritten = asked.load();
+  letGo.set_value();
+  await(std::move(pass));
+  settle();
+  EXPECT_TRUE(received) << askedWhileWritten << " pages asked for while the first was written";
+  EXPECT_FALSE(askedMore) << askedWhileWritten << " pages asked for while the first was written";
+  ASSERT_EQ(begun.size(), size_t(kPages));
+  for (const auto& [page, at] : begun)
+    EXPECT_LE(at.asked, page + int(kPagesWriting) + 2) << "page " << page << ": no more pages are held";
+  // Each page's transaction changed the failed rows as the pages before it left them.
+  EXPECT_EQ(begun[2].failed, QStringLiteral("[\"r0600\"]"));
+  EXPECT_EQ(begun[3].failed, QStringLiteral("[\"r0600\",\"r1100\"]"));
+  EXPECT_EQ(engine_->snapshot().unapplied, 2);
+  EXPECT_EQ(requestsTo(QStringLiteral("GET /rest/v1/providers")).size(), kPages + 1) << "the last page is empty";
+  const auto marks = checkpoints();
+  const auto mark = std::find_if(marks.begin(), marks.end(),
+                                 [](const SyncCheckpoint& m) { return m.remoteTable == u"providers"; });
+  ASSERT_NE(mark, marks.end());
+  ASSERT_TRUE(mark->lastPulledAt);
+  EXPECT_EQ(SyncDate::toIso(*mark->lastPulledAt), QString::fromStdString(rows.back()["updated_at"].get<std::string>()));
 }
 
 TEST_F(SyncPullTest, ALabSeatPullsOnlyItsScopeUnderLabKeysAndALostSeatStartsAgain) {
