@@ -247,7 +247,10 @@ void upsertGoal(bool existing) {
   const auto second = makeRows(10000, 2);
   layerAgainstRaw(
       existing ? QStringLiteral("store: update 10,000 existing rows") : QStringLiteral("store: insert 10,000 new rows"),
-      9,
+      // A turn's commit waits for the disk, whose wait here is now a few
+      // milliseconds and now fifteen, on either side: enough turns that the
+      // median pair is not one such wait.
+      15,
       [&](Store& store) {
         store.clear();
         if (existing) store.run([&](Connection& c) { c.transaction([&](Connection& t) { rawUpsert(t, first); }); });
