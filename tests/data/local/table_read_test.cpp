@@ -32,6 +32,16 @@ ItemRow readItem(QString id, QString clinic, qint64 count, QString status, bool 
                  .updatedAt = DateTime::fromMicrosecondsSinceEpoch(seconds * 1000000, false)};
 }
 
+// The row of the cases that read every column.
+ItemRow everyColumnItem() {
+  ItemRow row = readItem("a", "c1", 7, "active", true, 1700000000);
+  row.title = QStringLiteral("T");
+  row.note = QStringLiteral("N");
+  row.price = 2.5;
+  row.entryText = QStringLiteral("E");
+  return row;
+}
+
 class TableReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(TableReadTest, NullIsToldFromTheValuesItReadsAs) {
@@ -100,33 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EveryColumnInTheTablesOrder",
                  "'a' AS id, 'c1' AS clinic_id, 'T' AS title, 'N' AS note, 7 AS count, 2.5 AS price, 'active' AS "
                  "status, 1 AS flagged, 1700000000 AS updated_at, NULL AS due_on, NULL AS payload, 'E' AS entry_text",
-                 [] {
-                   ItemRow row = readItem("a", "c1", 7, "active", true, 1700000000);
-                   row.title = QStringLiteral("T");
-                   row.note = QStringLiteral("N");
-                   row.price = 2.5;
-                   row.entryText = QStringLiteral("E");
-                   return row;
-                 }()},
+                 everyColumnItem()},
         ReadCase{"EveryColumnInAnotherOrder",
                  "'E' AS entry_text, NULL AS payload, NULL AS due_on, 1700000000 AS updated_at, 1 AS flagged, "
                  "'active' AS status, 2.5 AS price, 7 AS count, 'N' AS note, 'T' AS title, 'c1' AS clinic_id, 'a' AS id",
-                 [] {
-                   ItemRow row = readItem("a", "c1", 7, "active", true, 1700000000);
-                   row.title = QStringLiteral("T");
-                   row.note = QStringLiteral("N");
-                   row.price = 2.5;
-                   row.entryText = QStringLiteral("E");
-                   return row;
-                 }()},
+                 everyColumnItem()},
         ReadCase{"AsManyColumnsWithOneNamedOtherwise",
                  "'a' AS id, 'c1' AS clinic_id, 'T' AS title, 'N' AS notes, 7 AS count, 2.5 AS price, 'active' AS "
                  "status, 1 AS flagged, 1700000000 AS updated_at, NULL AS due_on, NULL AS payload, 'E' AS entry_text",
                  [] {
-                   ItemRow row = readItem("a", "c1", 7, "active", true, 1700000000);
-                   row.title = QStringLiteral("T");
-                   row.price = 2.5;
-                   row.entryText = QStringLiteral("E");
+                   ItemRow row = everyColumnItem();
+                   row.note.reset();  // its column is named otherwise
                    return row;
                  }()},
         ReadCase{"AColumnThatMayNotBeNullAbsent",
