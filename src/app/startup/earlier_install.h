@@ -12,8 +12,10 @@ namespace qiv {
 // ~/.config/Unknown Organization/qiv_desk.conf. Once the names are set and
 // before anything opens those places, each is renamed to where the app now
 // looks, unless something is already there (the newer one wins and the older
-// is left as it is). Never copies and never deletes: a rename that fails
-// leaves the older one in place and the app starts afresh.
+// is left as it is). Of the earlier data folder only what the app itself put
+// there moves, entry by entry and recognised by name: other programs' files
+// under that common name stay. Never copies and never deletes: a rename that
+// fails puts back what had moved and the app starts afresh.
 struct EarlierInstallMove {
   QStringList moved;   // one line for each place moved
   QStringList failed;  // one line for each rename that failed

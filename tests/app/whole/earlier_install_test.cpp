@@ -40,10 +40,28 @@ void writeInstallPreference(const QString& file, const QString& which) {
   settings.sync();
 }
 
+// What other programs keep under the same common name: the run command kept
+// the local backend's store and the demo keyring there.
+const QStringList kForeignEntries = {QStringLiteral("local_backend/standin.sqlite"),
+                                     QStringLiteral("local_backend/keyring/keyrings/login.keyring"),
+                                     QStringLiteral("notes.txt")};
+
+bool writeForeign(const QString& folder) {
+  for (const QString& name : kForeignEntries) {
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
+        file.write(name.toUtf8()) <= 0)
+      return false;
+  }
+  return true;
+}
+
 struct EarlierInstallCase {
   const char* name;
   bool earlier;
   bool now;
+  bool foreign;  // the earlier data folder holds other programs' files too
 };
 
 class WholeAppEarlierInstall : public ::testing::TestWithParam<EarlierInstallCase> {};
@@ -67,6 +85,7 @@ TEST_P(WholeAppEarlierInstall, StartUpMovesTheEarlierFoldersOnlyWhenTheNewOnesAr
     earlierRunLeft = QDir(places.earlierData).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     ASSERT_TRUE(earlierRunLeft.contains(QStringLiteral("qiv_logs")));
   }
+  if (c.foreign) ASSERT_TRUE(writeForeign(places.earlierData));
   ASSERT_FALSE(QFile::exists(places.nowData));
   if (c.now) {
     ASSERT_TRUE(writeInstallMarker(places.nowData, "now"));
@@ -84,8 +103,15 @@ TEST_P(WholeAppEarlierInstall, StartUpMovesTheEarlierFoldersOnlyWhenTheNewOnesAr
   if (!moved) earlierRunLeft.clear();
   EXPECT_EQ(AppHarness::logLines(QStringLiteral("of the earlier install")).size(), moved ? 2 : 0)
       << AppHarness::logLines(QStringLiteral("Startup")).join(u'\n').toStdString();
-  // The earlier install is never deleted: it is moved whole or left as it was.
-  EXPECT_EQ(QFile::exists(places.earlierData), c.earlier && c.now);
+  // The earlier install is never deleted: it is moved whole or left as it
+  // was, and other programs' files stay where they were.
+  EXPECT_EQ(QFile::exists(places.earlierData), (c.earlier && c.now) || c.foreign);
+  for (const QString& name : kForeignEntries) {
+    if (!c.foreign) break;
+    QFile file(QDir(places.earlierData).filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly) && file.readAll() == name.toUtf8()) << name.toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(places.nowData).filePath(name))) << name.toStdString();
+  }
   EXPECT_EQ(QFile::exists(places.earlierPrefs), c.earlier && c.now);
   if (c.earlier && c.now) {
     EXPECT_EQ(readInstallMarker(places.earlierData), QByteArray("earlier"));
@@ -98,10 +124,12 @@ TEST_P(WholeAppEarlierInstall, StartUpMovesTheEarlierFoldersOnlyWhenTheNewOnesAr
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WholeAppEarlierInstall,
-                         ::testing::Values(EarlierInstallCase{"EarlierOnly", true, false},
-                                           EarlierInstallCase{"NewOnly", false, true},
-                                           EarlierInstallCase{"Both", true, true},
-                                           EarlierInstallCase{"Neither", false, false}),
+                         ::testing::Values(EarlierInstallCase{"EarlierOnly", true, false, false},
+                                           EarlierInstallCase{"NewOnly", false, true, false},
+                                           EarlierInstallCase{"Both", true, true, false},
+                                           EarlierInstallCase{"Neither", false, false, false},
+                                           EarlierInstallCase{"EarlierBesideOtherPrograms", true, false, true},
+                                           EarlierInstallCase{"OnlyOtherPrograms", false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
