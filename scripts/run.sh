@@ -53,7 +53,27 @@ if [ -f "$root/.env" ]; then
   hosted "$@"
 fi
 
-data="${QIV_LOCAL_BACKEND_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/qiv_desk/local_backend}"
+# The local backend's data (its store, stored files and the demo keyring)
+# has a folder of its own, under a name the app never uses, so that nothing
+# the app does with its own folders moves it.
+data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
+data="${QIV_LOCAL_BACKEND_DATA:-$data_home/qiv_local_backend}"
+# Earlier, this script kept it inside a folder named after the app, from
+# where the app could move it into its own folder: the last one used moves
+# to the backend's folder, before anything of it runs.
+if [ -z "${QIV_LOCAL_BACKEND_DATA:-}" ] && [ ! -e "$data" ]; then
+  for earlier in "$data_home/qiv_desk/local_backend" "$data_home/Qiv/qiv_desk/local_backend"; do
+    [ -d "$earlier" ] || continue
+    if [ ! -e "$data" ]; then
+      mkdir -p "$(dirname "$data")"
+      mv "$earlier" "$data"
+      echo "Moved the local backend's data from $earlier to $data"
+      rmdir "$data_home/qiv_desk" 2>/dev/null || true
+    else
+      echo "Note: an older demo clinic is left in $earlier" >&2
+    fi
+  done
+fi
 mkdir -p "$data"
 work=$(mktemp -d)
 chmod 700 "$work"
@@ -76,7 +96,12 @@ trap stop_backend EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-"$backend" --port "${QIV_LOCAL_BACKEND_PORT:-0}" --data "$data" >"$work/backend.out" 2>"$work/backend.err" &
+# Its output reaches this console as it comes: the demo sign-ins, and later
+# the SMS codes of a sign-up or a password reset and the messages it would
+# have sent to patients. The two values for the app are kept for it alone.
+: >"$work/backend.out"
+"$backend" --port "${QIV_LOCAL_BACKEND_PORT:-0}" --data "$data" 2>"$work/backend.err" \
+  > >(tee "$work/backend.out" | grep --line-buffered -v '^SUPABASE_') &
 backend_pid=$!
 
 # The backend prints its two values once it listens; wait at most 20 s.
@@ -97,7 +122,6 @@ if [ -z "$url" ] || [ -z "$key" ]; then
   exit 1
 fi
 
-grep -v '^SUPABASE_' "$work/backend.out" || true
 echo "Local backend at $url"
 
 # The demo on a machine without a Secret Service (a server, a container, a

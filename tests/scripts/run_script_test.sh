@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The run command on a clean data folder: the local backend seeds the demo
 # clinic once, a second start reuses its data, the app is started with the
-# backend's two values, and the backend is stopped when the app ends. Then the
-# real app, as on a machine without a desktop session: no display, no session
-# bus, a fresh home; the demo gets a keyring of its own and the app passes its
-# secure storage to its first page, and the owner signs in.
+# backend's two values, what the backend says later (an SMS code) reaches the
+# console while the app runs, and the backend is stopped when the app ends.
+# The backend's data kept by an earlier run command inside the app's folders
+# is found and moved to its own. Then the real app, started twice in a row
+# over one fresh home as on a machine without a desktop session (no display,
+# no session bus): the demo gets a keyring of its own, the app passes its
+# secure storage to its first page, the owner signs in, and the second start
+# finds the same clinic, its passwords and the patient added in the first.
 # Usage: run_script_test.sh <project root> <build folder>
 set -euo pipefail
 root=$1
@@ -31,22 +35,33 @@ cat "$QIV_ENV_FILE"
 url=$(sed -n 's/^SUPABASE_URL_IR=//p' "$QIV_ENV_FILE")
 key=$(sed -n 's/^SUPABASE_ANON_KEY_IR=//p' "$QIV_ENV_FILE")
 echo "APP SAW STATUS $(curl -s -o /dev/null -w '%{http_code}' -H "apikey: $key" "$url/rest/v1/client_config")"
+# A sign-up's SMS code, asked for while the app runs, is on the console at once.
+if [ -n "${QIV_TEST_CONSOLE:-}" ]; then
+  curl -s -o /dev/null -X POST -H "apikey: $key" -H "Authorization: Bearer $key" -H 'Content-Type: application/json' \
+    "$url/functions/v1/sms-otp" -d '{"action":"send","purpose":"signup","mobile":"09120000001"}'
+  for _ in $(seq 100); do
+    grep -Eq '^SMS code for 09120000001 \(signup\): [0-9]{6}$' "$QIV_TEST_CONSOLE" && { echo "APP SAW THE SMS CODE ON THE CONSOLE"; break; }
+    sleep 0.1
+  done
+fi
 APP
 chmod +x "$work/build/src/qiv_desk"
 
 fail() { echo "FAIL: $*" >&2; echo "---- output ----" >&2; cat "$work/out" >&2; exit 1; }
 run() {
   env -u QIV_ENV_FILE -u DBUS_SESSION_BUS_ADDRESS QIV_RUN_SKIP_BUILD=1 QIV_BUILD_DIR="$work/build" QIV_LOCAL_BACKEND_DATA="$work/data" \
-    XDG_DATA_HOME="$work/xdg" bash "$root/scripts/run.sh" >"$work/out" 2>&1 || fail "run.sh ended with $?"
+    XDG_DATA_HOME="$work/xdg" "$@" bash "$root/scripts/run.sh" >"$work/out" 2>&1 || fail "run.sh ended with $?"
 }
 # The project root must hold no .env for this test; a copy without one.
 mkdir -p "$work/project/scripts"
 cp "$root/scripts/run.sh" "$work/project/scripts/run.sh"
 root="$work/project"
 
-run
+run QIV_TEST_CONSOLE="$work/out"
 cp "$work/out" "$work/run1.out"
 grep -q '^Seeded the demo clinic' "$work/out" || fail "first start did not seed"
+grep -q '^APP SAW THE SMS CODE ON THE CONSOLE$' "$work/out" || fail "the SMS code did not reach the console while the app ran"
+sed '/^APP ENV FILE/q' "$work/out" | grep -q '^SUPABASE_' && fail "the backend's values for the app were shown on the console"
 for role in owner dentist assistant receptionist; do
   grep -Eq "^  $role +user: [a-z]+ +password: [A-Za-z0-9]{12}$" "$work/out" || fail "no sign-in for $role"
 done
@@ -63,6 +78,22 @@ run
 grep -q '^Demo clinic in ' "$work/out" || fail "second start seeded again"
 [ "$(grep 'password:' "$work/out")" = "$first_users" ] || fail "second start shows other sign-ins"
 grep -q '^APP SAW STATUS 200$' "$work/out" || fail "the app did not reach the backend on the second start"
+
+# The backend's data where an earlier run command kept it, inside a folder
+# named after the app (and where an app of that time moved it with its own
+# data): the run command without a data folder of its choice finds that
+# clinic, moves it to the backend's own folder and leaves the app's alone.
+for earlier in qiv_desk/local_backend Qiv/qiv_desk/local_backend; do
+  xdg="$work/xdg-$(echo "$earlier" | tr / _)"
+  mkdir -p "$(dirname "$xdg/$earlier")" "$xdg/Qiv/qiv_desk/documents"
+  cp -a "$work/data" "$xdg/$earlier"
+  env -u QIV_ENV_FILE -u DBUS_SESSION_BUS_ADDRESS -u QIV_LOCAL_BACKEND_DATA QIV_RUN_SKIP_BUILD=1 QIV_BUILD_DIR="$work/build" \
+    XDG_DATA_HOME="$xdg" bash "$root/scripts/run.sh" >"$work/out" 2>&1 || fail "run.sh ended with $?"
+  grep -q "^Demo clinic in $xdg/qiv_local_backend$" "$work/out" || fail "the clinic in $earlier was not found"
+  [ "$(grep 'password:' "$work/out")" = "$first_users" ] || fail "the clinic in $earlier came with other sign-ins"
+  [ ! -e "$xdg/$earlier" ] || fail "the backend's data is still in $earlier"
+  [ -d "$xdg/Qiv/qiv_desk/documents" ] || fail "the app's own folder was touched"
+done
 
 # A hosted backend in .env: no local backend is started.
 printf 'SUPABASE_URL_IR=https://example.invalid\nSUPABASE_ANON_KEY_IR=k\n' >"$root/.env"
@@ -89,7 +120,7 @@ ls "$work/data/keyring/keyrings/"*.keyring >/dev/null 2>&1 || fail "no keyring f
 app_log() { find "$work/home" -path '*qiv_logs*' -type f -name '*.log' -exec cat {} + 2>/dev/null || true; }
 real_run() {
   env -i PATH="$PATH" HOME="$work/home" LANG=C.UTF-8 QIV_RUN_SKIP_BUILD=1 QIV_BUILD_DIR="$build" \
-    QIV_LOCAL_BACKEND_DATA="$work/realdata" bash "$root/scripts/run.sh" >"$work/real.out" 2>&1 &
+    bash "$root/scripts/run.sh" >"$work/real.out" 2>&1 &
   run_pid=$!
   # The app's first page follows the start-up road; at most two minutes on a busy machine.
   for _ in $(seq 1200); do
@@ -105,16 +136,24 @@ stop_real_run() {
   wait "$run_pid" 2>/dev/null || true
   run_pid=""
 }
+# As the owner of the clinic this run started: $1 method, $2 path, $3 body.
+as_owner() {
+  curl -s -o "$work/answer.json" -w '%{http_code}' -X "$1" -H 'Content-Type: application/json' -H "apikey: $anon" \
+    -H "Authorization: Bearer $token" "$url$2" ${3:+-d "$3"}
+}
+kept_patient=7d1f6a1e-0000-4000-8000-000000000001
 if [ -x "$build/src/qiv_desk" ]; then
   mkdir -p "$work/home"
+  real_data="$work/home/.local/share/qiv_local_backend"
   for start in first second; do
     real_run
     cp "$work/real.out" "$work/out"
     app_log >>"$work/out"
     grep -q '^demo keyring: ' "$work/real.out" || fail "$start real start: no demo keyring"
-    app_log | grep -q 'Local database ready' || fail "$start real start: the app did not pass its secure storage"
-    app_log | grep -q 'launching app' || fail "$start real start: the app did not reach its first page"
     app_log | grep -q 'Fatal error during startup' && fail "$start real start: the start failed"
+    app_log | grep -q 'Local database ready' || fail "$start real start: the app did not pass its secure storage"
+    app_log | grep -q 'launching app' || fail "$start real start: the app did not reach its sign-in"
+    grep -q "in $real_data\$" "$work/real.out" || fail "$start real start: the backend's data is not in its own folder"
     # The owner's printed sign-in, at the backend this run started.
     url=$(sed -n 's/^Local backend at //p' "$work/real.out")
     owner=$(sed -n 's/^  owner *user: \([a-z]*\) *password: \([A-Za-z0-9]*\)$/\1 \2/p' "$work/real.out")
@@ -128,8 +167,22 @@ if [ -x "$build/src/qiv_desk" ]; then
       "$url/auth/v1/token?grant_type=password" \
       -d "{\"email\": \"${owner%% *}@users.qivdesk.app\", \"password\": \"${owner##* }\"}")
     [ "$status" = 200 ] || fail "$start real start: the owner's printed sign-in was refused ($status)"
+    token=$(sed -n 's/.*"access_token": *"\([^"]*\)".*/\1/p' "$work/token.json")
+    if [ "$start" = first ]; then
+      grep -q '^Seeded the demo clinic' "$work/real.out" || fail "first real start: no demo clinic was seeded"
+      first_real_users=$(grep 'password:' "$work/real.out")
+      [ "$(as_owner GET '/rest/v1/patients?select=clinic_id&limit=1')" = 200 ] || fail "first real start: no patients"
+      clinic=$(sed -n 's/.*"clinic_id": *"\([^"]*\)".*/\1/p' "$work/answer.json")
+      [ "$(as_owner POST /rest/v1/patients "{\"id\": \"$kept_patient\", \"clinic_id\": \"$clinic\", \"first_name\": \"Parvin\", \"last_name\": \"Kept\", \"deleted\": false}")" = 201 ] ||
+        fail "first real start: the patient was not added"
+    else
+      grep -q '^Demo clinic in ' "$work/real.out" || fail "second real start: the demo clinic was seeded again"
+      [ "$(grep 'password:' "$work/real.out")" = "$first_real_users" ] || fail "second real start: other passwords"
+      [ "$(as_owner GET "/rest/v1/patients?select=last_name&id=eq.$kept_patient")" = 200 ] &&
+        grep -q '"last_name": *"Kept"' "$work/answer.json" || fail "second real start: the first start's patient is gone"
+    fi
     stop_real_run
-    pgrep -f "$work/realdata" >/dev/null && fail "$start real start: something of the demo still runs after the app ended"
+    pgrep -f "$real_data" >/dev/null && fail "$start real start: something of the demo still runs after the app ended"
     # The next start is read from a log of its own, wherever the app keeps it.
     find "$work/home" -path '*qiv_logs*' -type f -name '*.log' -delete 2>/dev/null || true
   done
