@@ -53,6 +53,15 @@ waits=$(find . -name '*.cpp' -o -name '*.h' | grep -v '^./uikit/components/dialo
 if [ -n "$waits" ]; then
   echo "A wait on QDialog::finished outside dialogEnd:"; echo "$waits"; status=1
 fi
+# Nor does a screen wait on an object's signal alone, without a time limit:
+# the object (a state holder, a page's helper) can go without sending it, and
+# the wait would never end and keep the flow's frame. It waits through
+# signalOrGone, which ends when the object goes.
+bare=$(grep -rnE --include='*.h' --include='*.cpp' 'qCoro\([^,]+, *&[A-Za-z_:]+\)' presentation uikit app/injection \
+  2>/dev/null | grep -v '^uikit/components/dialog_end\.')
+if [ -n "$bare" ]; then
+  echo "A screen's wait on a signal alone, outside signalOrGone:"; echo "$bare"; status=1
+fi
 # The screens run no dialog on the stack with exec(): its nested event loop
 # carries out the deleteLater of whatever an event in it ends (a timer, the app
 # locking, the session ending, a route replaced), so the page can go inside

@@ -15,9 +15,9 @@
 #include "data/session/clinic_session.h"
 #include "presentation/features/app_lock/app_lock_gate.h"
 #include "presentation/features/auth/auth_bloc.h"
+#include "uikit/components/dialog_end.h"
 #include "uikit/router/router.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 namespace qiv {
@@ -46,7 +46,8 @@ QWidget* wrapInAppLock(ServiceRegistry& registry, Router& router, QWidget* pages
   options.signOut = [&registry, route]() -> QCoro::Task<> {
     QPointer<AuthBloc> bloc(&registry.get<AuthBloc>());
     bloc->logout();
-    if (bloc && bloc->busy()) co_await qCoro(bloc.data(), &AuthBloc::stateChanged);
+    // The holder may go before its logout answers (the app closing).
+    if (bloc && bloc->busy()) co_await signalOrGone(bloc.data(), &AuthBloc::stateChanged);
     // An invite code remembered on this device is not the next person's.
     if (registry.isRegistered<Preferences>()) co_await PendingInvite::clear(registry.get<Preferences>());
     if (route) route->go(QStringLiteral("/login"));

@@ -46,8 +46,9 @@ void closeWithPage(QDialog* dialog, QObject* page);
 // signal, and the flow's frame, for ever.
 QCoro::Task<bool> signalOrGone(QObject* sender,
                                std::function<QMetaObject::Connection(QObject* receiver, std::function<void()>)> connect);
-template <typename Sender>
-QCoro::Task<bool> signalOrGone(Sender* sender, void (Sender::*signal)()) {
+// The signal's arguments, if any, are not kept.
+template <typename Sender, typename... Args>
+QCoro::Task<bool> signalOrGone(Sender* sender, void (Sender::*signal)(Args...)) {
   return signalOrGone(static_cast<QObject*>(sender), [sender, signal](QObject* receiver, std::function<void()> sent) {
     return QObject::connect(sender, signal, receiver, std::move(sent), Qt::QueuedConnection);
   });

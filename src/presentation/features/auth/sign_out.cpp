@@ -11,7 +11,6 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -135,7 +134,8 @@ QCoro::Task<> logOutNow(QWidget* page, AuthPageServices s) {
   if (s.bloc) {
     QPointer<AuthBloc> bloc(s.bloc);
     bloc->logout();
-    if (bloc && bloc->busy()) co_await qCoro(bloc.data(), &AuthBloc::stateChanged);
+    // The holder may go before its logout answers (the app closing).
+    if (bloc && bloc->busy()) co_await signalOrGone(bloc.data(), &AuthBloc::stateChanged);
   }
   // The next person at this device must not join the clinic of this one's invite.
   if (s.prefs) co_await PendingInvite::clear(*s.prefs);

@@ -669,6 +669,30 @@ TEST_F(AuthPagesTest, DeviceNotReadyRetriesAndSignsOut) {
   EXPECT_FALSE(PendingInvite::held(prefs_.prefs())) << "the next person here must not join with this invite";
 }
 
+// The state holder goes while its logout waits for the server (the app
+// closing): the sign-out flow still ends and goes to the sign-in page, for
+// its wait ends with the holder instead of waiting for a change it will
+// never send.
+TEST_F(AuthPagesTest, SigningOutEndsWhenTheStateHolderGoesWhileItWaits) {
+  runTask(repo_->login(owner_.email, owner_.password));
+  open<LoginPage>(QStringLiteral("/login"));
+  StandInFault held;
+  held.path = QStringLiteral("/auth/v1/logout");
+  held.action = StandInFault::Action::hold;
+  standIn_->addFault(held);
+  AuthPageServices s{.bloc = bloc_.get(), .prefs = &prefs_.prefs(), .sms = {}, .signUp = {}, .sync = {}};
+  auto* page = new QLabel(QStringLiteral("account"));
+  router_->pushPage([page] { return page; });
+  ASSERT_TRUE(waitUntil([&] { return view_->page() == page; }));
+  QCoro::Task<> flow = logOutNow(page, s);
+  ASSERT_TRUE(waitUntil([&] { return standIn_->heldCount() == 1; }));
+  ASSERT_TRUE(bloc_->busy());
+  bloc_.reset();
+  EXPECT_TRUE(waitUntil([&] { return flow.isReady(); })) << "the flow waited for a holder that was gone";
+  EXPECT_TRUE(landsOn(QStringLiteral("/login")));
+  standIn_->releaseHeld();
+}
+
 TEST(SignOutTextTest, CountsTakeTheirSingularOrPlural) {
   EXPECT_EQ(unsyncedWarningText(false, {0, 0}), QString());
   const QString both = unsyncedWarningText(false, {3, 1});
