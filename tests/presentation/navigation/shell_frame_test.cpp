@@ -318,6 +318,26 @@ TEST(ShellFrameTest, PersianNameEscapeAndACommand) {
   ASSERT_TRUE(waitUntil([&] { return shell.router.location() == "/audit"; }));
 }
 
+// A phone shown in Persian keeps its groups left to right: the row and the
+// focused patient's line carry it grouped inside a left-to-right isolate.
+TEST(ShellFrameTest, PalettePhonesAreGroupedAndIsolatedInBothLanguages) {
+  const QString shown = QChar(0x2066) + QStringLiteral("0912 123 4567") + QChar(0x2069);
+  for (const bool fa : {false, true}) {
+    Shell shell(fa);
+    CommandPalette* palette = shell.pressCtrlK();
+    ASSERT_TRUE(palette);
+    shell.typeAndSearch(palette, "sara");
+    bool inRow = false;
+    for (int i = 0; i < palette->rows()->count(); ++i) inRow = inRow || palette->rows()->item(i)->text().contains(shown);
+    EXPECT_TRUE(inRow) << fa;
+    QTest::keyClick(palette->queryField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return palette->model().state().focused.has_value(); }));
+    auto* phone = palette->findChild<QLabel*>(QStringLiteral("palettePatientPhone"));
+    ASSERT_TRUE(phone);
+    EXPECT_EQ(phone->text(), shown) << fa;
+  }
+}
+
 TEST(ShellFrameTest, NarrowWindowsGetTheTabBarAndTheAccountMenuSignsOut) {
   Shell shell(false);
   shell.frame->resize(999, 760);

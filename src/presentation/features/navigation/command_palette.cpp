@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "data/access/access.h"
+#include "data/session/clinic_config.h"
 #include "domain/patients/bookable_patients.h"
 #include "domain/patients/file_numbers.h"
 #include "presentation/features/navigation/shell_navigation.h"
@@ -32,8 +33,6 @@ namespace {
 
 const QString kCommandPaletteTag = QStringLiteral("CommandPalette");
 constexpr int kRowRole = Qt::UserRole + 1;
-
-QString isolated(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
 
 QListWidgetItem* header(QListWidget* list, const QString& text) {
   auto* item = new QListWidgetItem(text.toUpper(), list);
@@ -108,6 +107,7 @@ CommandPalette::CommandPalette(QWidget* host, CommandPaletteOptions options)
   patientName_->setObjectName(QStringLiteral("palettePatientName"));
   patientName_->setFont(OrvaneThemeX::font(this, &OrvaneText::title));
   patientPhone_ = new QLabel(focused);
+  patientPhone_->setObjectName(QStringLiteral("palettePatientPhone"));
   // The number reads left to right but sits under the name on the start side.
   patientPhone_->setAlignment((fa_ ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
   names->addWidget(patientName_);
@@ -184,7 +184,7 @@ void CommandPalette::render(const CommandPaletteModel::State& s) {
   views_->setCurrentIndex(s.focused ? 1 : 0);
   if (s.focused) {
     patientName_->setText(s.focused->fullName());
-    patientPhone_->setText(s.focused->phoneNumber ? isolated(*s.focused->phoneNumber) : QString());
+    patientPhone_->setText(s.focused->phoneNumber ? ClinicConfig::instance().isolatedPhone(*s.focused->phoneNumber) : QString());
     patientPhone_->setVisible(bool(s.focused->phoneNumber));
     shownActions_ = patientActions(s);
     actions_->clear();
@@ -220,7 +220,7 @@ void CommandPalette::render(const CommandPaletteModel::State& s) {
       QStringList meta;
       if (const auto file = normalizeFileNumber(p.fileNumber))
         meta << pick(fa_, u"File ", u"پرونده ") + fileNumberForDisplay(*file, fa_);
-      if (p.phoneNumber && !p.phoneNumber->isEmpty()) meta << isolated(*p.phoneNumber);
+      if (p.phoneNumber && !p.phoneNumber->isEmpty()) meta << ClinicConfig::instance().isolatedPhone(*p.phoneNumber);
       if (const auto status = PaletteRules::statusLabel(fa_, p)) meta << *status;
       add(ShellNavigation::avatarInitials(p.fullName()) + QStringLiteral("   ") + p.fullName() +
               (meta.isEmpty() ? QString() : QStringLiteral("\n      ") + meta.join(QStringLiteral(" · "))),
