@@ -10,6 +10,7 @@
 #include "presentation/features/treatment_plan/plan_complete_line_sheet.h"
 #include "presentation/features/treatment_plan/plan_materials_editor.h"
 
+#include "data/session/clinic_config.h"
 #include "core/utils/money_context.h"
 #include "presentation/features/inventory/material_pick_list.h"
 #include "presentation/treatment_plan/plan_sheets_fixture.h"
@@ -201,25 +202,40 @@ TEST_F(PlanCompleteSheetTest, TheCompleteSheetProposesThePlanElseWhatWasUsedLast
 }
 
 TEST_F(PlanCompleteSheetTest, TheTitleAndBillingLineSayWhatWillBeCharged) {
+  const QChar lri(0x2066), pdi(0x2069);
   const struct {
     double fee;
     bool fa;
+    QString symbol;
     QString title;
+    // The amount as the line opens with it: isolated wherever its script
+    // differs from the sentence's.
+    QString amount;
     QString billingEnd;
   } cases[] = {
-      {1200, false, "Complete Composite filling — one surface?", " will be added to the patient's bill"},
-      {0, false, "Complete Composite filling — one surface?", "No fee set — nothing will be billed"},
-      {0, true, "انجام «ترمیم کامپوزیت» ثبت شود؟",
+      {1200, false, "$", "Complete Composite filling — one surface?", lri + QStringLiteral("$1,200") + pdi,
+       " will be added to the patient's bill"},
+      {2500000, false, "تومان", "Complete Composite filling — one surface?",
+       lri + QStringLiteral("2,500,000 تومان") + pdi, " will be added to the patient's bill"},
+      {2500000, true, "تومان", "انجام «ترمیم کامپوزیت» ثبت شود؟", QStringLiteral("۲٬۵۰۰٬۰۰۰ تومان"),
+       " به صورت‌حساب بیمار افزوده می‌شود"},
+      {1200, true, "$", "انجام «ترمیم کامپوزیت» ثبت شود؟", lri + QStringLiteral("$۱٬۲۰۰") + pdi,
+       " به صورت‌حساب بیمار افزوده می‌شود"},
+      {0, false, "$", "Complete Composite filling — one surface?", {}, "No fee set — nothing will be billed"},
+      {0, true, "$", "انجام «ترمیم کامپوزیت» ثبت شود؟", {},
        "تعرفه‌ای ثبت نشده — چیزی به صورت‌حساب افزوده نمی‌شود"},
   };
+  const QString symbol = ClinicConfig::instance().currencySymbol;
   for (const auto& c : cases) {
+    ClinicConfig::instance().currencySymbol = c.symbol;
     applyLook(page_.get(), c.fa, false);
     CompleteItemSheet sheet(lineOf("l1", "p1", c.fee), {}, {items_.get(), &prefs_.prefs()}, {}, page_.get());
     if (c.fa) EXPECT_EQ(sheet.titleText().left(6), c.title.left(6));
     else EXPECT_EQ(sheet.titleText(), c.title);
     EXPECT_TRUE(sheet.billingText().endsWith(c.billingEnd)) << sheet.billingText().toStdString();
-    if (c.fee > 0) EXPECT_TRUE(sheet.billingText().startsWith(MoneyContext(c.fa).money(Money::fromReal(c.fee))));
+    if (c.fee > 0) EXPECT_EQ(sheet.billingText(), c.amount + c.billingEnd);
   }
+  ClinicConfig::instance().currencySymbol = symbol;
   applyLook(page_.get(), false, false);
 }
 

@@ -65,10 +65,14 @@ CompleteItemSheet::CompleteItemSheet(TreatmentPlanItem item, std::vector<Treatme
   billingRow->setSpacing(10);
   auto* receipt = new QLabel(this);
   billingRow->addWidget(receipt, 0, Qt::AlignTop);
+  // The amount opens the sentence: isolated, a Persian currency name does not
+  // turn an English sentence right to left, nor "$" split from its digits in
+  // a Persian one.
+  const QString fee = fa ? ClinicConfig::instance().isolatedMoney(true, item_.fee.toReal())
+                         : QChar(0x2066) + MoneyContext(false).money(item_.fee) + QChar(0x2069);
   billing_ =
       item_.fee > Money()
-          ? MoneyContext(fa).money(item_.fee) + t(u" will be added to the patient's bill",
-                                                  u" به صورت‌حساب بیمار افزوده می‌شود")
+          ? fee + t(u" will be added to the patient's bill", u" به صورت‌حساب بیمار افزوده می‌شود")
           : t(u"No fee set — nothing will be billed",
               u"تعرفه‌ای ثبت نشده — چیزی به صورت‌حساب افزوده نمی‌شود");
   auto* billing = new ThemedLabel(billing_, &OrvaneText::body, &OrvaneColors::ink, this);
