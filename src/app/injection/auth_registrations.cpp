@@ -33,6 +33,19 @@ void registerUseCases(ServiceRegistry& registry) {
 
 }  // namespace
 
+QString signedInMemberName(ServiceRegistry& registry) {
+  const AuthState& state = registry.get<AuthBloc>().state();
+  const bool signedIn = state.is(AuthStatus::authenticated) || state.is(AuthStatus::mustChangePassword);
+  if (signedIn && state.user && state.user->displayName && !state.user->displayName->trimmed().isEmpty())
+    return *state.user->displayName;
+  if (state.is(AuthStatus::unauthenticated)) return {};
+  // Restarted signed in, the shell opens on the kept session while the
+  // sign-in is still being restored.
+  const ClinicSession& session = registry.get<ClinicSession>();
+  if (!session.userId || (signedIn && state.user && state.user->id != *session.userId)) return {};
+  return session.memberName.value_or(QString());
+}
+
 void registerAuth(ServiceRegistry& registry) {
   const auto prefs = [&registry]() -> Preferences* {
     return registry.isRegistered<Preferences>() ? &registry.get<Preferences>() : nullptr;

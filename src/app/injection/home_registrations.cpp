@@ -38,11 +38,7 @@ void registerHome(ServiceRegistry& registry) {
     s.session = session;
     s.access = access;
     s.persona = [session] { return homePersonaFor(session->isOwner, session->isProvider, session->role); };
-    s.userName = [&registry] {
-      const AuthState& state = registry.get<AuthBloc>().state();
-      const bool signedIn = state.is(AuthStatus::authenticated) || state.is(AuthStatus::mustChangePassword);
-      return signedIn && state.user && state.user->displayName ? *state.user->displayName : QString();
-    };
+    s.userName = [&registry] { return signedInMemberName(registry); };
     s.actions.allowsLocation = [access](const QString& route) { return access->allowsLocation(route); };
     if (registry.isRegistered<LabCaseRepository>()) {
       s.watchLabCases = [&registry] { return registry.get<LabCaseRepository>().watchActiveLabCases(); };

@@ -81,11 +81,7 @@ QWidget* wrapInShellFrame(ServiceRegistry& registry, Router& router, RouterView*
     QObject::connect(session, &ClinicSession::revisionChanged, banner, [banner] { banner->refresh(); });
     return banner;
   };
-  o.userName = [&registry] {
-    const AuthState& state = registry.get<AuthBloc>().state();
-    const bool signedIn = state.is(AuthStatus::authenticated) || state.is(AuthStatus::mustChangePassword);
-    return signedIn && state.user && state.user->displayName ? *state.user->displayName : QString();
-  };
+  o.userName = [&registry] { return signedInMemberName(registry); };
   o.roleLabel = [&registry, view] {
     const ClinicSession& session = registry.get<ClinicSession>();
     return session.hasRealClinic() ? userRoleLabel(session.role, AppDate::isFa(view)) : QString();

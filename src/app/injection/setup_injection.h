@@ -48,6 +48,11 @@ void registerNavigation(ServiceRegistry& registry);
 void registerTeam(ServiceRegistry& registry);
 void registerOperations(ServiceRegistry& registry);
 void registerLabCases(ServiceRegistry& registry);
+// The signed-in member's name for greetings and the account menu: the
+// profile's, else the one the clinic session kept (a restart shows the shell
+// before the sign-in is restored); empty when signed out.
+QString signedInMemberName(ServiceRegistry& registry);
+
 // The today page and the flow board.
 void registerFrontDesk(ServiceRegistry& registry);
 void registerHome(ServiceRegistry& registry);

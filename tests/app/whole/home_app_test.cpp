@@ -176,6 +176,33 @@ TEST(HomeAppTest, TheOwnerSeesTheDayLiveAndTheMinuteMovesUpNextOn) {
 }
 
 // A lab member lands on the lab bench, whose counts come from the lab case store.
+// The home greets the member by name, after a restart of a signed-in app as
+// after the sign-in, whether the server answers on the restart or not.
+TEST(HomeAppTest, TheGreetingNamesTheMemberAfterARestart) {
+  for (const bool offline : {false, true}) {
+    AppHarness app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home"))) << app.location().toStdString();
+    const auto greetingName = [&app]() -> QString {
+      auto* page = app.pageAs<OrvaneHomePage>();
+      return page && page->cubit() && !page->cubit()->state().loading ? page->cubit()->state().greetingName
+                                                                      : QString();
+    };
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !greetingName().isEmpty(); }));
+    const QString member = greetingName();
+    const QString clinicName = ClinicSession::instance().clinicName;
+    ASSERT_NE(member, clinicName);
+
+    app.quit();
+    if (offline) app.stopBackend();
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home"))) << app.location().toStdString();
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !greetingName().isEmpty(); }));
+    EXPECT_EQ(greetingName(), member) << "offline " << offline;
+  }
+}
+
 TEST(HomeAppTest, ALabMemberLandsOnTheBench) {
   AppHarness app;
   ASSERT_TRUE(app.start());
