@@ -1,5 +1,6 @@
 #include "local_backend/backend_standin.h"
 
+#include "local_backend/standin_client_json.h"
 #include "local_backend/standin_crash_reports.h"
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
@@ -499,7 +500,7 @@ namespace {
 // Whether a request names the row: in its body (object or array of objects
 // with that "id") or in an id filter.
 bool touchesRow(const StandInRequest& request, const QString& rowId) {
-  if (auto body = tryParseJson(QString::fromUtf8(request.body))) {
+  if (auto body = readClientJson(request.body)) {
     const auto hasId = [&](const Json& row) { return row.is_object() && jsonText(row.value("id", Json())) == rowId; };
     if (hasId(*body)) return true;
     if (body->is_array()) {

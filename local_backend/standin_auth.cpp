@@ -22,7 +22,11 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
   if (QString::fromUtf8(request.header("apikey")) != anonKey)
     return jsonResponse(401, Json{{"message", "Invalid API key"}});
   const QString route = request.path.mid(8);  // after "/auth/v1"
-  const Json body = tryParseJson(QString::fromUtf8(request.body)).value_or(Json::object());
+  const auto parsed = readClientJson(request.body);
+  if (!parsed && !request.body.trimmed().isEmpty())
+    return jsonResponse(400, Json{{"code", 400}, {"error_code", "bad_json"},
+                                  {"msg", "Could not parse request body as JSON"}});
+  const Json body = parsed.value_or(Json::object());
   const auto bearerUser = [&]() -> StandInUser* {
     const QByteArray authorization = request.header("authorization");
     if (!authorization.startsWith("Bearer ")) return nullptr;

@@ -1,6 +1,7 @@
 #include "local_backend/standin_crash_reports.h"
 
 #include "local_backend/backend_standin.h"
+#include "local_backend/standin_client_json.h"
 #include "local_backend/standin_impl.h"
 
 #include <QCryptographicHash>
@@ -86,13 +87,13 @@ StandInResponse serveCrashEnvelope(const BackendStandIn& standIn, const StandInR
     at = end < 0 ? body.size() : end + 1;
     return line;
   };
-  const auto header = tryParseJson(QString::fromUtf8(nextLine()));
+  const auto header = readClientJson(nextLine());
   if (!header || !header->is_object()) return jsonResponse(400, Json{{"detail", "invalid envelope header"}});
   envelope.header = *header;
   while (at < body.size()) {
     const QByteArray itemLine = nextLine();
     if (itemLine.trimmed().isEmpty()) continue;
-    const auto itemHeader = tryParseJson(QString::fromUtf8(itemLine));
+    const auto itemHeader = readClientJson(itemLine);
     if (!itemHeader || !itemHeader->is_object()) return jsonResponse(400, Json{{"detail", "invalid item header"}});
     QByteArray payload;
     const qint64 length = jsonInt(*itemHeader, "length", -1);
@@ -105,7 +106,7 @@ StandInResponse serveCrashEnvelope(const BackendStandIn& standIn, const StandInR
     } else {
       payload = nextLine();
     }
-    const auto parsed = tryParseJson(QString::fromUtf8(payload));
+    const auto parsed = readClientJson(payload);
     if (!parsed) return jsonResponse(400, Json{{"detail", "invalid item payload"}});
     envelope.items.append(QPair<Json, Json>(*itemHeader, *parsed));
   }

@@ -77,7 +77,9 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
   } catch (const StandInRefusal&) {
     return jsonResponse(401, Json{{"code", 401}, {"message", "Invalid JWT"}});
   }
-  const Json body = tryParseJson(QString::fromUtf8(request.body)).value_or(Json::object());
+  const auto parsed = readClientJson(request.body);
+  if (!parsed && !request.body.trimmed().isEmpty()) return refuse(400, QStringLiteral("invalid_input"));
+  const Json body = parsed.value_or(Json::object());
   if (!body.is_object()) return refuse(400, QStringLiteral("invalid_input"));
   const qint64 now = nowSeconds();
 

@@ -4,6 +4,7 @@
 
 #include "domain/access/permission_catalog.h"
 #include "local_backend/backend_standin.h"
+#include "local_backend/standin_client_json.h"
 #include "local_backend/standin_http.h"
 #include "local_backend/standin_store.h"
 

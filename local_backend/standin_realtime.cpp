@@ -58,7 +58,7 @@ void BackendStandIn::Impl::send(QWebSocket* socket, const QString& topic, const 
 }
 
 void BackendStandIn::Impl::onFrame(QWebSocket* socket, const QString& text) {
-  auto frame = tryParseJson(text);
+  auto frame = readClientJson(text.toUtf8());
   if (!frame) return;
   QString topic, event;
   Json ref, joinRef, payload;

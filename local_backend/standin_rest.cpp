@@ -314,7 +314,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
   }
 
   if (request.method == "POST") {
-    auto body = tryParseJson(QString::fromUtf8(request.body));
+    auto body = readClientJson(request.body);
     if (!body || !(body->is_object() || body->is_array()))
       return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
     Json rows = body->is_array() ? *body : Json::array({*body});
@@ -409,7 +409,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
   }
 
   if (request.method == "PATCH") {
-    auto values = tryParseJson(QString::fromUtf8(request.body));
+    auto values = readClientJson(request.body);
     if (!values || !values->is_object())
       return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
     std::vector<std::pair<Json, Json>> writes;
@@ -462,7 +462,9 @@ bool BackendStandIn::Impl::slugHolder(const QString& slug, const QString& except
 
 StandInResponse BackendStandIn::Impl::rpc(const StandInRequest& request, const QString& function) {
   const StandInCaller caller = callerOf(request);
-  auto params = tryParseJson(QString::fromUtf8(request.body));
+  auto params = readClientJson(request.body);
+  if (!params && !request.body.trimmed().isEmpty())
+    return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
   if (function == u"sync_pull" && q->feedMode_ != FeedMode::absent)
     return syncPull(caller, params.value_or(Json::object()));
   if (function == u"is_booking_slug_available") {

@@ -1,11 +1,15 @@
 // The local backend's request reader and filter parser under libFuzzer: bytes
 // arrive in pieces, as a socket hands them over; every request read has its
-// query read as filters and matched against rows. Nothing may crash, trip a
-// sanitizer or take long; refusals are the expected answers.
+// query read as filters and matched against rows, and its body read as a
+// client's JSON (as every way in reads bodies, procedure parameters and
+// realtime frames). Nothing may crash, trip a sanitizer or take long;
+// refusals are the expected answers.
 //
 // CI runs it for a bounded time (ctest -R standin_fuzz). By hand:
 //   build/<preset>/tests/qiv_standin_fuzzer -runs=1000000 <empty folder> tests/fuzz/standin_request_seeds
 
+#include "core/utils/json_scan.h"
+#include "local_backend/standin_client_json.h"
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_request_reader.h"
 
@@ -66,6 +70,17 @@ void matchFilter(const QString& key, const QString& value) {
   }
 }
 
+// A client's JSON is either refused or nests within the bound, and what is
+// accepted is used as the server uses it: copied, compared and written out.
+void readJson(const QByteArray& text) {
+  const auto value = readClientJson(text);
+  if (!value) return;
+  const std::string dumped = value->dump();
+  if (!isJsonTextWithin(dumped, kMaxClientJsonDepth)) __builtin_trap();
+  const Json copy = *value;
+  if (copy != *value) __builtin_trap();
+}
+
 QString spoolFolder() {
   static QTemporaryDir dir;
   return dir.path();
@@ -86,6 +101,7 @@ void readRequests(const QByteArray& bytes, qint64 piece) {
         const StandInRequest request = reader.takeRequest();
         reader.takeContinue();
         for (const auto& [key, value] : request.query) matchFilter(key, value);
+        readJson(request.body);
         continue;  // a pipelined request may follow in what is already there
       }
       case StandInRequestReader::Step::needMore:
@@ -103,9 +119,12 @@ void readRequests(const QByteArray& bytes, qint64 piece) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const QByteArray rest(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
-  // The first byte picks the way in: a filter by itself ("key=value"), or
-  // requests arriving in pieces of 1 to 127 bytes.
-  if (data[0] & 0x80) {
+  // The first byte picks the way in: a client's JSON by itself (0xff), a
+  // filter by itself ("key=value"), or requests arriving in pieces of 1 to
+  // 127 bytes.
+  if (data[0] == 0xff) {
+    readJson(rest);
+  } else if (data[0] & 0x80) {
     const qsizetype eq = rest.indexOf('=');
     matchFilter(QString::fromUtf8(rest.left(eq < 0 ? 0 : eq)), QString::fromUtf8(rest.mid(eq + 1)));
   } else {

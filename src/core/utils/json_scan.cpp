@@ -249,7 +249,7 @@ const Byte* pastLiteral(const Byte* p, const Byte* end, std::string_view literal
 
 }  // namespace
 
-bool scanJsonText(std::string_view text, void* context, JsonMemberSink sink) {
+bool scanJsonText(std::string_view text, void* context, JsonMemberSink sink, size_t maxDepth) {
   const Byte* p = reinterpret_cast<const Byte*>(text.data());
   const Byte* const end = p + text.size();
   if (p < end && *p == 0xEF) {
@@ -274,6 +274,7 @@ bool scanJsonText(std::string_view text, void* context, JsonMemberSink sink) {
         if (p == end) return false;
         if (sink != nullptr && open.size() == 1) memberValue = p;
         next = Next::AfterValue;
+        if ((*p == '{' || *p == '[') && open.size() >= maxDepth) return false;
         switch (*p) {
           case '{':
             p = skipSpace(p + 1, end);
@@ -372,5 +373,9 @@ bool scanJsonText(std::string_view text, void* context, JsonMemberSink sink) {
 }  // namespace detail
 
 bool isJsonText(std::string_view text) { return detail::scanJsonText(text, nullptr, nullptr); }
+
+bool isJsonTextWithin(std::string_view text, size_t maxDepth) {
+  return detail::scanJsonText(text, nullptr, nullptr, maxDepth);
+}
 
 }  // namespace qiv

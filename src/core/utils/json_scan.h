@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <type_traits>
 
@@ -17,7 +18,7 @@ struct JsonTextMember {
 
 namespace detail {
 using JsonMemberSink = void (*)(void* context, const JsonTextMember& member);
-bool scanJsonText(std::string_view text, void* context, JsonMemberSink sink);
+bool scanJsonText(std::string_view text, void* context, JsonMemberSink sink, size_t maxDepth = size_t(-1));
 }  // namespace detail
 
 // Whether UTF-8 text is JSON exactly as the JSON library's own check
@@ -27,6 +28,12 @@ bool scanJsonText(std::string_view text, void* context, JsonMemberSink sink);
 // where a token would start ends it, and a number too large for a double is
 // refused.
 bool isJsonText(std::string_view text);
+
+// As isJsonText, and false as well when arrays and objects nest deeper than
+// `maxDepth` (an array or object is one level, each one inside it one more):
+// text from outside is checked with it before the library builds a value,
+// whose copies and comparisons recurse once per level.
+bool isJsonTextWithin(std::string_view text, size_t maxDepth);
 
 // As isJsonText, and true only when the value is an object: each of the
 // object's own members (not those of objects within it) is handed to

@@ -142,6 +142,31 @@ TEST(JsonScan, ReadsAnyDepthWithoutRecursion) {
   EXPECT_FALSE(libraryAccepts(arrays.substr(1)));
 }
 
+// A depth bound counts every array and object, empty ones too, and no
+// bracket inside a string.
+TEST(JsonScan, DepthBoundCountsEachArrayAndObject) {
+  struct Case {
+    std::string text;
+    size_t maxDepth;
+    bool within;
+  };
+  const std::vector<Case> cases = {
+      {"1", 0, true},
+      {"[]", 0, false},
+      {"[]", 1, true},
+      {"[[]]", 1, false},
+      {"[[]]", 2, true},
+      {R"({"a":{"b":[1,{}]}})", 3, false},
+      {R"({"a":{"b":[1,{}]}})", 4, true},
+      {R"(["[[[[[[", "{{{{"])", 1, true},
+      {R"([[1],[2],[3]])", 2, true},
+      {std::string(600, '[') + std::string(600, ']'), 512, false},
+      {std::string(512, '[') + std::string(512, ']'), 512, true},
+      {"[[1]", 8, false},  // not JSON at all
+  };
+  for (const Case& c : cases) EXPECT_EQ(isJsonTextWithin(c.text, c.maxDepth), c.within) << c.text.substr(0, 40);
+}
+
 // Every byte of real payloads changed, dropped, doubled or cut off: the scan
 // and the library agree on each.
 TEST(JsonScan, AgreesWithTheLibraryOnEveryMutationOfAppPayloads) {

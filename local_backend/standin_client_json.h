@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/utils/json.h"
+
+#include <QByteArrayView>
+#include <optional>
+
+namespace qiv::local_backend {
+
+// How deep arrays and objects may nest in JSON a client sends. The JSON
+// library's copies and comparisons recurse once per level, so a value nested
+// tens of thousands deep would run the server's stack out; no row, body or
+// frame the app sends comes near this.
+constexpr size_t kMaxClientJsonDepth = 512;
+
+// JSON text a client sent (a body, a procedure's parameters, a websocket
+// frame), checked for depth before anything of it is built; none for text
+// that is blank, not JSON or nested too deep.
+std::optional<Json> readClientJson(QByteArrayView text);
+
+}  // namespace qiv::local_backend
