@@ -2,6 +2,9 @@
 
 #include "core/utils/date_time.h"
 
+#include <QHash>
+#include <vector>
+
 namespace qiv::local_backend {
 namespace {
 
@@ -174,30 +177,89 @@ class LogicReader {
   qsizetype at_ = 0;
 };
 
-// LIKE with '%' (or '*') for any run and '_' for one character, matched
-// with one step back per wildcard: a pattern of many wildcards costs the
-// product of the lengths at most, never the backtracking of a regex.
-bool likeMatch(QStringView value, QStringView pattern, bool caseless) {
-  const auto same = [caseless](QChar a, QChar b) {
-    return a == b || (caseless && a.toCaseFolded() == b.toCaseFolded());
-  };
-  qsizetype v = 0, p = 0, starP = -1, starV = 0;
-  while (v < value.size()) {
-    if (p < pattern.size() && (pattern[p] == u'%' || pattern[p] == u'*')) {
-      starP = p++;
-      starV = v;
-    } else if (p < pattern.size() && (pattern[p] == u'_' || same(pattern[p], value[v]))) {
-      ++p;
-      ++v;
-    } else if (starP >= 0) {
-      p = starP + 1;
-      v = ++starV;
-    } else {
-      return false;
-    }
+bool isRun(QChar c) { return c == u'%' || c == u'*'; }
+
+// Characters compared as the operator compares them.
+QString likeComparable(QStringView text, bool caseless) {
+  QString out = text.toString();
+  if (caseless)
+    for (QChar& c : out) c = c.toCaseFolded();
+  return out;
+}
+
+bool pieceAt(QStringView value, qsizetype at, QStringView piece) {
+  if (at < 0 || at + piece.size() > value.size()) return false;
+  for (qsizetype i = 0; i < piece.size(); ++i)
+    if (piece[i] != u'_' && piece[i] != value[at + i]) return false;
+  return true;
+}
+
+// Where `piece` first occurs in value[from, to), or -1.
+qsizetype findPiece(QStringView value, qsizetype from, qsizetype to, QStringView piece) {
+  const qsizetype m = piece.size();
+  if (m == 0) return from;
+  if (to - from < m) return -1;
+  const qsizetype words = (m + 63) / 64;
+  // The positions of the piece each character may stand at ('_' at any).
+  std::vector<quint64> any(size_t(words), 0);
+  for (qsizetype i = 0; i < m; ++i)
+    if (piece[i] == u'_') any[size_t(i / 64)] |= quint64(1) << (i % 64);
+  QHash<char16_t, std::vector<quint64>> at;
+  for (qsizetype i = 0; i < m; ++i) {
+    if (piece[i] == u'_') continue;
+    auto it = at.find(piece[i].unicode());
+    if (it == at.end()) it = at.insert(piece[i].unicode(), any);
+    (*it)[size_t(i / 64)] |= quint64(1) << (i % 64);
   }
-  while (p < pattern.size() && (pattern[p] == u'%' || pattern[p] == u'*')) ++p;
-  return p == pattern.size();
+  // Bit i of `state`: the piece's first i+1 characters end at the character read.
+  std::vector<quint64> state(size_t(words), 0);
+  const size_t last = size_t((m - 1) / 64);
+  const quint64 done = quint64(1) << ((m - 1) % 64);
+  for (qsizetype v = from; v < to; ++v) {
+    const auto found = at.constFind(value[v].unicode());
+    const std::vector<quint64>& mask = found == at.constEnd() ? any : *found;
+    quint64 carry = 1;
+    for (size_t w = 0; w < size_t(words); ++w) {
+      const quint64 next = state[w] >> 63;
+      state[w] = ((state[w] << 1) | carry) & mask[w];
+      carry = next;
+    }
+    if (state[last] & done) return v - m + 1;
+  }
+  return -1;
+}
+
+// LIKE with '%' (or '*') for any run and '_' for one character. The runs
+// split the pattern into pieces; the first and the last are held to the
+// value's two ends, and each piece between is taken where it first occurs
+// after the one before (a later occurrence only leaves less room for the
+// rest). A piece is looked for with the bit-parallel shift-and search, which
+// reads each character of the value once at a 64th of the piece's length of
+// work: a long pattern over a long value costs their product over 64, never
+// the product itself or a regex's backtracking.
+bool likeMatch(QStringView valueText, QStringView patternText, bool caseless) {
+  const QString value = likeComparable(valueText, caseless);
+  const QString pattern = likeComparable(patternText, caseless);
+  QList<QStringView> pieces;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= pattern.size(); ++i) {
+    if (i < pattern.size() && !isRun(pattern[i])) continue;
+    pieces.append(QStringView(pattern).mid(start, i - start));
+    start = i + 1;
+  }
+  const QStringView whole(value);
+  if (pieces.size() == 1) return value.size() == pattern.size() && pieceAt(whole, 0, pattern);
+  const QStringView first = pieces.first(), final = pieces.last();
+  if (first.size() + final.size() > value.size()) return false;
+  if (!pieceAt(whole, 0, first) || !pieceAt(whole, value.size() - final.size(), final)) return false;
+  qsizetype from = first.size();
+  const qsizetype to = value.size() - final.size();
+  for (qsizetype i = 1; i + 1 < pieces.size(); ++i) {
+    const qsizetype found = findPiece(whole, from, to, pieces[i]);
+    if (found < 0) return false;
+    from = found + pieces[i].size();
+  }
+  return true;
 }
 
 }  // namespace

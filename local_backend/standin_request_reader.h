@@ -56,6 +56,9 @@ struct StandInLimits {
   qint64 bodyBytes = 32LL * 1024 * 1024;  // a body held in memory
   qint64 uploadBytes = 5LL << 30;         // a storage upload, which goes to a file as it arrives
   int idleTimeoutMs = 60000;              // silence that ends a connection (408 when mid-request)
+  // The time a table statement may read rows for before it is ended (500
+  // "57014", as the database's statement timeout); 0: no limit.
+  int statementMs = 8000;
   // PUTs under this path are uploads, spooled into `uploadFolder`; without
   // a folder they are held in memory under `bodyBytes`.
   QString uploadPathPrefix;

@@ -5,6 +5,7 @@
 #include "local_backend/standin_impl.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTimeZone>
 
@@ -81,10 +82,44 @@ std::optional<qint64> instantOfJson(const Json& value) {
   return instantMicros(QString::fromStdString(value.get<std::string>()));
 }
 
-// Tables whose rows are scoped by something else than the clinic of the caller.
-bool scopedByClinic(const StandInCaller& caller, const QString& table) {
-  return !caller.anon && !caller.clinicId.isEmpty() && table != u"client_config" && table != u"profiles";
+// Which of a table's rows the caller may see at all, so that no other row is
+// read: an anonymous caller, or an account in no clinic, none of a clinic's.
+enum class Reach { none, ownProfile, clinic, everyone };
+
+Reach reachOf(const StandInCaller& caller, const QString& table) {
+  if (table == u"client_config") return Reach::everyone;
+  if (caller.anon) return Reach::none;
+  if (table == u"profiles") return Reach::ownProfile;
+  return caller.clinicId.isEmpty() ? Reach::none : Reach::clinic;
 }
+
+// The ids a filter names the rows by ("id=eq.x", "id=in.(x,y)", at the top
+// level, not negated), so that the rows are looked up by key; none when the
+// filters name no ids.
+std::optional<QStringList> idsNamed(const std::vector<StandInCondition>& conditions) {
+  for (const StandInCondition& c : conditions) {
+    if (c.negate || !c.logic.isEmpty() || c.column != u"id") continue;
+    if (c.op == u"eq") return QStringList{c.value};
+    if (c.op == u"in") return c.values;
+  }
+  return std::nullopt;
+}
+
+// A statement that runs past its time is ended, as the database's statement
+// timeout ends it: checked every so many rows.
+class StatementClock {
+ public:
+  explicit StatementClock(int budgetMs) : budgetMs_(budgetMs) { clock_.start(); }
+  void tick() {
+    if (++rows_ % 128 != 0 || budgetMs_ <= 0 || clock_.elapsed() <= budgetMs_) return;
+    throw StandInRefusal{500, restError(QStringLiteral("57014"), QStringLiteral("canceling statement due to statement timeout"))};
+  }
+
+ private:
+  QElapsedTimer clock_;
+  int budgetMs_;
+  qint64 rows_ = 0;
+};
 
 // The least `updated_at` a row that meets the condition can have; none when
 // the condition does not bound it from below.
@@ -234,16 +269,38 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     return true;
   };
   const QSet<QString> prefer = preferOf(request);
+  const Reach reach = reachOf(caller, table);
+  const std::optional<QStringList> ids = idsNamed(conditions);
+  StatementClock clock(q->httpLimits_.statementMs);
   // The rows the caller may see that the filters match, in change order:
   // as stored (to write them), or as served (to answer them; filters never
-  // see what the caller may not read).
+  // see what the caller may not read). Rows named by id, and the caller's own
+  // profile, are looked up by key; the others are read off the clinic's index.
   const auto matching = [&](bool served) {
     std::vector<Json> found;
-    eachRow(table, scopedByClinic(caller, table) ? std::optional(caller.clinicId) : std::nullopt,
+    const auto consider = [&](const Json& stored) {
+      clock.tick();
+      if (!visible(caller, table, stored)) return;
+      Json row = served ? servedRow(caller, table, stored) : stored;
+      if (matches(row)) found.push_back(std::move(row));
+    };
+    if (reach == Reach::none) return found;
+    if (reach == Reach::ownProfile || ids) {
+      std::vector<std::pair<qint64, Json>> named;
+      QSet<QString> seen;
+      for (const QString& id : reach == Reach::ownProfile ? QStringList{caller.userId} : *ids) {
+        if (reach == Reach::ownProfile && ids && !ids->contains(id)) continue;
+        if (seen.contains(id)) continue;
+        seen.insert(id);
+        if (auto stored = store.row(table, id)) named.emplace_back(stored->seq, parseStored(stored->body));
+      }
+      std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (const auto& [seq, stored] : named) consider(stored);
+      return found;
+    }
+    eachRow(table, reach == Reach::clinic ? std::optional(caller.clinicId) : std::nullopt,
             [&](const QString&, const Json& stored) {
-              if (!visible(caller, table, stored)) return true;
-              Json row = served ? servedRow(caller, table, stored) : stored;
-              if (matches(row)) found.push_back(std::move(row));
+              consider(stored);
               return true;
             });
     return found;
@@ -265,8 +322,8 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     // A clinic's table read in (updated_at, id) order, as a pull pages it:
     // one range scan of the index from the least instant the filters allow,
     // ended once the page is full.
-    const bool keyset = (order == u"updated_at.asc,id.asc" || order == u"updated_at,id") &&
-                        scopedByClinic(caller, table) && !prefer.contains(QStringLiteral("count=exact"));
+    const bool keyset = (order == u"updated_at.asc,id.asc" || order == u"updated_at,id") && reach == Reach::clinic &&
+                        !ids && !prefer.contains(QStringLiteral("count=exact"));
     if (keyset) {
       std::optional<qint64> floor;
       for (const auto& c : conditions) {
@@ -274,6 +331,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
         if (f && (!floor || *f > *floor)) floor = f;
       }
       store.scanByUpdated(table, caller.clinicId, floor, [&](const StoredRow& stored) {
+        clock.tick();
         Json row = parseStored(stored.body);
         if (!visible(caller, table, row)) return true;
         row = servedRow(caller, table, std::move(row));
@@ -496,6 +554,7 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
   Json missing = Json::array();
   if (!cursors.is_object())
     return jsonResponse(400, restError(QStringLiteral("22023"), QStringLiteral("p_cursors must be an object")));
+  StatementClock clock(q->httpLimits_.statementMs);
   QByteArray tablesOut = "{";
   for (auto it = cursors.begin(); it != cursors.end(); ++it) {
     const QString table = QString::fromStdString(it.key());
@@ -510,7 +569,8 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
     scan.table = table;
     scan.after = since;
     scan.tombstones = true;
-    const bool byClinic = scopedByClinic(caller, table);
+    const Reach reach = reachOf(caller, table);
+    const bool byClinic = reach == Reach::clinic;
     if (byClinic) scan.clinic = caller.clinicId;
     if (since == 0) {
       if (auto at = secondsOf(jsonText(cursor.value("at", Json()))))
@@ -523,7 +583,8 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
     qint64 count = 0;
     qint64 last = since;
     bool more = false;
-    store.scan(scan, [&](const StoredRow& stored) {
+    const auto visit = [&](const StoredRow& stored) {
+      clock.tick();
       if (stored.tombstone()) {
         if (stored.clinic != caller.clinicId || caller.clinicId.isEmpty()) return true;
       } else if (checkEach && !visible(caller, table, parseStored(stored.body))) {
@@ -539,7 +600,14 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
       else rows += stored.body;
       last = stored.seq;
       return true;
-    });
+    };
+    // Only what the caller may see is read: its own profile by key, nothing
+    // of a clinic's without a clinic.
+    if (reach == Reach::ownProfile) {
+      if (auto own = store.row(table, caller.userId); own && own->seq > since) visit(*own);
+    } else if (reach != Reach::none) {
+      store.scan(scan, visit);
+    }
     rows += ']';
     Json entry = Json::object();
     if (mode == FeedMode::noProgress) {

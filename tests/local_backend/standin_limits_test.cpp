@@ -4,11 +4,14 @@
 // next caller as before.
 
 #include "local_backend/standin_client_json.h"
+#include "local_backend/standin_filters.h"
 #include "support/backend/backend_fixture.h"
 #include "support/backend/raw_http.h"
 #include "support/qstring_printer.h"
 
+#include <QUrl>
 #include <QWebSocket>
+#include <random>
 
 namespace qiv::test {
 namespace {
@@ -132,6 +135,150 @@ TEST_F(StandInLimitsTest, ValuesNestedPastTheDepthBoundAreRefusedAtEveryWayIn) {
   socket.sendText(R"([null,"1","realtime:x","phx_join",)" + deep + "]");
   EXPECT_TRUE(socket.heartbeat(2));
   EXPECT_TRUE(stillAnswers());
+}
+
+
+// LIKE as the database reads it, by the definition: '%' any run, '_' one
+// character, the whole value matched.
+bool likeByDefinition(const QString& value, const QString& pattern) {
+  std::vector<std::vector<char>> memo(size_t(value.size() + 1), std::vector<char>(size_t(pattern.size() + 1), -1));
+  std::function<bool(qsizetype, qsizetype)> at = [&](qsizetype v, qsizetype p) -> bool {
+    char& known = memo[size_t(v)][size_t(p)];
+    if (known >= 0) return known;
+    bool result;
+    if (p == pattern.size()) result = v == value.size();
+    else if (pattern[p] == u'%') result = at(v, p + 1) || (v < value.size() && at(v + 1, p));
+    else result = v < value.size() && (pattern[p] == u'_' || pattern[p] == value[v]) && at(v + 1, p + 1);
+    known = result;
+    return result;
+  };
+  return at(0, 0);
+}
+
+bool likeMatches(const QString& value, const QString& pattern, const char* op = "like") {
+  const auto condition = local_backend::parseFilter(QStringLiteral("v"), QString::fromLatin1(op) + u'.' + pattern);
+  return condition && condition->matches(Json{{"v", value}});
+}
+
+TEST(StandInLike, MatchesAsTheDefinitionReadsIt) {
+  struct Case {
+    const char* value;
+    const char* pattern;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"Mina Karimi", "Mina%", true},       {"Mina Karimi", "%Karimi", true},   {"Mina Karimi", "%rim%", true},
+      {"Mina Karimi", "Mina", false},       {"Mina Karimi", "M_na K_rimi", true}, {"Mina Karimi", "M_na%z", false},
+      {"abab", "%ab", true},                {"aaa", "%aa%aa%", false},          {"aaaa", "%aa%aa%", true},
+      {"", "%", true},                      {"", "_", false},                   {"ab", "a%%b", true},
+      {"abcabd", "%abd", true},             {"abcabd", "a%b%d", true},          {"x", "x*", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(likeMatches(QString::fromUtf8(c.value), QString::fromUtf8(c.pattern)), c.matches)
+        << c.value << " like " << c.pattern;
+  }
+  EXPECT_TRUE(likeMatches(QStringLiteral("Mina KARIMI"), QStringLiteral("%karimi"), "ilike"));
+  EXPECT_FALSE(likeMatches(QStringLiteral("Mina KARIMI"), QStringLiteral("%karimi")));
+  // Pieces longer than a word of the search, with '_' among them.
+  const QString longValue = QString(70, u'a') + u'b' + QString(70, u'a');
+  EXPECT_TRUE(likeMatches(longValue, u'%' + QString(69, u'a') + u'_' + QString(70, u'a')));
+  EXPECT_FALSE(likeMatches(longValue, u'%' + QString(71, u'a') + u'b' + u'%'));
+
+  // Short texts over a small alphabet, every shape of pattern.
+  std::mt19937 random(7);
+  const auto text = [&](const QString& alphabet, int most) {
+    QString out;
+    for (int n = int(random() % (most + 1)); n > 0; --n) out += alphabet[int(random() % alphabet.size())];
+    return out;
+  };
+  for (int i = 0; i < 4000; ++i) {
+    const QString value = text(QStringLiteral("ab"), 9);
+    const QString pattern = text(QStringLiteral("ab%_"), 7);
+    ASSERT_EQ(likeMatches(value, pattern), likeByDefinition(value, pattern)) << value.toStdString() << " like " << pattern.toStdString();
+  }
+}
+
+// A pattern of 16,000 characters over a value of 50,000: a search that steps
+// back at each mismatch costs their product (minutes here).
+TEST_F(StandInLimitsTest, ALongPatternOverALongValueIsAnsweredAtOnce) {
+  Json row = Json{{"id", "p-long"}, {"clinic_id", owner_.clinicId}, {"notes", std::string(50000, 'a')}};
+  standIn_->putRow(QStringLiteral("patients"), row);
+  const QByteArray pattern = "%" + QByteArray(15998, 'a') + "b%";
+  RawHttpConnection connection(standIn_->port());
+  const RawHttpAnswer answer =
+      connection.exchange(request("GET", "/rest/v1/patients?select=id&notes=like." + QUrl::toPercentEncoding(pattern)));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(jsonArrayOrEmpty(QString::fromUtf8(answer.body)), Json::array());
+  const RawHttpAnswer found = connection.exchange(
+      request("GET", "/rest/v1/patients?select=id&notes=like." + QUrl::toPercentEncoding("%" + QByteArray(15998, 'a'))));
+  EXPECT_EQ(jsonArrayOrEmpty(QString::fromUtf8(found.body)), Json::array({Json{{"id", "p-long"}}}));
+}
+
+// A statement over many rows is ended at its time budget; what reads no row
+// (a caller who may see none of them, a row named by its key) never meets it.
+class StandInStatementBudgetTest : public StandInLimitsTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    standIn_ = std::make_unique<BackendStandIn>(dir_.path() + QStringLiteral("/standin"));
+    local_backend::StandInLimits limits;
+    limits.statementMs = 1;
+    standIn_->setHttpLimits(limits);
+    ASSERT_TRUE(standIn_->start());
+    owner_ = standIn_->seedClinic(QStringLiteral("Lotus Dental"), QStringLiteral("owner@clinic.test"),
+                                  QStringLiteral("owner-pass-1"), QStringLiteral("Dr Owner"));
+    token_ = signedInClient(owner_).auth().currentSession()->accessToken.toUtf8();
+    QList<Json> rows;
+    for (int i = 0; i < 4000; ++i)
+      rows.append(Json{{"id", "p" + std::to_string(i)},
+                       {"clinic_id", owner_.clinicId},
+                       {"full_name", "Patient " + std::to_string(i)},
+                       {"notes", std::string(200, 'n')}});
+    standIn_->putRows(QStringLiteral("patients"), rows);
+  }
+};
+
+TEST_F(StandInStatementBudgetTest, OnlyStatementsThatReadManyRowsMeetIt) {
+  const QString stranger = standIn_->createUser(QStringLiteral("stranger@mail.test"), QStringLiteral("stranger-pass"));
+  BackendClient& outsider = newClient();
+  runTask(outsider.auth().signInWithPassword(QStringLiteral("stranger@mail.test"), QStringLiteral("stranger-pass")));
+  const QByteArray outsiderToken = outsider.auth().currentSession()->accessToken.toUtf8();
+  const auto as = [&](QByteArray text, const QByteArray& token) {
+    return text.replace("Bearer " + token_, "Bearer " + token);
+  };
+  const QByteArray pull = R"({"p_cursors":{"patients":{"since":"0"}}})";
+  struct Case {
+    const char* name;
+    QByteArray request;
+    int status;
+    const char* body;  // the answer's JSON, when it is known
+  };
+  const Case cases[] = {
+      {"a member's read of every row", request("GET", "/rest/v1/patients?full_name=like.*9*9*9*"), 500, ""},
+      {"a member's read of one row by id", request("GET", "/rest/v1/patients?select=id&id=eq.p3999"), 200,
+       R"([{"id":"p3999"}])"},
+      {"a member's read of rows by ids", request("GET", "/rest/v1/patients?select=id&id=in.(p7,p3)"), 200,
+       R"([{"id":"p3"},{"id":"p7"}])"},
+      {"anonymous read", request("GET", "/rest/v1/patients?full_name=like.*9*", {}, true), 200, "[]"},
+      {"read of an account in no clinic", as(request("GET", "/rest/v1/patients?full_name=like.*9*"), outsiderToken),
+       200, "[]"},
+      {"its own profile", as(request("GET", "/rest/v1/profiles?select=id"), outsiderToken), 200, ""},
+      {"anonymous pull", request("POST", "/rest/v1/rpc/sync_pull", pull, true), 200, ""},
+      {"pull of an account in no clinic", as(request("POST", "/rest/v1/rpc/sync_pull", pull), outsiderToken), 200,
+       ""},
+  };
+  RawHttpConnection connection(standIn_->port());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RawHttpAnswer answer = connection.exchange(c.request);
+    EXPECT_EQ(answer.status, c.status);
+    if (c.status == 500) EXPECT_EQ(jsonString(jsonObjectOrEmpty(QString::fromUtf8(answer.body)), "code"), u"57014");
+    if (*c.body) EXPECT_EQ(jsonArrayOrEmpty(QString::fromUtf8(answer.body)), jsonArrayOrEmpty(QString::fromUtf8(c.body)));
+  }
+  const RawHttpAnswer own = connection.exchange(as(request("GET", "/rest/v1/profiles?select=id"), outsiderToken));
+  EXPECT_EQ(jsonArrayOrEmpty(QString::fromUtf8(own.body)), Json::array({Json{{"id", stranger}}}));
+  const RawHttpAnswer empty = connection.exchange(request("POST", "/rest/v1/rpc/sync_pull", pull, true));
+  EXPECT_EQ(jsonObjectOrEmpty(QString::fromUtf8(empty.body))["tables"]["patients"]["rows"], Json::array());
 }
 
 }  // namespace
