@@ -3,6 +3,7 @@
 // the alert center's feed (the bells' count), the "/alerts" page, the
 // session's desktop notifier and the device's notification choices.
 
+#include "app/injection/alert_seams.h"
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "app/session/alert_session.h"
@@ -53,7 +54,7 @@ QCoro::Task<> evaluateWhileRunning(AlertEngine* engine) {
 void registerAlerts(ServiceRegistry& registry) {
   // Filled by the parts that own the ledger, stock, lab cases, interviews,
   // prescriptions and follow-ups as they are registered.
-  registry.registerSingleton(std::make_unique<AlertFactSeams>());
+  alertFactSeams(registry);
   registry.registerLazySingleton<AlertRepository>([&registry] {
     return std::make_unique<OfflineAlertRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                     registry.get<ClinicSession>());

@@ -1,10 +1,12 @@
 // Lab cases: the store of the cases the clinic sends to dental laboratories,
 // the lab cases page with its editor, and the worklist of cases due back.
 
+#include "app/injection/alert_seams.h"
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
+#include "data/alerts/alert_fact_readers.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
 #include "data/analytics/operations_service.h"
@@ -23,6 +25,15 @@ void registerLabCases(ServiceRegistry& registry) {
     return std::make_unique<OfflineLabCaseRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                       registry.get<ClinicSession>(), registry.get<Permissions>());
   });
+  // The alert about cases that will miss their patient's next visit reads the open cases.
+  AlertFactSeams& seams = alertFactSeams(registry);
+  seams.labCasesDue.read = [&registry](DateTime now) {
+    return registry.get<AppDatabase>().run([clinic = registry.get<ClinicSession>().clinicId, now](Connection& c) {
+      return AlertFactReaders::labCasesDue(c, clinic, now);
+    });
+  };
+  seams.labCasesDue.tables = AlertFactReaders::labCaseTables();
+
   // Its pull handler is in place before the first pull, a lab seat's included.
   registry.get<SessionWakers>().add<LabCaseRepository>(true);
 

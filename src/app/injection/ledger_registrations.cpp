@@ -1,8 +1,10 @@
 // Patient accounts: ledger, payment requests, receipts.
 
+#include "app/injection/alert_seams.h"
 #include "app/injection/setup_injection.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
+#include "data/alerts/alert_fact_readers.h"
 #include "data/access/permissions.h"
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/ledger/offline_payment_request_repository.h"
@@ -50,6 +52,15 @@ OfflineLedgerRepository& theLedger(ServiceRegistry& registry) {
 }  // namespace
 
 void registerLedger(ServiceRegistry& registry) {
+  // The alert about balances past the clinic's overdue age reads the ledger's residues.
+  AlertFactSeam<std::function<QCoro::Task<std::vector<OverdueBalanceInput>>(DateTime, int)>>& overdue =
+      alertFactSeams(registry).overdueBalances;
+  overdue.read = [&registry](DateTime now, int days) {
+    return registry.get<AppDatabase>().run(
+        [now, days](Connection& c) { return AlertFactReaders::overdueBalances(c, now, days); });
+  };
+  overdue.tables = AlertFactReaders::overdueBalanceTables();
+
   registry.registerLazySingleton<ReceiptPrintRepository>([&registry] {
     return std::make_unique<OfflineReceiptPrintRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                            registry.get<ClinicSession>());

@@ -3,6 +3,7 @@
 // prescriptions page with its editor and the orphaned-drafts page, and the
 // orphaned drafts the alert engine reads.
 
+#include "app/injection/alert_seams.h"
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
@@ -119,8 +120,8 @@ void registerPrescriptions(ServiceRegistry& registry) {
   wakers.add<RxTemplateRepository>();
 
   // The alert about drafts left by staff whose access ended reads the same drafts.
-  if (registry.isRegistered<AlertFactSeams>()) {
-    AlertFactSeams& seams = registry.get<AlertFactSeams>();
+  {
+    AlertFactSeams& seams = alertFactSeams(registry);
     Database* db = &registry.get<AppDatabase>();
     ClinicSession* session = &registry.get<ClinicSession>();
     seams.orphanedRx.read = [db, session](DateTime) -> QCoro::Task<std::vector<OrphanedRxInput>> {

@@ -1,10 +1,12 @@
 // Stock: items and their ledger, the materials planned on plan lines, the
 // service that takes and returns them, and the inventory page.
 
+#include "app/injection/alert_seams.h"
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
+#include "data/alerts/alert_fact_readers.h"
 #include "core/settings/preferences.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
@@ -43,6 +45,15 @@ void registerStock(ServiceRegistry& registry) {
                                                          registry.get<ClinicSession>(),
                                                          [] { return ClinicConfig::instance().procedureCatalog; });
   });
+  // The alert about items at or under their reorder level reads the items.
+  AlertFactSeams& seams = alertFactSeams(registry);
+  seams.lowStock.read = [&registry](DateTime) {
+    return registry.get<AppDatabase>().run([clinic = registry.get<ClinicSession>().clinicId](Connection& c) {
+      return AlertFactReaders::lowStock(c, clinic);
+    });
+  };
+  seams.lowStock.tables = AlertFactReaders::lowStockTables();
+
   // Built when a session starts, so pulled items, moves and materials have their handlers.
   auto& wakers = registry.get<SessionWakers>();
   wakers.add<InventoryRepository>();

@@ -1,8 +1,12 @@
 #include "data/alerts/alert_fact_readers.h"
 
 #include "core/utils/clinic_clock.h"
+#include "data/analytics/aging_feed.h"
 #include "data/local/connection.h"
 #include "data/local/result_row.h"
+#include "data/local/tables/inventory_items_table.h"
+#include "data/local/tables/lab_cases_table.h"
+#include "domain/lab_cases/lab_case_status.h"
 #include "domain/entities/patient.h"
 #include "domain/entities/status_codes.h"
 
@@ -170,6 +174,63 @@ std::vector<SupportReplyInput> AlertFactReaders::supportReplies(Connection& c, c
                            r.isNull(4) ? std::nullopt : std::optional(r.integer(4)), r.text(5)});
           });
   return out;
+}
+
+std::vector<OverdueBalanceInput> AlertFactReaders::overdueBalances(Connection& c, const DateTime& now, int days) {
+  std::vector<OverdueBalanceInput> out;
+  for (const ArPatientOverdue& o : overdueByPatient(AgingFeed::residuesWith(c, now), days))
+    out.push_back({o.patientId, o.amount.units()});
+  return out;
+}
+
+QStringList AlertFactReaders::overdueBalanceTables() {
+  return {QStringLiteral("ledger_entries"), QStringLiteral("patients")};
+}
+
+std::vector<LowStockInput> AlertFactReaders::lowStock(Connection& c, const QString& clinicId) {
+  std::vector<LowStockInput> out;
+  for (const InventoryItemRow& r :
+       c.selectRows<InventoryItemsTable>(QStringLiteral("WHERE deleted = 0 AND clinic_id = ? ORDER BY name, id"),
+                                         {clinicId}))
+    out.push_back({r.id, r.name, r.quantity, r.reorderLevel, r.unit});
+  return out;
+}
+
+QStringList AlertFactReaders::lowStockTables() { return {QStringLiteral("inventory_items")}; }
+
+std::vector<LabCaseDueInput> AlertFactReaders::labCasesDue(Connection& c, const QString& clinicId,
+                                                           const DateTime& now) {
+  std::vector<LabCaseDueInput> out;
+  const std::vector<LabCaseRow> cases = c.selectRows<LabCasesTable>(
+      QStringLiteral("WHERE deleted = 0 AND clinic_id = ? AND status NOT IN ('Received', 'Seated', 'Completed') "
+                     "ORDER BY expected_return_date, id"),
+      {clinicId});
+  for (const LabCaseRow& lab : cases) {
+    // A case of no patient has no visit to miss.
+    if (!LabCaseStatus::isOut(lab.status) || lab.patientId.isEmpty()) continue;
+    // A case of a patient who left the working set is not chased; one whose
+    // patient row has not arrived yet is.
+    std::optional<QString> name;
+    bool keep = true;
+    c.query(QStringLiteral("SELECT deleted, status, first_name, last_name FROM patients WHERE id = ? LIMIT 1"),
+            {lab.patientId}, [&](const ResultRow& r) {
+              keep = r.integer(0) == 0 && PatientStatus::inWorkingSet(r.text(1));
+              name = nameOf(r.text(2), r.text(3));
+            });
+    if (!keep) continue;
+    std::optional<DateTime> nextVisit;
+    c.query(QStringLiteral("SELECT start_time FROM appointments WHERE deleted = 0 AND clinic_id = ? "
+                           "AND patient_id = ? AND visit_status <> 'cancelled' AND start_time > ? "
+                           "ORDER BY start_time LIMIT 1"),
+            {clinicId, lab.patientId, seconds(now)}, [&nextVisit](const ResultRow& r) { nextVisit = timeAt(r, 0); });
+    if (!nextVisit) continue;
+    out.push_back({lab.id, lab.expectedReturnDate, *nextVisit, lab.patientId, name.value_or(QString()), lab.labName});
+  }
+  return out;
+}
+
+QStringList AlertFactReaders::labCaseTables() {
+  return {QStringLiteral("lab_cases"), QStringLiteral("patients"), QStringLiteral("appointments")};
 }
 
 QHash<QString, QString> AlertFactReaders::patientNames(Connection& c, const QSet<QString>& ids) {

@@ -34,6 +34,19 @@ class AlertFactReaders {
   static std::vector<MedicalAlertInput> medicalAlertsToday(Connection& c, const QString& clinicId, const DateTime& now);
   // Each ticket's newest message of the last seven days.
   static std::vector<SupportReplyInput> supportReplies(Connection& c, const QString& clinicId, const DateTime& now);
+  // The readers the owners of the ledger, stock and lab cases fill their
+  // seams with, and the tables each depends on.
+  // Each live, non-demo patient's debts older than `days` whole days, in ten-thousandths.
+  static std::vector<OverdueBalanceInput> overdueBalances(Connection& c, const DateTime& now, int days);
+  static QStringList overdueBalanceTables();
+  // Every live stock item of the clinic (the rule decides which are low).
+  static std::vector<LowStockInput> lowStock(Connection& c, const QString& clinicId);
+  static QStringList lowStockTables();
+  // Cases still at the lab, of no patient or of a patient in the working set,
+  // whose patient has a visit ahead, with that visit's start.
+  static std::vector<LabCaseDueInput> labCasesDue(Connection& c, const QString& clinicId, const DateTime& now);
+  static QStringList labCaseTables();
+
   // Names of patients of any clinic, deleted or not; none asked, no query.
   static QHash<QString, QString> patientNames(Connection& c, const QSet<QString>& ids);
 };

@@ -38,20 +38,35 @@ struct AlertFactSeams {
   AlertFactSeam<Reader<OrphanedRxInput>> orphanedRx;
   AlertFactSeam<Reader<FollowUpAlertInput>> followUps;
 
+  // Calls `visit(name, seam)` for every seam, in the engine's reading order.
+  template <typename Visit>
+  void forEach(Visit&& visit) const {
+    eachOf(*this, visit);
+  }
+  template <typename Visit>
+  void forEach(Visit&& visit) {
+    eachOf(*this, visit);
+  }
+
   // The tables of the available seams.
   QStringList liveTables() const {
     QStringList out;
-    auto add = [&out](const auto& seam) {
+    forEach([&out](const char*, const auto& seam) {
       if (seam.available()) out += seam.tables;
-    };
-    add(overdueBalances);
-    add(lowStock);
-    add(labCasesDue);
-    add(urgentInterviews);
-    add(interviewProblems);
-    add(orphanedRx);
-    add(followUps);
+    });
     return out;
+  }
+
+ private:
+  template <typename Self, typename Visit>
+  static void eachOf(Self& seams, Visit& visit) {
+    visit("overdueBalances", seams.overdueBalances);
+    visit("lowStock", seams.lowStock);
+    visit("labCasesDue", seams.labCasesDue);
+    visit("urgentInterviews", seams.urgentInterviews);
+    visit("interviewProblems", seams.interviewProblems);
+    visit("orphanedRx", seams.orphanedRx);
+    visit("followUps", seams.followUps);
   }
 };
 

@@ -20,6 +20,7 @@
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "uikit/components/orvane_button.h"
 
 #include <gtest/gtest.h>
 #include <QLineEdit>

@@ -374,5 +374,137 @@ TEST_F(AlertEngineTest, ReadersSelectTheirRowsOnTheClinicsClock) {
   EXPECT_EQ(names.value(QStringLiteral("p-1")), "Sara Karimi");
 }
 
+
+// What each seam feeds, filled with one record that raises an alert.
+template <typename T>
+auto oneRecord(T record) {
+  return [record](auto&&...) -> QCoro::Task<std::vector<T>> { co_return std::vector<T>{record}; };
+}
+
+void fillEverySeam(AlertFactSeams& seams, const DateTime& now) {
+  seams.overdueBalances.read = oneRecord(OverdueBalanceInput{QStringLiteral("p-owes"), 500 * 10000});
+  seams.lowStock.read = oneRecord(LowStockInput{QStringLiteral("gloves"), QStringLiteral("Gloves"), 2, 5, "box"});
+  seams.labCasesDue.read = oneRecord(LabCaseDueInput{QStringLiteral("lab-1"), now.subtract(hours(48)),
+                                                     now.add(hours(30)), QStringLiteral("p-1"), "", "Lab"});
+  seams.urgentInterviews.read = oneRecord(InterviewUrgentInput{QStringLiteral("iv-1"), QStringLiteral("p-1"), now, false, "", {}, {}});
+  seams.interviewProblems.read = oneRecord(InterviewProblemInput{
+      QStringLiteral("iv-1"), QStringLiteral("p-1"), QStringLiteral("turn-1"), QStringLiteral("pain"), now, "", {}});
+  seams.orphanedRx.read = oneRecord(OrphanedRxInput{{QStringLiteral("dr-1")}});
+  seams.followUps.read = oneRecord(FollowUpAlertInput{QStringLiteral("fu-1"), true, false, {}, "", {}});
+  seams.forEach([](const char* name, auto& seam) { seam.tables = {QString::fromLatin1(name)}; });
+}
+
+// Each seam left unfilled: the engine reads nothing of its kind and watches
+// none of its tables, while every filled one raises its alert.
+TEST_F(AlertEngineTest, AnUnfilledSeamRaisesNothingOfItsKindAndWatchesNoneOfItsTables) {
+  const QHash<QString, AlertKind> kindOf{{"overdueBalances", AlertKind::overdueBalance},
+                                         {"lowStock", AlertKind::lowStock},
+                                         {"labCasesDue", AlertKind::labCaseLate},
+                                         {"urgentInterviews", AlertKind::interviewUrgent},
+                                         {"interviewProblems", AlertKind::interviewProblem},
+                                         {"orphanedRx", AlertKind::orphanedRxDrafts},
+                                         {"followUps", AlertKind::followUpsOverdue}};
+  QStringList names;
+  seams_.forEach([&names](const char* name, const auto&) { names.append(QString::fromLatin1(name)); });
+  ASSERT_EQ(names.size(), kindOf.size()) << "every seam has the kind it feeds";
+  AlertEngine& engine = makeEngine();
+  for (const QString& unfilled : names) {
+    SCOPED_TRACE(unfilled.toStdString());
+    ASSERT_TRUE(kindOf.contains(unfilled));
+    fillEverySeam(seams_, kEngineNow);
+    seams_.forEach([&](const char* name, auto& seam) {
+      if (unfilled == QLatin1String(name)) seam.read = {};
+    });
+    EXPECT_FALSE(seams_.liveTables().contains(unfilled));
+    EXPECT_EQ(seams_.liveTables().size(), names.size() - 1);
+    runTask(engine.evaluate());
+    QSet<AlertKind> open;
+    for (const Alert& a : stored())
+      if (!a.resolvedAt) open.insert(a.kind);
+    for (auto it = kindOf.cbegin(); it != kindOf.cend(); ++it)
+      EXPECT_EQ(open.contains(*it), it.key() != unfilled) << it.key().toStdString();
+  }
+}
+
+// The readers the ledger, stock and lab cases fill their seams with.
+TEST_F(AlertEngineTest, OwnersReadersReadTheAgedLedgerTheStockAndTheLabCasesAtRisk) {
+  const QString clinic = QStringLiteral("clinic-1");
+  patient(QStringLiteral("p-1"), QStringLiteral("Sara"));
+  patient(QStringLiteral("p-2"), QStringLiteral("Reza"));
+  patient(QStringLiteral("p-gone"), QStringLiteral("Gone"), QStringLiteral("active"), true);
+  patient(QStringLiteral("p-arch"), QStringLiteral("Old"), QStringLiteral("archived"));
+
+  // Sara's charge of 90 days is paid down to 120.5; her charge of 10 days is
+  // not overdue. Reza's old charge is reversed; the deleted patient's is not read.
+  const auto ledger = [&](const char* id, const char* patientId, const char* type, double amount, int daysAgo) {
+    sql(QStringLiteral("INSERT INTO ledger_entries (id, patient_id, type, amount, date, description, clinic_id, "
+                       "updated_at) VALUES ('%1', '%2', '%3', %4, %5, '', 'clinic-1', 1)")
+            .arg(QString::fromLatin1(id), QString::fromLatin1(patientId), QString::fromLatin1(type))
+            .arg(amount)
+            .arg(at(kEngineNow.subtract(hours(24 * daysAgo)))));
+  };
+  ledger("l-1", "p-1", "Charge", 300.25, 90);
+  ledger("l-2", "p-1", "Payment", 179.75, 80);
+  ledger("l-3", "p-1", "Charge", 50, 10);
+  ledger("l-4", "p-2", "Charge", 400, 90);
+  ledger("rev-l-4", "p-2", "Charge", -400, 89);
+  ledger("l-5", "p-gone", "Charge", 400, 90);
+  const auto overdue =
+      runTask(db_->run([&](Connection& c) { return AlertFactReaders::overdueBalances(c, kEngineNow, 60); }));
+  ASSERT_EQ(overdue.size(), 1u);
+  EXPECT_EQ(overdue[0].patientId, "p-1");
+  EXPECT_EQ(overdue[0].amountTenThousandths, 1205000);
+
+  // Every live item of the clinic, low or not; the rule decides.
+  sql(QStringLiteral("INSERT INTO inventory_items (id, name, quantity, reorder_level, unit, clinic_id, updated_at, "
+                     "deleted) VALUES ('i-1', 'Gloves', 3, 5, 'box', 'clinic-1', 1, 0), ('i-2', 'Bibs', 50, 5, '', "
+                     "'clinic-1', 1, 0), ('i-3', 'Old', 0, 5, '', 'clinic-1', 1, 1), ('i-4', 'Other', 0, 5, '', "
+                     "'clinic-2', 1, 0)"));
+  const auto stock = runTask(db_->run([&](Connection& c) { return AlertFactReaders::lowStock(c, clinic); }));
+  ASSERT_EQ(stock.size(), 2u);
+  EXPECT_EQ(stock[1].itemId, "i-1");
+  EXPECT_EQ(stock[1].quantity, 3);
+  EXPECT_EQ(stock[1].reorderLevel, 5);
+  EXPECT_EQ(stock[1].unit, "box");
+
+  // Lab cases still out whose patient has a visit ahead.
+  const qint64 due = at(DateTime::local(2024, 3, 4));
+  const auto lab = [&](const char* id, const char* patientId, const char* status) {
+    sql(QStringLiteral("INSERT INTO lab_cases (id, patient_id, lab_name, sent_date, expected_return_date, status, "
+                       "created_at, clinic_id, updated_at) VALUES ('%1', '%2', 'Dent Lab', %3, %3, '%4', 1, "
+                       "'clinic-1', 1)")
+            .arg(QString::fromLatin1(id), QString::fromLatin1(patientId))
+            .arg(due)
+            .arg(QString::fromLatin1(status)));
+  };
+  lab("lc-sent", "p-1", "Sent");
+  lab("lc-received", "p-1", "received");
+  lab("lc-deleted-patient", "p-gone", "Sent");
+  lab("lc-archived", "p-arch", "Sent");
+  lab("lc-no-row", "p-missing", "Sent");
+  lab("lc-no-visit", "p-2", "Sent");
+  lab("lc-no-patient", "", "Sent");
+  const DateTime ahead = kEngineNow.add(hours(30));
+  visit(QStringLiteral("v-past"), QStringLiteral("p-1"), kEngineNow.subtract(hours(2)), minutes(30), "chair-1");
+  visit(QStringLiteral("v-1"), QStringLiteral("p-1"), ahead, minutes(30), "chair-1");
+  visit(QStringLiteral("v-2"), QStringLiteral("p-1"), ahead.add(hours(24)), minutes(30), "chair-1");
+  visit(QStringLiteral("v-cancelled"), QStringLiteral("p-2"), ahead, minutes(30), "chair-2",
+        QStringLiteral("cancelled"));
+  for (const char* p : {"p-gone", "p-arch", "p-missing", ""})
+    visit(QStringLiteral("v-") + QString::fromLatin1(p), QString::fromLatin1(p), ahead, minutes(30), "chair-3");
+  const auto cases =
+      runTask(db_->run([&](Connection& c) { return AlertFactReaders::labCasesDue(c, clinic, kEngineNow); }));
+  QStringList ids;
+  for (const LabCaseDueInput& c : cases) ids.append(c.labCaseId);
+  ids.sort();
+  EXPECT_EQ(ids, QStringList({"lc-no-row", "lc-sent"}));
+  for (const LabCaseDueInput& c : cases) {
+    EXPECT_EQ(c.nextVisitStart.secondsSinceEpoch(), ahead.secondsSinceEpoch()) << "the earliest visit ahead";
+    EXPECT_EQ(c.labName, "Dent Lab");
+    EXPECT_EQ(QDate(c.expectedReturnDate.year(), c.expectedReturnDate.month(), c.expectedReturnDate.day()), QDate(2024, 3, 4));
+    EXPECT_EQ(c.patientName, c.labCaseId == u"lc-sent" ? "Sara Karimi" : "");
+  }
+}
+
 }  // namespace
 }  // namespace qiv::test

@@ -1,0 +1,259 @@
+// The alerts whose facts the ledger, the stock and the lab cases provide,
+// raised by the app's own session services over the real store and the
+// local backend: on the bells, in the alert center, on a second device of
+// the clinic, and resolved once their cause is gone.
+
+#include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/clock.h"
+#include "data/alerts/alert_center.h"
+#include "data/alerts/alert_engine.h"
+#include "data/alerts/alert_fact_seams.h"
+#include "data/alerts/offline_alert_repository.h"
+#include "data/sync/sync_engine.h"
+#include "domain/alerts/alert_view.h"
+#include "data/session/clinic_config.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/lab_cases/lab_case_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "domain/prescriptions/prescription_repository.h"
+#include "domain/stock/inventory_repository.h"
+#include "presentation/features/alerts/alert_center_page.h"
+#include "presentation/features/navigation/alert_bell.h"
+#include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/shell/app_root.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/synced_device.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace qiv::test {
+namespace {
+
+using std::chrono::hours;
+using std::chrono::minutes;
+
+QString factsWire(const DateTime& t) { return t.toUtc().toIso8601String(); }
+
+std::optional<Alert> factsAlert(const QList<Alert>& alerts, const QString& id) {
+  for (const Alert& a : alerts)
+    if (a.id == id) return a;
+  return std::nullopt;
+}
+
+bool factsOpen(const QList<Alert>& alerts, const QString& id) {
+  const auto a = factsAlert(alerts, id);
+  return a && !a->resolvedAt;
+}
+
+bool factsResolved(const QList<Alert>& alerts, const QString& id) {
+  const auto a = factsAlert(alerts, id);
+  return a && a->resolvedAt;
+}
+
+// Every seam of the alert engine is filled when its owner is registered, and
+// says it is not available while its owner is not.
+TEST(WholeAppAlertFacts, EverySeamIsFilledWhenItsOwnerIsRegistered) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ServiceRegistry& registry = app.registry();
+  const QHash<QString, std::function<bool()>> ownerRegistered{
+      {"overdueBalances", [&] { return registry.isRegistered<LedgerRepository>(); }},
+      {"lowStock", [&] { return registry.isRegistered<InventoryRepository>(); }},
+      {"labCasesDue", [&] { return registry.isRegistered<LabCaseRepository>(); }},
+      {"orphanedRx", [&] { return registry.isRegistered<PrescriptionRepository>(); }},
+      // The interview and follow-up stores are not in this build yet.
+      {"urgentInterviews", [] { return false; }},
+      {"interviewProblems", [] { return false; }},
+      {"followUps", [] { return false; }}};
+  ASSERT_TRUE(registry.isRegistered<AlertFactSeams>());
+  int seen = 0;
+  registry.get<AlertFactSeams>().forEach([&](const char* name, const auto& seam) {
+    ++seen;
+    const QString seamName = QString::fromLatin1(name);
+    ASSERT_TRUE(ownerRegistered.contains(seamName)) << name << ": a seam the test does not know the owner of";
+    EXPECT_EQ(seam.available(), ownerRegistered.value(seamName)()) << name;
+    EXPECT_EQ(seam.tables.isEmpty(), !seam.available()) << name << ": a filled seam names the tables it reads";
+  });
+  EXPECT_EQ(seen, ownerRegistered.size());
+}
+
+// As the clinic meets them: an item used down under its reorder level, a lab
+// case whose due day passes (the clock moved past midnight) before the
+// patient's next visit, and a charge older than the clinic's overdue days.
+// Each rings on the bells, shows in the alert center and on a second device,
+// and resolves when restocked, received and paid.
+TEST(WholeAppAlertFacts, LowStockALateLabCaseAndAnOverdueBalanceRingAndResolve) {
+  std::chrono::microseconds shift{0};
+  ClockOverride clock([&shift] { return DateTime::now().add(shift); });
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  AlertEngine& engine = app.registry().get<AlertEngine>();
+  AlertCenter& center = app.registry().get<AlertCenter>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !engine.isStopped() && !engine.isHolding(); }));
+  const QString clinic = app.demoClinicId();
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+
+  // A patient with a visit three days ahead, from the server.
+  const QString patient = QStringLiteral("facts-p1");
+  const QString stamp = factsWire(DateTime::now());
+  app.backend().putRow(QStringLiteral("patients"), Json{{"id", patient},
+                                                        {"clinic_id", clinic},
+                                                        {"first_name", "Mina"},
+                                                        {"last_name", "Factful"},
+                                                        {"status", "active"},
+                                                        {"created_at", stamp},
+                                                        {"updated_at", stamp},
+                                                        {"deleted", false}});
+  const DateTime visitStart = DateTime::now().truncatedToSeconds().add(hours(72));
+  app.backend().putRow(QStringLiteral("appointments"), Json{{"id", "facts-visit"},
+                                                            {"clinic_id", clinic},
+                                                            {"patient_id", patient},
+                                                            {"operatory_id", "Chair 1"},
+                                                            {"start_time", factsWire(visitStart)},
+                                                            {"end_time", factsWire(visitStart.add(minutes(30)))},
+                                                            {"visit_status", "scheduled"},
+                                                            {"confirmation_status", "unconfirmed"},
+                                                            {"created_at", stamp},
+                                                            {"updated_at", stamp},
+                                                            {"deleted", false}});
+  PatientRepository& patients = app.registry().get<PatientRepository>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return runTask(patients.getPatientById(patient)).has_value();
+  }, 90000));
+
+  // Ten gloves, reorder at five; seven used.
+  InventoryRepository& items = app.registry().get<InventoryRepository>();
+  const InventoryItem gloves = runTask(items.createItem(QStringLiteral("Nitrile gloves"), 10, QStringLiteral("box"),
+                                                        std::nullopt, 5));
+  runTask(items.adjust(gloves.id, -7, QStringLiteral("used")));
+  // A charge of 250 older than the clinic's overdue days.
+  LedgerRepository& ledger = app.registry().get<LedgerRepository>();
+  const int overdueDays = ClinicConfig::instance().overdueBalanceDays;
+  LedgerEntry charge{.id = QStringLiteral("facts-charge"),
+                     .patientId = patient,
+                     .type = QStringLiteral("Charge"),
+                     .amount = Money::fromUnits(250 * Money::kUnitsPerWhole),
+                     .date = DateTime::now().subtract(hours(24 * (overdueDays + 3))),
+                     .description = QStringLiteral("Crown")};
+  runTask(ledger.addLedgerEntry(charge));
+  // A crown due back today, before the visit: not late yet.
+  const auto today = ClinicClock::today(DateTime::now()).fields();
+  LabCase crown{.id = QStringLiteral("facts-lab"),
+                .patientId = patient,
+                .labName = QStringLiteral("Apex Lab"),
+                .sentDate = DateTime::local(today.year, today.month, today.day - 7),
+                .expectedReturnDate = DateTime::local(today.year, today.month, today.day),
+                .status = QStringLiteral("Sent"),
+                .notes = std::nullopt,
+                .createdAt = DateTime::now(),
+                .createdBy = std::nullopt};
+  LabCaseRepository& labCases = app.registry().get<LabCaseRepository>();
+  runTask(labCases.saveLabCase(crown));
+
+  const QString stockId = clinic + QStringLiteral(":low_stock:") + gloves.id;
+  const QString balanceId = clinic + QStringLiteral(":overdue_balance:") + patient;
+  const QString labId = clinic + QStringLiteral(":lab_case_late:facts-lab");
+  AlertRepository& alerts = app.registry().get<AlertRepository>();
+  const auto stored = [&] { return runTask(alerts.getAlerts()); };
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const QList<Alert> now = stored();
+    return factsOpen(now, stockId) && factsOpen(now, balanceId);
+  })) << "the stock and ledger writes wake the engine";
+  EXPECT_FALSE(factsAlert(stored(), labId)) << "due today, before the visit";
+
+  // The clinic's midnight passes: the crown is late.
+  const DateTime midnight = ClinicClock::dayStart(DateTime::local(today.year, today.month, today.day + 1));
+  shift = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::milliseconds(midnight.millisecondsSinceEpoch() - DateTime::now().millisecondsSinceEpoch()) +
+      minutes(5));
+  runTask(engine.evaluate());
+  ASSERT_TRUE(factsOpen(stored(), labId));
+  const Alert late = *factsAlert(stored(), labId);
+  EXPECT_EQ(late.label, u"Mina Factful");
+  EXPECT_EQ(late.args.value("overdue", false), true);
+  EXPECT_EQ(factsAlert(stored(), balanceId)->args.value("amount", 0.0), 250.0);
+  EXPECT_EQ(factsAlert(stored(), stockId)->args.value("quantity", 0), 3);
+
+  // On the bells and in the alert center.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    int ours = 0;
+    for (const Alert& a : center.view().alerts)
+      if (a.id == stockId || a.id == balanceId || a.id == labId) ++ours;
+    return ours == 3;
+  }));
+  AlertBell* rail = app.frame()->railBell();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return rail->unread() == center.view().unreadCount; }));
+  EXPECT_GE(center.view().unreadCount, 3);
+  EXPECT_EQ(app.frame()->appBarBell()->unread(), center.view().unreadCount);
+  ASSERT_TRUE(app.click(rail));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/alerts"))) << app.location().toStdString();
+  auto* page = app.pageAs<AlertCenterPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return page->card(stockId) && page->card(balanceId) && page->card(labId); }));
+  app.shootEveryLook(QStringLiteral("alerts"), QStringLiteral("alert_center_stock_lab_balance"), 1280);
+
+  // Sent, and seen on a second device of the clinic.
+  const auto onServer = [&](const QString& id, bool resolved) {
+    const auto row = app.backend().row(QStringLiteral("alerts"), id);
+    return row && (row->contains("resolved_at") && !(*row)["resolved_at"].is_null()) == resolved;
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return onServer(stockId, false) && onServer(balanceId, false) && onServer(labId, false);
+  }));
+  QTemporaryDir secondHome;
+  const auto member = app.backend().addMember(clinic, QStringLiteral("facts-second@clinic.test"),
+                                              QStringLiteral("second-pass-1"), QStringLiteral("owner"));
+  SyncedDevice second(QDir(secondHome.path()).filePath(QStringLiteral("second.db")), app.backend(), member,
+                      UserRole::owner);
+  OfflineAlertRepository secondAlerts(*second.db, *second.engine, second.session);
+  second.sync();
+  QList<Alert> there = runTask(secondAlerts.getAlerts());
+  EXPECT_TRUE(factsOpen(there, stockId));
+  EXPECT_TRUE(factsOpen(there, balanceId));
+  EXPECT_TRUE(factsOpen(there, labId));
+
+  // Restocked, received and paid: each resolves, here and there.
+  runTask(items.adjust(gloves.id, 20, QStringLiteral("restocked")));
+  ASSERT_TRUE(runTask(labCases.updateStatus(crown.id, QStringLiteral("Received"))));
+  runTask(ledger.addLedgerEntry(LedgerEntry{.id = QStringLiteral("facts-payment"),
+                                            .patientId = patient,
+                                            .type = QStringLiteral("Payment"),
+                                            .amount = charge.amount,
+                                            .date = DateTime::now(),
+                                            .description = QStringLiteral("Paid")}));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const QList<Alert> now = stored();
+    return factsResolved(now, stockId) && factsResolved(now, balanceId) && factsResolved(now, labId);
+  }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Alert& a : center.view().alerts)
+      if (a.id == stockId || a.id == balanceId || a.id == labId) return false;
+    return true;
+  })) << "the alert center shows only open alerts";
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return onServer(stockId, true) && onServer(balanceId, true) && onServer(labId, true);
+  }));
+  second.sync();
+  there = runTask(secondAlerts.getAlerts());
+  EXPECT_TRUE(factsResolved(there, stockId));
+  EXPECT_TRUE(factsResolved(there, balanceId));
+  EXPECT_TRUE(factsResolved(there, labId));
+}
+
+}  // namespace
+}  // namespace qiv::test
