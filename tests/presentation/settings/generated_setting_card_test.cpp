@@ -3,6 +3,8 @@
 #include "presentation/features/settings/generated_setting_card.h"
 #include "data/session/clinic_session.h"
 #include "l10n/app_localizations.h"
+#include "domain/alerts/alert_catalog.h"
+#include "presentation/features/alerts/alert_presenter.h"
 #include "presentation/features/settings/clinic_settings_editor.h"
 #include "presentation/features/settings/setting_field.h"
 #include "presentation/features/settings/setting_value_checks.h"
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace qiv::test {
 namespace {
@@ -80,6 +83,40 @@ struct CardFixture : ::testing::Test {
     return std::make_unique<GeneratedSettingCard>(specs, scope());
   }
 };
+
+// The alert kinds wrap onto rows at their full names, in both languages.
+TEST_F(CardFixture, MutedAlertKindChipsWrapAtTheirFullNames) {
+  QWidget host;
+  auto* column = new QVBoxLayout(&host);
+  host.resize(560, 360);
+  host.show();
+  std::unique_ptr<GeneratedSettingCard> shown;
+  const auto build = [&](bool fa) {
+    shown = std::make_unique<GeneratedSettingCard>(
+        QList<SettingSpec>{SettingsSchema::byKey(QStringLiteral("mutedAlertKinds"))}, scope(fa));
+    column->addWidget(shown.get());
+    QApplication::processEvents();
+  };
+  for (bool fa : {false, true}) {
+    applyLook(&host, fa, false);
+    build(fa);
+    QList<QPushButton*> chips;
+    for (QPushButton* b : shown->findChildren<QPushButton*>())
+      if (b->objectName().startsWith(u"setting:mutedAlertKinds:")) chips << b;
+    ASSERT_EQ(chips.size(), SettingsSchema::byKey(QStringLiteral("mutedAlertKinds")).choices.size());
+    QSet<int> rows;
+    for (QPushButton* chip : chips) {
+      EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString();
+      EXPECT_TRUE(chip->rect().translated(chip->mapTo(&host, QPoint())).intersects(host.rect()));
+      rows.insert(chip->y());
+    }
+    EXPECT_GT(rows.size(), 1) << "more kinds than one row holds";
+  }
+  shootEveryLook(QStringLiteral("settings"), QStringLiteral("muted_alert_kinds"), &host, [&](bool fa, bool dark) {
+    applyLook(&host, fa, dark);
+    build(fa);
+  });
+}
 
 TEST_F(CardFixture, ATypedNumberOutOfBoundsStaysTypedAndOneWithinIsSavedWhenFlushed) {
   auto c = card({QStringLiteral("overdueBalanceDays")});
@@ -209,6 +246,26 @@ TEST_F(CardFixture, HourListsWeekdayOrderAndRevealedEntries) {
   SettingsPageView hidden(SettingsPageId::hoursChairs, scope(), {}, true, QStringLiteral("appointmentTypes"));
   EXPECT_FALSE(hidden.highlighted().has_value()) << "an entry that is not shown is not outlined";
   EXPECT_FALSE(hidden.card(QStringLiteral("appointmentTypes")));
+}
+
+// The alert kinds a clinic may silence are named as the notification
+// switches name them, in both languages, never by their stored codes.
+TEST(SettingFieldOptions, MutedAlertKindsAreNamedAsTheNotificationSwitchesNameThem) {
+  const SettingSpec& muted = SettingsSchema::byKey(QStringLiteral("mutedAlertKinds"));
+  ASSERT_FALSE(muted.choices.isEmpty());
+  for (bool fa : {false, true}) {
+    const AppLocalizations& t = lookupAppLocalizations(fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                                          : QLocale(QLocale::English, QLocale::UnitedStates));
+    for (const QString& code : muted.choices) {
+      const auto kind = tryFromCode<AlertKind>(code);
+      ASSERT_TRUE(kind) << code.toStdString();
+      EXPECT_EQ(settingOptionLabel(t, muted, code), alertKindName(t, *kind)) << code.toStdString();
+      EXPECT_NE(settingOptionLabel(t, muted, code), code);
+    }
+  }
+  EXPECT_EQ(settingOptionLabel(lookupAppLocalizations(QLocale(QLocale::English, QLocale::UnitedStates)), muted,
+                               QStringLiteral("low_stock")),
+            u"Low stock");
 }
 
 TEST(SettingFieldNumbers, ProblemsOfTypedWholeNumbers) {

@@ -7,8 +7,10 @@
 #include "core/utils/device_timezone.h"
 #include "core/utils/digits.h"
 #include "data/session/clinic_config.h"
+#include "domain/alerts/alert_catalog.h"
 #include "domain/procedures/procedure_category.h"
 #include "l10n/app_localizations.h"
+#include "presentation/features/alerts/alert_presenter.h"
 #include "presentation/features/settings/setting_tag_editor.h"
 #include "presentation/features/settings/setting_value_checks.h"
 #include "presentation/features/settings/settings_labels.h"
@@ -19,6 +21,7 @@
 #include "uikit/fields/country_field.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/fields/text_editing_controller.h"
+#include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QCheckBox>
@@ -63,6 +66,9 @@ QString settingOptionLabel(const AppLocalizations& texts, const SettingSpec& spe
     return option == u"universal" ? (fa ? QStringLiteral("یونیورسال") : QStringLiteral("Universal"))
                                   : QStringLiteral("FDI");
   if (spec.key == u"defaultLocale") return ownLanguageName(QLocale(option));
+  if (spec.key == u"mutedAlertKinds") {
+    if (const auto kind = tryFromCode<AlertKind>(option)) return alertKindName(texts, *kind);
+  }
   if (spec.key == u"focusCategories") {
     if (const auto category = tryFromCode<ProcedureCategory>(option)) return procedureCategoryLabel(*category, fa);
   }
@@ -142,11 +148,12 @@ SettingField::SettingField(const SettingSpec& spec, SettingFieldOptions options,
                      static_cast<QWidget*>(zone_), static_cast<QWidget*>(country_)})
     if (w) column->addWidget(w);
   if (!chips_.isEmpty()) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(6);
-    for (QPushButton* chip : chips_) row->addWidget(chip);
-    row->addStretch(1);
-    column->addLayout(row);
+    // Rows that wrap: a long list of choices (the alert kinds) keeps every
+    // chip at its full label instead of squeezing them into one line.
+    auto* host = new QWidget(this);
+    auto* wrap = new WrapLayout(host, 6, 6);
+    for (QPushButton* chip : chips_) wrap->addWidget(chip);
+    column->addWidget(host);
   }
   // Typed fields show their help in the field's own line.
   if (help && spec_.kind != SettingKind::boolean && !text_) {
