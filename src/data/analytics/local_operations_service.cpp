@@ -749,15 +749,17 @@ QCoro::Task<QList<ReactivationCandidate>> LocalOperationsService::reactivationCa
 
 QCoro::Task<std::optional<FollowUpFigures>> LocalOperationsService::followUpFigures(Now nowArg) {
   const DateTime now = resolveNow(nowArg);
+  // Absent while this build has no follow-up rules, whatever the table
+  // holds: an empty table is no zero either.
+  const FollowUpDueRules* rules = deps_.followUpRules ? deps_.followUpRules() : nullptr;
+  if (!rules) co_return std::nullopt;
   QPointer<LocalOperationsService> self(this);
   auto rows = co_await db_.run([](Connection& c) {
     return c.selectRows<FollowUpsTable>(QStringLiteral("WHERE deleted = 0 AND %1 AND status IN ('open', 'waiting')")
                                             .arg(analytics_sql::notDemo(QStringLiteral("patient_id"))));
   });
-  if (rows.empty()) co_return FollowUpFigures{};
   if (!self) co_return std::nullopt;
-  const FollowUpDueRules* rules = deps_.followUpRules ? deps_.followUpRules() : nullptr;
-  if (!rules) co_return std::nullopt;
+  if (rows.empty()) co_return FollowUpFigures{};
   QList<FollowUp> list;
   for (const FollowUpRow& row : rows) list.append(FollowUp::fromJson(row.toWire()));
   const OperationsViewer viewer = deps_.viewer ? deps_.viewer() : OperationsViewer{};

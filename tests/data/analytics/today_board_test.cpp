@@ -91,8 +91,7 @@ TEST_F(TodayBoardTest, TheDayWithItsCounters) {
   EXPECT_EQ(board.labCasesDue, 1);
   EXPECT_EQ(board.unconfirmedSoon, 2);  // later today (a deleted patient's too) and tomorrow
   EXPECT_EQ(board.wrapupsDue, 0);       // the member may not sign visits
-  ASSERT_TRUE(board.followUps);         // no open follow-up: a real zero
-  EXPECT_EQ(*board.followUps, FollowUpFigures{});
+  EXPECT_EQ(board.followUps, std::nullopt);  // no follow-up rules in this build: absent, not a zero
 }
 
 TEST_F(TodayBoardTest, ADayWithoutAppointmentsStillCounts) {
@@ -135,6 +134,9 @@ TEST_F(TodayBoardTest, CoverageBadgesReachAHouseholdOnlyThroughItsHead) {
 }
 
 TEST_F(TodayBoardTest, FollowUpFiguresNeedTheFollowUpRules) {
+  // An empty table without rules is no zero either (the today page showed "Follow-ups due 0").
+  EXPECT_EQ(runTask(service_->followUpFigures(now_)), std::nullopt);
+  EXPECT_EQ(runTask(service_->today(now_)).followUps, std::nullopt);
   sql("INSERT INTO follow_ups (id, patient_id, kind, status, anchor_on, clinic_id, created_at, updated_at) VALUES "
       "('f1', 'p1', 'post_op', 'open', 0, 'clinic-1', 0, 0), ('f2', 'demo-1', 'post_op', 'open', 0, 'clinic-1', 0, 0), "
       "('f3', 'p2', 'post_op', 'closed', 0, 'clinic-1', 0, 0)");
@@ -148,6 +150,10 @@ TEST_F(TodayBoardTest, FollowUpFiguresNeedTheFollowUpRules) {
   EXPECT_EQ(figures->due, 1);
   EXPECT_EQ(figures->forMe, 1);
   EXPECT_EQ(figures->patients, QSet<QString>{"p1"});
+  sql("DELETE FROM follow_ups");
+  const auto none = runTask(service_->followUpFigures(now_));
+  ASSERT_TRUE(none) << "with rules, an empty table is a real zero";
+  EXPECT_EQ(none->due, 0);
 }
 
 TEST_F(TodayBoardTest, TheLiveBoardReadsAgainWhenItsTablesChangeOrAVisitIsSigned) {
