@@ -31,32 +31,37 @@ QString randomPassword() {
   return password;
 }
 
+// The demo clinic is in Tehran: its day, its opening hours and its visits
+// are reckoned in that zone whatever the machine's own, on its own two chairs.
+const QByteArray kClinicZone = QByteArrayLiteral("Asia/Tehran");
+const QStringList kChairs = {QStringLiteral("Chair 1"), QStringLiteral("Chair 2")};
+
 QString isoAt(const QDateTime& at) { return at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z'; }
 QString isoNow() { return isoAt(QDateTime::currentDateTimeUtc()); }
 
 // A week of visits around the first start (two days back, five ahead, Friday
-// off), on two chairs from 09:00 Tehran time, so that the schedule, the day's
+// off), on the clinic's two chairs from 09:00 its time, so that the schedule, the day's
 // visits and the patients' histories have something to show. Past visits
 // are done, today's and later ones are still to come.
 void seedVisits(BackendStandIn& backend, const QString& clinicId, const QString& createdBy,
                 const QStringList& patientIds, const QStringList& providerIds) {
-  const QTimeZone tehran(QByteArrayLiteral("Asia/Tehran"));
-  const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(tehran).date();
+  const QTimeZone zone(kClinicZone);
+  const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(zone).date();
   const QString now = isoNow();
   int next = 0;
   for (int offset = -2; offset <= 5; ++offset) {
     const QDate day = today.addDays(offset);
     if (day.dayOfWeek() == Qt::Friday) continue;
-    for (int chair = 0; chair < 2; ++chair) {
+    for (int chair = 0; chair < kChairs.size(); ++chair) {
       for (int slot = 0; slot < 4; ++slot) {
-        const QDateTime start(day, QTime(9, 0).addSecs(slot * 5400), tehran);
+        const QDateTime start(day, QTime(9, 0).addSecs(slot * 5400), zone);
         const bool past = offset < 0;
         backend.putRow(QStringLiteral("appointments"),
                        Json{{"id", demoId()},
                             {"clinic_id", clinicId},
                             {"patient_id", patientIds[next++ % patientIds.size()]},
                             {"provider_id", providerIds[chair % providerIds.size()]},
-                            {"operatory_id", chair == 0 ? "Chair 1" : "Chair 2"},
+                            {"operatory_id", kChairs[chair]},
                             {"start_time", isoAt(start)},
                             {"end_time", isoAt(start.addSecs(3600))},
                             {"status", past ? "Completed" : "Scheduled"},
@@ -160,6 +165,8 @@ QList<DemoUser> DemoClinic::seed(BackendStandIn& backend, const QString& dataDir
   // What the setup wizard gives a clinic in Iran; without it amounts would
   // read in dollars.
   settings["currency_symbol"] = "تومان";
+  settings["default_timezone"] = QString::fromLatin1(kClinicZone);
+  settings["operatories_csv"] = kChairs.join(u',');
   settings["onboarding_json"] = R"({"done":["clinicContact","clinicCreated"],"wizard":true})";
   settings["updated_at"] = now;
   backend.putRow(QStringLiteral("clinic_settings"), settings);

@@ -4,6 +4,7 @@
 #include "core/security/secure_storage.h"
 #include "data/access/permissions.h"
 #include "data/session/clinic_session.h"
+#include "domain/entities/clinic_settings.h"
 #include "support/backend/local_backend.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -133,10 +134,21 @@ TEST_F(DemoClinicTest, TheClinicCountsInItsCountrysCurrency) {
   EXPECT_EQ(QString::fromStdString(rows.at(0).value("currency_symbol", std::string())), currencySymbol(*preset));
 }
 
-TEST_F(DemoClinicTest, AWeekOfVisitsOnTwoChairsWithoutClashes) {
+// The clinic's settings name its time zone and its chairs, and its visits
+// sit on those chairs within its opening hours, reckoned in its zone (not the
+// machine's: a Tehran morning is not a UTC one).
+TEST_F(DemoClinicTest, AWeekOfVisitsOnTheClinicsTwoChairsWithinItsHoursWithoutClashes) {
   BackendClient& client = signedIn(user(QStringLiteral("receptionist")));
   const Json visits = runTask(client.rest().select(RestQuery(QStringLiteral("appointments"))));
   const Json patients = runTask(client.rest().select(RestQuery(QStringLiteral("patients"))));
+  const Json settingsRows = runTask(client.rest().select(RestQuery(QStringLiteral("clinic_settings"))));
+  ASSERT_EQ(settingsRows.size(), size_t(1));
+  const ClinicSettings settings = ClinicSettings::fromJson(settingsRows.at(0));
+  ASSERT_TRUE(settings.defaultTimezone.has_value());
+  EXPECT_EQ(*settings.defaultTimezone, QStringLiteral("Asia/Tehran"));
+  const QTimeZone zone(settings.defaultTimezone->toUtf8());
+  ASSERT_TRUE(zone.isValid());
+  EXPECT_EQ(settings.operatories.size(), 2);
   QSet<QString> patientIds;
   for (const Json& p : patients) patientIds.insert(jsonString(p, "id"));
   ASSERT_GE(visits.size(), size_t(6 * 8)) << "eight days less at most two Fridays, eight visits a day";
@@ -146,13 +158,17 @@ TEST_F(DemoClinicTest, AWeekOfVisitsOnTwoChairsWithoutClashes) {
   for (const Json& v : visits) {
     EXPECT_TRUE(patientIds.contains(jsonString(v, "patient_id")));
     providers.insert(jsonString(v, "provider_id"));
-    const QDateTime start = QDateTime::fromString(jsonString(v, "start_time"), Qt::ISODateWithMs);
-    const QDateTime end = QDateTime::fromString(jsonString(v, "end_time"), Qt::ISODateWithMs);
+    const QDateTime start = QDateTime::fromString(jsonString(v, "start_time"), Qt::ISODateWithMs).toTimeZone(zone);
+    const QDateTime end = QDateTime::fromString(jsonString(v, "end_time"), Qt::ISODateWithMs).toTimeZone(zone);
     ASSERT_TRUE(start.isValid() && end > start);
-    EXPECT_NE(start.toTimeZone(QTimeZone(QByteArrayLiteral("Asia/Tehran"))).date().dayOfWeek(), Qt::Friday);
-    for (const auto& [otherStart, otherEnd] : byChair[jsonString(v, "operatory_id")])
+    EXPECT_NE(start.date().dayOfWeek(), Qt::Friday);
+    EXPECT_GE(start.time(), QTime(settings.dayStartHour, 0)) << start.toString(Qt::ISODate).toStdString();
+    EXPECT_LE(end.time(), QTime(settings.dayEndHour, 0)) << end.toString(Qt::ISODate).toStdString();
+    const QString chair = jsonString(v, "operatory_id");
+    EXPECT_TRUE(settings.operatories.contains(chair)) << chair.toStdString() << " is not one of the clinic's chairs";
+    for (const auto& [otherStart, otherEnd] : byChair[chair])
       EXPECT_TRUE(end <= otherStart || start >= otherEnd) << "two visits on one chair at once";
-    byChair[jsonString(v, "operatory_id")].append({start, end});
+    byChair[chair].append({start, end});
   }
   EXPECT_EQ(providers.size(), 2) << "the owner's and the dentist's patients";
   EXPECT_EQ(byChair.size(), 2);

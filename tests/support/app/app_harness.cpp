@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTimeZone>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -64,6 +65,13 @@ AppHarness::AppHarness(bool seedDemoClinic) {
     demoUsers_ = local_backend::DemoClinic::seed(*backend_, backendData_.path());
     const QList<Json> clinics = backend_->rows(QStringLiteral("clinics"));
     if (!clinics.isEmpty()) demoClinicId_ = jsonString(clinics.first(), "id");
+    // The tests reckon their days and times on the machine's clock: the demo
+    // clinic is put in the machine's zone, so that no test's "today" turns
+    // into the clinic's tomorrow at some hour of the day.
+    if (std::optional<Json> settings = backend_->row(QStringLiteral("clinic_settings"), demoClinicId_)) {
+      (*settings)["default_timezone"] = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+      backend_->putRow(QStringLiteral("clinic_settings"), *settings);
+    }
   }
   enterHome();
   QFile env(QDir(home()).filePath(QStringLiteral("app.env")));
