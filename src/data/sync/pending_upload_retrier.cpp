@@ -80,20 +80,61 @@ void PendingUploadRetrier::start() {
   stop();
   started_ = true;
   lastSyncSeen_ = engine_.snapshot().lastSyncedAt;
+  offline_ = engine_.snapshot().phase == SyncPhase::offline;
   statusSub_ = connect(&engine_.status(), &SyncStatus::changed, this, [this](const SyncSnapshot& s) { onStatus(s); });
+  tablesSub_ = connect(&db_, &Database::tablesChanged, this, [this](const QSet<QString>& t) { onTablesChanged(t); });
 }
 
 void PendingUploadRetrier::stop() {
-  if (started_) QObject::disconnect(statusSub_);
+  if (started_) {
+    QObject::disconnect(statusSub_);
+    QObject::disconnect(tablesSub_);
+  }
   started_ = false;
   timer_.reset();
   timerDue_.reset();
 }
 
 void PendingUploadRetrier::onStatus(const SyncSnapshot& snapshot) {
+  const bool wasOffline = offline_;
+  offline_ = snapshot.phase == SyncPhase::offline;
+  if (wasOffline && !offline_) {
+    lastSyncSeen_ = snapshot.lastSyncedAt;
+    connectionReturned();
+    return;
+  }
   if (!snapshot.lastSyncedAt || snapshot.lastSyncedAt == lastSyncSeen_) return;
   lastSyncSeen_ = snapshot.lastSyncedAt;
   kick();
+}
+
+// A document, signature or photo saved here (or its row changed) goes up
+// now, not at the next sync; a pass that finds nothing new is one query.
+void PendingUploadRetrier::onTablesChanged(const QSet<QString>& tables) {
+  for (const QString& table : tables) {
+    if (!targets_.contains(table)) continue;
+    runNow();
+    return;
+  }
+}
+
+// The failures before were most likely the missing connection: the delays
+// they set start afresh and the waiting files go up now.
+void PendingUploadRetrier::connectionReturned() {
+  consecutiveFailures_ = 0;
+  backoffUntil_.reset();
+  for (FileState& state : files_) state.retryAt.reset();
+  runNow();
+}
+
+void PendingUploadRetrier::runNow() {
+  if (running_) {
+    rerunNow_ = true;
+    return;
+  }
+  [](QPointer<PendingUploadRetrier> self) -> QCoro::Task<> {
+    if (self) co_await self->runOnce();
+  }(QPointer<PendingUploadRetrier>(this));
 }
 
 void PendingUploadRetrier::kick() {
@@ -130,6 +171,9 @@ QCoro::Task<PendingUploadPass> PendingUploadRetrier::runOnce() {
   lastPassStart_ = now();
   PendingUploadPass result;
   const GenerationStamp stamp = LocalDataGeneration::instance().currentStamp();
+  // Counted before the uploads too: a file being sent is still waiting.
+  co_await publishWaiting();
+  if (!self) co_return result;
   try {
     result = co_await pass(stamp);
   } catch (const std::exception& e) {
@@ -146,7 +190,11 @@ QCoro::Task<PendingUploadPass> PendingUploadRetrier::runOnce() {
   if (!self) co_return result;
   running_ = false;
   co_await publishWaiting();
-  if (self && rerun_) {
+  if (self && rerunNow_) {
+    rerunNow_ = false;
+    rerun_ = false;
+    runNow();
+  } else if (self && rerun_) {
     rerun_ = false;
     kick();
   }

@@ -53,8 +53,11 @@ struct PendingUploadPass {
 // Uploads the files that screens saved on this device first (signatures,
 // documents, radiographs, prescription photos), hands each link to the
 // repository that owns its row, and retries failures with a growing delay.
-// A pass runs after each completed sync (at most one per 30 s) and when a
-// retry falls due; it publishes how many files exist only on this device.
+// A pass runs at once when a row of its tables is written here and when the
+// connection returns (retry delays then start afresh), after each completed
+// sync (at most one per 30 s) and when a retry falls due. It publishes how
+// many files exist only on this device when it starts and when it ends, so
+// the sync status counts a file as waiting until it is up.
 class PendingUploadRetrier : public QObject {
   Q_OBJECT
  public:
@@ -106,7 +109,10 @@ class PendingUploadRetrier : public QObject {
   static QString keyOf(const LocalFileRecord& file);
   DateTime now() const;
   void onStatus(const SyncSnapshot& snapshot);
+  void onTablesChanged(const QSet<QString>& tables);
+  void connectionReturned();
   void kick();
+  void runNow();
   void scheduleAt(const DateTime& at);
   QCoro::Task<PendingUploadPass> pass(GenerationStamp stamp);
   QCoro::Task<> purgeDeleted();
@@ -129,11 +135,15 @@ class PendingUploadRetrier : public QObject {
 
   bool started_ = false;
   QMetaObject::Connection statusSub_;
+  QMetaObject::Connection tablesSub_;
   std::optional<DateTime> lastSyncSeen_;
+  bool offline_ = false;
   std::unique_ptr<SyncTimer> timer_;
   std::optional<DateTime> timerDue_;
   bool running_ = false;
   bool rerun_ = false;
+  // A row was written while a pass ran: the next pass follows at once.
+  bool rerunNow_ = false;
   std::optional<DateTime> lastPassStart_;
   int consecutiveFailures_ = 0;
   std::optional<DateTime> backoffUntil_;

@@ -1,6 +1,8 @@
-// Files saved on this device first go up after a completed sync: links reach
-// their rows, failures back off, time-outs lengthen the deadline, refused
-// tables wait, and files outside the app's folders are never read.
+// Files saved on this device first go up at once, when the connection
+// returns and after a completed sync: links reach their rows, failures back
+// off, time-outs lengthen the deadline, refused tables wait, files outside
+// the app's folders are never read, and the status counts a file as waiting
+// until it is up.
 
 #include "sync_fixture.h"
 
@@ -8,7 +10,10 @@
 #include "data/sync/pending_upload_retrier.h"
 #include "data/sync/upload_targets.h"
 
+#include "support/test_time.h"
+
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace qiv::test {
@@ -78,6 +83,22 @@ class PendingUploadTest : public SyncFixture {
     QString path;
     QByteArray bytes;
   };
+
+  // A row of the table written on this device, as a screen saving its file does.
+  void saveRow(const QString& table, const QString& id) {
+    await(db_->run([table, id](Connection& c) {
+      c.executeScript(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id TEXT PRIMARY KEY)").arg(table));
+      c.execute(QStringLiteral("INSERT INTO %1 (id) VALUES (?)").arg(table), {id});
+    }));
+  }
+  void setPhase(SyncPhase phase) {
+    SyncSnapshot s = engine_->snapshot();
+    s.phase = phase;
+    engine_->status().publish(std::move(s));
+  }
+  static bool waitFor(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, int(safetyNet(std::chrono::seconds(5)).count()));
+  }
 
   QString root_, outside_;
   std::vector<LocalFileRecord> files_;
@@ -182,6 +203,56 @@ TEST_F(PendingUploadTest, AFailedUploadBacksOffAndTimeOutsLengthenTheDeadline) {
   ASSERT_EQ(uploads_.size(), 4u);
   EXPECT_EQ(uploads_[2].factor, 2) << "a time-out doubles that file's deadline";
   EXPECT_EQ(uploads_[3].factor, 2);
+  r->stop();
+}
+
+// A file saved here goes up without waiting for a sync, and the status counts
+// it as waiting from before its upload until it is linked.
+TEST_F(PendingUploadTest, AFileSavedHereGoesUpAtOnceAndIsCountedUntilItIsUp) {
+  auto r = retrier({target(QStringLiteral("consents"))});
+  r->start();
+  QList<int> published;
+  QObject::connect(&engine_->status(), &SyncStatus::changed, r.get(),
+                   [&published](const SyncSnapshot& s) { published.append(s.filesWaiting); });
+  const std::optional<DateTime> synced = engine_->snapshot().lastSyncedAt;
+  files_ = {record(QStringLiteral("consents"), QStringLiteral("c1"), write(root_, QStringLiteral("sig.png"), 10))};
+  saveRow(QStringLiteral("consents"), QStringLiteral("c1"));
+  ASSERT_TRUE(waitFor([&] { return links_.contains(QStringLiteral("consents/c1")) && !published.isEmpty() &&
+                                   published.last() == 0; }))
+      << "no upload without a sync";
+  EXPECT_EQ(uploads_.size(), 1u);
+  EXPECT_EQ(engine_->snapshot().lastSyncedAt, synced) << "no sync ran";
+  EXPECT_TRUE(published.contains(1)) << "the file was never counted as waiting";
+
+  // A row of a table without files starts nothing.
+  files_.push_back(record(QStringLiteral("consents"), QStringLiteral("c2"), write(root_, QStringLiteral("b.png"), 5)));
+  QSignalSpy changed(db_.get(), &Database::tablesChanged);
+  saveRow(QStringLiteral("tallies"), QStringLiteral("t1"));
+  ASSERT_TRUE(changed.count() > 0 || changed.wait(int(safetyNet(std::chrono::seconds(5)).count())));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(uploads_.size(), 1u);
+  r->stop();
+}
+
+// Offline, a saved file is counted as waiting; when the connection returns
+// it goes up at once, and so does one whose earlier failure set a delay.
+TEST_F(PendingUploadTest, WhenTheConnectionReturnsWaitingFilesGoUpAtOnce) {
+  auto r = retrier({target(QStringLiteral("consents"))});
+  r->start();
+  files_ = {record(QStringLiteral("consents"), QStringLiteral("c1"), write(root_, QStringLiteral("a.png"), 10))};
+  failNext_ = 1;
+  EXPECT_EQ(await(r->runOnce()), (PendingUploadPass{0, 1, 0, std::nullopt}));
+
+  setPhase(SyncPhase::offline);
+  files_.push_back(record(QStringLiteral("consents"), QStringLiteral("c2"), write(root_, QStringLiteral("b.png"), 20)));
+  saveRow(QStringLiteral("consents"), QStringLiteral("c2"));
+  ASSERT_TRUE(waitFor([&] { return engine_->snapshot().filesWaiting == 2; })) << engine_->snapshot().filesWaiting;
+  EXPECT_EQ(uploads_.size(), 1u) << "nothing goes up offline";
+
+  setPhase(SyncPhase::syncing);
+  ASSERT_TRUE(waitFor([&] { return links_.size() == 2 && engine_->snapshot().filesWaiting == 0; }))
+      << "the first file's 30 s delay held it back, or no pass ran";
+  EXPECT_EQ(uploads_.size(), 3u);
   r->stop();
 }
 
