@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace qiv {
@@ -145,6 +146,25 @@ TEST_F(WelcomePageTest, RelabelsInPlaceWhenTheLanguageChangesAndShowsTheLanguage
                                          .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
                                               dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     }
+}
+
+// The welcome page promises only what this build holds: it names, in either
+// language, no feature that is not built yet (imaging, reports, the AI tools,
+// a phone app).
+TEST_F(WelcomePageTest, PromisesOnlyWhatThisBuildHolds) {
+  const struct {
+    bool fa;
+    const char16_t* unbuilt;
+  } cases[] = {{false, u"\\b(imaging|radiograph|reports?|AI|phone)\\b"},
+               {true, u"(تصویربرداری|رادیوگرافی|گزارش|هوش مصنوعی|موبایل)"}};
+  for (const auto& c : cases) {
+    setLanguage(c.fa, false);
+    QApplication::processEvents();
+    const QString shown = page()->frame()->subtitle()->text();
+    EXPECT_FALSE(shown.isEmpty());
+    const QRegularExpression unbuilt(QString::fromUtf16(c.unbuilt), QRegularExpression::CaseInsensitiveOption);
+    EXPECT_FALSE(unbuilt.match(shown).hasMatch()) << shown.toStdString();
+  }
 }
 
 // The app as a newcomer starts it: signed out on a device that never held a
