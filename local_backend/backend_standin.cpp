@@ -557,7 +557,7 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
       const QString& path = request.path;
       if (path.startsWith(QLatin1String("/rest/v1"))) return d_->rest(request);
       if (path.startsWith(QLatin1String("/auth/v1/"))) return d_->auth(request);
-      if (path.startsWith(QLatin1String("/functions/v1/"))) return d_->function(request, path.mid(14));
+      if (path.startsWith(QLatin1String("/functions/v1/"))) return d_->functionOnce(request, path.mid(14));
       if (path.startsWith(QLatin1String("/storage/v1/"))) return d_->storage(request);
       if (path.startsWith(QLatin1String("/api/"))) return serveCrashEnvelope(*this, request);
       return jsonResponse(404, Json{{"message", "no route"}});

@@ -300,8 +300,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
                                          signedQuery(key, QStringLiteral("download"), now + kSignedUrlLifeSeconds)}});
   }
 
-  if (auto answer = messageFunctionOnce(caller, name, body, request.header("idempotency-key").trimmed()))
-    return *answer;
+  if (auto answer = messageFunction(caller, name, body)) return *answer;
   if (auto answer = filingFunction(caller, name, body)) return *answer;
   if (auto answer = teamFunction(caller, name, body)) return *answer;
   if (auto answer = onboardingFunction(caller, name, body)) return *answer;

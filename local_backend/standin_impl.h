@@ -6,6 +6,7 @@
 #include "local_backend/backend_standin.h"
 #include "local_backend/standin_client_json.h"
 #include "local_backend/standin_http.h"
+#include "local_backend/standin_once.h"
 #include "local_backend/standin_store.h"
 
 #include <QPointer>
@@ -99,12 +100,8 @@ struct BackendStandIn::Impl {
   // switched off: both outlive a restart, as the daily cap and the switch do.
   QList<Json> messages;
   QSet<QString> smsOffClinics;
-  // The first answer of each message send that named its "Idempotency-Key",
-  // by member, function and key, the oldest let go past a bound: the same
-  // send coming again (a client's resend over a new connection) is answered
-  // with it and nothing goes out a second time. In memory only.
-  QHash<QString, StandInResponse> sendAnswers;
-  QStringList sendAnswerOrder;
+  // The first answers of calls that named a request id (standin_once.cpp).
+  OnceAnswers onceAnswers;
 
   // The small state (everything but the rows) as one JSON value, and back.
   Json toJson() const;
@@ -176,6 +173,8 @@ struct BackendStandIn::Impl {
   StandInResponse syncPull(const StandInCaller& caller, const Json& params);
   StandInResponse auth(const StandInRequest& request);
   StandInResponse function(const StandInRequest& request, const QString& name);
+  // `function`, answered once per request id (standin_once.cpp).
+  StandInResponse functionOnce(const StandInRequest& request, const QString& name);
   StandInResponse storage(const StandInRequest& request);
   // A signed address's query ("token=…&expires=…") for the key, serving until `expires` (seconds).
   QString signedQuery(const QString& key, const QString& kind, qint64 expires) const;
@@ -217,9 +216,6 @@ struct BackendStandIn::Impl {
   // ---- patient messages (standin_messages.cpp) ----
   // "send-sms", "send-telegram" and "send-reminder"; none for another name.
   std::optional<StandInResponse> messageFunction(const StandInCaller& caller, const QString& name, const Json& body);
-  // A message function's answer, the first one again for a repeated key.
-  std::optional<StandInResponse> messageFunctionOnce(const StandInCaller& caller, const QString& name, const Json& body,
-                                                     const QByteArray& key);
   int messagesToday(const QString& clinic) const;
   // The clinic's set SMS of the template's kind, in the clinic's language.
   QString setSmsText(const Json& settings, const Json& template_) const;

@@ -69,24 +69,6 @@ bool severalRecipients(const QString& to) {
 
 }  // namespace
 
-std::optional<StandInResponse> BackendStandIn::Impl::messageFunctionOnce(const StandInCaller& caller,
-                                                                         const QString& name, const Json& body,
-                                                                         const QByteArray& key) {
-  // Keys as clients make them (a UUID is 36); a longer one is not kept.
-  constexpr qsizetype kLongestKey = 255;
-  constexpr qsizetype kKeptAnswers = 1000;
-  if (key.isEmpty() || key.size() > kLongestKey || caller.anon) return messageFunction(caller, name, body);
-  const QString slot = caller.userId + u'\n' + name + u'\n' + QString::fromLatin1(key);
-  if (const auto first = sendAnswers.constFind(slot); first != sendAnswers.constEnd()) return *first;
-  std::optional<StandInResponse> answer = messageFunction(caller, name, body);
-  // A server error may have sent nothing: the same key may try again.
-  if (!answer || answer->status >= 500) return answer;
-  sendAnswers.insert(slot, *answer);
-  sendAnswerOrder.append(slot);
-  if (sendAnswerOrder.size() > kKeptAnswers) sendAnswers.remove(sendAnswerOrder.takeFirst());
-  return answer;
-}
-
 std::optional<StandInResponse> BackendStandIn::Impl::messageFunction(const StandInCaller& caller, const QString& name,
                                                                      const Json& body) {
   if (name != u"send-sms" && name != u"send-telegram" && name != u"send-reminder") return std::nullopt;

@@ -2,7 +2,15 @@
 
 #include "core/errors/backend_errors.h"
 
+#include <QUuid>
+
 namespace qiv {
+
+FunctionOptions FunctionOptions::once() {
+  FunctionOptions options;
+  options.requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  return options;
+}
 
 QCoro::Task<FunctionResponse> FunctionsClient::invoke(QString name, Json body, FunctionOptions options) {
   HttpRequest request;
@@ -12,6 +20,10 @@ QCoro::Task<FunctionResponse> FunctionsClient::invoke(QString name, Json body, F
   for (const auto& extra : options.headers) {
     request.headers.removeIf([&](const auto& h) { return h.first.compare(extra.first, Qt::CaseInsensitive) == 0; });
     request.headers.append(extra);
+  }
+  if (!options.requestId.isEmpty()) {
+    request.headers.removeIf([](const auto& h) { return h.first.compare("Idempotency-Key", Qt::CaseInsensitive) == 0; });
+    request.headers.append({QByteArrayLiteral("Idempotency-Key"), options.requestId.toUtf8()});
   }
   request.body = toJsonText(body).toUtf8();
   request.timeout = options.call.timeout.count() > 0 ? options.call.timeout : context_.config->functionTimeout;

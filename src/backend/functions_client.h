@@ -17,6 +17,17 @@ struct FunctionOptions {
   // signed-in user's.
   QList<QPair<QByteArray, QByteArray>> headers;
   CallOptions call;
+  // The id of a call that must happen once (a patient message, a claim
+  // filing, an invitation, a new password): made once per user action and
+  // sent as "Idempotency-Key". The network layer sends a request again over
+  // a new connection when the first closed without an answer, and the
+  // backend answers an id it has seen with its first answer instead of
+  // doing the work twice. A header, so a server that does not know it reads
+  // the request as before. Empty: none.
+  QString requestId;
+
+  // Options with a new request id: one call of one user action.
+  static FunctionOptions once();
 };
 
 // Calls the backend's server functions: POST of a JSON body to

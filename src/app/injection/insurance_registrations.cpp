@@ -47,12 +47,13 @@ class ClaimsOfHousehold final : public PatientClaimSource {
 };
 
 // "tamin-submit-claim" through the backend client: any answer the function
-// gave comes back with its status; only a call that got none throws.
+// gave comes back with its status; only a call that got none throws. Each
+// call is one filing sent by a member, and goes to the insurer once.
 TaminClaimService::Call taminCall(ServiceRegistry& registry) {
   return [&registry](Json body) -> QCoro::Task<TaminClaimService::Answer> {
     try {
-      const FunctionResponse r =
-          co_await registry.get<BackendClient>().functions().invoke(QStringLiteral("tamin-submit-claim"), body);
+      const FunctionResponse r = co_await registry.get<BackendClient>().functions().invoke(
+          QStringLiteral("tamin-submit-claim"), body, FunctionOptions::once());
       co_return TaminClaimService::Answer{r.data, r.status};
     } catch (const FunctionCallException& e) {
       if (e.status() == 0) throw;

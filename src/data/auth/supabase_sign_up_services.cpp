@@ -48,7 +48,9 @@ SupabaseSmsCodeRepository::SupabaseSmsCodeRepository(BackendClient& backend, std
     : backend_(backend), limit_(limit) {}
 
 QCoro::Task<Json> SupabaseSmsCodeRepository::call(Json body) {
-  FunctionOptions options;
+  // One code per press: a request sent again after its answer was lost
+  // would send a second code and void the first.
+  FunctionOptions options = FunctionOptions::once();
   options.call.timeout = limit_;
   try {
     const FunctionResponse answer = co_await backend_.functions().invoke(QStringLiteral("sms-otp"), body, options);

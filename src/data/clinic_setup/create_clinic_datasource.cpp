@@ -122,9 +122,12 @@ QCoro::Task<QString> CreateClinicDatasource::create(QString name, QString region
   try {
     BackendClient& backend = backend_;
     const Json body{{"name", name}, {"region", region}};
+    // One clinic per press, also when the answer was lost and the request went again.
+    const QString requestId = FunctionOptions::once().requestId;
     const FunctionResponse answer = co_await withOnboardingDeadline(
-        [&backend, body](AbortSignal* abort) {
+        [&backend, body, requestId](AbortSignal* abort) {
           FunctionOptions options;
+          options.requestId = requestId;
           options.call.abort = abort;
           return backend.functions().invoke(QStringLiteral("create-clinic"), body, options);
         },
@@ -146,9 +149,12 @@ QCoro::Task<QString> CreateClinicDatasource::joinWithCode(QString code) {
   try {
     BackendClient& backend = backend_;
     const Json body{{"code", code}};
+    // Sent again when its answer was lost, a join would be refused as the code used.
+    const QString requestId = FunctionOptions::once().requestId;
     const FunctionResponse answer = co_await withOnboardingDeadline(
-        [&backend, body](AbortSignal* abort) {
+        [&backend, body, requestId](AbortSignal* abort) {
           FunctionOptions options;
+          options.requestId = requestId;
           options.call.abort = abort;
           return backend.functions().invoke(QStringLiteral("accept-invitation"), body, options);
         },

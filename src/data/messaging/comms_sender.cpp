@@ -1,19 +1,12 @@
 #include "data/messaging/comms_sender.h"
 
-#include <QUuid>
-
 namespace qiv {
 
 CommsInvoke commsFunctionCall(FunctionsClient& functions, std::chrono::milliseconds limit) {
   return [&functions, limit](QString name, Json body) -> QCoro::Task<FunctionResponse> {
-    FunctionOptions options;
+    // One request id per message: it goes out once when its answer is lost.
+    FunctionOptions options = FunctionOptions::once();
     options.call.timeout = limit;
-    // One key per message: the network layer sends a request again over a
-    // new connection when the first closed without an answer, and the
-    // backend answers a key it has seen with its first answer instead of
-    // sending the message twice. A header, so a server that does not know it
-    // reads the request as before.
-    options.headers.append({QByteArrayLiteral("Idempotency-Key"), QUuid::createUuid().toByteArray(QUuid::WithoutBraces)});
     co_return co_await functions.invoke(std::move(name), std::move(body), std::move(options));
   };
 }

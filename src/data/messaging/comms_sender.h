@@ -22,7 +22,7 @@ using CommsInvoke = std::function<QCoro::Task<FunctionResponse>(QString name, Js
 inline constexpr std::chrono::seconds kCommsCallLimit{30};
 
 // The backend's server functions through the client, with the message call
-// limit; each call carries its own "Idempotency-Key".
+// limit; each call carries its own request id (FunctionOptions::once).
 CommsInvoke commsFunctionCall(FunctionsClient& functions, std::chrono::milliseconds limit = kCommsCallLimit);
 
 // Hands one patient message to the backend. Exactly one sender is registered

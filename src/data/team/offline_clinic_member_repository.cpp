@@ -345,12 +345,17 @@ void OfflineClinicMemberRepository::kickSync() {
 QCoro::Task<Json> OfflineClinicMemberRepository::invoke(QString functionName, Json body, bool kick) {
   QPointer<OfflineClinicMemberRepository> self(this);
   BackendClient* backend = backend_;
+  // Each call is one step a member took: a new invitation, an ownership
+  // moved, a new password. Sent again when its answer was lost, it would
+  // mint a second invitation or be refused as done already.
+  const QString requestId = FunctionOptions::once().requestId;
   Json answer;
   try {
     answer = co_await runTeamCall(
-        [backend, functionName, body](QPointer<AbortSignal> abort) -> QCoro::Task<Json> {
+        [backend, functionName, body, requestId](QPointer<AbortSignal> abort) -> QCoro::Task<Json> {
           if (!backend) throw MemberAdminException(QStringLiteral("offline"));
           FunctionOptions options;
+          options.requestId = requestId;
           options.call.abort = abort;
           const FunctionResponse response = co_await backend->functions().invoke(functionName, body, options);
           co_return response.data;

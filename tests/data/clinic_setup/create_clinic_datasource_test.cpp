@@ -126,5 +126,26 @@ TEST_F(CreateClinicDatasourceTest, JoinFailuresBecomeTheServersCodes) {
   EXPECT_EQ(foldInviteCode(QStringLiteral("  qiv-۷k۳m-9pq1 ")), u"QIV-7K3M-9PQ1");
 }
 
+// The server founds the clinic (or admits the newcomer) and the connection
+// closes before its answer; the network layer sends the request again. The
+// step is taken once and reads as done: the resend is not refused as a
+// member who already has a clinic, or as a code already used.
+TEST_F(CreateClinicDatasourceTest, AStepWhoseAnswerWasLostIsDoneOnce) {
+  standIn_->addInvite(QStringLiteral("7K3M9PQ1"), owner_.clinicId, QStringLiteral("receptionist"));
+  for (const char* function : {"create-clinic", "accept-invitation"}) {
+    SCOPED_TRACE(function);
+    const QString path = QStringLiteral("/functions/v1/") + QString::fromLatin1(function);
+    standIn_->clearFaults();
+    standIn_->addFault(StandInFault{.path = path, .action = StandInFault::Action::applyThenDrop});
+    const int clinicsBefore = int(standIn_->rows(QStringLiteral("clinics")).size());
+    const int sent = standIn_->requestCount(path);
+    CreateClinicDatasource clinics(newcomer());
+    const bool create = function == std::string_view("create-clinic");
+    EXPECT_EQ(create ? createCode(clinics) : joinCode(clinics, QStringLiteral("QIV-7K3M-9PQ1")), u"ok");
+    EXPECT_EQ(standIn_->requestCount(path), sent + 2) << "sent again";
+    EXPECT_EQ(int(standIn_->rows(QStringLiteral("clinics")).size()), clinicsBefore + (create ? 1 : 0));
+  }
+}
+
 }  // namespace
 }  // namespace qiv::test

@@ -618,6 +618,28 @@ TEST_F(TeamStoreCalls, TransferAndResetAnswersAsTheScreensReadThem) {
   }
 }
 
+// The server takes the step and the connection closes before its answer;
+// the network layer sends the request again over a new connection. The
+// step is taken once and reads as taken: one invitation, and ownership moved without the resend being refused as a
+// move by a member who no longer owns the clinic.
+TEST_F(TeamStoreCalls, AStepWhoseAnswerWasLostIsTakenOnce) {
+  standIn_->addFault({.path = QStringLiteral("/functions/v1/create-invitation"),
+                      .action = StandInFault::Action::applyThenDrop});
+  const MintedInvitation minted = runTask(repo_->createInvitation(UserRole::dentist, true, std::nullopt, std::nullopt,
+                                                                  QStringLiteral("Dr New"), std::nullopt));
+  EXPECT_EQ(standIn_->requestCount(QStringLiteral("/functions/v1/create-invitation")), 2) << "sent again";
+  const QList<PendingInvitation> pending = runTask(repo_->listPendingInvitations());
+  EXPECT_FALSE(minted.code.isEmpty());
+  ASSERT_EQ(pending.size(), 1) << "a second invitation nobody was shown";
+  EXPECT_EQ(pending.front().displayName, QStringLiteral("Dr New"));
+
+  standIn_->addFault(
+      {.path = QStringLiteral("/functions/v1/manage-member"), .action = StandInFault::Action::applyThenDrop});
+  EXPECT_NO_THROW(runTask(repo_->transferOwnership(manager_.memberId, owner_.password)));
+  EXPECT_TRUE(jsonBool(member(manager_.memberId), "is_owner"));
+  EXPECT_FALSE(jsonBool(member(owner_.memberId), "is_owner"));
+}
+
 TEST_F(TeamCalls, TheServersRosterAndRegistryReadAsTheyStand) {
   BackendClient& owner = signedInClient(owner_);
   std::optional<QString> clinic;
