@@ -115,6 +115,10 @@ TimelineSources timelineSources(ServiceRegistry& registry) {
     auto* ledger = &registry.get<LedgerRepository>();
     s.ledger = timelineFeedOf<LedgerEntry>([ledger](const QString& id) { return ledger->watchLedgerForPatient(id); });
   }
+  if (registry.isRegistered<TreatmentPlanRepository>()) {
+    auto* plans = &registry.get<TreatmentPlanRepository>();
+    s.plans = timelineFeedOf<TreatmentPlan>([plans](const QString& id) { return plans->watchPlansForPatient(id); });
+  }
   if (registry.isRegistered<PrescriptionRepository>()) {
     auto* prescriptions = &registry.get<PrescriptionRepository>();
     s.prescriptions = timelineFeedOf<Prescription>(

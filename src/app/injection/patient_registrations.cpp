@@ -18,12 +18,45 @@
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "domain/charting/plan_ports.h"
 #include "domain/patients/patient_context_builder.h"
 #include "presentation/features/patients/patient_form_page.h"
 #include "presentation/features/patients/patient_list_page.h"
 #include "presentation/features/patients/summary_pdf.h"
 
 namespace qiv {
+namespace {
+
+// The patient's records as the summary PDF and the note's prefill read them:
+// the local readers, with the plans and the balance from their stores (read
+// when asked: those stores are registered after the patients).
+PatientRecordSources patientRecordSources(ServiceRegistry& registry) {
+  PatientRecordSources s = localPatientRecordReaders(registry.get<AppDatabase>());
+  if (registry.isRegistered<TreatmentPlanRepository>()) {
+    TreatmentPlanRepository* plans = &registry.get<TreatmentPlanRepository>();
+    s.plans = [plans](QString patientId) -> QCoro::Task<QList<TreatmentPlan>> {
+      const std::vector<TreatmentPlan> read = co_await plans->getPlansForPatient(patientId);
+      co_return QList<TreatmentPlan>(read.begin(), read.end());
+    };
+    s.planItems = [plans](QString planId) -> QCoro::Task<QList<PlanItemFacts>> {
+      QList<PlanItemFacts> out;
+      for (const TreatmentPlanItem& item : co_await plans->getItemsForPlan(planId))
+        out.append({item.procedureCode, item.description, item.toothNumber, item.status,
+                    item.acceptance == u"Undecided" ? std::nullopt : std::optional(item.acceptance), item.fee.toReal(),
+                    item.sequenceOrder});
+      co_return out;
+    };
+  }
+  if (registry.isRegistered<LedgerRepository>()) {
+    LedgerRepository* ledger = &registry.get<LedgerRepository>();
+    s.balance = [ledger](QString patientId) -> QCoro::Task<double> {
+      co_return (co_await ledger->getPatientBalance(patientId)).toReal();
+    };
+  }
+  return s;
+}
+
+}  // namespace
 
 void registerPatients(ServiceRegistry& registry) {
   registry.registerLazySingleton<PatientRepository>([&registry] {
@@ -57,13 +90,11 @@ void registerPatients(ServiceRegistry& registry) {
         registry.get<Permissions>());
   });
   registry.registerLazySingleton<PatientContextBuilder>([&registry] {
-    return std::make_unique<PatientContextBuilder>(registry.get<PatientRepository>(),
-                                                   localPatientRecordReaders(registry.get<AppDatabase>()),
+    return std::make_unique<PatientContextBuilder>(registry.get<PatientRepository>(), patientRecordSources(registry),
                                                    [] { return ClinicConfig::instance().toothNumbering; });
   });
-  registry.registerLazySingleton<PatientSummaryPdf>([&registry] {
-    return std::make_unique<PatientSummaryPdf>(localPatientRecordReaders(registry.get<AppDatabase>()));
-  });
+  registry.registerLazySingleton<PatientSummaryPdf>(
+      [&registry] { return std::make_unique<PatientSummaryPdf>(patientRecordSources(registry)); });
 
   registry.registerLazySingleton<PhotoPicker>([] { return std::make_unique<DesktopPhotoPicker>(); });
 

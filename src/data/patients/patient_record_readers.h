@@ -6,10 +6,11 @@ namespace qiv {
 
 class Database;
 
-// The readers of a patient's records whose tables this device has: medical
-// warnings, chart findings, clinical notes and appointments, read straight
-// from the local store. The others (intake, plans, balance, prescriptions)
-// stay empty, that is not available, until their features provide them.
+// The readers of a patient's records read straight from the local store:
+// medical warnings, chart findings, clinical notes, appointments and
+// prescriptions. The plans and the balance come from their own stores (the
+// composition root adds them); the intake stays empty, that is not
+// available, until its feature provides it.
 PatientRecordSources localPatientRecordReaders(Database& db);
 
 }  // namespace qiv
