@@ -7,6 +7,7 @@
 
 #include "local_backend/backend_standin.h"
 #include "local_backend/demo_clinic.h"
+#include "local_backend/reminder_copy_timer.h"
 
 #include <unistd.h>
 #include <QCommandLineParser>
@@ -100,6 +101,9 @@ int main(int argc, char** argv) {
   out << "SUPABASE_URL_IR=" << backend.baseUrl().toString() << "\n"
       << "SUPABASE_ANON_KEY_IR=" << backend.anonKey() << "\n";
   out.flush();
+
+  // Due visit reminders go out (to this console) as the hosted scheduler sends them.
+  qiv::local_backend::ReminderCopyTimer reminderCopies(backend, std::chrono::minutes(1));
 
   const int status = QCoreApplication::exec();
   backend.stop();

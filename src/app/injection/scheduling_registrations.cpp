@@ -22,6 +22,8 @@
 #include "data/settings/offline_clinic_settings_repository.h"
 #include "data/sync/sync_engine.h"
 #include "domain/appointments/booking_link.h"
+#include "domain/messaging/message_channels.h"
+#include "domain/messaging/patient_comms.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/reminders/booking_reminders.h"
 #include "domain/team/provider_repository.h"
@@ -36,15 +38,27 @@ namespace qiv {
 
 namespace {
 
-// The booking form's reminder step through the reminder automation. Message
-// copies, their channel and address come with patient messaging; until then
-// a booking makes the visit's reminder on the device only.
+// The booking form's reminder step through the reminder automation and the
+// patient messaging: a booking asks for a message copy of its reminder when
+// the clinic's message settings switch visit reminders on for a channel this
+// region offers (never on Telegram, whose reminders are not copies), on the
+// region's active channel, to the address the messaging resolves (a minor's
+// household head included).
 class AutomationBookingReminders : public BookingReminders {
  public:
-  explicit AutomationBookingReminders(ReminderAutomation& automation) : automation_(automation) {}
-  bool copiesQueued() override { return false; }
-  QString channelWord() override { return QStringLiteral("email"); }
-  QCoro::Task<std::optional<QString>> addressFor(Patient) override { co_return std::nullopt; }
+  AutomationBookingReminders(ReminderAutomation& automation, FamilyRepository* families, PatientRepository* patients)
+      : automation_(automation), families_(families), patients_(patients) {}
+  bool copiesQueued() override {
+    return !PatientComms::telegramActive() && visitReminderQueued(ClinicConfig::instance().followUpChannels);
+  }
+  QString channelWord() override {
+    return PatientComms::smsActive() ? QStringLiteral("sms") : QStringLiteral("email");
+  }
+  QCoro::Task<std::optional<QString>> addressFor(Patient patient) override {
+    if (!families_ || !patients_) co_return PatientComms::addressOf(patient);
+    const std::optional<CommsRecipient> to = co_await PatientComms::resolve(std::move(patient), *families_, *patients_);
+    co_return to ? std::optional(to->address) : std::nullopt;
+  }
   QCoro::Task<> forAppointment(Appointment visit, bool sendReminder, int leadDays, QString channel,
                                std::optional<QString> address, std::optional<QString> patientName) override {
     co_await automation_.forAppointment(std::move(visit), sendReminder, leadDays, std::move(channel),
@@ -53,6 +67,8 @@ class AutomationBookingReminders : public BookingReminders {
 
  private:
   ReminderAutomation& automation_;
+  FamilyRepository* families_;
+  PatientRepository* patients_;
 };
 
 // The booking form, on "/schedule/new" and wherever a page books through
@@ -63,7 +79,10 @@ void registerAppointmentForm(ServiceRegistry& registry) {
   if (!registry.isRegistered<BookingReminders>())
     registry.registerLazySingleton<BookingReminders>([&registry]() -> std::unique_ptr<BookingReminders> {
       if (registry.isRegistered<ReminderAutomation>())
-        return std::make_unique<AutomationBookingReminders>(registry.get<ReminderAutomation>());
+        return std::make_unique<AutomationBookingReminders>(
+            registry.get<ReminderAutomation>(),
+            registry.isRegistered<FamilyRepository>() ? &registry.get<FamilyRepository>() : nullptr,
+            registry.isRegistered<PatientRepository>() ? &registry.get<PatientRepository>() : nullptr);
       return std::make_unique<BookingRemindersNotYet>();
     });
   const auto build = [&registry](AppointmentFormInputs inputs) -> QWidget* {

@@ -1,7 +1,9 @@
 #include "core/di/service_registry.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/reminders/reminder_repository.h"
+#include "data/sync/sync_engine.h"
 #include "domain/patients/patient_repository.h"
+#include "local_backend/reminder_copy_timer.h"
 #include "domain/team/provider_repository.h"
 #include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace qiv::test {
@@ -217,6 +220,87 @@ TEST(BookingAppTest, TheFormOffersTheClinicsProvidersAndBooksWithTheOneChosen) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->providerId, chosen.id);
   EXPECT_EQ(saved->patientId, patient.id);
+}
+
+
+// A visit booked from the form for tomorrow queues its reminder's SMS copy
+// (the clinic's message settings leave visit reminders on), which reaches the
+// local backend with the next sync, and the backend's own timer sends it once
+// it is due: recorded as sent and stamped on the reminder, which the app pulls.
+TEST(BookingAppTest, AVisitBookedForTomorrowQueuesItsSmsReminderAndTheBackendSendsIt) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  const QString clinic = app.demoClinicId();
+  const QString stamp = DateTime::now().toUtc().toIso8601String();
+  app.backend().putRow(QStringLiteral("patients"), Json{{"id", "remind-p1"},
+                                                        {"clinic_id", clinic},
+                                                        {"first_name", "Nima"},
+                                                        {"last_name", "Reminded"},
+                                                        {"phone_number", "09121234567"},
+                                                        {"status", "active"},
+                                                        {"created_at", stamp},
+                                                        {"updated_at", stamp},
+                                                        {"deleted", false}});
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+  std::optional<Patient> patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    patient = runTask(app.registry().get<PatientRepository>().getPatientById(QStringLiteral("remind-p1")));
+    return patient.has_value();
+  }, 90000));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/schedule/new")));
+  QPointer<AppointmentFormPage> form = app.pageAs<AppointmentFormPage>();
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !form->bloc()->state().isLoadingPatients; }));
+  ASSERT_TRUE(pickPatientInForm(form, *patient));
+  const DateTime today = form->snapshot().date;
+  form->setDate(DateTime::local(today.year(), today.month(), today.day() + 1));
+  const QString visitId = form->bloc()->visitId();
+  QStringList asked;
+  ASSERT_TRUE(saveThroughQuestions(form, &asked)) << asked.join(u' ').toStdString();
+
+  ReminderRepository& reminders = app.registry().get<ReminderRepository>();
+  std::optional<Reminder> copy;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Reminder& r : runTask(reminders.getRemindersForPatient(patient->id)))
+      if (r.channel == u"sms" && r.relatedId == visitId) copy = r;
+    return copy.has_value();
+  })) << "the booking queues the reminder's SMS copy";
+  EXPECT_TRUE(copy->isPending());
+  EXPECT_FALSE(copy->emailSentAt);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return app.backend().row(QStringLiteral("reminders"), copy->id).has_value();
+  }));
+
+  // Not due yet: the backend's timer sends nothing; a day later it sends it, once.
+  local_backend::ReminderCopyTimer timer(app.backend(), std::chrono::milliseconds(20));
+  QSignalSpy rounds(&timer, &local_backend::ReminderCopyTimer::roundDone);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return rounds.size() >= 2; }));
+  EXPECT_EQ(rounds.first().first().toInt(), 0);
+  const auto sentTo = [&] {
+    int n = 0;
+    for (const Json& m : app.backend().sentMessages())
+      if (m.value("function", std::string()) == "send-sms" && m.value("kind", std::string()) == "appointment") ++n;
+    return n;
+  };
+  EXPECT_EQ(sentTo(), 0);
+  app.backend().setClockOffsetSeconds(2 * 86'400);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return sentTo() == 1; }));
+  rounds.clear();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return rounds.size() >= 2; }));
+  EXPECT_EQ(sentTo(), 1) << "a sent copy is not sent again";
+  app.backend().setClockOffsetSeconds(0);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    for (const Reminder& r : runTask(reminders.getRemindersForPatient(patient->id)))
+      if (r.id == copy->id) return r.isTexted();
+    return false;
+  })) << "the stamp of the sent copy comes back";
 }
 
 }  // namespace
