@@ -351,7 +351,7 @@ TEST(ClaimBuilderPageTest, LinesAddedWhileLoadingStayAndAFailedLoadLeavesThePage
   EXPECT_TRUE(page.saveButton()->isEnabled());
 }
 
-// A new claim is dated with the clinic's today, and its date picker opens on
+// A new claim is dated with the clinic's today (a day), and its date picker opens on
 // the day the field shows, on a device west or east of the clinic and on
 // either side of the clinic's midnight.
 TEST(ClaimBuilderPageTest, TheClaimDatePickerOpensOnTheDayTheFieldShows) {
@@ -396,6 +396,9 @@ TEST(ClaimBuilderPageTest, TheClaimDatePickerOpensOnTheDayTheFieldShows) {
     QTest::mouseClick(page.claimDateButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }));
     EXPECT_EQ(AppDate::formatFor(*opened, false), day);
+    // The claim keeps the clinic's day, as a picked date is kept, not the
+    // clinic's wall clock read as this device's time.
+    EXPECT_EQ(page.form().claim().claimDate, DateTime::local(2026, 1, c.day));
   }
 }
 

@@ -1,11 +1,16 @@
 #include "core/errors/not_available_yet.h"
 #include "core/utils/clinic_clock.h"
 #include "data/analytics/operations_service.h"
+#include "data/appointments/offline_appointment_request_repository.h"
 #include "presentation/features/triage/triage_page.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
+#include "uikit/feedback/book_gate.h"
+#include "uikit/router/quick_actions.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -42,6 +47,26 @@ class TriageOperations : public OperationsServiceNotYet {
   QList<WaitlistEntry> entries;
   int balanceReads = 0;
   bool fail = false;
+};
+
+// One waiting request, as the store holds it.
+class OneRequest : public AppointmentRequestRepository {
+ public:
+  QCoro::Task<QList<AppointmentRequest>> getRequests(bool) override { co_return QList<AppointmentRequest>{request}; }
+  QCoro::Task<std::optional<AppointmentRequest>> getRequest(QString) override {
+    ++reads;
+    co_return std::optional<AppointmentRequest>(request);
+  }
+  QCoro::Task<bool> saveRequest(AppointmentRequest) override { co_return true; }
+  QCoro::Task<bool> setStatus(QString, QString) override { co_return true; }
+  QCoro::Task<GuardedWrite> setStatusFrom(QString, QString, QString) override { co_return GuardedWrite{}; }
+  QCoro::Task<bool> markBooked(QString, std::optional<QString>) override { co_return true; }
+  QCoro::Task<int> moveLinked(QString, QString, QString) override { co_return 0; }
+  QCoro::Task<> deleteRequest(QString) override { co_return; }
+  QCoro::Task<bool> restoreRequest(QString) override { co_return true; }
+
+  AppointmentRequest request;
+  int reads = 0;
 };
 
 class TriagePageTest : public ::testing::Test {
@@ -122,6 +147,65 @@ TEST_F(TriagePageTest, SectionsInOrderWithTheirGatedActions) {
   EXPECT_EQ(actions("overdueRecall:p3"), QStringList{});
   EXPECT_EQ(actions("overdueBalance:p2"), QStringList{"Take payment"});
   EXPECT_EQ(page->loadsDone(), loads);
+}
+
+// A waiting request whose preferred day has passed is booked from here on
+// the clinic's today, as the waitlist books it; one still ahead on its own day.
+TEST_F(TriagePageTest, ARequestIsBookedOnTheDayTheWaitlistBooksItOn) {
+  OneRequest requests;
+  requests.request.id = QStringLiteral("r1");
+  requests.request.patientId = QStringLiteral("p1");
+  std::optional<BookingPrefill> seen;
+  QuickActions::setBookingForm([&](const BookingPrefill& prefill) {
+    seen = prefill;
+    return new QLabel(QStringLiteral("form"));
+  });
+  BookGate::setAccessCheck([](const QString&) { return true; });
+  Router router({Route(QStringLiteral("/triage"), [&](const RouteState&) -> QWidget* {
+    TriagePageDeps deps;
+    deps.operations = &ops;
+    deps.requests = &requests;
+    deps.canSchedule = [] { return true; };
+    deps.canTakePayments = [] { return true; };
+    deps.clock = [this] { return now; };
+    return new TriagePage(std::move(deps));
+  })});
+  RouterView view(router);
+  view.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  view.resize(700, 900);
+  view.show();
+  router.go(QStringLiteral("/triage"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    auto* shown = qobject_cast<TriagePage*>(view.page());
+    return shown && shown->rowFor(QStringLiteral("gapFill:r1"));
+  }));
+  auto* shown = qobject_cast<TriagePage*>(view.page());
+  const struct {
+    DateTime preferred;
+    QDate booked;
+  } cases[] = {
+      {DateTime::utc(2026, 12, 1), QDate(2026, 12, 20)},
+      {DateTime::utc(2026, 12, 27), QDate(2026, 12, 27)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preferred.toIso8601String().toStdString());
+    requests.request.preferredDate = c.preferred;
+    seen.reset();
+    requests.reads = 0;
+    OrvaneButton* schedule = nullptr;
+    for (OrvaneButton* b : shown->rowFor(QStringLiteral("gapFill:r1"))->findChildren<OrvaneButton*>())
+      if (b->shownLabel() == QStringLiteral("Schedule")) schedule = b;
+    ASSERT_NE(schedule, nullptr);
+    schedule->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.has_value(); }));
+    EXPECT_EQ(requests.reads, 1) << "read again before it is booked";
+    ASSERT_TRUE(seen->date);
+    EXPECT_EQ(seen->date->date(), c.booked);
+    router.pop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.page() == shown; }));
+  }
+  QuickActions::setBookingForm(nullptr);
+  BookGate::setAccessCheck(nullptr);
 }
 
 // Narrow cards put their actions under the text: two actions below 576 px, one below 440 px.

@@ -124,13 +124,13 @@ QCoro::Task<ClaimBuilderLoaded> loadClaimBuilder(ClaimBuilderReads reads, QStrin
 }
 
 ClaimBuilderForm::ClaimBuilderForm(QString patientId, std::optional<InsuranceClaim> edited, ProcedureCatalog catalog,
-                                   bool fa, DateTime now)
+                                   bool fa, DateTime today)
     : patientId_(std::move(patientId)),
       edited_(std::move(edited)),
       catalog_(std::move(catalog)),
       fa_(fa),
       newId_(QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      claimDate_(now) {
+      claimDate_(today) {
   if (!edited_) return;
   claimDate_ = edited_->claimDate;
   dateOfService_ = edited_->dateOfService;

@@ -93,8 +93,10 @@ class ClaimBuilderForm {
  public:
   static inline const QString kOther = QStringLiteral("__other__");
 
+  // `today`: a new claim's date, the clinic's day (a calendar day, as the
+  // date picker gives one).
   ClaimBuilderForm(QString patientId, std::optional<InsuranceClaim> edited, ProcedureCatalog catalog, bool fa,
-                   DateTime now);
+                   DateTime today);
 
   // The load's results, in one step; the lines added meanwhile stay.
   void apply(ClaimBuilderLoaded loaded);

@@ -274,7 +274,7 @@ ClaimBuilderPage::ClaimBuilderPage(QString patientId, std::optional<InsuranceCla
     : QWidget(parent),
       deps_(std::move(deps)),
       form_(patientId, edited, deps_.catalog ? *deps_.catalog : ClinicConfig::instance().procedureCatalog,
-            AppDate::isFa(parent), ClinicClock::now()),
+            AppDate::isFa(parent), ClinicClock::today()),
       fa_(form_.fa()) {
   setObjectName(QStringLiteral("claimBuilderPage"));
   if (!deps_.finish)
@@ -630,9 +630,8 @@ QCoro::Task<> ClaimBuilderPage::addCustomLine() {
 
 QCoro::Task<> ClaimBuilderPage::pickClaimDate() {
   QPointer<ClaimBuilderPage> self(this);
-  // The day the field shows: a new claim's date is the clinic's wall clock,
-  // whose own fields are the clinic's day (read as an instant, it would be
-  // turned into the clinic's zone a second time).
+  // The day the field shows: a claim's date is a calendar day (read as an
+  // instant, it would be turned into the clinic's zone a second time).
   const auto day = co_await deps_.pickDate(this, form_.claimDate());
   if (!self || !day) co_return;
   form_.setClaimDate(*day);

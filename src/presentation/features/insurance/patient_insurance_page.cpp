@@ -162,7 +162,7 @@ QWidget* PatientInsurancePage::card(const PatientCoverage& c) {
   const bool fa = AppDate::isFa(this);
   const bool ended = !c.active;
   const bool inherited = c.patientId != patientId_;
-  const bool expired = !ended && CoverageExpiry::isExpired(c.expiryDate, ClinicClock::now());
+  const bool expired = !ended && CoverageExpiry::isExpired(c.expiryDate, ClinicClock::today());
   const bool familyShown = !inherited && !ended && c.coversFamily;
   const std::optional<PayerContract> contract = resolveContract(c, contracts_);
   const OrvaneColors colors = OrvaneThemeX::mc(this);

@@ -456,7 +456,8 @@ QCoro::Task<> TriagePage::scheduleRequest(WaitlistEntry entry) {
   if (!stored->patientId.isEmpty()) prefill.patientId = stored->patientId;
   prefill.notes = requestBookingNotes(stored->reason, stored->contactName, stored->contactInfo, stored->isPublic(),
                                       isFa);
-  if (stored->preferredDate) prefill.date = requestedDay(*stored->preferredDate).toQDateTime();
+  // The day the waitlist books it on: a passed preferred day books today.
+  if (const auto day = bookingDayFor(stored->preferredDate, deps_.clock())) prefill.date = day->toQDateTime();
   auto kept = std::make_shared<std::optional<Appointment>>();
   prefill.onBooked = [kept](const Appointment& a) { *kept = a; };
   const bool booked = co_await QuickActions::book(this, prefill);
