@@ -15,6 +15,10 @@ find_package(Qt6Keychain REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+# The capture dates of imported pictures: EXIF blocks of JPEGs and the
+# directories of TIFFs, each read from the bytes in memory.
+pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
+pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 # Argon2id password hashing of the local backend.
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 if(QIV_BUILD_TESTS)

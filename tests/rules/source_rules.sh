@@ -7,6 +7,13 @@ src=${1:?usage: source_rules.sh <src folder>}
 cd "$src" || exit 2
 status=0
 
+# DICOM files are read and received by the app's own code; DCMTK is a test
+# peer and a benchmark baseline only.
+dcmtk=$(grep -rn --include='*.h' --include='*.cpp' '^#include [<"]dcmtk/' . ../local_backend ../twain_worker 2>/dev/null)
+if [ -n "$dcmtk" ]; then
+  echo "DCMTK included by the app's code:"; echo "$dcmtk"; status=1
+fi
+
 # layer: the layers above it, which it must not include.
 declare -A above=(
   [core]="domain l10n uikit backend data presentation app"

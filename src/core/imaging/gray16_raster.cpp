@@ -1,0 +1,97 @@
+#include "core/imaging/gray16_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qiv {
+
+std::vector<std::uint8_t> Gray16Raster::windowTable(int low, int high) {
+  std::vector<std::uint8_t> table(65536);
+  if (high - low > 0) {
+    const double factor = 255.0 / double(high - low);
+    for (int v = 0; v < 65536; ++v) {
+      if (v <= low) table[v] = 0;
+      else if (v >= high) table[v] = 255;
+      else table[v] = std::uint8_t(std::lround((v - low) * factor));
+    }
+  } else {
+    for (int v = 0; v < 65536; ++v) table[v] = std::uint8_t(v >> 8);
+  }
+  return table;
+}
+
+std::vector<std::uint8_t> Gray16Raster::windowToGray(const std::vector<std::uint16_t>& values, int low, int high) {
+  const auto table = windowTable(low, high);
+  std::vector<std::uint8_t> grey(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) grey[i] = table[values[i]];
+  return grey;
+}
+
+namespace {
+
+// Opaque grey RGBA of every sample through a table of grey levels, written a
+// pixel at a time from a table of whole pixels.
+std::vector<std::uint8_t> greyPixels(const std::vector<std::uint16_t>& values, const std::vector<std::uint8_t>& grey) {
+  std::vector<std::uint32_t> pixel(65536);
+  for (int v = 0; v < 65536; ++v) {
+    const std::uint8_t g = grey[v];
+    const std::uint8_t bytes[4] = {g, g, g, 255};
+    std::memcpy(&pixel[v], bytes, 4);
+  }
+  std::vector<std::uint8_t> rgba(values.size() * 4);
+  auto* out = rgba.data();
+  for (std::size_t i = 0; i < values.size(); ++i) std::memcpy(out + i * 4, &pixel[values[i]], 4);
+  return rgba;
+}
+
+}  // namespace
+
+std::shared_ptr<const Gray16Raster> Gray16Raster::fromValues(int width, int height, std::vector<std::uint16_t> values,
+                                                             int windowLow, int windowHigh) {
+  if (!rasterSizeAllowed(width, height)) return nullptr;
+  if (qint64(values.size()) != qint64(width) * height) return nullptr;
+  int minValue = 0, maxValue = 0;
+  if (!values.empty()) {
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    minValue = *lo;
+    maxValue = *hi;
+  }
+  auto rgba = greyPixels(values, windowTable(windowLow, windowHigh));
+  return std::make_shared<const Gray16Raster>(Key{}, width, height, std::move(rgba), std::move(values), windowLow,
+                                              windowHigh, minValue, maxValue);
+}
+
+RasterPtr Gray16Raster::windowed(int low, int high) const {
+  if (low == windowLow_ && high == windowHigh_) return self();
+  return RgbaRaster::make(width(), height(), greyPixels(values_, windowTable(low, high)));
+}
+
+RasterPtr Gray16Raster::downscaled(int maxSide) const {
+  auto display = RgbaRaster::downscaled(maxSide);
+  if (display.get() == this) return display;
+  const int w2 = display->width();
+  const int h2 = display->height();
+  const auto rows = boxBlocks(height(), h2);
+  const auto cols = boxBlocks(width(), w2);
+  std::vector<std::uint16_t> out(std::size_t(w2) * h2);
+  std::vector<std::uint64_t> acc(w2);
+  for (int i = 0; i < h2; ++i) {
+    std::fill(acc.begin(), acc.end(), 0);
+    const auto [y0, y1] = rows[i];
+    for (int y = y0; y < y1; ++y) {
+      const std::uint16_t* row = values_.data() + std::size_t(y) * width();
+      for (int j = 0; j < w2; ++j) {
+        for (int x = cols[j].first; x < cols[j].second; ++x) acc[j] += row[x];
+      }
+    }
+    for (int j = 0; j < w2; ++j) {
+      const qint64 count = qint64(y1 - y0) * (cols[j].second - cols[j].first);
+      out[std::size_t(i) * w2 + j] = count > 0 ? std::uint16_t(acc[j] / count) : 0;
+    }
+  }
+  return std::make_shared<const Gray16Raster>(Key{}, w2, h2, display->rgba(), std::move(out), windowLow_, windowHigh_,
+                                              minValue_, maxValue_);
+}
+
+}  // namespace qiv

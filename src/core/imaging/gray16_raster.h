@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/imaging/rgba_raster.h"
+
+namespace qiv {
+
+// A 16-bit grey film. Its inherited RGBA bytes are the 8-bit display form of
+// its samples under its own window, so anything that shows an RgbaRaster
+// shows it unchanged; the viewer starts from that window and offers
+// minValue..maxValue as the slider's range.
+class Gray16Raster : public RgbaRaster {
+ public:
+  // Nothing unless values holds exactly width x height samples of an allowed size.
+  static std::shared_ptr<const Gray16Raster> fromValues(int width, int height, std::vector<std::uint16_t> values,
+                                                        int windowLow, int windowHigh);
+
+  // One grey byte per sample: values at or under low are 0, at or over high
+  // 255, the rest scaled; with high <= low each sample's top byte.
+  static std::vector<std::uint8_t> windowToGray(const std::vector<std::uint16_t>& values, int low, int high);
+  // The grey level of every possible sample under the window, entry by entry
+  // as windowToGray computes it, so that a whole film costs one look-up per sample.
+  static std::vector<std::uint8_t> windowTable(int low, int high);
+
+  Gray16Raster(Key key, int width, int height, std::vector<std::uint8_t> rgba, std::vector<std::uint16_t> values,
+               int windowLow, int windowHigh, int minValue, int maxValue)
+      : RgbaRaster(key, width, height, std::move(rgba)),
+        values_(std::move(values)),
+        windowLow_(windowLow),
+        windowHigh_(windowHigh),
+        minValue_(minValue),
+        maxValue_(maxValue) {}
+
+  const std::vector<std::uint16_t>& values() const { return values_; }
+  int windowLow() const { return windowLow_; }
+  int windowHigh() const { return windowHigh_; }
+  int minValue() const { return minValue_; }
+  int maxValue() const { return maxValue_; }
+
+  // The receiver for its own window, else a plain 8-bit raster of that window.
+  RasterPtr windowed(int low, int high) const;
+  // Samples and display form averaged over the same blocks; the window and
+  // the range stay the receiver's.
+  RasterPtr downscaled(int maxSide) const override;
+
+ private:
+  std::vector<std::uint16_t> values_;
+  int windowLow_;
+  int windowHigh_;
+  int minValue_;
+  int maxValue_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,96 @@
+#include "core/imaging/image_codec.h"
+
+#include "core/imaging/gray16_raster.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <algorithm>
+#include <cstring>
+
+namespace qiv {
+
+std::pair<int, int> gray16Window(const std::vector<std::uint16_t>& values) {
+  if (values.empty()) return {0, 65535};
+  std::vector<qint64> bins(65536);
+  for (std::uint16_t v : values) ++bins[v];
+  const double n = double(values.size());
+  const double lowCount = n * 0.001;
+  const double highCount = n * 0.999;
+  int low = -1, high = -1;
+  qint64 running = 0;
+  for (int v = 0; v < 65536 && high < 0; ++v) {
+    running += bins[v];
+    if (low < 0 && double(running) >= lowCount) low = v;
+    if (double(running) >= highCount) high = v;
+  }
+  if (low < 0) low = 0;
+  if (high < 0) high = 65535;
+  if (low < high) return {low, high};
+  return {0, 65535};
+}
+
+RasterPtr decodeRaster(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return nullptr;
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  // The stored orientation is the picture's as it arrived; turning it upright
+  // is the import's decision, not the decoder's.
+  reader.setAutoTransform(false);
+  QImage image;
+  if (!reader.read(&image) || image.isNull()) return nullptr;
+  const int w = image.width();
+  const int h = image.height();
+  if (w <= 0 || h <= 0 || !rasterSizeAllowed(w, h)) return nullptr;
+
+  if (image.format() == QImage::Format_Grayscale16) {
+    std::vector<std::uint16_t> samples(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(samples.data() + std::size_t(y) * w, image.constScanLine(y), std::size_t(w) * 2);
+    }
+    const auto [low, high] = gray16Window(samples);
+    return Gray16Raster::fromValues(w, h, std::move(samples), low, high);
+  }
+  if (image.format() != QImage::Format_RGBA8888) image = image.convertToFormat(QImage::Format_RGBA8888);
+  if (image.isNull()) return nullptr;
+  std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(rgba.data() + std::size_t(y) * w * 4, image.constScanLine(y), std::size_t(w) * 4);
+  }
+  return RgbaRaster::make(w, h, std::move(rgba));
+}
+
+namespace {
+
+QImage toImage(const RgbaRaster& raster) {
+  QImage image(raster.width(), raster.height(), QImage::Format_RGBA8888);
+  if (image.isNull()) return image;
+  const std::size_t row = std::size_t(raster.width()) * 4;
+  for (int y = 0; y < raster.height(); ++y) std::memcpy(image.scanLine(y), raster.rgba().data() + y * row, row);
+  return image;
+}
+
+QByteArray encode(const RgbaRaster& raster, const char* format, int quality) {
+  QImage image = toImage(raster);
+  if (image.isNull()) return {};
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  writer.setQuality(quality);
+  if (!writer.write(image)) return {};
+  return bytes;
+}
+
+}  // namespace
+
+// For PNG the writer's quality picks the deflate level, (100 - quality) * 9 / 91:
+// 89 gives level 1, the fastest that still compresses.
+QByteArray encodeRasterPng(const RgbaRaster& raster) { return encode(raster, "png", 89); }
+
+QByteArray encodeRasterJpeg(const RgbaRaster& raster) { return encode(raster, "jpeg", 92); }
+
+}  // namespace qiv

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/imaging/rgba_raster.h"
+
+#include <QByteArray>
+#include <utility>
+
+namespace qiv {
+
+// Image bytes (PNG, JPEG, BMP, TIFF, GIF, WebP; the first frame) as a raster:
+// a Gray16Raster with its automatic window for 16-bit grey pictures, an
+// RgbaRaster for anything else; nothing for what cannot be decoded.
+RasterPtr decodeRaster(const QByteArray& bytes);
+
+// The 0.1 % and 99.9 % points of the samples; (0, 65535) when they meet or
+// there are no samples.
+std::pair<int, int> gray16Window(const std::vector<std::uint16_t>& values);
+
+// 8-bit RGBA PNG, written fast: these files are the app's own (a decoded
+// film's copy, a picture for a PDF) and the library's default compression
+// costs seconds on a large film.
+QByteArray encodeRasterPng(const RgbaRaster& raster);
+// JPEG at quality 92.
+QByteArray encodeRasterJpeg(const RgbaRaster& raster);
+
+}  // namespace qiv

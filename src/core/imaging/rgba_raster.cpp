@@ -1,0 +1,265 @@
+#include "core/imaging/rgba_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qiv {
+
+bool rasterSizeAllowed(qint64 width, qint64 height) {
+  if (width < 0 || height < 0) return false;
+  if (width > kMaxRasterPixels || height > kMaxRasterPixels) return false;
+  return width * height <= kMaxRasterPixels;
+}
+
+std::shared_ptr<const RgbaRaster> RgbaRaster::make(int width, int height, std::vector<std::uint8_t> rgba) {
+  if (!rasterSizeAllowed(width, height)) return nullptr;
+  if (qint64(rgba.size()) != qint64(width) * height * 4) return nullptr;
+  return std::make_shared<const RgbaRaster>(Key{}, width, height, std::move(rgba));
+}
+
+std::shared_ptr<const RgbaRaster> RgbaRaster::fromGray(int width, int height, const std::vector<std::uint8_t>& grey) {
+  if (!rasterSizeAllowed(width, height)) return nullptr;
+  if (qint64(grey.size()) != qint64(width) * height) return nullptr;
+  std::vector<std::uint8_t> rgba(grey.size() * 4);
+  std::uint8_t* out = rgba.data();
+  for (std::uint8_t g : grey) {
+    out[0] = out[1] = out[2] = g;
+    out[3] = 255;
+    out += 4;
+  }
+  return std::make_shared<const RgbaRaster>(Key{}, width, height, std::move(rgba));
+}
+
+std::array<qint64, 256> RgbaRaster::histogram() const {
+  std::array<qint64, 256> bins{};
+  const std::uint8_t* p = rgba_.data();
+  const std::uint8_t* end = p + rgba_.size();
+  for (; p != end; p += 4) {
+    const int bin = (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;
+    ++bins[std::clamp(bin, 0, 255)];
+  }
+  return bins;
+}
+
+std::array<std::uint8_t, 256> RgbaRaster::equalizationTable(const std::array<qint64, 256>& histogram, qint64 pixels) {
+  std::array<std::uint8_t, 256> table{};
+  qint64 cumulative = 0;
+  qint64 cdfMin = -1;
+  for (int i = 0; i < 256; ++i) {
+    cumulative += histogram[i];
+    if (cdfMin < 0 && histogram[i] > 0) cdfMin = cumulative;
+    const qint64 span = pixels - cdfMin;
+    if (span > 0) {
+      const double v = std::round(double(cumulative - cdfMin) / double(span) * 255.0);
+      table[i] = std::uint8_t(std::clamp(v, 0.0, 255.0));
+    } else {
+      table[i] = std::uint8_t(i);
+    }
+  }
+  return table;
+}
+
+std::array<std::uint8_t, 256> RgbaRaster::equalizationTable() const {
+  return equalizationTable(histogram(), qint64(width_) * height_);
+}
+
+RasterPtr RgbaRaster::equalized() const {
+  if (isEmpty()) return self();
+  return mappedThrough(equalizationTable());
+}
+
+RasterPtr RgbaRaster::mappedThrough(const std::array<std::uint8_t, 256>& table) const {
+  bool identity = true;
+  for (int i = 0; i < 256 && identity; ++i) identity = table[i] == i;
+  if (identity) return self();
+  std::vector<std::uint8_t> out(rgba_.size());
+  const std::uint8_t* in = rgba_.data();
+  std::uint8_t* o = out.data();
+  const std::size_t n = rgba_.size();
+  for (std::size_t i = 0; i < n; i += 4) {
+    o[i] = table[in[i]];
+    o[i + 1] = table[in[i + 1]];
+    o[i + 2] = table[in[i + 2]];
+    o[i + 3] = in[i + 3];
+  }
+  return std::make_shared<const RgbaRaster>(Key{}, width_, height_, std::move(out));
+}
+
+RasterPtr RgbaRaster::transformed(ImageRotation rotation, bool flipH, bool flipV) const {
+  if (rotation == ImageRotation::r0 && !flipH && !flipV) return self();
+  const int w = width_;
+  const int h = height_;
+  const bool quarter = rotation == ImageRotation::r90 || rotation == ImageRotation::r270;
+  const int ow = quarter ? h : w;
+  const int oh = quarter ? w : h;
+  std::vector<std::uint8_t> out(rgba_.size());
+  const auto* in = rgba_.data();
+  auto* o = out.data();
+  for (int y = 0; y < h; ++y) {
+    const int y1 = flipV ? h - 1 - y : y;
+    for (int x = 0; x < w; ++x) {
+      const int x1 = flipH ? w - 1 - x : x;
+      int tx = x1, ty = y1;
+      switch (rotation) {
+        case ImageRotation::r0: break;
+        case ImageRotation::r90:
+          tx = h - 1 - y1;
+          ty = x1;
+          break;
+        case ImageRotation::r180:
+          tx = w - 1 - x1;
+          ty = h - 1 - y1;
+          break;
+        case ImageRotation::r270:
+          tx = y1;
+          ty = w - 1 - x1;
+          break;
+      }
+      std::memcpy(o + (qint64(ty) * ow + tx) * 4, in + (qint64(y) * w + x) * 4, 4);
+    }
+  }
+  return std::make_shared<const RgbaRaster>(Key{}, ow, oh, std::move(out));
+}
+
+namespace {
+
+// (v, d) -> round(v + amount * d) clamped to a byte, for d in -255..255.
+std::vector<std::uint8_t> sharpenResultTable(double amount) {
+  std::vector<std::uint8_t> table(256 * 511);
+  for (int v = 0; v < 256; ++v) {
+    for (int d = -255; d <= 255; ++d) {
+      const double s = std::round(v + amount * d);
+      table[v * 511 + d + 255] = std::uint8_t(s < 0 ? 0 : s > 255 ? 255 : s);
+    }
+  }
+  return table;
+}
+
+struct DivisionTables {
+  // tables[k] holds s / k for s in 0..255 k.
+  std::array<std::vector<std::uint8_t>, 10> tables;
+  DivisionTables() {
+    for (int k = 1; k <= 9; ++k) {
+      tables[k].resize(255 * k + 1);
+      for (int s = 0; s <= 255 * k; ++s) tables[k][s] = std::uint8_t(s / k);
+    }
+  }
+};
+
+const DivisionTables& divisionTables() {
+  static const DivisionTables tables;
+  return tables;
+}
+
+}  // namespace
+
+RasterPtr RgbaRaster::sharpened(double amount) const {
+  if (!(amount > 0) || isEmpty()) return self();
+  const int w = width_;
+  const int h = height_;
+  const auto result = sharpenResultTable(amount);
+  const auto& div = divisionTables().tables;
+  const std::uint8_t* in = rgba_.data();
+  const std::size_t n = std::size_t(w) * h;
+
+  bool grey = true;
+  for (std::size_t i = 0; i < n && grey; ++i) grey = in[i * 4] == in[i * 4 + 1] && in[i * 4] == in[i * 4 + 2];
+
+  std::vector<std::uint8_t> out(rgba_.size());
+  std::uint8_t* o = out.data();
+  for (std::size_t i = 0; i < n; ++i) o[i * 4 + 3] = in[i * 4 + 3];
+
+  std::vector<std::uint16_t> sums(n);
+  const int colsAt0 = w == 1 ? 1 : 2;
+  const int channels = grey ? 1 : 3;
+  for (int c = 0; c < channels; ++c) {
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* row = in + std::size_t(y) * w * 4 + c;
+      std::uint16_t* s = sums.data() + std::size_t(y) * w;
+      for (int x = 0; x < w; ++x) {
+        int sum = row[x * 4];
+        if (x > 0) sum += row[(x - 1) * 4];
+        if (x + 1 < w) sum += row[(x + 1) * 4];
+        s[x] = std::uint16_t(sum);
+      }
+    }
+    for (int y = 0; y < h; ++y) {
+      const int rows = 1 + (y > 0) + (y + 1 < h);
+      const std::uint16_t* above = y > 0 ? sums.data() + std::size_t(y - 1) * w : nullptr;
+      const std::uint16_t* here = sums.data() + std::size_t(y) * w;
+      const std::uint16_t* below = y + 1 < h ? sums.data() + std::size_t(y + 1) * w : nullptr;
+      const std::uint8_t* row = in + std::size_t(y) * w * 4 + c;
+      std::uint8_t* orow = o + std::size_t(y) * w * 4;
+      for (int x = 0; x < w; ++x) {
+        int total = here[x];
+        if (above) total += above[x];
+        if (below) total += below[x];
+        const int cols = (x == 0 || x == w - 1) ? colsAt0 : 3;
+        const int blur = div[rows * cols][total];
+        const int v = row[x * 4];
+        const std::uint8_t r = result[v * 511 + (v - blur) + 255];
+        if (grey) {
+          orow[x * 4] = orow[x * 4 + 1] = orow[x * 4 + 2] = r;
+        } else {
+          orow[x * 4 + c] = r;
+        }
+      }
+    }
+  }
+  return std::make_shared<const RgbaRaster>(Key{}, w, h, std::move(out));
+}
+
+std::pair<int, int> RgbaRaster::downscaledSize(int width, int height, int maxSide) {
+  const int m = std::max(width, height);
+  if (maxSide > 0 && maxSide < m) {
+    const double scale = double(m) / double(maxSide);
+    return {std::max(1, int(std::lround(width / scale))), std::max(1, int(std::lround(height / scale)))};
+  }
+  return {width, height};
+}
+
+std::vector<std::pair<int, int>> RgbaRaster::boxBlocks(int source, int target) {
+  std::vector<std::pair<int, int>> blocks(target);
+  for (int i = 0; i < target; ++i) {
+    const int begin = int(std::floor(double(source) * i / target));
+    int end = std::max(int(std::floor(double(source) * (i + 1) / target)), begin + 1);
+    blocks[i] = {std::min(begin, source), std::min(end, source)};
+  }
+  return blocks;
+}
+
+RasterPtr RgbaRaster::downscaled(int maxSide) const {
+  const int m = std::max(width_, height_);
+  if (m == 0 || maxSide >= m) return self();
+  const auto [w2, h2] = downscaledSize(width_, height_, maxSide);
+  const auto rows = boxBlocks(height_, h2);
+  const auto cols = boxBlocks(width_, w2);
+  std::vector<std::uint8_t> out(std::size_t(w2) * h2 * 4);
+  std::vector<std::uint64_t> acc(std::size_t(w2) * 4);
+  for (int i = 0; i < h2; ++i) {
+    std::fill(acc.begin(), acc.end(), 0);
+    const auto [y0, y1] = rows[i];
+    for (int y = y0; y < y1; ++y) {
+      const std::uint8_t* row = rgba_.data() + std::size_t(y) * width_ * 4;
+      for (int j = 0; j < w2; ++j) {
+        const auto [x0, x1] = cols[j];
+        std::uint64_t* a = acc.data() + j * 4;
+        for (int x = x0; x < x1; ++x) {
+          a[0] += row[x * 4];
+          a[1] += row[x * 4 + 1];
+          a[2] += row[x * 4 + 2];
+          a[3] += row[x * 4 + 3];
+        }
+      }
+    }
+    std::uint8_t* orow = out.data() + std::size_t(i) * w2 * 4;
+    for (int j = 0; j < w2; ++j) {
+      const qint64 count = qint64(y1 - y0) * (cols[j].second - cols[j].first);
+      for (int c = 0; c < 4; ++c) orow[j * 4 + c] = count > 0 ? std::uint8_t(acc[j * 4 + c] / count) : 0;
+    }
+  }
+  return std::make_shared<const RgbaRaster>(Key{}, w2, h2, std::move(out));
+}
+
+}  // namespace qiv

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QtGlobal>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace qiv {
+
+class RgbaRaster;
+// Rasters are shared and never change once made. An operation that would
+// change nothing hands back the very same pointer, which the render pipeline
+// and the renderer's caches use to tell a no-op.
+using RasterPtr = std::shared_ptr<const RgbaRaster>;
+
+// Clockwise quarter turns; the index times 90 is the stored angle.
+enum class ImageRotation { r0 = 0, r90 = 1, r180 = 2, r270 = 3 };
+
+// The largest raster any constructor makes: 8192 x 8192, which keeps an RGBA
+// copy inside the image library's own allocation limit.
+constexpr qint64 kMaxRasterPixels = qint64(1) << 26;
+
+// An 8-bit colour image: R, G, B, A per pixel, rows from the top, no padding.
+class RgbaRaster : public std::enable_shared_from_this<RgbaRaster> {
+ protected:
+  struct Key {};
+
+ public:
+  // Nothing unless rgba holds exactly width x height x 4 bytes of a size
+  // within kMaxRasterPixels: every pass below reads the buffer unchecked.
+  static std::shared_ptr<const RgbaRaster> make(int width, int height, std::vector<std::uint8_t> rgba);
+  // R = G = B = grey, A = 255; nothing unless grey holds width x height bytes.
+  static std::shared_ptr<const RgbaRaster> fromGray(int width, int height, const std::vector<std::uint8_t>& grey);
+
+  RgbaRaster(Key, int width, int height, std::vector<std::uint8_t> rgba)
+      : width_(width), height_(height), rgba_(std::move(rgba)) {}
+  virtual ~RgbaRaster() = default;
+  RgbaRaster(const RgbaRaster&) = delete;
+  RgbaRaster& operator=(const RgbaRaster&) = delete;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  const std::vector<std::uint8_t>& rgba() const { return rgba_; }
+  bool isEmpty() const { return width_ == 0 || height_ == 0; }
+
+  // 256 counts of (299 R + 587 G + 114 B) / 1000; alpha is ignored.
+  std::array<qint64, 256> histogram() const;
+  RasterPtr equalized() const;
+  // R, G and B through the table; A kept.
+  RasterPtr mappedThrough(const std::array<std::uint8_t, 256>& table) const;
+  // Flips first, in the source's own coordinates, then the turn.
+  RasterPtr transformed(ImageRotation rotation, bool flipH, bool flipV) const;
+  // A 3 x 3 unsharp mask; amount <= 0 changes nothing.
+  RasterPtr sharpened(double amount) const;
+  // Box averages down to about maxSide on the longer side. A 16-bit raster
+  // keeps its samples (Gray16Raster overrides it).
+  virtual RasterPtr downscaled(int maxSide) const;
+  static std::pair<int, int> downscaledSize(int width, int height, int maxSide);
+
+  // The table equalisation applies to R, G and B.
+  std::array<std::uint8_t, 256> equalizationTable() const;
+  static std::array<std::uint8_t, 256> equalizationTable(const std::array<qint64, 256>& histogram, qint64 pixels);
+
+ protected:
+  RasterPtr self() const { return shared_from_this(); }
+  // The blocks of the box average: for each output index, [begin, end) of the source.
+  static std::vector<std::pair<int, int>> boxBlocks(int source, int target);
+
+ private:
+  int width_;
+  int height_;
+  std::vector<std::uint8_t> rgba_;
+};
+
+// True when width x height is a size a raster may have (both >= 0, the
+// product within kMaxRasterPixels), in 64-bit arithmetic.
+bool rasterSizeAllowed(qint64 width, qint64 height);
+
+}  // namespace qiv

@@ -1,0 +1,235 @@
+#include "core/imaging/image_codec.h"
+#include "core/imaging/gray16_raster.h"
+#include "core/imaging/image_inspection.h"
+#include "core/utils/image_mime.h"
+#include "image_fixtures.h"
+
+#include "../utils/device_zone.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+
+namespace qiv {
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, format)) << format;
+  return bytes;
+}
+
+QImage gray16(int w, int h, const std::function<std::uint16_t(int)>& sample) {
+  QImage image(w, h, QImage::Format_Grayscale16);
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<std::uint16_t*>(image.scanLine(y));
+    for (int x = 0; x < w; ++x) line[x] = sample(y * w + x);
+  }
+  return image;
+}
+
+TEST(ImageCodecTest, SixteenBitGreyKeepsItsDepthWithAWindowLeavingOutTheTails) {
+  // 2000 samples 0..1999: the 0.1 % point is the 2nd sample, the 99.9 % the 1998th.
+  const auto film = std::dynamic_pointer_cast<const Gray16Raster>(
+      decodeRaster(encoded(gray16(50, 40, [](int i) { return std::uint16_t(i * 30); }), "PNG")));
+  ASSERT_NE(film, nullptr);
+  EXPECT_EQ(film->values()[1999], 1999 * 30);
+  EXPECT_EQ(film->windowLow(), 1 * 30);
+  EXPECT_EQ(film->windowHigh(), 1997 * 30);
+  EXPECT_EQ(film->minValue(), 0);
+  EXPECT_EQ(film->maxValue(), 1999 * 30);
+
+  const auto flat = std::dynamic_pointer_cast<const Gray16Raster>(
+      decodeRaster(encoded(gray16(5, 5, [](int) { return std::uint16_t(700); }), "PNG")));
+  ASSERT_NE(flat, nullptr);
+  EXPECT_EQ(std::make_pair(flat->windowLow(), flat->windowHigh()), std::make_pair(0, 65535));
+  EXPECT_EQ(gray16Window({}), std::make_pair(0, 65535));
+}
+
+TEST(ImageCodecTest, OtherPicturesBecomeEightBitRgba) {
+  QImage greyAlpha(3, 2, QImage::Format_RGBA64);
+  greyAlpha.fill(QColor::fromRgba64(30000, 30000, 30000, 40000));
+  QImage grey8(3, 2, QImage::Format_Grayscale8);
+  grey8.fill(90);
+  QImage palette(3, 2, QImage::Format_Indexed8);
+  palette.setColorTable({qRgb(10, 20, 30), qRgb(200, 100, 0)});
+  palette.fill(1);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    std::vector<std::uint8_t> firstPixel;
+  } cases[] = {{"16-bit grey with alpha", encoded(greyAlpha, "PNG"), {117, 117, 117, 156}},
+               {"8-bit grey", encoded(grey8, "PNG"), {90, 90, 90, 255}},
+               {"palette", encoded(palette, "PNG"), {200, 100, 0, 255}},
+               {"animated GIF, first frame", twoFrameGif(), {255, 255, 255, 255}},
+               {"BMP", encoded(palette, "BMP"), {200, 100, 0, 255}},
+               {"TIFF", tiffWithDates(nullptr, nullptr), {10, 10, 10, 255}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = decodeRaster(c.bytes);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(dynamic_cast<const Gray16Raster*>(r.get()), nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(r->rgba().begin(), r->rgba().begin() + 4), c.firstPixel);
+  }
+  // The GIF really holds two frames.
+  QBuffer gif;
+  gif.setData(twoFrameGif());
+  EXPECT_EQ(QImageReader(&gif).imageCount(), 2);
+
+  EXPECT_EQ(decodeRaster({}), nullptr);
+  EXPECT_EQ(decodeRaster("not a picture"), nullptr);
+}
+
+TEST(ImageCodecTest, EncodesPngAndJpeg) {
+  std::vector<std::uint8_t> rgba(6 * 4 * 4);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = std::uint8_t(i * 7);
+  const auto raster = RgbaRaster::make(6, 4, rgba);
+  const QByteArray png = encodeRasterPng(*raster);
+  EXPECT_EQ(imageMimeFor(png), QStringLiteral("image/png"));
+  EXPECT_EQ(decodeRaster(png)->rgba(), rgba);
+  const QByteArray jpeg = encodeRasterJpeg(*raster);
+  EXPECT_EQ(imageMimeFor(jpeg), QStringLiteral("image/jpeg"));
+  const auto back = decodeRaster(jpeg);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->width(), 6);
+  EXPECT_EQ(back->height(), 4);
+}
+
+TEST(ImageMimeTest, NamesTheSignature) {
+  const struct {
+    QByteArray bytes;
+    const char* mime;
+  } cases[] = {{QByteArray("\x89PNG\r\n\x1a\n", 8), "image/png"},
+               {QByteArray("\x89PNG\r\n\x1a", 7), "image/jpeg"},
+               {QByteArray("\xff\xd8\xff", 3), "image/jpeg"},
+               {"GIF89a", "image/gif"},
+               {"RIFF0000WEBP", "image/webp"},
+               {"RIFF0000WEB", "image/jpeg"},
+               {"BM", "image/bmp"},
+               {QByteArray("II\x2a\x00", 4), "image/tiff"},
+               {QByteArray("MM\x00\x2a", 4), "image/tiff"},
+               {QByteArray("MM\x00", 3), "image/jpeg"},
+               {{}, "image/jpeg"}};
+  for (const auto& c : cases) EXPECT_EQ(imageMimeFor(c.bytes), QString::fromLatin1(c.mime)) << c.bytes.toHex().data();
+}
+
+TEST(ImageInspectionTest, TellsHeicApartFromOtherContainers) {
+  const auto now = DateTime::local(2025, 6, 1);
+  for (const char* brand : {"heic", "heix", "hevc", "hevx", "heim", "heis", "hevm", "hevs", "mif1", "msf1"}) {
+    EXPECT_EQ(inspectImageBytes(QByteArray("\0\0\0\x18"
+                                           "ftyp",
+                                           8) +
+                                    brand,
+                                now)
+                  .verdict,
+              ImageVerdict::heic)
+        << brand;
+  }
+  EXPECT_EQ(inspectImageBytes(QByteArray("\0\0\0\x18"
+                                         "ftypavif",
+                                         12),
+                              now)
+                .verdict,
+            ImageVerdict::unreadable);
+  EXPECT_EQ(inspectImageBytes({}, now).verdict, ImageVerdict::unreadable);
+  EXPECT_EQ(inspectImageBytes("plain text, no picture", now).verdict, ImageVerdict::unreadable);
+  // A known signature whose header says nothing usable.
+  EXPECT_EQ(inspectImageBytes(QByteArray("\x89PNG\r\n\x1a\n", 8), now).verdict, ImageVerdict::unreadable);
+}
+
+TEST(ImageInspectionTest, ExtensionsAndCaptureDates) {
+  const char* zones[] = {"Asia/Tehran", "Europe/London", "UTC"};
+  for (const char* zone : zones) {
+    DeviceZone device(zone);
+    SCOPED_TRACE(zone);
+    const auto now = DateTime::local(2025, 6, 1, 12);
+    const auto when = DateTime::local(2024, 3, 5, 14, 22, 10);
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const struct {
+      const char* name;
+      QByteArray bytes;
+      const char* extension;
+      std::optional<DateTime> takenAt;
+    } cases[] = {
+        {"original", jpegWithExif("2024:03:05 14:22:10", "2023:01:01 00:00:00", "2022:01:01 00:00:00"), "jpg", when},
+        {"blank original, digitized", jpegWithExif("", "2024:03:05 14:22:10", "2022:01:01 00:00:00"), "jpg", when},
+        {"image directory only", jpegWithExif(nullptr, nullptr, "2024-03-05T14:22:10"), "jpg", when},
+        {"1989", jpegWithExif("1989:12:31 23:00:00", nullptr, nullptr), "jpg", std::nullopt},
+        {"two days ahead", jpegWithExif("2025:06:03 12:00:00", nullptr, nullptr), "jpg", std::nullopt},
+        {"no EXIF", encoded(picture, "JPEG"), "jpg", std::nullopt},
+        {"TIFF EXIF original", tiffWithDates("2022:01:01 00:00:00", "2024:03:05 14:22:10"), "tif", when},
+        {"TIFF date only", tiffWithDates("2024:03:05 14:22:10", nullptr), "tif", when},
+        {"PNG", encoded(picture, "PNG"), "png", std::nullopt},
+        {"BMP", encoded(picture, "BMP"), "bmp", std::nullopt},
+        {"GIF", twoFrameGif(), "gif", std::nullopt},
+        {"WebP", encoded(picture, "WEBP"), "webp", std::nullopt},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const auto inspection = inspectImageBytes(c.bytes, now);
+      EXPECT_EQ(inspection.verdict, ImageVerdict::ok);
+      EXPECT_EQ(inspection.extension, QString::fromLatin1(c.extension));
+      EXPECT_EQ(inspection.takenAt, c.takenAt);
+    }
+  }
+}
+
+TEST(ImageInspectionTest, ParsesExifDates) {
+  DeviceZone device("Asia/Tehran");
+  const auto now = DateTime::local(2025, 6, 1);
+  const struct {
+    const char* text;
+    std::optional<DateTime> expected;
+  } cases[] = {
+      {"2024:03:05 14:22:10", DateTime::local(2024, 3, 5, 14, 22, 10)},
+      {"  2024-03-05T14:22:10  ", DateTime::local(2024, 3, 5, 14, 22, 10)},
+      {"2024:03:05 14:22:10.123+03:30", DateTime::local(2024, 3, 5, 14, 22, 10)},
+      {"2024:02:30 10:00:00", std::nullopt},
+      {"2024:13:01 10:00:00", std::nullopt},
+      {"2024:03:05", std::nullopt},
+      {"", std::nullopt},
+      {"    :  :     :  :  ", std::nullopt},
+      {"1990:01:01 00:00:00", DateTime::local(1990, 1, 1)},
+      {"1989:12:31 23:59:59", std::nullopt},
+      {"2025:06:02 00:00:00", DateTime::local(2025, 6, 2)},
+      {"2025:06:02 00:00:01", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseExifDate(QString::fromLatin1(c.text), now), c.expected) << c.text;
+
+  // Tehran skipped 00:00-01:00 on 22 March 2021: the wall time moves forward
+  // into the same day.
+  const auto gap = parseExifDate(QStringLiteral("2021:03:22 00:30:00"), now);
+  ASSERT_TRUE(gap.has_value());
+  EXPECT_EQ(gap->day(), 22);
+  EXPECT_EQ(gap->month(), 3);
+}
+
+// Damaged files of every kind give an answer, never a crash or a read past
+// the bytes (the sanitizer build runs this).
+TEST(ImageInspectionTest, SurvivesEveryTruncationAndFlippedByte) {
+  QImage picture(6, 5, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  const QByteArray fixtures[] = {jpegWithExif("2024:03:05 14:22:10", "2024:03:05 14:22:10", "2024:03:05 14:22:10"),
+                                 tiffWithDates("2024:03:05 14:22:10", "2024:03:05 14:22:10"), encoded(picture, "PNG")};
+  const auto now = DateTime::local(2025, 6, 1);
+  for (const QByteArray& fixture : fixtures) {
+    for (qsizetype n = 0; n < fixture.size(); ++n) {
+      const QByteArray cut = fixture.left(n);
+      inspectImageBytes(cut, now);
+      decodeRaster(cut);
+      QByteArray flipped = fixture;
+      flipped[n] = char(flipped[n] ^ 0xff);
+      const auto inspection = inspectImageBytes(flipped, now);
+      if (inspection.verdict != ImageVerdict::ok) EXPECT_FALSE(inspection.extension.has_value());
+      decodeRaster(flipped);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qiv
