@@ -32,6 +32,8 @@ declare -A pins=(
   [chart_paint_bench]=all
   [chart_bench]=0
   [app_logger_bench]=0
+  [image_render_bench]=0
+  [dicom_bench]=0
 )
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 namespace qiv {
 
@@ -48,11 +49,14 @@ std::vector<std::uint8_t> greyPixels(const std::vector<std::uint16_t>& values, c
 }  // namespace
 
 std::shared_ptr<const Gray16Raster> Gray16Raster::fromValues(int width, int height, std::vector<std::uint16_t> values,
-                                                             int windowLow, int windowHigh) {
+                                                             int windowLow, int windowHigh,
+                                                             std::optional<std::pair<int, int>> range) {
   if (!rasterSizeAllowed(width, height)) return nullptr;
   if (qint64(values.size()) != qint64(width) * height) return nullptr;
   int minValue = 0, maxValue = 0;
-  if (!values.empty()) {
+  if (range && !values.empty()) {
+    std::tie(minValue, maxValue) = *range;
+  } else if (!values.empty()) {
     const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
     minValue = *lo;
     maxValue = *hi;

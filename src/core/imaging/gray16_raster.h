@@ -2,6 +2,8 @@
 
 #include "core/imaging/rgba_raster.h"
 
+#include <optional>
+
 namespace qiv {
 
 // A 16-bit grey film. Its inherited RGBA bytes are the 8-bit display form of
@@ -11,8 +13,11 @@ namespace qiv {
 class Gray16Raster : public RgbaRaster {
  public:
   // Nothing unless values holds exactly width x height samples of an allowed size.
+  // `range`, when the caller has counted the samples already, is their
+  // smallest and largest value.
   static std::shared_ptr<const Gray16Raster> fromValues(int width, int height, std::vector<std::uint16_t> values,
-                                                        int windowLow, int windowHigh);
+                                                        int windowLow, int windowHigh,
+                                                        std::optional<std::pair<int, int>> range = std::nullopt);
 
   // One grey byte per sample: values at or under low are 0, at or over high
   // 255, the rest scaled; with high <= low each sample's top byte.

@@ -11,9 +11,21 @@
 
 namespace qiv {
 
-std::pair<int, int> gray16Window(const std::vector<std::uint16_t>& values) {
-  if (values.empty()) return {0, 65535};
-  std::vector<qint64> bins(65536);
+namespace {
+
+struct Gray16Stats {
+  std::pair<int, int> window{0, 65535};
+  int minValue = 0;
+  int maxValue = 0;
+};
+
+// The window and the range from one count of the samples.
+Gray16Stats gray16Stats(const std::vector<std::uint16_t>& values) {
+  Gray16Stats stats;
+  if (values.empty()) return stats;
+  // 32-bit counts: a raster holds at most 2^26 samples, and the smaller
+  // table stays in the cache while the samples stream past.
+  std::vector<quint32> bins(65536);
   for (std::uint16_t v : values) ++bins[v];
   const double n = double(values.size());
   const double lowCount = n * 0.001;
@@ -27,9 +39,19 @@ std::pair<int, int> gray16Window(const std::vector<std::uint16_t>& values) {
   }
   if (low < 0) low = 0;
   if (high < 0) high = 65535;
-  if (low < high) return {low, high};
-  return {0, 65535};
+  if (low < high) stats.window = {low, high};
+  int v = 0;
+  while (bins[v] == 0) ++v;
+  stats.minValue = v;
+  v = 65535;
+  while (bins[v] == 0) --v;
+  stats.maxValue = v;
+  return stats;
 }
+
+}  // namespace
+
+std::pair<int, int> gray16Window(const std::vector<std::uint16_t>& values) { return gray16Stats(values).window; }
 
 RasterPtr decodeRaster(const QByteArray& bytes) {
   if (bytes.isEmpty()) return nullptr;
@@ -51,8 +73,9 @@ RasterPtr decodeRaster(const QByteArray& bytes) {
     for (int y = 0; y < h; ++y) {
       std::memcpy(samples.data() + std::size_t(y) * w, image.constScanLine(y), std::size_t(w) * 2);
     }
-    const auto [low, high] = gray16Window(samples);
-    return Gray16Raster::fromValues(w, h, std::move(samples), low, high);
+    const auto stats = gray16Stats(samples);
+    return Gray16Raster::fromValues(w, h, std::move(samples), stats.window.first, stats.window.second,
+                                    std::pair(stats.minValue, stats.maxValue));
   }
   if (image.format() != QImage::Format_RGBA8888) image = image.convertToFormat(QImage::Format_RGBA8888);
   if (image.isNull()) return nullptr;

@@ -168,43 +168,49 @@ RasterPtr RgbaRaster::sharpened(double amount) const {
 
   std::vector<std::uint8_t> out(rgba_.size());
   std::uint8_t* o = out.data();
-  for (std::size_t i = 0; i < n; ++i) o[i * 4 + 3] = in[i * 4 + 3];
-
   std::vector<std::uint16_t> sums(n);
-  const int colsAt0 = w == 1 ? 1 : 2;
+  // A row of zeros stands in for the rows above the first and below the last,
+  // so that every pixel adds three rows of sums and only the divisor changes.
+  const std::vector<std::uint16_t> none(std::size_t(w), 0);
+  const int edgeCols = w == 1 ? 1 : 2;
   const int channels = grey ? 1 : 3;
   for (int c = 0; c < channels; ++c) {
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* row = in + std::size_t(y) * w * 4 + c;
       std::uint16_t* s = sums.data() + std::size_t(y) * w;
-      for (int x = 0; x < w; ++x) {
-        int sum = row[x * 4];
-        if (x > 0) sum += row[(x - 1) * 4];
-        if (x + 1 < w) sum += row[(x + 1) * 4];
-        s[x] = std::uint16_t(sum);
+      if (w == 1) {
+        s[0] = row[0];
+        continue;
       }
+      s[0] = std::uint16_t(row[0] + row[4]);
+      for (int x = 1; x + 1 < w; ++x) s[x] = std::uint16_t(row[(x - 1) * 4] + row[x * 4] + row[(x + 1) * 4]);
+      s[w - 1] = std::uint16_t(row[(w - 2) * 4] + row[(w - 1) * 4]);
     }
     for (int y = 0; y < h; ++y) {
       const int rows = 1 + (y > 0) + (y + 1 < h);
-      const std::uint16_t* above = y > 0 ? sums.data() + std::size_t(y - 1) * w : nullptr;
+      const std::uint16_t* above = y > 0 ? sums.data() + std::size_t(y - 1) * w : none.data();
       const std::uint16_t* here = sums.data() + std::size_t(y) * w;
-      const std::uint16_t* below = y + 1 < h ? sums.data() + std::size_t(y + 1) * w : nullptr;
-      const std::uint8_t* row = in + std::size_t(y) * w * 4 + c;
+      const std::uint16_t* below = y + 1 < h ? sums.data() + std::size_t(y + 1) * w : none.data();
+      const std::uint8_t* inner = div[rows * 3].data();
+      const std::uint8_t* edge = div[rows * edgeCols].data();
+      const std::uint8_t* row = in + std::size_t(y) * w * 4;
       std::uint8_t* orow = o + std::size_t(y) * w * 4;
-      for (int x = 0; x < w; ++x) {
-        int total = here[x];
-        if (above) total += above[x];
-        if (below) total += below[x];
-        const int cols = (x == 0 || x == w - 1) ? colsAt0 : 3;
-        const int blur = div[rows * cols][total];
-        const int v = row[x * 4];
-        const std::uint8_t r = result[v * 511 + (v - blur) + 255];
+      const auto put = [&](int x, const std::uint8_t* divisor) {
+        const int total = above[x] + here[x] + below[x];
+        const int v = row[x * 4 + c];
+        const std::uint8_t r = result[v * 511 + (v - divisor[total]) + 255];
+        std::uint8_t* px = orow + x * 4;
         if (grey) {
-          orow[x * 4] = orow[x * 4 + 1] = orow[x * 4 + 2] = r;
+          px[0] = px[1] = px[2] = r;
+          px[3] = row[x * 4 + 3];
         } else {
-          orow[x * 4 + c] = r;
+          px[c] = r;
+          if (c == 0) px[3] = row[x * 4 + 3];
         }
-      }
+      };
+      put(0, edge);
+      for (int x = 1; x + 1 < w; ++x) put(x, inner);
+      if (w > 1) put(w - 1, edge);
     }
   }
   return std::make_shared<const RgbaRaster>(Key{}, w, h, std::move(out));

@@ -54,4 +54,13 @@ RadiographMount RadiographMount::withSlot(int slot, const std::optional<QString>
   return copy;
 }
 
+std::optional<RadiographType> radiographTypeForModality(const QString& modality) {
+  const QString code = modality.trimmed().toUpper();
+  if (code == QLatin1String("PX")) return RadiographType::panoramic;
+  if (code == QLatin1String("IO")) return RadiographType::periapical;
+  if (code == QLatin1String("CT")) return RadiographType::cbct;
+  if (code == QLatin1String("XC")) return RadiographType::intraoralPhoto;
+  return std::nullopt;
+}
+
 }  // namespace qiv

@@ -3,6 +3,7 @@
 #include "core/utils/code_enum.h"
 
 #include <QString>
+#include <optional>
 
 namespace qiv {
 
@@ -21,5 +22,10 @@ struct EnumCodes<RadiographType> {
 };
 
 QString radiographTypeLabel(RadiographType type, bool persian);
+
+// The film type a DICOM file's modality names: PX panoramic, IO periapical,
+// CT cone beam, XC an intraoral photo; nothing for any other (the intake
+// keeps the type it had chosen).
+std::optional<RadiographType> radiographTypeForModality(const QString& modality);
 
 }  // namespace qiv
