@@ -20,14 +20,18 @@
 #include "presentation/features/today/today_page.h"
 #include "presentation/shared/records/appointment_type_source.h"
 #include "presentation/shared/records/staff_names_scope.h"
+#include "presentation/shared/visits/day_interviews.h"
+#include "presentation/shared/visits/day_wrapups.h"
 #include "uikit/pdf/pdf_export.h"
 
 namespace qiv {
 
 namespace {
 
-FrontDeskSeams frontDeskSeams(ServiceRegistry& registry) {
-  return registry.isRegistered<FrontDeskSeams>() ? registry.get<FrontDeskSeams>() : FrontDeskSeams{};
+// The one object the board, the calendar and the today page read.
+FrontDeskSeams& frontDeskSeams(ServiceRegistry& registry) {
+  if (!registry.isRegistered<FrontDeskSeams>()) registry.registerSingleton(std::make_unique<FrontDeskSeams>());
+  return registry.get<FrontDeskSeams>();
 }
 
 // The device clock corrected by the server's offset, on the front desk's clock.
@@ -42,6 +46,8 @@ std::function<DateTime()> correctedNow(std::shared_ptr<SyncTimers> timers) {
 }  // namespace
 
 void registerFrontDesk(ServiceRegistry& registry) {
+  // Its members stay empty until the end-of-visit sheet and the follow-ups fill them.
+  frontDeskSeams(registry);
   registry.registerLazySingleton<FrontDeskTimers>(
       [] { return std::make_unique<FrontDeskTimers>(FrontDeskTimers{std::make_shared<QtSyncTimers>()}); });
 
@@ -80,6 +86,8 @@ void registerFrontDesk(ServiceRegistry& registry) {
     d.staffBy = &StaffByContext::staffBy;
     // Plan lines come with the treatment plan store; until it is registered none are noted.
     if (registry.isRegistered<BoardPlanLines>()) d.planLines = registry.get<BoardPlanLines>();
+    if (registry.isRegistered<VisitInterviews>()) d.interviews = &registry.get<VisitInterviews>();
+    if (registry.isRegistered<VisitWrapups>()) d.wrapups = &registry.get<VisitWrapups>();
     d.seams = frontDeskSeams(registry);
     return new FlowBoardPage(std::move(d));
   });

@@ -20,6 +20,7 @@
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/stock/inventory_repository.h"
 #include "presentation/features/alerts/alert_center_page.h"
+#include "presentation/features/board/front_desk_seams.h"
 #include "presentation/features/navigation/alert_bell.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/shell/app_root.h"
@@ -82,6 +83,20 @@ TEST(WholeAppAlertFacts, EverySeamIsFilledWhenItsOwnerIsRegistered) {
     EXPECT_EQ(seam.tables.isEmpty(), !seam.available()) << name << ": a filled seam names the tables it reads";
   });
   EXPECT_EQ(seen, ownerRegistered.size());
+}
+
+// The front desk's seams are one registered object: the board, the calendar
+// and the today page read it, and its members wait for their features.
+TEST(WholeAppAlertFacts, TheFrontDeskSeamsAreOneObjectWhoseMembersWaitForTheirFeatures) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ServiceRegistry& registry = app.registry();
+  ASSERT_TRUE(registry.isRegistered<FrontDeskSeams>());
+  const FrontDeskSeams& seams = registry.get<FrontDeskSeams>();
+  EXPECT_EQ(&seams, &registry.get<FrontDeskSeams>());
+  // No end-of-visit sheet and no follow-ups in this build yet.
+  EXPECT_FALSE(seams.endOfVisit);
+  EXPECT_FALSE(seams.followUpChip);
 }
 
 // As the clinic meets them: an item used down under its reorder level, a lab

@@ -12,6 +12,8 @@
 #include "data/appointments/appointment_store_fixture.h"
 #include "presentation/features/board/board_card.h"
 #include "presentation/features/board/board_status_sheet.h"
+#include "presentation/shared/visits/day_interviews.h"
+#include "presentation/shared/visits/day_wrapups.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "support/sync/virtual_timers.h"
 #include "support/test_time.h"
@@ -35,6 +37,50 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The interview and wrap-up features as the board meets them: watches the
+// test publishes into and modes answered at once.
+class BoardInterviews : public VisitInterviews {
+ public:
+  std::unique_ptr<ValueWatch<QHash<QString, VisitInterview>>> watchForDayVisits(QDate day) override {
+    days << day;
+    auto w = std::make_unique<ValueWatch<QHash<QString, VisitInterview>>>();
+    current = w.get();
+    return w;
+  }
+  QCoro::Task<QHash<QString, NextInterviewMode>> nextModes(QList<Appointment> appointments) override {
+    loads << int(appointments.size());
+    co_return modes;
+  }
+  std::optional<InterviewBadge> badgeFor(const Appointment&, const std::optional<VisitInterview>& interview, bool,
+                                         NextInterviewMode mode, bool) const override {
+    if (interview) return InterviewBadge{QStringLiteral("Answered"), QColor(0x22, 0x66, 0xaa)};
+    if (mode == NextInterviewMode::required) return InterviewBadge{QStringLiteral("Ask"), std::nullopt};
+    return std::nullopt;
+  }
+  QList<QDate> days;
+  QList<int> loads;
+  QHash<QString, NextInterviewMode> modes;
+  QPointer<ValueWatch<QHash<QString, VisitInterview>>> current;
+};
+
+class BoardWrapups : public VisitWrapups {
+ public:
+  std::unique_ptr<ValueWatch<QList<VisitRecord>>> watchRecordsForVisits(QStringList ids) override {
+    watched << ids;
+    auto w = std::make_unique<ValueWatch<QList<VisitRecord>>>();
+    current = w.get();
+    return w;
+  }
+  std::optional<WrapupChipLook> chipFor(const Appointment&, const std::optional<VisitRecord>& record,
+                                        bool) const override {
+    if (!record) return std::nullopt;
+    return WrapupChipLook{record->status == u"signed" ? QStringLiteral("Wrapped up") : QStringLiteral("Wrap-up draft"),
+                          std::nullopt};
+  }
+  QList<QStringList> watched;
+  QPointer<ValueWatch<QList<VisitRecord>>> current;
+};
+
 class FlowBoardPageTest : public AppointmentRepositoryTest {
  protected:
   void SetUp() override {
@@ -57,6 +103,8 @@ class FlowBoardPageTest : public AppointmentRepositoryTest {
     d.timers = timers_;
     d.planLines = planLines;
     d.form = form;
+    d.interviews = interviews;
+    d.wrapups = wrapups;
     page_ = std::make_unique<FlowBoardPage>(d);
     page_->resize(width, 800);
     page_->show();
@@ -127,6 +175,8 @@ class FlowBoardPageTest : public AppointmentRepositoryTest {
   QStringList chairs{QStringLiteral("Op 1"), QStringLiteral("Op 2")};
   bool mayWrite = true;
   BoardPlanLines planLines;
+  VisitInterviews* interviews = nullptr;
+  VisitWrapups* wrapups = nullptr;
   std::function<QWidget*(AppointmentFormInputs)> form;
   std::shared_ptr<VirtualTimers> timers_;
   std::unique_ptr<ClockOverride> clock_;
@@ -482,6 +532,79 @@ TEST_F(FlowBoardPageTest, AnEmptyDayOffersBookingOnlyToMembersAllowedToBook) {
   header.set(QStringLiteral("Op 2"), 1);
   EXPECT_EQ(header.countText(), QStringLiteral("1"));
   BookGate::setAccessCheck({});
+}
+
+
+QStringList chipLabels(const std::optional<BoardCardItem>& item) {
+  QStringList out;
+  if (item)
+    for (const FrontDeskChip& c : item->chips) out << c.label;
+  return out;
+}
+
+// The board drives the day's interview, mode and wrap-up watchers as the
+// calendar does: the shown day's interviews, each received list's modes and
+// wrap-ups, and a redraw of the cards whenever one of them changes.
+TEST_F(FlowBoardPageTest, TheDaysInterviewsModesAndWrapupsPutTheirChipsOnTheCards) {
+  BoardInterviews fakeInterviews;
+  BoardWrapups fakeWrapups;
+  interviews = &fakeInterviews;
+  wrapups = &fakeWrapups;
+  fakeInterviews.modes = {{QStringLiteral("b"), NextInterviewMode::required}};
+  addVisit(QStringLiteral("a"));
+  addVisit(QStringLiteral("b"), QStringLiteral("Op 2"));
+  FlowBoardPage* page = open();
+  ASSERT_TRUE(cardOnceShown(QStringLiteral("a")));
+  EXPECT_EQ(fakeInterviews.days, QList<QDate>{QDate(nine.year(), nine.month(), nine.day())});
+  ASSERT_TRUE(settle([&] { return chipLabels(page->cardItem(QStringLiteral("b"))) == QStringList{"Ask"}; }))
+      << chipLabels(page->cardItem(QStringLiteral("b"))).join(u',').toStdString();
+  ASSERT_FALSE(fakeWrapups.watched.isEmpty());
+  EXPECT_EQ(fakeWrapups.watched.last(), (QStringList{"a", "b"}));
+  EXPECT_TRUE(chipLabels(page->cardItem(QStringLiteral("a"))).isEmpty());
+
+  // An interview answered and a wrap-up signed arrive: the card redraws.
+  fakeInterviews.current->publish(
+      {{QStringLiteral("a"), VisitInterview{QStringLiteral("i1"), QStringLiteral("a"), {}, {}, {}, true}}});
+  VisitRecord signedRecord;
+  signedRecord.id = QStringLiteral("w1");
+  signedRecord.appointmentId = QStringLiteral("a");
+  signedRecord.status = QStringLiteral("signed");
+  VisitRecord deleted = signedRecord;
+  deleted.id = QStringLiteral("w2");
+  deleted.appointmentId = QStringLiteral("b");
+  deleted.deleted = true;
+  VisitRecord elsewhere = signedRecord;
+  elsewhere.id = QStringLiteral("w3");
+  elsewhere.appointmentId = QStringLiteral("other");
+  fakeWrapups.current->publish({signedRecord, deleted, elsewhere});
+  ASSERT_TRUE(settle([&] {
+    return chipLabels(page->cardItem(QStringLiteral("a"))) == (QStringList{"Answered", "Wrapped up"});
+  })) << chipLabels(page->cardItem(QStringLiteral("a"))).join(u',').toStdString();
+  EXPECT_EQ(page->dayWrapups()->value().keys(), QList<QString>{"a"}) << "deleted and unwatched records are left out";
+
+  // The same visits again keep the watch; another day watches anew and empties.
+  const int watches = int(fakeWrapups.watched.size());
+  page->refresh();
+  ASSERT_TRUE(settle([&] { return fakeInterviews.loads.size() >= 2; }));
+  EXPECT_EQ(fakeWrapups.watched.size(), watches);
+  page->shiftDay(1);
+  ASSERT_TRUE(settle([&] { return page->bodyState() == u"empty"; }));
+  EXPECT_EQ(fakeInterviews.days.size(), 2);
+  EXPECT_TRUE(page->dayWrapups()->value().isEmpty());
+  EXPECT_FALSE(page->dayWrapups()->watching()) << "no visits: nothing to watch";
+}
+
+// Without the interview and wrap-up features the watchers keep their empty
+// values and the cards show no badge.
+TEST_F(FlowBoardPageTest, WithoutTheInterviewAndWrapupFeaturesTheCardsShowNoBadge) {
+  addVisit(QStringLiteral("a"));
+  FlowBoardPage* page = open();
+  ASSERT_TRUE(cardOnceShown(QStringLiteral("a")));
+  EXPECT_FALSE(page->dayInterviews()->available());
+  EXPECT_FALSE(page->interviewModes()->available());
+  EXPECT_FALSE(page->dayWrapups()->available());
+  EXPECT_TRUE(page->dayWrapups()->value().isEmpty());
+  EXPECT_TRUE(chipLabels(page->cardItem(QStringLiteral("a"))).isEmpty());
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/schedule/schedule_week.h"
 #include "presentation/shared/records/appointment_type_source.h"
+#include "presentation/shared/visits/day_interviews.h"
+#include "presentation/shared/visits/day_wrapups.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "uikit/components/spinner.h"
 #include "uikit/empty/empty_state.h"
@@ -42,6 +44,8 @@ namespace qiv {
 namespace {
 
 const QString kBoardTag = QStringLiteral("FlowBoard");
+// A badge that names no colour of its own.
+const QColor kChipInk(0x6B7280);
 
 QString boardPick(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
 
@@ -84,6 +88,13 @@ FlowBoardPage::FlowBoardPage(FlowBoardDeps deps, QWidget* parent) : QWidget(pare
   now_ = deviceNow();
   today_ = day_ = BoardRules::boardDayOf(ClinicClock::dayOf(now_));
   types_ = AppointmentTypeSource::library();
+  // The day's interview, mode and wrap-up facts redraw the cards as they change.
+  interviews_ = new DayInterviews(deps_.interviews, this);
+  modes_ = new DayInterviewModes(deps_.interviews, this);
+  wrapups_ = new DayWrapups(deps_.wrapups, this);
+  connect(interviews_, &DayInterviews::changed, this, [this] { render(); });
+  connect(modes_, &DayInterviewModes::changed, this, [this] { render(); });
+  connect(wrapups_, &DayWrapups::changed, this, [this] { render(); });
   build();
   relabel();
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -108,6 +119,8 @@ FlowBoardPage::FlowBoardPage(FlowBoardDeps deps, QWidget* parent) : QWidget(pare
 }
 
 FlowBoardPage::~FlowBoardPage() {
+  interviews_->dispose();
+  wrapups_->dispose();
   if (timer_) timer_->cancel();
   for (const auto& t : coolDowns_) t->cancel();
 }
@@ -241,6 +254,7 @@ void FlowBoardPage::refresh() { watch(); }
 void FlowBoardPage::watch() {
   watch_.reset();
   const DateTime day = day_;
+  interviews_->watch(QDate(day.year(), day.month(), day.day()));
   render();
   watch_ = deps_.appointments->watchAppointmentsForDate(day);
   ValueWatch<QList<Appointment>>* w = watch_.get();
@@ -290,6 +304,11 @@ QCoro::Task<> FlowBoardPage::received(DateTime day, QList<Appointment> list) {
   now_ = deviceNow();
   ++published_;
   render();
+  QStringList ids;
+  ids.reserve(appointments_->size());
+  for (const Appointment& a : *appointments_) ids.append(a.id);
+  wrapups_->watch(ids);
+  startDetached(modes_->load(*appointments_), kBoardTag, QStringLiteral("interview modes"));
 }
 
 QString FlowBoardPage::bodyState() const {
@@ -385,10 +404,20 @@ void FlowBoardPage::render() {
       in.tappable = may;
       in.hasMenu = may;
       in.tapHint = tapHint(a);
-      if (deps_.seams.interviewBadge)
-        if (auto chip = deps_.seams.interviewBadge(a.id, isToday())) in.chips.append(std::move(*chip));
-      if (deps_.seams.wrapupChip)
-        if (auto chip = deps_.seams.wrapupChip(a.id)) in.chips.append(std::move(*chip));
+      if (deps_.interviews) {
+        const auto found = interviews_->value().constFind(a.id);
+        const std::optional<VisitInterview> interview =
+            found == interviews_->value().cend() ? std::nullopt : std::optional(*found);
+        if (auto badge = deps_.interviews->badgeFor(a, interview, isToday(), modes_->modeOf(a.id), fa()))
+          in.chips.append({badge->label, badge->colour.value_or(kChipInk), AppIconKind::factCheck, {}});
+      }
+      if (deps_.wrapups) {
+        const auto found = wrapups_->value().constFind(a.id);
+        const std::optional<VisitRecord> record =
+            found == wrapups_->value().cend() ? std::nullopt : std::optional(*found);
+        if (auto chip = deps_.wrapups->chipFor(a, record, fa()))
+          in.chips.append({chip->label, chip->colour.value_or(kChipInk), AppIconKind::checklist, {}});
+      }
       if (deps_.seams.followUpChip && followUpPatients_.contains(a.patientId))
         if (auto chip = deps_.seams.followUpChip(a.patientId)) in.chips.append(std::move(*chip));
       items.append(boardCardItem(in, locale()));

@@ -40,6 +40,11 @@ class PatientTagRepository;
 class SyncTimer;
 class SyncTimers;
 class FlowBoardColumn;
+class DayInterviews;
+class DayInterviewModes;
+class DayWrapups;
+class VisitInterviews;
+class VisitWrapups;
 
 // A plan line as the board notes it for a completing step and its undo.
 struct BoardPlanLine {
@@ -70,6 +75,10 @@ struct FlowBoardDeps {
   // "by you" / "by <name>" for the status sheet's author line; none without a roster.
   std::function<std::optional<QString>(QWidget*, const std::optional<QString>&)> staffBy;
   BoardPlanLines planLines;
+  // The interview and wrap-up features' facts of the day's visits; none
+  // until those features register them (the cards then show no badge).
+  VisitInterviews* interviews = nullptr;
+  VisitWrapups* wrapups = nullptr;
   FrontDeskSeams seams;
 };
 
@@ -108,6 +117,9 @@ class FlowBoardPage : public QWidget {
   // The last step's undo, for the notice and the end-of-visit sheet.
   const std::optional<BoardAdvance>& lastAdvance() const { return lastAdvance_; }
   bool canSchedule() const;
+  DayInterviews* dayInterviews() const { return interviews_; }
+  DayInterviewModes* interviewModes() const { return modes_; }
+  DayWrapups* dayWrapups() const { return wrapups_; }
 
   // The user's actions, as the controls run them.
   QCoro::Task<> tap(Appointment shown);
@@ -149,6 +161,9 @@ class FlowBoardPage : public QWidget {
   DateTime deviceNow() const;
 
   FlowBoardDeps deps_;
+  DayInterviews* interviews_ = nullptr;
+  DayInterviewModes* modes_ = nullptr;
+  DayWrapups* wrapups_ = nullptr;
   DateTime day_, today_, now_;
   std::optional<QList<Appointment>> appointments_;
   bool loadError_ = false;

@@ -1,8 +1,10 @@
 #pragma once
 
-// What the flow board and the today page use of features that come later: the
-// end-of-visit sheet and the follow-up chip. Each is empty until its feature
-// registers it, and an empty one shows nothing.
+// What the flow board, the calendar and the today page use of features that
+// come later: the end-of-visit sheet and the follow-up chip. One object in the
+// service registry; each member is empty until its feature fills it, and an
+// empty one shows nothing. (A visit's interview badge and wrap-up chip come
+// through the day watchers, day_interviews.h and day_wrapups.h.)
 
 #include "uikit/icons/app_icon.h"
 
@@ -44,10 +46,6 @@ struct FrontDeskSeams {
   std::function<void(QWidget* root, const EndOfVisitRequest& request)> endOfVisit;
   // The patient's follow-up chip.
   std::function<std::optional<FrontDeskChip>(const QString& patientId)> followUpChip;
-  // The visit's pre-visit interview badge and its wrap-up chip on a board of
-  // `live` (today's) visits; none: no badge.
-  std::function<std::optional<FrontDeskChip>(const QString& appointmentId, bool live)> interviewBadge;
-  std::function<std::optional<FrontDeskChip>(const QString& appointmentId)> wrapupChip;
 };
 
 // The notices of a status change that found the visit gone or moved on.
