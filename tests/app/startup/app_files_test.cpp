@@ -133,6 +133,39 @@ TEST_F(AppFilesTest, FilesSavedOnThisDeviceGoUpAndOnlyThoseOfTheAppsFolders) {
   })) << registry().get<SyncEngine>().snapshot().filesWaiting;
 }
 
+// With the session's retrier running, a document and a consent signature
+// saved on this device go up and are linked at once, not at the next full
+// sync, and the sync status counts them until they are up.
+TEST_F(AppFilesTest, FilesSavedOnThisDeviceGoUpWithoutWaitingForASync) {
+  SyncEngine& engine = registry().get<SyncEngine>();
+  ASSERT_TRUE(waitUntil([&] { return engine.snapshot().lastSyncedAt.has_value(); }));
+  const std::optional<DateTime> synced = engine.snapshot().lastSyncedAt;
+  QList<int> waiting;
+  QObject::connect(&engine.status(), &SyncStatus::changed, &engine,
+                   [&waiting](const SyncSnapshot& s) { waiting.append(s.filesWaiting); });
+
+  const QString added = DocumentStorage::saveBytes("%PDF-added", QStringLiteral("pdf"));
+  runTask(registry().get<PatientDocumentRepository>().saveDocument(newDocument(QStringLiteral("added"), added)));
+  const QString signature = saveAppFile(QStringLiteral("documents"), "PNG-signature", QStringLiteral("png"));
+  runTask(registry().get<ConsentRepository>().saveConsent(Consent{.id = QStringLiteral("signed"),
+                                                                  .patientId = QStringLiteral("patient-1"),
+                                                                  .type = ConsentType::treatment,
+                                                                  .title = QStringLiteral("Treatment consent"),
+                                                                  .body = QStringLiteral("I consent."),
+                                                                  .status = QStringLiteral("signed"),
+                                                                  .signedAt = DateTime::now(),
+                                                                  .signaturePath = signature,
+                                                                  .createdAt = DateTime::now()}));
+
+  ASSERT_TRUE(waitUntil([&] {
+    const auto d = document(QStringLiteral("added"));
+    const auto c = consent(QStringLiteral("signed"));
+    return d && d->remoteUrl && c && c->signatureUrl && engine.snapshot().filesWaiting == 0;
+  })) << "files waiting: " << engine.snapshot().filesWaiting;
+  EXPECT_EQ(engine.snapshot().lastSyncedAt, synced) << "a full sync ran meanwhile: the test proves nothing";
+  EXPECT_TRUE(waiting.contains(1) || waiting.contains(2)) << "the files were never counted as waiting";
+}
+
 // An image kept in the clinic's storage loads by its stored reference, as an
 // avatar, a document or a signature does on a device that did not make it.
 TEST_F(AppFilesTest, AStoredImageLoadsThroughTheStoragesSignedAddress) {
