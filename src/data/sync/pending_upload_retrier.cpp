@@ -81,6 +81,7 @@ void PendingUploadRetrier::start() {
   started_ = true;
   lastSyncSeen_ = engine_.snapshot().lastSyncedAt;
   offline_ = engine_.snapshot().phase == SyncPhase::offline;
+  lastPending_ = engine_.snapshot().pending;
   statusSub_ = connect(&engine_.status(), &SyncStatus::changed, this, [this](const SyncSnapshot& s) { onStatus(s); });
   tablesSub_ = connect(&db_, &Database::tablesChanged, this, [this](const QSet<QString>& t) { onTablesChanged(t); });
 }
@@ -100,8 +101,19 @@ void PendingUploadRetrier::onStatus(const SyncSnapshot& snapshot) {
   offline_ = snapshot.phase == SyncPhase::offline;
   if (wasOffline && !offline_) {
     lastSyncSeen_ = snapshot.lastSyncedAt;
+    lastPending_ = snapshot.pending;
     connectionReturned();
     return;
+  }
+  // A file whose link is still queued with its row counts as waiting; once
+  // the outbox moves, the count is taken again (a pass would take it anyway).
+  if (snapshot.pending != lastPending_) {
+    lastPending_ = snapshot.pending;
+    if (snapshot.filesWaiting > 0 && !running_) {
+      [](QPointer<PendingUploadRetrier> self) -> QCoro::Task<> {
+        if (self) co_await self->publishWaiting();
+      }(QPointer<PendingUploadRetrier>(this));
+    }
   }
   if (!snapshot.lastSyncedAt || snapshot.lastSyncedAt == lastSyncSeen_) return;
   lastSyncSeen_ = snapshot.lastSyncedAt;

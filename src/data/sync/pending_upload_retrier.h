@@ -56,8 +56,9 @@ struct PendingUploadPass {
 // A pass runs at once when a row of its tables is written here and when the
 // connection returns (retry delays then start afresh), after each completed
 // sync (at most one per 30 s) and when a retry falls due. It publishes how
-// many files exist only on this device when it starts and when it ends, so
-// the sync status counts a file as waiting until it is up.
+// many files exist only on this device when it starts and when it ends, and
+// again when the outbox moves, so the sync status counts a file as waiting
+// until it and its link are up.
 class PendingUploadRetrier : public QObject {
   Q_OBJECT
  public:
@@ -138,6 +139,7 @@ class PendingUploadRetrier : public QObject {
   QMetaObject::Connection tablesSub_;
   std::optional<DateTime> lastSyncSeen_;
   bool offline_ = false;
+  int lastPending_ = 0;
   std::unique_ptr<SyncTimer> timer_;
   std::optional<DateTime> timerDue_;
   bool running_ = false;

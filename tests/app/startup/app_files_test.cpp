@@ -141,7 +141,8 @@ TEST_F(AppFilesTest, FilesSavedOnThisDeviceGoUpWithoutWaitingForASync) {
   ASSERT_TRUE(waitUntil([&] { return engine.snapshot().lastSyncedAt.has_value(); }));
   const std::optional<DateTime> synced = engine.snapshot().lastSyncedAt;
   QList<int> waiting;
-  QObject::connect(&engine.status(), &SyncStatus::changed, &engine,
+  QObject watch;  // the counting ends with this test
+  QObject::connect(&engine.status(), &SyncStatus::changed, &watch,
                    [&waiting](const SyncSnapshot& s) { waiting.append(s.filesWaiting); });
 
   const QString added = DocumentStorage::saveBytes("%PDF-added", QStringLiteral("pdf"));

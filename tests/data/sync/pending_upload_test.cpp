@@ -13,6 +13,7 @@
 #include "support/test_time.h"
 
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -56,7 +57,7 @@ class PendingUploadTest : public SyncFixture {
     hooks.deviceOnlyFiles = [this]() -> QCoro::Task<std::vector<LocalFileRecord>> {
       std::vector<LocalFileRecord> out;
       for (const auto& f : files_)
-        if (!links_.contains(f.table + u'/' + f.id)) out.push_back(f);
+        if (!links_.contains(f.table + u'/' + f.id) || unsent_.contains(f.table + u'/' + f.id)) out.push_back(f);
       co_return out;
     };
     hooks.fileRoots = {root_};
@@ -103,6 +104,8 @@ class PendingUploadTest : public SyncFixture {
   QString root_, outside_;
   std::vector<LocalFileRecord> files_;
   QHash<QString, QString> links_;
+  // Links recorded but still queued with their rows: their files still count.
+  QSet<QString> unsent_;
   std::vector<Upload> uploads_;
   int failNext_ = 0;
   bool timeouts_ = false;
@@ -212,7 +215,8 @@ TEST_F(PendingUploadTest, AFileSavedHereGoesUpAtOnceAndIsCountedUntilItIsUp) {
   auto r = retrier({target(QStringLiteral("consents"))});
   r->start();
   QList<int> published;
-  QObject::connect(&engine_->status(), &SyncStatus::changed, r.get(),
+  QObject watch;  // the counting ends with this test
+  QObject::connect(&engine_->status(), &SyncStatus::changed, &watch,
                    [&published](const SyncSnapshot& s) { published.append(s.filesWaiting); });
   const std::optional<DateTime> synced = engine_->snapshot().lastSyncedAt;
   files_ = {record(QStringLiteral("consents"), QStringLiteral("c1"), write(root_, QStringLiteral("sig.png"), 10))};
@@ -253,6 +257,28 @@ TEST_F(PendingUploadTest, WhenTheConnectionReturnsWaitingFilesGoUpAtOnce) {
   ASSERT_TRUE(waitFor([&] { return links_.size() == 2 && engine_->snapshot().filesWaiting == 0; }))
       << "the first file's 30 s delay held it back, or no pass ran";
   EXPECT_EQ(uploads_.size(), 3u);
+  r->stop();
+}
+
+// A file counts as waiting until its link has gone out with its row: the
+// count is taken again when the outbox moves, with no pass to run.
+TEST_F(PendingUploadTest, AFileCountsAsWaitingUntilItsLinkHasGoneOut) {
+  auto r = retrier({target(QStringLiteral("consents"))});
+  r->start();
+  files_ = {record(QStringLiteral("consents"), QStringLiteral("c1"), write(root_, QStringLiteral("a.png"), 10))};
+  unsent_.insert(QStringLiteral("consents/c1"));
+  SyncSnapshot queued = engine_->snapshot();
+  queued.pending = 1;
+  engine_->status().publish(queued);
+  EXPECT_EQ(await(r->runOnce()), (PendingUploadPass{1, 0, 0, std::nullopt}));
+  EXPECT_EQ(engine_->snapshot().filesWaiting, 1) << "its link is still queued";
+
+  unsent_.clear();
+  SyncSnapshot sent = engine_->snapshot();
+  sent.pending = 0;
+  engine_->status().publish(sent);
+  EXPECT_TRUE(waitFor([&] { return engine_->snapshot().filesWaiting == 0; })) << engine_->snapshot().filesWaiting;
+  EXPECT_EQ(uploads_.size(), 1u);
   r->stop();
 }
 
