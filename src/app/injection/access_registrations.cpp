@@ -3,6 +3,8 @@
 
 #include "app/injection/setup_injection.h"
 #include "app/routing/access_rights.h"
+#include "app/routing/page_registry.h"
+#include "app/routing/route_table.h"
 #include "core/di/service_registry.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
@@ -34,6 +36,12 @@ void registerAccess(ServiceRegistry& registry) {
       [&registry] { return std::make_unique<Permissions>(registry.get<ClinicSession>()); });
   registry.registerLazySingleton<Access>([&registry] {
     auto access = std::make_unique<Access>(registry.get<Permissions>());
+    // A screen is offered once its feature registered its page; the pages
+    // are read at each call, for features register theirs after this.
+    if (registry.isRegistered<PageRegistry>()) {
+      const PageRegistry* pages = &registry.get<PageRegistry>();
+      access->setPageBuilt([pages](const QString& location) { return locationBuilt(*pages, location); });
+    }
     installSeams(*access);
     return access;
   });

@@ -51,12 +51,7 @@ void registerBillingScreens(ServiceRegistry& registry) {
       };
     }
     Access* access = &registry.get<Access>();
-    const PageRegistry* pages = &registry.get<PageRegistry>();
-    deps.canSee = [access, pages](QStringView surface) {
-      // The claims page opens once the insurance screens are in the build.
-      if (surface == u"patients.claims" && !pages->has(QStringLiteral("ClaimPage"))) return false;
-      return access->canSeeAnyScope(surface);
-    };
+    deps.canSee = [access](QStringView surface) { return access->canSeeAnyScope(surface); };
     ClinicSession* session = &registry.get<ClinicSession>();
     deps.isAdmin = [session] { return session->isAdmin(); };
     return new LedgerPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));

@@ -9,6 +9,7 @@
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/settings/preferences.h"
+#include "data/access/access.h"
 #include "data/analytics/analytics_service.h"
 #include "data/clinic_setup/create_clinic_datasource.h"
 #include "data/lifecycle/local_data_owner.h"
@@ -72,6 +73,10 @@ void registerOnboarding(ServiceRegistry& registry) {
     s.config = &ClinicConfig::instance();
     s.email = signedInEmail();
     s.analytics = registry.isRegistered<AnalyticsService>() ? &registry.get<AnalyticsService>() : nullptr;
+    if (registry.isRegistered<Access>()) {
+      Access* access = &registry.get<Access>();
+      s.allowsLocation = [access](const QString& location) { return access->allowsLocation(location); };
+    }
     return s;
   };
 

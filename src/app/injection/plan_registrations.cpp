@@ -82,12 +82,7 @@ PlanScreenDeps planScreenDeps(ServiceRegistry& r) {
   d.families = ifRegistered<FamilyRepository>(r);
   d.picker = [&r] { return procedurePickerDeps(r); };
   Access* access = &r.get<Access>();
-  const PageRegistry* pages = &r.get<PageRegistry>();
-  d.canSee = [access, pages](QStringView surface) {
-    // The patient-facing presentation opens once its page is in the build.
-    if (surface == u"patients.present" && !pages->has(QStringLiteral("PresentPlanPage"))) return false;
-    return access->canSeeAnyScope(surface);
-  };
+  d.canSee = [access](QStringView surface) { return access->canSeeAnyScope(surface); };
   d.isAdmin = [session] { return session->isAdmin(); };
   if (QuickActions::hasBookingForm())
     d.bookVisit = [](QWidget* context, PlanVisitBooking b) -> QCoro::Task<> {

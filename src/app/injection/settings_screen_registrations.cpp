@@ -28,14 +28,6 @@ namespace qiv {
 
 namespace {
 
-// Whether a route of the table leads to a page this build registered.
-bool routeBuilt(const PageRegistry& pages, const QString& route) {
-  static const QList<AppRoute> table = appRouteTable();
-  for (const AppRoute& r : table)
-    if (r.pattern == route) return !r.page.isEmpty() && pages.has(r.page);
-  return false;
-}
-
 SettingsServices settingsServices(ServiceRegistry& registry) {
   SettingsServices s;
   s.repository = &registry.get<ClinicSettingsRepository>();
@@ -45,7 +37,7 @@ SettingsServices settingsServices(ServiceRegistry& registry) {
   s.prefs = registry.isRegistered<Preferences>() ? &registry.get<Preferences>() : nullptr;
   s.providers = registry.isRegistered<ProviderRepository>() ? &registry.get<ProviderRepository>() : nullptr;
   const PageRegistry* pages = &registry.get<PageRegistry>();
-  s.routeBuilt = [pages](const QString& route) { return routeBuilt(*pages, route); };
+  s.routeBuilt = [pages](const QString& route) { return locationBuilt(*pages, route); };
   if (registry.isRegistered<AppLockService>()) {
     AppLockService* lock = &registry.get<AppLockService>();
     s.appLockOn = [lock]() -> std::optional<bool> { return lock->enabled(); };

@@ -10,6 +10,6 @@ SurfaceAccessRights::SurfaceAccessRights(Access& access, QObject* parent) : Acce
 
 bool SurfaceAccessRights::canSee(const QString& surfaceId) const { return access_.canSee(surfaceId); }
 
-bool SurfaceAccessRights::allowsLocation(const QString& path) const { return access_.allowsLocation(path); }
+bool SurfaceAccessRights::allowsLocation(const QString& path) const { return access_.permitsLocation(path); }
 
 }  // namespace qiv

@@ -17,8 +17,9 @@ class AccessRights : public QObject {
 
   // Whether the member may see the surface (false for an unknown surface).
   virtual bool canSee(const QString& surfaceId) const = 0;
-  // Whether the member may open the location's path. A path that matches no
-  // surface is refused.
+  // Whether the member's rights open the location's path (its page in this
+  // build or not: one that is not shows the not-found page). A path that
+  // matches no surface is refused.
   virtual bool allowsLocation(const QString& path) const = 0;
 
  Q_SIGNALS:

@@ -393,6 +393,19 @@ QList<Route> routesOver(const QList<AppRoute>& table, std::shared_ptr<const Page
   return routes;
 }
 
+bool locationBuilt(const PageRegistry& pages, const QString& location) {
+  // The patterns do not change: matched from one parse of the table.
+  static const QList<std::pair<RoutePattern, QString>> routes = [] {
+    QList<std::pair<RoutePattern, QString>> out;
+    for (const AppRoute& r : appRouteTable()) out.append({RoutePattern(r.pattern), r.page});
+    return out;
+  }();
+  const QString path = location.section(u'?', 0, 0).section(u'#', 0, 0);
+  for (const auto& [pattern, page] : routes)
+    if (pattern.match(path)) return page.isEmpty() || pages.has(page);
+  return false;
+}
+
 QString reachableHome(const PageRegistry* pages) {
   return pages && pages->has(QStringLiteral("OrvaneHomePage")) ? paths::home : QStringLiteral("/patients");
 }

@@ -55,6 +55,11 @@ QString pickedPatientLocation(const QString& destination, const QString& patient
 // shows the not-found page.
 QList<Route> routesOver(const QList<AppRoute>& table, std::shared_ptr<const PageRegistry> pages);
 
+// Whether a location (a path, a query after it ignored, or a route pattern
+// such as "/patients/:id/perio") leads to a page this build registered: the
+// first route that matches it names a registered page, or only redirects.
+bool locationBuilt(const PageRegistry& pages, const QString& location);
+
 // Where the way home leads: "/home" once its page is built, until then the
 // patient list, so that it never leads to another page that is not found.
 QString reachableHome(const PageRegistry* pages);

@@ -21,10 +21,20 @@ bool Access::allows(const AppSurface* surface, bool ignoreScope) const {
   return allowsSurface(*surface, [&](Capability c) { return rights.can(c, {.ignoreScope = ignoreScope}); });
 }
 
-bool Access::canSee(QStringView surfaceId) const { return allows(SurfaceRegistry::byId(surfaceId), false); }
+bool Access::canSee(QStringView surfaceId) const {
+  const AppSurface* surface = SurfaceRegistry::byId(surfaceId);
+  return allows(surface, false) && built(QString(surface->path));
+}
 
-bool Access::canSeeAnyScope(QStringView surfaceId) const { return allows(SurfaceRegistry::byId(surfaceId), true); }
+bool Access::canSeeAnyScope(QStringView surfaceId) const {
+  const AppSurface* surface = SurfaceRegistry::byId(surfaceId);
+  return allows(surface, true) && built(QString(surface->path));
+}
 
-bool Access::allowsLocation(QStringView location) const { return allows(SurfaceRegistry::match(location), true); }
+bool Access::allowsLocation(QStringView location) const {
+  return permitsLocation(location) && built(location.toString());
+}
+
+bool Access::permitsLocation(QStringView location) const { return allows(SurfaceRegistry::match(location), true); }
 
 }  // namespace qiv

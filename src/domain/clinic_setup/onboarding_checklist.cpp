@@ -22,15 +22,16 @@ std::optional<QString> onboardingTaskImportRoute(OnboardingTask task) {
 }
 
 QList<OnboardingChecklistItem> buildOnboardingChecklist(const OnboardingSignals& s) {
-  const auto reachable = [&s](OnboardingTask task) {
-    const std::optional<QString> route = onboardingTaskRoute(task);
-    if (!route || !s.routeAllowed) return true;
-    return s.routeAllowed(route->section(u'?', 0, 0));
+  const auto allowed = [&s](const std::optional<QString>& route) {
+    return !route || !s.routeAllowed || s.routeAllowed(route->section(u'?', 0, 0));
   };
   QList<OnboardingChecklistItem> rows;
   const auto add = [&](OnboardingTask task, bool done, std::optional<bool> configured = std::nullopt) {
-    if (!reachable(task)) return;
-    rows.append({task, onboardingTaskRoute(task), done, configured.value_or(done)});
+    const std::optional<QString> route = onboardingTaskRoute(task);
+    if (!allowed(route)) return;
+    std::optional<QString> importRoute = onboardingTaskImportRoute(task);
+    if (!allowed(importRoute)) importRoute.reset();
+    rows.append({task, route, done, configured.value_or(done), importRoute});
   };
   add(OnboardingTask::clinicCreated, true);
   if (s.isAdmin) {

@@ -23,6 +23,9 @@ struct OnboardingChecklistItem {
   // Done by doing it: false for an imaging row that counts as done only
   // because this computer has no imaging device (it still offers that answer).
   bool configured = false;
+  // The task's second way, its "Import a list" button, when the member may
+  // open it; none otherwise.
+  std::optional<QString> importRoute;
 
   friend bool operator==(const OnboardingChecklistItem&, const OnboardingChecklistItem&) = default;
 };
@@ -51,7 +54,7 @@ std::optional<QString> onboardingTaskImportRoute(OnboardingTask task);
 // The rows, in order: clinic created; for admins providers and fees; the
 // first patient; for admins the team; imaging; and, for admins once every
 // row before it but imaging is done, online booking. A row whose route the
-// member may not open is left out.
+// member may not open is left out, as is an import route they may not open.
 QList<OnboardingChecklistItem> buildOnboardingChecklist(const OnboardingSignals& signals);
 
 // The planned codes the catalog knows (built in or the clinic's own) whose

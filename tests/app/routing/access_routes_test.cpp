@@ -145,5 +145,51 @@ TEST(AccessRoutesTest, RegistrationGivesTheUiSeamsTheirRules) {
   EXPECT_EQ(BookGate::refusal(), BookRefusal::notAllowed) << "a gone access layer opens nothing";
 }
 
+// Menus, tiles and links offer a screen only once its page is registered;
+// the router's guard still lets an old link through to say it is out of date.
+TEST(AccessRoutesTest, OnlyRegisteredPagesAreOffered) {
+  ServiceRegistry registry;
+  ClinicSession session;
+  session.clinicId = QStringLiteral("c1");
+  session.status = MemberStatus::active;
+  session.scopeKnown = true;
+  session.role = UserRole::owner;
+  registry.registerExisting(session);
+  registry.registerSingleton(std::make_unique<PageRegistry>());
+  registerAccess(registry);
+  const auto cleanUp = qScopeGuard([] {
+    BookGate::setAccessCheck({});
+    RecordDelete::setPermissionCheck({});
+  });
+  auto& pages = registry.get<PageRegistry>();
+  for (const char* page : {"PatientListPage", "PatientProfilePage", "OdontogramPage", "AdminShellPage"})
+    pages.add(QString::fromLatin1(page), [](const PageRequest&) { return new QLabel; });
+  const Access& access = registry.get<Access>();
+
+  struct Case {
+    const char* location;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"/patients", true},          {"/patients?q=ali", true},    {"/patients/p1/chart", true},
+      {"/patients/:id/chart", true}, {"/patients/p1/perio", false}, {"/patients/:id/perio", false},
+      {"/reports", false},           {"/admin", true},              {"/ai", false},
+  };
+  for (const Case& c : cases) {
+    const QString location = QString::fromLatin1(c.location);
+    EXPECT_EQ(access.allowsLocation(location), c.offered) << c.location;
+    EXPECT_TRUE(access.permitsLocation(location)) << c.location;
+    EXPECT_TRUE(registry.get<AccessRights>().allowsLocation(location)) << c.location << " reaches its not-found page";
+  }
+  EXPECT_TRUE(access.canSee(u"patients.chart"));
+  EXPECT_FALSE(access.canSee(u"reports"));
+  EXPECT_FALSE(access.canSeeAnyScope(u"patients.perio"));
+
+  // A feature that registers its page later is offered from then on.
+  pages.add(QStringLiteral("ReportsPage"), [](const PageRequest&) { return new QLabel; });
+  EXPECT_TRUE(access.canSee(u"reports"));
+  EXPECT_TRUE(access.allowsLocation(u"/reports"));
+}
+
 }  // namespace
 }  // namespace qiv::test

@@ -43,9 +43,10 @@
 namespace qiv::test {
 namespace {
 
-// The route patterns whose pages later work brings; the walk reaches the
-// not-found page there. Each later piece of work takes its routes off this
-// list; a route on it that shows a page fails the walk until it is taken off.
+// The route patterns whose pages later work brings. No control offers them
+// (the walk fails on any that reaches the not-found page); the list says
+// which they are, and a route whose page lands must be taken off it, so it
+// shrinks as the features arrive.
 const QSet<QString>& walkLaterRoutes() {
   static const QSet<QString> later{
       // Follow-ups.
@@ -78,13 +79,6 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/patients/:id/interviews"), QStringLiteral("/patients/:id/forms"),
       QStringLiteral("/patients/:id/intake"), QStringLiteral("/patients/:id/follow-ups"),
   };
-  return later;
-}
-
-// Controls that push a page of later work directly (not by a route), as
-// "<source> <control>"; the location stays and the page is the not-found one.
-const QSet<QString>& walkLaterDirectPages() {
-  static const QSet<QString> later{};
   return later;
 }
 
@@ -234,22 +228,14 @@ class RouteWalk {
       } else if (!s.from.isEmpty() && !s.moved && !s.showed) {
         ADD_FAILURE() << where << ": does nothing a member can see (no page, dialog, sheet or notice)";
       }
-      const bool later = walkLaterRoutes().contains(s.pattern);
-      if (!s.notFound) {
-        EXPECT_FALSE(later) << where << ": " << s.pattern.toStdString()
-                            << " shows its page now; take it off the list of later routes";
-        continue;
-      }
-      if (!s.pageName.isEmpty() && pages.has(s.pageName)) {
-        if (walkLaterDirectPages().contains(s.source + u' ' + s.control)) continue;
+      if (!s.notFound) continue;
+      // An offered control never ends on the not-found page: a page this
+      // build lacks is not offered at all.
+      if (!s.pageName.isEmpty() && pages.has(s.pageName))
         ADD_FAILURE() << where << ": the registered page " << s.pageName.toStdString() << " failed to build";
-      } else if (!s.pageName.isEmpty() && walkPresentationClasses().contains(s.pageName)) {
-        ADD_FAILURE() << where << ": " << s.pageName.toStdString()
-                      << " exists in src/presentation but is not registered";
-      } else {
-        EXPECT_TRUE(later) << where << ": not found (" << s.pattern.toStdString() << ", page "
-                           << s.pageName.toStdString() << ") and not on the list of later routes";
-      }
+      else
+        ADD_FAILURE() << where << ": offered, yet its page is not in this build (" << s.pattern.toStdString()
+                      << ", page " << s.pageName.toStdString() << ")";
     }
   }
 
@@ -337,6 +323,46 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
                   if (auto* button = frame->findChild<AccountMenuButton*>()) button->run(action);
                   else ADD_FAILURE() << "no account menu";
                 });
+  }
+
+  // The home screen's own ways out: its figure tiles, the rows that need the
+  // member first, the setup checklist's rows and its import button; and the
+  // patient list's import. Each is found anew by its name and place among
+  // the shown controls of that name, for the page is made again each time.
+  const auto shownControls = [&app] {
+    QStringList keys;
+    QHash<QString, int> seen;
+    QWidget* page = app.page();
+    for (QWidget* w : page ? page->findChildren<QWidget*>() : QList<QWidget*>()) {
+      const QString name = w->objectName();
+      const bool tappable = w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
+      const bool control = ((name == u"kpi:tile" || name.startsWith(u"setupChecklist.row.")) && tappable) ||
+                           name == u"needs:action" || name == u"setupChecklist.import" ||
+                           name == u"patients.import";
+      if (control && w->isVisibleTo(page) && w->isEnabled()) keys.append(name + u'#' + QString::number(seen[name]++));
+    }
+    return keys;
+  };
+  const auto clickControl = [&app](const QString& key) {
+    const QString name = key.section(u'#', 0, 0);
+    const int n = key.section(u'#', 1).toInt();
+    int i = 0;
+    QWidget* page = app.page();
+    for (QWidget* w : page ? page->findChildren<QWidget*>(name) : QList<QWidget*>())
+      if (w->isVisibleTo(page) && w->isEnabled() && i++ == n) {
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+        return;
+      }
+    ADD_FAILURE() << "no control " << key.toStdString();
+  };
+  for (const QString& from : {home, QStringLiteral("/patients")}) {
+    ASSERT_TRUE(app.go(from));
+    ASSERT_TRUE(app.waitIdle());
+    for (const QString& key : shownControls())
+      walk.follow(QStringLiteral("page"), key, from, WalkLeads::maybe(), [&] {
+        app.waitIdle();
+        clickControl(key);
+      });
   }
 
   // The command palette's commands, each chosen from a new palette.
@@ -465,6 +491,21 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
 
   std::cout << walk.summary().toStdString() << std::endl;
   walk.check();
+}
+
+// The list of later routes holds only routes whose pages this build lacks,
+// and none whose page is written but not registered.
+TEST(RouteWalkLaterRoutes, NameOnlyPagesThisBuildLacks) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  const auto& pages = app.registry().get<PageRegistry>();
+  for (const QString& route : walkLaterRoutes()) {
+    EXPECT_FALSE(locationBuilt(pages, route))
+        << route.toStdString() << " shows its page now; take it off the list of later routes";
+    const QString page = walkPageNameOf(route);
+    EXPECT_FALSE(walkPresentationClasses().contains(page))
+        << route.toStdString() << ": " << page.toStdString() << " exists in src/presentation but is not registered";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoRoles, RouteWalkTest,

@@ -96,6 +96,20 @@ TEST(OnboardingChecklist, RoutesAreCheckedWithoutTheirQuery) {
   EXPECT_EQ(onboardingTaskImportRoute(T::providers), std::nullopt);
 }
 
+// The first patient's row offers its import only where the member may open
+// it (a build without the import page does not offer it).
+TEST(OnboardingChecklist, TheImportIsOfferedOnlyWhereItOpens) {
+  for (const bool importOpens : {true, false}) {
+    OnboardingSignals s = admin();
+    s.routeAllowed = [importOpens](const QString& path) { return importOpens || path != u"/patients/import"; };
+    const auto rows = buildOnboardingChecklist(s);
+    const auto first = itemOf(rows, T::firstPatient);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->importRoute, importOpens ? std::optional(QStringLiteral("/patients/import")) : std::nullopt);
+    EXPECT_EQ(itemOf(rows, T::providers)->importRoute, std::nullopt);
+  }
+}
+
 TEST(OnboardingChecklist, TheImagingRowIsDoneByADeviceOrByTheAnswerThatThereIsNone) {
   struct Case {
     bool configured;

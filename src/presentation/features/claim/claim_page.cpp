@@ -10,6 +10,7 @@
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/claim/claim_card.h"
 #include "presentation/features/claim/claim_paid_dialog.h"
+#include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/shared/records/record_delete.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
@@ -33,6 +34,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -64,8 +66,10 @@ ClaimPage::ClaimPage(ClaimCubit* cubit, ClaimPageDeps deps, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 20, 24, 0);
   column->setSpacing(12);
-  title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
-  column->addWidget(title_);
+  auto* header = new DetailHeader(QString());
+  header->layout()->setContentsMargins(0, 0, 0, 0);
+  title_ = header->titleLabel();
+  column->addWidget(header);
   stack_ = new QStackedLayout;
   progress_ = spinnerPane();
   stack_->addWidget(progress_);
@@ -120,7 +124,8 @@ void ClaimPage::render(const ClaimState& s) {
   const bool isFa = fa();
   title_->setText(pick(isFa, u"Insurance Claims", u"مطالبات بیمه"));
   add_->setText(pick(isFa, u"New claim", u"مطالبهٔ جدید"));
-  placeFloatingButton(add_);
+  // Placed (and raised) once the pane is chosen: the stack raises the pane it shows.
+  const auto placeAdd = qScopeGuard([this] { placeFloatingButton(add_); });
   if (s.kind == ClaimState::Kind::error) {
     stack_->removeWidget(error_);
     error_->hide();

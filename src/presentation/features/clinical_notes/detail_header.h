@@ -11,9 +11,11 @@ class OrvaneButton;
 class ThemedLabel;
 
 // The bar at the top of a pushed page: Back, the title, then the page's own
-// actions at the end. Back closes a pushed page (with no result) or goes to
-// `fallback` when nothing lies under it; `onBack` may hold the page back
-// (false keeps it, as a note editor with typed text does while it asks).
+// actions at the end. Back (its button, Esc and Alt+Left) closes a pushed
+// page (with no result) or goes to `fallback` when nothing lies under it;
+// `onBack` may hold the page back (false keeps it, as a note editor with
+// typed text does while it asks). Back reads "Back" in the page's language
+// unless the page names it.
 class DetailHeader : public QWidget {
   Q_OBJECT
  public:
@@ -28,7 +30,14 @@ class DetailHeader : public QWidget {
   // Leaves the page as Back does, without asking `onBack`.
   void leave(const QVariant& result = {});
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void back();
+  void labelBack();
+
+  bool ownLabel_ = false;
   QString fallback_;
   std::function<bool()> onBack_;
   OrvaneButton* back_;

@@ -37,7 +37,8 @@ void AccountMenuButton::restyle() {
 }
 
 QList<AccountAction> AccountMenuButton::entries() const {
-  QList<AccountAction> out{AccountAction::settings, AccountAction::help};
+  QList<AccountAction> out{AccountAction::settings};
+  if (!options_.helpOffered || options_.helpOffered()) out << AccountAction::help;
   if (options_.recoveryCodesOffered && options_.recoveryCodesOffered()) out << AccountAction::recoveryCodes;
   if (options_.lockEnabled && options_.lockEnabled()) out << AccountAction::lockNow;
   if (options_.onLogOut) out << AccountAction::logOut;
@@ -113,7 +114,7 @@ void AccountMenuButton::run(AccountAction action) {
       if (options_.onSettings) options_.onSettings();
       break;
     case AccountAction::help:
-      if (options_.onHelp) options_.onHelp();
+      if (options_.onHelp && (!options_.helpOffered || options_.helpOffered())) options_.onHelp();
       break;
     case AccountAction::recoveryCodes:
       if (options_.onRecoveryCodes) options_.onRecoveryCodes();

@@ -10,13 +10,15 @@ namespace qiv {
 enum class AccountAction { settings, help, recoveryCodes, lockNow, logOut };
 
 // The small menu behind the account icon. Its entries are built each time it
-// opens: Settings and Help always, "New recovery codes" for an account that
+// opens: Settings always, Help once its page is offered, "New recovery codes" for an account that
 // signs in by user name, "Lock now" while the app lock is on for this user,
 // "Log out" only where the frame gives a log-out action (which asks its own
 // confirmation).
 struct AccountMenuOptions {
   std::function<void()> onSettings;
   std::function<void()> onHelp;
+  // Whether the help page is offered; none: it is.
+  std::function<bool()> helpOffered;
   // Whether the signed-in account can make new recovery codes (accounts
   // that sign in by e-mail cannot); none: no entry.
   std::function<bool()> recoveryCodesOffered;

@@ -103,6 +103,8 @@ ShellFrame::ShellFrame(QWidget* pages, ShellFrameOptions options, QWidget* paren
     account.onHelp = [this] {
       if (options_.router) startDetached(options_.router->push(QStringLiteral("/help")), kShellFrameTag, "help");
     };
+  if (!account.helpOffered)
+    account.helpOffered = [this] { return options_.access && options_.access->allowsLocation(u"/help"); };
 
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
@@ -179,8 +181,10 @@ ShellFrame::ShellFrame(QWidget* pages, ShellFrameOptions options, QWidget* paren
   grid->addWidget(tabs_, 3, 1);
 
   connect(rail_, &NavRail::selected, this, [this](const QString& route) {
-    // The destination already shown stays as it is (its scroll, its search).
-    if (options_.router && options_.router->location() != route) options_.router->go(route);
+    // The destination already shown at its root stays as it is (its scroll,
+    // its search); from a page over it, the item returns to the root.
+    if (options_.router && (options_.router->location() != route || options_.router->canPop()))
+      options_.router->go(route);
   });
   connect(tabs_, &TabBar::tabTapped, this, [this](int slot) {
     const QString route = ShellNavigation::tabRoute(slot);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <exception>
+#include <functional>
 
 class QWidget;
 
@@ -27,6 +28,9 @@ struct ClinicSetupServices {
   // the configuration's chairs stay.
   AnalyticsService* analytics = nullptr;
   SyncStatus* sync = nullptr;
+  // Whether the member may open a location (the import of the first move);
+  // none opens every one.
+  std::function<bool(const QString& location)> allowsLocation;
 };
 
 // The sentence for a failed save of the clinic's setup: the shared message

@@ -587,7 +587,7 @@ void SetupChecklistCard::redraw() {
       texts->addWidget(line);
     }
     h->addLayout(texts, 1);
-    const std::optional<QString> importRoute = onboardingTaskImportRoute(item.task);
+    const std::optional<QString> importRoute = item.importRoute;
     if (!item.done && importRoute) {
       auto* import = new OrvaneButton(
           OrvaneButton::Variant::text, pick(fa, QStringLiteral("Import a list"), QStringLiteral("ورود از فایل")),

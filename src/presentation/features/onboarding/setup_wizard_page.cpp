@@ -338,7 +338,9 @@ void SetupWizardPage::rebuild() {
           pickText(fa, QStringLiteral("Go straight to the new patient form."),
                    QStringLiteral("یک‌راست به فرم بیمار جدید بروید.")),
           QStringLiteral("setup:firstPatient"));
-  addTile(
+  // The import only once its screen is offered.
+  if (!s_.allowsLocation || s_.allowsLocation(QStringLiteral("/patients/import")))
+    addTile(
       FirstMove::import, AppIconKind::uploadFile,
       pickText(fa, QStringLiteral("Bring my patients across"), QStringLiteral("بیمارانم را وارد کنم")),
       pickText(

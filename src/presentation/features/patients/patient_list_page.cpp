@@ -166,6 +166,7 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, Access* access, QWidget*
   header->addWidget(title_, 1);
   import_ = new OrvaneButton(
       OrvaneButton::Variant::text, QString(), [this] { Q_EMIT importPatients(); }, AppIconKind::uploadFile);
+  import_->setObjectName(QStringLiteral("patients.import"));
   import_->setIconPixelSize(22);
   header->addWidget(import_);
   add_ = new OrvaneButton(

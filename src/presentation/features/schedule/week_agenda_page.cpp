@@ -8,6 +8,7 @@
 #include "core/utils/text_helpers.h"
 #include "data/appointments/appointment_repository.h"
 #include "presentation/features/calendar/booking_check_dialogs.h"
+#include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/schedule/schedule_week.h"
 #include "presentation/features/schedule/week_day_tiles.h"
@@ -61,6 +62,10 @@ WeekAgendaPage::WeekAgendaPage(WeekAgendaServices services, QDate initialDay, QW
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 8, 16, 8);
+  // The week lies over the schedule: Back (and Esc, Alt+Left) returns to it.
+  auto* header = new DetailHeader(QStringLiteral("/schedule"), this);
+  header->layout()->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(header);
   range_ = new QLabel(this);
   range_->setObjectName(QStringLiteral("week-range"));
   range_->setFont(OrvaneThemeX::font(this, &OrvaneText::title));
