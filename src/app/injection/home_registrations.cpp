@@ -45,7 +45,7 @@ void registerHome(ServiceRegistry& registry) {
       s.watchPatients = [&registry] { return registry.get<PatientRepository>().watchAllPatients(); };
     }
     // Money figures need the right; the figures themselves say whether they were read.
-    s.actions.showsMoney = [access] { return access->canSee(u"reporting"); };
+    s.actions.showsMoney = [access] { return access->permits(u"reporting"); };
     s.makeCubit = [&registry, access] {
       OrvaneHomeServices services;
       services.appointments = &registry.get<AppointmentRepository>();
@@ -54,7 +54,7 @@ void registerHome(ServiceRegistry& registry) {
       services.allowsLocation = [access](const QString& route) { return access->allowsLocation(route); };
       services.canSeeAnyScope = [access](const QString& surface) { return access->canSeeAnyScope(surface); };
       services.analytics = registry.isRegistered<AnalyticsService>() ? &registry.get<AnalyticsService>() : nullptr;
-      services.seesReporting = [access] { return access->canSee(u"reporting"); };
+      services.seesReporting = [access] { return access->permits(u"reporting"); };
       // Months on the Jalali calendar when the interface is Persian.
       services.jalali = [] { return AppDate::isFa(QLocale()); };
       services.timers = registry.get<OrvaneHomeTimers>().timers;

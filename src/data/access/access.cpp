@@ -35,6 +35,8 @@ bool Access::allowsLocation(QStringView location) const {
   return permitsLocation(location) && built(location.toString());
 }
 
+bool Access::permits(QStringView surfaceId) const { return allows(SurfaceRegistry::byId(surfaceId), false); }
+
 bool Access::permitsLocation(QStringView location) const { return allows(SurfaceRegistry::match(location), true); }
 
 }  // namespace qiv

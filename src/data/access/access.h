@@ -46,6 +46,10 @@ class Access : public QObject {
   bool allowsLocation(QStringView location) const;
   // The rights alone for a location, built or not (the router's guard).
   bool permitsLocation(QStringView location) const;
+  // The rights alone for a surface, as `canSee` without its page: for what
+  // the rights show besides a way to the screen (the home's money figures
+  // stand on the reports' right).
+  bool permits(QStringView surfaceId) const;
 
   int revision() const { return permissions_.revision(); }
   Permissions& permissions() const { return permissions_; }

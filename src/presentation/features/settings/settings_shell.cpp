@@ -97,7 +97,11 @@ SettingsAccess SettingsShell::access() const {
   a.clinic = services_.canChangeClinicSettings();
   a.team = services_.canSee(QStringLiteral("admin.team"));
   a.devices = services_.canSee(QStringLiteral("admin.devices"));
-  a.mySchedule = !providersLoaded_ || !providers_.isEmpty() || services_.canSee(QStringLiteral("radiology.setup"));
+  // The floor's right, whether or not the imaging set-up is in this build.
+  const QString floor = QStringLiteral("radiology.setup");
+  a.mySchedule = !providersLoaded_ || !providers_.isEmpty() ||
+                 (services_.access && !services_.canSeeSurface ? services_.access->permits(floor)
+                                                               : services_.canSee(floor));
   return a;
 }
 
