@@ -49,6 +49,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerBillingScreens(registry);
   registerServicesFeesPage(registry);
   registerOutreach(registry);
+  registerCapture(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

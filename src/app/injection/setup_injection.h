@@ -71,5 +71,7 @@ void registerBillingScreens(ServiceRegistry& registry);
 // The clinic's price list ("/admin/services").
 void registerServicesFeesPage(ServiceRegistry& registry);
 void registerOutreach(ServiceRegistry& registry);
+// Imaging devices: the DICOM receiver's factory.
+void registerCapture(ServiceRegistry& registry);
 
 }  // namespace qiv
