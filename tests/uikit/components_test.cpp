@@ -5,6 +5,7 @@
 #include "uikit/components/async_icon_button.h"
 #include "uikit/components/fit_text.h"
 #include "uikit/components/glass_surface.h"
+#include "uikit/components/initials_avatar.h"
 #include "uikit/components/list_above_form_sheet.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/metric_chip.h"
@@ -473,6 +474,51 @@ TEST(OneLineTextTest, FitTextScalesDownAndAnElidedLabelEndsWithAnEllipsis) {
     label.setElided(true);
     EXPECT_EQ(label.shownDirection(), d.expected) << label.text().toStdString();
   }
+}
+
+
+// The one initials avatar: a brand-tint circle, the initials in the
+// brand-on-tint ink scaled down to fit, and an empty circle without initials.
+TEST(InitialsAvatarTest, PaintsTheTintCircleWithInitialsThatFit) {
+  applyLook(nullptr, false, false);
+  InitialsAvatar avatar;
+  EXPECT_EQ(avatar.size(), QSize(InitialsAvatar::kDefaultSize, InitialsAvatar::kDefaultSize));
+  const OrvaneColors c = OrvaneThemeX::mc(&avatar);
+  QFont big = OrvaneThemeX::font(&avatar, &OrvaneText::title);
+  big.setPixelSize(30);
+  // The ink is opaque, the tint translucent: opaque pixels are the initials.
+  const auto paintOf = [&](const QString& initials) {
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    InitialsAvatar::paint(p, image.rect(), initials, big, c);
+    return image;
+  };
+  struct Ink {
+    int inked = 0, outside = 0;
+  };
+  const auto inkOf = [](const QImage& image) {
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y).alpha() > 160) {
+          ++ink.inked;
+          if (x < 4 || x > 35) ++ink.outside;
+        }
+    return ink;
+  };
+  const QImage none = paintOf(QString());
+  EXPECT_EQ(none.pixelColor(0, 0).alpha(), 0) << "outside the circle";
+  EXPECT_NEAR(none.pixelColor(20, 20).alpha(), c.brandTint.alpha(), 2) << "the tint fills the circle";
+  EXPECT_EQ(inkOf(none).inked, 0) << "no initials, no ink";
+  for (const QString& initials : {QStringLiteral("JR"), QStringLiteral("WWW")}) {
+    const Ink ink = inkOf(paintOf(initials));
+    EXPECT_GT(ink.inked, 10) << initials.toStdString();
+    EXPECT_EQ(ink.outside, 0) << initials.toStdString() << ": scaled down to fit";
+  }
+  avatar.setInitials(QStringLiteral("JR"));
+  EXPECT_EQ(avatar.initials(), u"JR");
+  EXPECT_EQ(avatar.accessibleName(), u"JR");
 }
 
 }  // namespace

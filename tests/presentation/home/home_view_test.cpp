@@ -17,6 +17,9 @@
 #include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include "presentation/features/navigation/shell_navigation.h"
+#include "uikit/components/initials_avatar.h"
+
 #include <gtest/gtest.h>
 #include <QCoro/QCoroSignal>
 #include <QApplication>
@@ -435,6 +438,13 @@ TEST(HomeViewTest, NarrowRibbonPillIsNeverCutAndUpNextNamesKeepToTheReadingSide)
       EXPECT_EQ(name->text(), next.patientName);
       EXPECT_EQ(name->textDirection(), Qt::RightToLeft);
       EXPECT_EQ(name->horizontalAlignment(), fa ? Qt::AlignRight : Qt::AlignLeft);
+      // The shared initials avatar leads the row on its reading side.
+      auto* avatar = name->parentWidget()->findChild<InitialsAvatar*>(QStringLiteral("upNext:avatar"));
+      ASSERT_NE(avatar, nullptr);
+      EXPECT_EQ(avatar->initials(), ShellNavigation::initials(next.patientName));
+      EXPECT_EQ(avatar->width(), InitialsAvatar::kDefaultSize);
+      if (fa) EXPECT_GT(avatar->geometry().left(), name->mapTo(name->parentWidget(), QPoint()).x());
+      else EXPECT_LT(avatar->geometry().right(), name->mapTo(name->parentWidget(), QPoint()).x());
     }
   }
   applyLook(nullptr, false, false);

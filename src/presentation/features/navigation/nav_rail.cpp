@@ -2,6 +2,7 @@
 
 #include "presentation/features/navigation/shell_navigation.h"
 #include "uikit/brand/qiv_logo.h"
+#include "uikit/components/initials_avatar.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAbstractButton>
@@ -96,10 +97,8 @@ NavRail::NavRail(AccountMenuOptions account, QWidget* parent) : QWidget(parent) 
 
   auto* chip = new QHBoxLayout;
   chip->setSpacing(8);
-  avatar_ = new QLabel(this);
+  avatar_ = new InitialsAvatar(QString(), 32, this);
   avatar_->setObjectName(QStringLiteral("railAvatar"));
-  avatar_->setFixedSize(32, 32);
-  avatar_->setAlignment(Qt::AlignCenter);
   auto* names = new QVBoxLayout;
   names->setSpacing(0);
   user_ = new QLabel(this);
@@ -155,12 +154,12 @@ void NavRail::setNames(const QString& clinicName, const QString& userName, const
   user_->setText(userName);
   subtitle_->setText(userSubtitle);
   subtitle_->setVisible(!userSubtitle.isEmpty());
-  avatar_->setText(ShellNavigation::initials(userName));
+  avatar_->setInitials(ShellNavigation::initials(userName));
 }
 
 QString NavRail::shownClinic() const { return clinic_->text(); }
 QString NavRail::shownUser() const { return user_->text(); }
-QString NavRail::shownInitials() const { return avatar_->text(); }
+QString NavRail::shownInitials() const { return avatar_->initials(); }
 
 void NavRail::setSyncButton(QWidget* button) {
   button->setParent(this);
@@ -192,8 +191,6 @@ void NavRail::restyle() {
   clinic_->setStyleSheet(QStringLiteral("color: %1;").arg(c.onRailMuted.name(QColor::HexArgb)));
   user_->setStyleSheet(QStringLiteral("color: %1;").arg(c.onRail.name(QColor::HexArgb)));
   subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(c.onRailMuted.name(QColor::HexArgb)));
-  avatar_->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 16px; font-weight: 700;")
-                             .arg(c.brandTint.name(QColor::HexArgb), c.brandOnTint.name(QColor::HexArgb)));
 }
 
 }  // namespace qiv

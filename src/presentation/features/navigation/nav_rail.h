@@ -12,6 +12,8 @@ class QHBoxLayout;
 
 namespace qiv {
 
+class InitialsAvatar;
+
 class QivLogo;
 
 // The dark rail along the start edge of wide windows: the brand mark and
@@ -56,7 +58,7 @@ class NavRail : public QWidget {
   QLabel* clinic_;
   QVBoxLayout* items_;
   QHBoxLayout* syncRow_;
-  QLabel* avatar_;
+  InitialsAvatar* avatar_;
   QLabel* user_;
   QLabel* subtitle_;
   AccountMenuButton* account_;

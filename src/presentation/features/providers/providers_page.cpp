@@ -13,6 +13,7 @@
 #include "presentation/features/providers/provider_editor.h"
 #include "presentation/features/team/team_confirm_dialog.h"
 #include "uikit/components/dialog_end.h"
+#include "uikit/components/initials_avatar.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
@@ -56,19 +57,10 @@ class ProviderAvatar : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const OrvaneColors c = OrvaneThemeX::mc(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setLayoutDirection(layoutDirection());
     const QColor fill = colour_ ? QColor::fromRgba(*colour_) : c.surfaceSunken;
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawEllipse(QRectF(rect()));
-    p.setPen(colour_ ? inkOnProviderColor(fill, c.onBrand) : c.inkSoft);
-    QFont font = OrvaneThemeX::font(this, &OrvaneText::bodyStrong);
-    // Scaled down until the initials fit the circle.
-    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(initials_) > width() - 10)
-      font.setPixelSize(font.pixelSize() - 1);
-    p.setFont(font);
-    p.drawText(rect(), Qt::AlignCenter, initials_);
+    InitialsAvatar::paint(p, rect(), initials_, OrvaneThemeX::font(this, &OrvaneText::bodyStrong), fill,
+                          colour_ ? inkOnProviderColor(fill, c.onBrand) : c.inkSoft);
   }
 
  private:

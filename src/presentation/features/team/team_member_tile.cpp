@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/text_helpers.h"
 #include "presentation/features/navigation/shell_navigation.h"
+#include "uikit/components/initials_avatar.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/lists/card_paint.h"
@@ -315,10 +316,8 @@ void TeamMemberDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
   paintCard(*p, card, kRadius, c.surface, focused ? c.brand : c.line, focused ? 2 : 1);
 
   const QRect avatar(card.left() + kPadX, card.center().y() + 1 - kAvatar / 2, kAvatar, kAvatar);
-  paintDisc(*p, mirrored(avatar), tile->disabled ? c.surfaceSunken : c.brandTint);
-  p->setFont(fonts.title);
-  p->setPen(tile->disabled ? c.inkMuted : c.brandOnTint);
-  p->drawText(mirrored(avatar), Qt::AlignCenter, tile->initials);
+  InitialsAvatar::paint(*p, mirrored(avatar), tile->initials, fonts.title,
+                        tile->disabled ? c.surfaceSunken : c.brandTint, tile->disabled ? c.inkMuted : c.brandOnTint);
 
   const int textLeft = avatar.right() + 1 + 12;
   const int textWidth = std::max(40, card.width() - 2 * kPadX - kAvatar - 12 - 12 - kTrailing);

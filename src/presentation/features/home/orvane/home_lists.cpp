@@ -2,6 +2,8 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/digits.h"
+#include "presentation/features/navigation/shell_navigation.h"
+#include "uikit/components/initials_avatar.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/status_chip.h"
 #include "uikit/components/themed_label.h"
@@ -143,6 +145,10 @@ void OrvaneUpNextList::setRows(const QList<OrvaneUpNextRowData>& rows, const QSt
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 2, 0, 2);
     line->setSpacing(10);
+    auto* avatar = new InitialsAvatar(ShellNavigation::initials(data.name), InitialsAvatar::kDefaultSize, row);
+    avatar->setObjectName(QStringLiteral("upNext:avatar"));
+    line->addWidget(avatar);
+    line->addSpacing(1);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     // A patient's name runs in its own script's direction but stays on the
