@@ -182,6 +182,48 @@ void BackendStandIn::Impl::importTables(const Json& json) {
   transaction.commit();
 }
 
+// ---------------- Impl: what a request may send ----------------
+
+namespace {
+
+// The most a body of each route may hold: a REST write may carry a whole
+// page of rows (the connection's budget); sign-ins, server functions and
+// crash envelopes are small.
+constexpr qint64 kAuthBodyBytes = 64 * 1024;
+constexpr qint64 kFunctionBodyBytes = 4 * 1024 * 1024;
+constexpr qint64 kCrashBodyBytes = 2 * 1024 * 1024;
+// A line of the request log at most (a query string may run to the header budget).
+constexpr qsizetype kLoggedLineChars = 2048;
+
+}  // namespace
+
+StandInHeadVerdict BackendStandIn::Impl::acceptHead(const StandInRequest& head, qint64 length) {
+  StandInHeadVerdict verdict;
+  const QString& path = head.path;
+  const QString upload = QStringLiteral("/storage/v1/upload/");
+  if (head.method == "PUT" && path.startsWith(upload)) {
+    // Only an address this server signed, and only what the quota still holds, is spooled.
+    const QString key = path.mid(upload.size());
+    if (!signatureValid(head, key, QStringLiteral("upload"))) return {403, QStringLiteral("invalid signature"), -1};
+    if (storageQuota) {
+      qint64 held = length;
+      for (const auto& [stored, meta] : objects)
+        if (stored != key) held += meta.value("size", qint64(0));
+      if (held > *storageQuota) return {507, QStringLiteral("storage full"), -1};
+    }
+    return verdict;
+  }
+  const bool keyed = path.startsWith(QLatin1String("/rest/v1")) || path.startsWith(QLatin1String("/auth/v1/")) ||
+                     path.startsWith(QLatin1String("/functions/v1/"));
+  // A body is read only for a caller with the project's key.
+  if (keyed && length > 0 && QString::fromUtf8(head.header("apikey")) != anonKey)
+    return {401, QStringLiteral("Invalid API key"), -1};
+  if (path.startsWith(QLatin1String("/auth/v1/"))) verdict.bodyBytes = kAuthBodyBytes;
+  else if (path.startsWith(QLatin1String("/functions/v1/"))) verdict.bodyBytes = kFunctionBodyBytes;
+  else if (path.startsWith(QLatin1String("/api/"))) verdict.bodyBytes = kCrashBodyBytes;
+  return verdict;
+}
+
 // ---------------- Impl: tokens ----------------
 
 QString BackendStandIn::Impl::signJwt(const Json& claims) const {
@@ -365,6 +407,7 @@ bool BackendStandIn::start(quint16 port) {
   StandInLimits limits = httpLimits_;
   limits.uploadPathPrefix = QStringLiteral("/storage/v1/upload/");
   limits.uploadFolder = dataDir_ + QStringLiteral("/incoming");
+  limits.acceptHead = [this](const StandInRequest& head, qint64 length) { return d_->acceptHead(head, length); };
   QDir(limits.uploadFolder).removeRecursively();  // uploads a crash cut short
   http_->setLimits(limits);
   std::optional<QSslConfiguration> tls;
@@ -524,8 +567,9 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
     for (const auto& [k, v] : request.query) pairs.append(k + u'=' + v);
     line += u'?' + pairs.join(u'&');
   }
-  requestLog_.append(line);
-  if (requestLog_.size() > 20000) requestLog_.remove(0, 10000);  // a long-running program keeps the recent part
+  // A long-running program keeps the recent part, each line cut to a bound.
+  requestLog_.append(line.size() > kLoggedLineChars ? line.left(kLoggedLineChars) + u'…' : line);
+  if (requestLog_.size() > 20000) requestLog_.remove(0, 10000);
   Q_EMIT requestReceived(line);
   if (watcher_) watcher_(request);
 

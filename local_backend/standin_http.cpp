@@ -59,7 +59,13 @@ StandInHttpServer::StandInHttpServer(Handler handler, QObject* parent)
       server_(nullptr),
       webSockets_(new QWebSocketServer(QStringLiteral("stand-in"), QWebSocketServer::NonSecureMode, this)) {
   connect(webSockets_, &QWebSocketServer::newConnection, this, [this] {
-    while (webSockets_->hasPendingConnections()) Q_EMIT webSocketConnected(webSockets_->nextPendingConnection());
+    while (webSockets_->hasPendingConnections()) {
+      QWebSocket* socket = webSockets_->nextPendingConnection();
+      // A frame's length is checked as its header arrives, before its payload is held.
+      socket->setMaxAllowedIncomingFrameSize(quint64(limits_.websocketMessageBytes));
+      socket->setMaxAllowedIncomingMessageSize(quint64(limits_.websocketMessageBytes));
+      Q_EMIT webSocketConnected(socket);
+    }
   });
 }
 
@@ -118,6 +124,8 @@ struct StandInHttpServer::Connection : QObject {
   QTimer* idle;
   bool busy = false;     // an answer is pending; later requests wait in the socket
   bool closing = false;  // refused: what still comes is read and dropped
+  bool served = false;   // a whole request came
+  qint64 progressMark = 0;  // the body's bytes read when the idle timer last started
 };
 
 namespace {
@@ -127,6 +135,8 @@ constexpr int kLingerMs = 2000;
 // Room past the header budget in a socket's buffer, so that a head over
 // budget is seen as such; a socket holds no more while its answer is pending.
 constexpr qint64 kBufferSlack = 8 * 1024;
+// The body's bytes that count as progress, restarting the idle timer.
+constexpr qint64 kProgressBytes = 16 * 1024;
 
 // The answer has gone out: the client sees the end of it, and may still send.
 void closeWriting(QTcpSocket* socket) {
@@ -150,7 +160,30 @@ void StandInHttpServer::onConnection() {
     connect(socket, &QTcpSocket::readyRead, connection, [this, connection] { onReadable(connection); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connection->idle->start();
-    if (socket->bytesAvailable() > 0) onReadable(connection);
+    halfOpen_.append(connection);
+    capHalfOpen(connection);
+    if (!connection->closing && socket->bytesAvailable() > 0) onReadable(connection);
+  }
+}
+
+void StandInHttpServer::capHalfOpen(const Connection* latest) {
+  halfOpen_.removeIf([](const QPointer<Connection>& c) { return !c || c->served || c->closing; });
+  const QHostAddress peer = latest->socket->peerAddress();
+  qsizetype fromPeer = 0;
+  for (const auto& c : halfOpen_) fromPeer += c->socket->peerAddress() == peer ? 1 : 0;
+  qsizetype total = halfOpen_.size();
+  for (qsizetype i = 0; i < halfOpen_.size() && (total > limits_.halfOpenTotal || fromPeer > limits_.halfOpenPerPeer);) {
+    Connection* c = halfOpen_[i];
+    const bool samePeer = c->socket->peerAddress() == peer;
+    if (total <= limits_.halfOpenTotal && !samePeer) {
+      ++i;
+      continue;
+    }
+    halfOpen_.removeAt(i);
+    --total;
+    if (samePeer) --fromPeer;
+    c->closing = true;
+    c->socket->abort();
   }
 }
 
@@ -162,8 +195,13 @@ void StandInHttpServer::onReadable(Connection* connection) {
   }
   acknowledgeAtOnce(socket);
   if (connection->busy) return;
-  connection->idle->start();
   const StandInRequestReader::Step step = connection->reader.read(*socket);
+  // Only a body's progress restarts the idle timer: a head, or bytes that
+  // trickle in, must come within the time the timer gave at the start.
+  if (const qint64 read = connection->reader.bodyReceived(); read - connection->progressMark >= kProgressBytes) {
+    connection->progressMark = read;
+    connection->idle->start();
+  }
   if (step != StandInRequestReader::Step::refused && connection->reader.takeContinue())
     socket->write("HTTP/1.1 100 Continue\r\n\r\n");
   switch (step) {
@@ -172,6 +210,7 @@ void StandInHttpServer::onReadable(Connection* connection) {
       refuse(connection, connection->reader.refusalStatus(), connection->reader.refusalReason());
       return;
     case StandInRequestReader::Step::upgrade:
+      connection->served = true;
       // The websocket server reads the upgrade request itself.
       disconnect(socket, nullptr, this, nullptr);
       disconnect(socket, nullptr, connection, nullptr);
@@ -186,6 +225,8 @@ void StandInHttpServer::onReadable(Connection* connection) {
 
   const StandInRequest request = connection->reader.takeRequest();
   const bool head = request.method == "HEAD";
+  connection->served = true;
+  connection->progressMark = 0;
   connection->busy = true;
   connection->idle->stop();
   QPointer<Connection> guard(connection);

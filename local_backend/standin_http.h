@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 #include <functional>
@@ -53,6 +54,9 @@ class StandInHttpServer : public QObject {
  private:
   struct Connection;
   void onConnection();
+  // Closes the connections that came first while more than the limits have
+  // not yet sent a whole request.
+  void capHalfOpen(const Connection* latest);
   void onReadable(Connection* connection);
   void onIdle(Connection* connection);
   void answer(Connection* connection, const StandInResponse& response, bool head);
@@ -64,6 +68,8 @@ class StandInHttpServer : public QObject {
   StandInLimits limits_;
   QTcpServer* server_;
   QWebSocketServer* webSockets_;
+  // The connections that have not yet sent a whole request, oldest first.
+  QList<QPointer<Connection>> halfOpen_;
 };
 
 }  // namespace qiv::local_backend

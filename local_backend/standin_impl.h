@@ -166,6 +166,9 @@ struct BackendStandIn::Impl {
   static bool cutsColumns(const StandInCaller& caller, const QString& table);
 
   // ---- handlers ----
+  // A request's head before its body is read: the key, an upload's signature
+  // and room, the route's body budget.
+  StandInHeadVerdict acceptHead(const StandInRequest& head, qint64 length);
   StandInResponse rest(const StandInRequest& request);
   StandInResponse rpc(const StandInRequest& request, const QString& function);
   // Whether a clinic other than `exceptClinic` holds the booking link name.

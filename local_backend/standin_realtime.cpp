@@ -14,6 +14,10 @@ namespace {
 const QSet<QString> kLabRealtimeTables = {QStringLiteral("lab_cases"), QStringLiteral("patients"),
                                           QStringLiteral("clinic_settings")};
 
+// The channels one socket may have joined at once: every change is checked
+// against each of them, so a socket of thousands would slow every write.
+constexpr qsizetype kMaxChannelsPerSocket = 100;
+
 // The protocol version a socket asked for: 1.0.0 speaks frames as objects,
 // 2.0.0 as arrays [join_ref, ref, topic, event, payload].
 const char kArrayFrames[] = "qivArrayFrames";
@@ -97,6 +101,13 @@ void BackendStandIn::Impl::onFrame(QWebSocket* socket, const QString& text) {
     if (mode.neverReplyJoins) return;
     if (mode.refuseJoins) {
       reply(QStringLiteral("error"), Json{{"reason", mode.refuseReason}});
+      return;
+    }
+    const qsizetype joined = std::count_if(subscriptions.cbegin(), subscriptions.cend(), [&](const StandInSubscription& s) {
+      return s.socket == socket && s.topic != topic;
+    });
+    if (joined >= kMaxChannelsPerSocket) {
+      reply(QStringLiteral("error"), Json{{"reason", "too many channels"}});
       return;
     }
     StandInCaller caller;

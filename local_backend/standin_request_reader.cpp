@@ -187,6 +187,19 @@ bool StandInRequestReader::readHead(const QByteArray& head) {
     fail(413, QStringLiteral("Payload Too Large"));
     return false;
   }
+  // The server's say on the head (its key, an upload's signature, the
+  // route's budget) comes before a byte of the body is read or spooled.
+  if (limits_.acceptHead) {
+    const StandInHeadVerdict verdict = limits_.acceptHead(request, *length);
+    if (verdict.status != 0) {
+      fail(verdict.status, verdict.reason);
+      return false;
+    }
+    if (verdict.bodyBytes >= 0 && *length > verdict.bodyBytes) {
+      fail(413, QStringLiteral("Payload Too Large"));
+      return false;
+    }
+  }
   if (upload && *length > 0) {
     QDir().mkpath(limits_.uploadFolder);
     const QString path = limits_.uploadFolder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -201,6 +214,7 @@ bool StandInRequestReader::readHead(const QByteArray& head) {
   }
   continue_ = request.header("expect").toLower() == "100-continue" && *length > 0;
   remaining_ = *length;
+  bodyLength_ = *length;
   request_ = std::move(request);
   return true;
 }

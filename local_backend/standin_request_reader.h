@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QFile;
@@ -48,6 +49,15 @@ struct StandInRequest {
   QByteArray header(const QByteArray& lowerName) const { return headers.value(lowerName); }
 };
 
+// What the server makes of a request's head before any of its body is read:
+// a refusal (`status`, answered at once and the connection closed), or the
+// most the body of the request's route may hold (-1: the connection's budget).
+struct StandInHeadVerdict {
+  int status = 0;
+  QString reason;
+  qint64 bodyBytes = -1;
+};
+
 // What one connection may send. A request past a budget is answered at once
 // (431 for the header block, 413 for the body, 408 for a connection that
 // stops sending halfway) and its connection closed.
@@ -55,7 +65,10 @@ struct StandInLimits {
   qint64 headerBytes = 64 * 1024;         // the request line and the headers
   qint64 bodyBytes = 32LL * 1024 * 1024;  // a body held in memory
   qint64 uploadBytes = 5LL << 30;         // a storage upload, which goes to a file as it arrives
-  int idleTimeoutMs = 60000;              // silence that ends a connection (408 when mid-request)
+  // The time a request's head has from its first byte (or the answer before
+  // it), and a body between steps of progress: bytes that trickle in do not
+  // restart it. Ends the connection (408 when mid-request).
+  int idleTimeoutMs = 60000;
   // The time a table statement may read rows for before it is ended (500
   // "57014", as the database's statement timeout); 0: no limit.
   int statementMs = 8000;
@@ -63,6 +76,15 @@ struct StandInLimits {
   // a folder they are held in memory under `bodyBytes`.
   QString uploadPathPrefix;
   QString uploadFolder;
+  // Connections that have not yet sent a whole request: past this many from
+  // one address, or in all, the one that came first is closed.
+  int halfOpenPerPeer = 64;
+  int halfOpenTotal = 256;
+  // A websocket message (of one frame or many) at most; past it the socket
+  // is closed (1009, too big).
+  qint64 websocketMessageBytes = 1024 * 1024;
+  // Looks at each head before its body is read or spooled (none: all pass).
+  std::function<StandInHeadVerdict(const StandInRequest& head, qint64 bodyLength)> acceptHead;
 };
 
 // Reads the requests of one connection from its device, as far as the bytes
@@ -89,6 +111,8 @@ class StandInRequestReader {
   bool midRequest(const QIODevice& device) const;
   // Refuses the request underway (the connection fell silent).
   void refuse(int status, const QString& reason);
+  // How much of the body underway has been read.
+  qint64 bodyReceived() const { return inBody_ ? bodyLength_ - remaining_ : 0; }
 
  private:
   Step fail(int status, const QString& reason);
@@ -98,6 +122,7 @@ class StandInRequestReader {
   StandInRequest request_;
   bool inBody_ = false;
   qint64 remaining_ = 0;
+  qint64 bodyLength_ = 0;
   qsizetype scanned_ = 0;
   bool continue_ = false;
   std::unique_ptr<QFile> spool_;

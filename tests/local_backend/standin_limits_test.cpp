@@ -9,6 +9,8 @@
 #include "support/backend/raw_http.h"
 #include "support/qstring_printer.h"
 
+#include <QDir>
+#include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 #include <random>
@@ -107,7 +109,8 @@ TEST_F(StandInLimitsTest, ValuesNestedPastTheDepthBoundAreRefusedAtEveryWayIn) {
       {"change feed parameters", request("POST", "/rest/v1/rpc/sync_pull", R"({"p_cursors":)" + deepObject + "}"),
        400},
       {"procedure parameters", request("POST", "/rest/v1/rpc/register_clinic_device", deep), 400},
-      {"sign-in", request("POST", "/auth/v1/token?grant_type=password", deep, true), 400},
+      {"sign-in past its route's budget", request("POST", "/auth/v1/token?grant_type=password", deep, true), 413},
+      {"sign-in", request("POST", "/auth/v1/token?grant_type=password", nestedArrays(30000), true), 400},
       {"server function", request("POST", "/functions/v1/create-clinic", R"({"name":)" + deep + "}"), 400},
   };
   for (const Case& c : cases) {
@@ -131,7 +134,9 @@ TEST_F(StandInLimitsTest, ValuesNestedPastTheDepthBoundAreRefusedAtEveryWayIn) {
   // A realtime frame: dropped, and the socket read on.
   RealtimeSocket socket(*standIn_);
   ASSERT_TRUE(socket.opened());
-  socket.sendText(R"({"topic":"realtime:x","event":"phx_join","ref":"1","payload":)" + deepObject + "}");
+  // Within the websocket's message budget.
+  socket.sendText(R"({"topic":"realtime:x","event":"phx_join","ref":"1","payload":)" + nestedObjects(kDeep / 2) +
+                  "}");
   socket.sendText(R"([null,"1","realtime:x","phx_join",)" + deep + "]");
   EXPECT_TRUE(socket.heartbeat(2));
   EXPECT_TRUE(stillAnswers());
@@ -279,6 +284,164 @@ TEST_F(StandInStatementBudgetTest, OnlyStatementsThatReadManyRowsMeetIt) {
   EXPECT_EQ(jsonArrayOrEmpty(QString::fromUtf8(own.body)), Json::array({Json{{"id", stranger}}}));
   const RawHttpAnswer empty = connection.exchange(request("POST", "/rest/v1/rpc/sync_pull", pull, true));
   EXPECT_EQ(jsonObjectOrEmpty(QString::fromUtf8(empty.body))["tables"]["patients"]["rows"], Json::array());
+}
+
+TEST_F(StandInLimitsTest, TheRequestLogKeepsLinesOfBoundedLength) {
+  const QByteArray longQuery = "select=id&full_name=eq." + QByteArray(30 * 1024, 'x');
+  RawHttpConnection connection(standIn_->port());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(connection.exchange(request("GET", "/rest/v1/patients?" + longQuery)).status, 200);
+  const QList<QString> log = standIn_->requestLog();
+  ASSERT_GE(log.size(), 3);
+  for (qsizetype i = log.size() - 3; i < log.size(); ++i) {
+    EXPECT_TRUE(log[i].startsWith(u"GET /rest/v1/patients?select=id&full_name=eq.xxx"));
+    EXPECT_LE(log[i].size(), 2049);
+  }
+}
+
+// Bodies are read only once their head is accepted: the project's key on the
+// service's routes, a signed address for an upload, the route's budget.
+TEST_F(StandInLimitsTest, ABodyIsRefusedByItsHeadBeforeAByteOfItIsRead) {
+  const FunctionResponse addresses =
+      runTask(signedInClient(owner_).functions().invoke(
+          QStringLiteral("generate-r2-upload-url"), Json{{"filename", "scan.bin"}, {"contentType", "image/png"}}));
+  const QByteArray signedTarget =
+      QUrl(jsonString(addresses.data, "uploadUrl")).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+  ASSERT_FALSE(signedTarget.isEmpty());
+  const QByteArray forged = signedTarget.left(signedTarget.indexOf("token=") + 6) + "AAAA" +
+                            signedTarget.mid(signedTarget.indexOf("&expires="));
+  const auto head = [](const QByteArray& line, const QByteArray& headers, qint64 length) {
+    return line + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: " + QByteArray::number(length) +
+           "\r\n\r\n";
+  };
+  const QByteArray key = "apikey: " + standIn_->anonKey().toUtf8() + "\r\n";
+  struct Case {
+    const char* name;
+    QByteArray head;  // sent alone: the body never comes
+    int status;
+  };
+  const Case cases[] = {
+      {"an upload without a signature", head("PUT /storage/v1/upload/" + owner_.clinicId.toUtf8() + "/record/a.bin", {},
+                                             qint64(4) << 30),
+       403},
+      {"an upload with a forged signature", head("PUT " + forged, {}, qint64(4) << 30), 403},
+      {"a table write without the key", head("POST /rest/v1/patients", {}, 16 << 20), 401},
+      {"a table write with another key", head("POST /rest/v1/patients", "apikey: other\r\n", 16 << 20), 401},
+      {"a sign-in without the key", head("POST /auth/v1/token?grant_type=password", {}, 1000), 401},
+      {"a function without the key", head("POST /functions/v1/create-clinic", {}, 1000), 401},
+      {"a sign-in past its route's budget", head("POST /auth/v1/token?grant_type=password", key, 200 * 1024), 413},
+      {"a function past its route's budget", head("POST /functions/v1/send-sms", key, 8 << 20), 413},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawHttpConnection connection(standIn_->port());
+    EXPECT_EQ(connection.exchange(c.head).status, c.status);
+    EXPECT_TRUE(connection.closedByServer());
+    EXPECT_TRUE(QDir(dir_.path() + QStringLiteral("/standin/incoming")).isEmpty());
+  }
+  // The signed address takes its upload.
+  RawHttpConnection connection(standIn_->port());
+  EXPECT_EQ(connection.exchange(head("PUT " + signedTarget, {}, 5) + "12345").status, 200);
+  EXPECT_EQ(standIn_->storedObject(jsonString(addresses.data, "publicUrl")), QByteArray("12345"));
+}
+
+// Budgets of connections a test can reach in milliseconds.
+class StandInConnectionLimitsTest : public StandInLimitsTest {
+ protected:
+  void SetUp() override {}
+  void start(local_backend::StandInLimits limits) {
+    ASSERT_TRUE(dir_.isValid());
+    standIn_ = std::make_unique<BackendStandIn>(dir_.path() + QStringLiteral("/standin"));
+    standIn_->setHttpLimits(std::move(limits));
+    ASSERT_TRUE(standIn_->start());
+    owner_ = standIn_->seedClinic(QStringLiteral("Lotus Dental"), QStringLiteral("owner@clinic.test"),
+                                  QStringLiteral("owner-pass-1"), QStringLiteral("Dr Owner"));
+    token_ = signedInClient(owner_).auth().currentSession()->accessToken.toUtf8();
+  }
+};
+
+TEST_F(StandInConnectionLimitsTest, ConnectionsThatSendNoWholeRequestAreCappedAndTheFirstGoes) {
+  local_backend::StandInLimits limits;
+  limits.halfOpenPerPeer = 3;
+  limits.halfOpenTotal = 3;
+  start(limits);
+  // One that was served does not count; three silent ones fill the room.
+  RawHttpConnection served(standIn_->port());
+  ASSERT_EQ(served.exchange(ping()).status, 200);
+  std::vector<std::unique_ptr<RawHttpConnection>> silent;
+  for (int i = 0; i < 3; ++i) silent.push_back(std::make_unique<RawHttpConnection>(standIn_->port()));
+  silent[1]->send("GET /rest/v1/ HTTP/1.1\r\n");  // a head begun, not ended
+  RawHttpConnection fourth(standIn_->port());
+  EXPECT_TRUE(silent[0]->closedByServer());
+  EXPECT_EQ(fourth.exchange(ping()).status, 200);
+  // Served, the fourth leaves the room to a silent one; the next is one too many.
+  silent.push_back(std::make_unique<RawHttpConnection>(standIn_->port()));
+  RawHttpConnection fifth(standIn_->port());
+  EXPECT_TRUE(silent[1]->closedByServer());
+  EXPECT_TRUE(silent[2]->isOpen());
+  EXPECT_TRUE(silent[3]->isOpen());
+  EXPECT_EQ(fifth.exchange(ping()).status, 200);
+  EXPECT_EQ(served.exchange(ping()).status, 200);
+}
+
+TEST_F(StandInConnectionLimitsTest, BytesThatTrickleInDoNotKeepAHeadAlive) {
+  local_backend::StandInLimits limits;
+  limits.idleTimeoutMs = 400;
+  start(limits);
+  RawHttpConnection connection(standIn_->port());
+  connection.send("GET /rest/v1/ HTTP/1.1\r\nX-Slow: ");
+  // A byte every 100 ms, each well inside the idle time.
+  QTimer trickle;
+  QObject::connect(&trickle, &QTimer::timeout, [&] { connection.send("a"); });
+  trickle.start(100);
+  EXPECT_EQ(connection.answer().status, 408);
+  EXPECT_TRUE(connection.closedByServer());
+}
+
+TEST_F(StandInConnectionLimitsTest, AWebsocketMessagePastItsBudgetClosesTheSocket) {
+  local_backend::StandInLimits limits;
+  limits.websocketMessageBytes = 64 * 1024;
+  start(limits);
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    RealtimeSocket socket(*standIn_);
+    ASSERT_TRUE(socket.opened());
+    ASSERT_TRUE(socket.heartbeat(1));
+    const QByteArray big = R"({"topic":"phoenix","event":"heartbeat","payload":{"pad":")" + QByteArray(100 * 1024, 'x') +
+                           R"("},"ref":"2"})";
+    if (binary) socket.sendBinary(big);
+    else socket.sendText(big);
+    EXPECT_TRUE(socket.closedByServer());
+  }
+  RealtimeSocket fresh(*standIn_);
+  ASSERT_TRUE(fresh.opened());
+  EXPECT_TRUE(fresh.heartbeat(3));
+}
+
+TEST_F(StandInLimitsTest, ASocketJoinsAHundredChannelsAtMost) {
+  RealtimeSocket socket(*standIn_);
+  ASSERT_TRUE(socket.opened());
+  QStringList replies;
+  QObject::connect(&socket.socket(), &QWebSocket::textMessageReceived, [&](const QString& text) {
+    const Json frame = jsonObjectOrEmpty(text);
+    if (jsonString(frame, "event") == u"phx_reply")
+      replies.append(jsonString(frame, "topic") + u' ' + jsonString(frame["payload"], "status") + u' ' +
+                     jsonString(frame["payload"]["response"], "reason"));
+  });
+  const auto join = [&](int n) {
+    socket.sendText(toJsonText(Json{{"topic", "realtime:table-" + std::to_string(n)},
+                                    {"event", "phx_join"},
+                                    {"ref", std::to_string(n)},
+                                    {"payload",
+                                     {{"config", {{"postgres_changes", Json::array()}}},
+                                      {"access_token", token_.toStdString()}}}})
+                        .toUtf8());
+  };
+  for (int n = 1; n <= 101; ++n) join(n);
+  join(7);  // joined already: its join is renewed
+  ASSERT_TRUE(waitUntil([&] { return replies.size() == 102; }));
+  EXPECT_EQ(replies.filter(QStringLiteral(" ok ")).size(), 101);
+  EXPECT_EQ(replies[100], QStringLiteral("realtime:table-101 error too many channels"));
+  EXPECT_EQ(replies[101], QStringLiteral("realtime:table-7 ok "));
 }
 
 }  // namespace
