@@ -6,6 +6,7 @@
 #include "local_backend/standin_impl.h"
 #include "local_backend/standin_password_hash.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
@@ -93,7 +95,6 @@ Json BackendStandIn::Impl::toJson() const {
     for (const auto& [k, v] : m) o[k.toStdString()] = v;
     return o;
   };
-  json["refresh_tokens"] = mapOf(refreshTokens);
   json["email_codes"] = mapOf(emailCodes);
   json["sms_codes"] = mapOf(smsCodes);
   json["tickets"] = mapOf(tickets);
@@ -138,7 +139,10 @@ void BackendStandIn::Impl::fromJson(const Json& json) {
       for (auto e = it->begin(); e != it->end(); ++e) out[QString::fromStdString(e.key())] = e.value();
     }
   };
-  readMap("refresh_tokens", refreshTokens);
+  // Refresh tokens of a store that kept them in the state, as they were handed out.
+  refreshTokens.clear();
+  if (auto it = json.find("refresh_tokens"); it != json.end() && it->is_object())
+    for (auto e = it->begin(); e != it->end(); ++e) refreshTokens[refreshKey(QString::fromStdString(e.key()))] = e.value();
   readMap("sms_codes", smsCodes);
   readMap("tickets", tickets);
   readMap("invites", invites);
@@ -284,9 +288,10 @@ Json BackendStandIn::Impl::userJson(const StandInUser& user) const {
 Json BackendStandIn::Impl::sessionFor(const StandInUser& user, const QString& existingSession) {
   const QString sessionId = existingSession.isEmpty() ? newId() : existingSession;
   const QString refresh = randomText(24);
-  refreshTokens[refresh] = Json{{"user_id", user.id}, {"session_id", sessionId}, {"revoked", false}};
+  const QString key = refreshKey(refresh);
+  refreshTokens[key] = Json{{"user_id", user.id}, {"session_id", sessionId}, {"revoked", false}};
+  keepRefreshToken(key);
   const qint64 now = QDateTime::currentSecsSinceEpoch();
-  q->scheduleSave();
   return Json{{"access_token", issueAccessToken(user, sessionId)},
               {"token_type", "bearer"},
               {"expires_in", q->tokenLifetime_},
@@ -359,8 +364,102 @@ void BackendStandIn::Impl::issueEmailCode(const QString& email) {
   q->scheduleSave();
 }
 
+QString BackendStandIn::Impl::refreshKey(const QString& token) {
+  return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+namespace {
+const QString kRefreshTokenPrefix = QStringLiteral("refresh_token/");
+constexpr qint64 kUsedTokenLifeSeconds = 24 * 3600;
+// Wrong passwords an address may be signed in with in the window, then 429 until it ends.
+constexpr int kSignInFailures = 10;
+constexpr qint64 kSignInWindowSeconds = 15 * 60;
+}  // namespace
+
+void BackendStandIn::Impl::keepRefreshToken(const QString& key) {
+  auto it = refreshTokens.find(key);
+  if (!store.isOpen()) return;
+  if (it == refreshTokens.end()) store.removeValue(kRefreshTokenPrefix + key);
+  else store.setValue(kRefreshTokenPrefix + key, QByteArray::fromStdString(it->second.dump()));
+}
+
+void BackendStandIn::Impl::pruneRefreshTokens(const QString& sessionId) {
+  const qint64 now = nowSeconds();
+  for (auto it = refreshTokens.begin(); it != refreshTokens.end();) {
+    const Json& entry = it->second;
+    const bool drop = jsonBool(entry, "revoked") && (jsonString(entry, "session_id") == sessionId ||
+                                                     now - jsonInt(entry, "revoked_at", now) > kUsedTokenLifeSeconds);
+    if (!drop) {
+      ++it;
+      continue;
+    }
+    if (store.isOpen()) store.removeValue(kRefreshTokenPrefix + it->first);
+    it = refreshTokens.erase(it);
+  }
+}
+
+bool BackendStandIn::Impl::signInThrottled(const QString& email) {
+  auto it = signInFailures.find(email.trimmed().toLower());
+  if (it == signInFailures.end()) return false;
+  if (nowSeconds() - it->second.second > kSignInWindowSeconds) {
+    signInFailures.erase(it);
+    return false;
+  }
+  return it->second.first >= kSignInFailures;
+}
+
+void BackendStandIn::Impl::noteSignIn(const QString& email, bool succeeded) {
+  const QString key = email.trimmed().toLower();
+  if (succeeded) {
+    signInFailures.erase(key);
+    return;
+  }
+  auto& [count, since] = signInFailures[key];
+  if (count == 0) since = nowSeconds();
+  ++count;
+  // Addresses that stopped long ago are let go, so the map stays small.
+  if (signInFailures.size() > 10000) {
+    const qint64 now = nowSeconds();
+    std::erase_if(signInFailures, [now](const auto& e) { return now - e.second.second > kSignInWindowSeconds; });
+  }
+}
+
+bool BackendStandIn::Impl::signUpThrottled() {
+  const qint64 now = nowSeconds();
+  while (!signUps.isEmpty() && now - signUps.first() > 3600) signUps.removeFirst();
+  return signUps.size() >= q->signUpsPerHour_;
+}
+
+void BackendStandIn::Impl::noteSignUp() { signUps.append(nowSeconds()); }
+
+QByteArray BackendStandIn::Impl::checkDigest(const QString& stored, const QString& password) {
+  return QCryptographicHash::hash(stored.toUtf8() + '\0' + password.toUtf8(), QCryptographicHash::Sha256);
+}
+
+std::optional<BackendStandIn::Impl::PasswordCheck> BackendStandIn::Impl::passwordCheckOf(const StandInRequest& request) {
+  if (request.method != "POST" || request.path != u"/auth/v1/token" ||
+      request.queryValue(QStringLiteral("grant_type")) != u"password" ||
+      QString::fromUtf8(request.header("apikey")) != anonKey)
+    return std::nullopt;
+  const auto body = readClientJson(request.body);
+  if (!body || !body->is_object()) return std::nullopt;
+  const QString email = jsonString(*body, "email");
+  if (signInThrottled(email)) return std::nullopt;
+  StandInUser* user = userByEmail(email);
+  if (!user) return std::nullopt;
+  return PasswordCheck{user->id, user->passwordHash, user->salt, jsonString(*body, "password")};
+}
+
 bool BackendStandIn::Impl::passwordMatches(StandInUser& user, const QString& password) {
-  if (!StandInPasswordHash::verify(user.passwordHash, password, user.salt)) return false;
+  bool matches = false;
+  auto checked = checkedPasswords.find(user.id);
+  if (checked != checkedPasswords.end() && checked->second.first == checkDigest(user.passwordHash, password)) {
+    matches = checked->second.second;
+    checkedPasswords.erase(checked);
+  } else {
+    matches = StandInPasswordHash::verify(user.passwordHash, password, user.salt);
+  }
+  if (!matches) return false;
   if (StandInPasswordHash::isLegacy(user.passwordHash)) {
     user.passwordHash = StandInPasswordHash::hash(password);
     for (QString& code : user.recoveryHashes) code = StandInPasswordHash::wrapLegacy(code);
@@ -459,7 +558,19 @@ bool BackendStandIn::load() {
   QDir().mkpath(dataDir_);
   if (!d_->store.open(dataDir_ + QStringLiteral("/standin.db"))) return false;
   if (auto state = d_->store.value(QStringLiteral("state"))) {
-    if (auto json = tryParseJson(QString::fromUtf8(*state))) d_->fromJson(*json);
+    if (auto json = tryParseJson(QString::fromUtf8(*state))) {
+      d_->fromJson(*json);
+      // Tokens the state itself held go to values of their own.
+      if (!d_->refreshTokens.empty()) {
+        StandInStore::Transaction transaction(d_->store);
+        for (const auto& [key, entry] : d_->refreshTokens) d_->keepRefreshToken(key);
+        saveState();
+        transaction.commit();
+      }
+    }
+    d_->store.eachValue(kRefreshTokenPrefix, [this](const QString& key, const QByteArray& value) {
+      if (auto entry = tryParseJson(QString::fromUtf8(value))) d_->refreshTokens[key] = *entry;
+    });
   } else {
     // A store of the JSON-file era moves in once; the file stays beside it, renamed.
     const QString legacy = dataDir_ + QStringLiteral("/standin_store.json");
@@ -470,6 +581,7 @@ bool BackendStandIn::load() {
       if (json && json->is_object()) {
         d_->fromJson(*json);
         d_->importTables(json->value("tables", Json::object()));
+        for (const auto& [key, entry] : d_->refreshTokens) d_->keepRefreshToken(key);
         saveState();
         QFile::remove(legacy + QStringLiteral(".imported"));
         QFile::rename(legacy, legacy + QStringLiteral(".imported"));
@@ -573,6 +685,28 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
   Q_EMIT requestReceived(line);
   if (watcher_) watcher_(request);
 
+  // A sign-in's password check (Argon2id, milliseconds to a tenth of a
+  // second) runs on a worker thread; the request is served once it is done,
+  // and the loop serves others meanwhile.
+  if (auto check = d_->passwordCheckOf(request)) {
+    QPointer<BackendStandIn> self(this);
+    QThreadPool::globalInstance()->start([self, check = std::move(*check), request, reply]() mutable {
+      const bool matches = StandInPasswordHash::verify(check.stored, check.password, check.salt);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [self, check = std::move(check), matches, request = std::move(request), reply = std::move(reply)] {
+            if (!self) return;
+            self->d_->checkedPasswords[check.userId] = {Impl::checkDigest(check.stored, check.password), matches};
+            self->serveChecked(request, reply);
+          },
+          Qt::QueuedConnection);
+    });
+    return;
+  }
+  serveChecked(request, std::move(reply));
+}
+
+void BackendStandIn::serveChecked(const StandInRequest& request, std::function<void(StandInResponse)> reply) {
   auto finish = [this, reply](StandInResponse response) {
     const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(clockOffset_);
     const QLocale c = QLocale::c();

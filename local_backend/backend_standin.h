@@ -189,6 +189,9 @@ class BackendStandIn : public QObject {
   void setRequireMobileTicket(bool on) { requireMobileTicket_ = on; }
   // How many clinics one account may create a day through "create-clinic".
   void setClinicsPerDay(int count) { clinicsPerDay_ = count; }
+  // How many accounts may be signed up in an hour ("/auth/v1/signup" and the
+  // sign-ups of "create-clinic"); past it 429.
+  void setSignUpsPerHour(int count) { signUpsPerHour_ = count; }
   // How many patient messages one clinic may send a day (UTC).
   void setMessageDailyCap(int count) { messageDailyCap_ = count; }
   // What "tamin-submit-claim" answers a filing it accepts from the caller:
@@ -218,6 +221,8 @@ class BackendStandIn : public QObject {
 
  private:
   void handle(const StandInRequest& request, std::function<void(StandInResponse)> reply);
+  // The request served (faults first), its password checked already.
+  void serveChecked(const StandInRequest& request, std::function<void(StandInResponse)> reply);
   void onWebSocket(QWebSocket* socket);
   void scheduleSave();
   void saveState();
@@ -242,6 +247,7 @@ class BackendStandIn : public QObject {
   bool autoConfirm_ = false;
   bool requireMobileTicket_ = false;
   int clinicsPerDay_ = 3;
+  int signUpsPerHour_ = 10;
   int messageDailyCap_ = 200;
   int taminStatus_ = 503;
   Json taminBody_ = Json{{"error", "tamin_not_configured"}};

@@ -42,8 +42,14 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
   if (route == u"/token" && request.method == "POST") {
     const QString grant = request.queryValue(QStringLiteral("grant_type"));
     if (grant == u"password") {
-      StandInUser* user = userByEmail(jsonString(body, "email"));
-      if (!user || !passwordMatches(*user, jsonString(body, "password")))
+      const QString email = jsonString(body, "email");
+      // Wrong passwords are few an address may try; then even the right one waits.
+      if (signInThrottled(email))
+        return authError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Request rate limit reached"));
+      StandInUser* user = userByEmail(email);
+      const bool matches = user && passwordMatches(*user, jsonString(body, "password"));
+      noteSignIn(email, matches);
+      if (!matches)
         return authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
       if (!user->confirmed)
         return authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
@@ -52,7 +58,7 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     if (grant == u"refresh_token") {
       q->refreshes_++;
       const QString token = jsonString(body, "refresh_token");
-      auto it = refreshTokens.find(token);
+      auto it = refreshTokens.find(refreshKey(token));
       if (it == refreshTokens.end())
         return authError(400, QStringLiteral("refresh_token_not_found"),
                          QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
@@ -62,8 +68,14 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
       auto user = users.find(jsonString(it->second, "user_id"));
       if (user == users.end())
         return authError(403, QStringLiteral("user_not_found"), QStringLiteral("User not found"));
-      it->second["revoked"] = true;
-      return jsonResponse(200, sessionFor(user->second, jsonString(it->second, "session_id")));
+      const QString key = it->first;
+      const QString sessionId = jsonString(it->second, "session_id");
+      pruneRefreshTokens(sessionId);
+      Json& used = refreshTokens[key];
+      used["revoked"] = true;
+      used["revoked_at"] = nowSeconds();
+      keepRefreshToken(key);
+      return jsonResponse(200, sessionFor(user->second, sessionId));
     }
     if (grant == u"pkce") {
       auto it = authCodes.find(jsonString(body, "auth_code"));
@@ -94,6 +106,8 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     if (password.size() < kMinPassword)
       return authError(422, QStringLiteral("weak_password"),
                        QStringLiteral("Password should be at least %1 characters.").arg(kMinPassword));
+    if (signUpThrottled())
+      return authError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Request rate limit reached"));
     if (StandInUser* existing = userByEmail(email)) {
       if (existing->confirmed) {
         // The service does not tell who has an account: a user without identities.
@@ -107,6 +121,7 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
       return jsonResponse(200, userJson(*existing));
     }
     if (!jsonString(body, "code_challenge").isEmpty()) codeChallenges[email] = jsonString(body, "code_challenge");
+    noteSignUp();
     const QString id = q->createUser(email, password, {}, q->autoConfirm_);
     StandInUser& user = users[id];
     user.metadata = body.value("data", Json::object());
@@ -190,10 +205,13 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
       return authError(401, QStringLiteral("bad_jwt"), QStringLiteral("invalid JWT"));
     }
     const QString sessionId = jsonString(claims, "session_id");
-    for (auto& [token, entry] : refreshTokens) {
-      if (jsonString(entry, "session_id") == sessionId) entry["revoked"] = true;
+    pruneRefreshTokens(sessionId);
+    for (auto& [key, entry] : refreshTokens) {
+      if (jsonString(entry, "session_id") != sessionId) continue;
+      entry["revoked"] = true;
+      entry["revoked_at"] = nowSeconds();
+      keepRefreshToken(key);
     }
-    q->scheduleSave();
     return jsonResponse(204, Json());
   }
   return jsonResponse(404, Json{{"code", 404}, {"error_code", "not_found"}, {"msg", "no route"}});

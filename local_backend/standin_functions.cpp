@@ -223,6 +223,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     if (displayName.isEmpty()) return refuse(400, QStringLiteral("invalid_name"));
     if (self && jsonString(body, "name").trimmed().isEmpty()) return refuse(400, QStringLiteral("invalid_clinic_name"));
     if (userByUsername(username)) return refuse(409, QStringLiteral("username_taken"));
+    if (signUpThrottled()) return refuse(429, QStringLiteral("rate_limited"));
     QString mobile;
     const QString ticket = jsonString(body, "mobile_ticket");
     if (!ticket.isEmpty()) {
@@ -238,6 +239,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
       return refuse(400, QStringLiteral("mobile_unverified"));
     }
     const QString email = username + q->syntheticDomain();
+    noteSignUp();
     QString clinicId;
     QString userId;
     if (self) {

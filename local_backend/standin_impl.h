@@ -71,7 +71,35 @@ struct BackendStandIn::Impl {
   // kept in memory and written to the store as one value when it changes.
   StandInStore store;
   std::map<QString, StandInUser> users;
+  // Refresh tokens by their digest (refreshKey; no token is stored as it
+  // was handed out): {"user_id", "session_id", "revoked", "revoked_at"}.
+  // Each is a value of its own in the store, written when it changes, so a
+  // rotation writes two small values and never the whole state.
   std::map<QString, Json> refreshTokens;
+  static QString refreshKey(const QString& token);
+  void keepRefreshToken(const QString& key);
+  // Drops the session's used tokens (the one used last stays, so that its
+  // reuse is told as such) and every token used more than a day ago.
+  void pruneRefreshTokens(const QString& sessionId);
+  // Wrong passwords by the address signed in with: (count, since seconds).
+  std::map<QString, std::pair<int, qint64>> signInFailures;
+  // When the last accounts were signed up (seconds), oldest first.
+  QList<qint64> signUps;
+  // Whether the address has run out of wrong passwords for now.
+  bool signInThrottled(const QString& email);
+  void noteSignIn(const QString& email, bool succeeded);
+  // Whether another sign-up would pass the hour's bound (each one is noted).
+  bool signUpThrottled();
+  void noteSignUp();
+  // A sign-in's password check, taken off the event loop: what it needs of the account.
+  struct PasswordCheck {
+    QString userId, stored, salt, password;
+  };
+  std::optional<PasswordCheck> passwordCheckOf(const StandInRequest& request);
+  // Checks made on a worker thread, by user: the digest of the stored form and
+  // the password checked, and whether they matched; used up by the sign-in's passwordMatches.
+  std::map<QString, std::pair<QByteArray, bool>> checkedPasswords;
+  static QByteArray checkDigest(const QString& stored, const QString& password);
   // By address: {"code", "sent_at" (seconds), "tries"}.
   std::map<QString, Json> emailCodes;
   std::map<QString, Json> smsCodes;

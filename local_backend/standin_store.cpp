@@ -140,6 +140,30 @@ void StandInStore::setValue(const QString& key, const QByteArray& value) {
   check(sqlite3_step(s), "write value");
 }
 
+void StandInStore::removeValue(const QString& key) {
+  sqlite3_stmt* s = statement("DELETE FROM store_values WHERE key = ?");
+  Resetter reset{s};
+  bindText(s, 1, key);
+  check(sqlite3_step(s), "remove value");
+}
+
+void StandInStore::eachValue(const QString& prefix,
+                             const std::function<void(const QString& key, const QByteArray& value)>& visit) {
+  // The keys from the prefix up to the prefix with its last character one higher.
+  sqlite3_stmt* s = statement("SELECT key, value FROM store_values WHERE key >= ?1 AND key < ?2 ORDER BY key");
+  Resetter reset{s};
+  QString end = prefix;
+  if (!end.isEmpty()) end[end.size() - 1] = QChar(end.back().unicode() + 1);
+  bindText(s, 1, prefix);
+  bindText(s, 2, end);
+  while (true) {
+    const int code = sqlite3_step(s);
+    check(code, "read values");
+    if (code != SQLITE_ROW) return;
+    visit(columnText(s, 0).mid(prefix.size()), columnBytes(s, 1));
+  }
+}
+
 void StandInStore::put(const QString& table, const QString& id, qint64 seq, const QString& clinic,
                        std::optional<qint64> updatedMicros, const QByteArray& body) {
   sqlite3_stmt* s =

@@ -51,6 +51,9 @@ class StandInStore {
   // ---- small state (secrets, accounts, codes) as named values
   std::optional<QByteArray> value(const QString& key);
   void setValue(const QString& key, const QByteArray& value);
+  void removeValue(const QString& key);
+  // Every value whose key starts with `prefix` (the prefix cut off the key).
+  void eachValue(const QString& prefix, const std::function<void(const QString& key, const QByteArray& value)>& visit);
 
   // ---- rows
   // Stores the row under a new sequence, replacing the id's row or tombstone.

@@ -331,6 +331,8 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
     for (auto& [token, entry] : refreshTokens) {
       if (jsonString(entry, "user_id") != user->first) continue;
       entry["revoked"] = true;
+      entry["revoked_at"] = nowSeconds();
+      keepRefreshToken(token);
       ended[jsonString(entry, "session_id").toStdString()] = true;
     }
     team["ended_sessions"] = ended;

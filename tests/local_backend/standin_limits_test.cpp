@@ -5,6 +5,8 @@
 
 #include "local_backend/standin_client_json.h"
 #include "local_backend/standin_filters.h"
+#include "local_backend/standin_password_hash.h"
+#include "local_backend/standin_store.h"
 #include "support/backend/backend_fixture.h"
 #include "support/backend/raw_http.h"
 #include "support/qstring_printer.h"
@@ -442,6 +444,129 @@ TEST_F(StandInLimitsTest, ASocketJoinsAHundredChannelsAtMost) {
   EXPECT_EQ(replies.filter(QStringLiteral(" ok ")).size(), 101);
   EXPECT_EQ(replies[100], QStringLiteral("realtime:table-101 error too many channels"));
   EXPECT_EQ(replies[101], QStringLiteral("realtime:table-7 ok "));
+}
+
+QByteArray credentials(const QString& email, const QString& password) {
+  return toJsonText(Json{{"email", email}, {"password", password}}).toUtf8();
+}
+
+TEST_F(StandInLimitsTest, WrongPasswordsAreFewThenEvenTheRightOneWaits) {
+  const auto other = standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"),
+                                         QStringLiteral("dentist-pass-1"), QStringLiteral("dentist"));
+  RawHttpConnection connection(standIn_->port());
+  const auto signIn = [&](const QString& email, const QString& password) {
+    return connection.exchange(request("POST", "/auth/v1/token?grant_type=password", credentials(email, password), true))
+        .status;
+  };
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(signIn(owner_.email, QStringLiteral("guess-%1").arg(i)), 400);
+  EXPECT_EQ(signIn(owner_.email, owner_.password), 429);
+  EXPECT_EQ(signIn(owner_.email.toUpper(), owner_.password), 429);  // the same address, however written
+  // Another account signs in as before, and its own success clears its count.
+  for (int i = 0; i < 9; ++i) ASSERT_EQ(signIn(other.email, QStringLiteral("guess-%1").arg(i)), 400);
+  EXPECT_EQ(signIn(other.email, other.password), 200);
+  EXPECT_EQ(signIn(other.email, QStringLiteral("guess")), 400);
+  EXPECT_EQ(signIn(other.email, other.password), 200);
+}
+
+TEST_F(StandInLimitsTest, SignUpsAreBoundedByTheHour) {
+  standIn_->setSignUpsPerHour(3);
+  RawHttpConnection connection(standIn_->port());
+  for (int i = 0; i < 2; ++i)
+    ASSERT_EQ(connection
+                  .exchange(request("POST", "/auth/v1/signup",
+                                    credentials(QStringLiteral("new%1@mail.test").arg(i), QStringLiteral("long-pass-1")),
+                                    true))
+                  .status,
+              200);
+  const QByteArray clinicSignUp = toJsonText(Json{{"self_signup", true},
+                                                  {"username", "newclinic"},
+                                                  {"password", "long-pass-1"},
+                                                  {"display_name", "Dr New"},
+                                                  {"name", "New Dental"}})
+                                      .toUtf8();
+  EXPECT_EQ(connection.exchange(request("POST", "/functions/v1/create-clinic", clinicSignUp, true)).status, 200);
+  const RawHttpAnswer refused = connection.exchange(request(
+      "POST", "/auth/v1/signup", credentials(QStringLiteral("late@mail.test"), QStringLiteral("long-pass-1")), true));
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(jsonString(jsonObjectOrEmpty(QString::fromUtf8(refused.body)), "error_code"), u"over_request_rate_limit");
+  QByteArray second = clinicSignUp;
+  second.replace("newclinic", "otherclinic");
+  const RawHttpAnswer clinic = connection.exchange(request("POST", "/functions/v1/create-clinic", second, true));
+  EXPECT_EQ(clinic.status, 429);
+  EXPECT_EQ(jsonString(jsonObjectOrEmpty(QString::fromUtf8(clinic.body)), "error"), u"rate_limited");
+}
+
+// A sign-in's password check does not hold the server: a request that comes
+// while it runs is answered first.
+TEST_F(StandInLimitsTest, ASignInsPasswordCheckLeavesTheServerFreeMeanwhile) {
+  using local_backend::StandInPasswordHash;
+  StandInPasswordHash::setCost(StandInPasswordHash::Cost::standard);
+  const QString email = QStringLiteral("slow@clinic.test");
+  standIn_->createUser(email, QStringLiteral("slow-pass-1"));
+  StandInPasswordHash::setCost(StandInPasswordHash::Cost::minimal);
+  RawHttpConnection signIn(standIn_->port());
+  RawHttpConnection other(standIn_->port());
+  QStringList order;
+  QObject::connect(standIn_.get(), &BackendStandIn::requestReceived, [&](const QString& line) {
+    if (line.startsWith(u"POST /auth/v1/token")) other.send(ping());
+  });
+  signIn.send(request("POST", "/auth/v1/token?grant_type=password", credentials(email, QStringLiteral("slow-pass-1")),
+                      true));
+  // Whichever answer comes first is read first; two found at once count the sign-in first.
+  RawHttpAnswer pinged, signedIn;
+  ASSERT_TRUE(waitUntil([&] {
+    if (signedIn.status == 0 && signIn.hasAnswer()) {
+      signedIn = signIn.answer();
+      order.append(QStringLiteral("sign-in"));
+    }
+    if (pinged.status == 0 && other.hasAnswer()) {
+      pinged = other.answer();
+      order.append(QStringLiteral("ping"));
+    }
+    return order.size() == 2;
+  }));
+  EXPECT_EQ(pinged.status, 200);
+  EXPECT_EQ(signedIn.status, 200);
+  EXPECT_EQ(order, (QStringList{QStringLiteral("ping"), QStringLiteral("sign-in")}));
+}
+
+// A rotation writes the token it used and the one it hands out, not the whole
+// state; a session keeps its last used token (to tell its reuse) and no older.
+TEST_F(StandInLimitsTest, UsedRefreshTokensArePrunedAndNoneIsStoredAsHandedOut) {
+  RawHttpConnection connection(standIn_->port());
+  const auto refresh = [&](const QString& token) {
+    return connection.exchange(request("POST", "/auth/v1/token?grant_type=refresh_token",
+                                       toJsonText(Json{{"refresh_token", token}}).toUtf8(), true));
+  };
+  const RawHttpAnswer first =
+      connection.exchange(request("POST", "/auth/v1/token?grant_type=password", credentials(owner_.email, owner_.password), true));
+  QStringList tokens{jsonString(jsonObjectOrEmpty(QString::fromUtf8(first.body)), "refresh_token")};
+  for (int i = 0; i < 40; ++i) {
+    const RawHttpAnswer answer = refresh(tokens.last());
+    ASSERT_EQ(answer.status, 200);
+    tokens.append(jsonString(jsonObjectOrEmpty(QString::fromUtf8(answer.body)), "refresh_token"));
+  }
+  EXPECT_EQ(jsonString(jsonObjectOrEmpty(QString::fromUtf8(refresh(tokens[tokens.size() - 2]).body)), "error_code"),
+            u"refresh_token_already_used");
+  EXPECT_EQ(refresh(tokens[0]).status, 400);
+  local_backend::StandInStore store;
+  ASSERT_TRUE(store.open(dir_.path() + QStringLiteral("/standin/standin.db")));
+  int kept = 0;
+  store.eachValue(QStringLiteral("refresh_token/"), [&](const QString&, const QByteArray&) { ++kept; });
+  // The fixture's own client's session, and this one's last used and live tokens.
+  EXPECT_LE(kept, 4);
+  const QByteArray state = store.value(QStringLiteral("state")).value_or(QByteArray());
+  for (const QString& token : tokens) EXPECT_FALSE(state.contains(token.toUtf8()));
+  // A restart reads them back: the live token serves, the used one is still told.
+  store.close();
+  standIn_->stop();
+  standIn_ = std::make_unique<BackendStandIn>(dir_.path() + QStringLiteral("/standin"));
+  ASSERT_TRUE(standIn_->start());
+  RawHttpConnection after(standIn_->port());
+  EXPECT_EQ(after.exchange(request("POST", "/auth/v1/token?grant_type=refresh_token",
+                                   toJsonText(Json{{"refresh_token", tokens.last()}}).toUtf8(), true))
+                .status,
+            200);
 }
 
 }  // namespace

@@ -50,6 +50,15 @@ class RawHttpConnection {
     });
   }
   bool isOpen() const { return socket_->state() == QAbstractSocket::ConnectedState; }
+  // Whether a whole answer has arrived (without waiting for one).
+  bool hasAnswer() {
+    buffer_ += socket_->readAll();
+    RawHttpAnswer peeked;
+    const QByteArray kept = buffer_;
+    const bool whole = takeAnswer(peeked);
+    buffer_ = kept;
+    return whole;
+  }
 
   RawHttpAnswer exchange(const QByteArray& bytes) {
     send(bytes);
