@@ -4,6 +4,7 @@
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "core/di/service_registry.h"
+#include "domain/follow_ups/follow_up_due_rules.h"
 #include "core/utils/clock.h"
 #include "data/access/permissions.h"
 #include "data/analytics/operations_service.h"
@@ -104,6 +105,8 @@ void registerOutreach(ServiceRegistry& registry) {
     deps.offered = [] { return offeredMessageChannels(); };
     deps.now = [] { return Clock::now(); };
     deps.pickDay = &PatientMessagesPage::askDay;
+    // Recalls, unbooked treatment and missed visits are sent by the follow-up feature.
+    deps.followUpsSent = [&registry] { return registry.isRegistered<FollowUpDueRules>(); };
     return new PatientMessagesPage(std::move(deps));
   });
 }

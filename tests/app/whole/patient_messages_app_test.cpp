@@ -69,11 +69,17 @@ TEST(PatientMessagesAppTest, TheClinicChoosesItsAutomaticMessagesAndAPatientThei
   const auto tick = [&](const char* type) {
     return page->findChild<QCheckBox*>(QStringLiteral("messages:%1:sms").arg(QLatin1String(type)));
   };
-  ASSERT_TRUE(tick("recall"));
-  ASSERT_FALSE(tick("recall")->isChecked());
+  // Visit reminders are on until a clinic says otherwise; recalls, unbooked
+  // treatment and missed visits wait for the follow-up feature and say so.
+  ASSERT_TRUE(tick("reminder"));
+  ASSERT_TRUE(tick("reminder")->isChecked());
+  for (MessageType waiting : {MessageType::recall, MessageType::treatment, MessageType::missed}) {
+    EXPECT_FALSE(tick(code(waiting).toLatin1().constData())) << code(waiting).toStdString();
+    ASSERT_TRUE(page->waitingNote(waiting));
+    EXPECT_TRUE(page->waitingNote(waiting)->isVisibleTo(page));
+  }
 
-  // Another device switches "finish the treatment" on; this page, opened
-  // before, does not follow it.
+  // Another device switches "finish the treatment" on in the stored row.
   Json row0 = *backendRowOf(app, clinic);
   FollowUpChannels other = FollowUpChannels::fromJson(jsonString(row0, "follow_up_json"))
                                .withTicked(MessageType::treatment, MessageChannel::sms, true, DateTime::now(),
@@ -84,20 +90,19 @@ TEST(PatientMessagesAppTest, TheClinicChoosesItsAutomaticMessagesAndAPatientThei
   runTask(sync.syncNow());
   ASSERT_TRUE(AppHarness::waitUntil(
       [&] { return stored()->followUpChannels.isOn(MessageType::treatment, MessageChannel::sms); }));
-  EXPECT_FALSE(tick("treatment")->isChecked());
 
   // A tick here is made to the row as stored: the other device's change stays.
-  QTest::mouseClick(tick("recall"), Qt::LeftButton);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->saving() && tick("recall")->isChecked(); }));
+  QTest::mouseClick(tick("reminder"), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->saving() && !tick("reminder")->isChecked(); }));
   const ClinicSettings after = *stored();
-  EXPECT_TRUE(after.followUpChannels.isOn(MessageType::recall, MessageChannel::sms));
+  EXPECT_FALSE(after.followUpChannels.isOn(MessageType::reminder, MessageChannel::sms));
   EXPECT_TRUE(after.followUpChannels.isOn(MessageType::treatment, MessageChannel::sms));
-  EXPECT_TRUE(tick("treatment")->isChecked());
-  EXPECT_TRUE(ClinicConfig::instance().followUpChannels.isOn(MessageType::recall, MessageChannel::sms));
+  EXPECT_FALSE(ClinicConfig::instance().followUpChannels.isOn(MessageType::reminder, MessageChannel::sms));
   runTask(sync.syncNow());
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const FollowUpChannels onServer = FollowUpChannels::fromJson(jsonString(*backendRowOf(app, clinic), "follow_up_json"));
-    return onServer.isOn(MessageType::recall, MessageChannel::sms) && onServer.isOn(MessageType::treatment, MessageChannel::sms);
+    return !onServer.isOn(MessageType::reminder, MessageChannel::sms) &&
+           onServer.isOn(MessageType::treatment, MessageChannel::sms);
   }));
 
   // Pause until the end of a day three days on, picked on the calendar.

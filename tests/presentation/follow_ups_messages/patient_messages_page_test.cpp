@@ -43,6 +43,7 @@ class PatientMessagesPageTest : public ::testing::Test {
     deps.apply = [this](const ClinicSettings& s) { applied_ = s; };
     deps.offered = [offered] { return offered; };
     deps.now = [this] { return now_; };
+    deps.followUpsSent = [this] { return followUpsSent_; };
     deps.pickDay = [this](QWidget*, QDate first, QDate initial, QDate last) -> QCoro::Task<std::optional<QDate>> {
       asked_ = {first, initial, last};
       co_return answer_;
@@ -68,6 +69,7 @@ class PatientMessagesPageTest : public ::testing::Test {
   DateTime now_ = ClinicClock::instant(DateTime::local(2026, 5, 10, 10, 0));
   std::tuple<QDate, QDate, QDate> asked_;
   std::optional<QDate> answer_;
+  bool followUpsSent_ = true;
 };
 
 TEST_F(PatientMessagesPageTest, ATickChangesTheStoredRowAndKeepsAnotherMembersChange) {
@@ -197,6 +199,31 @@ TEST_F(PatientMessagesPageTest, WithoutAnOfferedChannelTheTypesGiveWayToASentenc
   for (MessageType t : {MessageType::postOp, MessageType::labReady, MessageType::balance, MessageType::forms,
                         MessageType::marketing})
     EXPECT_TRUE(messageTypeHelp(t, false).isEmpty());
+}
+
+
+// Without the follow-up feature only the visit reminder offers its switch:
+// recalls, unbooked treatment and missed visits say what they wait for.
+TEST_F(PatientMessagesPageTest, WithoutTheFollowUpFeatureItsMessagesSayTheyWaitInsteadOfOfferingSwitches) {
+  followUpsSent_ = false;
+  for (bool persian : {false, true}) {
+    auto page = open({MessageChannel::sms}, persian);
+    EXPECT_TRUE(tickOf(page.get(), MessageType::reminder, MessageChannel::sms));
+    EXPECT_FALSE(page->waitingNote(MessageType::reminder));
+    for (MessageType t : {MessageType::recall, MessageType::treatment, MessageType::missed}) {
+      EXPECT_FALSE(tickOf(page.get(), t, MessageChannel::sms)) << code(t).toStdString();
+      EXPECT_FALSE(page->findChild<QComboBox*>(QStringLiteral("messages:") + code(t) + QStringLiteral(":backlog")));
+      QLabel* note = page->waitingNote(t);
+      ASSERT_TRUE(note) << code(t).toStdString();
+      EXPECT_TRUE(note->isVisibleTo(page.get()));
+      EXPECT_EQ(note->text(), persian ? u"با پیام‌های پیگیری می‌آید که این نسخه هنوز نمی‌فرستد."
+                                      : u"Comes with follow-up messages, which this version does not send yet.");
+    }
+  }
+  followUpsSent_ = true;
+  auto page = open();
+  EXPECT_TRUE(tickOf(page.get(), MessageType::recall, MessageChannel::sms));
+  EXPECT_FALSE(page->waitingNote(MessageType::recall));
 }
 
 }  // namespace

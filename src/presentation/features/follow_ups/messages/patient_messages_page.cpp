@@ -90,6 +90,12 @@ QCoro::Task<std::optional<QDate>> PatientMessagesPage::askDay(QWidget* context, 
   co_return picked;
 }
 
+QLabel* PatientMessagesPage::waitingNote(MessageType type) const {
+  for (const Row& row : rows_)
+    if (row.type == type) return row.waiting;
+  return nullptr;
+}
+
 const QList<MessageType>& PatientMessagesPage::typesShown() {
   static const QList<MessageType> types{MessageType::reminder, MessageType::recall, MessageType::treatment,
                                         MessageType::missed};
@@ -137,6 +143,18 @@ PatientMessagesPage::PatientMessagesPage(PatientMessagesPageDeps deps, QWidget* 
       texts->addWidget(row.label);
       texts->addWidget(row.help);
       line->addLayout(texts, 1);
+      const bool waits = type != MessageType::reminder && !(deps_.followUpsSent && deps_.followUpsSent());
+      if (waits) {
+        // No switch that would do nothing: the row says what it waits for.
+        row.waiting = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+        row.waiting->setObjectName(QStringLiteral("messages:") + code(type) + QStringLiteral(":waiting"));
+        row.waiting->setWordWrap(true);
+        texts->addWidget(row.waiting);
+        typesCol->addLayout(line);
+        typesCol->addWidget(divider());
+        rows_.append(row);
+        continue;
+      }
       for (MessageChannel channel : offered_) {
         auto* box = new QCheckBox;
         box->setObjectName(QStringLiteral("messages:") + code(type) + u':' + code(channel));
@@ -234,6 +252,9 @@ void PatientMessagesPage::render() {
     const QString help = messageTypeHelp(row.type, f);
     row.help->setText(help);
     row.help->setVisible(!help.isEmpty());
+    if (row.waiting)
+      row.waiting->setText(pick(f, u"Comes with follow-up messages, which this version does not send yet.",
+                                u"با پیام‌های پیگیری می‌آید که این نسخه هنوز نمی‌فرستد."));
     for (auto it = row.ticks.begin(); it != row.ticks.end(); ++it) {
       it.value()->setText(several ? messageChannelLabel(it.key(), f) : QString());
       it.value()->setToolTip(messageChannelLabel(it.key(), f));

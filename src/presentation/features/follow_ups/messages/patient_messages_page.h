@@ -42,6 +42,10 @@ struct PatientMessagesPageDeps {
   // Asks for the pause's last day (first, initial, last selectable); none:
   // dismissed. Replaced in tests.
   std::function<QCoro::Task<std::optional<QDate>>(QWidget* context, QDate first, QDate initial, QDate last)> pickDay;
+  // Whether this build sends the follow-up messages (recalls, unbooked
+  // treatment, missed visits); none or false: they wait for the follow-up
+  // feature, and their rows say so instead of offering switches.
+  std::function<bool()> followUpsSent;
 };
 
 // "/admin/messages": which automatic messages go to patients on the offered
@@ -55,6 +59,9 @@ class PatientMessagesPage : public QWidget {
   static const QList<MessageType>& typesShown();
 
   explicit PatientMessagesPage(PatientMessagesPageDeps deps, QWidget* parent = nullptr);
+  // The row's note that its messages wait for the follow-up feature; none
+  // when the row offers its switches.
+  QLabel* waitingNote(MessageType type) const;
 
   // The pause's day picker: the Jalali month grid in Persian, else the
   // toolkit's calendar; none when dismissed.
@@ -83,6 +90,7 @@ class PatientMessagesPage : public QWidget {
     QWidget* backlogLine = nullptr;
     QLabel* backlogLabel = nullptr;
     QComboBox* backlog = nullptr;
+    QLabel* waiting = nullptr;  // a type that waits for the follow-up feature
   };
 
   QCoro::Task<> save(std::optional<FollowUpChannels> grid, std::optional<DateTime> pause, bool clearPause,
