@@ -3,8 +3,8 @@
 #include "core/errors/backend_errors.h"
 #include "core/security/secure_storage.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/signal_or_gone.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QPointer>
@@ -303,7 +303,7 @@ QCoro::Task<AuthUser> AuthClient::getUser() {
 QCoro::Task<AuthSession> AuthClient::refreshSession() {
   QPointer<AuthClient> self(this);
   if (refreshing_) {
-    co_await qCoro(this, &AuthClient::refreshFinished);
+    co_await signalOrGone(this, &AuthClient::refreshFinished);
     if (!self) clientGone(QStringLiteral("session refresh"));
     if (refreshError_) std::rethrow_exception(refreshError_);
     if (!session_)

@@ -282,6 +282,27 @@ TEST_F(AuthClientTest, ABusyRefreshKeepsTheSessionARefusedOneEndsIt) {
   EXPECT_FALSE(client.auth().currentSession());
 }
 
+// The client goes while a refresh runs and a second caller waits for it: the
+// waiting call ends with the client (it waited for a signal the client would
+// never send) and so does the running one once its answer comes.
+TEST_F(AuthClientTest, ARefreshWaitingForAnotherEndsWhenTheClientGoes) {
+  BackendClient& client = newClient();
+  std::unique_ptr<AuthClient> side = client.sideAuthClient();
+  runTask(side->signInWithPassword(owner_.email, owner_.password));
+  StandInFault held;
+  held.path = QStringLiteral("/auth/v1/token");
+  held.action = StandInFault::Action::hold;
+  standIn_->addFault(held);
+  QCoro::Task<AuthSession> running = side->refreshSession();
+  ASSERT_TRUE(waitUntil([&] { return standIn_->heldCount() == 1; }));
+  QCoro::Task<AuthSession> waiting = side->refreshSession();
+  side.reset();
+  EXPECT_TRUE(waitUntil([&] { return waiting.isReady(); })) << "the second refresh waited for a client that was gone";
+  EXPECT_TRUE(failureOf(std::move(waiting)));
+  standIn_->releaseHeld();
+  EXPECT_TRUE(failureOf(std::move(running)));
+}
+
 TEST_F(AuthClientTest, ASessionIsRefreshedBeforeItExpiresWithoutBeingAsked) {
   standIn_->setAccessTokenLifetime(61);  // due one second after sign-in with the 60 s margin
   InMemorySecureStorage storage;

@@ -2,8 +2,8 @@
 
 #include "backend/http_transport.h"
 #include "core/errors/app_exception.h"
+#include "core/utils/signal_or_gone.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <QUuid>
 #include <QtDebug>
@@ -88,7 +88,7 @@ QCoro::Task<> SentryCrashSdk::close() {
   if (!sessionId_.isEmpty()) sendSession(QStringLiteral("exited"), false);
   open_ = false;
   QPointer<SentryCrashSdk> self(this);
-  while (self && inFlight_ > 0) co_await qCoro(this, &SentryCrashSdk::posted);
+  while (self && inFlight_ > 0) co_await signalOrGone(this, &SentryCrashSdk::posted);
 }
 
 void SentryCrashSdk::addBreadcrumb(CrashBreadcrumb crumb) {

@@ -2,8 +2,8 @@
 
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/signal_or_gone.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 namespace qiv {
@@ -63,8 +63,7 @@ QCoro::Task<LocalDataVerdict> LocalDataOwner::ensureFor(QString clinicId, std::o
       // Wait for the running resolution, then look at the state again.
       std::shared_ptr<Resolution> running = inFlight_;
       while (!running->done) {
-        auto ended = qCoro(this, &LocalDataOwner::resolutionEnded);
-        co_await ended;
+        co_await signalOrGone(this, &LocalDataOwner::resolutionEnded);
         if (!self) co_return LocalDataVerdict::wipeFailed;
       }
       if (!self) co_return LocalDataVerdict::wipeFailed;

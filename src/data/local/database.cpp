@@ -1,10 +1,10 @@
 #include "data/local/database.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/signal_or_gone.h"
 #include "data/local/database_errors.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <atomic>
 #include <condition_variable>
@@ -193,8 +193,7 @@ QCoro::Task<> Database::close() {
   worker_->wake.notify_all();
   QPointer<Database> self = this;
   while (self && !worker_->exited) {
-    auto exitedSignal = qCoro(this, &Database::exited);
-    co_await exitedSignal;
+    co_await signalOrGone(this, &Database::exited);
   }
 }
 

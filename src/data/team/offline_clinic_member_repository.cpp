@@ -4,6 +4,7 @@
 #include "backend/functions_client.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/signal_or_gone.h"
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
 #include "data/local/connection.h"
@@ -18,7 +19,6 @@
 #include "domain/entities/entity_json.h"
 #include "domain/team/member_admin_exception.h"
 
-#include <QCoro/QCoroSignal>
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
@@ -225,7 +225,7 @@ QCoro::Task<> OfflineClinicMemberRepository::sessionSettled() {
   }
   if (!feeding_ && pending)
     startDetached(feedSession(), kOfflineClinicMemberRepositoryTag, QStringLiteral("session feed"));
-  if (self && feeding_) co_await qCoro(this, &OfflineClinicMemberRepository::sessionFed);
+  if (self && feeding_) co_await signalOrGone(this, &OfflineClinicMemberRepository::sessionFed);
 }
 
 QCoro::Task<> OfflineClinicMemberRepository::feedSession() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/signal_or_gone.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <functional>
@@ -39,19 +41,7 @@ QCoro::Task<bool> runMessageBox(QMessageBox* box, QAbstractButton* button);
 // parent stays its window, where it is shown.
 void closeWithPage(QDialog* dialog, QObject* page);
 
-// Completes with true once `sender` sent `signal`, or with false once it was
-// destroyed first (at once when it is already gone); resumed from the event
-// loop, as dialogEnd. For a flow that waits on an object's own signal: an
-// object that goes without sending it would leave a plain wait on the
-// signal, and the flow's frame, for ever.
-QCoro::Task<bool> signalOrGone(QObject* sender,
-                               std::function<QMetaObject::Connection(QObject* receiver, std::function<void()>)> connect);
-// The signal's arguments, if any, are not kept.
-template <typename Sender, typename... Args>
-QCoro::Task<bool> signalOrGone(Sender* sender, void (Sender::*signal)(Args...)) {
-  return signalOrGone(static_cast<QObject*>(sender), [sender, signal](QObject* receiver, std::function<void()> sent) {
-    return QObject::connect(sender, signal, receiver, std::move(sent), Qt::QueuedConnection);
-  });
-}
+// A flow that waits on an object's own signal waits with signalOrGone
+// (core/utils/signal_or_gone.h), which ends when the object goes.
 
 }  // namespace qiv
