@@ -23,6 +23,8 @@
 #include "presentation/features/board/front_desk_seams.h"
 #include "presentation/features/navigation/alert_bell.h"
 #include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/prescription/orphaned_rx_drafts_page.h"
+#include "uikit/components/orvane_button.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -268,6 +270,59 @@ TEST(WholeAppAlertFacts, LowStockALateLabCaseAndAnOverdueBalanceRingAndResolve) 
   EXPECT_TRUE(factsResolved(there, stockId));
   EXPECT_TRUE(factsResolved(there, balanceId));
   EXPECT_TRUE(factsResolved(there, labId));
+}
+
+
+// The alert about drafts left by staff whose access ended leads to their page.
+TEST(WholeAppAlertFacts, TheOrphanedDraftsAlertOpensThePageOfThoseDrafts) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ServiceRegistry& registry = app.registry();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active") patient = p;
+    return !patient.id.isEmpty();
+  }));
+  // Written on another device by a member who has since left the clinic.
+  const QString draftId = QStringLiteral("rx-facts-orphan");
+  const QString stamp = factsWire(DateTime::now().truncatedToSeconds());
+  app.backend().putRow(QStringLiteral("prescriptions"), Json{{"id", draftId},
+                                                             {"clinic_id", app.demoClinicId()},
+                                                             {"patient_id", patient.id},
+                                                             {"date", stamp},
+                                                             {"medications_json", R"([{"name":"Amoxicillin"}])"},
+                                                             {"doctor_name", ""},
+                                                             {"created_by", "user-who-left"},
+                                                             {"images_json", "[]"},
+                                                             {"status", "draft"},
+                                                             {"updated_at", stamp},
+                                                             {"deleted", false}});
+  const QString alertId = app.demoClinicId() + QStringLiteral(":orphaned_rx_drafts");
+  AlertCenter& center = registry.get<AlertCenter>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    for (const Alert& a : center.view().alerts)
+      if (a.id == alertId) return true;
+    return false;
+  }, 60000)) << "the pulled draft raises the alert";
+
+  ASSERT_TRUE(app.click(app.frame()->railBell()));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/alerts"))) << app.location().toStdString();
+  auto* alerts = app.pageAs<AlertCenterPage>();
+  ASSERT_TRUE(alerts);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return alerts->card(alertId) != nullptr; }));
+  ASSERT_TRUE(alerts->card(alertId)->actionButton());
+  ASSERT_TRUE(app.click(alerts->card(alertId)->actionButton()));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/prescriptions/orphaned"))) << app.location().toStdString();
+  auto* page = app.pageAs<OrphanedRxDraftsPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cardOf(draftId) != nullptr; }, 30000));
 }
 
 }  // namespace

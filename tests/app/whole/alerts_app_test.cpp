@@ -16,6 +16,11 @@
 #include "presentation/features/alerts/alert_notification_settings.h"
 #include "presentation/features/navigation/alert_bell.h"
 #include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/settings/clinic_settings_editor.h"
+#include "presentation/features/settings/settings_catalog.h"
+#include "presentation/features/settings/settings_home.h"
+#include "presentation/features/settings/settings_page_view.h"
+#include "presentation/features/settings/settings_shell.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/notifications/test_notification_bus.h"
@@ -218,13 +223,26 @@ TEST(WholeAppAlerts, TheBellsCountTheMembersAlertsTheDesktopAnnouncesANewOneAndA
       std::none_of(otherView.alerts.begin(), otherView.alerts.end(), [&](const Alert& a) { return a.id == id; }));
   EXPECT_EQ(dismissedAlerts(there, all, DateTime::now(), *otherReceipts->value()).size(), 1);
 
-  // The device's choices live on the settings page's card.
-  ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic/notifications")));
-  auto* choices = app.page()->findChild<AlertNotificationSettings*>();
-  ASSERT_TRUE(choices);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return choices->enabled(); }));
-  EXPECT_TRUE(choices->kindSwitch(AlertKind::appointmentCancelled));
+  // The device's choices live on the Notifications page, reached from the settings home.
+  ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic")));
+  SettingsShell* shell = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (shell = app.pageAs<SettingsShell>()) && shell->editor()->loaded(); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return shell->home()->row(SettingsPageId::notifications) != nullptr; }));
+  ASSERT_TRUE(app.click(shell->home()->row(SettingsPageId::notifications)));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return shell->pageView() && shell->pageView()->page() == SettingsPageId::notifications; }));
+  AlertNotificationSettings* choices = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return (choices = shell->pageView()->findChild<AlertNotificationSettings*>()) && choices->enabled();
+  }));
+  ASSERT_TRUE(choices->kindSwitch(AlertKind::appointmentCancelled));
   EXPECT_FALSE(choices->kindSwitch(AlertKind::supportReply));
+  // Unticked there, a kind is no longer announced on this device.
+  ASSERT_TRUE(choices->kindSwitch(AlertKind::appointmentCancelled)->isChecked());
+  ASSERT_TRUE(app.click(choices->kindSwitch(AlertKind::appointmentCancelled)));
+  EXPECT_FALSE(prefs.kindEnabled(AlertKind::appointmentCancelled));
+  ASSERT_TRUE(app.click(choices->kindSwitch(AlertKind::appointmentCancelled)));
+  EXPECT_TRUE(prefs.kindEnabled(AlertKind::appointmentCancelled));
 
   // Signing out forgets what was announced on this device.
   runTask(app.registry().get<BackendClient>().auth().signOut(), std::chrono::seconds(30));
