@@ -25,6 +25,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/app_text_field.h"

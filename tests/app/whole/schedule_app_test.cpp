@@ -12,6 +12,7 @@
 #include "presentation/features/calendar/jalali_calendar.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/navigation/tab_bar.h"
 #include "presentation/features/schedule/calendar_page.h"
 #include "presentation/features/schedule/gap_fill_sheet.h"
 #include "presentation/features/schedule/operatory_day_grid.h"
