@@ -12,12 +12,17 @@
 #include "domain/plans/plan_rules.h"
 #include "domain/stock/inventory_repository.h"
 #include "domain/stock/treatment_material_repository.h"
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
+#include "presentation/features/inventory/material_pick_list.h"
+#include "presentation/features/inventory/material_picker_sheet.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/treatment_plan/plan_complete_line_sheet.h"
 #include "presentation/features/treatment_plan/plan_detail_body.h"
 #include "presentation/features/treatment_plan/plan_detail_page.h"
 #include "presentation/features/treatment_plan/plan_fee_dialog.h"
 #include "presentation/features/treatment_plan/plan_line_sheet.h"
+#include "presentation/features/treatment_plan/plan_materials_editor.h"
 #include "presentation/features/treatment_plan/plan_retired_lines_card.h"
 #include "presentation/features/treatment_plan/plan_unaddressed_card.h"
 #include "support/app/app_harness.h"
@@ -31,6 +36,8 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
 #include <QTest>
 
 namespace qiv::test {
@@ -159,6 +166,68 @@ TEST(WholeAppPlanLines, TheOwnerWorksAPlansLinesFromItsCardsAndSheets) {
       if (item.id == paste.id) return item.quantity == 1;
     return false;
   })) << "the paste taken is back";
+}
+
+
+// A line's materials, chosen as a user chooses them: the line's sheet, its
+// materials row, the editor's add button and the inventory picker's row.
+TEST(WholeAppPlanLines, ALinesMaterialIsPickedFromTheInventoryPickerOfItsSheet) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.setLook(false, false);
+  ServiceRegistry& registry = app.registry();
+  putPlanPatient(app, QStringLiteral("pm-p1"), "Sima", "Picker");
+  putPlanRows(app, QStringLiteral("pm-p1"), QStringLiteral("pm-plan"), QStringLiteral("Proposed"),
+              {{QStringLiteral("pm-l1"), QStringLiteral("D2391"), 1200, QStringLiteral("Planned"),
+                QStringLiteral("Accepted"), 1}});
+  TreatmentPlanRepository& plans = registry.get<TreatmentPlanRepository>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(registry.get<SyncEngine>().syncNow());
+    return runTask(plans.getItemsForPlan(QStringLiteral("pm-plan"))).size() == 1;
+  }));
+  InventoryRepository& inventory = registry.get<InventoryRepository>();
+  const InventoryItem resin = runTask(inventory.createItem(QStringLiteral("Composite A2"), 8, QStringLiteral("g")));
+  runTask(inventory.createItem(QStringLiteral("Bonding agent"), 2, QStringLiteral("ml")));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/pm-p1/treatment-plans/pm-plan")));
+  QPointer<PlanDetailPage> page;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    page = app.pageAs<PlanDetailPage>();
+    return page && page->body() && page->body()->tileFor(QStringLiteral("pm-l1"));
+  }));
+  ASSERT_TRUE(app.click(page->body()->tileFor(QStringLiteral("pm-l1"))));
+  PlanItemSheet* sheet = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (sheet = planLinesShown<PlanItemSheet>()) != nullptr; }));
+  ASSERT_TRUE(sheet->materialsRow());
+  ASSERT_TRUE(app.click(sheet->materialsRow()));
+  PlanMaterialsEditor* editor = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return (editor = planLinesShown<PlanMaterialsEditor>()) != nullptr && !editor->loading(); }));
+  ASSERT_TRUE(app.click(editor->list()->addButton()));
+  MaterialPickerSheet* picker = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return (picker = planLinesShown<MaterialPickerSheet>()) != nullptr && !picker->loading(); }));
+  picker->searchField()->setText(QStringLiteral("composite"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return picker->shownRows().contains(resin.id); }))
+      << picker->shownRows().join(u',').toStdString();
+  QListWidgetItem* row = nullptr;
+  for (int i = 0; i < picker->list()->count(); ++i)
+    if (picker->shownRows().value(i) == resin.id) row = picker->list()->item(i);
+  ASSERT_TRUE(row);
+  QPointer<MaterialPickerSheet> open(picker);
+  QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {}, picker->list()->visualItemRect(row).center());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !open || !open->isVisible(); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return editor->list()->rowCount() == 1; }));
+  EXPECT_TRUE(editor->list()->rowText(0).contains(u"Composite A2")) << editor->list()->rowText(0).toStdString();
+  ASSERT_TRUE(app.click(editor->saveButton()));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return runTask(registry.get<AppDatabase>().run([](Connection& c) {
+             return c.scalar(QStringLiteral("SELECT COUNT(*) FROM treatment_materials WHERE plan_item_id = 'pm-l1' "
+                                            "AND deleted = 0"));
+           })).toInteger() == 1;
+  })) << "the pick is planned on the line";
 }
 
 }  // namespace
