@@ -34,6 +34,7 @@ declare -A pins=(
   [app_logger_bench]=0
   [image_render_bench]=0
   [dicom_bench]=0
+  [dicom_receiver_bench]=0,1
 )
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
