@@ -10,6 +10,7 @@
 #include "bench_goal.h"
 #include "support/backend/run_task.h"
 
+#include <sys/resource.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -17,7 +18,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <sys/resource.h>
 
 namespace {
 
@@ -124,8 +124,8 @@ void batchFromAPanoramicUnit() {
   const auto send = [&](int port, const QString& called) {
     QProcess scu;
     scu.setProcessChannelMode(QProcess::MergedChannels);
-    scu.start(storescu, QStringList{QStringLiteral("--max-pdu"), QStringLiteral("16384"), QStringLiteral("-aec"), called,
-                                    QStringLiteral("127.0.0.1"), QString::number(port)} +
+    scu.start(storescu, QStringList{QStringLiteral("--max-pdu"), QStringLiteral("16384"), QStringLiteral("-aec"),
+                                    called, QStringLiteral("127.0.0.1"), QString::number(port)} +
                             films);
     qiv::bench::spinUntil([&] { return scu.state() == QProcess::NotRunning; }, 600000);
     if (scu.exitCode() != 0) qWarning("storescu: %s", scu.readAll().constData());

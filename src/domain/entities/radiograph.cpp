@@ -26,6 +26,8 @@ const MountTemplate* RadiographMount::mountTemplate() const { return mountTempla
 
 QMap<int, QString> RadiographMount::decodeSlots(const QString& text) {
   QMap<int, QString> placed;
+  // Slots come from other devices; no mount holds a text of this size.
+  if (text.size() > 64 * 1024) return placed;
   const Json object = jsonObjectOrEmpty(text);
   for (auto it = object.begin(); it != object.end(); ++it) {
     bool ok = false;

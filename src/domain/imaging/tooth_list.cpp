@@ -39,15 +39,44 @@ std::optional<int> toothTokenToFdi(const QString& token, ToothNumberingSystem sy
   return int(n);
 }
 
+namespace {
+
+// Unicode's spaces too (a no-break space pasted from a report): without the
+// option, \s matches only the ASCII ones.
+QStringList toothPieces(const QString& text) {
+  static const QRegularExpression separators(QStringLiteral("[,،;؛\\s]+"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
+  return text.split(separators, Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
 QList<int> parseToothList(const std::optional<QString>& text, ToothNumberingSystem system) {
   QList<int> teeth;
   if (!text) return teeth;
-  static const QRegularExpression separators(QStringLiteral("[,،;؛\\s]+"));
-  for (const QString& piece : text->split(separators, Qt::SkipEmptyParts)) {
+  for (const QString& piece : toothPieces(*text)) {
     const auto tooth = toothTokenToFdi(piece, system);
     if (tooth && !teeth.contains(*tooth)) teeth.append(*tooth);
   }
   return teeth;
+}
+
+std::optional<QString> normalizeToothList(const std::optional<QString>& text, ToothNumberingSystem system) {
+  const QList<int> teeth = parseToothList(text, system);
+  if (teeth.isEmpty()) return std::nullopt;
+  QStringList parts;
+  for (int t : teeth) parts << QString::number(t);
+  return parts.join(QStringLiteral(", "));
+}
+
+QStringList invalidToothTokens(const std::optional<QString>& text, ToothNumberingSystem system) {
+  QStringList invalid;
+  if (!text) return invalid;
+  for (const QString& piece : toothPieces(*text)) {
+    const QString token = piece.trimmed();
+    if (!token.isEmpty() && !toothTokenToFdi(token, system)) invalid.append(token);
+  }
+  return invalid;
 }
 
 }  // namespace qiv

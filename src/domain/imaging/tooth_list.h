@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace qiv {
@@ -22,5 +23,14 @@ std::optional<int> toothTokenToFdi(const QString& token, ToothNumberingSystem sy
 // that name no tooth are skipped. There are no ranges ("11-13" is invalid).
 // The result is always FDI, whatever system the text is written in.
 QList<int> parseToothList(const std::optional<QString>& text, ToothNumberingSystem system = ToothNumberingSystem::fdi);
+
+// The list as it is stored, FDI numbers joined with ", "; nothing when it
+// names no tooth.
+std::optional<QString> normalizeToothList(const std::optional<QString>& text,
+                                          ToothNumberingSystem system = ToothNumberingSystem::fdi);
+// The pieces that name no tooth, trimmed, in order, repeats included: the
+// tagging dialog shows them and saves nothing while any remain.
+QStringList invalidToothTokens(const std::optional<QString>& text,
+                               ToothNumberingSystem system = ToothNumberingSystem::fdi);
 
 }  // namespace qiv
