@@ -197,9 +197,19 @@ TEST(WholeAppPlanLines, ALinesMaterialIsPickedFromTheInventoryPickerOfItsSheet) 
     page = app.pageAs<PlanDetailPage>();
     return page && page->body() && page->body()->tileFor(QStringLiteral("pm-l1"));
   }));
-  ASSERT_TRUE(app.click(page->body()->tileFor(QStringLiteral("pm-l1"))));
+  // The plan's pull may still redraw its tiles: a press on a tile that went
+  // with a redraw is pressed again on the new one.
   PlanItemSheet* sheet = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return (sheet = planLinesShown<PlanItemSheet>()) != nullptr; }));
+  for (int attempt = 0; attempt < 5 && !sheet; ++attempt) {
+    QWidget* tile = page->body()->tileFor(QStringLiteral("pm-l1"));
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      tile = page->body()->tileFor(QStringLiteral("pm-l1"));
+      return tile && tile->isVisible();
+    }));
+    app.click(tile);
+    AppHarness::waitUntil([&] { return (sheet = planLinesShown<PlanItemSheet>()) != nullptr; }, 3000);
+  }
+  ASSERT_TRUE(sheet);
   ASSERT_TRUE(sheet->materialsRow());
   ASSERT_TRUE(app.click(sheet->materialsRow()));
   PlanMaterialsEditor* editor = nullptr;
