@@ -41,6 +41,8 @@ class StandInProcess {
   StandInProcess(const StandInProcess&) = delete;
   StandInProcess& operator=(const StandInProcess&) = delete;
 
+  qint64 pid() const { return process_.processId(); }
+
   BackendConfig config() const {
     BackendConfig config;
     config.baseUrl = QUrl(url_);

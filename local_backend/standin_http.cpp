@@ -155,6 +155,9 @@ void StandInHttpServer::onConnection() {
   while (QTcpSocket* socket = server_->nextPendingConnection()) {
     socket->setParent(this);
     socket->setReadBufferSize(limits_.headerBytes + 4 + kBufferSlack);
+    // An answer's last partial segment goes at once, not after the client's
+    // (possibly delayed) acknowledgement of the ones before it.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     auto* connection = new Connection(socket, limits_);
     connect(connection->idle, &QTimer::timeout, connection, [this, connection] { onIdle(connection); });
     connect(socket, &QTcpSocket::readyRead, connection, [this, connection] { onReadable(connection); });
@@ -256,9 +259,10 @@ void StandInHttpServer::answer(Connection* connection, const StandInResponse& re
   if (!hasType && !response.body.isEmpty()) out += "Content-Type: application/json; charset=utf-8\r\n";
   out += "Content-Length: " + QByteArray::number(head ? 0 : response.body.size()) + "\r\n";
   out += "Connection: keep-alive\r\n\r\n";
-  if (!head) out += response.body;
   QTcpSocket* socket = connection->socket;
+  // The body goes after the head as it is, not copied behind it first.
   socket->write(out);
+  if (!head && !response.body.isEmpty()) socket->write(response.body);
   connection->busy = false;
   connection->idle->start();
   if (socket->bytesAvailable() > 0) {

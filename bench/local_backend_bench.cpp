@@ -1,0 +1,339 @@
+// The local backend program as devices meet it as a clinic grows, in a
+// process of its own on 127.0.0.1, over data folders seeded beforehand
+// through the backend's library:
+//
+// - a read of one patient by id over 50,000 patients, against a plain SQLite
+//   lookup of the same row in the same store;
+// - a page of 500 rows of the change feed over a clinic of 1,000,000 rows,
+//   against the same page read straight off the store's index;
+// - 50 clients at once, each sending 200 requests one after another (reads
+//   by id, paged reads, pulls, inserts, updates): the slowest percent of
+//   answers, against the same mix sent by one client alone, and the
+//   server's memory before and after.
+
+#include "bench_goal.h"
+#include "bench_standin.h"
+#include "core/utils/json.h"
+#include "local_backend/backend_standin.h"
+#include "local_backend/standin_store.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <random>
+
+namespace {
+
+using namespace qiv;
+using local_backend::BackendStandIn;
+using local_backend::StandInStore;
+
+constexpr int kPatients = 50000;
+constexpr int kFeedRows = 1000000;
+constexpr int kClients = 50;
+constexpr int kRequestsEach = 200;
+
+QString patientId(int i) { return QStringLiteral("patient-%1").arg(i, 7, 10, QLatin1Char('0')); }
+
+// A patient row as the app pushes one: a few names and contacts, notes.
+QByteArray patientBody(int i, const QString& clinicId) {
+  return QStringLiteral(
+             R"({"id":"%1","clinic_id":"%2","first_name":"Mina","last_name":"Karimi %3","phone":"+98 912 %4",)"
+             R"("email":"p%3@mail.test","national_id":"%4","notes":"Sensitive to cold; prefers mornings.",)"
+             R"("date_of_birth":"1990-01-01","updated_at":"2026-01-01T00:00:%5.000000+00:00","deleted":false})")
+      .arg(patientId(i), clinicId)
+      .arg(i)
+      .arg(1000000 + i)
+      .arg(i % 60, 2, 10, QLatin1Char('0'))
+      .toUtf8();
+}
+
+// Rows written straight into the store, as many as a clinic of years holds.
+void bulkRows(const QString& dataDir, const QString& table, const QString& clinicId, int count) {
+  StandInStore store;
+  if (!store.open(dataDir + QStringLiteral("/standin.db"))) qFatal("cannot open the seeded store");
+  qint64 seq = store.lastSequence();
+  const qint64 base = qint64(1767225600) * 1000000;  // 2026-01-01, as the rows' "updated_at"
+  for (int from = 0; from < count; from += 50000) {
+    StandInStore::Transaction transaction(store);
+    for (int i = from; i < std::min(count, from + 50000); ++i)
+      store.put(table, patientId(i), ++seq, clinicId, base + qint64(i % 60) * 1000000, patientBody(i, clinicId));
+    transaction.commit();
+  }
+  store.close();
+}
+
+// A kept-alive connection to the server that sends a request and reads its answer.
+class Wire {
+ public:
+  explicit Wire(const QUrl& base) {
+    socket_.connectToHost(QHostAddress::LocalHost, quint16(base.port()));
+    if (!socket_.waitForConnected(10000)) qFatal("cannot reach the local backend");
+  }
+  QTcpSocket& socket() { return socket_; }
+  void send(const QByteArray& request) { socket_.write(request); }
+  // One whole answer out of what arrived; false while it is incomplete.
+  bool take(int& status, QByteArray& body) {
+    buffer_ += socket_.readAll();
+    const qsizetype end = buffer_.indexOf("\r\n\r\n");
+    if (end < 0) return false;
+    const QByteArray head = buffer_.left(end).toLower();
+    const qsizetype at = head.indexOf("content-length:");
+    const qint64 length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+    if (buffer_.size() < end + 4 + length) return false;
+    status = buffer_.mid(9, 3).toInt();
+    body = buffer_.mid(end + 4, length);
+    buffer_.remove(0, end + 4 + length);
+    return true;
+  }
+  // Sends and waits for the answer.
+  QByteArray exchange(const QByteArray& request, int expectStatus) {
+    send(request);
+    int status = 0;
+    QByteArray body;
+    while (!take(status, body))
+      if (!socket_.waitForReadyRead(30000)) qFatal("the local backend did not answer");
+    if (status != expectStatus) qFatal("unexpected answer %d: %s", status, body.left(300).constData());
+    return body;
+  }
+
+ private:
+  QTcpSocket socket_;
+  QByteArray buffer_;
+};
+
+class Requests {
+ public:
+  Requests(const BackendConfig& config, const QString& token, QString clinicId)
+      : clinicId_(std::move(clinicId)),
+        headers_("Host: 127.0.0.1\r\napikey: " + config.anonKey.toUtf8() + "\r\nAuthorization: Bearer " +
+                 token.toUtf8() + "\r\nContent-Type: application/json\r\n") {}
+  QByteArray get(const QByteArray& target) const { return "GET " + target + " HTTP/1.1\r\n" + headers_ + "\r\n"; }
+  QByteArray withBody(const QByteArray& method, const QByteArray& target, const QByteArray& body,
+                      const QByteArray& extra = {}) const {
+    return method + ' ' + target + " HTTP/1.1\r\n" + headers_ + extra +
+           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+  }
+  QByteArray byId(int i) const { return get("/rest/v1/patients?select=*&id=eq." + patientId(i).toUtf8()); }
+  QByteArray pull(qint64 since, int limit) const {
+    return withBody("POST", "/rest/v1/rpc/sync_pull",
+                    R"({"p_cursors":{"patients":{"since":")" + QByteArray::number(since) + R"("}},"p_limit":)" +
+                        QByteArray::number(limit) + "}");
+  }
+
+ const QString& clinicId() const { return clinicId_; }
+
+ private:
+  QString clinicId_;
+  QByteArray headers_;
+};
+
+QString signIn(const BackendConfig& config, const BackendStandIn::Account& account) {
+  Wire wire(config.baseUrl);
+  const QByteArray body = toJsonText(Json{{"email", account.email}, {"password", account.password}}).toUtf8();
+  const QByteArray answer = wire.exchange("POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                          "apikey: " +
+                                              config.anonKey.toUtf8() +
+                                              "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                              QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                                          200);
+  return jsonString(jsonObjectOrEmpty(QString::fromUtf8(answer)), "access_token");
+}
+
+BackendStandIn::Account seedClinic(const QString& dataDir) {
+  BackendStandIn seed(dataDir);
+  return seed.seedClinic(QStringLiteral("Lotus Dental"), QStringLiteral("owner@clinic.test"),
+                         QStringLiteral("owner-pass-1"));
+}
+
+// A read by id over 50,000 patients, and the same row looked up in the store.
+void readById() {
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("standin"));
+  const auto owner = seedClinic(data);
+  bulkRows(data, QStringLiteral("patients"), owner.clinicId, kPatients);
+  bench::StandInProcess server(data);
+  const Requests requests(server.config(), signIn(server.config(), owner), owner.clinicId);
+  Wire wire(server.config().baseUrl);
+  StandInStore store;
+  if (!store.open(data + QStringLiteral("/standin.db"))) qFatal("cannot open the store");
+  std::mt19937 random(11);
+  int i = 0;
+  const bench::Paired paired = bench::interleave(
+      41,
+      [&] {
+        i = int(random() % kPatients);
+        const QByteArray body = wire.exchange(requests.byId(i), 200);
+        if (!body.contains(patientId(i).toUtf8())) qFatal("the row read is not the one asked for");
+      },
+      [&] {
+        if (!store.row(QStringLiteral("patients"), patientId(i))) qFatal("no such row in the store");
+      });
+  bench::report({QStringLiteral("local backend: read by id, 50,000 patients"), bench::millis(paired.subject),
+                 bench::millis(paired.baseline) + QStringLiteral(" (SQLite lookup)"), bench::ratioText(paired.ratio),
+                 QStringLiteral("< 5 ms"), paired.subject.median < 0.005});
+}
+QIV_BENCH_GOAL(readById);
+
+// A page of 500 rows of the change feed over a clinic of 1,000,000 rows, and
+// the same page read off the store's (table, clinic, sequence) index.
+void feedPage() {
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("standin"));
+  const auto owner = seedClinic(data);
+  bulkRows(data, QStringLiteral("patients"), owner.clinicId, kFeedRows);
+  StandInStore store;
+  if (!store.open(data + QStringLiteral("/standin.db"))) qFatal("cannot open the store");
+  const qint64 last = store.lastSequence();
+  bench::StandInProcess server(data);
+  const Requests requests(server.config(), signIn(server.config(), owner), owner.clinicId);
+  Wire wire(server.config().baseUrl);
+  std::mt19937 random(5);
+  qint64 since = 0;
+  const bench::Paired paired = bench::interleave(
+      21,
+      [&] {
+        since = last - kFeedRows + qint64(random() % (kFeedRows - 1000));
+        const QByteArray body = wire.exchange(requests.pull(since, 500), 200);
+        if (body.count("\"clinic_id\"") != 500) qFatal("the page does not hold 500 rows");
+      },
+      [&] {
+        StandInStore::Scan scan;
+        scan.table = QStringLiteral("patients");
+        scan.clinic = owner.clinicId;
+        scan.after = since;
+        scan.tombstones = true;
+        QByteArray page = "[";
+        int rows = 0;
+        store.scan(scan, [&](const local_backend::StoredRow& row) {
+          if (rows++ > 0) page += ',';
+          page += row.body;
+          return rows < 500;
+        });
+        if (rows != 500) qFatal("the store's page does not hold 500 rows");
+      });
+  bench::report({QStringLiteral("local backend: feed page of 500 rows, 1,000,000-row clinic"),
+                 bench::millis(paired.subject), bench::millis(paired.baseline) + QStringLiteral(" (index scan)"),
+                 bench::ratioText(paired.ratio), QStringLiteral("< 50 ms"), paired.subject.median < 0.050});
+}
+QIV_BENCH_GOAL(feedPage);
+
+qint64 residentBytes(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+  return 0;
+}
+
+// The next request of a client's mix: reads by id (4 in 10), paged reads
+// (2), pulls (1), inserts (2), updates (1).
+QByteArray mixed(const Requests& requests, int client, int n, std::mt19937& random, qint64 firstSeq) {
+  const int any = int(random() % kPatients);
+  switch (n % 10) {
+    case 0:
+    case 3:
+    case 5:
+    case 8: return requests.byId(any);
+    case 1:
+    case 6:
+      return requests.get("/rest/v1/patients?select=*&order=updated_at.asc,id.asc&limit=50&updated_at=gte." +
+                          QUrl::toPercentEncoding(QStringLiteral("2026-01-01T00:00:%1.000000+00:00")
+                                                      .arg(any % 60, 2, 10, QLatin1Char('0'))
+                                                      .toUtf8()));
+    case 2: return requests.pull(firstSeq + qint64(random() % (kPatients - 500)), 500);
+    case 4:
+    case 7: {
+      // Every run's new rows have ids of their own.
+      static int inserted = 0;
+      const QString id = QStringLiteral("new-%1-%2-%3").arg(client).arg(n).arg(++inserted);
+      QByteArray body = patientBody(0, requests.clinicId()).replace(patientId(0).toUtf8(), id.toUtf8());
+      return requests.withBody("POST", "/rest/v1/patients", "[" + body + "]", "Prefer: return=minimal\r\n");
+    }
+    default:
+      return requests.withBody("PATCH", "/rest/v1/patients?id=eq." + patientId(any).toUtf8(),
+                               R"({"notes":"Seen again )" + QByteArray::number(n) + R"(."})");
+  }
+}
+
+// `clients` connections at once, each sending its requests one after
+// another; answers the seconds each request waited for its answer.
+std::vector<double> runClients(const BackendConfig& config, const Requests& requests, int clients, int each,
+                               qint64 firstSeq) {
+  std::vector<std::unique_ptr<Wire>> wires;
+  std::vector<int> sent(size_t(clients), 0);
+  std::vector<QElapsedTimer> clocks(static_cast<size_t>(clients));
+  std::vector<double> waits;
+  std::mt19937 random(3);
+  int done = 0;
+  for (int c = 0; c < clients; ++c) wires.push_back(std::make_unique<Wire>(config.baseUrl));
+  const auto next = [&](int c) {
+    clocks[size_t(c)].start();
+    wires[size_t(c)]->send(mixed(requests, c, sent[size_t(c)]++, random, firstSeq));
+  };
+  for (int c = 0; c < clients; ++c) {
+    QObject::connect(&wires[size_t(c)]->socket(), &QTcpSocket::readyRead, [&, c] {
+      int status = 0;
+      QByteArray body;
+      while (wires[size_t(c)]->take(status, body)) {
+        waits.push_back(double(clocks[size_t(c)].nsecsElapsed()) / 1e9);
+        if (status >= 300) qFatal("unexpected answer %d: %s", status, body.left(300).constData());
+        if (sent[size_t(c)] < each) next(c);
+        else ++done;
+      }
+    });
+    next(c);
+  }
+  if (!bench::spinUntil([&] { return done == clients; }, 600000)) qFatal("the clients did not finish");
+  return waits;
+}
+
+double percentile(std::vector<double> values, double share) {
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, size_t(double(values.size()) * share))];
+}
+
+void manyClients() {
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("standin"));
+  const auto owner = seedClinic(data);
+  bulkRows(data, QStringLiteral("patients"), owner.clinicId, kPatients);
+  qint64 firstSeq = 0;
+  {
+    StandInStore store;
+    if (!store.open(data + QStringLiteral("/standin.db"))) qFatal("cannot open the store");
+    firstSeq = store.lastSequence() - kPatients;
+  }
+  bench::StandInProcess server(data);
+  const Requests requests(server.config(), signIn(server.config(), owner), owner.clinicId);
+  // Warm: every page of the store read once, the server's caches filled.
+  runClients(server.config(), requests, 4, 50, firstSeq);
+  const std::vector<double> alone = runClients(server.config(), requests, 1, kRequestsEach, firstSeq);
+  const qint64 before = residentBytes(server.pid());
+  std::vector<double> all;
+  for (int round = 0; round < 3; ++round) {
+    const auto waits = runClients(server.config(), requests, kClients, kRequestsEach, firstSeq);
+    all.insert(all.end(), waits.begin(), waits.end());
+  }
+  const qint64 after = residentBytes(server.pid());
+  const double p99 = percentile(all, 0.99);
+  const double aloneP99 = percentile(alone, 0.99);
+  bench::report({QStringLiteral("local backend: 50 clients x 200 mixed requests, p99"),
+                 QStringLiteral("%1 ms (median %2 ms)")
+                     .arg(p99 * 1000, 0, 'f', 1)
+                     .arg(percentile(all, 0.5) * 1000, 0, 'f', 1),
+                 QStringLiteral("%1 ms (one client's p99)").arg(aloneP99 * 1000, 0, 'f', 1), QStringLiteral("-"),
+                 QStringLiteral("< 100 ms"), p99 < 0.100});
+  const double grownMiB = double(after - before) / (1024 * 1024);
+  bench::report({QStringLiteral("local backend: memory over 30,000 mixed requests"),
+                 QStringLiteral("%1 MiB grown (%2 MiB resident)")
+                     .arg(grownMiB, 0, 'f', 1)
+                     .arg(double(after) / (1024 * 1024), 0, 'f', 1),
+                 QStringLiteral("%1 MiB before").arg(double(before) / (1024 * 1024), 0, 'f', 1), QStringLiteral("-"),
+                 QStringLiteral("< 64 MiB grown"), before > 0 && grownMiB < 64});
+}
+QIV_BENCH_GOAL(manyClients);
+
+}  // namespace
