@@ -5,6 +5,7 @@
 #include "core/locale/locale_cubit.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/patients/patient_context_builder.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/shell/app_root.h"
@@ -83,6 +84,13 @@ TEST(WholeAppPatientSummary, TheProfilesExportPrintsTheBalanceAndTheOpenPlan) {
   charge.date = DateTime::now().truncatedToSeconds();
   charge.description = QStringLiteral("Filling");
   runTask(app.registry().get<LedgerRepository>().addLedgerEntry(charge));
+
+  // The clinical note's "Prefill from the chart" reads the same plan: its open line is planned work.
+  const SoapPrefill prefill = runTask(app.registry().get<PatientContextBuilder>().buildSoapPrefill(
+      patient, false, [](int tooth) { return QString::number(tooth); }));
+  EXPECT_FALSE(prefill.unread.contains(QStringLiteral("plans"))) << prefill.unread.join(u',').toStdString();
+  ASSERT_EQ(prefill.plannedItems.size(), 1) << prefill.plannedItems.join(u'|').toStdString();
+  EXPECT_TRUE(prefill.plannedItems.first().contains(u"36")) << prefill.plannedItems.first().toStdString();
 
   const QDir downloads(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
   const QStringList before = downloads.entryList({QStringLiteral("patient-summary*.pdf")}, QDir::Files);
