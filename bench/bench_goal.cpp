@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <limits>
 
 #include <QFile>
 #include <QTextStream>
@@ -81,7 +82,9 @@ Paired interleaveSpans(int rounds, const std::function<double()>& subject, const
     if (between) between();
     a.push_back(s);
     b.push_back(t);
-    r.push_back(t > 0 ? s / t : 0);
+    // A baseline that took no measurable time says nothing: its ratio is
+    // infinite, so that no goal on it can pass.
+    r.push_back(t > 0 ? s / t : std::numeric_limits<double>::infinity());
   }
   return {spreadOf(a), spreadOf(b), spreadOf(r)};
 }
