@@ -127,39 +127,72 @@ bool isTypedNumberGrouping(QChar c) {
          u == 0x202F || isInvisibleMark(u);
 }
 
-std::optional<double> parseAmount(QStringView text) {
-  const QString latin = latinDigits(text);
-  QString cleaned;
-  cleaned.reserve(latin.size());
-  for (QChar c : latin) {
-    if (isTypedNumberGrouping(c)) continue;
-    cleaned += c.unicode() == 0x066B ? QChar(u'.') : c;
+namespace {
+
+bool isLatinDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+
+// Typed amount text as a plain decimal: an optional "-", Latin digits, and
+// "." with the fraction. Grouping signs are dropped only where they stand
+// between groups of the whole part, with three digits after each: "12,50" or
+// "0,75" (a comma typed as the decimal sign) would otherwise read as 1250 or
+// 75. Anything else (exponents, a sign inside the fraction, letters) gives none.
+std::optional<QString> plainTypedNumber(QStringView text) {
+  const QString latin = withoutInvisibleMarks(latinDigits(text)).trimmed();
+  QString out;
+  out.reserve(latin.size());
+  qsizetype i = 0;
+  if (i < latin.size() && (latin[i] == u'-' || latin[i] == u'+' || latin[i] == QChar(0x2212))) {
+    if (latin[i] != u'+') out += u'-';
+    ++i;
   }
-  if (cleaned.isEmpty()) return std::nullopt;
-  bool ok = false;
-  const double value = cleaned.toDouble(&ok);
-  // "nan" and "inf" are no amounts anyone types.
-  if (!ok || !std::isfinite(value)) return std::nullopt;
-  return value;
+  int group = 0;     // digits since the last grouping sign (or the start)
+  bool grouped = false;
+  bool anyDigit = false;
+  for (; i < latin.size(); ++i) {
+    const QChar c = latin[i];
+    if (isLatinDigit(c)) {
+      out += c;
+      ++group;
+      anyDigit = true;
+    } else if (isTypedNumberGrouping(c)) {
+      // The first group holds one to three digits, every later one three.
+      if (group == 0 || group > 3 || (grouped && group != 3)) return std::nullopt;
+      grouped = true;
+      group = 0;
+    } else {
+      break;
+    }
+  }
+  if (grouped && group != 3) return std::nullopt;
+  if (i < latin.size() && (latin[i] == u'.' || latin[i].unicode() == 0x066B)) {
+    out += u'.';
+    for (++i; i < latin.size() && isLatinDigit(latin[i]); ++i) {
+      out += latin[i];
+      anyDigit = true;
+    }
+  }
+  if (i != latin.size() || !anyDigit) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<double> parseAmount(QStringView text) {
+  // Read as money: every typed amount is one that money holds.
+  const std::optional<Money> amount = parseMoney(text);
+  if (!amount) return std::nullopt;
+  return amount->toReal();
 }
 
 std::optional<Money> parseMoney(QStringView text) {
-  const QString latin = latinDigits(text);
-  QString cleaned;
-  cleaned.reserve(latin.size());
-  for (QChar c : latin) {
-    if (isTypedNumberGrouping(c)) continue;
-    cleaned += c.unicode() == 0x066B ? QChar(u'.') : c;
-  }
+  const std::optional<QString> plain = plainTypedNumber(text);
+  if (!plain) return std::nullopt;
+  const QString& cleaned = *plain;
   qsizetype i = 0;
-  bool negative = false;
-  if (i < cleaned.size() && (cleaned[i] == u'-' || cleaned[i] == u'+' || cleaned[i] == QChar(0x2212))) {
-    negative = cleaned[i] != u'+';
-    ++i;
-  }
+  const bool negative = !cleaned.isEmpty() && cleaned[0] == u'-';
+  if (negative) ++i;
   quint64 whole = 0;
-  int wholeDigits = 0;
-  for (; i < cleaned.size() && cleaned[i].unicode() >= u'0' && cleaned[i].unicode() <= u'9'; ++i, ++wholeDigits) {
+  for (; i < cleaned.size() && isLatinDigit(cleaned[i]); ++i) {
     whole = whole * 10 + quint64(cleaned[i].unicode() - u'0');
     if (whole > quint64(std::numeric_limits<qint64>::max()) / quint64(Money::kUnitsPerWhole)) return std::nullopt;
   }
@@ -167,14 +200,13 @@ std::optional<Money> parseMoney(QStringView text) {
   int fractionDigits = 0;
   bool roundUp = false;
   if (i < cleaned.size() && cleaned[i] == u'.') {
-    for (++i; i < cleaned.size() && cleaned[i].unicode() >= u'0' && cleaned[i].unicode() <= u'9'; ++i) {
+    for (++i; i < cleaned.size(); ++i) {
       const int digit = cleaned[i].unicode() - u'0';
       if (fractionDigits < 4) fraction = fraction * 10 + quint64(digit);
       else if (fractionDigits == 4) roundUp = digit >= 5;
       ++fractionDigits;
     }
   }
-  if (i != cleaned.size() || wholeDigits + fractionDigits == 0) return std::nullopt;
   for (int k = std::min(fractionDigits, 4); k < 4; ++k) fraction *= 10;
   const quint64 units = whole * quint64(Money::kUnitsPerWhole) + fraction + (roundUp ? 1 : 0);
   if (units > quint64(std::numeric_limits<qint64>::max())) return std::nullopt;

@@ -76,6 +76,53 @@ TEST(NumberFormatTest, ParseMoneyReadsTypedDigitsStraightIntoMoney) {
   }
 }
 
+// A grouping sign counts only before a group of three digits of the whole
+// part: "12,50" typed for twelve and a half is refused, never read as 1250.
+// Both readers of typed amounts follow the same rule.
+TEST(NumberFormatTest, TypedAmountsGroupOnlyWholeDigitsInThrees) {
+  struct Case {
+    const char16_t* text;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {u"1,250", 1250},
+      {u"12,500,000.75", 12500000.75},
+      {u"۱۲٬۵۰۰", 12500},
+      {u"-1,000", -1000},
+      {u"999", 999},
+      {u"1250,5", std::nullopt},
+      {u"12,50", std::nullopt},
+      {u"0,75", std::nullopt},
+      {u"۰٬۷۵", std::nullopt},
+      {u"1,25,000", std::nullopt},
+      {u"1234,567", std::nullopt},
+      {u",250", std::nullopt},
+      {u"250,", std::nullopt},
+      {u"1,,250", std::nullopt},
+      {u"1,250.5,0", std::nullopt},
+      {u"1.250,5", std::nullopt},
+      {u"1e3", std::nullopt},
+      {u"1E3", std::nullopt},
+      {u"2.5e-1", std::nullopt},
+      {u"0x10", std::nullopt},
+      {u"- 5", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const QString text = QString::fromUtf16(c.text);
+    EXPECT_EQ(parseAmount(text), c.value) << text.toStdString();
+    const auto money = parseMoney(text);
+    EXPECT_EQ(money ? std::optional(money->toReal()) : std::nullopt, c.value) << text.toStdString();
+  }
+}
+
+// Every typed amount is one that money holds: a fee of 10^15 is refused
+// where it is typed, instead of failing the sums it would enter.
+TEST(NumberFormatTest, TypedAmountsBeyondMoneyAreRefused) {
+  EXPECT_EQ(parseAmount(u"922337203685477"), 922337203685477.0);
+  for (const char16_t* text : {u"1000000000000000", u"1,000,000,000,000,000", u"922337203685478"})
+    EXPECT_EQ(parseAmount(QString::fromUtf16(text)), std::nullopt) << QString::fromUtf16(text).toStdString();
+}
+
 TEST(NumberFormatTest, FormatPercentRoundsHalvesAwayFromZero) {
   EXPECT_EQ(formatPercent(true, 0.125), QStringLiteral("۱۳٪"));
   EXPECT_EQ(formatPercent(false, 0.125), QStringLiteral("13%"));

@@ -159,6 +159,19 @@ TEST(ClaimBuilderTest, DaysTypedAmountsPayerNamesAndTakenBack) {
   EXPECT_EQ(taken[0].source, QStringLiteral("c2"));
 }
 
+// A fee or approved cap that money cannot hold is refused where it is typed
+// ("Enter a valid amount"); before, 10^15 passed and the estimate of the
+// builder's refresh threw, so the page stopped updating without a word.
+TEST(ClaimBuilderTest, TypedFeesBeyondMoneyAreRefusedAndWhatPassesEstimates) {
+  for (const char* text : {"1000000000000000", "1e15", "12,50"})
+    EXPECT_FALSE(ClaimBuilder::customLineFee(QString::fromLatin1(text))) << text;
+  const auto largest = ClaimBuilder::customLineFee(QStringLiteral("922,337,203,685,477"));
+  ASSERT_TRUE(largest);
+  const InsuranceEstimate estimate =
+      estimateClaim({{QStringLiteral("D1110"), *largest}}, ContractTerms{20, {}}, *largest, *largest);
+  EXPECT_EQ(estimate.lines.size(), 1);
+}
+
 TEST(ClaimBuilderTest, SplitToSaveKeepsAStoredSplitOnlyForTheSameClaim) {
   InsuranceClaim claim;
   claim.payerId = QStringLiteral("dana");
