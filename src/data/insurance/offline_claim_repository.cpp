@@ -208,25 +208,36 @@ QCoro::Task<> OfflineClaimRepository::deleteClaim(QString id, ClaimLedgerChange 
 }
 
 void OfflineClaimRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<InsuranceClaimsTable>(
-      c, row, {kOfflineClaimRepositoryTag, QStringLiteral("claim"), {"claim_date"}});
+  const PulledRowRules rules{kOfflineClaimRepositoryTag, QStringLiteral("claim"), {"claim_date"}};
+  const auto pulled = startPulledRow<InsuranceClaimsTable>(c, row, rules);
   if (!pulled) return;
   const auto& stored = pulled->stored;
+  const auto total = pulledAmount(row, "total_amount", stored ? stored->totalAmount : 0.0, rules, pulled->id);
+  if (!total) return;
+  const auto insurerShare =
+      pulledOptionalAmount(row, "insurer_share", stored ? stored->insurerShare : std::nullopt, rules, pulled->id);
+  if (!insurerShare) return;
+  const auto patientShare =
+      pulledOptionalAmount(row, "patient_share", stored ? stored->patientShare : std::nullopt, rules, pulled->id);
+  if (!patientShare) return;
+  const auto referralCeiling =
+      pulledOptionalAmount(row, "referral_ceiling", stored ? stored->referralCeiling : std::nullopt, rules, pulled->id);
+  if (!referralCeiling) return;
   InsuranceClaimsCompanion change = InsuranceClaimsCompanion::insert(
       pulled->id, jsonString(row, "patient_id"), pulledTime(row, "claim_date", stored, &InsuranceClaimRow::claimDate),
       jsonString(row, "procedures_list"),
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   // Stored as sent; readers normalize it.
   change.status = jsonOptString(row, "status").value_or(stored ? stored->status : QStringLiteral("Draft"));
-  change.totalAmount = jsonOptDouble(row, "total_amount").value_or(0.0);
+  change.totalAmount = *total;
   change.payerName = jsonOptString(row, "payer_name");
   change.memberId = jsonOptString(row, "member_id");
   change.dateOfService = jsonOptInstant(row, "date_of_service");
   change.payerId = jsonOptString(row, "payer_id");
-  change.insurerShare = jsonOptDouble(row, "insurer_share");
-  change.patientShare = jsonOptDouble(row, "patient_share");
+  change.insurerShare = *insurerShare;
+  change.patientShare = *patientShare;
   change.referralNumber = jsonOptString(row, "referral_number");
-  change.referralCeiling = jsonOptDouble(row, "referral_ceiling");
+  change.referralCeiling = *referralCeiling;
   change.deleted = jsonFlag(row, "deleted");
   pulled->write(c, change);
 }

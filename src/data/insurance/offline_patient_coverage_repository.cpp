@@ -132,10 +132,13 @@ QCoro::Task<> OfflinePatientCoverageRepository::write(PatientCoverageRow row, bo
 }
 
 void OfflinePatientCoverageRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled =
-      startPulledRow<PatientCoveragesTable>(c, row, {kOfflinePatientCoverageRepositoryTag, QStringLiteral("coverage")});
+  const PulledRowRules rules{kOfflinePatientCoverageRepositoryTag, QStringLiteral("coverage")};
+  const auto pulled = startPulledRow<PatientCoveragesTable>(c, row, rules);
   if (!pulled) return;
   const auto& stored = pulled->stored;
+  const auto ceiling =
+      pulledOptionalAmount(row, "annual_ceiling", stored ? stored->annualCeiling : std::nullopt, rules, pulled->id);
+  if (!ceiling) return;
   PatientCoveragesCompanion change = PatientCoveragesCompanion::insert(
       pulled->id, jsonString(row, "patient_id"), jsonString(row, "payer_id"),
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
@@ -145,7 +148,7 @@ void OfflinePatientCoverageRepository::applyRemote(Connection& c, const Json& ro
   change.memberId = jsonOptString(row, "member_id");
   change.policyNumber = jsonOptString(row, "policy_number");
   change.expiryDate = jsonOptInstant(row, "expiry_date");
-  change.annualCeiling = jsonOptDouble(row, "annual_ceiling");
+  change.annualCeiling = *ceiling;
   change.notes = jsonOptString(row, "notes");
   change.active = jsonFlag(row, "active", true);
   change.coversFamily = jsonFlag(row, "covers_family");

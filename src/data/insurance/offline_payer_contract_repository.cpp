@@ -98,10 +98,13 @@ QCoro::Task<> OfflinePayerContractRepository::write(PayerContractRow row, bool d
 }
 
 void OfflinePayerContractRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled =
-      startPulledRow<PayerContractsTable>(c, row, {kOfflinePayerContractRepositoryTag, QStringLiteral("contract")});
+  const PulledRowRules rules{kOfflinePayerContractRepositoryTag, QStringLiteral("contract")};
+  const auto pulled = startPulledRow<PayerContractsTable>(c, row, rules);
   if (!pulled) return;
   const auto& stored = pulled->stored;
+  const auto ceiling = pulledOptionalAmount(row, "default_annual_ceiling",
+                                            stored ? stored->defaultAnnualCeiling : std::nullopt, rules, pulled->id);
+  if (!ceiling) return;
   PayerContractsCompanion change = PayerContractsCompanion::insert(
       pulled->id, jsonString(row, "payer_id"),
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
@@ -109,7 +112,7 @@ void OfflinePayerContractRepository::applyRemote(Connection& c, const Json& row)
   change.payerNameFa = jsonString(row, "payer_name_fa");
   change.kind = jsonOptString(row, "kind").value_or(QStringLiteral("supplementary"));
   change.patientSharePercent = jsonOptDouble(row, "patient_share_percent").value_or(0.0);
-  change.defaultAnnualCeiling = jsonOptDouble(row, "default_annual_ceiling");
+  change.defaultAnnualCeiling = *ceiling;
   change.requiresReferral = jsonFlag(row, "requires_referral");
   change.coverageRules = jsonOptString(row, "coverage_rules").value_or(QStringLiteral("[]"));
   change.notes = jsonOptString(row, "notes");

@@ -165,22 +165,19 @@ QCoro::Task<> OfflineLedgerRepository::deleteLedgerEntry(QString id) {
 }
 
 void OfflineLedgerRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<LedgerEntriesTable>(
-      c, row, {kOfflineLedgerRepositoryTag, QStringLiteral("ledger entry"), {"date"}});
+  const PulledRowRules rules{kOfflineLedgerRepositoryTag, QStringLiteral("ledger entry"), {"date"}};
+  const auto pulled = startPulledRow<LedgerEntriesTable>(c, row, rules);
   if (!pulled) return;
   const auto& stored = pulled->stored;
   const QString type = jsonString(row, "type", QStringLiteral("Charge"));
   if (type != u"Charge" && type != u"Payment" && type != u"Adjustment")
     AppLogger::warning(kOfflineLedgerRepositoryTag,
                        QStringLiteral("pulled ledger entry %1 has the type \"%2\"").arg(pulled->id, type));
-  const std::optional<double> amount = jsonOptDouble(row, "amount");
-  if (amount && !Money::tryFromReal(*amount)) {
-    AppLogger::warning(kOfflineLedgerRepositoryTag,
-                       QStringLiteral("pulled ledger entry %1 without a readable amount skipped").arg(pulled->id));
-    return;
-  }
+  const std::optional<double> amount =
+      pulledAmount(row, "amount", stored ? std::optional(stored->amount) : std::nullopt, rules, pulled->id);
+  if (!amount) return;
   LedgerEntriesCompanion change = LedgerEntriesCompanion::insert(
-      pulled->id, jsonString(row, "patient_id"), type, amount.value_or(0),
+      pulled->id, jsonString(row, "patient_id"), type, *amount,
       pulledTime(row, "date", stored, &LedgerEntryRow::date), jsonString(row, "description"),
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.providerId = jsonOptString(row, "provider_id");

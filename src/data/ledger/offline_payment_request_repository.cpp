@@ -184,18 +184,15 @@ QCoro::Task<QSet<QString>> OfflinePaymentRequestRepository::referencesInUse() {
 }
 
 void OfflinePaymentRequestRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<PaymentRequestsTable>(
-      c, row, {kOfflinePaymentRequestRepositoryTag, QStringLiteral("payment request"), {"created_at"}});
+  const PulledRowRules rules{kOfflinePaymentRequestRepositoryTag, QStringLiteral("payment request"), {"created_at"}};
+  const auto pulled = startPulledRow<PaymentRequestsTable>(c, row, rules);
   if (!pulled) return;
   const auto& stored = pulled->stored;
-  const std::optional<double> amount = jsonOptDouble(row, "amount");
-  if (amount && !Money::tryFromReal(*amount)) {
-    AppLogger::warning(kOfflinePaymentRequestRepositoryTag,
-                       QStringLiteral("pulled payment request %1 without a readable amount skipped").arg(pulled->id));
-    return;
-  }
+  const std::optional<double> amount =
+      pulledAmount(row, "amount", stored ? std::optional(stored->amount) : std::nullopt, rules, pulled->id);
+  if (!amount) return;
   PaymentRequestsCompanion change = PaymentRequestsCompanion::insert(
-      pulled->id, jsonString(row, "patient_id"), amount.value_or(0), jsonString(row, "reference"),
+      pulled->id, jsonString(row, "patient_id"), *amount, jsonString(row, "reference"),
       pulledTime(row, "created_at", stored, &PaymentRequestRow::createdAt),
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.note = jsonString(row, "note");

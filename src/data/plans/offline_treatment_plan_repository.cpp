@@ -379,17 +379,16 @@ void OfflineTreatmentPlanRepository::applyRemotePlan(Connection& c, const Json& 
   const auto pulled = startPulledRow<TreatmentPlansTable>(c, row, rules);
   if (!pulled) return;
   const auto& stored = pulled->stored;
-  const std::optional<double> estimate = jsonOptDouble(row, "total_estimate");
-  if (estimate && !Money::tryFromReal(*estimate)) {
-    AppLogger::warning(kTag, QStringLiteral("pulled treatment plan %1 without a readable estimate skipped").arg(pulled->id));
-    return;
-  }
+  // A plan that names no estimate starts at 0; a stored one keeps its own.
+  const std::optional<double> estimate =
+      pulledAmount(row, "total_estimate", stored ? stored->totalEstimate : 0.0, rules, pulled->id);
+  if (!estimate) return;
   TreatmentPlansCompanion change = TreatmentPlansCompanion::insert(
       pulled->id, jsonString(row, "patient_id"), pulledTime(row, "plan_date", stored, &TreatmentPlanRow::planDate),
       pulledTime(row, "created_at", stored, &TreatmentPlanRow::createdAt),
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.status = jsonOptString(row, "status").value_or(PlanCodes::proposed);
-  change.totalEstimate = estimate.value_or(0);
+  change.totalEstimate = *estimate;
   change.notes = jsonOptString(row, "notes");
   change.createdBy = jsonOptString(row, "created_by");
   change.deleted = jsonFlag(row, "deleted");
@@ -401,11 +400,8 @@ void OfflineTreatmentPlanRepository::applyRemoteItem(Connection& c, const Json& 
   const auto pulled = startPulledRow<TreatmentPlanItemsTable>(c, row, rules);
   if (!pulled) return;
   const auto& stored = pulled->stored;
-  const std::optional<double> fee = jsonOptDouble(row, "fee");
-  if (fee && !Money::tryFromReal(*fee)) {
-    AppLogger::warning(kTag, QStringLiteral("pulled plan line %1 without a readable fee skipped").arg(pulled->id));
-    return;
-  }
+  const std::optional<double> fee = pulledAmount(row, "fee", stored ? stored->fee : 0.0, rules, pulled->id);
+  if (!fee) return;
   const auto sequence = pulledInt(row, "sequence_order", 0, rules, pulled->id);
   const auto visit = pulledInt(row, "visit_number", 1, rules, pulled->id);
   if (!sequence || !visit) return;
@@ -419,7 +415,7 @@ void OfflineTreatmentPlanRepository::applyRemoteItem(Connection& c, const Json& 
       pulled->id, jsonString(row, "plan_id"), jsonString(row, "procedure_code"), jsonString(row, "description"),
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.toothNumber = tooth;
-  change.fee = fee.value_or(0);
+  change.fee = *fee;
   change.status = jsonOptString(row, "status").value_or(PlanCodes::planned);
   change.sequenceOrder = *sequence;
   change.acceptance = jsonOptString(row, "acceptance").value_or(PlanCodes::undecided);

@@ -1,6 +1,7 @@
 #include "data/sync/pulled_row_start.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/money.h"
 #include "core/utils/sync_date.h"
 #include "domain/entities/entity_json.h"
 
@@ -44,6 +45,45 @@ std::optional<qint64> pulledInt(const Json& row, const char* key, qint64 fallbac
   AppLogger::warning(
       rules.tag, QStringLiteral("pulled %1 %2 with an unreadable %3 skipped").arg(rules.noun, id, QLatin1String(key)));
   return std::nullopt;
+}
+
+namespace {
+
+void logUnreadable(const PulledRowRules& rules, const QString& id, const char* key) {
+  AppLogger::warning(
+      rules.tag, QStringLiteral("pulled %1 %2 with an unreadable %3 skipped").arg(rules.noun, id, QLatin1String(key)));
+}
+
+// A present, non-null value as money's number; none when it is no number money holds.
+std::optional<double> amountOf(const Json& value) {
+  if (!value.is_number()) return std::nullopt;
+  const double amount = value.get<double>();
+  if (!Money::tryFromReal(amount)) return std::nullopt;
+  return amount;
+}
+
+}  // namespace
+
+std::optional<double> pulledAmount(const Json& row, const char* key, std::optional<double> whenAbsent,
+                                   const PulledRowRules& rules, const QString& id) {
+  const auto it = row.find(key);
+  const std::optional<double> amount = it == row.end() ? whenAbsent : amountOf(*it);
+  if (!amount) logUnreadable(rules, id, key);
+  return amount;
+}
+
+std::optional<std::optional<double>> pulledOptionalAmount(const Json& row, const char* key,
+                                                          const std::optional<double>& whenAbsent,
+                                                          const PulledRowRules& rules, const QString& id) {
+  const auto it = row.find(key);
+  if (it == row.end()) return std::optional<std::optional<double>>(std::in_place, whenAbsent);
+  if (it->is_null()) return std::optional<std::optional<double>>(std::in_place, std::nullopt);
+  const std::optional<double> amount = amountOf(*it);
+  if (!amount) {
+    logUnreadable(rules, id, key);
+    return std::nullopt;
+  }
+  return std::optional<std::optional<double>>(std::in_place, amount);
 }
 
 }  // namespace qiv

@@ -55,6 +55,20 @@ void logPulledRowWithoutTime(const PulledRowRules& rules, const QString& id, con
 std::optional<qint64> pulledInt(const Json& row, const char* key, qint64 fallback, const PulledRowRules& rules,
                                 const QString& id);
 
+// A money field of a pulled row, read before anything of the row is written:
+// a number that money holds. When the key is absent, `whenAbsent` (the stored
+// row's value, so a row that leaves the field out keeps it); none, logged,
+// when that is none too, or when the value is null, no number or beyond
+// money: the handler skips the row, since a 0 in its place would change the
+// clinic's amount on every device.
+std::optional<double> pulledAmount(const Json& row, const char* key, std::optional<double> whenAbsent,
+                                   const PulledRowRules& rules, const QString& id);
+// The same for an amount that may be cleared: null clears it (the inner none).
+// The outer none, logged, skips the row.
+std::optional<std::optional<double>> pulledOptionalAmount(const Json& row, const char* key,
+                                                          const std::optional<double>& whenAbsent,
+                                                          const PulledRowRules& rules, const QString& id);
+
 // A pulled row that is to be written over the local one.
 template <typename Row>
 struct PulledUpsert {
