@@ -164,6 +164,14 @@ QCoro::Task<> OfflineLedgerRepository::deleteLedgerEntry(QString id) {
   co_await sync_.enqueueUpsert(kEntriesTable, step->upsert.rowId, std::move(step->upsert.json), std::move(step->write));
 }
 
+QCoro::Task<QSet<QString>> OfflineLedgerRepository::entryIdsInUse() {
+  co_return co_await db_.run([](Connection& c) {
+    QSet<QString> ids;
+    c.query(QStringLiteral("SELECT id FROM ledger_entries"), {}, [&ids](const ResultRow& r) { ids.insert(r.text(0)); });
+    return ids;
+  });
+}
+
 void OfflineLedgerRepository::applyRemote(Connection& c, const Json& row) {
   const PulledRowRules rules{kOfflineLedgerRepositoryTag, QStringLiteral("ledger entry"), {"date"}};
   const auto pulled = startPulledRow<LedgerEntriesTable>(c, row, rules);

@@ -41,6 +41,7 @@ class OfflineLedgerRepository : public LedgerRepository, public PaymentLedger, p
   QCoro::Task<Money> getPatientBalance(QString patientId) override;
   QCoro::Task<> addLedgerEntry(LedgerEntry entry) override;
   QCoro::Task<> deleteLedgerEntry(QString id) override;
+  QCoro::Task<QSet<QString>> entryIdsInUse() override;
 
   QCoro::Task<Money> patientBalance(QString patientId) override;
   QCoro::Task<Money> awaitingInsurance(QString patientId) override;

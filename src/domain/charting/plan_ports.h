@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QObject>
 #include <QString>
@@ -165,6 +166,9 @@ class LedgerRepository {
   // Voids the entry (it stays, marked deleted): owners and managers only
   // (LedgerVoidNeedsAdmin). A missing or voided id does nothing.
   virtual QCoro::Task<> deleteLedgerEntry(QString id) = 0;
+  // Every entry id stored, voided ones too: a new entry's id (and so its
+  // receipt number) is chosen among the ones not taken.
+  virtual QCoro::Task<QSet<QString>> entryIdsInUse() = 0;
 };
 
 // One catalog procedure as plan generation prices it.

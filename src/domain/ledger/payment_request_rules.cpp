@@ -52,10 +52,17 @@ bool isPaymentEntryIdOf(const QString& requestId, const QString& id) {
   return true;
 }
 
-int paymentRound(const QString& requestId, const QSet<QString>& ledgerIds) {
-  int n = 0;
-  while (ledgerIds.contains(ledgerReversalIdFor(paymentEntryIdFor(requestId, n)))) ++n;
-  return n;
+int paymentRound(const QString& requestId, const QSet<QString>& ledgerIds, const QSet<QString>& idsInUse) {
+  QSet<QString> receipts;
+  receipts.reserve(idsInUse.size());
+  for (const QString& id : idsInUse) receipts.insert(receiptNumber(id));
+  for (int n = 0;; ++n) {
+    const QString id = paymentEntryIdFor(requestId, n);
+    if (ledgerIds.contains(ledgerReversalIdFor(id))) continue;
+    if (ledgerIds.contains(id)) return n;
+    if (idsInUse.contains(id) || receipts.contains(receiptNumber(id))) continue;
+    return n;
+  }
 }
 
 QString storedPaymentDescription(const PaymentRequest& request) {

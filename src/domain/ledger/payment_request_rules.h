@@ -34,8 +34,13 @@ QString pickRequestId(const QSet<QString>& referencesInUse, const std::function<
 QString paymentEntryIdFor(const QString& requestId, int round = 0);
 // The id of a payment of the request in some round: pr-R, or pr-R-<digits>.
 bool isPaymentEntryIdOf(const QString& requestId, const QString& id);
-// The first round whose payment was not reversed on the ledger.
-int paymentRound(const QString& requestId, const QSet<QString>& ledgerIds);
+// The first round whose payment was not reversed on the ledger (`ledgerIds`:
+// the patient's live entries), and whose id is not taken: an id that
+// `idsInUse` (every entry id stored, voided ones too) holds while the ledger
+// does not (a voided payment), or an id whose receipt number another stored
+// entry's id already gives. A taken id keeps its payment, its receipt number
+// and its print history, so a later payment never takes them over.
+int paymentRound(const QString& requestId, const QSet<QString>& ledgerIds, const QSet<QString>& idsInUse = {});
 
 // The reference, then " · " and the trimmed note when there is one.
 QString storedPaymentDescription(const PaymentRequest& request);

@@ -252,6 +252,13 @@ TEST(WholeAppInsurance, AClaimFromOneDaysChargesIsFiledPaidAndReversed) {
   session.role = ownerRole;
   session.isOwner = wasOwner;
   session.bumpRevision();
+  // The owner moves it off paid: the payment is voided, and its id stays its own when paid again.
+  EXPECT_EQ(runTask(cubit.updateStatus(claim.id, QStringLiteral("submitted"), QStringLiteral("paid"))),
+            ClaimPaymentChange::removed);
+  const ClaimPaidResult third = runTask(
+      cubit.markPaid(claim.id, 630, ClaimCubit::paymentDescription(claim, false), QStringLiteral("submitted"),
+                     DateTime::now()));
+  EXPECT_EQ(third.payment->id, ClaimCubit::ledgerEntryIdFor(claim.id) + QStringLiteral("~3"));
 
   // Everything reaches the backend: the claim's status is the device's last move.
   runTask(sync.syncNow());

@@ -2,7 +2,8 @@
 // profile's tile opens them; a request is created, sent by SMS through the
 // local backend's "send-sms" (then refused by a scripted daily cap), marked
 // 80 of 100 received and undone from the notice; the ledger page's button
-// and the palette open the same page.
+// and the palette open the same page. An owner pays a request, voids the
+// payment and pays again: two payments with two receipt numbers.
 
 #include "core/di/service_registry.h"
 #include "core/utils/app_date.h"
@@ -16,6 +17,8 @@
 #include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
+#include "data/sync/sync_engine.h"
+#include "domain/entities/entity_json.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/money_literals.h"
@@ -223,6 +226,80 @@ TEST(WholeAppPaymentRequests, AReceptionistAsksSendsReceivesAndUndoes) {
   QTest::mouseClick(palette->actions()->viewport(), Qt::LeftButton, Qt::NoModifier,
                     palette->actions()->visualItemRect(row).center());
   ASSERT_TRUE(app.waitForRoute(requestsPath)) << app.location().toStdString();
+}
+
+
+// A payment that was voided keeps its id, so paying the request again makes a
+// second payment (pr-R-1) with a receipt number of its own, whose first print
+// is an original. Before, the new payment took pr-R again: it wrote over the
+// voided row and its first receipt came out as a copy of the other payment's.
+TEST(WholeAppPaymentRequests, AVoidedPaymentKeepsItsIdAndReceiptWhenTheRequestIsPaidAgain) {
+  QList<PaymentReceipt> printed;
+  const LedgerPage::PresentReceipt present = LedgerPage::presentReceipt;
+  LedgerPage::presentReceipt = [&printed](PaymentReceipt r, bool) -> QCoro::Task<> {
+    printed.append(r);
+    co_return;
+  };
+  struct Restore {
+    const LedgerPage::PresentReceipt& saved;
+    ~Restore() { LedgerPage::presentReceipt = saved; }
+  } restore{present};
+
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  std::optional<Patient> patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (!p.id.startsWith(u"demo-") && p.status == u"active") patient = p;
+    return patient.has_value();
+  }));
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient->id + QStringLiteral("/payment-requests")));
+  auto* page = app.pageAs<PaymentRequestsPage>();
+  ASSERT_TRUE(page);
+  PaymentRequestsCubit& cubit = page->cubit();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !cubit.state().loading; }));
+
+  ASSERT_EQ(runTask(cubit.create(250_money, QStringLiteral("Crown"))).outcome, PrOutcome::done);
+  QString requestId;
+  for (const PaymentRequest& r : cubit.state().requests)
+    if (r.note == u"Crown" && r.status == kRequestPending) requestId = r.id;
+  ASSERT_FALSE(requestId.isEmpty());
+  const auto current = [&]() -> PaymentRequest {
+    for (const PaymentRequest& r : cubit.state().requests)
+      if (r.id == requestId) return r;
+    return {};
+  };
+  const auto payAndPrint = [&](const QString& expectedId) {
+    ASSERT_EQ(runTask(cubit.markReceived(requestId, DateTime::now(), 250_money)).outcome, PrOutcome::done);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return current().ledgerEntryId == expectedId; }))
+        << current().ledgerEntryId.value_or(QString()).toStdString();
+    const qsizetype before = printed.size();
+    runTask(page->run(current(), RequestAction::receipt));
+    ASSERT_EQ(printed.size(), before + 1);
+  };
+
+  payAndPrint(paymentEntryIdFor(requestId));
+  ASSERT_EQ(runTask(cubit.undoReceived(requestId, RequestPaymentStanding::onLedger)).outcome, PrOutcome::voided);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return current().status == kRequestPending; }));
+  payAndPrint(paymentEntryIdFor(requestId, 1));
+
+  ASSERT_EQ(printed.size(), 2);
+  EXPECT_EQ(printed[0].receiptNumber, receiptNumber(paymentEntryIdFor(requestId)));
+  EXPECT_EQ(printed[1].receiptNumber, receiptNumber(paymentEntryIdFor(requestId, 1)));
+  EXPECT_NE(printed[0].receiptNumber, printed[1].receiptNumber);
+  EXPECT_FALSE(printed[0].copy);
+  EXPECT_FALSE(printed[1].copy) << "the second payment's first print is an original";
+
+  // Both payments reach the backend: the voided one as voided, the new one live.
+  runTask(registry.get<SyncEngine>().syncNow(), std::chrono::seconds(30));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto voided = app.backend().row(QStringLiteral("ledger_entries"), paymentEntryIdFor(requestId));
+    const auto live = app.backend().row(QStringLiteral("ledger_entries"), paymentEntryIdFor(requestId, 1));
+    return voided && live && jsonFlag(*voided, "deleted") && !jsonFlag(*live, "deleted");
+  }));
 }
 
 }  // namespace

@@ -61,6 +61,32 @@ TEST(PaymentRequestRulesTest, ReferencesAndIds) {
   EXPECT_EQ(paymentRound("R", {"pr-R"}), 0);
 }
 
+// A payment id once used stays its payment's: a voided one (stored, no longer
+// on the ledger) is taken, and so is an id whose receipt number another stored
+// entry has ("pr-r116588" and "e262106" hash alike). Before, the next payment
+// after a void took pr-R again, wrote over the voided row and printed its
+// first receipt as a copy of the other payment's.
+TEST(PaymentRequestRulesTest, APaymentRoundNeverTakesAnIdOrReceiptNumberInUse) {
+  struct Case {
+    const char* name;
+    QString request;
+    QSet<QString> ledger;
+    QSet<QString> inUse;
+    int round;
+  };
+  const Case cases[] = {
+      {"nothing stored", "R", {}, {}, 0},
+      {"round 0 voided", "R", {}, {"pr-R"}, 1},
+      {"rounds 0 and 1 voided", "R", {}, {"pr-R", "pr-R-1"}, 2},
+      {"round 0 reversed, round 1 voided", "R", {"pr-R", "rev-pr-R"}, {"pr-R", "rev-pr-R", "pr-R-1"}, 2},
+      {"round 0 on the ledger", "R", {"pr-R"}, {"pr-R"}, 0},
+      {"another request's voided payment", "R", {}, {"pr-S"}, 0},
+      {"round 0's receipt number taken", "r116588", {}, {"e262106"}, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(paymentRound(c.request, c.ledger, c.inUse), c.round) << c.name;
+  EXPECT_EQ(receiptNumber("pr-r116588"), receiptNumber("e262106"));
+}
+
 TEST(PaymentRequestRulesTest, StandingStrayPaymentsAndLocks) {
   const PaymentRequest paid = [] {
     PaymentRequest r = askFor("R", 100_money, kRequestPaid);

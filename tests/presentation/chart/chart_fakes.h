@@ -105,6 +105,11 @@ class FakeLedger : public LedgerRepository {
     co_return;
   }
   QCoro::Task<> deleteLedgerEntry(QString) override { co_return; }
+  QCoro::Task<QSet<QString>> entryIdsInUse() override {
+    QSet<QString> ids;
+    for (const LedgerEntry& e : entries) ids.insert(e.id);
+    co_return ids;
+  }
 };
 
 class FakeCatalog : public ProcedureCatalogSource {

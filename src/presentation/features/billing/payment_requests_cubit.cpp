@@ -190,9 +190,14 @@ QCoro::Task<PrResult> PaymentRequestsCubit::markReceived(QString requestId, Date
     if (checkReceivedAmount(amount, request->amount)) co_return outcome(PrOutcome::invalidAmount);
     const std::optional<DateTime> receivedAt = clinicReceivedAt(day, ops.now());
     if (!receivedAt) co_return outcome(PrOutcome::futureDate);
-    QSet<QString> ids;
-    for (const LedgerEntry& e : ledger) ids.insert(e.id);
-    const QString entryId = stray ? stray->id : paymentEntryIdFor(request->id, paymentRound(request->id, ids));
+    QString entryId;
+    if (stray) {
+      entryId = stray->id;
+    } else {
+      QSet<QString> ids;
+      for (const LedgerEntry& e : ledger) ids.insert(e.id);
+      entryId = paymentEntryIdFor(request->id, paymentRound(request->id, ids, co_await ops.deps.ledger->entryIdsInUse()));
+    }
     PaymentRequest paid = *request;
     paid.status = kRequestPaid;
     paid.ledgerEntryId = entryId;

@@ -55,11 +55,12 @@ std::optional<LedgerEntry> ClaimCubit::inForce(const QString& claimId, const QLi
   return std::nullopt;
 }
 
-ClaimCubit::PaymentsOf ClaimCubit::paymentsOf(const QString& claimId, const QList<LedgerEntry>& ledger) {
+ClaimCubit::PaymentsOf ClaimCubit::paymentsOf(const QString& claimId, const QList<LedgerEntry>& ledger,
+                                              const QSet<QString>& idsInUse) {
   const QString id = ledgerEntryIdFor(claimId);
-  QSet<QString> taken;
-  for (const LedgerEntry& e : ledger)
-    if (e.id == id || e.id.startsWith(id + u'~')) taken.insert(e.id);
+  // A voided payment keeps its id: a later payment written over it would bring the voided row back.
+  QSet<QString> taken = idsInUse;
+  for (const LedgerEntry& e : ledger) taken.insert(e.id);
   QString next = id;
   for (int n = 2; taken.contains(next); ++n) next = id + u'~' + QString::number(n);
   return {inForce(claimId, ledger), next};
@@ -193,7 +194,7 @@ QCoro::Task<ClaimPaidResult> ClaimCubit::markPaid(QString claimId, std::optional
     ledgerChange = off.ledger;
     result.change = off.change;
   } else {
-    const PaymentsOf payments = paymentsOf(claimId, ledger);
+    const PaymentsOf payments = paymentsOf(claimId, ledger, co_await ledger_.entryIdsInUse());
     LedgerEntry entry;
     entry.id = payments.current ? payments.current->id : payments.nextId;
     entry.patientId = claim.patientId;
