@@ -17,8 +17,8 @@ QCoro::Task<bool> issuePaymentReceipt(QString entryId, DateTime now, PrintReceip
   // The receipt's identity in the log is its ledger entry, so a payment
   // printed from any page shares one history.
   std::optional<DateTime> firstPrint;
+  std::exception_ptr readFailure;
   if (printLog) {
-    std::exception_ptr readFailure;
     try {
       firstPrint = co_await printLog->firstPrintOf(entryId);
     } catch (...) {
@@ -27,8 +27,10 @@ QCoro::Task<bool> issuePaymentReceipt(QString entryId, DateTime now, PrintReceip
     if (readFailure) AppLogger::failure(kIssuePaymentReceiptTag, QStringLiteral("print log not read"), readFailure);
   }
 
+  // A log that could not tell may hold an earlier print: the receipt goes out
+  // as a copy whose first print is unknown, never as a second original.
   std::optional<ReceiptCopy> copy;
-  if (firstPrint) copy = ReceiptCopy{*firstPrint, now};
+  if (firstPrint || readFailure) copy = ReceiptCopy{firstPrint, now};
   co_await print(receipt.markedAs(copy));
 
   if (printLog) {

@@ -17,8 +17,9 @@ using PrintReceipt = std::function<QCoro::Task<>(PaymentReceipt)>;
 // Prints the receipt of ledger entry `entryId` through `print` and records the
 // print in `printLog`. A receipt of an entry printed before goes out as a copy
 // carrying the first print time and `now`. The print log is a convenience: when
-// it is absent, cannot be read or cannot be written, the receipt is still
-// handed over (as an original when the log could not tell). A failure of
+// it is absent or cannot be written, the receipt is still handed over; when it
+// cannot be read, the receipt goes out as a copy without its first print
+// time (print history unavailable), since it may have been printed before. A failure of
 // `print` reaches the caller, and then no print is recorded. Completes with
 // true when the receipt went out as a copy.
 QCoro::Task<bool> issuePaymentReceipt(QString entryId, DateTime now, PrintReceipt print,

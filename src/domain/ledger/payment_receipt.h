@@ -9,9 +9,11 @@
 namespace qiv {
 
 // Says that a receipt is a reprint: when the payment's receipt was first
-// printed, and when this copy was.
+// printed (none when the print history could not be read: the receipt may
+// have been printed before, so it never goes out as the original), and when
+// this copy was.
 struct ReceiptCopy {
-  DateTime firstPrintedAt;
+  std::optional<DateTime> firstPrintedAt;
   DateTime printedAt;
 
   friend bool operator==(const ReceiptCopy&, const ReceiptCopy&) = default;

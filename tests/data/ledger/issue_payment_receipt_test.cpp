@@ -112,10 +112,10 @@ TEST(IssuePaymentReceiptLogTest, TheReceiptGoesOutWhateverTheLogDoes) {
   };
   const Case cases[] = {
       {"no print log", std::nullopt, false, false, false, std::nullopt, 0},
-      {"unreadable log", at(1, 8), true, false, true, std::nullopt, 1},
+      {"unreadable log", at(1, 8), true, false, true, ReceiptCopy{std::nullopt, at(2, 10)}, 1},
       {"unwritable log, first print", std::nullopt, false, true, true, std::nullopt, 0},
       {"unwritable log, copy", at(1, 8), false, true, true, ReceiptCopy{at(1, 8), at(2, 10)}, 0},
-      {"unreadable and unwritable", at(1, 8), true, true, true, std::nullopt, 0},
+      {"unreadable and unwritable", at(1, 8), true, true, true, ReceiptCopy{std::nullopt, at(2, 10)}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,14 +137,16 @@ TEST(IssuePaymentReceiptLogTest, TheReceiptGoesOutWhateverTheLogDoes) {
   }
 }
 
-TEST_F(IssuePaymentReceiptTest, AClosedStoreStillPrintsAnOriginal) {
+// The receipt printed before while the store was open must not come out as a
+// second original once the log cannot be read.
+TEST_F(IssuePaymentReceiptTest, AClosedStoreStillPrintsTheReceiptAsACopyOfUnknownHistory) {
   runTask(device_->log->recordPrint(QStringLiteral("pr-1"), at(1, 8)));
   runTask(device_->db->close());
   Printer printer;
-  EXPECT_FALSE(
+  EXPECT_TRUE(
       runTask(issuePaymentReceipt(QStringLiteral("pr-1"), at(2, 10), printer.action(), device_->log.get(), receipt())));
   ASSERT_EQ(printer.handed.size(), 1u);
-  EXPECT_EQ(printer.handed[0].copy, std::nullopt) << "the log could not tell";
+  EXPECT_EQ(printer.handed[0].copy, (ReceiptCopy{std::nullopt, at(2, 10)})) << "the log could not tell";
 }
 
 }  // namespace

@@ -59,6 +59,13 @@ TEST(PaymentReceiptPdfTest, OriginalThenCopy) {
   EXPECT_TRUE(secondText.contains(QStringLiteral("PaymentReceipt—COPY")));
   EXPECT_TRUE(secondText.contains(QStringLiteral("Copyprintedon")));
   EXPECT_TRUE(secondText.contains(QStringLiteral("Originalprintedon")));
+
+  // A copy whose print history could not be read says so in place of the first print.
+  const PaymentReceipt unknown = original.markedAs(ReceiptCopy{std::nullopt, DateTime::utc(2026, 5, 20, 11)});
+  EXPECT_EQ(PaymentReceiptPdf::title(unknown, false), QStringLiteral("Payment Receipt — COPY"));
+  EXPECT_EQ(PaymentReceiptPdf::lines(unknown, false).at(2),
+            (std::pair<QString, QString>{QStringLiteral("Original printed on"), QStringLiteral("Print history unavailable")}));
+  EXPECT_EQ(PaymentReceiptPdf::lines(unknown, true).at(2).second, QStringLiteral("سابقهٔ چاپ در دسترس نیست"));
 }
 
 TEST(PaymentReceiptPdfTest, OptionalLinesAndCredit) {

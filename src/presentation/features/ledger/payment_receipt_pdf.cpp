@@ -35,7 +35,9 @@ QList<std::pair<QString, QString>> PaymentReceiptPdf::lines(const PaymentReceipt
   out.append({pick(fa, u"Receipt no.", u"شمارهٔ رسید"), pdfLtrRun(r.receiptNumber, fa)});
   if (r.copy) {
     out.append({pick(fa, u"Copy printed on", u"تاریخ چاپ رونوشت"), day(r.copy->printedAt)});
-    out.append({pick(fa, u"Original printed on", u"تاریخ چاپ اصل"), day(r.copy->firstPrintedAt)});
+    out.append({pick(fa, u"Original printed on", u"تاریخ چاپ اصل"),
+                r.copy->firstPrintedAt ? day(*r.copy->firstPrintedAt)
+                                       : pick(fa, u"Print history unavailable", u"سابقهٔ چاپ در دسترس نیست")});
   }
   if (!r.reference.isEmpty()) out.append({pick(fa, u"Reference", u"کد پیگیری"), pdfLtrRun(r.reference, fa)});
   out.append({pick(fa, u"Patient", u"بیمار"), r.patientName});
