@@ -15,6 +15,7 @@
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
+#include "domain/plans/plan_line_changed.h"
 
 #include <QHash>
 
@@ -335,6 +336,8 @@ QCoro::Task<> OfflineTreatmentPlanRepository::updateItemFee(QString itemId, Mone
   co_await writeLine(
       std::move(itemId),
       [fee](const TreatmentPlanItemRow& line, const DateTime& now) -> std::optional<TreatmentPlanItemRow> {
+        // A completed line's fee is what its charge posted: repricing it would part the plan from the ledger.
+        if (line.status == PlanCodes::completed) throw PlanLineChanged(PlanLineChange::alreadyCompleted);
         TreatmentPlanItemRow next = line;
         next.fee = fee.toReal();
         next.updatedAt = now;

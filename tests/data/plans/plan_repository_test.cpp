@@ -366,14 +366,18 @@ TEST_F(PlanStore, RefusalsOfACompletionAndOfItsUndo) {
   EXPECT_EQ(lineRow("l2")->status, "Planned");
   EXPECT_EQ(onHand(item), 3);
 
-  // A plan with completed work is not removed, nor is its completed line.
+  // A plan with completed work is not removed, nor is its completed line
+  // removed or repriced (its fee is what its charge posted).
+  const QString completed = storeText();
   for (auto* write : {+[](OfflineTreatmentPlanRepository& r) { return r.deletePlan(QStringLiteral("p1")); },
-                      +[](OfflineTreatmentPlanRepository& r) { return r.deletePlanItem(QStringLiteral("l1")); }}) {
+                      +[](OfflineTreatmentPlanRepository& r) { return r.deletePlanItem(QStringLiteral("l1")); },
+                      +[](OfflineTreatmentPlanRepository& r) { return r.updateItemFee(QStringLiteral("l1"), m(1)); }}) {
     const auto refused = failureOf(write(*plans_));
     ASSERT_TRUE(refused);
     EXPECT_THROW(std::rethrow_exception(refused), PlanLineChanged);
   }
-  EXPECT_FALSE(planRow("p1")->deleted);
+  EXPECT_EQ(storeText(), completed);
+  EXPECT_EQ(lineRow("l1")->fee, 1200);
 }
 
 TEST_F(PlanStore, StampsOnlyMoveForwardAndStaleCopiesCannotFlipALine) {
