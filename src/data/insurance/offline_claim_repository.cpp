@@ -127,6 +127,10 @@ QCoro::Task<> OfflineClaimRepository::saveClaim(InsuranceClaim claim) {
   co_await sync_.enqueueUpsert(kClaimsTable, row.id, std::move(payload), [check, row](Connection& c) mutable {
     const auto now = storedClaim(c, row.id);
     requireClaimRight(c, check, row.patientId, now);
+    // A live claim past its draft (submitted, or paid with its payment on the
+    // ledger) is no longer edited; a deleted one comes back as it was.
+    if (now && !now->deleted && !ClaimStatus::isEditable(now->status))
+      throw ClaimChangedException(ClaimStatus::normalize(now->status));
     if (now) row.status = now->status;
     c.insertOrUpdate(wholeWrite(row));
   });
@@ -159,19 +163,22 @@ QCoro::Task<bool> OfflineClaimRepository::updateClaimStatus(QString id, QString 
   InsuranceClaimRow row = *stored;
   row.status = status;
   row.updatedAt = stamp;
+  const QString from = stored->status;
   LedgerSteps steps = co_await ledgerSteps(std::move(ledger));
   std::vector<QueuedUpsert> rows{{row.toWire(), id}};
   for (auto& u : steps.upserts) rows.push_back(std::move(u));
   co_await sync_.enqueueUpserts(kClaimsTable, std::move(rows),
-                                [check, row, writes = std::move(steps.writes)](Connection& c) {
+                                [check, row, from, writes = std::move(steps.writes)](Connection& c) {
                                   check.requireWithinDoctorScope(c, kClaimRight, row.patientId);
                                   InsuranceClaimsCompanion change;
                                   change.status = row.status;
                                   change.updatedAt = row.updatedAt;
-                                  // Only the live claim of the patient whose right was checked; a pull that deleted or
-                                  // moved it meanwhile wins.
-                                  if (c.updateWhere(change, QStringLiteral("id = ? AND deleted = 0 AND patient_id = ?"),
-                                                    {row.id, row.patientId}) == 0)
+                                  // Only the live claim of the patient whose right was checked, still in the status
+                                  // the move is from: a pull that deleted, moved or settled it meanwhile (a Paid with
+                                  // its payment on the ledger) wins, and nothing of the move is written.
+                                  if (c.updateWhere(change,
+                                                    QStringLiteral("id = ? AND deleted = 0 AND patient_id = ? AND status = ?"),
+                                                    {row.id, row.patientId, from}) == 0)
                                     throw ClaimChangedException(std::nullopt);
                                   for (const LocalWrite& w : writes) w(c);
                                 });

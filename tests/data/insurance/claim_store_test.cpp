@@ -107,15 +107,24 @@ TEST_F(InsuranceStore, ASaveKeepsAStoredStatusAndSendsNone) {
                                "deleted"}));
   EXPECT_EQ(outboxCount(), 2) << "the row and its audit entry";
 
-  ASSERT_TRUE(runTask(claims_->updateClaimStatus(QStringLiteral("k1"), QStringLiteral("submitted"))));
   InsuranceClaim edited = claim("k1");
   edited.payerName = std::nullopt;
   edited.totalAmount = 900;
   runTask(claims_->saveClaim(edited));
-  EXPECT_EQ(storedClaim("k1")->status, "submitted");
   EXPECT_EQ(storedClaim("k1")->totalAmount, 900);
   sent = outbox(QStringLiteral("insurance_claims"));
   EXPECT_FALSE(sent.back().contains("status"));
+
+  // Past its draft a live claim is no longer edited: the save is refused inside its unit.
+  ASSERT_TRUE(runTask(claims_->updateClaimStatus(QStringLiteral("k1"), QStringLiteral("submitted"))));
+  const int queuedBefore = outboxCount();
+  InsuranceClaim late = edited;
+  late.totalAmount = 5;
+  const auto refused = failureOf(claims_->saveClaim(late));
+  ASSERT_TRUE(refused);
+  EXPECT_THROW(std::rethrow_exception(refused), ClaimChangedException);
+  EXPECT_EQ(storedClaim("k1")->totalAmount, 900);
+  EXPECT_EQ(outboxCount(), queuedBefore);
 
   // A deleted claim comes back with its status when saved again (undo of a delete).
   signInAs(UserRole::owner);
@@ -124,6 +133,26 @@ TEST_F(InsuranceStore, ASaveKeepsAStoredStatusAndSendsNone) {
   EXPECT_FALSE(runTask(claims_->updateClaimStatus(QStringLiteral("k1"), QStringLiteral("denied"))));
   runTask(claims_->saveClaim(edited));
   EXPECT_EQ(runTask(claims_->getClaimsForPatient(QStringLiteral("patient-1"))).at(0).statusKey(), "submitted");
+}
+
+// A status move is conditioned on the status it moves from, inside its unit:
+// a Paid pulled between the move's read and its write stays, with its payment.
+// Before, the move wrote Denied over it while the payment stayed on the ledger.
+TEST_F(InsuranceStore, AStatusMoveNeverOverwritesAStatusPulledMeanwhile) {
+  runTask(claims_->saveClaim(claim("k1")));
+  ASSERT_TRUE(runTask(claims_->updateClaimStatus(QStringLiteral("k1"), QStringLiteral("submitted"))));
+  const int queuedBefore = outboxCount();
+  // The move reads the claim first; the pull is posted to the store before the move's unit.
+  QCoro::Task<bool> move = claims_->updateClaimStatus(QStringLiteral("k1"), QStringLiteral("denied"));
+  pull(QStringLiteral("insurance_claims"),
+       Json{{"id", "k1"}, {"patient_id", "patient-1"}, {"claim_date", "2024-05-02T05:30:00Z"}, {"status", "paid"},
+            {"total_amount", 1000}, {"procedures_list", "[]"}, {"clinic_id", "clinic-1"},
+            {"updated_at", "2030-01-01T00:00:00Z"}});
+  const auto refused = failureOf(std::move(move));
+  ASSERT_TRUE(refused);
+  EXPECT_THROW(std::rethrow_exception(refused), ClaimChangedException);
+  EXPECT_EQ(storedClaim("k1")->status, "paid");
+  EXPECT_EQ(outboxCount(), queuedBefore) << "nothing of the move is queued";
 }
 
 TEST_F(InsuranceStore, AStatusMoveAndItsPaymentCommitTogether) {
