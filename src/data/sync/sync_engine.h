@@ -322,6 +322,10 @@ class SyncEngine : public QObject, public SyncContract {
   void freshWrite();
   void schedulePush();
   QCoro::Task<> refreshPending();
+  // The bookkeeping after a committed write (pending count, push timer). The
+  // write stands whatever happens here: a failure is logged, never reported
+  // to the writer, who would take a committed write for a failed one.
+  QCoro::Task<> afterCommit();
 
   // push
   QCoro::Task<> pushRun(bool cyclePush, int epoch);

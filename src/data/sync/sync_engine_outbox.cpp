@@ -78,10 +78,7 @@ QCoro::Task<> SyncEngine::enqueue(QString remoteTable, QString rowId, QString op
     ++next.auditSkipped;
     publish(std::move(next));
   }
-  freshWrite();
-  co_await refreshPending();
-  if (!self) co_return;
-  schedulePush();
+  co_await afterCommit();
 }
 
 QCoro::Task<> SyncEngine::enqueueUpserts(QString remoteTable, std::vector<QueuedUpsert> rows, LocalWrite localWrite,
@@ -118,10 +115,7 @@ QCoro::Task<> SyncEngine::enqueueUpserts(QString remoteTable, std::vector<Queued
     audits.insertRows(c);
   });
   if (!self) co_return;
-  freshWrite();
-  co_await refreshPending();
-  if (!self) co_return;
-  schedulePush();
+  co_await afterCommit();
 }
 
 QCoro::Task<> SyncEngine::recordAuditNote(QString clinic, QString entityTable, QString rowId,
@@ -137,6 +131,20 @@ QCoro::Task<> SyncEngine::recordAuditNote(QString clinic, QString entityTable, Q
                    clinic};
   co_await enqueueUpsert(QStringLiteral("audit_log"), entry.id, entry.wirePayload(),
                          [entry](Connection& c) { c.insert(entry.row()); });
+}
+
+QCoro::Task<> SyncEngine::afterCommit() {
+  QPointer<SyncEngine> self(this);
+  freshWrite();
+  std::exception_ptr failure;
+  try {
+    co_await refreshPending();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (failure) AppLogger::failure(kTag, QStringLiteral("pending count not refreshed after a committed write"), failure);
+  schedulePush();
 }
 
 void SyncEngine::freshWrite() {

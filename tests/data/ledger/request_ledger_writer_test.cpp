@@ -3,8 +3,10 @@
 
 #include "support/chart_store_fixture.h"
 #include "support/money_literals.h"
+#include "support/clinic_data_schema.h"
 
 #include "data/ledger/offline_ledger_repository.h"
+#include "data/local/app_database.h"
 #include "data/ledger/offline_payment_request_repository.h"
 #include "data/ledger/request_ledger_writer.h"
 #include "domain/ledger/ledger_entry_check.h"
@@ -96,6 +98,40 @@ TEST_F(RequestLedgerWriterTest, ATakeBackReversesOrVoidsWithTheReopenedRequest) 
   runTask(writer_->takeBack(reopenedRequest(paid), paymentEntryIdFor(id, 1), std::nullopt));
   EXPECT_EQ(ledgerOf(QStringLiteral("patient-1")).size(), 2u);
   EXPECT_FALSE(runTask(requests_->getById(id))->ledgerEntryId);
+}
+
+// A write whose unit committed is done, whatever the bookkeeping after it
+// meets: the store closing right after the commit (the app locking) fails
+// the pending count's read. Before, that failure reached the writer, so the
+// screen said the payment failed and a payment typed again stood twice.
+class CommittedThenClosed : public RequestLedgerWriterTest {
+ protected:
+  void writeThenClose(QCoro::Task<> write, const QString& entryId) {
+    QCoro::Task<> closing = db_->close();  // posted behind the write's unit
+    EXPECT_FALSE(failureOf(std::move(write))) << "the committed write is reported done";
+    runTask(std::move(closing));
+    // The write stands: the store read again holds the entry.
+    AppDatabase again(fixedKeyStore(dir_.filePath(QStringLiteral("chart.db"))));
+    EXPECT_EQ(runTask(again.run([entryId](Connection& c) {
+                return c.scalar(QStringLiteral("SELECT COUNT(*) FROM ledger_entries WHERE id = ?"), {entryId}).toInteger();
+              })),
+              1);
+    runTask(again.close());
+  }
+  LedgerEntry payment() const {
+    PaymentRequest paid = pending(kId, QStringLiteral("patient-1"));
+    return ledgerPaymentForRequest(paid, paymentEntryIdFor(kId), DateTime::utc(2024, 4, 2, 9), 40_money);
+  }
+  static inline const QString kId = QStringLiteral("0badcafe-0000-4000-8000-000000000004");
+};
+
+TEST_F(CommittedThenClosed, OneRowWrite) { writeThenClose(ledger_->addLedgerEntry(payment()), payment().id); }
+
+TEST_F(CommittedThenClosed, AUnitOfSeveralRows) {
+  PaymentRequest paid = pending(kId, QStringLiteral("patient-1"));
+  paid.status = kRequestPaid;
+  paid.ledgerEntryId = paymentEntryIdFor(kId);
+  writeThenClose(writer_->receive(paid, payment()), payment().id);
 }
 
 }  // namespace
