@@ -107,6 +107,7 @@ std::unique_ptr<PatientSafetyStream> alertSafetyStream(PatientAlertRepository& a
                                                        bool fa) {
   PatientSafetyFeeds feeds;
   feeds.alerts = alertSafetyFeed(alerts, patientId);
+  feeds.alertsOnly = true;
   return std::make_unique<PatientSafetyStream>(fa, std::move(feeds), logSafetyFailure);
 }
 
@@ -126,9 +127,11 @@ void PatientSafetyStream::cancel() {
 }
 
 template <typename T>
-void PatientSafetyStream::follow(const QString& label, SafetyFeed<T>& feed, std::function<void(T)> store) {
+void PatientSafetyStream::follow(const QString& label, SafetyFeed<T>& feed, std::function<void(T)> store,
+                                 bool required) {
   QPointer<PatientSafetyStream> self(this);
   if (!feed.listen) {
+    if (required) unwired_.insert(label);
     deliveredBy(label, false);
     emitPicture();
     return;
@@ -157,20 +160,24 @@ void PatientSafetyStream::follow(const QString& label, SafetyFeed<T>& feed, std:
 
 void PatientSafetyStream::listen() {
   if (listening() || closed_) return;
-  follow<std::optional<Patient>>(QStringLiteral("patient"), feeds_.patient,
-                                 [this](std::optional<Patient> p) { patient_ = std::move(p); });
-  follow<QList<IntakeForm>>(QStringLiteral("intake"), feeds_.intake, [this](QList<IntakeForm> f) { forms_ = std::move(f); });
-  follow<QList<PatientAlert>>(QStringLiteral("alerts"), feeds_.alerts,
-                              [this](QList<PatientAlert> a) { alerts_ = std::move(a); });
-  follow<int>(QStringLiteral("interview"), feeds_.interviews, [](int) {});
-  follow<int>(QStringLiteral("interview rows"), feeds_.interviewRows, [](int) {});
+  follow<std::optional<Patient>>(
+      QStringLiteral("patient"), feeds_.patient, [this](std::optional<Patient> p) { patient_ = std::move(p); },
+      !feeds_.alertsOnly);
+  follow<QList<IntakeForm>>(
+      QStringLiteral("intake"), feeds_.intake, [this](QList<IntakeForm> f) { forms_ = std::move(f); },
+      !feeds_.alertsOnly);
+  follow<QList<PatientAlert>>(
+      QStringLiteral("alerts"), feeds_.alerts, [this](QList<PatientAlert> a) { alerts_ = std::move(a); }, true);
+  follow<int>(QStringLiteral("interview"), feeds_.interviews, [](int) {}, false);
+  follow<int>(QStringLiteral("interview rows"), feeds_.interviewRows, [](int) {}, false);
 }
 
 void PatientSafetyStream::deliveredBy(const QString& label, bool) { delivered_.insert(label); }
 
 void PatientSafetyStream::emitPicture() {
   if (closed_ || delivered_.size() < 5) return;
-  latest_ = patientSafetyPicture(alerts_, fa_, forms_, now_(), patient_, failing_.isEmpty());
+  const bool read = failing_.isEmpty() && unwired_.isEmpty() && (feeds_.alertsOnly || patient_.has_value());
+  latest_ = patientSafetyPicture(alerts_, fa_, forms_, now_(), patient_, read);
   Q_EMIT picture(*latest_);
 }
 

@@ -45,6 +45,10 @@ struct PatientSafetyFeeds {
   // The interview store's facts; until it exists they end at once and add nothing.
   SafetyFeed<int> interviews;
   SafetyFeed<int> interviewRows;
+  // A picture of the alerts alone (a strip that shows alerts and feeds no
+  // signing): the patient's row and intake are not asked for, so their
+  // absence does not make the picture unread.
+  bool alertsOnly = false;
 };
 
 class Database;
@@ -82,7 +86,10 @@ std::unique_ptr<class PatientSafetyStream> alertSafetyStream(PatientAlertReposit
 // picture comes once each of the five sources delivered (data, an error or
 // its end), then one after every event. A source in error keeps its last
 // value and the picture says the records were not all read until it
-// delivers again. Deleting the stream ends all five subscriptions.
+// delivers again; so does a picture without the patient's row, intake or
+// alerts on this device, or whose patient reads as none (the interview feeds,
+// which no store has yet, add nothing). Deleting the stream ends all five
+// subscriptions.
 class PatientSafetyStream : public QObject {
   Q_OBJECT
  public:
@@ -105,7 +112,8 @@ class PatientSafetyStream : public QObject {
 
  private:
   template <typename T>
-  void follow(const QString& label, SafetyFeed<T>& feed, std::function<void(T)> store);
+  // `required`: without the source the picture is not of all the records.
+  void follow(const QString& label, SafetyFeed<T>& feed, std::function<void(T)> store, bool required);
   void deliveredBy(const QString& label, bool error);
   void emitPicture();
 
@@ -118,6 +126,7 @@ class PatientSafetyStream : public QObject {
   QList<PatientAlert> alerts_;
   QSet<QString> delivered_;
   QSet<QString> failing_;
+  QSet<QString> unwired_;
   std::vector<std::unique_ptr<QObject>> subscriptions_;
   std::optional<PatientSafetyPicture> latest_;
   bool closed_ = false;

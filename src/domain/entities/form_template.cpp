@@ -102,6 +102,13 @@ QList<QString> decodeConditions(const QString& text) {
   return list;
 }
 
+// Blank text is no conditions; anything else must be a JSON array.
+bool conditionsTextUnreadable(const QString& text) {
+  if (text.trimmed().isEmpty()) return false;
+  const std::optional<Json> parsed = tryParseJson(text);
+  return !parsed || !parsed->is_array();
+}
+
 QString encodeConditions(const QList<QString>& list) {
   Json array = Json::array();
   for (const QString& s : list) array.push_back(s);
@@ -269,7 +276,9 @@ IntakeForm IntakeForm::fromJson(const Json& row) {
   f.id = jsonString(row, "id");
   f.patientId = jsonString(row, "patient_id");
   f.chiefComplaint = jsonString(row, "chief_complaint");
-  f.conditions = decodeConditions(jsonString(row, "conditions_json"));
+  const QString conditions = jsonString(row, "conditions_json");
+  f.conditions = decodeConditions(conditions);
+  f.conditionsUnreadable = conditionsTextUnreadable(conditions);
   f.medications = jsonString(row, "medications");
   f.allergies = jsonString(row, "allergies");
   f.isSmoker = jsonFlag(row, "is_smoker");

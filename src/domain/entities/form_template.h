@@ -178,6 +178,10 @@ struct IntakeForm {
   QString patientId;
   QString chiefComplaint;
   QList<QString> conditions;
+  // The stored `conditions_json` was no JSON array (the list above is then
+  // empty): what the patient ticked is unknown, so no safety check may pass
+  // on it as if nothing was ticked.
+  bool conditionsUnreadable = false;
   QString medications;
   QString allergies;
   bool isSmoker = false;

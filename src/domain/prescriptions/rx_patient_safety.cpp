@@ -224,6 +224,7 @@ std::optional<IntakeForm> intakeForSafety(const QList<IntakeForm>& forms) {
   for (const IntakeForm& f : merged) {
     for (const QString& c : f.conditions)
       if (!result.conditions.contains(c)) result.conditions.append(c);
+    result.conditionsUnreadable = result.conditionsUnreadable || f.conditionsUnreadable;
     result.isPregnant = result.isPregnant || f.isPregnant;
     result.isSmoker = result.isSmoker || f.isSmoker;
   }
@@ -273,7 +274,9 @@ RxPatientSafety gatherRxPatientSafety(bool fa, const std::optional<IntakeForm>& 
     t.dateOfBirth = patient->dateOfBirth;
   }
   t.now = now;
-  t.recordsRead = recordsRead;
+  // Ticked conditions that could not be read leave the bleeding, kidney,
+  // asthma, liver and epilepsy checks without their facts.
+  t.recordsRead = recordsRead && !(intake && intake->conditionsUnreadable);
   return gatherRxSafetyTexts(fa, t);
 }
 
@@ -288,18 +291,23 @@ QCoro::Task<RxPatientSafety> loadRxPatientSafety(QString patientId, bool fa, Dat
   std::optional<Patient> patient;
   std::optional<IntakeForm> form;
   QList<PatientAlert> alerts;
+  // A source this device does not have, or a patient it cannot find, leaves
+  // the records unread: no check may pass on data it never read.
   try {
     if (sources.patient) patient = co_await sources.patient(patientId);
+    if (!sources.patient || !patient) read = false;
   } catch (...) {
     failed("patient");
   }
   try {
     if (sources.intakeForms) form = intakeForSafety(co_await sources.intakeForms(patientId));
+    else read = false;
   } catch (...) {
     failed("intake");
   }
   try {
     if (sources.alerts) alerts = co_await sources.alerts(patientId);
+    else read = false;
   } catch (...) {
     failed("alerts");
   }

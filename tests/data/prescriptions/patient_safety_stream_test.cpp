@@ -122,11 +122,54 @@ TEST(PatientSafetyStreamTest, SourcesThisDeviceLacksEndAtOnce) {
   PatientSafetyStream stream(false, feeds);
   QSignalSpy pictures(&stream, &PatientSafetyStream::picture);
   stream.listen();
-  hands.patient.data(std::nullopt);
+  hands.patient.data(Patient{});
   hands.intake.data({});
   hands.alerts.data({});
   ASSERT_EQ(pictures.count(), 1);
-  EXPECT_TRUE(stream.latest()->safety.recordsRead);
+  EXPECT_TRUE(stream.latest()->safety.recordsRead) << "no interview store yet is no unread record";
+}
+
+// The picture is of all the records only when the patient's row, intake and
+// alerts are on this device, the patient was found and the intake's ticked
+// conditions could be read; before, each of these read as read and signing
+// asked for no acknowledgement. The strip's picture of the alerts alone asks
+// for no more than the alerts.
+TEST(PatientSafetyStreamTest, AMissingSourceAPatientOfNoneOrUnreadableConditionsLeaveThePictureUnread) {
+  IntakeForm unreadable;
+  unreadable.conditionsUnreadable = true;
+  const struct {
+    const char* name;
+    bool patientWired, intakeWired, alertsWired, alertsOnly;
+    std::optional<Patient> patient;
+    QList<IntakeForm> forms;
+    bool recordsRead;
+  } cases[] = {
+      {"all read", true, true, true, false, Patient{}, {}, true},
+      {"patient reads as none", true, true, true, false, std::nullopt, {}, false},
+      {"conditions unreadable", true, true, true, false, Patient{}, {unreadable}, false},
+      {"no patient source", false, true, true, false, std::nullopt, {}, false},
+      {"no intake source", true, false, true, false, Patient{}, {}, false},
+      {"no alerts source", true, true, false, false, Patient{}, {}, false},
+      {"the alerts alone", false, false, true, true, std::nullopt, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SafetyHands hands;
+    PatientSafetyFeeds feeds = hands.feeds();
+    if (!c.patientWired) feeds.patient = {};
+    if (!c.intakeWired) feeds.intake = {};
+    if (!c.alertsWired) feeds.alerts = {};
+    feeds.alertsOnly = c.alertsOnly;
+    PatientSafetyStream stream(false, feeds);
+    stream.listen();
+    if (c.patientWired) hands.patient.data(c.patient);
+    if (c.intakeWired) hands.intake.data(c.forms);
+    if (c.alertsWired) hands.alerts.data({});
+    hands.interviews.end();
+    hands.rows.end();
+    ASSERT_TRUE(stream.latest());
+    EXPECT_EQ(stream.latest()->safety.recordsRead, c.recordsRead);
+  }
 }
 
 }  // namespace

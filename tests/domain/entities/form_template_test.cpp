@@ -167,6 +167,18 @@ TEST(IntakeForm, NewDraftCarriesAnswersButNotTheSignature) {
   EXPECT_EQ(d.createdAt, now);
   EXPECT_EQ(IntakeForm::idForPending(QStringLiteral("abc")), u"intake-abc");
   EXPECT_EQ(IntakeForm::fromJson(Json::parse(R"({"conditions_json":"{\"a\":1}"})")).conditions, QList<QString>{});
+  // Conditions stored as anything but a list are unknown, never "none ticked".
+  for (const char* text : {R"({"a":1})", "asthma", R"(["asthma")"}) {
+    Json row = Json::object();
+    row["conditions_json"] = text;
+    EXPECT_TRUE(IntakeForm::fromJson(row).conditionsUnreadable) << text;
+  }
+  for (const char* text : {"", "  ", "[]", R"(["asthma"])"}) {
+    Json row = Json::object();
+    row["conditions_json"] = text;
+    EXPECT_FALSE(IntakeForm::fromJson(row).conditionsUnreadable) << text;
+  }
+  EXPECT_FALSE(IntakeForm::fromJson(Json::object()).conditionsUnreadable);
   EXPECT_STREQ(IntakeFormCompletedException().what(),
                "IntakeFormCompletedException: this intake is already completed.");
 }

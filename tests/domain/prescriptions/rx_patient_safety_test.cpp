@@ -179,8 +179,64 @@ TEST(RxPatientSafetyTest, AFailedReadNeverStopsTheLoad) {
   const RxPatientSafety empty =
       test::runTask(loadRxPatientSafety(QStringLiteral("p1"), false, DateTime::local(2026, 6, 1), onError, {}));
   EXPECT_TRUE(failed.isEmpty());
-  EXPECT_TRUE(empty.recordsRead);
+  EXPECT_FALSE(empty.recordsRead) << "no source read is no record read";
   EXPECT_TRUE(empty.allergies.isEmpty());
+}
+
+// The picture counts as read only when every source of the records was on
+// this device, the patient was found and the intake's ticked conditions could
+// be read. Before, each of these cases read as read, so the bleeding, kidney,
+// asthma, liver and epilepsy checks passed on nothing and signing asked for
+// no acknowledgement.
+TEST(RxPatientSafetyTest, AnySourceMissingOrUnreadableLeavesTheRecordsUnread) {
+  const auto formWith = [](const char* conditionsJson) {
+    Json row = psForm("a", 1, "completed", "").toJson();
+    row["conditions_json"] = conditionsJson;
+    return IntakeForm::fromJson(row);
+  };
+  const struct {
+    const char* name;
+    bool patientWired, patientFound, intakeWired, alertsWired;
+    const char* conditionsJson;
+    bool recordsRead;
+  } cases[] = {
+      {"everything read", true, true, true, true, R"(["bleeding_disorder"])", true},
+      {"no conditions ticked", true, true, true, true, "[]", true},
+      {"no conditions stored", true, true, true, true, "", true},
+      {"conditions not JSON", true, true, true, true, "bleeding_disorder, asthma", false},
+      {"conditions not a list", true, true, true, true, R"({"asthma":true})", false},
+      {"conditions cut off", true, true, true, true, R"(["asthma")", false},
+      {"patient source missing", false, false, true, true, "[]", false},
+      {"patient reads as none", true, false, true, true, "[]", false},
+      {"intake source missing", true, true, false, true, "[]", false},
+      {"alerts source missing", true, true, true, false, "[]", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RxSafetySources sources;
+    if (c.patientWired)
+      sources.patient = [found = c.patientFound](QString) -> QCoro::Task<std::optional<Patient>> {
+        if (!found) co_return std::nullopt;
+        co_return Patient{};
+      };
+    if (c.intakeWired)
+      sources.intakeForms = [form = formWith(c.conditionsJson)](QString) -> QCoro::Task<QList<IntakeForm>> {
+        co_return QList<IntakeForm>{form};
+      };
+    if (c.alertsWired)
+      sources.alerts = [](QString) -> QCoro::Task<QList<PatientAlert>> { co_return QList<PatientAlert>{}; };
+    const RxPatientSafety p =
+        test::runTask(loadRxPatientSafety(QStringLiteral("p1"), false, DateTime::local(2026, 6, 1), {}, sources));
+    EXPECT_EQ(p.recordsRead, c.recordsRead);
+  }
+  // A newer draft merged into the completed intake carries its unreadable conditions along.
+  IntakeForm draft = formWith("not json");
+  draft.id = QStringLiteral("b");
+  draft.status = QStringLiteral("draft");
+  draft.createdAt = DateTime::utc(2026, 1, 2);
+  const auto merged = intakeForSafety({formWith("[]"), draft});
+  ASSERT_TRUE(merged);
+  EXPECT_TRUE(merged->conditionsUnreadable);
 }
 
 // Told facts come from the interview store: read, they join the picture.
@@ -227,9 +283,11 @@ TEST(RxPatientSafetyTest, ToldFactsJoinThePictureAndOnlyAFailingInterviewReadLea
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RxSafetySources sources;
+    sources.patient = [](QString) -> QCoro::Task<std::optional<Patient>> { co_return Patient{}; };
     sources.intakeForms = [](QString) -> QCoro::Task<QList<IntakeForm>> {
       co_return QList<IntakeForm>{psForm("a", 1, "completed", "penicillin")};
     };
+    sources.alerts = [](QString) -> QCoro::Task<QList<PatientAlert>> { co_return QList<PatientAlert>{}; };
     sources.told = c.reader;
     QStringList errors;
     const auto onError = [&errors](const QString& source, std::exception_ptr) { errors.append(source); };
