@@ -45,9 +45,9 @@ QList<ClaimProcedure> InsuranceClaim::decodeProcedures(const QString& text) {
   });
 }
 
-double InsuranceClaim::totalOf(const QList<ClaimProcedure>& lines) {
-  double total = 0;
-  for (const ClaimProcedure& line : lines) total += line.fee;
+Money InsuranceClaim::totalOf(const QList<ClaimProcedure>& lines) {
+  Money total;
+  for (const ClaimProcedure& line : lines) total += Money::fromReal(line.fee);
   return total;
 }
 

@@ -49,7 +49,8 @@ struct InsuranceClaim {
   static QString encodeProcedures(const QList<ClaimProcedure>& lines);
   // Never fails: one unreadable line reads the whole text as no lines.
   static QList<ClaimProcedure> decodeProcedures(const QString& text);
-  static double totalOf(const QList<ClaimProcedure>& lines);
+  // The lines' fees summed in money (a fee money cannot hold is damaged data and throws).
+  static Money totalOf(const QList<ClaimProcedure>& lines);
   QList<ClaimProcedure> procedures() const { return decodeProcedures(proceduresList); }
   // "draft", "submitted", "paid" or "denied".
   QString statusKey() const { return ClaimStatus::normalize(status); }

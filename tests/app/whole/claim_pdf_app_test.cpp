@@ -55,7 +55,7 @@ TEST(WholeAppClaimPdf, TheClaimCardsPdfIsSavedAndReadsBackTheClaim) {
   const InsuranceClaim claim{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
                              .patientId = patient.id,
                              .claimDate = DateTime::now().truncatedToSeconds(),
-                             .totalAmount = InsuranceClaim::totalOf(procedures),
+                             .totalAmount = InsuranceClaim::totalOf(procedures).toReal(),
                              .proceduresList = ClaimBuilder::encodeLines(lines),
                              .payerName = QStringLiteral("Atlas Health"),
                              .memberId = QStringLiteral("AT-4471"),

@@ -147,7 +147,7 @@ TEST(WholeAppInsurance, AClaimFromOneDaysChargesIsFiledPaidAndReversed) {
   InsuranceClaim claim{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
                        .patientId = patient,
                        .claimDate = DateTime::now().truncatedToSeconds(),
-                       .totalAmount = InsuranceClaim::totalOf(procedures),
+                       .totalAmount = InsuranceClaim::totalOf(procedures).toReal(),
                        .proceduresList = ClaimBuilder::encodeLines(lines),
                        .payerName = contract.payerNameEn,
                        .memberId = coverage.memberId,

@@ -15,8 +15,16 @@ TEST(ClaimProcedures, ToothIsWrittenOnlyWhenSet) {
   EXPECT_EQ(text, QStringLiteral(R"([{"code":"D2391","description":"Composite","fee":120.5,"tooth":36},)"
                                  R"({"code":"D0120","description":"Exam","fee":40.0}])"));
   EXPECT_EQ(InsuranceClaim::decodeProcedures(text), lines);
-  EXPECT_DOUBLE_EQ(InsuranceClaim::totalOf(lines), 160.5);
-  EXPECT_DOUBLE_EQ(InsuranceClaim::totalOf({}), 0);
+  EXPECT_EQ(InsuranceClaim::totalOf(lines), Money::fromReal(160.5));
+  EXPECT_EQ(InsuranceClaim::totalOf({}), Money());
+}
+
+// A claim's total is summed in money: ten lines of 0.1 make 1, where a
+// running double made 0.9999999999999999 and stored that as the claim's total.
+TEST(ClaimProcedures, TheTotalIsAnExactSum) {
+  const QList<ClaimProcedure> tenths(10, ClaimProcedure{QStringLiteral("D0120"), QStringLiteral("Exam"), 0.1, std::nullopt});
+  EXPECT_EQ(InsuranceClaim::totalOf(tenths), Money::fromReal(1));
+  EXPECT_EQ(InsuranceClaim::totalOf(tenths).toReal(), 1.0);
 }
 
 TEST(ClaimProcedures, DecodingMixesBareCodesAndObjectsAndFailsAsAWhole) {

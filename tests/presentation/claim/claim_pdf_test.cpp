@@ -151,14 +151,26 @@ InsuranceStatementPdf::Input statementInput(bool fa, QList<InsuranceClaim> claim
   return in;
 }
 
+// The statement's sums are made in money: ten claims of 0.1 bill exactly 1
+// (a running double made 0.9999999999999999).
+TEST(InsuranceStatementPdfTest, TheTotalsAreExactSums) {
+  QList<InsuranceClaim> claims;
+  for (int i = 0; i < 10; ++i) claims.append(statementClaim(QString::number(i), "paid", 0.1, 0.07, 0.03, 1 + i));
+  const InsurerStatementTotals t = InsurerStatementTotals::of(claims);
+  EXPECT_EQ(t.billed, 1_money);
+  EXPECT_EQ(t.insurerShare, 0.7_money);
+  EXPECT_EQ(t.patientShare, 0.3_money);
+  EXPECT_EQ(t.insurerShare - t.paidByInsurer, 0_money);
+}
+
 TEST(InsuranceStatementPdfTest, DeniedClaimsAreListedButNotTotalled) {
   const QList<InsuranceClaim> claims{statementClaim("a", "paid", 1000, 700, 300, 20),
                                      statementClaim("b", "submitted", 500, 350, 150, 3),
                                      statementClaim("c", "denied", 800, 560, 240, 10)};
   const InsurerStatementTotals t = InsurerStatementTotals::of(claims);
-  EXPECT_EQ(t.billed, 1500);
-  EXPECT_EQ(t.insurerShare, 1050);
-  EXPECT_EQ(t.paidByInsurer, 700);
+  EXPECT_EQ(t.billed, 1500_money);
+  EXPECT_EQ(t.insurerShare, 1050_money);
+  EXPECT_EQ(t.paidByInsurer, 700_money);
   EXPECT_EQ(t.deniedCount, 1);
   const auto lines = InsuranceStatementPdf::totalLines(t, false);
   ASSERT_EQ(lines.size(), 5);

@@ -357,7 +357,7 @@ QList<ClaimProcedure> ClaimBuilderForm::procedures() const {
   return out;
 }
 
-double ClaimBuilderForm::total() const { return InsuranceClaim::totalOf(procedures()); }
+double ClaimBuilderForm::total() const { return InsuranceClaim::totalOf(procedures()).toReal(); }
 
 bool ClaimBuilderForm::reachesHousehold(const PatientCoverage& coverage) const {
   if (!coverage.coversFamily) return false;

@@ -217,10 +217,11 @@ InsurerStatementTotals InsurerStatementTotals::of(const QList<InsuranceClaim>& c
       ++t.deniedCount;
       continue;
     }
-    t.billed += c.totalAmount;
-    t.insurerShare += c.insurerShare.value_or(0);
-    t.patientShare += c.patientShare.value_or(0);
-    if (status == u"paid") t.paidByInsurer += c.insurerShare.value_or(0);
+    const Money insurer = Money::fromReal(c.insurerShare.value_or(0));
+    t.billed += Money::fromReal(c.totalAmount);
+    t.insurerShare += insurer;
+    t.patientShare += Money::fromReal(c.patientShare.value_or(0));
+    if (status == u"paid") t.paidByInsurer += insurer;
   }
   return t;
 }
@@ -263,10 +264,10 @@ QList<QStringList> InsuranceStatementPdf::tableRows(const QList<InsuranceClaim>&
 }
 
 QList<InsuranceStatementPdf::TotalLine> InsuranceStatementPdf::totalLines(const InsurerStatementTotals& t, bool fa) {
-  const auto labelled = [fa](const char16_t* en, const char16_t* persian, double amount) {
-    return pick(fa, en, persian) + QStringLiteral(": ") + pdfMoney(fa, amount);
+  const auto labelled = [fa](const char16_t* en, const char16_t* persian, Money amount) {
+    return pick(fa, en, persian) + QStringLiteral(": ") + pdfMoney(fa, amount.toReal());
   };
-  const bool anyPaid = t.paidByInsurer > 0;
+  const bool anyPaid = t.paidByInsurer > Money();
   QList<TotalLine> out{{false, labelled(u"Total billed", u"جمع مبالغ", t.billed)},
                        {!anyPaid, labelled(u"Total insurer share", u"جمع سهم بیمه‌گر", t.insurerShare)}};
   if (anyPaid) {

@@ -56,11 +56,12 @@ class ClaimPdf {
 };
 
 // What an insurer statement totals: the claims not denied, and the shares the paid ones carry.
+// Summed in money, each stored amount read once.
 struct InsurerStatementTotals {
-  double billed = 0;
-  double insurerShare = 0;
-  double patientShare = 0;
-  double paidByInsurer = 0;
+  Money billed;
+  Money insurerShare;
+  Money patientShare;
+  Money paidByInsurer;
   int deniedCount = 0;
   static InsurerStatementTotals of(const QList<InsuranceClaim>& claims);
 };
