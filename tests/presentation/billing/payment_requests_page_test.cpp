@@ -5,17 +5,22 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/digits.h"
 #include "core/utils/money_context.h"
 #include "data/ledger/request_ledger_writer.h"
 #include "presentation/features/billing/payment_requests_page.h"
 #include "presentation/features/lab_case/lab_date_field.h"
 #include "presentation/features/ledger/ledger_page.h"
 #include "presentation/ledger/ledger_screen_fixture.h"
+#include "support/team_fakes.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 
@@ -274,6 +279,70 @@ TEST_F(PaymentRequestsPageTest, ShotsOfTheRequestsInEveryLook) {
                                                          QStringLiteral(" of ") + MoneyContext(false).money(500000)));
   shootEveryLook(QStringLiteral("billing"), QStringLiteral("payment_requests"), &page,
                  [&](bool fa, bool dark) { applyLook(&page, fa, dark); });
+}
+
+// Amounts typed into the new request's dialog key by key, as a user types
+// them in English and in Persian: a grouping sign counts only before a group
+// of three digits, so "12,50" and "۰٬۷۵" (a comma typed as the decimal sign)
+// are refused under the field instead of asking for 1250 or 75, and an
+// exponent is no amount. The refusals are shot in both languages.
+TEST_F(PaymentRequestsPageTest, TypedAmountsAreReadAsMeantInEitherLanguage) {
+  const struct {
+    bool fa;
+    const char16_t* typed;
+    std::optional<Money> asked;
+    const char* shot;
+  } cases[] = {
+      {false, u"1,250.50", 1250.5_money, nullptr},
+      {false, u"12,50", std::nullopt, "payment_request_amount_refused_en"},
+      {false, u"0,75", std::nullopt, nullptr},
+      {false, u"1e3", std::nullopt, nullptr},
+      {true, u"\u06f1\u06f2\u066c\u06f5\u06f0\u06f0", 12500_money, nullptr},
+      {true, u"\u06f1\u066c\u06f2\u06f5\u06f0\u066b\u06f5", 1250.5_money, nullptr},
+      {true, u"\u06f0\u066c\u06f7\u06f5", std::nullopt, "payment_request_amount_refused_fa"},
+  };
+  auto& page = openWithItsDialogs();
+  ASSERT_TRUE(waitUntil([&] { return !page.showsProgress(); }));
+  int created = 0;
+  for (const auto& c : cases) {
+    const QString typed = QString::fromUtf16(c.typed);
+    SCOPED_TRACE(typed.toStdString());
+    applyLook(&page, c.fa, false);
+    startDetached(page.startNewRequest(), QStringLiteral("test"), QStringLiteral("new request"));
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == u"newPaymentRequest") dialog = qobject_cast<QDialog*>(w);
+      return dialog != nullptr;
+    }));
+    auto* amount = dialog->findChild<QLineEdit*>(QStringLiteral("requestAmount"));
+    ASSERT_TRUE(amount);
+    amount->setFocus();
+    amount->selectAll();
+    QTest::keyClick(amount, Qt::Key_Backspace);
+    typeAnyText(amount, typed);
+    // The field writes typed Persian digits as Latin ones, the signs as typed.
+    ASSERT_EQ(amount->text(), latinDigits(typed));
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("requestCreate")), Qt::LeftButton);
+    const QString refusal = c.fa ? QStringLiteral("یک مبلغ معتبر وارد کنید") : QStringLiteral("Enter a valid amount");
+    if (!c.asked) {
+      bool shown = false;
+      for (QLabel* label : dialog->findChildren<QLabel*>())
+        shown = shown || (label->isVisible() && label->text() == refusal);
+      EXPECT_TRUE(shown) << "the field says why";
+      EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open";
+      if (c.shot) saveScreenshot(dialog, QString::fromLatin1(c.shot));
+      dialog->reject();
+      continue;
+    }
+    ++created;
+    ASSERT_TRUE(waitUntil([&] { return page.cubit().state().requests.size() == created; }));
+    bool found = false;
+    for (const PaymentRequest& r : page.cubit().state().requests) found = found || r.amount == *c.asked;
+    EXPECT_TRUE(found) << "a request for the amount meant";
+  }
+  applyLook(&page, false, false);
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().busyIds.isEmpty(); }));
 }
 
 }  // namespace
