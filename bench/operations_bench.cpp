@@ -1,7 +1,8 @@
 // What the front desk's read model makes a user wait for, over a seeded
 // clinic of 20,000 patients, 250,000 appointments and 500,000 ledger entries,
 // each against a plain read of the same rows interleaved in the same run:
-// - the today board (the today page and the home screen read it);
+// - the today board (the today page and the home screen read it), and the
+//   longest the event loop waits while it reloads;
 // - the derived states of the whole patient list (opening the patient list);
 // - the outstanding and past-due balances;
 // - the reactivation list.
@@ -14,6 +15,9 @@
 #include "bench_patients.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
 
 namespace qiv::bench {
 namespace {
@@ -137,6 +141,49 @@ void runCase(const OperationsCase& k) {
   report({k.name, millis(paired.subject), millis(paired.baseline), ratioText(paired.ratio), goal,
           (!k.maxSeconds || paired.subject.median < *k.maxSeconds) && paired.ratio.median < k.maxRatio});
 }
+
+// The longest the event loop went without a turn while `work` ran: a timer
+// due at every turn notes the time between them.
+double longestGap(const std::function<void()>& work) {
+  QElapsedTimer since;
+  double longest = 0;
+  QTimer tick;
+  tick.setInterval(0);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    longest = std::max(longest, since.nsecsElapsed() / 1e9);
+    since.restart();
+  });
+  since.start();
+  tick.start();
+  work();
+  tick.stop();
+  return std::max(longest, since.nsecsElapsed() / 1e9);
+}
+
+// The today board reloading (after a write to a table it reads) keeps the
+// page's thread free: its reads and what is worked out of them run on the
+// database thread. Goal: the loop's longest gap during a reload under 50 ms.
+// The baseline, interleaved: the same gap while the plain reads run there.
+void todayBoardGap() {
+  OperationsClinic& c = clinic();
+  std::vector<double> gaps, plainGaps;
+  interleave(
+      7, [&] { gaps.push_back(longestGap([&] { benchmark::DoNotOptimize(runTask(c.ops->today(c.now), 10min)); })); },
+      [&] {
+        plainGaps.push_back(longestGap([&] {
+          benchmark::DoNotOptimize(c.plainRead(kPatientsRead) + c.plainRead(kVisitsRead));
+        }));
+      });
+  // The first pair only warmed the caches.
+  gaps.erase(gaps.begin());
+  plainGaps.erase(plainGaps.begin());
+  const Spread gap = spreadOf(gaps), plain = spreadOf(plainGaps);
+  report({QStringLiteral("today board reload, 20,000 patients and 250,000 visits: the event loop's longest gap"),
+          millis(gap), millis(plain), ratioText({gap.min / plain.median, gap.median / plain.median,
+                                                 gap.max / plain.median}),
+          QStringLiteral("< 50 ms"), gap.median < 0.05});
+}
+QIV_BENCH_GOAL(todayBoardGap);
 
 // One goal check for each case, under its own name.
 const std::vector<GoalCheck> kOperationsGoals = [] {

@@ -770,6 +770,160 @@ QCoro::Task<std::optional<FollowUpFigures>> LocalOperationsService::followUpFigu
   co_return figures;
 }
 
+namespace {
+
+// What the today board reads of the clinic's day, worked out on the
+// database thread.
+struct TodayDayRead {
+  QList<TodayAppointment> appointments;
+  int birthdaysSoon = 0;
+  QHash<QString, QList<PatientTag>> tagsByPatient;
+  QHash<QString, CoverageBadge> coverageBadges;
+};
+
+QHash<QString, CoverageBadge> todayCoverageBadges(Connection& c, const QStringList& todayPatients, const DateTime& day) {
+  QHash<QString, CoverageBadge> out;
+  QList<PatientCoverage> coverages;
+  const QDate today = calendarDateOf(day);
+  auto keep = [&](const PatientCoverageRow& row) {
+    if (row.expiryDate && calendarDateOf(SyncDate::nearestDay(*row.expiryDate)) < today) return;
+    coverages.append(coverageOf(row));
+  };
+  for (const auto& row : c.selectRows<PatientCoveragesTable>(
+           QStringLiteral("WHERE deleted = 0 AND active = 1 AND covers_family = 1")))
+    keep(row);
+  analytics_sql::inSlices(todayPatients, [&](const QStringList& slice) {
+    SqlParams params;
+    for (const QString& id : slice) params.push_back(id);
+    for (const auto& row : c.selectRows<PatientCoveragesTable>(
+             QStringLiteral("WHERE deleted = 0 AND active = 1 AND covers_family = 0 AND patient_id IN (%1)")
+                 .arg(analytics_sql::placeholders(slice.size())),
+             params))
+      keep(row);
+  });
+  if (coverages.isEmpty()) return out;
+  QList<PayerContract> contracts;
+  for (const auto& row : c.selectRows<PayerContractsTable>(QStringLiteral("WHERE deleted = 0")))
+    contracts.append(contractOf(row));
+  // The households of every patient in one: a family's policy reaches its members.
+  QHash<QString, std::optional<QString>> families;
+  c.query(QStringLiteral("SELECT id, family_id FROM patients WHERE deleted = 0 AND family_id IS NOT NULL"), {},
+          [&families](const ResultRow& r) { families.insert(r.text(0), analytics_sql::optionalTextAt(r, 1)); });
+  QStringList familyIds;
+  for (auto it = families.cbegin(); it != families.cend(); ++it)
+    if (it.value() && !it.value()->isEmpty() && !familyIds.contains(*it.value())) familyIds.append(*it.value());
+  QHash<QString, std::optional<QString>> heads;
+  analytics_sql::inSlices(familyIds, [&](const QStringList& slice) {
+    SqlParams params;
+    for (const QString& id : slice) params.push_back(id);
+    c.query(QStringLiteral("SELECT id, head_of_household_patient_id FROM families WHERE deleted = 0 "
+                           "AND id IN (%1)")
+                .arg(analytics_sql::placeholders(slice.size())),
+            params, [&heads](const ResultRow& r) { heads.insert(r.text(0), analytics_sql::optionalTextAt(r, 1)); });
+  });
+  const HeadFamilyOf headFamilyOf = [&](const QString& holder) -> std::optional<QString> {
+    const std::optional<QString> family = nonEmptyId(families.value(holder));
+    if (!family || !familyPolicyReachesHousehold(heads.value(*family), holder)) return std::nullopt;
+    return family;
+  };
+  for (const QString& patientId : todayPatients) {
+    const auto applicable = effectiveCoverages(coverages, nonEmptyId(families.value(patientId)), headFamilyOf, patientId);
+    if (auto badge = coverageBadgeFor(applicable, contracts)) out.insert(patientId, *badge);
+  }
+  return out;
+}
+
+TodayDayRead readTodayDay(Connection& c, const DateTime& dayStart, const DateTime& nextStart, const DateTime& day,
+                          const DateTime& now, bool jalali) {
+  TodayDayRead out;
+  // The birthdays ahead are counted over the whole roster: only what the
+  // count reads of each patient is read.
+  QList<Patient> born;
+  // Sized by the highest row number (the b-tree gives it at once), so that
+  // the list is not moved again and again as it grows.
+  born.reserve(qsizetype(std::clamp<qint64>(c.scalar(QStringLiteral("SELECT max(rowid) FROM patients")).toInteger(), 0,
+                                            1 << 20)));
+  c.query(QStringLiteral("SELECT id, date_of_birth, status FROM patients WHERE deleted = 0 "
+                         "AND date_of_birth IS NOT NULL"),
+          {}, [&born](const ResultRow& r) {
+            Patient p;
+            p.id = r.text(0);
+            p.dateOfBirth = SyncDate::nearestDay(analytics_sql::instantAt(r, 1));
+            p.status = PatientStatus::normalize(r.text(2));
+            born.append(std::move(p));
+          });
+  out.birthdaysSoon = int(upcomingBirthdays(born, jalali, now).size());
+
+  // Providers, visit types and the day's appointments.
+  QHash<QString, QString> providers;
+  c.query(QStringLiteral("SELECT id, name FROM providers WHERE deleted = 0"), {},
+          [&providers](const ResultRow& r) { providers.insert(r.text(0), r.text(1)); });
+  QList<AppointmentType> stored;
+  c.query(QStringLiteral("SELECT id, code, kind, name_en, name_fa, color, active, created_at, updated_at "
+                         "FROM appointment_types WHERE deleted = 0"),
+          {}, [&stored](const ResultRow& r) {
+            AppointmentType t;
+            t.id = r.text(0);
+            t.code = r.text(1);
+            t.kind = fromCode<AppointmentKind>(r.text(2));
+            t.nameEn = r.text(3);
+            t.nameFa = r.text(4);
+            t.color = quint32(r.integer(5));
+            t.active = r.integer(6) != 0;
+            t.createdAt = analytics_sql::instantAt(r, 7);
+            t.updatedAt = analytics_sql::instantAt(r, 8);
+            t.defaultMinutes = 30;
+            stored.append(std::move(t));
+          });
+  const QList<AppointmentType> types = resolveAppointmentTypes(stored);
+  c.query(QStringLiteral("SELECT id, patient_id, operatory_id, status, start_time, visit_status, "
+                         "confirmation_status, arrived_at, provider_id, series_id, type_code FROM appointments "
+                         "WHERE deleted = 0 AND start_time >= ? AND start_time < ? ORDER BY start_time"),
+          {analytics_sql::ceilSeconds(dayStart), analytics_sql::ceilSeconds(nextStart)}, [&](const ResultRow& r) {
+            TodayAppointment a;
+            a.id = r.text(0);
+            a.patientId = r.text(1);
+            a.operatoryId = analytics_sql::optionalTextAt(r, 2);
+            a.status = r.text(3);
+            a.startTime = analytics_sql::instantAt(r, 4);
+            a.visitStatus = analytics_sql::optionalTextAt(r, 5);
+            a.confirmationStatus = analytics_sql::optionalTextAt(r, 6);
+            a.arrivedAt = analytics_sql::optionalInstantAt(r, 7);
+            const auto provider = analytics_sql::optionalTextAt(r, 8);
+            if (provider && providers.contains(*provider)) a.providerName = providers.value(*provider);
+            a.seriesId = analytics_sql::optionalTextAt(r, 9);
+            a.type = appointmentTypeFor(analytics_sql::optionalTextAt(r, 10), types);
+            out.appointments.append(std::move(a));
+          });
+
+  // Names, tags and insurance badges of today's patients.
+  QStringList todayPatients;
+  for (const TodayAppointment& a : out.appointments)
+    if (!todayPatients.contains(a.patientId)) todayPatients.append(a.patientId);
+  if (todayPatients.isEmpty()) return out;
+  QHash<QString, QString> names;
+  eachPatientAmong(c, todayPatients, QStringLiteral("first_name, last_name"), QStringLiteral("deleted = 0 AND "),
+                   [&names](const ResultRow& r) {
+                     names.insert(r.text(0), OperationsRules::displayName(r.text(1), r.text(2)));
+                   });
+  for (TodayAppointment& a : out.appointments) a.patientName = names.value(a.patientId, a.patientId);
+  analytics_sql::inSlices(todayPatients, [&](const QStringList& slice) {
+    SqlParams params;
+    for (const QString& id : slice) params.push_back(id);
+    c.query(QStringLiteral("SELECT id, patient_id, label, color, created_at FROM patient_tags "
+                           "WHERE deleted = 0 AND patient_id IN (%1)")
+                .arg(analytics_sql::placeholders(slice.size())),
+            params, [&out](const ResultRow& r) {
+              out.tagsByPatient[r.text(1)].append({r.text(0), r.text(1), r.text(2), analytics_sql::optionalTextAt(r, 3),
+                                                   analytics_sql::instantAt(r, 4)});
+            });
+  });
+  out.coverageBadges = todayCoverageBadges(c, todayPatients, day);
+  return out;
+}
+
+}  // namespace
+
 QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
   const DateTime now = resolveNow(nowArg);
   const OperationsSettings s = settings();
@@ -780,85 +934,19 @@ QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
   TodayBoard board;
   board.dayStart = dayStart;
 
-  // 1. Patients, once: names, households and birthdays.
-  auto patients = co_await db_.run([](Connection& c) {
-    QList<Patient> out;
-    c.query(QStringLiteral("SELECT id, first_name, last_name, date_of_birth, status, created_at, family_id "
-                           "FROM patients WHERE deleted = 0"),
-            {}, [&out](const ResultRow& r) {
-              Patient p;
-              p.id = r.text(0);
-              p.firstName = r.text(1);
-              p.lastName = r.text(2);
-              if (!r.isNull(3)) p.dateOfBirth = SyncDate::nearestDay(analytics_sql::instantAt(r, 3));
-              p.status = PatientStatus::normalize(r.text(4));
-              p.createdAt = analytics_sql::instantAt(r, 5);
-              p.familyId = analytics_sql::optionalTextAt(r, 6);
-              out.append(std::move(p));
-            });
-    return out;
-  });
-  if (!self) co_return board;
-  QHash<QString, QString> names;
-  QHash<QString, std::optional<QString>> families;
-  for (const Patient& p : patients) {
-    names.insert(p.id, OperationsRules::displayName(p.firstName, p.lastName));
-    families.insert(p.id, p.familyId);
-  }
-
-  // 2-4. Providers, visit types and the day's appointments.
-  struct DayRead {
-    QHash<QString, QString> providers;
-    QList<AppointmentType> types;
-    QList<TodayAppointment> appointments;
-    QList<QPair<QString, std::optional<QString>>> typeCodes;
-  };
-  auto dayRead = co_await db_.run([dayStart, nextStart](Connection& c) {
-    DayRead out;
-    c.query(QStringLiteral("SELECT id, name FROM providers WHERE deleted = 0"), {},
-            [&out](const ResultRow& r) { out.providers.insert(r.text(0), r.text(1)); });
-    QList<AppointmentType> stored;
-    c.query(QStringLiteral("SELECT id, code, kind, name_en, name_fa, color, active, created_at, updated_at "
-                           "FROM appointment_types WHERE deleted = 0"),
-            {}, [&stored](const ResultRow& r) {
-              AppointmentType t;
-              t.id = r.text(0);
-              t.code = r.text(1);
-              t.kind = fromCode<AppointmentKind>(r.text(2));
-              t.nameEn = r.text(3);
-              t.nameFa = r.text(4);
-              t.color = quint32(r.integer(5));
-              t.active = r.integer(6) != 0;
-              t.createdAt = analytics_sql::instantAt(r, 7);
-              t.updatedAt = analytics_sql::instantAt(r, 8);
-              t.defaultMinutes = 30;
-              stored.append(std::move(t));
-            });
-    out.types = resolveAppointmentTypes(stored);
-    c.query(QStringLiteral("SELECT id, patient_id, operatory_id, status, start_time, visit_status, "
-                           "confirmation_status, arrived_at, provider_id, series_id, type_code FROM appointments "
-                           "WHERE deleted = 0 AND start_time >= ? AND start_time < ? ORDER BY start_time"),
-            {analytics_sql::ceilSeconds(dayStart), analytics_sql::ceilSeconds(nextStart)}, [&out](const ResultRow& r) {
-              TodayAppointment a;
-              a.id = r.text(0);
-              a.patientId = r.text(1);
-              a.operatoryId = analytics_sql::optionalTextAt(r, 2);
-              a.status = r.text(3);
-              a.startTime = analytics_sql::instantAt(r, 4);
-              a.visitStatus = analytics_sql::optionalTextAt(r, 5);
-              a.confirmationStatus = analytics_sql::optionalTextAt(r, 6);
-              a.arrivedAt = analytics_sql::optionalInstantAt(r, 7);
-              const auto provider = analytics_sql::optionalTextAt(r, 8);
-              if (provider && out.providers.contains(*provider)) a.providerName = out.providers.value(*provider);
-              a.seriesId = analytics_sql::optionalTextAt(r, 9);
-              a.type = appointmentTypeFor(analytics_sql::optionalTextAt(r, 10), out.types);
-              out.appointments.append(std::move(a));
-            });
-    return out;
+  // 1-4 and 9-12. The day's visits with their patients' names, tags and
+  // insurance badges, and the birthdays ahead: worked out where they are
+  // read, on the database thread, which alone holds the whole roster (the
+  // page's thread only takes the day's rows).
+  const bool jalali = jalaliBirthdays(s.defaultLocale);
+  auto dayRead = co_await db_.run([dayStart, nextStart, day, now, jalali](Connection& c) {
+    return readTodayDay(c, dayStart, nextStart, day, now, jalali);
   });
   if (!self) co_return board;
   board.appointments = std::move(dayRead.appointments);
-  for (TodayAppointment& a : board.appointments) a.patientName = names.value(a.patientId, a.patientId);
+  board.birthdaysSoon = dayRead.birthdaysSoon;
+  board.tagsByPatient = std::move(dayRead.tagsByPatient);
+  board.coverageBadges = std::move(dayRead.coverageBadges);
 
   // 5-7. Reminders, requests and stock.
   const QSet<QString> skip = co_await notOnWorklists();
@@ -908,81 +996,6 @@ QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
   const QList<LabCaseDue> labs = co_await labCasesDue(now);
   if (!self) co_return board;
   board.labCasesDue = int(labs.size());
-
-  // 9. Birthdays.
-  board.birthdaysSoon = int(upcomingBirthdays(patients, jalaliBirthdays(s.defaultLocale), now).size());
-
-  // 10-12. Tags and insurance badges of today's patients.
-  QStringList todayPatients;
-  for (const TodayAppointment& a : board.appointments)
-    if (!todayPatients.contains(a.patientId)) todayPatients.append(a.patientId);
-  if (!todayPatients.isEmpty()) {
-    board.tagsByPatient = co_await db_.run([todayPatients](Connection& c) {
-      QHash<QString, QList<PatientTag>> out;
-      analytics_sql::inSlices(todayPatients, [&](const QStringList& slice) {
-        SqlParams params;
-        for (const QString& id : slice) params.push_back(id);
-        c.query(QStringLiteral("SELECT id, patient_id, label, color, created_at FROM patient_tags "
-                               "WHERE deleted = 0 AND patient_id IN (%1)")
-                    .arg(analytics_sql::placeholders(slice.size())),
-                params, [&out](const ResultRow& r) {
-                  out[r.text(1)].append({r.text(0), r.text(1), r.text(2), analytics_sql::optionalTextAt(r, 3),
-                                         analytics_sql::instantAt(r, 4)});
-                });
-      });
-      return out;
-    });
-    if (!self) co_return board;
-    board.coverageBadges = co_await db_.run([todayPatients, day, families](Connection& c) {
-      QHash<QString, CoverageBadge> out;
-      QList<PatientCoverage> coverages;
-      const QDate today = calendarDateOf(day);
-      auto keep = [&](const PatientCoverageRow& row) {
-        if (row.expiryDate && calendarDateOf(SyncDate::nearestDay(*row.expiryDate)) < today) return;
-        coverages.append(coverageOf(row));
-      };
-      for (const auto& row : c.selectRows<PatientCoveragesTable>(
-               QStringLiteral("WHERE deleted = 0 AND active = 1 AND covers_family = 1")))
-        keep(row);
-      analytics_sql::inSlices(todayPatients, [&](const QStringList& slice) {
-        SqlParams params;
-        for (const QString& id : slice) params.push_back(id);
-        for (const auto& row : c.selectRows<PatientCoveragesTable>(
-                 QStringLiteral("WHERE deleted = 0 AND active = 1 AND covers_family = 0 AND patient_id IN (%1)")
-                     .arg(analytics_sql::placeholders(slice.size())),
-                 params))
-          keep(row);
-      });
-      if (coverages.isEmpty()) return out;
-      QList<PayerContract> contracts;
-      for (const auto& row : c.selectRows<PayerContractsTable>(QStringLiteral("WHERE deleted = 0")))
-        contracts.append(contractOf(row));
-      QStringList familyIds;
-      for (auto it = families.cbegin(); it != families.cend(); ++it)
-        if (it.value() && !it.value()->isEmpty() && !familyIds.contains(*it.value())) familyIds.append(*it.value());
-      QHash<QString, std::optional<QString>> heads;
-      analytics_sql::inSlices(familyIds, [&](const QStringList& slice) {
-        SqlParams params;
-        for (const QString& id : slice) params.push_back(id);
-        c.query(QStringLiteral("SELECT id, head_of_household_patient_id FROM families WHERE deleted = 0 "
-                               "AND id IN (%1)")
-                    .arg(analytics_sql::placeholders(slice.size())),
-                params, [&heads](const ResultRow& r) { heads.insert(r.text(0), analytics_sql::optionalTextAt(r, 1)); });
-      });
-      const HeadFamilyOf headFamilyOf = [&](const QString& holder) -> std::optional<QString> {
-        const std::optional<QString> family = nonEmptyId(families.value(holder));
-        if (!family || !familyPolicyReachesHousehold(heads.value(*family), holder)) return std::nullopt;
-        return family;
-      };
-      for (const QString& patientId : todayPatients) {
-        const auto applicable =
-            effectiveCoverages(coverages, nonEmptyId(families.value(patientId)), headFamilyOf, patientId);
-        if (auto badge = coverageBadgeFor(applicable, contracts)) out.insert(patientId, *badge);
-      }
-      return out;
-    });
-    if (!self) co_return board;
-  }
 
   // 13. Expiring insurance.
   InsuranceExpiryWorklist expiring(db_);
