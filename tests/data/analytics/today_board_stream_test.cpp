@@ -41,6 +41,9 @@ TEST(TodayBoardStreamTest, NothingIsReadBeforeStart) {
   EXPECT_EQ(gate.started, 0);
   stream.start();
   EXPECT_EQ(gate.started, 1);
+  // The read ends, so its frame does not outlive the test.
+  gate.open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !stream.reading(); }));
 }
 
 TEST(TodayBoardStreamTest, TenNoticesDuringAReadGiveOneMoreRead) {
