@@ -1,6 +1,7 @@
 #include "support/ui_test_helpers.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_direction.h"
+#include "uikit/fields/time_field.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,22 @@ TEST(AppTextFieldTest, AFieldGivenNoControllerEditsItsOwn) {
   ASSERT_NE(field.controller(), nullptr);
   QTest::keyClicks(field.lineEdit(), "Ali");
   EXPECT_EQ(field.controller()->text(), "Ali");
+}
+
+// What a typed time names, as written in either language's digits.
+TEST(TimeFieldTest, ReadsATypedTime) {
+  struct Case {
+    const char16_t* typed;
+    std::optional<QTime> time;
+  };
+  const Case cases[] = {
+      {u"1130", QTime(11, 30)}, {u"11:30", QTime(11, 30)}, {u"۱۱:۳۰", QTime(11, 30)}, {u"١١٣٠", QTime(11, 30)},
+      {u"930", QTime(9, 30)},   {u"9", QTime(9, 0)},       {u"09:5", QTime(9, 5)},    {u" 8:15 ", QTime(8, 15)},
+      {u"2460", std::nullopt},  {u"1175", std::nullopt},   {u"", std::nullopt},       {u":30", std::nullopt},
+      {u"11:300", std::nullopt}, {u"12345", std::nullopt}, {u"1a30", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TimeField::parseTyped(QString::fromUtf16(c.typed)), c.time) << QString::fromUtf16(c.typed).toStdString();
 }
 
 }  // namespace

@@ -1,11 +1,20 @@
 #pragma once
 
+#include <QSize>
+
 class QDialog;
+class QWidget;
 
 namespace qiv {
 
 // Gives a dialog the theme's dialog look: the `surface` fill, kept current
 // when the theme changes.
 void applyDialogLook(QDialog* dialog);
+
+// Sizes a dialog to `preferred`, less what its parent's window cannot hold
+// (a margin kept on each side), and centres it over that window: a dialog
+// sized by the screen runs past a smaller window and hides its actions.
+// Without a parent it takes `preferred`.
+void fitInWindow(QWidget* dialog, QSize preferred, int margin = 24);
 
 }  // namespace qiv

@@ -1,16 +1,65 @@
 #include "uikit/theme/glass_sheet.h"
 
+#include "core/utils/app_date.h"
 #include "uikit/components/dialog_end.h"
+#include "uikit/components/icon_button.h"
 #include "uikit/theme/backdrop_blur.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace qiv {
+
+// The content's frame: as tall and wide as the content asks while the window
+// has the room, scrolled once it has not. A plain scroll area asks for a
+// fixed small size, and the sheet would never show its content whole.
+class SheetScroll : public QScrollArea {
+ public:
+  explicit SheetScroll(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+  }
+  QSize sizeHint() const override {
+    QWidget* w = widget();
+    if (!w) return QScrollArea::sizeHint();
+    const QSize hint = w->sizeHint().expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize());
+    return {hint.width() + verticalScrollBar()->sizeHint().width(), hint.height()};
+  }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+};
+
+// Holds the content across the sheet's width, or in its middle when the
+// content has a smaller maximum width.
+class SheetRow : public QWidget {
+ public:
+  SheetRow(QWidget* content, QWidget* parent = nullptr) : QWidget(parent), content_(content) {
+    content_->setParent(this);
+    setAutoFillBackground(false);
+  }
+  QSize sizeHint() const override { return content_->sizeHint(); }
+  QSize minimumSizeHint() const override { return content_->minimumSizeHint().expandedTo(content_->minimumSize()); }
+  bool hasHeightForWidth() const override { return content_->hasHeightForWidth(); }
+  int heightForWidth(int w) const override { return content_->heightForWidth(std::min(w, content_->maximumWidth())); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const int w = std::min(width(), content_->maximumWidth());
+    content_->setGeometry((width() - w) / 2, 0, w, height());
+  }
+
+ private:
+  QWidget* content_;
+};
 
 GlassSheet::GlassSheet(QWidget* parent, const GlassSheetOptions& options)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), options_(options) {
@@ -26,7 +75,39 @@ GlassSheet::GlassSheet(QWidget* parent, const GlassSheetOptions& options)
 void GlassSheet::setContent(QWidget* content) {
   if (content_) content_->deleteLater();
   content_ = content;
-  if (content_) static_cast<QVBoxLayout*>(layout())->addWidget(content_, 1);
+  if (!content_) return;
+  if (!scroll_) {
+    scroll_ = new SheetScroll(this);
+    static_cast<QVBoxLayout*>(layout())->addWidget(scroll_, 1);
+  }
+  scroll_->setWidget(new SheetRow(content_));
+  if (options_.closeButton && !close_) {
+    close_ = new IconButton(AppIconKind::close, [this] { reject(); }, QString(), this);
+    close_->setObjectName(QStringLiteral("glassSheet:close"));
+    static_cast<IconButton*>(close_)->setTip(AppDate::isFa(this) ? QStringLiteral("بستن") : QStringLiteral("Close"));
+  }
+  placeClose();
+}
+
+void GlassSheet::placeClose() {
+  if (!close_) return;
+  close_->adjustSize();
+  const QSize size = close_->sizeHint();
+  const int x = layoutDirection() == Qt::RightToLeft ? 12 : width() - size.width() - 12;
+  close_->setGeometry(x, 8, size.width(), size.height());
+  close_->raise();
+}
+
+void GlassSheet::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  placeClose();
+}
+
+void GlassSheet::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) placeClose();
+  if (close_ && (event->type() == QEvent::LocaleChange || event->type() == QEvent::LanguageChange))
+    static_cast<IconButton*>(close_)->setTip(AppDate::isFa(this) ? QStringLiteral("بستن") : QStringLiteral("Close"));
 }
 
 void GlassSheet::pop(const QVariant& result) {

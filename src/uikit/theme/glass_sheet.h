@@ -6,18 +6,25 @@
 #include <QVariant>
 #include <functional>
 
+class QAbstractButton;
+
 namespace qiv {
 
 struct GlassSheetOptions {
   bool enableDrag = true;
   bool isScrollControlled = false;
   bool useSafeArea = false;
+  // A close button at the top end corner, for content that offers no way out
+  // of its own.
+  bool closeButton = false;
 };
 
 // A modal sheet that rises from the bottom of its window: a drag handle, the
 // content, top corners rounded 24. Its fill follows the theme's glass (solid
 // in every theme the app builds). It closes on a downward fling faster than
 // 700 px/s and, with dragging on, when dragged down past half its height.
+// It is never taller than its window: content taller than that scrolls, and
+// content narrower than the window (a maximum width) stands in its middle.
 class GlassSheet : public QDialog {
   Q_OBJECT
  public:
@@ -26,6 +33,8 @@ class GlassSheet : public QDialog {
   GlassSheet(QWidget* parent, const GlassSheetOptions& options);
   void setContent(QWidget* content);
   QWidget* content() const { return content_; }
+  // The close button; none unless the options ask for it.
+  QAbstractButton* closeButton() const { return close_; }
   // Closes the sheet with a result (what the awaiting caller gets); once
   // closed, a sheet ignores further answers.
   void pop(const QVariant& result = {});
@@ -40,10 +49,16 @@ class GlassSheet : public QDialog {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void placeClose();
+
   GlassSheetOptions options_;
   QWidget* content_ = nullptr;
+  class SheetScroll* scroll_ = nullptr;
+  QAbstractButton* close_ = nullptr;
   QVariant result_;
   bool answered_ = false;
   bool dragging_ = false;

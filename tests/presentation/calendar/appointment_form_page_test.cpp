@@ -189,6 +189,34 @@ TEST_F(AppointmentFormPageTest, AnotherLanguageRelabelsTheFormAndKeepsWhatWasEnt
   EXPECT_TRUE(page->summaryText().contains(QStringLiteral("ویزیت تا")));
 }
 
+// A start time is typed as it is written, in either language and digits,
+// whichever part of the field the cursor stands in; the end keeps the length.
+TEST_F(AppointmentFormPageTest, AStartTimeTakesWhatIsTyped) {
+  struct Case {
+    bool persian;
+    const char16_t* typed;
+    QTime start;
+  };
+  const Case cases[] = {
+      {false, u"1130", {11, 30}}, {false, u"11:30", {11, 30}}, {false, u"930", {9, 30}},
+      {false, u"۱۱:۳۰", {11, 30}}, {true, u"1130", {11, 30}},  {true, u"۱۱:۳۰", {11, 30}},
+      {true, u"۰۹۴۵", {9, 45}},    {true, u"14", {14, 0}},     {false, u"7", {7, 0}},
+  };
+  for (const Case& c : cases) {
+    AppointmentFormPage* page = build({}, c.persian);
+    QTimeEdit* start = page->startEdit();
+    ASSERT_EQ(start->time(), QTime(10, 15));
+    start->setFocus();
+    // The cursor in the minutes, as a click there leaves it.
+    start->setCurrentSection(QDateTimeEdit::MinuteSection);
+    for (QChar ch : QString::fromUtf16(c.typed))
+      QTest::sendKeyEvent(QTest::Click, start, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    const std::string what = (c.persian ? "fa " : "en ") + QString::fromUtf16(c.typed).toStdString();
+    EXPECT_EQ(start->time(), c.start) << what;
+    EXPECT_EQ(page->endEdit()->time(), c.start.addSecs(3600)) << what;
+  }
+}
+
 // The visit count and the interval show the interface's digits, as typed or
 // carried over a change of language, and still count.
 TEST_F(AppointmentFormPageTest, RepeatNumbersShowTheInterfacesDigits) {

@@ -25,6 +25,7 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/fields/time_field.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme.h"
@@ -240,12 +241,10 @@ void AppointmentFormPage::build() {
   dateButton_ = new QPushButton(content);
   dateButton_->setObjectName(QStringLiteral("date"));
   connect(dateButton_, &QPushButton::clicked, this, &AppointmentFormPage::pickDate);
-  start_ = new QTimeEdit(content);
+  start_ = new TimeField(content);
   start_->setObjectName(QStringLiteral("start-time"));
-  start_->setDisplayFormat(QStringLiteral("HH:mm"));
-  end_ = new QTimeEdit(content);
+  end_ = new TimeField(content);
   end_->setObjectName(QStringLiteral("end-time"));
-  end_->setDisplayFormat(QStringLiteral("HH:mm"));
   times->addWidget(labelled(pick(fa, u"Date", u"تاریخ"), dateButton_, content), 0, 0, 1, 2);
   times->addWidget(labelled(pick(fa, u"Start Time", u"زمان شروع"), start_, content), 1, 0);
   times->addWidget(labelled(pick(fa, u"End Time", u"زمان پایان"), end_, content), 1, 1);

@@ -159,6 +159,8 @@ QCoro::Task<> InventoryHistorySheet::fetchAuthors(QSet<QString> ids) {
 
 QCoro::Task<> showInventoryHistorySheet(QWidget* context, InventoryItem item, InventoryHistoryContext history) {
   GlassSheetOptions options;
+  // Nothing in the content closes it: the sheet's own close button does.
+  options.closeButton = true;
   options.isScrollControlled = true;
   co_await showGlassModalSheet(
       context,

@@ -127,6 +127,8 @@ QString LedgerEntrySheet::blockedText() const { return blocked_ ? blocked_->text
 QCoro::Task<std::optional<LedgerSheetAction>> showLedgerEntrySheet(QWidget* parent, LedgerEntrySheet::Input input) {
   const bool fa = AppDate::isFa(parent);
   GlassSheetOptions options;
+  // Nothing in the content closes it: the sheet's own close button does.
+  options.closeButton = true;
   options.isScrollControlled = true;
   options.useSafeArea = true;
   const QVariant answer = co_await showGlassModalSheet(

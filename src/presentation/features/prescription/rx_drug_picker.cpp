@@ -21,13 +21,11 @@
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -324,9 +322,11 @@ DrugPickerSheet::DrugPickerSheet(QStringList allergies, Preferences* preferences
   bar->addWidget(done_);
   outer->addLayout(bar);
 
-  const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
-  const int height = screen ? int(screen->availableGeometry().height() * 0.88) : 720;
-  resize(680, std::min(height, 900));
+  // Within the window, which may be smaller than the screen: the list
+  // scrolls and the picks' bar stays in view.
+  const QWidget* host = parent ? parent->window() : nullptr;
+  const int height = host ? int(host->height() * 0.88) : 720;
+  fitInWindow(this, QSize(680, std::min(height, 900)));
   setMaximumWidth(680);
   rebuild();
 }

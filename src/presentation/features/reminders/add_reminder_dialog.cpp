@@ -11,6 +11,7 @@
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/fields/text_direction.h"
+#include "uikit/fields/time_field.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -305,8 +306,7 @@ QCoro::Task<> AddReminderDialog::pickTime() {
   dialog->setObjectName(QStringLiteral("reminderTimePicker"));
   applyDialogLook(dialog);
   auto* lay = new QVBoxLayout(dialog);
-  auto* edit = new QTimeEdit(ClinicClock::timeOf(due_), dialog);
-  edit->setDisplayFormat(QStringLiteral("HH:mm"));
+  auto* edit = new TimeField(ClinicClock::timeOf(due_), dialog);
   edit->setLayoutDirection(Qt::LeftToRight);
   lay->addWidget(edit);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);

@@ -337,6 +337,8 @@ QCoro::Task<> GapFillPanel::offer(GapFillCandidate candidate) {
 QCoro::Task<> showGapFillSheet(QWidget* context, GapFillServices services, int minutes, QString operatoryId,
                                DateTime start) {
   GlassSheetOptions options;
+  // Nothing in the content closes it: the sheet's own close button does.
+  options.closeButton = true;
   options.isScrollControlled = true;
   co_await showGlassModalSheet(
       context,

@@ -167,6 +167,8 @@ void InsuranceExpiringSheet::openRow(int index) {
 
 QCoro::Task<> showInsuranceExpiringSheet(QWidget* parent, InsuranceExpiringSheetDeps deps) {
   GlassSheetOptions options;
+  // Nothing in the content closes it: the sheet's own close button does.
+  options.closeButton = true;
   options.isScrollControlled = true;
   options.useSafeArea = true;
   co_await showGlassModalSheet(

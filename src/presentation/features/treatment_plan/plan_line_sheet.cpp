@@ -243,6 +243,8 @@ QCoro::Task<std::optional<PlanItemAction>> showPlanItemSheet(QWidget* parent, Tr
                                                              bool readOnly) {
   auto result = std::make_shared<std::optional<PlanItemAction>>();
   GlassSheetOptions options;
+  // Nothing in the content closes it: the sheet's own close button does.
+  options.closeButton = true;
   options.useSafeArea = true;
   co_await showGlassModalSheet(
       parent,

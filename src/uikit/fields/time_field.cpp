@@ -1,0 +1,68 @@
+#include "uikit/fields/time_field.h"
+
+#include "core/utils/digits.h"
+
+#include <QKeyEvent>
+#include <algorithm>
+
+namespace qiv {
+
+TimeField::TimeField(QWidget* parent) : TimeField(QTime(0, 0), parent) {}
+
+TimeField::TimeField(QTime time, QWidget* parent) : QTimeEdit(time, parent) {
+  setDisplayFormat(QStringLiteral("HH:mm"));
+}
+
+std::optional<QTime> TimeField::parseTyped(QStringView typed) {
+  const QString text = latinDigits(typed).trimmed();
+  QString hours;
+  QString minutes;
+  const qsizetype colon = text.indexOf(u':');
+  if (colon >= 0) {
+    hours = text.left(colon);
+    minutes = text.mid(colon + 1);
+    if (hours.isEmpty() || hours.size() > 2 || minutes.size() > 2) return std::nullopt;
+  } else if (text.size() <= 2) {
+    hours = text;
+  } else if (text.size() <= 4) {
+    hours = text.left(text.size() - 2);
+    minutes = text.right(2);
+  } else {
+    return std::nullopt;
+  }
+  const auto allDigits = [](const QString& s) {
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+  };
+  if (hours.isEmpty() || !allDigits(hours) || !allDigits(minutes)) return std::nullopt;
+  const QTime time(hours.toInt(), minutes.isEmpty() ? 0 : minutes.toInt());
+  if (!time.isValid()) return std::nullopt;
+  return time;
+}
+
+void TimeField::keyPressEvent(QKeyEvent* event) {
+  const QString text = latinDigits(event->text());
+  const bool typing = text.size() == 1 && ((text[0] >= u'0' && text[0] <= u'9') || text[0] == u':') &&
+                      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  if (typing) {
+    typed_ += text;
+    if (typed_.size() > 5) typed_ = text;
+    if (const std::optional<QTime> time = parseTyped(typed_)) setTime(*time);
+    event->accept();
+    return;
+  }
+  if (event->key() == Qt::Key_Backspace && !typed_.isEmpty()) {
+    typed_.chop(1);
+    if (const std::optional<QTime> time = parseTyped(typed_)) setTime(*time);
+    event->accept();
+    return;
+  }
+  typed_.clear();
+  QTimeEdit::keyPressEvent(event);
+}
+
+void TimeField::focusInEvent(QFocusEvent* event) {
+  typed_.clear();
+  QTimeEdit::focusInEvent(event);
+}
+
+}  // namespace qiv

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QTimeEdit>
+#include <optional>
+
+namespace qiv {
+
+// A time of day as "HH:mm" that takes what is typed, whichever section is
+// selected and in Latin, Persian or Arabic-Indic digits: "1130", "11:30" and
+// "۱۱:۳۰" all give 11:30, "930" 09:30, "9" 09:00. The arrow keys and the
+// wheel step it as a time edit does.
+class TimeField : public QTimeEdit {
+  Q_OBJECT
+ public:
+  explicit TimeField(QWidget* parent = nullptr);
+  TimeField(QTime time, QWidget* parent = nullptr);
+
+  // The time a typed text names: one or two digits an hour, three or four an
+  // hour and its minutes, or hours and minutes around ":". None for anything
+  // else and for a time that does not exist ("2460").
+  static std::optional<QTime> parseTyped(QStringView typed);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  // What was typed since the field took the focus or a key other than a
+  // digit or ":" was pressed.
+  QString typed_;
+};
+
+}  // namespace qiv
