@@ -17,6 +17,7 @@ void leaveRoutedPage(QWidget* page, const QString& fallback) {
 }
 
 void addBackKeys(QWidget* page, std::function<void()> back) {
+  page->setProperty(kOwnBackKeys, true);
   auto shared = std::make_shared<std::function<void()>>(std::move(back));
   QList<QKeySequence> keys{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)};
   for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Back))

@@ -13,7 +13,9 @@ namespace qiv {
 void leaveRoutedPage(QWidget* page, const QString& fallback);
 
 // Esc and Alt+Left (the platform's Back keys) run `back` while `page` is
-// shown in the active window.
+// shown in the active window. The page is marked (kOwnBackKeys), so that the
+// app's frame gives it no Back keys of its own.
 void addBackKeys(QWidget* page, std::function<void()> back);
+inline constexpr const char* kOwnBackKeys = "qivOwnBackKeys";
 
 }  // namespace qiv

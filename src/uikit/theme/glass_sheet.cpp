@@ -80,7 +80,10 @@ void GlassSheet::setContent(QWidget* content) {
     scroll_ = new SheetScroll(this);
     static_cast<QVBoxLayout*>(layout())->addWidget(scroll_, 1);
   }
-  scroll_->setWidget(new SheetRow(content_));
+  auto* row = new SheetRow(content_);
+  scroll_->setWidget(row);
+  // The scroll area fills its widget's background: the glass shows through.
+  row->setAutoFillBackground(false);
   if (options_.closeButton && !close_) {
     close_ = new IconButton(AppIconKind::close, [this] { reject(); }, QString(), this);
     close_->setObjectName(QStringLiteral("glassSheet:close"));

@@ -2,6 +2,7 @@
 // Alt+Left, and the rail's item of the page below returns to its root. The
 // claims page shows its "New claim" as soon as it opens.
 
+#include "core/utils/detached_task.h"
 #include "presentation/features/claim/claim_page.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
@@ -94,6 +95,26 @@ TEST(PageBackAppTest, PushedPagesLeadBackAndTheRailReturnsToItsRoot) {
     else backPress(app, Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(app.waitIdle());
     EXPECT_EQ(app.location(), profile) << c.page << " by " << c.how;
+  }
+
+  // A page the palette lays over the home, with no Back of its own, gets the
+  // frame's: its button, Esc and Alt+Left return to the home.
+  for (const char* how : {"button", "Esc", "Alt+Left"}) {
+    ASSERT_TRUE(app.go(QStringLiteral("/home")));
+    ASSERT_TRUE(app.waitIdle());
+    startDetached(app.router().push(QStringLiteral("/recalls")), QStringLiteral("test"), QStringLiteral("push"));
+    ASSERT_TRUE(app.waitIdle());
+    ASSERT_EQ(app.location(), QStringLiteral("/recalls"));
+    QAbstractButton* back = nullptr;
+    for (auto* b : app.frame()->findChildren<QAbstractButton*>(QStringLiteral("shellBack")))
+      if (b->isVisible()) back = b;
+    ASSERT_TRUE(back) << "the recalls have no Back";
+    const QString way = QString::fromLatin1(how);
+    if (way == u"button") QTest::mouseClick(back, Qt::LeftButton);
+    else if (way == u"Esc") backPress(app, Qt::Key_Escape, Qt::NoModifier);
+    else backPress(app, Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(app.waitIdle());
+    EXPECT_EQ(app.location(), QStringLiteral("/home")) << how;
   }
 
   // The week lies over the schedule: Back keys return to it, and so does the

@@ -106,7 +106,21 @@ struct WalkStep {
   QString pageName;  // the route table's name of the page
   QString pageClass;
   bool notFound = false;
+  // The page lies over another (pushed, or a nested route over its parent)
+  // and shows a Back of its own.
+  bool laidOver = false;
+  bool hasBack = false;
 };
+
+// Whether the page shows a Back: a button named or labelled so.
+bool walkShowsBack(QWidget* page) {
+  for (QAbstractButton* b : page ? page->findChildren<QAbstractButton*>() : QList<QAbstractButton*>()) {
+    if (!b->isVisibleTo(page)) continue;
+    const QString name = b->objectName().toLower();
+    if (name.endsWith(u"back") || b->text() == u"Back" || b->text() == u"بازگشت") return true;
+  }
+  return false;
+}
 
 // The page classes that src/presentation declares.
 const QSet<QString>& walkPresentationClasses() {
@@ -200,6 +214,11 @@ class RouteWalk {
     QWidget* page = app_.page();
     step.pageClass = page ? QString::fromLatin1(page->metaObject()->className()) : QString();
     step.notFound = qobject_cast<NotFoundScreen*>(page) != nullptr;
+    step.laidOver = app_.router().canPop();
+    // Its own, or the frame's for a page that has none.
+    ShellFrame* frame = app_.frame();
+    QAbstractButton* shellBack = frame ? frame->findChild<QAbstractButton*>(QStringLiteral("shellBack")) : nullptr;
+    step.hasBack = walkShowsBack(page) || (shellBack && !shellBack->isHidden());
     steps_.push_back(step);
     if (page && !step.notFound && !shot_.contains(step.pattern)) {
       shot_.insert(step.pattern);
@@ -228,6 +247,8 @@ class RouteWalk {
       } else if (!s.from.isEmpty() && !s.moved && !s.showed) {
         ADD_FAILURE() << where << ": does nothing a member can see (no page, dialog, sheet or notice)";
       }
+      if (s.laidOver && !s.notFound && !s.hasBack)
+        ADD_FAILURE() << where << ": lies over another page without a Back (" << s.pageClass.toStdString() << ")";
       if (!s.notFound) continue;
       // An offered control never ends on the not-found page: a page this
       // build lacks is not offered at all.

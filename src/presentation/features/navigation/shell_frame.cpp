@@ -15,11 +15,13 @@
 #include "uikit/feedback/book_gate.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/widget_retire.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/palette_host.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -82,6 +84,22 @@ class FitTitle : public QWidget {
   QColor color_;
 };
 
+// Whether a page leads back by itself: its own Back keys, or a Back button
+// (named or labelled so).
+bool leadsBackItself(QWidget* page) {
+  if (!page) return false;
+  if (page->property(kOwnBackKeys).toBool()) return true;
+  for (QWidget* w : page->findChildren<QWidget*>()) {
+    if (w->property(kOwnBackKeys).toBool() && w->isVisibleTo(page)) return true;
+    auto* b = qobject_cast<QAbstractButton*>(w);
+    if (!b || !b->isVisibleTo(page)) continue;
+    if (b->objectName().endsWith(QLatin1String("back"), Qt::CaseInsensitive) || b->text() == u"Back" ||
+        b->text() == u"بازگشت")
+      return true;
+  }
+  return false;
+}
+
 void paintBackground(QWidget* w, QColor OrvaneColors::*role) {
   w->setAutoFillBackground(true);
   QPalette p = w->palette();
@@ -126,6 +144,13 @@ ShellFrame::ShellFrame(QWidget* pages, ShellFrameOptions options, QWidget* paren
   title_->setObjectName(QStringLiteral("shellTitle"));
   title_->setTextFormat(Qt::PlainText);
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  headerBack_ = new QToolButton(header_);
+  headerBack_->setObjectName(QStringLiteral("shellBack"));
+  headerBack_->setAutoRaise(true);
+  headerBack_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  headerBack_->setCursor(Qt::PointingHandCursor);
+  connect(headerBack_, &QToolButton::clicked, this, &ShellFrame::back);
+  headerRow->addWidget(headerBack_);
   headerRow->addWidget(title_, 1);
   headerActions_ = new QHBoxLayout;
   headerActions_->setSpacing(8);
@@ -137,6 +162,11 @@ ShellFrame::ShellFrame(QWidget* pages, ShellFrameOptions options, QWidget* paren
   auto* barRow = new QHBoxLayout(appBar_);
   barRow->setContentsMargins(16, 8, 8, 8);
   compactTitle_ = new FitTitle(appBar_);
+  barBack_ = new QToolButton(appBar_);
+  barBack_->setObjectName(QStringLiteral("shellBack"));
+  barBack_->setAutoRaise(true);
+  connect(barBack_, &QToolButton::clicked, this, &ShellFrame::back);
+  barRow->addWidget(barBack_);
   barRow->addWidget(compactTitle_, 1);
   barActions_ = new QHBoxLayout;
   barActions_->setSpacing(0);
@@ -199,6 +229,19 @@ ShellFrame::ShellFrame(QWidget* pages, ShellFrameOptions options, QWidget* paren
   // The clinic's name and the member arrive with the session's load, after the frame is up.
   if (options_.session) connect(options_.session, &ClinicSession::revisionChanged, this, &ShellFrame::refresh);
   if (options_.view) connect(options_.view, &QStackedWidget::currentChanged, this, &ShellFrame::refresh);
+
+  // The frame's Back keys, on only while it shows its Back: a page with a
+  // Back of its own has its own keys.
+  QList<QKeySequence> backKeys{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)};
+  for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Back))
+    if (!backKeys.contains(key)) backKeys.append(key);
+  for (const QKeySequence& key : backKeys) {
+    auto* backKey = new QShortcut(key, this);
+    backKey->setContext(Qt::WindowShortcut);
+    backKey->setEnabled(false);
+    connect(backKey, &QShortcut::activated, this, &ShellFrame::back);
+    backKeys_.append(backKey);
+  }
 
   auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
   shortcut->setContext(Qt::WindowShortcut);
@@ -327,7 +370,13 @@ void ShellFrame::refresh() {
   watchPage(page);
   // The frame's header names the page; its own heading is for when it stands alone.
   if (QWidget* heading = page ? page->findChild<QWidget*>(kPageHeading) : nullptr) heading->setVisible(!member);
+  // Every page laid over another leads back: by its own Back, else by the frame's.
+  backShown_ = member && options_.router && options_.router->canPop() && !leadsBackItself(page);
+  headerBack_->setVisible(backShown_);
+  barBack_->setVisible(backShown_);
+  for (QShortcut* key : backKeys_) key->setEnabled(backShown_);
   if (!member) return;
+  labelBack();
 
   const bool fa = AppDate::isFa(this);
   const QString title = page ? page->windowTitle() : QString();
@@ -364,6 +413,22 @@ void ShellFrame::refresh() {
   };
   tabs_->setTabs(ShellNavigation::tabSlots(allowed), ShellNavigation::tabSelectedIndex(at),
                  ShellNavigation::tabShowsBook(allowed), !BookGate::refusal());
+}
+
+void ShellFrame::back() {
+  if (backShown_ && options_.router && options_.router->canPop()) options_.router->pop();
+}
+
+void ShellFrame::labelBack() {
+  const bool fa = AppDate::isFa(this);
+  const QString text = pick(fa, u"Back", u"بازگشت");
+  const QColor ink = OrvaneThemeX::mc(this).inkSoft;
+  const QIcon icon(appIconPixmap(fa ? AppIconKind::chevronRight : AppIconKind::chevronLeft, 18, ink));
+  for (QToolButton* b : {headerBack_, barBack_}) {
+    b->setText(text);
+    b->setToolTip(text);
+    b->setIcon(icon);
+  }
 }
 
 void ShellFrame::refreshSupport() {

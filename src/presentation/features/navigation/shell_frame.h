@@ -10,6 +10,7 @@
 class QAction;
 class QHBoxLayout;
 class QLabel;
+class QShortcut;
 class QToolButton;
 
 namespace qiv {
@@ -106,6 +107,9 @@ class ShellFrame : public QWidget {
   QString location() const;
   QString userName() const;
   void book();
+  // Closes the page on top when the frame gives it its Back.
+  void back();
+  void labelBack();
 
   ShellFrameOptions options_;
   NavRail* rail_;
@@ -121,6 +125,12 @@ class ShellFrame : public QWidget {
   AlertBell* barBell_;
   TabBar* tabs_;
   QPointer<CommandPalette> palette_;
+  // Back for a page laid over another that shows none of its own, in the
+  // header and in the narrow bar, and its keys (Esc, Alt+Left).
+  QToolButton* headerBack_;
+  QToolButton* barBack_;
+  QList<QShortcut*> backKeys_;
+  bool backShown_ = false;
 };
 
 }  // namespace qiv
