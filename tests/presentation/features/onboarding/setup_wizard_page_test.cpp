@@ -65,13 +65,28 @@ class SetupWizardPageTest : public ::testing::Test {
     s.config = &config_;
     s.analytics = analytics;
     s.sync = sync;
+    s.allowsLocation = allowsLocation_;
     auto page = std::make_unique<SetupWizardPage>(s, fresh);
     page->resize(900, 900);
     page->show();
     return page;
   }
   ClinicConfig config_;
+  std::function<bool(const QString&)> allowsLocation_;
 };
+
+// The first move "Bring my patients across" is offered only where the import
+// opens (a build without the import page does not offer it).
+TEST_F(SetupWizardPageTest, TheImportMoveOnlyWhereTheImportOpens) {
+  config_.apply(wizardPageStoredRow());
+  for (const bool opens : {true, false}) {
+    allowsLocation_ = [opens](const QString& location) { return opens || location != u"/patients/import"; };
+    auto page = open();
+    EXPECT_EQ(page->tile(SetupWizardPage::FirstMove::import) != nullptr, opens) << opens;
+    EXPECT_TRUE(page->tile(SetupWizardPage::FirstMove::patient));
+    EXPECT_TRUE(page->tile(SetupWizardPage::FirstMove::app));
+  }
+}
 
 TEST_F(SetupWizardPageTest, ARowArrivingLateFillsWhatWasNotTypedAndDoesNotSkipTheStep) {
   auto page = open();
