@@ -11,7 +11,9 @@
 // - a keystroke in the booking form's patient sheet over 100,000 patients,
 //   to its first page of rows and to its list laid out and drawn, against a
 //   plain pass over the folded names that stops at a page, and that page put
-//   in a plain list.
+//   in a plain list;
+// - the sheet opened again from the form's patient field, to its first page
+//   drawn, against that page put in the plain list.
 #include "core/utils/clinic_clock.h"
 #include "core/utils/search_text.h"
 #include "data/appointments/offline_appointment_repository.h"
@@ -200,6 +202,42 @@ void patientSheetKeystroke() {
   benchmark::DoNotOptimize(rows);
 }
 QIV_BENCH_GOAL(patientSheetKeystroke);
+
+// Opening the booking form's patient sheet from its field over the same
+// clinic, to its first page of rows drawn, as the form opens it again and
+// again: the field keeps what the sheet offers (the search keys folded)
+// until its patients change. Goal: under 50 ms. The baseline, interleaved:
+// the plain page of the same first rows drawn.
+void patientSheetOpening() {
+  SheetWorld w;
+  QWidget window;
+  auto* field = new BookingPatientField(&window);
+  field->setPatients(w.roster);
+  window.show();
+  qsizetype rows = 0;
+  const Paired opened = interleave(
+      21,
+      [&] {
+        field->open();
+        const auto sheets = window.findChildren<BookingPatientSheet*>();
+        BookingPatientSheet* sheet = sheets.isEmpty() ? nullptr : sheets.back();
+        if (!sheet) qFatal("the field opened no sheet");
+        sheet->list()->doItemsLayout();
+        benchmark::DoNotOptimize(sheet->list()->grab());
+        rows += sheet->rows().size();
+        sheet->reject();
+      },
+      [&] { rows += w.plainDraw(QString()); },
+      [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      });
+  report({QStringLiteral("booking patient sheet opened from its field to its drawn rows, 100,000 patients"),
+          millis(opened.subject), millis(opened.baseline), ratioText(opened.ratio), QStringLiteral("< 50 ms"),
+          opened.subject.median < 0.05});
+  benchmark::DoNotOptimize(rows);
+}
+QIV_BENCH_GOAL(patientSheetOpening);
 
 }  // namespace
 }  // namespace qiv::bench

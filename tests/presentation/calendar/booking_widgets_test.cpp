@@ -202,6 +202,39 @@ TEST(BookingPatientPickerTest, UnsyncedKeptPatientAndEmptyTexts) {
   EXPECT_EQ(field.shownText(), QStringLiteral("Bita Test (Deleted)"));
 }
 
+// The field keeps what its sheet offers between openings: each opening
+// offers the patients and the kept patient the field holds at that moment.
+TEST(BookingPatientPickerTest, TheFieldsSheetFollowsItsPatientsAcrossOpenings) {
+  QWidget window;
+  auto* field = new BookingPatientField(&window);
+  window.show();
+  const auto openedIds = [&] {
+    field->open();
+    const auto sheets = window.findChildren<BookingPatientSheet*>();
+    EXPECT_FALSE(sheets.isEmpty());
+    if (sheets.isEmpty()) return QStringList();
+    BookingPatientSheet* sheet = sheets.back();
+    QStringList ids;
+    for (const BookingPatientSheet::Row& r : sheet->rows()) ids << r.id;
+    sheet->reject();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return ids;
+  };
+  QList<Patient> roster{person("a", "Ali")};
+  field->setPatients(roster);
+  EXPECT_EQ(openedIds(), QStringList({"a"}));
+  field->setPatients(roster);  // the same list again, as the form hands it with each state
+  EXPECT_EQ(openedIds(), QStringList({"a"}));
+  roster.append(person("b", "Bita"));
+  field->setPatients(roster);
+  EXPECT_EQ(openedIds(), QStringList({"a", "b"}));
+  field->setKept(QStringLiteral("k"), person("k", "Kian", "archived"));
+  EXPECT_EQ(openedIds(), QStringList({"k", "a", "b"}));
+  field->setKept(std::nullopt, std::nullopt);
+  EXPECT_EQ(openedIds(), QStringList({"a", "b"}));
+}
+
 // A clinic larger than a page: patients "p0".."p<n-1>" named Sara or Reza by
 // turns, every seventh archived (so not offered), and last on the list an
 // archived patient kept on the visit, whom the sheet still offers first.

@@ -91,8 +91,12 @@ class BookingPatientSheet::Model : public QAbstractListModel {
 
 BookingPatientSheet::BookingPatientSheet(QList<Patient> patients, std::optional<Patient> keep,
                                          std::optional<QString> keepId, std::optional<QString> selectedId,
-                                         QWidget* parent)
-    : QDialog(parent), patients_(std::move(patients)), keepId_(std::move(keepId)), selectedId_(std::move(selectedId)) {
+                                         QWidget* parent, std::shared_ptr<const OfferedPatients> offered)
+    : QDialog(parent),
+      patients_(std::move(patients)),
+      keepId_(std::move(keepId)),
+      selectedId_(std::move(selectedId)),
+      offered_(std::move(offered)) {
   setObjectName(QStringLiteral("booking-patient-sheet"));
   if (parent) {
     setLocale(parent->locale());
@@ -103,7 +107,7 @@ BookingPatientSheet::BookingPatientSheet(QList<Patient> patients, std::optional<
   if (keepId_) keep_ = BookablePatients::resolve(*keepId_, patients_, keep);
   unsyncedKeep_ = keepId_ && !keep_;
   keepListed_ = keep_ && listed(patients_, keep_->id);
-  offered_ = std::make_unique<OfferedPatients>(patients_, keep_);
+  if (!offered_) offered_ = std::make_shared<const OfferedPatients>(patients_, keep_);
   setWindowTitle(qiv::pick(fa, u"Select patient", u"انتخاب بیمار"));
   applyDialogLook(this);
   auto* column = new QVBoxLayout(this);
@@ -191,9 +195,11 @@ void BookingPatientSheet::choose(int row) {
 QCoro::Task<std::optional<QString>> BookingPatientSheet::pick(QWidget* context, QList<Patient> patients,
                                                               std::optional<Patient> keep,
                                                               std::optional<QString> keepId,
-                                                              std::optional<QString> selectedId) {
-  QPointer<BookingPatientSheet> sheet = new BookingPatientSheet(std::move(patients), std::move(keep), std::move(keepId),
-                                                                std::move(selectedId), context->window());
+                                                              std::optional<QString> selectedId,
+                                                              std::shared_ptr<const OfferedPatients> offered) {
+  QPointer<BookingPatientSheet> sheet =
+      new BookingPatientSheet(std::move(patients), std::move(keep), std::move(keepId), std::move(selectedId),
+                              context->window(), std::move(offered));
   sheet->open();
   co_await dialogEnd(sheet);
   if (!sheet) co_return std::nullopt;
@@ -234,11 +240,15 @@ BookingPatientField::BookingPatientField(QWidget* parent) : QWidget(parent) {
 }
 
 void BookingPatientField::setPatients(QList<Patient> patients) {
+  // The form hands the same shared list again with each of its states: a
+  // list that shares its data with the one held is the same list.
+  if (patients.constData() != patients_.constData() || patients.size() != patients_.size()) offered_.reset();
   patients_ = std::move(patients);
   refresh();
 }
 
 void BookingPatientField::setKept(std::optional<QString> keptId, std::optional<Patient> kept) {
+  if (keptId != keptId_ || kept != kept_) offered_.reset();
   keptId_ = std::move(keptId);
   kept_ = std::move(kept);
   refresh();
@@ -278,7 +288,13 @@ void BookingPatientField::open() { startDetached(openNow(), QStringLiteral("Book
 
 QCoro::Task<> BookingPatientField::openNow() {
   QPointer<BookingPatientField> self(this);
-  const std::optional<QString> id = co_await BookingPatientSheet::pick(this, patients_, kept_, keptId_, value_);
+  if (!offered_) {
+    const std::optional<Patient> keep =
+        keptId_ ? BookablePatients::resolve(*keptId_, patients_, kept_) : std::optional<Patient>();
+    offered_ = std::make_shared<const OfferedPatients>(patients_, keep);
+  }
+  const std::optional<QString> id =
+      co_await BookingPatientSheet::pick(this, patients_, kept_, keptId_, value_, offered_);
   if (!self || !id || id == value_) co_return;
   setValue(*id);
   setError(std::nullopt);

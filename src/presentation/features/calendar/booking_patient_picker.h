@@ -38,8 +38,12 @@ class BookingPatientSheet : public QDialog {
     bool titleIsName = true;  // a patient's name, not the sheet's own words
   };
 
+  // `offered`, when given, is what OfferedPatients makes of `patients` and
+  // the kept patient resolved from `keepId` (BookingPatientField keeps it
+  // between openings); otherwise the sheet works it out.
   BookingPatientSheet(QList<Patient> patients, std::optional<Patient> keep, std::optional<QString> keepId,
-                      std::optional<QString> selectedId, QWidget* parent = nullptr);
+                      std::optional<QString> selectedId, QWidget* parent = nullptr,
+                      std::shared_ptr<const OfferedPatients> offered = nullptr);
   ~BookingPatientSheet() override;
 
   QLineEdit* searchField() const { return search_; }
@@ -54,7 +58,8 @@ class BookingPatientSheet : public QDialog {
 
   static QCoro::Task<std::optional<QString>> pick(QWidget* context, QList<Patient> patients,
                                                   std::optional<Patient> keep, std::optional<QString> keepId,
-                                                  std::optional<QString> selectedId);
+                                                  std::optional<QString> selectedId,
+                                                  std::shared_ptr<const OfferedPatients> offered = nullptr);
 
  private:
   class Model;
@@ -68,7 +73,7 @@ class BookingPatientSheet : public QDialog {
   std::optional<QString> selectedId_;
   bool unsyncedKeep_ = false;
   bool keepListed_ = false;
-  std::unique_ptr<OfferedPatients> offered_;
+  std::shared_ptr<const OfferedPatients> offered_;
   QString query_;
   qsizetype next_ = 0;  // the place the next page is read from
   QLineEdit* search_;
@@ -105,6 +110,9 @@ class BookingPatientField : public QWidget {
   QList<Patient> patients_;
   std::optional<QString> keptId_;
   std::optional<Patient> kept_;
+  // What the sheet offers, with its search keys folded: worked out at the
+  // first opening and kept until the patients or the kept patient change.
+  std::shared_ptr<const OfferedPatients> offered_;
   std::optional<QString> value_;
   QWidget* button_;
   QLabel* label_;
