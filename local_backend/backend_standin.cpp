@@ -325,14 +325,17 @@ StandInCaller BackendStandIn::Impl::callerOfToken(const QString& token) {
   caller.userId = jsonString(claims, "sub");
   caller.email = jsonString(claims, "email");
   caller.sessionId = jsonString(claims, "session_id");
-  // A disabled or paused member holds nothing of the clinic.
+  // Only an active member of a role this backend knows holds the clinic: a
+  // disabled, paused or invited one, or a status or role of no meaning,
+  // holds nothing of it.
   if (auto member = membershipOf(caller.userId);
-      member && memberStatusFromString(jsonString(*member, "status")) != MemberStatus::disabled &&
-      memberStatusFromString(jsonString(*member, "status")) != MemberStatus::paused) {
+      member && memberStatusFromString(jsonString(*member, "status")) == MemberStatus::active &&
+      userRoleFromString(jsonString(*member, "role")) != UserRole::none) {
     caller.clinicId = jsonString(*member, "clinic_id");
     caller.role = jsonString(*member, "role");
-    caller.lab = caller.role == u"lab";
+    caller.lab = userRoleFromString(caller.role) == UserRole::lab;
   }
+  caller.deviceHeld = boundDeviceHeld(caller);
   return caller;
 }
 
@@ -360,7 +363,19 @@ StandInUser* BackendStandIn::Impl::userByUsername(const QString& username) {
 
 void BackendStandIn::Impl::issueEmailCode(const QString& email) {
   const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QChar(u'0'));
-  emailCodes[email] = Json{{"code", code}, {"sent_at", nowSeconds()}, {"tries", 0}};
+  // Wrong tries count over a code's life from the first code, not per code:
+  // asking for a new code never buys more guesses.
+  const qint64 now = nowSeconds();
+  qint64 tries = 0;
+  qint64 since = now;
+  if (const auto it = emailCodes.find(email); it != emailCodes.end() && it->second.is_object()) {
+    const qint64 first = jsonInt(it->second, "tries_since", jsonInt(it->second, "sent_at", now));
+    if (now - first <= kCodeLifeSeconds) {
+      tries = jsonInt(it->second, "tries");
+      since = first;
+    }
+  }
+  emailCodes[email] = Json{{"code", code}, {"sent_at", now}, {"tries", tries}, {"tries_since", since}};
   q->scheduleSave();
 }
 

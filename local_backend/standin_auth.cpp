@@ -32,6 +32,8 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     if (!authorization.startsWith("Bearer ")) return nullptr;
     try {
       const Json claims = verifyJwt(QString::fromUtf8(authorization.mid(7)));
+      // A session that was ended (a password reset) serves on no route.
+      if (tokenRetired(claims)) return nullptr;
       auto it = users.find(jsonString(claims, "sub"));
       return it == users.end() ? nullptr : &it->second;
     } catch (const StandInRefusal&) {
@@ -117,6 +119,13 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
         fake["user_metadata"] = Json::object();
         return jsonResponse(200, fake);
       }
+      // Nobody has shown the address is theirs yet: the latest sign-up's
+      // password and name count, never the first one's.
+      setPassword(*existing, password);
+      existing->metadata = body.value("data", Json::object());
+      if (!existing->metadata.is_object()) existing->metadata = Json::object();
+      if (!jsonString(body, "code_challenge").isEmpty()) codeChallenges[email] = jsonString(body, "code_challenge");
+      else codeChallenges.erase(email);
       issueEmailCode(email);
       return jsonResponse(200, userJson(*existing));
     }
@@ -147,10 +156,17 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     if (!user || code == emailCodes.end()) return invalid();
     // As the SMS codes: a few tries within the code's life, then a new code.
     Json& entry = code->second;
+    // The tries count from the address's first code of the last code life,
+    // whatever codes were sent since.
+    const qint64 now = nowSeconds();
+    if (now - jsonInt(entry, "tries_since", jsonInt(entry, "sent_at")) > kCodeLifeSeconds) {
+      entry["tries"] = 0;
+      entry["tries_since"] = now;
+    }
     if (jsonInt(entry, "tries") >= kMaxCodeTries)
       return authError(429, QStringLiteral("over_request_rate_limit"),
                        QStringLiteral("Too many attempts; request a new code"));
-    if (nowSeconds() - jsonInt(entry, "sent_at") > kCodeLifeSeconds) return invalid();
+    if (now - jsonInt(entry, "sent_at") > kCodeLifeSeconds) return invalid();
     if (jsonString(entry, "code") != token) {
       entry["tries"] = jsonInt(entry, "tries") + 1;
       q->scheduleSave();
@@ -187,6 +203,13 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
           return authError(422, QStringLiteral("same_password"),
                            QStringLiteral("New password should be different from the old password."));
         setPassword(*user, password);
+        // The password a reset asked for is chosen: the profile's flag is the server's to clear.
+        if (auto profile = storedRow(QStringLiteral("profiles"), user->id);
+            profile && jsonBool(*profile, "must_change_password")) {
+          Json row = *profile;
+          row["must_change_password"] = false;
+          writeRow(QStringLiteral("profiles"), row, QStringLiteral("UPDATE"), *profile);
+        }
       }
       if (body.contains("data") && body["data"].is_object()) {
         for (auto it = body["data"].begin(); it != body["data"].end(); ++it) user->metadata[it.key()] = it.value();

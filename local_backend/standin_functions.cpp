@@ -48,6 +48,9 @@ QByteArray storageSignature(const QByteArray& secret, const QString& key, const 
       .toHex();
 }
 
+// An upload address signs the type the object will be served with.
+QString uploadKind(const QString& type) { return QStringLiteral("upload|") + type; }
+
 }  // namespace
 
 // As the hosted service's signed addresses: the signature covers the key, the
@@ -283,9 +286,14 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
       return refuse(400, QStringLiteral("invalid_input"));
     const QString key = caller.clinicId + u'/' + purpose + u'/' + filename;
     const QString base = q->baseUrl().toString();
+    // The type signed with the address is the one the object is served with,
+    // whatever the upload itself claims.
+    const QString type = jsonString(body, "contentType");
     return jsonResponse(200,
                         Json{{"uploadUrl", base + QStringLiteral("/storage/v1/upload/") + key + u'?' +
-                                               signedQuery(key, QStringLiteral("upload"), now + kSignedUrlLifeSeconds)},
+                                               signedQuery(key, uploadKind(type), now + kSignedUrlLifeSeconds) +
+                                               QStringLiteral("&type=") +
+                                               QString::fromLatin1(QUrl::toPercentEncoding(type))},
                              {"publicUrl", base + QStringLiteral("/storage/v1/object/") + key}});
   }
 
@@ -295,8 +303,9 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     const QString marker = QStringLiteral("/storage/v1/object/");
     const int at = url.indexOf(marker);
     const QString key = at < 0 ? QString() : QUrl(url).path().mid(marker.size());
-    if (key.isEmpty() || !objects.count(key)) return refuse(404, QStringLiteral("not_found"));
-    if (!key.startsWith(caller.clinicId + u'/')) return refuse(403, QStringLiteral("forbidden"));
+    // Another clinic's file answers as one that does not exist.
+    if (key.isEmpty() || !key.startsWith(caller.clinicId + u'/') || !objects.count(key))
+      return refuse(404, QStringLiteral("not_found"));
     return jsonResponse(200,
                         Json{{"url", q->baseUrl().toString() + marker + key + u'?' +
                                          signedQuery(key, QStringLiteral("download"), now + kSignedUrlLifeSeconds)}});
@@ -316,7 +325,8 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
   const QString dir = q->dataDir_ + QStringLiteral("/objects/");
   if (request.method == "PUT" && request.path.startsWith(upload)) {
     const QString key = request.path.mid(upload.size());
-    if (!signatureValid(request, key, QStringLiteral("upload")))
+    const QString type = request.queryValue(QStringLiteral("type"));
+    if (!signatureValid(request, key, uploadKind(type)))
       return jsonResponse(403, Json{{"message", "invalid signature"}});
     if (storageQuota) {
       qint64 held = request.bodyFile ? request.bodyFile->size() : request.body.size();
@@ -335,7 +345,7 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
       file.write(request.body);
     }
     const qint64 size = request.bodyFile ? request.bodyFile->size() : request.body.size();
-    objects[key] = Json{{"content_type", QString::fromUtf8(request.header("content-type"))}, {"size", size}};
+    objects[key] = Json{{"content_type", type}, {"size", size}};
     q->scheduleSave();
     return jsonResponse(200, Json{{"Key", key}});
   }
@@ -348,7 +358,10 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
       return jsonResponse(404, Json{{"message", "not found"}});
     StandInResponse response;
     response.body = file.readAll();
+    // Served as a download of the signed type, never as a page of this origin.
     response.headers.append({"Content-Type", jsonString(objects[key], "content_type").toUtf8()});
+    response.headers.append({QByteArrayLiteral("Content-Disposition"), QByteArrayLiteral("attachment")});
+    response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
     return response;
   }
   return jsonResponse(404, Json{{"message", "no route"}});

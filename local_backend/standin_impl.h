@@ -45,11 +45,15 @@ struct StandInCaller {
   // The auth session the token belongs to; the team calls know its device by it.
   QString sessionId;
   bool lab = false;
+  // The session is bound to a device row that is held back or removed: it
+  // reaches none of the clinic's rows, only the device registration that
+  // tells it so.
+  bool deviceHeld = false;
 };
 
 struct StandInSubscription {
   QPointer<QWebSocket> socket;
-  QString topic, joinRef, clinicId, userId;
+  QString topic, joinRef, clinicId, userId, sessionId;
   qint64 expiresAt = 0;  // of the token the socket joined (or last renewed) with; 0: none
   bool lab = false;
   bool broadcast = false;
@@ -183,6 +187,11 @@ struct BackendStandIn::Impl {
   // stored (empty for a removal).
   void checkWrite(const StandInCaller& caller, const QString& table, WriteKind kind,
                   const std::optional<Json>& existing, const Json& merged);
+  // Refuses (409 "PT409") a write stamped older than the stored row: devices
+  // keep the newest stamp, and so does the server, so all agree on one row.
+  static void checkStamp(const QString& table, const std::optional<Json>& existing, const Json& write);
+  // Refuses a money or stock count column that is no finite number (or empty where one is needed).
+  static void checkNumbers(const QString& table, const Json& merged);
   // Sets what the server keeps of a client's write itself, on `merged` before
   // it is checked and stored: the author of a row from the caller's session
   // (on the first insert, kept afterwards), who completed a plan line, and a
@@ -234,6 +243,8 @@ struct BackendStandIn::Impl {
   // clinic's role overrides and the member's personal exceptions.
   bool memberHoldsRight(const Json& member, Capability capability);
   std::optional<Json> boundDevice(const StandInCaller& caller);
+  // Whether the caller's session is bound to a device row held back or removed.
+  bool boundDeviceHeld(const StandInCaller& caller);
   // A token of a session that was ended.
   bool tokenRetired(const Json& claims) const;
   void auditTeam(const StandInCaller& caller, const QString& table, const QString& rowId, const QString& operation);
@@ -262,6 +273,8 @@ struct BackendStandIn::Impl {
 };
 
 StandInResponse jsonResponse(int status, const Json& body);
+// The answer to a session bound to a device row that is held back or removed.
+StandInRefusal heldDeviceRefusal();
 Json restError(const QString& code, const QString& message, const Json& details = Json(), const Json& hint = Json());
 
 }  // namespace qiv::local_backend

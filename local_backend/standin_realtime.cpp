@@ -120,6 +120,10 @@ void BackendStandIn::Impl::onFrame(QWebSocket* socket, const QString& text) {
       reply(QStringLiteral("error"), Json{{"reason", jsonString(refusal.body, "message")}});
       return;
     }
+    if (caller.deviceHeld) {
+      reply(QStringLiteral("error"), Json{{"reason", jsonString(heldDeviceRefusal().body, "message")}});
+      return;
+    }
     const QString name = topic.startsWith(QLatin1String("realtime:")) ? topic.mid(9) : topic;
     const Json config = payload.value("config", Json::object());
     StandInSubscription sub;
@@ -127,6 +131,7 @@ void BackendStandIn::Impl::onFrame(QWebSocket* socket, const QString& text) {
     sub.topic = topic;
     sub.joinRef = jsonText(joinRef.is_null() ? ref : joinRef);
     sub.userId = caller.userId;
+    sub.sessionId = caller.sessionId;
     sub.clinicId = caller.clinicId;
     sub.lab = caller.lab;
     sub.expiresAt = expiresAt;
@@ -172,6 +177,7 @@ void BackendStandIn::Impl::onFrame(QWebSocket* socket, const QString& text) {
       for (auto& sub : subscriptions) {
         if (sub.socket != socket || sub.topic != topic || caller.userId != sub.userId) continue;
         sub.clinicId = caller.clinicId;
+        sub.sessionId = caller.sessionId;
         sub.expiresAt = expiresAt;
       }
     } catch (const StandInRefusal&) {
@@ -204,25 +210,29 @@ void BackendStandIn::Impl::announce(const QString& table, const QString& operati
     if (!realtimeMemberships.contains(sub.userId)) realtimeMemberships.insert(sub.userId, membershipOf(sub.userId));
     const std::optional<Json> member = realtimeMemberships.value(sub.userId);
     // A disabled or paused member holds nothing, live events included.
-    const MemberStatus status = member ? memberStatusFromString(jsonString(*member, "status")) : MemberStatus::disabled;
-    if ((sub.expiresAt != 0 && sub.expiresAt <= now) || !member || jsonString(*member, "clinic_id") != sub.clinicId ||
-        status == MemberStatus::disabled || status == MemberStatus::paused) {
-      ended.append(sub);
-      continue;
-    }
-    sub.lab = jsonString(*member, "role") == u"lab";
+    // Only an active member of a known role on a device that is not held back, as over REST.
+    const bool active = member && memberStatusFromString(jsonString(*member, "status")) == MemberStatus::active &&
+                        userRoleFromString(jsonString(*member, "role")) != UserRole::none;
     StandInCaller caller;
     caller.anon = false;
     caller.userId = sub.userId;
+    caller.sessionId = sub.sessionId;
+    if ((sub.expiresAt != 0 && sub.expiresAt <= now) || !active || jsonString(*member, "clinic_id") != sub.clinicId ||
+        tokenRetired(Json{{"session_id", sub.sessionId}}) || boundDeviceHeld(caller)) {
+      ended.append(sub);
+      continue;
+    }
+    sub.lab = userRoleFromString(jsonString(*member, "role")) == UserRole::lab;
     caller.clinicId = sub.clinicId;
     caller.lab = sub.lab;
-    if (operation != u"DELETE" && !visible(caller, table, row)) continue;
-    if (operation == u"DELETE" && sub.lab && !kLabRealtimeTables.contains(table)) continue;
+    // A deletion too reaches only those who could read the row, as they could read it.
+    if (!visible(caller, table, row)) continue;
+    const auto served = [&](const Json& r) { return r.is_object() ? servedRow(caller, table, r) : r; };
     if (sub.broadcast) {
       Json inner = {{"table", table},
                     {"operation", operation},
-                    {"record", operation == u"DELETE" ? Json() : record},
-                    {"old_record", oldRecord.is_null() ? Json() : oldRecord}};
+                    {"record", operation == u"DELETE" ? Json() : served(record)},
+                    {"old_record", oldRecord.is_null() ? Json() : served(oldRecord)}};
       send(sub.socket, sub.topic, QStringLiteral("broadcast"),
            Json{{"type", "broadcast"}, {"event", operation}, {"payload", inner}});
     }
@@ -232,7 +242,7 @@ void BackendStandIn::Impl::announce(const QString& table, const QString& operati
                    {"table", table},
                    {"commit_timestamp", nowIso()},
                    {"type", operation},
-                   {"record", operation == u"DELETE" ? Json::object() : record},
+                   {"record", operation == u"DELETE" ? Json::object() : served(record)},
                    {"old_record", operation == u"INSERT" ? Json::object() : Json{{"id", id}}},
                    {"errors", Json()}};
       send(sub.socket, sub.topic, QStringLiteral("postgres_changes"),

@@ -248,6 +248,8 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     return rpc(request, rest.mid(4));
   }
   const QString table = rest;
+  // The client settings are read with the project's key alone.
+  if (caller.deviceHeld && table != u"client_config") throw heldDeviceRefusal();
   if (missingTables.contains(table))
     return jsonResponse(
         404, restError(QStringLiteral("PGRST205"),
@@ -273,16 +275,17 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
   const std::optional<QStringList> ids = idsNamed(conditions);
   StatementClock clock(q->httpLimits_.statementMs);
   // The rows the caller may see that the filters match, in change order:
-  // as stored (to write them), or as served (to answer them; filters never
-  // see what the caller may not read). Rows named by id, and the caller's own
-  // profile, are looked up by key; the others are read off the clinic's index.
+  // as stored (to write them), or as served (to answer them). Filters always
+  // read the served row, so no answer tells what the caller may not read.
+  // Rows named by id, and the caller's own profile, are looked up by key; the
+  // others are read off the clinic's index.
   const auto matching = [&](bool served) {
     std::vector<Json> found;
     const auto consider = [&](const Json& stored) {
       clock.tick();
       if (!visible(caller, table, stored)) return;
-      Json row = served ? servedRow(caller, table, stored) : stored;
-      if (matches(row)) found.push_back(std::move(row));
+      Json row = servedRow(caller, table, stored);
+      if (matches(row)) found.push_back(served ? std::move(row) : stored);
     };
     if (reach == Reach::none) return found;
     if (reach == Reach::ownProfile || ids) {
@@ -421,12 +424,14 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       const auto existing = storedRow(table, id);
       Json merged = row;
       if (existing) {
+        // A row the caller may not see answers as any row it may not write:
+        // nothing tells that the id is taken elsewhere.
+        if (!visible(caller, table, *existing)) throw rlsRefusal(table, caller.anon);
         if (!merge && !ignore)
           return jsonResponse(
               409, restError(QStringLiteral("23505"),
                              QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(table),
                              QStringLiteral("Key (id)=(%1) already exists.").arg(id)));
-        if (!visible(caller, table, *existing)) throw rlsRefusal(table, caller.anon);
         if (ignore) continue;
         merged = *existing;
         const QSet<QString> only = columnWiseWrite(table, row);
@@ -434,19 +439,10 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
           if (only.isEmpty() || only.contains(QString::fromStdString(it.key()))) merged[it.key()] = it.value();
       }
       if (!visible(caller, table, merged)) throw rlsRefusal(table, caller.anon);
-      // A booking link name belongs to one clinic.
-      if (table == u"clinic_settings" && row.contains("public_booking_slug")) {
-        const auto slug = jsonOptString(row, "public_booking_slug");
-        if (slug && slugHolder(*slug, id))
-          return jsonResponse(409,
-                              restError(QStringLiteral("23505"),
-                                        QStringLiteral("duplicate key value violates unique constraint "
-                                                       "\"clinic_settings_public_booking_slug_key\""),
-                                        QStringLiteral("Key (public_booking_slug)=(%1) already exists.").arg(*slug)));
-      }
       if (table == u"clinic_settings") merged = mergeSettingsWrite(caller, existing, row);
       ownServerColumns(caller, table, existing, merged);
       checkWrite(caller, table, existing ? WriteKind::update : WriteKind::insert, existing, merged);
+      checkStamp(table, existing, row);
       writes.emplace_back(merged, existing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"),
                           existing.value_or(Json()));
     }
@@ -480,8 +476,16 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       Json merged = row;
       for (auto it = values->begin(); it != values->end(); ++it) merged[it.key()] = it.value();
       if (!visible(caller, table, merged)) throw rlsRefusal(table, caller.anon);
+      // The settings row changes only through the one merge and its checks.
+      if (table == u"clinic_settings") {
+        Json write = *values;
+        write["id"] = row.value("id", Json());
+        if (!write.contains("clinic_id")) write["clinic_id"] = row.value("clinic_id", write["id"]);
+        merged = mergeSettingsWrite(caller, row, write);
+      }
       ownServerColumns(caller, table, row, merged);
       checkWrite(caller, table, WriteKind::update, row, merged);
+      checkStamp(table, row, *values);
       writes.push_back({merged, row});
     }
     StandInStore::Transaction transaction(store);
@@ -520,6 +524,8 @@ bool BackendStandIn::Impl::slugHolder(const QString& slug, const QString& except
 
 StandInResponse BackendStandIn::Impl::rpc(const StandInRequest& request, const QString& function) {
   const StandInCaller caller = callerOf(request);
+  // A device held back learns its state from its registration, and reaches nothing else.
+  if (caller.deviceHeld && function != u"register_clinic_device") throw heldDeviceRefusal();
   auto params = readClientJson(request.body);
   if (!params && !request.body.trimmed().isEmpty())
     return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));

@@ -2,11 +2,14 @@
 // service's row-level policies and triggers keep), and what a lab seat reads
 // of a patient. The table of rules is in README.md beside this file.
 
+#include "domain/insurance/insurance_codes.h"
+#include "domain/prescriptions/rx_status.h"
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
 
 #include <QHash>
 #include <QSet>
+#include <cmath>
 
 namespace qiv::local_backend {
 namespace {
@@ -15,7 +18,28 @@ namespace {
 // joining a clinic and the member administration; the app reads them.
 const QSet<QString> kServerWritten = {QStringLiteral("clinics"), QStringLiteral("clinic_members"),
                                       QStringLiteral("member_doctor_links"), QStringLiteral("clinic_roles"),
-                                      QStringLiteral("client_config")};
+                                      QStringLiteral("client_config"), QStringLiteral("devices")};
+
+// The clinic's books and signed scripts: a row is taken off by its `deleted`
+// flag, which every device keeps, never removed outright; and the settings
+// row, which every device of the clinic reads.
+const QSet<QString> kNeverRemoved = {QStringLiteral("ledger_entries"),         QStringLiteral("payment_requests"),
+                                     QStringLiteral("insurance_claims"),       QStringLiteral("claim_submissions"),
+                                     QStringLiteral("inventory_transactions"), QStringLiteral("prescriptions"),
+                                     QStringLiteral("clinic_settings")};
+
+// Columns of money and stock counts: finite numbers, and never empty where
+// the row needs one.
+struct NumberColumn {
+  const char* table;
+  const char* column;
+  bool required;
+};
+constexpr NumberColumn kNumberColumns[] = {
+    {"ledger_entries", "amount", true},          {"payment_requests", "amount", true},
+    {"insurance_claims", "total_amount", true},  {"insurance_claims", "insurer_share", false},
+    {"insurance_claims", "patient_share", false}, {"insurance_claims", "referral_ceiling", false},
+    {"inventory_transactions", "delta", true},   {"inventory_transactions", "resulting_qty", true}};
 
 // A profile's clinic and role are set by sign-up and joining.
 const char* const kProfileFixed[] = {"clinic_id", "role"};
@@ -84,7 +108,18 @@ bool isCompleted(const Json& row) { return jsonText(valueOf(row, "status")) == u
 // What still changes on a signed prescription: the links of its photos.
 const QSet<QString> kSignedRxColumns = {QStringLiteral("images_json"), QStringLiteral("updated_at")};
 
-bool isSignedRx(const Json& row) { return jsonText(valueOf(row, "status")).trimmed().toLower() == u"signed"; }
+// As the app reads a script: a row without a status predates drafts and is signed.
+bool isSignedRx(const Json& row) {
+  const Json status = valueOf(row, "status");
+  return RxStatus::normalizeLegacy(status.is_string() ? std::optional(jsonText(status)) : std::nullopt) ==
+         RxStatus::signedStatus;
+}
+
+bool isDeleted(const Json& row) { return valueOf(row, "deleted") == Json(true); }
+
+StandInRefusal contentRefusal(const QString& code, const QString& message) {
+  return StandInRefusal{400, restError(code, message)};
+}
 
 }  // namespace
 
@@ -103,22 +138,57 @@ void BackendStandIn::Impl::ownServerColumns(const StandInCaller& caller, const Q
     else merged["completed_by"] = caller.anon ? Json() : Json(caller.userId);
   }
   if (table == u"claim_submissions") {
+    // The payer's answer: "pending" until the filing function writes it.
     for (const char* column : kFilingAnswer) keep(column);
-    // A late "pending" from the device never overwrites the payer's answer.
-    if (existing) {
-      const Json answer = valueOf(*existing, "response_status");
-      if (answer.is_string() && jsonText(answer) != u"pending") merged["response_status"] = answer;
-    }
+    const Json answer = existing ? valueOf(*existing, "response_status") : Json();
+    merged["response_status"] = answer.is_string() ? answer : Json("pending");
+  }
+  if (table == u"prescriptions") {
+    // Who signed the script: the member whose write signed it.
+    if (!isSignedRx(merged)) merged["signed_by"] = nullptr;
+    else if (existing && isSignedRx(*existing)) keep("signed_by");
+    else merged["signed_by"] = caller.anon ? Json() : Json(caller.userId);
+  }
+  // Set by a password reset, cleared by the member's next password change.
+  if (table == u"profiles" && existing) keep("must_change_password");
+}
+
+void BackendStandIn::Impl::checkNumbers(const QString& table, const Json& merged) {
+  for (const NumberColumn& c : kNumberColumns) {
+    if (table != QLatin1String(c.table) || !merged.contains(c.column)) continue;
+    const Json& value = merged.at(c.column);
+    if (value.is_null() && !c.required) continue;
+    if (value.is_null())
+      throw contentRefusal(QStringLiteral("23502"),
+                           QStringLiteral("null value in column \"%1\" of relation \"%2\" violates not-null constraint")
+                               .arg(QLatin1String(c.column), table));
+    if (!value.is_number() || !std::isfinite(value.get<double>()))
+      throw contentRefusal(QStringLiteral("22P02"),
+                           QStringLiteral("invalid input syntax for type numeric in column \"%1\"")
+                               .arg(QLatin1String(c.column)));
   }
 }
 
 void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString& table, WriteKind kind,
                                       const std::optional<Json>& existing, const Json& merged) {
   const auto refuse = [&] { return refusedBy(table, caller.anon); };
+  const auto holds = [&](Capability capability) {
+    const auto self = caller.anon ? std::nullopt : membershipOf(caller.userId);
+    return self && memberHoldsRight(*self, capability);
+  };
+  // Owners and managers (or the clinic's owner), active.
+  const auto isAdmin = [&] {
+    const auto self = caller.anon ? std::nullopt : membershipOf(caller.userId);
+    if (!self || memberStatusFromString(jsonString(*self, "status")) != MemberStatus::active) return false;
+    const UserRole role = userRoleFromString(jsonString(*self, "role"));
+    return role == UserRole::owner || role == UserRole::manager || jsonBool(*self, "is_owner");
+  };
   if (caller.anon || kServerWritten.contains(table)) throw refuse();
   // A write lands on the row of its own id, and on nothing of another clinic.
   if (existing && kind != WriteKind::remove && clinicOfRow(table, *existing) != clinicOfRow(table, merged))
     throw refuse();
+  if (kind == WriteKind::remove && kNeverRemoved.contains(table)) throw refuse();
+  if (kind != WriteKind::remove) checkNumbers(table, merged);
   if (table == u"profiles") {
     if (kind != WriteKind::update || !existing) throw refuse();
     for (const char* column : kProfileFixed) {
@@ -126,10 +196,7 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
     }
   }
   // The clinic's clinicians are kept by whoever manages the team.
-  if (table == u"providers") {
-    const auto self = membershipOf(caller.userId);
-    if (!self || !memberHoldsRight(*self, Capability::userManagement)) throw refuse();
-  }
+  if (table == u"providers" && !holds(Capability::userManagement)) throw refuse();
   // The audit trail is appended to, by its author only.
   if (table == u"audit_log") {
     if (kind != WriteKind::insert || jsonText(valueOf(merged, "user_id")) != caller.userId) throw refuse();
@@ -141,15 +208,46 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
     throw StandInRefusal{400, restError(QStringLiteral("23514"),
                                         QStringLiteral("new row for relation \"prescriptions\" violates check "
                                                        "constraint \"signed_prescription_unchanged\""))};
+  // Signing takes the signing right, by the backend's own rows.
+  if (table == u"prescriptions" && kind != WriteKind::remove && isSignedRx(merged) &&
+      !(existing && isSignedRx(*existing)) && !holds(Capability::rxSign))
+    throw refuse();
+  // What the app lets whom take off the books, as its repositories check it.
+  const bool removing = kind != WriteKind::remove && isDeleted(merged) && !(existing && isDeleted(*existing));
+  if (removing && table == u"ledger_entries" && !isAdmin()) throw refuse();
+  if (removing && table == u"payment_requests" && existing &&
+      jsonText(valueOf(*existing, "status")).trimmed().toLower() == u"paid")
+    throw refuse();
+  if (removing && table == u"insurance_claims" && existing &&
+      !ClaimStatus::isEditable(jsonText(valueOf(*existing, "status"))) && !holds(Capability::clinicSettingsWrite))
+    throw refuse();
   if (caller.lab) {
     // A lab seat moves the cases the clinic sent it along (their days, status
-    // and notes), nothing else, and appends the trail of those moves (its own
-    // entries, as checked above).
-    if (table == u"audit_log") return;
+    // and notes), nothing else, appends the trail of those moves (its own
+    // entries, as checked above) and keeps its own profile.
+    if (table == u"audit_log" || table == u"profiles") return;
     if (table != u"lab_cases" || kind != WriteKind::update || !existing ||
         !changesOnly(*existing, merged, kLabCaseSeatColumns))
       throw refuse();
   }
+}
+
+void BackendStandIn::Impl::checkStamp(const QString& table, const std::optional<Json>& existing, const Json& write) {
+  // The settings row merges every device's edits and is stamped by the server.
+  if (!existing || table == u"clinic_settings") return;
+  const Json sent = valueOf(write, "updated_at");
+  const Json held = valueOf(*existing, "updated_at");
+  if (!sent.is_string() || !held.is_string()) return;
+  const auto at = instantMicros(jsonText(sent));
+  const auto storedAt = instantMicros(jsonText(held));
+  if (at && storedAt && *at < *storedAt)
+    throw StandInRefusal{409, restError(QStringLiteral("PT409"),
+                                        QStringLiteral("stale_write: the stored row is newer than this write"))};
+}
+
+StandInRefusal heldDeviceRefusal() {
+  return StandInRefusal{
+      403, restError(QStringLiteral("42501"), QStringLiteral("device_held: this session's device is held back or removed"))};
 }
 
 bool BackendStandIn::Impl::cutsColumns(const StandInCaller& caller, const QString& table) {

@@ -21,13 +21,20 @@ Json BackendStandIn::Impl::mergeSettingsWrite(const StandInCaller& caller, const
   if (const auto it = write.find("public_booking_slug"); it != write.end() && !it->is_null()) {
     if (!it->is_string() || !BookingLink::matchesSlugPattern(it->get<QString>()))
       throw settingsRefusal(QStringLiteral("malformed booking link name"));
+    // A booking link name belongs to one clinic.
+    if (slugHolder(it->get<QString>(), jsonText(write.value("id", Json()))))
+      throw StandInRefusal{409, restError(QStringLiteral("23505"),
+                                          QStringLiteral("duplicate key value violates unique constraint "
+                                                         "\"clinic_settings_public_booking_slug_key\""))};
   }
   // The write merges as every device merges it, so that devices that edited
   // different parts of the row offline all keep their edits.
   Json row = applySettingsPatch(stored.value_or(Json::object()), write);
   row["id"] = write["id"];
-  row["clinic_id"] = write.contains("clinic_id") ? write["clinic_id"] : write["id"];
-  if (!row.contains("deleted")) row["deleted"] = false;
+  // The row of a clinic is keyed by the clinic itself.
+  row["clinic_id"] = write["id"];
+  // The row every device of the clinic reads is never taken away by a write.
+  row["deleted"] = false;
   // Later than the stored stamp and than the write's own: a device whose
   // clock runs behind still moves the row forward, and every device takes it.
   DateTime stamp = SyncDate::parse(nowIso()).value_or(DateTime::now()).toUtc();

@@ -87,14 +87,18 @@ std::optional<Json> BackendStandIn::Impl::boundDevice(const StandInCaller& calle
   return storedRow(QStringLiteral("devices"), rowId);
 }
 
+bool BackendStandIn::Impl::boundDeviceHeld(const StandInCaller& caller) {
+  const auto device = boundDevice(caller);
+  return device && (jsonBool(*device, "revoked") || jsonBool(*device, "blocked"));
+}
+
 std::optional<StandInResponse> BackendStandIn::Impl::teamCallerRefusal(const StandInCaller& caller, bool procedure) {
   const auto refuse = [procedure](int status, const QString& code) {
     return procedure ? procedureRefusal(status, code) : teamRefusal(status, code);
   };
   if (caller.anon) return refuse(401, QStringLiteral("unauthorized"));
   if (caller.clinicId.isEmpty()) return refuse(403, QStringLiteral("not_admin"));
-  if (auto device = boundDevice(caller); device && (jsonBool(*device, "revoked") || jsonBool(*device, "blocked")))
-    return refuse(403, QStringLiteral("unauthorized"));
+  if (caller.deviceHeld) return refuse(403, QStringLiteral("unauthorized"));
   return std::nullopt;
 }
 
@@ -514,6 +518,11 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamProcedure(const StandIn
     // install) is created or refreshed, and the session is bound to it.
     const QString deviceId = jsonString(params, "p_device_id").trimmed();
     if (deviceId.isEmpty() || caller.sessionId.isEmpty()) return procedureRefusal(400, QStringLiteral("bad_request"));
+    // A session stays with the install it registered: naming another
+    // install's id never moves it onto that install's row (and its approval).
+    if (const auto bound = boundDevice(caller); bound && jsonString(*bound, "clinic_id") == caller.clinicId &&
+                                                jsonString(*bound, "device_id") != deviceId)
+      return procedureRefusal(403, QStringLiteral("device_mismatch"));
     std::optional<Json> existing;
     eachRow(QStringLiteral("devices"), caller.clinicId, [&](const QString&, const Json& row) {
       if (jsonString(row, "user_id") == caller.userId && jsonString(row, "device_id") == deviceId && isLive(row))

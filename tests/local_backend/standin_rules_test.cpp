@@ -3,6 +3,7 @@
 
 #include "domain/access/permission_catalog.h"
 #include "support/backend/local_backend.h"
+#include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <QNetworkRequest>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <QWebSocket>
 
 namespace qiv::test {
 namespace {
@@ -51,6 +53,30 @@ class RulesBackend {
                                                       {"action", "insert"},
                                                       {"updated_at", "2025-01-01T08:00:00.000Z"}});
     backend_.putRow(QStringLiteral("client_config"), Json{{"id", "crash"}, {"dsn", "https://crash.example.test/1"}});
+    // The books and a draft script; a filing waiting for the payer.
+    const auto ofLotus = [this](Json row) {
+      row["clinic_id"] = owner_.clinicId;
+      row["updated_at"] = "2025-01-01T08:00:00.000Z";
+      row["deleted"] = false;
+      return row;
+    };
+    backend_.putRow(QStringLiteral("prescriptions"),
+                    ofLotus(Json{{"id", "rx1"}, {"patient_id", "pa1"}, {"status", "draft"}, {"medications_json", "[]"}}));
+    backend_.putRow(QStringLiteral("ledger_entries"),
+                    ofLotus(Json{{"id", "le1"}, {"patient_id", "pa1"}, {"type", "Charge"}, {"amount", 120.0}}));
+    backend_.putRow(QStringLiteral("payment_requests"),
+                    ofLotus(Json{{"id", "pq1"}, {"patient_id", "pa1"}, {"amount", 50.0}, {"status", "paid"}}));
+    backend_.putRow(QStringLiteral("insurance_claims"),
+                    ofLotus(Json{{"id", "cl1"}, {"patient_id", "pa1"}, {"status", "Submitted"}, {"total_amount", 90.0}}));
+    backend_.putRow(QStringLiteral("claim_submissions"),
+                    ofLotus(Json{{"id", "fi0"}, {"claim_id", "cl0"}, {"response_status", "pending"}}));
+    // A reset asked the receptionist for a new password.
+    Json deskProfile = *backend_.row(QStringLiteral("profiles"), receptionist_.userId);
+    deskProfile["must_change_password"] = true;
+    backend_.putRow(QStringLiteral("profiles"), deskProfile);
+    Json cedarSettings = *backend_.row(QStringLiteral("clinic_settings"), other_.clinicId);
+    cedarSettings["public_booking_slug"] = "cedar-dental";
+    backend_.putRow(QStringLiteral("clinic_settings"), cedarSettings);
   }
 
   static Json patient(const char* id, const QString& clinic) {
@@ -131,7 +157,9 @@ class RulesBackend {
   Json snapshot() const {
     Json all = Json::object();
     for (const char* table : {"patients", "lab_cases", "audit_log", "client_config", "clinics", "clinic_members",
-                              "member_doctor_links", "clinic_roles", "profiles", "clinic_settings"}) {
+                              "member_doctor_links", "clinic_roles", "profiles", "clinic_settings", "prescriptions",
+                              "ledger_entries", "payment_requests", "insurance_claims", "claim_submissions",
+                              "devices"}) {
       Json rows = Json::array();
       for (const Json& row : backend_.rows(QString::fromLatin1(table))) rows.push_back(row);
       all[table] = rows;
@@ -163,6 +191,9 @@ struct RuleCase {
   const char* body;  // placeholders as RulesBackend::filled
   int status;
   QByteArray prefer = {};
+  // What the stored row then holds: "<table>/<id>/<column>" and the value as JSON.
+  const char* column = nullptr;
+  const char* value = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const RuleCase& c) { return out << c.name; }
@@ -204,8 +235,12 @@ const RuleCase kRuleCases[] = {
     {"MemberMovesItsProfileToAnotherClinic", "profiles?id=eq.{desk_user}", "PATCH", RC::receptionist,
      R"({"clinic_id":"{other_clinic}"})", 403},
     {"MemberRaisesItsProfileRole", "profiles?id=eq.{desk_user}", "PATCH", RC::receptionist, R"({"role":"owner"})", 403},
+    // Set by a reset, cleared by the next password change only.
     {"MemberClearsItsPasswordFlag", "profiles?id=eq.{desk_user}", "PATCH", RC::receptionist,
-     R"({"must_change_password":false})", 204},
+     R"({"must_change_password":false,"display_name":"Desk"})", 204, {}, "profiles/{desk_user}/must_change_password",
+     "true"},
+    {"MemberRenamesItself", "profiles?id=eq.{desk_user}", "PATCH", RC::receptionist, R"({"display_name":"Desk"})", 204,
+     {}, "profiles/{desk_user}/display_name", R"("Desk")"},
     // The audit trail is appended to, by its author.
     {"AuditEntryRewritten", "audit_log?id=eq.au1", "PATCH", RC::receptionist, R"({"action":"delete"})", 403},
     {"AuditEntryDeleted", "audit_log?id=eq.au1", "DELETE", RC::owner, "", 403},
@@ -270,7 +305,74 @@ const RuleCase kRuleCases[] = {
      403, kMerge},
     {"OwnerChangesTheClinicSettings", "clinic_settings", "POST", RC::owner,
      R"({"id":"{clinic}","clinic_id":"{clinic}","clinic_name":"Lotus Dental","public_booking_slug":"lotus-dental","updated_at":"2025-01-01T08:00:00.000Z"})",
-     201, kMerge},
+     201, kMerge, "clinic_settings/{clinic}/public_booking_slug", R"("lotus-dental")"},
+    {"OwnerTakesAnotherClinicsLinkName", "clinic_settings", "POST", RC::owner,
+     R"({"id":"{clinic}","clinic_id":"{clinic}","public_booking_slug":"cedar-dental"})", 409, kMerge},
+    // Every write of the settings row goes through the same merge and checks.
+    {"DeskRenamesTheClinicByPatch", "clinic_settings?id=eq.{clinic}", "PATCH", RC::receptionist,
+     R"({"clinic_name":"Mine"})", 403},
+    {"DeskSwitchesOffDeviceApprovalByPatch", "clinic_settings?id=eq.{clinic}", "PATCH", RC::receptionist,
+     R"({"require_device_approval":false})", 403},
+    {"OwnerPatchesAMalformedLinkName", "clinic_settings?id=eq.{clinic}", "PATCH", RC::owner,
+     R"({"public_booking_slug":"-lotus dental-"})", 403},
+    {"OwnerPatchesAnotherClinicsLinkName", "clinic_settings?id=eq.{clinic}", "PATCH", RC::owner,
+     R"({"public_booking_slug":"cedar-dental"})", 409},
+    {"OwnerRenamesTheClinicByPatch", "clinic_settings?id=eq.{clinic}", "PATCH", RC::owner,
+     R"({"clinic_name":"Lotus Dental","updated_at":"2025-01-01T08:00:00.000Z"})", 204,
+     {}, "clinic_settings/{clinic}/clinic_name", R"("Lotus Dental")"},
+    {"OwnerDeletesTheSettingsRow", "clinic_settings?id=eq.{clinic}", "DELETE", RC::owner, "", 403},
+    {"OwnerSoftDeletesTheSettingsRow", "clinic_settings?id=eq.{clinic}", "PATCH", RC::owner, R"({"deleted":true})",
+     204, {}, "clinic_settings/{clinic}/deleted", "false"},
+    // A script is signed by a member who holds the signing right, in its own name.
+    {"DeskStoresASignedScript", "prescriptions", "POST", RC::receptionist,
+     R"({"id":"rx2","clinic_id":"{clinic}","patient_id":"pa1","status":"signed","signed_by":"{owner_user}"})", 403},
+    {"DeskStoresAScriptWithoutStatus", "prescriptions", "POST", RC::receptionist,
+     R"({"id":"rx2","clinic_id":"{clinic}","patient_id":"pa1"})", 403},
+    {"DeskSignsADraft", "prescriptions?id=eq.rx1", "PATCH", RC::receptionist, R"({"status":"signed"})", 403},
+    {"OwnerWithoutTheRightSignsADraft", "prescriptions?id=eq.rx1", "PATCH", RC::owner, R"({"status":"signed"})", 403},
+    {"DeskEditsADraft", "prescriptions?id=eq.rx1", "PATCH", RC::receptionist,
+     R"({"notes":"twice a day","signed_by":"{owner_user}"})", 204, {}, "prescriptions/rx1/signed_by", "null"},
+    {"OwnerDeletesAScript", "prescriptions?id=eq.rx1", "DELETE", RC::owner, "", 403},
+    // The books: no row is removed outright; amounts are numbers; voids are the managers'.
+    {"OwnerDeletesALedgerEntry", "ledger_entries?id=eq.le1", "DELETE", RC::owner, "", 403},
+    {"DeskDeletesAPaymentRequest", "payment_requests?id=eq.pq1", "DELETE", RC::receptionist, "", 403},
+    {"DeskDeletesAFiling", "claim_submissions?id=eq.fi0", "DELETE", RC::receptionist, "", 403},
+    {"DeskVoidsALedgerEntry", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist, R"({"deleted":true})", 403},
+    {"OwnerVoidsALedgerEntry", "ledger_entries?id=eq.le1", "PATCH", RC::owner, R"({"deleted":true})", 204, {},
+     "ledger_entries/le1/deleted", "true"},
+    {"DeskTakesAPaidRequestAway", "payment_requests?id=eq.pq1", "PATCH", RC::receptionist, R"({"deleted":true})", 403},
+    {"DeskWritesATextAmount", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist, R"({"amount":"abc"})", 400},
+    {"DeskWritesANullAmount", "payment_requests", "POST", RC::receptionist,
+     R"({"id":"pq2","clinic_id":"{clinic}","patient_id":"pa1","amount":null})", 400},
+    {"DeskWritesAnAmount", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist, R"({"amount":80.5})", 204, {},
+     "ledger_entries/le1/amount", "80.5"},
+    // The payer's answer is the server's.
+    {"DeskMarksAFilingPaid", "claim_submissions?id=eq.fi0", "PATCH", RC::receptionist,
+     R"({"response_status":"paid"})", 204, {}, "claim_submissions/fi0/response_status", R"("pending")"},
+    {"DeskFilesAnAcceptedClaim", "claim_submissions", "POST", RC::receptionist,
+     R"({"id":"fi2","clinic_id":"{clinic}","claim_id":"cl0","response_status":"accepted"})", 201, {},
+     "claim_submissions/fi2/response_status", R"("pending")"},
+    // A write stamped older than the stored row is refused.
+    {"StaleWriteOfAPatient", "patients?id=eq.pa1", "PATCH", RC::receptionist,
+     R"({"first_name":"Old","updated_at":"2024-12-31T08:00:00.000Z"})", 409},
+    {"StaleUpsertOfAPayment", "payment_requests", "POST", RC::receptionist,
+     R"({"id":"pq1","clinic_id":"{clinic}","status":"pending","updated_at":"2024-12-31T08:00:00.000Z"})", 409, kMerge},
+    {"StaleUpsertOfAClaim", "insurance_claims", "POST", RC::receptionist,
+     R"({"id":"cl1","clinic_id":"{clinic}","status":"Draft","updated_at":"2024-12-31T08:00:00.000Z"})", 409, kMerge},
+    {"WriteOfTheSameStamp", "patients?id=eq.pa1", "PATCH", RC::receptionist,
+     R"({"first_name":"Same","updated_at":"2025-01-01T08:00:00.000Z"})", 204, {}, "patients/pa1/first_name",
+     R"("Same")"},
+    // Device rows are written by the device procedures only.
+    {"DeskRevokesADevice", "devices", "POST", RC::receptionist,
+     R"({"id":"dv1","clinic_id":"{clinic}","user_id":"{owner_user}","revoked":true})", 403},
+    // Nothing tells a row of another clinic exists.
+    {"InsertOverAnotherClinicsId", "patients", "POST", RC::receptionist,
+     R"({"id":"pb1","clinic_id":"{clinic}","first_name":"X"})", 403},
+    // A lab seat's filters read what it is served: a cut column matches nothing.
+    {"LabPatchFilteredByAPhone", "patients?phone_number=eq.09121234567", "PATCH", RC::lab, R"({"first_name":"X"})",
+     204},
+    {"LabDeleteFilteredByAPhone", "patients?phone_number=eq.09121234567", "DELETE", RC::lab, "", 204},
+    {"LabPatchOfItsCasesPatient", "patients?id=eq.pa1", "PATCH", RC::lab, R"({"first_name":"X"})", 403},
     // The clinic's clinicians: kept by whoever manages the team.
     {"DeskAddsAProvider", "providers", "POST", RC::receptionist,
      R"({"id":"pr1","clinic_id":"{clinic}","name":"Dr New","updated_at":"2025-01-01T08:00:00.000Z"})", 403, kMerge},
@@ -289,12 +391,363 @@ TEST_P(StandInRulesTest, AnswersAsTheRuleSaysAndRefusesWithoutAChange) {
                                     b.tokenOf(c.caller), b.filled(QString::fromUtf8(c.body)).toUtf8(), c.prefer);
   EXPECT_EQ(answer.status, c.status) << answer.body.toStdString();
   if (c.status >= 400) EXPECT_EQ(b.snapshot(), before) << "a refused write changed the store";
+  if (c.column) {
+    const QStringList where = b.filled(QString::fromUtf8(c.column)).split(u'/');
+    const auto row = b.backend_.row(where[0], where[1]);
+    ASSERT_TRUE(row) << "no row " << c.column;
+    EXPECT_EQ(row->value(where[2].toStdString(), Json()), Json::parse(c.value)) << c.column;
+  }
   EXPECT_EQ(b.rowsOfClinic(b.other_.clinicId), otherClinicBefore) << "another clinic's rows changed";
   EXPECT_EQ(b.call("HEAD", QStringLiteral("/rest/v1/"), {}).status, 200) << "the server stopped answering";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, StandInRulesTest, ::testing::ValuesIn(kRuleCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the rule table: member x table x verb -> answer
+
+// Who the server lets do what, table by table. Letters name the members of
+// the clinic: o owner, d dentist, a assistant, r receptionist, l lab seat;
+// i a member still "invited", x another clinic's owner (both hold nothing of
+// the clinic but their own profile). A session on a held-back device and an
+// anonymous caller appear only where everyone reads: every other table refuses them. Each verb acts
+// on a row of the clinic stored beforehand (the caller's own profile; the
+// clinic's one settings row): GET reads it by id, POST inserts a new row,
+// POST merge upserts over the stored one, PATCH and DELETE filter it by id;
+// realtime is the clinic channel's event of a change of it, sent to those
+// who read it.
+struct TableRule {
+  const char* table;
+  const char* read;
+  const char* insert;
+  const char* merge;
+  const char* patch;
+  const char* remove;
+};
+
+constexpr const char* kStaff = "odar";
+constexpr const char* kClinic = "odarl";
+constexpr const char* kNobody = "";
+constexpr const char* kManagers = "o";
+constexpr const char* kSignedIn = "odarlix";
+
+#define QIV_CLINIC_TABLE(name) {name, kStaff, kStaff, kStaff, kStaff, kStaff}
+// Rows of the books and signed scripts: taken off by `deleted`, never removed.
+#define QIV_KEPT_TABLE(name) {name, kStaff, kStaff, kStaff, kStaff, kNobody}
+
+const TableRule kTableRules[] = {
+    QIV_CLINIC_TABLE("account_deletion_requests"),
+    QIV_CLINIC_TABLE("alert_receipts"),
+    QIV_CLINIC_TABLE("alerts"),
+    QIV_CLINIC_TABLE("appointment_requests"),
+    QIV_CLINIC_TABLE("appointment_series"),
+    QIV_CLINIC_TABLE("appointment_types"),
+    QIV_CLINIC_TABLE("appointments"),
+    {"audit_log", kStaff, kClinic, kNobody, kNobody, kNobody},
+    QIV_KEPT_TABLE("claim_submissions"),
+    // Read with the project's key alone, by everyone.
+    {"client_config", "odarlhixn", kNobody, kNobody, kNobody, kNobody},
+    {"clinic_members", kStaff, kNobody, kNobody, kNobody, kNobody},
+    {"clinic_roles", kStaff, kNobody, kNobody, kNobody, kNobody},
+    {"clinic_settings", kClinic, kNobody, kManagers, kManagers, kNobody},
+    QIV_CLINIC_TABLE("clinical_entries"),
+    QIV_CLINIC_TABLE("clinical_notes"),
+    QIV_CLINIC_TABLE("clinical_problems"),
+    QIV_CLINIC_TABLE("clinical_records"),
+    {"clinics", kStaff, kNobody, kNobody, kNobody, kNobody},
+    QIV_CLINIC_TABLE("communication_log"),
+    QIV_CLINIC_TABLE("consents"),
+    {"devices", kStaff, kNobody, kNobody, kNobody, kNobody},
+    QIV_CLINIC_TABLE("dot_phrase_macros"),
+    QIV_CLINIC_TABLE("families"),
+    QIV_CLINIC_TABLE("follow_ups"),
+    QIV_CLINIC_TABLE("form_submissions"),
+    QIV_CLINIC_TABLE("form_templates"),
+    QIV_KEPT_TABLE("insurance_claims"),
+    QIV_CLINIC_TABLE("intake_forms"),
+    QIV_CLINIC_TABLE("inventory_items"),
+    QIV_KEPT_TABLE("inventory_transactions"),
+    {"lab_cases", kClinic, kStaff, kClinic, kClinic, kStaff},
+    QIV_KEPT_TABLE("ledger_entries"),
+    {"member_doctor_links", kStaff, kNobody, kNobody, kNobody, kNobody},
+    QIV_CLINIC_TABLE("patient_alerts"),
+    QIV_CLINIC_TABLE("patient_contact_prefs"),
+    QIV_CLINIC_TABLE("patient_coverages"),
+    QIV_CLINIC_TABLE("patient_documents"),
+    QIV_CLINIC_TABLE("patient_tags"),
+    // A lab seat reads only the patients of the clinic's cases (none here).
+    QIV_CLINIC_TABLE("patients"),
+    QIV_CLINIC_TABLE("payer_contracts"),
+    QIV_KEPT_TABLE("payment_requests"),
+    QIV_CLINIC_TABLE("pending_intakes"),
+    QIV_CLINIC_TABLE("perio_exams"),
+    QIV_CLINIC_TABLE("perio_measurements"),
+    QIV_KEPT_TABLE("prescriptions"),
+    {"profiles", kSignedIn, kNobody, kSignedIn, kSignedIn, kNobody},
+    {"providers", kStaff, kManagers, kManagers, kManagers, kManagers},
+    QIV_CLINIC_TABLE("receipt_prints"),
+    QIV_CLINIC_TABLE("reminders"),
+    QIV_CLINIC_TABLE("rx_templates"),
+    QIV_CLINIC_TABLE("support_messages"),
+    QIV_CLINIC_TABLE("support_tickets"),
+    QIV_CLINIC_TABLE("treatment_materials"),
+    QIV_CLINIC_TABLE("treatment_plan_items"),
+    QIV_CLINIC_TABLE("treatment_plans"),
+    QIV_CLINIC_TABLE("visit_notes"),
+    QIV_CLINIC_TABLE("visit_records"),
+};
+
+enum class Verb { get, insert, merge, patch, remove };
+constexpr Verb kVerbs[] = {Verb::get, Verb::insert, Verb::merge, Verb::patch, Verb::remove};
+const char* verbName(Verb v) {
+  switch (v) {
+    case Verb::get: return "GET";
+    case Verb::insert: return "POST";
+    case Verb::merge: return "POST merge";
+    case Verb::patch: return "PATCH";
+    case Verb::remove: return "DELETE";
+  }
+  return "";
+}
+
+// The members of the table, each with its letter (none: never allowed).
+struct Member {
+  char letter;
+  const char* name;
+};
+constexpr Member kMembers[] = {{'o', "owner"},      {'d', "dentist"},         {'a', "assistant"},
+                               {'r', "receptionist"}, {'l', "lab seat"},      {'h', "held-back device"},
+                               {'i', "invited member"}, {'x', "another clinic's owner"}, {'n', "anonymous"}};
+
+// What the rule table makes of a member's verb: the status, and whether the
+// stored row changed (or, for a read, was served).
+struct Answer {
+  int status;
+  bool applies;
+};
+
+Answer expectedAnswer(const TableRule& rule, const Member& m, Verb verb) {
+  const auto in = [&m](const char* who) { return std::string_view(who).find(m.letter) != std::string_view::npos; };
+  const bool reads = in(rule.read);
+  if (m.letter == 'h' && !reads) return {403, false};
+  const int refused = m.letter == 'n' ? 401 : 403;
+  switch (verb) {
+    case Verb::get: return {200, reads};
+    case Verb::insert: return in(rule.insert) ? Answer{201, true} : Answer{refused, false};
+    case Verb::merge: return in(rule.merge) ? Answer{201, true} : Answer{refused, false};
+    // A row the caller cannot read is one the filter does not find.
+    case Verb::patch: return in(rule.patch) ? Answer{204, true} : Answer{reads ? refused : 204, false};
+    case Verb::remove: return in(rule.remove) ? Answer{204, true} : Answer{reads ? refused : 204, false};
+  }
+  return {};
+}
+
+// The backend of the rule table: the clinic's members of every kind.
+class RuleTableBackend : public RulesBackend {
+ public:
+  RuleTableBackend() {
+    dentist_ = backend_.addMember(owner_.clinicId, QStringLiteral("dentist@lotus.test"),
+                                  QStringLiteral("dentist-pass-1"), QStringLiteral("dentist"));
+    assistant_ = backend_.addMember(owner_.clinicId, QStringLiteral("assistant@lotus.test"),
+                                    QStringLiteral("assistant-pass-1"), QStringLiteral("assistant"));
+    held_ = backend_.addMember(owner_.clinicId, QStringLiteral("held@lotus.test"), QStringLiteral("held-pass-1"),
+                               QStringLiteral("receptionist"));
+    invited_ = backend_.addMember(owner_.clinicId, QStringLiteral("invited@lotus.test"),
+                                  QStringLiteral("invited-pass-1"), QStringLiteral("receptionist"));
+    Json membership = *backend_.row(QStringLiteral("clinic_members"), invited_.memberId);
+    membership["status"] = "invited";
+    backend_.putRow(QStringLiteral("clinic_members"), membership);
+    for (const Member& m : kMembers) tokens_[m.letter] = signIn(m.letter);
+    // The held-back install registers while the clinic approves new ones.
+    Json settings = *backend_.row(QStringLiteral("clinic_settings"), owner_.clinicId);
+    settings["require_device_approval"] = true;
+    backend_.putRow(QStringLiteral("clinic_settings"), settings);
+    const RulesAnswer registered =
+        call("POST", QStringLiteral("/rest/v1/rpc/register_clinic_device"), tokens_['h'],
+             R"({"p_device_id":"held-pc","p_platform":"windows","p_app_version":"1.0.0","p_region":"voze"})");
+    if (registered.json().value("blocked", false) != true)
+      throw std::runtime_error("the install was not held back: " + registered.body.toStdString());
+  }
+
+  const BackendStandIn::Account& accountOf(char letter) const {
+    switch (letter) {
+      case 'd': return dentist_;
+      case 'a': return assistant_;
+      case 'r': return receptionist_;
+      case 'l': return lab_;
+      case 'h': return held_;
+      case 'i': return invited_;
+      case 'x': return other_;
+      default: return owner_;
+    }
+  }
+  QString signIn(char letter) {
+    if (letter == 'n') return {};
+    const BackendStandIn::Account& a = accountOf(letter);
+    const RulesAnswer answer = call("POST", QStringLiteral("/auth/v1/token?grant_type=password"), {},
+                                    Json{{"email", a.email}, {"password", a.password}}.dump().c_str());
+    return QString::fromStdString(answer.json().value("access_token", std::string()));
+  }
+
+  // The stored row a member's verb acts on, seeded for it alone.
+  QString targetOf(const TableRule& rule, const Member& m, Verb verb) {
+    const QString table = QString::fromLatin1(rule.table);
+    if (table == u"profiles") return accountOf(m.letter == 'n' ? 'o' : m.letter).userId;
+    if (table == u"clinic_settings" || table == u"clinics") return owner_.clinicId;
+    const QString id = QStringLiteral("%1-%2-%3").arg(table).arg(QLatin1Char(m.letter)).arg(int(verb));
+    Json row{{"id", id},
+             {"clinic_id", owner_.clinicId},
+             {"user_id", owner_.userId},
+             {"status", "draft"},
+             {"notes", "as seeded"},
+             {"updated_at", "2025-01-01T08:00:00.000Z"},
+             {"deleted", false}};
+    if (table == u"clinics") row.erase("clinic_id");
+    backend_.putRow(table, row);
+    return id;
+  }
+
+  // Each verb writes its own value, so an accepted write is read back as its own.
+  static Json probeOf(const TableRule& rule, const Member& m, Verb verb) {
+    const std::string value = std::string("by ") + m.letter + "-" + verbName(verb);
+    // What a lab seat may change of a case: its notes.
+    return Json{{std::string_view(rule.table) == "lab_cases" ? "notes" : "probe", value}};
+  }
+
+  BackendStandIn::Account dentist_, assistant_, held_, invited_;
+  std::map<char, QString> tokens_;
+};
+
+TEST(StandInRuleTableTest, EveryMemberMeetsEveryTablesRulesOnEveryVerb) {
+  RuleTableBackend b;
+  for (const TableRule& rule : kTableRules) {
+    const QString table = QString::fromLatin1(rule.table);
+    for (const Member& m : kMembers) {
+      for (const Verb verb : kVerbs) {
+        const Answer expected = expectedAnswer(rule, m, verb);
+        const std::string where = std::string(m.name) + " " + verbName(verb) + " " + rule.table;
+        const QString id = b.targetOf(rule, m, verb);
+        const std::optional<Json> before = b.backend_.row(table, id);
+        const Json probe = RuleTableBackend::probeOf(rule, m, verb);
+        const std::string probeKey = probe.begin().key();
+        Json body = probe;
+        body["updated_at"] = "2090-06-01T08:00:00.000Z";  // later than any stored stamp
+        QByteArray prefer;
+        QString path = QStringLiteral("/rest/v1/%1?id=eq.%2").arg(table, id);
+        QByteArray method = verbName(verb) == std::string_view("GET") ? "GET" : "POST";
+        QString newId;
+        switch (verb) {
+          case Verb::get: break;
+          case Verb::insert:
+            newId = id + QStringLiteral("-new");
+            body["id"] = newId;
+            body["clinic_id"] = b.owner_.clinicId;
+            body["status"] = "draft";
+            body["user_id"] = b.accountOf(m.letter).userId;
+            path = QStringLiteral("/rest/v1/%1").arg(table);
+            break;
+          case Verb::merge:
+            body["id"] = id;
+            if (before && before->contains("clinic_id")) body["clinic_id"] = (*before)["clinic_id"];
+            path = QStringLiteral("/rest/v1/%1").arg(table);
+            prefer = kMerge;
+            break;
+          case Verb::patch: method = "PATCH"; break;
+          case Verb::remove: method = "DELETE"; break;
+        }
+        const QByteArray sent = verb == Verb::get || verb == Verb::remove ? QByteArray() : QByteArray::fromStdString(body.dump());
+        const RulesAnswer answer = b.call(method, path, b.tokens_[m.letter], sent, prefer);
+        EXPECT_EQ(answer.status, expected.status) << where << ": " << answer.body.toStdString();
+
+        const std::optional<Json> after = b.backend_.row(table, newId.isEmpty() ? id : newId);
+        switch (verb) {
+          case Verb::get: {
+            const Json rows = answer.json();
+            const bool served = rows.is_array() && rows.size() == 1;
+            EXPECT_EQ(served, expected.applies) << where << ": " << answer.body.toStdString();
+            break;
+          }
+          case Verb::insert:
+            EXPECT_EQ(after.has_value(), expected.applies) << where;
+            if (after && expected.applies) EXPECT_EQ(after->value(probeKey, Json()), probe.begin().value()) << where;
+            break;
+          case Verb::merge:
+          case Verb::patch:
+            ASSERT_TRUE(after) << where;
+            EXPECT_EQ(after->value(probeKey, Json()) == probe.begin().value(), expected.applies) << where;
+            break;
+          case Verb::remove: EXPECT_EQ(!after.has_value(), expected.applies) << where; break;
+        }
+        if (!expected.applies && verb != Verb::get && verb != Verb::insert)
+          EXPECT_EQ(after, before) << where << ": a refused write changed the row";
+      }
+    }
+  }
+}
+
+// The clinic channel: every change of a table reaches those who read the
+// table's rows, and no one else.
+TEST(StandInRuleTableTest, RealtimeSendsAChangeToThoseWhoReadTheRow) {
+  RuleTableBackend b;
+  struct Listener {
+    const Member* member;
+    std::unique_ptr<QWebSocket> socket;
+    QStringList frames;
+    bool joined = false;
+  };
+  std::vector<std::unique_ptr<Listener>> listeners;
+  const QString topic = QStringLiteral("realtime:clinic:") + b.owner_.clinicId;
+  for (const Member& m : kMembers) {
+    auto l = std::make_unique<Listener>();
+    l->member = &m;
+    l->socket = std::make_unique<QWebSocket>();
+    Listener* raw = l.get();
+    QObject::connect(raw->socket.get(), &QWebSocket::textMessageReceived,
+                     [raw](const QString& text) { raw->frames.append(text); });
+    raw->socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
+                               .arg(b.backend_.port())
+                               .arg(b.backend_.anonKey())));
+    ASSERT_TRUE(waitUntil([raw] { return raw->socket->state() == QAbstractSocket::ConnectedState; })) << m.name;
+    raw->socket->sendTextMessage(toJsonText(
+        Json{{"topic", topic},
+             {"event", "phx_join"},
+             {"ref", "1"},
+             {"payload", Json{{"access_token", b.tokens_[m.letter]}, {"config", Json{{"private", true}}}}}}));
+    ASSERT_TRUE(waitUntil([raw] { return !raw->frames.isEmpty(); })) << m.name;
+    const Json reply = tryParseJson(raw->frames.takeFirst()).value_or(Json());
+    raw->joined = jsonString(reply.value("payload", Json()), "status") == u"ok";
+    EXPECT_EQ(raw->joined, std::string_view(kClinic).find(m.letter) != std::string_view::npos)
+        << m.name << " joined the clinic channel: " << reply.dump();
+    listeners.push_back(std::move(l));
+  }
+
+  for (const TableRule& rule : kTableRules) {
+    const QString table = QString::fromLatin1(rule.table);
+    if (table == u"profiles" || table == u"client_config") continue;  // no clinic: on no clinic's channel
+    for (auto& l : listeners) l->frames.clear();
+    const QString id = b.targetOf(rule, kMembers[0], Verb::get);
+    b.backend_.putRow(table, *b.backend_.row(table, id));  // the clinic's own rows are changed too
+    for (auto& l : listeners) {
+      if (!l->joined) continue;
+      // Every frame sent before a heartbeat's answer has arrived by then.
+      l->socket->sendTextMessage(toJsonText(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"ref", "hb"}, {"payload", Json::object()}}));
+      ASSERT_TRUE(waitUntil([&l] {
+        return std::any_of(l->frames.begin(), l->frames.end(),
+                           [](const QString& f) { return f.contains(QLatin1String("\"hb\"")); });
+      }));
+      bool heard = false;
+      for (const QString& frame : l->frames) {
+        const Json json = tryParseJson(frame).value_or(Json());
+        const Json inner = json.value("payload", Json()).value("payload", Json());
+        if (jsonString(json, "event") == u"broadcast" && jsonString(inner, "table") == table &&
+            jsonString(inner.value("record", Json()), "id") == id)
+          heard = true;
+      }
+      EXPECT_EQ(heard, std::string_view(rule.read).find(l->member->letter) != std::string_view::npos)
+          << l->member->name << " and a change of " << rule.table;
+    }
+  }
+}
 
 // ---- what a lab seat reads of a patient
 
@@ -334,10 +787,11 @@ TEST(StandInServerColumnsTest, AuthorsCompletionAndFilingAnswersComeFromTheServe
   RulesBackend b;
   const QString desk = b.tokenOf(RC::receptionist);
   const QString owner = b.tokenOf(RC::owner);
-  const auto post = [&b](const QString& token, const char* table, const Json& row) {
+  const auto post = [&b](const QString& token, const char* table, const Json& row,
+                         const char* at = "2025-02-01T08:00:00.000Z") {
     Json body = row;
     body["clinic_id"] = b.owner_.clinicId;
-    body["updated_at"] = "2025-02-01T08:00:00.000Z";
+    body["updated_at"] = at;
     return b.call("POST", QStringLiteral("/rest/v1/%1").arg(QLatin1String(table)), token, body.dump().c_str(), kMerge)
         .status;
   };
@@ -355,7 +809,10 @@ TEST(StandInServerColumnsTest, AuthorsCompletionAndFilingAnswersComeFromTheServe
         AuthorCase{"payment_requests", "created_by"}, AuthorCase{"prescriptions", "created_by"},
         AuthorCase{"lab_cases", "created_by"}, AuthorCase{"inventory_transactions", "by_user_id"}}) {
     // A forged author on the first insert, none on a later write, another member's write: the first writer stays.
-    EXPECT_EQ(post(desk, c.table, Json{{"id", "r1"}, {c.column, b.owner_.userId}}), 201) << c.table;
+    Json first{{"id", "r1"}, {c.column, b.owner_.userId}};
+    // A draft script: a receptionist signs none.
+    if (c.table == std::string_view("prescriptions")) first["status"] = "draft";
+    EXPECT_EQ(post(desk, c.table, first), 201) << c.table;
     EXPECT_EQ(stored(c.table, "r1", c.column), deskUser) << c.table;
     EXPECT_EQ(post(owner, c.table, Json{{"id", "r1"}, {"note", "again"}}), 201) << c.table;
     EXPECT_EQ(post(owner, c.table, Json{{"id", "r1"}, {c.column, nullptr}}), 201) << c.table;
@@ -399,9 +856,10 @@ TEST(StandInServerColumnsTest, AuthorsCompletionAndFilingAnswersComeFromTheServe
   ASSERT_TRUE(b.backend_.answerFiling(QStringLiteral("fi1"), QStringLiteral("rejected"), QStringLiteral("TM-9"),
                                       QStringLiteral("Missing referral")));
   EXPECT_FALSE(b.backend_.answerFiling(QStringLiteral("nope"), QStringLiteral("paid"), {}, {}));
-  EXPECT_EQ(
-      post(desk, "claim_submissions", Json{{"id", "fi1"}, {"response_status", "pending"}, {"submission_ref", "x"}}),
-      201);
+  // Written again after the answer came (stamped later than it).
+  EXPECT_EQ(post(desk, "claim_submissions", Json{{"id", "fi1"}, {"response_status", "pending"}, {"submission_ref", "x"}},
+                 "2099-01-01T08:00:00.000Z"),
+            201);
   EXPECT_EQ(stored("claim_submissions", "fi1", "response_status"), "rejected");
   EXPECT_EQ(stored("claim_submissions", "fi1", "submission_ref"), "TM-9");
   EXPECT_EQ(stored("claim_submissions", "fi1", "response_message"), "Missing referral");
@@ -470,6 +928,143 @@ TEST(StandInMembershipTest, AMembershipRowOfAnotherClinicNeverMovesTheCaller) {
   EXPECT_EQ(rows, Json::parse(R"([{"id":"pa1"},{"id":"pa2"}])"));
 }
 
+// Only an active member of a role the backend knows holds the clinic.
+TEST(StandInMembershipTest, AnUnknownRoleOrStatusHoldsNothingOfTheClinic) {
+  RulesBackend b;
+  const QString path = QStringLiteral("/rest/v1/patients?select=id");
+  ASSERT_EQ(b.call("GET", path, b.tokenOf(RC::receptionist)).json().size(), 2u);
+  for (const auto& [column, value] : {std::pair{"role", "superuser"}, std::pair{"status", "pending"},
+                                      std::pair{"status", "invited"}}) {
+    Json membership = *b.backend_.row(QStringLiteral("clinic_members"), b.receptionist_.memberId);
+    const Json kept = membership;
+    membership[column] = value;
+    b.backend_.putRow(QStringLiteral("clinic_members"), membership);
+    EXPECT_EQ(b.call("GET", path, b.tokenOf(RC::receptionist)).json(), Json::array()) << column << " " << value;
+    b.backend_.putRow(QStringLiteral("clinic_members"), kept);
+  }
+}
+
+// ---- devices and sessions
+
+// A held-back install reaches nothing but its own registration; a session
+// stays with the install it registered.
+TEST(StandInDevicesTest, AHeldBackSessionReachesNothingAndBindsToItsOwnInstallOnly) {
+  RulesBackend b;
+  const QString owner = b.tokenOf(RC::owner);
+  const auto registerAs = [&b](const QString& token, const char* install) {
+    return b.call("POST", QStringLiteral("/rest/v1/rpc/register_clinic_device"), token,
+                  Json{{"p_device_id", install}, {"p_platform", "windows"}, {"p_app_version", "1.0.0"}}.dump().c_str());
+  };
+  ASSERT_EQ(registerAs(owner, "owner-pc").status, 200);
+  Json settings = *b.backend_.row(QStringLiteral("clinic_settings"), b.owner_.clinicId);
+  settings["require_device_approval"] = true;
+  b.backend_.putRow(QStringLiteral("clinic_settings"), settings);
+
+  // The receptionist's first install is approved; a second one is held back.
+  const QString first = b.tokenOf(RC::receptionist);
+  settings["require_device_approval"] = false;
+  b.backend_.putRow(QStringLiteral("clinic_settings"), settings);
+  ASSERT_EQ(registerAs(first, "desk-pc").json().value("blocked", true), false);
+  settings["require_device_approval"] = true;
+  b.backend_.putRow(QStringLiteral("clinic_settings"), settings);
+  const QString held = b.tokenOf(RC::receptionist);
+  ASSERT_EQ(registerAs(held, "desk-laptop").json().value("blocked", false), true);
+
+  EXPECT_EQ(b.call("GET", QStringLiteral("/rest/v1/patients?select=id"), held).status, 403);
+  EXPECT_EQ(b.call("POST", QStringLiteral("/rest/v1/rpc/sync_pull"), held,
+                   R"({"p_cursors":{"patients":{"since":"0"}},"p_limit":500})")
+                .status,
+            403);
+  EXPECT_EQ(b.call("GET", QStringLiteral("/rest/v1/client_config?select=id"), held).status, 200)
+      << "the client settings are read with the key alone";
+  // Naming the approved install's id never moves the session onto its row.
+  EXPECT_EQ(registerAs(held, "desk-pc").status, 403);
+  EXPECT_EQ(b.call("GET", QStringLiteral("/rest/v1/patients?select=id"), held).status, 403);
+  EXPECT_EQ(registerAs(held, "desk-laptop").status, 200) << "its own install registers again";
+  EXPECT_EQ(b.call("GET", QStringLiteral("/rest/v1/patients?select=id"), first).json().size(), 2u);
+}
+
+TEST(StandInDevicesTest, APasswordResetRetiresTheMembersSessionsOnEveryRoute) {
+  RulesBackend b;
+  const QString old = b.tokenOf(RC::receptionist);
+  ASSERT_EQ(b.call("GET", QStringLiteral("/auth/v1/user"), old).status, 200);
+  const RulesAnswer reset =
+      b.call("POST", QStringLiteral("/functions/v1/admin-reset-member-password"), b.tokenOf(RC::owner),
+             Json{{"member_id", b.receptionist_.memberId}}.dump().c_str());
+  ASSERT_EQ(reset.status, 200) << reset.body.toStdString();
+  EXPECT_EQ(b.call("GET", QStringLiteral("/auth/v1/user"), old).status, 401);
+  EXPECT_EQ(b.call("PUT", QStringLiteral("/auth/v1/user"), old, R"({"password":"stolen-pass-1"})").status, 401);
+  EXPECT_EQ(b.call("GET", QStringLiteral("/rest/v1/patients?select=id"), old).status, 401);
+
+  // The temporary password serves; choosing a new one clears the flag the reset set.
+  const QString temporary = QString::fromStdString(reset.json().value("temp_password", std::string()));
+  const RulesAnswer signedIn =
+      b.call("POST", QStringLiteral("/auth/v1/token?grant_type=password"), {},
+             Json{{"email", b.receptionist_.email}, {"password", temporary}}.dump().c_str());
+  ASSERT_EQ(signedIn.status, 200);
+  const QString fresh = QString::fromStdString(signedIn.json().value("access_token", std::string()));
+  const auto flag = [&b] {
+    return b.backend_.row(QStringLiteral("profiles"), b.receptionist_.userId)->value("must_change_password", Json());
+  };
+  EXPECT_EQ(flag(), true);
+  EXPECT_EQ(b.call("PATCH", QStringLiteral("/rest/v1/profiles?id=eq.") + b.receptionist_.userId, fresh,
+                   R"({"must_change_password":false})")
+                .status,
+            204);
+  EXPECT_EQ(flag(), true) << "a member never clears it by a write of its own";
+  EXPECT_EQ(b.call("PUT", QStringLiteral("/auth/v1/user"), fresh, R"({"password":"chosen-pass-1"})").status, 200);
+  EXPECT_EQ(flag(), false);
+}
+
+// ---- what a lab seat hears
+
+TEST(StandInLabReadsTest, ALabSeatHearsTheServedRowsOfItsPatientsOnly) {
+  RulesBackend b;
+  QWebSocket socket;
+  QStringList frames;
+  QObject::connect(&socket, &QWebSocket::textMessageReceived, [&frames](const QString& text) { frames.append(text); });
+  socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
+                       .arg(b.backend_.port())
+                       .arg(b.backend_.anonKey())));
+  ASSERT_TRUE(waitUntil([&socket] { return socket.state() == QAbstractSocket::ConnectedState; }));
+  const QString topic = QStringLiteral("realtime:clinic:") + b.owner_.clinicId;
+  socket.sendTextMessage(toJsonText(
+      Json{{"topic", topic},
+           {"event", "phx_join"},
+           {"ref", "1"},
+           {"payload", Json{{"access_token", b.tokenOf(RC::lab)},
+                            {"config", Json{{"private", true},
+                                            {"postgres_changes", Json::array({Json{{"event", "*"},
+                                                                                   {"schema", "public"},
+                                                                                   {"table", "patients"}}})}}}}}}));
+  ASSERT_TRUE(waitUntil([&frames] { return !frames.isEmpty(); }));
+  frames.clear();
+
+  const QString desk = b.tokenOf(RC::receptionist);
+  ASSERT_EQ(b.call("PATCH", QStringLiteral("/rest/v1/patients?id=eq.pa1"), desk,
+                   R"({"first_name":"Sima","medical_history_notes":"penicillin"})")
+                .status,
+            204);
+  ASSERT_EQ(b.call("PATCH", QStringLiteral("/rest/v1/patients?id=eq.pa2"), desk, R"({"first_name":"Other"})").status,
+            204);
+  b.backend_.deleteRow(QStringLiteral("patients"), QStringLiteral("pa2"));
+  b.backend_.deleteRow(QStringLiteral("patients"), QStringLiteral("pa1"));
+  socket.sendTextMessage(
+      toJsonText(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"ref", "hb"}, {"payload", Json::object()}}));
+  ASSERT_TRUE(waitUntil([&frames] {
+    return std::any_of(frames.begin(), frames.end(), [](const QString& f) { return f.contains(QLatin1String("\"hb\"")); });
+  }));
+  int events = 0;
+  for (const QString& frame : frames) {
+    if (frame.contains(QLatin1String("\"hb\""))) continue;
+    ++events;
+    EXPECT_FALSE(frame.contains(QLatin1String("pa2"))) << "a patient the seat may not read: " << frame.toStdString();
+    for (const char* personal : {"phone_number", "medical_history_notes", "national_id", "penicillin", "0912"})
+      EXPECT_FALSE(frame.contains(QLatin1String(personal))) << personal << " in " << frame.toStdString();
+  }
+  EXPECT_EQ(events, 4) << "the change and the deletion of its case's patient, on the channel and the stream";
+}
+
 // ---- codes, passwords and signed addresses
 
 class StandInSecretsTest : public ::testing::Test {
@@ -512,6 +1107,73 @@ TEST_F(StandInSecretsTest, AnEmailCodeTakesFewTriesAndExpires) {
 
   ASSERT_EQ(post(QStringLiteral("/auth/v1/resend"), Json{{"type", "signup"}, {"email", email}}).status, 200);
   EXPECT_EQ(verify(email, b_.backend_.lastEmailCode(email)).status, 200);
+}
+
+TEST_F(StandInSecretsTest, ANewCodeBuysNoMoreTries) {
+  const QString email = QStringLiteral("new@lotus.test");
+  ASSERT_EQ(post(QStringLiteral("/auth/v1/signup"), Json{{"email", email}, {"password", "new-pass-12"}}).status, 200);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(post(QStringLiteral("/auth/v1/resend"), Json{{"type", "signup"}, {"email", email}}).status, 200);
+    const QString code = b_.backend_.lastEmailCode(email);
+    EXPECT_EQ(verify(email, code == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000")).status, 403);
+  }
+  ASSERT_EQ(post(QStringLiteral("/auth/v1/resend"), Json{{"type", "signup"}, {"email", email}}).status, 200);
+  EXPECT_EQ(verify(email, b_.backend_.lastEmailCode(email)).status, 429) << "five wrong tries over any codes";
+}
+
+// An address nobody confirmed belongs to whoever signs it up last, with that password.
+TEST_F(StandInSecretsTest, ASecondSignUpOfAnUnconfirmedAddressSetsItsOwnPassword) {
+  const QString email = QStringLiteral("twice@lotus.test");
+  ASSERT_EQ(post(QStringLiteral("/auth/v1/signup"), Json{{"email", email}, {"password", "first-pass-1"}}).status, 200);
+  ASSERT_EQ(post(QStringLiteral("/auth/v1/signup"), Json{{"email", email}, {"password", "second-pass-1"}}).status, 200);
+  ASSERT_EQ(verify(email, b_.backend_.lastEmailCode(email)).status, 200);
+  const QString signIn = QStringLiteral("/auth/v1/token?grant_type=password");
+  EXPECT_EQ(post(signIn, Json{{"email", email}, {"password", "first-pass-1"}}).status, 400);
+  EXPECT_EQ(post(signIn, Json{{"email", email}, {"password", "second-pass-1"}}).status, 200);
+}
+
+TEST_F(StandInSecretsTest, StoredFilesAreServedAsDownloadsOfTheSignedTypeToTheirClinicOnly) {
+  const QString token = b_.tokenOf(RC::owner);
+  const RulesAnswer signedUpload = b_.call("POST", QStringLiteral("/functions/v1/generate-r2-upload-url"), token,
+                                           R"({"filename":"x-ray.png","contentType":"image/png","purpose":"record"})");
+  ASSERT_EQ(signedUpload.status, 200);
+  const QUrl upload(QString::fromStdString(signedUpload.json().value("uploadUrl", std::string())));
+  // The upload claims to be a page.
+  QNetworkRequest put(upload);
+  put.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/html"));
+  QNetworkReply* reply = b_.network_.put(put, QByteArray("<script>alert(1)</script>"));
+  ASSERT_TRUE(waitUntil([reply] { return reply->isFinished(); }));
+  ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+  reply->deleteLater();
+  // A type other than the one signed is a forgery.
+  QUrlQuery forged(upload);
+  forged.removeQueryItem(QStringLiteral("type"));
+  forged.addQueryItem(QStringLiteral("type"), QStringLiteral("text/html"));
+  EXPECT_EQ(b_.call("PUT", upload.path() + u'?' + forged.toString(QUrl::FullyEncoded), {}, "x").status, 403);
+
+  const QString publicUrl = QString::fromStdString(signedUpload.json().value("publicUrl", std::string()));
+  const RulesAnswer signedDownload = b_.call("POST", QStringLiteral("/functions/v1/generate-r2-download-url"), token,
+                                             Json{{"url", publicUrl}}.dump().c_str());
+  ASSERT_EQ(signedDownload.status, 200);
+  QNetworkReply* get =
+      b_.network_.get(QNetworkRequest(QUrl(QString::fromStdString(signedDownload.json().value("url", std::string())))));
+  ASSERT_TRUE(waitUntil([get] { return get->isFinished(); }));
+  EXPECT_EQ(get->header(QNetworkRequest::ContentTypeHeader).toString(), u"image/png");
+  EXPECT_EQ(get->rawHeader("Content-Disposition"), QByteArray("attachment"));
+  EXPECT_EQ(get->rawHeader("X-Content-Type-Options"), QByteArray("nosniff"));
+  get->deleteLater();
+
+  // Another clinic's file answers as one that is not there.
+  const QString cedar = b_.tokenOf(RC::otherOwner);
+  const auto askFor = [&](const QString& url) {
+    return b_.call("POST", QStringLiteral("/functions/v1/generate-r2-download-url"), cedar,
+                   Json{{"url", url}}.dump().c_str());
+  };
+  const RulesAnswer held = askFor(publicUrl);
+  const RulesAnswer missing = askFor(QString(publicUrl).replace(QStringLiteral("x-ray"), QStringLiteral("none")));
+  EXPECT_EQ(held.status, 404);
+  EXPECT_EQ(held.status, missing.status);
+  EXPECT_EQ(held.body, missing.body);
 }
 
 TEST_F(StandInSecretsTest, RecoveryCodesTakeFewTriesThenWait) {
