@@ -61,6 +61,11 @@ bool isScopeRefusal(const std::exception& error) {
   return rest && rest->code() == u"42501";
 }
 
+bool isStaleWrite(const std::exception& error) {
+  const auto* rest = refusal(error);
+  return rest && rest->code() == u"PT409";
+}
+
 bool refusesWholeRequest(const std::exception& error) {
   if (isAuthError(error)) return true;
   const auto* rest = refusal(error);

@@ -40,6 +40,9 @@ void stampForPush(Json& payload, const Json& atText);
 bool isRejection(const std::exception& error);
 bool isRowValidation(const std::exception& error);
 bool isScopeRefusal(const std::exception& error);
+// The server holds a newer copy of the row than the write ("PT409"): the
+// device takes the server's row instead of sending its own again.
+bool isStaleWrite(const std::exception& error);
 bool refusesWholeRequest(const std::exception& error);
 // The refusal code kept in a stored `last_error`, when the text is that of a
 // backend refusal.

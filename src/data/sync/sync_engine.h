@@ -330,6 +330,10 @@ class SyncEngine : public QObject, public SyncContract {
   // push
   QCoro::Task<> pushRun(bool cyclePush, int epoch);
   QCoro::Task<PushOutcome> pushOne(OutboxEntry row, std::vector<ScopeRefusal>& scopeRefusals);
+  // After a stale-write refusal: the record's queued writes from `row` on
+  // leave the outbox and the server's copy takes their place, in one unit.
+  // False when the copy could not be fetched or applied (nothing changes then).
+  QCoro::Task<bool> takeServerRow(OutboxEntry row);
   QCoro::Task<> pushAlone(PushRun& run, OutboxEntry row);
   QCoro::Task<> sendBatch(ReadyBatch batch, std::function<void()> onItsWay);
   QCoro::Task<> recordTransient(std::vector<qint64> ids, QString description);

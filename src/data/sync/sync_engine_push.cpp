@@ -15,7 +15,9 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/sync/audit_note.h"
+#include "data/sync/outbox_problems.h"
 #include "data/sync/outbox_store.h"
+#include "data/sync/pulled_rows.h"
 #include "data/sync/sync_clock.h"
 
 #include <QCoro/QCoroFuture>
@@ -640,6 +642,16 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
     learnServerLacks(row.remoteTable, syncErrorCode(error));
     co_return PushOutcome::waits;
   }
+  // Another device's later write is on the server: its row is the one every
+  // device keeps, so this one takes it and sends nothing of its own.
+  if (isStaleWrite(error)) {
+    const bool taken = co_await takeServerRow(row);
+    if (!self) co_return PushOutcome::waits;
+    if (taken) {
+      AppLogger::info(kTag, QStringLiteral("%1 refused as older than the server's row: the server's row taken").arg(what));
+      co_return PushOutcome::landed;
+    }
+  }
   if (isRejection(error)) {
     const qint64 a = row.attempts;
     const bool validation = isRowValidation(error);
@@ -676,6 +688,49 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
                                .arg(what, shown));
   }
   co_return PushOutcome::failed;
+}
+
+QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
+  QPointer<SyncEngine> self(this);
+  const QString table = row.remoteTable;
+  const QString rowId = row.rowId;
+  auto handler = pullTableInScope(table, hooks_.labSeat()) ? handlers_.value(table) : nullptr;
+  if (!handler) co_return false;
+  std::optional<Json> copy;
+  try {
+    RestQuery query(table);
+    query.select().eq(QStringLiteral("id"), rowId).limit(1);
+    const Json rows = co_await backend_.rest().select(query, bounded(true));
+    if (rows.is_array() && !rows.empty()) copy = rows.front();
+  } catch (const std::exception& e) {
+    if (self)
+      AppLogger::info(kTag, QStringLiteral("the server's copy of %1 id=%2 could not be fetched: %3")
+                                .arg(table, rowId, describeSyncError(e)));
+    co_return false;
+  }
+  if (!self || !copy) co_return false;
+  const QString clinic = clinicId();
+  bool applied = false;
+  try {
+    applied = co_await db_.transaction([table, rowId, id = row.id, copy, handler, clinic](Connection& c) {
+      std::vector<OutboxEntry> taken = OutboxStore(c).takeRecord(table, rowId, id);
+      QList<DateTime> stamps;
+      for (const auto& r : taken)
+        if (auto stamp = payloadStamp(r.payload)) stamps.append(*stamp);
+      // Stamped no earlier than the writes it replaces, so the local copy takes it.
+      const Json serverRow = serverCopyOverDiscarded(*copy, stamps);
+      if (pulledRowRefusal(table, serverRow, clinic)) throw AppException(QStringLiteral("not this clinic's row"));
+      applyUnlessPending(c, *handler, serverRow);
+      return true;
+    });
+  } catch (const std::exception& e) {
+    if (self) AppLogger::error(kTag, QStringLiteral("the server's copy of %1 id=%2 not taken").arg(table, rowId), &e);
+    co_return false;
+  }
+  if (!self) co_return applied;
+  heldProof_.remove(row.id);
+  co_await refreshPending();
+  co_return applied;
 }
 
 QCoro::Task<> SyncEngine::recordTransient(std::vector<qint64> ids, QString description) {

@@ -6,6 +6,7 @@
 #include "sync_fixture.h"
 
 #include "data/local/tables/sync_checkpoints_table.h"
+#include "data/sync/sync_clock.h"
 
 #include <QTest>
 
@@ -186,6 +187,53 @@ TEST_F(TwoDevicesTest, ChangesAndDeletionsTravelBothWaysThroughRestartsAndFaults
   EXPECT_EQ(standIn_->rows(QStringLiteral("notes")).size(), 3);
   EXPECT_EQ(outboxOf(*db_), 0);
   EXPECT_EQ(outboxOf(*b_.db), 0);
+}
+
+// Two devices whose clocks disagree edit one record: A marks it at 10:00:10
+// on a clock that is right, then B, offline and a minute behind, at what its
+// clock calls 10:00:05 a moment later, and pushes last. The server keeps the
+// later stamp and refuses B's older one; B takes the server's row, so the
+// server and both devices hold one and the same record.
+TEST_F(TwoDevicesTest, AnOlderStampedWriteFromASkewedClockGivesWayToTheServersRow) {
+  save(note(QStringLiteral("n1"), QStringLiteral("Pending")));
+  await(engine_->start());
+  settle();
+  await(b_.engine->start());
+  settleB();
+  ASSERT_TRUE(waitFor([&] { return atB(QStringLiteral("n1")).has_value(); }));
+  await(b_.engine->dispose());
+  settleB();
+
+  save(note(QStringLiteral("n1"), QStringLiteral("Cancelled")));
+  ASSERT_TRUE(waitFor([&] { return outboxOf(*db_) == 0; }));
+  ASSERT_EQ(standIn_->row(QStringLiteral("notes"), QStringLiteral("n1"))->value("title", std::string()), "Cancelled");
+
+  // B's clock runs a minute behind the server's, whether or not B measures it.
+  struct ClockBack {
+    BackendStandIn& server;
+    ~ClockBack() {
+      SyncClock::setOffset(std::nullopt);
+      server.setClockOffsetSeconds(0);
+    }
+  } clockBack{*standIn_};
+  SyncClock::setOffset(std::chrono::seconds(60));
+  standIn_->setClockOffsetSeconds(-60);
+  await(b_.notes->save(note(QStringLiteral("n1"), QStringLiteral("Paid"))));
+  const int mark = logMark();
+  await(b_.engine->start());
+  settleB();
+  ASSERT_TRUE(waitFor([&] {
+    const auto onB = atB(QStringLiteral("n1"));
+    return outboxOf(*b_.db) == 0 && onB && onB->title == u"Cancelled";
+  })) << logSince(mark).join(u'\n').toStdString();
+  await(engine_->syncNow());
+  await(b_.engine->syncNow());
+  settleBoth();
+  EXPECT_EQ(standIn_->row(QStringLiteral("notes"), QStringLiteral("n1"))->value("title", std::string()), "Cancelled");
+  EXPECT_EQ(atA(QStringLiteral("n1"))->title, u"Cancelled");
+  EXPECT_EQ(atB(QStringLiteral("n1"))->title, u"Cancelled");
+  EXPECT_EQ(outboxOf(*b_.db), 0) << "nothing held or parked on B";
+  EXPECT_EQ(b_.engine->snapshot().held, 0);
 }
 
 }  // namespace
