@@ -335,7 +335,10 @@ StandInCaller BackendStandIn::Impl::callerOfToken(const QString& token) {
     caller.role = jsonString(*member, "role");
     caller.lab = userRoleFromString(caller.role) == UserRole::lab;
   }
-  caller.deviceHeld = boundDeviceHeld(caller);
+  if (const auto device = boundDevice(caller)) {
+    caller.deviceRow = jsonString(*device, "id");
+    caller.deviceHeld = jsonBool(*device, "revoked") || jsonBool(*device, "blocked");
+  }
   return caller;
 }
 

@@ -20,7 +20,7 @@ bool liveFilingRow(const std::optional<Json>& row) { return row && !jsonBool(*ro
 std::optional<StandInResponse> BackendStandIn::Impl::filingFunction(const StandInCaller& caller, const QString& name,
                                                                     const Json& body) {
   if (name != u"tamin-submit-claim") return std::nullopt;
-  if (caller.anon || caller.clinicId.isEmpty()) return filingRefusal(401, "unauthorized");
+  if (caller.anon || caller.clinicId.isEmpty() || caller.deviceHeld) return filingRefusal(401, "unauthorized");
   const auto member = membershipOf(caller.userId);
   if (!member || !memberHoldsRight(*member, Capability::patientRecordsWrite)) return filingRefusal(403, "forbidden");
 

@@ -279,7 +279,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
   }
 
   if (name == u"generate-r2-upload-url") {
-    if (caller.anon || caller.clinicId.isEmpty()) return refuse(401, QStringLiteral("unauthorized"));
+    if (caller.anon || caller.clinicId.isEmpty() || caller.deviceHeld) return refuse(401, QStringLiteral("unauthorized"));
     const QString filename = jsonString(body, "filename");
     const QString purpose = jsonString(body, "purpose", QStringLiteral("record"));
     if (filename.isEmpty() || filename.contains(u'/') || jsonString(body, "contentType").isEmpty())
@@ -298,7 +298,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
   }
 
   if (name == u"generate-r2-download-url") {
-    if (caller.anon || caller.clinicId.isEmpty()) return refuse(401, QStringLiteral("unauthorized"));
+    if (caller.anon || caller.clinicId.isEmpty() || caller.deviceHeld) return refuse(401, QStringLiteral("unauthorized"));
     const QString url = jsonString(body, "url");
     const QString marker = QStringLiteral("/storage/v1/object/");
     const int at = url.indexOf(marker);

@@ -49,6 +49,8 @@ struct StandInCaller {
   // reaches none of the clinic's rows, only the device registration that
   // tells it so.
   bool deviceHeld = false;
+  // The `devices` row the session is bound to (empty: none yet).
+  QString deviceRow;
 };
 
 struct StandInSubscription {

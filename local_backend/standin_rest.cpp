@@ -84,11 +84,14 @@ std::optional<qint64> instantOfJson(const Json& value) {
 
 // Which of a table's rows the caller may see at all, so that no other row is
 // read: an anonymous caller, or an account in no clinic, none of a clinic's.
-enum class Reach { none, ownProfile, clinic, everyone };
+enum class Reach { none, ownProfile, ownDevice, clinic, everyone };
 
 Reach reachOf(const StandInCaller& caller, const QString& table) {
   if (table == u"client_config") return Reach::everyone;
   if (caller.anon) return Reach::none;
+  // A session on a device held back or removed reads that device's row only,
+  // so that it learns it was approved, or removed.
+  if (caller.deviceHeld) return table == u"devices" ? Reach::ownDevice : Reach::none;
   if (table == u"profiles") return Reach::ownProfile;
   return caller.clinicId.isEmpty() ? Reach::none : Reach::clinic;
 }
@@ -248,8 +251,11 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     return rpc(request, rest.mid(4));
   }
   const QString table = rest;
-  // The client settings are read with the project's key alone.
-  if (caller.deviceHeld && table != u"client_config") throw heldDeviceRefusal();
+  // The client settings are read with the project's key alone, and a held
+  // device reads its own row; it reaches nothing else.
+  if (caller.deviceHeld && table != u"client_config" &&
+      !(table == u"devices" && (request.method == "GET" || request.method == "HEAD")))
+    throw heldDeviceRefusal();
   if (missingTables.contains(table))
     return jsonResponse(
         404, restError(QStringLiteral("PGRST205"),
@@ -288,11 +294,14 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       if (matches(row)) found.push_back(served ? std::move(row) : stored);
     };
     if (reach == Reach::none) return found;
-    if (reach == Reach::ownProfile || ids) {
+    if (reach == Reach::ownProfile || reach == Reach::ownDevice || ids) {
       std::vector<std::pair<qint64, Json>> named;
       QSet<QString> seen;
-      for (const QString& id : reach == Reach::ownProfile ? QStringList{caller.userId} : *ids) {
-        if (reach == Reach::ownProfile && ids && !ids->contains(id)) continue;
+      const QStringList own = reach == Reach::ownProfile   ? QStringList{caller.userId}
+                              : reach == Reach::ownDevice ? QStringList{caller.deviceRow}
+                                                          : QStringList();
+      for (const QString& id : own.isEmpty() ? *ids : own) {
+        if (!own.isEmpty() && ids && !ids->contains(id)) continue;
         if (seen.contains(id)) continue;
         seen.insert(id);
         if (auto stored = store.row(table, id)) named.emplace_back(stored->seq, parseStored(stored->body));
@@ -524,8 +533,10 @@ bool BackendStandIn::Impl::slugHolder(const QString& slug, const QString& except
 
 StandInResponse BackendStandIn::Impl::rpc(const StandInRequest& request, const QString& function) {
   const StandInCaller caller = callerOf(request);
-  // A device held back learns its state from its registration, and reaches nothing else.
-  if (caller.deviceHeld && function != u"register_clinic_device") throw heldDeviceRefusal();
+  // A device held back learns its state from its registration and its own
+  // row in the change feed, and reaches nothing else.
+  if (caller.deviceHeld && function != u"register_clinic_device" && function != u"sync_pull")
+    throw heldDeviceRefusal();
   auto params = readClientJson(request.body);
   if (!params && !request.body.trimmed().isEmpty())
     return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
@@ -609,8 +620,9 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
     };
     // Only what the caller may see is read: its own profile by key, nothing
     // of a clinic's without a clinic.
-    if (reach == Reach::ownProfile) {
-      if (auto own = store.row(table, caller.userId); own && own->seq > since) visit(*own);
+    if (reach == Reach::ownProfile || reach == Reach::ownDevice) {
+      const QString key = reach == Reach::ownProfile ? caller.userId : caller.deviceRow;
+      if (auto own = store.row(table, key); own && own->seq > since) visit(*own);
     } else if (reach != Reach::none) {
       store.scan(scan, visit);
     }

@@ -19,13 +19,13 @@ Json BackendStandIn::Impl::mergeSettingsWrite(const StandInCaller& caller, const
   if (!member || !memberHoldsRight(*member, Capability::clinicSettingsWrite))
     throw settingsRefusal(QStringLiteral("permission denied: clinic settings may not be changed by this member"));
   if (const auto it = write.find("public_booking_slug"); it != write.end() && !it->is_null()) {
-    if (!it->is_string() || !BookingLink::matchesSlugPattern(it->get<QString>()))
-      throw settingsRefusal(QStringLiteral("malformed booking link name"));
-    // A booking link name belongs to one clinic.
-    if (slugHolder(it->get<QString>(), jsonText(write.value("id", Json()))))
+    // A booking link name belongs to one clinic, whatever its case.
+    if (it->is_string() && slugHolder(it->get<QString>(), jsonText(write.value("id", Json()))))
       throw StandInRefusal{409, restError(QStringLiteral("23505"),
                                           QStringLiteral("duplicate key value violates unique constraint "
                                                          "\"clinic_settings_public_booking_slug_key\""))};
+    if (!it->is_string() || !BookingLink::matchesSlugPattern(it->get<QString>()))
+      throw settingsRefusal(QStringLiteral("malformed booking link name"));
   }
   // The write merges as every device merges it, so that devices that edited
   // different parts of the row offline all keep their edits.

@@ -45,15 +45,15 @@ TEST_F(SyncFeedTest, PagesInChangeOrderWithCursorsMoreAndTombstones) {
   }
   EXPECT_EQ(seen, (QStringList{"p000", "p001", "p002", "p003", "p004"}));
 
-  // A later change of an old row and a deletion arrive after the cursor,
-  // in the order the server took them, whatever their updated_at says.
+  // A late row stamped long ago and a deletion arrive after the cursor, in
+  // the order the server took them, whatever their updated_at says.
   runTask(client.rest().upsert(
       QStringLiteral("patients"),
-      Json{{"id", "p001"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2020-01-01T00:00:00Z"}}));
+      Json{{"id", "p005"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2020-01-01T00:00:00Z"}}));
   runTask(client.rest().remove(RestQuery(QStringLiteral("patients")).eq(QStringLiteral("id"), QStringLiteral("p003"))));
   page = pull(client, Json{{"patients", cursor}})["tables"]["patients"];
   ASSERT_EQ(page["rows"].size(), 2u);
-  EXPECT_EQ(jsonString(page["rows"][0], "id"), QStringLiteral("p001"));
+  EXPECT_EQ(jsonString(page["rows"][0], "id"), QStringLiteral("p005"));
   EXPECT_EQ(page["rows"][1], (Json{{"id", "p003"}, {"__deleted", true}}));
   EXPECT_FALSE(jsonBool(page, "more"));
   // Nothing new: the same cursor comes back empty.

@@ -529,7 +529,9 @@ struct Answer {
 Answer expectedAnswer(const TableRule& rule, const Member& m, Verb verb) {
   const auto in = [&m](const char* who) { return std::string_view(who).find(m.letter) != std::string_view::npos; };
   const bool reads = in(rule.read);
-  if (m.letter == 'h' && !reads) return {403, false};
+  // A held-back session reads its own device row only (not the one seeded here).
+  if (m.letter == 'h' && !reads)
+    return {verb == Verb::get && std::string_view(rule.table) == "devices" ? 200 : 403, false};
   const int refused = m.letter == 'n' ? 401 : 403;
   switch (verb) {
     case Verb::get: return {200, reads};
@@ -971,12 +973,27 @@ TEST(StandInDevicesTest, AHeldBackSessionReachesNothingAndBindsToItsOwnInstallOn
   ASSERT_EQ(registerAs(held, "desk-laptop").json().value("blocked", false), true);
 
   EXPECT_EQ(b.call("GET", QStringLiteral("/rest/v1/patients?select=id"), held).status, 403);
-  EXPECT_EQ(b.call("POST", QStringLiteral("/rest/v1/rpc/sync_pull"), held,
-                   R"({"p_cursors":{"patients":{"since":"0"}},"p_limit":500})")
+  // What it reads is its own device row, to learn it was approved or removed.
+  const Json devices = b.call("GET", QStringLiteral("/rest/v1/devices?select=device_id"), held).json();
+  EXPECT_EQ(devices, Json::parse(R"([{"device_id":"desk-laptop"}])"));
+  const RulesAnswer feed = b.call("POST", QStringLiteral("/rest/v1/rpc/sync_pull"), held,
+                                  R"({"p_cursors":{"patients":{"since":"0"},"devices":{"since":"0"}},"p_limit":500})");
+  ASSERT_EQ(feed.status, 200);
+  const Json tables = feed.json().value("tables", Json::object());
+  EXPECT_EQ(tables["patients"]["rows"], Json::array());
+  EXPECT_EQ(tables["patients"]["cursor"], (Json{{"since", "0"}})) << "nothing passed over, for after its approval";
+  ASSERT_EQ(tables["devices"]["rows"].size(), 1u);
+  EXPECT_EQ(tables["devices"]["rows"][0]["device_id"], "desk-laptop");
+  EXPECT_EQ(b.call("PATCH", QStringLiteral("/rest/v1/devices?device_id=eq.desk-laptop"), held, R"({"blocked":false})")
                 .status,
             403);
   EXPECT_EQ(b.call("GET", QStringLiteral("/rest/v1/client_config?select=id"), held).status, 200)
       << "the client settings are read with the key alone";
+  EXPECT_EQ(b.call("POST", QStringLiteral("/functions/v1/generate-r2-upload-url"), held,
+                   R"({"filename":"x.png","contentType":"image/png","purpose":"record"})")
+                .status,
+            401)
+      << "no storage address either";
   // Naming the approved install's id never moves the session onto its row.
   EXPECT_EQ(registerAs(held, "desk-pc").status, 403);
   EXPECT_EQ(b.call("GET", QStringLiteral("/rest/v1/patients?select=id"), held).status, 403);

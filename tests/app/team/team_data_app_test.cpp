@@ -172,22 +172,24 @@ TEST(TeamDataApp, ServerChangesReachTheReceptionistsSessionAndARemovedDeviceSign
   EXPECT_FALSE(permissions.can(Capability::clinicalChartWrite, {.providerId = QStringLiteral("another")}));
   EXPECT_FALSE(permissions.can(Capability::imagingWrite, {.ignoreScope = true}));
 
-  // The owner removes the receptionist's device; the device's last change
-  // still lands, then its clinic data goes and it signs out.
+  // The owner removes the receptionist's device; the change it sent before
+  // stays, then its clinic data goes and it signs out.
   QString deskDevice;
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     for (const Json& d : backend.rows(QStringLiteral("devices")))
       if (jsonString(d, "user_id") == deskUser) deskDevice = jsonString(d, "id");
     return !deskDevice.isEmpty();
   }));
-  // The change is made before the removal: once the device hears of it (the
-  // server's notice may come while the owner's call still returns), what it
-  // writes after that is no longer its clinic's.
+  // The change is sent before the removal: a removed device's session
+  // reaches none of the clinic's rows.
   Json patient = backend.rows(QStringLiteral("patients")).first();
   const QString patientId = jsonString(patient, "id");
   patient["first_name"] = "Last push";
   patient["updated_at"] = SyncDate::toIso(DateTime::now());
   runTask(engine.enqueueUpsert(QStringLiteral("patients"), patientId, patient));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return jsonString(*backend.row(QStringLiteral("patients"), patientId), "first_name") == u"Last push";
+  }));
   runTask(ownerProcedure(owner, QStringLiteral("revoke_clinic_device"), Json{{"p_device_row", deskDevice}}));
   startDetached(engine.syncNow(), QStringLiteral("Test"), QStringLiteral("sync"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !session.userId.has_value(); }));

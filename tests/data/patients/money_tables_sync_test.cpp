@@ -122,6 +122,10 @@ TEST_F(MoneyTablesSyncTest, ARowOfEachTableTravelsBothWaysKeepingItsAuthorAndThe
   const QString clinic = owner_.clinicId;
   const DateTime at = stamp();
   const DateTime day = DateTime::local(2024, 5, 10);
+  // The owner also treats, and signs scripts by a grant of her own.
+  Json ownerMember = *standIn_->row(QStringLiteral("clinic_members"), owner_.memberId);
+  ownerMember["capabilities"] = Json{{"rxSign", true}};
+  standIn_->putRow(QStringLiteral("clinic_members"), ownerMember);
   // The owner's device writes one row of each table, as its writers would:
   // authors from the signed-in member, a completed plan line, a pending filing.
   pushRow(*device_, TreatmentPlanRow{.id = "pl1",

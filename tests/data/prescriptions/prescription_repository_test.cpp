@@ -188,7 +188,11 @@ TEST_F(PrescriptionStoreTest, ASignedScriptReachesTheOtherDeviceAndAStaleDraftCa
   ASSERT_TRUE(rxStored(*other, "rx1"));
   EXPECT_EQ(rxStored(*other, "rx1")->createdBy, owner_.userId);
 
-  // The owner signs; the dentist, offline, edits the old draft meanwhile.
+  // The owner, who signs by a grant of her own, signs; the dentist, offline,
+  // edits the old draft meanwhile.
+  Json ownerMember = *standIn_->row(QStringLiteral("clinic_members"), owner_.memberId);
+  ownerMember["capabilities"] = Json{{"rxSign", true}};
+  standIn_->putRow(QStringLiteral("clinic_members"), ownerMember);
   Prescription signedRx = rxScript("rx1", "signed");
   signedRx.signedAt = DateTime::utc(2024, 5, 2, 9);
   signedRx.medicationsJson = QStringLiteral(R"([{"name":"Ibuprofen","ack":[{"kind":"unchecked","by":"u1"}]}])");
