@@ -7,6 +7,22 @@
 
 namespace qiv {
 
+namespace {
+thread_local const PulledRowOverride* currentOverride = nullptr;
+}  // namespace
+
+PulledRowOverride::PulledRowOverride(QString id) : id_(std::move(id)), outer_(currentOverride) {
+  currentOverride = this;
+}
+
+PulledRowOverride::~PulledRowOverride() { currentOverride = outer_; }
+
+bool PulledRowOverride::covers(const QString& id) {
+  for (const PulledRowOverride* o = currentOverride; o; o = o->outer_)
+    if (o->id_ == id) return true;
+  return false;
+}
+
 std::optional<PulledRowHead> readPulledRowHead(const Json& row, const PulledRowRules& rules) {
   auto id = jsonOptString(row, "id");
   if (!id || id->isEmpty()) {

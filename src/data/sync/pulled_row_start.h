@@ -85,6 +85,22 @@ struct PulledUpsert {
   }
 };
 
+// While one lives (on the database thread), the pulled row of `id` is taken
+// over a local row stamped later: the server refused that local row's writes
+// as older than its own, so its row is the one to keep, with its own stamp.
+class PulledRowOverride {
+ public:
+  explicit PulledRowOverride(QString id);
+  ~PulledRowOverride();
+  PulledRowOverride(const PulledRowOverride&) = delete;
+  PulledRowOverride& operator=(const PulledRowOverride&) = delete;
+  static bool covers(const QString& id);
+
+ private:
+  QString id_;
+  const PulledRowOverride* outer_;
+};
+
 // Runs the steps in order: a row without an id or without a readable stamp is
 // logged and skipped, and so is one without a required time (a soft
 // deletion of a row stored here passes: the handler keeps the stored row's
@@ -112,7 +128,7 @@ std::optional<PulledUpsert<typename Table::Row>> startPulledRow(
     logPulledRowWithoutTime(rules, head->id, *head->missingTime);
     return std::nullopt;
   }
-  if (stored && stored->updatedAt.isAfter(head->updatedAt)) return std::nullopt;
+  if (stored && stored->updatedAt.isAfter(head->updatedAt) && !PulledRowOverride::covers(head->id)) return std::nullopt;
   return PulledUpsert<Row>{std::move(head->id), head->updatedAt, std::move(stored)};
 }
 

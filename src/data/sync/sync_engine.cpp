@@ -543,7 +543,11 @@ QCoro::Task<> SyncEngine::probeServerClock(bool force) {
     SyncSnapshot next = snapshot();
     next.clockSkew = skew;
     publish(std::move(next));
-    SyncClock::setOffset(skew);
+    // The server's date is told in whole seconds: a smaller skew is what the
+    // answer cannot tell apart from none, and correcting by it would stamp
+    // each device by a noise of its own, misordering their edits.
+    SyncClock::setOffset(skew < kClockSkewResolution && skew > -kClockSkewResolution ? std::nullopt
+                                                                                      : std::optional(skew));
   } catch (const std::exception& e) {
     AppLogger::info(kTag, QStringLiteral("clock probe skipped: ") + describeSyncError(e));
   }

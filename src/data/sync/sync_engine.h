@@ -126,6 +126,8 @@ class SyncEngine : public QObject, public SyncContract {
   // A server date further than this from the device clock is not taken as a
   // skew to correct by: the answer is wrong, not the clock.
   static constexpr Micros kClockSkewLimit = std::chrono::hours(7 * 24);
+  // Skews below this (twice the server date's one-second grain) are no skew.
+  static constexpr Micros kClockSkewResolution = std::chrono::seconds(2);
 
   SyncEngine(Database& db, BackendClient& backend, SyncEngineHooks hooks = {}, QObject* parent = nullptr);
   ~SyncEngine() override;
@@ -334,6 +336,8 @@ class SyncEngine : public QObject, public SyncContract {
   // leave the outbox and the server's copy takes their place, in one unit.
   // False when the copy could not be fetched or applied (nothing changes then).
   QCoro::Task<bool> takeServerRow(OutboxEntry row);
+  // The last stamp a push of this engine gave its rows.
+  std::optional<DateTime> lastPushStamp_;
   QCoro::Task<> pushAlone(PushRun& run, OutboxEntry row);
   QCoro::Task<> sendBatch(ReadyBatch batch, std::function<void()> onItsWay);
   QCoro::Task<> recordTransient(std::vector<qint64> ids, QString description);

@@ -15,8 +15,8 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/sync/audit_note.h"
-#include "data/sync/outbox_problems.h"
 #include "data/sync/outbox_store.h"
+#include "data/sync/pulled_row_start.h"
 #include "data/sync/pulled_rows.h"
 #include "data/sync/sync_clock.h"
 
@@ -211,10 +211,20 @@ struct PushWindow {
   }
 };
 
+// The sync clock's time, but always later than this engine's stamp before it:
+// a new correction of the skew never stamps a row's next push before its last,
+// which the server would refuse as older than the row it holds.
+DateTime nextPushStamp(std::optional<DateTime>& last) {
+  DateTime stamp = SyncClock::now();
+  if (last && !stamp.isAfter(*last)) stamp = last->add(Micros(1));
+  last = stamp;
+  return stamp;
+}
+
 // The push time as the rows carry it: read when a batch is planned, at most
 // one request before it goes (pulls read back minutes before their mark, so
 // that is no gap), and on the event loop, which alone reads the sync clock.
-std::string pushStamp() { return Json(SyncDate::toIso(SyncClock::now())).dump(); }
+std::string pushStamp(std::optional<DateTime>& last) { return Json(SyncDate::toIso(nextPushStamp(last))).dump(); }
 
 }  // namespace
 
@@ -408,12 +418,12 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   for (;;) {
     if (reading && reading->isReady()) adopt(co_await *std::exchange(reading, std::nullopt));
     std::optional<ReadyBatch> batch =
-        upcoming ? std::exchange(upcoming, std::nullopt) : ReadyBatch::next(*planner, pushStamp());
+        upcoming ? std::exchange(upcoming, std::nullopt) : ReadyBatch::next(*planner, pushStamp(lastPushStamp_));
     while (!batch && planner->wantsMore()) {
       // The batch being planned goes on past the rows read: it waits for the next page.
       readAhead();
       adopt(co_await *std::exchange(reading, std::nullopt));
-      batch = ReadyBatch::next(*planner, pushStamp());
+      batch = ReadyBatch::next(*planner, pushStamp(lastPushStamp_));
     }
     if (!batch) break;
     if (stale(self, epoch)) {
@@ -443,7 +453,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     const auto whileOnItsWay = [&, self] {
       if (!self || std::exchange(onItsWay, true)) return;
       planning = QtConcurrent::run(
-          [planner, planned, stamp = pushStamp()] { *planned = ReadyBatch::next(*planner, stamp); });
+          [planner, planned, stamp = pushStamp(lastPushStamp_)] { *planned = ReadyBatch::next(*planner, stamp); });
       landedBatches.confirmDue();
       readAhead();
     };
@@ -615,7 +625,7 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
       UpsertOptions options;
       options.ignoreDuplicates = keepsExisting(row.remoteTable, row.operation);
       options.call = bounded(false);
-      co_await backend_.rest().upsert(row.remoteTable, stampedForPush(payloadObject(row), SyncClock::now()), options);
+      co_await backend_.rest().upsert(row.remoteTable, stampedForPush(payloadObject(row), nextPushStamp(lastPushStamp_)), options);
     }
   } catch (...) {
     failure = std::current_exception();
@@ -713,14 +723,12 @@ QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
   bool applied = false;
   try {
     applied = co_await db_.transaction([table, rowId, id = row.id, copy, handler, clinic](Connection& c) {
-      std::vector<OutboxEntry> taken = OutboxStore(c).takeRecord(table, rowId, id);
-      QList<DateTime> stamps;
-      for (const auto& r : taken)
-        if (auto stamp = payloadStamp(r.payload)) stamps.append(*stamp);
-      // Stamped no earlier than the writes it replaces, so the local copy takes it.
-      const Json serverRow = serverCopyOverDiscarded(*copy, stamps);
-      if (pulledRowRefusal(table, serverRow, clinic)) throw AppException(QStringLiteral("not this clinic's row"));
-      applyUnlessPending(c, *handler, serverRow);
+      OutboxStore(c).takeRecord(table, rowId, id);
+      if (pulledRowRefusal(table, *copy, clinic)) throw AppException(QStringLiteral("not this clinic's row"));
+      // The server's row with its own stamp, over the local edit stamped later
+      // on this device's clock: later changes on the server are taken after it.
+      const PulledRowOverride takesIt(rowId);
+      applyUnlessPending(c, *handler, *copy);
       return true;
     });
   } catch (const std::exception& e) {

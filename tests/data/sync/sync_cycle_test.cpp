@@ -421,6 +421,20 @@ TEST_F(SyncCycleTest, TheClockProbeMeasuresAndCorrectsTheSkewOnce) {
   EXPECT_EQ(SyncClock::offset(), measured);
 }
 
+// The server's date has whole seconds: a skew within that grain is none,
+// so that devices of one clinic do not each stamp by a noise of their own.
+TEST_F(SyncCycleTest, ASkewWithinTheServerDatesGrainIsNone) {
+  standIn_->setClockOffsetSeconds(-180);
+  await(engine_->probeServerClock(true));
+  ASSERT_TRUE(SyncClock::offset());
+  standIn_->setClockOffsetSeconds(0);
+  await(engine_->probeServerClock(true));
+  ASSERT_TRUE(engine_->snapshot().clockSkew);
+  EXPECT_LT(std::abs(std::chrono::duration_cast<std::chrono::milliseconds>(*engine_->snapshot().clockSkew).count()),
+            2000);
+  EXPECT_FALSE(SyncClock::offset()) << "the device clock is taken as it is";
+}
+
 TEST_F(SyncCycleTest, TheServerClockIsTakenOnlyFromTheBackendsOwnAnswerAndWithinReason) {
   // A gateway that answers in the backend's place has a clock of its own.
   standIn_->setClockOffsetSeconds(-3 * 3600);
