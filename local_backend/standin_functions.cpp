@@ -42,22 +42,29 @@ constexpr qint64 kTicketLifeSeconds = 1800;
 
 namespace {
 
-QByteArray storageSignature(const QByteArray& secret, const QString& key, const QString& kind, qint64 expires) {
-  return QMessageAuthenticationCode::hash((kind + u'|' + QString::number(expires) + u'|' + key).toUtf8(), secret,
+// An upload's use names the type the object will be served with.
+QString signedUse(const QString& kind, const QString& type) {
+  return kind == u"upload" ? kind + u'|' + type : kind;
+}
+
+QByteArray storageSignature(const QByteArray& secret, const QString& key, const QString& use, qint64 expires) {
+  return QMessageAuthenticationCode::hash((use + u'|' + QString::number(expires) + u'|' + key).toUtf8(), secret,
                                           QCryptographicHash::Sha256)
       .toHex();
 }
 
-// An upload address signs the type the object will be served with.
-QString uploadKind(const QString& type) { return QStringLiteral("upload|") + type; }
-
 }  // namespace
 
 // As the hosted service's signed addresses: the signature covers the key, the
-// use and the moment the address stops serving.
-QString BackendStandIn::Impl::signedQuery(const QString& key, const QString& kind, qint64 expires) const {
-  return QStringLiteral("token=") + QString::fromLatin1(storageSignature(secret, key, kind, expires)) +
-         QStringLiteral("&expires=") + QString::number(expires);
+// use (an upload's with the type it is served with) and the moment the
+// address stops serving.
+QString BackendStandIn::Impl::signedQuery(const QString& key, const QString& kind, qint64 expires,
+                                          const QString& type) const {
+  QString query = QStringLiteral("token=") +
+                  QString::fromLatin1(storageSignature(secret, key, signedUse(kind, type), expires)) +
+                  QStringLiteral("&expires=") + QString::number(expires);
+  if (kind == u"upload") query += QStringLiteral("&type=") + QString::fromLatin1(QUrl::toPercentEncoding(type));
+  return query;
 }
 
 bool BackendStandIn::Impl::signatureValid(const StandInRequest& request, const QString& key,
@@ -66,7 +73,8 @@ bool BackendStandIn::Impl::signatureValid(const StandInRequest& request, const Q
   const qint64 expires = request.queryValue(QStringLiteral("expires")).toLongLong(&number);
   if (!number || expires < nowSeconds()) return false;
   const QByteArray token = request.queryValue(QStringLiteral("token")).toLatin1();
-  const QByteArray expected = storageSignature(secret, key, kind, expires);
+  const QByteArray expected =
+      storageSignature(secret, key, signedUse(kind, request.queryValue(QStringLiteral("type"))), expires);
   return token.size() == expected.size() &&
          sodium_memcmp(token.constData(), expected.constData(), size_t(expected.size())) == 0;
 }
@@ -291,9 +299,8 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     const QString type = jsonString(body, "contentType");
     return jsonResponse(200,
                         Json{{"uploadUrl", base + QStringLiteral("/storage/v1/upload/") + key + u'?' +
-                                               signedQuery(key, uploadKind(type), now + kSignedUrlLifeSeconds) +
-                                               QStringLiteral("&type=") +
-                                               QString::fromLatin1(QUrl::toPercentEncoding(type))},
+                                               signedQuery(key, QStringLiteral("upload"), now + kSignedUrlLifeSeconds,
+                                                           type)},
                              {"publicUrl", base + QStringLiteral("/storage/v1/object/") + key}});
   }
 
@@ -326,7 +333,7 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
   if (request.method == "PUT" && request.path.startsWith(upload)) {
     const QString key = request.path.mid(upload.size());
     const QString type = request.queryValue(QStringLiteral("type"));
-    if (!signatureValid(request, key, uploadKind(type)))
+    if (!signatureValid(request, key, QStringLiteral("upload")))
       return jsonResponse(403, Json{{"message", "invalid signature"}});
     if (storageQuota) {
       qint64 held = request.bodyFile ? request.bodyFile->size() : request.body.size();

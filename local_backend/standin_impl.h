@@ -219,7 +219,7 @@ struct BackendStandIn::Impl {
   StandInResponse functionOnce(const StandInRequest& request, const QString& name);
   StandInResponse storage(const StandInRequest& request);
   // A signed address's query ("token=…&expires=…") for the key, serving until `expires` (seconds).
-  QString signedQuery(const QString& key, const QString& kind, qint64 expires) const;
+  QString signedQuery(const QString& key, const QString& kind, qint64 expires, const QString& type = {}) const;
   // Whether the request's token signs its key for `kind` and has not expired.
   bool signatureValid(const StandInRequest& request, const QString& key, const QString& kind) const;
 

@@ -404,6 +404,50 @@ TEST_P(StandInRulesTest, AnswersAsTheRuleSaysAndRefusesWithoutAChange) {
 INSTANTIATE_TEST_SUITE_P(Rules, StandInRulesTest, ::testing::ValuesIn(kRuleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A member's socket on the clinic's private channel (frames as objects).
+class ClinicChannel {
+ public:
+  // Joins with the token; `tables` adds a change stream of each.
+  ClinicChannel(const BackendStandIn& backend, const QString& clinic, const QString& token,
+                const Json& tables = Json::array()) {
+    QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) { frames_.append(text); });
+    socket_.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
+                          .arg(backend.port())
+                          .arg(backend.anonKey())));
+    if (!waitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; })) return;
+    Json changes = Json::array();
+    for (const Json& table : tables) changes.push_back(Json{{"event", "*"}, {"schema", "public"}, {"table", table}});
+    socket_.sendTextMessage(toJsonText(
+        Json{{"topic", QStringLiteral("realtime:clinic:") + clinic},
+             {"event", "phx_join"},
+             {"ref", "1"},
+             {"payload", Json{{"access_token", token}, {"config", Json{{"private", true}, {"postgres_changes", changes}}}}}}));
+    if (!waitUntil([this] { return !frames_.isEmpty(); })) return;
+    joinReply_ = tryParseJson(frames_.takeFirst()).value_or(Json());
+  }
+  bool joined() const { return jsonString(joinReply_.value("payload", Json()), "status") == u"ok"; }
+  const Json& joinReply() const { return joinReply_; }
+  void clear() { frames_.clear(); }
+  // The frames that came since the last clear, once a heartbeat's answer
+  // shows every frame sent before it has arrived.
+  QStringList received() {
+    socket_.sendTextMessage(
+        toJsonText(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"ref", "hb"}, {"payload", Json::object()}}));
+    const auto isBeat = [](const QString& f) { return f.contains(QLatin1String("\"hb\"")); };
+    if (!waitUntil([&] { return std::any_of(frames_.begin(), frames_.end(), isBeat); })) return {};
+    QStringList out;
+    for (const QString& f : frames_)
+      if (!isBeat(f)) out.append(f);
+    frames_.clear();
+    return out;
+  }
+
+ private:
+  QWebSocket socket_;
+  QStringList frames_;
+  Json joinReply_;
+};
+
 // ---- the rule table: member x table x verb -> answer
 
 // Who the server lets do what, table by table. Letters name the members of
@@ -691,62 +735,31 @@ TEST(StandInRuleTableTest, EveryMemberMeetsEveryTablesRulesOnEveryVerb) {
 // table's rows, and no one else.
 TEST(StandInRuleTableTest, RealtimeSendsAChangeToThoseWhoReadTheRow) {
   RuleTableBackend b;
-  struct Listener {
-    const Member* member;
-    std::unique_ptr<QWebSocket> socket;
-    QStringList frames;
-    bool joined = false;
-  };
-  std::vector<std::unique_ptr<Listener>> listeners;
-  const QString topic = QStringLiteral("realtime:clinic:") + b.owner_.clinicId;
+  std::vector<std::pair<const Member*, std::unique_ptr<ClinicChannel>>> listeners;
   for (const Member& m : kMembers) {
-    auto l = std::make_unique<Listener>();
-    l->member = &m;
-    l->socket = std::make_unique<QWebSocket>();
-    Listener* raw = l.get();
-    QObject::connect(raw->socket.get(), &QWebSocket::textMessageReceived,
-                     [raw](const QString& text) { raw->frames.append(text); });
-    raw->socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
-                               .arg(b.backend_.port())
-                               .arg(b.backend_.anonKey())));
-    ASSERT_TRUE(waitUntil([raw] { return raw->socket->state() == QAbstractSocket::ConnectedState; })) << m.name;
-    raw->socket->sendTextMessage(toJsonText(
-        Json{{"topic", topic},
-             {"event", "phx_join"},
-             {"ref", "1"},
-             {"payload", Json{{"access_token", b.tokens_[m.letter]}, {"config", Json{{"private", true}}}}}}));
-    ASSERT_TRUE(waitUntil([raw] { return !raw->frames.isEmpty(); })) << m.name;
-    const Json reply = tryParseJson(raw->frames.takeFirst()).value_or(Json());
-    raw->joined = jsonString(reply.value("payload", Json()), "status") == u"ok";
-    EXPECT_EQ(raw->joined, std::string_view(kClinic).find(m.letter) != std::string_view::npos)
-        << m.name << " joined the clinic channel: " << reply.dump();
-    listeners.push_back(std::move(l));
+    auto channel = std::make_unique<ClinicChannel>(b.backend_, b.owner_.clinicId, b.tokens_[m.letter]);
+    EXPECT_EQ(channel->joined(), std::string_view(kClinic).find(m.letter) != std::string_view::npos)
+        << m.name << " joined the clinic channel: " << channel->joinReply().dump();
+    if (channel->joined()) listeners.emplace_back(&m, std::move(channel));
   }
 
   for (const TableRule& rule : kTableRules) {
     const QString table = QString::fromLatin1(rule.table);
     if (table == u"profiles" || table == u"client_config") continue;  // no clinic: on no clinic's channel
-    for (auto& l : listeners) l->frames.clear();
+    for (auto& [member, channel] : listeners) channel->clear();
     const QString id = b.targetOf(rule, kMembers[0], Verb::get);
     b.backend_.putRow(table, *b.backend_.row(table, id));  // the clinic's own rows are changed too
-    for (auto& l : listeners) {
-      if (!l->joined) continue;
-      // Every frame sent before a heartbeat's answer has arrived by then.
-      l->socket->sendTextMessage(toJsonText(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"ref", "hb"}, {"payload", Json::object()}}));
-      ASSERT_TRUE(waitUntil([&l] {
-        return std::any_of(l->frames.begin(), l->frames.end(),
-                           [](const QString& f) { return f.contains(QLatin1String("\"hb\"")); });
-      }));
+    for (auto& [member, channel] : listeners) {
       bool heard = false;
-      for (const QString& frame : l->frames) {
+      for (const QString& frame : channel->received()) {
         const Json json = tryParseJson(frame).value_or(Json());
         const Json inner = json.value("payload", Json()).value("payload", Json());
         if (jsonString(json, "event") == u"broadcast" && jsonString(inner, "table") == table &&
             jsonString(inner.value("record", Json()), "id") == id)
           heard = true;
       }
-      EXPECT_EQ(heard, std::string_view(rule.read).find(l->member->letter) != std::string_view::npos)
-          << l->member->name << " and a change of " << rule.table;
+      EXPECT_EQ(heard, std::string_view(rule.read).find(member->letter) != std::string_view::npos)
+          << member->name << " and a change of " << rule.table;
     }
   }
 }
@@ -1037,25 +1050,8 @@ TEST(StandInDevicesTest, APasswordResetRetiresTheMembersSessionsOnEveryRoute) {
 
 TEST(StandInLabReadsTest, ALabSeatHearsTheServedRowsOfItsPatientsOnly) {
   RulesBackend b;
-  QWebSocket socket;
-  QStringList frames;
-  QObject::connect(&socket, &QWebSocket::textMessageReceived, [&frames](const QString& text) { frames.append(text); });
-  socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
-                       .arg(b.backend_.port())
-                       .arg(b.backend_.anonKey())));
-  ASSERT_TRUE(waitUntil([&socket] { return socket.state() == QAbstractSocket::ConnectedState; }));
-  const QString topic = QStringLiteral("realtime:clinic:") + b.owner_.clinicId;
-  socket.sendTextMessage(toJsonText(
-      Json{{"topic", topic},
-           {"event", "phx_join"},
-           {"ref", "1"},
-           {"payload", Json{{"access_token", b.tokenOf(RC::lab)},
-                            {"config", Json{{"private", true},
-                                            {"postgres_changes", Json::array({Json{{"event", "*"},
-                                                                                   {"schema", "public"},
-                                                                                   {"table", "patients"}}})}}}}}}));
-  ASSERT_TRUE(waitUntil([&frames] { return !frames.isEmpty(); }));
-  frames.clear();
+  ClinicChannel channel(b.backend_, b.owner_.clinicId, b.tokenOf(RC::lab), Json::array({"patients"}));
+  ASSERT_TRUE(channel.joined()) << channel.joinReply().dump();
 
   const QString desk = b.tokenOf(RC::receptionist);
   ASSERT_EQ(b.call("PATCH", QStringLiteral("/rest/v1/patients?id=eq.pa1"), desk,
@@ -1066,14 +1062,8 @@ TEST(StandInLabReadsTest, ALabSeatHearsTheServedRowsOfItsPatientsOnly) {
             204);
   b.backend_.deleteRow(QStringLiteral("patients"), QStringLiteral("pa2"));
   b.backend_.deleteRow(QStringLiteral("patients"), QStringLiteral("pa1"));
-  socket.sendTextMessage(
-      toJsonText(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"ref", "hb"}, {"payload", Json::object()}}));
-  ASSERT_TRUE(waitUntil([&frames] {
-    return std::any_of(frames.begin(), frames.end(), [](const QString& f) { return f.contains(QLatin1String("\"hb\"")); });
-  }));
   int events = 0;
-  for (const QString& frame : frames) {
-    if (frame.contains(QLatin1String("\"hb\""))) continue;
+  for (const QString& frame : channel.received()) {
     ++events;
     EXPECT_FALSE(frame.contains(QLatin1String("pa2"))) << "a patient the seat may not read: " << frame.toStdString();
     for (const char* personal : {"phone_number", "medical_history_notes", "national_id", "penicillin", "0912"})

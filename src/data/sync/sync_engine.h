@@ -336,6 +336,8 @@ class SyncEngine : public QObject, public SyncContract {
   // leave the outbox and the server's copy takes their place, in one unit.
   // False when the copy could not be fetched or applied (nothing changes then).
   QCoro::Task<bool> takeServerRow(OutboxEntry row);
+  // The server's row of the id, none when it holds none; throws when it cannot be read.
+  QCoro::Task<std::optional<Json>> serverCopy(QString table, QString rowId);
   // The last stamp a push of this engine gave its rows.
   std::optional<DateTime> lastPushStamp_;
   QCoro::Task<> pushAlone(PushRun& run, OutboxEntry row);

@@ -138,10 +138,7 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
   }
   std::optional<Json> copy;
   try {
-    RestQuery query(table);
-    query.select().eq(QStringLiteral("id"), rowId).limit(1);
-    const Json rows = co_await backend_.rest().select(query, bounded(true));
-    if (rows.is_array() && !rows.empty()) copy = rows.front();
+    copy = co_await serverCopy(table, rowId);
   } catch (const std::exception& e) {
     if (!self || epoch != epoch_) co_return OutboxDiscard::unreachable;
     AppLogger::info(kTag, QStringLiteral("discard of outbox row %1 (%2) not done — the server's copy could not be "

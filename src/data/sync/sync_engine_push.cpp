@@ -700,6 +700,14 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
   co_return PushOutcome::failed;
 }
 
+QCoro::Task<std::optional<Json>> SyncEngine::serverCopy(QString table, QString rowId) {
+  RestQuery query(table);
+  query.select().eq(QStringLiteral("id"), rowId).limit(1);
+  const Json rows = co_await backend_.rest().select(query, bounded(true));
+  if (rows.is_array() && !rows.empty()) co_return rows.front();
+  co_return std::nullopt;
+}
+
 QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
   QPointer<SyncEngine> self(this);
   const QString table = row.remoteTable;
@@ -708,10 +716,7 @@ QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
   if (!handler) co_return false;
   std::optional<Json> copy;
   try {
-    RestQuery query(table);
-    query.select().eq(QStringLiteral("id"), rowId).limit(1);
-    const Json rows = co_await backend_.rest().select(query, bounded(true));
-    if (rows.is_array() && !rows.empty()) copy = rows.front();
+    copy = co_await serverCopy(table, rowId);
   } catch (const std::exception& e) {
     if (self)
       AppLogger::info(kTag, QStringLiteral("the server's copy of %1 id=%2 could not be fetched: %3")
