@@ -1,5 +1,6 @@
 #include "core/monitoring/error_scrubber.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 namespace qiv {
@@ -17,7 +18,9 @@ struct Patterns {
   RE bearer{QStringLiteral(R"(\b(Bearer\s+)[A-Za-z0-9_\-.=]{8,})"), RE::CaseInsensitiveOption};
   RE jwt{QStringLiteral(R"(\beyJ[A-Za-z0-9_\-]{6,}\.[A-Za-z0-9_\-]{6,}(?:\.[A-Za-z0-9_\-]+)?)")};
   RE email{QStringLiteral(R"(([A-Za-z0-9._%+\-]{1,2})[A-Za-z0-9._%+\-]*(@[A-Za-z0-9.\-]+\.[A-Za-z]{2,}))")};
-  RE unixHome{QStringLiteral(R"((/(?:Users|home)/)[^/\s\\]+)")};
+  // A home folder where a path begins (a folder named "home" deeper in a
+  // path holds no user's name).
+  RE unixHome{QStringLiteral(R"((^|[\s"'(=:,]|file://)(/(?:Users|home)/)[^/\s\\]+)")};
   RE windowsUser{QStringLiteral(R"(([A-Za-z]:\\Users\\)[^\\]+)"), RE::CaseInsensitiveOption};
   RE phone{QStringLiteral(R"((?<![A-Za-z0-9._\-/:(])\(?\+?\d[\d\s\-()]{5,}\d\)?(?![A-Za-z0-9._\-/:]))")};
   RE uuid{QStringLiteral("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}")};
@@ -76,7 +79,17 @@ QString ErrorScrubber::maskEmails(const QString& text) {
 
 QString ErrorScrubber::withoutUserFolders(const QString& text) {
   QString out = text;
-  out.replace(patterns().unixHome, QStringLiteral("\\1<user>"));
+  // The user's own home, wherever it lies, reads "~".
+  const QString home = QDir::cleanPath(QDir::homePath());
+  if (home.size() > 1) {
+    const auto endsName = [&out](qsizetype at) {
+      return at == out.size() || out[at] == u'/' || out[at] == u'\\' || out[at].isSpace() || out[at] == u'"' ||
+             out[at] == u'\'' || out[at] == u')';
+    };
+    for (qsizetype at = out.indexOf(home); at >= 0; at = out.indexOf(home, at + 1))
+      if (endsName(at + home.size())) out.replace(at, home.size(), QStringLiteral("~"));
+  }
+  out.replace(patterns().unixHome, QStringLiteral("\\1\\2<user>"));
   out.replace(patterns().windowsUser, QStringLiteral("\\1<user>"));
   return out;
 }

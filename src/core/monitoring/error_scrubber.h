@@ -23,7 +23,8 @@ class ErrorScrubber {
 
   // Keeps the first one or two characters of an address's local part.
   static QString maskEmails(const QString& text);
-  // The user's folder name in home paths becomes "<user>".
+  // The user's own home folder becomes "~", and the folder name of any other
+  // home where a path begins "<user>".
   static QString withoutUserFolders(const QString& text);
 };
 

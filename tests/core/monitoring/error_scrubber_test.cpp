@@ -34,6 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScrubCase{"email_long_local", "from sarah@clinic.example.com", "from sa***@clinic.example.com"},
         ScrubCase{"email_one_char", "to a@b.io", "to a***@b.io"},
         ScrubCase{"unix_home", "open /home/sara/docs/x.pdf", "open /home/<user>/docs/x.pdf"},
+        ScrubCase{"mac_home_quoted", "open '/Users/Sara/x.pdf'", "open '/Users/<user>/x.pdf'"},
+        ScrubCase{"file_url_home", "file:///home/sara/x.pdf", "file:///home/<user>/x.pdf"},
+        // A folder named "home" deeper in a path is no user's home.
+        ScrubCase{"home_deeper_in_a_path", "saved /tmp/fresh/home/Downloads/x.pdf",
+                  "saved /tmp/fresh/home/Downloads/x.pdf"},
         ScrubCase{"windows_user_any_case", "d:\\users\\Sara\\AppData\\x", "d:\\users\\<user>\\AppData\\x"},
         ScrubCase{"persian_phone", "call +۹۸ ۹۱۲-۳۴۵-۶۷۸۹ now", "call <phone> now"},
         ScrubCase{"digits_in_word_stay", "build abc1234567 ok", "build abc1234567 ok"},
@@ -46,6 +51,28 @@ INSTANTIATE_TEST_SUITE_P(
         ScrubCase{"url_token_cut", "wss://rt.example.com/socket?apikey=zzz&vsn=1.0.0 closed",
                   "wss://rt.example.com/socket closed"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The user's own home reads "~" wherever it lies, and a folder of the same
+// beginning is not it.
+TEST(ErrorScrubber, TheUsersOwnHomeReadsTilde) {
+  const QByteArray kept = qgetenv("HOME");
+  const struct {
+    const char* home;
+    const char* input;
+    const char* expected;
+  } cases[] = {
+      {"/tmp/fresh/home", "saved /tmp/fresh/home/Downloads/x.pdf", "saved ~/Downloads/x.pdf"},
+      {"/home/sara", "saved \"/home/sara/Downloads/x.pdf\"", "saved \"~/Downloads/x.pdf\""},
+      {"/home/sara", "in /home/sara", "in ~"},
+      {"/home/sara", "in /home/sarah/x", "in /home/<user>/x"},
+      {"/home", "saved /home/Downloads/x.pdf", "saved ~/Downloads/x.pdf"},
+  };
+  for (const auto& c : cases) {
+    qputenv("HOME", c.home);
+    EXPECT_EQ(ErrorScrubber::scrub(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
+  }
+  qputenv("HOME", kept);
+}
 
 TEST(ErrorScrubber, NullGivesEmptyAndEmptyStaysEmpty) {
   EXPECT_FALSE(ErrorScrubber::scrub(QString()).isNull());
