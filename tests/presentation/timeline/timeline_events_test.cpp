@@ -136,7 +136,7 @@ TEST(TimelineEvents, TextsOfEachSource) {
   ASSERT_TRUE(script);
   EXPECT_EQ(script->title, "Prescription · Signed");
   EXPECT_EQ(script->subtitle, "0 medications");
-  EXPECT_EQ(script->byline, QString::fromUtf16(u"Authored by · \u2068Sara\u2069"));
+  EXPECT_EQ(script->byline, QString::fromUtf16(u"Authored by \u2068Sara\u2069"));
 
   const TimelineEvent* reversed = find(events, "ledger:c1");
   ASSERT_TRUE(reversed);

@@ -122,10 +122,9 @@ void ClinicalNoteViewPage::render(const ClinicalNotesState& state) {
   area_->setCurrentIndex(gone_ ? 1 : 0);
   if (gone_) return;
   when_->setText(ClinicalNotesCubit::whenOf(shown_.date, persian));
-  const auto name = StaffByContext::staffName(this, shown_.createdBy);
-  author_->setVisible(name && !name->trimmed().isEmpty());
-  if (name)
-    author_->setText(pickText(persian, u"Authored by", u"ثبت‌کننده") + MoneyContext(persian).sep() + *name);
+  const auto by = StaffByContext::staffBy(this, shown_.createdBy);
+  author_->setVisible(by && !by->trimmed().isEmpty());
+  if (by) author_->setText(pickText(persian, u"Authored ", u"ثبت ") + *by);
   const OrvaneColors c = OrvaneThemeX::mc(this);
   for (int i = 0; i < 4; ++i) {
     const QString text = sectionOf(shown_, i).trimmed();

@@ -67,8 +67,9 @@ ClinicalNotesPage::ClinicalNotesPage(QString patientId, ClinicalNotesDeps deps, 
         const bool persian = fa();
         const QString summary = ClinicalNotesCubit::summaryOf(n);
         std::optional<QString> author;
-        if (auto name = StaffByContext::staffName(this, n.createdBy); name && !name->trimmed().isEmpty())
-          author = pickText(persian, u"Authored by", u"ثبت‌کننده") + MoneyContext(persian).sep() + *name;
+        // "Authored by you", "Authored by Sara".
+        if (auto by = StaffByContext::staffBy(this, n.createdBy); by && !by->trimmed().isEmpty())
+          author = pickText(persian, u"Authored ", u"ثبت ") + *by;
         RecordRow row;
         row.title = ClinicalNotesCubit::whenOf(n.date, persian);
         row.subtitle = MoneyContext(persian).joinParts({summary.simplified(), author});

@@ -111,7 +111,8 @@ class Builder {
                                     const std::optional<QString>& userId) const {
     const auto name = isolated(nameOf(userId));
     if (!name) return std::nullopt;
-    return pick(c_.fa, en, fa) + money_.sep() + *name;
+    // "Authored by Sara" / "ثبت‌کننده: سارا": the name follows its words, no list separator between.
+    return pick(c_.fa, en, fa) + (c_.fa ? QStringLiteral(": ") : QStringLiteral(" ")) + *name;
   }
   std::optional<QString> authored(const std::optional<QString>& userId) const {
     return authorLine(u"Authored by", u"ثبت‌کننده", userId);
