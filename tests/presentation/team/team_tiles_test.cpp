@@ -50,6 +50,31 @@ ClinicMember& memberIn(AdminTeamState& s, const char* id) {
   throw std::logic_error("no such member");
 }
 
+// The role and the owner's mark, each once: an owner by role is "Owner" once,
+// an owner who works as a dentist shows both, in either language.
+TEST(TeamMemberTileTest, TheOwnersRowNamesTheOwnerOnce) {
+  const struct {
+    UserRole role;
+    bool isOwner;
+    bool fa;
+    QStringList badges;
+  } cases[] = {
+      {UserRole::owner, true, false, {"Owner", "You"}},
+      {UserRole::owner, true, true, {"مالک", "شما"}},
+      {UserRole::dentist, true, false, {"Dentist", "Owner", "You"}},
+      {UserRole::dentist, false, false, {"Dentist", "You"}},
+  };
+  for (const auto& c : cases) {
+    AdminTeamState state = tilesState();
+    ClinicMember& own = memberIn(state, "own");
+    own.role = c.role;
+    own.isOwner = c.isOwner;
+    QStringList shown;
+    for (const TeamTileChip& chip : teamMemberTile(own, state, kTilesOwner, c.fa).badges) shown << chip.text;
+    EXPECT_EQ(shown, c.badges) << userRoleLabel(c.role, c.fa).toStdString();
+  }
+}
+
 struct TilesCase {
   const char* name;
   std::function<void(AdminTeamState&, TeamViewer&, bool& fa)> change;

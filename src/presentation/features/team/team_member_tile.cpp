@@ -107,7 +107,9 @@ TeamMemberTile teamMemberTile(const ClinicMember& m, const AdminTeamState& s, co
   t.disabled = m.status == MemberStatus::disabled;
   using Look = TeamTileChip::Look;
   t.badges.append({userRoleLabel(m.role, fa), m.isOwner ? Look::highlightedBadge : Look::badge});
-  if (m.isOwner) t.badges.append({fa ? QStringLiteral("مالک") : QStringLiteral("Owner"), Look::highlightedBadge});
+  // The owner's mark beside a role of another name (an owner who works as a dentist); never "Owner" twice.
+  if (m.isOwner && m.role != UserRole::owner)
+    t.badges.append({fa ? QStringLiteral("مالک") : QStringLiteral("Owner"), Look::highlightedBadge});
   if (v.isSelf(m)) t.badges.append({fa ? QStringLiteral("شما") : QStringLiteral("You"), Look::tag});
 
   const auto tag = [&](const QString& text, QColor OrvaneColors::*color) { t.tags.append({text, Look::tag, color}); };
@@ -300,6 +302,7 @@ QRect TeamMemberDelegate::trailingRect(const QRect& row, Qt::LayoutDirection dir
 }
 
 void TeamMemberDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  p->setLayoutDirection(option.direction);
   const TeamMemberTile* tile = model_->recordAt(index.row());
   if (!tile) return;
   const QWidget* view = option.widget;
