@@ -6,11 +6,15 @@
 #include "domain/ledger/payment_request_rules.h"
 #include "support/money_literals.h"
 #include "support/qstring_printer.h"
+#include "uikit/pdf/pdf_clinic_facts.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_readback.h"
 #include "uikit/pdf/pdf_text.h"
 
 #include <gtest/gtest.h>
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
 
 namespace qiv::test {
 namespace {
@@ -32,7 +36,7 @@ PaymentReceipt sampleReceipt(bool fa) {
 
 QString labelsOf(const PaymentReceipt& r) {
   QStringList labels;
-  for (const auto& [label, value] : PaymentReceiptPdf::lines(r, false)) labels << label;
+  for (const PaymentReceiptLine& line : PaymentReceiptPdf::lines(r, false)) labels << line.label;
   return labels.join(u'|');
 }
 
@@ -51,8 +55,8 @@ TEST(PaymentReceiptPdfTest, OriginalThenCopy) {
   const PaymentReceipt copy =
       original.markedAs(ReceiptCopy{DateTime::utc(2026, 5, 1, 11), DateTime::utc(2026, 5, 20, 11)});
   EXPECT_EQ(PaymentReceiptPdf::title(copy, false), QStringLiteral("Payment Receipt — COPY"));
-  EXPECT_EQ(PaymentReceiptPdf::lines(copy, false).at(1).first, "Copy printed on");
-  EXPECT_EQ(PaymentReceiptPdf::lines(copy, false).at(2).first, "Original printed on");
+  EXPECT_EQ(PaymentReceiptPdf::lines(copy, false).at(1).label, "Copy printed on");
+  EXPECT_EQ(PaymentReceiptPdf::lines(copy, false).at(2).label, "Original printed on");
   const PdfReadback second(PaymentReceiptPdf::buildDocument(false, copy)->toBytes());
   second.renderFirstPage(QStringLiteral("receipt_copy_en"));
   const QString secondText = readable(second.text(true));
@@ -63,9 +67,9 @@ TEST(PaymentReceiptPdfTest, OriginalThenCopy) {
   // A copy whose print history could not be read says so in place of the first print.
   const PaymentReceipt unknown = original.markedAs(ReceiptCopy{std::nullopt, DateTime::utc(2026, 5, 20, 11)});
   EXPECT_EQ(PaymentReceiptPdf::title(unknown, false), QStringLiteral("Payment Receipt — COPY"));
-  EXPECT_EQ(PaymentReceiptPdf::lines(unknown, false).at(2),
-            (std::pair<QString, QString>{QStringLiteral("Original printed on"), QStringLiteral("Print history unavailable")}));
-  EXPECT_EQ(PaymentReceiptPdf::lines(unknown, true).at(2).second, QStringLiteral("سابقهٔ چاپ در دسترس نیست"));
+  EXPECT_EQ(PaymentReceiptPdf::lines(unknown, false).at(2).label, QStringLiteral("Original printed on"));
+  EXPECT_EQ(PaymentReceiptPdf::lines(unknown, false).at(2).value, QStringLiteral("Print history unavailable"));
+  EXPECT_EQ(PaymentReceiptPdf::lines(unknown, true).at(2).value, QStringLiteral("سابقهٔ چاپ در دسترس نیست"));
 }
 
 TEST(PaymentReceiptPdfTest, OptionalLinesAndCredit) {
@@ -76,15 +80,15 @@ TEST(PaymentReceiptPdfTest, OptionalLinesAndCredit) {
   bare.requestedAmount.reset();
   bare.balanceAfter = -15_money;
   EXPECT_EQ(labelsOf(bare), "Receipt no.|Patient|Paid on|Credit after this payment");
-  EXPECT_EQ(PaymentReceiptPdf::lines(bare, false).last().second, pdfMoney(false, 15));
+  EXPECT_EQ(PaymentReceiptPdf::lines(bare, false).last().value, pdfMoney(false, 15));
 }
 
 TEST(PaymentReceiptPdfTest, PersianKeepsNumbersLeftToRight) {
   const PaymentReceipt r =
       sampleReceipt(true).markedAs(ReceiptCopy{DateTime::utc(2026, 5, 1, 11), DateTime::utc(2026, 5, 20, 11)});
   const auto lines = PaymentReceiptPdf::lines(r, true);
-  EXPECT_EQ(lines.at(0).second, pdfLtrRun(r.receiptNumber, true));
-  EXPECT_EQ(lines.at(3).second, pdfLtrRun(QStringLiteral("PR-3F2A9C"), true));
+  EXPECT_EQ(lines.at(0).value, pdfLtrRun(r.receiptNumber, true));
+  EXPECT_EQ(lines.at(3).value, pdfLtrRun(QStringLiteral("PR-3F2A9C"), true));
   const PdfReadback back(PaymentReceiptPdf::buildDocument(true, r)->toBytes());
   back.renderFirstPage(QStringLiteral("receipt_copy_fa"));
   const QString text = readable(back.text(true));
@@ -95,6 +99,40 @@ TEST(PaymentReceiptPdfTest, PersianKeepsNumbersLeftToRight) {
   // Read left to right, each value stands before its label, the number and the reference unbroken.
   EXPECT_TRUE(text.contains(readable(r.receiptNumber) + QStringLiteral("شمار"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("PR-3F2A9Cکد"))) << text.toStdString();
+}
+
+// An English receipt of a clinic that counts in Toman: every amount reads
+// figure then currency, left to right, as the amount paid does; a typed
+// Persian name keeps its own direction.
+TEST(PaymentReceiptPdfTest, EnglishAmountsInTomanReadFigureFirst) {
+  PdfClinicFacts::setProvider([] {
+    PdfClinicFacts facts;
+    facts.currencySymbol = QStringLiteral("تومان");
+    facts.money = [](bool, double amount) { return QLocale(QLocale::English).toString(qint64(amount)) + " تومان"; };
+    return facts;
+  });
+  PaymentReceipt r = sampleReceipt(false);
+  r.amount = 2500000_money;
+  r.requestedAmount = 3000000_money;
+  r.balanceAfter = Money();
+  const PdfReadback back(PaymentReceiptPdf::buildDocument(false, r)->toBytes());
+  back.renderFirstPage(QStringLiteral("receipt_toman_en"));
+  const QList<PdfReadback::Word> words = back.words();
+  // Each figure and the currency word nearest after it on its line.
+  const auto currencyRightOf = [&](const QString& figure) {
+    for (const PdfReadback::Word& w : words) {
+      if (w.text != figure) continue;
+      for (const PdfReadback::Word& c : words)
+        if (c.text != figure && !c.text.contains(QRegularExpression(QStringLiteral("[A-Za-z0-9]"))) &&
+            std::abs((c.yMin + c.yMax) / 2 - (w.yMin + w.yMax) / 2) < 3)
+          return c.xMin > w.xMax;
+    }
+    ADD_FAILURE() << figure.toStdString() << " not found";
+    return false;
+  };
+  for (const QString& figure : {QStringLiteral("0"), QStringLiteral("3,000,000"), QStringLiteral("2,500,000")})
+    EXPECT_TRUE(currencyRightOf(figure)) << figure.toStdString();
+  PdfClinicFacts::resetProvider();
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ QString PaymentReceiptPdf::title(const PaymentReceipt& receipt, bool fa) {
   return base + QStringLiteral(" — ") + pick(fa, u"COPY", u"رونوشت");
 }
 
-QList<std::pair<QString, QString>> PaymentReceiptPdf::lines(const PaymentReceipt& r, bool fa) {
+QList<PaymentReceiptLine> PaymentReceiptPdf::lines(const PaymentReceipt& r, bool fa) {
   const auto day = [fa](const DateTime& at) { return AppDate::formatAtFor(at, fa); };
-  QList<std::pair<QString, QString>> out;
+  QList<PaymentReceiptLine> out;
   out.append({pick(fa, u"Receipt no.", u"شمارهٔ رسید"), pdfLtrRun(r.receiptNumber, fa)});
   if (r.copy) {
     out.append({pick(fa, u"Copy printed on", u"تاریخ چاپ رونوشت"), day(r.copy->printedAt)});
@@ -40,11 +40,11 @@ QList<std::pair<QString, QString>> PaymentReceiptPdf::lines(const PaymentReceipt
                                        : pick(fa, u"Print history unavailable", u"سابقهٔ چاپ در دسترس نیست")});
   }
   if (!r.reference.isEmpty()) out.append({pick(fa, u"Reference", u"کد پیگیری"), pdfLtrRun(r.reference, fa)});
-  out.append({pick(fa, u"Patient", u"بیمار"), r.patientName});
+  out.append({pick(fa, u"Patient", u"بیمار"), r.patientName, true});
   out.append({pick(fa, u"Paid on", u"تاریخ پرداخت"), day(r.paidOn)});
   if (r.receivedBy && !r.receivedBy->trimmed().isEmpty())
-    out.append({pick(fa, u"Received by", u"دریافت‌کننده"), r.receivedBy->trimmed()});
-  if (r.note) out.append({pick(fa, u"For", u"بابت"), *r.note});
+    out.append({pick(fa, u"Received by", u"دریافت‌کننده"), r.receivedBy->trimmed(), true});
+  if (r.note) out.append({pick(fa, u"For", u"بابت"), *r.note, true});
   if (r.requestedAmount) out.append({pick(fa, u"Amount requested", u"مبلغ درخواست"), money(fa, *r.requestedAmount)});
   if (!r.balanceAfter.isNegative())
     out.append({pick(fa, u"Balance after this payment", u"ماندهٔ حساب پس از این پرداخت"), money(fa, r.balanceAfter)});
@@ -68,9 +68,12 @@ std::shared_ptr<PdfDocument> PaymentReceiptPdf::buildDocument(bool fa, const Pay
   // Label then value; value then label in Persian, where the table is handed over mirrored.
   QList<QList<PdfTable::Cell>> rows;
   const PdfTextStyle cellStyle = PdfTextStyle::sized(10);
-  for (const auto& [label, value] : lines(receipt, fa)) {
-    QList<PdfTable::Cell> row{{text(label, fa, start, cellStyle), start | Qt::AlignVCenter},
-                              {pdfStoredText(value, fa, cellStyle), start | Qt::AlignVCenter}};
+  for (const PaymentReceiptLine& line : lines(receipt, fa)) {
+    // An amount "0 تومان" set by its first letter would read "تومان 0" in English.
+    PdfElementPtr value =
+        line.typed ? pdfStoredText(line.value, fa, cellStyle) : text(line.value, fa, start, cellStyle);
+    QList<PdfTable::Cell> row{{text(line.label, fa, start, cellStyle), start | Qt::AlignVCenter},
+                              {std::move(value), start | Qt::AlignVCenter}};
     if (fa) std::swap(row[0], row[1]);
     rows.append(row);
   }

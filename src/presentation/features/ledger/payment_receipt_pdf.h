@@ -8,12 +8,20 @@
 #include <QString>
 #include <memory>
 #include <optional>
-#include <utility>
 
 namespace qiv {
 
 class PdfDocument;
 class PdfExport;
+
+// One line of a receipt's details. A value people typed (a name, a note)
+// reads in its own direction; the figures the system writes (numbers, dates,
+// amounts) read in the document's.
+struct PaymentReceiptLine {
+  QString label;
+  QString value;
+  bool typed = false;
+};
 
 // A payment receipt in English or Persian: letterhead, the title (with
 // "COPY" on a reprint), the details, the amount paid and a thank-you line.
@@ -24,8 +32,8 @@ class PaymentReceiptPdf {
   static std::shared_ptr<PdfDocument> buildDocument(bool fa, const PaymentReceipt& receipt,
                                                     const std::optional<QByteArray>& logo = std::nullopt);
   static QString title(const PaymentReceipt& receipt, bool fa);
-  // (label, value) in reading order.
-  static QList<std::pair<QString, QString>> lines(const PaymentReceipt& receipt, bool fa);
+  // The details in reading order.
+  static QList<PaymentReceiptLine> lines(const PaymentReceipt& receipt, bool fa);
 };
 
 }  // namespace qiv
