@@ -85,4 +85,22 @@ menus=$(grep -rnE --include='*.h' --include='*.cpp' '(\.|->|QMenu::)exec\([^)]' 
 if [ -n "$menus" ]; then
   echo "A menu run with exec(pos) in the screens:"; echo "$menus"; status=1
 fi
+# A painter that draws text takes its direction before the first text: a
+# widget's painter starts in the application's direction, not the widget's, so
+# a right-to-left widget of a left-to-right run (or the reverse) would lay its
+# texts out backwards and put its leading alignment on the wrong side. A
+# widget's painter takes layoutDirection(), a delegate's its option.direction.
+undirected=$(find . -name '*.cpp' | sort | xargs perl -ne '
+  if (/QPainter ([a-z]\w*)\((?!\))/ || /paint\(QPainter\* ([a-z]\w*), const QStyleOptionViewItem&/) {
+    ($name, $at, $depth, $has) = ($1, "$ARGV:$.", 0, 0);
+  }
+  if (defined $name) {
+    $has = 1 if /\b\Q$name\E(\.|->)setLayoutDirection\(/;
+    if (!$has && /\b\Q$name\E(\.|->)drawText\(/) { print "$at: text drawn at line $. before the painter takes a direction\n"; undef $name; }
+    if (defined $name) { my $o = () = /\{/g; my $c = () = /\}/g; $depth += $o - $c; undef $name if $depth < 0; }
+  }
+  if (eof) { undef $name; close ARGV; }')
+if [ -n "$undirected" ]; then
+  echo "A painter draws text in the application's direction instead of its widget's:"; echo "$undirected"; status=1
+fi
 exit $status

@@ -38,6 +38,7 @@ class MetricChip::ValueLine : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const auto c = OrvaneThemeX::mc(this);
     QPainter p(this);
+    p.setLayoutDirection(layoutDirection());
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRect iconRect =
         QStyle::visualRect(rtl ? Qt::RightToLeft : Qt::LeftToRight, rect(), QRect(0, (height() - 18) / 2, 18, 18));

@@ -264,6 +264,7 @@ void AppTextField::paintEvent(QPaintEvent*) {
   const auto theme = OrvaneThemeX::of(this);
   const auto& c = theme->colors();
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const bool focused = editor()->hasFocus();
   const bool error = !shownError().isEmpty();

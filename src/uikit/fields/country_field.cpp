@@ -30,6 +30,7 @@ class CountryDelegate : public QStyledItemDelegate {
  public:
   explicit CountryDelegate(QWidget* view) : QStyledItemDelegate(view), view_(view) {}
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    p->setLayoutDirection(option.direction);
     const auto theme = OrvaneThemeX::of(view_);
     const auto& c = theme->colors();
     p->save();

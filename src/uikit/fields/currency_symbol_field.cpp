@@ -26,6 +26,7 @@ class PresetDelegate : public QStyledItemDelegate {
  public:
   explicit PresetDelegate(QWidget* owner) : QStyledItemDelegate(owner), owner_(owner) {}
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    p->setLayoutDirection(option.direction);
     const auto theme = OrvaneThemeX::of(owner_);
     const auto& c = theme->colors();
     p->save();

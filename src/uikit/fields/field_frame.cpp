@@ -71,6 +71,7 @@ void FieldFrame::paintEvent(QPaintEvent*) {
   const auto theme = OrvaneThemeX::of(this);
   const auto& c = theme->colors();
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const bool error = error_.has_value();
   const double w = error ? 1.5 : 1;
@@ -90,7 +91,7 @@ void FieldFrame::paintEvent(QPaintEvent*) {
     p.setFont(theme->font(theme->text().body));
     p.setPen(c.inkMuted);
     p.drawText(visual(QRect(start, boxRect().top(), width() - start - 13, kBoxHeight)),
-               Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), label_);
+               Qt::AlignVCenter | Qt::AlignLeading, label_);
     return;
   }
   const QFont font = theme->font(theme->text().small);

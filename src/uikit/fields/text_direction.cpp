@@ -106,6 +106,7 @@ int DirectedText::heightForWidth(int width) const {
 
 void DirectedText::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setPen(color_.value_or(OrvaneThemeX::mc(this).ink));
   p.setFont(font());
   const QFontMetricsF fm(font());

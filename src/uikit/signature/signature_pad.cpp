@@ -129,6 +129,7 @@ void SignaturePad::mouseMoveEvent(QMouseEvent* event) {
 void SignaturePad::paintEvent(QPaintEvent*) {
   const auto theme = OrvaneThemeX::of(this);
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
@@ -143,8 +144,7 @@ void SignaturePad::paintEvent(QPaintEvent*) {
     p.setFont(font);
     p.setPen(withAlphaF(Qt::black, 0.35));
     const QRectF textRect(24, lineY + 1 + 4, width() - 48, fm.height());
-    p.drawText(textRect, Qt::AlignTop | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
-               prompt());
+    p.drawText(textRect, Qt::AlignTop | Qt::AlignLeading, prompt());
   }
   // The painter tells the controller the size it paints at.
   controller_->setPadSize(QSizeF(size()));

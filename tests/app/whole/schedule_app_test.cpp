@@ -1,5 +1,6 @@
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
+#include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/json.h"
 #include "core/utils/sync_date.h"
@@ -8,6 +9,7 @@
 #include "data/sync/sync_engine.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/calendar/appointment_form_page.h"
+#include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
 #include "presentation/features/calendar/jalali_calendar.h"
 #include "presentation/features/navigation/nav_rail.h"
@@ -37,6 +39,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QStyleHints>
@@ -263,6 +266,36 @@ TEST(ScheduleAppTest, PulledVisitsShowLiveAndATapOnAFreeChairBooks) {
   EXPECT_EQ(page->monthPane()->cells().first().date.dayOfWeek(), 6);
   EXPECT_EQ(app.frame()->title(), QStringLiteral("برنامهٔ یونیت‌ها"));
   runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+}
+
+// A date asked for on a page of the Persian app: the Jalali dialog in
+// Persian, with the Jalali day under it and its week from the right.
+TEST(ScheduleAppTest, ThePersianAppsDatePickerIsPersianAndReadsFromTheRight) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  app.setLook(true, false);
+  ASSERT_TRUE(app.go(QStringLiteral("/schedule")));
+  QWidget* page = app.page();
+  ASSERT_TRUE(page);
+  auto ask = [](QPointer<QWidget> page) -> QCoro::Task<> {
+    if (page) co_await pickAppointmentDate(page, DateTime::local(2024, 5, 6), DateTime::local(2024, 5, 6, 9));
+  };
+  QCoro::Task<> asking = ask(page);
+  auto* dialog = app.shownDialog<JalaliBookingDateDialog>();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("تأیید"));
+  EXPECT_EQ(dialog->todayButton()->text(), QStringLiteral("امروز"));
+  EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
+  auto* line = dialog->findChild<QLabel*>(QStringLiteral("selected-day"));
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->text(), AppDate::formatFor(DateTime::local(2024, 5, 6), true, true));
+  JalaliCalendar* calendar = dialog->calendar();
+  const QDate saturday(2024, 5, 4), friday(2024, 5, 10);
+  EXPECT_GT(calendar->cellRect(saturday).center().x(), calendar->cellRect(friday).center().x());
+  savePicture(dialog->grab(), testBuildDir() + QStringLiteral("/shots/calendar/app_jalali_dialog_fa.png"));
+  dialog->reject();
+  app.setLook(false, false);
 }
 
 }  // namespace

@@ -132,6 +132,48 @@ TEST(JalaliDateDialogTest, PickAppointmentDateAnswersTheConfirmedDay) {
   EXPECT_EQ(**answer, DateTime::local(day.year(), day.month(), day.day()));
 }
 
+// Opened from a Persian page as the app opens it, the Jalali dialog speaks
+// Persian, names the day in the Jalali calendar and reads right to left: the
+// week's first day (Saturday) on the right.
+TEST(JalaliDateDialogTest, APersianPagesDialogIsPersianAndMirrored) {
+  QWidget host;
+  host.resize(600, 500);
+  test::applyLook(&host, true, false);
+  host.show();
+  auto wait = [](QWidget* host) -> QCoro::Task<> {
+    co_await pickAppointmentDate(host, DateTime::local(2024, 5, 6), DateTime::local(2024, 5, 6, 9));
+  };
+  QCoro::Task<> task = wait(&host);
+  JalaliBookingDateDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = host.findChild<JalaliBookingDateDialog*>()) != nullptr; }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  EXPECT_EQ(dialog->todayButton()->text(), QStringLiteral("امروز"));
+  EXPECT_EQ(dialog->cancelButton()->text(), QStringLiteral("انصراف"));
+  EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("تأیید"));
+  auto* format = dialog->calendar()->findChild<QPushButton*>(QStringLiteral("calendar-format"));
+  ASSERT_TRUE(format);
+  EXPECT_EQ(format->text(), QStringLiteral("هفته"));
+  auto* line = dialog->findChild<QLabel*>(QStringLiteral("selected-day"));
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->text(), AppDate::formatFor(DateTime::local(2024, 5, 6), true, true));
+  // Saturday's cell and label on the right of Friday's.
+  JalaliCalendar* calendar = dialog->calendar();
+  const QDate saturday = jd(1403, 2, 15), friday = jd(1403, 2, 21);
+  ASSERT_EQ(saturday.dayOfWeek(), 6);
+  EXPECT_GT(calendar->cellRect(saturday).center().x(), calendar->cellRect(friday).center().x());
+  QList<QLabel*> names;
+  for (QLabel* l : calendar->findChildren<QLabel*>())
+    if (l->text() == u"ش" || l->text() == u"ج") names.append(l);
+  ASSERT_EQ(names.size(), 2);
+  if (names[0]->text() != u"ش") std::swap(names[0], names[1]);
+  EXPECT_GT(names[0]->mapTo(calendar, QPoint(0, 0)).x(), names[1]->mapTo(calendar, QPoint(0, 0)).x());
+  test::shootEveryLook(QStringLiteral("calendar"), QStringLiteral("jalali_dialog"), dialog, [&](bool fa, bool dark) {
+    test::applyLook(&host, fa, dark);
+    test::applyLook(dialog, fa, dark);
+  });
+  dialog->reject();
+}
+
 Patient person(const QString& id, const QString& first, const QString& status = QStringLiteral("active"),
                std::optional<QString> phone = std::nullopt) {
   Patient p;

@@ -262,6 +262,7 @@ QSize AuditFilterChip::sizeHint() const {
 void AuditFilterChip::paintEvent(QPaintEvent*) {
   const OrvaneColors c = OrvaneThemeX::mc(this);
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const bool selected = isChecked();
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -52,6 +52,7 @@ class JalaliCalendar::DayGrid : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    p.setLayoutDirection(layoutDirection());
     p.setRenderHint(QPainter::Antialiasing);
     const auto theme = OrvaneThemeX::of(this);
     const ColorScheme& s = theme->scheme();

@@ -70,6 +70,7 @@ QSize ChartChip::sizeHint() const {
 void ChartChip::paintEvent(QPaintEvent*) {
   const OrvaneColors c = OrvaneThemeX::mc(this);
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const bool selected = isChecked();
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

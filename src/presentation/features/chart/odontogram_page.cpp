@@ -136,7 +136,7 @@ class ChartLegend : public QWidget {
       p->restore();
       const QRect textBox = fa ? box.adjusted(0, 0, -20, 0) : box.adjusted(20, 0, 0, 0);
       p->setPen(colors.ink);
-      p->drawText(textBox, Qt::AlignVCenter | (fa ? Qt::AlignRight : Qt::AlignLeft), label);
+      p->drawText(textBox, Qt::AlignVCenter | Qt::AlignAbsolute | (fa ? Qt::AlignRight : Qt::AlignLeft), label);
     }
     return y + line;
   }

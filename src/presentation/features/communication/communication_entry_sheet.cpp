@@ -47,6 +47,7 @@ class ChannelChip : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const OrvaneColors c = OrvaneThemeX::mc(this);
     QPainter p(this);
+    p.setLayoutDirection(layoutDirection());
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(c.line, 1));

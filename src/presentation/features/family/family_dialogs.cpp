@@ -46,6 +46,7 @@ class PickerRowDelegate : public QStyledItemDelegate {
   static constexpr int kSubtitle = Qt::UserRole + 1;
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    p->setLayoutDirection(option.direction);
     QStyleOptionViewItem o = option;
     initStyleOption(&o, index);
     o.text.clear();

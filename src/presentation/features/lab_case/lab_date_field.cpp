@@ -51,6 +51,7 @@ QRect LabDateField::boxRect() const { return QRect(1, 1, width() - 2, kBoxHeight
 void LabDateField::paintEvent(QPaintEvent*) {
   const OrvaneColors colors = OrvaneThemeX::mc(this);
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const QRect box = boxRect();
   QPainterPath outline;

@@ -38,6 +38,7 @@ class RailItem : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     const OrvaneColors c = OrvaneThemeX::mc(this);
     QPainter p(this);
+    p.setLayoutDirection(layoutDirection());
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (selected_) {
@@ -57,7 +58,7 @@ class RailItem : public QAbstractButton {
     p.setFont(OrvaneThemeX::font(this, selected_ ? &OrvaneText::navActive : &OrvaneText::nav));
     const QRect textBox = rtl ? QRect(8, 0, width() - 12 - 18 - 10 - 8, height())
                               : QRect(12 + 18 + 10, 0, width() - 12 - 18 - 10 - 8, height());
-    p.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading,
                p.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
   }
 

@@ -69,6 +69,7 @@ class FitTitle : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    p.setLayoutDirection(layoutDirection());
     QFont f = font_;
     const qreal full = QFontMetricsF(f).horizontalAdvance(text_);
     if (full > width() && full > 0) f.setPointSizeF(f.pointSizeF() * std::max(0.5, width() / full));

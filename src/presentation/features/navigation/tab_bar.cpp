@@ -36,6 +36,7 @@ class Tab : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     const OrvaneColors c = OrvaneThemeX::mc(this);
     QPainter p(this);
+    p.setLayoutDirection(layoutDirection());
     p.setRenderHint(QPainter::Antialiasing);
     QColor ink = selected_ ? c.brand : c.ink;
     if (!selected_) ink.setAlphaF(0.4);
@@ -67,6 +68,7 @@ class BookButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     const OrvaneColors c = OrvaneThemeX::mc(this);
     QPainter p(this);
+    p.setLayoutDirection(layoutDirection());
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF circle((width() - 52) / 2.0, 2, 52, 52);
     p.setPen(QPen(c.canvas, 3));

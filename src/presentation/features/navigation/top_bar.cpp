@@ -60,6 +60,7 @@ void RoundIconButton::paintIcon(QPainter& p, const QRectF& box, const QColor& co
 void RoundIconButton::paintEvent(QPaintEvent*) {
   const OrvaneColors c = OrvaneThemeX::mc(this);
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const QRectF circle(rtl ? width() - kCircle + 0.5 : 0.5, 0.5, kCircle - 1, kCircle - 1);

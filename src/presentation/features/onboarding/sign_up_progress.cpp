@@ -135,6 +135,7 @@ void SignUpProgress::paintEvent(QPaintEvent*) {
   const QFontMetrics metrics(small);
 
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const double segment = (width() - kGap * (n - 1)) / static_cast<double>(n);
   const bool rtl = layoutDirection() == Qt::RightToLeft;

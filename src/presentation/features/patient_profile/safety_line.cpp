@@ -91,7 +91,8 @@ void SafetyLineButton::paintEvent(QPaintEvent*) {
   p.setFont(font);
   p.setPen(c.ink);
   const Qt::LayoutDirection dir = summary_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-  const int align = (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+  const int align =
+      Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
   p.setLayoutDirection(dir);
   p.drawText(place(x, textWidth), align, fm.elidedText(summary_, Qt::ElideRight, textWidth));
   x += textWidth + kGap;

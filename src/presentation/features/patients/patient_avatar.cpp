@@ -81,6 +81,7 @@ void PatientAvatar::resolve() {
 
 void PatientAvatar::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   // The brand's tint, as in the patient rows, so that initials read in either theme.
   const OrvaneColors c = OrvaneThemeX::mc(this);

@@ -95,6 +95,7 @@ PatientRowDelegate::PatientRowDelegate(int avatarRadius, bool chevron, ChipsOf c
     : QStyledItemDelegate(parent), radius_(avatarRadius), chevron_(chevron), chips_(std::move(chips)) {}
 
 void PatientRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  p->setLayoutDirection(option.direction);
   const QWidget* view = option.widget;
   const OrvaneColors c = OrvaneThemeX::mc(view);
   const QFont title = OrvaneThemeX::font(view, &OrvaneText::title);

@@ -161,6 +161,7 @@ RxAddAttachmentTile::RxAddAttachmentTile(const QString& label, std::function<voi
 
 void RxAddAttachmentTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const OrvaneColors c = OrvaneThemeX::mc(this);
   p.setPen(QPen(c.line, 1));

@@ -122,6 +122,7 @@ class DayGridAxis : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    p.setLayoutDirection(layoutDirection());
     const auto theme = OrvaneThemeX::of(this);
     const QFont f = OrvaneThemeX::font(this, &OrvaneText::small);
     p.setFont(f);
@@ -135,7 +136,7 @@ class DayGridAxis : public QWidget {
       const double y = canvas_->headerHeight() + double(h * 60 - w.start) * DayGridCanvas::kPx - fm.height() / 2;
       // Six pixels from the edge that faces the chairs.
       const QRectF box = rtl ? QRectF(6, y, width() - 6, fm.height()) : QRectF(0, y, width() - 6, fm.height());
-      p.drawText(box, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, label);
+      p.drawText(box, Qt::AlignTrailing | Qt::AlignVCenter, label);
     }
   }
 
@@ -585,6 +586,7 @@ void DayGridCanvas::paintEvent(QPaintEvent* event) {
   // and the hours out of view are left alone.
   const QRectF exposed = event->rect();
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const auto theme = OrvaneThemeX::of(this);
   const OrvaneColors& c = theme->colors();

@@ -45,6 +45,7 @@ QSize SettingsRow::sizeHint() const {
 
 void SettingsRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const OrvaneColors c = OrvaneThemeX::mc(this);
   const QRect box = rect().adjusted(4, 2, -4, -2);

@@ -120,8 +120,17 @@ void AppRoot::applyFrame() {
   const QString language = locale_->languageCode();
   // Qt's own control texts and the default locale of widgets made later.
   QLocale::setDefault(locale);
+  const Qt::LayoutDirection direction = persian ? Qt::RightToLeft : Qt::LeftToRight;
+  // The window the frame stands in, and the windows opened over it later
+  // (dialogs, sheets, menus, pop-ups), speak and read as the frame does: a
+  // window takes the application's direction, not its parent's.
+  QGuiApplication::setLayoutDirection(direction);
+  if (window() != this) {
+    window()->setLocale(locale);
+    window()->setLayoutDirection(direction);
+  }
   setLocale(locale);
-  setLayoutDirection(persian ? Qt::RightToLeft : Qt::LeftToRight);
+  setLayoutDirection(direction);
   setWindowTitle(QStringLiteral("Qiv"));
 
   auto theme = themeForSettings(theme_->state(), locale, ThemeBrand::instance().color(), systemDark());

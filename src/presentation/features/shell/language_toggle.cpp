@@ -44,6 +44,7 @@ class LanguageOption : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    p.setLayoutDirection(layoutDirection());
     p.setRenderHint(QPainter::Antialiasing);
     const auto c = OrvaneThemeX::mc(this);
     if (isChecked()) {

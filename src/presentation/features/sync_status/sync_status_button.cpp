@@ -52,6 +52,7 @@ QSize SyncStatusButton::sizeHint() const {
 
 void SyncStatusButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const OrvaneColors c = OrvaneThemeX::mc(this);
   QPainterPath pill;
@@ -66,7 +67,7 @@ void SyncStatusButton::paintEvent(QPaintEvent*) {
   p.setPen(c.*(icon_->colorRole()) == c.inkMuted ? c.inkSoft : c.*(icon_->colorRole()));
   const QRect textRect = rtl ? QRect(kPad, 0, width() - 2 * kPad - kIcon - kGap, height())
                              : QRect(kPad + kIcon + kGap, 0, width() - 2 * kPad - kIcon - kGap, height());
-  p.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
+  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading, text());
 }
 
 void SyncStatusButton::changeEvent(QEvent* event) {

@@ -98,6 +98,7 @@ QRect TeamPendingDelegate::revokeRect(const QRect& row, Qt::LayoutDirection dire
 }
 
 void TeamPendingDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  p->setLayoutDirection(option.direction);
   const TeamPendingTile* tile = model_->recordAt(index.row());
   if (!tile) return;
   const QWidget* view = option.widget;

@@ -199,6 +199,7 @@ QSize WaitlistCardDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
 }
 
 void WaitlistCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  p->setLayoutDirection(option.direction);
   const WaitlistTile* t = model_->recordAt(index.row());
   if (!t) return;
   const QWidget* view = option.widget;

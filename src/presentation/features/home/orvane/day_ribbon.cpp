@@ -261,6 +261,7 @@ bool OrvaneDayRibbon::event(QEvent* event) {
 
 void OrvaneDayRibbon::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const OrvaneColors c = OrvaneThemeX::mc(this);
   const bool persian = fa();
