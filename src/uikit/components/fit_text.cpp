@@ -55,7 +55,10 @@ void FitText::paintEvent(QPaintEvent*) {
   const double h = QFontMetricsF(font()).height();
   p.translate(x, (height() - h * s) / 2);
   p.scale(s, s);
-  p.drawText(QRectF(0, 0, naturalWidth() + 1, h), Qt::AlignLeft | Qt::AlignVCenter | Qt::AlignAbsolute, text_);
+  // A figure the app wrote reads in the interface's direction: "2,500,000 تومان" stays figure first in English.
+  const int reading = layoutDirection() == Qt::RightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+  p.drawText(QRectF(0, 0, naturalWidth() + 1, h), Qt::AlignLeft | Qt::AlignVCenter | Qt::AlignAbsolute | reading,
+             text_);
 }
 
 }  // namespace qiv

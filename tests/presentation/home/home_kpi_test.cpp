@@ -2,6 +2,7 @@
 // languages, the receivables bar's segments and their rectangles in both
 // directions (pixel probes), and the strip shown only with money.
 
+#include "presentation/features/home/orvane/home_blocks.h"
 #include "presentation/features/home/orvane/kpi_tiles.h"
 #include "presentation/features/home/orvane_home_presenter.h"
 #include "presentation/features/home/orvane_home_view.h"
@@ -238,6 +239,33 @@ TEST(HomeKpiTest, AStackedStripKeepsEveryLabelAndFigureOnTheSameLines) {
       EXPECT_GT(top(pill), top(withDelta->labelText()) + withDelta->labelText()->height() - 1);
     }
   }
+}
+
+// The gauge's figure is drawn whole: a long amount smaller, a short one at
+// its own size, in both languages.
+TEST(HomeKpiTest, TheGaugesFigureIsScaledToFitNotCut) {
+  const struct {
+    QString figure;
+    bool fa;
+    bool smaller;
+  } cases[] = {
+      {QStringLiteral("2,500,000 تومان"), false, true},
+      {QStringLiteral("۲٬۵۰۰٬۰۰۰ تومان"), true, true},
+      {QStringLiteral("72%"), false, false},
+  };
+  for (const auto& c : cases) {
+    OrvaneGaugeMeter gauge;
+    applyLook(&gauge, c.fa, false);
+    gauge.resize(gauge.sizeHint());
+    gauge.setValue(0.4, c.figure, QStringLiteral("of goal"));
+    const double natural =
+        QFontMetricsF(OrvaneThemeX::font(&gauge, &OrvaneText::kpiValue)).horizontalAdvance(c.figure) + 1;
+    EXPECT_LE(natural * gauge.figureScale(), gauge.figureBox().width() + 0.5) << c.figure.toStdString();
+    EXPECT_EQ(gauge.figureScale() < 1, c.smaller) << c.figure.toStdString();
+    gauge.grab().save(testBuildDir() + QStringLiteral("/shots/home/gauge_") + (c.fa ? "fa" : "en") +
+                      (c.smaller ? "_long" : "_short") + QStringLiteral(".png"));
+  }
+  applyLook(nullptr, false, false);
 }
 
 }  // namespace

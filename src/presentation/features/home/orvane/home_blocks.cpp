@@ -125,8 +125,23 @@ void OrvaneGaugeMeter::setValue(double value, const QString& figure, const QStri
   update();
 }
 
+QRectF OrvaneGaugeMeter::figureBox() const {
+  const double side = std::min(width(), height()) - 12.0;
+  const QRectF box((width() - side) / 2, (height() - side) / 2 + 6, side, side);
+  constexpr double thick = 10;
+  return box.adjusted(thick * 1.5, thick * 1.5, -thick * 1.5, -thick * 1.5);
+}
+
+double OrvaneGaugeMeter::figureScale() const {
+  const double natural =
+      QFontMetricsF(OrvaneThemeX::font(this, &OrvaneText::kpiValue)).horizontalAdvance(figure_) + 1;
+  const double room = figureBox().width();
+  return natural <= room || room <= 0 ? 1.0 : room / natural;
+}
+
 void OrvaneGaugeMeter::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const OrvaneColors c = OrvaneThemeX::mc(this);
   const double side = std::min(width(), height()) - 12.0;
@@ -149,10 +164,18 @@ void OrvaneGaugeMeter::paintEvent(QPaintEvent*) {
   p.setPen(c.ink);
   const QFont figureFont = OrvaneThemeX::font(this, &OrvaneText::kpiValue);
   p.setFont(figureFont);
-  const QRectF centre = arc.adjusted(thick, thick, -thick, -thick);
+  const QRectF centre = figureBox();
   const double fh = QFontMetricsF(figureFont).height();
-  p.drawText(QRectF(centre.left(), centre.center().y() - fh, centre.width(), fh), Qt::AlignCenter,
-             QFontMetricsF(figureFont).elidedText(figure_, Qt::ElideRight, centre.width()));
+  // A long amount ("2,500,000 تومان") is drawn smaller, never cut.
+  const double scale = figureScale();
+  const double natural = QFontMetricsF(figureFont).horizontalAdvance(figure_) + 1;
+  p.save();
+  p.translate(centre.center().x(), centre.center().y() - fh / 2);
+  p.scale(scale, scale);
+  // The app's figure reads in the interface's direction: "2,500,000 تومان" figure first in English.
+  const int reading = rtl ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+  p.drawText(QRectF(-natural / 2, -fh / 2, natural, fh), Qt::AlignCenter | reading, figure_);
+  p.restore();
   const QFont small = OrvaneThemeX::font(this, &OrvaneText::small);
   p.setFont(small);
   p.setPen(c.inkMuted);
@@ -173,6 +196,7 @@ void OrvaneWeekStrip::setDays(const QList<Day>& days) {
 void OrvaneWeekStrip::paintEvent(QPaintEvent*) {
   if (days_.isEmpty()) return;
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const OrvaneColors c = OrvaneThemeX::mc(this);
   const QFont font = OrvaneThemeX::font(this, &OrvaneText::monoSmall);

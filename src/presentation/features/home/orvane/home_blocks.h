@@ -68,6 +68,10 @@ class OrvaneGaugeMeter : public QWidget {
   QString figure() const { return figure_; }
   QString caption() const { return caption_; }
   QSize sizeHint() const override { return {180, 150}; }
+  // Where the figure stands inside the ring, and the factor it is drawn at
+  // there: 1 when it fits, less for a figure too wide to be cut.
+  QRectF figureBox() const;
+  double figureScale() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
