@@ -73,7 +73,7 @@ ClinicalNotesPage::ClinicalNotesPage(QString patientId, ClinicalNotesDeps deps, 
         RecordRow row;
         row.title = ClinicalNotesCubit::whenOf(n.date, persian);
         row.subtitle = MoneyContext(persian).joinParts({summary.simplified(), author});
-        row.trailing = QStringLiteral("›");
+        row.trailing = persian ? QStringLiteral("‹") : QStringLiteral("›");
         return row;
       },
       this);

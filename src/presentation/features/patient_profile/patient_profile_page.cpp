@@ -28,6 +28,7 @@
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QHash>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -39,6 +40,33 @@
 
 namespace qiv {
 namespace {
+
+// Each tile its own picture of what it opens; the AI tools share the spark.
+AppIconKind profileTileIcon(const ProfileTile& t) {
+  if (t.aiTool) return AppIconKind::sparkle;
+  static const QHash<QString, AppIconKind> icons{
+      {QStringLiteral("patients.present"), AppIconKind::dashboard},
+      {QStringLiteral("patients.perio"), AppIconKind::checklist},
+      {QStringLiteral("patients.radiology"), AppIconKind::image},
+      {QStringLiteral("patients.prescriptions"), AppIconKind::medication},
+      {QStringLiteral("patients.notes"), AppIconKind::edit},
+      {QStringLiteral("patients.timeline"), AppIconKind::schedule},
+      {QStringLiteral("patients.records"), AppIconKind::medicalInformation},
+      {QStringLiteral("patients.interviews"), AppIconKind::supportAgent},
+      {QStringLiteral("patients.claims"), AppIconKind::receipt},
+      {QStringLiteral("patients.insurance"), AppIconKind::healthSafety},
+      {QStringLiteral("patients.paymentRequests"), AppIconKind::currency},
+      {QStringLiteral("patients.reminders"), AppIconKind::notifications},
+      {QStringLiteral("patients.forms"), AppIconKind::factCheck},
+      {QStringLiteral("patients.intake"), AppIconKind::checklist},
+      {QStringLiteral("patients.consents"), AppIconKind::badge},
+      {QStringLiteral("patients.family"), AppIconKind::person},
+      {QStringLiteral("patients.communications"), AppIconKind::mail},
+      {QStringLiteral("patients.followUps"), AppIconKind::repeat},
+      {QStringLiteral("patients.edit"), AppIconKind::markEmailRead},
+  };
+  return icons.value(t.surfaceId, AppIconKind::openInNew);
+}
 
 const QString kPatientProfilePageTag = QStringLiteral("PatientProfile");
 constexpr int kTwoPaneFrom = 840;
@@ -364,7 +392,7 @@ void PatientProfilePage::buildActions(const Patient& patient) {
   const auto section = [&](ProfileSection s, const QString& heading) {
     QList<QWidget*> grid;
     for (const ProfileTile& t : tiles(s))
-      grid << tagged(new ActionTile(AppIconKind::chevronRight, t.title, [run, t] { run(t); }), t);
+      grid << tagged(new ActionTile(profileTileIcon(t), t.title, [run, t] { run(t); }), t);
     if (grid.isEmpty()) return;
     actionsColumn_->addWidget(new SectionHeader({.title = heading, .compact = true}));
     actionsColumn_->addWidget(new TileGrid(grid, 240, 16));
