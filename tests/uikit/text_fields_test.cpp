@@ -2,11 +2,13 @@
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/fields/time_field.h"
+#include "uikit/icons/app_icon.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <memory>
@@ -111,6 +113,35 @@ TEST(AppTextFieldTest, PersianDigitsBecomeLatinWhereTheCursorIs) {
   Q_EMIT field.lineEdit()->textEdited(field.lineEdit()->text());
   EXPECT_EQ(controller.text(), "0934a12");
   EXPECT_EQ(field.lineEdit()->cursorPosition(), 5);
+}
+
+// The prefix icon takes the theme's muted ink, whatever colour it was made
+// in, and changes with the theme: a dark search icon stayed dark on the dark
+// settings' field.
+TEST(AppTextFieldTest, ThePrefixIconFollowsTheTheme) {
+  AppTextFieldOptions o;
+  o.label = QStringLiteral("Search settings");
+  o.prefixIcon = appIcon(AppIconKind::search, QColor(40, 40, 40));
+  AppTextField field(nullptr, o);
+  QLabel* icon = nullptr;
+  for (QLabel* l : field.findChildren<QLabel*>())
+    if (!l->pixmap().isNull()) icon = l;
+  ASSERT_TRUE(icon);
+  // The colour of the icon's most opaque pixel.
+  const auto inkOf = [&] {
+    const QImage img = icon->pixmap().toImage();
+    QColor best(Qt::transparent);
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (img.pixelColor(x, y).alpha() > best.alpha()) best = img.pixelColor(x, y);
+    return best;
+  };
+  for (const bool dark : {true, false}) {
+    test::applyLook(&field, false, dark);
+    QApplication::processEvents();
+    const QColor shown = inkOf(), muted = OrvaneThemeX::mc(&field).inkMuted;
+    EXPECT_LE(std::abs(shown.lightness() - muted.lightness()), 8) << dark;
+  }
 }
 
 TEST(AppTextFieldTest, ControllerChangesReachTheFieldAndLabelFloats) {

@@ -227,6 +227,16 @@ void AppTextField::refresh() {
     const int lineHeight = QFontMetrics(multi_->font()).lineSpacing();
     multi_->setFixedHeight(lineHeight * options_.maxLines + 8);
   }
+  if (prefixIcon_) {
+    // The icon's shape in the theme's muted ink: a colour picked once would
+    // vanish on the other theme's field (a dark search icon on dark settings).
+    QPixmap shape = options_.prefixIcon.pixmap(20, 20);
+    QPainter tint(&shape);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(shape.rect(), c.inkMuted);
+    tint.end();
+    prefixIcon_->setPixmap(shape);
+  }
   for (QLabel* l : {prefixText_, suffixText_}) {
     if (!l) continue;
     l->setFont(theme->font(t.body));

@@ -9,6 +9,7 @@
 #include "domain/lab_cases/lab_queue.h"
 #include "presentation/features/home/orvane/home_blocks.h"
 #include "presentation/features/home/orvane_home_presenter.h"
+#include "uikit/components/divider_line.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/status_chip.h"
@@ -61,10 +62,7 @@ LabBenchHome::LabBenchHome(Actions actions, QWidget* parent) : QWidget(parent), 
     countValues_ << value;
     countLabels_ << label;
     if (i > 0) {
-      auto* divider = new QFrame;
-      divider->setFrameShape(QFrame::VLine);
-      divider->setFrameShadow(QFrame::Plain);
-      tiles->addWidget(divider);
+      tiles->addWidget(dividerLine(Qt::Vertical));
     }
     tiles->addWidget(tile, 1);
   }

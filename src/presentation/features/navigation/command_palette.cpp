@@ -9,6 +9,7 @@
 #include "domain/patients/bookable_patients.h"
 #include "domain/patients/file_numbers.h"
 #include "presentation/features/navigation/shell_navigation.h"
+#include "uikit/components/divider_line.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/router/quick_actions.h"
 #include "uikit/router/router.h"
@@ -86,8 +87,7 @@ CommandPalette::CommandPalette(QWidget* host, CommandPaletteOptions options)
                                "border-radius: 8px; } QListWidget::item:selected { background: %1; color: %2; }")
                                .arg(c.brandTint.name(QColor::HexArgb), c.brandOnTint.name(QColor::HexArgb));
   rows_->setStyleSheet(listLook);
-  auto* rule = new QFrame(search);
-  rule->setFrameShape(QFrame::HLine);
+  QWidget* rule = dividerLine(Qt::Horizontal, search);
   column->addWidget(query_);
   column->addWidget(rule);
   column->addWidget(rows_, 1);

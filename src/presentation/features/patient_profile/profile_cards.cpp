@@ -11,6 +11,7 @@
 #include "presentation/features/navigation/shell_navigation.h"
 #include "presentation/features/patients/patient_avatar.h"
 #include "presentation/shared/records/staff_names_scope.h"
+#include "uikit/components/divider_line.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/metric_chip.h"
 #include "uikit/components/orvane_button.h"
@@ -476,8 +477,7 @@ void TodaysVisitCard::render(const TodaysVisitState& state) {
       row->addWidget(fee);
       col->addLayout(row);
     }
-    auto* rule = new QFrame;
-    rule->setFrameShape(QFrame::HLine);
+    QWidget* rule = dividerLine(Qt::Horizontal);
     col->addWidget(rule);
     auto* total = new QHBoxLayout;
     auto* totalLabel = textLabel(&OrvaneText::bodyStrong, &OrvaneColors::ink);

@@ -9,6 +9,7 @@
 #include "domain/patients/patient_identity.h"
 #include "domain/prescriptions/rx_text_matching.h"
 #include "presentation/features/patient_profile/safety_line.h"
+#include "uikit/components/divider_line.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/icon_button.h"
@@ -198,8 +199,7 @@ PatientAlertEditor::PatientAlertEditor(PatientAlertRepository& alerts, QString p
   list_ = new QVBoxLayout(listBox);
   list_->setContentsMargins(0, 0, 0, 0);
   column->addWidget(listBox);
-  auto* rule = new QFrame;
-  rule->setFrameShape(QFrame::HLine);
+  QWidget* rule = dividerLine(Qt::Horizontal);
   column->addWidget(rule);
   label_ = new QLineEdit;
   label_->setPlaceholderText(pick(fa, "Alert", u"هشدار"));

@@ -19,6 +19,7 @@
 #include "presentation/features/schedule/operatory_day_grid.h"
 #include "presentation/shared/records/appointment_type_source.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
+#include "uikit/components/divider_line.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/empty/empty_state.h"
@@ -526,9 +527,7 @@ void CalendarPage::refreshFilterBar() {
     chips_->addWidget(b);
   };
   const auto divider = [this] {
-    auto* line = new QFrame(filterBar_);
-    line->setFrameShape(QFrame::VLine);
-    chips_->addWidget(line);
+    chips_->addWidget(dividerLine(Qt::Vertical, filterBar_));
   };
   if (!providers_.isEmpty()) {
     chip(QStringLiteral("filter-provider-all"), pick(f, u"All", u"همه"), !providerFilter_, std::nullopt,

@@ -13,6 +13,7 @@
 #include "presentation/features/schedule/schedule_week.h"
 #include "presentation/features/schedule/week_day_tiles.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
+#include "uikit/components/divider_line.h"
 #include "uikit/components/spinner.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/book_gate.h"
@@ -74,9 +75,7 @@ WeekAgendaPage::WeekAgendaPage(WeekAgendaServices services, QDate initialDay, QW
   chips_ = new QHBoxLayout(chipsBox_);
   chips_->setContentsMargins(0, 0, 0, 0);
   column->addWidget(chipsBox_);
-  auto* line = new QFrame(this);
-  line->setFrameShape(QFrame::HLine);
-  column->addWidget(line);
+  column->addWidget(dividerLine(Qt::Horizontal, this));
   stack_ = new QStackedWidget(this);
   auto* loading = new QWidget(stack_);
   auto* spin = new QVBoxLayout(loading);

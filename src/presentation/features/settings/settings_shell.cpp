@@ -14,6 +14,7 @@
 #include "presentation/features/settings/settings_home.h"
 #include "presentation/features/settings/settings_page_view.h"
 #include "uikit/components/dialog_end.h"
+#include "uikit/components/divider_line.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -188,10 +189,8 @@ void SettingsShell::rebuild() {
   layout->addWidget(home_);
   if (!wide_) return;
   home_->setFixedWidth(320);
-  auto* divider = new QFrame(body_);
-  divider->setFrameShape(QFrame::VLine);
-  divider->setFixedWidth(1);
-  layout->addWidget(divider);
+  // The theme's soft line: the style's frame line is bright on the dark theme.
+  layout->addWidget(dividerLine(Qt::Vertical, body_));
   showPage();
 }
 
