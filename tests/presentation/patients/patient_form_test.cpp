@@ -17,6 +17,7 @@
 #include "uikit/router/router_view.h"
 
 #include <gtest/gtest.h>
+#include <QScrollBar>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -223,6 +224,31 @@ TEST_F(PatientFormTest, FieldChecksOfANewAndAnEditedPatient) {
 
   auto missing = form(true, QStringLiteral("nobody"));
   ASSERT_TRUE(waitUntil([&] { return missing->notFound()->isVisible(); }));
+}
+
+// A save refused by a field above the visible part of a short window brings
+// that field into view.
+TEST_F(PatientFormTest, ARefusedSaveScrollsToTheFirstFieldThatNeedsTheUser) {
+  auto p = form(false);
+  p->resize(640, 360);
+  type(*p, PatientFormPage::firstName, QStringLiteral("Ali"));
+  type(*p, PatientFormPage::lastName, QStringLiteral("Zand"));
+  type(*p, PatientFormPage::kinPhone, QStringLiteral("09351112233"));
+  type(*p, PatientFormPage::phone, QStringLiteral("0912123456"));
+  auto* scroll = p->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  QApplication::processEvents();
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  AppTextField* phone = p->field(PatientFormPage::phone);
+  const auto shown = [&] {
+    const QRect inViewport(phone->mapTo(scroll->viewport(), QPoint(0, 0)), phone->size());
+    return scroll->viewport()->rect().contains(inViewport);
+  };
+  ASSERT_FALSE(shown()) << "the phone starts partly out of view";
+  p->save();
+  QTest::qWait(20);
+  EXPECT_FALSE(p->field(PatientFormPage::phone)->shownError().isEmpty());
+  EXPECT_TRUE(shown());
 }
 
 TEST_F(PatientFormTest, AFileNumberHeldByAnotherPatientIsAskedAbout) {

@@ -330,8 +330,11 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   detailsToggle_->setCheckable(true);
   detailsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   detailsToggle_->setAutoRaise(true);
-  // Room on both sides: a right-to-left label otherwise runs into the button's edge.
-  detailsToggle_->setStyleSheet(QStringLiteral("QToolButton{padding:4px 12px}"));
+  // Room on both sides: a right-to-left label otherwise runs into the button's edge. A flat link-like
+  // toggle: the style's sunken grey box of a checked tool button looks like no other control of the form.
+  detailsToggle_->setStyleSheet(
+      QStringLiteral("QToolButton{padding:4px 12px;border:none;background:transparent}"
+                     "QToolButton:checked,QToolButton:pressed{background:transparent}"));
   column->addWidget(detailsToggle_);
   details_ = new QWidget;
   auto* more = new QVBoxLayout(details_);
@@ -702,10 +705,15 @@ QCoro::Task<> PatientFormPage::saveNow() {
   if (!detailsOpen() && validateEmail(texts_[email]->text(), fa)) {
     detailsToggle_->setChecked(true);
   }
-  bool valid = true;
+  AppTextField* firstInvalid = nullptr;
   for (AppTextField* f : fields_)
-    if (f->isVisibleTo(form_) && !f->validate()) valid = false;
-  if (!valid) co_return;
+    if (f->isVisibleTo(form_) && !f->validate() && !firstInvalid) firstInvalid = f;
+  if (firstInvalid) {
+    // The first field that needs the user comes into view, wherever the form is scrolled (the phone's error
+    // is at its top).
+    if (auto* scroll = qobject_cast<QScrollArea*>(stack_->currentWidget())) scroll->ensureWidgetVisible(firstInvalid);
+    co_return;
+  }
 
   const std::optional<Patient> household = existing_ ? std::nullopt : household_;
   if (!existing_) {
