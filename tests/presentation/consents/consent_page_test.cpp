@@ -201,6 +201,26 @@ TEST_F(ConsentPageTest, SigningANewConsentStoresItsTextSignerAndSignatureAndList
   shoot(QStringLiteral("view"));
 }
 
+// The first stroke shows the hint without moving anything: the pad under the
+// pen and "Sign & save" stay where they were.
+TEST_F(ConsentPageTest, TheFirstStrokeMovesNeitherThePadNorTheSaveButton) {
+  open();
+  page_->emptyState()->primaryButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return page_->picker() != nullptr && page_->picker()->isVisible(); }));
+  QTest::mouseClick(page_->picker()->rowOf(ConsentType::treatment), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page_->signView() != nullptr && page_->signView()->isVisible(); }));
+  ConsentSignView* view = page_->signView();
+  QApplication::processEvents();
+  const QPoint pad = view->pad()->mapTo(view, QPoint(0, 0));
+  const QPoint save = view->saveButton()->mapTo(view, QPoint(0, 0));
+  EXPECT_FALSE(view->inkHint()->isVisible());
+  sign(view->pad());
+  QApplication::processEvents();
+  EXPECT_TRUE(view->inkHint()->isVisible());
+  EXPECT_EQ(view->pad()->mapTo(view, QPoint(0, 0)), pad);
+  EXPECT_EQ(view->saveButton()->mapTo(view, QPoint(0, 0)), save);
+}
+
 TEST_F(ConsentPageTest, ASignatureWaitsOnThisDeviceWhenTheUploadFailsAndEmptyWordingIsRefused) {
   store_.refuse = true;
   open();

@@ -152,6 +152,11 @@ ConsentSignView::ConsentSignView(QString patientId, ConsentType type, const Cons
   text_->setMargin(12);
   column->addWidget(text_);
   inkHint_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  // Its line is kept while it is hidden: shown at the first stroke, it would
+  // push the pad from under the pen and "Sign & save" under the pointer.
+  QSizePolicy hintRoom = inkHint_->sizePolicy();
+  hintRoom.setRetainSizeWhenHidden(true);
+  inkHint_->setSizePolicy(hintRoom);
   inkHint_->hide();
   column->addWidget(inkHint_);
 
