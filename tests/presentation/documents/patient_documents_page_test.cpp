@@ -137,6 +137,14 @@ TEST_F(DocumentsPageTest, AddingAPickedFileThroughTheSheetListsItWaitingToUpload
   DocumentMetaSheet* sheet = page_->sheet();
   EXPECT_EQ(sheet->titleField()->text(), "Scan 2024.PDF");  // the name, never the folder it came from
   EXPECT_EQ(sheet->categoryField()->currentText(), "Other");
+  // The sheet stands on the theme's panel, in light as in dark.
+  for (const bool dark : {true, false}) {
+    test::applyLook(page_.get(), false, dark);
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet->autoFillBackground());
+    EXPECT_EQ(sheet->palette().color(QPalette::Window), OrvaneThemeX::mc(sheet).surface) << dark;
+    if (dark) sheet->grab().save(testBuildDir() + QStringLiteral("/shots/documents/title_sheet_en_dark.png"));
+  }
   sheet->titleField()->setText(QStringLiteral("  Referral from Dr. Nouri "));
   sheet->categoryField()->setCurrentIndex(1);
   sheet->saveButton()->click();

@@ -14,6 +14,7 @@
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/dialog_end.h"
+#include "uikit/components/dialog_look.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
@@ -271,6 +272,8 @@ DocumentMetaSheet::DocumentMetaSheet(const QString& initialTitle, bool fa, QWidg
     : QDialog(parent), title_(new QLineEdit(initialTitle)), category_(new QComboBox) {
   setWindowTitle(pickText(fa, u"Add document", u"افزودن سند"));
   setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+  // The theme's panel behind the fields, in either look.
+  applyDialogLook(this);
   setMinimumWidth(420);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 20, 24, 20);
