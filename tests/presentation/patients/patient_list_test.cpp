@@ -22,6 +22,8 @@
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include "domain/patients/phone_display.h"
+
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
@@ -463,6 +465,10 @@ TEST_F(PatientListPageTest, RowsCarryTheirStatusDemoMarkAndTagsAsPillsOfOneRowHe
   EXPECT_GT(placed.hidden, 0);
   EXPECT_EQ(placed.chips.size() + placed.hidden, tagged.size());
   EXPECT_LE(placed.chips.last().right(), 300);
+  // The file number and the phone come whole before the pills ("+98 912 1…" was cut at 60 % of the line).
+  const QString details = QStringLiteral("File 12  ·  ") + isolatedPhone(QStringLiteral("+989121000000"), true);
+  EXPECT_GE(PatientRowDelegate::detailsRoom(300, tagged.size(), p->font()),
+            int(std::ceil(QFontMetricsF(p->font()).horizontalAdvance(details))) + 1);
   QTest::qWait(300);
   shot(p.get(), QStringLiteral("patient_list_pills_en"));
 }

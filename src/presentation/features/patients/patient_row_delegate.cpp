@@ -94,6 +94,11 @@ PatientRowDelegate::Placed PatientRowDelegate::placeChips(const QList<PatientRow
 PatientRowDelegate::PatientRowDelegate(int avatarRadius, bool chevron, ChipsOf chips, QObject* parent)
     : QStyledItemDelegate(parent), radius_(avatarRadius), chevron_(chevron), chips_(std::move(chips)) {}
 
+int PatientRowDelegate::detailsRoom(int lineWidth, qsizetype chipCount, const QFont& chipFont) {
+  if (chipCount == 0) return lineWidth;
+  return lineWidth - patientChipSize(QStringLiteral("+%1").arg(chipCount), chipFont).width() - kChipGap;
+}
+
 void PatientRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   p->setLayoutDirection(option.direction);
   const QWidget* view = option.widget;
@@ -150,8 +155,9 @@ void PatientRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
 
   QRect line(content.left(), titleBox.bottom() + 1 + 4, content.width(), detailsHeight);
   if (!details.isEmpty()) {
-    // With chips to show the details keep at most 60 % of the line.
-    const int room = rowChips.isEmpty() ? line.width() : line.width() * 3 / 5;
+    // The file number and the phone come whole before any chip: chips that do
+    // not fit after them fold into "+N", which keeps its room.
+    const int room = detailsRoom(line.width(), rowChips.size(), chips);
     const int width = std::min(room, int(std::ceil(QFontMetricsF(small).horizontalAdvance(details.simplified()))) + 1);
     drawLine(p, mirrored(QRect(line.left(), line.top(), width, line.height())), details, small, c.inkMuted, dir,
              ownTextDirection(details).value_or(dir));

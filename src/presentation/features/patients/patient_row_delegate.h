@@ -40,6 +40,9 @@ class PatientRowDelegate : public QStyledItemDelegate {
     int hidden = 0;
   };
   static Placed placeChips(const QList<PatientRowChip>& chips, const QFont& font, const QRect& line);
+  // The width the details (file number, phone) may take on a line of that
+  // width before `chipCount` chips: all of it but the room of a "+N" chip.
+  static int detailsRoom(int lineWidth, qsizetype chipCount, const QFont& chipFont);
 
  private:
   int radius_;
