@@ -24,6 +24,8 @@
 #include "uikit/fields/text_editing_controller.h"
 
 #include <gtest/gtest.h>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -358,6 +360,33 @@ TEST_F(ShellFixture, WideWindowsShowListAndPageAndRememberThePageOpenedThere) {
   ASSERT_TRUE(settingsCardWait([&] { return s->pageView()->page() == SettingsPageId::dataPrivacy; }));
   EXPECT_FALSE(s->home()->row(SettingsPageId::hoursChairs)) << "no clinic page without the right";
   EXPECT_TRUE(s->home()->findChild<QWidget*>(QStringLiteral("settings:clinicNote")));
+}
+
+// A page picked near the top of a list taller than the window opens beside
+// it, and the list stays where it was.
+TEST_F(ShellFixture, PickingAPageKeepsTheListWhereItWas) {
+  auto s = shell(std::nullopt, {1280, 420});
+  ASSERT_TRUE(s->wide());
+  SettingsHome* home = s->home();
+  auto* scroll = home->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  QApplication::processEvents();
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the list is taller than the window";
+  ASSERT_EQ(scroll->verticalScrollBar()->value(), 0);
+  // The second row that opens beside the list (not on a screen of its own).
+  SettingsRow* second = nullptr;
+  int shown = 0;
+  for (SettingsPageId page : visibleSettingsPages(s->access()))
+    if (!settingsPageOwnRoute(page) && home->row(page) && ++shown == 2) second = home->row(page);
+  ASSERT_TRUE(second);
+  const QString name = second->objectName();
+  QTest::mouseClick(second, Qt::LeftButton);
+  ASSERT_TRUE(settingsCardWait([&] {
+    SettingsRow* r = home->findChild<SettingsRow*>(name);
+    return r && r->selected();
+  }));
+  QApplication::processEvents();
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(ShellFixture, SearchFindsPagesAndEntriesAndNoMatchSaysSo) {

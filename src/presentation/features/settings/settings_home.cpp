@@ -136,6 +136,9 @@ SettingsHome::SettingsHome(SettingsScope scope, Open onOpen, QWidget* parent)
 }
 
 void SettingsHome::setAccess(const SettingsAccess& access) {
+  // The same rights rebuild nothing: every page opened beside the list hands
+  // them over again, and a rebuilt list scrolled away from the row clicked.
+  if (listed_ && access == access_) return;
   access_ = access;
   refresh();
 }
@@ -146,8 +149,12 @@ void SettingsHome::setProviders(const QList<Provider>& providers) {
 }
 
 void SettingsHome::setSelected(std::optional<SettingsPageId> page) {
+  if (selected_ == page) return;
   selected_ = page;
-  refresh();
+  // Marked in place: a rebuilt list hid the row just clicked, and the focus
+  // leaving it scrolled the list to its bottom.
+  const QString chosen = page ? QStringLiteral("settings:row:") + settingsPageSlug(*page) : QString();
+  for (SettingsRow* r : rows()) r->setSelected(!chosen.isEmpty() && r->objectName() == chosen);
 }
 
 void SettingsHome::setDeviceLook(const SettingsDeviceLook& look) {
@@ -169,6 +176,7 @@ QList<SettingsRow*> SettingsHome::rows() const {
 QString SettingsHome::noMatchText() const { return noMatch_; }
 
 void SettingsHome::refresh() {
+  listed_ = true;
   while (QLayoutItem* item = listColumn_->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       // Gone from every lookup now; deleted once the event that rebuilt the list is over.

@@ -69,6 +69,7 @@ class SettingsHome : public QWidget {
   SettingsScope scope_;
   Open onOpen_;
   SettingsAccess access_;
+  bool listed_ = false;
   QList<Provider> providers_;
   std::optional<SettingsPageId> selected_;
   SettingsDeviceLook look_;
