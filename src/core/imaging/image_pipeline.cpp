@@ -31,26 +31,9 @@ RasterPtr greyTransformed(const Gray16Raster& film, const std::vector<std::uint8
     for (std::size_t i = 0; i < n; ++i) std::memcpy(out + i * 4, &pixel[in[i]], 4);
   } else {
     for (int y = 0; y < h; ++y) {
-      const int y1 = flipV ? h - 1 - y : y;
       const std::uint16_t* row = in + std::size_t(y) * w;
       for (int x = 0; x < w; ++x) {
-        const int x1 = flipH ? w - 1 - x : x;
-        int tx = x1, ty = y1;
-        switch (rotation) {
-          case ImageRotation::r0: break;
-          case ImageRotation::r90:
-            tx = h - 1 - y1;
-            ty = x1;
-            break;
-          case ImageRotation::r180:
-            tx = w - 1 - x1;
-            ty = h - 1 - y1;
-            break;
-          case ImageRotation::r270:
-            tx = y1;
-            ty = w - 1 - x1;
-            break;
-        }
+        const auto [tx, ty] = transformedPosition(rotation, flipH, flipV, w, h, x, y);
         std::memcpy(out + (std::size_t(ty) * ow + tx) * 4, &pixel[row[x]], 4);
       }
     }

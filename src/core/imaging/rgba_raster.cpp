@@ -97,25 +97,8 @@ RasterPtr RgbaRaster::transformed(ImageRotation rotation, bool flipH, bool flipV
   const auto* in = rgba_.data();
   auto* o = out.data();
   for (int y = 0; y < h; ++y) {
-    const int y1 = flipV ? h - 1 - y : y;
     for (int x = 0; x < w; ++x) {
-      const int x1 = flipH ? w - 1 - x : x;
-      int tx = x1, ty = y1;
-      switch (rotation) {
-        case ImageRotation::r0: break;
-        case ImageRotation::r90:
-          tx = h - 1 - y1;
-          ty = x1;
-          break;
-        case ImageRotation::r180:
-          tx = w - 1 - x1;
-          ty = h - 1 - y1;
-          break;
-        case ImageRotation::r270:
-          tx = y1;
-          ty = w - 1 - x1;
-          break;
-      }
+      const auto [tx, ty] = transformedPosition(rotation, flipH, flipV, w, h, x, y);
       std::memcpy(o + (qint64(ty) * ow + tx) * 4, in + (qint64(y) * w + x) * 4, 4);
     }
   }

@@ -74,6 +74,21 @@ class RgbaRaster : public std::enable_shared_from_this<RgbaRaster> {
   std::vector<std::uint8_t> rgba_;
 };
 
+// Where the source pixel (x, y) of a width x height raster lands under the
+// flips (in the source's own coordinates) and then the turn.
+inline std::pair<int, int> transformedPosition(ImageRotation rotation, bool flipH, bool flipV, int width, int height,
+                                               int x, int y) {
+  const int x1 = flipH ? width - 1 - x : x;
+  const int y1 = flipV ? height - 1 - y : y;
+  switch (rotation) {
+    case ImageRotation::r0: break;
+    case ImageRotation::r90: return {height - 1 - y1, x1};
+    case ImageRotation::r180: return {width - 1 - x1, height - 1 - y1};
+    case ImageRotation::r270: return {y1, width - 1 - x1};
+  }
+  return {x1, y1};
+}
+
 // True when width x height is a size a raster may have (both >= 0, the
 // product within kMaxRasterPixels), in 64-bit arithmetic.
 bool rasterSizeAllowed(qint64 width, qint64 height);

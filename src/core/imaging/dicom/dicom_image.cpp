@@ -168,68 +168,53 @@ std::optional<DicomImage> colour(const Meta& m, const std::function<std::uint8_t
   return image;
 }
 
-std::optional<DicomImage> fromNative(const DicomDataset& set, const Meta& m, QByteArrayView frame, bool big) {
+// The pixels from readers of the stored samples: native bytes and RLE byte
+// planes differ only in where a sample is read. `byte` and `word` read pixel
+// i's 8- or 16-bit sample (or palette index), `channel` its colour channels.
+template <typename Byte, typename Word, typename Channel>
+std::optional<DicomImage> fromSamples(const DicomDataset& set, const Meta& m, Byte byte, Word word, Channel channel) {
   const qint64 n = m.pixels();
-  const auto* bytes = reinterpret_cast<const uchar*>(frame.data());
-  const auto sample16 = [&](qint64 i) -> quint32 {
-    return big ? qFromBigEndian<quint16>(bytes + i * 2) : qFromLittleEndian<quint16>(bytes + i * 2);
-  };
   if (m.samples == 1 && m.isMonochrome()) {
     const auto map = sampleMap(m, m.bytesPerSample == 2);
     if (!map) return std::nullopt;
     DicomImage image{m.width, m.height, {}, {}, {}};
     if (m.bytesPerSample == 1) {
       std::vector<std::uint8_t> out(static_cast<std::size_t>(n));
-      for (qint64 i = 0; i < n; ++i) out[std::size_t(i)] = std::uint8_t((*map)(bytes[i]));
+      for (qint64 i = 0; i < n; ++i) out[std::size_t(i)] = std::uint8_t((*map)(byte(i)));
       image.gray8 = std::move(out);
     } else {
       std::vector<std::uint16_t> out(static_cast<std::size_t>(n));
-      for (qint64 i = 0; i < n; ++i) out[std::size_t(i)] = std::uint16_t((*map)(sample16(i)));
+      for (qint64 i = 0; i < n; ++i) out[std::size_t(i)] = std::uint16_t((*map)(word(i)));
       image.gray16 = std::move(out);
     }
     return image;
   }
   if (m.samples == 1 && m.photometric == QLatin1String("PALETTE COLOR")) {
-    if (m.bytesPerSample == 1) return fromPalette(set, m, [&](qint64 i) { return quint32(bytes[i]); });
-    return fromPalette(set, m, sample16);
+    if (m.bytesPerSample == 1) return fromPalette(set, m, byte);
+    return fromPalette(set, m, word);
   }
-  if (m.samples == 3 && m.bytesPerSample == 1) {
-    if (m.planar) return colour(m, [&](qint64 i, int c) { return bytes[c * n + i]; });
-    return colour(m, [&](qint64 i, int c) { return bytes[i * 3 + c]; });
-  }
+  if (m.samples == 3 && m.bytesPerSample == 1) return colour(m, channel);
   return std::nullopt;
 }
 
+std::optional<DicomImage> fromNative(const DicomDataset& set, const Meta& m, QByteArrayView frame, bool big) {
+  const qint64 n = m.pixels();
+  const auto* bytes = reinterpret_cast<const uchar*>(frame.data());
+  const auto byte = [bytes](qint64 i) { return quint32(bytes[i]); };
+  const auto word = [bytes, big](qint64 i) -> quint32 {
+    return big ? qFromBigEndian<quint16>(bytes + i * 2) : qFromLittleEndian<quint16>(bytes + i * 2);
+  };
+  if (m.planar) return fromSamples(set, m, byte, word, [bytes, n](qint64 i, int c) { return bytes[c * n + i]; });
+  return fromSamples(set, m, byte, word, [bytes](qint64 i, int c) { return bytes[i * 3 + c]; });
+}
+
+// RLE keeps each byte of a sample in a plane of its own, the high byte first.
 std::optional<DicomImage> fromPlanes(const DicomDataset& set, const Meta& m,
                                      const std::vector<std::vector<unsigned char>>& planes) {
-  const qint64 n = m.pixels();
-  if (m.samples == 1 && m.isMonochrome()) {
-    const auto map = sampleMap(m, m.bytesPerSample == 2);
-    if (!map) return std::nullopt;
-    DicomImage image{m.width, m.height, {}, {}, {}};
-    if (m.bytesPerSample == 1) {
-      std::vector<std::uint8_t> out(static_cast<std::size_t>(n));
-      for (qint64 i = 0; i < n; ++i) out[std::size_t(i)] = std::uint8_t((*map)(planes[0][std::size_t(i)]));
-      image.gray8 = std::move(out);
-    } else {
-      std::vector<std::uint16_t> out(static_cast<std::size_t>(n));
-      for (qint64 i = 0; i < n; ++i) {
-        out[std::size_t(i)] =
-            std::uint16_t((*map)(quint32(planes[0][std::size_t(i)]) * 256 + planes[1][std::size_t(i)]));
-      }
-      image.gray16 = std::move(out);
-    }
-    return image;
-  }
-  if (m.samples == 1 && m.photometric == QLatin1String("PALETTE COLOR")) {
-    if (m.bytesPerSample == 1) return fromPalette(set, m, [&](qint64 i) { return quint32(planes[0][std::size_t(i)]); });
-    return fromPalette(set, m,
-                       [&](qint64 i) { return quint32(planes[0][std::size_t(i)]) * 256 + planes[1][std::size_t(i)]; });
-  }
-  if (m.samples == 3 && m.bytesPerSample == 1) {
-    return colour(m, [&](qint64 i, int c) { return planes[std::size_t(c)][std::size_t(i)]; });
-  }
-  return std::nullopt;
+  const auto at = [&planes](int plane, qint64 i) { return quint32(planes[std::size_t(plane)][std::size_t(i)]); };
+  return fromSamples(
+      set, m, [&at](qint64 i) { return at(0, i); }, [&at](qint64 i) { return at(0, i) * 256 + at(1, i); },
+      [&at](qint64 i, int c) { return std::uint8_t(at(c, i)); });
 }
 
 std::optional<DicomImage> fromJpeg(const Meta& m, const QByteArray& stream) {
