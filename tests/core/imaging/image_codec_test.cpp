@@ -1,6 +1,6 @@
 #include "core/imaging/image_codec.h"
 #include "core/imaging/gray16_raster.h"
-#include "core/imaging/image_inspection.h"
+#include "core/imaging/image_probe.h"
 #include "core/utils/image_mime.h"
 #include "image_fixtures.h"
 

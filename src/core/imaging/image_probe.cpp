@@ -1,4 +1,4 @@
-#include "core/imaging/image_inspection.h"
+#include "core/imaging/image_probe.h"
 
 #include <QBuffer>
 #include <QImageReader>
