@@ -12,8 +12,12 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
+#include "domain/charting/chart_presentation.h"
 #include "domain/ledger/ledger_entry_check.h"
 #include "domain/plans/plan_line_changed.h"
+
+#include <QSet>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -24,11 +28,28 @@ bool sameSecond(const DateTime& a, const DateTime& b) {
   return a.toQDateTime().toMSecsSinceEpoch() / 1000 == b.toQDateTime().toMSecsSinceEpoch() / 1000;
 }
 
-// The live charge of the line on its patient's account.
-std::optional<LedgerEntryRow> chargeOf(const planwrite::Seen& seen) {
-  if (!seen.charge || seen.charge->deleted || !seen.plan || seen.charge->patientId != seen.plan->patientId)
-    return std::nullopt;
-  return seen.charge;
+// The line's charges that stand on its patient's account, latest first. One
+// completion stands at a time, so there is one unless two devices crossed.
+std::vector<LedgerEntryRow> liveChargesOf(const planwrite::Seen& seen) {
+  std::vector<LedgerEntryRow> out;
+  if (!seen.plan) return out;
+  for (const auto& row : seen.charges)
+    if (!row.deleted && row.patientId == seen.plan->patientId) out.push_back(row);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const LedgerEntryRow& a, const LedgerEntryRow& b) { return b.date.isBefore(a.date); });
+  return out;
+}
+
+// The id this completion's charge takes: the standing charge's own when one
+// stands (it is rewritten, never doubled), else the first round whose id no
+// stored row holds. A voided charge keeps its id, amount and date.
+QString completionChargeIdOf(const planwrite::Seen& seen, const QString& lineId) {
+  if (const auto live = liveChargesOf(seen); !live.empty()) return live.front().id;
+  QSet<QString> taken;
+  for (const auto& row : seen.charges) taken.insert(row.id);
+  int round = 1;
+  while (taken.contains(ToothChartReconciler::chargeIdFor(lineId, round))) ++round;
+  return ToothChartReconciler::chargeIdFor(lineId, round);
 }
 
 // The live line and its plan, which names the patient; refused when either is gone.
@@ -65,6 +86,7 @@ QCoro::Task<PlanLineCompleted> OfflineTreatmentPlanRepository::completeItem(Plan
     std::optional<LedgerEntry> charge;
     if (completion.charge) charge = completion.charge(toEntity(*next), patientId, at);
     if (charge) {
+      charge->id = completionChargeIdOf(seen, line.id);
       if (charge->patientId != patientId) throw LedgerPatientMismatch(charge->id);
       if (const auto problem = ledgerEntryProblem(*charge)) throw InvalidLedgerEntry(charge->id, *problem);
       auto step = OfflineLedgerRepository::addStep(*charge, check, ctx.clinicId, ctx.userId, now);
@@ -93,7 +115,9 @@ QCoro::Task<> OfflineTreatmentPlanRepository::undoCompletion(PlanLineUndo undo) 
   auto derive = [this, undo, ctx, check, admin](const Seen& seen) -> Derived {
     const TreatmentPlanItemRow& line = freshLine(seen);
     if (line.status != PlanCodes::completed) throw PlanLineChanged(PlanLineChange::changedSinceCompleted);
-    const std::optional<LedgerEntryRow> charge = chargeOf(seen);
+    const std::vector<LedgerEntryRow> charges = liveChargesOf(seen);
+    const std::optional<LedgerEntryRow> charge =
+        charges.empty() ? std::nullopt : std::optional<LedgerEntryRow>(charges.front());
     // An undo offered after one completion never undoes a later one.
     if (undo.completedAt && charge && !sameSecond(charge->date, *undo.completedAt))
       throw PlanLineChanged(PlanLineChange::changedSinceCompleted);
@@ -108,8 +132,9 @@ QCoro::Task<> OfflineTreatmentPlanRepository::undoCompletion(PlanLineUndo undo) 
     Derived d;
     d.patients << seen.plan->patientId;
     d.add(returnLineMaterials(seen.stock.front(), stockNote(line), {now, ctx.clinicId, ctx.userId}));
-    if (charge) {
-      auto step = OfflineLedgerRepository::voidStep(*charge, check, now);
+    // The line is open again: none of its charges stands.
+    for (const auto& standing : charges) {
+      auto step = OfflineLedgerRepository::voidStep(standing, check, now);
       d.add(std::move(step.upsert), std::move(step.write));
     }
     d.add(planwrite::lineUpsert(*next), planwrite::writeLineRow(*next));

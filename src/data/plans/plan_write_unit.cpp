@@ -6,6 +6,7 @@
 #include "data/session/clinic_session.h"
 #include "data/stock/offline_treatment_material_repository.h"
 #include "data/sync/sync_clock.h"
+#include "domain/charting/chart_presentation.h"
 #include "domain/plans/plan_rules.h"
 
 #include <QHash>
@@ -144,7 +145,11 @@ Seen readLineWithStock(Connection& c, const QString& lineId, const QStringList& 
   Seen seen = readLine(c, lineId);
   if (!seen.line) return seen;
   seen.stock.push_back(readLineStock(c, lineId, alsoItems));
-  seen.charge = c.selectOne<LedgerEntriesTable>(QStringLiteral("WHERE id = ?"), {QStringLiteral("tp-") + lineId});
+  // "tp-L" and the ids from "tp-L~" up to the next character after "~": the key's range, not a pattern.
+  const QString first = ToothChartReconciler::chargeIdFor(lineId);
+  for (auto& row : c.selectRows<LedgerEntriesTable>(QStringLiteral("WHERE id = ? OR (id >= ? AND id < ?) ORDER BY id"),
+                                                    {first, first + u'~', first + QChar(0x7F)}))
+    if (ToothChartReconciler::isChargeOf(lineId, row.id)) seen.charges.push_back(std::move(row));
   return seen;
 }
 

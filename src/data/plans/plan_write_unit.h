@@ -37,7 +37,7 @@ struct Seen {
   std::vector<TreatmentPlanItemRow> named;     // the stored rows of the lines a save names
   std::vector<TreatmentMaterialRow> materials;  // the stored rows of the materials a save names
   std::vector<LineStockView> stock;             // per line whose materials move
-  std::optional<LedgerEntryRow> charge;         // the line's completion charge
+  std::vector<LedgerEntryRow> charges;          // the line's completion charges of every round, voided too
   friend bool operator==(const Seen&, const Seen&) = default;
 };
 
@@ -59,7 +59,7 @@ std::vector<TreatmentPlanItemRow> liveLines(Connection& c, const QString& planId
 Seen readPlan(Connection& c, const QString& planId);
 Seen readLine(Connection& c, const QString& lineId);
 Seen readLines(Connection& c, const QString& planId, const QStringList& lineIds, const QStringList& materialIds);
-// A line with its plan, its materials' stock (items `alsoItems` included) and its charge.
+// A line with its plan, its materials' stock (items `alsoItems` included) and its charges.
 Seen readLineWithStock(Connection& c, const QString& lineId, const QStringList& alsoItems);
 // A plan with its lines and every line's materials' stock.
 Seen readPlanWithStock(Connection& c, const QString& planId);

@@ -194,6 +194,38 @@ bool ToothChartReconciler::chargedAtCompletion(const LedgerEntry& entry, const C
   return entry.date.secondsSinceEpoch() == finding.dateRecorded.secondsSinceEpoch();
 }
 
+namespace {
+
+// The round after a completion charge's "~": digits of 2 or more, without a leading zero.
+std::optional<int> chargeRoundOf(QStringView text) {
+  if (text.isEmpty() || text.size() > 9 || text.front() == u'0') return std::nullopt;
+  for (const QChar c : text)
+    if (c < u'0' || c > u'9') return std::nullopt;
+  const int n = text.toInt();
+  return n >= 2 ? std::optional(n) : std::nullopt;
+}
+
+}  // namespace
+
+QString ToothChartReconciler::chargeIdFor(const QString& planItemId, int round) {
+  return round < 2 ? chargeIdFor(planItemId) : chargeIdFor(planItemId) + u'~' + QString::number(round);
+}
+
+bool ToothChartReconciler::isChargeOf(const QString& planItemId, QStringView entryId) {
+  const QString first = chargeIdFor(planItemId);
+  if (entryId == first) return true;
+  return entryId.size() > first.size() + 1 && entryId.startsWith(first) && entryId[first.size()] == u'~' &&
+         chargeRoundOf(entryId.mid(first.size() + 1));
+}
+
+std::optional<QString> ToothChartReconciler::lineIdOfLaterCharge(QStringView entryId) {
+  if (!entryId.startsWith(u"tp-")) return std::nullopt;
+  const QStringView rest = entryId.mid(3);
+  const qsizetype tilde = rest.lastIndexOf(u'~');
+  if (tilde < 1 || !chargeRoundOf(rest.mid(tilde + 1))) return std::nullopt;
+  return rest.left(tilde).toString();
+}
+
 bool ToothChartReconciler::inCdt(const QString& code, int low, int high) {
   if (code.size() != 5 || code[0] != u'D') return false;
   for (int i = 1; i < 5; ++i)

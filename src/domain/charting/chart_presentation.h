@@ -68,8 +68,20 @@ class ToothChartReconciler {
     return std::nullopt;
   }
   static bool chargedAtCompletion(const LedgerEntry& entry, const ClinicalRecord& finding);
-  // The one id of the charge that completing a plan line posts.
+  // The charge that completing a plan line posts is linked to the line by its
+  // id: "tp-" + the line id for the first completion (`chargeIdFor`), and for a
+  // completion after a voided one the first free "tp-" + line id + "~" + N,
+  // N = 2, 3, ... (`chargeIdFor(line, N)`). A voided charge keeps its row and
+  // its id, so a completion again never writes over it; readers find a line's
+  // charges by the link (`isChargeOf`), never by one fixed id.
   static QString chargeIdFor(const QString& planItemId) { return QStringLiteral("tp-") + planItemId; }
+  static QString chargeIdFor(const QString& planItemId, int round);
+  // Whether the entry id is a completion charge of the line, of any round.
+  static bool isChargeOf(const QString& planItemId, QStringView entryId);
+  // The line id a completion charge's id names with its round cut off ("tp-L~2"
+  // gives "L"); none for an id that is not "tp-" + text + "~" + a round of 2
+  // or more. Old rows carry "tp-" + the line id alone: look that up first.
+  static std::optional<QString> lineIdOfLaterCharge(QStringView entryId);
   static std::vector<ClinicalRecord> findingsNotOnOpenPlan(const std::vector<ClinicalRecord>& chosen,
                                                            const std::vector<TreatmentPlanItem>& lines,
                                                            const std::vector<ClinicalRecord>& chart,

@@ -135,16 +135,21 @@ QList<LedgerEntry> ClaimBuilder::billableCharges(const QList<LedgerEntry>& ledge
 
 QList<ClaimSource> ClaimBuilder::billableSources(const QList<LedgerEntry>& ledger,
                                                  const QList<TreatmentPlanItem>& planItems) {
-  QHash<QString, const TreatmentPlanItem*> byChargeId;
-  for (const TreatmentPlanItem& item : planItems) {
-    const QString id = ToothChartReconciler::chargeIdFor(item.id);
-    if (!byChargeId.contains(id)) byChargeId.insert(id, &item);
-  }
+  QHash<QString, const TreatmentPlanItem*> byLineId;
+  for (const TreatmentPlanItem& item : planItems)
+    if (!byLineId.contains(item.id)) byLineId.insert(item.id, &item);
+  // A charge names its line by its id: "tp-" + the line id, or after a voided
+  // completion the same with "~" and its round.
+  const auto lineOf = [&byLineId](const QString& chargeId) -> const TreatmentPlanItem* {
+    if (const auto* item = byLineId.value(chargeId.mid(3))) return item;
+    const auto cut = ToothChartReconciler::lineIdOfLaterCharge(chargeId);
+    return cut ? byLineId.value(*cut) : nullptr;
+  };
   QList<ClaimSource> out;
   for (const LedgerEntry& charge : billableCharges(ledger)) {
     ClaimSource source{charge, std::nullopt};
     if (isCompletionCharge(charge))
-      if (const auto* item = byChargeId.value(charge.id)) source.item = *item;
+      if (const auto* item = lineOf(charge.id)) source.item = *item;
     out.append(std::move(source));
   }
   return out;

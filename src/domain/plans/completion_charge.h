@@ -17,7 +17,8 @@ namespace qiv {
 // The English service name stored on charges: the catalog's name of the code,
 // else the line's own description, else the code.
 QString storedServiceName(const TreatmentPlanItem& line, const ProcedureCatalog& catalog);
-// The "Charge" of a completed line ("tp-" + line id), or none for a line
+// The "Charge" of a completed line ("tp-" + line id; the plan store gives a
+// completion after a voided one the next round's id), or none for a line
 // without a fee above 0. Its description is the stored service name, with
 // " · #" and the FDI tooth when the line has one.
 std::optional<LedgerEntry> completionCharge(const DateTime& at, const ProcedureCatalog& catalog,

@@ -150,7 +150,7 @@ int visitForNewLines(const QList<TreatmentPlanItem>& lines, const QMap<int, Date
 bool isUnpricedLine(const TreatmentPlanItem& line);
 int unpricedLineCount(const QList<TreatmentPlanItem>& lines);
 // What an insurer would be asked to pay of the plan: its open lines, each
-// under the id its completion charge will carry ("tp-" + line id).
+// under the id that links a completion charge to its line ("tp-" + line id).
 QList<EstimateLine> planEstimateLines(const QList<TreatmentPlanItem>& lines);
 // The chart as it will be once the plan's accepted work is done, other
 // pending work left pending; none when the plan changes nothing on the chart.

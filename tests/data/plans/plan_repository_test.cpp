@@ -294,6 +294,11 @@ TEST_F(PlanStore, ACompletionChargesTakesStockAndSettlesInOneUnitAndItsUndoTakes
   const PlanLineCompleted again = runTask(plans_->completeItem(completion("l1", 1200)));
   EXPECT_FALSE(again.completedAt.isBefore(lineRow("l1")->undoneAt->add(std::chrono::seconds(1))));
   EXPECT_EQ(onHand(item), 2);
+  // Its charge is one of its own: the voided one keeps its row as it was voided.
+  ASSERT_TRUE(again.charge);
+  EXPECT_EQ(again.charge->id, "tp-l1~2");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_entries WHERE id = 'tp-l1' AND deleted = 1 AND amount = 1200"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_entries WHERE id = 'tp-l1~2' AND deleted = 0 AND amount = 1200"), 1);
   // An undo offered for the first completion does not undo this one.
   error = failureOf(plans_->undoCompletion(undo));
   ASSERT_TRUE(error);
@@ -302,6 +307,17 @@ TEST_F(PlanStore, ACompletionChargesTakesStockAndSettlesInOneUnitAndItsUndoTakes
   } catch (const PlanLineChanged& e) {
     EXPECT_EQ(e.change(), PlanLineChange::changedSinceCompleted);
   }
+  // Its own undo voids its charge; a charge left standing on the open line
+  // (two devices crossed) is rewritten by the next completion, never doubled.
+  PlanLineUndo second;
+  second.lineId = QStringLiteral("l1");
+  second.completedAt = again.completedAt;
+  runTask(plans_->undoCompletion(second));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_entries WHERE deleted = 0"), 0);
+  runTask(db_->run(
+      [](Connection& c) { c.execute(QStringLiteral("UPDATE ledger_entries SET deleted = 0 WHERE id = 'tp-l1'")); }));
+  EXPECT_EQ(runTask(plans_->completeItem(completion("l1", 1200))).charge->id, "tp-l1");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_entries WHERE deleted = 0"), 1);
 }
 
 TEST_F(PlanStore, RefusalsOfACompletionAndOfItsUndo) {

@@ -173,6 +173,37 @@ TEST(ReconcilerTest, MatchingLinesAndCharges) {
   EXPECT_FALSE(ToothChartReconciler::chargedAtCompletion(charge, at));
 }
 
+TEST(ReconcilerTest, ALinesChargesOfEveryRoundAreLinkedByTheirIds) {
+  EXPECT_EQ(ToothChartReconciler::chargeIdFor(QStringLiteral("l1"), 1), "tp-l1");
+  EXPECT_EQ(ToothChartReconciler::chargeIdFor(QStringLiteral("l1"), 2), "tp-l1~2");
+  EXPECT_EQ(ToothChartReconciler::chargeIdFor(QStringLiteral("l1"), 12), "tp-l1~12");
+  struct Case {
+    const char* id;
+    bool ofL1;
+    std::optional<QString> laterLine;
+  };
+  const Case cases[] = {
+      {"tp-l1", true, std::nullopt},
+      {"tp-l1~2", true, QStringLiteral("l1")},
+      {"tp-l1~17", true, QStringLiteral("l1")},
+      {"tp-l10", false, std::nullopt},
+      {"tp-l10~2", false, QStringLiteral("l10")},
+      {"tp-l1~1", false, std::nullopt},
+      {"tp-l1~02", false, std::nullopt},
+      {"tp-l1~", false, std::nullopt},
+      {"tp-l1~x", false, std::nullopt},
+      {"rev-tp-l1", false, std::nullopt},
+      {"tp-~2", false, std::nullopt},
+      {"claim-l1~2", false, std::nullopt},
+      {"tp-a~b~3", false, QStringLiteral("a~b")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(ToothChartReconciler::isChargeOf(QStringLiteral("l1"), QString::fromLatin1(c.id)), c.ofL1);
+    EXPECT_EQ(ToothChartReconciler::lineIdOfLaterCharge(QString::fromLatin1(c.id)), c.laterLine);
+  }
+}
+
 TEST(ReconcilerTest, FindingsNotOnOpenPlan) {
   const std::vector<ClinicalRecord> two = {F("a", 36, "O", "CARIES", "PLANNED"), F("b", 36, "M", "CARIES", "PLANNED")};
   // One open line covers one finding.

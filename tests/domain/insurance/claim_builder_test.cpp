@@ -36,8 +36,13 @@ TEST(ClaimBuilderTest, BillableChargesAndTheirLines) {
   crown.description = QStringLiteral("typed crown");
   crown.toothNumber = 16;
   crown.fee = Money::fromReal(900);
+  // Completed again after its first completion's charge was voided: its charge is of a later round.
+  TreatmentPlanItem again = crown;
+  again.id = QStringLiteral("L2");
+  again.toothNumber = 26;
   const QList<LedgerEntry> ledger{
       ledgerLine("tp-L1", "Charge", 950, kDay1),
+      ledgerLine("tp-L2~2", "Charge", 120, kDay2),
       ledgerLine("c2", "Charge", 100, kDay1),
       ledgerLine("rev-c2", "Adjustment", 100, kDay1),
       ledgerLine("c3", "Charge", 80, kDay1, "Cleaning"),
@@ -47,10 +52,10 @@ TEST(ClaimBuilderTest, BillableChargesAndTheirLines) {
       ledgerLine("tp-plain", "Charge", 40, kDay2, "Full-ceramic / zirconia crown"),
       ledgerLine("tp-unknown", "Charge", 40, kDay2, "Something else · #21"),
   };
-  const auto sources = ClaimBuilder::billableSources(ledger, {crown});
+  const auto sources = ClaimBuilder::billableSources(ledger, {crown, again});
   QStringList ids;
   for (const ClaimSource& s : sources) ids << s.id();
-  EXPECT_EQ(ids, (QStringList{"tp-L1", "c3", "tp-gone", "tp-plain", "tp-unknown"}))
+  EXPECT_EQ(ids, (QStringList{"tp-L1", "tp-L2~2", "c3", "tp-gone", "tp-plain", "tp-unknown"}))
       << "a cancelled pair drops out, a partly reversed charge stays";
 
   struct Case {
@@ -59,6 +64,7 @@ TEST(ClaimBuilderTest, BillableChargesAndTheirLines) {
   };
   const Case cases[] = {
       {"tp-L1", {"D2740", "Full-ceramic / zirconia crown", 950, 16}},
+      {"tp-L2~2", {"D2740", "Full-ceramic / zirconia crown", 120, 26}},
       {"c3", {"", "Cleaning", 80, std::nullopt}},
       {"tp-gone", {"D2740", "Full-ceramic / zirconia crown", 300, 16}},
       {"tp-plain", {"D2740", "Full-ceramic / zirconia crown", 40, std::nullopt}},

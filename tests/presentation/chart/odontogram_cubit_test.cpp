@@ -126,13 +126,15 @@ TEST_F(OdontogramCubitTest, CompletionRetiresTreatedFindingsAndTakingItBackPutsT
   EXPECT_EQ(done.planNote->route(), "/patients/patient-1/treatment-plans/plan-1");
   EXPECT_EQ(live(*cubit), QStringList({"COMPOSITE/O/completed"}));
 
-  // The plan line was completed and charged that day; the chart is closed and opened again.
+  // The plan line was completed and charged that day (completed again after
+  // a voided completion, so its charge is of the second round); the chart is
+  // closed and opened again.
   cubit.reset();
   ASSERT_EQ(plans_.items[plan.id].size(), 1u);
   line.status = QStringLiteral("Completed");
   plans_.items[plan.id] = {line};
   LedgerEntry charge;
-  charge.id = QStringLiteral("tp-line-1");
+  charge.id = QStringLiteral("tp-line-1~2");
   charge.date = done.record->dateRecorded.add(std::chrono::minutes(5));
   ledger_.entries = {charge};
   auto reopened = open();

@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QUuid>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -630,15 +631,16 @@ QCoro::Task<std::optional<ChartPlanNote>> OdontogramCubit::stillCharged(Clinical
   QPointer<OdontogramCubit> self(this);
   try {
     auto* ledger = deps_.ledger;
-    QHash<QString, LedgerEntry> byId;
-    for (auto& entry : co_await ledger->getLedgerForPatient(finding.patientId)) byId.insert(entry.id, entry);
+    const std::vector<LedgerEntry> entries = co_await ledger->getLedgerForPatient(finding.patientId);
     if (!self) co_return std::nullopt;
     const auto items = co_await planItems();
     const DateTime day = ClinicClock::dayOf(finding.dateRecorded);
+    // A line completed again after a voided completion carries its charge under a later round's id.
     const auto line = ToothChartReconciler::completedItemClosedBy(finding, items, [&](const TreatmentPlanItem& item) {
-      const auto it = byId.constFind(ToothChartReconciler::chargeIdFor(item.id));
-      return it != byId.constEnd() &&
-             (ToothChartReconciler::chargedAtCompletion(*it, finding) || ClinicClock::dayOf(it->date) == day);
+      return std::any_of(entries.begin(), entries.end(), [&](const LedgerEntry& e) {
+        return ToothChartReconciler::isChargeOf(item.id, e.id) &&
+               (ToothChartReconciler::chargedAtCompletion(e, finding) || ClinicClock::dayOf(e.date) == day);
+      });
     });
     if (line) co_return ChartPlanNote{ChartPlanNoteKind::stillCharged, finding.patientId, line->planId};
   } catch (...) {

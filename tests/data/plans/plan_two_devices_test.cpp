@@ -1,0 +1,156 @@
+// Completing, undoing and completing a plan line again across two devices of
+// one clinic, through the local backend: each completion posts a charge of its
+// own, a voided charge stays on every device as it was voided, and the
+// patient owes the fee of the completion that stands.
+
+#include "data/ledger/offline_ledger_repository.h"
+#include "data/plans/offline_treatment_plan_repository.h"
+#include "domain/plans/completion_charge.h"
+#include "support/synced_device.h"
+
+namespace qiv::test {
+namespace {
+
+// A device with the plan store and the ledger it charges.
+class PlanLedgerDevice : public SyncedDevice {
+ public:
+  PlanLedgerDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member,
+                   UserRole role)
+      : SyncedDevice(storePath, standIn, member, role) {
+    // The owner of these tests treats patients too.
+    session.isOwner = role == UserRole::owner;
+    session.isProvider = true;
+    if (role == UserRole::owner) session.capabilities.insert(QStringLiteral("clinicalChartWrite"), true);
+    session.bumpRevision();
+    ledger = std::make_unique<OfflineLedgerRepository>(*db, *engine, session, *permissions);
+    plans = std::make_unique<OfflineTreatmentPlanRepository>(*db, *engine, session, *permissions);
+  }
+  ~PlanLedgerDevice() override {
+    stop();
+    plans.reset();
+    ledger.reset();
+  }
+
+  PlanLineCompleted complete(const QString& lineId, double shownFee) {
+    PlanLineCompletion c;
+    c.lineId = lineId;
+    c.shownFee = Money::fromReal(shownFee);
+    c.charge = [](const TreatmentPlanItem& fresh, const QString& patient, const DateTime& at) {
+      return completionCharge(at, ProcedureCatalog::builtIn(), fresh, patient, QStringLiteral("dr-1"));
+    };
+    return runTask(plans->completeItem(c));
+  }
+  void undo(const QString& lineId, const PlanLineCompleted& done) {
+    PlanLineUndo u;
+    u.lineId = lineId;
+    u.completedAt = done.completedAt;
+    u.priorStatus = done.priorStatus;
+    u.priorAt = done.completedAt;
+    runTask(plans->undoCompletion(u));
+  }
+  std::optional<LedgerEntryRow> entry(const QString& id) {
+    return run([id](Connection& c) { return c.selectOne<LedgerEntriesTable>(QStringLiteral("WHERE id = ?"), {id}); });
+  }
+  QString lineStatus(const QString& id) {
+    return run([id](Connection& c) {
+      const auto row = c.selectOne<TreatmentPlanItemsTable>(QStringLiteral("WHERE id = ?"), {id});
+      return row ? row->status : QString();
+    });
+  }
+  Money balance() { return runTask(ledger->getPatientBalance(QStringLiteral("patient-1"))); }
+
+  std::unique_ptr<OfflineLedgerRepository> ledger;
+  std::unique_ptr<OfflineTreatmentPlanRepository> plans;
+};
+
+class PlanTwoDevicesTest : public SyncedDeviceFixture<PlanLedgerDevice> {
+ protected:
+  void SetUp() override {
+    SyncedDeviceFixture::SetUp();
+    const auto dentist = standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"),
+                                             QStringLiteral("dentist-pass-1"), QStringLiteral("dentist"));
+    dentist_ = newDevice(QStringLiteral("dentist"), dentist, UserRole::dentist);
+  }
+  void TearDown() override {
+    dentist_.reset();
+    SyncedDeviceFixture::TearDown();
+  }
+  static TreatmentPlanItem crown(double fee) {
+    TreatmentPlanItem i;
+    i.id = QStringLiteral("l1");
+    i.planId = QStringLiteral("p1");
+    i.toothNumber = 16;
+    i.procedureCode = QStringLiteral("D2740");
+    i.description = QStringLiteral("Full-ceramic / zirconia crown");
+    i.fee = Money::fromReal(fee);
+    i.status = QStringLiteral("Planned");
+    return i;
+  }
+  // The entry as the server, the owner's device and the dentist's device hold
+  // it: (amount, date, voided), the same on all three.
+  void expectEverywhere(const QString& id, double amount, const DateTime& date, bool voided) {
+    SCOPED_TRACE(id.toStdString());
+    const auto onServer = standIn_->row(QStringLiteral("ledger_entries"), id);
+    ASSERT_TRUE(onServer);
+    EXPECT_EQ(onServer->value("amount", 0.0), amount);
+    EXPECT_EQ(onServer->value("deleted", false), voided);
+    for (PlanLedgerDevice* d : {device_.get(), dentist_.get()}) {
+      const auto row = d->entry(id);
+      ASSERT_TRUE(row);
+      EXPECT_EQ(row->amount, amount);
+      EXPECT_EQ(row->date, date);
+      EXPECT_EQ(row->deleted, voided);
+    }
+  }
+
+  std::unique_ptr<PlanLedgerDevice> dentist_;
+};
+
+TEST_F(PlanTwoDevicesTest, ALineCompletedAgainAfterAVoidPostsAChargeOfItsOwnAndTheVoidedOneStaysAsItWas) {
+  PlanLedgerDevice& owner = *device_;
+  PlanLedgerDevice& dentist = *dentist_;
+  TreatmentPlan plan;
+  plan.id = QStringLiteral("p1");
+  plan.patientId = QStringLiteral("patient-1");
+  plan.planDate = plan.createdAt = DateTime::local(2024, 4, 2, 10);
+  runTask(owner.plans->savePlanWithItems(plan, {crown(1200)}, {}));
+
+  // The dentist completes the crown; the owner takes the completion back and
+  // lowers the fee; the dentist completes it again at the new fee.
+  owner.sync();
+  dentist.sync();
+  const PlanLineCompleted first = dentist.complete(QStringLiteral("l1"), 1200);
+  ASSERT_TRUE(first.charge);
+  EXPECT_EQ(first.charge->id, "tp-l1");
+  dentist.sync();
+  owner.sync();
+  owner.undo(QStringLiteral("l1"), first);
+  runTask(owner.plans->updateItemFee(QStringLiteral("l1"), Money::fromReal(900)));
+  owner.sync();
+  dentist.sync();
+  ASSERT_EQ(dentist.lineStatus(QStringLiteral("l1")), "Planned");
+  const PlanLineCompleted again = dentist.complete(QStringLiteral("l1"), 900);
+  ASSERT_TRUE(again.charge);
+  EXPECT_EQ(again.charge->id, "tp-l1~2") << "the voided charge's id stays its own";
+  dentist.sync();
+  owner.sync();
+
+  expectEverywhere(QStringLiteral("tp-l1"), 1200, first.completedAt, true);
+  expectEverywhere(QStringLiteral("tp-l1~2"), 900, again.completedAt, false);
+  EXPECT_EQ(owner.balance(), Money::fromReal(900));
+  EXPECT_EQ(dentist.balance(), Money::fromReal(900));
+  EXPECT_EQ(owner.lineStatus(QStringLiteral("l1")), "Completed");
+
+  // The owner's undo of the second completion finds its charge by the line,
+  // and a third completion takes the third round.
+  owner.undo(QStringLiteral("l1"), again);
+  owner.sync();
+  dentist.sync();
+  expectEverywhere(QStringLiteral("tp-l1~2"), 900, again.completedAt, true);
+  EXPECT_EQ(dentist.balance(), Money());
+  EXPECT_EQ(dentist.complete(QStringLiteral("l1"), 900).charge->id, "tp-l1~3");
+  EXPECT_EQ(dentist.balance(), Money::fromReal(900));
+}
+
+}  // namespace
+}  // namespace qiv::test
