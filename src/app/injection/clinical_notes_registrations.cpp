@@ -6,7 +6,6 @@
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
-#include "domain/charting/plan_ports.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
@@ -24,8 +23,10 @@
 #include "data/sync/sync_engine.h"
 #include "domain/charting/chart_rights.h"
 #include "domain/charting/clinical_record_repository.h"
+#include "domain/charting/plan_ports.h"
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/patients/patient_context_builder.h"
+#include "domain/perio/perio_exam_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "presentation/features/clinical_notes/clinical_notes_page.h"
 #include "presentation/features/timeline/patient_timeline_page.h"
@@ -98,6 +99,10 @@ TimelineSources timelineSources(ServiceRegistry& registry) {
             return TimelineBatch<ClinicalRecord>{QList<ClinicalRecord>(w.rows.begin(), w.rows.end()), w.error};
           });
     };
+  }
+  if (registry.isRegistered<PerioExamRepository>()) {
+    auto* perio = &registry.get<PerioExamRepository>();
+    s.perio = timelineFeedOf<PerioExam>([perio](const QString& id) { return perio->watchExamsForPatient(id); });
   }
   if (registry.isRegistered<CommunicationLogRepository>()) {
     auto* log = &registry.get<CommunicationLogRepository>();

@@ -27,6 +27,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerScheduling(registry);
   registerCalendar(registry);
   registerChart(registry);
+  registerPerio(registry);
   registerProcedures(registry);
   registerClinicalNotes(registry);
   registerDocuments(registry);

@@ -40,6 +40,8 @@ void registerScheduling(ServiceRegistry& registry);
 void registerCalendar(ServiceRegistry& registry);
 void registerReminders(ServiceRegistry& registry);
 void registerChart(ServiceRegistry& registry);
+// Periodontal exams: their store, which the timeline and the chart read.
+void registerPerio(ServiceRegistry& registry);
 void registerProcedures(ServiceRegistry& registry);
 void registerClinicalNotes(ServiceRegistry& registry);
 void registerDocuments(ServiceRegistry& registry);

@@ -1,6 +1,7 @@
 #include "domain/entities/perio.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace qiv {
 
@@ -18,7 +19,8 @@ QList<int> PerioMeasurement::clinicalAttachment() const {
   QList<int> cal;
   cal.reserve(probingDepths.size());
   for (qsizetype i = 0; i < probingDepths.size(); ++i)
-    cal.append(std::max(0, probingDepths[i] + (i < recession.size() ? recession[i] : 0)));
+    cal.append(int(std::clamp<qint64>(qint64(probingDepths[i]) + (i < recession.size() ? recession[i] : 0), 0,
+                                      std::numeric_limits<int>::max())));
   return cal;
 }
 

@@ -1,0 +1,507 @@
+#include "data/perio/offline_perio_exam_repository.h"
+
+#include "core/errors/app_error_kind.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
+#include "data/access/clinical_refusal.h"
+#include "data/access/permissions.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/perio_exams_table.h"
+#include "data/local/tables/perio_measurements_table.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/charting/chart_rights.h"
+
+#include <QSet>
+#include <cmath>
+#include <limits>
+
+namespace qiv {
+namespace {
+
+const QString kPerioTag = QStringLiteral("Perio");
+
+QString examsTable() { return QString::fromLatin1(PerioExamRepository::kExamsTable); }
+QString measurementsTable() { return QString::fromLatin1(PerioExamRepository::kMeasurementsTable); }
+
+// A row read before the transaction changed before it committed: the
+// payloads built from it would not be what was written.
+struct PerioRowsMoved : std::runtime_error {
+  PerioRowsMoved() : std::runtime_error("perio rows changed meanwhile") {}
+};
+
+// Runs the operation again from a fresh read when its rows moved; a few
+// times at most, as only a pull landing between read and write moves them.
+template <typename Attempt>
+QCoro::Task<> retryWhenMoved(Attempt attempt) {
+  for (int tries = 1;; ++tries) {
+    bool moved = false;
+    try {
+      co_await attempt();
+    } catch (const PerioRowsMoved&) {
+      if (tries >= 3) throw;
+      moved = true;
+    }
+    if (!moved) co_return;
+  }
+}
+
+// Every column present, null ones as nulls: a save replaces the whole row.
+PerioExamsCompanion fullExam(const PerioExamRow& r) {
+  PerioExamsCompanion c;
+  c.id = r.id;
+  c.patientId = r.patientId;
+  c.dateRecorded = r.dateRecorded;
+  c.examinerId = r.examinerId;
+  c.createdBy = r.createdBy;
+  c.clinicId = r.clinicId;
+  c.updatedAt = r.updatedAt;
+  c.deleted = r.deleted;
+  return c;
+}
+
+PerioMeasurementsCompanion fullMeasurement(const PerioMeasurementRow& r) {
+  PerioMeasurementsCompanion c;
+  c.id = r.id;
+  c.examId = r.examId;
+  c.toothNumber = r.toothNumber;
+  c.probingDepthsJson = r.probingDepthsJson;
+  c.bleedingSitesJson = r.bleedingSitesJson;
+  c.suppurationSitesJson = r.suppurationSitesJson;
+  c.recessionSitesJson = r.recessionSitesJson;
+  c.mobility = r.mobility;
+  c.furcation = r.furcation;
+  c.clinicId = r.clinicId;
+  c.updatedAt = r.updatedAt;
+  c.deleted = r.deleted;
+  return c;
+}
+
+template <typename Companion>
+Companion flagChange(bool deleted, const DateTime& stamp) {
+  Companion c;
+  c.deleted = deleted;
+  c.updatedAt = stamp;
+  return c;
+}
+
+// The chart right for the patient of the rows written. A member limited to
+// some dentists is refused while the patient cannot be read: the write may
+// be tried again, but never lets a row of an unknown patient through.
+void requirePatient(const WriteCheck& check, Connection& c, const QString& patientId) {
+  if (patientId.isEmpty() && check.rights().narrowedByDoctorScope(Capability::clinicalChartWrite))
+    throw scopeUndecided();
+  check.require(c, Capability::clinicalChartWrite, patientId);
+}
+
+std::optional<PerioExamRow> examRow(Connection& c, const QString& id) {
+  return c.selectOne<PerioExamsTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+QString patientOfExam(Connection& c, const QString& examId) {
+  const auto exam = examRow(c, examId);
+  return exam ? exam->patientId : QString();
+}
+
+std::vector<PerioMeasurementRow> liveMeasurementRows(Connection& c, const QString& examId) {
+  return c.selectRows<PerioMeasurementsTable>(QStringLiteral("WHERE exam_id = ? AND deleted = 0 ORDER BY rowid"),
+                                              {examId});
+}
+
+std::vector<PerioMeasurementRow> liveDuplicates(Connection& c, const PerioMeasurementRow& row) {
+  return c.selectRows<PerioMeasurementsTable>(
+      QStringLiteral("WHERE exam_id = ? AND tooth_number = ? AND id <> ? AND deleted = 0 ORDER BY rowid"),
+      {row.examId, row.toothNumber, row.id});
+}
+
+QList<PerioExam> liveExams(Connection& c, const QString& patientId) {
+  QList<PerioExam> out;
+  for (const auto& row : c.selectRows<PerioExamsTable>(
+           QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY date_recorded DESC"), {patientId}))
+    out.append(OfflinePerioExamRepository::toExam(row));
+  return out;
+}
+
+// One live row per tooth: the one written last, of equal stamps the greater id.
+QList<PerioMeasurement> measurementsOf(Connection& c, const QString& examId) {
+  QList<PerioMeasurement> out;
+  std::optional<qint64> lastTooth;
+  for (const auto& row : c.selectRows<PerioMeasurementsTable>(
+           QStringLiteral("WHERE exam_id = ? AND deleted = 0 ORDER BY tooth_number, updated_at DESC, id DESC"),
+           {examId})) {
+    if (lastTooth == row.toothNumber) continue;
+    lastTooth = row.toothNumber;
+    out.append(OfflinePerioExamRepository::toMeasurement(row));
+  }
+  return out;
+}
+
+template <typename Value>
+Json siteArray(const QList<Value>& values) {
+  Json array = Json::array();
+  for (const Value& v : values) array.push_back(v);
+  return array;
+}
+
+constexpr qsizetype kMaxSiteListText = 4096;
+constexpr qsizetype kMaxSites = 64;
+
+std::optional<Json> siteListJson(const QString& text) {
+  if (text.size() > kMaxSiteListText) {
+    AppLogger::warning(kPerioTag, QStringLiteral("stored site list of %1 characters read as empty").arg(text.size()));
+    return std::nullopt;
+  }
+  auto parsed = tryParseJson(text);
+  if (!parsed || !parsed->is_array()) return std::nullopt;
+  if (qsizetype(parsed->size()) > kMaxSites) {
+    AppLogger::warning(kPerioTag, QStringLiteral("stored site list of %1 sites read as empty").arg(parsed->size()));
+    return std::nullopt;
+  }
+  return parsed;
+}
+
+// A pulled value of a text column: the fallback when absent or null; another
+// kind fails the row.
+QString pulledText(const Json& row, const char* key, const QString& fallback) {
+  const auto it = row.find(key);
+  if (it == row.end() || it->is_null()) return fallback;
+  if (!it->is_string()) throw std::runtime_error(std::string("pulled perio row with a non-text ") + key);
+  return it->get<QString>();
+}
+
+std::optional<QString> pulledOptText(const Json& row, const char* key) {
+  const auto it = row.find(key);
+  if (it == row.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw std::runtime_error(std::string("pulled perio row with a non-text ") + key);
+  return it->get<QString>();
+}
+
+bool pulledFlag(const Json& row, const char* key) {
+  const auto it = row.find(key);
+  if (it == row.end() || it->is_null()) return false;
+  if (!it->is_boolean()) throw std::runtime_error(std::string("pulled perio row with a non-boolean ") + key);
+  return it->get<bool>();
+}
+
+// A whole number of an int column: a fraction is cut toward zero; no number,
+// or one beyond an int, fails the row (a default would change the chart).
+std::optional<qint64> pulledSmallInt(const Json& row, const char* key, const QString& id) {
+  const auto it = row.find(key);
+  if (it == row.end() || it->is_null()) return std::nullopt;
+  const auto value = it->is_number() ? jsonNumberAsInt(*it) : std::nullopt;
+  if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
+    AppLogger::warning(
+        kPerioTag,
+        QStringLiteral("pulled perio measurement %1 with an unreadable %2 skipped").arg(id, QString::fromLatin1(key)));
+    throw std::runtime_error(std::string("pulled perio measurement with an unreadable ") + key);
+  }
+  return value;
+}
+
+}  // namespace
+
+OfflinePerioExamRepository::OfflinePerioExamRepository(Database& db, SyncContract& sync, ClinicSession& session,
+                                                       Permissions& permissions)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(examsTable(), &applyRemoteExam));
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(measurementsTable(), &applyRemoteMeasurement));
+}
+
+OfflinePerioExamRepository::~OfflinePerioExamRepository() = default;
+
+PerioExam OfflinePerioExamRepository::toExam(const PerioExamRow& row) {
+  return PerioExam{row.id, row.patientId, row.dateRecorded, row.examinerId, row.createdBy};
+}
+
+PerioMeasurement OfflinePerioExamRepository::toMeasurement(const PerioMeasurementRow& row) {
+  PerioMeasurement m;
+  m.id = row.id;
+  m.examId = row.examId;
+  m.toothNumber = int(row.toothNumber);
+  m.probingDepths = siteInts(row.probingDepthsJson);
+  m.bleeding = siteFlags(row.bleedingSitesJson);
+  m.suppuration = siteFlags(row.suppurationSitesJson);
+  m.recession = siteInts(row.recessionSitesJson);
+  if (row.mobility) m.mobility = int(*row.mobility);
+  if (row.furcation) m.furcation = int(*row.furcation);
+  return m;
+}
+
+QList<int> OfflinePerioExamRepository::siteInts(const QString& text) {
+  const QList<int> fallback(6, 0);
+  const auto array = siteListJson(text);
+  if (!array) return fallback;
+  QList<int> out;
+  out.reserve(qsizetype(array->size()));
+  for (const Json& element : *array) {
+    if (!element.is_number()) return fallback;
+    const auto value = jsonNumberAsInt(element);
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
+      AppLogger::warning(kPerioTag, QStringLiteral("stored site list with a number beyond the integers read as empty"));
+      return fallback;
+    }
+    out.append(int(*value));
+  }
+  return out;
+}
+
+QList<bool> OfflinePerioExamRepository::siteFlags(const QString& text) {
+  const auto array = siteListJson(text);
+  if (!array) return QList<bool>(6, false);
+  QList<bool> out;
+  out.reserve(qsizetype(array->size()));
+  for (const Json& element : *array) out.append(element.is_boolean() && element.get<bool>());
+  return out;
+}
+
+QString OfflinePerioExamRepository::siteText(const QList<int>& values) { return toJsonText(siteArray(values)); }
+QString OfflinePerioExamRepository::siteText(const QList<bool>& values) { return toJsonText(siteArray(values)); }
+
+WriteCheck OfflinePerioExamRepository::mayChart() const {
+  // Without the right at all nothing is read or prepared.
+  if (!permissions_.can(Capability::clinicalChartWrite, {.ignoreScope = true}))
+    throw ChartWriteRefused(ChartWriteRefusal::noPermission);
+  return permissions_.writeCheck();
+}
+
+QCoro::Task<> OfflinePerioExamRepository::saveExam(PerioExam exam) {
+  sync_.assertCanWrite(examsTable());
+  const WriteCheck check = mayChart();
+  PerioExamRow row;
+  row.id = exam.id;
+  row.patientId = exam.patientId;
+  row.dateRecorded = exam.dateRecorded;
+  row.examinerId = exam.examinerId;
+  row.clinicId = session_.clinicId;
+  row.updatedAt = SyncClock::now();
+  row.deleted = false;
+  // The author never travels, so it is settled against the stored row inside
+  // the write: an exam saved without one keeps whoever charted it.
+  const std::optional<QString> givenAuthor =
+      exam.createdBy && !exam.createdBy->isEmpty() ? exam.createdBy : std::nullopt;
+  const std::optional<QString> signedIn = session_.userId;
+  co_await inClinicalTerms(
+      sync_.enqueueUpsert(examsTable(), row.id, row.toWire(), [check, row, givenAuthor, signedIn](Connection& c) {
+        requirePatient(check, c, row.patientId);
+        PerioExamRow written = row;
+        written.createdBy = givenAuthor;
+        if (!written.createdBy) {
+          const auto stored = examRow(c, row.id);
+          written.createdBy =
+              stored && stored->createdBy && !stored->createdBy->isEmpty() ? stored->createdBy : signedIn;
+        }
+        c.insertOrUpdate(fullExam(written));
+      }));
+}
+
+QCoro::Task<> OfflinePerioExamRepository::saveMeasurement(PerioMeasurement measurement) {
+  sync_.assertCanWrite(measurementsTable());
+  const WriteCheck check = mayChart();
+  PerioMeasurementRow row;
+  row.id = measurement.id;
+  row.examId = measurement.examId;
+  row.toothNumber = measurement.toothNumber;
+  row.probingDepthsJson = siteText(measurement.probingDepths);
+  row.bleedingSitesJson = siteText(measurement.bleeding);
+  row.suppurationSitesJson = siteText(measurement.suppuration);
+  row.recessionSitesJson = siteText(measurement.recession);
+  if (measurement.mobility) row.mobility = *measurement.mobility;
+  if (measurement.furcation) row.furcation = *measurement.furcation;
+  row.clinicId = session_.clinicId;
+  row.deleted = false;
+  co_await retryWhenMoved([&]() -> QCoro::Task<> {
+    const auto duplicates = co_await db_.run([row](Connection& c) { return liveDuplicates(c, row); });
+    PerioMeasurementRow written = row;
+    written.updatedAt = SyncClock::now();
+    std::vector<QueuedUpsert> queued{{written.toWire(), written.id}};
+    for (PerioMeasurementRow retired : duplicates) {
+      retired.deleted = true;
+      retired.updatedAt = written.updatedAt;
+      queued.push_back({retired.toWire(), retired.id});
+    }
+    co_await inClinicalTerms(
+        sync_.enqueueUpserts(measurementsTable(), std::move(queued), [check, written, duplicates](Connection& c) {
+          const auto exam = examRow(c, written.examId);
+          requirePatient(check, c, exam ? exam->patientId : QString());
+          if (!exam || exam->deleted) throw PerioWriteRefused(PerioWriteRefusal::examGone);
+          if (liveDuplicates(c, written) != duplicates) throw PerioRowsMoved();
+          c.insertOrUpdate(fullMeasurement(written));
+          const auto retire = flagChange<PerioMeasurementsCompanion>(true, written.updatedAt);
+          for (const auto& d : duplicates) c.updateWhere(retire, QStringLiteral("id = ?"), {d.id});
+        }));
+  });
+}
+
+QCoro::Task<> OfflinePerioExamRepository::deleteMeasurement(QString measurementId) {
+  sync_.assertCanWrite(measurementsTable());
+  const WriteCheck check = mayChart();
+  co_await retryWhenMoved([&]() -> QCoro::Task<> {
+    const auto stored = co_await db_.run([measurementId](Connection& c) {
+      return c.selectOne<PerioMeasurementsTable>(QStringLiteral("WHERE id = ?"), {measurementId});
+    });
+    if (!stored || stored->deleted) co_return;
+    PerioMeasurementRow removed = *stored;
+    removed.deleted = true;
+    removed.updatedAt = SyncClock::now();
+    co_await inClinicalTerms(sync_.enqueueUpsert(
+        measurementsTable(), removed.id, removed.toWire(), [check, stored = *stored, removed](Connection& c) {
+          requirePatient(check, c, patientOfExam(c, stored.examId));
+          if (c.selectOne<PerioMeasurementsTable>(QStringLiteral("WHERE id = ?"), {stored.id}) != stored)
+            throw PerioRowsMoved();
+          c.update(fullMeasurement(removed));
+        }));
+  });
+}
+
+QCoro::Task<> OfflinePerioExamRepository::deleteExam(QString examId) {
+  sync_.assertCanWrite(examsTable());
+  const WriteCheck check = mayChart();
+  co_await retryWhenMoved([&]() -> QCoro::Task<> {
+    struct Snapshot {
+      std::optional<PerioExamRow> exam;
+      std::vector<PerioMeasurementRow> measurements;
+    };
+    const Snapshot before = co_await db_.run([examId](Connection& c) {
+      return Snapshot{examRow(c, examId), liveMeasurementRows(c, examId)};
+    });
+    if (!before.exam || before.exam->deleted) co_return;
+    const DateTime now = SyncClock::now();
+    PerioExamRow exam = *before.exam;
+    exam.deleted = true;
+    exam.updatedAt = now;
+    std::vector<QueuedUpsert> queued{{exam.toWire(), exam.id}};
+    for (PerioMeasurementRow m : before.measurements) {
+      m.deleted = true;
+      m.updatedAt = now;
+      queued.push_back({m.toWire(), m.id, measurementsTable()});
+    }
+    co_await inClinicalTerms(sync_.enqueueUpserts(examsTable(), std::move(queued), [check, before, now](Connection& c) {
+      requirePatient(check, c, before.exam->patientId);
+      if (examRow(c, before.exam->id) != before.exam || liveMeasurementRows(c, before.exam->id) != before.measurements)
+        throw PerioRowsMoved();
+      c.updateWhere(flagChange<PerioExamsCompanion>(true, now), QStringLiteral("id = ?"), {before.exam->id});
+      const auto retire = flagChange<PerioMeasurementsCompanion>(true, now);
+      for (const auto& m : before.measurements) c.updateWhere(retire, QStringLiteral("id = ?"), {m.id});
+    }));
+  });
+}
+
+QCoro::Task<> OfflinePerioExamRepository::restoreExam(QString examId, QList<QString> measurementIds) {
+  sync_.assertCanWrite(examsTable());
+  const WriteCheck check = mayChart();
+  QList<QString> ids;
+  for (const QString& id : measurementIds)
+    if (!ids.contains(id)) ids.append(id);
+  co_await retryWhenMoved([&]() -> QCoro::Task<> {
+    struct Snapshot {
+      std::optional<PerioExamRow> exam;
+      std::vector<PerioMeasurementRow> measurements;  // the listed rows of this exam, in list order
+    };
+    const Snapshot before = co_await db_.run([examId, ids](Connection& c) {
+      Snapshot s{examRow(c, examId), {}};
+      for (const QString& id : ids)
+        if (auto m = c.selectOne<PerioMeasurementsTable>(QStringLiteral("WHERE id = ? AND exam_id = ?"), {id, examId}))
+          s.measurements.push_back(*m);
+      return s;
+    });
+    if (!before.exam) co_return;
+    const DateTime now = SyncClock::now();
+    PerioExamRow exam = *before.exam;
+    exam.deleted = false;
+    exam.updatedAt = now;
+    std::vector<QueuedUpsert> queued{{exam.toWire(), exam.id}};
+    for (PerioMeasurementRow m : before.measurements) {
+      m.deleted = false;
+      m.updatedAt = now;
+      queued.push_back({m.toWire(), m.id, measurementsTable()});
+    }
+    co_await inClinicalTerms(sync_.enqueueUpserts(examsTable(), std::move(queued), [check, before, now](Connection& c) {
+      requirePatient(check, c, before.exam->patientId);
+      if (examRow(c, before.exam->id) != before.exam) throw PerioRowsMoved();
+      c.updateWhere(flagChange<PerioExamsCompanion>(false, now), QStringLiteral("id = ?"), {before.exam->id});
+      const auto revive = flagChange<PerioMeasurementsCompanion>(false, now);
+      for (const auto& m : before.measurements) {
+        if (c.selectOne<PerioMeasurementsTable>(QStringLiteral("WHERE id = ?"), {m.id}) != m) throw PerioRowsMoved();
+        c.updateWhere(revive, QStringLiteral("id = ?"), {m.id});
+      }
+    }));
+  });
+}
+
+QCoro::Task<QList<PerioExam>> OfflinePerioExamRepository::getExamsForPatient(QString patientId) {
+  co_return co_await db_.run([patientId](Connection& c) { return liveExams(c, patientId); });
+}
+
+std::unique_ptr<ValueWatch<QList<PerioExam>>> OfflinePerioExamRepository::watchExamsForPatient(QString patientId) {
+  return std::make_unique<WatchedQuery<QList<PerioExam>>>(
+      db_, QSet<QString>{examsTable()}, [patientId](Connection& c) { return liveExams(c, patientId); });
+}
+
+QCoro::Task<QList<PerioMeasurement>> OfflinePerioExamRepository::getMeasurementsForExam(QString examId) {
+  co_return co_await db_.run([examId](Connection& c) { return measurementsOf(c, examId); });
+}
+
+std::unique_ptr<ValueWatch<QList<PerioMeasurement>>> OfflinePerioExamRepository::watchMeasurementsForExam(
+    QString examId) {
+  return std::make_unique<WatchedQuery<QList<PerioMeasurement>>>(
+      db_, QSet<QString>{measurementsTable()}, [examId](Connection& c) { return measurementsOf(c, examId); });
+}
+
+QCoro::Task<std::optional<PerioExam>> OfflinePerioExamRepository::getLatestChartedExam(QString patientId) {
+  co_return co_await db_.run([patientId](Connection& c) -> std::optional<PerioExam> {
+    for (const PerioExam& exam : liveExams(c, patientId)) {
+      const QList<PerioMeasurement> teeth = measurementsOf(c, exam.id);
+      if (std::any_of(teeth.begin(), teeth.end(), [](const PerioMeasurement& m) { return m.hasEntry(); })) return exam;
+    }
+    return std::nullopt;
+  });
+}
+
+void OfflinePerioExamRepository::applyRemoteExam(Connection& c, const Json& row) {
+  // An exam dated by this device's clock would pose as today's exam.
+  const PulledRowRules rules{kPerioTag, QStringLiteral("perio exam"), {"date_recorded"}};
+  const auto pulled =
+      startPulledRow<PerioExamsTable>(c, row, rules, [&c](const QString& id, const std::optional<PerioExamRow>&) {
+        c.deleteWhere<PerioMeasurementsTable>(QStringLiteral("exam_id = ?"), {id});
+      });
+  if (!pulled) return;
+  PerioExamsCompanion change;
+  change.id = pulled->id;
+  change.patientId = pulledText(row, "patient_id", QString());
+  change.dateRecorded = pulledTime(row, "date_recorded", pulled->stored, &PerioExamRow::dateRecorded);
+  change.examinerId = pulledOptText(row, "examiner_id");
+  // Only a row that names its author changes it: this device's own push
+  // comes back without one, and an emptied author would lock an assistant
+  // out of their own exam.
+  if (auto author = pulledOptText(row, "created_by")) change.createdBy = *author;
+  change.clinicId = pulledText(row, "clinic_id", QString());
+  change.updatedAt = pulled->updatedAt;
+  change.deleted = pulledFlag(row, "deleted");
+  pulled->write(c, change);
+}
+
+void OfflinePerioExamRepository::applyRemoteMeasurement(Connection& c, const Json& row) {
+  const PulledRowRules rules{kPerioTag, QStringLiteral("perio measurement")};
+  const auto pulled = startPulledRow<PerioMeasurementsTable>(c, row, rules);
+  if (!pulled) return;
+  PerioMeasurementsCompanion change;
+  change.id = pulled->id;
+  change.examId = pulledText(row, "exam_id", QString());
+  change.toothNumber = pulledSmallInt(row, "tooth_number", pulled->id).value_or(0);
+  change.probingDepthsJson = pulledText(row, "probing_depths_json", QStringLiteral("[]"));
+  change.bleedingSitesJson = pulledText(row, "bleeding_sites_json", QStringLiteral("[]"));
+  change.suppurationSitesJson = pulledText(row, "suppuration_sites_json", QStringLiteral("[]"));
+  change.recessionSitesJson = pulledText(row, "recession_sites_json", QStringLiteral("[0,0,0,0,0,0]"));
+  change.mobility = pulledSmallInt(row, "mobility", pulled->id);
+  change.furcation = pulledSmallInt(row, "furcation", pulled->id);
+  change.clinicId = pulledText(row, "clinic_id", QString());
+  change.updatedAt = pulled->updatedAt;
+  change.deleted = pulledFlag(row, "deleted");
+  pulled->write(c, change);
+}
+
+}  // namespace qiv
