@@ -98,7 +98,8 @@ bool changesOnly(const Json& existing, const Json& merged, const QSet<QString>& 
 const QHash<QString, const char*> kAuthorColumns = {
     {QStringLiteral("treatment_plans"), "created_by"},  {QStringLiteral("ledger_entries"), "created_by"},
     {QStringLiteral("payment_requests"), "created_by"}, {QStringLiteral("prescriptions"), "created_by"},
-    {QStringLiteral("lab_cases"), "created_by"},        {QStringLiteral("inventory_transactions"), "by_user_id"}};
+    {QStringLiteral("lab_cases"), "created_by"},        {QStringLiteral("inventory_transactions"), "by_user_id"},
+    {QStringLiteral("perio_exams"), "created_by"}};
 
 // What a payer answered a filing: written by the server's filing function only.
 const char* const kFilingAnswer[] = {"submission_ref", "submitted_at", "response_message"};
@@ -221,6 +222,14 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
   if (removing && table == u"insurance_claims" && existing &&
       !ClaimStatus::isEditable(jsonText(valueOf(*existing, "status"))) && !holds(Capability::clinicSettingsWrite))
     throw refuse();
+  // An assistant takes off only the perio exams they charted.
+  if (removing && table == u"perio_exams" && existing) {
+    const auto self = membershipOf(caller.userId);
+    const Json author = valueOf(*existing, "created_by");
+    if (self && userRoleFromString(jsonString(*self, "role")) == UserRole::assistant &&
+        (!author.is_string() || jsonText(author) != caller.userId))
+      throw refuse();
+  }
   if (caller.lab) {
     // A lab seat moves the cases the clinic sent it along (their days, status
     // and notes), nothing else, appends the trail of those moves (its own

@@ -369,6 +369,11 @@ QCoro::Task<> OfflinePerioExamRepository::deleteExam(QString examId) {
       return Snapshot{examRow(c, examId), liveMeasurementRows(c, examId)};
     });
     if (!before.exam || before.exam->deleted) co_return;
+    // An assistant takes off only the exams they charted; one without an
+    // author is nobody's to take off.
+    if (session_.role == UserRole::assistant &&
+        (!before.exam->createdBy || before.exam->createdBy->isEmpty() || before.exam->createdBy != session_.userId))
+      throw PerioWriteRefused(PerioWriteRefusal::notAuthor);
     const DateTime now = SyncClock::now();
     PerioExamRow exam = *before.exam;
     exam.deleted = true;

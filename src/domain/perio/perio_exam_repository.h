@@ -54,7 +54,9 @@ class PerioExamRepository {
   virtual QCoro::Task<> saveMeasurement(PerioMeasurement measurement) = 0;
   // Nothing when the row is missing or deleted already.
   virtual QCoro::Task<> deleteMeasurement(QString measurementId) = 0;
-  // The exam and its live measurements, one stamp; nothing when it is not live.
+  // The exam and its live measurements, one stamp; nothing when it is not
+  // live. Throws PerioWriteRefused(notAuthor) for an assistant deleting an
+  // exam another member charted (or one without an author).
   virtual QCoro::Task<> deleteExam(QString examId) = 0;
   // Undoes deleteExam for the exam and the listed measurements of it.
   virtual QCoro::Task<> restoreExam(QString examId, QList<QString> measurementIds) = 0;
