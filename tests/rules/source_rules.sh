@@ -14,6 +14,13 @@ if [ -n "$dcmtk" ]; then
   echo "DCMTK included by the app's code:"; echo "$dcmtk"; status=1
 fi
 
+# The scanner worker links nothing of the app: no Qt, no header of src/.
+worker=$(grep -rnE --include='*.h' --include='*.cpp' \
+  '^#include [<"](Q[A-Za-z]|qcoro/|src/|(core|domain|l10n|uikit|backend|data|presentation|app)/)' ../twain_worker 2>/dev/null)
+if [ -n "$worker" ]; then
+  echo "The scanner worker includes Qt or the app's code:"; echo "$worker"; status=1
+fi
+
 # layer: the layers above it, which it must not include.
 declare -A above=(
   [core]="domain l10n uikit backend data presentation app"
