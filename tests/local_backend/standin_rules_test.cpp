@@ -191,10 +191,12 @@ struct RuleCase {
   const char* body;  // placeholders as RulesBackend::filled
   int status;
   QByteArray prefer = {};
-  // What the stored row then holds: "<table>/<id>/<column>" and the value as JSON.
-  const char* column = nullptr;
-  const char* value = nullptr;
+  // What an accepted write leaves: "<table>/<id>/<column>" and the stored value
+  // as JSON (placeholders as RulesBackend::filled), or kStoreUnchanged.
+  std::vector<std::pair<const char*, const char*>> after = {};
 };
+// An accepted call that changes no row (a read, a filter that matches nothing).
+constexpr std::pair<const char*, const char*> kStoreUnchanged{"", ""};
 
 std::ostream& operator<<(std::ostream& out, const RuleCase& c) { return out << c.name; }
 
@@ -207,7 +209,7 @@ const RuleCase kRuleCases[] = {
     {"IdChangeOntoAnotherClinicsRow", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"id":"pb1"})", 400},
     {"IdChangeOntoOwnClinicsRow", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"id":"pa2"})", 400},
     {"SameIdInThePatchBody", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"id":"pa1","first_name":"Mina"})",
-     204},
+     204, {}, {{"patients/pa1/first_name", R"("Mina")"}}},
     {"UpsertOverAnotherClinicsRow", "patients", "POST", RC::receptionist,
      R"({"id":"pb1","clinic_id":"{clinic}","first_name":"X"})", 403, kMerge},
     {"MoveOwnRowToAnotherClinic", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"clinic_id":"{other_clinic}"})",
@@ -237,28 +239,31 @@ const RuleCase kRuleCases[] = {
     {"MemberRaisesItsProfileRole", "profiles?id=eq.{desk_user}", "PATCH", RC::receptionist, R"({"role":"owner"})", 403},
     // Set by a reset, cleared by the next password change only.
     {"MemberClearsItsPasswordFlag", "profiles?id=eq.{desk_user}", "PATCH", RC::receptionist,
-     R"({"must_change_password":false,"display_name":"Desk"})", 204, {}, "profiles/{desk_user}/must_change_password",
-     "true"},
+     R"({"must_change_password":false,"display_name":"Desk"})", 204, {}, 
+     {{"profiles/{desk_user}/must_change_password", "true"}, {"profiles/{desk_user}/display_name", R"("Desk")"}}},
     {"MemberRenamesItself", "profiles?id=eq.{desk_user}", "PATCH", RC::receptionist, R"({"display_name":"Desk"})", 204,
-     {}, "profiles/{desk_user}/display_name", R"("Desk")"},
+     {}, {{"profiles/{desk_user}/display_name", R"("Desk")"}}},
     // The audit trail is appended to, by its author.
     {"AuditEntryRewritten", "audit_log?id=eq.au1", "PATCH", RC::receptionist, R"({"action":"delete"})", 403},
     {"AuditEntryDeleted", "audit_log?id=eq.au1", "DELETE", RC::owner, "", 403},
     {"AuditEntryUpsertedOver", "audit_log", "POST", RC::receptionist,
      R"({"id":"au1","clinic_id":"{clinic}","user_id":"{desk_user}","action":"delete"})", 403, kMerge},
     {"AuditEntryAgainIgnored", "audit_log", "POST", RC::receptionist,
-     R"({"id":"au1","clinic_id":"{clinic}","user_id":"{desk_user}","action":"insert"})", 201, kIgnore},
+     R"({"id":"au1","clinic_id":"{clinic}","user_id":"{desk_user}","action":"insert"})", 201, kIgnore, {kStoreUnchanged}},
     {"AuditEntryOfItsAuthor", "audit_log", "POST", RC::receptionist,
-     R"({"id":"au2","clinic_id":"{clinic}","user_id":"{desk_user}","action":"insert"})", 201},
+     R"({"id":"au2","clinic_id":"{clinic}","user_id":"{desk_user}","action":"insert"})", 201, {},
+     {{"audit_log/au2/user_id", R"("{desk_user}")"}, {"audit_log/au2/action", R"("insert")"}}},
     {"AuditEntryInAnothersName", "audit_log", "POST", RC::receptionist,
      R"({"id":"au3","clinic_id":"{clinic}","user_id":"{owner_user}","action":"insert"})", 403},
     // A lab seat's moves of a case leave its own trail.
     {"AuditEntryOfALabSeat", "audit_log", "POST", RC::lab,
-     R"({"id":"au4","clinic_id":"{clinic}","user_id":"{lab_user}","action":"update"})", 201},
+     R"({"id":"au4","clinic_id":"{clinic}","user_id":"{lab_user}","action":"update"})", 201, {},
+     {{"audit_log/au4/user_id", R"("{lab_user}")"}}},
     {"AuditEntryOfALabSeatInAnothersName", "audit_log", "POST", RC::lab,
      R"({"id":"au5","clinic_id":"{clinic}","user_id":"{desk_user}","action":"update"})", 403},
     // Client settings: read by all, written by none.
-    {"ClientConfigReadWithTheKey", "client_config", "GET", RC::anon, "", 200},
+    {"ClientConfigReadWithTheKey", "client_config", "GET", RC::anon, "", 200, {},
+     {kStoreUnchanged, {"answer/0/dsn", R"("https://crash.example.test/1")"}}},
     {"ClientConfigInsertedWithTheKey", "client_config", "POST", RC::anon, R"({"id":"x","dsn":"https://evil.test/1"})",
      401},
     {"ClientConfigPatchedWithTheKey", "client_config?id=eq.crash", "PATCH", RC::anon,
@@ -268,24 +273,26 @@ const RuleCase kRuleCases[] = {
      R"({"dsn":"https://evil.test/1"})", 403},
     // A lab seat moves the clinic's cases along.
     {"LabMovesACaseOn", "lab_cases?id=eq.case1", "PATCH", RC::lab,
-     R"({"status":"Received","updated_at":"2025-01-03T08:00:00.000Z"})", 204},
+     R"({"status":"Received","updated_at":"2025-01-03T08:00:00.000Z"})", 204, {},
+     {{"lab_cases/case1/status", R"("Received")"}}},
     {"LabPushesTheCaseWholeWithANewStatus", "lab_cases", "POST", RC::lab,
      R"({"id":"case1","clinic_id":"{clinic}","patient_id":"pa1","lab_name":"North Lab","sent_date":"2025-01-02",
         "expected_return_date":"2025-01-09","status":"Received","notes":null,"created_at":"2025-01-02T08:00:00Z",
         "updated_at":"2025-01-03T08:00:00.000Z","deleted":false})",
-     201, kMerge},
+     201, kMerge, {{"lab_cases/case1/status", R"("Received")"}}},
     {"LabMovesACaseColumnWiseWithAStaleLabName", "lab_cases", "POST", RC::lab,
      R"({"status":"Received","id":"case1","clinic_id":"{clinic}","patient_id":"pa1","lab_name":"Old Lab",
         "sent_date":"2025-01-02","expected_return_date":"2025-01-09","updated_at":"2025-01-03T08:00:00.000Z",
         "changed_columns":["status"]})",
-     201, kMerge},
+     201, kMerge, {{"lab_cases/case1/status", R"("Received")"}, {"lab_cases/case1/lab_name", R"("North Lab")"}}},
     // What the editor offers a technician: the days and the notes.
     {"LabMovesTheDueDayAndWritesANote", "lab_cases?id=eq.case1", "PATCH", RC::lab,
-     R"({"expected_return_date":"2025-01-12","notes":"shade A2","updated_at":"2025-01-03T08:00:00.000Z"})", 204},
+     R"({"expected_return_date":"2025-01-12","notes":"shade A2","updated_at":"2025-01-03T08:00:00.000Z"})", 204, {},
+     {{"lab_cases/case1/expected_return_date", R"("2025-01-12")"}, {"lab_cases/case1/notes", R"("shade A2")"}}},
     {"LabCorrectsTheSentDayColumnWise", "lab_cases", "POST", RC::lab,
      R"({"sent_date":"2025-01-03","id":"case1","clinic_id":"{clinic}","patient_id":"pa1","lab_name":"Old Lab",
         "updated_at":"2025-01-03T08:00:00.000Z","changed_columns":["sent_date"]})",
-     201, kMerge},
+     201, kMerge, {{"lab_cases/case1/sent_date", R"("2025-01-03")"}, {"lab_cases/case1/lab_name", R"("North Lab")"}}},
     {"LabRenamesTheLabColumnWise", "lab_cases", "POST", RC::lab,
      R"({"lab_name":"Old Lab","id":"case1","clinic_id":"{clinic}","patient_id":"pa1",
         "updated_at":"2025-01-03T08:00:00.000Z","changed_columns":["lab_name"]})",
@@ -305,7 +312,9 @@ const RuleCase kRuleCases[] = {
      403, kMerge},
     {"OwnerChangesTheClinicSettings", "clinic_settings", "POST", RC::owner,
      R"({"id":"{clinic}","clinic_id":"{clinic}","clinic_name":"Lotus Dental","public_booking_slug":"lotus-dental","updated_at":"2025-01-01T08:00:00.000Z"})",
-     201, kMerge, "clinic_settings/{clinic}/public_booking_slug", R"("lotus-dental")"},
+     201, kMerge, 
+     {{"clinic_settings/{clinic}/public_booking_slug", R"("lotus-dental")"},
+      {"clinic_settings/{clinic}/clinic_name", R"("Lotus Dental")"}}},
     {"OwnerTakesAnotherClinicsLinkName", "clinic_settings", "POST", RC::owner,
      R"({"id":"{clinic}","clinic_id":"{clinic}","public_booking_slug":"cedar-dental"})", 409, kMerge},
     // Every write of the settings row goes through the same merge and checks.
@@ -319,10 +328,10 @@ const RuleCase kRuleCases[] = {
      R"({"public_booking_slug":"cedar-dental"})", 409},
     {"OwnerRenamesTheClinicByPatch", "clinic_settings?id=eq.{clinic}", "PATCH", RC::owner,
      R"({"clinic_name":"Lotus Dental","updated_at":"2025-01-01T08:00:00.000Z"})", 204,
-     {}, "clinic_settings/{clinic}/clinic_name", R"("Lotus Dental")"},
+     {}, {{"clinic_settings/{clinic}/clinic_name", R"("Lotus Dental")"}}},
     {"OwnerDeletesTheSettingsRow", "clinic_settings?id=eq.{clinic}", "DELETE", RC::owner, "", 403},
     {"OwnerSoftDeletesTheSettingsRow", "clinic_settings?id=eq.{clinic}", "PATCH", RC::owner, R"({"deleted":true})",
-     204, {}, "clinic_settings/{clinic}/deleted", "false"},
+     204, {}, {{"clinic_settings/{clinic}/deleted", "false"}}},
     // A script is signed by a member who holds the signing right, in its own name.
     {"DeskStoresASignedScript", "prescriptions", "POST", RC::receptionist,
      R"({"id":"rx2","clinic_id":"{clinic}","patient_id":"pa1","status":"signed","signed_by":"{owner_user}"})", 403},
@@ -331,7 +340,8 @@ const RuleCase kRuleCases[] = {
     {"DeskSignsADraft", "prescriptions?id=eq.rx1", "PATCH", RC::receptionist, R"({"status":"signed"})", 403},
     {"OwnerWithoutTheRightSignsADraft", "prescriptions?id=eq.rx1", "PATCH", RC::owner, R"({"status":"signed"})", 403},
     {"DeskEditsADraft", "prescriptions?id=eq.rx1", "PATCH", RC::receptionist,
-     R"({"notes":"twice a day","signed_by":"{owner_user}"})", 204, {}, "prescriptions/rx1/signed_by", "null"},
+     R"({"notes":"twice a day","signed_by":"{owner_user}"})", 204, {}, 
+     {{"prescriptions/rx1/signed_by", "null"}, {"prescriptions/rx1/notes", R"("twice a day")"}}},
     {"OwnerDeletesAScript", "prescriptions?id=eq.rx1", "DELETE", RC::owner, "", 403},
     // The books: no row is removed outright; amounts are numbers; voids are the managers'.
     {"OwnerDeletesALedgerEntry", "ledger_entries?id=eq.le1", "DELETE", RC::owner, "", 403},
@@ -339,19 +349,19 @@ const RuleCase kRuleCases[] = {
     {"DeskDeletesAFiling", "claim_submissions?id=eq.fi0", "DELETE", RC::receptionist, "", 403},
     {"DeskVoidsALedgerEntry", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist, R"({"deleted":true})", 403},
     {"OwnerVoidsALedgerEntry", "ledger_entries?id=eq.le1", "PATCH", RC::owner, R"({"deleted":true})", 204, {},
-     "ledger_entries/le1/deleted", "true"},
+     {{"ledger_entries/le1/deleted", "true"}}},
     {"DeskTakesAPaidRequestAway", "payment_requests?id=eq.pq1", "PATCH", RC::receptionist, R"({"deleted":true})", 403},
     {"DeskWritesATextAmount", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist, R"({"amount":"abc"})", 400},
     {"DeskWritesANullAmount", "payment_requests", "POST", RC::receptionist,
      R"({"id":"pq2","clinic_id":"{clinic}","patient_id":"pa1","amount":null})", 400},
     {"DeskWritesAnAmount", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist, R"({"amount":80.5})", 204, {},
-     "ledger_entries/le1/amount", "80.5"},
+     {{"ledger_entries/le1/amount", "80.5"}}},
     // The payer's answer is the server's.
     {"DeskMarksAFilingPaid", "claim_submissions?id=eq.fi0", "PATCH", RC::receptionist,
-     R"({"response_status":"paid"})", 204, {}, "claim_submissions/fi0/response_status", R"("pending")"},
+     R"({"response_status":"paid"})", 204, {}, {{"claim_submissions/fi0/response_status", R"("pending")"}}},
     {"DeskFilesAnAcceptedClaim", "claim_submissions", "POST", RC::receptionist,
      R"({"id":"fi2","clinic_id":"{clinic}","claim_id":"cl0","response_status":"accepted"})", 201, {},
-     "claim_submissions/fi2/response_status", R"("pending")"},
+     {{"claim_submissions/fi2/response_status", R"("pending")"}}},
     // A write stamped older than the stored row is refused.
     {"StaleWriteOfAPatient", "patients?id=eq.pa1", "PATCH", RC::receptionist,
      R"({"first_name":"Old","updated_at":"2024-12-31T08:00:00.000Z"})", 409},
@@ -360,8 +370,7 @@ const RuleCase kRuleCases[] = {
     {"StaleUpsertOfAClaim", "insurance_claims", "POST", RC::receptionist,
      R"({"id":"cl1","clinic_id":"{clinic}","status":"Draft","updated_at":"2024-12-31T08:00:00.000Z"})", 409, kMerge},
     {"WriteOfTheSameStamp", "patients?id=eq.pa1", "PATCH", RC::receptionist,
-     R"({"first_name":"Same","updated_at":"2025-01-01T08:00:00.000Z"})", 204, {}, "patients/pa1/first_name",
-     R"("Same")"},
+     R"({"first_name":"Same","updated_at":"2025-01-01T08:00:00.000Z"})", 204, {}, {{"patients/pa1/first_name", R"("Same")"}}},
     // Device rows are written by the device procedures only.
     {"DeskRevokesADevice", "devices", "POST", RC::receptionist,
      R"({"id":"dv1","clinic_id":"{clinic}","user_id":"{owner_user}","revoked":true})", 403},
@@ -370,14 +379,16 @@ const RuleCase kRuleCases[] = {
      R"({"id":"pb1","clinic_id":"{clinic}","first_name":"X"})", 403},
     // A lab seat's filters read what it is served: a cut column matches nothing.
     {"LabPatchFilteredByAPhone", "patients?phone_number=eq.09121234567", "PATCH", RC::lab, R"({"first_name":"X"})",
-     204},
-    {"LabDeleteFilteredByAPhone", "patients?phone_number=eq.09121234567", "DELETE", RC::lab, "", 204},
+     204, {}, {kStoreUnchanged}},
+    {"LabDeleteFilteredByAPhone", "patients?phone_number=eq.09121234567", "DELETE", RC::lab, "", 204, {},
+     {kStoreUnchanged}},
     {"LabPatchOfItsCasesPatient", "patients?id=eq.pa1", "PATCH", RC::lab, R"({"first_name":"X"})", 403},
     // The clinic's clinicians: kept by whoever manages the team.
     {"DeskAddsAProvider", "providers", "POST", RC::receptionist,
      R"({"id":"pr1","clinic_id":"{clinic}","name":"Dr New","updated_at":"2025-01-01T08:00:00.000Z"})", 403, kMerge},
     {"OwnerAddsAProvider", "providers", "POST", RC::owner,
-     R"({"id":"pr1","clinic_id":"{clinic}","name":"Dr New","updated_at":"2025-01-01T08:00:00.000Z"})", 201, kMerge},
+     R"({"id":"pr1","clinic_id":"{clinic}","name":"Dr New","updated_at":"2025-01-01T08:00:00.000Z"})", 201, kMerge,
+     {{"providers/pr1/name", R"("Dr New")"}, {"providers/pr1/clinic_id", R"("{clinic}")"}}},
 };
 
 class StandInRulesTest : public ::testing::TestWithParam<RuleCase> {};
@@ -391,11 +402,24 @@ TEST_P(StandInRulesTest, AnswersAsTheRuleSaysAndRefusesWithoutAChange) {
                                     b.tokenOf(c.caller), b.filled(QString::fromUtf8(c.body)).toUtf8(), c.prefer);
   EXPECT_EQ(answer.status, c.status) << answer.body.toStdString();
   if (c.status >= 400) EXPECT_EQ(b.snapshot(), before) << "a refused write changed the store";
-  if (c.column) {
-    const QStringList where = b.filled(QString::fromUtf8(c.column)).split(u'/');
+  else EXPECT_FALSE(c.after.empty()) << "an accepted case says what it leaves";
+  for (const auto& [at, value] : c.after) {
+    if (std::string_view(at).empty()) {  // kStoreUnchanged
+      EXPECT_EQ(b.snapshot(), before) << "the call changed the store";
+      continue;
+    }
+    const QStringList where = b.filled(QString::fromUtf8(at)).split(u'/');
+    const Json expected = Json::parse(b.filled(QString::fromUtf8(value)).toStdString());
+    if (where[0] == u"answer") {
+      const Json rows = answer.json();
+      const qsizetype index = where[1].toInt();
+      ASSERT_TRUE(rows.is_array() && qsizetype(rows.size()) > index) << answer.body.toStdString();
+      EXPECT_EQ(rows[size_t(index)].value(where[2].toStdString(), Json()), expected) << at;
+      continue;
+    }
     const auto row = b.backend_.row(where[0], where[1]);
-    ASSERT_TRUE(row) << "no row " << c.column;
-    EXPECT_EQ(row->value(where[2].toStdString(), Json()), Json::parse(c.value)) << c.column;
+    ASSERT_TRUE(row) << "no row " << at;
+    EXPECT_EQ(row->value(where[2].toStdString(), Json()), expected) << at;
   }
   EXPECT_EQ(b.rowsOfClinic(b.other_.clinicId), otherClinicBefore) << "another clinic's rows changed";
   EXPECT_EQ(b.call("HEAD", QStringLiteral("/rest/v1/"), {}).status, 200) << "the server stopped answering";

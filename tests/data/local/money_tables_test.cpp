@@ -63,6 +63,9 @@ struct TableCase {
   const char* sqlName;
   const char* rowClass;
   std::vector<const char*> jsonKeys;
+  // The columns as the app's stores hold them ("name TYPE notnull default"),
+  // written out here: a change of a declaration shows as a change of this list.
+  std::vector<const char*> columns;
 };
 
 const TableCase kMoneyTables[] = {
@@ -70,61 +73,98 @@ const TableCase kMoneyTables[] = {
      "treatment_plans",
      "TreatmentPlanRow",
      {"id", "patientId", "planDate", "status", "totalEstimate", "notes", "createdAt", "createdBy", "clinicId",
-      "updatedAt", "deleted"}},
+      "updatedAt", "deleted"},
+     {"id TEXT 1", "patient_id TEXT 1", "plan_date INTEGER 1", "status TEXT 1 'Proposed'", "total_estimate REAL 1 0.0",
+      "notes TEXT 0", "created_at INTEGER 1", "created_by TEXT 0", "clinic_id TEXT 1", "updated_at INTEGER 1",
+      "deleted INTEGER 1 0"}},
     {&TreatmentPlanItemsTable::info,
      "treatment_plan_items",
      "TreatmentPlanItemRow",
      {"id", "planId", "toothNumber", "procedureCode", "description", "fee", "status", "sequenceOrder", "acceptance",
-      "visitNumber", "completedAt", "undoneAt", "completedBy", "acceptedAt", "clinicId", "updatedAt", "deleted"}},
+      "visitNumber", "completedAt", "undoneAt", "completedBy", "acceptedAt", "clinicId", "updatedAt", "deleted"},
+     {"id TEXT 1", "plan_id TEXT 1", "tooth_number INTEGER 0", "procedure_code TEXT 1", "description TEXT 1",
+      "fee REAL 1 0.0", "status TEXT 1 'Planned'", "sequence_order INTEGER 1 0", "acceptance TEXT 1 'Undecided'",
+      "visit_number INTEGER 1 1", "completed_at INTEGER 0", "undone_at INTEGER 0", "completed_by TEXT 0",
+      "accepted_at INTEGER 0", "clinic_id TEXT 1", "updated_at INTEGER 1", "deleted INTEGER 1 0"}},
     {&TreatmentMaterialsTable::info,
      "treatment_materials",
      "TreatmentMaterialRow",
      {"id", "planItemId", "itemId", "itemName", "qty", "unit", "consumedQty", "consumedAt", "clinicId", "updatedAt",
-      "deleted"}},
+      "deleted"},
+     {"id TEXT 1", "plan_item_id TEXT 1", "item_id TEXT 1", "item_name TEXT 1", "qty INTEGER 1 1", "unit TEXT 1 ''",
+      "consumed_qty INTEGER 1 0", "consumed_at INTEGER 0", "clinic_id TEXT 1", "updated_at INTEGER 1",
+      "deleted INTEGER 1 0"}},
     {&InsuranceClaimsTable::info,
      "insurance_claims",
      "InsuranceClaimRow",
      {"id", "patientId", "claimDate", "status", "totalAmount", "proceduresList", "payerName", "memberId",
       "dateOfService", "payerId", "insurerShare", "patientShare", "referralNumber", "referralCeiling", "clinicId",
-      "updatedAt", "deleted"}},
+      "updatedAt", "deleted"},
+     {"id TEXT 1", "patient_id TEXT 1", "claim_date INTEGER 1", "status TEXT 1 'Draft'", "total_amount REAL 1 0.0",
+      "procedures_list TEXT 1", "payer_name TEXT 0", "member_id TEXT 0", "date_of_service INTEGER 0", "payer_id TEXT 0",
+      "insurer_share REAL 0", "patient_share REAL 0", "referral_number TEXT 0", "referral_ceiling REAL 0",
+      "clinic_id TEXT 1", "updated_at INTEGER 1", "deleted INTEGER 1 0"}},
     {&ClaimSubmissionsTable::info,
      "claim_submissions",
      "ClaimSubmissionRow",
      {"id", "claimId", "payer", "submissionRef", "submittedAt", "responseStatus", "responseMessage", "clinicId",
-      "updatedAt", "deleted"}},
+      "updatedAt", "deleted"},
+     {"id TEXT 1", "claim_id TEXT 1", "payer TEXT 1 'tamin'", "submission_ref TEXT 0", "submitted_at INTEGER 0",
+      "response_status TEXT 1 'pending'", "response_message TEXT 0", "clinic_id TEXT 1", "updated_at INTEGER 1",
+      "deleted INTEGER 1 0"}},
     {&PayerContractsTable::info,
      "payer_contracts",
      "PayerContractRow",
      {"id", "payerId", "payerNameEn", "payerNameFa", "kind", "patientSharePercent", "defaultAnnualCeiling",
-      "requiresReferral", "coverageRules", "notes", "active", "clinicId", "updatedAt", "deleted"}},
+      "requiresReferral", "coverageRules", "notes", "active", "clinicId", "updatedAt", "deleted"},
+     {"id TEXT 1", "payer_id TEXT 1", "payer_name_en TEXT 1 ''", "payer_name_fa TEXT 1 ''",
+      "kind TEXT 1 'supplementary'", "patient_share_percent REAL 1 0.0", "default_annual_ceiling REAL 0",
+      "requires_referral INTEGER 1 0", "coverage_rules TEXT 1 '[]'", "notes TEXT 0", "active INTEGER 1 1",
+      "clinic_id TEXT 1", "updated_at INTEGER 1", "deleted INTEGER 1 0"}},
     {&LedgerEntriesTable::info,
      "ledger_entries",
      "LedgerEntryRow",
      {"id", "patientId", "type", "amount", "date", "description", "providerId", "createdBy", "clinicId", "updatedAt",
-      "deleted"}},
+      "deleted"},
+     {"id TEXT 1", "patient_id TEXT 1", "type TEXT 1", "amount REAL 1", "date INTEGER 1", "description TEXT 1",
+      "provider_id TEXT 0", "created_by TEXT 0", "clinic_id TEXT 1", "updated_at INTEGER 1", "deleted INTEGER 1 0"}},
     {&PaymentRequestsTable::info,
      "payment_requests",
      "PaymentRequestRow",
      {"id", "patientId", "amount", "reference", "note", "status", "ledgerEntryId", "createdAt", "emailedAt", "paidAt",
-      "createdBy", "clinicId", "updatedAt", "deleted"}},
+      "createdBy", "clinicId", "updatedAt", "deleted"},
+     {"id TEXT 1", "patient_id TEXT 1", "amount REAL 1", "reference TEXT 1", "note TEXT 1 ''",
+      "status TEXT 1 'pending'", "ledger_entry_id TEXT 0", "created_at INTEGER 1", "emailed_at INTEGER 0",
+      "paid_at INTEGER 0", "created_by TEXT 0", "clinic_id TEXT 1", "updated_at INTEGER 1", "deleted INTEGER 1 0"}},
     {&PrescriptionsTable::info,
      "prescriptions",
      "PrescriptionRow",
      {"id", "patientId", "date", "medicationsJson", "notes", "doctorName", "createdBy", "imagesJson", "status",
-      "signedAt", "clinicId", "updatedAt", "deleted"}},
+      "signedAt", "clinicId", "updatedAt", "deleted"},
+     {"id TEXT 1", "patient_id TEXT 1", "date INTEGER 1", "medications_json TEXT 1", "notes TEXT 0",
+      "doctor_name TEXT 1", "created_by TEXT 0", "images_json TEXT 1 '[]'", "status TEXT 1 'signed'",
+      "signed_at INTEGER 0", "clinic_id TEXT 1", "updated_at INTEGER 1", "deleted INTEGER 1 0"}},
     {&LabCasesTable::info,
      "lab_cases",
      "LabCaseRow",
      {"id", "patientId", "labName", "sentDate", "expectedReturnDate", "status", "notes", "createdAt", "createdBy",
-      "clinicId", "updatedAt", "deleted"}},
+      "clinicId", "updatedAt", "deleted"},
+     {"id TEXT 1", "patient_id TEXT 1", "lab_name TEXT 1", "sent_date INTEGER 1", "expected_return_date INTEGER 1",
+      "status TEXT 1 'Sent'", "notes TEXT 0", "created_at INTEGER 1", "created_by TEXT 0", "clinic_id TEXT 1",
+      "updated_at INTEGER 1", "deleted INTEGER 1 0"}},
     {&InventoryItemsTable::info,
      "inventory_items",
      "InventoryItemRow",
-     {"id", "name", "quantity", "reorderLevel", "unit", "note", "clinicId", "updatedAt", "deleted"}},
+     {"id", "name", "quantity", "reorderLevel", "unit", "note", "clinicId", "updatedAt", "deleted"},
+     {"id TEXT 1", "name TEXT 1", "quantity INTEGER 1 0", "reorder_level INTEGER 1 0", "unit TEXT 1 ''", "note TEXT 0",
+      "clinic_id TEXT 1", "updated_at INTEGER 1", "deleted INTEGER 1 0"}},
     {&InventoryTransactionsTable::info,
      "inventory_transactions",
      "InventoryTransactionRow",
-     {"id", "itemId", "delta", "resultingQty", "reason", "note", "at", "byUserId", "clinicId", "updatedAt", "deleted"}},
+     {"id", "itemId", "delta", "resultingQty", "reason", "note", "at", "byUserId", "clinicId", "updatedAt", "deleted"},
+     {"id TEXT 1", "item_id TEXT 1", "delta INTEGER 1", "resulting_qty INTEGER 1", "reason TEXT 1 'adjust'",
+      "note TEXT 0", "at INTEGER 1", "by_user_id TEXT 0", "clinic_id TEXT 1", "updated_at INTEGER 1",
+      "deleted INTEGER 1 0"}},
 };
 
 // One stored row of the table, read back through its declaration, as JSON.
@@ -162,23 +202,25 @@ TEST_F(MoneyTablesTest, NewStoreHasTheTwelveTablesWithTheirDeclaredColumnsAndInd
     EXPECT_EQ(info.sqlName(), t.sqlName);
     EXPECT_STREQ(info.rowClassName(), t.rowClass);
     ASSERT_NE(AppDatabase::appSchema().table(info.sqlName()), nullptr) << t.sqlName << " is in the registry";
+    const QStringList expected(t.columns.begin(), t.columns.end());
     QStringList declared;
     for (const ColumnInfo& c : info.columns()) {
-      QString def = QStringLiteral("NULL");
+      QString def;
       if (c.hasDefault()) {
         const QString full = c.definition();
         def = full.mid(full.indexOf(QStringLiteral(" DEFAULT ")) + 9).section(QStringLiteral(" CHECK"), 0, 0);
       }
-      declared << c.name() + u' ' +
-                      (c.kind == ColumnKind::text   ? "TEXT"
-                       : c.kind == ColumnKind::real ? "REAL"
-                                                    : "INTEGER") +
-                      u' ' + (c.nullable ? u'0' : u'1') + u' ' + (c.hasDefault() ? def : QString());
+      declared << (c.name() + u' ' +
+                   (c.kind == ColumnKind::text   ? "TEXT"
+                    : c.kind == ColumnKind::real ? "REAL"
+                                                 : "INTEGER") +
+                   u' ' + (c.nullable ? u'0' : u'1') + u' ' + def)
+                      .trimmed();
     }
-    const QStringList stored = storedColumns(info.sqlName());
-    EXPECT_EQ(stored.size(), declared.size()) << t.sqlName;
-    for (qsizetype i = 0; i < std::min(stored.size(), declared.size()); ++i)
-      EXPECT_EQ(stored[i].trimmed(), declared[i].trimmed()) << t.sqlName;
+    QStringList stored;
+    for (const QString& column : storedColumns(info.sqlName())) stored << column.trimmed();
+    EXPECT_EQ(stored, expected) << t.sqlName << ": the new store's columns";
+    EXPECT_EQ(declared, expected) << t.sqlName << ": the row declaration's columns";
   }
   const auto indexes = run([](Connection& c) {
     QStringList out;

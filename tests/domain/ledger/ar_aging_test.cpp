@@ -36,6 +36,8 @@ struct ResidueCase {
   std::vector<AgingLine> lines;
   std::vector<ArResidue> residues;
   ArBuckets clinic;
+  std::vector<ArPatientAging> patients;     // per patient, in order of first kept residue
+  std::vector<ArPatientOverdue> overdue30;  // older than 30 whole days
 };
 
 class ArResiduesTest : public ::testing::TestWithParam<ResidueCase> {};
@@ -49,10 +51,14 @@ TEST_P(ArResiduesTest, OldestChargesArePaidFirstAndTheRestIsAged) {
   EXPECT_EQ(aging.buckets, c.clinic);
   EXPECT_EQ(aging.total, c.clinic.total());
   EXPECT_TRUE(aging.aged);
-  // Worked out once and asked twice, the residues give the same answers.
-  EXPECT_EQ(ageReceivables(residues), aging);
-  EXPECT_EQ(ageReceivablesByPatient(residues), ageReceivablesByPatient(entries, kAgedAt));
-  EXPECT_EQ(overdueByPatient(residues, 30), overdueByPatient(entries, kAgedAt, 30));
+  // From the entries or from residues worked out once, the same answers.
+  EXPECT_EQ(ageReceivables(residues).buckets, c.clinic);
+  using Patients = std::vector<ArPatientAging>;
+  using Overdue = std::vector<ArPatientOverdue>;
+  for (const QList<ArPatientAging>& byPatient : {ageReceivablesByPatient(entries, kAgedAt), ageReceivablesByPatient(residues)})
+    EXPECT_EQ(Patients(byPatient.begin(), byPatient.end()), c.patients);
+  for (const QList<ArPatientOverdue>& overdue : {overdueByPatient(entries, kAgedAt, 30), overdueByPatient(residues, 30)})
+    EXPECT_EQ(Overdue(overdue.begin(), overdue.end()), c.overdue30);
 }
 
 const auto P = [](const char* p) { return QString::fromLatin1(p); };
@@ -63,23 +69,33 @@ INSTANTIATE_TEST_SUITE_P(
         ResidueCase{"LaterChargeKeepsTheRest",
                     {{"a", "Charge", 100_money, 70}, {"a", "Charge", 50_money, 30}, {"a", "Payment", 120_money, 5}},
                     {{P("a"), 30_money, 30}},
-                    {.current = 30_money}},
+                    {.current = 30_money},
+                    {{P("a"), {.current = 30_money}}},
+                    {}},
         ResidueCase{"RefundTakesBackCredit",
                     {{"a", "Charge", 100_money, 10}, {"a", "Payment", -20_money, 5}, {"a", "Payment", 50_money, 5}},
                     {{P("a"), 70_money, 10}},
-                    {.current = 70_money}},
+                    {.current = 70_money},
+                    {{P("a"), {.current = 70_money}}},
+                    {}},
         ResidueCase{"CreditBeyondChargesLeavesNothing",
                     {{"a", "Charge", 100_money, 10}, {"a", "Payment", 150_money, 5}},
+                    {},
+                    {},
                     {},
                     {}},
         ResidueCase{"HalfACentIsSettledAndMoreIsNot",
                     {{"a", "Charge", 0.005_money, 1}, {"b", "Charge", 0.006_money, 1}},
                     {{P("b"), 0.006_money, 1}},
-                    {.current = 0.006_money}},
+                    {.current = 0.006_money},
+                    {{P("b"), {.current = 0.006_money}}},
+                    {}},
         ResidueCase{"ChargesAheadAreCurrentTruncatedTowardZero",
                     {{"a", "Charge", 10_money, 0, -3}, {"a", "Charge", 20_money, -2}},
                     {{P("a"), 10_money, 0}, {P("a"), 20_money, -2}},
-                    {.current = 30_money}},
+                    {.current = 30_money},
+                    {{P("a"), {.current = 30_money}}},
+                    {}},
         ResidueCase{"BucketBounds",
                     {{"a", "Charge", 1_money, 31, 1},
                      {"a", "Charge", 2_money, 90},
@@ -93,15 +109,21 @@ INSTANTIATE_TEST_SUITE_P(
                      {P("a"), 16_money, 60},
                      {P("a"), 1_money, 31},
                      {P("a"), 8_money, 30}},
-                    {.current = 8_money, .days31to60 = 17_money, .days61to90 = 34_money, .over90 = 4_money}},
+                    {.current = 8_money, .days31to60 = 17_money, .days61to90 = 34_money, .over90 = 4_money},
+                    {{P("a"), {.current = 8_money, .days31to60 = 17_money, .days61to90 = 34_money, .over90 = 4_money}}},
+                    {{P("a"), 55_money}}},
         ResidueCase{"PatientsInOrderOfFirstAppearance",
                     {{"b", "Payment", 10_money, 1}, {"a", "Charge", 5_money, 40}, {"b", "Charge", 25_money, 100}},
                     {{P("b"), 15_money, 100}, {P("a"), 5_money, 40}},
-                    {.days31to60 = 5_money, .over90 = 15_money}},
+                    {.days31to60 = 5_money, .over90 = 15_money},
+                    {{P("b"), {.over90 = 15_money}}, {P("a"), {.days31to60 = 5_money}}},
+                    {{P("b"), 15_money}, {P("a"), 5_money}}},
         ResidueCase{"NegativeChargeIsCredit",
                     {{"a", "Charge", 100_money, 10}, {"a", "Charge", -40_money, 5}},
                     {{P("a"), 60_money, 10}},
-                    {.current = 60_money}},
+                    {.current = 60_money},
+                    {{P("a"), {.current = 60_money}}},
+                    {}},
         // A refund beyond the payments and a debit adjustment are owed too,
         // dated at the entries that took the credit away, so the buckets add
         // up to the balance (100 + 80 - 50 + 30 = 160).
@@ -111,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"a", "Payment", -80_money, 45},
                      {"a", "Adjustment", -30_money, 10}},
                     {{P("a"), 100_money, 100}, {P("a"), 30_money, 45}, {P("a"), 30_money, 10}},
-                    {.current = 30_money, .days31to60 = 30_money, .over90 = 100_money}}),
+                    {.current = 30_money, .days31to60 = 30_money, .over90 = 100_money},
+                    {{P("a"), {.current = 30_money, .days31to60 = 30_money, .over90 = 100_money}}},
+                    {{P("a"), 130_money}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ArAgingTest, BucketsAddUpToTheBalanceExactly) {

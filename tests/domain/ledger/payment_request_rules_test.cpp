@@ -136,7 +136,7 @@ TEST(PaymentRequestRulesTest, ReceiptsAndNotes) {
   // FNV-1a 32 of the ASCII bytes: "a" is e40c292c, "" the offset basis.
   EXPECT_EQ(receiptNumber("a"), "R-E40C292C");
   EXPECT_EQ(receiptNumber(""), "R-811C9DC5");
-  EXPECT_EQ(receiptNumber("pr-R"), receiptNumber("pr-R"));
+  EXPECT_EQ(receiptNumber("pr-R"), "R-02A50084");
   EXPECT_EQ(receiptNoteFor("PR-3F2A9C · Crown", "PR-3F2A9C"), std::optional<QString>("Crown"));
   EXPECT_EQ(receiptNoteFor(" PR-3F2A9C ", "PR-3F2A9C"), std::nullopt);
   EXPECT_EQ(receiptNoteFor("  Cleaning ", ""), std::optional<QString>("Cleaning"));
@@ -153,7 +153,7 @@ TEST(PaymentRequestRulesTest, ReceiptsAndNotes) {
   const PaymentReceipt r = buildPaymentReceipt(asked, "Lotus", ledger, "Sara Rad", payment, QStringLiteral("Mina"));
   EXPECT_EQ(r.requestedAmount, 100_money);
   EXPECT_EQ(r.note, std::optional<QString>("Crown"));
-  EXPECT_EQ(r.receiptNumber, receiptNumber("pr-R"));
+  EXPECT_EQ(r.receiptNumber, "R-02A50084") << "numbered from the payment's entry id";
   EXPECT_EQ(r.balanceAfter, 270_money);
   const PaymentReceipt exact =
       buildPaymentReceipt(asked, "Lotus", ledger, "Sara Rad", requestLine("pr-R", "Payment", 100.004_money, at), {});
