@@ -21,7 +21,9 @@
 #include "domain/procedures/procedure_catalog.h"
 #include "local_backend/backend_standin.h"
 #include "core/utils/detached_task.h"
+#include "presentation/features/claim/claim_builder_page.h"
 #include "presentation/features/claim/claim_card.h"
+#include "presentation/features/insurance/insurance_estimate_card.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "presentation/features/claim/claim_cubit.h"
@@ -61,6 +63,12 @@ LedgerEntry serviceCharge(const QString& id, const QString& patientId, Money amo
   e.date = date;
   e.description = description;
   return e;
+}
+
+ClaimPage* claimsPageOf(AppHarness& app) {
+  QWidget* page = app.page();
+  if (auto* self = qobject_cast<ClaimPage*>(page)) return self;
+  return page ? page->findChild<ClaimPage*>() : nullptr;
 }
 
 QString pendingClaimsShown(QWidget* page) {
@@ -117,48 +125,71 @@ TEST(WholeAppInsurance, AClaimFromOneDaysChargesIsFiledPaidAndReversed) {
   const auto entries = runTask(ledger.getLedgerForPatient(patient));
   const QList<ClaimSource> sources =
       ClaimBuilder::billableSources(QList<LedgerEntry>(entries.begin(), entries.end()), {});
-  const auto days = ClaimBuilder::byDay(sources, ClinicClock::today(day));
-  ASSERT_EQ(days.size(), 2);
-  ASSERT_TRUE(days[0].isSelected);
-  ASSERT_EQ(days[0].sources.size(), 2);
   const ProcedureCatalog& catalog = ProcedureCatalog::builtIn();
-  QList<ClaimLine> lines;
-  QList<EstimateLine> fees;
-  for (const ClaimSource& s : days[0].sources) {
-    lines.append(ClaimBuilder::lineFor(s, catalog));
-    fees.append({lines.back().procedure.code, lines.back().procedure.fee});
+
+  // The claims page's New claim opens the builder: the coverage, then the first day's two charges.
+  app.setLook(false, false);
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient + QStringLiteral("/claims")));
+  ClaimPage* claimsPage = claimsPageOf(app);
+  ASSERT_TRUE(claimsPage);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return claimsPage->cubit()->state().loaded(); }));
+  QTest::mouseClick(claimsPage->newClaimButton(), Qt::LeftButton);
+  ClaimBuilderPage* builder = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    builder = app.page() ? app.page()->findChild<ClaimBuilderPage*>() : nullptr;
+    if (!builder) builder = qobject_cast<ClaimBuilderPage*>(app.page());
+    return builder && !builder->form().loading();
+  }));
+  QComboBox* payer = builder->payerField();
+  const int coverAt = payer->findData(QStringLiteral("cov:") + coverage.id);
+  ASSERT_GE(coverAt, 0);
+  payer->setCurrentIndex(coverAt);
+  Q_EMIT payer->activated(coverAt);
+  for (const char* charge : {"tp-line-1", "tp-line-2"}) {
+    bool added = false;
+    for (int row = 0; row < builder->sourceModel()->rowCount() && !added; ++row) {
+      const QModelIndex at = builder->sourceModel()->index(row, 0);
+      if (at.data(ClaimSourceModel::sourceIdRole).toString() != QLatin1String(charge)) continue;
+      builder->sourceList()->scrollTo(at);
+      QTest::mouseClick(builder->sourceList()->viewport(), Qt::LeftButton, {},
+                        builder->sourceList()->buttonRect(at).center());
+      added = true;
+    }
+    ASSERT_TRUE(added) << "no charge " << charge;
   }
-  EXPECT_EQ(lines[0].procedure, (ClaimProcedure{"D2740", "Full-ceramic / zirconia crown", 900, 16}));
-  EXPECT_EQ(lines[1].procedure.code, QStringLiteral("D1110"));
+  ASSERT_EQ(builder->form().lines().size(), 2);
+  EXPECT_EQ(builder->form().lines()[0].procedure, (ClaimProcedure{"D2740", "Full-ceramic / zirconia crown", 900, 16}));
+  EXPECT_EQ(builder->form().lines()[1].procedure.code, QStringLiteral("D1110"));
+  const QStringList estimate = builder->estimateCard()->shownTexts();
+  EXPECT_TRUE(estimate.contains(ClinicConfig::instance().money(false, 630)) &&
+              estimate.contains(ClinicConfig::instance().money(false, 570)))
+      << "70% of the crown; scaling is not covered: " << estimate.join('|').toStdString();
+  QTest::mouseClick(builder->saveButton(), Qt::LeftButton);
+  claimsPage = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    claimsPage = claimsPageOf(app);
+    return claimsPage && claimsPage->cards().size() == 1;
+  }));
 
-  const auto effective = runTask(registry.get<PatientCoverageRepository>().getEffectiveForPatient(patient));
-  const auto pairs = contractedPairs(effective, runTask(registry.get<PayerContractRepository>().getAll()), day);
-  ASSERT_EQ(pairs.size(), 1);
-  const auto ceiling = remainingCeiling(day, PolicyCalendar::jalali, {}, pairs[0].coverage, {}, true);
-  ASSERT_EQ(ceiling, 1000_money);
-  const InsuranceEstimate estimate =
-      estimateClaim(fees, ContractTerms::fromContract(pairs[0].contract), ceiling->toReal());
-  EXPECT_EQ(estimate.insurerTotal, 630_money) << "70% of the crown; scaling is not covered";
-  EXPECT_EQ(estimate.patientTotal, 570_money);
-
-  QList<ClaimProcedure> procedures;
-  for (const ClaimLine& l : lines) procedures.append(l.procedure);
-  const ClaimSplit split = ClaimBuilder::splitToSave(estimate, std::nullopt, procedures, QStringLiteral("tamin"), {});
-  InsuranceClaim claim{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
-                       .patientId = patient,
-                       .claimDate = DateTime::now().truncatedToSeconds(),
-                       .totalAmount = InsuranceClaim::totalOf(procedures).toReal(),
-                       .proceduresList = ClaimBuilder::encodeLines(lines),
-                       .payerName = contract.payerNameEn,
-                       .memberId = coverage.memberId,
-                       .dateOfService = day,
-                       .payerId = QStringLiteral("tamin"),
-                       .insurerShare = split.insurerShare,
-                       .patientShare = split.patientShare};
+  // What the builder stored: the day's two lines, the estimate's split, the coverage's member.
+  const auto stored = runTask(registry.get<ClaimRepository>().getClaimsForPatient(patient));
+  ASSERT_EQ(stored.size(), 1);
+  const InsuranceClaim claim = stored.first();
+  EXPECT_EQ(claim.payerId, QStringLiteral("tamin"));
+  EXPECT_EQ(claim.memberId, QStringLiteral("12-345")) << "the coverage's member id, in Latin digits";
+  EXPECT_EQ(claim.totalAmount, 1200);
+  EXPECT_EQ(claim.insurerShare, 630.0);
+  EXPECT_EQ(claim.patientShare, 570.0);
+  EXPECT_EQ(claim.dateOfService, ClinicClock::dayOf(day));
+  EXPECT_EQ(claim.statusKey(), QStringLiteral("draft"));
+  const QList<ClaimLine> storedLines = ClaimBuilder::decodeLines(claim.proceduresList);
+  ASSERT_EQ(storedLines.size(), 2);
+  EXPECT_EQ(storedLines[0].procedure, (ClaimProcedure{"D2740", "Full-ceramic / zirconia crown", 900, 16}));
+  EXPECT_EQ(storedLines[1].procedure.code, QStringLiteral("D1110"));
 
   ClaimCubit cubit(ledger, patient, registry.get<ClaimRepository>(), registry.get<ClaimSubmissionRepository>(),
                    registry.get<TaminClaimService>(), ClinicSession::instance());
-  runTask(cubit.save(claim));
+  runTask(cubit.load());
   ASSERT_EQ(cubit.state().claims.size(), 1);
   EXPECT_EQ(cubit.state().claims[0].statusKey(), QStringLiteral("draft"));
   // The other day's charge stays billable; the billed ones are on this claim.

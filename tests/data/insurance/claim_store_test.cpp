@@ -204,10 +204,25 @@ TEST_F(InsuranceStore, RightsAreCheckedInsideTheWrites) {
   PatientCoverage cover{.id = QStringLiteral("cov"), .patientId = QStringLiteral("patient-1"),
                         .payerId = QStringLiteral("dana")};
   refusedLeavesNothing<AccessRefused>(coverages_->upsert(cover));
-  // Nor may a claim id stored under one patient be taken under another by a member scoped to the other.
+  // The clinic settings right writes the contract.
   signInAs(UserRole::owner);
   runTask(contracts_->upsert(contract));
   EXPECT_EQ(runTask(contracts_->getAll()).size(), 1);
+}
+
+TEST_F(InsuranceStore, AClaimIdOfOnePatientIsNotTakenUnderAnother) {
+  runTask(claims_->saveClaim(claim("k1")));
+  // An assistant of the dentist who sees patient-2, not patient-1.
+  sql(QStringLiteral("INSERT INTO appointments (id, patient_id, start_time, end_time, operatory_id, provider_id, "
+                     "clinic_id, created_at, updated_at) VALUES ('ap', 'patient-2', 0, 1800, 'op1', 'dr-other', "
+                     "'clinic-1', 0, 0);"));
+  signInAs(UserRole::assistant, {QStringLiteral("dr-other")});
+  runTask(claims_->saveClaim(claim("k2", QStringLiteral("draft"), QStringLiteral("patient-2"))));
+  EXPECT_EQ(storedClaim("k2")->patientId, "patient-2") << "the assistant writes its own dentist's patient's claims";
+  // The same save under the id of patient-1's claim would move that claim into the assistant's reach.
+  refusedLeavesNothing<AccessRefused>(
+      claims_->saveClaim(claim("k1", QStringLiteral("draft"), QStringLiteral("patient-2"))));
+  EXPECT_EQ(storedClaim("k1")->patientId, "patient-1");
 }
 
 TEST_F(InsuranceStore, EffectiveCoveragesFollowTheHouseholdHead) {

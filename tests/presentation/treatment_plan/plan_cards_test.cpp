@@ -237,11 +237,14 @@ TEST_F(PlanCardsTest, DecliningTheOnlyRetiredLineTakesTheCardAwayAtOnce) {
 }
 
 // A reload the cards' last write set off may still be reading when a test
-// ends: the fixture lets it end before the stores it reads through go.
+// ends: the fixture's end lets it end before the stores it reads through go.
 TEST_F(PlanCardsTest, AReloadStillReadingWhenTheTestEndsEndsBeforeItsStoresGo) {
   savePlan(QStringLiteral("p1"), {lineOf("l1", "p1", 1500)});
   bloc().load(QStringLiteral("patient-1"), QStringLiteral("p1"));
   ASSERT_EQ(bloc().state().kind, TreatmentPlanState::Kind::loading);
+  ASSERT_GT(holderPlans_->reads, holderPlans_->readsEnded) << "still reading";
+  closeHolderAndStore();
+  EXPECT_EQ(holderPlans_->readsEnded, holderPlans_->reads) << "a read outlived the store it reads";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "data/stock/offline_material_stock_service.h"
 #include "data/stock/offline_treatment_material_repository.h"
 #include "presentation/features/treatment_plan/treatment_plan_bloc.h"
+#include "presentation/treatment_plan/noticed_plans.h"
 #include "support/temp_preferences.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/theme/glass_sheet.h"
@@ -140,6 +141,7 @@ class PlanSheetsFixture : public ChartStoreFixture {
     savedCatalog_ = ClinicConfig::instance().procedureCatalog;
     ClinicConfig::instance().procedureCatalog = ProcedureCatalog::builtIn();
     plans_ = std::make_unique<OfflineTreatmentPlanRepository>(*db_, *engine_, session_, *permissions_);
+    holderPlans_ = std::make_unique<NoticedPlans>(*plans_, true);
     items_ = std::make_unique<OfflineInventoryRepository>(*db_, *engine_, session_);
     moves_ = std::make_unique<OfflineInventoryTransactionRepository>(*db_, *engine_, session_);
     materials_ = std::make_unique<OfflineTreatmentMaterialRepository>(
@@ -153,16 +155,22 @@ class PlanSheetsFixture : public ChartStoreFixture {
     page_->resize(900, 760);
     page_->show();
   }
-  void TearDown() override {
+  // The end of a test: the sheets, the page and the holder go, then the store
+  // closes once the work given to it ended.
+  void closeHolderAndStore() {
     closeSheets();
     page_.reset();
     bloc_.reset();
     closeStore();
+  }
+  void TearDown() override {
+    closeHolderAndStore();
     rights_.reset();
     stock_.reset();
     materials_.reset();
     moves_.reset();
     items_.reset();
+    holderPlans_.reset();
     plans_.reset();
     ClinicConfig::instance().procedureCatalog = savedCatalog_;
     ChartStoreFixture::TearDown();
@@ -171,7 +179,8 @@ class PlanSheetsFixture : public ChartStoreFixture {
   TreatmentPlanBloc& bloc() {
     if (!bloc_)
       bloc_ = std::make_unique<TreatmentPlanBloc>(TreatmentPlanBloc::Deps{
-          *plans_, *materials_, *stock_, *rights_, nullptr, [] { return ClinicConfig::instance().procedureCatalog; },
+          *holderPlans_, *materials_, *stock_, *rights_, nullptr,
+          [] { return ClinicConfig::instance().procedureCatalog; },
           [] { return std::optional<QString>(QStringLiteral("dr-own")); }});
     return *bloc_;
   }
@@ -217,6 +226,7 @@ class PlanSheetsFixture : public ChartStoreFixture {
   std::unique_ptr<OfflineTreatmentMaterialRepository> materials_;
   std::unique_ptr<OfflineMaterialStockService> stock_;
   std::unique_ptr<PermissionsChartRights> rights_;
+  std::unique_ptr<NoticedPlans> holderPlans_;  // the holder's reads, counted
   std::unique_ptr<TreatmentPlanBloc> bloc_;
   std::unique_ptr<QWidget> page_;
 };

@@ -5,6 +5,7 @@
 // change notices coalesced into one reload.
 
 #include "support/chart_store_fixture.h"
+#include "presentation/treatment_plan/noticed_plans.h"
 
 #include "core/errors/app_error_kind.h"
 #include "data/charting/permissions_chart_rights.h"
@@ -20,62 +21,6 @@
 
 namespace qiv::test {
 namespace {
-
-// The store with change notices the test gives itself; it counts the reads
-// asked of it and the patients' plans it has answered.
-class NoticedPlans : public TreatmentPlanRepository {
- public:
-  explicit NoticedPlans(TreatmentPlanRepository& real) : real_(real) {}
-  QPointer<PlanChangeWatch> watch;
-  int reads = 0;
-  int plansAnswered = 0;
-
-  QCoro::Task<std::vector<TreatmentPlan>> getPlansForPatient(QString p) override {
-    ++reads;
-    std::vector<TreatmentPlan> plans = co_await real_.getPlansForPatient(p);
-    ++plansAnswered;
-    co_return plans;
-  }
-  QCoro::Task<std::vector<TreatmentPlanItem>> getItemsForPlan(QString p) override {
-    ++reads;
-    return real_.getItemsForPlan(p);
-  }
-  QCoro::Task<QHash<QString, std::vector<TreatmentPlanItem>>> getItemsForPlans(QStringList ids) override {
-    ++reads;
-    return real_.getItemsForPlans(ids);
-  }
-  QCoro::Task<> savePlanWithItems(TreatmentPlan p, std::vector<TreatmentPlanItem> i,
-                                  std::vector<TreatmentMaterial> m) override {
-    return real_.savePlanWithItems(p, i, m);
-  }
-  std::unique_ptr<ValueWatch<QList<TreatmentPlan>>> watchPlansForPatient(QString p) override {
-    return real_.watchPlansForPatient(p);
-  }
-  std::unique_ptr<PlanChangeWatch> watchPlanChanges(QString) override {
-    auto w = std::make_unique<PlanChangeWatch>();
-    watch = w.get();
-    return w;
-  }
-  QCoro::Task<> savePlan(TreatmentPlan p) override { return real_.savePlan(p); }
-  QCoro::Task<> savePlanItems(QString p, std::vector<TreatmentPlanItem> i, std::vector<TreatmentMaterial> m) override {
-    return real_.savePlanItems(p, i, m);
-  }
-  QCoro::Task<> savePlanItem(TreatmentPlanItem i) override { return real_.savePlanItem(i); }
-  QCoro::Task<> startVisit(QString p, int v) override { return real_.startVisit(p, v); }
-  QCoro::Task<> updateItemStatus(QString i, QString s) override { return real_.updateItemStatus(i, s); }
-  QCoro::Task<> undoItemCompletion(QString i, QString s) override { return real_.undoItemCompletion(i, s); }
-  QCoro::Task<> updateItemAcceptance(QString i, QString a) override { return real_.updateItemAcceptance(i, a); }
-  QCoro::Task<> updateItemVisit(QString i, int v) override { return real_.updateItemVisit(i, v); }
-  QCoro::Task<> updateItemFee(QString i, Money f) override { return real_.updateItemFee(i, f); }
-  QCoro::Task<> updatePlanStatus(QString p, QString s) override { return real_.updatePlanStatus(p, s); }
-  QCoro::Task<> deletePlan(QString p) override { return real_.deletePlan(p); }
-  QCoro::Task<> deletePlanItem(QString i) override { return real_.deletePlanItem(i); }
-  QCoro::Task<PlanLineCompleted> completeItem(PlanLineCompletion c) override { return real_.completeItem(c); }
-  QCoro::Task<> undoCompletion(PlanLineUndo u) override { return real_.undoCompletion(u); }
-
- private:
-  TreatmentPlanRepository& real_;
-};
 
 class PlanBlocTest : public ChartStoreFixture {
  protected:
@@ -100,9 +45,13 @@ class PlanBlocTest : public ChartStoreFixture {
         {TreatmentMaterial{QStringLiteral("m1"), QStringLiteral("l1"), item_, QStringLiteral("Composite A2"), 2,
                            QStringLiteral("pcs"), 0, {}}}));
   }
-  void TearDown() override {
+  // The holder goes, then the store closes once the work given to it ended.
+  void closeHolderAndStore() {
     bloc_.reset();
     closeStore();
+  }
+  void TearDown() override {
+    closeHolderAndStore();
     rights_.reset();
     stock_.reset();
     materials_.reset();
@@ -307,11 +256,18 @@ TEST_F(PlanBlocTest, AReadWhoseHolderClosesOrGoesAsksTheStoresForNothingMore) {
   }
 }
 
-// The test ends while the holder still reads: the fixture must let that read
-// end before the stores it reads through go.
+// The test ends while the holder still reads: the fixture's end lets that
+// read end before the stores it reads through go.
 TEST_F(PlanBlocTest, AReadStillWaitingWhenTheTestEndsEndsBeforeItsStoresGo) {
-  bloc().load(QStringLiteral("patient-1"));
-  ASSERT_EQ(bloc().state().kind, TreatmentPlanState::Kind::loading);
+  NoticedPlans counted(*plans_);
+  bloc_ = std::make_unique<TreatmentPlanBloc>(
+      TreatmentPlanBloc::Deps{counted, *materials_, *stock_, *rights_, nullptr, {}, {}});
+  bloc_->load(QStringLiteral("patient-1"));
+  ASSERT_EQ(bloc_->state().kind, TreatmentPlanState::Kind::loading);
+  ASSERT_EQ(counted.reads, 1);
+  ASSERT_EQ(counted.readsEnded, 0) << "still reading";
+  closeHolderAndStore();
+  EXPECT_EQ(counted.readsEnded, counted.reads) << "a read outlived the store it reads";
 }
 
 }  // namespace
