@@ -163,10 +163,8 @@ class TimelineRowDelegate : public QStyledItemDelegate {
     p->setBrush(wash);
     p->drawEllipse(disc);
     const QRectF glyphBox = QRectF(disc).adjusted(8, 8, -8, -8);
-    if (e.visitStatus)
-      paintAppIcon(*p, VisitStatusVisuals::icon(*e.visitStatus), glyphBox, tint);
-    else
-      paintTimelineGlyph(*p, e.glyph, glyphBox, tint);
+    if (e.visitStatus) paintAppIcon(*p, VisitStatusVisuals::icon(*e.visitStatus), glyphBox, tint);
+    else paintTimelineGlyph(*p, e.glyph, glyphBox, tint);
 
     // The card.
     const QRect cardLogical(bounds.x() + kRail + 6, bounds.y() + 5, bounds.width() - kRail - 6, bounds.height() - 10);
@@ -362,7 +360,10 @@ const QList<TimelineEvent>& PatientTimelinePage::events() {
   TimelineContext context;
   context.fa = persian;
   context.patientId = patientId_;
-  if (deps_.access) context.may = [access = deps_.access](const QString& path) { return access->allowsLocation(path); };
+  if (deps_.access) {
+    context.may = [access = deps_.access](const QString& path) { return access->allowsLocation(path); };
+    context.permits = [access = deps_.access](const QString& path) { return access->permitsLocation(path); };
+  }
   const auto roster = StaffNamesScope::rosterOf(this);
   context.roster = roster.get();
   context.numbering = deps_.numbering;

@@ -84,6 +84,7 @@ class Builder {
   Builder(const TimelineState& s, const TimelineContext& c) : s_(s), c_(c), money_(c.fa) {}
 
   bool may(const QString& path) const { return !c_.may || c_.may(path); }
+  bool permits(const QString& path) const { return c_.permits ? c_.permits(path) : may(path); }
   QString patientPath(const char* suffix) const {
     return QStringLiteral("/patients/") + c_.patientId + QString::fromLatin1(suffix);
   }
@@ -253,12 +254,13 @@ class Builder {
 
   void perio() {
     const QString path = patientPath("/perio");
-    if (!may(path)) return;
+    if (!permits(path)) return;
+    const bool open = may(path);
     for (const PerioExam& x : s_.perioExams) {
       auto& e = add(QStringLiteral("perio"), x.id, x.dateRecorded, TimelineGlyph::perio, TimelineCategory::clinical);
       e.title = pick(c_.fa, u"Perio exam", u"معاینهٔ پریو");
       e.byline = authored(x.createdBy);
-      e.tap = go(path);
+      if (open) e.tap = go(path);
     }
   }
 

@@ -76,7 +76,10 @@ struct TimelineContext {
   bool fa = false;
   QString patientId;
   std::function<bool(const QString& path)> may;  // none: every screen
-  const MemberRoster* roster = nullptr;          // names of users no member row names
+  // The member's rights alone for a screen, whether or not this build has its
+  // page: a record of a screen still to come is listed, without a way there.
+  std::function<bool(const QString& path)> permits;  // none: every screen
+  const MemberRoster* roster = nullptr;              // names of users no member row names
   ToothNumberingSystem numbering = ToothNumberingSystem::fdi;
   std::function<QString(const QString& operatoryId)> chairName;  // none: as stored
   bool canOpenAppointments = false;                              // an appointment opener is there
