@@ -245,6 +245,13 @@ struct BackendStandIn::Impl {
   // clinic's role overrides and the member's personal exceptions.
   bool memberHoldsRight(const Json& member, Capability capability);
   std::optional<Json> boundDevice(const StandInCaller& caller);
+  // Whether `secret` is the install's: the one kept from its first
+  // registration, or, with none kept, an install id no registry row names
+  // yet, or one the caller's session is already bound to (an install
+  // registered before installs sent secrets).
+  bool deviceSecretHolds(const QString& deviceId, const QString& secret, bool sessionOnIt);
+  // Keeps the digest of the install's secret, unless one is kept already.
+  void keepDeviceSecret(const QString& deviceId, const QString& secret);
   // Whether the caller's session is bound to a device row held back or removed.
   bool boundDeviceHeld(const StandInCaller& caller);
   // A token of a session that was ended.

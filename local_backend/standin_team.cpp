@@ -10,6 +10,8 @@
 #include "domain/access/permission_catalog.h"
 #include "local_backend/standin_impl.h"
 
+#include <sodium.h>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QUuid>
@@ -63,6 +65,9 @@ QString cleanDeviceName(const QString& text) {
 }
 
 constexpr int kTransferTries = 5;
+// An install's secret: the app's is 32 random bytes in base64url (43 characters).
+constexpr qsizetype kDeviceSecretMinChars = 32;
+constexpr qsizetype kDeviceSecretMaxChars = 256;
 constexpr qint64 kInvitationLifeSeconds = 7 * 24 * 3600;
 
 }  // namespace
@@ -90,6 +95,36 @@ std::optional<Json> BackendStandIn::Impl::boundDevice(const StandInCaller& calle
 bool BackendStandIn::Impl::boundDeviceHeld(const StandInCaller& caller) {
   const auto device = boundDevice(caller);
   return device && (jsonBool(*device, "revoked") || jsonBool(*device, "blocked"));
+}
+
+namespace {
+const QString kDeviceSecretPrefix = QStringLiteral("device_secret/");
+
+QByteArray deviceSecretDigest(const QString& secret) {
+  return QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256).toHex();
+}
+}  // namespace
+
+bool BackendStandIn::Impl::deviceSecretHolds(const QString& deviceId, const QString& secret, bool sessionOnIt) {
+  if (const auto kept = store.value(kDeviceSecretPrefix + deviceId)) {
+    const QByteArray given = deviceSecretDigest(secret);
+    return kept->size() == given.size() && sodium_memcmp(kept->constData(), given.constData(), size_t(given.size())) == 0;
+  }
+  // No secret kept: a new install, or one registered before installs had
+  // secrets. Such an install's registry rows go on with the session it
+  // registered them with; a fresh sign-in naming their id is not believed.
+  if (sessionOnIt) return true;
+  bool known = false;
+  eachRow(QStringLiteral("devices"), std::nullopt, [&](const QString&, const Json& row) {
+    known = jsonString(row, "device_id") == deviceId;
+    return !known;
+  });
+  return !known;
+}
+
+void BackendStandIn::Impl::keepDeviceSecret(const QString& deviceId, const QString& secret) {
+  if (store.isOpen() && !store.value(kDeviceSecretPrefix + deviceId))
+    store.setValue(kDeviceSecretPrefix + deviceId, deviceSecretDigest(secret));
 }
 
 std::optional<StandInResponse> BackendStandIn::Impl::teamCallerRefusal(const StandInCaller& caller, bool procedure) {
@@ -517,12 +552,22 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamProcedure(const StandIn
     // This install's facts, at every session start: the row of (clinic, user,
     // install) is created or refreshed, and the session is bound to it.
     const QString deviceId = jsonString(params, "p_device_id").trimmed();
-    if (deviceId.isEmpty() || caller.sessionId.isEmpty()) return procedureRefusal(400, QStringLiteral("bad_request"));
+    const QString secret = jsonString(params, "p_device_secret");
+    if (deviceId.isEmpty() || caller.sessionId.isEmpty() || secret.size() < kDeviceSecretMinChars ||
+        secret.size() > kDeviceSecretMaxChars)
+      return procedureRefusal(400, QStringLiteral("bad_request"));
     // A session stays with the install it registered: naming another
     // install's id never moves it onto that install's row (and its approval).
-    if (const auto bound = boundDevice(caller); bound && jsonString(*bound, "clinic_id") == caller.clinicId &&
-                                                jsonString(*bound, "device_id") != deviceId)
+    const auto bound = boundDevice(caller);
+    if (bound && jsonString(*bound, "clinic_id") == caller.clinicId && jsonString(*bound, "device_id") != deviceId)
       return procedureRefusal(403, QStringLiteral("device_mismatch"));
+    // An install id is everyone's to read (the registry syncs to every
+    // member), so it proves nothing: the install that first registered it
+    // holds its secret, and only that secret registers it again. Another
+    // install naming the id, even with the member's password, is told to
+    // take an id of its own (and so waits for approval as a new install).
+    if (!deviceSecretHolds(deviceId, secret, bound && jsonString(*bound, "device_id") == deviceId))
+      return procedureRefusal(409, QStringLiteral("device_taken"));
     std::optional<Json> existing;
     eachRow(QStringLiteral("devices"), caller.clinicId, [&](const QString&, const Json& row) {
       if (jsonString(row, "user_id") == caller.userId && jsonString(row, "device_id") == deviceId && isLive(row))
@@ -551,6 +596,7 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamProcedure(const StandIn
     row["region"] = jsonString(params, "p_region").left(20);
     row["last_seen"] = now;
     const Json stored = stampedWrite(QStringLiteral("devices"), row, existing);
+    keepDeviceSecret(deviceId, secret);
     Json sessions = team.value("sessions", Json::object());
     sessions[caller.sessionId.toStdString()] = jsonString(stored, "id");
     team["sessions"] = sessions;

@@ -2,6 +2,7 @@
 // raw requests on 127.0.0.1 with the project's key and a caller's token.
 
 #include "domain/access/permission_catalog.h"
+#include "local_backend/standin_store.h"
 #include "support/backend/local_backend.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -634,7 +635,8 @@ class RuleTableBackend : public RulesBackend {
     backend_.putRow(QStringLiteral("clinic_settings"), settings);
     const RulesAnswer registered =
         call("POST", QStringLiteral("/rest/v1/rpc/register_clinic_device"), tokens_['h'],
-             R"({"p_device_id":"held-pc","p_platform":"windows","p_app_version":"1.0.0","p_region":"voze"})");
+             R"({"p_device_id":"held-pc","p_device_secret":"held-pc-secret-0123456789abcdef012345",)"
+             R"("p_platform":"windows","p_app_version":"1.0.0","p_region":"voze"})");
     if (registered.json().value("blocked", false) != true)
       throw std::runtime_error("the install was not held back: " + registered.body.toStdString());
   }
@@ -985,6 +987,9 @@ TEST(StandInMembershipTest, AnUnknownRoleOrStatusHoldsNothingOfTheClinic) {
 
 // ---- devices and sessions
 
+// The secret an install of these tests keeps beside its id.
+std::string installSecret(const std::string& install) { return install + "-secret-0123456789abcdef0123456789"; }
+
 // A held-back install reaches nothing but its own registration; a session
 // stays with the install it registered.
 TEST(StandInDevicesTest, AHeldBackSessionReachesNothingAndBindsToItsOwnInstallOnly) {
@@ -992,7 +997,12 @@ TEST(StandInDevicesTest, AHeldBackSessionReachesNothingAndBindsToItsOwnInstallOn
   const QString owner = b.tokenOf(RC::owner);
   const auto registerAs = [&b](const QString& token, const char* install) {
     return b.call("POST", QStringLiteral("/rest/v1/rpc/register_clinic_device"), token,
-                  Json{{"p_device_id", install}, {"p_platform", "windows"}, {"p_app_version", "1.0.0"}}.dump().c_str());
+                  Json{{"p_device_id", install},
+                       {"p_device_secret", installSecret(install)},
+                       {"p_platform", "windows"},
+                       {"p_app_version", "1.0.0"}}
+                      .dump()
+                      .c_str());
   };
   ASSERT_EQ(registerAs(owner, "owner-pc").status, 200);
   Json settings = *b.backend_.row(QStringLiteral("clinic_settings"), b.owner_.clinicId);
@@ -1036,6 +1046,73 @@ TEST(StandInDevicesTest, AHeldBackSessionReachesNothingAndBindsToItsOwnInstallOn
   EXPECT_EQ(b.call("GET", QStringLiteral("/rest/v1/patients?select=id"), held).status, 403);
   EXPECT_EQ(registerAs(held, "desk-laptop").status, 200) << "its own install registers again";
   EXPECT_EQ(b.call("GET", QStringLiteral("/rest/v1/patients?select=id"), first).json().size(), 2u);
+}
+
+// An install id is read by every member in the registry; only the install
+// that registered it, by its secret, registers it again. Another install
+// naming it, with the member's own password, is told the id is taken, and an
+// install registered before installs had secrets keeps its row with the
+// session it registered it with.
+TEST(StandInDevicesTest, AFreshSignInNamingAnotherInstallsIdIsToldItIsTaken) {
+  RulesBackend b;
+  const auto registerAs = [&b](const QString& token, const std::string& install, const std::string& secret) {
+    return b.call("POST", QStringLiteral("/rest/v1/rpc/register_clinic_device"), token,
+                  Json{{"p_device_id", install}, {"p_device_secret", secret}, {"p_platform", "windows"}}.dump().c_str());
+  };
+  Json settings = *b.backend_.row(QStringLiteral("clinic_settings"), b.owner_.clinicId);
+  settings["require_device_approval"] = true;
+  b.backend_.putRow(QStringLiteral("clinic_settings"), settings);
+  const QString desk = b.tokenOf(RC::receptionist);
+  const RulesAnswer first = registerAs(desk, "desk-pc", installSecret("desk-pc"));
+  ASSERT_EQ(first.status, 200);
+  const std::string deskRow = first.json().value("id", std::string());
+  ASSERT_EQ(b.call("POST", QStringLiteral("/rest/v1/rpc/approve_clinic_device"), b.tokenOf(RC::owner),
+                   Json{{"p_device_row", deskRow}}.dump().c_str())
+                .status,
+            200);
+
+  struct Case {
+    const char* name;
+    std::string secret;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"another install's secret", installSecret("desk-laptop"), 409},
+      {"no secret", "", 400},
+      {"a short secret", "short", 400},
+      {"the install's own secret", installSecret("desk-pc"), 200},
+  };
+  for (const Case& c : cases) {
+    const QString fresh = b.tokenOf(RC::receptionist);
+    const RulesAnswer answer = registerAs(fresh, "desk-pc", c.secret);
+    EXPECT_EQ(answer.status, c.status) << c.name << ": " << answer.body.toStdString();
+    if (answer.status == 409) EXPECT_TRUE(answer.body.contains("device_taken")) << c.name;
+    if (answer.status != 200) {
+      // Refused, the session holds no approved install: it registers one of its own and waits.
+      const RulesAnswer own = registerAs(fresh, std::string("new-") + c.name, installSecret("new"));
+      EXPECT_EQ(own.json().value("blocked", false), true) << c.name;
+      EXPECT_EQ(b.call("GET", QStringLiteral("/rest/v1/patients?select=id"), fresh).status, 403) << c.name;
+    } else {
+      EXPECT_EQ(answer.json().value("id", std::string()), deskRow);
+      EXPECT_EQ(b.call("GET", QStringLiteral("/rest/v1/patients?select=id"), fresh).json().size(), 2u) << c.name;
+    }
+  }
+
+  // An install of before secrets: its rows name its id and no secret is kept.
+  const RulesAnswer legacy = registerAs(desk, "desk-pc", installSecret("desk-pc"));
+  ASSERT_EQ(legacy.status, 200);
+  {
+    local_backend::StandInStore store;
+    ASSERT_TRUE(store.open(b.dir_.path() + QStringLiteral("/standin/standin.db")));
+    store.removeValue(QStringLiteral("device_secret/desk-pc"));
+  }
+  const QString stranger = b.tokenOf(RC::receptionist);
+  EXPECT_EQ(registerAs(stranger, "desk-pc", installSecret("stranger")).status, 409)
+      << "a fresh sign-in is not believed";
+  EXPECT_EQ(registerAs(desk, "desk-pc", installSecret("desk-pc")).status, 200)
+      << "the session it registered with goes on, and its secret is kept from now on";
+  EXPECT_EQ(registerAs(stranger, "desk-pc", installSecret("desk-pc")).status, 200);
+  EXPECT_EQ(registerAs(b.tokenOf(RC::receptionist), "desk-pc", installSecret("stranger")).status, 409);
 }
 
 TEST(StandInDevicesTest, APasswordResetRetiresTheMembersSessionsOnEveryRoute) {

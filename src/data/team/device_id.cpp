@@ -3,6 +3,7 @@
 #include "core/security/secure_storage.h"
 #include "core/utils/app_logger.h"
 
+#include <QRandomGenerator>
 #include <QUuid>
 
 namespace qiv {
@@ -16,6 +17,29 @@ QString& runId() {
 const QString& runIdOrNew() {
   if (runId().isEmpty()) runId() = QUuid::createUuid().toString(QUuid::WithoutBraces);
   return runId();
+}
+
+// Unlike the id, a stored secret is never remembered for the run: another
+// store of this process (a second device of a test) mints its own.
+QString& runSecret() {
+  static QString secret;
+  return secret;
+}
+
+QString mintSecret() {
+  QByteArray bytes(32, Qt::Uninitialized);
+  QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+  return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString runSecretOrNew() {
+  if (runSecret().isEmpty()) runSecret() = mintSecret();
+  return runSecret();
+}
+
+int& renewalCount() {
+  static int count = 0;
+  return count;
 }
 
 }  // namespace
@@ -36,6 +60,60 @@ QCoro::Task<QString> DeviceId::get(SecureStorage& storage) {
   co_return runIdOrNew();
 }
 
-void DeviceId::resetForTesting() { runId().clear(); }
+int DeviceId::renewals() { return renewalCount(); }
+
+QCoro::Task<QString> DeviceId::renew(SecureStorage& storage) {
+  ++renewalCount();
+  runId() = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString id = runId();
+  try {
+    co_await storage.write(kStorageKey, id);
+  } catch (...) {
+    AppLogger::info(QStringLiteral("DeviceId"), QStringLiteral("mint/read failed; using ephemeral id"));
+  }
+  co_await DeviceSecret::renew(storage);
+  co_return id;
+}
+
+void DeviceId::resetForTesting() {
+  runId().clear();
+  runSecret().clear();
+}
+
+QCoro::Task<QString> DeviceSecret::get(SecureStorage& storage) {
+  bool readable = true;
+  try {
+    const std::optional<QString> stored = co_await storage.read(kStorageKey);
+    if (stored && !stored->isEmpty()) co_return *stored;
+  } catch (...) {
+    readable = false;
+  }
+  if (!readable) {
+    AppLogger::info(QStringLiteral("DeviceId"), QStringLiteral("secret unreadable; using this run's"));
+    co_return runSecretOrNew();
+  }
+  // A secret that could not be stored earlier in the run stays this run's.
+  if (!runSecret().isEmpty()) {
+    const QString secret = runSecret();
+    try {
+      co_await storage.write(kStorageKey, secret);
+    } catch (...) {
+    }
+    co_return secret;
+  }
+  co_return co_await renew(storage);
+}
+
+QCoro::Task<QString> DeviceSecret::renew(SecureStorage& storage) {
+  const QString secret = mintSecret();
+  try {
+    co_await storage.write(kStorageKey, secret);
+    co_return secret;
+  } catch (...) {
+    AppLogger::info(QStringLiteral("DeviceId"), QStringLiteral("secret not stored; using this run's"));
+  }
+  runSecret() = secret;
+  co_return secret;
+}
 
 }  // namespace qiv

@@ -5,6 +5,7 @@
 #include "core/utils/app_logger.h"
 #include "data/team/device_id.h"
 #include "data/team/team_call.h"
+#include "domain/team/member_admin_exception.h"
 
 namespace qiv {
 
@@ -62,12 +63,31 @@ QCoro::Task<std::optional<QString>> DeviceTelemetry::report(BackendClient& backe
     if (!facts) co_return std::nullopt;
     Json params = Json::object();
     for (auto it = facts->begin(); it != facts->end(); ++it) params["p_" + it.key()] = it.value();
+    params["p_device_secret"] = co_await DeviceSecret::get(storage_);
     RestClient* rest = &backend.rest();
-    const Json answer = co_await runTeamCall([rest, params](QPointer<AbortSignal> abort) -> QCoro::Task<Json> {
-      CallOptions options;
-      options.abort = abort;
-      co_return co_await rest->rpc(QStringLiteral("register_clinic_device"), params, options);
-    });
+    const auto registration = [rest](Json params) {
+      return runTeamCall([rest, params](QPointer<AbortSignal> abort) -> QCoro::Task<Json> {
+        CallOptions options;
+        options.abort = abort;
+        co_return co_await rest->rpc(QStringLiteral("register_clinic_device"), params, options);
+      });
+    };
+    Json answer;
+    bool taken = false;
+    try {
+      answer = co_await registration(params);
+    } catch (const MemberAdminException& e) {
+      if (e.detail() != u"device_taken") throw;
+      taken = true;
+    }
+    if (taken) {
+      // The id is another install's (a copied secret store): this install
+      // takes an id of its own and registers as the new install it is.
+      AppLogger::info(QStringLiteral("DeviceId"), QStringLiteral("device id held by another install; taking a new one"));
+      params["p_device_id"] = co_await DeviceId::renew(storage_);
+      params["p_device_secret"] = co_await DeviceSecret::get(storage_);
+      answer = co_await registration(params);
+    }
     const QString id = jsonString(answer, "id");
     if (id.isEmpty()) co_return std::nullopt;
     co_return id;

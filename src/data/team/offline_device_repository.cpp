@@ -10,9 +10,11 @@
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_contract.h"
 #include "data/sync/sync_engine.h"
+#include "data/team/device_id.h"
 #include "domain/entities/entity_json.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace qiv {
 namespace {
@@ -46,11 +48,13 @@ QList<DeviceRecord> liveDevices(Connection& c) {
 
 }  // namespace
 
-// This install's id, asked once and shared by every caller.
+// This install's id, asked once and shared by every caller, and asked again
+// once the install took a new id (DeviceId::renew).
 struct OfflineDeviceRepository::OwnId {
   std::optional<QString> id;
   bool failed = false;
   std::shared_ptr<SyncCompletion> lookup;
+  int renewals = 0;
 };
 
 OfflineDeviceRepository::OfflineDeviceRepository(Database& db, ClinicSession& session, SyncContract& sync,
@@ -108,12 +112,17 @@ QCoro::Task<bool> OfflineDeviceRepository::isOwnDeviceRow(QString deviceId, QStr
   const QString own = session_.userId.value_or(QString());
   if (own.isEmpty() || own != userId || deviceId.isEmpty()) co_return false;
   const std::shared_ptr<OwnId> state = ownId_;
+  if (state->id && state->renewals != DeviceId::renewals() && !state->lookup) {
+    state->id.reset();
+    state->failed = false;
+  }
   if (!state->id && !state->failed) {
     if (state->lookup) {
       // Another caller is asking already: its answer serves this one too.
       co_await SyncCompletion::wait(state->lookup);
     } else {
       state->lookup = std::make_shared<SyncCompletion>();
+      state->renewals = DeviceId::renewals();
       try {
         if (!deviceId_) throw std::runtime_error("no device id source");
         state->id = co_await deviceId_();
@@ -121,7 +130,8 @@ QCoro::Task<bool> OfflineDeviceRepository::isOwnDeviceRow(QString deviceId, QStr
         state->failed = true;
         AppLogger::info(kOfflineDeviceRepositoryTag, QStringLiteral("device id unavailable: ") + errorLogText(e));
       }
-      state->lookup->complete();
+      const std::shared_ptr<SyncCompletion> done = std::exchange(state->lookup, nullptr);
+      done->complete();
     }
   }
   co_return state->id&& * state->id == deviceId;

@@ -72,6 +72,7 @@ TEST(WholeAppDevices, TheOwnerApprovesNamesRemovesAndAllowsAgainASecondInstall) 
   runTask(desk.auth().signInWithPassword(receptionist.username + app.backend().syntheticDomain(), receptionist.password));
   const Json registered = runTask(desk.rest().rpc(QStringLiteral("register_clinic_device"),
                                                   Json{{"p_device_id", "front-desk-pc"},
+                                                       {"p_device_secret", "front-desk-pc-secret-0123456789abcdef"},
                                                        {"p_platform", "windows"},
                                                        {"p_app_version", "2.4.0"},
                                                        {"p_region", "voze"}}));

@@ -13,6 +13,7 @@
 #include "backend/realtime_client.h"
 #include "backend/rest_client.h"
 #include "core/errors/backend_errors.h"
+#include "core/security/secure_storage.h"
 #include "core/utils/app_logger.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
@@ -21,6 +22,8 @@
 #include "data/sync/sync_engine.h"
 #include "data/team/clinic_roster_datasource.h"
 #include "data/team/device_admin_datasource.h"
+#include "data/team/device_id.h"
+#include "data/team/device_telemetry.h"
 #include "data/team/offline_clinic_member_repository.h"
 #include "data/team/team_call.h"
 #include "domain/team/member_admin_exception.h"
@@ -341,8 +344,11 @@ TEST_F(TeamCalls, DeviceProceduresActOnOtherDevicesOfTheClinicOnly) {
     return jsonString(
         runTask(callProcedure(
             client, QStringLiteral("register_clinic_device"),
-            Json{
-                {"p_device_id", device}, {"p_platform", "linux"}, {"p_app_version", "1.0.0+1"}, {"p_region", "voze"}})),
+            Json{{"p_device_id", device},
+                 {"p_device_secret", QString::fromLatin1(device) + QStringLiteral("-secret-0123456789abcdef0123")},
+                 {"p_platform", "linux"},
+                 {"p_app_version", "1.0.0+1"},
+                 {"p_region", "voze"}})),
         "id");
   };
   const QString ownerRow = report(owner, "install-owner");
@@ -382,6 +388,61 @@ TEST_F(TeamCalls, DeviceProceduresActOnOtherDevicesOfTheClinicOnly) {
       runTask(callProcedure(owner, QStringLiteral("allow_clinic_device"), Json{{"p_device_row", deskRow}}));
   EXPECT_EQ(jsonString(allowed, "status"), QStringLiteral("allowed"));
   EXPECT_FALSE(jsonBool(deskDevice(), "revoked"));
+}
+
+// The app's own report of its install, over its client: an install whose
+// secret store holds another install's id (copied, or restored on another
+// machine) is told the id is taken, takes an id of its own and waits for
+// approval as the new install it is; the install that registered the id
+// keeps its approved row at every later sign-in.
+TEST_F(TeamCalls, AnInstallNamingAnotherInstallsIdRegistersAsANewInstall) {
+  DeviceId::resetForTesting();
+  Json settings = *standIn_->row(QStringLiteral("clinic_settings"), owner_.clinicId);
+  settings["require_device_approval"] = true;
+  standIn_->putRow(QStringLiteral("clinic_settings"), settings);
+  BackendClient& owner = signedInClient(owner_);
+  const auto patientsRead = [](BackendClient& client) {
+    try {
+      runTask(client.rest().select(RestQuery(QStringLiteral("patients")).select()));
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+
+  InMemorySecureStorage deskStore;
+  DeviceTelemetry desk(deskStore, QStringLiteral("2.4.0"), QStringLiteral("7"), QStringLiteral("linux"));
+  const std::optional<QString> deskRow = runTask(desk.report(signedInClient(receptionist_)));
+  ASSERT_TRUE(deskRow);
+  const QString deskId = runTask(deskStore.read(DeviceId::kStorageKey)).value_or(QString());
+  ASSERT_EQ(jsonString(runTask(callProcedure(owner, QStringLiteral("approve_clinic_device"),
+                                             Json{{"p_device_row", *deskRow}})),
+                       "status"),
+            QStringLiteral("approved"));
+
+  // Another machine, the desk's id copied into its store, the receptionist's password.
+  InMemorySecureStorage copiedStore;
+  runTask(copiedStore.write(DeviceId::kStorageKey, deskId));
+  DeviceTelemetry copied(copiedStore, QStringLiteral("2.4.0"), QStringLiteral("7"), QStringLiteral("linux"));
+  BackendClient& elsewhere = signedInClient(receptionist_);
+  const std::optional<QString> copiedRow = runTask(copied.report(elsewhere));
+  ASSERT_TRUE(copiedRow);
+  EXPECT_NE(*copiedRow, *deskRow);
+  const QString newId = runTask(copiedStore.read(DeviceId::kStorageKey)).value_or(QString());
+  EXPECT_FALSE(newId.isEmpty());
+  EXPECT_NE(newId, deskId) << "the copy took an id of its own";
+  const Json held = *standIn_->row(QStringLiteral("devices"), *copiedRow);
+  EXPECT_EQ(jsonString(held, "device_id"), newId);
+  EXPECT_TRUE(jsonBool(held, "blocked")) << "and waits for approval";
+  EXPECT_FALSE(patientsRead(elsewhere));
+  EXPECT_EQ(runTask(copied.report(signedInClient(receptionist_))), copiedRow) << "its own id registers again";
+
+  // The desk itself, signed in again, is the approved install it was.
+  BackendClient& again = signedInClient(receptionist_);
+  EXPECT_EQ(runTask(desk.report(again)), deskRow);
+  EXPECT_TRUE(patientsRead(again));
+  EXPECT_EQ(runTask(deskStore.read(DeviceId::kStorageKey)), deskId);
+  DeviceId::resetForTesting();
 }
 
 TEST(TeamErrorModel, EveryFailureBecomesOneRefusalCode) {
