@@ -5,6 +5,7 @@
 #include "domain/access/permission_catalog.h"
 #include "local_backend/backend_standin.h"
 #include "local_backend/standin_client_json.h"
+#include "local_backend/standin_filters.h"
 #include "local_backend/standin_http.h"
 #include "local_backend/standin_once.h"
 #include "local_backend/standin_store.h"
@@ -53,13 +54,22 @@ struct StandInCaller {
   QString deviceRow;
 };
 
+// One `postgres_changes` entry of a channel: the table's changes of one
+// kind ("*", "INSERT", "UPDATE" or "DELETE"), narrowed by a row filter
+// ("patient_id=eq.x": eq, neq, lt, lte, gt, gte or in) when it names one.
+struct StandInTableChange {
+  int id = 0;
+  QString table, event;
+  std::optional<StandInCondition> filter;
+};
+
 struct StandInSubscription {
   QPointer<QWebSocket> socket;
   QString topic, joinRef, clinicId, userId, sessionId;
   qint64 expiresAt = 0;  // of the token the socket joined (or last renewed) with; 0: none
   bool lab = false;
   bool broadcast = false;
-  QList<QPair<int, QString>> tableChanges;  // (id, table)
+  QList<StandInTableChange> tableChanges;
 };
 
 // A refusal raised inside a handler, answered as it stands.

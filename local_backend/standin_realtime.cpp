@@ -23,6 +23,34 @@ constexpr qsizetype kMaxChannelsPerSocket = 100;
 const char kArrayFrames[] = "qivArrayFrames";
 
 bool speaksArrays(const QWebSocket* socket) { return socket->property(kArrayFrames).toBool(); }
+
+// A `postgres_changes` entry as the realtime service reads it; none for one
+// it refuses (an unknown event, or a filter other than one column compared
+// by eq, neq, lt, lte, gt, gte or in).
+std::optional<StandInTableChange> tableChangeOf(const Json& entry) {
+  static const QStringList events = {QStringLiteral("*"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"),
+                                     QStringLiteral("DELETE")};
+  static const QStringList operators = {QStringLiteral("eq"),  QStringLiteral("neq"), QStringLiteral("lt"),
+                                        QStringLiteral("lte"), QStringLiteral("gt"),  QStringLiteral("gte"),
+                                        QStringLiteral("in")};
+  StandInTableChange change;
+  change.table = jsonString(entry, "table");
+  change.event = jsonString(entry, "event", QStringLiteral("*"));
+  if (!events.contains(change.event)) return std::nullopt;
+  const QString filter = jsonString(entry, "filter");
+  if (filter.isEmpty()) return change;
+  const qsizetype equals = filter.indexOf(u'=');
+  if (equals <= 0) return std::nullopt;
+  try {
+    change.filter = parseFilter(filter.left(equals), filter.mid(equals + 1));
+  } catch (const StandInFilterError&) {
+    return std::nullopt;
+  }
+  if (!change.filter || change.filter->negate || !change.filter->logic.isEmpty() ||
+      !operators.contains(change.filter->op))
+    return std::nullopt;
+  return change;
+}
 }  // namespace
 
 void BackendStandIn::onWebSocket(QWebSocket* socket) {
@@ -149,14 +177,19 @@ void BackendStandIn::Impl::onFrame(QWebSocket* socket, const QString& text) {
     const Json changes = config.value("postgres_changes", Json::array());
     if (changes.is_array()) {
       int nextId = 1;
-      for (const Json& change : changes) {
-        const QString table = jsonString(change, "table");
-        if (caller.anon || (caller.lab && !kLabRealtimeTables.contains(table))) continue;
-        const int id = nextId++;
-        sub.tableChanges.append({id, table});
-        Json entry = change;
-        entry["id"] = id;
-        accepted.push_back(entry);
+      for (const Json& entry : changes) {
+        std::optional<StandInTableChange> change = entry.is_object() ? tableChangeOf(entry) : std::nullopt;
+        if (!change) {
+          reply(QStringLiteral("error"),
+                Json{{"reason", "Invalid postgres_changes entry: " + (entry.is_object() ? entry.dump() : "")}});
+          return;
+        }
+        if (caller.anon || (caller.lab && !kLabRealtimeTables.contains(change->table))) continue;
+        change->id = nextId++;
+        sub.tableChanges.append(*change);
+        Json answered = entry;
+        answered["id"] = change->id;
+        accepted.push_back(answered);
       }
     }
     subscriptions.removeIf([&](const StandInSubscription& s) { return s.socket == socket && s.topic == topic; });
@@ -236,8 +269,19 @@ void BackendStandIn::Impl::announce(const QString& table, const QString& operati
       send(sub.socket, sub.topic, QStringLiteral("broadcast"),
            Json{{"type", "broadcast"}, {"event", operation}, {"payload", inner}});
     }
-    for (const auto& [changeId, changeTable] : sub.tableChanges) {
-      if (changeTable != table) continue;
+    // A filter reads the row as the member may read it: the new row of an
+    // insert or update, the removed one of a deletion.
+    std::optional<Json> filtered;
+    Json ids = Json::array();
+    for (const StandInTableChange& change : sub.tableChanges) {
+      if (change.table != table || (change.event != u"*" && change.event != operation)) continue;
+      if (change.filter) {
+        if (!filtered) filtered = served(row);
+        if (!change.filter->matches(*filtered)) continue;
+      }
+      ids.push_back(change.id);
+    }
+    if (!ids.empty()) {
       Json data = {{"schema", "public"},
                    {"table", table},
                    {"commit_timestamp", nowIso()},
@@ -245,8 +289,7 @@ void BackendStandIn::Impl::announce(const QString& table, const QString& operati
                    {"record", operation == u"DELETE" ? Json::object() : served(record)},
                    {"old_record", operation == u"INSERT" ? Json::object() : Json{{"id", id}}},
                    {"errors", Json()}};
-      send(sub.socket, sub.topic, QStringLiteral("postgres_changes"),
-           Json{{"ids", Json::array({changeId})}, {"data", data}});
+      send(sub.socket, sub.topic, QStringLiteral("postgres_changes"), Json{{"ids", ids}, {"data", data}});
     }
   }
   for (const StandInSubscription& sub : ended) {

@@ -1,5 +1,7 @@
 #include "support/backend/backend_fixture.h"
 
+#include "support/qstring_printer.h"
+
 #include <QSignalSpy>
 
 namespace qiv::test {
@@ -95,6 +97,138 @@ TEST_F(RealtimeTest, TableChangeStreamsScopedToTheLabSeat) {
   EXPECT_EQ(jsonString(changes[0], "table"), QStringLiteral("lab_cases"));
   EXPECT_EQ(jsonString(changes[0], "type"), QStringLiteral("INSERT"));
   EXPECT_EQ(jsonString(changes[0]["record"], "patient_id"), QStringLiteral("p9"));
+}
+
+// A table change stream narrowed by kind and row filter hears only the
+// matching changes: a filter reads the new row of an insert or update and the
+// removed row of a deletion, compared as the interface compares (text,
+// numbers, instants). A filter the service does not read refuses the join.
+TEST_F(RealtimeTest, TableChangeFiltersDeliverOnlyTheMatchingChanges) {
+  struct Case {
+    const char* table;
+    const char* event;
+    const char* filter;
+    QStringList heard;  // "<type>:<id>" in order
+  };
+  const std::vector<Case> cases = {
+      {"lab_cases", "*", "patient_id=eq.pa1", {"INSERT:l1", "UPDATE:l1"}},
+      {"lab_cases", "DELETE", "patient_id=eq.pa2", {"DELETE:l2"}},
+      {"lab_cases", "INSERT", "patient_id=neq.pa1", {"INSERT:l2", "INSERT:l9"}},
+      {"lab_cases", "*", "", {"INSERT:l1", "INSERT:l2", "UPDATE:l1", "DELETE:l2", "INSERT:l9"}},
+      {"appointments", "*", "patient_id=in.(pa2,pa3)", {"INSERT:a1", "INSERT:a2", "UPDATE:a1"}},
+      {"appointments", "UPDATE", "status=eq.cancelled", {"UPDATE:a1"}},
+      {"appointments", "*", "start_at=gt.2024-05-01T09:00:00Z", {"INSERT:a1", "UPDATE:a1"}},
+      {"appointments", "INSERT", "chair=lte.2", {"INSERT:a2"}},
+  };
+  BackendClient& listener = signedInClient(owner_);
+  std::vector<QStringList> heard(cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    RealtimeChannelConfig config;
+    RealtimeChannelConfig::TableChange change;
+    change.table = QString::fromLatin1(cases[i].table);
+    change.event = QString::fromLatin1(cases[i].event);
+    change.filter = QString::fromLatin1(cases[i].filter);
+    config.tableChanges.append(change);
+    RealtimeChannel* channel = listener.realtime().channel(QStringLiteral("db-changes-%1").arg(i), config);
+    ASSERT_EQ(join(channel), RealtimeChannelStatus::subscribed) << cases[i].filter;
+    QObject::connect(channel, &RealtimeChannel::tableChangeReceived, [&heard, i](const Json& c) {
+      const Json& row = jsonString(c, "type") == u"DELETE" ? c["old_record"] : c["record"];
+      heard[i].append(jsonString(c, "type") + u':' + jsonString(row, "id"));
+    });
+  }
+
+  BackendClient& writer = signedInClient(owner_);
+  const auto upsert = [&](const char* table, Json row) {
+    row["clinic_id"] = owner_.clinicId;
+    row["updated_at"] = DateTime::now().toIso8601String();
+    runTask(writer.rest().upsert(QString::fromLatin1(table), row));
+  };
+  upsert("lab_cases", Json{{"id", "l1"}, {"patient_id", "pa1"}, {"status", "Planned"}});
+  upsert("lab_cases", Json{{"id", "l2"}, {"patient_id", "pa2"}, {"status", "Planned"}});
+  upsert("lab_cases", Json{{"id", "l1"}, {"patient_id", "pa1"}, {"status", "Sent"}});
+  runTask(writer.rest().remove(RestQuery(QStringLiteral("lab_cases")).eq(QStringLiteral("id"), QStringLiteral("l2"))));
+  upsert("appointments",
+         Json{{"id", "a1"}, {"patient_id", "pa2"}, {"status", "booked"}, {"chair", 3}, {"start_at", "2024-05-01T10:00:00Z"}});
+  upsert("appointments", Json{{"id", "a2"},
+                              {"patient_id", "pa3"},
+                              {"status", "cancelled"},
+                              {"chair", 1},
+                              {"start_at", "2024-05-01T08:00:00Z"}});
+  upsert("appointments", Json{{"id", "a1"},
+                              {"patient_id", "pa2"},
+                              {"status", "cancelled"},
+                              {"chair", 3},
+                              {"start_at", "2024-05-01T10:00:00Z"}});
+  // One socket delivers in order: once the last change is heard, every earlier one was.
+  upsert("lab_cases", Json{{"id", "l9"}, {"patient_id", "pa9"}, {"status", "Planned"}});
+  ASSERT_TRUE(waitUntil([&] { return heard[3].contains(QStringLiteral("INSERT:l9")); })) << heard[3].join(u' ').toStdString();
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(heard[i], cases[i].heard) << cases[i].table << " " << cases[i].event << " " << cases[i].filter;
+
+  // Filters the service does not read refuse the join instead of hearing everything.
+  for (const char* filter : {"patient_id=like.pa*", "patient_id", "patient_id=eq", "or=(status.eq.x)",
+                             "patient_id=not.eq.pa1", "=eq.pa1"}) {
+    RealtimeChannelConfig config;
+    RealtimeChannelConfig::TableChange change;
+    change.table = QStringLiteral("lab_cases");
+    change.filter = QString::fromLatin1(filter);
+    config.tableChanges.append(change);
+    EXPECT_EQ(join(listener.realtime().channel(QStringLiteral("refused-%1").arg(QString::fromLatin1(filter)), config)),
+              RealtimeChannelStatus::channelError)
+        << filter;
+  }
+  RealtimeChannelConfig truncate;
+  RealtimeChannelConfig::TableChange everything;
+  everything.table = QStringLiteral("lab_cases");
+  everything.event = QStringLiteral("TRUNCATE");
+  truncate.tableChanges.append(everything);
+  EXPECT_EQ(join(listener.realtime().channel(QStringLiteral("refused-truncate"), truncate)),
+            RealtimeChannelStatus::channelError);
+}
+
+// A lab seat's filter reads the patient as the seat reads it: a column cut
+// from its rows matches nothing, and another clinic's or an unlinked
+// patient's change never comes.
+TEST_F(RealtimeTest, ALabSeatsFilterReadsOnlyTheColumnsItIsServed) {
+  const auto lab = standIn_->addMember(owner_.clinicId, QStringLiteral("lab@clinic.test"), QStringLiteral("lab-pass-1"),
+                                       QStringLiteral("lab"));
+  standIn_->putRow(QStringLiteral("lab_cases"),
+                   Json{{"id", "l1"}, {"clinic_id", owner_.clinicId}, {"patient_id", "pa1"}, {"status", "Sent"}});
+  BackendClient& labClient = signedInClient(lab);
+  struct Case {
+    const char* filter;
+    QStringList heard;
+  };
+  const std::vector<Case> cases = {
+      {"phone_number=eq.+989120000001", {}},
+      {"first_name=eq.Sima", {"pa1"}},
+      {"id=in.(pa1,pa2)", {"pa1", "pa1"}},
+  };
+  std::vector<QStringList> heard(cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    RealtimeChannelConfig config;
+    RealtimeChannelConfig::TableChange change;
+    change.table = QStringLiteral("patients");
+    change.filter = QString::fromLatin1(cases[i].filter);
+    config.tableChanges.append(change);
+    RealtimeChannel* channel = labClient.realtime().channel(QStringLiteral("lab-%1").arg(i), config);
+    ASSERT_EQ(join(channel), RealtimeChannelStatus::subscribed) << cases[i].filter;
+    QObject::connect(channel, &RealtimeChannel::tableChangeReceived,
+                     [&heard, i](const Json& c) { heard[i].append(jsonString(c["record"], "id")); });
+  }
+  BackendClient& writer = signedInClient(owner_);
+  const auto patient = [&](const char* id, const char* name) {
+    return Json{{"id", id},
+                {"clinic_id", owner_.clinicId},
+                {"first_name", name},
+                {"phone_number", "+989120000001"},
+                {"updated_at", DateTime::now().toIso8601String()}};
+  };
+  runTask(writer.rest().upsert(QStringLiteral("patients"), patient("pa2", "Sima")));  // no case of the lab's
+  runTask(writer.rest().upsert(QStringLiteral("patients"), patient("pa1", "Sima")));
+  runTask(writer.rest().upsert(QStringLiteral("patients"), patient("pa1", "Mina")));
+  ASSERT_TRUE(waitUntil([&] { return heard[2].size() == 2; })) << heard[2].join(u' ').toStdString();
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(heard[i], cases[i].heard) << cases[i].filter;
 }
 
 TEST_F(RealtimeTest, EveryWayAJoinCanEnd) {
