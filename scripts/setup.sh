@@ -13,13 +13,25 @@ packages=(
   libdcmtk-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dcmtk poppler-utils zbar-tools openssl
-  g++-mingw-w64-i686
+  # The scanner worker's 32-bit Windows build: the cross compilers with their
+  # Win32 and GDI+ libraries, and GoogleTest's sources for its tests.
+  g++-mingw-w64-i686 mingw-w64-i686-dev googletest
   # The run command's demo keyring where no desktop provides one: a private
   # session bus and a Secret Service (QtKeychain reaches it through libsecret).
   dbus dbus-bin gnome-keyring libsecret-1-0
   # The desktop fonts most machines have, so tests run where users run.
   fonts-dejavu-core fonts-noto-core
 )
+
+# Wine runs the worker's 32-bit Windows tests; only on request (--wine), as
+# its 32-bit half needs the i386 architecture added to the package sources.
+if [ "${1:-}" = "--wine" ]; then
+  packages+=(wine wine64 wine32:i386 xvfb xauth)
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    sudo=""; [ "$(id -u)" = 0 ] || sudo="sudo"
+    $sudo dpkg --add-architecture i386
+  fi
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -16,5 +16,12 @@ fi
 bash scripts/setup.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
+# The scanner worker for 32-bit Windows builds as a check (under a minute);
+# its tests run under wine where scripts/setup.sh --wine installed it.
+cmake --preset mingw-worker >/dev/null
+cmake --build --preset mingw-worker
 export QT_QPA_PLATFORM=offscreen
 ctest --preset "$preset" "$@"
+if command -v wine >/dev/null; then
+  ctest --test-dir build/mingw-worker -L wine --output-on-failure
+fi

@@ -299,7 +299,7 @@ TW_UINT16 FakeDsmWorld::call(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 d
 
   std::lock_guard guard(lock_);
   std::string entry = triplet;
-  if (dat == DAT_CAPABILITY && data) entry += " " + capName(static_cast<TW_CAPABILITY*>(data)->Cap);
+  if (dat == DAT_CAPABILITY && data) entry.append(" ").append(capName(static_cast<TW_CAPABILITY*>(data)->Cap));
   log_.push_back(entry);
   if (origin == nullptr || data == nullptr) return refuse(triplet + " without origin or data");
   const bool toSource = dest != nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "png_writer.h"
+#include "worker_test_rig.h"
 
 namespace twain_worker {
 namespace {
@@ -67,11 +68,15 @@ TEST_P(PngReadBack, ByZlibAndQImage) {
   ASSERT_EQ(image.width(), int(width));
   ASSERT_EQ(image.height(), int(height));
   EXPECT_EQ(image.format(), depth == 16 ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
+  // The tests' own reader, which the tests on every platform use, reads the same.
+  const test::StoredPng stored = test::readStoredPng(png);
+  ASSERT_TRUE(stored.ok);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint32_t got =
           depth == 16 ? reinterpret_cast<const quint16*>(image.constScanLine(y))[x] : image.constScanLine(y)[x];
       ASSERT_EQ(got, raster.at(x, y)) << x << "," << y;
+      ASSERT_EQ(stored.at(x, y), got) << x << "," << y;
     }
   }
 }

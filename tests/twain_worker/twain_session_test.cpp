@@ -7,8 +7,6 @@
 #include <functional>
 #include <string>
 
-#include <QImage>
-
 #include "png_writer.h"
 #include "worker_test_rig.h"
 
@@ -16,6 +14,7 @@ namespace twain_worker {
 namespace {
 
 using test::FakeRig;
+using test::readStoredPng;
 
 struct Outcome {
   AcquireResult result;
@@ -82,12 +81,11 @@ TEST(TwainSession, MemoryTransferSendsEachTripletInItsStateAndUnwindsToStateOne)
                                               "memxfer: rc=6 rows=6/6"}));
   expectUnwound(rig);
 
-  QImage image;
-  ASSERT_TRUE(image.loadFromData(o.result.png.data(), int(o.result.png.size()), "PNG"));
+  const auto image = readStoredPng(o.result.png);
+  ASSERT_TRUE(image.ok);
   const FakeImage source;
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 8; ++x)
-      ASSERT_EQ(reinterpret_cast<const quint16*>(image.constScanLine(y))[x], source.sample(x, y)) << x << "," << y;
+  for (std::uint32_t y = 0; y < 6; ++y)
+    for (std::uint32_t x = 0; x < 8; ++x) ASSERT_EQ(image.at(x, y), source.sample(x, y)) << x << "," << y;
 }
 
 // One scripted source, one request, what must come of it.
@@ -246,12 +244,12 @@ TEST(TwainSession, TwelveBitGreyBecomesSixteenBitsWithoutRescaling) {
   Outcome o = capture(rig);
   ASSERT_EQ(o.result.error, "");
   EXPECT_EQ(o.result.bit_depth, 16);
-  QImage image;
-  ASSERT_TRUE(image.loadFromData(o.result.png.data(), int(o.result.png.size()), "PNG"));
+  const auto image = readStoredPng(o.result.png);
+  ASSERT_TRUE(image.ok);
   std::uint32_t highest = 0;
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 8; ++x) {
-      const std::uint32_t v = reinterpret_cast<const quint16*>(image.constScanLine(y))[x];
+  for (std::uint32_t y = 0; y < 6; ++y)
+    for (std::uint32_t x = 0; x < 8; ++x) {
+      const std::uint32_t v = image.at(x, y);
       EXPECT_EQ(v, scenario.sources[0].image.sample(x, y));
       highest = std::max(highest, v);
     }
@@ -265,12 +263,12 @@ TEST(TwainSession, MissingRowsOfAShortImageStayBlack) {
   FakeRig rig(scenario);
   Outcome o = capture(rig);
   ASSERT_EQ(o.result.error, "");
-  QImage image;
-  ASSERT_TRUE(image.loadFromData(o.result.png.data(), int(o.result.png.size()), "PNG"));
-  ASSERT_EQ(image.height(), 6);
-  EXPECT_EQ(image.constScanLine(1)[3], scenario.sources[0].image.sample(3, 1) & 0xFF);
-  for (int y = 2; y < 6; ++y)
-    for (int x = 0; x < 8; ++x) ASSERT_EQ(image.constScanLine(y)[x], 0) << x << "," << y;
+  const auto image = readStoredPng(o.result.png);
+  ASSERT_TRUE(image.ok);
+  ASSERT_EQ(image.height, 6u);
+  EXPECT_EQ(image.at(3, 1), scenario.sources[0].image.sample(3, 1) & 0xFF);
+  for (std::uint32_t y = 2; y < 6; ++y)
+    for (std::uint32_t x = 0; x < 8; ++x) ASSERT_EQ(image.at(x, y), 0u) << x << "," << y;
 }
 
 // Samples under 8 bits are spread over 0-255; a source whose zero is white is inverted.
@@ -287,14 +285,14 @@ TEST_P(NarrowSamples, AreUnpackedToEightBitGrey) {
   Outcome o = capture(rig);
   ASSERT_EQ(o.result.error, "");
   EXPECT_EQ(o.result.bit_depth, 8);
-  QImage image;
-  ASSERT_TRUE(image.loadFromData(o.result.png.data(), int(o.result.png.size()), "PNG"));
+  const auto image = readStoredPng(o.result.png);
+  ASSERT_TRUE(image.ok);
   const unsigned top = (1u << bits) - 1;
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 13; ++x) {
+  for (std::uint32_t y = 0; y < 6; ++y)
+    for (std::uint32_t x = 0; x < 13; ++x) {
       unsigned v = scenario.sources[0].image.sample(x, y) * 255 / top;
       if (flavour == TWPF_VANILLA) v = 255 - v;
-      ASSERT_EQ(image.constScanLine(y)[x], v) << x << "," << y;
+      ASSERT_EQ(image.at(x, y), v) << x << "," << y;
     }
   expectUnwound(rig);
 }
@@ -317,15 +315,14 @@ TEST(TwainSession, NativeGreyBitmapsComeOutUprightAndColourGoesToTheEncoder) {
       const bool coloured = std::string(kind) == "colour8" || std::string(kind) == "rgb24";
       EXPECT_EQ(rig.encoder.calls, coloured ? 1 : 0) << kind;
       if (!coloured) {
-        QImage image;
-        ASSERT_TRUE(image.loadFromData(o.result.png.data(), int(o.result.png.size()), "PNG")) << kind;
+        const auto image = readStoredPng(o.result.png);
+        ASSERT_TRUE(image.ok) << kind;
         const FakeImage& source = scenario.sources[0].image;
         for (int y = 0; y < source.height; ++y) {
           const bool deep = std::string(kind) == "gray16";
           std::uint32_t want = deep ? source.sample(0, y) & 0xFFFF : source.sample(0, y) & 0xFF;
           if (std::string(kind) == "inverted8") want = 255 - want;
-          std::uint32_t got =
-              deep ? reinterpret_cast<const quint16*>(image.constScanLine(y))[0] : image.constScanLine(y)[0];
+          const std::uint32_t got = image.at(0, y);
           EXPECT_EQ(got, want) << kind << " top-down " << topDown << " row " << y;
         }
       }
