@@ -1,7 +1,9 @@
 // The stock ledger: a replay of 100,000 pulled moves over 500 items applied
-// on the real encrypted store as a pulled page is (each row read against the
-// stored one and the item's cached on-hand figure kept), against inserting
-// the same rows plainly in one transaction; and the running balance of one
+// on the real encrypted store as a pull applies them (pages of the pull's size
+// through the engine's page apply, each row read against the stored one and
+// the item's cached on-hand figure kept, the pass holding the large page
+// cache), against inserting the same rows plainly page by page under the same
+// cache; its worst round against its median; and the running balance of one
 // item's 10,000 moves, as the history sheet shows it, against a plain sum.
 
 #include "bench_goal.h"
@@ -9,9 +11,12 @@
 
 #include "core/utils/json.h"
 #include "data/local/connection.h"
+#include "data/local/large_cache_hold.h"
 #include "data/local/tables/inventory_items_table.h"
 #include "data/local/tables/inventory_transactions_table.h"
 #include "data/stock/inventory_ledger_store.h"
+#include "data/stock/offline_inventory_transaction_repository.h"
+#include "data/sync/pull_paging.h"
 #include "domain/stock/inventory_stock.h"
 
 namespace qiv::bench {
@@ -19,6 +24,7 @@ namespace {
 
 constexpr int kItems = 500;
 constexpr int kMoves = 100000;
+constexpr int kHistory = 20000;
 const DateTime kStart = DateTime::fromMillisecondsSinceEpoch(1734400000000, true);
 
 QString itemId(int i) { return QStringLiteral("item-%1").arg(i); }
@@ -46,8 +52,20 @@ std::vector<Json> pulledMoves(const QString& clinicId) {
   return rows;
 }
 
-void ledgerReplay() {
-  BenchDevice device;
+// The rows in pages of the pull's size.
+template <typename T>
+std::vector<std::vector<T>> inPages(const std::vector<T>& rows) {
+  std::vector<std::vector<T>> pages;
+  for (size_t at = 0; at < rows.size(); at += size_t(kPullPageSize))
+    pages.emplace_back(rows.begin() + qsizetype(at),
+                       rows.begin() + qsizetype(std::min(rows.size(), at + kPullPageSize)));
+  return pages;
+}
+
+// A store of the clinic before the pull: its 500 items at nothing on hand,
+// each with its baseline and a history of 40 moves that came to nothing, so
+// that a pulled move meets a ledger of 20,000 rows.
+void seedLedger(BenchDevice& device) {
   const QString clinic = device.session.clinicId;
   device.run([clinic](Connection& c) {
     c.transaction([clinic](Connection& t) {
@@ -56,58 +74,71 @@ void ledgerReplay() {
         t.insert(InventoryTransactionsCompanion::insert(QStringLiteral("baseline-") + itemId(i), itemId(i), 0, 0,
                                                         kStart, clinic, kStart));
       }
+      for (int k = 0; k < kHistory; ++k) {
+        const DateTime at = kStart.add(std::chrono::seconds(k - kHistory));
+        t.insert(InventoryTransactionsCompanion::insert(QStringLiteral("hist-%1").arg(k), itemId(k % kItems),
+                                                        (k / kItems) % 2 == 0 ? 2 : -2, 0, at, clinic, at));
+      }
     });
     return 0;
   });
-  const std::vector<Json> rows = pulledMoves(clinic);
-  std::vector<InventoryTransactionsCompanion> plain;
-  plain.reserve(rows.size());
-  // The same rows under ids of their own, so both passes of a pair write new rows.
-  for (const Json& r : rows) {
-    auto row = *InventoryTransactionsCompanion::fromPulled(r);
-    row.id = QStringLiteral("pl-") + *row.id.value();
-    plain.push_back(std::move(row));
+}
+
+void ledgerReplay() {
+  // The replay and its baseline write to stores of their own, so that each
+  // round of either meets the same ledger.
+  BenchDevice device, plainDevice;
+  // Registers the ledger's pulled-row handler with the engine, as the app does.
+  const OfflineInventoryTransactionRepository ledger(*device.db, *device.engine, device.session);
+  seedLedger(device);
+  seedLedger(plainDevice);
+  const std::vector<std::vector<Json>> pages = inPages(pulledMoves(device.session.clinicId));
+  std::vector<std::vector<InventoryTransactionsCompanion>> plain;
+  plain.reserve(pages.size());
+  for (const auto& page : pages) {
+    auto& rows = plain.emplace_back();
+    for (const Json& r : page) rows.push_back(*InventoryTransactionsCompanion::fromPulled(r));
   }
-  const auto clear = [&device] {
-    device.run([](Connection& c) {
-      c.execute(QStringLiteral("DELETE FROM inventory_transactions WHERE id LIKE 'mv-%' OR id LIKE 'pl-%'"));
+  const QString table = QString::fromLatin1(OfflineInventoryTransactionRepository::kRemoteTable);
+  const auto replay = [&] {
+    const LargeCacheHold cache(*device.db, QStringLiteral("Bench"));
+    for (const auto& page : pages) runTask(device.engine->applyPulledPage(table, page), std::chrono::minutes(10));
+  };
+  const auto inserts = [&] {
+    const LargeCacheHold cache(*plainDevice.db, QStringLiteral("Bench"));
+    for (const auto& page : plain)
+      plainDevice.run([&page](Connection& c) {
+        c.unsyncedTransaction([&page](Connection& t) {
+          for (const auto& r : page) t.insert(r);
+        });
+        return 0;
+      });
+  };
+  const auto clear = [](BenchDevice& d) {
+    d.run([](Connection& c) {
+      c.execute(QStringLiteral("DELETE FROM inventory_transactions WHERE id LIKE 'mv-%'"));
       c.execute(QStringLiteral("UPDATE inventory_items SET quantity = 0"));
       return 0;
     });
   };
-  const Paired paired = interleave(
-      3,
-      [&] {
-        device.run([&rows](Connection& c) {
-          c.transaction([&rows](Connection& t) {
-            for (const Json& r : rows) InventoryLedgerStore::applyRemoteRow(t, r);
-          });
-          return 0;
-        });
-      },
-      [&] {
-        device.run([&plain](Connection& c) {
-          c.transaction([&plain](Connection& t) {
-            for (const auto& r : plain) t.insert(r);
-          });
-          return 0;
-        });
-      },
-      clear);
-  // Each item got 50 receipts of 7 and 150 uses of 2: 50 on hand.
-  device.run([&rows](Connection& c) {
-    c.transaction([&rows](Connection& t) {
-      for (const Json& r : rows) InventoryLedgerStore::applyRemoteRow(t, r);
-    });
-    return 0;
+  const Paired paired = interleave(9, replay, inserts, [&] {
+    clear(device);
+    clear(plainDevice);
   });
+  // Each item got 50 receipts of 7 and 150 uses of 2: 50 on hand.
+  replay();
   const qint64 wrong = device.run([](Connection& c) {
     return c.scalar(QStringLiteral("SELECT COUNT(*) FROM inventory_items WHERE quantity <> 50")).toInteger();
   });
   if (wrong != 0) qFatal("cached on-hand figures are wrong");
   report({QStringLiteral("stock ledger replay, 100,000 pulled moves over 500 items"), millis(paired.subject),
-          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 6x the plain inserts"),
-          paired.ratio.median < 6});
+          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 8x the plain inserts"),
+          paired.ratio.median < 8});
+  // A round that meets pages the pass dropped, or a recount that reads the
+  // whole ledger, stands out from the others.
+  const double spread = paired.subject.max / paired.subject.median;
+  report({QStringLiteral("stock ledger replay, worst round against the median"), millis(paired.subject),
+          QStringLiteral("-"), QString::number(spread, 'f', 2), QStringLiteral("worst < 2x the median"), spread < 2});
 }
 QIV_BENCH_GOAL(ledgerReplay);
 

@@ -8,6 +8,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/local/database.h"
+#include "data/local/large_cache_hold.h"
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "data/sync/audit_note.h"
 #include "data/sync/outbox_store.h"
@@ -117,6 +118,11 @@ QCoro::Task<> SyncEngine::pullAll(int epoch) {
   const bool lab = hooks_.labSeat();
   auto handlers = scopedHandlers(lab);
   if (handlers.empty()) co_return;
+  // A pass applies page after page, each in its own transaction, to tables
+  // that may be far larger than the usual cache: each row's read of the stored
+  // one and its writes to the table's indexes meet pages that an earlier page
+  // of the pass brought in, which the usual cache has already dropped.
+  const LargeCacheHold cache(db_, kTag);
   QStringList tables;
   for (const auto& h : handlers) tables.append(h->remoteTable());
 

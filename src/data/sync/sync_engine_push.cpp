@@ -10,10 +10,10 @@
 #include "backend/backend_client.h"
 #include "core/errors/backend_errors.h"
 #include "core/utils/app_logger.h"
-#include "core/utils/detached_task.h"
 #include "core/utils/sync_date.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
+#include "data/local/large_cache_hold.h"
 #include "data/sync/audit_note.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
@@ -151,31 +151,6 @@ class LandedBatches {
   const quint64 readAt_;
   std::shared_ptr<State> state_ = std::make_shared<State>();
   std::optional<QCoro::Task<>> confirming_;
-};
-
-// A push's database units run with a large page cache (see
-// Connection::beginLargeCache): the outbox's pages are read for planning, and
-// again to delete what landed in each lane, since a change and its audit
-// entry share pages. The cache is set by a unit of its own posted before the
-// push's first and set back by one posted once the push ends, however it
-// ends; a store that fails is the push's own units' to report.
-class PushCache {
- public:
-  explicit PushCache(Database& db) : db_(&db) { startDetached(set(db_, true), SyncEngine::kTag, kWhat); }
-  ~PushCache() { startDetached(set(db_, false), SyncEngine::kTag, kWhat); }
-  PushCache(const PushCache&) = delete;
-  PushCache& operator=(const PushCache&) = delete;
-
- private:
-  static QCoro::Task<> set(QPointer<Database> db, bool large) {
-    if (!db) co_return;
-    try {
-      co_await db->run([large](Connection& c) { large ? c.beginLargeCache() : c.endLargeCache(); });
-    } catch (...) {
-    }
-  }
-  inline static const QString kWhat = QStringLiteral("the push's page cache");
-  QPointer<Database> db_;
 };
 
 // The rows a push has read and not yet sent, in lane order: the push's row
@@ -316,7 +291,9 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     QHash<QString, int> pending;
     std::vector<OutboxEntry> firstPage;
   };
-  const PushCache cache(db_);
+  // The outbox's pages are read for planning, and again to delete what
+  // landed in each lane, since a change and its audit entry share pages.
+  const LargeCacheHold cache(db_, kTag);
   Start start = co_await db_.run([cyclePush](Connection& c) {
     OutboxStore store(c);
     Start s;

@@ -508,6 +508,41 @@ TEST_F(SyncPullTest, ATablesNextPagesArriveWhileItsPagesAreWrittenAFewAtATimeAnd
   EXPECT_EQ(SyncDate::toIso(*mark->lastPulledAt), QString::fromStdString(rows.back()["updated_at"].get<std::string>()));
 }
 
+// A pass applies its pages with the large page cache: a table far larger than
+// the usual cache is not read from the disk again page after page. The cache
+// is as before once the pass ends, however it ends.
+TEST_F(SyncPullTest, APullAppliesItsPagesWithALargePageCacheAndSetsItBackWhenItEndsOrFails) {
+  standIn_->setFeedMode(FeedMode::absent);
+  standIn_->setRealtimeMode({.refuseJoins = true});  // only the pull applies rows here
+  const auto cacheSize = [](Connection& c) { return c.scalar(QStringLiteral("PRAGMA cache_size")).toInteger(); };
+  const qint64 before = await(db_->run(cacheSize));
+  QList<Json> rows;
+  for (int i = 0; i < 2 * kPullPageSize; ++i) {
+    Json row = Json::object();
+    row["id"] = QStringLiteral("r%1").arg(i, 4, 10, QLatin1Char('0'));
+    row["clinic_id"] = owner_.clinicId;
+    row["name"] = QStringLiteral("Provider %1").arg(i);
+    row["updated_at"] = SyncDate::toIso(DateTime::utc(2026, 1, 1).add(seconds(i)));
+    rows.append(row);
+  }
+  standIn_->putRows(QStringLiteral("providers"), rows);
+  std::vector<qint64> applied;  // the cache as each page began, on the database thread
+  engine_->registerHandler(
+      std::make_shared<FunctionSyncHandler>(QStringLiteral("providers"), [&](Connection& c, const Json& row) {
+        if (jsonString(row, "id").mid(1).toInt() % kPullPageSize == 0) applied.push_back(cacheSize(c));
+      }));
+  cycle();
+  EXPECT_EQ(applied, (std::vector<qint64>{-Connection::kLargeCacheKiB, -Connection::kLargeCacheKiB}));
+  EXPECT_EQ(await(db_->run(cacheSize)), before);
+
+  standIn_->setTableMissing(QStringLiteral("notes"));
+  standIn_->setTableMissing(QStringLiteral("providers"));
+  advance(seconds(400));
+  cycle();
+  EXPECT_EQ(engine_->snapshot().phase, SyncPhase::error);
+  EXPECT_EQ(await(db_->run(cacheSize)), before);
+}
+
 TEST_F(SyncPullTest, ALabSeatPullsOnlyItsScopeUnderLabKeysAndALostSeatStartsAgain) {
   bool lab = true;
   hooks_.labSeat = [&lab] { return lab; };
