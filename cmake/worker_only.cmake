@@ -3,7 +3,9 @@
 # None of the app's options (they are Clang's) and none of its libraries.
 enable_language(C RC)
 add_compile_options(-Wall -Wextra -Wpedantic)
-add_link_options($<$<CONFIG:Release>:-s>)
+# Programs that need no runtime DLL beside them (GCC's, the C++ library, the
+# thread library), stripped in the release build.
+add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1

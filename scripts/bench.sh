@@ -35,6 +35,7 @@ declare -A pins=(
   [image_render_bench]=0
   [dicom_bench]=0
   [dicom_receiver_bench]=0,1
+  [twain_worker_bench]=0
 )
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT

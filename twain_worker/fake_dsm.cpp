@@ -1,6 +1,7 @@
 #include "fake_dsm.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -171,6 +172,7 @@ FakeScenario FakeScenario::fromJson(const std::string& text) {
       f.native = o.value("native", f.native);
       f.nativeTopDown = o.value("nativeTopDown", f.nativeTopDown);
       f.onEnable = o.value("onEnable", f.onEnable);
+      f.printOnEnable = o.value("printOnEnable", f.printOnEnable);
       f.onTransfer = o.value("onTransfer", f.onTransfer);
       if (o.contains("image")) {
         const Json& i = o.at("image");
@@ -278,10 +280,14 @@ TW_UINT16 FakeDsmWorld::call(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 d
   // What a source does when it is enabled may be to hang, exit or fault:
   // outside the lock, which the worker's other threads take.
   if (dat == DAT_USERINTERFACE && msg == MSG_ENABLEDS) {
-    std::string action;
+    std::string action, print;
     {
       std::lock_guard guard(lock_);
-      if (open_) action = open_->onEnable;
+      if (open_) action = open_->onEnable, print = open_->printOnEnable;
+    }
+    if (!print.empty()) {
+      std::fputs(print.c_str(), stdout);
+      std::fflush(stdout);
     }
     if (action == "hang")
       for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -513,6 +519,7 @@ TW_UINT16 FakeDsmWorld::memoryStrip(TW_IMAGEMEMXFER& strip) {
     return refuse("IMAGEMEMXFER without an application buffer");
   state_ = 7;
   const std::uint64_t rowBytes = image.rowBytes();
+  if (rowBytes == 0 || image.width < 1 || image.height < 1) return TWRC_FAILURE;
   const std::uint32_t toSend = image.rowsSent < 0 || image.rowsSent > image.height
                                    ? static_cast<std::uint32_t>(image.height)
                                    : static_cast<std::uint32_t>(image.rowsSent);
@@ -520,30 +527,35 @@ TW_UINT16 FakeDsmWorld::memoryStrip(TW_IMAGEMEMXFER& strip) {
   if (image.stripRows && image.stripRows < fit) fit = image.stripRows;
   const std::uint32_t rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(fit, toSend - rowsDelivered_));
   if (rows == 0 && rowsDelivered_ < toSend) return TWRC_FAILURE;
-  auto* to = static_cast<std::uint8_t*>(strip.Memory.TheMem);
-  std::memset(to, 0, static_cast<std::size_t>(rows * rowBytes));
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    const std::uint32_t y = rowsDelivered_ + r;
-    std::uint8_t* row = to + r * rowBytes;
-    for (std::uint32_t x = 0; x < std::uint32_t(image.width); ++x) {
-      const std::uint32_t v = image.sample(x, y);
-      if (image.bitsPerPixel > 8) {
-        putU16(row + 2 * x, static_cast<std::uint16_t>(v));
-      } else if (image.bitsPerPixel == 8) {
-        row[x] = static_cast<std::uint8_t>(v);
-      } else {
-        const std::uint64_t bit = std::uint64_t(x) * image.bitsPerPixel;
-        row[bit / 8] |= static_cast<std::uint8_t>(v << (8 - image.bitsPerPixel - bit % 8));
+  if (packedFor_ != open_) {
+    packed_.assign(static_cast<std::size_t>(rowBytes * std::uint32_t(image.height)), 0);
+    for (std::uint32_t y = 0; y < std::uint32_t(image.height); ++y) {
+      std::uint8_t* row = packed_.data() + y * rowBytes;
+      for (std::uint32_t x = 0; x < std::uint32_t(image.width); ++x) {
+        const std::uint32_t v = image.sample(x, y);
+        if (image.bitsPerPixel > 8) {
+          putU16(row + 2 * x, static_cast<std::uint16_t>(v));
+        } else if (image.bitsPerPixel == 8) {
+          row[x] = static_cast<std::uint8_t>(v);
+        } else {
+          const std::uint64_t bit = std::uint64_t(x) * image.bitsPerPixel;
+          row[bit / 8] |= static_cast<std::uint8_t>(v << (8 - image.bitsPerPixel - bit % 8));
+        }
       }
     }
+    packedFor_ = open_;
   }
+  std::memcpy(strip.Memory.TheMem, packed_.data() + rowsDelivered_ * rowBytes,
+              static_cast<std::size_t>(rows * rowBytes));
   strip.Compression = 0;
   strip.BytesPerRow = image.bytesPerRow ? image.bytesPerRow : static_cast<TW_UINT32>(rowBytes);
   strip.Columns = static_cast<TW_UINT32>(image.width);
   strip.Rows = rows;
   strip.XOffset = 0;
   strip.YOffset = rowsDelivered_;
-  strip.BytesWritten = image.bytesWrittenDontCare ? TWON_DONTCARE32 : static_cast<TW_UINT32>(rows * rowBytes);
+  strip.BytesWritten = image.bytesWrittenDontCare ? TWON_DONTCARE32
+                       : image.bytesWrittenSet    ? image.bytesWritten
+                                                  : static_cast<TW_UINT32>(rows * rowBytes);
   rowsDelivered_ += rows;
   return rowsDelivered_ >= toSend ? image.endCode : TWRC_SUCCESS;
 }

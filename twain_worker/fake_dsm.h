@@ -27,6 +27,8 @@ struct FakeImage {
   std::uint32_t stripRows = 0;        // rows per strip; 0: as many as the buffer holds
   std::int32_t rowsSent = -1;         // rows delivered before the end; -1: all
   bool bytesWrittenDontCare = false;  // strips say TWON_DONTCARE32 for the bytes written
+  bool bytesWrittenSet = false;       // strips say bytesWritten for the bytes written, whatever they hold
+  TW_UINT32 bytesWritten = 0;
   TW_UINT32 bytesPerRow = 0;          // what strips say a row holds; 0: the true size
   TW_UINT16 endCode = TWRC_XFERDONE;  // the last strip's return code
   // The sample at (x, y), within the image's bits per pixel.
@@ -57,8 +59,9 @@ struct FakeSource {
   FakeImage image;
   std::string native = "gray8";  // gray8, inverted8, colour8, gray16, rgb24, bad_header, null, failure
   bool nativeTopDown = false;
-  std::string onEnable;    // hang, exit, crash
-  std::string onTransfer;  // crash
+  std::string onEnable;       // hang, exit, crash
+  std::string printOnEnable;  // what the driver prints to the standard output when enabled
+  std::string onTransfer;     // crash
 };
 
 struct FakeScenario {
@@ -114,6 +117,9 @@ class FakeDsmWorld final : public DsmLoader, public DriverWindows {
   FakeSource* open_ = nullptr;
   bool showingUi_ = false;
   std::uint32_t rowsDelivered_ = 0;
+  // The open source's image as it sends it, made once: strips are copied from it.
+  std::vector<std::uint8_t> packed_;
+  const FakeSource* packedFor_ = nullptr;
   std::vector<std::string> log_;
   std::vector<std::string> errors_;
   int raised_ = 0;

@@ -159,6 +159,17 @@ TEST(WorkerProgram, FakeSourceIsListedAndCapturedToAPngOnDisk) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(WorkerProgram, WhatADriverPrintsNeverReachesTheProtocol) {
+  Child worker(QIV_TWAIN_WORKER_FAKE_PROGRAM, R"({"sources":[{"printOnEnable":"driver says hello\n"}]})");
+  EXPECT_NE(worker.line(), "");
+  worker.send(R"({"cmd":"capture","id":1,"out":"/tmp/qiv_twain_print_test.png"})");
+  for (std::string line = worker.line(); !line.empty(); line = worker.line()) {
+    EXPECT_EQ(line.rfind("{\"event\":", 0), 0u) << line;
+    if (line.find(R"("id":1)") != std::string::npos) break;
+  }
+  std::filesystem::remove("/tmp/qiv_twain_print_test.png");
+}
+
 TEST(WorkerProgram, UnwritablePathIsReported) {
   Child worker(QIV_TWAIN_WORKER_FAKE_PROGRAM, "{}");
   EXPECT_NE(worker.line(), "");
