@@ -180,6 +180,27 @@ TEST_F(PerioStore, ASaveLeavesOneLiveRowPerToothAndRetiresTheOthersInTheSameWrit
   EXPECT_EQ(outboxCount(), afterClear);
 }
 
+TEST_F(PerioStore, AnOperationThatFailsToQueueLeavesNoneOfItsRowsBehind) {
+  runTask(perio_->saveExam(exam(QStringLiteral("e1"))));
+  runTask(perio_->saveMeasurement(tooth(QStringLiteral("e1"), 26)));
+  putMeasurement(QStringLiteral("dup"), QStringLiteral("e1"), 16, QStringLiteral("[5,5,5,0,0,0]"),
+                 QStringLiteral("1714550000"));
+  const auto examBefore = examRow(QStringLiteral("e1"));
+  const auto rowsBefore = measurementRows();
+  const int queuedBefore = outboxCount();
+  // The outbox takes no entry: each operation fails as a whole.
+  sql(
+      QStringLiteral("CREATE TEMP TRIGGER perio_outbox_down BEFORE INSERT ON outbox_entries "
+                     "BEGIN SELECT RAISE(ABORT, 'outbox down'); END;"));
+  EXPECT_TRUE(failureOf(perio_->saveMeasurement(tooth(QStringLiteral("e1"), 16))));
+  EXPECT_TRUE(failureOf(perio_->deleteExam(QStringLiteral("e1"))));
+  EXPECT_TRUE(failureOf(perio_->deleteMeasurement(perioMeasurementId(QStringLiteral("e1"), 26))));
+  sql(QStringLiteral("DROP TRIGGER perio_outbox_down;"));
+  EXPECT_EQ(measurementRows(), rowsBefore);
+  EXPECT_EQ(examRow(QStringLiteral("e1")), examBefore);
+  EXPECT_EQ(outboxCount(), queuedBefore);
+}
+
 TEST_F(PerioStore, AnExamGoesAndComesBackWithItsTeethUnderOneStamp) {
   runTask(perio_->saveExam(exam(QStringLiteral("e1"))));
   for (int t : {16, 26, 36}) runTask(perio_->saveMeasurement(tooth(QStringLiteral("e1"), t)));
