@@ -94,6 +94,10 @@ void RecordListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     QListView::scrollTo(index, hint);
     return;
   }
+  // While a list is published its rows are not laid out yet: the current row
+  // that moves on when its record leaves is not scrolled to, by a place that
+  // is no longer its own.
+  if (publishing_) return;
   if (QScrollArea* area = enclosingArea()) {
     const QRect row = visualRect(index);
     const QPoint top = viewport()->mapTo(area->widget(), row.topLeft());
@@ -142,6 +146,7 @@ void RecordListView::currentChanged(const QModelIndex& current, const QModelInde
 }
 
 void RecordListView::keepAnchor() {
+  publishing_ = true;
   keptCurrentId_ = currentId();
   keptSelected_ = !keptCurrentId_.isEmpty() && selectionModel()->isSelected(currentIndex());
   // At the very top the list stays at the top, so rows that come first show;
@@ -155,6 +160,7 @@ void RecordListView::keepAnchor() {
 }
 
 void RecordListView::restoreAnchor() {
+  publishing_ = false;
   // After a reset the current row is gone from the view: put it back on its
   // record, without scrolling to it.
   if (!currentIndex().isValid() && !keptCurrentId_.isEmpty()) {

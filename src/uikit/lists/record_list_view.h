@@ -77,6 +77,8 @@ class RecordListView : public QListView {
   int fittedHeight_ = 0;
   // A mouse event is being handled: its activation is the click's.
   bool inMouseEvent_ = false;
+  // Between a published list's notice and its end.
+  bool publishing_ = false;
 };
 
 }  // namespace qiv

@@ -36,11 +36,11 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
-#include <QPlainTextEdit>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -57,13 +57,13 @@ QDialog* openDialogNamed(const QString& name) {
   return nullptr;
 }
 
-// Chooses the menu entry of a reminder's tile as a person does.
+// Chooses the menu entry of a reminder's tile as a person does: a click on
+// the tile's menu button, then the entry.
 bool chooseFromTileMenu(RemindersPage* page, const QString& reminderId, const QString& label) {
-  QWidget* tile = page->tileOf(reminderId);
-  if (!tile) return false;
-  auto* more = tile->findChild<QWidget*>(QStringLiteral("tileMenu"));
-  if (!more || more->isHidden()) return false;
-  QTest::mouseClick(more, Qt::LeftButton);
+  QWidget* list = page->tileHost(reminderId);
+  const QRect more = page->menuRect(reminderId);
+  if (!list || more.isEmpty()) return false;
+  QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, more.center());
   QMenu* menu = nullptr;
   if (!AppHarness::waitUntil([&] {
         menu = page->findChild<QMenu*>(QStringLiteral("reminderMenu"));
@@ -104,8 +104,8 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
 
   auto& reminders = registry.get<ReminderRepository>();
   const DateTime now = Clock::now();
-  runTask(reminders.saveReminder(reminderFor(QStringLiteral("rem-late"), patientId,
-                                             QStringLiteral("Call about the crown"), now.subtract(2h))));
+  runTask(reminders.saveReminder(
+      reminderFor(QStringLiteral("rem-late"), patientId, QStringLiteral("Call about the crown"), now.subtract(2h))));
   runTask(reminders.saveReminder(
       reminderFor(QStringLiteral("rem-clinic"), QString(), QStringLiteral("Order gloves"), now.add(72h))));
   // The SMS function carries visit and recall messages.
@@ -115,12 +115,12 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   runTask(reminders.saveReminder(smsCopy));
 
   // The palette's "Reminders" opens the clinic's list.
-  ASSERT_TRUE(
-      app.openFromPalette({QStringLiteral("Reminders"), QString::fromUtf16(u"یادآوری‌ها")}, QStringLiteral("/reminders")));
+  ASSERT_TRUE(app.openFromPalette({QStringLiteral("Reminders"), QString::fromUtf16(u"یادآوری‌ها")},
+                                  QStringLiteral("/reminders")));
   auto* page = app.pageAs<RemindersPage>();
   ASSERT_TRUE(page);
   EXPECT_FALSE(page->patientPage());
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(QStringLiteral("rem-sms")) != nullptr; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(QStringLiteral("rem-sms")).has_value(); }));
   ASSERT_TRUE(page->tileOf(QStringLiteral("rem-late")));
   ASSERT_TRUE(page->tileOf(QStringLiteral("rem-clinic")));
   // The clinic's list has no history.
@@ -128,11 +128,8 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   EXPECT_FALSE(page->sectionTitles().contains(QString::fromUtf16(u"تاریخچه")));
   // The clinic's list names the patient on each tile.
   const QString name = patient->fullName().trimmed();
-  EXPECT_TRUE(page->tileOf(QStringLiteral("rem-late"))
-                  ->findChild<QLabel*>(QStringLiteral("tileSubtitle"))
-                  ->text()
-                  .contains(name));
-  EXPECT_FALSE(page->tileOf(QStringLiteral("rem-clinic"))->property("opensPatient").toBool());
+  EXPECT_TRUE(page->tileOf(QStringLiteral("rem-late"))->subtitle.contains(name));
+  EXPECT_FALSE(page->tileOf(QStringLiteral("rem-clinic"))->opensPatient);
   EXPECT_EQ(page->actionLabels(QStringLiteral("rem-clinic")),
             (QStringList{page->actionLabel(ReminderRowAction::done), page->actionLabel(ReminderRowAction::dismiss),
                          page->actionLabel(ReminderRowAction::delete_)}));
@@ -140,14 +137,15 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   app.shootEveryLook(QStringLiteral("reminders"), QStringLiteral("clinic"));
   page = app.pageAs<RemindersPage>();
   ASSERT_TRUE(page);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(QStringLiteral("rem-late")) != nullptr; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(QStringLiteral("rem-late")).has_value(); }));
 
   // A patient's reminder opens the patient over the list; closing the
   // patient comes back to the same list, read again.
   {
-    QWidget* late = page->tileOf(QStringLiteral("rem-late"));
-    EXPECT_TRUE(late->property("opensPatient").toBool());
-    QTest::mouseClick(late, Qt::LeftButton, Qt::NoModifier, QPoint(late->width() / 2, 6));
+    EXPECT_TRUE(page->tileOf(QStringLiteral("rem-late"))->opensPatient);
+    const QRect late = page->tileRect(QStringLiteral("rem-late"));
+    QTest::mouseClick(page->tileHost(QStringLiteral("rem-late")), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(late.center().x(), late.top() + 6));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/patients/") + patientId));
     ASSERT_TRUE(app.pageAs<PatientProfilePage>());
     const auto loads = std::make_shared<int>(0);  // owned by the connection, which outlives this block
@@ -162,9 +160,8 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
 
   // Mark done, then undo twice: the reminder is pending again once.
   ASSERT_TRUE(chooseFromTileMenu(page, QStringLiteral("rem-late"), page->actionLabel(ReminderRowAction::done)));
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return !page->busy(QStringLiteral("rem-late")) && !page->tileOf(QStringLiteral("rem-late"));
-  }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return !page->busy(QStringLiteral("rem-late")) && !page->tileOf(QStringLiteral("rem-late")); }));
   auto stored = [&](const QString& id) -> std::optional<Reminder> {
     for (const Reminder& r : runTask(reminders.getRemindersForPatient(patientId)))
       if (r.id == id) return r;
@@ -176,14 +173,13 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   ASSERT_TRUE(card->request().action);
   card->request().action->onPressed();
   card->request().action->onPressed();
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(QStringLiteral("rem-late")) != nullptr; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(QStringLiteral("rem-late")).has_value(); }));
   EXPECT_EQ(stored(QStringLiteral("rem-late"))->status, u"pending");
 
   // Deleting the clinic's own reminder: a cancelled question changes nothing
   // and leaves it free; a confirmed one takes it off the list and the store.
   for (int choice : {0, 1}) {
-    ASSERT_TRUE(
-        chooseFromTileMenu(page, QStringLiteral("rem-clinic"), page->actionLabel(ReminderRowAction::delete_)));
+    ASSERT_TRUE(chooseFromTileMenu(page, QStringLiteral("rem-clinic"), page->actionLabel(ReminderRowAction::delete_)));
     QDialog* question = nullptr;
     ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openDialogNamed(QStringLiteral("remindersDialog"))); }));
     EXPECT_TRUE(question->findChild<QLabel*>(QStringLiteral("dialogText"))->text().contains(u"Order gloves"));
@@ -214,14 +210,16 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   page = app.pageAs<RemindersPage>();
   ASSERT_TRUE(page);
   ASSERT_TRUE(page->patientPage());
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->openForAdditions() && page->tileOf(QStringLiteral("rem-sms")); }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return page->openForAdditions() && page->tileOf(QStringLiteral("rem-sms")); }));
   EXPECT_FALSE(page->tileOf(QStringLiteral("rem-clinic")));
 
   // Add a reminder: a blank title is refused, a typed one is written.
   QTest::mouseClick(page->addButton(), Qt::LeftButton);
   AddReminderDialog* dialog = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil(
-      [&] { return (dialog = qobject_cast<AddReminderDialog*>(openDialogNamed(QStringLiteral("addReminderDialog")))); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return (dialog = qobject_cast<AddReminderDialog*>(openDialogNamed(QStringLiteral("addReminderDialog"))));
+  }));
   EXPECT_FALSE(dialog->emailOffered());  // the build's channel is SMS
   QTest::keyClicks(dialog->titleField(), QStringLiteral("   "));
   QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
@@ -281,7 +279,8 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   // While the question is open the reminder is busy: its menu gives way to a
   // spinner, and another action on it does nothing.
   EXPECT_TRUE(page->busy(QStringLiteral("rem-sms")));
-  EXPECT_TRUE(page->tileOf(QStringLiteral("rem-sms"))->findChild<QWidget*>(QStringLiteral("tileMenu"))->isHidden());
+  EXPECT_TRUE(page->tileOf(QStringLiteral("rem-sms"))->busy);
+  EXPECT_TRUE(page->menuRect(QStringLiteral("rem-sms")).isEmpty());
   runTask(page->act(smsCopy, ReminderRowAction::cancelSms));
   EXPECT_EQ(stored(QStringLiteral("rem-sms"))->status, u"pending");
   auto* address = confirm->findChild<QLabel*>(QStringLiteral("recipientAddress"));
@@ -306,7 +305,7 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   app.backend().setSmsOff(app.demoClinicId());
   page = app.pageAs<RemindersPage>();
   ASSERT_TRUE(page);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(QStringLiteral("rem-sms")) != nullptr; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(QStringLiteral("rem-sms")).has_value(); }));
   const QStringList labels = page->actionLabels(QStringLiteral("rem-sms"));
   const QString sendLabel = labels.contains(page->actionLabel(ReminderRowAction::send))
                                 ? page->actionLabel(ReminderRowAction::send)
@@ -341,9 +340,9 @@ TEST(RemindersPageAppTest, SendingACopyNowToldOnEveryRoad) {
   const QDate today = QDate::currentDate();
   backend.putRow("families", backendFamilyRow("rs-family", clinic, "rs-mother"));
   backend.putRow("patients", backendPatientRow("rs-mother", clinic, "Mina", "Rad", QStringLiteral("09121110032"),
-                                                 today.addYears(-38), QStringLiteral("rs-family")));
+                                               today.addYears(-38), QStringLiteral("rs-family")));
   backend.putRow("patients", backendPatientRow("rs-child", clinic, "Nika", "Rad", std::nullopt, today.addYears(-9),
-                                                 QStringLiteral("rs-family")));
+                                               QStringLiteral("rs-family")));
   backend.putRow("patients", backendPatientRow("rs-adult", clinic, "Arash", "Kamali", QStringLiteral("09121110031")));
   backend.putRow("patients", backendPatientRow("rs-none", clinic, "Sara", "Nouri", std::nullopt));
   backend.putRow("appointments", Json{{"id", "rs-visit"},
@@ -373,12 +372,13 @@ TEST(RemindersPageAppTest, SendingACopyNowToldOnEveryRoad) {
   };
   Reminder started = copy(QStringLiteral("rs-started"), QStringLiteral("rs-adult"), ReminderType::appointment, 1);
   started.relatedId = QStringLiteral("rs-visit");
-  const QList<Reminder> copies = {started,
-                                  copy(QStringLiteral("rs-nophone"), QStringLiteral("rs-none"), ReminderType::recall, 2),
-                                  copy(QStringLiteral("rs-child"), QStringLiteral("rs-child"), ReminderType::recall, 3),
-                                  copy(QStringLiteral("rs-custom"), QStringLiteral("rs-adult"), ReminderType::custom, 4),
-                                  copy(QStringLiteral("rs-drop"), QStringLiteral("rs-adult"), ReminderType::recall, 5),
-                                  copy(QStringLiteral("rs-close"), QStringLiteral("rs-adult"), ReminderType::recall, 6)};
+  const QList<Reminder> copies = {
+      started,
+      copy(QStringLiteral("rs-nophone"), QStringLiteral("rs-none"), ReminderType::recall, 2),
+      copy(QStringLiteral("rs-child"), QStringLiteral("rs-child"), ReminderType::recall, 3),
+      copy(QStringLiteral("rs-custom"), QStringLiteral("rs-adult"), ReminderType::custom, 4),
+      copy(QStringLiteral("rs-drop"), QStringLiteral("rs-adult"), ReminderType::recall, 5),
+      copy(QStringLiteral("rs-close"), QStringLiteral("rs-adult"), ReminderType::recall, 6)};
   for (const Reminder& r : copies) runTask(reminders.saveReminder(r));
   ASSERT_TRUE(app.waitForSplashDone());
   app.setLook(false, false);
@@ -464,7 +464,7 @@ TEST(RemindersPageAppTest, SendingACopyNowToldOnEveryRoad) {
   StandInFault dropped;
   dropped.path = QStringLiteral("/functions/v1/send-sms");
   dropped.action = StandInFault::Action::drop;
-  dropped.skip = 1;  // the custom copy's call passes to be refused
+  dropped.skip = 1;    // the custom copy's call passes to be refused
   dropped.times = -1;  // the network layer tries a dropped call once more by itself
   backend.addFault(dropped);
   struct Failed {
@@ -533,15 +533,15 @@ TEST(RemindersPageAppTest, TheListFlowsIntoColumnsReloadsOncePerBurstAndKeepsIts
   for (int i = 0; i < 30; ++i) {
     ids.append(QStringLiteral("lay-%1").arg(i, 2, 10, QChar(u'0')));
     // A day apart from tomorrow on: all upcoming, in this order.
-    runTask(reminders.saveReminder(
-        reminderFor(ids.last(), QString(), QStringLiteral("Order item %1").arg(i), now.add(std::chrono::hours(24 * (i + 1))))));
+    runTask(reminders.saveReminder(reminderFor(ids.last(), QString(), QStringLiteral("Order item %1").arg(i),
+                                               now.add(std::chrono::hours(24 * (i + 1))))));
   }
   ASSERT_TRUE(app.waitForSplashDone());
   app.setLook(false, false);
   ASSERT_TRUE(app.go(QStringLiteral("/reminders")));
   auto* page = app.pageAs<RemindersPage>();
   ASSERT_TRUE(page);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(ids.last()) != nullptr; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(ids.last()).has_value(); }));
   auto* live = page->findChild<LiveTables*>();
   ASSERT_TRUE(live);
 
@@ -568,7 +568,7 @@ TEST(RemindersPageAppTest, TheListFlowsIntoColumnsReloadsOncePerBurstAndKeepsIts
 
   // Side by side in a wide window, the first on the reading side.
   QWidget* window = page->window();
-  const auto rowOf = [&](int i) { return page->tileOf(ids[i])->geometry(); };
+  const auto rowOf = [&](int i) { return page->tileRect(ids[i]); };
   const auto sideBySide = [&](bool rightToLeft) {
     const QRect a = rowOf(0), b = rowOf(1);
     return a.top() == b.top() && (rightToLeft ? a.left() > b.right() : a.right() < b.left());
@@ -597,11 +597,22 @@ TEST(RemindersPageAppTest, TheListFlowsIntoColumnsReloadsOncePerBurstAndKeepsIts
   bar->setValue(halfway);
   runTask(reminders.saveReminder(
       reminderFor(QStringLiteral("lay-later"), QString(), QStringLiteral("Service the chair"), now.add(24h * 40))));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(QStringLiteral("lay-later")) != nullptr; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(QStringLiteral("lay-later")).has_value(); }));
   EXPECT_EQ(bar->value(), halfway);
   bar->setValue(halfway);
-  ASSERT_TRUE(chooseFromTileMenu(page, ids.last(), page->actionLabel(ReminderRowAction::dismiss)));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->tileOf(ids.last()) && !page->busy(ids.last()); }));
+  // The reader dismisses a reminder in sight; those after it move up.
+  QString inSight;
+  for (const QString& id : ids) {
+    const QRect tile(page->tileHost(id)->mapTo(list->viewport(), page->tileRect(id).topLeft()),
+                     page->tileRect(id).size());
+    if (list->viewport()->rect().contains(tile)) {
+      inSight = id;
+      break;
+    }
+  }
+  ASSERT_FALSE(inSight.isEmpty());
+  ASSERT_TRUE(chooseFromTileMenu(page, inSight, page->actionLabel(ReminderRowAction::dismiss)));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->tileOf(inSight) && !page->busy(inSight); }));
   EXPECT_EQ(bar->value(), halfway);
 
   // The add dialog in every look, each opened from the page as a person does.
@@ -625,9 +636,9 @@ TEST(RemindersPageAppTest, TheListFlowsIntoColumnsReloadsOncePerBurstAndKeepsIts
       EXPECT_EQ(counter->text(), fa ? QString::fromUtf16(u"۱۱/۱۲۰") : QStringLiteral("12/120"));
       // The counter's new text is laid out before the picture is taken.
       ASSERT_TRUE(AppHarness::waitUntil([&] { return counter->width() >= counter->sizeHint().width(); }));
-      dialog->grab().save(dir + QStringLiteral("/add_dialog_%1%2.png")
-                                    .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
-                                         dark ? QStringLiteral("_dark") : QString()));
+      dialog->grab().save(
+          dir + QStringLiteral("/add_dialog_%1%2.png")
+                    .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"), dark ? QStringLiteral("_dark") : QString()));
       dialog->reject();
       ASSERT_TRUE(AppHarness::waitUntil([&] { return !openDialogNamed(QStringLiteral("addReminderDialog")); }));
     }
@@ -689,7 +700,8 @@ TEST(RemindersPageAppTest, WithEmailAsTheChannelCopiesAreOfferedAndSentByEmail) 
     })) << a.title;
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("recipientLine"))->text(),
               QStringLiteral("To \u2068Arash Kamali\u2069"));
-    EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("recipientAddress"))->text().contains(u"arash.kamali@example.com"));
+    EXPECT_TRUE(
+        dialog->findChild<QLabel*>(QStringLiteral("recipientAddress"))->text().contains(u"arash.kamali@example.com"));
     dialog->titleField()->insert(QString::fromLatin1(a.title));
     dialog->emailSwitch()->click();
     ASSERT_TRUE(AppHarness::waitUntil([&] { return dialog->messageField()->isVisibleTo(dialog); }));
@@ -701,10 +713,12 @@ TEST(RemindersPageAppTest, WithEmailAsTheChannelCopiesAreOfferedAndSentByEmail) 
       dialog->grab().save(dir + QStringLiteral("/add_dialog_email_en.png"));
     }
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
-    EXPECT_TRUE(AppHarness::sawNotice(page->window(), QStringLiteral("Reminder added — an email goes out when it's due.")))
+    EXPECT_TRUE(
+        AppHarness::sawNotice(page->window(), QStringLiteral("Reminder added — an email goes out when it's due.")))
         << a.title;
-    ASSERT_TRUE(AppHarness::waitUntil([&] { return ofTitle(QString::fromLatin1(a.title), QStringLiteral("email")).has_value(); }))
-        << a.title;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      return ofTitle(QString::fromLatin1(a.title), QStringLiteral("email")).has_value();
+    })) << a.title;
     EXPECT_EQ(ofTitle(QString::fromLatin1(a.title), QStringLiteral("email"))->note, QString::fromLatin1(a.note));
     EXPECT_TRUE(ofTitle(QString::fromLatin1(a.title), QStringLiteral("notification"))) << a.title;
   }
@@ -714,12 +728,15 @@ TEST(RemindersPageAppTest, WithEmailAsTheChannelCopiesAreOfferedAndSentByEmail) 
   QDialog* ask = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (ask = openDialogNamed(QStringLiteral("remindersDialog"))); }));
   EXPECT_EQ(ask->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), u"Also email a check-up reminder?");
-  EXPECT_TRUE(ask->findChild<QLabel*>(QStringLiteral("recipientAddress"))->text().contains(u"arash.kamali@example.com"));
+  EXPECT_TRUE(
+      ask->findChild<QLabel*>(QStringLiteral("recipientAddress"))->text().contains(u"arash.kamali@example.com"));
   QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("choice2")), Qt::LeftButton);
   const QString subject = QString::fromUtf16(u"زمان معاینهٔ دوره‌ای شما رسیده است");
   ASSERT_TRUE(AppHarness::waitUntil([&] { return ofTitle(subject, QStringLiteral("email")).has_value(); }));
   EXPECT_EQ(ofTitle(subject, QStringLiteral("email"))->type, ReminderType::recall);
-  EXPECT_TRUE(ofTitle(subject, QStringLiteral("email"))->note.value_or(QString()).startsWith(u"زمان معاینهٔ دوره‌ای"));
+  EXPECT_TRUE(ofTitle(subject, QStringLiteral("email"))
+                  ->note.value_or(QString())
+                  .startsWith(u"زمان معاینهٔ دوره‌ای"));
   ASSERT_TRUE(ofTitle(QStringLiteral("Arash Kamali"), QStringLiteral("notification")));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->recallButton()->isVisibleTo(page); }));
 
@@ -731,12 +748,11 @@ TEST(RemindersPageAppTest, WithEmailAsTheChannelCopiesAreOfferedAndSentByEmail) 
     runTask(registry.get<SyncEngine>().syncNow());
     return backend.row(QStringLiteral("reminders"), copy.id).has_value();
   }));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(copy.id) != nullptr; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(copy.id).has_value(); }));
   const QString sendLabel = page->actionLabel(ReminderRowAction::send);
   EXPECT_EQ(sendLabel, u"Send email now");
-  EXPECT_EQ(page->actionLabels(copy.id),
-            (QStringList{sendLabel, page->actionLabel(ReminderRowAction::cancelEmail),
-                         page->actionLabel(ReminderRowAction::delete_)}));
+  EXPECT_EQ(page->actionLabels(copy.id), (QStringList{sendLabel, page->actionLabel(ReminderRowAction::cancelEmail),
+                                                      page->actionLabel(ReminderRowAction::delete_)}));
   ASSERT_TRUE(chooseFromTileMenu(page, copy.id, sendLabel));
   QDialog* confirm = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (confirm = openDialogNamed(QStringLiteral("remindersDialog"))); }));
@@ -759,7 +775,7 @@ TEST(RemindersPageAppTest, WithEmailAsTheChannelCopiesAreOfferedAndSentByEmail) 
     return page->sectionTitles().contains(u"History") &&
            page->actionLabels(copy.id).contains(page->actionLabel(ReminderRowAction::sendAgain));
   }));
-  EXPECT_TRUE(page->tileOf(copy.id)->findChild<QLabel*>(QStringLiteral("tileSubtitle"))->text().contains(u"Emailed "));
+  EXPECT_TRUE(page->tileOf(copy.id)->subtitle.contains(u"Emailed "));
   // "Send again" says when it went; cancelled, nothing more goes out.
   ASSERT_TRUE(chooseFromTileMenu(page, copy.id, page->actionLabel(ReminderRowAction::sendAgain)));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (confirm = openDialogNamed(QStringLiteral("remindersDialog"))); }));

@@ -2,9 +2,9 @@
 // write ends, the notice reaches the window the action started from, and its
 // undo still acts.
 
+#include "presentation/features/reminders/reminders_page.h"
 #include "data/reminders/reminder_repository.h"
 #include "data/settings/alert_prefs.h"
-#include "presentation/features/reminders/reminders_page.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_gate.h"
@@ -78,7 +78,7 @@ TEST(RemindersPageTest, AnActionEndingAfterThePageClosedIsToldOnItsWindowAndCanS
   column->addWidget(page);
   window.resize(900, 700);
   window.show();
-  ASSERT_TRUE(test::waitUntil([&] { return page->tileOf(QStringLiteral("r1")) != nullptr; }));
+  ASSERT_TRUE(test::waitUntil([&] { return page->tileOf(QStringLiteral("r1")).has_value(); }));
 
   store.holdWrites = true;
   QCoro::Task<> marking = page->act(r, ReminderRowAction::done);

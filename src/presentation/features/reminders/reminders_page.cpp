@@ -3,9 +3,9 @@
 #include "presentation/features/reminders/choice_dialog.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/clock.h"
 #include "core/utils/code_enum.h"
-#include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "data/messaging/comms_sender.h"
@@ -25,10 +25,11 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/comms_text.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/illustrations/app_illustration.h"
-#include "uikit/layout/responsive_grid.h"
-#include "uikit/layout/widget_retire.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_colors.h"
@@ -39,15 +40,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <memory>
 
 namespace qiv {
@@ -70,34 +74,49 @@ AppIconKind iconOfType(ReminderType type) {
   return AppIconKind::notifications;
 }
 
-// The type's icon in a round avatar coloured by the row's tone.
-class ReminderAvatar : public QWidget {
- public:
-  explicit ReminderAvatar(QWidget* parent) : QWidget(parent) { setFixedSize(40, 40); }
-  void setLook(AppIconKind icon, int tone) {
-    if (icon == icon_ && tone == tone_) return;
-    icon_ = icon;
-    tone_ = tone;
-    update();
-  }
+// The tiles' measures: a grid of equal columns, as many as fit at the
+// narrowest width, at most four, 12 apart.
+constexpr int kTileMinWidth = 360;
+constexpr int kTileColumns = 4;
+constexpr int kTileGap = 12;
+constexpr int kTilePad = 12;
+constexpr int kAvatarSize = 40;
+constexpr int kTrailingSize = 40;
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const OrvaneColors c = OrvaneThemeX::mc(this);
-    const QColor ink = tone_ == overdueTone ? c.dangerDeep : tone_ == openTone ? c.warnDeep : withAlphaF(c.ink, 0.5);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (tone_ == historyTone) p.setOpacity(0.72);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlphaF(ink, 0.12));
-    p.drawEllipse(rect());
-    paintAppIcon(p, icon_, QRectF(rect()).adjusted(10, 10, -10, -10), ink);
-  }
+// The type's icon in a round avatar coloured by the tile's tone.
+void paintAvatar(QPainter& p, const QRect& box, AppIconKind icon, int tone, const OrvaneColors& c) {
+  const QColor ink = tone == overdueTone ? c.dangerDeep : tone == openTone ? c.warnDeep : withAlphaF(c.ink, 0.5);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  if (tone == historyTone) p.setOpacity(0.72);
+  p.setPen(Qt::NoPen);
+  p.setBrush(withAlphaF(ink, 0.12));
+  p.drawEllipse(box);
+  paintAppIcon(p, icon, QRectF(box).adjusted(10, 10, -10, -10), ink);
+  p.restore();
+}
 
- private:
-  AppIconKind icon_ = AppIconKind::notifications;
-  int tone_ = openTone;
-};
+// A text wrapped at word boundaries into `width`, laid out in its own
+// direction and aligned to the reading side of the interface; its height.
+qreal layOutWrapped(QTextLayout& layout, const QString& text, const QFont& font, qreal width,
+                    Qt::LayoutDirection interface) {
+  QTextOption option((interface == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+  option.setTextDirection(ownTextDirection(text).value_or(interface));
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setText(text);
+  layout.setFont(font);
+  layout.setTextOption(option);
+  const QFontMetricsF metrics(font);
+  qreal height = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, height));
+    height += metrics.lineSpacing();
+  }
+  layout.endLayout();
+  return height;
+}
 
 // An undo that runs its step on the page's state holder, kept alive by the
 // undo itself: the notice may outlive the page. A failure shows on the page
@@ -140,88 +159,125 @@ class BellOff : public QWidget {
   }
 };
 
-QString folded(const QString& text) {
-  return withoutBidiControls(text).simplified().toLower();
-}
+QString folded(const QString& text) { return withoutBidiControls(text).simplified().toLower(); }
 
 }  // namespace
 
-// One reminder's row. Rows live across reloads and are redrawn in place, so
-// that a reload leaves the list where its reader left it.
-class ReminderTile : public QFrame {
+// Paints the reminders' tiles: the type's avatar, the title over the detail
+// line (both wrapped), and at the end a spinner while the reminder is busy,
+// else the button of its menu when it offers actions. A click on that button
+// opens the menu, one elsewhere on a tile that opens its patient opens the
+// patient. Mirrored in a right-to-left interface.
+class RemindersPage::TileDelegate : public QStyledItemDelegate {
  public:
-  using View = ReminderTileView;
+  TileDelegate(RemindersPage* page, TileModel* model) : QStyledItemDelegate(page), page_(page), model_(model) {}
 
-  ReminderTile(const std::function<void(ReminderTile*)>& openMenu, QObject* opener) {
-    setObjectName(QStringLiteral("reminderTile"));
-    setFrameShape(QFrame::StyledPanel);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    installEventFilter(opener);
-    auto* row = new QHBoxLayout(this);
-    avatar_ = new ReminderAvatar(this);
-    row->addWidget(avatar_, 0, Qt::AlignTop);
-    auto* text = new QVBoxLayout;
-    title_ = new QLabel(this);
-    title_->setObjectName(QStringLiteral("tileTitle"));
-    title_->setWordWrap(true);
-    // A title starts where its own script starts: the label lays a leading
-    // alignment out by its text's direction, not the page's.
-    title_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    QFont tf = title_->font();
-    tf.setBold(true);
-    title_->setFont(tf);
-    text->addWidget(title_);
-    subtitle_ = new QLabel(this);
-    subtitle_->setObjectName(QStringLiteral("tileSubtitle"));
-    subtitle_->setWordWrap(true);
-    text->addWidget(subtitle_);
-    row->addLayout(text, 1);
-    spinnerBox_ = new QWidget(this);
-    spinnerBox_->setFixedSize(48, 48);
-    auto* sb = new QVBoxLayout(spinnerBox_);
-    sb->setContentsMargins(0, 0, 0, 0);
-    sb->addWidget(new Spinner(20, 2, std::nullopt, spinnerBox_), 0, Qt::AlignCenter);
-    row->addWidget(spinnerBox_, 0, Qt::AlignTop);
-    more_ = new IconButton(AppIconKind::moreVert, [this, openMenu] { openMenu(this); }, QString(), this);
-    more_->setObjectName(QStringLiteral("tileMenu"));
-    row->addWidget(more_, 0, Qt::AlignTop);
+  // The tile's parts, left to right, mirrored into the interface's direction.
+  struct Boxes {
+    QRect avatar, text, trailing;
+  };
+  static Boxes boxesOf(const QRect& tile, Qt::LayoutDirection dir) {
+    const QRect inner = tile.adjusted(kTilePad, kTilePad, -kTilePad, -kTilePad);
+    const QRect avatar(inner.left(), inner.top(), kAvatarSize, kAvatarSize);
+    const QRect trailing(inner.right() + 1 - kTrailingSize, inner.top(), kTrailingSize, kTrailingSize);
+    const QRect text(QPoint(avatar.right() + 1 + kTilePad, inner.top()),
+                     QPoint(trailing.left() - 1 - kTilePad / 2, inner.bottom()));
+    return {QStyle::visualRect(dir, tile, avatar), QStyle::visualRect(dir, tile, text),
+            QStyle::visualRect(dir, tile, trailing)};
+  }
+  static bool offersMenu(const ReminderTileView& view) { return !view.busy && !view.actions.isEmpty(); }
+
+  // The width of a tile: the view's width shared by its columns.
+  static int tileWidth(const QListView* view) {
+    const int width = view->viewport()->width();
+    const int spacing = view->spacing();
+    const int columns = std::clamp(width / kTileMinWidth, 1, kTileColumns);
+    return std::max(kTileMinWidth / 2, (width - spacing * (columns + 1)) / columns - 1);
   }
 
-  // False when the row already showed this: a reload mostly finds its rows
-  // as they were, and leaves them alone.
-  bool setView(View view, const QString& moreTip) {
-    if (view == view_ && moreTip == more_->toolTip()) return false;
-    view_ = std::move(view);
-    setProperty("reminderId", view_.reminder.id);
-    avatar_->setLook(iconOfType(view_.reminder.type), view_.tone);
-    title_->setText(view_.title);
-    subtitle_->setText(view_.subtitle);
-    spinnerBox_->setVisible(view_.busy);
-    const bool menu = !view_.busy && !view_.actions.isEmpty();
-    // A hidden focused button hands the focus on to the next row, and the
-    // list would scroll to it: the row keeps the focus instead.
-    if (!menu && more_->hasFocus()) setFocus(Qt::OtherFocusReason);
-    more_->setVisible(menu);
-    more_->setToolTip(moreTip);
-    setProperty("opensPatient", view_.opensPatient);
-    if (view_.opensPatient)
-      setCursor(Qt::PointingHandCursor);
-    else
-      unsetCursor();
-    return true;
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const ReminderTileView* view = model_->recordAt(index.row());
+    if (!view) return;
+    const QWidget* widget = option.widget;
+    const OrvaneColors c = OrvaneThemeX::mc(widget);
+    const auto theme = OrvaneThemeX::of(widget);
+    const Qt::LayoutDirection dir = option.direction;
+    const QRect tile = option.rect;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(QPen(c.line, 1));
+    p->setBrush(option.state & QStyle::State_MouseOver && view->opensPatient ? c.hover : c.surface);
+    p->drawRoundedRect(QRectF(tile).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    const Boxes boxes = boxesOf(tile, dir);
+    paintAvatar(*p, boxes.avatar, iconOfType(view->reminder.type), view->tone, c);
+    QTextLayout title, subtitle;
+    QFont titleFont = theme->font(theme->text().title);
+    titleFont.setBold(true);
+    const qreal titleHeight = layOutWrapped(title, view->title, titleFont, boxes.text.width(), dir);
+    layOutWrapped(subtitle, view->subtitle, theme->font(theme->text().small), boxes.text.width(), dir);
+    p->setPen(c.ink);
+    title.draw(p, boxes.text.topLeft());
+    p->setPen(c.inkMuted);
+    subtitle.draw(p, QPointF(boxes.text.left(), boxes.text.top() + titleHeight + 4));
+    if (view->busy) {
+      p->setPen(QPen(c.brand, 2, Qt::SolidLine, Qt::RoundCap));
+      const QRectF ring = QRectF(boxes.trailing).adjusted(11, 11, -11, -11);
+      p->drawArc(ring, int(-page_->turn_->currentValue().toDouble() * 16), 270 * 16);
+    } else if (offersMenu(*view)) {
+      if (option.state & QStyle::State_MouseOver && boxes.trailing.contains(hovered(widget))) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(c.hover);
+        p->drawEllipse(boxes.trailing);
+      }
+      paintAppIcon(*p, AppIconKind::moreVert, QRectF(boxes.trailing).adjusted(8, 8, -8, -8), c.inkSoft);
+    }
+    p->restore();
   }
-  const View& view() const { return view_; }
-  QWidget* menuButton() const { return more_; }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const ReminderTileView* view = model_->recordAt(index.row());
+    const auto* list = qobject_cast<const QListView*>(option.widget);
+    if (!view || !list) return {};
+    const auto theme = OrvaneThemeX::of(list);
+    const int width = tileWidth(list);
+    const QRect text = boxesOf(QRect(0, 0, width, kAvatarSize + 2 * kTilePad), option.direction).text;
+    QTextLayout title, subtitle;
+    QFont titleFont = theme->font(theme->text().title);
+    titleFont.setBold(true);
+    qreal height = layOutWrapped(title, view->title, titleFont, text.width(), option.direction);
+    if (!view->subtitle.isEmpty())
+      height +=
+          4 + layOutWrapped(subtitle, view->subtitle, theme->font(theme->text().small), text.width(), option.direction);
+    return {width, 2 * kTilePad + std::max(kAvatarSize, int(std::ceil(height)))};
+  }
+
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+    const ReminderTileView* view = model_->recordAt(index.row());
+    // The click before it acted already; Enter opens a tile from the keyboard.
+    if (event->type() == QEvent::MouseButtonDblClick) return true;
+    if (event->type() == QEvent::MouseButtonRelease && view) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() != Qt::LeftButton) return false;
+      const QRect trailing = boxesOf(option.rect, option.direction).trailing;
+      const ReminderTileView tile = *view;  // the menu or the patient may change the list
+      if (offersMenu(tile) && trailing.contains(mouse->position().toPoint()))
+        page_->openMenu(
+            tile, qobject_cast<const QAbstractScrollArea*>(option.widget)->viewport()->mapToGlobal(trailing.center()));
+      else page_->openTile(tile);
+      return true;
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+  }
 
  private:
-  View view_;
-  ReminderAvatar* avatar_;
-  QLabel* title_;
-  QLabel* subtitle_;
-  QWidget* spinnerBox_;
-  IconButton* more_;
+  static QPoint hovered(const QWidget* view) {
+    const auto* list = qobject_cast<const QAbstractScrollArea*>(view);
+    return list ? list->viewport()->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
+  }
+
+  RemindersPage* page_;
+  TileModel* model_;
 };
 
 RemindersPage::RemindersPage(RemindersPageDeps deps, std::optional<QString> patientId, QWidget* parent)
@@ -246,9 +302,10 @@ RemindersPage::RemindersPage(RemindersPageDeps deps, std::optional<QString> pati
   recallSpinner_ = new Spinner(20, 2, std::nullopt, this);
   head->addWidget(recallSpinner_);
   head->addWidget(recall_);
-  add_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(),
-                          [this] { startDetached(addReminder(), kRemindersTag, QStringLiteral("add a reminder")); },
-                          AppIconKind::add, this);
+  add_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, QString(),
+      [this] { startDetached(addReminder(), kRemindersTag, QStringLiteral("add a reminder")); }, AppIconKind::add,
+      this);
   add_->setObjectName(QStringLiteral("addReminder"));
   head->addWidget(add_);
   col->addLayout(head);
@@ -305,23 +362,55 @@ RemindersPage::RemindersPage(RemindersPageDeps deps, std::optional<QString> pati
   auto* lay = new QVBoxLayout(sections_);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(6);
+  turn_ = new QVariantAnimation(this);
+  turn_->setStartValue(0.0);
+  turn_->setEndValue(360.0);
+  turn_->setDuration(1000);
+  turn_->setLoopCount(-1);
   for (SectionView& v : sectionViews_) {
     v.box = new QWidget(sections_);
     auto* box = new QVBoxLayout(v.box);
     box->setContentsMargins(0, 8, 0, 0);
-    box->setSpacing(6);
+    box->setSpacing(6 - kTileGap / 2);
     v.head = new QLabel(v.box);
     v.head->setObjectName(QStringLiteral("sectionTitle"));
     QFont hf = v.head->font();
     hf.setBold(true);
     v.head->setFont(hf);
     box->addWidget(v.head);
-    auto* host = new QWidget(v.box);
-    v.grid = new ResponsiveGridLayout(360, 4, 12, 12, host);
-    box->addWidget(host);
+    v.model = new TileModel([](const ReminderTileView& t) { return t.reminder.id; },
+                            [](const ReminderTileView& t) {
+                              return RecordRow{.title = t.title, .titleIsName = false, .subtitle = t.subtitle};
+                            },
+                            this);
+    v.list = new RecordListView(v.box);
+    v.list->setObjectName(QStringLiteral("reminders:tiles"));
+    v.list->setFitsContent(true);
+    v.list->setModel(v.model);
+    v.list->setItemDelegate(new TileDelegate(this, v.model));
+    v.list->setSelectionMode(QAbstractItemView::NoSelection);
+    // Tiles side by side in equal columns, as many as fit, the first on the reading side.
+    v.list->setFlow(QListView::LeftToRight);
+    v.list->setWrapping(true);
+    v.list->setSpacing(kTileGap / 2);
+    v.list->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A tile's menu from the keyboard or the other button, as from its own button.
+    connect(v.list, &QWidget::customContextMenuRequested, this, [this, &v](const QPoint& at) {
+      const QModelIndex index = v.list->indexAt(at);
+      if (const ReminderTileView* tile = v.model->recordAt(index.row()); tile && TileDelegate::offersMenu(*tile))
+        openMenu(*tile, v.list->viewport()->mapToGlobal(at));
+    });
+    connect(v.list, &RecordListView::recordActivated, this, [this, &v](const QString& id) {
+      if (const ReminderTileView* tile = v.model->record(id); tile) openTile(*tile);
+    });
+    box->addWidget(v.list);
     v.box->hide();
     lay->addWidget(v.box);
   }
+  connect(turn_, &QVariantAnimation::valueChanged, this, [this] {
+    for (const SectionView& v : sectionViews_)
+      if (v.list->isVisible()) v.list->viewport()->update();
+  });
   lay->addStretch(1);
   // The list is built once and its rows kept by id, so a reload or an
   // error in between leaves it scrolled where the reader left it.
@@ -341,7 +430,10 @@ RemindersPage::RemindersPage(RemindersPageDeps deps, std::optional<QString> pati
   live_ = new LiveTables(this);
   if (deps_.db)
     live_->watchTables(
-        deps_.db, [](Database&) { return QStringList{QStringLiteral("reminders"), QStringLiteral("patients")}; },
+        deps_.db,
+        [](Database&) {
+          return QStringList{QStringLiteral("reminders"), QStringLiteral("patients")};
+        },
         [this] { startDetached(cubit_->load(), kRemindersTag, QStringLiteral("reload")); });
   relabel();
   render();
@@ -375,9 +467,11 @@ void RemindersPage::relabel() {
   recall_->setToolTip(say2(f, u"Set recall reminder", u"تنظیم یادآوری مراجعه"));
   add_->setText(say2(f, u"Add reminder", u"افزودن یادآوری"));
   missing_->setTitle(say2(f, u"Patient not found", u"بیمار پیدا نشد"));
-  empty_->setTitle(say2(f, u"No reminders — you're all caught up.", u"یادآوری‌ای نمانده؛ همه‌چیز به‌روز است."));
-  empty_->setMessage(say2(f, u"Upcoming recalls and reminders appear here.",
-                          u"یادآوری‌های مراجعه و یادآورهای پیش‌رو اینجا نمایش داده می‌شود."));
+  empty_->setTitle(say2(f, u"No reminders — you're all caught up.",
+                        u"یادآوری‌ای نمانده؛ همه‌چیز به‌روز است."));
+  empty_->setMessage(say2(
+      f, u"Upcoming recalls and reminders appear here.",
+      u"یادآوری‌های مراجعه و یادآورهای پیش‌رو اینجا نمایش داده می‌شود."));
   bannerButton_->setText(say2(f, u"Turn on", u"روشن کردن"));
 }
 
@@ -422,9 +516,10 @@ void RemindersPage::render() {
   }
   if (s.error) {
     if (!error_) {
-      error_ = new ErrorView(say2(f, u"Couldn't load the worklist", u"فهرست کارها بارگیری نشد"),
-                             [this] { startDetached(cubit_->load(), kRemindersTag, QStringLiteral("retry")); },
-                             say2(f, u"Retry", u"تلاش دوباره"), errorHost_);
+      error_ = new ErrorView(
+          say2(f, u"Couldn't load the worklist", u"فهرست کارها بارگیری نشد"),
+          [this] { startDetached(cubit_->load(), kRemindersTag, QStringLiteral("retry")); },
+          say2(f, u"Retry", u"تلاش دوباره"), errorHost_);
       errorHost_->layout()->addWidget(error_);
     }
     area_->setCurrentWidget(errorHost_);
@@ -446,34 +541,26 @@ void RemindersPage::render() {
     pal.setColor(QPalette::Window, c.warnTint);
     pal.setColor(QPalette::WindowText, c.warnOnTint);
     banner_->setPalette(pal);
-    bannerText_->setText(s.alertsUnavailable
-                             ? say2(f, u"This device can't show notifications, so reminders won't ring here.",
-                                    u"این دستگاه اعلان نشان نمی‌دهد؛ یادآوری‌ها اینجا به صدا درنمی‌آیند.")
-                             : say2(f, u"Reminder alerts are off on this device — they won't ring here.",
-                                    u"هشدار یادآوری‌ها روی این دستگاه خاموش است و اینجا به صدا درنمی‌آید."));
-    bannerHint_->setText(say2(f,
-                              u"Notifications for Qiv are turned off in this device's settings. Allow them there, "
-                              u"then turn this on again.",
-                              u"اعلان‌های Qiv در تنظیمات این دستگاه خاموش است. آنجا اجازه بدهید و بعد دوباره این را "
-                              u"روشن کنید."));
+    bannerText_->setText(
+        s.alertsUnavailable
+            ? say2(
+                  f, u"This device can't show notifications, so reminders won't ring here.",
+                  u"این دستگاه اعلان نشان نمی‌دهد؛ یادآوری‌ها اینجا به صدا درنمی‌آیند.")
+            : say2(
+                  f, u"Reminder alerts are off on this device — they won't ring here.",
+                  u"هشدار یادآوری‌ها روی این دستگاه خاموش است و اینجا به صدا درنمی‌آید."));
+    bannerHint_->setText(say2(
+        f,
+        u"Notifications for Qiv are turned off in this device's settings. Allow them there, "
+        u"then turn this on again.",
+        u"اعلان‌های Qiv در تنظیمات این دستگاه خاموش است. آنجا اجازه بدهید و بعد دوباره این را "
+        u"روشن کنید."));
     bannerHint_->setStyleSheet(QStringLiteral("color: %1;").arg(c.warnDeep.name()));
     bannerHint_->setVisible(!s.alertsUnavailable && s.alertsRefused);
     bannerButton_->setVisible(!s.alertsUnavailable);
   }
   const ReminderSections sections = reminderSections(s.items, Clock::now());
   const QList<Reminder> history = patientId_ ? sections.closed : QList<Reminder>();
-  if (!sections.hasOpen() && history.isEmpty()) {
-    empty_->setActionLabel(open ? say2(f, u"Add reminder", u"افزودن یادآوری") : QString());
-    listArea_->setCurrentWidget(empty_);
-    for (SectionView& v : sectionViews_) {
-      while (QLayoutItem* item = v.grid->takeAt(0)) delete item;
-      v.ids.clear();
-      v.box->hide();
-    }
-    for (ReminderTile* gone : std::as_const(tiles_)) retireWidget(gone);
-    tiles_.clear();
-    return;
-  }
   struct Listed {
     QString title;
     const QList<Reminder>* reminders;
@@ -484,28 +571,25 @@ void RemindersPage::render() {
                             {say2(f, u"Today", u"امروز"), &sections.today, openTone, false},
                             {say2(f, u"Upcoming", u"پیشِ‌رو"), &sections.upcoming, openTone, false},
                             {say2(f, u"History", u"تاریخچه"), &history, historyTone, true}};
-  // A section whose rows are the same, in the same order, keeps its grid
-  // (laying a thousand rows out again is the dear part of a reload). The
-  // others' rows all leave their grids first, so that one moving to another
-  // section is never in two layouts at once.
-  bool refill[4];
+  // Each section's tiles are published by reminder id: the lists update in
+  // place, so a reload leaves the page scrolled where its reader left it.
   for (int i = 0; i < 4; ++i) {
-    QStringList ids;
-    for (const Reminder& r : *listed[i].reminders) ids.append(r.id);
-    refill[i] = ids != sectionViews_[i].ids;
-    if (refill[i]) {
-      while (QLayoutItem* item = sectionViews_[i].grid->takeAt(0)) delete item;
-      sectionViews_[i].ids = ids;
-    }
+    SectionView& v = sectionViews_[i];
+    QList<ReminderTileView> tiles;
+    tiles.reserve(listed[i].reminders->size());
+    for (const Reminder& r : *listed[i].reminders) tiles.append(tileView(r, listed[i].tone, listed[i].history));
+    v.model->setRecords(std::move(tiles));
+    v.head->setText(listed[i].title);
+    v.box->setVisible(v.model->rowCount() > 0);
   }
-  QHash<QString, ReminderTile*> kept;
-  for (int i = 0; i < 4; ++i)
-    fillSection(sectionViews_[i], listed[i].title, *listed[i].reminders, listed[i].tone, listed[i].history, refill[i],
-                kept);
-  for (ReminderTile* gone : std::as_const(tiles_)) retireWidget(gone);
-  tiles_ = kept;
-  // While a reload runs the list ignores presses (cheaper than disabling a
-  // thousand rows and their children twice a reload).
+  if (busy_.isEmpty()) turn_->stop();
+  else if (turn_->state() != QAbstractAnimation::Running) turn_->start();
+  if (!sections.hasOpen() && history.isEmpty()) {
+    empty_->setActionLabel(open ? say2(f, u"Add reminder", u"افزودن یادآوری") : QString());
+    listArea_->setCurrentWidget(empty_);
+    return;
+  }
+  // While a reload runs the list ignores presses.
   sections_->setAttribute(Qt::WA_TransparentForMouseEvents, s.loading);
   listArea_->setCurrentWidget(scroll_);
 }
@@ -518,49 +602,57 @@ QStringList RemindersPage::sectionTitles() const {
   return out;
 }
 
-QWidget* RemindersPage::tileOf(const QString& reminderId) const { return tiles_.value(reminderId); }
+const RemindersPage::SectionView* RemindersPage::sectionOf(const QString& reminderId) const {
+  if (listArea_->currentWidget() != scroll_) return nullptr;
+  for (const SectionView& v : sectionViews_)
+    if (v.model->rowOf(reminderId) >= 0) return &v;
+  return nullptr;
+}
+
+std::optional<ReminderTileView> RemindersPage::tileOf(const QString& reminderId) const {
+  if (const SectionView* v = sectionOf(reminderId)) return *v->model->record(reminderId);
+  return std::nullopt;
+}
+
+QWidget* RemindersPage::tileHost(const QString& reminderId) const {
+  const SectionView* v = sectionOf(reminderId);
+  return v ? v->list->viewport() : nullptr;
+}
+
+QRect RemindersPage::tileRect(const QString& reminderId) const {
+  const SectionView* v = sectionOf(reminderId);
+  return v ? v->list->visualRect(v->model->indexOf(reminderId)) : QRect();
+}
+
+QRect RemindersPage::menuRect(const QString& reminderId) const {
+  const SectionView* v = sectionOf(reminderId);
+  if (!v || !TileDelegate::offersMenu(*v->model->record(reminderId))) return {};
+  return TileDelegate::boxesOf(tileRect(reminderId), v->list->layoutDirection()).trailing;
+}
 
 QStringList RemindersPage::actionLabels(const QString& reminderId) const {
   QStringList out;
-  if (const ReminderTile* t = tiles_.value(reminderId))
-    for (ReminderRowAction a : t->view().actions) out.append(actionLabel(a));
+  if (const auto tile = tileOf(reminderId))
+    for (ReminderRowAction a : tile->actions) out.append(actionLabel(a));
   return out;
 }
 
-void RemindersPage::fillSection(SectionView& view, const QString& title, const QList<Reminder>& reminders, int tone,
-                                bool history, bool refill, QHash<QString, ReminderTile*>& kept) {
-  view.box->setVisible(!reminders.isEmpty());
-  view.head->setText(title);
-  const QString moreTip = say2(fa(), u"More", u"بیشتر");
-  bool changed = false;
-  for (const Reminder& r : reminders) {
-    ReminderTile* t = tiles_.take(r.id);
-    if (!t) t = new ReminderTile([this](ReminderTile* tile) { openMenu(tile); }, this);
-    changed = t->setView(tileView(r, tone, history), moreTip) || changed;
-    if (refill) {
-      view.grid->addWidget(t);
-      t->show();
-    }
-    kept.insert(r.id, t);
-  }
-  // A row that now reads differently may be of another height.
-  if (changed && !refill) view.grid->invalidate();
-}
-
-void RemindersPage::openMenu(ReminderTile* tile) {
-  const Reminder reminder = tile->view().reminder;
+void RemindersPage::openMenu(const ReminderTileView& tile, const QPoint& at) {
+  const Reminder reminder = tile.reminder;
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("reminderMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  for (ReminderRowAction a : tile->view().actions) {
+  for (ReminderRowAction a : tile.actions) {
     QAction* item = menu->addAction(actionLabel(a));
     item->setData(code(a));
-    connect(item, &QAction::triggered, this, [this, reminder, a] {
-      startDetached(act(reminder, a), kRemindersTag, QStringLiteral("reminder action"));
-    });
+    connect(item, &QAction::triggered, this,
+            [this, reminder, a] { startDetached(act(reminder, a), kRemindersTag, QStringLiteral("reminder action")); });
   }
-  QWidget* anchor = tile->menuButton();
-  menu->popup(anchor->mapToGlobal(anchor->rect().center()));
+  menu->popup(at);
+}
+
+void RemindersPage::openTile(const ReminderTileView& tile) {
+  if (tile.opensPatient) startDetached(openPatient(tile.reminder), kRemindersTag, QStringLiteral("open the patient"));
 }
 
 ReminderTileView RemindersPage::tileView(const Reminder& reminder, int tone, bool history) const {
@@ -582,24 +674,23 @@ ReminderTileView RemindersPage::tileView(const Reminder& reminder, int tone, boo
     parts.append(reminderTypeLabel(reminder.type, f));
     parts.append(dateTime(reminder.dueDate));
   } else {
-    parts.append((f ? QStringLiteral("نوبت ") : QStringLiteral("Visit ")) + isolatedText(dateTime(s.visits.value(related))));
+    parts.append((f ? QStringLiteral("نوبت ") : QStringLiteral("Visit ")) +
+                 isolatedText(dateTime(s.visits.value(related))));
   }
   if (history) {
     std::optional<QString> status;
     const bool sms = reminder.channel == u"sms";
     const bool email = reminder.channel == u"email";
     if (reminder.emailSentAt && email)
-      status = f ? QStringLiteral("در ") + dateTime(*reminder.emailSentAt) + QStringLiteral(" ایمیل شد") : QStringLiteral("Emailed ") + dateTime(*reminder.emailSentAt);
+      status = f ? QStringLiteral("در ") + dateTime(*reminder.emailSentAt) + QStringLiteral(" ایمیل شد")
+                 : QStringLiteral("Emailed ") + dateTime(*reminder.emailSentAt);
     else if (reminder.emailSentAt && sms)
-      status = f ? QStringLiteral("در ") + dateTime(*reminder.emailSentAt) + QStringLiteral(" پیامک شد") : QStringLiteral("Texted ") + dateTime(*reminder.emailSentAt);
-    else if (reminder.status == u"dismissed" && email)
-      status = say2(f, u"Email cancelled", u"ایمیل لغو شد");
-    else if (reminder.status == u"dismissed" && sms)
-      status = say2(f, u"SMS cancelled", u"پیامک لغو شد");
-    else if (reminder.status == u"done")
-      status = say2(f, u"Done", u"انجام شد");
-    else if (reminder.status == u"dismissed")
-      status = say2(f, u"Dismissed", u"کنار گذاشته شد");
+      status = f ? QStringLiteral("در ") + dateTime(*reminder.emailSentAt) + QStringLiteral(" پیامک شد")
+                 : QStringLiteral("Texted ") + dateTime(*reminder.emailSentAt);
+    else if (reminder.status == u"dismissed" && email) status = say2(f, u"Email cancelled", u"ایمیل لغو شد");
+    else if (reminder.status == u"dismissed" && sms) status = say2(f, u"SMS cancelled", u"پیامک لغو شد");
+    else if (reminder.status == u"done") status = say2(f, u"Done", u"انجام شد");
+    else if (reminder.status == u"dismissed") status = say2(f, u"Dismissed", u"کنار گذاشته شد");
     parts.append(status);
   }
   if (reminder.isPending() && !reminder.isSent()) {
@@ -672,10 +763,8 @@ QCoro::Task<> RemindersPage::setAside(Reminder reminder, ReminderRowAction actio
   begin(id);
   std::exception_ptr failure;
   try {
-    if (action == ReminderRowAction::done)
-      co_await cubit->complete(reminder);
-    else
-      co_await cubit->dismiss(reminder);
+    if (action == ReminderRowAction::done) co_await cubit->complete(reminder);
+    else co_await cubit->dismiss(reminder);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -690,7 +779,8 @@ QCoro::Task<> RemindersPage::setAside(Reminder reminder, ReminderRowAction actio
   switch (action) {
     case ReminderRowAction::done: text = say2(f, u"Marked done", u"انجام‌شده ثبت شد"); break;
     case ReminderRowAction::cancelEmail:
-      text = say2(f, u"Email cancelled — it won't be sent", u"ایمیل لغو شد و فرستاده نمی‌شود");
+      text =
+          say2(f, u"Email cancelled — it won't be sent", u"ایمیل لغو شد و فرستاده نمی‌شود");
       break;
     case ReminderRowAction::cancelSms:
       text = say2(f, u"SMS cancelled — it won't be sent", u"پیامک لغو شد و فرستاده نمی‌شود");
@@ -698,12 +788,10 @@ QCoro::Task<> RemindersPage::setAside(Reminder reminder, ReminderRowAction actio
     default: text = say2(f, u"Reminder dismissed", u"یادآوری کنار گذاشته شد"); break;
   }
   const auto undo = undoOn(
-      cubit, QPointer<QWidget>(self.data()), host,
-      [reminder](RemindersCubit& c) { return c.reopen(reminder); }, QStringLiteral("undo"));
-  if (self)
-    say(host, text, undo);
-  else
-    notify(host, f, text, undo);
+      cubit, QPointer<QWidget>(self.data()), host, [reminder](RemindersCubit& c) { return c.reopen(reminder); },
+      QStringLiteral("undo"));
+  if (self) say(host, text, undo);
+  else notify(host, f, text, undo);
 }
 
 QCoro::Task<> RemindersPage::remove(Reminder reminder) {
@@ -712,10 +800,13 @@ QCoro::Task<> RemindersPage::remove(Reminder reminder) {
   const bool f = fa();
   const QString title = isolatedText(titleOf(f, reminder));
   const QString text =
-      f ? QStringLiteral("یادآوری «") + title + QStringLiteral("» حذف شود؟ از همهٔ دستگاه‌ها برداشته می‌شود و برنمی‌گردد.")
-        : QStringLiteral("Delete the reminder “") + title + QStringLiteral("”? It disappears from every device and can't be brought back.");
+      f ? QStringLiteral("یادآوری «") + title +
+              QStringLiteral(
+                  "» حذف شود؟ از همهٔ دستگاه‌ها برداشته می‌شود و برنمی‌گردد.")
+        : QStringLiteral("Delete the reminder “") + title +
+              QStringLiteral("”? It disappears from every device and can't be brought back.");
   const int answer = co_await askReminderChoice(this, QString(), text, nullptr,
-                                        {say2(f, u"Cancel", u"انصراف"), say2(f, u"Delete", u"حذف")}, 1);
+                                                {say2(f, u"Cancel", u"انصراف"), say2(f, u"Delete", u"حذف")}, 1);
   if (!self || answer != 1) co_return;
   const QString id = reminder.id;
   const std::shared_ptr<RemindersCubit> cubit = cubit_;
@@ -765,12 +856,14 @@ QCoro::Task<> RemindersPage::addReminder() {
     }
     co_return;
   }
-  const QString text = emailToo ? say2(f, u"Reminder added — an email goes out when it's due.",
-                                       u"یادآوری افزوده شد؛ در موعدش ایمیل هم فرستاده می‌شود.")
-                                : say2(f, u"Reminder added", u"یادآوری افزوده شد");
+  const QString text =
+      emailToo
+          ? say2(f, u"Reminder added — an email goes out when it's due.",
+                 u"یادآوری افزوده شد؛ در موعدش ایمیل هم فرستاده می‌شود.")
+          : say2(f, u"Reminder added", u"یادآوری افزوده شد");
   const auto undo = undoOn(
-      cubit, QPointer<QWidget>(self.data()), host,
-      [written](RemindersCubit& c) { return c.removeAll(written); }, QStringLiteral("undo an addition"));
+      cubit, QPointer<QWidget>(self.data()), host, [written](RemindersCubit& c) { return c.removeAll(written); },
+      QStringLiteral("undo an addition"));
   if (!self) {
     notify(host, f, text, undo);
     co_return;
@@ -813,7 +906,8 @@ QCoro::Task<> RemindersPage::scheduleRecall() {
     const QString iso = isolatedText(name);
     const int answer = co_await askReminderChoice(
         this, QString(),
-        f ? QStringLiteral("برای ") + iso + QStringLiteral(" از قبل یادآوری مراجعه تنظیم شده است. یادآوری دیگری هم تنظیم شود؟")
+        f ? QStringLiteral("برای ") + iso +
+                QStringLiteral(" از قبل یادآوری مراجعه تنظیم شده است. یادآوری دیگری هم تنظیم شود؟")
           : QStringLiteral("A recall reminder is already set for ") + iso + QStringLiteral(". Set another?"),
         nullptr, {say2(f, u"Cancel", u"انصراف"), say2(f, u"Set another", u"تنظیم یادآوری دیگر")});
     if (!self) co_return;
@@ -826,8 +920,8 @@ QCoro::Task<> RemindersPage::scheduleRecall() {
   if (deps_.channel == PatientChannel::email && deps_.families) {
     std::optional<CommsRecipient> recipient;
     try {
-      recipient = co_await PatientComms::resolve(*patient, *deps_.families, *deps_.cubit.patients, std::nullopt,
-                                                 deps_.channel);
+      recipient =
+          co_await PatientComms::resolve(*patient, *deps_.families, *deps_.cubit.patients, std::nullopt, deps_.channel);
     } catch (...) {
       if (self) showAppError(this, std::current_exception());
       finish();
@@ -862,9 +956,11 @@ QCoro::Task<> RemindersPage::scheduleRecall() {
   std::optional<QString> subject;
   if (email) {
     const bool patientFa = patientLanguageFa(deps_.clinicLocale ? deps_.clinicLocale() : QString(), std::nullopt);
-    subject = say2(patientFa, u"Time for your next check-up", u"زمان معاینهٔ دوره‌ای شما رسیده است");
-    body = say2(patientFa, u"It's time for your dental check-up. Please contact us to schedule your visit.",
-                u"زمان معاینهٔ دوره‌ای دندان‌های شما رسیده است. لطفاً برای تعیین وقت با ما تماس بگیرید.");
+    subject = say2(patientFa, u"Time for your next check-up",
+                   u"زمان معاینهٔ دوره‌ای شما رسیده است");
+    body = say2(
+        patientFa, u"It's time for your dental check-up. Please contact us to schedule your visit.",
+        u"زمان معاینهٔ دوره‌ای دندان‌های شما رسیده است. لطفاً برای تعیین وقت با ما تماس بگیرید.");
   }
   QList<Reminder> written;
   try {
@@ -878,8 +974,8 @@ QCoro::Task<> RemindersPage::scheduleRecall() {
   const QString text = f ? QStringLiteral("یادآوری مراجعه برای ") + date + QStringLiteral(" تنظیم شد")
                          : QStringLiteral("Recall reminder set for ") + date;
   const auto undo = undoOn(
-      cubit, QPointer<QWidget>(self.data()), host,
-      [written](RemindersCubit& c) { return c.removeAll(written); }, QStringLiteral("undo a recall"));
+      cubit, QPointer<QWidget>(self.data()), host, [written](RemindersCubit& c) { return c.removeAll(written); },
+      QStringLiteral("undo a recall"));
   if (!self) {
     notify(host, f, text, undo);
     co_return;
@@ -931,7 +1027,8 @@ QCoro::Task<> RemindersPage::send(Reminder reminder, bool again) {
   try {
     patient = co_await deps_.cubit.patients->getPatientById(reminder.patientId);
     if (patient && deps_.families)
-      recipient = co_await PatientComms::resolve(*patient, *deps_.families, *deps_.cubit.patients, std::nullopt, channel);
+      recipient =
+          co_await PatientComms::resolve(*patient, *deps_.families, *deps_.cubit.patients, std::nullopt, channel);
   } catch (...) {
     if (self) {
       showAppError(this, std::current_exception());
@@ -961,8 +1058,10 @@ QCoro::Task<> RemindersPage::send(Reminder reminder, bool again) {
   ll->setContentsMargins(0, 0, 0, 0);
   if (again && reminder.emailSentAt) {
     const QString when = isolatedText(dateTime(*reminder.emailSentAt));
-    const QString sent = reminder.channel == u"sms" ? (f ? QStringLiteral("در ") + when + QStringLiteral(" پیامک شد") : QStringLiteral("Texted ") + when)
-                                                    : (f ? QStringLiteral("در ") + when + QStringLiteral(" ایمیل شد") : QStringLiteral("Emailed ") + when);
+    const QString sent =
+        reminder.channel == u"sms"
+            ? (f ? QStringLiteral("در ") + when + QStringLiteral(" پیامک شد") : QStringLiteral("Texted ") + when)
+            : (f ? QStringLiteral("در ") + when + QStringLiteral(" ایمیل شد") : QStringLiteral("Emailed ") + when);
     auto* sentLine = new QLabel(sent, lines);
     sentLine->setObjectName(QStringLiteral("sentBefore"));
     ll->addWidget(sentLine);
@@ -1003,7 +1102,8 @@ QCoro::Task<> RemindersPage::send(Reminder reminder, bool again) {
       detail.append(*result.sentText);
     } else if (channel == PatientChannel::sms) {
       // The SMS function sends the clinic's set message, not the note.
-      detail.append(say2(patientFa, u"The clinic's set reminder message", u"پیام یادآوری تعیین‌شدهٔ مطب"));
+      detail.append(say2(patientFa, u"The clinic's set reminder message",
+                         u"پیام یادآوری تعیین‌شدهٔ مطب"));
     } else if (!note.trimmed().isEmpty()) {
       detail.append(note);
     }
@@ -1026,35 +1126,18 @@ QCoro::Task<> RemindersPage::send(Reminder reminder, bool again) {
       } catch (...) {
       }
     }
-    const QString text = head.isEmpty() ? CommsChannelText::sent(texts, channel)
-                         : f ? QStringLiteral("به ") + isolatedText(head) + QStringLiteral("، سرپرست خانواده، فرستاده شد")
-                             : QStringLiteral("Sent to ") + isolatedText(head) + QStringLiteral(", head of household");
-    if (self)
-      say(host, text);
-    else if (host)
-      showAppNotice(host, text);
+    const QString text =
+        head.isEmpty() ? CommsChannelText::sent(texts, channel)
+        : f ? QStringLiteral("به ") + isolatedText(head) + QStringLiteral("، سرپرست خانواده، فرستاده شد")
+            : QStringLiteral("Sent to ") + isolatedText(head) + QStringLiteral(", head of household");
+    if (self) say(host, text);
+    else if (host) showAppNotice(host, text);
   } else {
     const QString text = commsFailureText(texts, *result.failure, channel);
-    if (self)
-      say(host, text);
-    else if (host)
-      showAppNotice(host, text);
+    if (self) say(host, text);
+    else if (host) showAppNotice(host, text);
   }
   if (self) end(id);
-}
-
-bool RemindersPage::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease && watched->property("opensPatient").toBool() &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    const QString id = watched->property("reminderId").toString();
-    for (const Reminder& r : cubit_->state().items)
-      if (r.id == id) {
-        startDetached(openPatient(r), kRemindersTag, QStringLiteral("open the patient"));
-        break;
-      }
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<> RemindersPage::openPatient(Reminder reminder) {

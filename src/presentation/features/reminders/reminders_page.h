@@ -14,7 +14,7 @@ class QLabel;
 class QProgressBar;
 class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
+class QVariantAnimation;
 
 namespace qiv {
 
@@ -27,11 +27,12 @@ class FamilyRepository;
 class IconButton;
 class LiveTables;
 class OrvaneButton;
-class ReminderTile;
-class ResponsiveGridLayout;
+class RecordListView;
 class Spinner;
+template <typename Record>
+class RecordListModel;
 
-// What one reminder's row shows.
+// What one reminder's tile shows.
 struct ReminderTileView {
   Reminder reminder;
   int tone = 1;  // overdue 0, open 1, history 2
@@ -80,8 +81,13 @@ class RemindersPage : public QWidget {
   IconButton* recallButton() const { return recall_; }
   // The section titles shown, top to bottom.
   QStringList sectionTitles() const;
-  // The reminder tiles shown, by reminder id.
-  QWidget* tileOf(const QString& reminderId) const;
+  // What the tile of a reminder shows; none when it is not listed.
+  std::optional<ReminderTileView> tileOf(const QString& reminderId) const;
+  // The list a reminder's tile stands in, and the tile's box and its menu
+  // button's box in that list's viewport (an empty box where none is shown).
+  QWidget* tileHost(const QString& reminderId) const;
+  QRect tileRect(const QString& reminderId) const;
+  QRect menuRect(const QString& reminderId) const;
   // The labels of the menu of a reminder's tile, in order.
   QStringList actionLabels(const QString& reminderId) const;
 
@@ -95,23 +101,24 @@ class RemindersPage : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct Host;
+  class TileDelegate;
   void render();
   void relabel();
   bool fa() const;
+  using TileModel = RecordListModel<ReminderTileView>;
   struct SectionView {
     QWidget* box = nullptr;
     QLabel* head = nullptr;
-    ResponsiveGridLayout* grid = nullptr;
-    QStringList ids;  // the rows in the grid, in order
+    TileModel* model = nullptr;
+    RecordListView* list = nullptr;
   };
-  void fillSection(SectionView& view, const QString& title, const QList<Reminder>& reminders, int tone, bool history,
-                   bool refill, QHash<QString, ReminderTile*>& kept);
   ReminderTileView tileView(const Reminder& reminder, int tone, bool history) const;
-  void openMenu(ReminderTile* tile);
+  // The section that lists a reminder, if any.
+  const SectionView* sectionOf(const QString& reminderId) const;
+  void openMenu(const ReminderTileView& tile, const QPoint& at);
+  void openTile(const ReminderTileView& tile);
   void begin(const QString& id);
   void progress(const QString& id, const QString& text);
   void end(const QString& id);
@@ -154,7 +161,8 @@ class RemindersPage : public QWidget {
   QWidget* sections_ = nullptr;
   SectionView sectionViews_[4];  // overdue, today, upcoming, history
   EmptyState* empty_;
-  QHash<QString, ReminderTile*> tiles_;
+  // Turns the spinners of busy tiles.
+  QVariantAnimation* turn_;
 };
 
 }  // namespace qiv
