@@ -204,6 +204,15 @@ TEST(WorkerProgram, ScriptsWhatTheClientMustSurvive) {
     worker.send(R"({"cmd":"ping","id":1})");
     EXPECT_EQ(worker.line(), R"({"event":"pong","id":1,"protocol":1,"arch":"x86","dsm":true})");
   }
+  // Replies late (events without an id come at once).
+  {
+    Child worker(QIV_TWAIN_WORKER_FAKE_PROGRAM, R"({"replyDelayMs":300})");
+    EXPECT_EQ(worker.line(), R"({"event":"ready","protocol":1,"arch":"x86","dsm":true})");
+    const auto sent = std::chrono::steady_clock::now();
+    worker.send(R"({"cmd":"ping","id":1})");
+    EXPECT_EQ(worker.line(), R"({"event":"pong","id":1,"protocol":1,"arch":"x86","dsm":true})");
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 300ms);
+  }
   // Exits in the middle of a capture.
   {
     Child worker(QIV_TWAIN_WORKER_FAKE_PROGRAM, R"({"sources":[{"onEnable":"exit"}]})");
