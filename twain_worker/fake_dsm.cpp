@@ -199,8 +199,43 @@ FakeScenario FakeScenario::fromJson(const std::string& text) {
   return s;
 }
 
+namespace {
+
+// The in-process queue: a fake message holds a mark and the source's message.
+class QueueHost final : public FakeDriverHost {
+ public:
+  explicit QueueHost(CondvarMessages& messages) : messages_(messages) {}
+  void postEvent(TW_UINT16 twMessage) override {
+    ThreadMessage message;
+    const std::uint32_t mark = FakeDsmWorld::kMessageMark;
+    std::memcpy(message.native, &mark, 4);
+    std::memcpy(message.native + 4, &twMessage, 2);
+    messages_.post(message);
+  }
+  void postNoise() override { messages_.post(ThreadMessage{}); }
+  TW_UINT16 eventOf(const void* threadMessage) override {
+    std::uint32_t mark = 0;
+    std::memcpy(&mark, threadMessage, 4);
+    if (mark != FakeDsmWorld::kMessageMark) return 0;
+    TW_UINT16 twMessage = 0;
+    std::memcpy(&twMessage, static_cast<const std::uint8_t*>(threadMessage) + 4, 2);
+    return twMessage;
+  }
+
+ private:
+  CondvarMessages& messages_;
+};
+
+}  // namespace
+
 FakeDsmWorld::FakeDsmWorld(FakeScenario scenario, GlobalMem& memory, CondvarMessages& messages)
-    : scenario_(std::move(scenario)), memory_(memory), messages_(messages) {}
+    : scenario_(std::move(scenario)),
+      memory_(memory),
+      ownHost_(std::make_unique<QueueHost>(messages)),
+      host_(*ownHost_) {}
+
+FakeDsmWorld::FakeDsmWorld(FakeScenario scenario, GlobalMem& memory, FakeDriverHost& host)
+    : scenario_(std::move(scenario)), memory_(memory), host_(host) {}
 
 FakeDsmWorld::~FakeDsmWorld() = default;
 
@@ -218,6 +253,7 @@ void FakeDsmWorld::unloaded() {
   if (state_ != 2) errors_.push_back("unload in state " + std::to_string(state_));
   state_ = 1;
   open_ = nullptr;
+  if (showingUi_) host_.hideWindow();
   showingUi_ = false;
   log_.push_back("unload");
 }
@@ -248,13 +284,7 @@ TW_UINT16 FakeDsmWorld::refuse(const std::string& triplet) {
   return TWRC_FAILURE;
 }
 
-void FakeDsmWorld::postEvent(TW_UINT16 twMessage) {
-  ThreadMessage message;
-  const std::uint32_t mark = kMessageMark;
-  std::memcpy(message.native, &mark, 4);
-  std::memcpy(message.native + 4, &twMessage, 2);
-  messages_.post(message);
-}
+void FakeDsmWorld::postEvent(TW_UINT16 twMessage) { host_.postEvent(twMessage); }
 
 TW_HANDLE FakeDsmWorld::findDriverWindow() {
   std::lock_guard guard(lock_);
@@ -263,9 +293,13 @@ TW_HANDLE FakeDsmWorld::findDriverWindow() {
 }
 
 void FakeDsmWorld::postClose(TW_HANDLE window) {
+  if (window == &window_) windowClosed();
+}
+
+void FakeDsmWorld::windowClosed() {
   std::lock_guard guard(lock_);
   log_.push_back("WM_CLOSE");
-  if (window == &window_ && open_ && state_ >= 5 && open_->closeOnWmClose) postEvent(MSG_CLOSEDSREQ);
+  if (open_ && state_ >= 5 && open_->closeOnWmClose) postEvent(MSG_CLOSEDSREQ);
 }
 
 WindowRect FakeDsmWorld::bringToFront(TW_HANDLE) {
@@ -383,17 +417,19 @@ TW_UINT16 FakeDsmWorld::call(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 d
       if (source.enableCode != TWRC_SUCCESS && source.enableCode != TWRC_CHECKSTATUS) return source.enableCode;
       state_ = 5;
       showingUi_ = ui->ShowUI != 0 || source.enableCode == TWRC_CHECKSTATUS;
+      if (showingUi_ && source.window) host_.showWindow(source.rect);
       for (const std::string& event : source.events) {
         if (event == "xferready") postEvent(MSG_XFERREADY);
         else if (event == "closedsreq") postEvent(MSG_CLOSEDSREQ);
         else if (event == "closedsok") postEvent(MSG_CLOSEDSOK);
-        else if (event == "noise") messages_.post(ThreadMessage{});
+        else if (event == "noise") host_.postNoise();
       }
       return source.enableCode;
     }
     if (msg == MSG_DISABLEDS) {
       if (state_ != 5) return refuse(triplet);
       state_ = 4;
+      if (showingUi_) host_.hideWindow();
       showingUi_ = false;
       return TWRC_SUCCESS;
     }
@@ -401,13 +437,8 @@ TW_UINT16 FakeDsmWorld::call(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 d
   if (dg == DG_CONTROL && dat == DAT_EVENT && msg == MSG_PROCESSEVENT) {
     if (state_ < 5) return refuse(triplet);
     auto* event = static_cast<TW_EVENT*>(data);
-    std::uint32_t mark = 0;
-    std::memcpy(&mark, event->pEvent, 4);
-    if (mark != kMessageMark) {
-      event->TWMessage = 0;
-      return TWRC_NOTDSEVENT;
-    }
-    std::memcpy(&event->TWMessage, static_cast<std::uint8_t*>(event->pEvent) + 4, 2);
+    event->TWMessage = host_.eventOf(event->pEvent);
+    if (event->TWMessage == 0) return TWRC_NOTDSEVENT;
     if (event->TWMessage == MSG_XFERREADY) {
       if (state_ != 5) return refuse(triplet + " XFERREADY");
       state_ = 6;

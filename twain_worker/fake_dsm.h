@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -80,9 +81,25 @@ struct FakeScenario {
   static FakeScenario fromJson(const std::string& text);
 };
 
+// Where the scripted source's events and window go: the worker's in-process
+// queue in the tests, the thread's own queue and a real window in the fake
+// TWAINDSM.dll of the Windows build.
+class FakeDriverHost {
+ public:
+  virtual ~FakeDriverHost() = default;
+  virtual void postEvent(TW_UINT16 twMessage) = 0;
+  virtual void postNoise() = 0;  // a message of the thread that is not the source's
+  // The source's message that a thread message stands for, or 0.
+  virtual TW_UINT16 eventOf(const void* threadMessage) = 0;
+  virtual void showWindow(const WindowRect&) {}
+  virtual void hideWindow() {}
+};
+
 class FakeDsmWorld final : public DsmLoader, public DriverWindows {
  public:
+  // Over the in-process queue, with a window that is only a mark.
   FakeDsmWorld(FakeScenario scenario, GlobalMem& memory, CondvarMessages& messages);
+  FakeDsmWorld(FakeScenario scenario, GlobalMem& memory, FakeDriverHost& host);
   ~FakeDsmWorld() override;
 
   std::unique_ptr<DsmLibrary> load() override;
@@ -98,6 +115,8 @@ class FakeDsmWorld final : public DsmLoader, public DriverWindows {
   TW_UINT16 call(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
   void unloaded();
   FakeSource* openSource() { return open_; }
+  // The driver's window was asked to close: a source that answers it asks to be closed.
+  void windowClosed();
 
   // The marker of the fake's own messages in a ThreadMessage.
   static constexpr std::uint32_t kMessageMark = 0x51464453;
@@ -111,7 +130,8 @@ class FakeDsmWorld final : public DsmLoader, public DriverWindows {
 
   FakeScenario scenario_;
   GlobalMem& memory_;
-  CondvarMessages& messages_;
+  std::unique_ptr<FakeDriverHost> ownHost_;
+  FakeDriverHost& host_;
   std::mutex lock_;
   int state_ = 1;
   FakeSource* open_ = nullptr;

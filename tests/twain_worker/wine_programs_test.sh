@@ -3,10 +3,18 @@
 # drives them: a GUI-subsystem program's standard streams, the null device
 # under what a driver prints, a non-ASCII path, GDI+ on a 24-bit bitmap, and
 # the crash report with its exit status. Run by ctest -L wine.
-#   wine_programs_test.sh <qiv_twain_worker.exe> <qiv_twain_worker_fake.exe>
+# The worker also runs over the scripted DSM built as TWAINDSM.dll beside a
+# copy of it: its own Win32 path, a real window of the driver under Xvfb.
+#   wine_programs_test.sh <qiv_twain_worker.exe> <qiv_twain_worker_fake.exe> <folder of TWAINDSM.dll and the worker>
 set -uo pipefail
-worker=${1:?worker} fake=${2:?fake}
+worker=${1:?worker} fake=${2:?fake} overDll=${3:?folder}/qiv_twain_worker.exe
 export WINEDEBUG=-all
+# One display for the whole run, where Xvfb is at hand: wine's server keeps
+# the display it started with, so a window made later on another fails.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null && [ -z "${QIV_WINE_UNDER_XVFB:-}" ]; then
+  wineserver -w 2>/dev/null
+  QIV_WINE_UNDER_XVFB=1 exec xvfb-run -a bash "$0" "$@"
+fi
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 failures=0
@@ -58,5 +66,35 @@ echo "$out" | grep -qx '{"event":"error","id":5,"code":"crash","message":"except
   fail "crash line: $out"
 [ "$status" = 5 ] || fail "crash exit status $status"
 
-if [ "$failures" -eq 0 ]; then echo "4 passed, 0 failed"; else echo "$((4 - failures)) passed, $failures failed"; fi
+# The worker over the scripted TWAINDSM.dll: the library's stdcall entry, its
+# global blocks and the thread's messages carry a memory transfer.
+run "$overDll" '{"sources":[{"name":"DLL Sensor","major":3,"minor":2,"image":{"width":300,"height":200}}]}' '"id":2' \
+  '{"cmd":"list","id":1}' "{\"cmd\":\"capture\",\"id\":2,\"out\":\"$folder/dll.png\"}"
+echo "$out" | grep -qF '{"event":"sources","id":1,"sources":["DLL Sensor"],"details":[{"name":"DLL Sensor","version":"3.2","manufacturer":"Fake Maker"}]}' ||
+  fail "list over the DLL: $out"
+echo "$out" | grep -qF "{\"event\":\"captured\",\"id\":2,\"path\":\"$folder/dll.png\",\"width\":300,\"height\":200,\"bitDepth\":16}" ||
+  fail "capture over the DLL: $out"
+checks=5
+
+# Its driver window, on a display: found and brought forward once, then closed
+# by a cancel, which the driver answers by asking to be closed.
+if [ -n "${DISPLAY:-}" ]; then
+  file=$folder/window.txt
+  {
+    printf '%s\n' '{"cmd":"capture","id":3,"out":"C:\\never.png"}'
+    for _ in $(seq 600); do grep -q '"dialog"' "$file" 2>/dev/null && break; sleep 0.1; done
+    printf '%s\n' '{"cmd":"cancel"}'
+    for _ in $(seq 600); do grep -q '"id":3' "$file" 2>/dev/null && break; sleep 0.1; done
+  } | QIV_TWAIN_FAKE_SCENARIO='{"sources":[{"events":[]}]}' timeout 90 wine "$overDll" >"$file"
+  out=$(cat "$file")
+  [ "$(echo "$out" | grep -c '"dialog"')" = 1 ] || fail "one dialog event: $out"
+  echo "$out" | grep -qx '{"event":"state","state":"dialog","detail":"100,80 640x480"}' || fail "dialog: $out"
+  echo "$out" | grep -qx '{"event":"error","id":3,"code":"\(no_image\|cancelled\)","message":"capture failed"}' ||
+    fail "cancel: $out"
+  checks=6
+else
+  echo "skipped: the driver window (no display)"
+fi
+
+if [ "$failures" -eq 0 ]; then echo "$checks passed, 0 failed"; else echo "$((checks - failures)) passed, $failures failed"; fi
 exit $((failures > 0))
