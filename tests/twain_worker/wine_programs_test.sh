@@ -9,6 +9,8 @@
 set -uo pipefail
 worker=${1:?worker} fake=${2:?fake} overDll=${3:?folder}/qiv_twain_worker.exe
 export WINEDEBUG=-all
+# A new wine prefix asks for no .NET or browser engine.
+export WINEDLLOVERRIDES="mscoree,mshtml="
 # One display for the whole run, where Xvfb is at hand: wine's server keeps
 # the display it started with, so a window made later on another fails.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null && [ -z "${QIV_WINE_UNDER_XVFB:-}" ]; then
