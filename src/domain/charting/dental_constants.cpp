@@ -5,6 +5,8 @@
 #include "domain/entities/status_codes.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace qiv {
 namespace {
@@ -130,14 +132,141 @@ QString surfaceLabel(bool fa, int fdi, const QString& surface) {
   return fa ? DentalConstants::surfaceLabelFa(code, anterior) : DentalConstants::surfaceLabelEn(code, anterior);
 }
 
+namespace {
+
+constexpr ToothKind kPermanentKinds[] = {ToothKind::centralIncisor, ToothKind::lateralIncisor, ToothKind::canine,
+                                         ToothKind::firstPremolar,  ToothKind::secondPremolar, ToothKind::firstMolar,
+                                         ToothKind::secondMolar,    ToothKind::thirdMolar};
+constexpr ToothKind kPrimaryKinds[] = {ToothKind::centralIncisor, ToothKind::lateralIncisor, ToothKind::canine,
+                                       ToothKind::firstMolar, ToothKind::secondMolar};
+
+// The kind the chart's names and drawings use: a number that names no tooth
+// reads as its nearest position, as the chart always has.
+ToothKind nearestKind(int fdi) {
+  const bool primary = ToothAnatomy::isPrimary(fdi);
+  const int index = std::clamp(fdi % 10 - 1, 0, primary ? 4 : 7);
+  return primary ? kPrimaryKinds[index] : kPermanentKinds[index];
+}
+
+const RootLayout& singleRoot() {
+  static const RootLayout layout{{{0, 0, 0.8, 0.8}}, 0};
+  return layout;
+}
+const RootLayout& buccalLingualPair() {
+  static const RootLayout layout{{{0, 0.38, 0.62, 0.42}, {0, -0.38, 0.62, 0.42}}, 3.0};
+  return layout;
+}
+const RootLayout& upperMolarRoots() {
+  static const RootLayout layout{{{0.45, 0.42, 0.34, 0.36}, {-0.45, 0.42, 0.34, 0.36}, {0, -0.5, 0.44, 0.42}}, 3.0};
+  return layout;
+}
+const RootLayout& lowerMolarRoots() {
+  static const RootLayout layout{{{0.45, 0, 0.42, 0.78}, {-0.45, 0, 0.42, 0.78}}, 2.5};
+  return layout;
+}
+
+struct DimsRow {
+  double crownHeight, rootLength, mesiodistal, buccolingual;
+  const RootLayout& (*roots)();
+};
+
+std::vector<Cusp> secondMolarCusps() {
+  return {{0.45, 0.45, 1.5}, {-0.45, 0.45, 1.2}, {0.42, -0.45, 1.6}, {-0.45, -0.42, 1.1}};
+}
+
+// The permanent heights of the cusps of a kind in one jaw.
+std::vector<Cusp> permanentCusps(ToothKind kind, bool upper) {
+  switch (kind) {
+    case ToothKind::centralIncisor:
+    case ToothKind::lateralIncisor: return {};
+    case ToothKind::canine: return {{0, 0.05, 2.4}};
+    case ToothKind::firstPremolar:
+      return upper ? std::vector<Cusp>{{0, 0.42, 1.9}, {0, -0.42, 1.5}}
+                   : std::vector<Cusp>{{0, 0.42, 1.9}, {0, -0.42, 0.7}};
+    case ToothKind::secondPremolar: return {{0, 0.42, 1.7}, {0, -0.42, 1.4}};
+    case ToothKind::firstMolar:
+      if (upper) return {{0.45, 0.45, 1.6}, {-0.45, 0.45, 1.3}, {0.4, -0.45, 1.8}, {-0.5, -0.4, 1.0}};
+      return {{0.52, 0.45, 1.5}, {-0.05, 0.5, 1.3}, {-0.6, 0.15, 1.0}, {0.45, -0.45, 1.7}, {-0.4, -0.45, 1.5}};
+    case ToothKind::secondMolar: return secondMolarCusps();
+    case ToothKind::thirdMolar: {
+      std::vector<Cusp> cusps = secondMolarCusps();
+      for (Cusp& c : cusps) c.height *= 0.8;
+      return cusps;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+bool ToothAnatomy::isValid(int fdi) {
+  const int q = quadrant(fdi);
+  const int p = fdi % 10;
+  if (q < 1 || q > 8 || p < 1) return false;
+  return p <= (q > 4 ? 5 : 8);
+}
+
 ToothKind ToothAnatomy::kind(int fdi) {
-  static const ToothKind permanent[] = {ToothKind::centralIncisor, ToothKind::lateralIncisor, ToothKind::canine,
-                                        ToothKind::firstPremolar,  ToothKind::secondPremolar, ToothKind::firstMolar,
-                                        ToothKind::secondMolar,    ToothKind::thirdMolar};
-  static const ToothKind primary[] = {ToothKind::centralIncisor, ToothKind::lateralIncisor, ToothKind::canine,
-                                      ToothKind::firstMolar, ToothKind::secondMolar};
-  const int index = std::clamp(fdi % 10 - 1, 0, isPrimary(fdi) ? 4 : 7);
-  return isPrimary(fdi) ? primary[index] : permanent[index];
+  const int position = fdi % 10;
+  const bool primary = isPrimary(fdi);
+  if (position < 1 || position > (primary ? 5 : 8))
+    throw std::out_of_range("tooth number " + std::to_string(fdi) + " names no tooth");
+  return primary ? kPrimaryKinds[position - 1] : kPermanentKinds[position - 1];
+}
+
+ToothDims ToothAnatomy::dims(int fdi) {
+  static const DimsRow upperPermanent[] = {
+      {10.5, 13.0, 8.5, 7.0, singleRoot},      {9.0, 13.0, 6.5, 6.0, singleRoot},
+      {10.0, 17.0, 7.5, 8.0, singleRoot},      {8.5, 14.0, 7.0, 9.0, buccalLingualPair},
+      {8.5, 14.0, 6.5, 9.0, singleRoot},       {7.5, 12.5, 10.0, 11.0, upperMolarRoots},
+      {7.0, 12.0, 9.0, 11.0, upperMolarRoots}, {6.5, 11.0, 8.5, 10.0, upperMolarRoots}};
+  static const DimsRow lowerPermanent[] = {
+      {9.0, 12.5, 5.0, 6.0, singleRoot},        {9.5, 14.0, 5.5, 6.5, singleRoot},
+      {11.0, 16.0, 7.0, 7.5, singleRoot},       {8.5, 14.0, 7.0, 7.5, singleRoot},
+      {8.0, 14.5, 7.0, 8.0, singleRoot},        {7.5, 14.0, 11.0, 10.5, lowerMolarRoots},
+      {7.0, 13.0, 10.5, 10.0, lowerMolarRoots}, {7.0, 11.0, 10.0, 9.5, lowerMolarRoots}};
+  // Indexed by the kind: primary teeth have no premolars and no third molars.
+  static const DimsRow upperPrimary[] = {{6.0, 10.0, 6.5, 5.0, singleRoot},
+                                         {5.5, 11.5, 5.0, 4.0, singleRoot},
+                                         {6.5, 13.5, 7.0, 7.0, singleRoot},
+                                         {},
+                                         {},
+                                         {5.0, 10.0, 7.5, 8.5, upperMolarRoots},
+                                         {5.5, 11.5, 8.5, 10.0, upperMolarRoots}};
+  static const DimsRow lowerPrimary[] = {{5.0, 9.0, 4.0, 4.0, singleRoot},
+                                         {5.0, 10.0, 4.0, 4.0, singleRoot},
+                                         {6.0, 11.5, 5.0, 5.0, singleRoot},
+                                         {},
+                                         {},
+                                         {6.0, 10.0, 8.0, 7.0, lowerMolarRoots},
+                                         {5.5, 11.5, 10.0, 8.5, lowerMolarRoots}};
+  const auto k = size_t(kind(fdi));
+  const bool upper = isUpper(fdi);
+  const DimsRow& row =
+      isPrimary(fdi) ? (upper ? upperPrimary[k] : lowerPrimary[k]) : (upper ? upperPermanent[k] : lowerPermanent[k]);
+  return ToothDims{row.crownHeight, row.rootLength, row.mesiodistal, row.buccolingual, row.roots()};
+}
+
+std::vector<Cusp> ToothAnatomy::cusps(int fdi) {
+  std::vector<Cusp> cusps = permanentCusps(kind(fdi), isUpper(fdi));
+  if (isPrimary(fdi))
+    for (Cusp& c : cusps) c.height *= 0.75;
+  return cusps;
+}
+
+double ToothAnatomy::buccalTiltDeg(int fdi) {
+  const bool upper = isUpper(fdi);
+  switch (kind(fdi)) {
+    case ToothKind::centralIncisor:
+    case ToothKind::lateralIncisor: return upper ? 14 : 5;
+    case ToothKind::canine: return upper ? 9 : 3;
+    case ToothKind::firstPremolar:
+    case ToothKind::secondPremolar: return upper ? 4 : 0;
+    case ToothKind::firstMolar:
+    case ToothKind::secondMolar:
+    case ToothKind::thirdMolar: return upper ? 5 : -6;
+  }
+  return 0;
 }
 
 QString toothKindName(bool fa, ToothKind kind) {
@@ -156,7 +285,7 @@ QString toothKindName(bool fa, ToothKind kind) {
 }
 
 QString toothName(bool fa, int fdi) {
-  QString kind = toothKindName(fa, ToothAnatomy::kind(fdi));
+  QString kind = toothKindName(fa, nearestKind(fdi));
   const bool primary = ToothAnatomy::isPrimary(fdi);
   const QString arch = ToothAnatomy::isUpper(fdi) ? (fa ? QStringLiteral("بالا") : QStringLiteral("Upper"))
                                                   : (fa ? QStringLiteral("پایین") : QStringLiteral("Lower"));

@@ -73,6 +73,41 @@ enum class ToothKind {
   thirdMolar
 };
 
+// One root, placed and sized as fractions of the crown's half widths at the
+// cervical line (positive mdOffset mesial, positive blOffset buccal).
+struct RootSpec {
+  double mdOffset = 0;
+  double blOffset = 0;
+  double mdRadius = 0;
+  double blRadius = 0;
+  friend bool operator==(const RootSpec&, const RootSpec&) = default;
+};
+
+// One to three roots below a common trunk (0 mm for a single root).
+struct RootLayout {
+  std::vector<RootSpec> roots;
+  double trunk = 0;  // mm
+  friend bool operator==(const RootLayout&, const RootLayout&) = default;
+};
+
+// A tooth's size in millimetres, from the cervical line.
+struct ToothDims {
+  double crownHeight = 0;
+  double rootLength = 0;
+  double mesiodistal = 0;
+  double buccolingual = 0;
+  RootLayout roots;
+  friend bool operator==(const ToothDims&, const ToothDims&) = default;
+};
+
+// A cusp on the occlusal end, placed as fractions of its half width and depth.
+struct Cusp {
+  double mdOffset = 0;
+  double blOffset = 0;
+  double height = 0;  // mm
+  friend bool operator==(const Cusp&, const Cusp&) = default;
+};
+
 struct ToothAnatomy {
   static bool isUpper(int fdi) {
     return quadrant(fdi) == 1 || quadrant(fdi) == 2 || quadrant(fdi) == 5 || quadrant(fdi) == 6;
@@ -83,7 +118,16 @@ struct ToothAnatomy {
   static bool isPrimary(int fdi) { return quadrant(fdi) > 4; }
   // Incisors and canines.
   static bool isAnterior(int fdi) { return fdi % 10 >= 1 && fdi % 10 <= 3; }
+  // One of 11-18, 21-28, 31-38, 41-48, 51-55, 61-65, 71-75, 81-85.
+  static bool isValid(int fdi);
+  // The tooth's kind, size, cusps (primary heights scaled by 0.75) and the
+  // crown's buccal lean in degrees (negative: lingual), from constant tables.
+  // A position of 0 or 9, or a primary position of 6 to 8, throws
+  // std::out_of_range: it names no tooth.
   static ToothKind kind(int fdi);
+  static ToothDims dims(int fdi);
+  static std::vector<Cusp> cusps(int fdi);
+  static double buccalTiltDeg(int fdi);
 
  private:
   static int quadrant(int fdi) { return fdi / 10; }

@@ -108,3 +108,66 @@ TEST(DentalConstantsTest, StatusLabelsAndColoursWithClinicOverrides) {
 
 }  // namespace
 }  // namespace qiv
+
+namespace qiv::test {
+namespace {
+
+std::vector<double> cuspHeights(int fdi) {
+  std::vector<double> heights;
+  for (const Cusp& c : ToothAnatomy::cusps(fdi)) heights.push_back(c.height);
+  return heights;
+}
+
+void expectHeights(int fdi, const std::vector<double>& expected) {
+  const std::vector<double> actual = cuspHeights(fdi);
+  ASSERT_EQ(actual.size(), expected.size()) << fdi;
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 1e-9) << fdi << " cusp " << i;
+}
+
+TEST(ToothAnatomyTablesTest, SizesRootsAndCuspsOfTheTeethTheyName) {
+  // 55: a primary upper right second molar.
+  EXPECT_TRUE(ToothAnatomy::isUpper(55) && ToothAnatomy::isRight(55) && ToothAnatomy::isPrimary(55));
+  EXPECT_EQ(ToothAnatomy::kind(55), ToothKind::secondMolar);
+  const ToothDims d55 = ToothAnatomy::dims(55);
+  EXPECT_EQ(d55.crownHeight, 5.5);
+  EXPECT_EQ(d55.roots.roots.size(), 3u);
+  EXPECT_EQ(d55.roots.trunk, 3.0);
+  expectHeights(55, {1.125, 0.9, 1.2, 0.825});
+
+  // 34: a single root and a lingual cusp of 0.7 mm; 14: buccal and palatal roots on a 3 mm trunk.
+  EXPECT_EQ(ToothAnatomy::dims(34).roots.roots.size(), 1u);
+  expectHeights(34, {1.9, 0.7});
+  const RootLayout r14 = ToothAnatomy::dims(14).roots;
+  ASSERT_EQ(r14.roots.size(), 2u);
+  EXPECT_EQ(r14.trunk, 3.0);
+  EXPECT_GT(r14.roots[0].blOffset, 0);
+  EXPECT_LT(r14.roots[1].blOffset, 0);
+  // 38: the second molar's cusps at 0.8 of their height.
+  expectHeights(38, {1.2, 0.96, 1.28, 0.88});
+  // Incisors have none; a canine one, slightly buccal.
+  EXPECT_TRUE(ToothAnatomy::cusps(11).empty());
+  ASSERT_EQ(ToothAnatomy::cusps(43).size(), 1u);
+  EXPECT_EQ(ToothAnatomy::cusps(43)[0].blOffset, 0.05);
+  // Lower first molars have five cusps; the table's sizes of one tooth per kind and jaw.
+  EXPECT_EQ(ToothAnatomy::cusps(46).size(), 5u);
+  EXPECT_EQ(ToothAnatomy::dims(46), (ToothDims{7.5, 14.0, 11.0, 10.5, ToothAnatomy::dims(36).roots}));
+  EXPECT_EQ(ToothAnatomy::dims(21).mesiodistal, 8.5);
+  EXPECT_EQ(ToothAnatomy::dims(73).rootLength, 11.5);
+  EXPECT_EQ(ToothAnatomy::dims(64).buccolingual, 8.5);
+  EXPECT_EQ(ToothAnatomy::dims(36).roots.trunk, 2.5);
+}
+
+TEST(ToothAnatomyTablesTest, CrownsLeanByKindAndJawAndNumbersOfNoToothAreRefused) {
+  const std::vector<std::pair<int, double>> tilts = {{11, 14}, {41, 5}, {13, 9},  {33, 3},  {15, 4},
+                                                     {45, 0},  {16, 5}, {46, -6}, {52, 14}, {75, -6}};
+  for (const auto& [tooth, degrees] : tilts) EXPECT_EQ(ToothAnatomy::buccalTiltDeg(tooth), degrees) << tooth;
+  for (int bad : {10, 19, 56, 68, 80, 89}) EXPECT_THROW(ToothAnatomy::dims(bad), std::out_of_range) << bad;
+  EXPECT_THROW(ToothAnatomy::kind(59), std::out_of_range);
+  EXPECT_FALSE(ToothAnatomy::isValid(56));
+  EXPECT_TRUE(ToothAnatomy::isValid(85));
+  // The chart's names still answer for such a number, as before.
+  EXPECT_FALSE(toothName(false, 19).isEmpty());
+}
+
+}  // namespace
+}  // namespace qiv::test
