@@ -99,7 +99,6 @@ Json BackendStandIn::Impl::toJson() const {
   json["sms_codes"] = mapOf(smsCodes);
   json["tickets"] = mapOf(tickets);
   json["invites"] = mapOf(invites);
-  json["objects"] = mapOf(objects);
   json["team"] = team;
   Json sent = Json::array();
   for (const Json& m : messages) sent.push_back(m);
@@ -146,9 +145,11 @@ void BackendStandIn::Impl::fromJson(const Json& json) {
   readMap("sms_codes", smsCodes);
   readMap("tickets", tickets);
   readMap("invites", invites);
-  readMap("objects", objects);
   team = json.value("team", Json::object());
   if (!team.is_object()) team = Json::object();
+  // Kept as values of their own (moveOutOfState), not in the state.
+  team.erase("sessions");
+  team.erase("ended_sessions");
   messages.clear();
   if (auto it = json.find("messages"); it != json.end() && it->is_array())
     for (const Json& m : *it)
@@ -162,6 +163,71 @@ void BackendStandIn::Impl::fromJson(const Json& json) {
   for (auto& [email, entry] : emailCodes) {
     if (!entry.is_object()) entry = Json{{"code", jsonText(entry)}, {"sent_at", nowSeconds()}, {"tries", 0}};
   }
+}
+
+void BackendStandIn::Impl::moveOutOfState(const Json& state) {
+  const Json oldTeam = state.value("team", Json::object());
+  const qint64 now = nowSeconds();
+  if (const auto it = oldTeam.find("sessions"); it != oldTeam.end() && it->is_object())
+    for (auto e = it->begin(); e != it->end(); ++e)
+      deviceSessions.put(store, QString::fromStdString(e.key()), Json{{"row", jsonText(e.value())}, {"at", now}});
+  if (const auto it = oldTeam.find("ended_sessions"); it != oldTeam.end() && it->is_object())
+    for (auto e = it->begin(); e != it->end(); ++e) endedSessions.put(store, QString::fromStdString(e.key()), now);
+  if (const auto it = state.find("objects"); it != state.end() && it->is_object())
+    for (auto e = it->begin(); e != it->end(); ++e) objects.put(store, QString::fromStdString(e.key()), e.value());
+}
+
+void StandInKeptMap::load(StandInStore& store) {
+  entries_.clear();
+  store.eachValue(prefix_, [this](const QString& key, const QByteArray& value) {
+    if (auto entry = tryParseJson(QString::fromUtf8(value))) entries_[key] = *entry;
+  });
+}
+
+const Json* StandInKeptMap::find(const QString& key) const {
+  const auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+void StandInKeptMap::put(StandInStore& store, const QString& key, Json value) {
+  if (store.isOpen()) store.setValue(prefix_ + key, QByteArray::fromStdString(value.dump()));
+  entries_[key] = std::move(value);
+}
+
+void StandInKeptMap::eraseIf(StandInStore& store, const std::function<bool(const QString&, const Json&)>& drop) {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (!drop(it->first, it->second)) {
+      ++it;
+      continue;
+    }
+    if (store.isOpen()) store.removeValue(prefix_ + it->first);
+    it = entries_.erase(it);
+  }
+}
+
+void BackendStandIn::Impl::pruneSessions() {
+  const qint64 now = nowSeconds();
+  sessionsPrunedAt = now;
+  // When each session was last handed a token: now while a refresh token of
+  // it serves, else when its last one was used or revoked.
+  QHash<QString, qint64> lastHanded;
+  for (const auto& [key, entry] : refreshTokens) {
+    const qint64 at = jsonBool(entry, "revoked") ? jsonInt(entry, "revoked_at", now) : now;
+    qint64& last = lastHanded[jsonString(entry, "session_id")];
+    last = std::max(last, at);
+  }
+  // Past its access token's life (and a margin for clocks), nothing of the session serves.
+  const qint64 serves = std::max<qint64>(q->tokenLifetime_, 0) + 300;
+  const auto over = [&](const QString& session, qint64 since) {
+    return now - std::max(lastHanded.value(session, 0), since) > serves;
+  };
+  StandInStore::Transaction transaction(store);
+  deviceSessions.eraseIf(
+      store, [&](const QString& session, const Json& entry) { return over(session, jsonInt(entry, "at")); });
+  endedSessions.eraseIf(store, [&](const QString& session, const Json& at) {
+    return over(session, at.is_number() ? at.get<qint64>() : now);
+  });
+  transaction.commit();
 }
 
 void BackendStandIn::Impl::importTables(const Json& json) {
@@ -211,7 +277,7 @@ StandInHeadVerdict BackendStandIn::Impl::acceptHead(const StandInRequest& head, 
     if (!signatureValid(head, key, QStringLiteral("upload"))) return {403, QStringLiteral("invalid signature"), -1};
     if (storageQuota) {
       qint64 held = length;
-      for (const auto& [stored, meta] : objects)
+      for (const auto& [stored, meta] : objects.entries())
         if (stored != key) held += meta.value("size", qint64(0));
       if (held > *storageQuota) return {507, QStringLiteral("storage full"), -1};
     }
@@ -307,12 +373,17 @@ std::optional<Json> BackendStandIn::Impl::membershipOf(const QString& userId) {
   const auto profile = storedRow(QStringLiteral("profiles"), userId);
   const QString clinic = profile ? jsonText(profile->value("clinic_id", Json())) : QString();
   if (clinic.isEmpty()) return std::nullopt;
-  std::optional<Json> member;
-  eachRow(QStringLiteral("clinic_members"), clinic, [&](const QString&, const Json& row) {
-    if (jsonString(row, "user_id") == userId && !jsonBool(row, "deleted")) member = row;
-    return !member;
-  });
-  return member;
+  // The account's rows looked up by key; of two in the clinic, the first written.
+  std::optional<std::pair<qint64, Json>> member;
+  for (const QString& id : indexed(membersByUser, userId)) {
+    const auto stored = store.row(QStringLiteral("clinic_members"), id);
+    if (!stored || stored->clinic != clinic || (member && member->first < stored->seq)) continue;
+    Json row = Json::parse(stored->body.constData(), stored->body.constData() + stored->body.size(), nullptr, false);
+    if (row.is_object() && jsonString(row, "user_id") == userId && !jsonBool(row, "deleted"))
+      member = std::pair{stored->seq, std::move(row)};
+  }
+  if (!member) return std::nullopt;
+  return std::move(member->second);
 }
 
 StandInCaller BackendStandIn::Impl::callerOfToken(const QString& token) {
@@ -454,18 +525,79 @@ QByteArray BackendStandIn::Impl::checkDigest(const QString& stored, const QStrin
   return QCryptographicHash::hash(stored.toUtf8() + '\0' + password.toUtf8(), QCryptographicHash::Sha256);
 }
 
-std::optional<BackendStandIn::Impl::PasswordCheck> BackendStandIn::Impl::passwordCheckOf(const StandInRequest& request) {
-  if (request.method != "POST" || request.path != u"/auth/v1/token" ||
-      request.queryValue(QStringLiteral("grant_type")) != u"password" ||
-      QString::fromUtf8(request.header("apikey")) != anonKey)
-    return std::nullopt;
+namespace {
+constexpr int kRecoveryCodes = 10;
+
+QString recoveryCode() {
+  const auto digits = [] {
+    return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(10000), 4, 10, QChar(u'0'));
+  };
+  return digits() + u'-' + digits();
+}
+}  // namespace
+
+std::optional<BackendStandIn::Impl::OffLoopWork> BackendStandIn::Impl::offLoopWorkOf(const StandInRequest& request) {
+  if (request.method != "POST" || QString::fromUtf8(request.header("apikey")) != anonKey) return std::nullopt;
   const auto body = readClientJson(request.body);
   if (!body || !body->is_object()) return std::nullopt;
-  const QString email = jsonString(*body, "email");
-  if (signInThrottled(email)) return std::nullopt;
-  StandInUser* user = userByEmail(email);
-  if (!user) return std::nullopt;
-  return PasswordCheck{user->id, user->passwordHash, user->salt, jsonString(*body, "password")};
+  const QString password = jsonString(*body, "password");
+  OffLoopWork work;
+  const auto withCodes = [&work] {
+    for (int i = 0; i < kRecoveryCodes; ++i) work.codes.append(recoveryCode());
+    work.secrets += work.codes;
+  };
+  if (request.path == u"/auth/v1/token") {
+    if (request.queryValue(QStringLiteral("grant_type")) != u"password") return std::nullopt;
+    const QString email = jsonString(*body, "email");
+    if (signInThrottled(email)) return std::nullopt;
+    StandInUser* user = userByEmail(email);
+    if (!user) return std::nullopt;
+    work.check = PasswordCheck{user->id, user->passwordHash, user->salt, password};
+    return work;
+  }
+  // Only what the request's own checks would let through is hashed: a
+  // refused sign-up spends no worker on it.
+  if (request.path == u"/auth/v1/signup") {
+    if (password.size() < kMinPasswordChars || signUpThrottled()) return std::nullopt;
+    work.secrets.append(password);
+    return work;
+  }
+  if (request.path == u"/functions/v1/create-clinic") {
+    if (!(jsonBool(*body, "self_signup") || jsonBool(*body, "invite_signup")) || password.size() < kMinPasswordChars ||
+        signUpThrottled())
+      return std::nullopt;
+    work.secrets.append(password);
+    withCodes();
+    return work;
+  }
+  if (request.path == u"/functions/v1/regenerate-recovery-codes") {
+    try {
+      if (callerOf(request).anon) return std::nullopt;
+    } catch (const StandInRefusal&) {
+      return std::nullopt;
+    }
+    withCodes();
+    return work;
+  }
+  return std::nullopt;
+}
+
+QString BackendStandIn::Impl::hashSecret(const QString& secret) {
+  if (auto it = preparedHashes.find(checkDigest({}, secret)); it != preparedHashes.end()) {
+    QString stored = it->second;
+    preparedHashes.erase(it);
+    return stored;
+  }
+  return StandInPasswordHash::hash(secret);
+}
+
+QStringList BackendStandIn::Impl::mintRecoveryCodes() {
+  QStringList codes = std::exchange(preparedCodes, {});
+  if (codes.size() != kRecoveryCodes) {
+    codes.clear();
+    for (int i = 0; i < kRecoveryCodes; ++i) codes.append(recoveryCode());
+  }
+  return codes;
 }
 
 bool BackendStandIn::Impl::passwordMatches(StandInUser& user, const QString& password) {
@@ -487,7 +619,7 @@ bool BackendStandIn::Impl::passwordMatches(StandInUser& user, const QString& pas
 }
 
 void BackendStandIn::Impl::setPassword(StandInUser& user, const QString& password) {
-  user.passwordHash = StandInPasswordHash::hash(password);
+  user.passwordHash = hashSecret(password);
   q->scheduleSave();
 }
 
@@ -503,6 +635,18 @@ QString BackendStandIn::Impl::nowIso() const {
 BackendStandIn::BackendStandIn(QString dataDir, QObject* parent)
     : QObject(parent), dataDir_(std::move(dataDir)), d_(std::make_unique<Impl>()) {
   d_->q = this;
+  const auto text = [](const char* column) {
+    return [column](const Json& row) { return jsonText(row.value(column, Json())); };
+  };
+  d_->labCasesByPatient = {QStringLiteral("lab_cases"), [](const Json& row) {
+                             const QString patient = jsonText(row.value("patient_id", Json()));
+                             return patient.isEmpty() ? QString()
+                                                      : jsonText(row.value("clinic_id", Json())) + u'|' + patient;
+                           }};
+  d_->membersByUser = {QStringLiteral("clinic_members"), text("user_id")};
+  d_->settingsBySlug = {QStringLiteral("clinic_settings"), [](const Json& row) {
+                          return jsonOptString(row, "public_booking_slug").value_or(QString()).trimmed().toLower();
+                        }};
   // Open at once, so that a test may seed the store before it listens.
   load();
 }
@@ -575,13 +719,19 @@ QString BackendStandIn::anonKey() const { return d_->anonKey; }
 bool BackendStandIn::load() {
   QDir().mkpath(dataDir_);
   if (!d_->store.open(dataDir_ + QStringLiteral("/standin.db"))) return false;
+  d_->deviceSessions.load(d_->store);
+  d_->endedSessions.load(d_->store);
+  d_->objects.load(d_->store);
   if (auto state = d_->store.value(QStringLiteral("state"))) {
     if (auto json = tryParseJson(QString::fromUtf8(*state))) {
       d_->fromJson(*json);
-      // Tokens the state itself held go to values of their own.
-      if (!d_->refreshTokens.empty()) {
+      // What the state itself held of tokens, sessions and files goes to values of their own.
+      const Json team = json->value("team", Json::object());
+      if (!d_->refreshTokens.empty() || json->contains("objects") || team.contains("sessions") ||
+          team.contains("ended_sessions")) {
         StandInStore::Transaction transaction(d_->store);
         for (const auto& [key, entry] : d_->refreshTokens) d_->keepRefreshToken(key);
+        d_->moveOutOfState(*json);
         saveState();
         transaction.commit();
       }
@@ -600,6 +750,7 @@ bool BackendStandIn::load() {
         d_->fromJson(*json);
         d_->importTables(json->value("tables", Json::object()));
         for (const auto& [key, entry] : d_->refreshTokens) d_->keepRefreshToken(key);
+        d_->moveOutOfState(*json);
         saveState();
         QFile::remove(legacy + QStringLiteral(".imported"));
         QFile::rename(legacy, legacy + QStringLiteral(".imported"));
@@ -607,6 +758,7 @@ bool BackendStandIn::load() {
     }
   }
   d_->seq = std::max(d_->seq, d_->store.lastSequence());
+  d_->pruneSessions();
   if (d_->secret.isEmpty()) {
     d_->secret = randomText(32).toLatin1();
     d_->anonKey = d_->signJwt(Json{{"role", "anon"}, {"iss", "qiv-stand-in"}});
@@ -668,6 +820,8 @@ int BackendStandIn::requestCount(const QString& pathPrefix) const {
 
 QList<QString> BackendStandIn::requestLog() const { return requestLog_; }
 
+qint64 BackendStandIn::storeRowsRead() const { return d_->store.rowsRead(); }
+
 namespace {
 
 // Whether a request names the row: in its body (object or array of objects
@@ -703,19 +857,35 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
   Q_EMIT requestReceived(line);
   if (watcher_) watcher_(request);
 
-  // A sign-in's password check (Argon2id, milliseconds to a tenth of a
-  // second) runs on a worker thread; the request is served once it is done,
-  // and the loop serves others meanwhile.
-  if (auto check = d_->passwordCheckOf(request)) {
+  // A request's Argon2id work (milliseconds to a tenth of a second a hash)
+  // runs on a worker thread; the request is served once it is done, and the
+  // loop serves others meanwhile.
+  if (auto work = d_->offLoopWorkOf(request)) {
     QPointer<BackendStandIn> self(this);
-    QThreadPool::globalInstance()->start([self, check = std::move(*check), request, reply]() mutable {
-      const bool matches = StandInPasswordHash::verify(check.stored, check.password, check.salt);
+    QThreadPool::globalInstance()->start([self, work = std::move(*work), request, reply]() mutable {
+      const bool matches =
+          work.check && StandInPasswordHash::verify(work.check->stored, work.check->password, work.check->salt);
+      QStringList hashes;
+      for (const QString& secret : work.secrets) hashes.append(StandInPasswordHash::hash(secret));
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
-          [self, check = std::move(check), matches, request = std::move(request), reply = std::move(reply)] {
+          [self, work = std::move(work), matches, hashes = std::move(hashes), request = std::move(request),
+           reply = std::move(reply)] {
             if (!self) return;
-            self->d_->checkedPasswords[check.userId] = {Impl::checkDigest(check.stored, check.password), matches};
+            Impl& d = *self->d_;
+            if (work.check)
+              d.checkedPasswords[work.check->userId] = {Impl::checkDigest(work.check->stored, work.check->password),
+                                                        matches};
+            QList<QByteArray> keys;
+            for (qsizetype i = 0; i < work.secrets.size(); ++i) {
+              keys.append(Impl::checkDigest({}, work.secrets[i]));
+              d.preparedHashes[keys.last()] = hashes[i];
+            }
+            d.preparedCodes = work.codes;
             self->serveChecked(request, reply);
+            // What the request did not take (it was refused, or is served later) goes.
+            for (const QByteArray& key : keys) d.preparedHashes.erase(key);
+            d.preparedCodes.clear();
           },
           Qt::QueuedConnection);
     });
@@ -810,7 +980,7 @@ QString BackendStandIn::createUser(const QString& email, const QString& password
   StandInUser user;
   user.id = newId();
   user.email = email.toLower();
-  user.passwordHash = StandInPasswordHash::hash(password);
+  user.passwordHash = d_->hashSecret(password);
   user.confirmed = confirmed;
   user.username = username.toLower();
   user.mobile = mobile;

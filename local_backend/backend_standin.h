@@ -153,6 +153,8 @@ class BackendStandIn : public QObject {
                     const QString& message);
   int requestCount(const QString& pathPrefix = {}) const;
   QList<QString> requestLog() const;  // "METHOD /path?query", oldest first
+  // Stored records read so far: tests tell a lookup by key from a scan by it.
+  qint64 storeRowsRead() const;
   int refreshCount() const { return refreshes_; }
   int joinCount() const { return joins_; }
   int heartbeatCount() const { return heartbeats_; }

@@ -14,8 +14,6 @@ StandInResponse authError(int status, const QString& code, const QString& messag
   return jsonResponse(status, Json{{"code", status}, {"error_code", code}, {"msg", message}});
 }
 
-constexpr int kMinPassword = 8;
-
 }  // namespace
 
 StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
@@ -105,9 +103,9 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     if (!email.contains(u'@'))
       return authError(400, QStringLiteral("validation_failed"),
                        QStringLiteral("Unable to validate email address: invalid format"));
-    if (password.size() < kMinPassword)
+    if (password.size() < kMinPasswordChars)
       return authError(422, QStringLiteral("weak_password"),
-                       QStringLiteral("Password should be at least %1 characters.").arg(kMinPassword));
+                       QStringLiteral("Password should be at least %1 characters.").arg(kMinPasswordChars));
     if (signUpThrottled())
       return authError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Request rate limit reached"));
     if (StandInUser* existing = userByEmail(email)) {
@@ -196,9 +194,9 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     if (request.method == "PUT") {
       if (body.contains("password")) {
         const QString password = jsonString(body, "password");
-        if (password.size() < kMinPassword)
+        if (password.size() < kMinPasswordChars)
           return authError(422, QStringLiteral("weak_password"),
-                           QStringLiteral("Password should be at least %1 characters.").arg(kMinPassword));
+                           QStringLiteral("Password should be at least %1 characters.").arg(kMinPasswordChars));
         if (passwordMatches(*user, password))
           return authError(422, QStringLiteral("same_password"),
                            QStringLiteral("New password should be different from the old password."));

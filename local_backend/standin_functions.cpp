@@ -95,13 +95,9 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
   const qint64 now = nowSeconds();
 
   const auto newCodes = [&](StandInUser& user) {
-    QStringList plain;
+    const QStringList plain = mintRecoveryCodes();
     user.recoveryHashes.clear();
-    for (int i = 0; i < 10; ++i) {
-      const QString code = digits(4) + u'-' + digits(4);
-      plain.append(code);
-      user.recoveryHashes.append(StandInPasswordHash::hash(code));
-    }
+    for (const QString& code : plain) user.recoveryHashes.append(hashSecret(code));
     issuedCodes[user.id] = plain;
     q->scheduleSave();
     Json array = Json::array();
@@ -120,7 +116,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     const QString code = jsonString(body, "code").trimmed();
     const QString password = jsonString(body, "new_password");
     if (username.isEmpty() || code.isEmpty() || password.isEmpty()) return refuse(400, QStringLiteral("invalid_input"));
-    if (password.size() < 8) return refuse(400, QStringLiteral("weak_password"));
+    if (password.size() < kMinPasswordChars) return refuse(400, QStringLiteral("weak_password"));
     StandInUser* user = userByUsername(username);
     if (!user) return refuse(400, QStringLiteral("wrong_code"));
     // As the SMS codes: a few wrong codes, then a wait of a code's life.
@@ -230,7 +226,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     if (invite && invitationOf(jsonString(body, "invite_code")) == invites.end())
       return refuse(400, QStringLiteral("invalid_or_expired"));
     if (!usernameShape.match(username).hasMatch()) return refuse(400, QStringLiteral("invalid_username"));
-    if (password.size() < 8) return refuse(400, QStringLiteral("weak_password"));
+    if (password.size() < kMinPasswordChars) return refuse(400, QStringLiteral("weak_password"));
     if (displayName.isEmpty()) return refuse(400, QStringLiteral("invalid_name"));
     if (self && jsonString(body, "name").trimmed().isEmpty()) return refuse(400, QStringLiteral("invalid_clinic_name"));
     if (userByUsername(username)) return refuse(409, QStringLiteral("username_taken"));
@@ -311,7 +307,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     const int at = url.indexOf(marker);
     const QString key = at < 0 ? QString() : QUrl(url).path().mid(marker.size());
     // Another clinic's file answers as one that does not exist.
-    if (key.isEmpty() || !key.startsWith(caller.clinicId + u'/') || !objects.count(key))
+    if (key.isEmpty() || !key.startsWith(caller.clinicId + u'/') || !objects.contains(key))
       return refuse(404, QStringLiteral("not_found"));
     return jsonResponse(200,
                         Json{{"url", q->baseUrl().toString() + marker + key + u'?' +
@@ -337,7 +333,7 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
       return jsonResponse(403, Json{{"message", "invalid signature"}});
     if (storageQuota) {
       qint64 held = request.bodyFile ? request.bodyFile->size() : request.body.size();
-      for (const auto& [stored, meta] : objects)
+      for (const auto& [stored, meta] : objects.entries())
         if (stored != key) held += meta.value("size", qint64(0));
       if (held > *storageQuota) return jsonResponse(507, Json{{"error", "StorageFull"}, {"message", "storage full"}});
     }
@@ -352,8 +348,7 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
       file.write(request.body);
     }
     const qint64 size = request.bodyFile ? request.bodyFile->size() : request.body.size();
-    objects[key] = Json{{"content_type", type}, {"size", size}};
-    q->scheduleSave();
+    objects.put(store, key, Json{{"content_type", type}, {"size", size}});
     return jsonResponse(200, Json{{"Key", key}});
   }
   if (request.method == "GET" && request.path.startsWith(object)) {
@@ -361,12 +356,12 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
     if (!signatureValid(request, key, QStringLiteral("download")))
       return jsonResponse(403, Json{{"message", "invalid signature"}});
     QFile file(dir + QString::fromLatin1(QUrl::toPercentEncoding(key)));
-    if (!objects.count(key) || !file.open(QIODevice::ReadOnly))
-      return jsonResponse(404, Json{{"message", "not found"}});
+    const Json* stored = objects.find(key);
+    if (!stored || !file.open(QIODevice::ReadOnly)) return jsonResponse(404, Json{{"message", "not found"}});
     StandInResponse response;
     response.body = file.readAll();
     // Served as a download of the signed type, never as a page of this origin.
-    response.headers.append({"Content-Type", jsonString(objects[key], "content_type").toUtf8()});
+    response.headers.append({"Content-Type", jsonString(*stored, "content_type").toUtf8()});
     response.headers.append({QByteArrayLiteral("Content-Disposition"), QByteArrayLiteral("attachment")});
     response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
     return response;

@@ -36,6 +36,8 @@ struct StandInUser {
 // one may be tried, and how long a code lives.
 constexpr int kMaxCodeTries = 5;
 constexpr qint64 kCodeLifeSeconds = 600;
+// The shortest password a sign-up or a new password may have.
+constexpr int kMinPasswordChars = 8;
 // How long a signed storage address serves.
 constexpr qint64 kSignedUrlLifeSeconds = 3600;
 
@@ -78,6 +80,27 @@ struct StandInRefusal {
   Json body;
 };
 
+// A map of the small state whose entries are values of their own in the
+// store ("<prefix><key>"): a change writes one small value, never the whole
+// state, and the map can grow with the clinic (sessions, stored files).
+class StandInKeptMap {
+ public:
+  explicit StandInKeptMap(QString prefix) : prefix_(std::move(prefix)) {}
+  // The store's entries, replacing those held.
+  void load(StandInStore& store);
+  const Json* find(const QString& key) const;
+  bool contains(const QString& key) const { return entries_.count(key) != 0; }
+  void put(StandInStore& store, const QString& key, Json value);
+  // Drops the entries `drop(key, value)` answers true for.
+  void eraseIf(StandInStore& store, const std::function<bool(const QString&, const Json&)>& drop);
+  const std::map<QString, Json>& entries() const { return entries_; }
+  size_t size() const { return entries_.size(); }
+
+ private:
+  QString prefix_;
+  std::map<QString, Json> entries_;
+};
+
 struct BackendStandIn::Impl {
   BackendStandIn* q = nullptr;
   QByteArray secret;
@@ -111,17 +134,35 @@ struct BackendStandIn::Impl {
   struct PasswordCheck {
     QString userId, stored, salt, password;
   };
-  std::optional<PasswordCheck> passwordCheckOf(const StandInRequest& request);
+  // The Argon2id work a request will need, done on a worker thread before it
+  // is served, so that the event loop serves others meanwhile: a sign-in's
+  // check, and the hashes of a sign-up's password and of the recovery codes
+  // it hands out (create-clinic: eleven of them).
+  struct OffLoopWork {
+    std::optional<PasswordCheck> check;
+    QStringList secrets;  // to hash
+    QStringList codes;    // recovery codes minted for the request (among `secrets`)
+  };
+  std::optional<OffLoopWork> offLoopWorkOf(const StandInRequest& request);
   // Checks made on a worker thread, by user: the digest of the stored form and
   // the password checked, and whether they matched; used up by the sign-in's passwordMatches.
   std::map<QString, std::pair<QByteArray, bool>> checkedPasswords;
   static QByteArray checkDigest(const QString& stored, const QString& password);
+  // Hashes made on a worker for the request being served, by checkDigest({},
+  // secret), and the recovery codes minted with them; dropped once it is answered.
+  std::map<QByteArray, QString> preparedHashes;
+  QStringList preparedCodes;
+  // The stored form of a secret: the one made on a worker, else made here.
+  QString hashSecret(const QString& secret);
+  // Ten new recovery codes: those minted for the request, else new ones.
+  QStringList mintRecoveryCodes();
   // By address: {"code", "sent_at" (seconds), "tries"}.
   std::map<QString, Json> emailCodes;
   std::map<QString, Json> smsCodes;
   std::map<QString, Json> tickets;
   std::map<QString, Json> invites;
-  std::map<QString, Json> objects;
+  // Stored files by key: {"content_type", "size"}.
+  StandInKeptMap objects{QStringLiteral("object/")};
   std::optional<qint64> storageQuota;
   QSet<QString> missingTables;
   QHash<QString, QStringList> requiredColumns;
@@ -133,10 +174,20 @@ struct BackendStandIn::Impl {
   // confirmation links with the challenge they answer.
   std::map<QString, QString> codeChallenges;
   std::map<QString, std::pair<QString, QString>> authCodes;  // code -> (email, challenge)
-  // The team's small state: "sessions" (auth session id to its device row),
-  // "ended_sessions" (auth sessions whose tokens no longer serve),
-  // "transfer_tries" (user id to wrong passwords of ownership moves).
+  // The team's small state: "transfer_tries" (user id to wrong passwords of ownership moves).
   Json team = Json::object();
+  // Auth sessions bound to their install's registry row: {"row", "at" (the
+  // last registration, seconds)}; and sessions a password reset ended, with
+  // when (seconds), whose tokens no longer serve.
+  StandInKeptMap deviceSessions{QStringLiteral("device_session/")};
+  StandInKeptMap endedSessions{QStringLiteral("ended_session/")};
+  // Drops the binding and the end of every session that can serve no more:
+  // none of its refresh tokens serves and its last access token has expired.
+  // At start, then at most once an hour as sessions are bound.
+  void pruneSessions();
+  qint64 sessionsPrunedAt = 0;
+  // The entries an older store kept in its state, moved to values of their own.
+  void moveOutOfState(const Json& state);
   // The last recovery codes handed out, in memory only, for tests to use.
   std::map<QString, QStringList> issuedCodes;
   // Every patient message "sent" in the last month ({"function", "clinic_id",
@@ -178,6 +229,23 @@ struct BackendStandIn::Impl {
   QString nowIso() const;
 
   // ---- tables ----
+  // The ids of a table's rows by a key read off each row (empty: none), built
+  // from the store at its first use and kept by every write after it, so a
+  // question of one key reads the rows that hold it instead of the table.
+  struct RowIndex {
+    QString table;
+    std::function<QString(const Json& row)> keyOf;
+    bool built = false;
+    QHash<QString, QString> keyOfRow;
+    QHash<QString, QSet<QString>> rowsOfKey;
+  };
+  // Lab cases by "<clinic>|<patient id>" (which patients a lab seat reads),
+  // memberships by user id, clinic settings by booking link name (trimmed,
+  // in lower case).
+  RowIndex labCasesByPatient, membersByUser, settingsBySlug;
+  QSet<QString> indexed(RowIndex& index, const QString& key);
+  // Keeps the indexes of the table at a write of one row (none: its tombstone).
+  void reindex(const QString& table, const QString& id, const Json* row);
   std::optional<Json> storedRow(const QString& table, const QString& id);
   // The live rows of the table (of one clinic, when given) in change order,
   // until `visit` answers false.

@@ -194,8 +194,40 @@ void BackendStandIn::Impl::eachRow(const QString& table, const std::optional<QSt
 
 void BackendStandIn::Impl::storeRow(const QString& table, Json& row, qint64 sequence) {
   normalizeTimestamps(row);
-  store.put(table, jsonText(row.value("id", Json())), sequence, clinicOfRow(table, row),
-            instantOfJson(row.value("updated_at", Json())), QByteArray::fromStdString(row.dump()));
+  const QString id = jsonText(row.value("id", Json()));
+  store.put(table, id, sequence, clinicOfRow(table, row), instantOfJson(row.value("updated_at", Json())),
+            QByteArray::fromStdString(row.dump()));
+  reindex(table, id, &row);
+}
+
+QSet<QString> BackendStandIn::Impl::indexed(RowIndex& index, const QString& key) {
+  if (!index.built) {
+    index.built = true;
+    eachRow(index.table, std::nullopt, [&index](const QString& id, const Json& row) {
+      const QString k = index.keyOf(row);
+      if (!k.isEmpty()) {
+        index.keyOfRow.insert(id, k);
+        index.rowsOfKey[k].insert(id);
+      }
+      return true;
+    });
+  }
+  return index.rowsOfKey.value(key);
+}
+
+void BackendStandIn::Impl::reindex(const QString& table, const QString& id, const Json* row) {
+  for (RowIndex* index : {&labCasesByPatient, &membersByUser, &settingsBySlug}) {
+    if (index->table != table || !index->built) continue;
+    if (const auto before = index->keyOfRow.find(id); before != index->keyOfRow.end()) {
+      auto rows = index->rowsOfKey.find(before.value());
+      if (rows != index->rowsOfKey.end() && (rows->remove(id), rows->isEmpty())) index->rowsOfKey.erase(rows);
+      index->keyOfRow.erase(before);
+    }
+    const QString key = row ? index->keyOf(*row) : QString();
+    if (key.isEmpty()) continue;
+    index->keyOfRow.insert(id, key);
+    index->rowsOfKey[key].insert(id);
+  }
 }
 
 QString BackendStandIn::Impl::clinicOfRow(const QString& table, const Json& row) const {
@@ -217,13 +249,7 @@ bool BackendStandIn::Impl::visible(const StandInCaller& caller, const QString& t
   if (!kLabTables.contains(table)) return false;
   if (table != u"patients") return true;
   // A lab member sees the patients of the clinic's lab cases only.
-  const QString id = jsonText(row.value("id", Json()));
-  bool named = false;
-  eachRow(QStringLiteral("lab_cases"), caller.clinicId, [&](const QString&, const Json& labCase) {
-    named = jsonText(labCase.value("patient_id", Json())) == id;
-    return !named;
-  });
-  return named;
+  return !indexed(labCasesByPatient, caller.clinicId + u'|' + jsonText(row.value("id", Json()))).isEmpty();
 }
 
 Json BackendStandIn::Impl::writeRow(const QString& table, Json row, const QString& operation, const Json& oldRow) {
@@ -236,6 +262,7 @@ void BackendStandIn::Impl::removeRow(const QString& table, const QString& id) {
   const auto old = storedRow(table, id);
   if (!old) return;
   store.putTombstone(table, id, ++seq, clinicOfRow(table, *old));
+  reindex(table, id, nullptr);
   announce(table, QStringLiteral("DELETE"), Json::object(), *old);
 }
 
@@ -522,13 +549,11 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
 bool BackendStandIn::Impl::slugHolder(const QString& slug, const QString& exceptClinic) {
   const QString wanted = slug.trimmed().toLower();
   if (wanted.isEmpty()) return false;
-  bool held = false;
-  eachRow(QStringLiteral("clinic_settings"), std::nullopt, [&](const QString& id, const Json& row) {
-    held = id != exceptClinic && row.value("deleted", Json(false)) != Json(true) &&
-           jsonOptString(row, "public_booking_slug").value_or(QString()).trimmed().toLower() == wanted;
-    return !held;
-  });
-  return held;
+  for (const QString& id : indexed(settingsBySlug, wanted)) {
+    const auto row = id == exceptClinic ? std::nullopt : storedRow(QStringLiteral("clinic_settings"), id);
+    if (row && row->value("deleted", Json(false)) != Json(true)) return true;
+  }
+  return false;
 }
 
 StandInResponse BackendStandIn::Impl::rpc(const StandInRequest& request, const QString& function) {

@@ -199,6 +199,7 @@ std::optional<StoredRow> StandInStore::row(const QString& table, const QString& 
   const int code = sqlite3_step(s);
   check(code, "read row");
   if (code != SQLITE_ROW) return std::nullopt;
+  ++rowsRead_;
   return StoredRow{sqlite3_column_int64(s, 0), id, columnText(s, 1), columnBytes(s, 2)};
 }
 
@@ -246,6 +247,7 @@ void StandInStore::scan(const Scan& scan, const std::function<bool(const StoredR
       // A live row's body is never empty; an empty object still reads as one.
       if (row.body.isEmpty()) row.body = "{}";
     }
+    ++rowsRead_;
     if (!visit(row)) return;
   }
 }
@@ -264,6 +266,7 @@ void StandInStore::scanByUpdated(const QString& table, const QString& clinic, st
       if (code != SQLITE_ROW) return true;
       StoredRow row{sqlite3_column_int64(s, 0), columnText(s, 1), columnText(s, 2), columnBytes(s, 3)};
       if (row.body.isEmpty()) row.body = "{}";
+      ++rowsRead_;
       if (!visit(row)) return false;
     }
   };

@@ -79,6 +79,10 @@ class StandInStore {
   void scanByUpdated(const QString& table, const QString& clinic, std::optional<qint64> updatedFromMicros,
                      const std::function<bool(const StoredRow&)>& visit);
 
+  // Records read so far (rows and tombstones visited, rows looked up): what a
+  // test counts to tell a lookup from a scan.
+  qint64 rowsRead() const { return rowsRead_; }
+
   // Writes made inside one transaction commit together.
   class Transaction {
    public:
@@ -100,6 +104,7 @@ class StandInStore {
   struct Statements;
   std::unique_ptr<Statements> statements_;
   int depth_ = 0;
+  qint64 rowsRead_ = 0;
 };
 
 }  // namespace qiv::local_backend

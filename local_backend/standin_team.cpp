@@ -86,8 +86,8 @@ bool BackendStandIn::Impl::memberHoldsRight(const Json& member, Capability capab
 }
 
 std::optional<Json> BackendStandIn::Impl::boundDevice(const StandInCaller& caller) {
-  const Json sessions = team.value("sessions", Json::object());
-  const QString rowId = jsonString(sessions, caller.sessionId.toUtf8().constData());
+  const Json* bound = caller.sessionId.isEmpty() ? nullptr : deviceSessions.find(caller.sessionId);
+  const QString rowId = bound ? jsonString(*bound, "row") : QString();
   if (rowId.isEmpty()) return std::nullopt;
   return storedRow(QStringLiteral("devices"), rowId);
 }
@@ -138,8 +138,7 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamCallerRefusal(const Sta
 }
 
 bool BackendStandIn::Impl::tokenRetired(const Json& claims) const {
-  const Json ended = team.value("ended_sessions", Json::object());
-  return ended.contains(jsonString(claims, "session_id").toStdString());
+  return endedSessions.contains(jsonString(claims, "session_id"));
 }
 
 void BackendStandIn::Impl::auditTeam(const StandInCaller& caller, const QString& table, const QString& rowId,
@@ -366,15 +365,13 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
     // every session the member had ends.
     const QString password = temporaryPassword();
     setPassword(user->second, password);
-    Json ended = team.value("ended_sessions", Json::object());
     for (auto& [token, entry] : refreshTokens) {
       if (jsonString(entry, "user_id") != user->first) continue;
       entry["revoked"] = true;
       entry["revoked_at"] = nowSeconds();
       keepRefreshToken(token);
-      ended[jsonString(entry, "session_id").toStdString()] = true;
+      endedSessions.put(store, jsonString(entry, "session_id"), nowSeconds());
     }
-    team["ended_sessions"] = ended;
     if (auto profile = storedRow(QStringLiteral("profiles"), user->first)) {
       Json row = *profile;
       row["must_change_password"] = true;
@@ -597,10 +594,8 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamProcedure(const StandIn
     row["last_seen"] = now;
     const Json stored = stampedWrite(QStringLiteral("devices"), row, existing);
     keepDeviceSecret(deviceId, secret);
-    Json sessions = team.value("sessions", Json::object());
-    sessions[caller.sessionId.toStdString()] = jsonString(stored, "id");
-    team["sessions"] = sessions;
-    q->scheduleSave();
+    deviceSessions.put(store, caller.sessionId, Json{{"row", jsonString(stored, "id")}, {"at", nowSeconds()}});
+    if (nowSeconds() - sessionsPrunedAt > 3600) pruneSessions();
     return jsonResponse(200, Json{{"id", stored.value("id", Json())},
                                   {"revoked", stored.value("revoked", Json(false))},
                                   {"blocked", stored.value("blocked", Json(false))}});

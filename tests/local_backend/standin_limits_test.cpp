@@ -496,38 +496,77 @@ TEST_F(StandInLimitsTest, SignUpsAreBoundedByTheHour) {
   EXPECT_EQ(jsonString(jsonObjectOrEmpty(QString::fromUtf8(clinic.body)), "error"), u"rate_limited");
 }
 
-// A sign-in's password check does not hold the server: a request that comes
-// while it runs is answered first.
-TEST_F(StandInLimitsTest, ASignInsPasswordCheckLeavesTheServerFreeMeanwhile) {
+// The Argon2id work of a request does not hold the server: a request that
+// comes while it runs is answered first. A sign-in checks one password; a
+// clinic's sign-up hashes its password and ten recovery codes, and new codes
+// ten more.
+TEST_F(StandInLimitsTest, APasswordsArgonWorkLeavesTheServerFreeMeanwhile) {
   using local_backend::StandInPasswordHash;
   StandInPasswordHash::setCost(StandInPasswordHash::Cost::standard);
   const QString email = QStringLiteral("slow@clinic.test");
   standIn_->createUser(email, QStringLiteral("slow-pass-1"));
   StandInPasswordHash::setCost(StandInPasswordHash::Cost::minimal);
-  RawHttpConnection signIn(standIn_->port());
-  RawHttpConnection other(standIn_->port());
-  QStringList order;
-  QObject::connect(standIn_.get(), &BackendStandIn::requestReceived, [&](const QString& line) {
-    if (line.startsWith(u"POST /auth/v1/token")) other.send(ping());
-  });
-  signIn.send(request("POST", "/auth/v1/token?grant_type=password", credentials(email, QStringLiteral("slow-pass-1")),
-                      true));
-  // Whichever answer comes first is read first; two found at once count the sign-in first.
-  RawHttpAnswer pinged, signedIn;
-  ASSERT_TRUE(waitUntil([&] {
-    if (signedIn.status == 0 && signIn.hasAnswer()) {
-      signedIn = signIn.answer();
-      order.append(QStringLiteral("sign-in"));
-    }
-    if (pinged.status == 0 && other.hasAnswer()) {
-      pinged = other.answer();
-      order.append(QStringLiteral("ping"));
-    }
-    return order.size() == 2;
-  }));
-  EXPECT_EQ(pinged.status, 200);
-  EXPECT_EQ(signedIn.status, 200);
-  EXPECT_EQ(order, (QStringList{QStringLiteral("ping"), QStringLiteral("sign-in")}));
+  struct Case {
+    const char* name;
+    QByteArray request;
+  };
+  const std::vector<Case> cases = {
+      {"sign-in",
+       request("POST", "/auth/v1/token?grant_type=password", credentials(email, QStringLiteral("slow-pass-1")), true)},
+      {"clinic sign-up", request("POST", "/functions/v1/create-clinic",
+                                 toJsonText(Json{{"self_signup", true},
+                                                 {"username", "slowclinic"},
+                                                 {"password", "long-pass-1"},
+                                                 {"display_name", "Dr Slow"},
+                                                 {"name", "Slow Dental"}})
+                                     .toUtf8(),
+                                 true)},
+      {"new recovery codes", request("POST", "/functions/v1/regenerate-recovery-codes", "{}")},
+  };
+  for (const Case& c : cases) {
+    // Hashes made now take the program's own cost.
+    StandInPasswordHash::setCost(StandInPasswordHash::Cost::standard);
+    RawHttpConnection slow(standIn_->port());
+    RawHttpConnection other(standIn_->port());
+    QStringList order;
+    const QString path = QString::fromLatin1(c.request.split(' ').value(1)).section(u'?', 0, 0);
+    const auto pinging = QObject::connect(standIn_.get(), &BackendStandIn::requestReceived, [&](const QString& line) {
+      if (line.section(u' ', 1).section(u'?', 0, 0) == path) other.send(ping());
+    });
+    slow.send(c.request);
+    // Whichever answer comes first is read first; two found at once count the slow one first.
+    RawHttpAnswer pinged, answered;
+    EXPECT_TRUE(waitUntil([&] {
+      if (answered.status == 0 && slow.hasAnswer()) {
+        answered = slow.answer();
+        order.append(QStringLiteral("slow"));
+      }
+      if (pinged.status == 0 && other.hasAnswer()) {
+        pinged = other.answer();
+        order.append(QStringLiteral("ping"));
+      }
+      return order.size() == 2;
+    })) << c.name;
+    QObject::disconnect(pinging);
+    StandInPasswordHash::setCost(StandInPasswordHash::Cost::minimal);
+    EXPECT_EQ(pinged.status, 200) << c.name;
+    EXPECT_EQ(answered.status, 200) << c.name << ": " << answered.body.toStdString();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("ping"), QStringLiteral("slow")})) << c.name;
+  }
+  // The hashes made on the worker are the ones stored: the new account signs
+  // in, and the owner's new codes are kept as their hashes, ten of them.
+  const RawHttpAnswer signedIn =
+      RawHttpConnection(standIn_->port())
+          .exchange(request(
+              "POST", "/auth/v1/token?grant_type=password",
+              credentials(QStringLiteral("slowclinic") + standIn_->syntheticDomain(), QStringLiteral("long-pass-1")),
+              true));
+  EXPECT_EQ(signedIn.status, 200) << signedIn.body.toStdString();
+  const QString ownerCode = standIn_->recoveryCodesOf(owner_.userId).value(3);
+  ASSERT_FALSE(ownerCode.isEmpty());
+  for (const QString& stored : standIn_->storedSecretsOf(owner_.userId))
+    EXPECT_TRUE(stored.startsWith(u"$argon2id$")) << stored.toStdString();
+  EXPECT_EQ(standIn_->storedSecretsOf(owner_.userId).size(), 11);
 }
 
 // A rotation writes the token it used and the one it hands out, not the whole
@@ -567,6 +606,175 @@ TEST_F(StandInLimitsTest, UsedRefreshTokensArePrunedAndNoneIsStoredAsHandedOut) 
                                    toJsonText(Json{{"refresh_token", tokens.last()}}).toUtf8(), true))
                 .status,
             200);
+}
+
+// What one request reads of the store does not grow with the clinic where a
+// key names the rows: a lab seat's patients are matched to its cases by
+// index (each patient read against every case was quadratic), a caller's
+// membership and a booking link name's holder are looked up instead of read
+// off every member and every clinic. Each request runs twice, the first
+// building what it looks up; the second is counted.
+TEST_F(StandInLimitsTest, ReadsOfAGrowingClinicLookUpByKeyInsteadOfScanning) {
+  constexpr int kRows = 300;
+  const QString clinic = owner_.clinicId;
+  QList<Json> patients, cases, members, settings;
+  for (int i = 0; i < kRows; ++i) {
+    const QString n = QString::number(i);
+    patients.append(
+        Json{{"id", "p" + n}, {"clinic_id", clinic}, {"first_name", "P"}, {"updated_at", "2025-01-01T08:00:00Z"}});
+    cases.append(
+        Json{{"id", "l" + n}, {"clinic_id", clinic}, {"patient_id", "p" + n}, {"updated_at", "2025-01-01T08:00:00Z"}});
+    members.append(Json{{"id", "m" + n},
+                        {"clinic_id", clinic},
+                        {"user_id", "u" + n},
+                        {"role", "assistant"},
+                        {"status", "active"},
+                        {"updated_at", "2025-01-01T08:00:00Z"}});
+    settings.append(
+        Json{{"id", "clinic-" + n}, {"public_booking_slug", "Slug-" + n}, {"updated_at", "2025-01-01T08:00:00Z"}});
+  }
+  standIn_->putRows(QStringLiteral("patients"), patients);
+  standIn_->putRows(QStringLiteral("lab_cases"), cases);
+  standIn_->putRows(QStringLiteral("clinic_members"), members);
+  standIn_->putRows(QStringLiteral("clinic_settings"), settings);
+  const auto lab = standIn_->addMember(clinic, QStringLiteral("lab@clinic.test"), QStringLiteral("lab-pass-1"),
+                                       QStringLiteral("lab"));
+  const QByteArray labToken = signedInClient(lab).auth().currentSession()->accessToken.toUtf8();
+  RawHttpConnection connection(standIn_->port());
+  const auto as = [&](const QByteArray& token, const QByteArray& method, const QByteArray& target,
+                      const QByteArray& body = {}) {
+    const QByteArray out = method + ' ' + target +
+                           " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + standIn_->anonKey().toUtf8() +
+                           "\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token +
+                           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return connection.exchange(out);
+  };
+  const auto rows = [](const RawHttpAnswer& answer) {
+    return jsonObjectOrEmpty(QStringLiteral("{\"a\":") + QString::fromUtf8(answer.body) + u'}')
+        .value("a", Json())
+        .size();
+  };
+  struct Case {
+    const char* name;
+    QByteArray token, method, target, body;
+    size_t answered;  // rows (or the answer's size)
+    qint64 mostRead;
+  };
+  const std::vector<Case> cases2 = {
+      {"a lab seat's patients", labToken, "GET", "/rest/v1/patients?select=id", {}, size_t(kRows), 3 * kRows + 20},
+      {"a read by id", token_, "GET", "/rest/v1/patients?select=id&id=eq.p7", {}, 1, 10},
+      {"a link name's holder", token_, "POST", "/rest/v1/rpc/is_booking_slug_available", R"({"p_slug":" slug-150 "})",
+       1, 10},
+  };
+  for (const Case& c : cases2) {
+    ASSERT_EQ(as(c.token, c.method, c.target, c.body).status, 200) << c.name;
+    const qint64 before = standIn_->storeRowsRead();
+    const RawHttpAnswer answer = as(c.token, c.method, c.target, c.body);
+    const qint64 read = standIn_->storeRowsRead() - before;
+    ASSERT_EQ(answer.status, 200) << c.name;
+    EXPECT_EQ(c.method == "GET" ? rows(answer) : size_t(answer.body == "false"), c.answered) << c.name;
+    EXPECT_LE(read, c.mostRead) << c.name;
+  }
+
+  // The indexes follow every write: a case named, moved and removed; a link name changed.
+  const auto labSees = [&](const char* patient) {
+    return rows(as(labToken, "GET", QByteArray("/rest/v1/patients?select=id&id=eq.") + patient));
+  };
+  standIn_->putRow(QStringLiteral("patients"),
+                   Json{{"id", "pn"}, {"clinic_id", clinic}, {"updated_at", "2025-01-01T08:00:00Z"}});
+  EXPECT_EQ(labSees("pn"), 0u);
+  standIn_->putRow(QStringLiteral("lab_cases"), Json{{"id", "ln"}, {"clinic_id", clinic}, {"patient_id", "pn"}});
+  EXPECT_EQ(labSees("pn"), 1u);
+  standIn_->putRow(QStringLiteral("lab_cases"), Json{{"id", "ln"}, {"clinic_id", clinic}, {"patient_id", "p1"}});
+  EXPECT_EQ(labSees("pn"), 0u);
+  standIn_->putRow(QStringLiteral("lab_cases"), Json{{"id", "ln2"}, {"clinic_id", clinic}, {"patient_id", "pn"}});
+  standIn_->deleteRow(QStringLiteral("lab_cases"), QStringLiteral("ln2"));
+  EXPECT_EQ(labSees("pn"), 0u);
+  const auto available = [&](const char* slug) {
+    return as(token_, "POST", "/rest/v1/rpc/is_booking_slug_available", QByteArray(R"({"p_slug":")") + slug + R"("})")
+        .body;
+  };
+  Json moved = *standIn_->row(QStringLiteral("clinic_settings"), QStringLiteral("clinic-150"));
+  moved["public_booking_slug"] = "elsewhere";
+  standIn_->putRow(QStringLiteral("clinic_settings"), moved);
+  EXPECT_EQ(available("slug-150"), "true");
+  EXPECT_EQ(available("Elsewhere"), "false");
+  // A membership ended: the seat reads nothing more.
+  Json gone = *standIn_->row(QStringLiteral("clinic_members"), lab.memberId);
+  gone["deleted"] = true;
+  standIn_->putRow(QStringLiteral("clinic_members"), gone);
+  EXPECT_EQ(labSees("p1"), 0u);
+}
+
+// The registry's sessions are values of their own, written as each is bound,
+// never in the state rewritten at every change; a session that can serve no
+// more (signed out, or ended by a password reset, and past its access
+// token's life) leaves no binding behind.
+TEST_F(StandInLimitsTest, SessionBindingsAreKeptOneByOneAndGoOnceTheyServeNoMore) {
+  RawHttpConnection connection(standIn_->port());
+  const auto as = [&](const QByteArray& token, const QByteArray& method, const QByteArray& target,
+                      const QByteArray& body) {
+    QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + standIn_->anonKey().toUtf8() +
+                     "\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token + "\r\n";
+    return connection.exchange(out + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+  };
+  const auto session = [&](const BackendStandIn::Account& account) {
+    const RawHttpAnswer answer = connection.exchange(
+        request("POST", "/auth/v1/token?grant_type=password", credentials(account.email, account.password), true));
+    return jsonString(jsonObjectOrEmpty(QString::fromUtf8(answer.body)), "access_token").toUtf8();
+  };
+  const auto registerInstall = [&](const QByteArray& token, int n) {
+    const QByteArray install = "install-" + QByteArray::number(n);
+    return as(token, "POST", "/rest/v1/rpc/register_clinic_device",
+              R"({"p_device_id":")" + install + R"(","p_device_secret":")" + install +
+                  R"(-secret-0123456789abcdef0123456789","p_platform":"linux"})")
+        .status;
+  };
+  const auto kept = [&](const QString& prefix) {
+    local_backend::StandInStore store;
+    int n = 0;
+    if (store.open(dir_.path() + QStringLiteral("/standin/standin.db")))
+      store.eachValue(prefix, [&](const QString&, const QByteArray&) { ++n; });
+    return n;
+  };
+  const auto stateSize = [&] {
+    local_backend::StandInStore store;
+    return store.open(dir_.path() + QStringLiteral("/standin/standin.db"))
+               ? store.value(QStringLiteral("state")).value_or(QByteArray()).size()
+               : qsizetype(-1);
+  };
+  const auto desk = standIn_->addMember(owner_.clinicId, QStringLiteral("desk@clinic.test"),
+                                        QStringLiteral("desk-pass-1"), QStringLiteral("receptionist"));
+  ASSERT_EQ(registerInstall(session(owner_), 0), 200);
+  const qsizetype stateBefore = stateSize();
+  QList<QByteArray> signedOut;
+  for (int n = 1; n <= 20; ++n) {
+    const QByteArray token = session(n % 2 ? owner_ : desk);
+    ASSERT_EQ(registerInstall(token, n), 200);
+    if (n % 3 == 0) signedOut.append(token);
+  }
+  for (const QByteArray& token : signedOut) ASSERT_EQ(as(token, "POST", "/auth/v1/logout", {}).status, 204);
+  // The desk's password is reset: its sessions end.
+  ASSERT_EQ(as(token_, "POST", "/functions/v1/admin-reset-member-password",
+               R"({"member_id":")" + desk.memberId.toUtf8() + R"("})")
+                .status,
+            200);
+  EXPECT_EQ(kept(QStringLiteral("device_session/")), 21);
+  EXPECT_EQ(kept(QStringLiteral("ended_session/")), 10);
+  // (Only the change sequence it names may take a digit more.)
+  EXPECT_LE(stateSize(), stateBefore + 2) << "the state does not grow with the sessions";
+
+  // Two hours on: the signed-out and ended sessions serve no more; the owner's live ones stay.
+  standIn_->setClockOffsetSeconds(2 * 3600);
+  ASSERT_EQ(registerInstall(session(owner_), 21), 200);
+  // The owner's first and ten more, three of them signed out, and the new one.
+  EXPECT_EQ(kept(QStringLiteral("device_session/")), 1 + 10 - 3 + 1);
+  EXPECT_EQ(kept(QStringLiteral("ended_session/")), 0);
+  // And a restart reads them back: a live session is still bound to its install.
+  standIn_->stop();
+  standIn_ = std::make_unique<BackendStandIn>(dir_.path() + QStringLiteral("/standin"));
+  ASSERT_TRUE(standIn_->start());
+  EXPECT_EQ(kept(QStringLiteral("device_session/")), 9);
 }
 
 }  // namespace
