@@ -3,7 +3,9 @@
 #include "core/utils/app_logger.h"
 #include "data/local/connection.h"
 #include "data/local/tables/audit_log_table.h"
+#include "data/local/tables/insurance_claims_table.h"
 #include "data/local/tables/outbox_entries_table.h"
+#include "data/local/tables/payment_requests_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "data/sync/sync_clock.h"
 
@@ -18,7 +20,7 @@ const Schema& syncTestSchema() {
   static const Schema schema{
       .version = 1,
       .tables = {&OutboxEntriesTable::info(), &AuditLogsTable::info(), &SyncCheckpointsTable::info(),
-                 &TestNotesTable::info()},
+                 &TestNotesTable::info(), &PaymentRequestsTable::info(), &InsuranceClaimsTable::info()},
       .indexes = {},
       .steps = {},
   };

@@ -30,7 +30,8 @@ namespace qiv::test {
   C(bool, deleted, "deleted", col.def(false))
 QIV_DECLARE_TABLE(TestNotesTable, "notes", TestNoteRow, TestNotesCompanion, QIV_SYNC_TEST_NOTES_COLUMNS)
 
-// The outbox, the audit log and the notes table.
+// The outbox, the audit log, the notes table, and the app's payment request
+// and insurance claim tables (for tests of rows the server has rules for).
 const Schema& syncTestSchema();
 
 // The notes repository: the contract every feature repository follows, seeing

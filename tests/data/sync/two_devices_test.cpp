@@ -5,6 +5,9 @@
 
 #include "sync_fixture.h"
 
+#include "data/local/connection.h"
+#include "data/local/tables/insurance_claims_table.h"
+#include "data/local/tables/payment_requests_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "data/sync/sync_clock.h"
 
@@ -189,24 +192,128 @@ TEST_F(TwoDevicesTest, ChangesAndDeletionsTravelBothWaysThroughRestartsAndFaults
   EXPECT_EQ(outboxOf(*b_.db), 0);
 }
 
-// Two devices whose clocks disagree edit one record: A marks it at 10:00:10
+// A record of one synced table as the test writes and reads it on a device:
+// its row with one value set, stamped by the device's sync clock.
+struct SkewCase {
+  const char* name;
+  const char* table;
+  // The value before, A's later edit and B's older one.
+  const char *start, *edited, *stale;
+  std::function<QCoro::Task<>(NotesRepository& notes, SyncEngine& engine, const QString& clinic, QString value)> save;
+  std::function<std::optional<QString>(Database& db)> read;
+  std::function<QString(const Json& serverRow)> onServer;
+};
+
+// Rows of a table stored whole from the server, as its repository stores them.
+template <typename Table>
+std::shared_ptr<SyncTableHandler> pulledRowsOf() {
+  return std::make_shared<FunctionSyncHandler>(QString::fromLatin1(Table::sqlName), [](Connection& c, const Json& row) {
+    const QString id = jsonString(row, "id");
+    if (row.value("__deleted", false) == true) {
+      c.deleteWhere<Table>(QStringLiteral("id = ?"), {id});
+      return;
+    }
+    if (auto change = Table::Companion::fromPulled(row)) c.insertOrUpdate(*change);
+  });
+}
+
+template <typename Row>
+QCoro::Task<> saveStamped(SyncEngine& engine, Row row) {
+  row.updatedAt = SyncClock::now();
+  co_await engine.enqueueUpsert(QString::fromLatin1(Row::Table::sqlName), row.id, row.toWire(),
+                                [row](Connection& c) { c.insertOrUpdate(row); });
+}
+
+template <typename Table>
+std::function<std::optional<QString>(Database&)> readOf(std::function<QString(const typename Table::Row&)> value) {
+  return [value](Database& db) -> std::optional<QString> {
+    const auto row = await(db.run([](Connection& c) { return c.selectOne<Table>(QStringLiteral("WHERE id = 'r1'")); }));
+    if (!row) return std::nullopt;
+    return value(*row);
+  };
+}
+
+void PrintTo(const SkewCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<SkewCase>& skewCases() {
+  static const std::vector<SkewCase> cases = {
+      {"notes", "notes", "Pending", "Cancelled", "Paid",
+       [](NotesRepository& notes, SyncEngine&, const QString& clinic, QString title) {
+         return notes.save(
+             TestNoteRow{.id = "r1", .clinicId = clinic, .title = title, .body = std::nullopt, .updatedAt = {}});
+       },
+       readOf<TestNotesTable>([](const TestNoteRow& n) { return n.title; }),
+       [](const Json& row) { return jsonString(row, "title"); }},
+      // The payment request cancelled at 10:00:10 and "paid" at what a clock a
+      // minute behind calls 10:00:05 stays cancelled everywhere.
+      {"payment_requests", "payment_requests", "pending", "cancelled", "paid",
+       [](NotesRepository&, SyncEngine& engine, const QString& clinic, QString status) {
+         return saveStamped(engine, PaymentRequestRow{.id = "r1",
+                                                      .patientId = "p1",
+                                                      .amount = 75.15,
+                                                      .reference = "PR-ABC123",
+                                                      .status = status,
+                                                      .createdAt = DateTime::fromMillisecondsSinceEpoch(1714550400000),
+                                                      .clinicId = clinic});
+       },
+       readOf<PaymentRequestsTable>([](const PaymentRequestRow& r) { return r.status; }),
+       [](const Json& row) { return jsonString(row, "status"); }},
+      {"insurance_claims", "insurance_claims", "200", "300", "250",
+       [](NotesRepository&, SyncEngine& engine, const QString& clinic, QString total) {
+         return saveStamped(engine, InsuranceClaimRow{.id = "r1",
+                                                      .patientId = "p1",
+                                                      .claimDate = DateTime::fromMillisecondsSinceEpoch(1714550400000),
+                                                      .status = "Draft",
+                                                      .totalAmount = total.toDouble(),
+                                                      .proceduresList = "[]",
+                                                      .payerName = "Tamin",
+                                                      .payerId = "tamin",
+                                                      .insurerShare = total.toDouble() * 0.7,
+                                                      .patientShare = total.toDouble() * 0.3,
+                                                      .clinicId = clinic});
+       },
+       readOf<InsuranceClaimsTable>([](const InsuranceClaimRow& r) { return QString::number(r.totalAmount); }),
+       [](const Json& row) { return QString::number(row.value("total_amount", 0.0)); }},
+  };
+  return cases;
+}
+
+class TwoDevicesSkewTest : public TwoDevicesTest, public ::testing::WithParamInterface<SkewCase> {
+ protected:
+  void SetUp() override {
+    TwoDevicesTest::SetUp();
+    for (SyncEngine* engine : {engine_.get(), b_.engine.get()}) {
+      engine->registerHandler(pulledRowsOf<PaymentRequestsTable>());
+      engine->registerHandler(pulledRowsOf<InsuranceClaimsTable>());
+    }
+  }
+  std::optional<QString> at(Database& db) { return GetParam().read(db); }
+  QString onServer() {
+    const auto row = standIn_->row(QString::fromLatin1(GetParam().table), QStringLiteral("r1"));
+    return row ? GetParam().onServer(*row) : QString();
+  }
+};
+
+// Two devices whose clocks disagree edit one record: A edits it at 10:00:10
 // on a clock that is right, then B, offline and a minute behind, at what its
 // clock calls 10:00:05 a moment later, and pushes last. The server keeps the
 // later stamp and refuses B's older one; B takes the server's row, so the
-// server and both devices hold one and the same record.
-TEST_F(TwoDevicesTest, AnOlderStampedWriteFromASkewedClockGivesWayToTheServersRow) {
-  save(note(QStringLiteral("n1"), QStringLiteral("Pending")));
+// server and both devices hold one and the same record, of whatever table.
+TEST_P(TwoDevicesSkewTest, AnOlderStampedWriteFromASkewedClockGivesWayToTheServersRow) {
+  const SkewCase& c = GetParam();
+  const QString clinic = owner_.clinicId;
+  await(c.save(*notes_, *engine_, clinic, QString::fromLatin1(c.start)));
   await(engine_->start());
   settle();
   await(b_.engine->start());
   settleB();
-  ASSERT_TRUE(waitFor([&] { return atB(QStringLiteral("n1")).has_value(); }));
+  ASSERT_TRUE(waitFor([&] { return at(*b_.db).has_value(); }));
   await(b_.engine->dispose());
   settleB();
 
-  save(note(QStringLiteral("n1"), QStringLiteral("Cancelled")));
+  await(c.save(*notes_, *engine_, clinic, QString::fromLatin1(c.edited)));
   ASSERT_TRUE(waitFor([&] { return outboxOf(*db_) == 0; }));
-  ASSERT_EQ(standIn_->row(QStringLiteral("notes"), QStringLiteral("n1"))->value("title", std::string()), "Cancelled");
+  ASSERT_EQ(onServer(), QString::fromLatin1(c.edited));
 
   // B's clock runs a minute behind the server's, whether or not B measures it.
   struct ClockBack {
@@ -218,23 +325,24 @@ TEST_F(TwoDevicesTest, AnOlderStampedWriteFromASkewedClockGivesWayToTheServersRo
   } clockBack{*standIn_};
   SyncClock::setOffset(std::chrono::seconds(60));
   standIn_->setClockOffsetSeconds(-60);
-  await(b_.notes->save(note(QStringLiteral("n1"), QStringLiteral("Paid"))));
+  await(c.save(*b_.notes, *b_.engine, clinic, QString::fromLatin1(c.stale)));
   const int mark = logMark();
   await(b_.engine->start());
   settleB();
-  ASSERT_TRUE(waitFor([&] {
-    const auto onB = atB(QStringLiteral("n1"));
-    return outboxOf(*b_.db) == 0 && onB && onB->title == u"Cancelled";
-  })) << logSince(mark).join(u'\n').toStdString();
+  ASSERT_TRUE(waitFor([&] { return outboxOf(*b_.db) == 0 && at(*b_.db) == QString::fromLatin1(c.edited); }))
+      << logSince(mark).join(u'\n').toStdString();
   await(engine_->syncNow());
   await(b_.engine->syncNow());
   settleBoth();
-  EXPECT_EQ(standIn_->row(QStringLiteral("notes"), QStringLiteral("n1"))->value("title", std::string()), "Cancelled");
-  EXPECT_EQ(atA(QStringLiteral("n1"))->title, u"Cancelled");
-  EXPECT_EQ(atB(QStringLiteral("n1"))->title, u"Cancelled");
+  EXPECT_EQ(onServer(), QString::fromLatin1(c.edited));
+  EXPECT_EQ(at(*db_), QString::fromLatin1(c.edited));
+  EXPECT_EQ(at(*b_.db), QString::fromLatin1(c.edited));
   EXPECT_EQ(outboxOf(*b_.db), 0) << "nothing held or parked on B";
   EXPECT_EQ(b_.engine->snapshot().held, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, TwoDevicesSkewTest, ::testing::ValuesIn(skewCases()),
+                         [](const ::testing::TestParamInfo<SkewCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qiv::test
