@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -159,6 +160,40 @@ TEST(WorkerProgram, FakeSourceIsListedAndCapturedToAPngOnDisk) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(WorkerProgram, CancelAndOutThroughThePipes) {
+  Child worker(QIV_TWAIN_WORKER_FAKE_PROGRAM,
+               R"({"sources":[{"name":"Waiter","events":[]},{"name":"Sensor","window":false}]})");
+  EXPECT_EQ(worker.line(), R"({"event":"ready","protocol":1,"arch":"x86","dsm":true})");
+  // No "out": refused before any stage.
+  worker.send(R"({"cmd":"capture","id":1,"source":"Sensor"})");
+  EXPECT_EQ(worker.line(),
+            R"({"event":"error","id":1,"code":"bad_command","message":"capture requires \"out\" path"})");
+  // A cancel while idle is forgotten by the next capture.
+  worker.send(R"({"cmd":"cancel"})");
+  worker.send(R"({"cmd":"capture","id":2,"source":"Sensor","out":"/tmp/qiv_twain_pipe_test.png"})");
+  EXPECT_EQ(worker.line(), R"({"event":"state","state":"opening"})");
+  EXPECT_NE(worker.lineWith(R"({"event":"captured","id":2)"), "");
+  // A cancel ends a waiting capture; its driver's window was brought forward once.
+  worker.send(R"({"cmd":"capture","id":3,"source":"Waiter","out":"/tmp/qiv_twain_pipe_test.png"})");
+  std::vector<std::string> lines;
+  for (std::string line = worker.line(); !line.empty(); line = worker.line()) {
+    lines.push_back(line);
+    if (line == R"({"event":"state","state":"waiting"})") worker.send(R"({"cmd":"cancel"})");
+    if (line.find(R"("id":3)") != std::string::npos) break;
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back() == R"({"event":"error","id":3,"code":"cancelled","message":"capture failed"})" ||
+              lines.back() == R"({"event":"error","id":3,"code":"no_image","message":"capture failed"})")
+      << lines.back();
+  EXPECT_LE(std::count(lines.begin(), lines.end(), R"({"event":"state","state":"dialog","detail":"100,80 640x480"})"),
+            1);
+  worker.closeInput();
+  EXPECT_EQ(worker.line(), R"({"event":"bye"})");
+  const int status = worker.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::filesystem::remove("/tmp/qiv_twain_pipe_test.png");
+}
+
 TEST(WorkerProgram, WhatADriverPrintsNeverReachesTheProtocol) {
   Child worker(QIV_TWAIN_WORKER_FAKE_PROGRAM, R"({"sources":[{"printOnEnable":"driver says hello\n"}]})");
   EXPECT_NE(worker.line(), "");
@@ -179,7 +214,8 @@ TEST(WorkerProgram, UnwritablePathIsReported) {
 }
 
 TEST(WorkerProgram, ACrashDuringTheTransferIsReportedWithTheCaptureAndEndsTheProcess) {
-  Child worker(QIV_TWAIN_WORKER_FAKE_PROGRAM, R"({"sources":[{"onTransfer":"crash"}]})");
+  // No driver window: its watcher could report it while the crash line is written.
+  Child worker(QIV_TWAIN_WORKER_FAKE_PROGRAM, R"({"sources":[{"onTransfer":"crash","window":false}]})");
   EXPECT_NE(worker.line(), "");
   worker.send(R"({"cmd":"capture","id":5,"out":"/tmp/never.png"})");
   EXPECT_EQ(worker.lineWith("crash"),
