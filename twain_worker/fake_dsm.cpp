@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -137,6 +140,17 @@ std::uint32_t FakeImage::sample(std::uint32_t x, std::uint32_t y) const {
 std::uint64_t FakeImage::rowBytes() const {
   if (bitsPerPixel < 8) return (std::uint64_t(width) * bitsPerPixel + 7) / 8;
   return std::uint64_t(width) * (bitsPerPixel > 8 ? 2 : 1);
+}
+
+FakeScenario FakeScenario::fromEnvironment() {
+  const char* value = std::getenv("QIV_TWAIN_FAKE_SCENARIO");
+  if (value == nullptr || *value == 0) return FakeScenario{};
+  if (*value == '{') return fromJson(value);
+  std::ifstream file(value, std::ios::binary);
+  if (!file) throw std::runtime_error(std::string("cannot read ") + value);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return fromJson(text.str());
 }
 
 FakeScenario FakeScenario::fromJson(const std::string& text) {

@@ -79,6 +79,9 @@ struct FakeScenario {
 
   // From the JSON form (missing keys keep their defaults); throws on text that is not JSON.
   static FakeScenario fromJson(const std::string& text);
+  // From QIV_TWAIN_FAKE_SCENARIO: the JSON itself, or the name of a file holding it;
+  // unset, the defaults. Throws when it cannot be read.
+  static FakeScenario fromEnvironment();
 };
 
 // Where the scripted source's events and window go: the worker's in-process

@@ -10,10 +10,7 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "fake_dsm.h"
 #include "win32_platform.h"
@@ -62,18 +59,8 @@ class ThreadHost final : public FakeDriverHost {
 };
 
 FakeScenario readScenario() {
-  const char* value = std::getenv("QIV_TWAIN_FAKE_SCENARIO");
-  std::string text = "{}";
-  if (value && *value == '{') {
-    text = value;
-  } else if (value && *value) {
-    std::ifstream file(value, std::ios::binary);
-    std::ostringstream all;
-    all << file.rdbuf();
-    text = all.str();
-  }
   try {
-    return FakeScenario::fromJson(text);
+    return FakeScenario::fromEnvironment();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "TWAINDSM.dll (fake): unreadable scenario: %s\n", error.what());
     return FakeScenario{};

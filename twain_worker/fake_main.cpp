@@ -4,9 +4,6 @@
 // leave out "ready", print noise before it and hold back replies.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -47,23 +44,12 @@ class ScriptedIo final : public ProcessIo {
   const FakeScenario& scenario_;
 };
 
-std::string scenarioText() {
-  const char* value = std::getenv("QIV_TWAIN_FAKE_SCENARIO");
-  if (value == nullptr || *value == 0) return "{}";
-  if (*value == '{') return value;
-  std::ifstream file(value, std::ios::binary);
-  if (!file) return {};
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 }  // namespace
 
 int main() {
   FakeScenario scenario;
   try {
-    scenario = FakeScenario::fromJson(scenarioText());
+    scenario = FakeScenario::fromEnvironment();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "qiv_twain_worker_fake: unreadable scenario: %s\n", error.what());
     return 2;
