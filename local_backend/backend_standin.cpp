@@ -537,11 +537,28 @@ QString recoveryCode() {
 }  // namespace
 
 std::optional<BackendStandIn::Impl::OffLoopWork> BackendStandIn::Impl::offLoopWorkOf(const StandInRequest& request) {
-  if (request.method != "POST" || QString::fromUtf8(request.header("apikey")) != anonKey) return std::nullopt;
+  if (QString::fromUtf8(request.header("apikey")) != anonKey) return std::nullopt;
   const auto body = readClientJson(request.body);
   if (!body || !body->is_object()) return std::nullopt;
   const QString password = jsonString(*body, "password");
   OffLoopWork work;
+  // A new password of a signed-in account: checked against the old one, and hashed.
+  if (request.method == "PUT" && request.path == u"/auth/v1/user") {
+    const QByteArray authorization = request.header("authorization");
+    if (!body->contains("password") || password.size() < kMinPasswordChars || !authorization.startsWith("Bearer "))
+      return std::nullopt;
+    try {
+      const Json claims = verifyJwt(QString::fromUtf8(authorization.mid(7)));
+      const auto user = users.find(jsonString(claims, "sub"));
+      if (tokenRetired(claims) || user == users.end()) return std::nullopt;
+      work.check = PasswordCheck{user->second.id, user->second.passwordHash, user->second.salt, password};
+    } catch (const StandInRefusal&) {
+      return std::nullopt;
+    }
+    work.secrets.append(password);
+    return work;
+  }
+  if (request.method != "POST") return std::nullopt;
   const auto withCodes = [&work] {
     for (int i = 0; i < kRecoveryCodes; ++i) work.codes.append(recoveryCode());
     work.secrets += work.codes;
@@ -570,6 +587,18 @@ std::optional<BackendStandIn::Impl::OffLoopWork> BackendStandIn::Impl::offLoopWo
     withCodes();
     return work;
   }
+  if (request.path == u"/functions/v1/recovery-code-reset") {
+    const QString newPassword = jsonString(*body, "new_password");
+    const QString code = jsonString(*body, "code").trimmed();
+    StandInUser* user = userByUsername(jsonString(*body, "username").trimmed().toLower());
+    if (!user || code.isEmpty() || newPassword.size() < kMinPasswordChars) return std::nullopt;
+    const bool spent =
+        user->recoveryTries >= kMaxCodeTries && nowSeconds() - user->recoveryTriesSince <= kCodeLifeSeconds;
+    if (spent) return std::nullopt;
+    work.recovery = RecoveryCheck{user->id, user->recoveryHashes, user->salt, code};
+    work.secrets.append(newPassword);
+    return work;
+  }
   if (request.path == u"/functions/v1/regenerate-recovery-codes") {
     try {
       if (callerOf(request).anon) return std::nullopt;
@@ -580,6 +609,28 @@ std::optional<BackendStandIn::Impl::OffLoopWork> BackendStandIn::Impl::offLoopWo
     return work;
   }
   return std::nullopt;
+}
+
+namespace {
+QByteArray recoveryDigest(const QStringList& stored, const QString& code) {
+  return QCryptographicHash::hash(stored.join(u'\n').toUtf8() + '\0' + code.toUtf8(), QCryptographicHash::Sha256);
+}
+
+qsizetype matchingCode(const QStringList& stored, const QString& code, const QString& salt) {
+  for (qsizetype i = 0; i < stored.size(); ++i)
+    if (StandInPasswordHash::verify(stored[i], code, salt)) return i;
+  return -1;
+}
+}  // namespace
+
+qsizetype BackendStandIn::Impl::recoveryCodeIndex(const StandInUser& user, const QString& code) {
+  if (auto it = checkedRecoveryCodes.find(user.id);
+      it != checkedRecoveryCodes.end() && it->second.first == recoveryDigest(user.recoveryHashes, code)) {
+    const qsizetype index = it->second.second;
+    checkedRecoveryCodes.erase(it);
+    return index;
+  }
+  return matchingCode(user.recoveryHashes, code, user.salt);
 }
 
 QString BackendStandIn::Impl::hashSecret(const QString& secret) {
@@ -865,17 +916,22 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
     QThreadPool::globalInstance()->start([self, work = std::move(*work), request, reply]() mutable {
       const bool matches =
           work.check && StandInPasswordHash::verify(work.check->stored, work.check->password, work.check->salt);
+      const qsizetype recovered =
+          work.recovery ? matchingCode(work.recovery->stored, work.recovery->code, work.recovery->salt) : -1;
       QStringList hashes;
       for (const QString& secret : work.secrets) hashes.append(StandInPasswordHash::hash(secret));
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
-          [self, work = std::move(work), matches, hashes = std::move(hashes), request = std::move(request),
+          [self, work = std::move(work), matches, recovered, hashes = std::move(hashes), request = std::move(request),
            reply = std::move(reply)] {
             if (!self) return;
             Impl& d = *self->d_;
             if (work.check)
               d.checkedPasswords[work.check->userId] = {Impl::checkDigest(work.check->stored, work.check->password),
                                                         matches};
+            if (work.recovery)
+              d.checkedRecoveryCodes[work.recovery->userId] = {
+                  recoveryDigest(work.recovery->stored, work.recovery->code), recovered};
             QList<QByteArray> keys;
             for (qsizetype i = 0; i < work.secrets.size(); ++i) {
               keys.append(Impl::checkDigest({}, work.secrets[i]));
@@ -886,6 +942,8 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
             // What the request did not take (it was refused, or is served later) goes.
             for (const QByteArray& key : keys) d.preparedHashes.erase(key);
             d.preparedCodes.clear();
+            if (work.check) d.checkedPasswords.erase(work.check->userId);
+            if (work.recovery) d.checkedRecoveryCodes.erase(work.recovery->userId);
           },
           Qt::QueuedConnection);
     });

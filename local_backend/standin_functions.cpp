@@ -3,7 +3,6 @@
 
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
-#include "local_backend/standin_password_hash.h"
 
 #include <sodium.h>
 #include <QCryptographicHash>
@@ -122,10 +121,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     // As the SMS codes: a few wrong codes, then a wait of a code's life.
     if (user->recoveryTries > 0 && now - user->recoveryTriesSince > kCodeLifeSeconds) user->recoveryTries = 0;
     if (user->recoveryTries >= kMaxCodeTries) return refuse(429, QStringLiteral("too_many_attempts"));
-    qsizetype used = -1;
-    for (qsizetype i = 0; i < user->recoveryHashes.size() && used < 0; ++i) {
-      if (StandInPasswordHash::verify(user->recoveryHashes[i], code, user->salt)) used = i;
-    }
+    const qsizetype used = recoveryCodeIndex(*user, code);
     if (used < 0) {
       if (user->recoveryTries++ == 0) user->recoveryTriesSince = now;
       q->scheduleSave();

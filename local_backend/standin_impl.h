@@ -138,8 +138,15 @@ struct BackendStandIn::Impl {
   // is served, so that the event loop serves others meanwhile: a sign-in's
   // check, and the hashes of a sign-up's password and of the recovery codes
   // it hands out (create-clinic: eleven of them).
+  // A recovery-code reset's check of the code against the account's codes.
+  struct RecoveryCheck {
+    QString userId;
+    QStringList stored;
+    QString salt, code;
+  };
   struct OffLoopWork {
     std::optional<PasswordCheck> check;
+    std::optional<RecoveryCheck> recovery;
     QStringList secrets;  // to hash
     QStringList codes;    // recovery codes minted for the request (among `secrets`)
   };
@@ -148,6 +155,11 @@ struct BackendStandIn::Impl {
   // the password checked, and whether they matched; used up by the sign-in's passwordMatches.
   std::map<QString, std::pair<QByteArray, bool>> checkedPasswords;
   static QByteArray checkDigest(const QString& stored, const QString& password);
+  // Recovery codes checked on a worker thread, by user: the digest of the
+  // stored codes and the code, and which one it matched (-1: none).
+  std::map<QString, std::pair<QByteArray, qsizetype>> checkedRecoveryCodes;
+  // Which of the account's recovery codes `code` is (-1: none): the worker's answer, else checked here.
+  qsizetype recoveryCodeIndex(const StandInUser& user, const QString& code);
   // Hashes made on a worker for the request being served, by checkDigest({},
   // secret), and the recovery codes minted with them; dropped once it is answered.
   std::map<QByteArray, QString> preparedHashes;

@@ -506,22 +506,44 @@ TEST_F(StandInLimitsTest, APasswordsArgonWorkLeavesTheServerFreeMeanwhile) {
   const QString email = QStringLiteral("slow@clinic.test");
   standIn_->createUser(email, QStringLiteral("slow-pass-1"));
   StandInPasswordHash::setCost(StandInPasswordHash::Cost::minimal);
+  // The account the clinic's sign-up makes, and one of its codes.
+  const auto slowClinicCode = [&] {
+    for (const Json& profile : standIn_->rows(QStringLiteral("profiles")))
+      if (jsonString(profile, "display_name") == u"Dr Slow")
+        return standIn_->recoveryCodesOf(jsonString(profile, "id")).value(4);
+    return QString();
+  };
   struct Case {
     const char* name;
-    QByteArray request;
+    std::function<QByteArray()> request;
   };
   const std::vector<Case> cases = {
       {"sign-in",
-       request("POST", "/auth/v1/token?grant_type=password", credentials(email, QStringLiteral("slow-pass-1")), true)},
-      {"clinic sign-up", request("POST", "/functions/v1/create-clinic",
-                                 toJsonText(Json{{"self_signup", true},
-                                                 {"username", "slowclinic"},
-                                                 {"password", "long-pass-1"},
-                                                 {"display_name", "Dr Slow"},
-                                                 {"name", "Slow Dental"}})
-                                     .toUtf8(),
-                                 true)},
-      {"new recovery codes", request("POST", "/functions/v1/regenerate-recovery-codes", "{}")},
+       [&] {
+         return request("POST", "/auth/v1/token?grant_type=password", credentials(email, QStringLiteral("slow-pass-1")),
+                        true);
+       }},
+      {"clinic sign-up",
+       [&] {
+         return request("POST", "/functions/v1/create-clinic",
+                        toJsonText(Json{{"self_signup", true},
+                                        {"username", "slowclinic"},
+                                        {"password", "long-pass-1"},
+                                        {"display_name", "Dr Slow"},
+                                        {"name", "Slow Dental"}})
+                            .toUtf8(),
+                        true);
+       }},
+      {"new recovery codes", [&] { return request("POST", "/functions/v1/regenerate-recovery-codes", "{}"); }},
+      {"a new password", [&] { return request("PUT", "/auth/v1/user", R"({"password":"brand-new-pass-1"})"); }},
+      {"a recovery-code reset",
+       [&] {
+         return request(
+             "POST", "/functions/v1/recovery-code-reset",
+             toJsonText(Json{{"username", "slowclinic"}, {"code", slowClinicCode()}, {"new_password", "reset-pass-12"}})
+                 .toUtf8(),
+             true);
+       }},
   };
   for (const Case& c : cases) {
     // Hashes made now take the program's own cost.
@@ -529,11 +551,12 @@ TEST_F(StandInLimitsTest, APasswordsArgonWorkLeavesTheServerFreeMeanwhile) {
     RawHttpConnection slow(standIn_->port());
     RawHttpConnection other(standIn_->port());
     QStringList order;
-    const QString path = QString::fromLatin1(c.request.split(' ').value(1)).section(u'?', 0, 0);
+    const QByteArray sent = c.request();
+    const QString path = QString::fromLatin1(sent.split(' ').value(1)).section(u'?', 0, 0);
     const auto pinging = QObject::connect(standIn_.get(), &BackendStandIn::requestReceived, [&](const QString& line) {
       if (line.section(u' ', 1).section(u'?', 0, 0) == path) other.send(ping());
     });
-    slow.send(c.request);
+    slow.send(sent);
     // Whichever answer comes first is read first; two found at once count the slow one first.
     RawHttpAnswer pinged, answered;
     EXPECT_TRUE(waitUntil([&] {
@@ -554,12 +577,13 @@ TEST_F(StandInLimitsTest, APasswordsArgonWorkLeavesTheServerFreeMeanwhile) {
     EXPECT_EQ(order, (QStringList{QStringLiteral("ping"), QStringLiteral("slow")})) << c.name;
   }
   // The hashes made on the worker are the ones stored: the new account signs
-  // in, and the owner's new codes are kept as their hashes, ten of them.
+  // in with the password its code set, and the owner's new codes are kept as
+  // their hashes, ten of them.
   const RawHttpAnswer signedIn =
       RawHttpConnection(standIn_->port())
           .exchange(request(
               "POST", "/auth/v1/token?grant_type=password",
-              credentials(QStringLiteral("slowclinic") + standIn_->syntheticDomain(), QStringLiteral("long-pass-1")),
+              credentials(QStringLiteral("slowclinic") + standIn_->syntheticDomain(), QStringLiteral("reset-pass-12")),
               true));
   EXPECT_EQ(signedIn.status, 200) << signedIn.body.toStdString();
   const QString ownerCode = standIn_->recoveryCodesOf(owner_.userId).value(3);
