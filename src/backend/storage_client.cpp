@@ -29,7 +29,7 @@ QString transferText(int status, const QString& body) {
 }  // namespace
 
 StorageTransferException::StorageTransferException(int status, const QString& body)
-    : AppException(transferText(status, body)), status_(status) {}
+    : AppException(transferText(status, body)), status_(status), code_(storageErrorCode(body)) {}
 
 namespace {
 
@@ -64,15 +64,15 @@ QCoro::Task<> StorageClient::putSigned(QUrl uploadUrl, std::shared_ptr<QIODevice
 }
 
 QCoro::Task<QByteArray> StorageClient::download(QUrl url, std::chrono::milliseconds timeout,
-                                                QPointer<AbortSignal> abort) {
+                                                QPointer<AbortSignal> abort, qint64 budget) {
   HttpRequest request;
   request.url = url;
   request.timeout = timeout;
   request.abort = abort;
   request.operation = QStringLiteral("download");
-  // A stored file (a radiograph series, a scanned record) is as large as it
-  // is; the answers' budget is for the backend's own answers.
-  request.answerBudget = 0;
+  // A stored file (a radiograph series, a scanned record) is as large as the
+  // caller allows; the transport's own budget is for the backend's answers.
+  request.answerBudget = budget;
   HttpResponse response = co_await transport_->send(std::move(request));
   if (!response.ok()) throw StorageTransferException(response.status, QString::fromUtf8(response.body));
   co_return std::move(response.body);

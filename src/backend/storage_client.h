@@ -12,11 +12,17 @@ namespace qiv {
 class StorageTransferException : public AppException {
  public:
   StorageTransferException(int status, const QString& body);
+  // The same failure told in the caller's own words.
+  StorageTransferException(const StorageTransferException& failure, const QString& text)
+      : AppException(text), status_(failure.status_), code_(failure.code_) {}
   int status() const { return status_; }
   bool storageFull() const { return status_ == 507; }
+  // The storage's own error code ("AccessDenied"), read from the body; empty when it gave none.
+  const QString& code() const { return code_; }
 
  private:
   int status_;
+  QString code_;
 };
 
 // Moves file bytes to and from signed addresses that a server function
@@ -31,7 +37,10 @@ class StorageClient {
   // position, so that a scan of gigabytes is never held in memory.
   QCoro::Task<> putSigned(QUrl uploadUrl, std::shared_ptr<QIODevice> body, QString contentType,
                           std::chrono::milliseconds timeout, QPointer<AbortSignal> abort = {});
-  QCoro::Task<QByteArray> download(QUrl url, std::chrono::milliseconds timeout, QPointer<AbortSignal> abort = {});
+  // At most `budget` bytes (zero or less: any size); a larger answer is cut
+  // off and fails as a NetworkException.
+  QCoro::Task<QByteArray> download(QUrl url, std::chrono::milliseconds timeout, QPointer<AbortSignal> abort = {},
+                                   qint64 budget = 0);
 
  private:
   HttpTransport* transport_;

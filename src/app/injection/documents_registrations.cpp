@@ -5,13 +5,13 @@
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
-#include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/errors/app_exception.h"
 #include "core/utils/app_support_dir.h"
 #include "data/lifecycle/set_aside_files.h"
 #include "data/access/doctor_scope.h"
 #include "data/access/permissions.h"
+#include "data/imaging/r2_storage_datasource.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
@@ -25,7 +25,6 @@
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "presentation/features/consents/consent_page.h"
-#include "presentation/features/documents/backend_file_store.h"
 #include "presentation/features/documents/deleted_document_files.h"
 #include "presentation/features/documents/document_files.h"
 #include "presentation/features/documents/patient_documents_page.h"
@@ -77,11 +76,6 @@ struct StoredImageSigning {
 }  // namespace
 
 void registerDocuments(ServiceRegistry& registry) {
-  // Object storage through the backend's signed addresses, unless the imaging
-  // layer brings its own client.
-  if (!registry.isRegistered<ObjectFileStore>() && registry.isRegistered<BackendClient>())
-    registry.registerLazySingleton<ObjectFileStore>(
-        [&registry] { return std::make_unique<BackendFileStore>(registry.get<BackendClient>()); });
   registry.registerSingleton<StoredImageSigning>(std::make_unique<StoredImageSigning>(registry));
   registry.registerLazySingleton<DeletedDocumentFiles>(
       [&registry] { return std::make_unique<DeletedDocumentFiles>(registry.get<PatientDocumentRepository>()); });
@@ -128,12 +122,18 @@ void registerDocuments(ServiceRegistry& registry) {
     // working directory would resolve.
     const QDir support(AppSupportDir::get());
     for (const QString& name : SetAsideFiles::fileRoots()) hooks.fileRoots.append(support.filePath(name));
+    // Deadlines grow with the file, and with each time-out of the same file.
+    hooks.uploadDeadlineFor = [](qint64 size) { return Micros(R2StorageDatasource::uploadDeadlineFor(size)); };
+    hooks.uploadInFlight = [] { return R2StorageDatasource::activeUploads() > 0; };
     PendingUploadRetrier::Uploader upload = [&registry](std::shared_ptr<QIODevice> file, QString extension,
                                                         int deadlineFactor) -> QCoro::Task<QString> {
       ObjectFileStore* store = objectStore(registry);
       if (!store) throw AppException(QStringLiteral("No file storage on this device."));
-      co_return co_await store->uploadFile(std::move(file), std::move(extension),
-                                           std::chrono::minutes(2) * deadlineFactor);
+      if (auto* storage = dynamic_cast<R2StorageDatasource*>(store)) {
+        const std::shared_ptr<R2StorageDatasource> widened = storage->forDeadlineFactor(deadlineFactor);
+        co_return co_await widened->uploadStream(std::move(file), std::move(extension));
+      }
+      co_return co_await store->uploadFile(std::move(file), std::move(extension));
     };
     return std::make_unique<PendingUploadRetrier>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                   std::move(targets), std::move(upload), std::move(hooks));

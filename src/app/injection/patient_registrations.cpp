@@ -4,12 +4,12 @@
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
-#include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/utils/detached_task.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
 #include "data/analytics/operations_service.h"
+#include "data/imaging/r2_storage_datasource.h"
 #include "data/local/app_database.h"
 #include "data/patients/offline_family_repository.h"
 #include "data/patients/offline_patient_repository.h"
@@ -135,10 +135,10 @@ void registerPatients(ServiceRegistry& registry) {
     PatientFormServices services;
     services.syncStatus = [&registry] { return registry.get<SyncEngine>().snapshot(); };
     services.picker = &registry.get<PhotoPicker>();
-    services.uploader = [&registry](QString patientId, QByteArray bytes, QString extension) {
-      return uploadPatientPhoto(registry.get<BackendClient>(), std::move(patientId), std::move(bytes),
-                                std::move(extension));
-    };
+    if (registry.isRegistered<R2StorageDatasource>())
+      services.uploader = [&registry](QString, QByteArray bytes, QString extension) {
+        return uploadPatientPhoto(registry.get<R2StorageDatasource>(), std::move(bytes), std::move(extension));
+      };
     return new PatientFormPage(registry.get<PatientRepository>(), registry.get<FamilyRepository>(), clinical,
                                id.isValid() && !id.isNull() ? std::optional(id.toString()) : std::nullopt,
                                std::move(services));

@@ -30,6 +30,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerPerio(registry);
   registerProcedures(registry);
   registerClinicalNotes(registry);
+  registerImaging(registry);
   registerDocuments(registry);
   registerPrescriptions(registry);
   registerNavigation(registry);

@@ -44,6 +44,7 @@ void registerChart(ServiceRegistry& registry);
 void registerPerio(ServiceRegistry& registry);
 void registerProcedures(ServiceRegistry& registry);
 void registerClinicalNotes(ServiceRegistry& registry);
+void registerImaging(ServiceRegistry& registry);
 void registerDocuments(ServiceRegistry& registry);
 void registerPrescriptions(ServiceRegistry& registry);
 void registerNavigation(ServiceRegistry& registry);

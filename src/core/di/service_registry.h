@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace qiv {
@@ -53,6 +54,17 @@ class ServiceRegistry {
   template <typename T>
   void registerExisting(T& object, const QString& name = {}) {
     add(keyOf<T>(), name, Kind::Eager, {}, Held(static_cast<void*>(&object), [](void*) {}));
+  }
+
+  // The singleton of `Impl` (built at the first lookup of either) handed out
+  // as its interface `T` too: one object under two types, owned once.
+  template <typename T, typename Impl>
+  void registerLazyAs(const QString& name = {}) {
+    static_assert(std::is_base_of_v<T, Impl>);
+    add(
+        keyOf<T>(), name, Kind::Lazy,
+        [this, name]() -> Held { return Held(static_cast<void*>(static_cast<T*>(&get<Impl>(name))), [](void*) {}); },
+        nothing());
   }
 
   // The singleton registered for T, built first when it is lazy. Throws

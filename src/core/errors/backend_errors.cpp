@@ -32,6 +32,9 @@ NetworkException::NetworkException(Kind kind, const QString& message, QString os
 TimeoutException::TimeoutException(const QString& operation)
     : AppException(QStringLiteral("TimeoutException: ") + operation + QStringLiteral(" timed out")) {}
 
+TimeoutException::TimeoutException(const QString& message, std::chrono::milliseconds limit)
+    : AppException(message), limit_(limit) {}
+
 AuthApiException::AuthApiException(const QString& message, QString statusCode, QString code, bool retryableFetch)
     : AppException(
           QStringLiteral("AuthApiException(message: %1, statusCode: %2, code: %3)").arg(message, statusCode, code)),

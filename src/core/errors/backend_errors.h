@@ -3,6 +3,8 @@
 #include "core/errors/app_exception.h"
 #include "core/utils/json.h"
 
+#include <chrono>
+
 namespace qiv {
 
 // The failures of the transport to the hosted backend. The backend client maps
@@ -33,6 +35,13 @@ class NetworkException : public AppException {
 class TimeoutException : public AppException {
  public:
   explicit TimeoutException(const QString& operation);
+  // With the whole message and the limit that passed.
+  TimeoutException(const QString& message, std::chrono::milliseconds limit);
+  // The limit that passed; zero when the thrower did not say.
+  std::chrono::milliseconds limit() const { return limit_; }
+
+ private:
+  std::chrono::milliseconds limit_{0};
 };
 
 // An error of the backend's authentication service. `statusCode` is the HTTP

@@ -3,7 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "uikit/components/spinner.h"
 #include "uikit/icons/app_icon.h"
-#include "uikit/remote/signed_address.h"
+#include "core/utils/signed_address.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QMouseEvent>

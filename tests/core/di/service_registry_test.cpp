@@ -77,6 +77,23 @@ TEST_F(ServiceRegistryTest, HandedOverObjectsAndNamedRegistrations) {
   EXPECT_EQ(events, (std::vector<std::string>{"drop prefs"})) << "an existing object is not the registry's to delete";
 }
 
+// An implementation handed out under its interface as well is built once,
+// by whichever lookup comes first, and dropped once.
+TEST_F(ServiceRegistryTest, AnInterfaceCanNameAnotherRegistrationsObject) {
+  struct Cache : Store {
+    Cache() : Store("cache") {}
+  };
+  registry.registerLazySingleton<Cache>([] { return std::make_unique<Cache>(); });
+  registry.registerLazyAs<Store, Cache>();
+  EXPECT_TRUE(events.empty());
+  Store& store = registry.get<Store>();
+  EXPECT_EQ(&store, static_cast<Store*>(&registry.get<Cache>()));
+  EXPECT_EQ(events, (std::vector<std::string>{"build cache"}));
+  events.clear();
+  registry.reset();
+  EXPECT_EQ(events, (std::vector<std::string>{"drop cache"}));
+}
+
 TEST_F(ServiceRegistryTest, MistakesOfTheCallerAreErrorsThatNameTheType) {
   try {
     registry.get<Store>();

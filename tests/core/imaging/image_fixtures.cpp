@@ -55,6 +55,51 @@ QByteArray jpegWithExif(const char* original, const char* digitized, const char*
   return jpeg.left(2) + app1 + jpeg.mid(2);
 }
 
+QByteArray cameraJpeg(int width, int height, int orientation) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width / 2; ++x) image.setPixel(x, y, qRgb(0, 0, 0));
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 90);
+
+  ExifData* data = exif_data_new();
+  exif_data_set_byte_order(data, EXIF_BYTE_ORDER_INTEL);
+  ExifEntry* turn = exif_entry_new();
+  exif_content_add_entry(data->ifd[EXIF_IFD_0], turn);
+  exif_entry_initialize(turn, EXIF_TAG_ORIENTATION);
+  exif_set_short(turn->data, EXIF_BYTE_ORDER_INTEL, ExifShort(orientation));
+  exif_entry_unref(turn);
+  addDate(data, EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, "2026:05:01 10:20:30");
+  // Text entries are written by hand: libexif initialises none of them.
+  const auto addText = [data](ExifIfd ifd, ExifTag tag, const char* text) {
+    ExifEntry* entry = exif_entry_new();
+    const auto size = unsigned(std::strlen(text) + 1);
+    entry->data = static_cast<unsigned char*>(std::malloc(size));
+    std::memcpy(entry->data, text, size);
+    entry->size = size;
+    entry->components = size;
+    entry->format = EXIF_FORMAT_ASCII;
+    entry->tag = tag;
+    exif_content_add_entry(data->ifd[ifd], entry);
+    exif_entry_unref(entry);
+  };
+  addText(EXIF_IFD_0, EXIF_TAG_MAKE, "QivCam");
+  addText(EXIF_IFD_GPS, ExifTag(EXIF_TAG_GPS_LATITUDE_REF), "N");
+  unsigned char* block = nullptr;
+  unsigned int size = 0;
+  exif_data_save_data(data, &block, &size);
+  exif_data_unref(data);
+  QByteArray app1("\xff\xe1", 2);
+  const int length = int(size) + 2;
+  app1.append(char(length >> 8)).append(char(length & 0xff));
+  app1.append(reinterpret_cast<const char*>(block), int(size));
+  std::free(block);
+  return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
 QByteArray tiffWithDates(const char* dateTime, const char* original) {
   QTemporaryDir dir;
   const QByteArray path = dir.filePath(QStringLiteral("f.tif")).toLocal8Bit();

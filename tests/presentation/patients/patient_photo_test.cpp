@@ -1,6 +1,7 @@
 #include "presentation/features/patients/patient_photo.h"
 
 #include "backend/backend_client.h"
+#include "data/imaging/r2_storage_datasource.h"
 #include "data/patients/patient_fixture.h"
 #include "presentation/features/patients/patient_form_page.h"
 #include "support/backend/run_task.h"
@@ -98,8 +99,9 @@ TEST_F(PatientPhotoTest, APhotoPickedFromTheGalleryIsStoredWithTheNewPatient) {
   FilePicker picker(writePicture(dir_.filePath(QStringLiteral("me.png")), {1600, 1200}));
   PatientFormServices services;
   services.picker = &picker;
-  services.uploader = [this](QString id, QByteArray bytes, QString ext) {
-    return uploadPatientPhoto(*device_->client, std::move(id), std::move(bytes), std::move(ext));
+  R2StorageDatasource storage(*device_->client);
+  services.uploader = [&storage](QString, QByteArray bytes, QString ext) {
+    return uploadPatientPhoto(storage, std::move(bytes), std::move(ext));
   };
   for (const bool fa : {false, true}) {
     const QLocale before;
@@ -157,6 +159,9 @@ TEST_F(PatientPhotoTest, APhotoPickedFromTheGalleryIsStoredWithTheNewPatient) {
     ASSERT_TRUE(waitUntil([&] { return saved.count() == 1; }, std::chrono::seconds(20)));
     const Patient patient = saved.first().first().value<Patient>();
     ASSERT_TRUE(patient.photoKey);
+    // Kept as one of the clinic's records, under a name of the storage's own.
+    EXPECT_TRUE(patient.photoKey->contains(QStringLiteral("/record/"))) << patient.photoKey->toStdString();
+    EXPECT_FALSE(patient.photoKey->contains(patient.id));
     EXPECT_FALSE(p->bloc()->state().photoFailed);
     EXPECT_EQ(runTask(device_->patients->getPatientById(patient.id))->photoKey, patient.photoKey);
     EXPECT_EQ(downloaded(*patient.photoKey), bytes);

@@ -4,7 +4,7 @@
 
 #include "core/utils/app_logger.h"
 #include "data/documents/document_storage.h"
-#include "presentation/features/documents/backend_file_store.h"
+#include "data/imaging/r2_storage_datasource.h"
 #include "presentation/features/prescription/rx_attachment_service.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -54,21 +54,39 @@ TEST(RxAttachmentRulesTest, ExtensionsAndShrinking) {
   for (const Case& c : cases)
     EXPECT_EQ(RxAttachmentService::extensionOf(QString::fromUtf8(c.name)), QString::fromUtf8(c.extension)) << c.name;
 
-  EXPECT_EQ(sizeOf(RxAttachmentService::shrink(photoBytes(3200, 1200, "JPEG"), QStringLiteral("jpg"))),
-            QSize(1600, 600));
-  EXPECT_EQ(sizeOf(RxAttachmentService::shrink(photoBytes(900, 2400, "PNG"), QStringLiteral("png"))), QSize(600, 1600));
-  // A picture within the limit and upright goes on as it was.
-  const QByteArray small = photoBytes(800, 600, "JPEG");
-  EXPECT_EQ(RxAttachmentService::shrink(small, QStringLiteral("jpg")), small);
-  // What this build cannot read (a HEIC) is stored unchanged.
+  // Without a store the photo is kept on this device only: upright, at most
+  // 1600 px, re-encoded as JPEG (a PNG too), and what is no picture as it came.
+  RxAttachmentService local(nullptr);
+  struct Shrunk {
+    QByteArray bytes;
+    const char* extension;
+    QSize size;
+    const char* stored;
+  };
   const QByteArray heic("\0\0\0\x18" "ftypheic", 12);
-  EXPECT_EQ(RxAttachmentService::shrink(heic, QStringLiteral("heic")), heic);
+  for (const Shrunk& c : {Shrunk{photoBytes(3200, 1200, "JPEG"), "jpg", {1600, 600}, "jpg"},
+                          Shrunk{photoBytes(900, 2400, "PNG"), "png", {600, 1600}, "jpg"},
+                          Shrunk{photoBytes(800, 600, "PNG"), ".png", {800, 600}, "jpg"},
+                          Shrunk{heic, "heic", {}, "heic"}}) {
+    const RxImage kept = runTask(local.attach(c.bytes, QString::fromLatin1(c.extension)));
+    ASSERT_TRUE(kept.hasPath());
+    EXPECT_TRUE(kept.path->endsWith(u'.' + QString::fromLatin1(c.stored))) << kept.path->toStdString();
+    QFile file(*kept.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    if (c.size.isValid()) {
+      EXPECT_EQ(sizeOf(stored), c.size);
+      EXPECT_TRUE(stored.startsWith("\xff\xd8\xff"));
+    } else {
+      EXPECT_EQ(stored, heic);
+    }
+  }
 }
 
 using RxAttachmentServiceTest = RxStoreFixture;
 
 TEST_F(RxAttachmentServiceTest, UploadedKeptLocalWhenTheStorageIsFullAndReadBack) {
-  BackendFileStore store(*device_->client);
+  R2StorageDatasource store(*device_->client);
   RxAttachmentService service(&store);
 
   const RxImage sent = runTask(service.attach(photoBytes(2000, 1000, "JPEG"), QStringLiteral(".jpg")));
@@ -116,7 +134,7 @@ TEST_F(RxAttachmentServiceTest, UploadedKeptLocalWhenTheStorageIsFullAndReadBack
 }
 
 TEST_F(RxAttachmentServiceTest, ADownloadSlowerThanTheFetchLimitGivesNothing) {
-  BackendFileStore store(*device_->client);
+  R2StorageDatasource store(*device_->client);
   // A limit of a second stands in for the app's six: the download below is
   // held back far longer than either.
   RxAttachmentService service(&store, {}, std::chrono::seconds(1));

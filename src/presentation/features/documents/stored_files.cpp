@@ -3,7 +3,7 @@
 #include "core/utils/app_logger.h"
 #include "domain/entities/app_file_folders.h"
 #include "uikit/pdf/within_limit.h"
-#include "uikit/remote/signed_address.h"
+#include "core/utils/signed_address.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QFile>
@@ -65,11 +65,6 @@ QCoro::Task<QByteArray> download(QString address, std::chrono::milliseconds limi
 }
 
 }  // namespace
-
-QCoro::Task<QString> ObjectFileStore::uploadFile(std::shared_ptr<QIODevice> file, QString extension,
-                                                 std::chrono::milliseconds) {
-  co_return co_await uploadBytes(file->readAll(), extension);
-}
 
 QCoro::Task<std::optional<QByteArray>> signatureBytes(ObjectFileStore* store, std::optional<QString> url,
                                                       std::chrono::milliseconds limit, std::optional<QString> path,

@@ -1,6 +1,7 @@
 #include "presentation/features/patients/patient_avatar.h"
 
 #include "core/utils/detached_task.h"
+#include "data/patients/patient_photo.h"
 #include "uikit/remote/r2_image.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -11,9 +12,7 @@ namespace qiv {
 
 PatientAvatar::Resolver PatientAvatar::storedReference() {
   return [](QString, std::optional<QString> key, std::optional<QString> url) -> QCoro::Task<std::optional<QString>> {
-    if (url && !url->isEmpty()) co_return url;
-    if (key && !key->isEmpty()) co_return key;
-    co_return std::nullopt;
+    co_return PatientPhoto::storedRef(key, url);
   };
 }
 

@@ -1,9 +1,10 @@
 #include "presentation/features/patients/patient_photo.h"
 
-#include "backend/backend_client.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/backend_errors.h"
 #include "core/utils/app_logger.h"
-#include "core/utils/json.h"
+#include "data/patients/patient_photo.h"
+#include "uikit/pdf/within_limit.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -20,18 +21,10 @@ namespace qiv {
 namespace {
 
 const QString kPatientPhotoTag = QStringLiteral("PatientPhoto");
-// The address and the transfer together stay within the form's 30 s.
-constexpr std::chrono::seconds kSignLimit{10};
-constexpr std::chrono::seconds kUploadLimit{20};
+// How long the form waits for the photo to go up.
+constexpr std::chrono::seconds kUploadWait{30};
 
 QString pickerRoot() { return QDir::tempPath() + QStringLiteral("/qiv-picked"); }
-
-QString contentTypeOf(const QString& extension) {
-  const QString e = extension.toLower();
-  if (e == u"jpg" || e == u"jpeg") return QStringLiteral("image/jpeg");
-  if (e == u"png" || e == u"webp" || e == u"gif" || e == u"bmp" || e == u"tiff") return QStringLiteral("image/") + e;
-  return QStringLiteral("application/octet-stream");
-}
 
 // A file name the storage accepts: letters, digits, "-" and "_" only.
 QString safePart(const QString& text) {
@@ -91,23 +84,15 @@ QCoro::Task<std::optional<QString>> DesktopPhotoPicker::pickImage(PhotoSource so
   co_return makePickerCopy(chosen, maxWidth, quality);
 }
 
-QCoro::Task<QString> uploadPatientPhoto(BackendClient& client, QString patientId, QByteArray bytes, QString extension) {
+QCoro::Task<QString> uploadPatientPhoto(R2StorageDatasource& storage, QByteArray bytes, QString extension) {
   if (extension.startsWith(u'.')) extension.remove(0, 1);
   if (extension.isEmpty()) extension = QStringLiteral("jpg");
-  const QString contentType = contentTypeOf(extension);
-  const QString name = safePart(patientId).left(64) + u'-' + QUuid::createUuid().toString(QUuid::Id128) + u'.' +
-                       safePart(extension).left(8);
-  FunctionOptions options;
-  options.call.timeout = kSignLimit;
-  const FunctionResponse signedUrl = co_await client.functions().invoke(
-      QStringLiteral("generate-r2-upload-url"),
-      Json{{"filename", name}, {"contentType", contentType}, {"purpose", "patient-photos"}}, options);
-  const QString uploadUrl = jsonString(signedUrl.data, "uploadUrl");
-  const QString publicUrl = jsonString(signedUrl.data, "publicUrl");
-  if (uploadUrl.isEmpty() || publicUrl.isEmpty()) throw AppException(QStringLiteral("No upload address was given."));
-  co_await client.storage().putSigned(QUrl(uploadUrl), std::move(bytes), contentType,
-                                      std::chrono::duration_cast<std::chrono::milliseconds>(kUploadLimit));
-  co_return publicUrl;
+  // The upload may outlast the wait; it keeps its own copy of the photo.
+  const auto url = co_await withinLimit<QString>(
+      [storage = &storage, bytes, extension]() { return PatientPhoto(*storage).upload(bytes, extension); },
+      kUploadWait);
+  if (!url) throw TimeoutException(QStringLiteral("the photo upload took longer than 30 s"), kUploadWait);
+  co_return *url;
 }
 
 }  // namespace qiv

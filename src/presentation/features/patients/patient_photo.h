@@ -9,7 +9,7 @@ class QWidget;
 
 namespace qiv {
 
-class BackendClient;
+class R2StorageDatasource;
 
 // Where a photo is picked from.
 enum class PhotoSource { camera, gallery };
@@ -48,9 +48,9 @@ std::optional<QString> makePickerCopy(const QString& source, int maxWidth, int q
 // are only logged.
 void deletePickerCopy(const QString& path);
 
-// Stores a patient photo in the clinic's object storage: asks the backend for
-// a signed upload address, sends the bytes (30 s at most in all) and answers the
-// stored photo's address. Throws on any failure.
-QCoro::Task<QString> uploadPatientPhoto(BackendClient& client, QString patientId, QByteArray bytes, QString extension);
+// Stores a patient photo in the clinic's object storage ("jpg" when the
+// picked file had no extension) and answers the URL the patient row keeps;
+// the form waits 30 s at most. Throws on any failure.
+QCoro::Task<QString> uploadPatientPhoto(R2StorageDatasource& storage, QByteArray bytes, QString extension);
 
 }  // namespace qiv

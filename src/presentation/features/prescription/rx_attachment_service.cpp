@@ -1,35 +1,21 @@
 #include "presentation/features/prescription/rx_attachment_service.h"
 
 #include "core/errors/app_exception.h"
+#include "core/imaging/image_compression.h"
 #include "core/utils/app_logger.h"
 #include "data/documents/document_storage.h"
 #include "presentation/features/documents/stored_files.h"
 #include "uikit/pdf/within_limit.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QRegularExpression>
 #include <QUuid>
-#include <algorithm>
 
 namespace qiv {
 
 namespace {
 
 const QString kRxAttachmentServiceTag = QStringLiteral("RxAttachment");
-
-// The writer's name of the format an extension stands for; none for formats
-// this build does not write.
-std::optional<QByteArray> writerFormat(const QString& extension) {
-  const QString e = extension.toLower();
-  if (e == u"jpg" || e == u"jpeg") return QByteArray("jpeg");
-  if (e == u"png") return QByteArray("png");
-  if (e == u"webp" && QImageWriter::supportedImageFormats().contains("webp")) return QByteArray("webp");
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -44,32 +30,12 @@ QString RxAttachmentService::extensionOf(const QString& fileName) {
   return kShape.match(suffix).hasMatch() ? suffix : QStringLiteral("jpg");
 }
 
-QByteArray RxAttachmentService::shrink(const QByteArray& bytes, const QString& extension, int maxDimension) {
-  const auto format = writerFormat(extension);
-  if (!format) return bytes;
-  QBuffer in;
-  in.setData(bytes);
-  in.open(QIODevice::ReadOnly);
-  QImageReader reader(&in);
-  reader.setAutoTransform(true);
-  const bool turned = reader.transformation() != QImageIOHandler::TransformationNone;
-  QImage image = reader.read();
-  if (image.isNull()) return bytes;
-  const bool large = std::max(image.width(), image.height()) > maxDimension;
-  if (!large && !turned) return bytes;
-  if (large) image = image.scaled(maxDimension, maxDimension, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  QByteArray out;
-  QBuffer buffer(&out);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, *format);
-  if (*format == "jpeg") writer.setQuality(85);
-  if (!writer.write(image)) return bytes;
-  return out;
-}
-
 QCoro::Task<RxImage> RxAttachmentService::attach(QByteArray bytes, QString extension) {
   QString ext = extension.startsWith(u'.') ? extension.mid(1) : extension;
-  const QByteArray shrunk = shrink(bytes, ext);
+  // Upright, at most 1600 px and without EXIF (no date, device or place):
+  // a small photo leaves no more behind than a large one.
+  const QByteArray shrunk = co_await compressImageForUpload(bytes, kMaxDimension);
+  if (shrunk != bytes) ext = QStringLiteral("jpg");
   RxImage image;
   image.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   image.path = save_(shrunk, ext);

@@ -12,7 +12,8 @@ namespace qiv {
 
 class ObjectFileStore;
 
-// The photos of prescriptions: each picture shrunk and turned upright,
+// The photos of prescriptions: each picture shrunk, turned upright and
+// re-encoded without its metadata (compressImageForUpload at 1600),
 // stored on this device first and uploaded to the clinic's object storage;
 // one that cannot go up now keeps its file and gets its link later from the
 // pending-upload retrier.
@@ -36,10 +37,6 @@ class RxAttachmentService {
   // (6 s); none when neither can be had. Never throws.
   QCoro::Task<std::optional<QByteArray>> bytesFor(RxImage image) const;
 
-  // At most `maxDimension` on its longer side, turned as its EXIF
-  // orientation says, in the format the extension names; bytes that are no
-  // picture this build can read (a HEIC) come back unchanged.
-  static QByteArray shrink(const QByteArray& bytes, const QString& extension, int maxDimension = kMaxDimension);
   // A picked file's extension: its suffix in lower case when that is 1 to 5
   // letters or digits, else "jpg".
   static QString extensionOf(const QString& fileName);

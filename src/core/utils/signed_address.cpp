@@ -1,4 +1,4 @@
-#include "uikit/remote/signed_address.h"
+#include "core/utils/signed_address.h"
 
 #include <QHostAddress>
 #include <QUrl>
