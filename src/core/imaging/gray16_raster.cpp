@@ -66,6 +66,59 @@ std::shared_ptr<const Gray16Raster> Gray16Raster::fromValues(int width, int heig
                                               windowHigh, minValue, maxValue);
 }
 
+std::shared_ptr<const Gray16Raster> Gray16Raster::downscaledFromValues(int width, int height,
+                                                                       const std::vector<std::uint16_t>& values,
+                                                                       int windowLow, int windowHigh, int maxSide,
+                                                                       std::optional<std::pair<int, int>> range) {
+  if (!rasterSizeAllowed(width, height)) return nullptr;
+  if (qint64(values.size()) != qint64(width) * height) return nullptr;
+  if (maxSide <= 0 || maxSide >= std::max(width, height))
+    return fromValues(width, height, values, windowLow, windowHigh, range);
+  int minValue = 0, maxValue = 0;
+  if (range && !values.empty()) {
+    std::tie(minValue, maxValue) = *range;
+  } else if (!values.empty()) {
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    minValue = *lo;
+    maxValue = *hi;
+  }
+  const auto grey = windowTable(windowLow, windowHigh);
+  const auto [w2, h2] = downscaledSize(width, height, maxSide);
+  const auto rows = boxBlocks(height, h2);
+  const auto cols = boxBlocks(width, w2);
+  std::vector<std::uint16_t> samples(std::size_t(w2) * h2);
+  std::vector<std::uint8_t> rgba(std::size_t(w2) * h2 * 4);
+  std::vector<std::uint64_t> levels(w2);
+  std::vector<std::uint64_t> sums(w2);
+  for (int i = 0; i < h2; ++i) {
+    std::fill(levels.begin(), levels.end(), 0);
+    std::fill(sums.begin(), sums.end(), 0);
+    const auto [y0, y1] = rows[i];
+    for (int y = y0; y < y1; ++y) {
+      const std::uint16_t* row = values.data() + std::size_t(y) * width;
+      for (int j = 0; j < w2; ++j) {
+        std::uint64_t level = 0, sum = 0;
+        for (int x = cols[j].first; x < cols[j].second; ++x) {
+          level += grey[row[x]];
+          sum += row[x];
+        }
+        levels[j] += level;
+        sums[j] += sum;
+      }
+    }
+    for (int j = 0; j < w2; ++j) {
+      const qint64 count = qint64(y1 - y0) * (cols[j].second - cols[j].first);
+      const std::size_t at = std::size_t(i) * w2 + j;
+      samples[at] = count > 0 ? std::uint16_t(sums[j] / count) : 0;
+      const std::uint8_t g = count > 0 ? std::uint8_t(levels[j] / count) : 0;
+      rgba[at * 4] = rgba[at * 4 + 1] = rgba[at * 4 + 2] = g;
+      rgba[at * 4 + 3] = count > 0 ? 255 : 0;
+    }
+  }
+  return std::make_shared<const Gray16Raster>(Key{}, w2, h2, std::move(rgba), std::move(samples), windowLow,
+                                              windowHigh, minValue, maxValue);
+}
+
 RasterPtr Gray16Raster::windowed(int low, int high) const {
   if (low == windowLow_ && high == windowHigh_) return self();
   return RgbaRaster::make(width(), height(), greyPixels(values_, windowTable(low, high)));

@@ -41,6 +41,14 @@ class Gray16Raster : public RgbaRaster {
   int minValue() const { return minValue_; }
   int maxValue() const { return maxValue_; }
 
+  // What fromValues(...)->downscaled(maxSide) gives, in one pass over the
+  // samples and without the full-size display form: each block's average of
+  // the window's grey levels and of the samples. The range, when not given,
+  // is counted from the samples.
+  static std::shared_ptr<const Gray16Raster> downscaledFromValues(
+      int width, int height, const std::vector<std::uint16_t>& values, int windowLow, int windowHigh, int maxSide,
+      std::optional<std::pair<int, int>> range = std::nullopt);
+
   // The receiver for its own window, else a plain 8-bit raster of that window.
   RasterPtr windowed(int low, int high) const;
   // Samples and display form averaged over the same blocks; the window and

@@ -53,6 +53,15 @@ Gray16Stats gray16Stats(const std::vector<std::uint16_t>& values) {
 
 std::pair<int, int> gray16Window(const std::vector<std::uint16_t>& values) { return gray16Stats(values).window; }
 
+RasterPtr gray16Picture(int width, int height, std::vector<std::uint16_t> values, int maxSide) {
+  const auto stats = gray16Stats(values);
+  const auto range = std::pair(stats.minValue, stats.maxValue);
+  if (maxSide > 0 && maxSide < std::max(width, height))
+    return Gray16Raster::downscaledFromValues(width, height, values, stats.window.first, stats.window.second, maxSide,
+                                              range);
+  return Gray16Raster::fromValues(width, height, std::move(values), stats.window.first, stats.window.second, range);
+}
+
 RasterPtr decodeRaster(const QByteArray& bytes) {
   if (bytes.isEmpty()) return nullptr;
   QBuffer buffer;

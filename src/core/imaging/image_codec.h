@@ -12,6 +12,11 @@ namespace qiv {
 // RgbaRaster for anything else; nothing for what cannot be decoded.
 RasterPtr decodeRaster(const QByteArray& bytes);
 
+// A 16-bit grey picture with its automatic window, as decodeRaster makes it,
+// box-averaged to `maxSide` on its longer side (0: full size) without making
+// its full-size display form first.
+RasterPtr gray16Picture(int width, int height, std::vector<std::uint16_t> values, int maxSide = 0);
+
 // The 0.1 % and 99.9 % points of the samples; (0, 65535) when they meet or
 // there are no samples.
 std::pair<int, int> gray16Window(const std::vector<std::uint16_t>& values);

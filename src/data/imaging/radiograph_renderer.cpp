@@ -1,0 +1,346 @@
+#include "data/imaging/radiograph_renderer.h"
+
+#include "backend/backend_client.h"
+#include "backend/storage_client.h"
+#include "core/errors/backend_errors.h"
+#include "core/imaging/dicom/dicom_dataset.h"
+#include "core/imaging/dicom/dicom_image.h"
+#include "core/imaging/image_codec.h"
+#include "core/imaging/image_pipeline.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/signed_address.h"
+#include "data/imaging/r2_storage_datasource.h"
+#include "data/imaging/radiograph_storage.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QPromise>
+#include <QUrl>
+#include <QtConcurrent>
+#include <stdexcept>
+#include <variant>
+
+namespace qiv {
+
+namespace {
+
+QString undecodableText(const QString& id, bool dicom) {
+  return QStringLiteral("RadiographUndecodable(") + id + (dicom ? QStringLiteral(", dicom)") : QStringLiteral(")"));
+}
+
+bool isDicomFilm(const Radiograph& film) { return film.source == u"dicom"; }
+
+}  // namespace
+
+// The full-size display form of a 16-bit film is never made for a smaller one.
+RasterPtr RadiographRenderer::decodePicture(const QByteArray& bytes, bool dicom, int edge) {
+  if (!dicom) {
+    RasterPtr raster = decodeRaster(bytes);
+    return raster && edge > 0 ? raster->downscaled(edge) : raster;
+  }
+  const auto set = DicomDataset::parse(bytes);
+  if (!set) return nullptr;
+  auto image = decodeDicomImage(*set);
+  if (!image) return nullptr;
+  if (image->gray16) return gray16Picture(image->width, image->height, std::move(*image->gray16), edge);
+  RasterPtr raster = image->toRaster();
+  return raster && edge > 0 ? raster->downscaled(edge) : raster;
+}
+
+namespace {
+
+// The whole file, never more than the budget; the error's text otherwise.
+std::variant<QByteArray, QString> readWhole(const QString& path, qint64 budget) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+  if (file.size() > budget) return QStringLiteral("the file is larger than %1 bytes").arg(budget);
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return file.errorString();
+  return bytes;
+}
+
+}  // namespace
+
+RadiographUndecodable::RadiographUndecodable(QString id, bool dicom)
+    : AppException(undecodableText(id, dicom)), id_(std::move(id)), dicom_(dicom) {}
+
+RadiographRenderer::RadiographRenderer(R2StorageDatasource* storage, Decoder decoder)
+    : storage_(storage), decoder_(decoder ? std::move(decoder) : Decoder(&decodePicture)) {}
+
+RadiographRenderer::~RadiographRenderer() = default;
+
+// ---------------- caches ----------------
+
+RasterPtr RadiographRenderer::RasterCache::find(const QString& key) const {
+  for (const auto& [k, raster] : entries_)
+    if (k == key) return raster;
+  return nullptr;
+}
+
+void RadiographRenderer::RasterCache::touch(const QString& key, RasterPtr raster) {
+  entries_.remove_if([&key](const auto& entry) { return entry.first == key; });
+  entries_.emplace_back(key, std::move(raster));
+  while (int(entries_.size()) > capacity_) entries_.pop_front();
+}
+
+QStringList RadiographRenderer::RasterCache::keys() const {
+  QStringList out;
+  for (const auto& entry : entries_) out << entry.first;
+  return out;
+}
+
+QStringList RadiographRenderer::fullKeys() const { return full_.keys(); }
+QStringList RadiographRenderer::thumbnailKeys() const { return thumbnails_.keys(); }
+QStringList RadiographRenderer::sizedKeys() const { return sized_.keys(); }
+
+// ---------------- joined jobs and the gate ----------------
+
+QCoro::Task<RasterPtr> RadiographRenderer::shared(QString key, Job job) {
+  if (const auto it = inFlight_.constFind(key); it != inFlight_.constEnd()) {
+    const QFuture<RasterPtr> joined = *it;
+    co_return co_await joined;
+  }
+  QPromise<RasterPtr> promise;
+  promise.start();
+  inFlight_.insert(key, promise.future());
+  RasterPtr value;
+  std::exception_ptr failure;
+  try {
+    value = co_await job();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Out before the joined callers hear: the next request starts afresh.
+  inFlight_.remove(key);
+  if (failure) promise.setException(failure);
+  else promise.addResult(value);
+  promise.finish();
+  if (failure) std::rethrow_exception(failure);
+  co_return value;
+}
+
+RadiographRenderer::GatePlace::~GatePlace() {
+  if (renderer_) renderer_->leaveGate();
+}
+
+QCoro::Task<> RadiographRenderer::enterGate() {
+  if (running_ < kDecodeGate) {
+    ++running_;
+    co_return;
+  }
+  auto waiter = std::make_shared<QPromise<void>>();
+  waiter->start();
+  waiters_.push_back(waiter);
+  // The place is handed over by the one that leaves: first come, first in.
+  co_await waiter->future();
+}
+
+void RadiographRenderer::leaveGate() {
+  if (waiters_.empty()) {
+    --running_;
+    return;
+  }
+  const std::shared_ptr<QPromise<void>> next = waiters_.front();
+  waiters_.pop_front();
+  next->finish();
+}
+
+QCoro::Task<RasterPtr> RadiographRenderer::decodeGated(Radiograph film, QByteArray bytes, int edge) {
+  co_await enterGate();
+  const GatePlace place(this);
+  const bool dicom = isDicomFilm(film);
+  RasterPtr raster = co_await QtConcurrent::run(
+      [decode = decoder_, bytes = std::move(bytes), dicom, edge] { return decode(bytes, dicom, edge); });
+  if (!raster) throw RadiographUndecodable(film.id, dicom);
+  co_return raster;
+}
+
+QCoro::Task<RasterPtr> RadiographRenderer::downscaledOnWorker(RasterPtr raster, int edge) {
+  co_return co_await QtConcurrent::run([raster = std::move(raster), edge] { return raster->downscaled(edge); });
+}
+
+// ---------------- bytes ----------------
+
+QCoro::Task<std::optional<QByteArray>> RadiographRenderer::localBytes(const Radiograph& film) {
+  // A path is a column of the row that any device of the clinic may have
+  // written: only a file of the app's own film folders is read.
+  if (!film.localPath || film.localPath->isEmpty() || !RadiographStorage::holds(*film.localPath))
+    co_return std::nullopt;
+  const QString path = *film.localPath;
+  if (!QFileInfo::exists(path)) co_return std::nullopt;
+  // A film can reach a gigabyte: read on a worker.
+  const auto read = co_await QtConcurrent::run([path] { return readWhole(path, kFileBudget); });
+  if (const auto* bytes = std::get_if<QByteArray>(&read)) co_return *bytes;
+  AppLogger::info(kTag, QStringLiteral("local read failed for %1: %2").arg(film.id, std::get<QString>(read)));
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QByteArray>> RadiographRenderer::remoteBytes(const Radiograph& film) {
+  if (!film.remoteUrl || film.remoteUrl->isEmpty() || !storage_) co_return std::nullopt;
+  const QString id = film.id;
+  // Only a signed address is fetched, never the stored URL as it stands.
+  const std::optional<QString> signedUrl = co_await storage_->signedDownloadUrl(*film.remoteUrl);
+  if (!signedUrl) co_return std::nullopt;
+  const QUrl url(*signedUrl);
+  if (!isFetchableSignedAddress(url)) {
+    AppLogger::info(kTag, QStringLiteral("remote fetch failed for %1: the signed address of %2 is not https")
+                              .arg(id, url.host()));
+    co_return std::nullopt;
+  }
+  try {
+    co_return co_await storage_->client().storage().download(url, kFetchLimit, {}, kFileBudget);
+  } catch (const StorageTransferException& refused) {
+    AppLogger::info(kTag, QStringLiteral("remote fetch %1 for %2").arg(refused.status()).arg(id));
+  } catch (const std::exception& e) {
+    AppLogger::info(kTag, QStringLiteral("remote fetch failed for %1: %2 (host %3, at most %4 bytes)")
+                              .arg(id, errorLogText(e), url.host())
+                              .arg(kFileBudget));
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QByteArray>> RadiographRenderer::rawBytes(const Radiograph& film) {
+  if (auto local = co_await localBytes(film)) co_return local;
+  co_return co_await remoteBytes(film);
+}
+
+QCoro::Task<std::optional<QByteArray>> RadiographRenderer::pictureBytes(const Radiograph& film) {
+  std::optional<QByteArray> bytes = co_await rawBytes(film);
+  if (!bytes || !isDicomFilm(film)) co_return bytes;
+  const std::optional<QByteArray> png = co_await dicom_.toPng(film.id, std::move(*bytes));
+  if (!png || png->isEmpty()) throw RadiographUndecodable(film.id, true);
+  co_return png;
+}
+
+// ---------------- rasters ----------------
+
+QCoro::Task<RasterPtr> RadiographRenderer::sourceRaster(Radiograph film) {
+  if (RasterPtr hit = full_.find(film.id)) {
+    full_.touch(film.id, hit);
+    co_return hit;
+  }
+  co_return co_await shared(QStringLiteral("full:") + film.id, [this, film]() -> QCoro::Task<RasterPtr> {
+    std::optional<QByteArray> bytes = co_await rawBytes(film);
+    if (!bytes) co_return RasterPtr();
+    RasterPtr raster = co_await decodeGated(film, std::move(*bytes), 0);
+    full_.touch(film.id, raster);
+    co_return raster;
+  });
+}
+
+QCoro::Task<RasterPtr> RadiographRenderer::thumbnailSource(Radiograph film) {
+  if (RasterPtr hit = thumbnails_.find(film.id)) {
+    thumbnails_.touch(film.id, hit);
+    co_return hit;
+  }
+  co_return co_await shared(QStringLiteral("thumb:") + film.id, [this, film]() -> QCoro::Task<RasterPtr> {
+    RasterPtr thumb;
+    if (RasterPtr whole = full_.find(film.id)) {
+      thumb = co_await downscaledOnWorker(whole, kThumbnailEdge);
+    } else {
+      std::optional<QByteArray> bytes = co_await rawBytes(film);
+      if (!bytes) co_return RasterPtr();
+      thumb = co_await decodeGated(film, std::move(*bytes), kThumbnailEdge);
+    }
+    thumbnails_.touch(film.id, thumb);
+    co_return thumb;
+  });
+}
+
+QCoro::Task<RasterPtr> RadiographRenderer::sizedSource(Radiograph film, int edge) {
+  const QString key = film.id + u'@' + QString::number(edge);
+  if (RasterPtr hit = sized_.find(key)) {
+    sized_.touch(key, hit);
+    co_return hit;
+  }
+  if (RasterPtr whole = full_.find(film.id); whole && std::max(whole->width(), whole->height()) <= edge)
+    co_return whole;
+  co_return co_await shared(QStringLiteral("sized:") + key, [this, film, edge, key]() -> QCoro::Task<RasterPtr> {
+    RasterPtr preview;
+    if (RasterPtr whole = full_.find(film.id)) {
+      preview = co_await downscaledOnWorker(whole, edge);
+    } else {
+      std::optional<QByteArray> bytes = co_await rawBytes(film);
+      if (!bytes) co_return RasterPtr();
+      preview = co_await decodeGated(film, std::move(*bytes), edge);
+    }
+    sized_.touch(key, preview);
+    co_return preview;
+  });
+}
+
+QCoro::Task<RasterPtr> RadiographRenderer::renderWith(RasterPtr raster, ImageAdjustments adjustments) {
+  if (!raster || adjustments.normalized().isIdentity()) co_return raster;
+  co_return co_await QtConcurrent::run(
+      [raster = std::move(raster), adjustments] { return renderRaster(raster, adjustments); });
+}
+
+QCoro::Task<RasterPtr> RadiographRenderer::render(Radiograph film, std::optional<ImageAdjustments> adjustments) {
+  RasterPtr source = co_await sourceRaster(film);
+  if (!source) co_return RasterPtr();
+  co_return co_await renderWith(std::move(source),
+                                adjustments ? *adjustments : ImageAdjustments::decode(film.imageEdits.value_or(QString())));
+}
+
+QCoro::Task<RasterPtr> RadiographRenderer::renderSized(Radiograph film, int edge) {
+  RasterPtr source = co_await sizedSource(film, edge);
+  if (!source) co_return RasterPtr();
+  co_return co_await renderWith(std::move(source), ImageAdjustments::decode(film.imageEdits.value_or(QString())));
+}
+
+QCoro::Task<RasterPtr> RadiographRenderer::thumbnail(Radiograph film) {
+  RasterPtr source = co_await thumbnailSource(film);
+  if (!source) co_return RasterPtr();
+  const ImageAdjustments stored = ImageAdjustments::decode(film.imageEdits.value_or(QString()));
+  if (stored.normalized().isIdentity()) co_return source;
+  // Small enough for the event loop.
+  co_return renderRaster(source, stored);
+}
+
+QCoro::Task<std::optional<QByteArray>> RadiographRenderer::renderPng(Radiograph film, ImageAdjustments adjustments) {
+  RasterPtr rendered = co_await render(std::move(film), adjustments);
+  if (!rendered) co_return std::nullopt;
+  co_return co_await QtConcurrent::run([rendered] { return encodeRasterPng(*rendered); });
+}
+
+QCoro::Task<std::optional<QByteArray>> RadiographRenderer::bytesForAi(Radiograph film,
+                                                                      std::optional<ImageAdjustments> adjustments) {
+  RasterPtr source;
+  bool undecodable = false;
+  try {
+    source = co_await sourceRaster(film);
+  } catch (const RadiographUndecodable&) {
+    undecodable = true;
+  }
+  if (undecodable) {
+    // What the reader can still look at: the picture as it was stored.
+    const std::optional<QByteArray> stored = co_await sourceBytes(film);
+    if (stored && !stored->isEmpty()) co_return stored;
+    co_return std::nullopt;
+  }
+  if (!source) co_return std::nullopt;
+  const ImageAdjustments chosen =
+      adjustments ? *adjustments : ImageAdjustments::decode(film.imageEdits.value_or(QString()));
+  RasterPtr rendered = co_await renderWith(source, chosen.forAi());
+  co_return co_await QtConcurrent::run([rendered] { return encodeRasterJpeg(*rendered); });
+}
+
+QCoro::Task<std::optional<QByteArray>> RadiographRenderer::sourceBytes(Radiograph film) {
+  try {
+    co_return co_await pictureBytes(film);
+  } catch (const RadiographUndecodable&) {
+  }
+  co_return std::nullopt;
+}
+
+QImage RadiographRenderer::toUiImage(const RasterPtr& raster) {
+  if (!raster || qint64(raster->width()) * raster->height() == 0)
+    throw std::invalid_argument("toUiImage: empty raster");
+  // Copied out of the raster: the image outlives no one's buffer.
+  return QImage(raster->rgba().data(), raster->width(), raster->height(), raster->width() * 4,
+                QImage::Format_RGBA8888)
+      .copy();
+}
+
+}  // namespace qiv
