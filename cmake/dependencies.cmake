@@ -8,6 +8,8 @@ list(FILTER qiv_qttest_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR
 set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qiv_qttest_definitions}")
 find_package(QCoro6 REQUIRED COMPONENTS Core Network WebSockets DBus)
 find_package(nlohmann_json 3.10 REQUIRED)
+# Vectors and matrices of the generated 3D dentition, in double precision (header only).
+find_package(Eigen3 3.4 REQUIRED NO_MODULE)
 find_package(ZLIB REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(QuaZip-Qt6 REQUIRED)

@@ -11,6 +11,7 @@ packages=(
   nlohmann-json3-dev libicu-dev libgl-dev libqt6opengl6-dev libexif-dev libtiff-dev
   # DICOM's reference tools: a test peer and a benchmark baseline, never linked by the app.
   libdcmtk-dev
+  libeigen3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dcmtk poppler-utils zbar-tools openssl
   # The scanner worker's 32-bit Windows build: the cross compilers with their
