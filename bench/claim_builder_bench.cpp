@@ -87,7 +87,7 @@ void claimBuilderLoad() {
           const ClaimLine line = ClaimBuilder::lineFor(s, catalog);
           lines.append({line.procedure.code, line.procedure.fee});
         }
-        seen += estimateClaim(lines, terms, 5000).lines.size();
+        seen += estimateClaim(lines, terms, 5000)->lines.size();
       },
       [&] {
         for (const InsuranceClaim& c : p.claims) seen += ClaimBuilder::decodeLines(c.proceduresList).size();

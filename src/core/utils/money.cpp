@@ -83,6 +83,12 @@ QString Money::toString() const {
   return negative ? u'-' + text : text;
 }
 
+std::optional<Money> Money::tryAdd(Money a, Money b) {
+  qint64 sum = 0;
+  if (__builtin_add_overflow(a.units_, b.units_, &sum)) return std::nullopt;
+  return Money(sum);
+}
+
 Money Money::operator+(Money other) const {
   qint64 sum = 0;
   if (__builtin_add_overflow(units_, other.units_, &sum)) outOfRange("a sum");

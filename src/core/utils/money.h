@@ -33,6 +33,10 @@ class Money {
   constexpr bool isZero() const { return units_ == 0; }
   constexpr bool isNegative() const { return units_ < 0; }
 
+  // The sum, or none where operator+ throws: for sums of outside amounts that
+  // a reader must refuse rather than fail on.
+  static std::optional<Money> tryAdd(Money a, Money b);
+
   // Throw AppException when the result leaves the type's range.
   Money operator+(Money other) const;
   Money operator-(Money other) const;

@@ -7,6 +7,7 @@
 #include "data/stock/offline_treatment_material_repository.h"
 #include "data/sync/sync_clock.h"
 #include "domain/charting/chart_presentation.h"
+#include "domain/plans/plan_line_changed.h"
 #include "domain/plans/plan_rules.h"
 
 #include <QHash>
@@ -163,7 +164,13 @@ std::optional<TreatmentPlanRow> settled(const TreatmentPlanRow& plan, const std:
                                         const DateTime& now) {
   const QList<TreatmentPlanItem> items = entities(lines);
   const QString status = planStatusFor(plan.status, items);
-  const Money estimate = summarizePlanValue(items).estimate();
+  // A write is refused, whole, when the plan's fees no longer add up in money.
+  Money estimate;
+  try {
+    estimate = summarizePlanValue(items).estimate();
+  } catch (const AppException&) {
+    throw PlanLineChanged(PlanLineChange::feesBeyondMoney);
+  }
   if (status == plan.status && estimate == Money::fromReal(plan.totalEstimate)) return std::nullopt;
   TreatmentPlanRow next = plan;
   next.status = status;

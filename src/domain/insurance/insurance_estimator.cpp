@@ -65,13 +65,20 @@ QList<CoverageContractPair> contractedPairs(const QList<PatientCoverage>& covera
   return out;
 }
 
-InsuranceEstimate estimateClaim(const QList<EstimateLine>& lines, const ContractTerms& terms,
-                                std::optional<double> remainingCeiling, std::optional<double> referralCap) {
+std::optional<InsuranceEstimate> estimateClaim(const QList<EstimateLine>& lines, const ContractTerms& terms,
+                                               std::optional<double> remainingCeiling,
+                                               std::optional<double> referralCap) {
   const double defaultPercent = clampPercent(100.0 - terms.patientSharePercent);
+  // Outside amounts are read as Money::tryFromReal reads them, and every sum is checked.
+  const auto limitOf = [](std::optional<double> amount, std::optional<Money>& out) {
+    if (!amount) return true;
+    const auto m = Money::tryFromReal(*amount);
+    if (m) out = std::max(Money(), *m);
+    return m.has_value();
+  };
   std::optional<Money> ceilingLeft;
-  if (remainingCeiling) ceilingLeft = std::max(Money(), Money::fromReal(*remainingCeiling));
   std::optional<Money> approved;
-  if (referralCap) approved = std::max(Money(), Money::fromReal(*referralCap));
+  if (!limitOf(remainingCeiling, ceilingLeft) || !limitOf(referralCap, approved)) return std::nullopt;
   const bool referralBinds = approved && (!ceilingLeft || *approved < *ceilingLeft);
   std::optional<Money> limit;
   if (ceilingLeft && approved) limit = std::min(*ceilingLeft, *approved);
@@ -81,7 +88,9 @@ InsuranceEstimate estimateClaim(const QList<EstimateLine>& lines, const Contract
   InsuranceEstimate out;
   out.lines.reserve(lines.size());
   for (const EstimateLine& line : lines) {
-    const Money fee = std::max(Money(), Money::fromReal(line.fee));
+    const auto typed = Money::tryFromReal(line.fee);
+    if (!typed) return std::nullopt;
+    const Money fee = std::max(Money(), *typed);
     const CoverageRule* rule = nullptr;
     for (const CoverageRule& r : terms.rules)
       if (r.code == line.code) {
@@ -93,7 +102,8 @@ InsuranceEstimate estimateClaim(const QList<EstimateLine>& lines, const Contract
       double basis = fee.toReal();
       if (rule && rule->cap) basis = std::min(basis, std::max(0.0, *rule->cap));
       const double percent = clampPercent(rule && rule->percent ? *rule->percent : defaultPercent);
-      insurer = std::min(Money::fromReal(basis * percent / 100.0), fee);
+      // At most the fee; a fee at money's very top may come back from a double just past it.
+      insurer = std::min(Money::tryFromReal(basis * percent / 100.0).value_or(fee), fee);
     }
     if (limit && insurer > *limit) {
       insurer = *limit;
@@ -103,8 +113,11 @@ InsuranceEstimate estimateClaim(const QList<EstimateLine>& lines, const Contract
     const Money patientLine = roundMoney(fee - insurerLine);
     if (limit) limit = std::max(Money(), roundMoney(*limit - insurerLine));
     out.lines.append({insurerLine, patientLine});
-    out.insurerTotal = roundMoney(out.insurerTotal + insurerLine);
-    out.patientTotal = roundMoney(out.patientTotal + patientLine);
+    const auto insurerTotal = Money::tryAdd(out.insurerTotal, insurerLine);
+    const auto patientTotal = Money::tryAdd(out.patientTotal, patientLine);
+    if (!insurerTotal || !patientTotal) return std::nullopt;
+    out.insurerTotal = roundMoney(*insurerTotal);
+    out.patientTotal = roundMoney(*patientTotal);
   }
   return out;
 }
@@ -168,7 +181,7 @@ std::optional<Money> remainingCeiling(const DateTime& day, PolicyCalendar calend
                                       bool soleOfInsurer, const std::optional<QString>& excludeClaimId) {
   if (!coverage.annualCeiling) return std::nullopt;
   const CoverageYear year = coverageYearOf(coverage, day, calendar);
-  Money used;
+  std::optional<Money> used = Money();
   QSet<QString> seen;
   const auto consider = [&](const QList<InsuranceClaim>& list, bool covered) {
     for (const InsuranceClaim& claim : list) {
@@ -179,13 +192,16 @@ std::optional<Money> remainingCeiling(const DateTime& day, PolicyCalendar calend
       if (claim.statusKey() == u"denied") continue;
       if (!claim.insurerShare || !(*claim.insurerShare > 0)) continue;
       const auto share = Money::tryFromReal(*claim.insurerShare);
-      if (!share) continue;
-      if (year.contains(claim.dateOfService.value_or(claim.claimDate))) used += *share;
+      if (!share || !year.contains(claim.dateOfService.value_or(claim.claimDate))) continue;
+      // Shares past what money holds have used up any ceiling it can hold.
+      used = Money::tryAdd(*used, *share);
+      if (!used) return;
     }
   };
   consider(claims, true);
-  consider(claimsByPayer, false);
-  return std::max(Money(), roundMoney(Money::fromReal(*coverage.annualCeiling) - used));
+  if (used) consider(claimsByPayer, false);
+  if (!used) return Money();
+  return std::max(Money(), roundMoney(Money::fromReal(*coverage.annualCeiling) - *used));
 }
 
 }  // namespace qiv

@@ -81,10 +81,12 @@ QList<CoverageContractPair> contractedPairs(const QList<PatientCoverage>& covera
 
 // The split of the lines. `remainingCeiling` is what the coverage's annual
 // ceiling has left, `referralCap` the referral letter's approved amount; the
-// smaller of the two limits all lines together, used up in line order.
-InsuranceEstimate estimateClaim(const QList<EstimateLine>& lines, const ContractTerms& terms,
-                                std::optional<double> remainingCeiling = std::nullopt,
-                                std::optional<double> referralCap = std::nullopt);
+// smaller of the two limits all lines together, used up in line order. None
+// when a fee, a limit or a total is beyond what money holds: several fees near
+// its top add up past it, and no split of them can be told.
+std::optional<InsuranceEstimate> estimateClaim(const QList<EstimateLine>& lines, const ContractTerms& terms,
+                                               std::optional<double> remainingCeiling = std::nullopt,
+                                               std::optional<double> referralCap = std::nullopt);
 
 // A member or policy number as compared: Latin digits, no white space, "-",
 // "_", "/" or ".", lower case.

@@ -10,6 +10,7 @@ QString planLineChangeName(PlanLineChange change) {
     case PlanLineChange::changedSinceCompleted: return QStringLiteral("changedSinceCompleted");
     case PlanLineChange::repriced: return QStringLiteral("repriced");
     case PlanLineChange::planHasCompletedWork: return QStringLiteral("planHasCompletedWork");
+    case PlanLineChange::feesBeyondMoney: return QStringLiteral("feesBeyondMoney");
   }
   return {};
 }

@@ -14,6 +14,8 @@ enum class PlanLineChange {
   changedSinceCompleted,
   repriced,
   planHasCompletedWork,
+  // The plan's fees would add up past what money holds.
+  feesBeyondMoney,
 };
 
 QString planLineChangeName(PlanLineChange change);

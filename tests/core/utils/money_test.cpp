@@ -69,6 +69,11 @@ TEST(MoneyTest, DamagedAmountsAreRefusedNotTakenAsZero) {
   EXPECT_THROW(top + Money::fromUnits(1), AppException);
   EXPECT_THROW(Money::fromUnits(std::numeric_limits<qint64>::min()) - Money::fromUnits(1), AppException);
   EXPECT_THROW(-Money::fromUnits(std::numeric_limits<qint64>::min()), AppException);
+  // The same sums tried: none where they would throw.
+  const Money bottom = Money::fromUnits(std::numeric_limits<qint64>::min());
+  EXPECT_EQ(Money::tryAdd(top, Money::fromUnits(1)), std::nullopt);
+  EXPECT_EQ(Money::tryAdd(bottom, Money::fromUnits(-1)), std::nullopt);
+  EXPECT_EQ(Money::tryAdd(top, bottom), Money::fromUnits(-1));
 }
 
 // Ten thousand payments of 0.1 make exactly 1000; a running double drifts.

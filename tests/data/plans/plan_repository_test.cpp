@@ -343,6 +343,12 @@ TEST_F(PlanStore, RefusalsOfACompletionAndOfItsUndo) {
       {"repriced", [&] { return wrap(plans_->completeItem(completion("l1", 1100))); },
        change(PlanLineChange::repriced)},
       {"removed", [&] { return wrap(plans_->completeItem(completion("gone", 0))); }, change(PlanLineChange::removed)},
+      // Each fee fits in money, their sum does not: refused inside the unit, not thrown out of a sum.
+      {"fees past money",
+       [&] {
+         return plans_->savePlanWithItems(plan("p1"), {line("b1", "p1", 5e14, 2), line("b2", "p1", 5e14, 3)}, {});
+       },
+       change(PlanLineChange::feesBeyondMoney)},
       {"undo of an open line",
        [&] {
          PlanLineUndo u;

@@ -173,9 +173,9 @@ TEST(ClaimBuilderTest, TypedFeesBeyondMoneyAreRefusedAndWhatPassesEstimates) {
     EXPECT_FALSE(ClaimBuilder::customLineFee(QString::fromLatin1(text))) << text;
   const auto largest = ClaimBuilder::customLineFee(QStringLiteral("922,337,203,685,477"));
   ASSERT_TRUE(largest);
-  const InsuranceEstimate estimate =
-      estimateClaim({{QStringLiteral("D1110"), *largest}}, ContractTerms{20, {}}, *largest, *largest);
-  EXPECT_EQ(estimate.lines.size(), 1);
+  const auto estimate = estimateClaim({{QStringLiteral("D1110"), *largest}}, ContractTerms{20, {}}, *largest, *largest);
+  ASSERT_TRUE(estimate);
+  EXPECT_EQ(estimate->lines.size(), 1);
 }
 
 TEST(ClaimBuilderTest, SplitToSaveKeepsAStoredSplitOnlyForTheSameClaim) {

@@ -51,7 +51,7 @@ TEST(EstimateClaimTest, SplitsLinesUnderTermsCeilingAndReferral) {
       {"no lines", terms(30), {}, 100, 50, {}, 0_money, 0_money, false, false},
   };
   for (const Case& c : cases) {
-    const InsuranceEstimate e = estimateClaim(c.lines, c.terms, c.ceiling, c.referral);
+    const InsuranceEstimate e = *estimateClaim(c.lines, c.terms, c.ceiling, c.referral);
     QList<Money> insurerLines;
     for (const LineEstimate& l : e.lines) insurerLines.append(l.insurer);
     EXPECT_EQ(insurerLines, c.insurerLines) << c.name;
@@ -70,7 +70,39 @@ TEST(EstimateClaimTest, ContractTermsClampAndDecode) {
   EXPECT_EQ(t.patientSharePercent, 100);
   ASSERT_EQ(t.rules.size(), 1);
   // The rule still pays its own percent when the default split pays nothing.
-  EXPECT_EQ(estimateClaim({{"D1110", 100}, {"D2140", 100}}, t).insurerTotal, 80_money);
+  EXPECT_EQ(estimateClaim({{"D1110", 100}, {"D2140", 100}}, t)->insurerTotal, 80_money);
+}
+
+// Fees each of which money holds, near its top: one is estimated; several add
+// up past it, and the estimate is refused rather than thrown out of the
+// screen that asked for it (the plan's estimate section, the claim builder).
+TEST(EstimateClaimTest, FeesThatAddUpPastWhatMoneyHoldsGiveNoEstimate) {
+  const double top = 922337203685477;  // the largest whole amount money holds
+  struct Case {
+    const char* name;
+    QList<EstimateLine> lines;
+    double patientShare;
+    std::optional<double> ceiling;
+    bool estimated;
+  };
+  const Case cases[] = {
+      {"one fee at the top", {{"A", top}}, 30, {}, true},
+      {"two halves", {{"A", top / 2}, {"B", top / 2}}, 30, {}, true},
+      {"two fees past the top, the insurer's share past it", {{"A", top}, {"B", top}}, 0, {}, false},
+      {"two fees past the top, the patient's share past it", {{"A", top}, {"B", top}}, 100, {}, false},
+      {"three fees near the top", {{"A", 5e14}, {"B", 5e14}, {"C", 5e14}}, 30, {}, false},
+      {"three fees whose shares each fit", {{"A", 4e14}, {"B", 4e14}, {"C", 4e14}}, 30, {}, true},
+      {"a ceiling keeps the insurer's share, the patient's goes past", {{"A", top}, {"B", top}}, 0, 1000, false},
+      {"a fee past money", {{"A", 1e16}}, 30, {}, false},
+      {"a ceiling past money", {{"A", 100}}, 30, 1e16, false},
+  };
+  for (const Case& c : cases) {
+    const auto e = estimateClaim(c.lines, terms(c.patientShare), c.ceiling);
+    EXPECT_EQ(e.has_value(), c.estimated) << c.name;
+  }
+  const auto one = estimateClaim({{"A", top}}, terms(30));
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->insurerTotal + one->patientTotal, Money::fromReal(top));
 }
 
 TEST(MemberNumberTest, KeysIgnoreDigitsScriptSeparatorsAndCase) {
@@ -177,6 +209,10 @@ TEST(RemainingCeilingTest, CountsEachBilledClaimOfTheYearOnce) {
   EXPECT_EQ(remainingCeiling(day, PolicyCalendar::jalali, {}, cover, {byNumber}, false), 800_money);
   cover.annualCeiling = 100;
   EXPECT_EQ(remainingCeiling(day, PolicyCalendar::jalali, {counted}, cover, {}, false), 0_money) << "never below 0";
+  // Shares that add up past what money holds have used any ceiling up.
+  EXPECT_EQ(remainingCeiling(day, PolicyCalendar::jalali, {claimOn("x", day, 5e14), claimOn("y", day, 5e14)}, cover,
+                             {claimOn("z", day, 5e14)}, false),
+            0_money);
 }
 
 TEST(CoverageInForceTest, ExpiryAndActiveFlag) {

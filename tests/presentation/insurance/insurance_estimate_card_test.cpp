@@ -14,7 +14,7 @@ namespace {
 PayerEstimate crownEstimate() {
   PayerEstimate e;
   e.payerName = QStringLiteral("Dana Insurance");
-  e.estimate = estimateClaim({{"D2740", 1000}, {"D1110", 500}}, {30, {}}, 900);
+  e.estimate = *estimateClaim({{"D2740", 1000}, {"D1110", 500}}, {30, {}}, 900);
   e.ceilingLeft = 900_money;
   e.billedAlone = true;
   e.alreadyClaimedLines = 2;

@@ -102,7 +102,7 @@ TEST(PlanInsuranceEstimateTest, ALineOnAClaimToOnePayerIsLeftOutOfItsEstimateOnl
     const PlanInsuranceBasis basis = test::runTask(loadPlanInsuranceBasis(rig.sources(), QStringLiteral("p1")));
     // Payer-wide claims are read only for a coverage with a member number.
     EXPECT_EQ(rig.claims.payerReads, QStringList{QStringLiteral("a")});
-    const QList<PayerEstimate> estimates = basis.payerEstimates(kLines, false);
+    const QList<PayerEstimate> estimates = basis.payerEstimates(kLines, false).value();
     ASSERT_EQ(estimates.size(), 2);
     const bool denied = QString::fromLatin1(status) == u"Denied";
     EXPECT_EQ(estimates[0].payerName, u"A");
@@ -123,22 +123,29 @@ TEST(PlanInsuranceEstimateTest, WithoutAContractedCoverageNothingElseIsReadAndNo
   rig.claims.fail = true;  // would fail if read
   const PlanInsuranceBasis basis = test::runTask(loadPlanInsuranceBasis(rig.sources(), QStringLiteral("p1")));
   EXPECT_TRUE(basis.pairs.isEmpty());
-  EXPECT_TRUE(basis.payerEstimates(kLines, false).isEmpty());
+  EXPECT_TRUE(basis.payerEstimates(kLines, false)->isEmpty());
 }
 
-// A read that fails says the estimate is unavailable; a patient without
-// contracted coverage shows nothing; an estimate shows its caption and card.
+// A read that fails says the estimate is unavailable, and so do open lines
+// whose fees add up past what money holds (before, the sum threw out of the
+// section's drawing); a patient without contracted coverage shows nothing; an
+// estimate shows its caption and card.
 TEST(PlanInsuranceEstimateTest, TheSectionSaysAFailedReadAndStaysEmptyWithoutCoverage) {
   struct Case {
     const char* what;
     bool contracted;
     bool fail;
     QStringList first;
+    QList<EstimateLine> lines = kLines;
   };
+  const QList<EstimateLine> nearTheTop{{QStringLiteral("D2740"), 5e14, QStringLiteral("tp-l1")},
+                                       {QStringLiteral("D2740"), 5e14, QStringLiteral("tp-l2")},
+                                       {QStringLiteral("D2740"), 5e14, QStringLiteral("tp-l3")}};
   const QList<Case> cases{
       {"a failed read", true, true, {QStringLiteral("Insurance estimate unavailable")}},
       {"no contracted coverage", false, false, {}},
       {"a contracted coverage", true, false, {QStringLiteral("For the treatment still to do")}},
+      {"fees past what money holds", true, false, {QStringLiteral("Insurance estimate unavailable")}, nearTheTop},
   };
   for (const Case& c : cases) {
     EstimateRig rig;
@@ -149,7 +156,7 @@ TEST(PlanInsuranceEstimateTest, TheSectionSaysAFailedReadAndStaysEmptyWithoutCov
     section.setLocale(QLocale(QLocale::English));
     section.resize(600, 400);
     section.show();
-    section.setLines(kLines);
+    section.setLines(c.lines);
     for (int i = 0; i < 200 && !section.loaded(); ++i) QTest::qWait(5);
     ASSERT_TRUE(section.loaded()) << c.what;
     EXPECT_EQ(section.failed(), c.fail) << c.what;

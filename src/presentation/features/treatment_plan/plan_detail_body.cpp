@@ -1046,7 +1046,9 @@ QCoro::Task<> PlanDetailBody::exportPlanPdf() {
   try {
     const PlanInsuranceBasis basis = co_await loadPlanInsuranceBasis(
         {deps.coverages, deps.contracts, deps.claims, deps.patients, deps.families}, plan.patientId);
-    in.estimates = basis.payerEstimates(planEstimateLines(in.items), fa);
+    const auto estimates = basis.payerEstimates(planEstimateLines(in.items), fa);
+    in.estimates = estimates.value_or(QList<PayerEstimate>());
+    in.estimatesUnavailable = !estimates;
   } catch (const std::exception& e) {
     AppLogger::warning(kPlanDetailBodyTag, QStringLiteral("plan PDF without estimates: ") + errorLogText(e));
     in.estimatesUnavailable = !planEstimateLines(in.items).isEmpty();

@@ -73,15 +73,20 @@ QCoro::Task<PlanInsuranceBasis> loadPlanInsuranceBasis(PlanInsuranceSources src,
   co_return b;
 }
 
-QList<PayerEstimate> PlanInsuranceBasis::payerEstimates(const QList<EstimateLine>& lines, bool fa) const {
+std::optional<QList<PayerEstimate>> PlanInsuranceBasis::payerEstimates(const QList<EstimateLine>& lines,
+                                                                       bool fa) const {
   QList<PayerEstimate> out;
   if (lines.isEmpty()) return out;
-  for (const CoverageContractPair& pair : pairs) out.append(payerEstimate(pair, lines, fa));
+  for (const CoverageContractPair& pair : pairs) {
+    auto e = payerEstimate(pair, lines, fa);
+    if (!e) return std::nullopt;
+    out.append(std::move(*e));
+  }
   return out;
 }
 
-PayerEstimate PlanInsuranceBasis::payerEstimate(const CoverageContractPair& pair, const QList<EstimateLine>& lines,
-                                                bool fa) const {
+std::optional<PayerEstimate> PlanInsuranceBasis::payerEstimate(const CoverageContractPair& pair,
+                                                               const QList<EstimateLine>& lines, bool fa) const {
   QSet<QString> claimed;
   for (const InsuranceClaim& claim : patientClaims)
     if (claim.payerId == pair.coverage.payerId && ClaimStatus::normalize(claim.status) != u"denied")
@@ -92,8 +97,10 @@ PayerEstimate PlanInsuranceBasis::payerEstimate(const CoverageContractPair& pair
   PayerEstimate e;
   e.payerName = pair.coverage.nameFor(fa);
   e.ceilingLeft = ceilingLeft(pair.coverage, asOf);
-  e.estimate = estimateClaim(kept, ContractTerms::fromContract(pair.contract),
-                             e.ceilingLeft ? std::optional<double>(e.ceilingLeft->toReal()) : std::nullopt);
+  const auto estimate = estimateClaim(kept, ContractTerms::fromContract(pair.contract),
+                                      e.ceilingLeft ? std::optional<double>(e.ceilingLeft->toReal()) : std::nullopt);
+  if (!estimate) return std::nullopt;
+  e.estimate = *estimate;
   e.alreadyClaimedLines = int(lines.size() - kept.size());
   e.billedAlone = pairs.size() > 1;
   return e;
@@ -174,7 +181,10 @@ QCoro::Task<> PlanInsuranceEstimate::load() {
 void PlanInsuranceEstimate::render() {
   const bool fa = AppDate::isFa(this);
   shown_.clear();
-  if (failed_) {
+  const bool none = !basis_ || basis_->pairs.isEmpty() || lines_.isEmpty();
+  const auto estimates = failed_ || none ? std::optional<QList<PayerEstimate>>() : basis_->payerEstimates(lines_, fa);
+  // A failed read, or fees that add up past what money holds, leave no split to show.
+  if (failed_ || (!none && !estimates)) {
     caption_->hide();
     cards_->hide();
     unavailable_->setText(insuranceEstimateUnavailableText(fa));
@@ -183,11 +193,11 @@ void PlanInsuranceEstimate::render() {
     return;
   }
   unavailable_->hide();
-  if (!basis_ || basis_->pairs.isEmpty() || lines_.isEmpty()) {
+  if (none) {
     hide();
     return;
   }
-  shown_ = basis_->payerEstimates(lines_, fa);
+  shown_ = *estimates;
   caption_->setText(fa ? QStringLiteral("برای درمان‌هایی که هنوز انجام نشده‌اند")
                        : QStringLiteral("For the treatment still to do"));
   caption_->show();

@@ -42,15 +42,17 @@ struct PlanInsuranceBasis {
   DateTime asOf;
   PolicyCalendar calendar = PolicyCalendar::gregorian;
 
-  // One estimate per contracted coverage, in order; none without lines.
-  QList<PayerEstimate> payerEstimates(const QList<EstimateLine>& lines, bool fa) const;
+  // One estimate per contracted coverage, in order; empty without lines; none
+  // when the lines' fees are beyond what an estimate can add up (estimateClaim).
+  std::optional<QList<PayerEstimate>> payerEstimates(const QList<EstimateLine>& lines, bool fa) const;
   std::optional<Money> ceilingLeft(const PatientCoverage& coverage, const DateTime& asOf) const;
   const QList<InsuranceClaim>& claimsFor(const PatientCoverage& coverage) const;
   bool soleOfInsurer(const PatientCoverage& coverage) const;
   bool sharedWithHousehold(const PatientCoverage& coverage) const;
 
  private:
-  PayerEstimate payerEstimate(const CoverageContractPair& pair, const QList<EstimateLine>& lines, bool fa) const;
+  std::optional<PayerEstimate> payerEstimate(const CoverageContractPair& pair, const QList<EstimateLine>& lines,
+                                             bool fa) const;
 };
 
 // Reads the basis, one read after another; fails with the first failed read

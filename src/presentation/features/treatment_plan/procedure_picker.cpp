@@ -381,12 +381,15 @@ void ProcedureDetailDialog::refresh() {
           : qiv::pick(fa, u"Deducted from inventory when the procedure is completed.",
                       u"با ثبت انجام درمان، از موجودی انبار کم می‌شود."));
   const Money each = fee.value_or(Money());
-  Money total;
-  for (int i = 0; i < n; ++i) total += each;
+  std::optional<Money> total = Money();
+  for (int i = 0; i < n && total; ++i) total = Money::tryAdd(*total, each);
+  // Fees that add up past what money holds are counted without a sum.
+  const QString sum =
+      !total ? QString() : (fa ? QStringLiteral("، ") : QStringLiteral(" · ")) + inlineMoney(fa, *total);
   add_->setText(n < 2 ? qiv::pick(fa, u"Add treatment", u"افزودن درمان")
-                      : (fa ? QStringLiteral("افزودن ") + localCount(fa, n) + QStringLiteral(" مورد، ")
-                            : QStringLiteral("Add ") + localCount(fa, n) + QStringLiteral(" · ")) +
-                            inlineMoney(fa, total));
+                      : (fa ? QStringLiteral("افزودن ") + localCount(fa, n) + QStringLiteral(" مورد")
+                            : QStringLiteral("Add ") + localCount(fa, n)) +
+                            sum);
 }
 
 void ProcedureDetailDialog::submit() {
@@ -684,26 +687,30 @@ void ProcedurePickerSheet::rebuild() {
   list_->addItem(own);
 
   // The bottom bar.
-  Money total;
+  std::optional<Money> total = Money();
   int unpriced = 0;
   for (const auto& pick : picks_) {
-    total += pick->fee;
+    if (total) total = Money::tryAdd(*total, pick->fee);
     if (pick->fee <= Money()) ++unpriced;
   }
   const qsizetype n = qsizetype(picks_.size());
   summary_->setVisible(n > 0);
-  QString first = f ? localCount(f, n) + QStringLiteral(" مورد، ") + inlineMoney(f, total)
-                    : localCount(f, n) + QStringLiteral(" selected · ") + inlineMoney(f, total);
+  // Fees that add up past what money holds are counted without a sum.
+  const QString sum = total ? inlineMoney(f, *total) : QString();
+  QString first =
+      f ? localCount(f, n) + QStringLiteral(" مورد") + (total ? QStringLiteral("، ") + sum : QString())
+        : localCount(f, n) + QStringLiteral(" selected") + (total ? QStringLiteral(" · ") + sum : QString());
   if (unpriced > 0)
     first += u'\n' + (f ? localCount(f, unpriced) + QStringLiteral(" مورد بدون تعرفه")
                         : localCount(f, unpriced) + QStringLiteral(" with no fee"));
   // A Persian line that starts with a figure still reads right to left.
   summary_->setText(f ? QChar(0x200F) + first.replace(u'\n', QStringLiteral("\n\u200F")) : first);
   add_->setEnabled(n > 0);
-  add_->setText(n == 0 ? qiv::pick(f, u"Done", u"انجام شد")
-                       : (f ? QStringLiteral("افزودن ") + localCount(f, n) + QStringLiteral(" مورد، ")
-                            : QStringLiteral("Add ") + localCount(f, n) + QStringLiteral(" · ")) +
-                             inlineMoney(f, total));
+  add_->setText(
+      n == 0 ? qiv::pick(f, u"Done", u"انجام شد")
+             : (f ? QStringLiteral("افزودن ") + localCount(f, n) + QStringLiteral(" مورد") +
+                        (total ? QStringLiteral("، ") + sum : QString())
+                  : QStringLiteral("Add ") + localCount(f, n) + (total ? QStringLiteral(" · ") + sum : QString())));
 }
 
 QCoro::Task<std::optional<ProcedureDetailResult>> ProcedurePickerSheet::askDetail(ProcedureDetailDialog* dialog) {

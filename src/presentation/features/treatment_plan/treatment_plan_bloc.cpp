@@ -64,6 +64,10 @@ std::optional<QString> planWriteRefusalMessage(bool fa, const std::exception_ptr
                     u"and used materials.",
                     u"در این طرح خدمت انجام‌شده وجود دارد. اول انجامِ آن‌ها را واگرد کنید — هزینه‌شان در صورتحساب ثبت "
                     u"شده و موادشان مصرف شده است.");
+      case PlanLineChange::feesBeyondMoney:
+        return pick(
+            u"This plan's fees would add up to more than the app can hold. Nothing was changed.",
+            u"جمع تعرفه‌های این طرح از بیشترین مبلغی که برنامه نگه می‌دارد بیشتر می‌شود. چیزی تغییر نکرد.");
     }
   } catch (...) {
   }
