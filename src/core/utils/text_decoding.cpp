@@ -1,6 +1,7 @@
 #include "core/utils/text_decoding.h"
 
 #include <unicode/ucnv.h>
+#include <QList>
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
