@@ -52,6 +52,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerServicesFeesPage(registry);
   registerOutreach(registry);
   registerCapture(registry);
+  registerPatientImport(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

@@ -76,5 +76,7 @@ void registerServicesFeesPage(ServiceRegistry& registry);
 void registerOutreach(ServiceRegistry& registry);
 // Imaging devices: the DICOM receiver's factory.
 void registerCapture(ServiceRegistry& registry);
+// The patient import's problem-row saver.
+void registerPatientImport(ServiceRegistry& registry);
 
 }  // namespace qiv
