@@ -100,9 +100,6 @@ Json BackendStandIn::Impl::toJson() const {
   json["tickets"] = mapOf(tickets);
   json["invites"] = mapOf(invites);
   json["team"] = team;
-  Json sent = Json::array();
-  for (const Json& m : messages) sent.push_back(m);
-  json["messages"] = sent;
   Json off = Json::array();
   for (const QString& clinic : smsOffClinics) off.push_back(clinic);
   json["sms_off"] = off;
@@ -150,10 +147,6 @@ void BackendStandIn::Impl::fromJson(const Json& json) {
   // Kept as values of their own (moveOutOfState), not in the state.
   team.erase("sessions");
   team.erase("ended_sessions");
-  messages.clear();
-  if (auto it = json.find("messages"); it != json.end() && it->is_array())
-    for (const Json& m : *it)
-      if (m.is_object()) messages.append(m);
   smsOffClinics.clear();
   if (auto it = json.find("sms_off"); it != json.end() && it->is_array())
     for (const Json& clinic : *it)
@@ -175,6 +168,17 @@ void BackendStandIn::Impl::moveOutOfState(const Json& state) {
     for (auto e = it->begin(); e != it->end(); ++e) endedSessions.put(store, QString::fromStdString(e.key()), now);
   if (const auto it = state.find("objects"); it != state.end() && it->is_object())
     for (auto e = it->begin(); e != it->end(); ++e) objects.put(store, QString::fromStdString(e.key()), e.value());
+  if (const auto it = state.find("messages"); it != state.end() && it->is_array())
+    for (const Json& m : *it)
+      if (m.is_object()) keepMessage(m);
+}
+
+void BackendStandIn::Impl::keepMessage(const Json& message) {
+  // Keys in the order the messages were sent: the second, then a count.
+  const QString key = QStringLiteral("%1-%2")
+                          .arg(jsonInt(message, "at"), 12, 10, QChar(u'0'))
+                          .arg(++messageSerial, 12, 10, QChar(u'0'));
+  messages.put(store, key, message);
 }
 
 void StandInKeptMap::load(StandInStore& store) {
@@ -773,13 +777,14 @@ bool BackendStandIn::load() {
   d_->deviceSessions.load(d_->store);
   d_->endedSessions.load(d_->store);
   d_->objects.load(d_->store);
+  d_->messages.load(d_->store);
   if (auto state = d_->store.value(QStringLiteral("state"))) {
     if (auto json = tryParseJson(QString::fromUtf8(*state))) {
       d_->fromJson(*json);
       // What the state itself held of tokens, sessions and files goes to values of their own.
       const Json team = json->value("team", Json::object());
-      if (!d_->refreshTokens.empty() || json->contains("objects") || team.contains("sessions") ||
-          team.contains("ended_sessions")) {
+      if (!d_->refreshTokens.empty() || json->contains("objects") || json->contains("messages") ||
+          team.contains("sessions") || team.contains("ended_sessions")) {
         StandInStore::Transaction transaction(d_->store);
         for (const auto& [key, entry] : d_->refreshTokens) d_->keepRefreshToken(key);
         d_->moveOutOfState(*json);

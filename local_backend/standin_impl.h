@@ -205,7 +205,8 @@ struct BackendStandIn::Impl {
   // Every patient message "sent" in the last month ({"function", "clinic_id",
   // "to", "text", "kind", "at" in seconds}), and the clinics whose SMS is
   // switched off: both outlive a restart, as the daily cap and the switch do.
-  QList<Json> messages;
+  StandInKeptMap messages{QStringLiteral("message/")};
+  qint64 messageSerial = 0;
   QSet<QString> smsOffClinics;
   // The first answers of calls that named a request id (standin_once.cpp).
   OnceAnswers onceAnswers;
@@ -364,6 +365,8 @@ struct BackendStandIn::Impl {
   bool stampReminder(const QString& clinic, const QString& reminderId);
   void recordMessage(const QString& function, const QString& clinic, const QString& to, const QString& text,
                      const QString& kind);
+  // Keeps one message record as a store value of its own, after those before it.
+  void keepMessage(const Json& message);
 
   // ---- realtime ----
   void onFrame(QWebSocket* socket, const QString& text);

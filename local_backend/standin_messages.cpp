@@ -133,7 +133,7 @@ std::optional<StandInResponse> BackendStandIn::Impl::messageFunction(const Stand
 int BackendStandIn::Impl::messagesToday(const QString& clinic) const {
   const qint64 dayStart = QDateTime(QDateTime::currentDateTimeUtc().date(), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
   int count = 0;
-  for (const Json& m : messages)
+  for (const auto& [key, m] : messages.entries())
     if (jsonString(m, "clinic_id") == clinic && jsonInt(m, "at") >= dayStart) ++count;
   return count;
 }
@@ -204,10 +204,10 @@ void BackendStandIn::Impl::recordMessage(const QString& function, const QString&
                                          const QString& text, const QString& kind) {
   // Kept a month: the daily cap counts today's, and a restart must not reset it.
   const qint64 now = nowSeconds();
-  messages.removeIf([now](const Json& m) { return jsonInt(m, "at") < now - 31 * 86'400; });
-  messages.append(
+  // Each record is a value of its own: a message writes one, never the month's list.
+  messages.eraseIf(store, [now](const QString&, const Json& m) { return jsonInt(m, "at") < now - 31 * 86'400; });
+  keepMessage(
       Json{{"function", function}, {"clinic_id", clinic}, {"to", to}, {"text", text}, {"kind", kind}, {"at", now}});
-  q->scheduleSave();
   Q_EMIT q->patientMessageRecorded(function, to, text);
 }
 
@@ -253,7 +253,11 @@ int BackendStandIn::sendDueReminderCopies() {
   return sent;
 }
 
-QList<Json> BackendStandIn::sentMessages() const { return d_->messages; }
+QList<Json> BackendStandIn::sentMessages() const {
+  QList<Json> sent;
+  for (const auto& [key, m] : d_->messages.entries()) sent.append(m);
+  return sent;
+}
 
 void BackendStandIn::setSmsOff(const QString& clinicId, bool off) {
   if (off) d_->smsOffClinics.insert(clinicId);

@@ -5,6 +5,7 @@
 #include "data/messaging/telegram_comms_sender.h"
 #include "domain/messaging/comms_template.h"
 #include "l10n/app_localizations.h"
+#include "local_backend/standin_store.h"
 #include "uikit/feedback/comms_text.h"
 
 #include "support/backend/backend_fixture.h"
@@ -277,6 +278,12 @@ TEST_F(CommsSendersTest, TheSentRecordAndTheSmsSwitchOutliveARestart) {
   for (const QString& name : QDir(dir_.path() + QStringLiteral("/standin")).entryList(QDir::Files)) {
     if (name.endsWith(QLatin1String("-shm"))) continue;
     ASSERT_TRUE(QFile::copy(dir_.path() + QStringLiteral("/standin/") + name, copy.filePath(name)));
+  }
+  {
+    // Each record is a value of its own, not a part of the state rewritten at every change.
+    local_backend::StandInStore store;
+    ASSERT_TRUE(store.open(copy.filePath(QStringLiteral("standin.db"))));
+    EXPECT_FALSE(store.value(QStringLiteral("state")).value_or(QByteArray()).contains("@sara_k"));
   }
   BackendStandIn restarted(copy.path());
   ASSERT_TRUE(restarted.start());
