@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <tuple>
 
 namespace qiv {
 
@@ -46,6 +45,14 @@ std::vector<std::uint8_t> greyPixels(const std::vector<std::uint16_t>& values, c
   return rgba;
 }
 
+// The smallest and largest sample, unless the caller counted them already.
+std::pair<int, int> rangeOf(const std::vector<std::uint16_t>& values, std::optional<std::pair<int, int>> range) {
+  if (values.empty()) return {0, 0};
+  if (range) return *range;
+  const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+  return {*lo, *hi};
+}
+
 }  // namespace
 
 std::shared_ptr<const Gray16Raster> Gray16Raster::fromValues(int width, int height, std::vector<std::uint16_t> values,
@@ -53,14 +60,7 @@ std::shared_ptr<const Gray16Raster> Gray16Raster::fromValues(int width, int heig
                                                              std::optional<std::pair<int, int>> range) {
   if (!rasterSizeAllowed(width, height)) return nullptr;
   if (qint64(values.size()) != qint64(width) * height) return nullptr;
-  int minValue = 0, maxValue = 0;
-  if (range && !values.empty()) {
-    std::tie(minValue, maxValue) = *range;
-  } else if (!values.empty()) {
-    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-    minValue = *lo;
-    maxValue = *hi;
-  }
+  const auto [minValue, maxValue] = rangeOf(values, range);
   auto rgba = greyPixels(values, windowTable(windowLow, windowHigh));
   return std::make_shared<const Gray16Raster>(Key{}, width, height, std::move(rgba), std::move(values), windowLow,
                                               windowHigh, minValue, maxValue);
@@ -74,14 +74,7 @@ std::shared_ptr<const Gray16Raster> Gray16Raster::downscaledFromValues(int width
   if (qint64(values.size()) != qint64(width) * height) return nullptr;
   if (maxSide <= 0 || maxSide >= std::max(width, height))
     return fromValues(width, height, values, windowLow, windowHigh, range);
-  int minValue = 0, maxValue = 0;
-  if (range && !values.empty()) {
-    std::tie(minValue, maxValue) = *range;
-  } else if (!values.empty()) {
-    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-    minValue = *lo;
-    maxValue = *hi;
-  }
+  const auto [minValue, maxValue] = rangeOf(values, range);
   const auto grey = windowTable(windowLow, windowHigh);
   const auto [w2, h2] = downscaledSize(width, height, maxSide);
   const auto rows = boxBlocks(height, h2);

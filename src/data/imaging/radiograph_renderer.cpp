@@ -229,23 +229,27 @@ QCoro::Task<RasterPtr> RadiographRenderer::sourceRaster(Radiograph film) {
   });
 }
 
+QCoro::Task<RasterPtr> RadiographRenderer::scaled(Radiograph film, int edge, RasterCache& cache, QString key) {
+  RasterPtr out;
+  if (RasterPtr whole = full_.find(film.id)) {
+    out = co_await downscaledOnWorker(whole, edge);
+  } else {
+    // Decoded and scaled in one job: the full-size film is not kept.
+    std::optional<QByteArray> bytes = co_await rawBytes(film);
+    if (!bytes) co_return RasterPtr();
+    out = co_await decodeGated(film, std::move(*bytes), edge);
+  }
+  cache.touch(key, out);
+  co_return out;
+}
+
 QCoro::Task<RasterPtr> RadiographRenderer::thumbnailSource(Radiograph film) {
   if (RasterPtr hit = thumbnails_.find(film.id)) {
     thumbnails_.touch(film.id, hit);
     co_return hit;
   }
-  co_return co_await shared(QStringLiteral("thumb:") + film.id, [this, film]() -> QCoro::Task<RasterPtr> {
-    RasterPtr thumb;
-    if (RasterPtr whole = full_.find(film.id)) {
-      thumb = co_await downscaledOnWorker(whole, kThumbnailEdge);
-    } else {
-      std::optional<QByteArray> bytes = co_await rawBytes(film);
-      if (!bytes) co_return RasterPtr();
-      thumb = co_await decodeGated(film, std::move(*bytes), kThumbnailEdge);
-    }
-    thumbnails_.touch(film.id, thumb);
-    co_return thumb;
-  });
+  co_return co_await shared(QStringLiteral("thumb:") + film.id,
+                            [this, film] { return scaled(film, kThumbnailEdge, thumbnails_, film.id); });
 }
 
 QCoro::Task<RasterPtr> RadiographRenderer::sizedSource(Radiograph film, int edge) {
@@ -256,18 +260,8 @@ QCoro::Task<RasterPtr> RadiographRenderer::sizedSource(Radiograph film, int edge
   }
   if (RasterPtr whole = full_.find(film.id); whole && std::max(whole->width(), whole->height()) <= edge)
     co_return whole;
-  co_return co_await shared(QStringLiteral("sized:") + key, [this, film, edge, key]() -> QCoro::Task<RasterPtr> {
-    RasterPtr preview;
-    if (RasterPtr whole = full_.find(film.id)) {
-      preview = co_await downscaledOnWorker(whole, edge);
-    } else {
-      std::optional<QByteArray> bytes = co_await rawBytes(film);
-      if (!bytes) co_return RasterPtr();
-      preview = co_await decodeGated(film, std::move(*bytes), edge);
-    }
-    sized_.touch(key, preview);
-    co_return preview;
-  });
+  co_return co_await shared(QStringLiteral("sized:") + key,
+                            [this, film, edge, key] { return scaled(film, edge, sized_, key); });
 }
 
 QCoro::Task<RasterPtr> RadiographRenderer::renderWith(RasterPtr raster, ImageAdjustments adjustments) {

@@ -146,6 +146,9 @@ class RadiographRenderer {
   // The stored bytes as a picture decoder reads them (PNG for DICOM films).
   QCoro::Task<std::optional<QByteArray>> pictureBytes(const Radiograph& film);
   QCoro::Task<RasterPtr> downscaledOnWorker(RasterPtr raster, int edge);
+  // The film at `edge`, from the cached full film or one decode, entered
+  // into `cache` under `key`.
+  QCoro::Task<RasterPtr> scaled(Radiograph film, int edge, RasterCache& cache, QString key);
 
   R2StorageDatasource* storage_;
   Decoder decoder_;
