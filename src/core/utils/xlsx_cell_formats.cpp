@@ -128,19 +128,18 @@ XlsxCellFormat builtInFormat(int id) {
   return {};
 }
 
-// Element and attribute names compared by their local name.
-QStringView formatsLocalName(QStringView qualified) {
+}  // namespace
+
+QStringView xlsxLocalName(QStringView qualified) {
   const qsizetype colon = qualified.indexOf(u':');
   return colon > 0 ? qualified.mid(colon + 1) : qualified;
 }
 
-QStringView formatsAttribute(const QXmlStreamAttributes& attributes, QStringView name) {
+QStringView xlsxAttribute(const QXmlStreamAttributes& attributes, QStringView name) {
   for (const QXmlStreamAttribute& a : attributes)
-    if (formatsLocalName(a.qualifiedName()) == name) return a.value();
+    if (xlsxLocalName(a.qualifiedName()) == name) return a.value();
   return {};
 }
-
-}  // namespace
 
 void XlsxCellFormatsBuilder::customFormat(QStringView numFmtId, QStringView formatCode) {
   if (const auto id = formatWholeNumber(numFmtId)) custom_.append({*id, formatCode.toString()});
@@ -177,13 +176,13 @@ QList<XlsxCellFormat> xlsxCellFormats(QStringView stylesXml) {
   while (!xml.atEnd()) {
     const auto token = xml.readNext();
     if (token == QXmlStreamReader::StartElement) {
-      const QStringView name = formatsLocalName(xml.qualifiedName());
+      const QStringView name = xlsxLocalName(xml.qualifiedName());
       if (name == u"numFmt")
-        builder.customFormat(formatsAttribute(xml.attributes(), u"numFmtId"),
-                             formatsAttribute(xml.attributes(), u"formatCode"));
+        builder.customFormat(xlsxAttribute(xml.attributes(), u"numFmtId"),
+                             xlsxAttribute(xml.attributes(), u"formatCode"));
       else if (name == u"cellXfs") ++inList;
-      else if (name == u"xf" && inList) builder.cellStyle(formatsAttribute(xml.attributes(), u"numFmtId"));
-    } else if (token == QXmlStreamReader::EndElement && formatsLocalName(xml.qualifiedName()) == u"cellXfs") {
+      else if (name == u"xf" && inList) builder.cellStyle(xlsxAttribute(xml.attributes(), u"numFmtId"));
+    } else if (token == QXmlStreamReader::EndElement && xlsxLocalName(xml.qualifiedName()) == u"cellXfs") {
       inList = std::max(0, inList - 1);
     }
   }

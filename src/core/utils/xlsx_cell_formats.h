@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <QXmlStreamAttributes>
 #include <optional>
 
 namespace qiv {
@@ -20,6 +21,12 @@ struct XlsxCellFormat {
 
   friend bool operator==(const XlsxCellFormat&, const XlsxCellFormat&) = default;
 };
+
+// Element and attribute names of a workbook's parts compared by their local
+// name: the part after the first ":" unless that colon comes first.
+QStringView xlsxLocalName(QStringView qualified);
+// The value of the attribute of that local name, or empty.
+QStringView xlsxAttribute(const QXmlStreamAttributes& attributes, QStringView name);
 
 // Cell styles kept of a styles part; an index past them reads as a plain number.
 inline constexpr int kXlsxMaxCellStyles = 65536;

@@ -19,22 +19,9 @@ constexpr qint64 kChunkBytes = 64 * 1024;
   throw XlsxReadException(problem, std::move(detail));
 }
 
-// Element and attribute names compared by their local name: the part after
-// the first ":" unless that colon comes first.
-QStringView localName(QStringView qualified) {
-  const qsizetype colon = qualified.indexOf(u':');
-  return colon > 0 ? qualified.mid(colon + 1) : qualified;
-}
-
-QStringView attribute(const QXmlStreamAttributes& attributes, QStringView name) {
-  for (const QXmlStreamAttribute& a : attributes)
-    if (localName(a.qualifiedName()) == name) return a.value();
-  return {};
-}
-
 bool hasAttribute(const QXmlStreamAttributes& attributes, QStringView name) {
   for (const QXmlStreamAttribute& a : attributes)
-    if (localName(a.qualifiedName()) == name) return true;
+    if (xlsxLocalName(a.qualifiedName()) == name) return true;
   return false;
 }
 
@@ -206,12 +193,12 @@ QList<std::pair<QString, Rel>> relationships(Package& package, const QString& pa
   QList<std::pair<QString, Rel>> out;
   QHash<QString, qsizetype> at;
   scanPart(package, path, [&](QXmlStreamReader::TokenType token, QXmlStreamReader& xml) {
-    if (token != QXmlStreamReader::StartElement || localName(xml.qualifiedName()) != u"Relationship") return;
+    if (token != QXmlStreamReader::StartElement || xlsxLocalName(xml.qualifiedName()) != u"Relationship") return;
     const QXmlStreamAttributes a = xml.attributes();
-    if (attribute(a, u"TargetMode") == u"External") return;
+    if (xlsxAttribute(a, u"TargetMode") == u"External") return;
     if (!hasAttribute(a, u"Id") || !hasAttribute(a, u"Target")) return;
-    const QString id = attribute(a, u"Id").toString();
-    Rel rel{attribute(a, u"Type").toString(), resolvePath(baseDir, attribute(a, u"Target"))};
+    const QString id = xlsxAttribute(a, u"Id").toString();
+    Rel rel{xlsxAttribute(a, u"Type").toString(), resolvePath(baseDir, xlsxAttribute(a, u"Target"))};
     if (const auto found = at.constFind(id); found != at.constEnd()) {
       out[*found].second = std::move(rel);
     } else {
@@ -305,15 +292,15 @@ SheetChoice chooseSheet(Package& package) {
   QString root;
   scanPart(package, workbook, [&](QXmlStreamReader::TokenType token, QXmlStreamReader& xml) {
     if (token != QXmlStreamReader::StartElement) return;
-    const QStringView name = localName(xml.qualifiedName());
+    const QStringView name = xlsxLocalName(xml.qualifiedName());
     if (root.isNull()) root = name.toString();
     if (name == u"workbookPr") {
-      const QStringView d = attribute(xml.attributes(), u"date1904");
+      const QStringView d = xlsxAttribute(xml.attributes(), u"date1904");
       if (d == u"1" || d == u"true") choice.date1904 = true;
     } else if (name == u"sheet") {
       const QXmlStreamAttributes a = xml.attributes();
-      const QStringView state = attribute(a, u"state");
-      sheets.append({attribute(a, u"id").toString(), state != u"hidden" && state != u"veryHidden"});
+      const QStringView state = xlsxAttribute(a, u"state");
+      sheets.append({xlsxAttribute(a, u"id").toString(), state != u"hidden" && state != u"veryHidden"});
     }
   });
   // The package's main document is another kind (a word-processor document renamed .xlsx).
@@ -347,7 +334,7 @@ QList<QString> sharedStrings(Package& package, const QString& path) {
     }
     if (token != QXmlStreamReader::StartElement && token != QXmlStreamReader::EndElement) return;
     const bool start = token == QXmlStreamReader::StartElement;
-    const QStringView name = localName(xml.qualifiedName());
+    const QStringView name = xlsxLocalName(xml.qualifiedName());
     if (name == u"si") {
       if (start) {
         inSi = true;
@@ -372,16 +359,16 @@ QList<XlsxCellFormat> cellFormats(Package& package, const QString& path) {
   int inList = 0;
   scanPart(package, path, [&](QXmlStreamReader::TokenType token, QXmlStreamReader& xml) {
     if (token == QXmlStreamReader::StartElement) {
-      const QStringView name = localName(xml.qualifiedName());
+      const QStringView name = xlsxLocalName(xml.qualifiedName());
       if (name == u"numFmt") {
         const QXmlStreamAttributes a = xml.attributes();
-        builder.customFormat(attribute(a, u"numFmtId"), attribute(a, u"formatCode"));
+        builder.customFormat(xlsxAttribute(a, u"numFmtId"), xlsxAttribute(a, u"formatCode"));
       } else if (name == u"cellXfs") {
         ++inList;
       } else if (name == u"xf" && inList > 0) {
-        builder.cellStyle(attribute(xml.attributes(), u"numFmtId"));
+        builder.cellStyle(xlsxAttribute(xml.attributes(), u"numFmtId"));
       }
-    } else if (token == QXmlStreamReader::EndElement && localName(xml.qualifiedName()) == u"cellXfs") {
+    } else if (token == QXmlStreamReader::EndElement && xlsxLocalName(xml.qualifiedName()) == u"cellXfs") {
       inList = std::max(0, inList - 1);
     }
   });
@@ -410,7 +397,7 @@ class SheetReader {
     }
     if (token != QXmlStreamReader::StartElement && token != QXmlStreamReader::EndElement) return;
     const bool start = token == QXmlStreamReader::StartElement;
-    const QStringView name = localName(xml.qualifiedName());
+    const QStringView name = xlsxLocalName(xml.qualifiedName());
     if (name == u"c") {
       if (start) startCell(xml.attributes());
       else endCell();
@@ -433,16 +420,16 @@ class SheetReader {
 
  private:
   void startRow(const QXmlStreamAttributes& a) {
-    const auto r = wholeNumber(attribute(a, u"r"));
+    const auto r = wholeNumber(xlsxAttribute(a, u"r"));
     row_ = r ? qint64(*r) : row_ + 1;
     cells_.clear();
     nextColumn_ = 0;
   }
   void startCell(const QXmlStreamAttributes& a) {
-    const auto column = hasAttribute(a, u"r") ? columnOf(attribute(a, u"r")) : std::nullopt;
+    const auto column = hasAttribute(a, u"r") ? columnOf(xlsxAttribute(a, u"r")) : std::nullopt;
     column_ = column.value_or(nextColumn_);
-    type_ = attribute(a, u"t").toString();
-    style_ = wholeNumber(attribute(a, u"s")).value_or(0);
+    type_ = xlsxAttribute(a, u"t").toString();
+    style_ = wholeNumber(xlsxAttribute(a, u"s")).value_or(0);
     value_.clear();
     inline_.clear();
     nextColumn_ = column_ + 1;
