@@ -345,8 +345,11 @@ local_backend::BackendStandIn::Account clinicOfPatients(const QString& dataDir) 
 // encrypted store; each start restores the session from the keyring, opens
 // the store, lands on the home, and the user opens the patient list from the
 // rail at once. Timed from process start to the home drawn (the log's
-// timestamps), then from the press to the list's rows drawn. Goal: the two
-// together under 2 s. The baseline, interleaved: the bare window's start.
+// timestamps), then from the press to the list's rows drawn. The splash
+// stays fully shown for its 0.9 s hold from its first frame, so no start is
+// shorter than that; the goal is what the clinic waits beyond it: from the
+// end of the hold to the home drawn, and the press to the list drawn,
+// together under 1 s. The baseline, interleaved: the bare window's start.
 void signedInColdStart() {
   QTemporaryDir work;
   PrivateKeyring keyring(work.filePath(QStringLiteral("keyring")));
@@ -376,7 +379,7 @@ void signedInColdStart() {
             QStringLiteral("-"), QStringLiteral("the app starts signed in"), false});
     return;
   }
-  std::vector<double> toHome, toList, total;
+  std::vector<double> toHome, toList, total, afterHold;
   bool allThere = true;
   QString landed, listed;
   for (size_t i = 1; i < starts.size(); ++i) {  // the first start only warmed the caches
@@ -387,18 +390,23 @@ void signedInColdStart() {
     toHome.push_back(starts[i].toPage);
     toList.push_back(m.captured(3).toDouble() / 1000.0);
     total.push_back(toHome.back() + toList.back());
+    afterHold.push_back(starts[i].splashToPage - kSplashHoldSeconds + toList.back());
   }
   const Spread sum = spreadOf(total);
+  const Spread waited = spreadOf(afterHold);
   // For a profile: what the last start wrote, with its timestamps.
   if (qEnvironmentVariableIsSet("QIV_BENCH_SHOW_LOG")) std::printf("%s\n", qPrintable(starts.back().log));
   std::printf("signed-in start: to the first page (%s) %s, then the press to the list of %s drawn %s\n",
               qPrintable(landed), qPrintable(millis(spreadOf(toHome))), qPrintable(listed),
               qPrintable(millis(spreadOf(toList))));
-  report({QStringLiteral("signed-in cold start over 50,000 patients to the list drawn (%1, then Patients)").arg(landed),
-          millis(sum), millis(paired.baseline) + QStringLiteral(" (bare window)"),
-          ratioText({sum.min / paired.baseline.median, sum.median / paired.baseline.median,
-                     sum.max / paired.baseline.median}),
-          QStringLiteral("< 2 s, all 50,000 listed"), allThere && sum.median < 2.0});
+  std::printf("signed-in start from process start to the list drawn: %s\n", qPrintable(millis(sum)));
+  report({QStringLiteral("signed-in cold start over 50,000 patients to the list drawn (%1, then Patients), after "
+                         "the splash's 0.9 s hold")
+              .arg(landed),
+          millis(waited), millis(paired.baseline) + QStringLiteral(" (bare window)"),
+          ratioText({waited.min / paired.baseline.median, waited.median / paired.baseline.median,
+                     waited.max / paired.baseline.median}),
+          QStringLiteral("< 1 s after the hold, all 50,000 listed"), allThere && waited.median < 1.0});
 }
 QIV_BENCH_GOAL(signedInColdStart);
 

@@ -106,16 +106,16 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, Access* access, QWidget*
       bloc_(bloc),
       access_(access),
       lastQuery_(bloc->searchText()),
-      model_([](const PatientListRow& r) { return r.patient.id; },
+      model_([](const PatientListRow& r) { return r.patient().id; },
              [this](const PatientListRow& r) {
                const bool fa = isFa_;
                QStringList details;
-               if (const auto number = normalizeFileNumber(r.patient.fileNumber))
+               if (const auto number = normalizeFileNumber(r.patient().fileNumber))
                  details << pick(fa, "File ", QStringLiteral("پرونده ")) + fileNumberForDisplay(*number, fa);
-               const QString phone = r.patient.phoneNumber.value_or(QString()).trimmed();
+               const QString phone = r.patient().phoneNumber.value_or(QString()).trimmed();
                details << (phone.isEmpty() ? QStringLiteral("—") : isolatedPhone(phone, true));
                // The status, demo mark and tags are the row's pills (chipsOf).
-               QString name = (r.patient.firstName + u' ' + r.patient.lastName).trimmed();
+               QString name = (r.patient().firstName + u' ' + r.patient().lastName).trimmed();
                return RecordRow{.title = name.isEmpty() ? QStringLiteral("?") : name,
                                 .titleIsName = true,
                                 .subtitle = details.join(QStringLiteral("  ·  ")),
@@ -308,7 +308,7 @@ QList<PatientRowChip> PatientListPage::chipsOf(int row) const {
     case PatientDisplayStatus::nonPatient: statusColor = c.inkMuted; break;
   }
   QList<PatientRowChip> chips{{statusLabel(r->status, fa), statusColor}};
-  if (isDemoId(r->patient.id)) chips.append({pick(fa, "Demo", QStringLiteral("نمونه")), c.warnDeep});
+  if (isDemoId(r->patient().id)) chips.append({pick(fa, "Demo", QStringLiteral("نمونه")), c.warnDeep});
   for (const PatientTag& t : r->tags) chips.append({t.label.trimmed(), patientTagColor(t)});
   return chips;
 }
@@ -482,8 +482,11 @@ void PatientListPage::showState(const PatientListState& state) {
 
   QList<PatientListRow> rows;
   rows.reserve(state.patients.size());
-  for (const Patient& p : state.patients) {
-    rows.append({p, PatientListSegments::displayStatus(p, state.derived), state.tagsByPatient.value(p.id)});
+  const QList<Patient>& roster = state.patients.roster();
+  for (qsizetype i = 0; i < state.patients.size(); ++i) {
+    const qsizetype place = state.patients.placeOf(i);
+    const Patient& p = roster.at(place);
+    rows.append({roster, place, PatientListSegments::displayStatus(p, state.derived), state.tagsByPatient.value(p.id)});
   }
   model_.setRecords(std::move(rows));
   // The patient shown beside the list stays chosen while it is listed.

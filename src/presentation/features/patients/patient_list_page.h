@@ -30,10 +30,18 @@ QString patientListLocation(const QString& query);
 
 // One row of the patients list: the patient with what its row shows beside.
 struct PatientListRow {
-  Patient patient;
+  // The roster the row was drawn from, shared, and the patient's place in
+  // it: tens of thousands of rows copy no patient.
+  QList<Patient> roster;
+  qsizetype place = 0;
   PatientDisplayStatus status = PatientDisplayStatus::active;
   QList<PatientTag> tags;
-  bool operator==(const PatientListRow&) const = default;
+
+  const Patient& patient() const { return roster.at(place); }
+  // By what the row shows, not by the roster it came from.
+  friend bool operator==(const PatientListRow& a, const PatientListRow& b) {
+    return a.status == b.status && a.tags == b.tags && a.patient() == b.patient();
+  }
 };
 
 // The clinic's patients: a search field, segment chips with counts, tag

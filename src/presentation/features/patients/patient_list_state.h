@@ -108,6 +108,9 @@ class PatientListRows {
   const Patient& first() const { return (*this)[0]; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
+  // The roster drawn from, and where the list's i-th patient stands in it.
+  const QList<Patient>& roster() const { return roster_; }
+  qsizetype placeOf(qsizetype i) const { return everyone_ ? i : places_[i]; }
 
  private:
   QList<Patient> roster_;
