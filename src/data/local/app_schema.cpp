@@ -19,18 +19,24 @@
 #include "data/local/tables/consents_table.h"
 #include "data/local/tables/devices_table.h"
 #include "data/local/tables/dot_phrase_macros_table.h"
+#include "data/local/tables/etiology_cases_table.h"
 #include "data/local/tables/families_table.h"
 #include "data/local/tables/follow_ups_table.h"
 #include "data/local/tables/form_submissions_table.h"
 #include "data/local/tables/form_templates_table.h"
 #include "data/local/tables/insurance_claims_table.h"
 #include "data/local/tables/intake_forms_table.h"
+#include "data/local/tables/interview_drafts_table.h"
+#include "data/local/tables/interview_items_table.h"
+#include "data/local/tables/interview_turns_table.h"
+#include "data/local/tables/interviews_table.h"
 #include "data/local/tables/inventory_items_table.h"
 #include "data/local/tables/inventory_transactions_table.h"
 #include "data/local/tables/lab_cases_table.h"
 #include "data/local/tables/ledger_entries_table.h"
 #include "data/local/tables/member_doctor_links_table.h"
 #include "data/local/tables/outbox_entries_table.h"
+#include "data/local/tables/pathology_cases_table.h"
 #include "data/local/tables/patient_alerts_table.h"
 #include "data/local/tables/patient_contact_prefs_table.h"
 #include "data/local/tables/patient_coverages_table.h"
@@ -44,9 +50,12 @@
 #include "data/local/tables/perio_measurements_table.h"
 #include "data/local/tables/prescriptions_table.h"
 #include "data/local/tables/providers_table.h"
+#include "data/local/tables/radiograph_mounts_table.h"
+#include "data/local/tables/radiographs_table.h"
 #include "data/local/tables/receipt_prints_table.h"
 #include "data/local/tables/reminders_table.h"
 #include "data/local/tables/rx_templates_table.h"
+#include "data/local/tables/speech_clips_table.h"
 #include "data/local/tables/support_messages_table.h"
 #include "data/local/tables/support_tickets_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
@@ -55,6 +64,7 @@
 #include "data/local/tables/treatment_plans_table.h"
 #include "data/local/tables/visit_notes_table.h"
 #include "data/local/tables/visit_records_table.h"
+#include "data/local/tables/visit_wrapup_runs_table.h"
 
 namespace qiv {
 namespace {
@@ -119,8 +129,20 @@ std::vector<const TableInfo*> registryTables() {
       &LabCasesTable::info(),                  // lab_cases
       &InventoryItemsTable::info(),            // inventory_items
       &InventoryTransactionsTable::info(),     // inventory_transactions
+      &RadiographsTable::info(),               // radiographs
+      &RadiographMountsTable::info(),          // radiograph_mounts
+      &PathologyCasesTable::info(),            // pathology_cases
+      &EtiologyCasesTable::info(),             // etiology_cases
+      &SpeechClipsTable::info(),               // speech_clips
+      &VisitWrapupRunsTable::info(),           // visit_wrapup_runs
+      &InterviewsTable::info(),                // interviews
+      &InterviewItemsTable::info(),            // interview_items
+      &InterviewTurnsTable::info(),            // interview_turns
+      &InterviewDraftsTable::info(),           // interview_drafts
   };
 }
+
+const IndexInfo wrapupRunsByRecord{"visit_wrapup_runs_record_id", "visit_wrapup_runs", "record_id"};
 
 // The secondary indexes, in creation order, after the tables. Each list that a
 // patient's file, chart or wrap-up reads whenever a patient is opened (by
@@ -161,6 +183,8 @@ std::vector<IndexInfo> registryIndexes() {
       // The communication log pages newest first by (sent time, id); a patient's log by patient.
       {"communication_log_sent_at", "communication_log", "sent_at, id"},
       {"communication_log_patient_id", "communication_log", "patient_id"},
+      // A visit record's wrap-up runs.
+      wrapupRunsByRecord,
   };
 }
 
@@ -193,6 +217,8 @@ const TableInfo& claims() { return InsuranceClaimsTable::info(); }
 const TableInfo& prescriptions() { return PrescriptionsTable::info(); }
 const TableInfo& ledger() { return LedgerEntriesTable::info(); }
 
+const TableInfo& radiographs() { return RadiographsTable::info(); }
+
 const TableInfo& requests() { return AppointmentRequestsTable::info(); }
 const TableInfo& communicationLog() { return CommunicationLogTable::info(); }
 const TableInfo& formSubmissions() { return FormSubmissionsTable::info(); }
@@ -223,6 +249,7 @@ std::vector<MigrationStep> upgradeSteps() {
        [](Migrator& m) {
          create(m, {&ledger(), &claims(), &prescriptions(), &LabCasesTable::info()});
        }},
+      {6, [](Migrator& m) { create(m, {&radiographs()}); }},
       {7, [](Migrator& m) { create(m, {&RemindersTable::info()}); }},
       {8, [](Migrator& m) { create(m, {&ClinicalNotesTable::info()}); }},
       {9, [](Migrator& m) { create(m, {&ConsentsTable::info()}); }},
@@ -307,9 +334,14 @@ std::vector<MigrationStep> upgradeSteps() {
          grow(m, appointments(), {"series_id"});
          create(m, {&AppointmentSeriesTable::info()});
        }},
+      {43, [](Migrator& m) { grow(m, radiographs(), {"ai_findings"}); }},
       {44, [](Migrator& m) { create(m, {&PaymentRequestsTable::info()}); }},
       {45, [](Migrator& m) { create(m, {&PendingIntakesTable::info()}); }},
       {46, [](Migrator& m) { create(m, {&DotPhraseMacrosTable::info()}); }},
+      {47,
+       [](Migrator& m) {
+         create(m, {&PathologyCasesTable::info(), &EtiologyCasesTable::info()});
+       }},
       {49, [](Migrator& m) { add(m, settings(), {"procedure_catalog_json"}); }},
       {52,
        [](Migrator& m) {
@@ -343,6 +375,11 @@ std::vector<MigrationStep> upgradeSteps() {
        [](Migrator& m) {
          grow(m, prescriptions(), {"status", "signed_at"});
        }},
+      {63,
+       [](Migrator& m) {
+         grow(m, radiographs(), {"image_edits", "annotations", "pixel_spacing_mm", "calibration_source"});
+         create(m, {&RadiographMountsTable::info()});
+       }},
       {64,
        [](Migrator& m) {
          add(m, settings(), {"working_days_csv", "tooth_numbering", "onboarding_json"});
@@ -374,6 +411,7 @@ std::vector<MigrationStep> upgradeSteps() {
              "date_recorded AND upper(replace(replace(trim(status), '-', '_'), ' ', '_')) IN ('COMPLETED', 'COMPLETE', "
              "'DONE')"));
        }},
+      {74, [](Migrator& m) { grow(m, radiographs(), {"patient_moved_at"}); }},
       {75,
        [](Migrator& m) {
          grow(m, RemindersTable::info(), {"email_sent_at"});
@@ -409,7 +447,11 @@ std::vector<MigrationStep> upgradeSteps() {
          create(m, {&AppointmentTypesTable::info()});
          m.resetPull({"appointments"});
        }},
-      {82, [](Migrator& m) { add(m, settings(), {"interview_json"}); }},
+      {82,
+       [](Migrator& m) {
+         create(m, {&InterviewsTable::info(), &InterviewItemsTable::info(), &InterviewTurnsTable::info()});
+         add(m, settings(), {"interview_json"});
+       }},
       {83,
        [](Migrator& m) {
          create(m, {&plans(), &planItems()});
@@ -434,6 +476,7 @@ std::vector<MigrationStep> upgradeSteps() {
          grow(m, ledger(), {"created_by"});
          grow(m, PaymentRequestsTable::info(), {"created_by"});
          grow(m, LabCasesTable::info(), {"created_by"});
+         grow(m, radiographs(), {"created_by"});
          m.resetPull({"patients", "appointments", "lab_cases", "ledger_entries", "consents", "radiographs",
                       "patient_documents", "communication_log", "payment_requests", "intake_forms", "form_submissions",
                       "treatment_plan_items"});
@@ -449,6 +492,7 @@ std::vector<MigrationStep> upgradeSteps() {
          add(m, patients(), {"no_ai_assistant"});
          m.resetPull({"patients"});
        }},
+      {88, [](Migrator& m) { create(m, {&InterviewDraftsTable::info()}); }},
       {89,
        [](Migrator& m) {
          add(m, settings(), {"follow_up_json", "follow_up_paused_until"});
@@ -456,7 +500,9 @@ std::vector<MigrationStep> upgradeSteps() {
        }},
       {90,
        [](Migrator& m) {
-         create(m, {&VisitRecordsTable::info(), &ClinicalEntriesTable::info(), &ClinicalProblemsTable::info()});
+         create(m, {&VisitRecordsTable::info(), &ClinicalEntriesTable::info(), &ClinicalProblemsTable::info(),
+                    &VisitWrapupRunsTable::info()});
+         m.createIndex(wrapupRunsByRecord);
        }},
       {92,
        [](Migrator& m) {
@@ -478,13 +524,18 @@ std::vector<MigrationStep> upgradeSteps() {
          add(m, settings(), {"clinic_country", "clinic_city", "clinic_mobile"});
          m.resetPull({"clinic_settings"});
        }},
-      {97, [](Migrator& m) { m.resetPull({"radiographs"}); }},
+      {97,
+       [](Migrator& m) {
+         grow(m, radiographs(), {"note_by", "note_at"});
+         m.resetPull({"radiographs"});
+       }},
       {98,
        [](Migrator& m) {
          grow(m, requests(), {"appointment_id"});
          m.resetPull({"appointment_requests"});
        }},
       {99, [](Migrator& m) { add(m, SyncCheckpointsTable::info(), {"feed_cursor"}); }},
+      {100, [](Migrator& m) { create(m, {&SpeechClipsTable::info()}); }},
       {101,
        [](Migrator& m) {
          create(m, {&AppointmentsTable::info(), &AppointmentSeriesTable::info(), &AppointmentRequestsTable::info(),
@@ -505,6 +556,16 @@ std::vector<MigrationStep> upgradeSteps() {
        [](Migrator& m) {
          add(m, DevicesTable::info(), {"last_ip_hash", "last_asn", "refresh_token_families"});
          m.resetPull({"devices"});
+       }},
+      // The imaging and AI tables reached this app's stores only now; a store of
+      // the clinic's earlier app has each from the version that brought it.
+      {104,
+       [](Migrator& m) {
+         create(m, {&radiographs(), &RadiographMountsTable::info(), &PathologyCasesTable::info(),
+                    &EtiologyCasesTable::info(), &SpeechClipsTable::info(), &VisitWrapupRunsTable::info(),
+                    &InterviewsTable::info(), &InterviewItemsTable::info(), &InterviewTurnsTable::info(),
+                    &InterviewDraftsTable::info()});
+         m.createIndex(wrapupRunsByRecord);
        }},
   };
 }

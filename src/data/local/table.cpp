@@ -150,6 +150,12 @@ void throwUnreadableWire(const TableInfo& table, int column) {
   throw WireValueException(table.sqlName(), table.columns()[size_t(column)].name());
 }
 
+void throwUnreadableJson(const TableInfo& table, int column) {
+  const auto& c = table.columns()[size_t(column)];
+  throw AppException(QStringLiteral("Could not read a %1 from JSON: %2 holds a value of another kind")
+                         .arg(QLatin1String(table.rowClassName()), QLatin1String(c.jsonKey())));
+}
+
 void throwMissingJson(const TableInfo& table, int column) {
   const auto& c = table.columns()[size_t(column)];
   throw AppException(QStringLiteral("Could not read a %1 from JSON: %2 has no value")
@@ -236,12 +242,51 @@ void fieldToJson(Json& obj, const TableInfo& t, int i, const F& field, JsonForm 
   else obj[key] = ColumnTraits<T>::toJson(field, form);
 }
 
+// Whether a JSON value is of the field's own kind: text only from a string,
+// integers and reals only from numbers, booleans only from true or false,
+// bytes from a list of numbers 0..255. A date-time takes any value: a text is
+// parsed, in the standard form a number counts milliseconds, and what does not
+// read is null.
+template <typename T>
+bool jsonOfKind(const Json& j) {
+  if constexpr (std::is_same_v<T, QString>) return j.is_string();
+  else if constexpr (std::is_same_v<T, qint64> || std::is_same_v<T, double>) return j.is_number();
+  else if constexpr (std::is_same_v<T, bool>) return j.is_boolean();
+  else if constexpr (std::is_same_v<T, QByteArray>) {
+    if (!j.is_array()) return false;
+    for (const Json& b : j) {
+      const auto n = b.is_number() ? jsonNumberAsInt(b) : std::nullopt;
+      if (!n || *n < 0 || *n > 255 || !b.is_number_integer()) return false;
+    }
+    return true;
+  } else {
+    return true;
+  }
+}
+
+template <typename T>
+std::optional<T> strictFromJson(const Json& j, JsonForm form, const TableInfo& t, int i) {
+  if (!jsonOfKind<T>(j)) throwUnreadableJson(t, i);
+  if constexpr (std::is_same_v<T, DateTime>) {
+    if (form == JsonForm::wire && !j.is_string()) return std::nullopt;
+    return ColumnTraits<T>::fromJson(j, form);
+  } else {
+    // An integer past the 64-bit range, or a fraction of one that is not finite, is never cast.
+    auto v = ColumnTraits<T>::fromJson(j, form);
+    if (!v) throwUnreadableJson(t, i);
+    return v;
+  }
+}
+
+// A row read from JSON: a missing key or null is a null field (a missing
+// value fails a non-null one), a value of another kind fails whether the
+// field is nullable or not, and no SQL default stands in.
 template <typename F>
 void fieldFromJson(F& field, const Json& obj, const TableInfo& t, int i, JsonForm form) {
   using T = typename FieldTraits<F>::Base;
   std::optional<T> v;
   const auto it = obj.find(t.columns()[size_t(i)].jsonKey());
-  if (it != obj.end() && !it->is_null()) v = ColumnTraits<T>::fromJson(*it, form);
+  if (it != obj.end() && !it->is_null()) v = strictFromJson<T>(*it, form, t, i);
   if constexpr (FieldTraits<F>::nullable) {
     field = std::move(v);
   } else {

@@ -349,6 +349,7 @@ namespace detail {
 
 [[noreturn]] void throwNullRead(const TableInfo& table, int column);
 [[noreturn]] void throwMissingJson(const TableInfo& table, int column);
+[[noreturn]] void throwUnreadableJson(const TableInfo& table, int column);
 [[noreturn]] void throwUnreadableWire(const TableInfo& table, int column);
 
 template <typename F>

@@ -52,9 +52,9 @@ TEST_F(AppTablesTest, NewStoreHasEveryRegisteredTableAtTheCurrentVersion) {
   QStringList expected;
   for (const auto* t : AppDatabase::appSchema().tables) expected << t->sqlName();
   EXPECT_EQ(QSet<QString>(names.begin(), names.end()), QSet<QString>(expected.begin(), expected.end()));
-  EXPECT_EQ(expected.size(), 56);
+  EXPECT_EQ(expected.size(), 66);
   EXPECT_EQ(expected.first(), "patients");
-  EXPECT_EQ(expected.last(), "inventory_transactions");
+  EXPECT_EQ(expected.last(), "interview_drafts");
   db_.reset();
   EXPECT_EQ(Connection::open(path(), "k")->userVersion(), AppDatabase::schemaVersion);
 }
