@@ -1,24 +1,12 @@
 #pragma once
 
-#include "core/utils/code_enum.h"
+#include "domain/interview/interview_codes.h"
 
 #include <QMap>
 #include <QString>
 #include <optional>
 
 namespace qiv {
-
-enum class InterviewKind { newProblem, continuation, followUp, recall };
-
-template <>
-struct EnumCodes<InterviewKind> {
-  using E = InterviewKind;
-  static constexpr std::string_view type = "InterviewKind";
-  static constexpr CodeEntry<E> entries[] = {QIV_CODE(newProblem, "new_problem"),
-                                             QIV_CODE(continuation, "continuation"), QIV_CODE(followUp, "follow_up"),
-                                             QIV_CODE(recall, "recall")};
-  static constexpr E fallback = E::newProblem;
-};
 
 // The clinic-wide settings of the pre-visit interview, kept as JSON in the
 // clinic settings' `interview_json`. Only values that differ from the
