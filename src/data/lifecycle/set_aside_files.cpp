@@ -7,6 +7,7 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/file_columns.h"
+#include "domain/consults/pathology_image_info.h"
 #include "domain/entities/app_file_folders.h"
 #include "domain/entities/prescription.h"
 
@@ -48,7 +49,7 @@ QStringList SetAsideFiles::consultLocalImagePaths(const std::optional<QString>& 
   if (!list || !list->is_array()) return out;
   for (const Json& e : *list) {
     const auto path = jsonOptString(e, "file_path");
-    if (path && !path->isEmpty() && !path->startsWith(QLatin1String("http"))) out.append(*path);
+    if (path && PathologyImageInfo::isLocalConsultImage(*path)) out.append(*path);
   }
   return out;
 }

@@ -42,6 +42,8 @@ struct SetAsideFiles {
 
   // Every local path a row names (soft-deleted rows too).
   static QCoro::Task<QSet<QString>> referencedPaths(Database& database);
+  // The pictures of a consult's images_json that are files of this device
+  // (inside the consult_images folder); any other path is never touched.
   static QStringList consultLocalImagePaths(const std::optional<QString>& imagesJson);
   // Files in the existing roots that no row names.
   static std::vector<LocalFileRecord> unreferencedFiles(const QString& supportFolder, const QSet<QString>& referenced,

@@ -1,6 +1,8 @@
 #include "domain/consults/pathology_image_info.h"
 
+#include "core/utils/app_support_dir.h"
 #include "core/utils/json.h"
+#include "domain/entities/app_file_folders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +10,11 @@
 #include <numeric>
 
 namespace qiv {
+
+bool PathologyImageInfo::isLocalConsultImage(const QString& path) {
+  return !path.startsWith(QStringLiteral("http")) &&
+         AppFileFolders::rootOf(AppSupportDir::get(), path) == QStringLiteral("consult_images");
+}
 
 QList<PathologyImageInfo> PathologyImageInfo::decodeList(const std::optional<QString>& text) {
   if (!text) return {};

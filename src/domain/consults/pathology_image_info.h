@@ -15,6 +15,13 @@ struct PathologyImageInfo {
 
   // A path beginning with "http" is the uploaded copy.
   bool isUploaded() const { return filePath.startsWith(QStringLiteral("http")); }
+  // Whether the picture is a file of this device: one the app keeps in its
+  // "consult_images" folder. A row another device wrote may carry any text
+  // here; any other path is a picture that is not on this device, never to be
+  // opened, uploaded, printed or moved.
+  bool isOnThisDevice() const { return isLocalConsultImage(filePath); }
+  // The same rule for the pictures of either consult table.
+  static bool isLocalConsultImage(const QString& path);
 
   // Sorted by sort order. Blank text or null gives none; one value of the
   // wrong kind, or an element that is not an object, empties the column.

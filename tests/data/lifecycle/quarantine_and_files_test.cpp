@@ -156,7 +156,11 @@ TEST_F(DeviceOnlyTest, FilesThatNeverReachedTheBackend) {
   addRadiograph(QStringLiteral("r-empty"), A, QString());
   queue(QStringLiteral("radiographs"), QStringLiteral("r-queued"), payloadOf(A));
   queue(QStringLiteral("prescriptions"), QStringLiteral("rx2"), payloadOf(A));
-  write([](Connection& c) {
+  // A consult picture is a file of this device only inside consult_images; a row from
+  // elsewhere naming any other path is never taken for one.
+  const QString consultFile = QDir(support_).filePath(QStringLiteral("consult_images/e.jpg"));
+  const QString otherFolder = QDir(support_).filePath(QStringLiteral("documents/d.pdf"));
+  write([consultFile, otherFolder](Connection& c) {
     const auto images = [](std::optional<QString> url, QString path) {
       RxImage i;
       i.url = url;
@@ -178,15 +182,16 @@ TEST_F(DeviceOnlyTest, FilesThatNeverReachedTheBackend) {
     TEtiologyRow e{QStringLiteral("e1"),
                    A,
                    QStringLiteral("p1"),
-                   toJsonText(Json::array(
-                       {Json{{"file_path", "/f/e.jpg"}}, Json{{"file_path", "http://x/e.jpg"}}, Json{{"x", 1}}})),
+                   toJsonText(Json::array({Json{{"file_path", consultFile}}, Json{{"file_path", "/f/e.jpg"}},
+                                           Json{{"file_path", otherFolder}}, Json{{"file_path", "http://x/e.jpg"}},
+                                           Json{{"x", 1}}})),
                    t0(),
                    false};
     c.insert(e);
   });
   QStringList paths;
   for (const auto& r : test::waitFor(DeviceOnlyFiles::deviceOnlyFiles(*db_, B))) paths.append(r.path);
-  EXPECT_EQ(paths, (QStringList{"/f/queued.png", "/f/local.png", "/f/rx1.png", "/f/rx2.png", "/f/e.jpg"}));
+  EXPECT_EQ(paths, (QStringList{"/f/queued.png", "/f/local.png", "/f/rx1.png", "/f/rx2.png", consultFile}));
   const auto all = test::waitFor(DeviceOnlyFiles::deviceOnlyFiles(*db_));
   EXPECT_EQ(all.size(), 6u) << "without a kept clinic no row is skipped";
   EXPECT_EQ(all[0].url, QStringLiteral("https://r2"));

@@ -1,8 +1,11 @@
 #include "domain/entities/consult_case.h"
+#include "core/utils/app_support_dir.h"
 #include "domain/entities/speech_clip.h"
 #include "utf8_text.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QTemporaryDir>
 
 namespace qiv {
 namespace {
@@ -24,6 +27,36 @@ TEST(PathologyImageInfo, ImageColumnSortsAndEmptiesOnWrongKinds) {
                           R"([{"file_path":"/a","sort_order":3000000000}])", R"({"file_path":"/a"})", "", "["})
     EXPECT_TRUE(PathologyImageInfo::decodeList(q(bad)).isEmpty()) << bad;
   EXPECT_TRUE(PathologyImageInfo::decodeList(std::nullopt).isEmpty());
+}
+
+// Only a picture inside the app's consult_images folder is a file of this
+// device: a row from elsewhere may name any path.
+TEST(PathologyImageInfo, OnlyAPictureInTheConsultFolderIsAFileOfThisDevice) {
+  QTemporaryDir dir;
+  const QString support = dir.filePath(q("support"));
+  QDir().mkpath(support + q("/consult_images"));
+  AppSupportDir::setResolver([support] { return support; });
+  struct PathCase {
+    QString path;
+    bool local;
+  };
+  const PathCase cases[] = {
+      {support + q("/consult_images/a.jpg"), true},
+      {support + q("/consult_images/sub/b.jpg"), true},
+      {support + q("/consult_images"), false},
+      {support + q("/consult_images/../documents/c.pdf"), false},
+      {support + q("/radiographs/film.png"), false},
+      {support + q("/consult_imagesX/a.jpg"), false},
+      {q("/etc/passwd"), false},
+      {q("consult_images/a.jpg"), false},
+      {q("https://files.example/consult_images/a.jpg"), false},
+      {QString(), false},
+  };
+  for (const PathCase& c : cases) {
+    EXPECT_EQ(PathologyImageInfo::isLocalConsultImage(c.path), c.local) << c.path.toStdString();
+    EXPECT_EQ((PathologyImageInfo{c.path}.isOnThisDevice()), c.local) << c.path.toStdString();
+  }
+  AppSupportDir::resetResolver();
 }
 
 TEST(ConsultReports, StructuredContentIgnoresConfidenceAndFlags) {
