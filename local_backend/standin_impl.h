@@ -287,10 +287,11 @@ struct BackendStandIn::Impl {
   static void checkNumbers(const QString& table, const Json& merged);
   // Sets what the server keeps of a client's write itself, on `merged` before
   // it is checked and stored: the author of a row from the caller's session
-  // (on the first insert, kept afterwards), who completed a plan line, and a
-  // filing's answer, which only the server writes. Client values of these are ignored.
-  static void ownServerColumns(const StandInCaller& caller, const QString& table, const std::optional<Json>& existing,
-                               Json& merged);
+  // (on the first insert, kept afterwards), who completed a plan line, who
+  // wrote a film's note and when (the server's clock), and a filing's answer,
+  // which only the server writes. Client values of these are ignored.
+  void ownServerColumns(const StandInCaller& caller, const QString& table, const std::optional<Json>& existing,
+                        Json& merged);
   // The row as the caller may read it (a lab seat's patients lose their personal columns).
   static Json servedRow(const StandInCaller& caller, const QString& table, Json row);
   static bool cutsColumns(const StandInCaller& caller, const QString& table);

@@ -28,6 +28,9 @@ QSet<QString> columnWiseWrite(const QString& table, const Json& row) {
   return only;
 }
 
+// Tables the app keeps on each device alone: the hosted service has none of them.
+const QSet<QString> kDeviceOnlyTables = {QStringLiteral("speech_clips"), QStringLiteral("interview_drafts")};
+
 constexpr qint64 kFeedMarginSeconds = 300;
 
 StandInRefusal rlsRefusal(const QString& table, bool anon) {
@@ -283,7 +286,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
   if (caller.deviceHeld && table != u"client_config" &&
       !(table == u"devices" && (request.method == "GET" || request.method == "HEAD")))
     throw heldDeviceRefusal();
-  if (missingTables.contains(table))
+  if (missingTables.contains(table) || kDeviceOnlyTables.contains(table))
     return jsonResponse(
         404, restError(QStringLiteral("PGRST205"),
                        QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(table)));

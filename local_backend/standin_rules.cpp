@@ -18,7 +18,9 @@ namespace {
 // joining a clinic and the member administration; the app reads them.
 const QSet<QString> kServerWritten = {QStringLiteral("clinics"), QStringLiteral("clinic_members"),
                                       QStringLiteral("member_doctor_links"), QStringLiteral("clinic_roles"),
-                                      QStringLiteral("client_config"), QStringLiteral("devices")};
+                                      QStringLiteral("client_config"), QStringLiteral("devices"),
+                                      // The runs of the wrap-up's AI stages, made by its server function.
+                                      QStringLiteral("visit_wrapup_runs")};
 
 // The clinic's books and signed scripts: a row is taken off by its `deleted`
 // flag, which every device keeps, never removed outright; and the settings
@@ -99,7 +101,13 @@ const QHash<QString, const char*> kAuthorColumns = {
     {QStringLiteral("treatment_plans"), "created_by"},  {QStringLiteral("ledger_entries"), "created_by"},
     {QStringLiteral("payment_requests"), "created_by"}, {QStringLiteral("prescriptions"), "created_by"},
     {QStringLiteral("lab_cases"), "created_by"},        {QStringLiteral("inventory_transactions"), "by_user_id"},
-    {QStringLiteral("perio_exams"), "created_by"}};
+    {QStringLiteral("perio_exams"), "created_by"},      {QStringLiteral("radiographs"), "created_by"}};
+
+// A film's note is a text that is not blank.
+bool hasNote(const Json& row) {
+  const Json note = valueOf(row, "note");
+  return note.is_string() && !jsonText(note).trimmed().isEmpty();
+}
 
 // What a payer answered a filing: written by the server's filing function only.
 const char* const kFilingAnswer[] = {"submission_ref", "submitted_at", "response_message"};
@@ -149,6 +157,20 @@ void BackendStandIn::Impl::ownServerColumns(const StandInCaller& caller, const Q
     if (!isSignedRx(merged)) merged["signed_by"] = nullptr;
     else if (existing && isSignedRx(*existing)) keep("signed_by");
     else merged["signed_by"] = caller.anon ? Json() : Json(caller.userId);
+  }
+  if (table == u"radiographs") {
+    // Who wrote the film's note and when: the member whose write changed it,
+    // kept while it stays, nobody once it is gone.
+    if (!hasNote(merged)) {
+      merged["note_by"] = nullptr;
+      merged["note_at"] = nullptr;
+    } else if (existing && hasNote(*existing) && sameValue(valueOf(*existing, "note"), valueOf(merged, "note"))) {
+      keep("note_by");
+      keep("note_at");
+    } else {
+      merged["note_by"] = caller.anon ? Json() : Json(caller.userId);
+      merged["note_at"] = nowIso();
+    }
   }
   // Set by a password reset, cleared by the member's next password change.
   if (table == u"profiles" && existing) keep("must_change_password");

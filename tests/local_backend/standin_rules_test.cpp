@@ -528,6 +528,7 @@ const TableRule kTableRules[] = {
     QIV_CLINIC_TABLE("consents"),
     {"devices", kStaff, kNobody, kNobody, kNobody, kNobody},
     QIV_CLINIC_TABLE("dot_phrase_macros"),
+    QIV_CLINIC_TABLE("etiology_cases"),
     QIV_CLINIC_TABLE("families"),
     QIV_CLINIC_TABLE("follow_ups"),
     QIV_CLINIC_TABLE("form_submissions"),
@@ -536,6 +537,9 @@ const TableRule kTableRules[] = {
     QIV_CLINIC_TABLE("intake_forms"),
     QIV_CLINIC_TABLE("inventory_items"),
     QIV_KEPT_TABLE("inventory_transactions"),
+    QIV_CLINIC_TABLE("interview_items"),
+    QIV_CLINIC_TABLE("interview_turns"),
+    QIV_CLINIC_TABLE("interviews"),
     {"lab_cases", kClinic, kStaff, kClinic, kClinic, kStaff},
     QIV_KEPT_TABLE("ledger_entries"),
     {"member_doctor_links", kStaff, kNobody, kNobody, kNobody, kNobody},
@@ -546,6 +550,7 @@ const TableRule kTableRules[] = {
     QIV_CLINIC_TABLE("patient_tags"),
     // A lab seat reads only the patients of the clinic's cases (none here).
     QIV_CLINIC_TABLE("patients"),
+    QIV_CLINIC_TABLE("pathology_cases"),
     QIV_CLINIC_TABLE("payer_contracts"),
     QIV_KEPT_TABLE("payment_requests"),
     QIV_CLINIC_TABLE("pending_intakes"),
@@ -554,6 +559,8 @@ const TableRule kTableRules[] = {
     QIV_KEPT_TABLE("prescriptions"),
     {"profiles", kSignedIn, kNobody, kSignedIn, kSignedIn, kNobody},
     {"providers", kStaff, kManagers, kManagers, kManagers, kManagers},
+    QIV_CLINIC_TABLE("radiograph_mounts"),
+    QIV_CLINIC_TABLE("radiographs"),
     QIV_CLINIC_TABLE("receipt_prints"),
     QIV_CLINIC_TABLE("reminders"),
     QIV_CLINIC_TABLE("rx_templates"),
@@ -564,6 +571,8 @@ const TableRule kTableRules[] = {
     QIV_CLINIC_TABLE("treatment_plans"),
     QIV_CLINIC_TABLE("visit_notes"),
     QIV_CLINIC_TABLE("visit_records"),
+    // Made by the wrap-up's server function; members read them.
+    {"visit_wrapup_runs", kStaff, kNobody, kNobody, kNobody, kNobody},
 };
 
 enum class Verb { get, insert, merge, patch, remove };
@@ -848,7 +857,8 @@ TEST(StandInServerColumnsTest, AuthorsCompletionAndFilingAnswersComeFromTheServe
   for (const AuthorCase& c :
        {AuthorCase{"treatment_plans", "created_by"}, AuthorCase{"ledger_entries", "created_by"},
         AuthorCase{"payment_requests", "created_by"}, AuthorCase{"prescriptions", "created_by"},
-        AuthorCase{"lab_cases", "created_by"}, AuthorCase{"inventory_transactions", "by_user_id"}}) {
+        AuthorCase{"lab_cases", "created_by"}, AuthorCase{"inventory_transactions", "by_user_id"},
+        AuthorCase{"radiographs", "created_by"}}) {
     // A forged author on the first insert, none on a later write, another member's write: the first writer stays.
     Json first{{"id", "r1"}, {c.column, b.owner_.userId}};
     // A draft script: a receptionist signs none.
@@ -862,6 +872,30 @@ TEST(StandInServerColumnsTest, AuthorsCompletionAndFilingAnswersComeFromTheServe
     EXPECT_EQ(b.call("PATCH", patch, owner, Json{{c.column, b.owner_.userId}}.dump().c_str()).status, 204);
     EXPECT_EQ(stored(c.table, "r1", c.column), deskUser) << c.table;
   }
+
+  // Who wrote a film's note, and when: the member whose write changed it.
+  struct NoteStep {
+    const QString* token;
+    Json note;
+    Json noteBy;
+  };
+  const NoteStep notes[] = {{&desk, "Caries 17", Json(deskUser)},
+                            {&owner, "Caries 17", Json(deskUser)},
+                            {&owner, "Caries 17 and 16", Json(b.owner_.userId.toStdString())},
+                            {&desk, "  ", nullptr},
+                            {&desk, nullptr, nullptr}};
+  QStringList noteTimes;
+  for (const NoteStep& step : notes) {
+    EXPECT_EQ(post(*step.token, "radiographs",
+                   Json{{"id", "film1"}, {"note", step.note}, {"note_by", b.other_.userId}, {"note_at", "forged"}}),
+              201);
+    EXPECT_EQ(stored("radiographs", "film1", "note_by"), step.noteBy) << step.note.dump();
+    const Json at = stored("radiographs", "film1", "note_at");
+    EXPECT_EQ(at.is_string(), !step.noteBy.is_null()) << step.note.dump();
+    noteTimes << (at.is_string() ? QString::fromStdString(at.get<std::string>()) : QString());
+  }
+  EXPECT_NE(noteTimes[0], QStringLiteral("forged"));
+  EXPECT_EQ(noteTimes[1], noteTimes[0]) << "the same note keeps its time";
 
   // Who completed a plan line: the member whose write moved it to "Completed".
   const auto line = [&](const QString& token, const char* status) {
@@ -905,6 +939,21 @@ TEST(StandInServerColumnsTest, AuthorsCompletionAndFilingAnswersComeFromTheServe
   EXPECT_EQ(stored("claim_submissions", "fi1", "submission_ref"), "TM-9");
   EXPECT_EQ(stored("claim_submissions", "fi1", "response_message"), "Missing referral");
   EXPECT_TRUE(stored("claim_submissions", "fi1", "submitted_at").is_string());
+}
+
+// The tables the app keeps on each device alone are none of the service's.
+TEST(StandInServerColumnsTest, DeviceOnlyTablesAreNotTheServices) {
+  RulesBackend b;
+  for (const char* table : {"speech_clips", "interview_drafts"}) {
+    const auto read = b.call("GET", QStringLiteral("/rest/v1/%1").arg(QLatin1String(table)), b.tokenOf(RC::owner));
+    EXPECT_EQ(read.status, 404) << table;
+    EXPECT_EQ(read.json().value("code", std::string()), "PGRST205") << table;
+    const Json row{{"id", "x"}, {"clinic_id", b.owner_.clinicId}, {"updated_at", "2025-02-01T08:00:00.000Z"}};
+    const auto write = b.call("POST", QStringLiteral("/rest/v1/%1").arg(QLatin1String(table)), b.tokenOf(RC::owner),
+                              row.dump().c_str());
+    EXPECT_EQ(write.status, 404) << table;
+    EXPECT_TRUE(b.backend_.rows(QString::fromLatin1(table)).isEmpty()) << table;
+  }
 }
 
 // ---- the clinic's settings row
