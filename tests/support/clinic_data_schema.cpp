@@ -3,22 +3,19 @@
 namespace qiv::test {
 
 QIV_DEFINE_TABLE(TPatientsTable, QIV_T_PATIENTS)
-QIV_DEFINE_TABLE(TRadiographsTable, QIV_T_FILES)
 QIV_DEFINE_TABLE(TDocumentsTable, QIV_T_FILES)
 QIV_DEFINE_TABLE(TConsentsTable, QIV_T_SIGNED)
 QIV_DEFINE_TABLE(TIntakeTable, QIV_T_SIGNED)
 QIV_DEFINE_TABLE(TSubmissionsTable, QIV_T_SIGNED)
-QIV_DEFINE_TABLE(TPathologyTable, QIV_T_IMAGES)
-QIV_DEFINE_TABLE(TEtiologyTable, QIV_T_IMAGES)
 QIV_DEFINE_TABLE(TDeviceNotesTable, QIV_T_NOTES)
 
 const Schema& clinicDataSchema() {
   static const Schema schema{
       .version = 1,
       .tables = {&ClinicSettingsTableTable::info(), &ClinicMembersTable::info(), &ProvidersTable::info(),
-                 &TPatientsTable::info(), &TRadiographsTable::info(), &TDocumentsTable::info(), &TConsentsTable::info(),
+                 &TPatientsTable::info(), &RadiographsTable::info(), &TDocumentsTable::info(), &TConsentsTable::info(),
                  &TIntakeTable::info(), &TSubmissionsTable::info(), &PrescriptionsTable::info(),
-                 &TPathologyTable::info(), &TEtiologyTable::info(), &TDeviceNotesTable::info(),
+                 &PathologyCasesTable::info(), &EtiologyCasesTable::info(), &TDeviceNotesTable::info(),
                  &OutboxEntriesTable::info(), &SyncCheckpointsTable::info()},
       .indexes = {},
       .steps = {},

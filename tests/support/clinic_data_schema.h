@@ -9,9 +9,12 @@
 #include "data/local/table.h"
 #include "data/local/tables/clinic_members_table.h"
 #include "data/local/tables/clinic_settings_table.h"
+#include "data/local/tables/etiology_cases_table.h"
 #include "data/local/tables/outbox_entries_table.h"
+#include "data/local/tables/pathology_cases_table.h"
 #include "data/local/tables/prescriptions_table.h"
 #include "data/local/tables/providers_table.h"
+#include "data/local/tables/radiographs_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
 
 namespace qiv::test {
@@ -35,7 +38,6 @@ QIV_DECLARE_TABLE(TPatientsTable, "patients", TPatientRow, TPatientsCompanion, Q
   C(std::optional<QString>, remoteUrl, "remote_url", col) \
   C(DateTime, updatedAt, "updated_at", col)               \
   C(bool, deleted, "deleted", col.def(false))
-QIV_DECLARE_TABLE(TRadiographsTable, "radiographs", TRadiographRow, TRadiographsCompanion, QIV_T_FILES)
 QIV_DECLARE_TABLE(TDocumentsTable, "patient_documents", TDocumentRow, TDocumentsCompanion, QIV_T_FILES)
 
 #define QIV_T_SIGNED(C)                                           \
@@ -49,16 +51,6 @@ QIV_DECLARE_TABLE(TDocumentsTable, "patient_documents", TDocumentRow, TDocuments
 QIV_DECLARE_TABLE(TConsentsTable, "consents", TConsentRow, TConsentsCompanion, QIV_T_SIGNED)
 QIV_DECLARE_TABLE(TIntakeTable, "intake_forms", TIntakeRow, TIntakeCompanion, QIV_T_SIGNED)
 QIV_DECLARE_TABLE(TSubmissionsTable, "form_submissions", TSubmissionRow, TSubmissionsCompanion, QIV_T_SIGNED)
-
-#define QIV_T_IMAGES(C)                                     \
-  C(QString, id, "id", col.key())                           \
-  C(QString, clinicId, "clinic_id", col)                    \
-  C(QString, patientId, "patient_id", col)                  \
-  C(std::optional<QString>, imagesJson, "images_json", col) \
-  C(DateTime, updatedAt, "updated_at", col)                 \
-  C(bool, deleted, "deleted", col.def(false))
-QIV_DECLARE_TABLE(TPathologyTable, "pathology_cases", TPathologyRow, TPathologyCompanion, QIV_T_IMAGES)
-QIV_DECLARE_TABLE(TEtiologyTable, "etiology_cases", TEtiologyRow, TEtiologyCompanion, QIV_T_IMAGES)
 
 // A device table that names no clinic.
 #define QIV_T_NOTES(C)            \

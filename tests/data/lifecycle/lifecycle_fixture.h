@@ -80,13 +80,9 @@ class DeviceFixture : public ::testing::Test {
   void addRadiograph(const QString& id, const QString& clinic, const std::optional<QString>& path,
                      const std::optional<QString>& url = std::nullopt, const QString& patient = QStringLiteral("p1")) {
     write([=](Connection& c) {
-      TRadiographRow r;
-      r.id = id;
-      r.clinicId = clinic;
-      r.patientId = patient;
+      auto r = RadiographsCompanion::insert(id, patient, t0(), clinic, t0());
       r.localPath = path;
       r.remoteUrl = url;
-      r.updatedAt = t0();
       c.insert(r);
     });
   }

@@ -59,12 +59,8 @@ TEST_F(LocalDataWipeTest, WipeToTheSecondClinicKeepsItsRowsAndQuarantinesTheFirs
   addDocument(QStringLiteral("da1"), A, queuedFile, QStringLiteral("https://files/da1"));
   addDocument(QStringLiteral("db1"), B, bFile);
   write([consult](Connection& c) {
-    TPathologyRow p;
-    p.id = QStringLiteral("pc1");
-    p.clinicId = A;
-    p.patientId = QStringLiteral("pa");
+    auto p = PathologyCasesCompanion::insert(QStringLiteral("pc1"), QStringLiteral("pa"), A, t0(), t0());
     p.imagesJson = toJsonText(Json::array({Json{{"file_path", consult}}, Json{{"file_path", "https://x/y.jpg"}}}));
-    p.updatedAt = t0();
     c.insert(p);
   });
   queue(QStringLiteral("patient_documents"), QStringLiteral("da1"), payloadOf(A, QStringLiteral("da1")));
@@ -253,8 +249,7 @@ TEST_F(LocalDataWipeTest, AClearThatFailsRollsEveryTableBackAndARetryKeepsTheRow
   addRadiograph(QStringLiteral("ra"), A, std::nullopt);
   queue(QStringLiteral("patients"), QStringLiteral("pa"), payloadOf(A));
   write([](Connection& c) {
-    TPathologyRow p{QStringLiteral("pc"), A, QStringLiteral("pa"), std::nullopt, t0(), false};
-    c.insert(p);
+    c.insert(PathologyCasesCompanion::insert(QStringLiteral("pc"), QStringLiteral("pa"), A, t0(), t0()));
     // Radiographs and patients are cleared before this table, then rolled back.
     c.executeScript(
         QStringLiteral("CREATE TRIGGER keep_cases BEFORE DELETE ON pathology_cases "

@@ -179,14 +179,11 @@ TEST_F(DeviceOnlyTest, FilesThatNeverReachedTheBackend) {
     c.insert(rx1);
     c.insert(rx2);
     c.insert(rx3);
-    TEtiologyRow e{QStringLiteral("e1"),
-                   A,
-                   QStringLiteral("p1"),
-                   toJsonText(Json::array({Json{{"file_path", consultFile}}, Json{{"file_path", "/f/e.jpg"}},
+    auto e = EtiologyCasesCompanion::insert(QStringLiteral("e1"), QStringLiteral("p1"), QStringLiteral("Pain"), A,
+                                            t0(), t0());
+    e.imagesJson = toJsonText(Json::array({Json{{"file_path", consultFile}}, Json{{"file_path", "/f/e.jpg"}},
                                            Json{{"file_path", otherFolder}}, Json{{"file_path", "http://x/e.jpg"}},
-                                           Json{{"x", 1}}})),
-                   t0(),
-                   false};
+                                           Json{{"x", 1}}}));
     c.insert(e);
   });
   QStringList paths;
