@@ -255,8 +255,8 @@ bool jsonOfKind(const Json& j) {
   else if constexpr (std::is_same_v<T, QByteArray>) {
     if (!j.is_array()) return false;
     for (const Json& b : j) {
-      const auto n = b.is_number() ? jsonNumberAsInt(b) : std::nullopt;
-      if (!n || *n < 0 || *n > 255 || !b.is_number_integer()) return false;
+      const auto n = b.is_number_integer() ? jsonNumberAsInt(b) : std::nullopt;
+      if (!n || *n < 0 || *n > 255) return false;
     }
     return true;
   } else {

@@ -26,6 +26,9 @@
 // never sent and is taken from a pulled row only when the row carries it.
 // `Companion::fromPulled` reads a pulled row whole: a non-null column the row
 // lacks takes its `col.pulled(...)` value, else its SQL default.
+// `Row::fromJson` reads a row strictly, by its JSON keys: each value of its
+// field's own kind (a wrong kind fails the read, nullable field or not), a
+// missing or null one a null field, and no SQL default standing in.
 
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"

@@ -55,6 +55,7 @@ ImagingTable imagingCase(const char* rowClass, const char* companionClass, std::
       &Table::info, rowClass, companionClass, std::move(required), defaulted, std::move(defaults), {}, timeField,
       {},           {}};
   t.insertRequired = [required_, time](Connection& c, const DateTime& at) {
+    c.execute(QStringLiteral("DELETE FROM ") + Table::info().quotedName());
     Companion change = required_;
     change.*time = at;
     c.insert(change);
@@ -291,9 +292,7 @@ TEST_F(ImagingTablesTest, NewStoreHoldsTheTenTablesAsDeclaredAndInTheRegistry) {
 
 TEST_F(ImagingTablesTest, RequiredValuesAloneInsertAndReadBackTheDefaults) {
   for (const ImagingTable& t : imagingTables()) {
-    QTemporaryDir dir;
-    AppDatabase db(fixedKeyOpener(dir.filePath("t.db"), "k"));
-    const Json row = test::waitFor(db.run([&t](Connection& c) { return t.insertRequired(c, filmAt); }));
+    const Json row = run([&t](Connection& c) { return t.insertRequired(c, filmAt); });
     const char* name = t.rowClass;
     ASSERT_EQ(row.size(), t.info().columns().size()) << name;
     for (auto it = t.defaults.begin(); it != t.defaults.end(); ++it)
@@ -360,19 +359,18 @@ TEST_F(ImagingTablesTest, DateTimesKeepWholeSecondsTruncatedTowardZero) {
   };
   for (const ImagingTable& t : imagingTables()) {
     for (const TimeCase& tc : cases) {
-      QTemporaryDir dir;
-      AppDatabase db(fixedKeyOpener(dir.filePath("t.db"), "k"));
-      const auto [row, raw] = test::waitFor(db.run([&t, &tc](Connection& c) {
+      const auto [row, raw] = run([&t, &tc](Connection& c) {
         const Json row = t.insertRequired(c, tc.given);
         const ColumnInfo* timeColumn = nullptr;
         for (const auto& col : t.info().columns())
           if (col.field() == QLatin1String(t.timeField)) timeColumn = &col;
         return std::pair(row, c.scalar("SELECT " + timeColumn->name() + " FROM " + t.info().sqlName()).toInteger());
-      }));
+      });
       EXPECT_EQ(raw, tc.stored) << t.rowClass;
       EXPECT_EQ(row.at(t.timeField), tc.stored * 1000) << t.rowClass << ": read back on the whole second";
     }
   }
+  run([](Connection& c) { c.execute("DELETE FROM radiographs"); });
   const auto read = roundTrip(
       RadiographsCompanion::insert("r1", "p1", DateTime::fromMillisecondsSinceEpoch(-1500, true), "c1", filmAt));
   EXPECT_EQ(read.captureDate, DateTime::fromMillisecondsSinceEpoch(-1000, false));
@@ -381,12 +379,10 @@ TEST_F(ImagingTablesTest, DateTimesKeepWholeSecondsTruncatedTowardZero) {
 
 TEST_F(ImagingTablesTest, PrefixedReaderEqualityHashAndTextForms) {
   for (const ImagingTable& t : imagingTables()) {
-    QTemporaryDir dir;
-    AppDatabase db(fixedKeyOpener(dir.filePath("t.db"), "k"));
-    const auto [text, hash, hashAgain, equal, equalChanged] = test::waitFor(db.run([&t](Connection& c) {
+    const auto [text, hash, hashAgain, equal, equalChanged] = run([&t](Connection& c) {
       t.insertRequired(c, filmAt);
       return t.readPrefixed(c);
-    }));
+    });
     const TableInfo& info = t.info();
     EXPECT_TRUE(text.startsWith(QLatin1String(t.rowClass) + u'(' + info.columns()[0].field() + QStringLiteral(": k1")))
         << text.toStdString() << ": the prefixed key, not the stray one";
@@ -403,7 +399,10 @@ TEST_F(ImagingTablesTest, PrefixedReaderEqualityHashAndTextForms) {
     EXPECT_EQ(companion.count(QStringLiteral(": ")), qsizetype(info.columns().size()) + 1);
   }
   // A result row without a NOT NULL column fails the read; a nullable one reads null.
-  run([](Connection& c) { c.insert(RadiographsCompanion::insert("r1", "p1", filmAt, "c1", filmAt)); });
+  run([](Connection& c) {
+    c.execute("DELETE FROM radiographs");
+    c.insert(RadiographsCompanion::insert("r1", "p1", filmAt, "c1", filmAt));
+  });
   EXPECT_THROW(run([](Connection& c) {
                  std::vector<RadiographRow> rows;
                  c.query("SELECT id, patient_id, type, source, capture_date, updated_at, deleted FROM radiographs", {},
