@@ -2,8 +2,8 @@
 
 #include "backend/app_tls.h"
 #include "core/errors/backend_errors.h"
+#include "core/utils/signal_or_gone.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -91,10 +91,11 @@ QString certificateFailureText(const QList<QSslError>& errors) {
 }
 
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
+  // Shared: a request resumed after the transport went still counts itself out.
   struct Counted {
-    int& count;
-    explicit Counted(int& c) : count(c) { ++count; }
-    ~Counted() { --count; }
+    std::shared_ptr<int> count;
+    explicit Counted(std::shared_ptr<int> c) : count(std::move(c)) { ++*count; }
+    ~Counted() { --*count; }
   } counted(inFlight_);
   if (request.abort && request.abort->isAborted())
     throw NetworkException(NetworkException::Kind::aborted, QStringLiteral("Request aborted before it was sent"));
@@ -159,7 +160,14 @@ QCoro::Task<HttpResponse> HttpTransport::sendOnce(HttpRequest request, OutgoingC
   else if (request.method == "HEAD") reply = manager_->head(req);
   else if (request.method == "DELETE" && request.body.isEmpty()) reply = manager_->deleteResource(req);
   else reply = manager_->sendCustomRequest(req, request.method, request.body);
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
+  // The manager deletes the replies it still has when the transport goes.
+  const QPointer<QNetworkReply> alive(reply);
+  const struct DeleteLater {
+    const QPointer<QNetworkReply>& reply;
+    ~DeleteLater() {
+      if (reply) reply->deleteLater();
+    }
+  } owner{alive};
 
   bool timedOut = false;
   QTimer timer;
@@ -204,12 +212,15 @@ QCoro::Task<HttpResponse> HttpTransport::sendOnce(HttpRequest request, OutgoingC
   // Ends with this call, whichever way it ends: the reply itself is deleted later.
   const ScopedConnection sentConnection(whenSent(reply, request));
 
-  if (!reply->isFinished()) co_await reply;
-  timer.stop();
-  QObject::disconnect(abortConnection);
-
+  // A reply deleted with its manager never finishes: the wait ends with it
+  // too, so that the caller's flow ends instead of waiting for ever.
+  if (!reply->isFinished()) co_await signalOrGone(reply, &QNetworkReply::finished, Qt::DirectConnection);
   const QString operation =
       request.operation.isEmpty() ? QString::fromLatin1(request.method) + u' ' + request.url.path() : request.operation;
+  if (!alive)
+    throw NetworkException(NetworkException::Kind::aborted, operation + QStringLiteral(" ended with its client"));
+  timer.stop();
+  QObject::disconnect(abortConnection);
   if (tooLarge)
     throw NetworkException(NetworkException::Kind::httpProtocol,
                            QStringLiteral("Answer too large: %1 sent more than %2 bytes").arg(operation).arg(budget));

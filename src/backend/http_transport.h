@@ -97,7 +97,7 @@ class HttpTransport {
   void setAnswerBudget(qint64 bytes) { answerBudget_ = bytes; }
   qint64 answerBudget() const { return answerBudget_; }
   // Requests sent and not answered or failed yet.
-  int requestsInFlight() const { return inFlight_; }
+  int requestsInFlight() const { return *inFlight_; }
 
  private:
   QCoro::Task<HttpResponse> sendOnce(HttpRequest request, OutgoingConnection connection,
@@ -106,7 +106,7 @@ class HttpTransport {
   std::unique_ptr<QNetworkAccessManager> manager_;
   std::optional<QSslConfiguration> ssl_;
   qint64 answerBudget_ = kAnswerBudget;
-  int inFlight_ = 0;
+  std::shared_ptr<int> inFlight_ = std::make_shared<int>(0);
 };
 
 // The reason of a failed certificate check in the words the app's classifiers

@@ -1,6 +1,7 @@
 // The answers' budget of the HTTP road: over a real socket on 127.0.0.1 an
 // answer over its budget fails with "Answer too large" whether its size was
 // announced or not, and the REST, auth and function clients all keep to it.
+// A request still waiting for its answer when its client goes ends.
 
 #include "backend/http_transport.h"
 #include "backend/backend_client.h"
@@ -140,6 +141,94 @@ TEST(HttpTransportBudget, RestAuthAndFunctionAnswersKeepToTheBudget) {
     const QString text = failure(c.call());
     standIn.clearFaults();
     EXPECT_TRUE(text.contains(QStringLiteral("Answer too large"))) << c.name << ": " << text.toStdString();
+  }
+}
+
+// Reads every request and never answers it.
+class SilentServer : public QObject {
+ public:
+  SilentServer() {
+    server_.listen(QHostAddress::LocalHost);
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+      QTcpSocket* s = server_.nextPendingConnection();
+      connect(s, &QTcpSocket::readyRead, s, [this, s] {
+        if (s->readAll().contains("\r\n\r\n")) ++requests;
+      });
+    });
+  }
+  QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+
+  int requests = 0;
+
+ private:
+  QTcpServer server_;
+};
+
+// How a call that nobody awaits ended: still waiting, or with which failure.
+struct CallEnd {
+  bool ended = false;
+  QString failure;
+};
+
+template <typename T>
+QCoro::Task<> watchCall(QCoro::Task<T> call, std::shared_ptr<CallEnd> end) {
+  try {
+    co_await std::move(call);
+  } catch (const std::exception& e) {
+    end->failure = QString::fromUtf8(e.what());
+  }
+  end->ended = true;
+}
+
+// The client's manager deletes its replies without their "finished": a call
+// that waited on its reply alone was never resumed, and the flows waiting on
+// it kept their frames for ever. Each call now ends as one called off, from
+// the event loop, and the layers above it touch nothing of the client.
+TEST(HttpTransportEnd, ACallInFlightWhenItsClientGoesEnds) {
+  SilentServer server;
+  struct EndCase {
+    const char* name;
+    std::function<QCoro::Task<>(BackendClient&, std::shared_ptr<CallEnd>)> call;
+    const char* failure;
+  };
+  const EndCase cases[] = {
+      {"REST read",
+       [](BackendClient& c, std::shared_ptr<CallEnd> end) {
+         return watchCall(c.rest().select(RestQuery(QStringLiteral("patients")).select()), end);
+       },
+       "GET /rest/v1/patients ended with its client"},
+      {"sign-in",
+       [](BackendClient& c, std::shared_ptr<CallEnd> end) {
+         return watchCall(c.auth().signInWithPassword(QStringLiteral("a@x.test"), QStringLiteral("pw")), end);
+       },
+       "auth /token?grant_type=password ended with its client"},
+      {"function call",
+       [](BackendClient& c, std::shared_ptr<CallEnd> end) {
+         return watchCall(c.functions().invoke(QStringLiteral("sms-otp"), Json::object()), end);
+       },
+       "function sms-otp ended with its client"},
+      {"stored file",
+       [](BackendClient& c, std::shared_ptr<CallEnd> end) {
+         return watchCall(c.storage().download(c.config().baseUrl.resolved(QUrl(QStringLiteral("/file"))),
+                                               std::chrono::seconds(60), nullptr),
+                          end);
+       },
+       "download ended with its client"},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackendConfig config;
+    config.baseUrl = server.baseUrl();
+    config.anonKey = QStringLiteral("anon");
+    auto client = std::make_unique<BackendClient>(config, nullptr);
+    auto end = std::make_shared<CallEnd>();
+    const int before = server.requests;
+    c.call(*client, end);
+    ASSERT_TRUE(waitUntil([&] { return server.requests > before; }));
+    EXPECT_EQ(client->transport().requestsInFlight(), 1);
+    client.reset();
+    ASSERT_TRUE(waitUntil([&] { return end->ended; }));
+    EXPECT_TRUE(end->failure.contains(QString::fromLatin1(c.failure))) << end->failure.toStdString();
   }
 }
 

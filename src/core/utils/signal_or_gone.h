@@ -25,12 +25,17 @@ QCoro::Task<int> valueOrGone(QObject* sender,
 // was destroyed first; as valueOrGone.
 QCoro::Task<bool> signalOrGone(QObject* sender,
                                std::function<QMetaObject::Connection(QObject* receiver, std::function<void()>)> connect);
-// The signal's arguments, if any, are not kept.
+// The signal's arguments, if any, are not kept. A direct connection resumes
+// the flow inside the signal, for a flow whose next step must not wait a turn
+// (a reply read before its time limit can fire); the sender's end still
+// resumes it from the event loop.
 template <typename Sender, typename... Args>
-QCoro::Task<bool> signalOrGone(Sender* sender, void (Sender::*signal)(Args...)) {
-  return signalOrGone(static_cast<QObject*>(sender), [sender, signal](QObject* receiver, std::function<void()> sent) {
-    return QObject::connect(sender, signal, receiver, std::move(sent), Qt::QueuedConnection);
-  });
+QCoro::Task<bool> signalOrGone(Sender* sender, void (Sender::*signal)(Args...),
+                               Qt::ConnectionType type = Qt::QueuedConnection) {
+  return signalOrGone(static_cast<QObject*>(sender),
+                      [sender, signal, type](QObject* receiver, std::function<void()> sent) {
+                        return QObject::connect(sender, signal, receiver, std::move(sent), type);
+                      });
 }
 
 }  // namespace qiv

@@ -10,13 +10,17 @@
 #include "data/session/clinic_session.h"
 #include "domain/auth/voze_sign_up_rules.h"
 
-#include <QPointer>
-
 namespace qiv {
 namespace {
 
 const QString kSupabaseAuthRepositoryTag = QStringLiteral("AuthRepo");
 using K = AuthFlowErrorKind;
+
+// The call resumed after its repository went: nothing of it is left to touch.
+void stopIfGone(const std::weak_ptr<bool>& repository, const QString& operation) {
+  if (repository.expired())
+    throw AuthFlowException(K::unexpected, operation + QStringLiteral(" ended with its repository"));
+}
 
 }  // namespace
 
@@ -44,7 +48,7 @@ AuthFlowErrorKind SupabaseAuthRepository::recoveryResetErrorKind(int status, con
   return K::invalidRecoveryCode;
 }
 
-AuthFlowException SupabaseAuthRepository::handleError(const QString& operation, const std::exception_ptr& error) const {
+AuthFlowException SupabaseAuthRepository::handleError(const QString& operation, const std::exception_ptr& error) {
   AuthFlowException failure = authFailureOf(error);
   AppLogger::failure(kSupabaseAuthRepositoryTag, operation + QStringLiteral(" failed"), failure);
   return failure;
@@ -66,6 +70,7 @@ QCoro::Task<std::optional<Json>> SupabaseAuthRepository::profileOf(QString userI
 }
 
 QCoro::Task<User> SupabaseAuthRepository::userOf(AuthUser user) {
+  const std::weak_ptr<bool> alive = lifetime_;
   std::optional<Json> profile;
   bool read = true;
   try {
@@ -73,6 +78,7 @@ QCoro::Task<User> SupabaseAuthRepository::userOf(AuthUser user) {
   } catch (...) {
     read = false;
   }
+  stopIfGone(alive, QStringLiteral("profile read"));
   User u = User::fromAuth(user.id, user.email.isEmpty() ? std::nullopt : std::optional<QString>(user.email),
                           user.userMetadata, profile.value_or(Json::object()));
   if (read) {
@@ -86,16 +92,18 @@ QCoro::Task<User> SupabaseAuthRepository::userOf(AuthUser user) {
 }
 
 QCoro::Task<User> SupabaseAuthRepository::signInOnce(QString identifier, QString password) {
+  const std::weak_ptr<bool> alive = lifetime_;
   const QString email = co_await identity_.toAuthEmail(identifier);
+  stopIfGone(alive, QStringLiteral("sign-in"));
   const quint64 ticket = ++sessionCalls_;
-  QPointer<BackendClient> backend(&backend_);
   auto* self = this;
   const AuthResponse answer = co_await withDeadline<AuthResponse>(
-      backend_.auth().signInWithPassword(email, password), limit_, [backend, self, ticket](const AuthResponse& late) {
-        if (!backend || !late.session || self->sessionCalls_ != ticket) return;
+      backend_.auth().signInWithPassword(email, password), limit_, [alive, self, ticket](const AuthResponse& late) {
+        if (alive.expired() || !late.session || self->sessionCalls_ != ticket) return;
         AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("a timed-out sign-in landed late; dropping it"));
         startDetached(self->signOutLocal(), kSupabaseAuthRepositoryTag, QStringLiteral("drop late sign-in"));
       });
+  stopIfGone(alive, QStringLiteral("sign-in"));
   if (!answer.user) throw AuthFlowException(K::unexpected, QStringLiteral("Login failed: no user returned."));
   AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("Supabase auth OK — userId: ") + answer.user->id);
   co_return co_await userOf(*answer.user);
@@ -104,6 +112,7 @@ QCoro::Task<User> SupabaseAuthRepository::signInOnce(QString identifier, QString
 QCoro::Task<User> SupabaseAuthRepository::login(QString identifier, QString password) {
   AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("login() called for an identifier"));
   const bool wasCached = identity_.isCached(identifier);
+  const std::weak_ptr<bool> alive = lifetime_;
   std::exception_ptr failure;
   try {
     co_return co_await signInOnce(identifier, password);
@@ -111,7 +120,7 @@ QCoro::Task<User> SupabaseAuthRepository::login(QString identifier, QString pass
     failure = std::current_exception();
   }
   AuthFlowException classified = authFailureOf(failure);
-  if (wasCached && classified.kind() == K::invalidCredentials) {
+  if (wasCached && classified.kind() == K::invalidCredentials && !alive.expired()) {
     // The name may now belong to another account: ask the server once more.
     identity_.forget(identifier);
     try {
@@ -136,6 +145,7 @@ QCoro::Task<> SupabaseAuthRepository::signOutLocal() {
 
 QCoro::Task<> SupabaseAuthRepository::logout() {
   AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("logout() called"));
+  const std::weak_ptr<bool> alive = lifetime_;
   bool failed = false;
   try {
     co_await backend_.auth().signOut();
@@ -147,7 +157,7 @@ QCoro::Task<> SupabaseAuthRepository::logout() {
                         .arg(errorLogText(e)));
     failed = true;
   }
-  if (failed) co_await signOutLocal();
+  if (failed && !alive.expired()) co_await signOutLocal();
 }
 
 bool SupabaseAuthRepository::isLoggedIn() const { return backend_.auth().currentSession().has_value(); }
@@ -186,12 +196,15 @@ QCoro::Task<User> SupabaseAuthRepository::verifyEmailCode(QString email, QString
   try {
     const quint64 ticket = ++sessionCalls_;
     auto* self = this;
+    const std::weak_ptr<bool> alive = lifetime_;
     const AuthResponse answer = co_await withDeadline<AuthResponse>(
-        backend_.auth().verifyOtp(OtpType::signup, email, code), limit_, [self, ticket](const AuthResponse& late) {
-          if (!late.session || self->sessionCalls_ != ticket) return;
+        backend_.auth().verifyOtp(OtpType::signup, email, code), limit_,
+        [alive, self, ticket](const AuthResponse& late) {
+          if (alive.expired() || !late.session || self->sessionCalls_ != ticket) return;
           AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("a timed-out sign-in landed late; dropping it"));
           startDetached(self->signOutLocal(), kSupabaseAuthRepositoryTag, QStringLiteral("drop late sign-in"));
         });
+    stopIfGone(alive, QStringLiteral("code check"));
     if (!answer.user) throw AuthFlowException(K::invalidCode);
     AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("Email verified OK — userId: ") + answer.user->id);
     co_return co_await userOf(*answer.user);
@@ -239,7 +252,9 @@ QCoro::Task<User> SupabaseAuthRepository::changeOwnPassword(QString newPassword)
     if (vozePasswordProblem(newPassword)) throw AuthFlowException(K::weakPassword, QStringLiteral("password rule"));
     const auto user = backend_.auth().currentUser();
     if (!user) throw AuthFlowException(K::unexpected, QStringLiteral("You must be signed in to change your password."));
+    const std::weak_ptr<bool> alive = lifetime_;
     co_await withDeadline(backend_.auth().updatePassword(newPassword), limit_);
+    stopIfGone(alive, QStringLiteral("password change"));
     try {
       co_await withDeadline(
           [](BackendClient& b, QString id) -> QCoro::Task<bool> {
@@ -252,10 +267,12 @@ QCoro::Task<User> SupabaseAuthRepository::changeOwnPassword(QString newPassword)
       AppLogger::info(kSupabaseAuthRepositoryTag,
                       QStringLiteral("clear must_change_password skipped: ") + errorLogText(e));
     }
+    stopIfGone(alive, QStringLiteral("password change"));
     lastMustChange_.insert(user->id, false);
     if (session_) {
       session_->mustChangePassword = false;
       co_await session_->persistMustChange();
+      stopIfGone(alive, QStringLiteral("password change"));
     }
     User u = co_await userOf(*user);
     // The password is changed whatever the profile still says.

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace qiv {
 
@@ -43,7 +44,7 @@ class SupabaseAuthRepository : public AuthRepository {
   QCoro::Task<User> userOf(AuthUser user);
   QCoro::Task<std::optional<Json>> profileOf(QString userId);
   QCoro::Task<User> signInOnce(QString identifier, QString password);
-  AuthFlowException handleError(const QString& operation, const std::exception_ptr& error) const;
+  static AuthFlowException handleError(const QString& operation, const std::exception_ptr& error);
   QCoro::Task<> signOutLocal();
 
   BackendClient& backend_;
@@ -54,6 +55,9 @@ class SupabaseAuthRepository : public AuthRepository {
   quint64 sessionCalls_ = 0;
   // The must-change flag last read for each user: a failed read keeps it.
   QHash<QString, bool> lastMustChange_;
+  // Expires with the repository. The backend's requests end with their
+  // client, so a flow may resume after both went: it stops there.
+  std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
 };
 
 }  // namespace qiv
