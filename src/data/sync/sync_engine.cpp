@@ -4,6 +4,7 @@
 #include "core/errors/backend_errors.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/signal_or_gone.h"
 #include "core/utils/sync_date.h"
 #include "data/local/database.h"
 #include "data/local/database_errors.h"
@@ -36,7 +37,12 @@ QString durationText(std::chrono::milliseconds d) {
 
 QCoro::Task<> SyncCompletion::wait(std::shared_ptr<SyncCompletion> completion) {
   if (!completion || completion->isCompleted()) co_return;
-  co_await qCoro(completion.get(), &SyncCompletion::completed);
+  // The wait keeps no hold of its own: a completion whose owners all let it
+  // go unfinished (the engine that would have finished it destroyed) ends
+  // the wait as a finished one, instead of keeping it waiting for ever.
+  QCoro::Task<bool> ended = signalOrGone(completion.get(), &SyncCompletion::completed);
+  completion.reset();
+  co_await std::move(ended);
 }
 
 SystemConnectivity::SystemConnectivity(QObject* parent) : SyncConnectivity(parent) {

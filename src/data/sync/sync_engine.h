@@ -99,6 +99,7 @@ class SyncCompletion : public QObject {
     completed_ = true;
     Q_EMIT completed();
   }
+  // Ends once the completion is finished, or once it is destroyed unfinished.
   static QCoro::Task<> wait(std::shared_ptr<SyncCompletion> completion);
 
  Q_SIGNALS:
