@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QCoro/QCoroSignal>
+#include "core/errors/app_exception.h"
+#include "core/utils/signal_or_gone.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -13,7 +15,9 @@ namespace qiv {
 
 // Steps that must run one after another, in the order they were asked for:
 // a step starts once every step asked for before it has ended, whether that
-// one succeeded or failed, so a failure never blocks the steps after it.
+// one succeeded or failed, so a failure never blocks the steps after it. A
+// step still waiting for its turn when the queue is destroyed fails with an
+// AppException, from the event loop.
 //
 //   co_return co_await saves_.run<ClinicSettings>([=]() { return saveNow(next, base); });
 class SerialTasks : public QObject {
@@ -37,7 +41,12 @@ template <typename T>
 QCoro::Task<T> SerialTasks::run(std::function<QCoro::Task<T>()> step) {
   QPointer<SerialTasks> self(this);
   const quint64 ticket = issued_++;
-  while (self && serving_ != ticket) co_await qCoro(this, &SerialTasks::advanced);
+  while (self && serving_ != ticket) {
+    // A queue destroyed before this step's turn runs none of its steps:
+    // their owner has gone with it.
+    if (!co_await signalOrGone(this, &SerialTasks::advanced))
+      throw AppException(QStringLiteral("The steps' queue went before this step's turn"));
+  }
   std::exception_ptr failure;
   if constexpr (std::is_void_v<T>) {
     try {

@@ -1,6 +1,6 @@
 #include "data/local/local_data_generation.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/utils/signal_or_gone.h"
 
 namespace qiv {
 
@@ -32,8 +32,7 @@ QCoro::Task<bool> LocalDataGeneration::staleOnceSettled(GenerationStamp stamp) {
   for (;;) {
     if (!stamp.generation || *stamp.generation >= currentGeneration_) co_return false;
     if (!changing_) co_return true;
-    auto settledSignal = qCoro(this, &LocalDataGeneration::settled);
-    co_await settledSignal;
+    co_await signalOrGone(this, &LocalDataGeneration::settled);
   }
 }
 
