@@ -14,6 +14,13 @@
 #include <QTemporaryDir>
 #include <future>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define QIV_LEAK_CHECK 1
+#endif
+#endif
+
 namespace qiv::test {
 namespace {
 
@@ -364,8 +371,14 @@ TEST_F(EncryptedDatabaseTest, AFlowWaitingWhenItsStoreIsDestroyedIsNotResumed) {
     if (c.fate == Fate::askedAfterTheClose) test::waitFor(closeBeforeExit(db.get()));
     StoreWaitSeen seen;
     // Left to go on by itself, as the screens' flows are. The one that is
-    // never resumed keeps its frame: freeing it is not safe from outside.
-    { QCoro::Task<> detached = flowWaitingOnTheStore(db.get(), &seen); }
+    // never resumed keeps its frame: freeing it is not safe from outside, so
+    // the leak check is told that this frame is kept on purpose.
+    {
+#ifdef QIV_LEAK_CHECK
+      __lsan::ScopedDisabler keptOnPurpose;
+#endif
+      QCoro::Task<> detached = flowWaitingOnTheStore(db.get(), &seen);
+    }
     // The unit runs on the store's thread and its result waits on the event
     // loop while the store is destroyed.
     if (c.fate == Fate::destroyedWithTheResultOnTheWay) db.reset();

@@ -1,10 +1,10 @@
 #include "core/utils/clinic_clock.h"
+#include "core/utils/signal_or_gone.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
+#include "data/appointments/appointment_repository.h"
 #include "data/session/clinic_session.h"
 #include "domain/access/app_surface.h"
-#include "uikit/router/route_location.h"
-#include "data/appointments/appointment_repository.h"
 #include "presentation/features/home/orvane/day_ribbon.h"
 #include "presentation/features/home/orvane_home_cubit.h"
 #include "presentation/features/home/orvane_home_presenter.h"
@@ -15,6 +15,7 @@
 #include "support/test_gate.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/fields/text_direction.h"
+#include "uikit/router/route_location.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include "presentation/features/navigation/shell_navigation.h"
@@ -52,7 +53,9 @@ class GatedAppointments : public AppointmentRepository {
   QCoro::Task<QList<Appointment>> getAppointmentsForDate(DateTime) override {
     reads.push_back(std::make_unique<HomeReadGate>());
     HomeReadGate* gate = reads.back().get();
-    if (!gate->answered) co_await qCoro(gate, &HomeReadGate::opened);
+    // A read the test leaves unanswered ends with the repository.
+    if (!gate->answered && !co_await signalOrGone(static_cast<test::TestGate*>(gate), &test::TestGate::opened))
+      co_return {};
     co_return gate->rows;
   }
   QCoro::Task<QList<Appointment>> getAppointmentsForPatient(QString) override { co_return {}; }
