@@ -1021,6 +1021,7 @@ void BackendStandIn::serveChecked(const StandInRequest& request, std::function<v
       case StandInFault::Action::hold:
         held_.append([serve, finish] { finish(serve()); });
         return;
+      case StandInFault::Action::applyThenHold: held_.append([finish, served = serve()] { finish(served); }); return;
       case StandInFault::Action::applyThenDelay:
         response = serve();
         response.delayMs = fault.delayMs;

@@ -34,6 +34,7 @@ struct StandInFault {
     applyThenDelay,  // serve it now, answer only after `delayMs` (success after the client gave up)
     applyThenDrop,   // serve it now, then close the connection without the answer
     hold,            // keep it until releaseHeld(), then serve it normally
+    applyThenHold,   // serve it now, answer only at releaseHeld() (the client gives up meanwhile)
   };
   QString path;       // "/rest/v1/patients", "/functions/v1/sms-otp", "/auth/v1/token"; empty: any
   QByteArray method;  // empty: any

@@ -110,4 +110,17 @@ undirected=$(find . -name '*.cpp' | sort | xargs perl -ne '
 if [ -n "$undirected" ]; then
   echo "A painter draws text in the application's direction instead of its widget's:"; echo "$undirected"; status=1
 fi
+# A test's wait has a limit that grows with the build's time factor (the
+# sanitizers' slower code): it waits through waitUntil
+# (tests/support/backend/run_task.h), or gives QTest::qWaitFor a limit made by
+# safetyNet on the same line or the next, never raw milliseconds nor
+# qWaitFor's own 5 s.
+raw=$(find ../tests ../bench \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | sort | xargs awk '
+  FNR == 1 && pending { print at; pending = 0 }
+  pending { if ($0 !~ /safetyNet\(/) print at; pending = 0 }
+  /(^|[^A-Za-z_])qWaitFor *\(/ { if ($0 ~ /safetyNet\(/) next; pending = 1; at = FILENAME ":" FNR ": " $0 }
+  END { if (pending) print at }')
+if [ -n "$raw" ]; then
+  echo "A test's wait with a limit the time factor does not reach:"; echo "$raw"; status=1
+fi
 exit $status

@@ -8,6 +8,7 @@
 #include "domain/team/clinic_member_repository.h"
 #include "domain/team/member_admin_exception.h"
 #include "domain/team/provider_repository.h"
+#include "support/backend/run_task.h"
 #include "support/test_gate.h"
 
 #include <QCoro/QCoroSignal>
@@ -144,11 +145,6 @@ class TeamFakeProviders : public ProviderRepository {
     co_return;
   }
 };
-
-// Runs the event loop until the condition holds (a safety net, not a measure).
-inline bool waitForCondition(const std::function<bool()>& condition, int limitMs = 10000) {
-  return QTest::qWaitFor(condition, limitMs);
-}
 
 // Types text of any script key by key (QTest's own typing knows only ASCII).
 inline void typeAnyText(QWidget* field, const QString& text) {

@@ -7,6 +7,7 @@
 #include "presentation/features/team/admin_team_view.h"
 #include "presentation/features/team/team_member_tile.h"
 #include "presentation/features/team/team_pending_tile.h"
+#include "support/backend/run_task.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
 
@@ -22,7 +23,8 @@ inline QMenu* openTeamMenu(AdminTeamView* view, const QString& memberId) {
   const TeamMemberTile* tile = view->memberTile(memberId);
   if (button.isEmpty() || !tile || !tile->showsMenu()) return nullptr;
   QTest::mouseClick(view->memberList()->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
-  const bool shown = QTest::qWaitFor([&] { return view->shownMenu() && view->shownMenu()->isVisible(); }, 10000);
+  const bool shown =
+      waitUntil([&] { return view->shownMenu() && view->shownMenu()->isVisible(); }, std::chrono::seconds(10));
   return shown ? view->shownMenu() : nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include "presentation/features/waitlist/waitlist_page.h"
 #include "presentation/features/waitlist/waitlist_tile.h"
+#include "support/backend/run_task.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
 
@@ -27,7 +28,8 @@ inline QMenu* openWaitlistMenu(WaitlistPage* page, const QString& id) {
   const QRect button = page->menuRect(id);
   if (button.isEmpty()) return nullptr;
   QTest::mouseClick(page->cardList()->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
-  const bool shown = QTest::qWaitFor([&] { return page->shownMenu() && page->shownMenu()->isVisible(); }, 10000);
+  const bool shown =
+      waitUntil([&] { return page->shownMenu() && page->shownMenu()->isVisible(); }, std::chrono::seconds(10));
   return shown ? page->shownMenu() : nullptr;
 }
 
@@ -41,7 +43,7 @@ inline bool chooseWaitlistAction(WaitlistPage* page, const QString& id, const QS
     return false;
   }
   QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
-  return QTest::qWaitFor([&] { return page->shownMenu() == nullptr; }, 10000);
+  return waitUntil([&] { return page->shownMenu() == nullptr; }, std::chrono::seconds(10));
 }
 
 }  // namespace qiv::test

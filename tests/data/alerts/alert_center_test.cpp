@@ -4,6 +4,7 @@
 // rebuilding the view, equal views not published, and a stop or a new member
 // leaving nothing of the last one.
 
+#include "support/backend/run_task.h"
 #include "support/chart_store_fixture.h"
 
 #include "core/utils/clock.h"
@@ -50,7 +51,7 @@ class AlertCenterStore : public ChartStoreFixture {
     return out;
   }
   bool waitView(const std::function<bool(const AlertView&)>& holds) {
-    return QTest::qWaitFor([&] { return holds(center_->view()); }, 10000);
+    return waitUntil([&] { return holds(center_->view()); }, std::chrono::seconds(10));
   }
 
   struct StillClock {

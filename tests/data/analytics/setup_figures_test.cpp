@@ -3,6 +3,7 @@
 // signal of the tables behind them.
 
 #include "operations_fixture.h"
+#include "support/backend/run_task.h"
 
 #include "data/analytics/analytics_service.h"
 
@@ -108,11 +109,11 @@ TEST_F(SetupFigures, TheChangeSignalFollowsTheChecklistsTablesOnly) {
   // The tables' news arrives in write order: the appointment's before the provider's.
   seed([](OperationsSeed& s) { s.visit(SeedVisit("v1", "p1", DateTime::now())); });
   seed([](OperationsSeed& s) { s.provider(QStringLiteral("pr1"), QStringLiteral("Dr. Rahimi")); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() > 0; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, std::chrono::seconds(5)));
   QCoreApplication::processEvents();
   EXPECT_EQ(spy.count(), 1) << "an appointment is no input";
   seed([](OperationsSeed& s) { s.patient({"p9", "Nima", "Far"}); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 2; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return spy.count() == 2; }, std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(TodayBoardStreamTest, NothingIsReadBeforeStart) {
   EXPECT_EQ(gate.started, 1);
   // The read ends, so its frame does not outlive the test.
   gate.open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !stream.reading(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !stream.reading(); }));
 }
 
 TEST(TodayBoardStreamTest, TenNoticesDuringAReadGiveOneMoreRead) {
@@ -54,10 +54,10 @@ TEST(TodayBoardStreamTest, TenNoticesDuringAReadGiveOneMoreRead) {
   for (int i = 0; i < 10; ++i) stream.refresh();
   EXPECT_EQ(gate.started, 1);
   gate.open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return gate.started == 2; }));
+  ASSERT_TRUE(test::waitUntil([&] { return gate.started == 2; }));
   ASSERT_EQ(boards.size(), 1);
   gate.open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return boards.size() == 2; }));
+  ASSERT_TRUE(test::waitUntil([&] { return boards.size() == 2; }));
   EXPECT_FALSE(stream.reading());
   EXPECT_EQ(gate.started, 2);
   EXPECT_EQ(boards.at(1).at(0).value<TodayBoard>().waitingRequests, 2);
@@ -72,14 +72,14 @@ TEST(TodayBoardStreamTest, AFailedReadEmitsOnceAndTheNextNoticeReadsAgain) {
   stream.refresh();  // pending, but a failure ends the loop
   gate.failNext = true;
   gate.open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return failures.size() == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return failures.size() == 1; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(gate.started, 1);
   EXPECT_FALSE(stream.reading());
   stream.refresh();
   EXPECT_EQ(gate.started, 2);
   gate.open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return boards.size() == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return boards.size() == 1; }));
   EXPECT_EQ(failures.size(), 1);
 }
 
@@ -115,7 +115,7 @@ TEST(OperationsServiceNotYetTest, EveryReadSaysNotAvailableInsteadOfAnswering) {
   auto stream = service.watchToday();
   QSignalSpy failures(stream.get(), &TodayBoardStream::readFailed);
   stream->start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return failures.size() == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return failures.size() == 1; }));
   const auto failure = failures.at(0).at(0).value<std::exception_ptr>();
   EXPECT_THROW(std::rethrow_exception(failure), NotAvailableYetException);
   auto signedVisits = service.watchSignedVisits();

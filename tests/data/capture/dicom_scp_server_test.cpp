@@ -253,8 +253,7 @@ TEST_F(DicomScpServerTest, StoresObjectsSentInPiecesUnderTheirNames) {
     ASSERT_TRUE(response.has_value());
     EXPECT_EQ(statusOf(*response), 0x0000);
   }
-  ASSERT_TRUE(announced.size() >= 5 ||
-              QTest::qWaitFor([&] { return announced.size() >= 5; }, int(test::safetyNet(10s).count())));
+  ASSERT_TRUE(announced.size() >= 5 || test::waitUntil([&] { return announced.size() >= 5; }, 10s));
   QStringList names;
   for (const auto& signal : announced) names.append(QFileInfo(signal.at(0).toString()).fileName());
   EXPECT_EQ(names[0], objects[0].fileName);
@@ -270,7 +269,7 @@ TEST_F(DicomScpServerTest, StoresObjectsSentInPiecesUnderTheirNames) {
   // The same UID again replaces the file and is announced again.
   sender.send(pdata(pdv(true, true, storeCommand(QByteArray("1.2.3\0", 6), 9))) + pdata(pdv(false, true, "NEW!")));
   ASSERT_TRUE(sender.next().has_value());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return announced.size() == 6; }, int(test::safetyNet(10s).count())));
+  ASSERT_TRUE(test::waitUntil([&] { return announced.size() == 6; }, 10s));
   EXPECT_EQ(announced.at(5).at(0).toString(), announced.at(0).at(0).toString());
   QFile replaced(announced.at(0).at(0).toString());
   ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
@@ -374,10 +373,10 @@ TEST_F(DicomScpServerTest, AnObjectCutOffLeavesNoPartFile) {
     sender.send(associateRq());
     ASSERT_TRUE(sender.next().has_value());
     sender.send(pdata(pdv(true, true, storeCommand(QByteArray("7.7\0", 4)))) + pdata(pdv(false, false, "HALF")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QDir(incoming_).filePath(QStringLiteral("7.7.dcm.part"))); },
-                                int(test::safetyNet(10s).count())));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return QFile::exists(QDir(incoming_).filePath(QStringLiteral("7.7.dcm.part"))); }, 10s));
   }
-  EXPECT_TRUE(QTest::qWaitFor([&] { return incomingFiles().isEmpty(); }, int(test::safetyNet(10s).count())));
+  EXPECT_TRUE(test::waitUntil([&] { return incomingFiles().isEmpty(); }, 10s));
 }
 
 }  // namespace

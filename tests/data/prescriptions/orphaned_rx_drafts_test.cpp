@@ -108,12 +108,12 @@ TEST_F(OrphanedRxDraftsStoreTest, TheSourceNamesPatientAuthorAndProvidersAndFoll
 
   // The member back at work: her draft leaves the watched list at the next change.
   auto watch = source.watch();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return watch->value().has_value(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return watch->value().has_value(); }, std::chrono::seconds(5)));
   ASSERT_EQ(watch->value()->size(), 3);
   exec(QStringLiteral("UPDATE clinic_members SET status = 'active' WHERE id = 'm1'"), {});
   // A plain statement announces no table change; a store write does.
   save(orphanDraft("rx-here-2", "u-here", DateTime::utc(2025, 3, 4)));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return watch->value()->size() == 2; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return watch->value()->size() == 2; }, std::chrono::seconds(5)));
   EXPECT_EQ((*watch->value())[0].prescription.id, QStringLiteral("rx-removed"));
 }
 

@@ -200,7 +200,7 @@ TEST_F(PatientSafetyStreamsTest, TheStoresWatchesFeedThePicture) {
   auto stream = streams.open(p.id, false);
   QSignalSpy pictures(stream.get(), &PatientSafetyStream::picture);
   stream->listen();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return stream->latest().has_value(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return stream->latest().has_value(); }, std::chrono::seconds(5)));
   EXPECT_TRUE(stream->latest()->safety.recordsRead);
   EXPECT_TRUE(stream->latest()->safety.allergies.isEmpty());
   PatientAlert allergy;
@@ -209,8 +209,8 @@ TEST_F(PatientSafetyStreamsTest, TheStoresWatchesFeedThePicture) {
   allergy.label = QStringLiteral("Latex allergy");
   allergy.createdAt = DateTime::now();
   runTask(alerts.saveAlert(allergy));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return stream->latest()->safety.allergies.join(u' ').contains(QStringLiteral("Latex")); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return stream->latest()->safety.allergies.join(u' ').contains(QStringLiteral("Latex")); },
+                        std::chrono::seconds(5)));
 }
 
 // A store whose intake cannot be read from the start still gives a picture,
@@ -224,7 +224,7 @@ TEST_F(PatientSafetyStreamsTest, AnUnreadableSourceStillGivesAPictureMarkedUnrea
   PatientSafetyStream stream(false, patientSafetyFeeds(*device_->db, patients, alerts, QStringLiteral("p-none")),
                              [&](const QString& source, std::exception_ptr) { failed << source; });
   stream.listen();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return stream.latest().has_value(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return stream.latest().has_value(); }, std::chrono::seconds(5)));
   EXPECT_FALSE(stream.latest()->safety.recordsRead);
   EXPECT_EQ(failed, QStringList{QStringLiteral("intake")});
 }

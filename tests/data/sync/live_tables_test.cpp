@@ -1,6 +1,7 @@
 // A page that loads once reloads when a watched table changes: once per
 // burst, never for other tables, never after it is gone.
 
+#include "support/backend/run_task.h"
 #include "sync_fixture.h"
 
 #include "data/sync/live_tables.h"
@@ -24,13 +25,13 @@ TEST_F(LiveTablesTest, ABurstOfWritesReloadsOnceAfterItEnds) {
 
   // A write through the store reaches the page.
   save(note(QStringLiteral("n0")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return reloads == 1; }, int(safetyNet(std::chrono::seconds(2)).count())));
+  ASSERT_TRUE(waitUntil([&] { return reloads == 1; }, std::chrono::seconds(2)));
 
   // A burst, as a pull applying many rows sends it: notices in one turn of the
   // event loop, so the test does not depend on how fast the store writes.
   for (int i = 0; i < 10; ++i) Q_EMIT db_->tablesChanged({QStringLiteral("notes")});
   EXPECT_EQ(reloads, 1) << "the reload waits for the burst to end";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return reloads > 1; }, int(safetyNet(std::chrono::seconds(2)).count())));
+  EXPECT_TRUE(waitUntil([&] { return reloads > 1; }, std::chrono::seconds(2)));
   EXPECT_FALSE(live->pending()) << "nothing of the burst is left to reload";
   EXPECT_EQ(reloads, 2);
 
@@ -40,7 +41,7 @@ TEST_F(LiveTablesTest, ABurstOfWritesReloadsOnceAfterItEnds) {
       [](Connection& c) { c.execute(QStringLiteral("INSERT INTO sync_checkpoints (remote_table) VALUES ('x')")); }));
   Q_EMIT db_->tablesChanged({QStringLiteral("patients"), QStringLiteral("sync_checkpoints")});
   QCoreApplication::processEvents();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !live->pending(); }, int(safetyNet(std::chrono::seconds(2)).count())));
+  EXPECT_TRUE(waitUntil([&] { return !live->pending(); }, std::chrono::seconds(2)));
   EXPECT_EQ(reloads, 2);
 }
 
@@ -53,7 +54,7 @@ TEST_F(LiveTablesTest, OnlyTheLatestWatchCountsAndNothingReachesAGonePage) {
   live->watchTables(
       db_.get(), [](Database&) { return QStringList{QStringLiteral("notes")}; }, [&second] { ++second; });
   save(note(QStringLiteral("a")));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return second == 1; }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return second == 1; }, std::chrono::seconds(2)));
   EXPECT_EQ(first, 0);
 
   // Without a database the page simply does not reload.
@@ -63,11 +64,11 @@ TEST_F(LiveTablesTest, OnlyTheLatestWatchCountsAndNothingReachesAGonePage) {
   EXPECT_FALSE(none.isWatching());
 
   save(note(QStringLiteral("b")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return live->pending(); }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return live->pending(); }, std::chrono::seconds(2)));
   QPointer<LiveTables> watch = live;
   page.reset();  // the page closes while the reload waits
   // The watch goes with its page; one that stayed would reload once its quiet time ran out.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !watch || !watch->pending(); }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return !watch || !watch->pending(); }, std::chrono::seconds(2)));
   EXPECT_EQ(second, 1);
 }
 

@@ -4,6 +4,7 @@
 // the app's folders are never read, and the status counts a file as waiting
 // until it is up.
 
+#include "support/backend/run_task.h"
 #include "sync_fixture.h"
 
 #include "core/errors/backend_errors.h"
@@ -97,9 +98,7 @@ class PendingUploadTest : public SyncFixture {
     s.phase = phase;
     engine_->status().publish(std::move(s));
   }
-  static bool waitFor(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, int(safetyNet(std::chrono::seconds(5)).count()));
-  }
+  static bool waitFor(const std::function<bool()>& done) { return waitUntil(done, std::chrono::seconds(5)); }
 
   QString root_, outside_;
   std::vector<LocalFileRecord> files_;
@@ -195,13 +194,13 @@ TEST_F(PendingUploadTest, AFailedUploadBacksOffAndTimeOutsLengthenTheDeadline) {
 
   failNext_ = 1;
   advance(seconds(31));  // the timer runs the next pass; the file that failed less goes first, and times out too
-  EXPECT_TRUE(QTest::qWaitFor([&] { return uploads_.size() >= 2; }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return uploads_.size() >= 2; }, std::chrono::seconds(2)));
   ASSERT_EQ(uploads_.size(), 2u);
   EXPECT_EQ(uploads_[1].size, 20);
   EXPECT_EQ(uploads_[1].bytes, QByteArray(20, 'x'));
   EXPECT_EQ(uploads_[1].factor, 1);
   advance(seconds(61));  // the second backoff is 60 s
-  EXPECT_TRUE(QTest::qWaitFor([&] { return links_.size() == 2; }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return links_.size() == 2; }, std::chrono::seconds(2)));
   EXPECT_EQ(links_.size(), 2);
   ASSERT_EQ(uploads_.size(), 4u);
   EXPECT_EQ(uploads_[2].factor, 2) << "a time-out doubles that file's deadline";

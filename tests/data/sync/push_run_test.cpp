@@ -287,8 +287,8 @@ TEST_F(PushRunTest, AConnectionLostMidPushLosesNothingAndDuplicatesNothing) {
 }
 
 TEST_F(PushRunTest, AnAnswerLostAfterTheServerWroteIsSentAgainWithoutDuplicates) {
-  // The late answer, the client's patience and the wait for that answer keep
-  // their proportions on a slow build.
+  // The server writes the audit entries at once and holds its answer until the
+  // test lets it go: the client gives up first, whatever the machine's speed.
   hooks_.requestTimeout = safetyNet(milliseconds(400));
   notes_.reset();
   engine_ = makeEngine();
@@ -296,13 +296,15 @@ TEST_F(PushRunTest, AnAnswerLostAfterTheServerWroteIsSentAgainWithoutDuplicates)
   saveNotes(3);
   StandInFault late;
   late.path = QStringLiteral("/rest/v1/audit_log");
-  late.action = StandInFault::Action::applyThenDelay;
-  late.delayMs = int(safetyNet(milliseconds(1200)).count());
+  late.action = StandInFault::Action::applyThenHold;
   standIn_->addFault(late);
   gather();
-  EXPECT_EQ(engine_->snapshot().errorKind, SyncErrorKind::network);  // the client gave up waiting
-  EXPECT_EQ(serverRows("audit_log"), 3);                             // but the server had written
-  QTest::qWait(int(safetyNet(milliseconds(900)).count()));  // the late answer reaches a connection already left
+  ASSERT_TRUE(waitUntil([&] { return engine_->snapshot().errorKind == SyncErrorKind::network; }))
+      << "the client gave up waiting";
+  EXPECT_EQ(serverRows("audit_log"), 3);  // but the server had written
+  EXPECT_EQ(standIn_->heldCount(), 1);
+  standIn_->releaseHeld();  // the late answer reaches a connection already left
+  settleEvents();
   advance(seconds(6));
   EXPECT_TRUE(outbox().empty());
   EXPECT_EQ(serverRows("audit_log"), 3);

@@ -2,6 +2,7 @@
 // the saved last sync, the liveness tick, connectivity, quiesce and the
 // server clock probe.
 
+#include "support/backend/run_task.h"
 #include "sync_fixture.h"
 
 #include "core/errors/backend_errors.h"
@@ -204,7 +205,7 @@ TEST_F(SyncCycleTest, AnEngineGoneWhileItsPullWaitsOnTheStoreIsNeverResumedInto)
     holdUp = db_->run([held = gate->get_future().share()](Connection&) { held.wait(); });
   });
   auto cycle = engine_->syncNow();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return holdUp.has_value(); }, int(safetyNet(seconds(10)).count())));
+  ASSERT_TRUE(waitUntil([&] { return holdUp.has_value(); }, seconds(10)));
   notes_.reset();
   engine_.reset();
   gate->set_value();
@@ -337,7 +338,7 @@ TEST_F(SyncCycleTest, NoConnectionIsCheckedAgainstTheServerBeforeGoingOffline) {
   // The system says offline, the server answers: stay online.
   int mark = logMark();
   connectivity.report({"none"});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !logSince(mark).filter("staying online").isEmpty(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return !logSince(mark).filter("staying online").isEmpty(); }, std::chrono::seconds(5)));
   EXPECT_EQ(engine_->snapshot().phase, SyncPhase::idle);
 
   // Gone for real: offline.
@@ -346,7 +347,7 @@ TEST_F(SyncCycleTest, NoConnectionIsCheckedAgainstTheServerBeforeGoingOffline) {
   connectivity.report({"wifi"});
   settle();
   connectivity.report({"none"});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return engine_->snapshot().phase == SyncPhase::offline; }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return engine_->snapshot().phase == SyncPhase::offline; }, std::chrono::seconds(10)));
   EXPECT_EQ(engine_->snapshot().phase, SyncPhase::offline);
   EXPECT_EQ(engine_->snapshot().errorKind, SyncErrorKind::network);
 
@@ -378,7 +379,7 @@ TEST_F(SyncCycleTest, QuiesceFlushesAWaitingPushAndWaitsAtMostFiveSeconds) {
   auto waiting = engine_->quiesce();
   EXPECT_FALSE(waiting.isReady());
   timers_->advance(seconds(5));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return waiting.isReady(); }, 1000));
+  EXPECT_TRUE(waitUntil([&] { return waiting.isReady(); }, std::chrono::seconds(1)));
   EXPECT_TRUE(engine_->isRunning());
   EXPECT_EQ(logSince(mark).filter("quiesce: cycle still running after 0:00:05.000000").size(), 1);
   settle();

@@ -1,4 +1,5 @@
 #include "sync_fixture.h"
+#include "support/backend/run_task.h"
 
 #include "core/utils/app_logger.h"
 #include "data/local/connection.h"
@@ -116,7 +117,7 @@ std::unique_ptr<SyncEngine> SyncFixture::makeEngine() { return std::make_unique<
 
 void SyncFixture::settle(SyncEngine& engine) {
   for (int round = 0; round < 3; ++round) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !engine.isRunning(); }, int(safetyNet(std::chrono::seconds(20)).count())))
+    EXPECT_TRUE(waitUntil([&] { return !engine.isRunning(); }, std::chrono::seconds(20)))
         << "the sync cycle did not end";
     QCoreApplication::processEvents();
     QTest::qWait(5);

@@ -3,6 +3,7 @@
 // and missing tables, rows that fail to apply, keyset pages with their
 // overlap, and lab-seat scoping.
 
+#include "support/backend/run_task.h"
 #include "sync_fixture.h"
 
 #include "core/errors/backend_errors.h"
@@ -480,12 +481,12 @@ TEST_F(SyncPullTest, ATablesNextPagesArriveWhileItsPagesAreWrittenAFewAtATimeAnd
   QCoro::Task<> pass = engine_->syncNow();
   // While the first page is written, the pages after it are asked for until
   // kPagesWriting are on their way into the store, and the next is asked for.
-  const bool received = QTest::qWaitFor([&] { return asked.load() == int(kPagesWriting) + 2; },
-                                        int(safetyNet(seconds(10)).count()));
+  const bool received = waitUntil([&] { return asked.load() == int(kPagesWriting) + 2; }, seconds(10));
   // And no more while it waits for the store (a short look: the pull cannot
   // ask for another page before the first is written, so this never fails
   // for want of time).
-  const bool askedMore = received && QTest::qWaitFor([&] { return asked.load() > int(kPagesWriting) + 2; }, 300);
+  const bool askedMore =
+      received && waitUntil([&] { return asked.load() > int(kPagesWriting) + 2; }, std::chrono::milliseconds(300));
   const int askedWhileWritten = asked.load();
   letGo.set_value();
   await(std::move(pass));
@@ -599,7 +600,7 @@ TEST_F(SyncPullTest, BookkeepingAroundPulledState) {
   auto t2 = wait(engine_.get(), &second);
   EXPECT_FALSE(first);
   settle();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return first && second; }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return first && second; }, std::chrono::seconds(2)));
   EXPECT_TRUE(first);
   EXPECT_TRUE(second);
   EXPECT_FALSE(checkpoints().empty());
@@ -612,7 +613,7 @@ TEST_F(SyncPullTest, BookkeepingAroundPulledState) {
   auto t3 = wait(engine_.get(), &third);
   await(engine_->start());
   settle();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return third; }, 2000)) << "the waiter was left hanging";
+  EXPECT_TRUE(waitUntil([&] { return third; }, std::chrono::seconds(2))) << "the waiter was left hanging";
 
   await(engine_->forgetPull(QStringLiteral("notes")));
   for (const auto& cp : checkpoints()) EXPECT_NE(cp.remoteTable, QStringLiteral("notes"));

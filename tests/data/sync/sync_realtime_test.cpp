@@ -2,6 +2,7 @@
 // devices' changes and deletions between cycles, foreign rows are ignored,
 // and failing broadcast joins fall back to table change streams.
 
+#include "support/backend/run_task.h"
 #include "sync_fixture.h"
 
 #include "data/sync/realtime_notice.h"
@@ -27,7 +28,7 @@ class SyncRealtimeTest : public SyncFixture {
   }
   std::optional<TestNoteRow> local(const QString& id) { return await(notes_->find(id)); }
   bool waitLive() {
-    return QTest::qWaitFor([this] { return engine_->snapshot().live; }, 5000);
+    return waitUntil([this] { return engine_->snapshot().live; }, std::chrono::seconds(5));
   }
 };
 
@@ -73,9 +74,9 @@ TEST_F(SyncRealtimeTest, OtherDevicesChangesAndDeletionsArriveBetweenCycles) {
 
   standIn_->putRow(QStringLiteral("notes"),
                    serverNote(QStringLiteral("r1"), QStringLiteral("From the front desk"), owner_.clinicId));
-  EXPECT_TRUE(QTest::qWaitFor([this] { return local(QStringLiteral("r1")).has_value(); }, 5000));
+  EXPECT_TRUE(waitUntil([this] { return local(QStringLiteral("r1")).has_value(); }, std::chrono::seconds(5)));
   standIn_->deleteRow(QStringLiteral("notes"), QStringLiteral("r1"));
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !local(QStringLiteral("r1")).has_value(); }, 5000));
+  EXPECT_TRUE(waitUntil([this] { return !local(QStringLiteral("r1")).has_value(); }, std::chrono::seconds(5)));
   EXPECT_EQ(standIn_->requestCount(QStringLiteral("/rest/v1/rpc/sync_pull")) +
                 standIn_->requestCount(QStringLiteral("/rest/v1/notes")),
             pulls)
@@ -121,12 +122,13 @@ TEST_F(SyncRealtimeTest, TwoFailedBroadcastJoinsFallBackToTableStreamsForTheEngi
   const int mark = logMark();
   await(engine_->start());
   settle();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return standIn_->joinCount() >= 1; }, 5000));
+  ASSERT_TRUE(waitUntil([this] { return standIn_->joinCount() >= 1; }, std::chrono::seconds(5)));
   QTest::qWait(50);
   EXPECT_FALSE(engine_->snapshot().live);
   EXPECT_EQ(engine_->transport(), RealtimeTransport::broadcast) << "one failure retries on broadcast";
   advance(seconds(2));
-  ASSERT_TRUE(QTest::qWaitFor([this] { return engine_->transport() == RealtimeTransport::postgresChanges; }, 5000));
+  ASSERT_TRUE(waitUntil([this] { return engine_->transport() == RealtimeTransport::postgresChanges; },
+                        std::chrono::seconds(5)));
   EXPECT_EQ(logSince(mark).filter(QStringLiteral("falling back to postgres_changes for this session")).size(), 1);
   EXPECT_EQ(logSince(mark).filter(QStringLiteral("realtime channel down (")).size(), 2);
 
@@ -135,7 +137,7 @@ TEST_F(SyncRealtimeTest, TwoFailedBroadcastJoinsFallBackToTableStreamsForTheEngi
   ASSERT_TRUE(waitLive());
   standIn_->putRow(QStringLiteral("notes"),
                    serverNote(QStringLiteral("s1"), QStringLiteral("Streamed"), owner_.clinicId));
-  EXPECT_TRUE(QTest::qWaitFor([this] { return local(QStringLiteral("s1")).has_value(); }, 5000));
+  EXPECT_TRUE(waitUntil([this] { return local(QStringLiteral("s1")).has_value(); }, std::chrono::seconds(5)));
 
   // A stop and a start keep the fallback.
   await(engine_->dispose());
@@ -154,14 +156,14 @@ TEST_F(SyncRealtimeTest, AServerThatStopsIsOfflineAtOnceAndBackAtTheFirstAnswer)
   const quint16 port = standIn_->port();
   standIn_->stop();
   // No cycle runs and no time passes: the lost socket and the failed check tell.
-  ASSERT_TRUE(QTest::qWaitFor([this] { return engine_->snapshot().phase == SyncPhase::offline; }, 10000));
+  ASSERT_TRUE(waitUntil([this] { return engine_->snapshot().phase == SyncPhase::offline; }, std::chrono::seconds(10)));
   EXPECT_EQ(engine_->snapshot().errorKind, SyncErrorKind::network);
   EXPECT_FALSE(engine_->snapshot().live);
 
   ASSERT_TRUE(standIn_->start(port));
   // The channel's rebuild is the engine's next request: its answer brings the status back.
   advance(SyncEngine::realtimeRetryDelay(0));
-  ASSERT_TRUE(QTest::qWaitFor([this] { return engine_->snapshot().phase == SyncPhase::idle; }, 10000));
+  ASSERT_TRUE(waitUntil([this] { return engine_->snapshot().phase == SyncPhase::idle; }, std::chrono::seconds(10)));
   EXPECT_EQ(engine_->snapshot().errorKind, SyncErrorKind::none);
   EXPECT_TRUE(waitLive());
 }
@@ -181,7 +183,7 @@ TEST_F(SyncRealtimeTest, ALabSeatAlwaysUsesTableStreamsOfItsScope) {
   lab = true;
   engine_->onSeatMaybeChanged();
   EXPECT_EQ(engine_->transport(), RealtimeTransport::postgresChanges);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return standIn_->joinCount() > joins; }, 5000))
+  EXPECT_TRUE(waitUntil([&] { return standIn_->joinCount() > joins; }, std::chrono::seconds(5)))
       << "the seat change rebuilt the channel";
   await(engine_->applyRealtimeEvent(false, serverNote(QStringLiteral("lab1"), QStringLiteral("X"), owner_.clinicId),
                                     Json::object(), QStringLiteral("notes")));

@@ -6,6 +6,7 @@
 
 #include "presentation/features/alerts/alert_center_page.h"
 #include "presentation/features/alerts/alert_notification_settings.h"
+#include "support/backend/run_task.h"
 
 #include "core/utils/detached_task.h"
 #include "presentation/alerts/alert_test_rig.h"
@@ -84,7 +85,7 @@ TEST_F(AlertCenterPageTest, OpeningThePageMarksWhatItShowsReadOnceThenChecksAgai
   auto page = openPage();
   EXPECT_EQ(page->cardIds(), (QStringList{"clinic-1:cancel", "clinic-1:balance", "clinic-1:stock"}))
       << "urgent first, then the attention ones newest first";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return rechecks_ == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return rechecks_ == 1; }));
   ASSERT_EQ(rig_.store.markReadCalls.size(), 1);
   EXPECT_EQ(rig_.store.markReadCalls.front().size(), 3);
   EXPECT_EQ(rig_.center.view().unreadCount, 0) << "the bell goes to zero";
@@ -107,7 +108,7 @@ TEST_F(AlertCenterPageTest, OpeningThePageMarksWhatItShowsReadOnceThenChecksAgai
 
   // "Check again" runs the rules once more.
   page->recheckButton()->click();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return rechecks_ == 2; }));
+  EXPECT_TRUE(waitUntil([&] { return rechecks_ == 2; }));
 }
 
 TEST_F(AlertCenterPageTest, DismissedAlertsMoveToAFoldedSectionAndComeBackWhenPutBack) {
@@ -115,7 +116,7 @@ TEST_F(AlertCenterPageTest, DismissedAlertsMoveToAFoldedSectionAndComeBackWhenPu
   auto page = openPage();
   page->card(QStringLiteral("clinic-1:stock"))->dismissButton()->click();
   page->card(QStringLiteral("clinic-1:cancel"))->dismissButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->cardIds().size() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return page->cardIds().size() == 1; }));
   EXPECT_EQ(page->dismissedIds(), (QStringList{"clinic-1:cancel", "clinic-1:stock"}));
   EXPECT_EQ(page->dismissedToggle()->text(), u"2 dismissed");
   EXPECT_FALSE(page->dismissedOpen());
@@ -123,7 +124,7 @@ TEST_F(AlertCenterPageTest, DismissedAlertsMoveToAFoldedSectionAndComeBackWhenPu
   EXPECT_FALSE(page->emptyShown());
 
   page->card(QStringLiteral("clinic-1:balance"))->dismissButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->cardIds().isEmpty(); }));
+  ASSERT_TRUE(waitUntil([&] { return page->cardIds().isEmpty(); }));
   EXPECT_TRUE(page->emptyShown()) << "the empty state, and the dismissed section below it";
   EXPECT_EQ(page->emptyState()->title(), u"Nothing needs attention");
   EXPECT_EQ(page->dismissedToggle()->text(), u"3 dismissed");
@@ -132,7 +133,7 @@ TEST_F(AlertCenterPageTest, DismissedAlertsMoveToAFoldedSectionAndComeBackWhenPu
   ASSERT_TRUE(page->dismissedOpen());
   EXPECT_TRUE(page->dismissedRow(QStringLiteral("clinic-1:stock"))->isVisible());
   page->putBackButton(QStringLiteral("clinic-1:stock"))->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->cardIds() == QStringList{"clinic-1:stock"}; }));
+  ASSERT_TRUE(waitUntil([&] { return page->cardIds() == QStringList{"clinic-1:stock"}; }));
   EXPECT_EQ(page->dismissedToggle()->text(), u"2 dismissed");
   EXPECT_TRUE(page->dismissedOpen()) << "the fold survives a new view";
   EXPECT_EQ(rig_.center.view().unreadCount, 0) << "put back as read";
@@ -154,7 +155,7 @@ TEST_F(AlertCenterPageTest, TheNudgeTurnsNotificationsOnWithOneRequestAndLeavesW
   EXPECT_TRUE(page->busy());
   EXPECT_FALSE(page->turnOnButton()->isEnabled());
   rig_.desktop.answerSoon();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->busy(); }));
+  ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
   EXPECT_EQ(rig_.desktop.permissionRequests, 1);
   EXPECT_TRUE(rig_.prefs.notificationsEnabled());
   EXPECT_FALSE(page->nudgeShown()) << "notifications are on";
@@ -175,7 +176,7 @@ TEST_F(AlertCenterPageTest, APermissionRefusedKeepsNotificationsOffAndADeviceWit
   rig_.desktop.grants = false;
   auto page = openPage();
   page->turnOnButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return rig_.desktop.permissionRequests == 1 && !page->busy(); }));
+  ASSERT_TRUE(waitUntil([&] { return rig_.desktop.permissionRequests == 1 && !page->busy(); }));
   EXPECT_FALSE(rig_.prefs.notificationsEnabled());
   EXPECT_TRUE(page->nudgeShown());
 
@@ -193,7 +194,7 @@ TEST_F(AlertCenterPageTest, TheDevicesChoicesOfferTheKindsTheMemberMaySeeAndKeep
   rig_.prefs.setNotificationsEnabled(true);
   AlertNotificationSettings block(rig_.prefs, rig_.service, &rig_.access);
   block.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return block.enabled(); }));
+  ASSERT_TRUE(waitUntil([&] { return block.enabled(); }));
   // Every kind that notifies, but the orphaned prescriptions: this owner signs none.
   EXPECT_EQ(block.offeredKinds().size(), 11);
   EXPECT_FALSE(block.kindSwitch(AlertKind::orphanedRxDrafts));
@@ -209,7 +210,7 @@ TEST_F(AlertCenterPageTest, TheDevicesChoicesOfferTheKindsTheMemberMaySeeAndKeep
   EXPECT_FALSE(rig_.prefs.notificationsEnabled());
   EXPECT_FALSE(block.kindsHeading()->isVisibleTo(&block)) << "kinds are chosen only with notifications on";
   block.masterSwitch()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return block.enabled(); }));
+  ASSERT_TRUE(waitUntil([&] { return block.enabled(); }));
   EXPECT_FALSE(block.kindSwitch(AlertKind::lowStock)->isChecked()) << "off and on again keeps the kinds";
 
   // A member who may see none of the surfaces: the heading and no switch, at once.
@@ -228,7 +229,7 @@ TEST_F(AlertCenterPageTest, TheDevicesChoicesOfferTheKindsTheMemberMaySeeAndKeep
   // Permission withdrawn in the system's settings: the next block turns the switch off and says why.
   rig_.desktop.grants = false;
   AlertNotificationSettings later(rig_.prefs, rig_.service, &rig_.access);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return later.notice() == NotifyPermission::blocked; }));
+  ASSERT_TRUE(waitUntil([&] { return later.notice() == NotifyPermission::blocked; }));
   EXPECT_FALSE(later.enabled());
   EXPECT_FALSE(rig_.prefs.notificationsEnabled());
   EXPECT_TRUE(later.problemLine()->text().startsWith(u"Notifications for Qiv are turned off"));
@@ -240,7 +241,7 @@ TEST_F(AlertCenterPageTest, TheDevicesChoicesOfferTheKindsTheMemberMaySeeAndKeep
   EXPECT_FALSE(none.enabled());
   EXPECT_FALSE(none.masterSwitch()->isEnabled());
   EXPECT_EQ(none.notice(), NotifyPermission::unavailable);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !silent.prefs.notificationsEnabled(); }));
+  ASSERT_TRUE(waitUntil([&] { return !silent.prefs.notificationsEnabled(); }));
 }
 
 TEST_F(AlertCenterPageTest, ThePageAndTheChoicesInEveryLook) {
@@ -248,9 +249,9 @@ TEST_F(AlertCenterPageTest, ThePageAndTheChoicesInEveryLook) {
                                                             rig_.now.subtract(hours(2)), QStringLiteral("Ali Karimi"),
                                                             Json{{"reason", "Swollen cheek, fever"}})});
   auto page = openPage();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return rechecks_ == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return rechecks_ == 1; }));
   page->card(QStringLiteral("clinic-1:stock"))->dismissButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->dismissedIds().size() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return page->dismissedIds().size() == 1; }));
   page->setDismissedOpen(true);
   shootEveryLook(QStringLiteral("alerts"), QStringLiteral("alert_center"), page.get(),
                  [&](bool fa, bool dark) { applyLook(page.get(), fa, dark); });
@@ -266,7 +267,7 @@ TEST_F(AlertCenterPageTest, ThePageAndTheChoicesInEveryLook) {
   column->addWidget(block);
   frame.resize(560, 640);
   frame.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return block->enabled(); }));
+  ASSERT_TRUE(waitUntil([&] { return block->enabled(); }));
   shootEveryLook(QStringLiteral("alerts"), QStringLiteral("notify_choices"), &frame,
                  [&](bool fa, bool dark) { applyLook(&frame, fa, dark); });
 }

@@ -5,6 +5,7 @@
 // words in the member's language.
 
 #include "presentation/features/alerts/alert_notifier.h"
+#include "support/backend/run_task.h"
 
 #include "l10n/app_localizations.h"
 #include "presentation/alerts/alert_test_rig.h"
@@ -154,7 +155,7 @@ TEST_F(AlertNotifierTest, AChangeDuringARoundGivesExactlyOneMoreRoundOnTheLatest
   EXPECT_EQ(rig_.desktop.shown.size(), 1u) << "no second round while one runs";
   rig_.desktop.holdShows = false;
   rig_.desktop.release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return rig_.desktop.shown.size() == 2u; }));
+  ASSERT_TRUE(waitUntil([&] { return rig_.desktop.shown.size() == 2u; }));
   EXPECT_EQ(rig_.desktop.shown.back().body, u"2 new alerts") << "one round for both changes, on the latest view";
   QCoreApplication::processEvents();
   EXPECT_EQ(rig_.desktop.shown.size(), 2u);

@@ -2,11 +2,12 @@
 // the cards, their lines in both languages, the empty state, and a failed
 // read shown with Retry that a retry mends.
 
+#include "presentation/features/birthdays/birthdays_page.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/jalali.h"
 #include "domain/patients/patient_repository.h"
-#include "presentation/features/birthdays/birthdays_page.h"
 #include "presentation/features/recalls/outreach_list.h"
+#include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/error_view.h"
@@ -97,7 +98,7 @@ TEST_F(BirthdaysPageTest, CardsSayWhenAndHowOldInEitherLanguage) {
   for (bool persian : {false, true}) {
     SCOPED_TRACE(persian ? "Persian" : "English");
     auto page = open(persian, QStringLiteral("fa-IR"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->list()->shown() == OutreachListView::Shown::list; }));
+    ASSERT_TRUE(test::waitUntil([&] { return page->list()->shown() == OutreachListView::Shown::list; }));
     EXPECT_EQ(page->list()->shownIds(), (QStringList{"today", "blank", "three"}));
     WorklistCard* today = page->list()->cardOf("today");
     WorklistCard* blank = page->list()->cardOf("blank");
@@ -129,15 +130,15 @@ TEST_F(BirthdaysPageTest, AFailedReadOffersRetryAndAnEmptyMonthSaysSo) {
     return {bornOnDay("far", "Far", "Away", JalaliDate{1380, 9, 1}.toGregorian())};
   };
   auto page = open(false, QString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->list()->shown() == OutreachListView::Shown::error; }));
+  ASSERT_TRUE(test::waitUntil([&] { return page->list()->shown() == OutreachListView::Shown::error; }));
   ASSERT_TRUE(page->list()->error()->retryButton());
   fail = false;
   QTest::mouseClick(page->list()->error()->retryButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->list()->shown() == OutreachListView::Shown::empty; }));
+  ASSERT_TRUE(test::waitUntil([&] { return page->list()->shown() == OutreachListView::Shown::empty; }));
   EXPECT_EQ(patients_.reads, 2);
   // The refresh action reads again.
   page->refreshAction()->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return patients_.reads == 3 && !page->loading(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return patients_.reads == 3 && !page->loading(); }));
   EXPECT_EQ(page->list()->shown(), OutreachListView::Shown::empty);
 }
 

@@ -7,6 +7,8 @@
 // list holds for them.
 
 #include "presentation/features/board/flow_board_page.h"
+#include "support/backend/run_task.h"
+#include "support/store_work_back.h"
 
 #include "core/utils/clock.h"
 #include "data/appointments/appointment_store_fixture.h"
@@ -110,9 +112,7 @@ class FlowBoardPageTest : public AppointmentRepositoryTest {
     page_->show();
     return page_.get();
   }
-  static bool settle(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, int(safetyNet(std::chrono::seconds(20)).count()));
-  }
+  static bool settle(const std::function<bool()>& done) { return waitUntil(done, std::chrono::seconds(20)); }
   QString statusOf(const QString& id) {
     for (const Appointment& a : runTask(repo_->getAppointmentsForDate(nine)))
       if (a.id == id) return a.visitStatus;
@@ -198,9 +198,9 @@ TEST_F(FlowBoardPageTest, TapsTakeOneStepEachAndAQuickSecondTapWaitsForTheCoolDo
   ASSERT_TRUE(settle([&] { return page->lastAdvance() && page->lastAdvance()->newStatus == u"arrived"; }));
   EXPECT_TRUE(page->busy("v1"));
   EXPECT_EQ(tapHintOf("v1"), QStringLiteral("Mark as In chair"));
-  // A tap during the cool-down takes nothing.
+  // A tap during the cool-down takes nothing: once the work it could start has ended, the status stands.
   ASSERT_TRUE(press("v1"));
-  QTest::qWait(50);
+  ASSERT_TRUE(waitForStoreWorkBack(*db_));
   EXPECT_EQ(statusOf("v1"), QStringLiteral("arrived"));
   timers_->advance(FlowBoardPage::kCoolDown);
   EXPECT_FALSE(page->busy("v1"));
@@ -353,7 +353,7 @@ TEST_F(FlowBoardPageTest, ADeclinedPatientIsCheckedInOnlyAfterTheQuestion) {
     QTest::mouseClick(question->findChild<QAbstractButton*>(QString::fromLatin1(answer)), Qt::LeftButton);
     if (QByteArray(answer) == "cancel") {
       ASSERT_TRUE(settle([&] { return dialogNamed(QStringLiteral("board-declined")) == nullptr; }));
-      QTest::qWait(20);
+      ASSERT_TRUE(waitForStoreWorkBack(*db_));
       EXPECT_EQ(statusOf("v1"), QStringLiteral("scheduled"));
       timers_->advance(FlowBoardPage::kCoolDown);
     }
@@ -418,7 +418,7 @@ TEST_F(FlowBoardPageTest, AMemberWhoMayNotChangeTheScheduleSeesTheNoticeAndCards
   QApplication::sendEvent(list->viewport(), &event);
   list->setFocus();
   QTest::keyClick(list, Qt::Key_Return);
-  QTest::qWait(50);
+  ASSERT_TRUE(waitForStoreWorkBack(*db_));
   EXPECT_FALSE(openSheet());
   EXPECT_FALSE(page->busy("v1"));
   runTask(page->tap(card->appointment));

@@ -5,6 +5,7 @@
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
 #include "presentation/features/calendar/jalali_calendar.h"
+#include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 
@@ -117,7 +118,7 @@ TEST(JalaliDateDialogTest, PickAppointmentDateAnswersTheConfirmedDay) {
   };
   QCoro::Task<> task = wait(&answer, &host);
   JalaliBookingDateDialog* dialog = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = host.findChild<JalaliBookingDateDialog*>()) != nullptr; }));
+  ASSERT_TRUE(test::waitUntil([&] { return (dialog = host.findChild<JalaliBookingDateDialog*>()) != nullptr; }));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
   JalaliCalendar* calendar = dialog->calendar();
   const QDate day = jd(1403, 2, 25);
@@ -127,7 +128,7 @@ TEST(JalaliDateDialogTest, PickAppointmentDateAnswersTheConfirmedDay) {
   QTest::mouseClick(cell, Qt::LeftButton, {}, cell->mapFrom(calendar, at));
   EXPECT_EQ(dialog->selected(), day);
   QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
   ASSERT_TRUE(answer->has_value());
   EXPECT_EQ(**answer, DateTime::local(day.year(), day.month(), day.day()));
 }
@@ -145,7 +146,7 @@ TEST(JalaliDateDialogTest, APersianPagesDialogIsPersianAndMirrored) {
   };
   QCoro::Task<> task = wait(&host);
   JalaliBookingDateDialog* dialog = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = host.findChild<JalaliBookingDateDialog*>()) != nullptr; }));
+  ASSERT_TRUE(test::waitUntil([&] { return (dialog = host.findChild<JalaliBookingDateDialog*>()) != nullptr; }));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
   EXPECT_EQ(dialog->todayButton()->text(), QStringLiteral("امروز"));
   EXPECT_EQ(dialog->cancelButton()->text(), QStringLiteral("انصراف"));

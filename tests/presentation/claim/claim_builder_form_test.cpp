@@ -309,7 +309,7 @@ TEST(ClaimBuilderPageTest, LinesAddedWhileLoadingStayAndAFailedLoadLeavesThePage
     test::runTask(page.addCustomLine());
     EXPECT_EQ(page.form().lines().size(), 1);
     gate.openSoon();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.form().loading(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !page.form().loading(); }));
     EXPECT_EQ(page.form().lines().size(), 1) << "the line typed while loading stays";
     EXPECT_EQ(page.sourceModel()->rowCount(), 5) << "two days and three charges";
     page.choosePayer(QStringLiteral("cov:c-own"));
@@ -344,7 +344,7 @@ TEST(ClaimBuilderPageTest, LinesAddedWhileLoadingStayAndAFailedLoadLeavesThePage
   fail = true;
   ClaimBuilderPage page(QStringLiteral("p1"), std::nullopt, deps);
   gate.openSoon();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.form().loading(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !page.form().loading(); }));
   EXPECT_TRUE(page.form().failed());
   EXPECT_EQ(page.sourceModel()->rowCount(), 0);
   EXPECT_TRUE(page.payerField()->isEnabled()) << "catalog payers and another insurer are still offered";
@@ -390,11 +390,11 @@ TEST(ClaimBuilderPageTest, TheClaimDatePickerOpensOnTheDayTheFieldShows) {
     ClaimBuilderPage page(QStringLiteral("p1"), std::nullopt, deps);
     page.resize(900, 900);
     page.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.form().loading(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !page.form().loading(); }));
     const QString day = AppDate::formatFor(DateTime::local(2026, 1, c.day), false);
     EXPECT_TRUE(page.claimDateButton()->text().endsWith(day)) << page.claimDateButton()->text().toStdString();
     QTest::mouseClick(page.claimDateButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return opened.has_value(); }));
     EXPECT_EQ(AppDate::formatFor(*opened, false), day);
     // The claim keeps the clinic's day, as a picked date is kept, not the
     // clinic's wall clock read as this device's time.

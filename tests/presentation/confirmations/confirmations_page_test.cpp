@@ -1,8 +1,9 @@
+#include "presentation/features/confirmations/confirmations_page.h"
 #include "core/utils/clinic_clock.h"
 #include "data/analytics/operations_service.h"
 #include "data/appointments/appointment_store_fixture.h"
-#include "presentation/features/confirmations/confirmations_page.h"
 #include "presentation/features/triage/front_desk_parts.h"
+#include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/empty/empty_state.h"
@@ -51,7 +52,7 @@ class ConfirmationsPageTest : public AppointmentRepositoryTest {
     applyLook(page_.get(), fa, false);
     page_->resize(1000, 700);
     page_->show();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return page_->loadsDone() >= 1; }));
+    EXPECT_TRUE(waitUntil([this] { return page_->loadsDone() >= 1; }));
     return page_.get();
   }
   QString notice() const {
@@ -61,7 +62,7 @@ class ConfirmationsPageTest : public AppointmentRepositoryTest {
 
   void clearNotices() {
     SnackBarHost* host = SnackBarHost::of(page_->window());
-    (void)QTest::qWaitFor([host] {
+    (void)waitUntil([host] {
       if (host && host->current()) host->current()->close(false);
       QApplication::processEvents();
       return !host || (!host->current() && host->queued() == 0);
@@ -101,7 +102,7 @@ TEST_F(ConfirmationsPageTest, CardsAnswersAndTheirRefusals) {
   runTask(repo_->deleteAppointment("v1"));
   const int loads = page_->loadsDone();
   waitFor(page_->setStatus("v1", "left_message"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page_->loadsDone() > loads; }));
+  ASSERT_TRUE(waitUntil([&] { return page_->loadsDone() > loads; }));
   EXPECT_EQ(notice(), "This visit has been deleted. Nothing was changed.");
 }
 
@@ -110,7 +111,7 @@ TEST_F(ConfirmationsPageTest, NoMenuWithoutTheRightAndTheEmptyDaysInEachLanguage
   EXPECT_EQ(page_->menuButtonFor("v1"), nullptr);
   ops.items.clear();
   page_->reload();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return page_->shown() == u"empty"; }));
+  ASSERT_TRUE(waitUntil([this] { return page_->shown() == u"empty"; }));
   EXPECT_EQ(page_->emptyState()->title(), "No appointments to confirm");
   EXPECT_EQ(page_->emptyState()->message(), "No unconfirmed visits in the next 3 days.");
   open(true, true);

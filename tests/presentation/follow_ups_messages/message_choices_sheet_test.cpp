@@ -3,8 +3,9 @@
 // categories held while nothing may be sent, a failed save put back, and a
 // member without the right seeing every control off.
 
-#include "domain/patients/patient_repository.h"
 #include "presentation/features/follow_ups/messages/message_choices_sheet.h"
+#include "domain/patients/patient_repository.h"
+#include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ class MessageChoicesSheetTest : public ::testing::Test {
 
 TEST_F(MessageChoicesSheetTest, DefaultsThenOneChangeAtATime) {
   auto sheet = open(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->prefs().has_value(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return sheet->prefs().has_value(); }));
   EXPECT_EQ(*sheet->prefs(), PatientContactPrefs{.patientId = QStringLiteral("p1")});
   // A category shown on is one the patient did not turn off.
   EXPECT_TRUE(sheet->switchFor("reminders")->isChecked());
@@ -61,12 +62,12 @@ TEST_F(MessageChoicesSheetTest, DefaultsThenOneChangeAtATime) {
   // One offered channel: no preferred-channel choice.
   EXPECT_FALSE(sheet->channelChoice()->isVisibleTo(sheet.get()));
   sheet->switchFor("billing")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return prefs_.saves.size() == 1 && !sheet->saving(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return prefs_.saves.size() == 1 && !sheet->saving(); }));
   EXPECT_TRUE(prefs_.saves[0].first.billingOff);
   EXPECT_FALSE(prefs_.saves[0].second.billingOff);
   // Nothing at all: the categories keep their values and cannot be changed.
   sheet->switchFor("doNotContact")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return prefs_.saves.size() == 2 && !sheet->saving(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return prefs_.saves.size() == 2 && !sheet->saving(); }));
   EXPECT_TRUE(prefs_.stored->doNotContact);
   for (const QString& key : MessageChoicesSheet::switchKeys()) {
     if (key == u"doNotContact") continue;
@@ -76,29 +77,29 @@ TEST_F(MessageChoicesSheetTest, DefaultsThenOneChangeAtATime) {
   EXPECT_FALSE(sheet->switchFor("billing")->isChecked());
   EXPECT_TRUE(prefs_.stored->billingOff);
   sheet->switchFor("doNotContact")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return prefs_.saves.size() == 3 && !sheet->saving(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return prefs_.saves.size() == 3 && !sheet->saving(); }));
   EXPECT_TRUE(sheet->switchFor("billing")->isEnabled());
   // The language: a code sets it, the clinic's language clears it.
   sheet->languageChoice()->setCurrentIndex(2);
   Q_EMIT sheet->languageChoice()->activated(2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return prefs_.saves.size() == 4 && !sheet->saving(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return prefs_.saves.size() == 4 && !sheet->saving(); }));
   EXPECT_EQ(prefs_.stored->language, u"en");
 }
 
 TEST_F(MessageChoicesSheetTest, AFailedSaveShowsThePreviousChoicesAgain) {
   prefs_.fail = true;
   auto sheet = open(true, {MessageChannel::sms, MessageChannel::email});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->prefs().has_value(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return sheet->prefs().has_value(); }));
   EXPECT_TRUE(sheet->channelChoice()->isVisibleTo(sheet.get()));
   sheet->switchFor("marketing")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return prefs_.saves.size() == 1 && !sheet->saving(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return prefs_.saves.size() == 1 && !sheet->saving(); }));
   EXPECT_FALSE(sheet->prefs()->marketingOptIn);
   EXPECT_FALSE(sheet->switchFor("marketing")->isChecked());
 }
 
 TEST_F(MessageChoicesSheetTest, AMemberWhoMayNotEditSeesEveryControlOff) {
   auto sheet = open(false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->prefs().has_value(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return sheet->prefs().has_value(); }));
   for (const QString& key : MessageChoicesSheet::switchKeys()) EXPECT_FALSE(sheet->switchFor(key)->isEnabled());
   EXPECT_FALSE(sheet->languageChoice()->isEnabled());
   EXPECT_TRUE(prefs_.saves.isEmpty());

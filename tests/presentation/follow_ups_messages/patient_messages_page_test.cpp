@@ -83,7 +83,7 @@ TEST_F(PatientMessagesPageTest, ATickChangesTheStoredRowAndKeepsAnotherMembersCh
   ASSERT_TRUE(recall);
   EXPECT_FALSE(recall->isChecked());
   QTest::mouseClick(recall, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->saving() && saves_ == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return !page->saving() && saves_ == 1; }));
   EXPECT_TRUE(stored_.followUpChannels.isOn(MessageType::recall, MessageChannel::sms));
   EXPECT_EQ(stored_.followUpChannels.since.value(MessageType::recall), now_.toUtc());
   EXPECT_TRUE(stored_.followUpChannels.isOn(MessageType::missed, MessageChannel::sms));
@@ -96,9 +96,9 @@ TEST_F(PatientMessagesPageTest, ATickChangesTheStoredRowAndKeepsAnotherMembersCh
   QCheckBox* reminder = tickOf(page.get(), MessageType::reminder, MessageChannel::sms);
   EXPECT_TRUE(reminder->isChecked());  // on for every channel until set
   QTest::mouseClick(reminder, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->saving() && saves_ == 2; }));
+  ASSERT_TRUE(test::waitUntil([&] { return !page->saving() && saves_ == 2; }));
   QTest::mouseClick(reminder, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->saving() && saves_ == 3; }));
+  ASSERT_TRUE(test::waitUntil([&] { return !page->saving() && saves_ == 3; }));
   EXPECT_TRUE(stored_.followUpChannels.isOn(MessageType::reminder, MessageChannel::sms));
   EXPECT_FALSE(stored_.followUpChannels.since.contains(MessageType::reminder));
 }
@@ -110,14 +110,14 @@ TEST_F(PatientMessagesPageTest, AFailedSaveShowsTheChangeThenPutsItBack) {
   QCheckBox* treatment = tickOf(page.get(), MessageType::treatment, MessageChannel::sms);
   QTest::mouseClick(treatment, Qt::LeftButton);
   // Shown at once, every control off while the save runs.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->saving(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return page->saving(); }));
   EXPECT_TRUE(treatment->isChecked());
   EXPECT_FALSE(treatment->isEnabled());
   EXPECT_FALSE(tickOf(page.get(), MessageType::recall, MessageChannel::sms)->isEnabled());
   // A second change while saving does nothing.
   test::runTask(page->setBacklog(MessageType::treatment, 5));
   gate_->open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->saving(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !page->saving(); }));
   EXPECT_EQ(saves_, 1);
   EXPECT_FALSE(treatment->isChecked());
   EXPECT_TRUE(treatment->isEnabled());
@@ -148,7 +148,7 @@ TEST_F(PatientMessagesPageTest, BacklogChoicesAndTheStoredOddValue) {
   auto* backlog = page->findChild<QComboBox*>(QStringLiteral("messages:recall:backlog"));
   backlog->setCurrentIndex(3);
   Q_EMIT backlog->activated(3);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return saves_ == 1 && !page->saving(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return saves_ == 1 && !page->saving(); }));
   EXPECT_EQ(stored_.followUpChannels.backlogPerDay(MessageType::recall), 10);
 }
 
@@ -164,7 +164,7 @@ TEST_F(PatientMessagesPageTest, PauseUntilTheEndOfAClinicDayAndResume) {
   EXPECT_EQ(saves_, 0);
   answer_ = today.addDays(3);
   runPause(page.get());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return saves_ == 1 && !page->saving(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return saves_ == 1 && !page->saving(); }));
   const DateTime end = ClinicClock::instant(DateTime::local(2026, 5, 13, 23, 59));
   EXPECT_EQ(stored_.followUpPausedUntil, end);
   EXPECT_TRUE(page->paused());
@@ -176,7 +176,7 @@ TEST_F(PatientMessagesPageTest, PauseUntilTheEndOfAClinicDayAndResume) {
   auto* resume = page->findChild<QWidget*>(QStringLiteral("messages:resume"));
   ASSERT_TRUE(resume->isVisibleTo(page.get()));
   test::runTask(page->resume());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return saves_ == 2 && !page->saving(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return saves_ == 2 && !page->saving(); }));
   EXPECT_FALSE(stored_.followUpPausedUntil);
   EXPECT_EQ(text->text(), u"Not paused");
   EXPECT_FALSE(resume->isVisibleTo(page.get()));

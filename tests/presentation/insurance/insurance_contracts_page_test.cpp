@@ -340,20 +340,20 @@ TEST(InsuranceContractsPageTest, EmptyFailedAndTheStatementGuard) {
   ContractsPageFixture f;
   {
     InsuranceContractsPage page(f.deps());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.loading(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !page.loading(); }));
     EXPECT_TRUE(page.emptyState()->isVisibleTo(&page));
     EXPECT_EQ(page.emptyState()->title(), QStringLiteral("No insurance contracts"));
   }
   f.contracts.failReads = true;
   {
     InsuranceContractsPage page(f.deps());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.loading(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !page.loading(); }));
     ASSERT_TRUE(page.errorView());
     EXPECT_TRUE(page.errorView()->isVisibleTo(&page)) << "a failed read offers Retry instead of spinning";
     f.contracts.failReads = false;
     f.contracts.rows = {contractOf("k1", "tamin", "Social Security", "تأمین اجتماعی", "basic")};
     QTest::mouseClick(page.errorView()->retryButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.contracts().size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return page.contracts().size() == 1; }));
   }
 
   // One statement at a time: while it is prepared every card's statement is off and a second ask does nothing.
@@ -370,17 +370,17 @@ TEST(InsuranceContractsPageTest, EmptyFailedAndTheStatementGuard) {
     co_return;
   };
   InsuranceContractsPage page(d);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.contracts().size() == 2; }));
+  ASSERT_TRUE(test::waitUntil([&] { return page.contracts().size() == 2; }));
   EXPECT_EQ(page.cardTexts()[0][0], QStringLiteral("Social Security")) << "basic first";
   EXPECT_TRUE(page.cardTexts()[1].contains(QStringLiteral("Patient share / franchise (%): 0%")));
   startDetached(page.monthlyStatement(f.contracts.rows[0]), QStringLiteral("test"), QStringLiteral("statement"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.claims.reads == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return f.claims.reads == 1; }));
   EXPECT_EQ(page.statementFor(), QStringLiteral("k1"));
   EXPECT_TRUE(page.cardOf(QStringLiteral("k1"))->findChild<QWidget*>(QStringLiteral("contract:preparing:k1")));
   test::waitFor(page.monthlyStatement(f.contracts.rows[1]));
   EXPECT_EQ(picks, 1) << "a second request does nothing";
   f.claims.gate.openSoon();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.statementFor(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !page.statementFor(); }));
   EXPECT_EQ(exports, 0) << "a month without claims produces no file";
   EXPECT_EQ(currentNotice(page.window()), QStringLiteral("No claims for this insurer in that month."));
 }
@@ -421,7 +421,7 @@ TEST(InsuranceContractsPageTest, ShotsOfThePageAndItsSheets) {
   f.contracts.rows = {tamin, fund};
   InsuranceContractsPage page(f.deps());
   page.resize(1100, 640);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.contracts().size() == 2; }));
+  ASSERT_TRUE(test::waitUntil([&] { return page.contracts().size() == 2; }));
   test::shootEveryLook(QStringLiteral("insurance"), QStringLiteral("contracts_page"), &page, [&](bool fa, bool dark) {
     test::applyLook(&page, fa, dark);
   });
@@ -480,12 +480,12 @@ TEST(PatientInsurancePageTest, AFailedReadShowsTheErrorWithRetry) {
   deps.coverages = &coverages;
   deps.contracts = &contracts;
   PatientInsurancePage page(QStringLiteral("p1"), deps);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.loading(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !page.loading(); }));
   ASSERT_TRUE(page.errorView());
   EXPECT_TRUE(page.errorView()->isVisibleTo(&page)) << "not a spinner that never ends";
   EXPECT_FALSE(page.addButton()->isVisibleTo(&page));
   QTest::mouseClick(page.errorView()->retryButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return coverages.reads == 2 && !page.loading(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return coverages.reads == 2 && !page.loading(); }));
   EXPECT_TRUE(page.errorView());
 }
 

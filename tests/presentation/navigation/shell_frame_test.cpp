@@ -221,7 +221,7 @@ TEST(ShellFrameTest, APaletteQueryThatMatchesNothingSaysSo) {
     // Enter on nothing does nothing.
     const QString before = shell.router.location();
     QTest::keyClick(palette->queryField(), Qt::Key_Return);
-    QTest::qWait(20);
+    settleEvents();  // what Enter set off has run
     EXPECT_EQ(shell.router.location(), before);
     QTest::keyClick(palette->queryField(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !shell.frame->palette(); }));

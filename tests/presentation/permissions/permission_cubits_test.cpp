@@ -364,12 +364,15 @@ TEST(AdminRolesPageTest, ACellsMenuGoesWithItsPageAndItsChoiceActsOnlyWhileThePa
     });
     QTest::mouseClick(cell, Qt::LeftButton);
     if (c.pageGoes) {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }));
+      // qWaitFor's pacing (its events handled in one pass, then a pause) is
+      // what this order of the choice and the page's end is checked under.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, int(safetyNet(std::chrono::seconds(5)).count())));
       EXPECT_TRUE(menu.isNull()) << "the menu went with its page";
       QCoreApplication::sendPostedEvents();
       EXPECT_TRUE(roles.calls.isEmpty()) << roles.calls.join(u' ').toStdString();
     } else {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !roles.calls.isEmpty(); }));
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return !roles.calls.isEmpty(); }, int(safetyNet(std::chrono::seconds(5)).count())));
       EXPECT_EQ(roles.calls, QStringList{QStringLiteral("dentist:auditRead=true")});
       delete page;
     }

@@ -138,7 +138,7 @@ TEST_F(PrescriptionBlocTest, ASecondWriteOfOnePrescriptionWhileTheFirstRunsIsBus
   auto two = [&]() -> QCoro::Task<> { second = co_await b->sign(blocDraft("twice"), QStringLiteral("Dr"), {}); };
   auto a = one();
   auto c = two();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return first && second; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return first && second; }, std::chrono::seconds(10)));
   EXPECT_EQ(first->refused, std::nullopt);
   EXPECT_EQ(second->refused, RxWriteOutcome::busy);
   // Afterwards the id is free again.
@@ -153,18 +153,18 @@ TEST_F(PrescriptionBlocTest, DeletingAndTheWatchedList) {
   auto b = bloc();
   b->load(QStringLiteral("p1"));
   EXPECT_EQ(b->state().phase, PrescriptionState::Phase::loading);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return b->state().phase == PrescriptionState::Phase::loaded; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return b->state().phase == PrescriptionState::Phase::loaded; }, std::chrono::seconds(5)));
   EXPECT_EQ(b->state().prescriptions.size(), 2);
   EXPECT_EQ(refusal(runTask(b->remove(s))), RxWriteOutcome::alreadySigned);
   EXPECT_EQ(refusal(runTask(bloc({true, false, true})->remove(blocDraft("d1")))), RxWriteOutcome::scopeRefused);
   EXPECT_EQ(refusal(runTask(b->remove(blocDraft("d1")))), std::nullopt);
   // A draft already gone counts as deleted.
   EXPECT_EQ(refusal(runTask(b->remove(blocDraft("d1")))), std::nullopt);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return b->state().prescriptions.size() == 1; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return b->state().prescriptions.size() == 1; }, std::chrono::seconds(5)));
   EXPECT_EQ(b->state().prescriptions.first().id, QStringLiteral("s1"));
   // Another patient's load drops the first one's list.
   b->load(QStringLiteral("p-other"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return b->state().phase == PrescriptionState::Phase::loaded; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return b->state().phase == PrescriptionState::Phase::loaded; }, std::chrono::seconds(5)));
   EXPECT_TRUE(b->state().prescriptions.isEmpty());
 }
 

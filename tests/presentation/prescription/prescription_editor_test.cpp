@@ -62,7 +62,7 @@ class PrescriptionEditorTest : public RxStoreFixture {
         deps);
     page->resize(900, 800);
     page->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->safetyLoaded() && page->quickStartLoaded(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return page->safetyLoaded() && page->quickStartLoaded(); }, std::chrono::seconds(5)));
     return page;
   }
 
@@ -70,7 +70,7 @@ class PrescriptionEditorTest : public RxStoreFixture {
 
   // Answers the question now open with the answer of that name.
   static void answerQuestion(const QString& name) {
-    ASSERT_TRUE(QTest::qWaitFor([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, std::chrono::seconds(5)));
     QTest::mouseClick(openRxQuestion()->findChild<OrvaneButton*>(name), Qt::LeftButton);
   }
 
@@ -198,19 +198,19 @@ TEST_F(PrescriptionEditorTest, TemplatesAndTheLastPrescription) {
   RxTemplate first = e->templates()[0];
   auto append = e->applyTemplate(first);
   answerQuestion(QStringLiteral("append"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return e->rowLines().value(2).name == u"Chlorhexidine"; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return e->rowLines().value(2).name == u"Chlorhexidine"; }, std::chrono::seconds(5)));
   EXPECT_EQ(e->rowCount(), 3);
   EXPECT_EQ(e->notesText()->text(), QStringLiteral("Rinse twice"));
   // "Replace" drops every line; a template without notes leaves the notes.
   auto replace = e->applyTemplate(e->templates()[1]);
-  ASSERT_TRUE(QTest::qWaitFor([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, 5000));
+  ASSERT_TRUE(waitUntil([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, std::chrono::seconds(5)));
   EXPECT_TRUE(openRxQuestion()->findChild<QLabel*>() != nullptr);
   answerQuestion(QStringLiteral("replace"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return e->rowCount() == 1; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return e->rowCount() == 1; }, std::chrono::seconds(5)));
   EXPECT_EQ(e->notesText()->text(), QStringLiteral("Rinse twice"));
   auto repeat = e->repeatLast();
   answerQuestion(QStringLiteral("replace"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return e->rowLines().value(0).name == u"Naproxen"; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return e->rowLines().value(0).name == u"Naproxen"; }, std::chrono::seconds(5)));
 }
 
 TEST_F(PrescriptionEditorTest, SavingAndSigning) {
@@ -314,11 +314,11 @@ TEST_F(PrescriptionEditorTest, LeavingWithWorkAsksFirst) {
   auto ask = [&]() -> QCoro::Task<> { mayLeave = co_await e->confirmLeaving(); };
   auto first = ask();
   answerQuestion(QStringLiteral("keepEditing"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !openRxQuestion(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !openRxQuestion(); }, std::chrono::seconds(5)));
   EXPECT_FALSE(mayLeave);
   auto second = ask();
   answerQuestion(QStringLiteral("discard"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mayLeave; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return mayLeave; }, std::chrono::seconds(5)));
   // Discarded once, the page may close without asking again.
   EXPECT_TRUE(runTask(e->confirmLeaving()));
 }
@@ -342,22 +342,23 @@ TEST_F(PrescriptionEditorTest, SavingTheLinesAsATemplate) {
   e->notesText()->setText(QStringLiteral("  after meals "));
   auto save = e->saveAsTemplate();
   QDialog* dialog = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(waitUntil(
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
           if (w->objectName() == u"rxTemplateName" && w->isVisible()) dialog = qobject_cast<QDialog*>(w);
         return dialog != nullptr;
       },
-      5000));
+      std::chrono::seconds(5)));
   dialog->findChild<AppTextField*>(QStringLiteral("rx-template-name"))->controller()->setText(QStringLiteral(" Pain "));
   QTest::mouseClick(dialog->findChild<OrvaneButton*>(QStringLiteral("save")), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !runTask(device_->templates->getTemplates()).isEmpty(); }, 5000));
+  ASSERT_TRUE(
+      waitUntil([&] { return !runTask(device_->templates->getTemplates()).isEmpty(); }, std::chrono::seconds(5)));
   const RxTemplate kept = runTask(device_->templates->getTemplates()).first();
   EXPECT_EQ(kept.name, QStringLiteral("Pain"));
   EXPECT_EQ(kept.notes, QStringLiteral("after meals"));
   EXPECT_TRUE(kept.medicationsJson.contains(QStringLiteral("Ibuprofen")));
   // The quick start offers it at once.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return e->quickStartChips().contains(kept.id); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return e->quickStartChips().contains(kept.id); }, std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -10,13 +10,14 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/rx_device_fixture.h"
+#include "support/store_work_back.h"
 #include "support/test_gate.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
-#include "uikit/feedback/error_view.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/error_view.h"
 #include "uikit/fields/text_editing_controller.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,8 @@ class PrescriptionPagesTest : public RxStoreFixture {
     auto shown = std::make_unique<PrescriptionPage>(QStringLiteral("p1"), deps);
     shown->resize(900, 700);
     shown->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown->showsProgress() && !shown->titleLine().isEmpty(); }, 5000));
+    EXPECT_TRUE(
+        waitUntil([&] { return !shown->showsProgress() && !shown->titleLine().isEmpty(); }, std::chrono::seconds(5)));
     return shown;
   }
 
@@ -135,8 +137,8 @@ TEST_F(PrescriptionPagesTest, WhoSeesWhichActions) {
   };
   for (const Case& c : cases) {
     auto p = page(c.member);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p->cardOf(QStringLiteral("draft")) && p->viewOnly() == c.member.outsideScope; },
-                                5000))
+    ASSERT_TRUE(waitUntil([&] { return p->cardOf(QStringLiteral("draft")) && p->viewOnly() == c.member.outsideScope; },
+                          std::chrono::seconds(5)))
         << c.name;
     EXPECT_EQ(p->readOnlyNotice()->isVisibleTo(p.get()), c.notice) << c.name;
     EXPECT_EQ(p->newButton()->isVisibleTo(p.get()), c.newShown) << c.name;
@@ -151,7 +153,7 @@ TEST_F(PrescriptionPagesTest, WhoSeesWhichActions) {
   }
   auto dentist = page({true, true, false, {}, true});
   EXPECT_EQ(dentist->titleLine(), QStringLiteral("Sara Ahmadi"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dentist->pregnant(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return dentist->pregnant(); }, std::chrono::seconds(5)));
   EXPECT_EQ(dentist->captionLine(), QStringLiteral("Prescriptions · 1 yr · Pregnant"));
   saveScreenshot(dentist.get(), QStringLiteral("rx_page_cards"));
 }
@@ -160,7 +162,7 @@ TEST_F(PrescriptionPagesTest, SigningFromACard) {
   store("blank", R"([{"name":"  "}])");
   store("draft", R"([{"name":"Ibuprofen"}])");
   auto p = page({});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return p->cardOf(QStringLiteral("draft")); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return p->cardOf(QStringLiteral("draft")); }, std::chrono::seconds(5)));
   // Nothing named to sign: told, and no dialog.
   waitFor(p->signDraft(*runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("blank")))));
   int shown = 0;
@@ -172,24 +174,26 @@ TEST_F(PrescriptionPagesTest, SigningFromACard) {
   QTest::mouseClick(p->cardAction(QStringLiteral("draft"), QStringLiteral("sign")), Qt::LeftButton);
   QTest::mouseClick(p->cardAction(QStringLiteral("draft"), QStringLiteral("sign")), Qt::LeftButton);
   RxSignDialog* dialog = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownSignDialogs(&shown)) != nullptr; }, 5000));
-  QTest::qWait(0);
+  ASSERT_TRUE(waitUntil([&] { return (dialog = shownSignDialogs(&shown)) != nullptr; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(waitForStoreWorkBack(*device_->db));  // the second tap's work has ended
   shownSignDialogs(&shown);
   EXPECT_EQ(shown, 1);
   // No provider name of the signer's own: the prescriber can be changed, from the draft's.
   ASSERT_TRUE(dialog->prescriberField());
   EXPECT_EQ(dialog->prescriberText()->text(), QStringLiteral("Dr Draft"));
   QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !shownSignDialogs(&shown); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !shownSignDialogs(&shown); }, std::chrono::seconds(5)));
   EXPECT_EQ(runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("draft")))->status,
             QStringLiteral("draft"));
   QTest::mouseClick(p->cardAction(QStringLiteral("draft"), QStringLiteral("sign")), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownSignDialogs(&shown)) != nullptr; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return (dialog = shownSignDialogs(&shown)) != nullptr; }, std::chrono::seconds(5)));
   dialog->prescriberText()->setText(QStringLiteral("Dr Typed"));
   QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("draft")))->status == u"signed"; },
-      5000));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("draft")))->status == u"signed";
+      },
+      std::chrono::seconds(5)));
   const auto signedRx = runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("draft")));
   EXPECT_EQ(signedRx->doctorName, QStringLiteral("Dr Typed"));
   // Nothing to acknowledge: the lines stay as they were.
@@ -198,9 +202,9 @@ TEST_F(PrescriptionPagesTest, SigningFromACard) {
   // A signer who is a provider signs under her own name, fixed.
   store("second", R"([{"name":"Paracetamol"}])");
   auto own = page({true, true, false, QStringLiteral("Dr Own")});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return own->cardOf(QStringLiteral("second")); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return own->cardOf(QStringLiteral("second")); }, std::chrono::seconds(5)));
   QTest::mouseClick(own->cardAction(QStringLiteral("second"), QStringLiteral("sign")), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownSignDialogs(&shown)) != nullptr; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return (dialog = shownSignDialogs(&shown)) != nullptr; }, std::chrono::seconds(5)));
   EXPECT_FALSE(dialog->prescriberField());
   EXPECT_EQ(dialog->prescriberText()->text(), QStringLiteral("Dr Own"));
   dialog->reject();
@@ -209,16 +213,16 @@ TEST_F(PrescriptionPagesTest, SigningFromACard) {
 TEST_F(PrescriptionPagesTest, DeletingADraftAsksFirst) {
   store("draft", R"([{"name":"Ibuprofen"}])");
   auto p = page({});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return p->cardOf(QStringLiteral("draft")); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return p->cardOf(QStringLiteral("draft")); }, std::chrono::seconds(5)));
   QTest::mouseClick(p->cardAction(QStringLiteral("draft"), QStringLiteral("delete")), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, 5000));
+  ASSERT_TRUE(waitUntil([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, std::chrono::seconds(5)));
   QTest::mouseClick(openRxQuestion()->findChild<OrvaneButton*>(QStringLiteral("cancel")), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([] { return !openRxQuestion(); }, 5000));
+  ASSERT_TRUE(waitUntil([] { return !openRxQuestion(); }, std::chrono::seconds(5)));
   EXPECT_TRUE(runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("draft"))));
   QTest::mouseClick(p->cardAction(QStringLiteral("draft"), QStringLiteral("delete")), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, 5000));
+  ASSERT_TRUE(waitUntil([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, std::chrono::seconds(5)));
   QTest::mouseClick(openRxQuestion()->findChild<OrvaneButton*>(QStringLiteral("delete")), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return p->bloc()->state().prescriptions.isEmpty(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return p->bloc()->state().prescriptions.isEmpty(); }, std::chrono::seconds(5)));
   EXPECT_EQ(SnackBarHost::of(p->window())->current()->request().message, QStringLiteral("Draft deleted."));
   EXPECT_TRUE(p->emptyState()->isVisibleTo(p.get()));
   EXPECT_TRUE(p->emptyState()->primaryButton());
@@ -243,7 +247,7 @@ TEST_F(PrescriptionPagesTest, TheOrphanedDraftsPageFollowsTheScopeAndTheSigningR
     auto page = std::make_unique<OrphanedRxDraftsPage>(deps);
     page->resize(800, 600);
     page->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->shown().has_value(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return page->shown().has_value(); }, std::chrono::seconds(5)));
     return page;
   };
   // A scoped member whose dentists are others does not see it.
@@ -262,13 +266,13 @@ TEST_F(PrescriptionPagesTest, TheOrphanedDraftsPageFollowsTheScopeAndTheSigningR
   ASSERT_EQ(signer->shown()->size(), 1);
   auto first = signer->remove(QStringLiteral("left"));
   auto second = signer->remove(QStringLiteral("left"));
-  ASSERT_TRUE(QTest::qWaitFor([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, 5000));
+  ASSERT_TRUE(waitUntil([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, std::chrono::seconds(5)));
   int questions = 0;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == u"rxQuestion" && w->isVisible()) ++questions;
   EXPECT_EQ(questions, 1);
   QTest::mouseClick(openRxQuestion()->findChild<OrvaneButton*>(QStringLiteral("delete")), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return signer->shown()->isEmpty(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return signer->shown()->isEmpty(); }, std::chrono::seconds(5)));
   EXPECT_FALSE(runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("left"))));
 }
 
@@ -295,7 +299,8 @@ TEST_F(PrescriptionPagesTest, APrintWhileTheFirstIsBuildingDoesNothing) {
   PrescriptionPage page(QStringLiteral("p1"), deps);
   page.resize(900, 700);
   page.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.cardAction(QStringLiteral("draft"), QStringLiteral("print")); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return page.cardAction(QStringLiteral("draft"), QStringLiteral("print")); },
+                        std::chrono::seconds(5)));
   OrvaneButton* print = page.cardAction(QStringLiteral("draft"), QStringLiteral("print"));
   QTest::mouseClick(print, Qt::LeftButton);
   EXPECT_TRUE(print->busy());
@@ -303,7 +308,7 @@ TEST_F(PrescriptionPagesTest, APrintWhileTheFirstIsBuildingDoesNothing) {
   waitFor(page.exportPdf(p));
   EXPECT_EQ(prints, 1);
   gate.open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !print->busy(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !print->busy(); }, std::chrono::seconds(5)));
   // A failed print is told, and the button is free again.
   failNext = true;
   waitFor(page.exportPdf(p));

@@ -8,6 +8,7 @@
 #include "presentation/features/prescription/rx_photo_widgets.h"
 #include "presentation/features/prescription/rx_sign_dialog.h"
 #include "presentation/features/prescription/rx_signing.h"
+#include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
@@ -262,11 +263,11 @@ TEST(DrugPickerTest, ClosingWithoutConfirmingGivesNothingAndWritesNoCounts) {
   std::optional<std::optional<QList<Medication>>> result;
   auto run = [&]() -> QCoro::Task<> { result = co_await showDrugPicker(&host, {}, &prefs); };
   auto task = run();
-  ASSERT_TRUE(QTest::qWaitFor([] { return openDrugPicker() && openDrugPicker()->isVisible(); }, 5000));
+  ASSERT_TRUE(waitUntil([] { return openDrugPicker() && openDrugPicker()->isVisible(); }, std::chrono::seconds(5)));
   openDrugPicker()->quickAdd(QStringLiteral("ibuprofen"));
   openDrugPicker()->findChild<QWidget*>(QStringLiteral("drug-picker-close"));
   QTest::mouseClick(openDrugPicker()->findChild<QWidget*>(QStringLiteral("drug-picker-close")), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, std::chrono::seconds(5)));
   EXPECT_FALSE(*result);
   EXPECT_FALSE(prefs.contains(kDrugUsageKey));
 }

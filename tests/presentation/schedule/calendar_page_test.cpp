@@ -3,6 +3,7 @@
 #include "data/session/clinic_config.h"
 #include "presentation/features/calendar/jalali_calendar.h"
 #include "presentation/features/schedule/operatory_day_grid.h"
+#include "support/backend/run_task.h"
 #include "support/test_gate.h"
 #include "support/test_time.h"
 #include "support/ui_test_helpers.h"
@@ -95,9 +96,7 @@ class CalendarPageTest : public AppointmentRepositoryTest {
     page_->show();
     return page_.get();
   }
-  static bool settle(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, int(safetyNet(std::chrono::seconds(20)).count()));
-  }
+  static bool settle(const std::function<bool()>& done) { return waitUntil(done, std::chrono::seconds(20)); }
   // Shows the day of the visits and waits for its list.
   void showDay(const DateTime& day, int visits) {
     const QDate d(day.year(), day.month(), day.day());

@@ -1,6 +1,7 @@
 #include "presentation/features/schedule/operatory_day_grid.h"
 #include "data/session/clinic_config.h"
 #include "domain/entities/status_codes.h"
+#include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 
@@ -205,7 +206,7 @@ TEST_F(DayGridTest, AHeldPressAsksForTheStatusOfAVisitOrAGhost) {
     const QPoint p = grid->partCentre(part);
     QTest::mousePress(canvas(), Qt::LeftButton, {}, p);
     QMenu* sheet = nullptr;
-    const bool opened = QTest::qWaitFor([&] {
+    const bool opened = test::waitUntil([&] {
       sheet = qobject_cast<QMenu*>(QApplication::activePopupWidget());
       return sheet && sheet->objectName() == u"day-grid-status-sheet";
     });
@@ -214,7 +215,7 @@ TEST_F(DayGridTest, AHeldPressAsksForTheStatusOfAVisitOrAGhost) {
     auto* action = sheet->findChild<QAction*>(QStringLiteral("status-") + status);
     if (!action) return false;
     QTest::mouseClick(sheet, Qt::LeftButton, {}, sheet->actionGeometry(action).center());
-    return QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; });
+    return test::waitUntil([] { return QApplication::activePopupWidget() == nullptr; });
   };
   struct Case {
     const char* part;

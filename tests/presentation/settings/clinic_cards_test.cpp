@@ -42,7 +42,7 @@
 namespace qiv::test {
 namespace {
 
-bool clinicCardsWait(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
+bool clinicCardsWait(const std::function<bool()>& condition) { return waitUntil(condition, std::chrono::seconds(10)); }
 
 ClinicSettings clinicCardsRow() {
   ClinicSettings s;
@@ -92,6 +92,7 @@ class ClinicCardsStore : public ObjectFileStore {
  public:
   QStringList extensions;
   QList<QByteArray> uploads;
+  int uploadsEnded = 0;  // answered or refused
   bool fail = false;
   std::optional<Completer<bool>> gate;
   QCoro::Task<std::optional<QString>> signedDownloadUrl(QString) override { co_return std::nullopt; }
@@ -99,6 +100,7 @@ class ClinicCardsStore : public ObjectFileStore {
     extensions << extension;
     uploads << bytes;
     if (gate) co_await gate->future();
+    ++uploadsEnded;
     if (fail) throw AppException(QStringLiteral("storage refused"));
     co_return QStringLiteral("https://storage.test/c1/record/logo-%1%2").arg(uploads.size()).arg(extension);
   }
@@ -248,7 +250,7 @@ TEST_F(ClinicCardsTest, TappingASwatchWritesTheChosenColourIntoACopyOfTheMapAndC
   })) << "#123456 is no preset";
   QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
   ASSERT_TRUE(clinicCardsWait([&] { return !dialog->isVisible(); }));
-  QTest::qWait(20);
+  settleEvents();  // the cancelled choice has ended, and what it set off has run
   EXPECT_EQ(repo.saves, saves);
 }
 
@@ -271,7 +273,7 @@ TEST_F(ClinicCardsTest, AMemberWithoutTheRightSeesTheColoursOnlyAndAnUnreadableC
   }
   EXPECT_FALSE(readOnly->resetAllButton()->isVisible());
   QTest::mouseClick(readOnly->swatch(QStringLiteral("WATCH")), Qt::LeftButton);
-  QTest::qWait(20);
+  settleEvents();  // what the click set off has run
   for (QWidget* w : QApplication::topLevelWidgets())
     EXPECT_FALSE(qobject_cast<SettingsColourDialog*>(w) && w->isVisible());
 }
@@ -688,7 +690,8 @@ TEST_F(ClinicCardsTest, AFailedUploadSaysSoAndWritesNothingAndLeavingDuringAnUpl
   EXPECT_FALSE(leaving->uploadButton()->isEnabled());
   window.reset();
   store.gate->complete(true);
-  QTest::qWait(20);
+  ASSERT_TRUE(clinicCardsWait([&] { return store.uploadsEnded == 2; }));
+  settleEvents();  // the upload's waiter has taken its answer and ended
   EXPECT_EQ(repo.saves, 0);
   EXPECT_FALSE(repo.row->logoUrl);
 }

@@ -2,6 +2,7 @@
 // and the page driven by events over the settings held in memory (its
 // writes in order, on the stored row, a failure not stopping the next).
 #include "presentation/features/settings/services_fees_page.h"
+#include "support/backend/run_task.h"
 
 #include "core/utils/detached_task.h"
 #include "data/session/clinic_config.h"
@@ -98,7 +99,7 @@ ClinicSettings feesRow() {
 template <typename Dialog>
 Dialog* openDialog() {
   Dialog* found = nullptr;
-  (void)QTest::qWaitFor(
+  (void)waitUntil(
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
           if (auto* d = qobject_cast<Dialog*>(w); d && d->isVisible()) found = d;
@@ -106,7 +107,7 @@ Dialog* openDialog() {
           if (auto* d = qobject_cast<Dialog*>(w); d && d->isVisible()) found = d;
         return found != nullptr;
       },
-      5000);
+      std::chrono::seconds(5));
   return found;
 }
 
@@ -163,7 +164,7 @@ struct FeesPageFixture : ::testing::Test {
     page = new ServicesFeesPage({&repo, &session, &config}, window.get());
     layout->addWidget(page);
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loading(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }, std::chrono::seconds(5)));
   }
   // Clicks the procedure's row.
   void tapRow(const QString& code) {
@@ -190,7 +191,7 @@ TEST_F(FeesPageFixture, ShowsTheConfigurationsCatalogWhileLoadingAndKeepsItWhenT
   page = new ServicesFeesPage({&slow, &session, &config}, window.get());
   EXPECT_TRUE(page->loading());
   EXPECT_EQ(page->catalog().feeFor(QStringLiteral("D0150")), Money::fromReal(80));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loading(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !page->loading(); }, std::chrono::seconds(5)));
   EXPECT_EQ(page->catalog().feeFor(QStringLiteral("D0150")), Money::fromReal(80));
 }
 
@@ -213,9 +214,10 @@ TEST_F(FeesPageFixture, ATappedRowsFeeIsSavedAndAnEmptyOrZeroFieldRemovesIt) {
     ASSERT_TRUE(dialog);
     typeInto(dialog->field(), c.typed);
     QTest::keyClick(dialog->field()->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedFee(QStringLiteral("D0150")) == c.stored; }, 5000))
+    ASSERT_TRUE(waitUntil([&] { return storedFee(QStringLiteral("D0150")) == c.stored; }, std::chrono::seconds(5)))
         << c.typed.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->catalog().feeFor(QStringLiteral("D0150")) == c.stored; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return page->catalog().feeFor(QStringLiteral("D0150")) == c.stored; },
+                          std::chrono::seconds(5)));
     EXPECT_EQ(config.procedureCatalog.feeFor(QStringLiteral("D0150")), c.stored) << "plans price with it at once";
     EXPECT_EQ(rowOf(QStringLiteral("D0150"))->fee.has_value(), c.stored.has_value());
   }
@@ -236,7 +238,7 @@ TEST_F(FeesPageFixture, ARefusedAmountKeepsTheDialogOpenUntilTheFieldChanges) {
     EXPECT_FALSE(dialog->invalid());
     EXPECT_TRUE(dialog->field()->shownError().isEmpty());
     dialog->reject();
-    QTest::qWait(0);
+    settleEvents();  // the refused edit has ended, and what it set off has run
   }
   EXPECT_EQ(repo.saves, 0);
 }
@@ -328,7 +330,7 @@ TEST_F(FeesPageFixture, AnOwnServiceIsAddedEditedAndDeletedWithItsFee) {
   typeInto(dialog->feeField(), QStringLiteral("۱۲۰"));
   dialog->toothBox()->setChecked(true);
   dialog->submit();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return repo.saves == 1; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return repo.saves == 1; }, std::chrono::seconds(5)));
   const ProcedureCatalog stored = ProcedureCatalog::fromSettingsJson(repo.row->procedureCatalogJson);
   std::optional<DentalProcedure> own;
   for (const DentalProcedure& p : stored.procedures())
@@ -341,7 +343,7 @@ TEST_F(FeesPageFixture, AnOwnServiceIsAddedEditedAndDeletedWithItsFee) {
   EXPECT_EQ(own->minutes, 30);
   EXPECT_TRUE(own->toothSpecific);
   EXPECT_EQ(stored.feeFor(own->code), Money::fromReal(120));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(own->code) != nullptr; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return rowOf(own->code) != nullptr; }, std::chrono::seconds(5)));
   ServiceFeeBlock* other = page->block(ProcedureCategory::adjunct);
   ASSERT_TRUE(other);
   EXPECT_EQ(other->label(), u"Other services");
@@ -366,7 +368,7 @@ TEST_F(FeesPageFixture, AnOwnServiceIsAddedEditedAndDeletedWithItsFee) {
   typeInto(dialog->nameField(), QStringLiteral("Whitening"));
   typeInto(dialog->feeField(), QString());
   dialog->submit();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return repo.saves == 2; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return repo.saves == 2; }, std::chrono::seconds(5)));
   const ProcedureCatalog edited = ProcedureCatalog::fromSettingsJson(repo.row->procedureCatalogJson);
   ASSERT_TRUE(edited.byCode(own->code));
   EXPECT_EQ(edited.byCode(own->code)->nameEn, u"Whitening");
@@ -379,16 +381,17 @@ TEST_F(FeesPageFixture, AnOwnServiceIsAddedEditedAndDeletedWithItsFee) {
       [code = own->code](const QString& t) { return ProcedureCatalog::withFee(t, code, Money::fromReal(10)); })));
   startDetached(page->deleteCustom(*edited.byCode(own->code)), QStringLiteral("test"), QStringLiteral("delete"));
   QDialog* confirm = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(waitUntil(
       [&] {
         for (QWidget* w : QApplication::allWidgets())
           if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) confirm = d;
         return confirm != nullptr;
       },
-      5000));
+      std::chrono::seconds(5)));
   confirm->accept();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !ProcedureCatalog::fromSettingsJson(repo.row->procedureCatalogJson).byCode(own->code); }, 5000));
+  ASSERT_TRUE(
+      waitUntil([&] { return !ProcedureCatalog::fromSettingsJson(repo.row->procedureCatalogJson).byCode(own->code); },
+                std::chrono::seconds(5)));
   EXPECT_FALSE(storedFee(own->code));
   EXPECT_FALSE(repo.row->procedureCatalogJson.contains(own->code));
 }

@@ -4,6 +4,7 @@
 #include "presentation/features/sync_status/sync_progress_line.h"
 #include "presentation/features/sync_status/sync_progress_overlay.h"
 #include "presentation/features/sync_status/sync_status_button.h"
+#include "support/backend/run_task.h"
 #include "sync_status_fixture.h"
 #include "uikit/components/orvane_button.h"
 
@@ -88,7 +89,7 @@ TEST_F(SyncOverlayTest, AFirstDownloadShowsItsCountsAndCanGoToTheBackground) {
     EXPECT_EQ(overlay->indicator().view().completions, 1);
     QTest::qWait(SyncProgressOverlay::kFlashMs / 2);
     EXPECT_TRUE(overlay->lineShown()) << "still fading";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->lineShown(); }, 4000));
+    EXPECT_TRUE(waitUntil([&] { return !overlay->lineShown(); }, std::chrono::seconds(4)));
     status_.publish(SyncSnapshot{});
   }
 }

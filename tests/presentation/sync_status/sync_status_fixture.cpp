@@ -1,4 +1,5 @@
 #include "sync_status_fixture.h"
+#include "support/backend/run_task.h"
 
 #include "core/utils/app_logger.h"
 #include "data/local/connection.h"
@@ -116,7 +117,7 @@ void SyncStatusFixture::TearDown() {
 
 void SyncStatusFixture::settle() {
   for (int round = 0; round < 3; ++round) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !engine_ || !engine_->isRunning(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return !engine_ || !engine_->isRunning(); }, std::chrono::seconds(20)));
     QCoreApplication::processEvents();
     QTest::qWait(5);
   }

@@ -5,6 +5,7 @@
 #include "presentation/features/sync_status/sync_status_sheet.h"
 #include "presentation/features/sync_status/sync_status_button.h"
 #include "presentation/features/sync_status/sync_status_views.h"
+#include "support/backend/run_task.h"
 #include "sync_status_fixture.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
@@ -87,7 +88,7 @@ TEST_F(SyncStatusSheetTest, RefusedAndParkedChangesAreListedAndOnlyTheirAuthorOr
   ASSERT_GE(s.held, 1) << "the refused change is held";
   ASSERT_EQ(s.parked, 1);
   auto sheet = open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->problemRows().size() == 2; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return sheet->problemRows().size() == 2; }, std::chrono::seconds(5)));
   EXPECT_EQ(sheet->headlineText(), QStringLiteral("1 change could not be saved on the server"));
   ASSERT_TRUE(sheet->row(QStringLiteral("held")));
   EXPECT_EQ(sheet->row(QStringLiteral("parked"))->value(), QStringLiteral("1 change could not be saved on the server"));
@@ -121,33 +122,33 @@ TEST_F(SyncStatusSheetTest, RefusedAndParkedChangesAreListedAndOnlyTheirAuthorOr
   ASSERT_TRUE(row);
   click(row->action());
   QDialog* dialog = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(waitUntil(
       [&] { return (dialog = sheet->findChild<QDialog*>(QStringLiteral("syncStatus:discardDialog"))) != nullptr; },
-      3000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 3000));
+      std::chrono::seconds(3)));
+  ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }, std::chrono::seconds(3)));
   saveShot(dialog, QStringLiteral("sync_discard_dialog_en"));
   click(dialog->findChild<OrvaneButton*>(QStringLiteral("syncStatus:discardConfirm")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return outboxIdOf(QStringLiteral("b")) < 0; }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->cubit().state().discarding; }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->lastNotice().isEmpty(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return outboxIdOf(QStringLiteral("b")) < 0; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(waitUntil([&] { return !sheet->cubit().state().discarding; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(waitUntil([&] { return !sheet->lastNotice().isEmpty(); }, std::chrono::seconds(5)));
   EXPECT_EQ(sheet->lastNotice(), QStringLiteral("Change discarded — the server's copy is back on this device"));
   EXPECT_EQ(noticeText(sheet->window()), sheet->lastNotice()) << "shown as the app's notice";
   EXPECT_FALSE(local(QStringLiteral("b"))) << "the server never had it: removed here";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->problemRows().size() == 1; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return sheet->problemRows().size() == 1; }, std::chrono::seconds(5)));
   EXPECT_TRUE(outboxIdOf(QStringLiteral("a")) > 0) << "the other change stays";
 }
 
 TEST_F(SyncStatusSheetTest, ADiscardCancelledOrNotRestoredLeavesTheChangeAndSaysSo) {
   refuseTwo();
   auto sheet = open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->problemRows().size() == 2; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return sheet->problemRows().size() == 2; }, std::chrono::seconds(5)));
   const qint64 a = outboxIdOf(QStringLiteral("a"));
   // Cancelled in the dialog: nothing happens.
   click(problemOf(*sheet, a)->action());
   QDialog* dialog = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(waitUntil(
       [&] { return (dialog = sheet->findChild<QDialog*>(QStringLiteral("syncStatus:discardDialog"))) != nullptr; },
-      3000));
+      std::chrono::seconds(3)));
   click(dialog->findChild<OrvaneButton*>(QStringLiteral("syncStatus:discardCancel")));
   QTest::qWait(50);
   EXPECT_EQ(outboxIdOf(QStringLiteral("a")), a);
@@ -180,23 +181,23 @@ TEST_F(SyncStatusSheetTest, ParkedChangesAreSentAgainAndTheListFollowsTheCounts)
   refuseTwo();
   standIn_->clearFaults();
   auto sheet = open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->problemRows().size() == 2; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return sheet->problemRows().size() == 2; }, std::chrono::seconds(5)));
   click(sheet->row(QStringLiteral("parked"))->action());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->lastNotice() == u"Sending 1 change again"; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return sheet->lastNotice() == u"Sending 1 change again"; }, std::chrono::seconds(10)));
   settle();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->snapshot().parked == 0; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return engine_->snapshot().parked == 0; }, std::chrono::seconds(10)));
   EXPECT_TRUE(standIn_->row(QStringLiteral("notes"), QStringLiteral("b"))) << "the parked change landed";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->row(QStringLiteral("parked")); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !sheet->row(QStringLiteral("parked")); }, std::chrono::seconds(5)));
   EXPECT_EQ(sheet->cubit().state().retrying, false);
 }
 
 TEST_F(SyncStatusSheetTest, CopyDetailsCarriesCodesAndCountsButNoValuesOrAddresses) {
   refuseTwo();
   auto sheet = open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->problemRows().size() == 2; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return sheet->problemRows().size() == 2; }, std::chrono::seconds(5)));
   QApplication::clipboard()->clear();
   click(sheet->copyButton());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::clipboard()->text().isEmpty(); }, 8000));
+  ASSERT_TRUE(waitUntil([&] { return !QApplication::clipboard()->text().isEmpty(); }, std::chrono::seconds(8)));
   const QString text = QApplication::clipboard()->text();
   EXPECT_TRUE(text.startsWith(QStringLiteral("Qiv sync diagnostics · "))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("\nparked: ")) || text.contains(QStringLiteral(" · parked: 1 · ")));
@@ -230,7 +231,7 @@ TEST_F(SyncStatusSheetTest, ARunningCycleShowsItsProgressAndTheSheetInPersian) {
   SyncStatusSheet sheet(services);
   sheet.resize(520, 1100);
   sheet.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.problemRows().size() == 2; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return sheet.problemRows().size() == 2; }, std::chrono::seconds(5)));
   EXPECT_TRUE(sheet.progressShown());
   EXPECT_EQ(sheet.syncNowButton()->text(), QStringLiteral("در حال همگام\u200cسازی…"));
   EXPECT_FALSE(sheet.syncNowButton()->isEnabled());
@@ -318,18 +319,18 @@ TEST_F(SyncStatusSheetTest, TheViewsOpenTheSheetOverTheWindowAndGiveTheEngineThe
   SyncSnapshot calm;
   calm.lastSyncedAt = DateTime::now();
   SyncEngine::globalStatus().publish(calm);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return button->isVisible(); }, std::chrono::seconds(3)));
   QTest::mouseClick(button, Qt::LeftButton);
   SyncStatusSheet* sheet = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(waitUntil(
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
           if (auto* glass = qobject_cast<GlassSheet*>(w); glass && glass->isVisible())
             if ((sheet = glass->findChild<SyncStatusSheet*>())) return true;
         return false;
       },
-      3000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->problemRows().size() == 2; }, 5000));
+      std::chrono::seconds(3)));
+  ASSERT_TRUE(waitUntil([&] { return sheet->problemRows().size() == 2; }, std::chrono::seconds(5)));
   EXPECT_LE(sheet->width(), 560);
   saveShot(sheet->window(), QStringLiteral("sync_sheet_opened_en"));
   qobject_cast<GlassSheet*>(sheet->window())->pop();
@@ -357,7 +358,7 @@ TEST_F(SyncStatusSheetTest, SyncNowTellsWhatBecameOfItAndASlowListIsLeftOutOfThe
   standIn_->addFault(down);
   auto sheet = open();
   click(sheet->syncNowButton());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->lastNotice().isEmpty(); }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return !sheet->lastNotice().isEmpty(); }, std::chrono::seconds(15)));
   EXPECT_EQ(sheet->lastNotice(), QStringLiteral("Still no connection — your changes stay saved on this device"));
   EXPECT_FALSE(sheet->cubit().state().syncing);
   EXPECT_EQ(sheet->headlineText(), QStringLiteral("Offline"));
@@ -379,7 +380,7 @@ TEST_F(SyncStatusSheetTest, SyncNowTellsWhatBecameOfItAndASlowListIsLeftOutOfThe
   QCoreApplication::processEvents();
   EXPECT_FALSE(copied);
   timers_->advance(1ms);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return copied.has_value(); }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return copied.has_value(); }, std::chrono::seconds(3)));
   EXPECT_FALSE(copied->contains(QStringLiteral("\noutbox: ")));
   EXPECT_TRUE(copied->contains(QStringLiteral("phase: offline")));
   never->complete();
@@ -417,17 +418,17 @@ TEST_F(SyncStatusSheetTest, TheSheetSpeaksTheAppsLanguageWhateverTheWindowsLocal
     SyncStatusButton* button = views.makeButton(app);
     row->addWidget(button, 0, Qt::AlignRight | Qt::AlignTop);
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible(); }, std::chrono::seconds(3)));
     QTest::mouseClick(button, Qt::LeftButton);
     SyncStatusSheet* sheet = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
           for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* glass = qobject_cast<GlassSheet*>(w); glass && glass->isVisible())
               if ((sheet = glass->findChild<SyncStatusSheet*>())) return true;
           return false;
         },
-        3000));
+        std::chrono::seconds(3)));
     EXPECT_EQ(sheet->headlineText(), c.headline);
     EXPECT_EQ(sheet->layoutDirection(), c.direction);
     if (c.app.language() == QLocale::Persian) saveShot(sheet->window(), QStringLiteral("sync_sheet_opened_fa"));

@@ -83,7 +83,7 @@ TEST(TeamInviteWizard, PresetsSendTheirRoleProviderFlagAndOnlyTheChoicesThatAppl
   QTest::keyClicks(wizard->nameField()->lineEdit(), QStringLiteral("  Sara  "));
   typeAnyText(wizard->phoneField()->lineEdit(), QStringLiteral("۰۹۱۲ ۱۲۳"));
   QTest::mouseClick(wizard->createButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitForCondition([&] { return wizard->minted().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return wizard->minted().has_value(); }));
   ASSERT_TRUE(rig.members.lastInvite);
   EXPECT_EQ(rig.members.lastInvite->role, UserRole::dentist);
   EXPECT_TRUE(rig.members.lastInvite->isProvider);
@@ -101,7 +101,7 @@ TEST(TeamInviteWizard, PresetsSendTheirRoleProviderFlagAndOnlyTheChoicesThatAppl
   QTest::keyClicks(front->nameField()->lineEdit(), QStringLiteral("Mina"));
   QTest::keyClicks(front->nameField()->lineEdit(), QStringLiteral(" "));
   QTest::mouseClick(front->createButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitForCondition([&] { return front->minted().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return front->minted().has_value(); }));
   EXPECT_EQ(rig.members.lastInvite->role, UserRole::receptionist);
   EXPECT_FALSE(rig.members.lastInvite->isProvider);
   EXPECT_EQ(rig.members.lastInvite->providerId, std::nullopt);
@@ -116,7 +116,7 @@ TEST(TeamInviteWizard, PresetsSendTheirRoleProviderFlagAndOnlyTheChoicesThatAppl
   assistant->chooseDoctor(QStringLiteral("doc"));
   QTest::keyClicks(assistant->nameField()->lineEdit(), QStringLiteral("Roya"));
   QTest::mouseClick(assistant->createButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitForCondition([&] { return assistant->minted().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return assistant->minted().has_value(); }));
   EXPECT_EQ(rig.members.lastInvite->role, UserRole::assistant);
   EXPECT_EQ(rig.members.lastInvite->doctorMemberId, std::optional<QString>(QStringLiteral("doc")));
 }
@@ -163,7 +163,7 @@ TEST(TeamInviteWizard, ARefusalKeepsTheValuesAndTheBusyWizardCannotBeLeft) {
   wizard->reject();
   EXPECT_TRUE(wizard->isVisible()) << "busy: the back key does nothing";
   rig.members.callGate.open();
-  ASSERT_TRUE(waitForCondition([&] { return !wizard->busy(); }));
+  ASSERT_TRUE(waitUntil([&] { return !wizard->busy(); }));
   EXPECT_EQ(wizard->shownError(),
             u"That schedule provider is already linked to someone or held by a pending invitation.");
   EXPECT_EQ(wizard->nameField()->lineEdit()->text(), u"Sara");
@@ -186,7 +186,7 @@ TEST(TeamTransferDialog, SendsThePasswordAsTypedAndAWrongOneStaysWithItsSentence
   EXPECT_TRUE(dialog.transferButton()->isEnabled());
   QTest::keyClicks(dialog.passwordField()->lineEdit(), QStringLiteral("bad"));
   QTest::mouseClick(dialog.transferButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitForCondition([&] { return !dialog.shownError().isEmpty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !dialog.shownError().isEmpty(); }));
   EXPECT_EQ(sent, QStringList{QStringLiteral("  bad")});
   EXPECT_EQ(dialog.shownError(), u"Re-authentication failed — wrong password.");
   EXPECT_EQ(dialog.passwordField()->lineEdit()->text(), u"  bad");
@@ -203,7 +203,7 @@ TEST(TeamTransferDialog, SendsThePasswordAsTypedAndAWrongOneStaysWithItsSentence
   EXPECT_FALSE(dialog.cancelButton()->isEnabled());
   EXPECT_EQ(sent.size(), 2) << "a second press while busy sends nothing";
   gate.open();
-  ASSERT_TRUE(waitForCondition([&] { return !dialog.isVisible(); }));
+  ASSERT_TRUE(waitUntil([&] { return !dialog.isVisible(); }));
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
@@ -214,7 +214,7 @@ TEST(TeamResetDialog, AProvidersPasswordIsRefusedInsideTheDialog) {
   });
   dialog.show();
   QTest::mouseClick(dialog.resetButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitForCondition([&] { return !dialog.shownError().isEmpty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !dialog.shownError().isEmpty(); }));
   EXPECT_EQ(dialog.shownError(),
             u"A provider's password can't be reset here; they recover it with their own recovery codes.");
   EXPECT_TRUE(dialog.isVisible());
@@ -238,7 +238,7 @@ TEST(TeamLinksDialog, AStaleDoctorIsShownCheckedAndSavingDropsIt) {
   EXPECT_TRUE(dialog.warnsStale());
   EXPECT_EQ(dialog.linksToStore(), QStringList{QStringLiteral("doc")});
   QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitForCondition([&] { return dialog.result().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return dialog.result().has_value(); }));
   EXPECT_EQ(*dialog.result(), QStringList{QStringLiteral("doc")});
 }
 
@@ -256,22 +256,22 @@ TEST(TeamLinksDialog, UncheckingTheLastLinkAsksBeforeMakingAGeneralAssistant) {
   EXPECT_EQ(dialog.summary(), u"All providers");
   QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);
   TeamConfirmDialog* ask = nullptr;
-  ASSERT_TRUE(waitForCondition([&] {
+  ASSERT_TRUE(waitUntil([&] {
     ask = dialog.findChild<TeamConfirmDialog*>();
     return ask && ask->isVisible();
   }));
   EXPECT_TRUE(ask->windowTitle().startsWith(u"Make "));
   QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitForCondition([&] { return !dialog.findChild<TeamConfirmDialog*>(); }));
+  ASSERT_TRUE(waitUntil([&] { return !dialog.findChild<TeamConfirmDialog*>(); }));
   EXPECT_TRUE(dialog.isVisible()) << "cancelled: the links dialog stays";
   EXPECT_FALSE(dialog.result());
   QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitForCondition([&] {
+  ASSERT_TRUE(waitUntil([&] {
     ask = dialog.findChild<TeamConfirmDialog*>();
     return ask && ask->isVisible();
   }));
   QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitForCondition([&] { return dialog.result().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return dialog.result().has_value(); }));
   EXPECT_TRUE(dialog.result()->isEmpty());
 }
 

@@ -3,6 +3,7 @@
 // isolates, and a tap that closes the sheet and opens the holder's page.
 
 #include "presentation/features/today/insurance_expiring_sheet.h"
+#include "support/backend/run_task.h"
 
 #include "core/errors/app_exception.h"
 
@@ -51,11 +52,13 @@ class InsuranceExpiringSheetTest : public ::testing::Test {
       *closed = true;
     }(host_.get(), deps, &closed_));
     InsuranceExpiringSheet* sheet = nullptr;
-    (void)QTest::qWaitFor([&] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* s = w->findChild<InsuranceExpiringSheet*>(); s && w->isVisible()) sheet = s;
-      return sheet && sheet->shown() != u"loading";
-    }, int(safetyNet(std::chrono::seconds(10)).count()));
+    (void)waitUntil(
+        [&] {
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = w->findChild<InsuranceExpiringSheet*>(); s && w->isVisible()) sheet = s;
+          return sheet && sheet->shown() != u"loading";
+        },
+        std::chrono::seconds(10));
     return sheet;
   }
   // The sheets' awaits, held until the test ends.
@@ -85,7 +88,7 @@ TEST_F(InsuranceExpiringSheetTest, RowsSayWhatRunsOutAndATapOpensTheHoldersInsur
   shootEveryLook(QStringLiteral("insurance_sheet"), QStringLiteral("rows"), sheet->window(),
                  [&](bool fa, bool dark) { applyLook(sheet->window(), fa, dark); });
   sheet->openRow(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return closed_; }, int(safetyNet(std::chrono::seconds(10)).count())));
+  ASSERT_TRUE(waitUntil([&] { return closed_; }, std::chrono::seconds(10)));
   EXPECT_EQ(opened, QStringLiteral("patient-c2"));
 }
 
@@ -94,7 +97,7 @@ TEST_F(InsuranceExpiringSheetTest, EmptyAndFailedLoadsSayWhy) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->shown(), QStringLiteral("empty"));
   qobject_cast<GlassSheet*>(empty->window())->pop();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return closed_; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return closed_; }, std::chrono::seconds(5)));
   InsuranceExpiringSheet* failed = open({}, true);
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->shown(), QStringLiteral("error"));
@@ -103,7 +106,7 @@ TEST_F(InsuranceExpiringSheetTest, EmptyAndFailedLoadsSayWhy) {
   EXPECT_EQ(InsuranceExpiringSheet::subtitle(sheetRow("c", "x", false, DateTime::local(2026, 12, 19)), true),
             QString::fromUtf16(u"تأمین اجتماعی، اعتبار تا ۲۸ آذر ۱۴۰۵"));
   qobject_cast<GlassSheet*>(failed->window())->pop();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return closed_; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return closed_; }, std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // (the states a real store cannot be made to show: a failed read).
 
 #include "presentation/features/today/today_page.h"
+#include "support/backend/run_task.h"
 
 #include "data/access/access.h"
 #include "data/analytics/operations_service.h"
@@ -89,9 +90,7 @@ class TodayPageTest : public AppointmentRepositoryTest {
     page_->show();
     return page_.get();
   }
-  static bool settle(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, int(safetyNet(std::chrono::seconds(20)).count()));
-  }
+  static bool settle(const std::function<bool()>& done) { return waitUntil(done, std::chrono::seconds(20)); }
   QStringList notices() const {
     QStringList out;
     if (SnackBarHost* host = SnackBarHost::of(page_->window()))

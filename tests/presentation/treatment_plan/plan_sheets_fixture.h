@@ -110,11 +110,14 @@ class HeldInventory : public InventoryRepository {
   explicit HeldInventory(InventoryRepository& real) : real_(real) {}
   bool fail = false;
   std::optional<Completer<bool>> gate;
+  int readsAnswered = 0;
   std::unique_ptr<ValueWatch<QList<InventoryItem>>> watchItems() override { return real_.watchItems(); }
   QCoro::Task<QList<InventoryItem>> getAllItems() override {
     if (gate) co_await gate->future();
     if (fail) throw std::runtime_error("disk I/O error");
-    co_return co_await real_.getAllItems();
+    QList<InventoryItem> items = co_await real_.getAllItems();
+    ++readsAnswered;
+    co_return items;
   }
   QCoro::Task<InventoryItem> createItem(QString n, qint64 q, QString u, std::optional<QString> note,
                                         qint64 reorder) override {

@@ -1,8 +1,9 @@
+#include "presentation/features/triage/triage_page.h"
 #include "core/errors/not_available_yet.h"
 #include "core/utils/clinic_clock.h"
 #include "data/analytics/operations_service.h"
 #include "data/appointments/offline_appointment_request_repository.h"
-#include "presentation/features/triage/triage_page.h"
+#include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
@@ -103,7 +104,7 @@ class TriagePageTest : public ::testing::Test {
     page->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     page->resize(700, 900);
     page->show();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return page->loadsDone() == 1; }));
+    EXPECT_TRUE(waitUntil([this] { return page->loadsDone() == 1; }));
     return page.get();
   }
 
@@ -175,7 +176,7 @@ TEST_F(TriagePageTest, ARequestIsBookedOnTheDayTheWaitlistBooksItOn) {
   view.resize(700, 900);
   view.show();
   router.go(QStringLiteral("/triage"));
-  ASSERT_TRUE(QTest::qWaitFor([&] {
+  ASSERT_TRUE(waitUntil([&] {
     auto* shown = qobject_cast<TriagePage*>(view.page());
     return shown && shown->rowFor(QStringLiteral("gapFill:r1"));
   }));
@@ -197,12 +198,12 @@ TEST_F(TriagePageTest, ARequestIsBookedOnTheDayTheWaitlistBooksItOn) {
       if (b->shownLabel() == QStringLiteral("Schedule")) schedule = b;
     ASSERT_NE(schedule, nullptr);
     schedule->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return seen.has_value(); }));
     EXPECT_EQ(requests.reads, 1) << "read again before it is booked";
     ASSERT_TRUE(seen->date);
     EXPECT_EQ(seen->date->date(), c.booked);
     router.pop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.page() == shown; }));
+    ASSERT_TRUE(waitUntil([&] { return view.page() == shown; }));
   }
   QuickActions::setBookingForm(nullptr);
   BookGate::setAccessCheck(nullptr);
@@ -250,12 +251,12 @@ TEST_F(TriagePageTest, AllClearAndTheFailedLoad) {
 
   ops.fail = true;
   page->reload();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return page->loadsDone() == 2; }));
+  ASSERT_TRUE(waitUntil([this] { return page->loadsDone() == 2; }));
   EXPECT_EQ(page->shown(), "error");
   ops.fail = false;
   ops.entries.append(WaitlistEntry{});
   page->reload();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return page->loadsDone() == 3; }));
+  ASSERT_TRUE(waitUntil([this] { return page->loadsDone() == 3; }));
   EXPECT_EQ(page->shown(), "list");
   EXPECT_EQ(page->shownRows().size(), 2);
 }

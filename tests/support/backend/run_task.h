@@ -119,7 +119,10 @@ std::exception_ptr failureOf(QCoro::Task<T> task, std::chrono::milliseconds limi
 // it would keep a core busy the whole wait, taken from the code under test
 // and from the tests running beside it. A short tick wakes it too, for a
 // condition that turns true without an event of this thread (a file, another
-// thread's flag).
+// thread's flag). What was deleted later (deleteLater) goes on each turn, as
+// in the app's event loop: a test runs outside any, where it would stay.
+// The one wait of the tests: QTest::qWaitFor, whose limit the time factor
+// does not reach, is not used (tests/rules/source_rules.sh).
 template <typename Condition>
 bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   const qint64 giveUpAfter = safetyNet(limit).count();
@@ -132,6 +135,7 @@ bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chron
     if (clock.elapsed() > giveUpAfter) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return true;
 }

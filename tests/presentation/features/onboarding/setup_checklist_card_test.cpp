@@ -4,6 +4,7 @@
 // winning, the month's expiry, hiding and showing again with the settings
 // switch, and the no-imaging answer.
 #include "presentation/features/onboarding/setup_checklist_card.h"
+#include "support/backend/run_task.h"
 
 #include "core/settings/preferences.h"
 #include "data/analytics/analytics_service.h"
@@ -38,6 +39,7 @@ class ChecklistFigures : public QObject, public AnalyticsService {
   QStringList codes;
   bool holdNextRead = false;
   test::TestGate heldRead;
+  bool heldAnswered = false;
   int reads = 0;
   QList<ValueWatchBase*> watches;
 
@@ -49,6 +51,7 @@ class ChecklistFigures : public QObject, public AnalyticsService {
     if (holdNextRead) {
       holdNextRead = false;
       co_await qCoro(&heldRead, &test::TestGate::opened);
+      heldAnswered = true;
     }
     co_return answer;
   }
@@ -120,11 +123,11 @@ struct ChecklistFixture : ::testing::Test {
     layout->addWidget(card);
     layout->addStretch(1);
     host->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return card->loadsFinished() > 0; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return card->loadsFinished() > 0; }, std::chrono::seconds(5)));
     return card;
   }
   static bool settle(SetupChecklistCard* card, int loads) {
-    return QTest::qWaitFor([&] { return card->loadsFinished() >= loads; }, 5000);
+    return waitUntil([&] { return card->loadsFinished() >= loads; }, std::chrono::seconds(5));
   }
   static QList<T> tasks(const SetupChecklistCard* card) {
     QList<T> out;
@@ -173,7 +176,7 @@ TEST_F(ChecklistFixture, ExpandedTheOpenRowsComeFirstAndTheDoneOnesAreStruckThro
   EXPECT_TRUE(
       card->row(T::firstPatient)->findChild<ThemedLabel*>(QStringLiteral("setupChecklist.title"))->font().strikeOut());
   QTest::mouseClick(card->row(T::firstPatient), Qt::LeftButton);
-  QTest::qWait(0);
+  settleEvents();  // what the click set off has run
   EXPECT_TRUE(opened.isEmpty()) << "a done row opens nothing";
 
   figures.codes = {QStringLiteral("D0150")};
@@ -226,8 +229,8 @@ TEST_F(ChecklistFixture, TheLatestLoadWinsOverASlowerEarlierOne) {
   card->reload();  // reads 2 and ends first
   ASSERT_TRUE(settle(card, finished + 1));
   figures.heldRead.open();
-  QTest::qWait(0);
-  QTest::qWait(0);
+  ASSERT_TRUE(waitUntil([&] { return figures.heldAnswered; }));
+  settleEvents();  // the overtaken load has run to its end
   const OnboardingChecklistItem* first = nullptr;
   for (const OnboardingChecklistItem& i : *card->items())
     if (i.task == T::firstPatient) first = &i;
@@ -256,7 +259,7 @@ TEST_F(ChecklistFixture, AMonthAfterItFirstShowedTheCardGoesAndTheSwitchBringsIt
   toggle.box()->setChecked(true);
   EXPECT_FALSE(store.prefs().getInt(SetupChecklistCard::kFirstSeenKey).has_value() &&
                *store.prefs().getInt(SetupChecklistCard::kFirstSeenKey) < timers->now().millisecondsSinceEpoch());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->shows(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return card->shows(); }, std::chrono::seconds(5)));
   EXPECT_EQ(store.prefs().getInt(SetupChecklistCard::kFirstSeenKey), timers->now().millisecondsSinceEpoch());
 }
 
@@ -282,7 +285,7 @@ TEST_F(ChecklistFixture, HidingWithTheCrossHidesEveryCardTurnsTheSwitchOffAndOut
   EXPECT_TRUE(SetupChecklistCard::isHiddenHere(&store.prefs()));
   // Shown again from the settings.
   toggle.box()->setChecked(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->shows() && second->shows(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return card->shows() && second->shows(); }, std::chrono::seconds(5)));
   EXPECT_FALSE(store.prefs().getBool(SetupChecklistCard::kDismissedKey).has_value());
 }
 

@@ -121,7 +121,7 @@ TEST_F(SetupWizardPageTest, TheChairsItsAppointmentsUseAreReadOnceTheyArePulledA
   SyncSnapshot pulled = sync.value();
   pulled.lastSyncedAt = DateTime::utc(2026, 12, 1, 9);
   sync.publish(pulled);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return analytics.reads == 1 && page->chairNames() != seededNames; }));
+  ASSERT_TRUE(test::waitUntil([&] { return analytics.reads == 1 && page->chairNames() != seededNames; }));
   const auto [count, names] = SetupWizardAnswers::seedChairs(config_.operatories, analytics.chairs, {});
   EXPECT_EQ(page->chairCount(), count);
   EXPECT_EQ(page->chairNames(), names);
