@@ -4,14 +4,19 @@
 #include "support/test_paths.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QWidget>
 
@@ -111,6 +116,71 @@ inline void shootEveryLook(const QString& folder, const QString& name, QWidget* 
     }
   look(false, false);
   QApplication::processEvents();
+}
+
+// The texts the screen shows: its visible labels, buttons and fields.
+inline QStringList shownTexts(QWidget* target) {
+  QStringList out;
+  const auto shown = [target](QWidget* w) { return w == target ? w->isVisible() : w->isVisibleTo(target); };
+  QList<QWidget*> all = target->findChildren<QWidget*>();
+  all.prepend(target);
+  for (QWidget* w : all) {
+    if (!shown(w)) continue;
+    if (auto* label = qobject_cast<QLabel*>(w)) out << label->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(w)) out << button->text();
+    else if (auto* field = qobject_cast<QLineEdit*>(w)) out << field->text() << field->placeholderText();
+  }
+  out.removeAll(QString());
+  return out;
+}
+
+// The visible one-line plain labels whose text is wider than the room they
+// were given: cut off where a person would read it.
+inline QStringList cutShortLabels(QWidget* target) {
+  QStringList out;
+  for (QLabel* label : target->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(target) || label->wordWrap() || label->text().isEmpty() || label->text().contains(u'\n') ||
+        Qt::mightBeRichText(label->text()) || label->width() <= 0)
+      continue;
+    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+    if (needed > label->contentsRect().width() + 1)
+      out << QStringLiteral("%1 (%2 of %3 px)").arg(label->text()).arg(needed).arg(label->contentsRect().width());
+  }
+  return out;
+}
+
+// What a picture of the screen in one language must show: the screen laid
+// out right to left in Persian and left to right in English, each of `keys`
+// within its shown texts, and no label cut short of its text.
+inline void expectLookShows(QWidget* target, bool fa, const QStringList& keys) {
+  EXPECT_EQ(target->layoutDirection(), fa ? Qt::RightToLeft : Qt::LeftToRight) << "the layout follows the language";
+  const QStringList texts = shownTexts(target);
+  if (qEnvironmentVariableIsSet("QIV_PRINT_SHOWN"))
+    fprintf(stderr, "SHOWN %s %d: %s\n", qPrintable(target->objectName()), int(fa), qPrintable(texts.join(u'|')));
+  for (const QString& key : keys)
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(key); }))
+        << "not shown: " << key.toStdString() << "\nshown: " << texts.join(u'|').toStdString();
+  EXPECT_EQ(cutShortLabels(target), QStringList()) << "labels cut short of their text";
+}
+
+// shootEveryLook, and what each picture must show (expectLookShows with
+// `keys(fa)`); the dark picture differs from the light one of its language.
+inline void shootAndCheckEveryLook(const QString& folder, const QString& name, QWidget* target,
+                                   const std::function<void(bool fa, bool dark)>& look,
+                                   const std::function<QStringList(bool fa)>& keys) {
+  QImage pictures[2][2];
+  shootEveryLook(folder, name, target, [&](bool fa, bool dark) {
+    look(fa, dark);
+    settleEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SCOPED_TRACE(
+        (name + (fa ? QStringLiteral(" fa") : QStringLiteral(" en")) + (dark ? QStringLiteral(" dark") : QString()))
+            .toStdString());
+    expectLookShows(target, fa, keys(fa));
+    pictures[fa][dark] = target->grab().toImage();
+  });
+  for (bool fa : {false, true})
+    EXPECT_NE(pictures[fa][false], pictures[fa][true]) << name.toStdString() << ": dark looks like light";
 }
 
 }  // namespace qiv::test

@@ -1,4 +1,5 @@
 #include "presentation/features/calendar/appointment_form_page.h"
+#include "support/backend/run_task.h"
 
 #include "core/utils/app_logger.h"
 #include "data/appointments/appointment_store_fixture.h"
@@ -65,9 +66,7 @@ class AppointmentFormPageTest : public AppointmentRepositoryTest {
     return page_.get();
   }
   // Runs the event loop until `done`; the limit is only a safety net.
-  static bool settle(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, int(safetyNet(std::chrono::seconds(20)).count()));
-  }
+  static bool settle(const std::function<bool()>& done) { return waitUntil(done, std::chrono::seconds(20)); }
 
   DateTime now = DateTime::local(2024, 5, 6, 10, 7);
   bool mayWrite = true;
@@ -284,6 +283,11 @@ TEST_F(AppointmentFormPageTest, ScreenshotsInBothLanguagesLightAndDark) {
       page->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
       page->repeatBox()->setCurrentIndex(2);
       ASSERT_TRUE(settle([&] { return page->providerBox()->count() == 3; }));
+      settleEvents();
+      expectLookShows(page, fa,
+                      fa ? QStringList{QStringLiteral("ثبت نوبت"), QStringLiteral("دوشنبه ۱۷ اردیبهشت ۱۴۰۳")}
+                         : QStringList{QStringLiteral("Book Appointment"), QStringLiteral("Monday, May 6, 2024"),
+                                       QStringLiteral("4 visits through May 27, 2024")});
       const QString path = saveScreenshot(page, QStringLiteral("appointment_form_%1_%2")
                                                     .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
                                                          dark ? QStringLiteral("dark") : QStringLiteral("light")));

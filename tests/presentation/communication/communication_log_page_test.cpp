@@ -320,11 +320,21 @@ TEST_F(CommunicationLogPageTest, Screenshots) {
   for (const auto& e : {a, b, c}) runTask(log_->log(e));
   CommunicationLogPage* page = open();
   ASSERT_EQ(page->shownEntries().size(), 3);
-  shootEveryLook(QStringLiteral("communication"), QStringLiteral("log_clinic"), page,
-                 [&](bool fa, bool dark) { applyLook(page, fa, dark); });
+  shootAndCheckEveryLook(
+      QStringLiteral("communication"), QStringLiteral("log_clinic"), page,
+      [&](bool fa, bool dark) { applyLook(page, fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("گزارش ارتباطات"), QStringLiteral("فقط ناموفق‌ها")}
+                  : QStringList{QStringLiteral("Communication log"), QStringLiteral("Failed only")};
+      });
   page = open(QStringLiteral("p1"));
-  shootEveryLook(QStringLiteral("communication"), QStringLiteral("log_patient"), page,
-                 [&](bool fa, bool dark) { applyLook(page, fa, dark); });
+  shootAndCheckEveryLook(
+      QStringLiteral("communication"), QStringLiteral("log_patient"), page,
+      [&](bool fa, bool dark) { applyLook(page, fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("گزارش ارتباطات"), QStringLiteral("فقط ناموفق‌ها")}
+                  : QStringList{QStringLiteral("Communication log"), QStringLiteral("Failed only")};
+      });
 }
 
 }  // namespace

@@ -390,16 +390,29 @@ TEST_F(LabCasePageTest, ThePageInEveryLook) {
   page->bloc()->showFinished(true);
   ASSERT_TRUE(waitUntil([&] { return page->activeCards().size() == 3 && page->finishedCards().size() == 1; }));
   page->resize(1280, 900);
-  shootEveryLook(QStringLiteral("lab_cases"), QStringLiteral("page"), page.get(),
-                 [&](bool fa, bool dark) { applyLook(page.get(), fa, dark); });
+  shootAndCheckEveryLook(
+      QStringLiteral("lab_cases"), QStringLiteral("page"), page.get(),
+      [&](bool fa, bool dark) { applyLook(page.get(), fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("کارهای لابراتوار"), QStringLiteral("Apex Lab"),
+                                QStringLiteral("عقب‌افتاده")}
+                  : QStringList{QStringLiteral("Lab Cases"), QStringLiteral("Apex Lab"), QStringLiteral("Sara Karimi"),
+                                QStringLiteral("Overdue")};
+      });
   auto adding = page->addCase();
   LabCaseEditorDialog* editor = openLabCaseEditor();
   ASSERT_TRUE(editor);
   editor->pickPatient(runTask(patients_->getPatientById(QStringLiteral("p1"))).value());
-  shootEveryLook(QStringLiteral("lab_cases"), QStringLiteral("editor"), editor, [&](bool fa, bool dark) {
-    applyLook(page.get(), fa, dark);
-    applyLook(editor, fa, dark);
-  });
+  shootAndCheckEveryLook(
+      QStringLiteral("lab_cases"), QStringLiteral("editor"), editor,
+      [&](bool fa, bool dark) {
+        applyLook(page.get(), fa, dark);
+        applyLook(editor, fa, dark);
+      },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("کار لابراتوار جدید"), QStringLiteral("Sara Karimi")}
+                  : QStringList{QStringLiteral("New lab case"), QStringLiteral("Sara Karimi")};
+      });
   editor->cancel();
   runTask(std::move(adding));
 }

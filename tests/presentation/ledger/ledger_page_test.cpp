@@ -266,8 +266,15 @@ TEST_F(LedgerPageTest, ShotsOfTheLedgerInEveryLook) {
   put(entry("rev-pay2", "Payment", -100000_money, clinicAt(2026, 3, 5)));
   auto page = makePage();
   ASSERT_TRUE(loaded(*page, 5));
-  shootEveryLook(QStringLiteral("ledger"), QStringLiteral("ledger_page"), page.get(),
-                 [&](bool fa, bool dark) { applyLook(page.get(), fa, dark); });
+  shootAndCheckEveryLook(
+      QStringLiteral("ledger"), QStringLiteral("ledger_page"), page.get(),
+      [&](bool fa, bool dark) { applyLook(page.get(), fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("دفتر مالی و صورتحساب"), QStringLiteral("مانده کل"),
+                                QStringLiteral("$۶۵۰٬۰۰۰"), QStringLiteral("سارا کریمی")}
+                  : QStringList{QStringLiteral("Billing & Ledger"), QStringLiteral("Total balance"),
+                                QStringLiteral("$650,000"), QStringLiteral("سارا کریمی")};
+      });
   waitFor(page->openEntry(QStringLiteral("pay2")));
   const LedgerEntrySheet::Input input = sheets_.last();
   // The sheet is made in the language it is opened in: one per look.
@@ -276,13 +283,21 @@ TEST_F(LedgerPageTest, ShotsOfTheLedgerInEveryLook) {
   LedgerEntrySheet* sheet = nullptr;
   frame.resize(680, 380);
   frame.show();
-  shootEveryLook(QStringLiteral("ledger"), QStringLiteral("entry_sheet"), &frame, [&](bool fa, bool dark) {
-    applyLook(&frame, fa, dark);
-    delete sheet;
-    sheet = new LedgerEntrySheet(input, fa);
-    column->addWidget(sheet);
-    sheet->show();
-  });
+  shootAndCheckEveryLook(
+      QStringLiteral("ledger"), QStringLiteral("entry_sheet"), &frame,
+      [&](bool fa, bool dark) {
+        applyLook(&frame, fa, dark);
+        delete sheet;
+        sheet = new LedgerEntrySheet(input, fa);
+        column->addWidget(sheet);
+        sheet->show();
+      },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("پرداخت"), QStringLiteral("$۱۰۰٬۰۰۰"),
+                                QStringLiteral("این تراکنش در ۱۴ اسفند ۱۴۰۴ برگشت خورد.")}
+                  : QStringList{QStringLiteral("Payment"), QStringLiteral("$100,000"),
+                                QStringLiteral("This entry was reversed on Mar 5, 2026.")};
+      });
 }
 
 }  // namespace

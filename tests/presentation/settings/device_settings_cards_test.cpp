@@ -227,10 +227,18 @@ TEST_F(DeviceCardsTest, TheCardsInEveryLook) {
   };
   column->resize(720, 1100);
   column->show();
-  shootEveryLook(QStringLiteral("device_settings"), QStringLiteral("cards"), column, [&](bool fa, bool dark) {
-    applyLook(column, fa, dark);
-    build(fa);
-  });
+  shootAndCheckEveryLook(
+      QStringLiteral("device_settings"), QStringLiteral("cards"), column,
+      [&](bool fa, bool dark) {
+        applyLook(column, fa, dark);
+        build(fa);
+      },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("زبان برنامه"), QStringLiteral("ظاهر و دسترس‌پذیری"),
+                                QStringLiteral("کاهش شفافیت")}
+                  : QStringList{QStringLiteral("App language"), QStringLiteral("Appearance & accessibility"),
+                                QStringLiteral("Reduce transparency")};
+      });
 }
 
 }  // namespace

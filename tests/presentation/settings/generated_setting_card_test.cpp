@@ -41,7 +41,7 @@ namespace qiv::test {
 namespace {
 
 // Runs the event loop until the condition holds.
-bool settingsCardWait(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
+bool settingsCardWait(const std::function<bool()>& condition) { return waitUntil(condition, std::chrono::seconds(10)); }
 
 ClinicSettings cardStoredRow() {
   ClinicSettings s;
@@ -420,7 +420,8 @@ TEST_F(ShellFixture, ScreensInBothLanguagesAndLooks) {
         applyLook(nullptr, fa, dark);
         auto s = shell(screen.page, screen.size);
         s->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
-        QTest::qWait(30);
+        settleEvents();
+        expectLookShows(s.get(), fa, fa ? QStringList{QStringLiteral("مطب")} : QStringList{QStringLiteral("Clinic")});
         ASSERT_TRUE(s->grab().save(dir + QStringLiteral("/%1_%2%3.png")
                                              .arg(QString::fromLatin1(screen.name),
                                                   fa ? QStringLiteral("fa") : QStringLiteral("en"),

@@ -94,7 +94,7 @@ struct ViewRig {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
     window->show();
-    waitForCondition([&] { return !view->showsLoading() && view->cubit()->state().pendingLoaded; });
+    waitUntil([&] { return !view->showsLoading() && view->cubit()->state().pendingLoaded; });
     QApplication::processEvents();
   }
 };
@@ -110,7 +110,7 @@ QString teamTipAt(QWidget* w, const QPoint& at) {
 
 TeamConfirmDialog* shownTeamConfirm(QWidget* window) {
   TeamConfirmDialog* ask = nullptr;
-  waitForCondition([&] {
+  waitUntil([&] {
     ask = window->findChild<TeamConfirmDialog*>();
     return ask && ask->isVisible();
   });
@@ -174,9 +174,9 @@ TEST(TeamView, RowsFollowRosterOrderWithTheirTagsShieldsAndMenus) {
                                 QStringLiteral("Permissions"),
                                 QStringLiteral("Reset password"), QStringLiteral("Disable")}));
   QTest::keyClick(menu, Qt::Key_Escape);
-  ASSERT_TRUE(waitForCondition([&] { return rig.view->shownMenu() == nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return rig.view->shownMenu() == nullptr; }));
   ASSERT_TRUE(chooseTeamAction(rig.view, QStringLiteral("rec"), TeamAction::permissions));
-  ASSERT_TRUE(waitForCondition([&] { return !rig.pushed.isEmpty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !rig.pushed.isEmpty(); }));
   EXPECT_EQ(rig.pushed.value(0), u"/admin/team/rec/permissions");
 }
 
@@ -192,7 +192,7 @@ TEST(TeamView, AChangeOfOneMemberShowsOnItsRowAndTheRowsThatNameItAndTheOthersKe
   for (ClinicMember& m : next)
     if (m.id == u"doc") m.displayName = QStringLiteral("Ali Tehrani-Moghadam");
   rig.members.publish(next);
-  ASSERT_TRUE(waitForCondition([&] { return tile("doc")->label == u"Ali Tehrani-Moghadam"; }));
+  ASSERT_TRUE(waitUntil([&] { return tile("doc")->label == u"Ali Tehrani-Moghadam"; }));
   EXPECT_TRUE(tile("as")->tagTexts().value(0).contains(u"Ali Tehrani-Moghadam")) << "the assistant names its doctor";
   EXPECT_EQ(*tile("own"), owner);
   EXPECT_EQ(*tile("rec"), receptionist);
@@ -218,10 +218,10 @@ TEST(TeamView, KeysReachEveryMembersMenuAndAnInvitationsRevoke) {
     if (c.move != Qt::Key_unknown) QTest::keyClick(members, c.move);
     EXPECT_EQ(members->currentId(), QString::fromLatin1(c.member));
     QTest::keyClick(members, c.open);
-    ASSERT_TRUE(waitForCondition([&] { return rig.view->shownMenu() && rig.view->shownMenu()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return rig.view->shownMenu() && rig.view->shownMenu()->isVisible(); }));
     EXPECT_TRUE(rig.view->shownMenu()->accessibleName().contains(rig.view->memberTile(members->currentId())->label));
     QTest::keyClick(rig.view->shownMenu(), Qt::Key_Escape);
-    ASSERT_TRUE(waitForCondition([&] { return rig.view->shownMenu() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.view->shownMenu() == nullptr; }));
   }
 
   // Enter on an invitation asks before revoking it; "Cancel" sends nothing.
@@ -232,13 +232,13 @@ TEST(TeamView, KeysReachEveryMembersMenuAndAnInvitationsRevoke) {
   TeamConfirmDialog* ask = shownTeamConfirm(rig.window.get());
   ASSERT_NE(ask, nullptr);
   QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitForCondition([&] { return !rig.window->findChild<TeamConfirmDialog*>(); }));
+  ASSERT_TRUE(waitUntil([&] { return !rig.window->findChild<TeamConfirmDialog*>(); }));
   // A click on "Revoke" asks too, and revokes on confirmation.
   ASSERT_TRUE(clickTeamRevoke(rig.view, QStringLiteral("i-rec")));
   ask = shownTeamConfirm(rig.window.get());
   ASSERT_NE(ask, nullptr);
   QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitForCondition([&] { return rig.members.calls.contains(QStringLiteral("revoke i-rec")); }))
+  ASSERT_TRUE(waitUntil([&] { return rig.members.calls.contains(QStringLiteral("revoke i-rec")); }))
       << rig.members.calls.join(u',').toStdString();
 }
 
@@ -303,7 +303,7 @@ TEST(TeamView, ActivateRunsGuardedAndTheRowsSpinnerGivesWayToItsMenuAgain) {
   rig.members.callsGated = true;
   rig.members.refuse = QStringLiteral("owner_only");
   auto flow = rig.view->runAction(QStringLiteral("mgr"), TeamAction::activate);
-  ASSERT_TRUE(waitForCondition([&] { return rig.view->memberTile(QStringLiteral("mgr"))->busy; }));
+  ASSERT_TRUE(waitUntil([&] { return rig.view->memberTile(QStringLiteral("mgr"))->busy; }));
   QTest::mouseClick(rig.view->memberList()->viewport(), Qt::LeftButton, Qt::NoModifier,
                     rig.view->memberMenuRect(QStringLiteral("mgr")).center());
   QApplication::processEvents();
@@ -319,7 +319,7 @@ TEST(TeamView, TheRouteOpensTheWizardOnceAndAMintedCodeShowsTheShareDialog) {
   ViewRig rig;
   rig.build(true);
   InviteWizard* wizard = nullptr;
-  ASSERT_TRUE(waitForCondition([&] {
+  ASSERT_TRUE(waitUntil([&] {
     wizard = rig.window->findChild<InviteWizard*>();
     return wizard && wizard->isVisible();
   }));
@@ -329,7 +329,7 @@ TEST(TeamView, TheRouteOpensTheWizardOnceAndAMintedCodeShowsTheShareDialog) {
   QTest::keyClicks(wizard->nameField()->lineEdit(), QStringLiteral("Mina Karimi"));
   QTest::mouseClick(wizard->createButton(), Qt::LeftButton);
   ShareCodeDialog* share = nullptr;
-  ASSERT_TRUE(waitForCondition([&] {
+  ASSERT_TRUE(waitUntil([&] {
     share = rig.window->findChild<ShareCodeDialog*>();
     return share && share->isVisible();
   }));
@@ -346,7 +346,7 @@ TEST(TeamView, AnOpenInviteWizardGoesWithItsPage) {
   ViewRig rig;
   rig.build(true);
   QPointer<InviteWizard> wizard;
-  ASSERT_TRUE(waitForCondition([&] {
+  ASSERT_TRUE(waitUntil([&] {
     wizard = rig.window->findChild<InviteWizard*>();
     return wizard && wizard->isVisible();
   }));
@@ -366,7 +366,10 @@ TEST(TeamView, ThePageAndTheWizardInEveryLook) {
   ViewRig rig;
   rig.build();
   const auto look = [&](bool fa, bool dark) { applyLook(rig.window.get(), fa, dark); };
-  shootEveryLook(QStringLiteral("team"), QStringLiteral("team_page"), rig.window.get(), look);
+  shootAndCheckEveryLook(QStringLiteral("team"), QStringLiteral("team_page"), rig.window.get(), look, [](bool fa) {
+    return fa ? QStringList{QStringLiteral("دعوت همکار"), QStringLiteral("اعضای تیم")}
+              : QStringList{QStringLiteral("Invite a person"), QStringLiteral("TEAM MEMBERS")};
+  });
 
   for (bool dark : {false, true})
     for (bool fa : {false, true}) {
@@ -380,8 +383,14 @@ TEST(TeamView, ThePageAndTheWizardInEveryLook) {
       wizard.choosePreset(InviteWizard::Preset::advanced);
       wizard.chooseAdvancedRole(UserRole::dentist);
       typeAnyText(wizard.nameField()->lineEdit(), fa ? QStringLiteral("مینا کریمی") : QStringLiteral("Mina Karimi"));
+      applyLook(&wizard, fa, dark);
       wizard.show();
-      QTest::qWait(50);
+      settleEvents();
+      expectLookShows(&wizard, fa,
+                      fa ? QStringList{QStringLiteral("دعوت همکار"), QStringLiteral("مینا کریمی"),
+                                       QStringLiteral("دندان‌پزشک")}
+                         : QStringList{QStringLiteral("Invite a person"), QStringLiteral("Mina Karimi"),
+                                       QStringLiteral("Dentist")});
       const QString dir = testBuildDir() + QStringLiteral("/shots/team");
       QDir().mkpath(dir);
       EXPECT_TRUE(wizard.grab().save(dir + QStringLiteral("/invite_wizard_%1%2.png")
@@ -389,8 +398,12 @@ TEST(TeamView, ThePageAndTheWizardInEveryLook) {
                                                     dark ? QStringLiteral("_dark") : QString())));
       ShareCodeDialog share(QStringLiteral("7K3M9PQ1"), DateTime::now().add(std::chrono::hours(168)),
                             QStringLiteral("Nika Dental"), {}, rig.window.get());
+      applyLook(&share, fa, dark);
       share.show();
-      QTest::qWait(50);
+      settleEvents();
+      expectLookShows(&share, fa,
+                      fa ? QStringList{QStringLiteral("این کد را به اشتراک بگذارید"), QStringLiteral("QIV-7K3M-9PQ1")}
+                         : QStringList{QStringLiteral("Share this code"), QStringLiteral("QIV-7K3M-9PQ1")});
       EXPECT_TRUE(share.grab().save(dir + QStringLiteral("/share_code_%1%2.png")
                                               .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
                                                    dark ? QStringLiteral("_dark") : QString())));

@@ -9,6 +9,7 @@
 
 #include "presentation/features/treatment_plan/plan_complete_line_sheet.h"
 #include "presentation/features/treatment_plan/plan_materials_editor.h"
+#include "support/store_work_back.h"
 
 #include "data/session/clinic_config.h"
 #include "core/utils/money_context.h"
@@ -49,8 +50,8 @@ class PlanCompleteSheetTest : public PlanSheetsFixture {
   }
   // Opens a sheet in each language and look and saves what it shows, once
   // its content has read what it needs.
-  void shootSheets(const QString& name, const std::function<QCoro::Task<>()>& open,
-                   const std::function<bool()>& ready) {
+  void shootSheets(const QString& name, const std::function<QCoro::Task<>()>& open, const std::function<bool()>& ready,
+                   const std::function<QStringList(bool fa)>& keys) {
     const QString dir = testBuildDir() + QStringLiteral("/shots/plans");
     QDir().mkpath(dir);
     for (bool dark : {false, true})
@@ -61,7 +62,8 @@ class PlanCompleteSheetTest : public PlanSheetsFixture {
           co_return true;
         }(open()));
         ASSERT_TRUE(settle(ready));
-        QTest::qWait(30);
+        settleEvents();
+        expectLookShows(shownWindow<GlassSheet>(), fa, keys(fa));
         shownWindow<GlassSheet>()->grab().save(dir + QStringLiteral("/%1_%2%3.png")
                                                          .arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en"),
                                                               dark ? QStringLiteral("_dark") : QString()));
@@ -145,7 +147,8 @@ TEST_F(PlanCompleteSheetTest, ASheetClosedWhileReadingIgnoresTheRead) {
   shownWindow<GlassSheet>()->reject();
   EXPECT_EQ(edit.wait(), std::nullopt);
   held.gate->complete(true);
-  QTest::qWait(20);
+  ASSERT_TRUE(waitUntil([&] { return held.readsAnswered == 1; }));
+  ASSERT_TRUE(waitForStoreWorkBack(*db_));  // the read's waiter has taken its answer and ended
   EXPECT_TRUE(!editor || editor->loading()) << "nothing shown or changed when the read ends";
   EXPECT_TRUE(notice().isEmpty());
 }
@@ -345,14 +348,23 @@ TEST_F(PlanCompleteSheetTest, ShotsOfTheCompleteSheetAndTheMaterialsEditor) {
       [&]() -> QCoro::Task<> {
         co_await showCompleteItemSheet(page_.get(), lineOf("l1", "p1", 1200), {}, {items_.get(), &prefs_.prefs()});
       },
-      loaded);
+      loaded,
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("ترمیم کامپوزیت (یک سطح)"), QStringLiteral("مواد مصرف‌شده")}
+                  : QStringList{QStringLiteral("Complete Composite filling — one surface?"),
+                                QStringLiteral("Materials used")};
+      });
   shootSheets(
       QStringLiteral("plan_materials_editor"),
       [&]() -> QCoro::Task<> {
         co_await showMaterialsEditorSheet(
             page_.get(), {planned(bond_, "Bonding agent", 2), planned(composite_, "کامپوزیت A2", 1)}, items_.get());
       },
-      [] { return sheetContent<PlanMaterialsEditor>() && !sheetContent<PlanMaterialsEditor>()->loading(); });
+      [] { return sheetContent<PlanMaterialsEditor>() && !sheetContent<PlanMaterialsEditor>()->loading(); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("مواد مصرفی"), QStringLiteral("افزودن ماده مصرفی")}
+                  : QStringList{QStringLiteral("Materials"), QStringLiteral("Add material")};
+      });
 }
 
 }  // namespace

@@ -280,8 +280,15 @@ TEST_F(PlanLineSheetTest, ShotsOfTheSheetAndTheFeeDialog) {
     ShotFrame frame(shot.make);
     frame.look(false, false);
     frame.show();
-    shootEveryLook(QStringLiteral("plans"), QString::fromLatin1(shot.name), &frame,
-                   [&](bool fa, bool dark) { frame.look(fa, dark); });
+    shootAndCheckEveryLook(
+        QStringLiteral("plans"), QString::fromLatin1(shot.name), &frame,
+        [&](bool fa, bool dark) { frame.look(fa, dark); },
+        [](bool fa) {
+          return fa ? QStringList{QStringLiteral("ترمیم کامپوزیت (یک سطح)"), QStringLiteral("دندان ۳۶"),
+                                  QStringLiteral("$۱٬۲۰۰")}
+                    : QStringList{QStringLiteral("Composite filling — one surface"), QStringLiteral("Tooth 36"),
+                                  QStringLiteral("$1,200")};
+        });
   }
   ShotFrame host([](QWidget* parent) { return new QWidget(parent); });
   std::unique_ptr<PlanFeeDialog> dialog;  // a child of the host: goes first
@@ -296,7 +303,10 @@ TEST_F(PlanLineSheetTest, ShotsOfTheSheetAndTheFeeDialog) {
   for (bool dark : {false, true})
     for (bool fa : {false, true}) {
       makeDialog(fa, dark);
-      QTest::qWait(30);
+      settleEvents();
+      expectLookShows(dialog.get(), fa,
+                      fa ? QStringList{QStringLiteral("ویرایش تعرفه"), QStringLiteral("12.50")}
+                         : QStringList{QStringLiteral("Edit fee"), QStringLiteral("12.50")});
       dialog->grab().save(
           dir + QStringLiteral("/plan_fee_dialog_%1%2.png")
                     .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"), dark ? QStringLiteral("_dark") : QString()));

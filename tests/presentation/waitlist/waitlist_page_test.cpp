@@ -1,8 +1,9 @@
+#include "presentation/features/waitlist/waitlist_page.h"
 #include "data/appointments/appointment_store_fixture.h"
 #include "data/patients/offline_patient_repository.h"
 #include "presentation/features/waitlist/request_editor.h"
-#include "presentation/features/waitlist/waitlist_page.h"
 #include "presentation/features/waitlist/waitlist_tile.h"
+#include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 #include "support/waitlist_rows.h"
@@ -72,7 +73,7 @@ class WaitlistPageTest : public AppointmentRepositoryTest {
     page_->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     page_->resize(1100, 800);
     page_->show();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return page_->loadsDone() >= 1; }));
+    EXPECT_TRUE(waitUntil([this] { return page_->loadsDone() >= 1; }));
     return page_.get();
   }
 
@@ -107,7 +108,7 @@ TEST_F(WaitlistPageTest, EveryStatusInOneOrderAndNoChangesWithoutTheRight) {
 
   // All statuses: urgent first, then the oldest; a status that is none of the three reads "Cancelled".
   QTest::mouseClick(page_->waitingOnlyToggle(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return page_->shownIds().size() == 3; }));
+  ASSERT_TRUE(waitUntil([this] { return page_->shownIds().size() == 3; }));
   EXPECT_EQ(page_->shownIds(), (QStringList{"old-cancelled", "waiting", "odd"}));
   EXPECT_EQ(page_->tileFor("old-cancelled")->chips(), QStringList{"Cancelled"});
   EXPECT_EQ(page_->tileFor("odd")->chips(), QStringList{"Cancelled"});
@@ -129,7 +130,7 @@ TEST_F(WaitlistPageTest, TheCardsStandInAGridReachedByMouseAndKeysAndMirroredInP
   store(request("e", "p2", 4, "normal"));
   open(true);
   QTest::mouseClick(page_->waitingOnlyToggle(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return page_->shownIds().size() == 5; }));
+  ASSERT_TRUE(waitUntil([this] { return page_->shownIds().size() == 5; }));
   RecordListView* cards = page_->cardList();
   for (const bool fa : {false, true}) {
     SCOPED_TRACE(fa ? "fa" : "en");
@@ -161,7 +162,7 @@ TEST_F(WaitlistPageTest, TheCardsStandInAGridReachedByMouseAndKeysAndMirroredInP
   for (QAction* a : menu->actions()) choices << a->objectName();
   EXPECT_EQ(choices, (QStringList{"choice:edit", "choice:waiting", "choice:delete"}));
   QTest::keyClick(menu, Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return page_->shownMenu() == nullptr; }));
+  ASSERT_TRUE(waitUntil([this] { return page_->shownMenu() == nullptr; }));
   EXPECT_FALSE(page_->scheduling()) << "a click on the button opens no card";
   const QPoint tipAt = page_->menuRect("a").center();
   QHelpEvent help(QEvent::ToolTip, tipAt, cards->viewport()->mapToGlobal(tipAt));
@@ -178,10 +179,10 @@ TEST_F(WaitlistPageTest, TheCardsStandInAGridReachedByMouseAndKeysAndMirroredInP
   EXPECT_EQ(cards->currentId(), u"d");
   for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Menu}) {
     QTest::keyClick(cards, key);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return page_->shownMenu() && page_->shownMenu()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([this] { return page_->shownMenu() && page_->shownMenu()->isVisible(); }));
     EXPECT_EQ(page_->shownMenu()->accessibleName(), page_->tileFor("d")->title);
     QTest::keyClick(page_->shownMenu(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return page_->shownMenu() == nullptr; }));
+    ASSERT_TRUE(waitUntil([this] { return page_->shownMenu() == nullptr; }));
   }
   // Enter opens a card as a tap does: a cancelled one books nothing.
   QTest::keyClick(cards, Qt::Key_Return);
@@ -200,13 +201,13 @@ TEST_F(WaitlistPageTest, AChangeOfTheTablesReloadsOnceAndTheEmptyStateOffersItsO
   EXPECT_EQ(page_->shown(), "empty");
   EXPECT_EQ(page_->emptyState()->title(), "No requests yet.");
   EXPECT_EQ(page_->emptyState()->actionLabel(), "New request");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !page_->newRequestButton()->isVisible() ||
-                                              page_->newRequestButton()->width() == 0; }));
+  ASSERT_TRUE(
+      waitUntil([this] { return !page_->newRequestButton()->isVisible() || page_->newRequestButton()->width() == 0; }));
 
   // A burst of writes gives one read once the tables are quiet.
   const int before = page_->loadsDone();
   for (int i = 0; i < 5; ++i) store(request(QStringLiteral("r%1").arg(i), "p1", i, "normal"));
-  ASSERT_TRUE(QTest::qWaitFor([this] { return page_->shownIds().size() == 5; }));
+  ASSERT_TRUE(waitUntil([this] { return page_->shownIds().size() == 5; }));
   EXPECT_EQ(page_->loadsDone(), before + 1);
   EXPECT_EQ(page_->shown(), "list");
   EXPECT_EQ(page_->listBottomSpace(), 88);
@@ -320,7 +321,7 @@ TEST_F(WaitlistPageTest, InPersianARequestTakesAJalaliDay) {
   waitFor(e->pickDate());
   EXPECT_EQ(e->dateButton()->shownLabel(), QStringLiteral("۱ فروردین ۱۴۰۵"));
   waitFor(e->save());
-  ASSERT_TRUE(QTest::qWaitFor([this] { return page_->shownIds().size() == 1; }));
+  ASSERT_TRUE(waitUntil([this] { return page_->shownIds().size() == 1; }));
   const QString id = page_->shownIds().first();
   EXPECT_EQ(requestedDay(*runTask(requests_->getRequest(id))->preferredDate), DateTime::local(2026, 3, 21));
   EXPECT_EQ(page_->tileFor(id)->subtitle, QStringLiteral("هر زمان، ۱ فروردین ۱۴۰۵"));
@@ -340,7 +341,11 @@ TEST_F(WaitlistPageTest, EditorScreenshots) {
       applyLook(nullptr, fa, dark);
       RequestEditor* e = edit(*runTask(requests_->getRequest("online")));
       applyLook(e, fa, dark);
-      QApplication::processEvents();
+      settleEvents();
+      expectLookShows(
+          e, fa,
+          fa ? QStringList{QStringLiteral("ویرایش درخواست"), QStringLiteral("۱ فروردین ۱۴۰۵"), QStringLiteral("فوری")}
+             : QStringList{QStringLiteral("Edit request"), QStringLiteral("Mar 21, 2026"), QStringLiteral("Urgent")});
       const QString dir = testBuildDir() + QStringLiteral("/shots/waitlist");
       QDir().mkpath(dir);
       EXPECT_TRUE(e->grab().save(dir + QStringLiteral("/request_editor_%1%2.png")
