@@ -32,6 +32,35 @@ int& failures() {
 
 }  // namespace
 
+void MatchCounts::add(const QString& query, qsizetype found) {
+  for (const auto& [known, count] : found_)
+    if (known == query) {
+      steady_ = steady_ && count == found;
+      return;
+    }
+  found_.append({query, found});
+}
+
+qsizetype MatchCounts::of(const QString& query) const {
+  for (const auto& [known, count] : found_)
+    if (known == query) return count;
+  return -1;
+}
+
+bool MatchCounts::are(const QList<QPair<QString, qsizetype>>& expected) const {
+  if (!steady_) return false;
+  for (const auto& [query, count] : expected)
+    if (of(query) != count) return false;
+  return true;
+}
+
+QString MatchCounts::text() const {
+  QStringList parts;
+  for (const auto& [query, count] : found_)
+    parts << (query.isEmpty() ? QStringLiteral("(blank)") : query) + QStringLiteral(": ") + QString::number(count);
+  return parts.join(QStringLiteral(", "));
+}
+
 Spread spreadOf(std::vector<double> values) {
   if (values.empty()) return {};
   std::sort(values.begin(), values.end());

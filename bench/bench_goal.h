@@ -3,7 +3,10 @@
 // so that both meet the same load of the machine, and says PASS or FAIL.
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -56,6 +59,27 @@ void report(const Verdict& verdict);
 // Formatting of the figures, with the spread.
 QString millis(const Spread& seconds);
 QString ratioText(const Spread& ratio);
+
+// What the subject found for each query it was timed on, round by round: a
+// goal holds only when each query found the same every round and as much as
+// the data holds (a subject that finds nothing is fast for nothing).
+class MatchCounts {
+ public:
+  void add(const QString& query, qsizetype found);
+  // Every query found the same in every round it ran.
+  bool steady() const { return steady_; }
+  // What the query found (-1 when it never ran).
+  qsizetype of(const QString& query) const;
+  // "query: found" for each query, in the order they first ran.
+  QString text() const;
+  // Steady, and each query found what `expected` says (the data is made the
+  // same on every run); a query of `expected` that never ran fails it.
+  bool are(const QList<QPair<QString, qsizetype>>& expected) const;
+
+ private:
+  QList<QPair<QString, qsizetype>> found_;
+  bool steady_ = true;
+};
 
 // Goal checks run once each, after any Google Benchmark runs the program has.
 struct GoalCheck {

@@ -87,7 +87,8 @@ int plainDayReads(VisitStore& store, const QList<DateTime>& starts) {
   return n;
 }
 
-// Goal: saving one visit never hesitates: its check answers within 100 ms.
+// Goal: saving one visit never hesitates: its check answers within 4 ms, about
+// three times the 1.3 ms of the pinned release run it was set from.
 void visitClashCheck() {
   VisitStore store;
   const QList<DateTime> starts{DateTime::local(2025, 6, 10, 16, 10)};
@@ -96,8 +97,7 @@ void visitClashCheck() {
       interleave(41, [&] { benchmark::DoNotOptimize(runTask(BookingRules::findIssues(query), 1min)); },
                  [&] { benchmark::DoNotOptimize(plainDayReads(store, starts)); });
   report({QStringLiteral("booking check of one visit, 60,000 visits a year"), millis(paired.subject),
-          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 100 ms"),
-          paired.subject.median < 0.1});
+          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 4 ms"), paired.subject.median < 0.004});
 }
 QIV_BENCH_GOAL(visitClashCheck);
 
@@ -186,19 +186,45 @@ void patientSheetKeystroke() {
   SheetWorld w;
   int k = 0, j = 0;
   qsizetype rows = 0;
+  // A full page for the blank sheet and each Persian name or phone prefix
+  // the clinic holds; the roster's names are Persian, so the Latin ones and
+  // "xyzq" offer no one.
+  const auto rightRows = [](const MatchCounts& found) {
+    const qsizetype page = BookingPatientSheet::kPageRows;
+    QList<QPair<QString, qsizetype>> expected;
+    for (const QString& typed : kTyped) {
+      const bool latin = !typed.isEmpty() && typed.at(0).isLetter() && typed.at(0).unicode() < 0x80;
+      expected.append({typed, latin ? 0 : page});
+    }
+    const bool right = found.are(expected);
+    if (!right) qWarning("booking sheet: %s", qPrintable(found.text()));
+    return right;
+  };
+  MatchCounts paged;
   const Paired page = interleave(
-      61, [&] { rows += w.type(kTyped[k++ % kTypedCount]); },
+      61,
+      [&] {
+        const QString& typed = kTyped[k++ % kTypedCount];
+        paged.add(typed, w.type(typed));
+      },
       [&] { rows += w.plainPage(kTyped[j++ % kTypedCount]).size(); });
-  report({QStringLiteral("booking patient sheet keystroke to its first page, 100,000 patients"), millis(page.subject),
-          millis(page.baseline), ratioText(page.ratio), QStringLiteral("< 2 ms on two cores"),
-          page.subject.median < 0.002});
+  report({QStringLiteral("booking patient sheet keystroke to its first page, 100,000 patients (%1)").arg(paged.text()),
+          millis(page.subject), millis(page.baseline), ratioText(page.ratio),
+          QStringLiteral("< 2 ms on two cores, the names' rows offered"),
+          page.subject.median < 0.002 && rightRows(paged)});
   k = j = 0;
+  MatchCounts drawnRows;
   const Paired drawn = interleave(
-      41, [&] { rows += w.typeAndDraw(kTyped[k++ % kTypedCount]); },
+      41,
+      [&] {
+        const QString& typed = kTyped[k++ % kTypedCount];
+        drawnRows.add(typed, w.typeAndDraw(typed));
+      },
       [&] { rows += w.plainDraw(kTyped[j++ % kTypedCount]); });
-  report({QStringLiteral("booking patient sheet keystroke to its drawn list, 100,000 patients"),
-          millis(drawn.subject), millis(drawn.baseline), ratioText(drawn.ratio),
-          QStringLiteral("< 16 ms on two cores"), drawn.subject.median < 0.016});
+  report({QStringLiteral("booking patient sheet keystroke to its drawn list, 100,000 patients"), millis(drawn.subject),
+          millis(drawn.baseline), ratioText(drawn.ratio),
+          QStringLiteral("< 16 ms on two cores, the names' rows offered"),
+          drawn.subject.median < 0.016 && rightRows(drawnRows)});
   benchmark::DoNotOptimize(rows);
 }
 QIV_BENCH_GOAL(patientSheetKeystroke);

@@ -83,15 +83,16 @@ void switchViewedDay() {
 QIV_BENCH_GOAL(switchViewedDay);
 
 // The days the history menu offers, worked out again at each state change
-// of the chart's header. Goal: under 4 ms on one core.
+// of the chart's header. Goal: under 0.3 ms on one core, about three times
+// the 0.11 ms of the pinned release run it was set from.
 void historyDays() {
   int j = 0;
   const bench::Paired paired = bench::interleave(
       101, [&] { benchmark::DoNotOptimize(ToothChart::historyDays(history())); },
       [&] { benchmark::DoNotOptimize(plainPass(j++)); });
   bench::report({QStringLiteral("chart history days, 2,000 findings"), bench::millis(paired.subject),
-                 bench::millis(paired.baseline), bench::ratioText(paired.ratio), QStringLiteral("< 4 ms on one core"),
-                 paired.subject.median < 0.004});
+                 bench::millis(paired.baseline), bench::ratioText(paired.ratio), QStringLiteral("< 0.3 ms on one core"),
+                 paired.subject.median < 0.0003});
 }
 QIV_BENCH_GOAL(historyDays);
 

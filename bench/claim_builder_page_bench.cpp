@@ -4,7 +4,8 @@
 // and one day's five charges on the claim: the payer entries, the estimate,
 // the lines and the 360 rows of charged work worked out again and laid into
 // the page. Against a plain pass over the patient's lines (each charge's
-// claim line, name and amount text once).
+// claim line, name and amount text once). Goal: under 2 ms, about three
+// times the 0.72 ms of the pinned release run it was set from.
 
 #include "bench_goal.h"
 
@@ -126,8 +127,8 @@ void claimBuilderPageRefresh() {
   if (!page.form().estimate() || !page.form().estimate()->referralLimited)
     qFatal("the approved amount did not reach the estimate");
   report({QStringLiteral("claim builder page refresh: 300 charges, 60 days, 40 claims, 5 lines on the claim"),
-          millis(paired.subject), millis(paired.baseline), ratioText(paired.ratio),
-          QStringLiteral("< 16 ms (one frame)"), paired.subject.median < 0.016});
+          millis(paired.subject), millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 2 ms"),
+          paired.subject.median < 0.002});
 }
 QIV_BENCH_GOAL(claimBuilderPageRefresh);
 

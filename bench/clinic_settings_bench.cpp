@@ -3,6 +3,8 @@
 // encrypted store: a save of one fee as the services page saves it, and a
 // pulled row rebased over 50 writes still queued on the device. The baseline
 // is a plain parse and dump of the same catalogue, interleaved in the same run.
+// The pull's goal, at most 6 parses and dumps, is about three times the 2.2
+// of the pinned release run it was set from.
 
 #include "backend/backend_client.h"
 #include "bench_goal.h"
@@ -151,7 +153,7 @@ void settingsPullRebased() {
   // Each queued write is replayed over the catalogue: one pass per write at least.
   report({QStringLiteral("settings: pull rebased over 50 queued writes, 200 KB catalogue"), millis(paired.subject),
           millis(paired.baseline), ratioText(paired.ratio) + QStringLiteral(" of a parse and dump"),
-          QStringLiteral("<= 120 parses and dumps of the catalogue"), paired.ratio.median <= 120});
+          QStringLiteral("<= 6 parses and dumps of the catalogue"), paired.ratio.median <= 6});
 }
 QIV_BENCH_GOAL(settingsPullRebased);
 

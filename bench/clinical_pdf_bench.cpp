@@ -39,7 +39,8 @@ TreatmentPlanPdfInput persianPlan(int lines) {
 }
 
 // The plan PDF a plan page exports, 200 Persian lines, against the plain
-// floor of the same rows. Goal: under 1 s.
+// floor of the same rows. Goal: under 120 ms, about three times the 45 ms of
+// the pinned release run it was set from.
 void treatmentPlanPdf() {
   const TreatmentPlanPdfInput plan = persianPlan(200);
   PdfFonts::theme();  // faces registered once per process, as in the app
@@ -50,8 +51,8 @@ void treatmentPlanPdf() {
       5, [&] { pages = ClinicalPdf::treatmentPlanDocument(plan, QStringLiteral("1234"), std::nullopt)->render().pageCount; },
       [&] { benchmark::DoNotOptimize(bench::plainTablePdf(rows, 10, true)); });
   bench::report({QStringLiteral("treatment plan PDF, 200 lines (%1 pages)").arg(pages), bench::millis(paired.subject),
-                 bench::millis(paired.baseline), bench::ratioText(paired.ratio), QStringLiteral("< 1 s"),
-                 paired.subject.median < 1.0});
+                 bench::millis(paired.baseline), bench::ratioText(paired.ratio), QStringLiteral("< 120 ms"),
+                 paired.subject.median < 0.120});
 }
 QIV_BENCH_GOAL(treatmentPlanPdf);
 

@@ -3,6 +3,7 @@
 // page itself opened and given an entry over 5,000 of them, and the clinic's
 // receivables aging, each against one plain pass over the same rows.
 
+#include <benchmark/benchmark.h>
 #include "bench_goal.h"
 #include "bench_patients.h"
 
@@ -62,19 +63,22 @@ void patientLedgerFigures() {
     });
     return 0;
   });
-  Money seen;
+  Money balance;  // the subject's balance of its last round
+  qsizetype read = 0;
   double plain = 0;
   const Paired paired = interleave(
       15,
       [&] {
-        const std::vector<LedgerEntry> read = runTask(ledger.getLedgerForPatient(patient));
-        const QList<LedgerEntry> entries(read.begin(), read.end());
+        const std::vector<LedgerEntry> rows = runTask(ledger.getLedgerForPatient(patient));
+        const QList<LedgerEntry> entries(rows.begin(), rows.end());
         const StatementTotals totals = StatementTotals::of(entries, {}, patient);
         const ArBuckets aging = StatementPdf::agingBuckets(entries, kAsOf, totals.awaitingInsurance);
-        seen += ledgerBalance(entries) + totals.due() + aging.total();
+        benchmark::DoNotOptimize(totals.due() + aging.total());
+        balance = ledgerBalance(entries);
+        read = entries.size();
       },
       [&] {
-        plain += device.run([patient](Connection& c) {
+        plain = device.run([patient](Connection& c) {
           double sum = 0;
           c.query(QStringLiteral("SELECT type, amount FROM ledger_entries WHERE patient_id = ? AND deleted = 0"),
                   {patient}, [&sum](const ResultRow& r) {
@@ -84,7 +88,11 @@ void patientLedgerFigures() {
           return sum;
         });
       });
-  if (seen.isZero() && plain == 0) qFatal("nothing was read");
+  // The subject read every row and came to the plain sum's balance (amounts
+  // are kept to a ten-thousandth, the plain sum adds the stored doubles).
+  if (read != 5000 || balance.isZero() || std::abs(balance.toReal() - plain) > 0.0001 * double(read))
+    qFatal("the ledger's figures are not the rows': %lld rows, balance %f against %f", qlonglong(read),
+           balance.toReal(), plain);
   report({QStringLiteral("ledger of one patient, 5,000 entries: balance, statement figures, aging"),
           millis(paired.subject), millis(paired.baseline), ratioText(paired.ratio),
           QStringLiteral("< 60 ms and < 8x the plain read and sum"),
@@ -182,25 +190,29 @@ void clinicAging() {
                     Money::fromReal(charge ? 100 + (i % 89) * 1.0001 : 140.5),
                     kAsOf.subtract(std::chrono::hours((i * 37) % (24 * 400)))});
   }
-  Money seen;
-  double plain = 0;
+  Money aged;  // the subject's total of its last round
+  qsizetype overdue = 0;
+  double owed = 0;  // the baseline's: what the patients who owe owe
   const Paired paired = interleave(
       9,
       [&] {
         // The residues once, for both the buckets and the overdue list.
         const QList<ArResidue> residues = arResidues(entries, kAsOf);
-        const ArAging aging = ageReceivables(residues);
-        const QList<ArPatientOverdue> overdue = overdueByPatient(residues, 60);
-        seen += aging.total + (overdue.isEmpty() ? Money() : overdue.first().amount);
+        aged = ageReceivables(residues).total;
+        overdue = overdueByPatient(residues, 60).size();
       },
       [&] {
         // One plain pass: each patient's balance.
         QHash<QString, double> balances;
         for (const ArLedgerEntry& e : entries)
           balances[e.patientId] += e.type == u"Charge" ? e.amount.toReal() : -e.amount.toReal();
-        plain += balances.value(QStringLiteral("p1"));
+        owed = 0;
+        for (const double b : std::as_const(balances)) owed += std::max(b, 0.0);
       });
-  if (seen.isZero() && plain == 0) qFatal("nothing was aged");
+  // The aged total is what the patients who owe owe (within a cent each), and some of it is overdue.
+  if (aged.isZero() || overdue == 0 || std::abs(aged.toReal() - owed) > 0.01 * 2000)
+    qFatal("the aging is not the balances': %f aged against %f owed, %lld overdue", aged.toReal(), owed,
+           qlonglong(overdue));
   report({QStringLiteral("receivables aging, 200,000 entries of 2,000 patients"), millis(paired.subject),
           millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 250 ms and < 10x one plain pass"),
           paired.subject.median < 0.250 && paired.ratio.median < 10});

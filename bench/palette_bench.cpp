@@ -4,6 +4,7 @@
 // matches, the state handed to the page. The goal: under 8 ms on two cores (half a
 // frame). The baseline, interleaved: the repository's plain first page of the
 // same query, what the patient list's search runs for the same keystroke.
+#include <benchmark/benchmark.h>
 #include "bench_goal.h"
 #include "bench_patients.h"
 #include "data/access/access.h"
@@ -30,19 +31,27 @@ void paletteKeystroke() {
   // The roster is built once, when the first search of a session needs it.
   runTask(device.patients->searchPatients(QStringLiteral("warm"), 1));
   int k = 0, j = 0;
+  MatchCounts shown;
   qsizetype rows = 0;
   const Paired paired = interleave(
       41,
       [&] {
-        palette.setQuery(kQueries[k++ % 4]);
+        const QString& query = kQueries[k++ % 4];
+        palette.setQuery(query);
         // Enter runs the waiting search at once instead of after the pause.
         runTask(palette.enter());
-        rows += palette.state().patients.size();
+        shown.add(query, palette.state().patients.size());
         palette.unfocus();
       },
       [&] { rows += runTask(device.patients->searchPatients(kQueries[j++ % 4], PaletteRules::kPatientRows)).size(); });
-  report({QStringLiteral("palette keystroke, 50,000 patients"), millis(paired.subject), millis(paired.baseline),
-          ratioText(paired.ratio), QStringLiteral("< 8 ms on two cores"), paired.subject.median < 0.008});
+  benchmark::DoNotOptimize(rows);
+  // The roster's names are Persian: a Latin name finds no one, the rest fill the palette's rows.
+  const qsizetype rowsShown = PaletteRules::kPatientRows;
+  const bool full = shown.are({{kQueries[0], rowsShown}, {kQueries[1], 0}, {kQueries[2], rowsShown}, {kQueries[3], rowsShown}});
+  if (!full) qWarning("palette: rows short: %s", qPrintable(shown.text()));
+  report({QStringLiteral("palette keystroke, 50,000 patients (%1)").arg(shown.text()), millis(paired.subject),
+          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 8 ms on two cores, every row shown"),
+          paired.subject.median < 0.008 && full});
 }
 QIV_BENCH_GOAL(paletteKeystroke);
 

@@ -7,6 +7,7 @@
 //   segment, through the list's state holder. Goal: under 16 ms (one frame).
 // The baseline of both, interleaved: one plain pass over the same folded
 // names testing each for the folded query, with nothing else of the search.
+#include <benchmark/benchmark.h>
 #include "bench_goal.h"
 #include "bench_patients.h"
 #include "core/utils/search_text.h"
@@ -49,13 +50,24 @@ SearchWorld& world() {
 void firstPage() {
   SearchWorld& w = world();
   int k = 0, j = 0;
+  MatchCounts found;
   qsizetype rows = 0;
   const Paired paired = interleave(
-      61, [&] { rows += runTask(w.device.patients->searchPatients(kQueries[k++ % 6], 50)).size(); },
+      61,
+      [&] {
+        const QString& query = kQueries[k++ % 6];
+        found.add(query, runTask(w.device.patients->searchPatients(query, 50)).size());
+      },
       [&] { rows += w.plainPass(kQueries[j++ % 6], 50); });
-  report({QStringLiteral("patient search first page, 100,000 patients"), millis(paired.subject),
-          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 2 ms on two cores"),
-          paired.subject.median < 0.002});
+  benchmark::DoNotOptimize(rows);
+  // A full first page for each query the roster holds many of; its names are
+  // Persian, so the Latin ones find no one.
+  const bool right = found.are({{kQueries[0], 0}, {kQueries[1], 50}, {kQueries[2], 50},
+                                {kQueries[3], 0}, {kQueries[4], 50}, {kQueries[5], 0}});
+  if (!right) qWarning("patient search: %s", qPrintable(found.text()));
+  report({QStringLiteral("patient search first page, 100,000 patients (%1)").arg(found.text()), millis(paired.subject),
+          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 2 ms on two cores, full pages"),
+          paired.subject.median < 0.002 && right});
 }
 QIV_BENCH_GOAL(firstPage);
 
@@ -66,17 +78,24 @@ void listKeystroke() {
   list.loadPatients();
   while (list.state().kind != PatientListState::Kind::loaded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   int k = 0, j = 0;
+  MatchCounts found;
   qsizetype rows = 0;
   const Paired paired = interleave(
       31,
       [&] {
-        list.searchPatients(kQueries[k++ % 6]);
-        rows += list.state().patients.size();
+        const QString& query = kQueries[k++ % 6];
+        list.searchPatients(query);
+        found.add(query, list.state().patients.size());
       },
       [&] { rows += w.plainPass(kQueries[j++ % 6], -1); });
-  report({QStringLiteral("patient list keystroke, 100,000 patients"), millis(paired.subject),
-          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 16 ms on two cores"),
-          paired.subject.median < 0.016});
+  benchmark::DoNotOptimize(rows);
+  // Every match of the roster: its names hold each Persian query this often, and every phone 0912.
+  const bool right = found.are({{kQueries[0], 0}, {kQueries[1], 15151}, {kQueries[2], 12124},
+                                {kQueries[3], 0}, {kQueries[4], 90909}, {kQueries[5], 0}});
+  if (!right) qWarning("patient list: %s", qPrintable(found.text()));
+  report({QStringLiteral("patient list keystroke, 100,000 patients (%1)").arg(found.text()), millis(paired.subject),
+          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 16 ms on two cores, every match listed"),
+          paired.subject.median < 0.016 && right});
 }
 QIV_BENCH_GOAL(listKeystroke);
 

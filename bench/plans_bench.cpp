@@ -55,25 +55,31 @@ void pullWithPlanPagesOpen() {
   OfflineTreatmentPlanRepository plans(*device.db, *device.engine, device.session, *device.permissions);
   device.fillTreatmentPlans(kPatient, QStringLiteral("plan"), 10, 50);
   int round = 0;
-  int notices = 0;
+  int rounds = 0;
+  int pagesToldOnce = 0;  // over the rounds, the pages that had exactly one notice
   const Paired paired = interleave(
       15,
       [&] {
         // Two plan pages follow the patient; each tells one notice for the page.
         auto first = plans.watchPlanChanges(kPatient);
         auto second = plans.watchPlanChanges(kPatient);
-        int got = 0;
-        QObject::connect(first.get(), &PlanChangeWatch::changed, [&] { ++got; });
-        QObject::connect(second.get(), &PlanChangeWatch::changed, [&] { ++got; });
+        int gotFirst = 0, gotSecond = 0;
+        QObject::connect(first.get(), &PlanChangeWatch::changed, [&] { ++gotFirst; });
+        QObject::connect(second.get(), &PlanChangeWatch::changed, [&] { ++gotSecond; });
         // Their first look at the rows gives no notice.
         device.run([](Connection&) { return 0; });
         QCoreApplication::processEvents();
         applyPage(device, pulledPage(++round, 10, 50));
-        if (!spinUntil([&] { return got >= 2; })) qFatal("a plan page missed the pulled page");
-        notices += got;
+        if (!spinUntil([&] { return gotFirst >= 1 && gotSecond >= 1; })) qFatal("a plan page missed the pulled page");
+        // A second notice of the same page would come from what is queued now.
+        device.run([](Connection&) { return 0; });
+        QCoreApplication::processEvents();
+        ++rounds;
+        pagesToldOnce += (gotFirst == 1 ? 1 : 0) + (gotSecond == 1 ? 1 : 0);
       },
       [&] { applyPage(device, pulledPage(++round, 10, 50)); });
-  const bool oneEach = notices == 2 * 16;
+  const bool oneEach = rounds > 0 && pagesToldOnce == 2 * rounds;
+  if (!oneEach) qWarning("plan pages: %d of %d told once", pagesToldOnce, 2 * rounds);
   report({QStringLiteral("a pulled page of 500 plan lines with two plan pages open"), millis(paired.subject),
           millis(paired.baseline), ratioText(paired.ratio),
           QStringLiteral("one notice per page per pull, < 2x the pull alone"), oneEach && paired.ratio.median < 2});
@@ -90,7 +96,8 @@ void plansPageLoad() {
                                     [] { return ProcedureCatalog::builtIn(); });
   PermissionsChartRights rights(*device.db, *device.permissions);
   device.fillTreatmentPlans(kPatient, QStringLiteral("plan"), 20, 30);
-  Money seen;
+  // Each load shows the 20 plans, the expanded one with its 30 lines.
+  bool everyLoadWhole = true;
   qint64 plain = 0;
   const Paired paired = interleave(
       15,
@@ -98,10 +105,13 @@ void plansPageLoad() {
         TreatmentPlanBloc bloc({plans, materials, stock, rights, nullptr, {}, {}});
         bloc.load(kPatient, QStringLiteral("plan-3"));
         if (!spinUntil([&] { return bloc.state().loaded(); })) qFatal("the plans page never loaded");
-        for (const auto& [id, value] : bloc.state().planValues.asKeyValueRange()) seen += value.total;
+        Money total;
+        for (const auto& [id, value] : bloc.state().planValues.asKeyValueRange()) total += value.total;
+        everyLoadWhole = everyLoadWhole && bloc.state().plans.size() == 20u && bloc.state().items.size() == 30u &&
+                         bloc.state().planValues.size() == 20 && !total.isZero();
       },
       [&] {
-        plain += device.run([](Connection& c) {
+        plain = device.run([](Connection& c) {
           qint64 n = 0;
           c.query(QStringLiteral("SELECT p.id, i.id, i.fee, i.status, i.acceptance FROM treatment_plans p JOIN "
                                  "treatment_plan_items i ON i.plan_id = p.id WHERE p.patient_id = ? AND p.deleted = 0 "
@@ -110,7 +120,8 @@ void plansPageLoad() {
           return n;
         });
       });
-  if (seen.isZero() || plain == 0) qFatal("nothing was read");
+  if (!everyLoadWhole) qFatal("a load of the plans page missed plans or lines");
+  if (plain != 20 * 30) qFatal("the plain read missed rows");
   report({QStringLiteral("plans page load, 20 plans of 30 lines"), millis(paired.subject), millis(paired.baseline),
           ratioText(paired.ratio), QStringLiteral("< 50 ms and < 25x one plain read of the rows"),
           paired.subject.median < 0.050 && paired.ratio.median < 25});

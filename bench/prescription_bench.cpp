@@ -2,10 +2,12 @@
 // - the drug picker's catalog search while "amoxicillin" and "آموکسی‌سیلین"
 //   are typed a letter at a time over the 47 drugs and their aliases, folded
 //   as every search box folds. Baseline: a plain case-insensitive contains
-//   over the same names and aliases. Goal: under 1 ms a keystroke.
+//   over the same names and aliases. Goal: under 0.01 ms a keystroke, about
+//   three times the 0.0036 ms of the pinned release run it was set from.
 // - the safety report of 10 lines against a picture of 30 medicines, 20
 //   allergies and 10 told facts. Baseline: one pass testing each line's name
 //   against each of the same texts. Goal: under 8 ms (half a frame).
+#include <benchmark/benchmark.h>
 #include "bench_goal.h"
 #include "domain/prescriptions/drug_catalog.h"
 #include "domain/prescriptions/rx_patient_safety.h"
@@ -25,22 +27,28 @@ void catalogKeystroke() {
   QStringList plain;
   for (const DrugEntry& e : drugCatalog()) plain << e.nameEn << e.nameFa << e.aliases;
   const DrugCatalog& catalog = DrugCatalog::builtIn();
-  qsizetype found = 0;
+  MatchCounts found;
+  qsizetype plainFound = 0;
   const Paired paired = interleave(
       41,
       [&] {
-        for (const QString& q : typed) found += catalog.search(q).size();
+        for (const QString& q : typed) found.add(q, catalog.search(q).size());
       },
       [&] {
         for (const QString& q : typed)
-          for (const QString& name : plain) found += name.contains(q, Qt::CaseInsensitive) ? 1 : 0;
+          for (const QString& name : plain) plainFound += name.contains(q, Qt::CaseInsensitive) ? 1 : 0;
       });
+  // The whole name, typed in either script, finds the drug.
+  const bool finds = found.steady() && found.of(QStringLiteral("amoxicillin")) > 0 &&
+                     found.of(QStringLiteral("آموکسی‌سیلین")) > 0 && plainFound > 0;
+  if (!finds) qWarning("drug search: %s", qPrintable(found.text()));
   const double keys = double(typed.size());
   const double perKey = paired.subject.median / keys;
+  constexpr double kGoal = 0.00001;  // 0.0036 ms measured: about 3x
   report({QStringLiteral("drug search keystroke, 47 drugs with aliases"),
           QStringLiteral("%1 ms a keystroke").arg(perKey * 1000, 0, 'f', 4),
           QStringLiteral("%1 ms a keystroke").arg(paired.baseline.median / keys * 1000, 0, 'f', 4),
-          ratioText(paired.ratio), QStringLiteral("< 1 ms a keystroke"), perKey < 0.001 && found > 0});
+          ratioText(paired.ratio), QStringLiteral("< 0.01 ms a keystroke, the drug found"), perKey < kGoal && finds});
 }
 QIV_BENCH_GOAL(catalogKeystroke);
 
@@ -72,22 +80,30 @@ void safetyKeystroke() {
                                       ToldKind::allergy, std::nullopt, fact});
   }
   QStringList texts = picture.medications + picture.allergies + picture.toldAllergyTexts();
-  qsizetype seen = 0;
+  // The report of each round: its allergy and interaction findings.
+  MatchCounts findings;
+  qsizetype plainSeen = 0;
   const Paired paired = interleave(
       31,
       [&] {
         const RxSafetyReport r = evaluateRxSafety(picture, lines);
-        seen += r.allergies.size() + r.interactions.size() + r.duplicates.size() + r.doses.size() + r.factors.size();
+        findings.add(QStringLiteral("allergies"), r.allergies.size());
+        findings.add(QStringLiteral("interactions"), r.interactions.size());
       },
       [&] {
         for (const Medication& m : lines) {
           const QString name = m.name.toLower();
-          for (const QString& t : texts) seen += t.toLower().contains(name) ? 1 : 0;
+          for (const QString& t : texts) plainSeen += t.toLower().contains(name) ? 1 : 0;
         }
       });
+  benchmark::DoNotOptimize(plainSeen);
+  // Amoxicillin against the penicillin allergy; ibuprofen and naproxen against warfarin.
+  const bool flagged = findings.steady() && findings.of(QStringLiteral("allergies")) > 0 &&
+                       findings.of(QStringLiteral("interactions")) > 0;
+  if (!flagged) qWarning("safety report: %s", qPrintable(findings.text()));
   report({QStringLiteral("safety report keystroke, 10 lines, 30 medicines, 20 allergies, 10 told facts"),
           millis(paired.subject), millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 8 ms"),
-          paired.subject.median < 0.008 && seen > 0});
+          paired.subject.median < 0.008 && flagged});
 }
 QIV_BENCH_GOAL(safetyKeystroke);
 

@@ -16,6 +16,7 @@
 
 #include "bench_goal.h"
 #include "bench_patients.h"
+#include "data/sync/live_tables.h"
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
@@ -94,8 +95,13 @@ void waitlistReloadAfterABurst() {
     page.show();
     waitLoads(page, 1);
     const int before = page.loadsDone();
+    const LiveTables* watch = page.findChild<LiveTables*>();
+    if (!watch) qFatal("the waitlist page does not watch its tables");
     applyBurst(d, 0, kBurst, 1);
-    spinFor(600);
+    // The burst's notices, the watch's quiet period and the read it gave: over
+    // once a read has ended, the watch waits for nothing and the store is idle.
+    if (!spinUntil([&] { return page.loadsDone() > before && !watch->pending() && d.db->unitsInFlight() == 0; }))
+      qFatal("the waitlist page never read the burst");
     readsForTheBurst = page.loadsDone() - before;
   }
 
