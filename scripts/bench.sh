@@ -36,6 +36,7 @@ declare -A pins=(
   [dicom_bench]=0
   [dicom_receiver_bench]=0,1
   [twain_worker_bench]=0
+  [dental_scene_bench]=0
   [radiology_thumbnails_bench]=0,1
 )
 summary=$(mktemp)
