@@ -22,18 +22,21 @@ int ageInYears(const DateTime& dateOfBirth, const std::optional<DateTime>& now) 
   return std::max(age, 0);
 }
 
-DateTime earliestPlausibleDob() {
-  const DateTime today = ClinicClock::today();
+DateTime earliestPlausibleDob() { return earliestPlausibleDob(ClinicClock::today()); }
+
+DateTime earliestPlausibleDob(const DateTime& today) {
   const int year = today.year() - 120;
   // A 29 February that the year lacks is the day after 28 February.
   if (!QDate::isValid(year, today.month(), today.day())) return DateTime::local(year, 3, 1);
   return DateTime::local(year, today.month(), today.day());
 }
 
-bool isPlausibleDob(const DateTime& dateOfBirth) {
+bool isPlausibleDob(const DateTime& dateOfBirth) { return isPlausibleDob(dateOfBirth, ClinicClock::today()); }
+
+bool isPlausibleDob(const DateTime& dateOfBirth, const DateTime& today) {
   const QDate day = dateOf(dateOfBirth);
-  if (day > dateOf(ClinicClock::today())) return false;
-  return day >= dateOf(earliestPlausibleDob());
+  if (day > dateOf(today)) return false;
+  return day >= dateOf(earliestPlausibleDob(today));
 }
 
 std::optional<bool> languageChoiceFa(const std::optional<QString>& language) {

@@ -12,8 +12,12 @@ namespace qiv {
 int ageInYears(const DateTime& dateOfBirth, const std::optional<DateTime>& now = std::nullopt);
 // The clinic's today 120 years back, same month and day (29 February rolls over to 1 March).
 DateTime earliestPlausibleDob();
+// The same from a given day (work that took the clinic's day once, such as an
+// import planned on a worker).
+DateTime earliestPlausibleDob(const DateTime& today);
 // Not after the clinic's today and not before earliestPlausibleDob(); both ends included.
 bool isPlausibleDob(const DateTime& dateOfBirth);
+bool isPlausibleDob(const DateTime& dateOfBirth, const DateTime& today);
 
 // "fa..." is Persian, "en..." English (case, blanks and a region part do not
 // count); anything else is no choice.

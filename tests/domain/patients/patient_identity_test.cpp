@@ -23,6 +23,16 @@ TEST(PatientIdentityTest, AgeAndPlausibleDatesOfBirth) {
   EXPECT_TRUE(isPlausibleDob(earliest));
   EXPECT_FALSE(isPlausibleDob(earliest.subtract(std::chrono::hours(24))));
   EXPECT_EQ(earliest.year(), today.year() - 120);
+
+  // From a given day: a leap day a century and more back rolls over to 1 March.
+  const DateTime leapDay = DateTime::local(2024, 2, 29);
+  EXPECT_EQ(earliestPlausibleDob(leapDay), DateTime::local(1904, 2, 29));
+  EXPECT_EQ(earliestPlausibleDob(DateTime::local(2028, 2, 29)), DateTime::local(1908, 2, 29));
+  EXPECT_EQ(earliestPlausibleDob(DateTime::local(2020, 2, 29)), DateTime::local(1900, 3, 1));
+  EXPECT_TRUE(isPlausibleDob(leapDay, leapDay));
+  EXPECT_FALSE(isPlausibleDob(DateTime::local(2024, 3, 1), leapDay));
+  EXPECT_TRUE(isPlausibleDob(DateTime::local(1904, 2, 29), leapDay));
+  EXPECT_FALSE(isPlausibleDob(DateTime::local(1904, 2, 28), leapDay));
 }
 
 TEST(PatientIdentityTest, LanguageChoicesAndSexLabels) {
