@@ -1,6 +1,10 @@
 #include "app/injection/setup_injection.h"
 #include "core/di/service_registry.h"
 #include "data/capture/dicom/dicom_scp_server.h"
+#include "data/capture/sensor_capture_service.h"
+#include "data/capture/sensor_repository_impl.h"
+#include "data/capture/twain_bridge.h"
+#include "data/capture/twain_worker_client.h"
 
 namespace qiv {
 
@@ -9,6 +13,16 @@ void registerCapture(ServiceRegistry& registry) {
       std::make_unique<DicomReceiverFactory>([](const QString& incomingFolder, const QString& aeTitle, int port) {
         return std::make_unique<DicomScpServer>(incomingFolder, aeTitle, port);
       }));
+
+  // TWAIN: this host has no in-process plug-in, so its bridge fails every
+  // call and sources come from the worker program.
+  registry.registerLazySingleton<TwainBridge>([] { return std::make_unique<NullTwainBridge>(); });
+  registry.registerLazySingleton<TwainWorkerClient>([] { return std::make_unique<TwainWorkerClient>(); });
+  registry.registerLazySingleton<SensorCaptureService>([&registry] {
+    return std::make_unique<SensorCaptureService>(registry.get<TwainBridge>(), registry.get<TwainWorkerClient>());
+  });
+  registry.registerLazySingleton<SensorRepositoryImpl>([] { return std::make_unique<SensorRepositoryImpl>(); });
+  registry.registerLazyAs<SensorRepository, SensorRepositoryImpl>();
 }
 
 }  // namespace qiv

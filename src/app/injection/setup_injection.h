@@ -74,7 +74,8 @@ void registerBillingScreens(ServiceRegistry& registry);
 // The clinic's price list ("/admin/services").
 void registerServicesFeesPage(ServiceRegistry& registry);
 void registerOutreach(ServiceRegistry& registry);
-// Imaging devices: the DICOM receiver's factory.
+// Imaging devices: the DICOM receiver's factory, the TWAIN bridge, the scanner
+// worker's client and the capture service over both.
 void registerCapture(ServiceRegistry& registry);
 // The patient import's problem-row saver.
 void registerPatientImport(ServiceRegistry& registry);
