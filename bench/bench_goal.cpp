@@ -8,9 +8,15 @@
 
 #include <QFile>
 #include <QTextStream>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 namespace qiv::bench {
 namespace {
@@ -59,6 +65,42 @@ QString MatchCounts::text() const {
   for (const auto& [query, count] : found_)
     parts << (query.isEmpty() ? QStringLiteral("(blank)") : query) + QStringLiteral(": ") + QString::number(count);
   return parts.join(QStringLiteral(", "));
+}
+
+namespace {
+qint64 statusBytes(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return qint64(std::stoll(line.substr(std::strlen(key)))) * 1024;
+  return -1;
+}
+}  // namespace
+
+PeakMemory peakMemoryOf(const std::function<void()>& prepare, const std::function<qint64()>& work) {
+  int ends[2];
+  if (pipe(ends) != 0) return {};
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return {};
+  if (child == 0) {
+    close(ends[0]);
+    prepare();
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const qint64 before = statusBytes("VmRSS:");
+    const qint64 result = work();
+    const qint64 peak = statusBytes("VmHWM:");
+    const qint64 figures[2] = {before >= 0 && peak >= 0 ? peak - before : -1, result};
+    [[maybe_unused]] auto n = write(ends[1], figures, sizeof figures);
+    _exit(0);
+  }
+  close(ends[1]);
+  qint64 figures[2] = {-1, 0};
+  if (read(ends[0], figures, sizeof figures) != sizeof figures) figures[0] = -1;
+  close(ends[0]);
+  waitpid(child, nullptr, 0);
+  return {figures[0], figures[1]};
 }
 
 Spread spreadOf(std::vector<double> values) {

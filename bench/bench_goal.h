@@ -41,6 +41,18 @@ Paired interleave(int rounds, const std::function<void()>& subject, const std::f
 Paired interleaveSpans(int rounds, const std::function<double()>& subject, const std::function<void()>& baseline,
                        const std::function<void()>& between = {});
 
+// How much memory one piece of work needs at its peak, measured in a child
+// process of its own so that nothing the program did before counts: the child
+// runs `prepare` (making the input), hands its free memory back to the system,
+// resets the peak resident size and runs `work`. `grownBytes` is the peak over
+// the resident size just before `work` (-1 when the child could not report);
+// `result` is what `work` returned, to check it did the whole job.
+struct PeakMemory {
+  qint64 grownBytes = -1;
+  qint64 result = 0;
+};
+PeakMemory peakMemoryOf(const std::function<void()>& prepare, const std::function<qint64()>& work);
+
 // Runs the event loop until `done` holds; false after `limitMs` without it.
 bool spinUntil(const std::function<bool()>& done, int limitMs = 120000);
 

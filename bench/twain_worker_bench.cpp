@@ -10,13 +10,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-
-#include <sys/wait.h>
-#include <unistd.h>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <string>
+#include <optional>
 
 #include "fake_dsm.h"
 #include "png_writer.h"
@@ -97,14 +91,6 @@ void captureToPng() {
 }
 QIV_BENCH_GOAL(captureToPng);
 
-long statusKb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
-  return -1;
-}
-
 // In a child process, so that the peak is this capture's alone: the peak
 // resident size is reset after the source made its image, then read after
 // the capture.
@@ -112,26 +98,14 @@ void largeCapturePeak() {
   constexpr int kWidth = 6000, kHeight = 4000;
   constexpr long kRaw = long(kWidth) * kHeight * 2;
   constexpr long kBuffer = 64 * 1024;
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeEnds[0]);
-    Rig rig(sensor(kWidth, kHeight));
-    { auto warm = rig.capture(); }
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = statusKb("VmRSS:");
-    const auto result = rig.capture();
-    const long peak = statusKb("VmHWM:");
-    const long figures[2] = {(peak - before) * 1024, long(result.png.size())};
-    [[maybe_unused]] auto n = write(pipeEnds[1], figures, sizeof figures);
-    _exit(0);
-  }
-  close(pipeEnds[1]);
-  long figures[2] = {-1, 0};
-  [[maybe_unused]] auto n = read(pipeEnds[0], figures, sizeof figures);
-  close(pipeEnds[0]);
-  waitpid(child, nullptr, 0);
+  std::optional<Rig> rig;
+  const bench::PeakMemory peak = bench::peakMemoryOf(
+      [&] {
+        rig.emplace(sensor(kWidth, kHeight));
+        auto warm = rig->capture();
+      },
+      [&] { return qint64(rig->capture().png.size()); });
+  const long figures[2] = {long(peak.grownBytes), long(peak.result)};
   // Two times the raw image and the buffer, with a mebibyte for the PNG's
   // framing, the allocator and page rounding.
   const long limit = 2 * kRaw + kBuffer + (1 << 20);

@@ -22,12 +22,22 @@ bool dropsUnit(char16_t u) {
 
 bool isTrimmedSpace(char16_t u) { return u == 0xFEFF || QChar::isSpace(u); }
 
-QString trimmedCell(QStringView text) {
+// The text itself (shared, not copied) when there is nothing to trim: most
+// cells of a list are clean, and a copy of each would double what a large
+// list holds.
+QString trimmedCell(const QString& text) {
   qsizetype start = 0;
   qsizetype end = text.size();
   while (start < end && isTrimmedSpace(text[start].unicode())) ++start;
   while (end > start && isTrimmedSpace(text[end - 1].unicode())) --end;
-  return text.mid(start, end - start).toString();
+  if (start == 0 && end == text.size()) return text;
+  return text.mid(start, end - start);
+}
+
+bool cellIsClean(const QString& text) {
+  if (text.isEmpty()) return true;
+  if (isTrimmedSpace(text.front().unicode()) || isTrimmedSpace(text.back().unicode())) return false;
+  return std::none_of(text.begin(), text.end(), [](QChar c) { return dropsUnit(c.unicode()); });
 }
 
 bool hasDigit(const QString& text) {
@@ -44,20 +54,26 @@ int filledCells(const QStringList& row) {
 
 // Cleans every cell, keeps the rows with a filled cell and drops the leading
 // title rows (a clinic's name, a list's title, a year) above a real header.
-SpreadsheetTable cleanedTable(const QList<QStringList>& rows, const QList<int>& numbers) {
+// Works in the rows it is given: a clean cell is left as it is and kept rows
+// close up in place, so a large list is neither copied nor held twice.
+SpreadsheetTable cleanedTable(QList<QStringList> rows, const QList<int>& numbers) {
   SpreadsheetTable table;
+  table.lineNumbers.reserve(rows.size());
+  qsizetype kept = 0;
   for (qsizetype i = 0; i < rows.size(); ++i) {
-    QStringList cleaned;
-    cleaned.reserve(rows[i].size());
+    QStringList& row = rows[i];
     bool filled = false;
-    for (const QString& cell : rows[i]) {
-      cleaned.append(cleanSpreadsheetCell(cell));
-      filled = filled || !cleaned.back().isEmpty();
+    for (QString& cell : row) {
+      if (!cellIsClean(cell)) cell = cleanSpreadsheetCell(cell);
+      filled = filled || !cell.isEmpty();
     }
     if (!filled) continue;
-    table.rows.append(std::move(cleaned));
+    if (kept != i) rows[kept] = std::move(row);
+    ++kept;
     table.lineNumbers.append(i < numbers.size() ? numbers[i] : int(i + 1));
   }
+  rows.resize(kept);
+  table.rows = std::move(rows);
   qsizetype titles = 0;
   while (titles < 4 && titles < table.rows.size() && filledCells(table.rows[titles]) == 1) ++titles;
   if (titles < 1 || titles > 3 || titles >= table.rows.size()) return table;
@@ -90,7 +106,7 @@ SpreadsheetReadResult readWorkbook(const QByteArray& bytes, bool namedXlsx) {
         return problemOf(namedXlsx ? SpreadsheetProblem::workbookUnreadable : SpreadsheetProblem::notText);
     }
   }
-  return tableResult(cleanedTable(sheet.rows, sheet.rowNumbers));
+  return tableResult(cleanedTable(std::move(sheet.rows), sheet.rowNumbers));
 }
 
 bool isEncryptedPackage(const QByteArray& bytes) {
@@ -173,11 +189,12 @@ SpreadsheetReadResult readSpreadsheet(const QByteArray& bytes, const QString& fi
                                                                       : SpreadsheetProblem::notText);
   const bool utf16 = decoded.encoding == TextEncodingGuess::utf16le || decoded.encoding == TextEncodingGuess::utf16be;
   const bool tabPreferred = utf16 || name.endsWith(u".tsv") || name.endsWith(u".tab") || name.endsWith(u".txt");
-  const CsvTable csv = parseCsvTable(text, tabPreferred);
+  CsvTable csv = parseCsvTable(text, tabPreferred);
   if (csv.unclosedQuoteLine) return problemOf(SpreadsheetProblem::unclosedQuote, csv.unclosedQuoteLine);
-  SpreadsheetTable table = cleanedTable(csv.rows, csv.rowLines);
+  SpreadsheetTable table = cleanedTable(std::move(csv.rows), csv.rowLines);
   if (table.rows.isEmpty()) return problemOf(SpreadsheetProblem::empty);
-  if (lettersLostToQuestionMarks(table.rows.mid(1))) return problemOf(SpreadsheetProblem::lettersLost);
+  // The check reads the first 50 rows under the header; a copy of the rest would be a cost per row.
+  if (lettersLostToQuestionMarks(table.rows.mid(1, 50))) return problemOf(SpreadsheetProblem::lettersLost);
   return {std::move(table), std::nullopt, std::nullopt};
 }
 

@@ -154,6 +154,9 @@ TEST(SpreadsheetReaderTest, CellsAreCleanedOfMarksAndControls) {
       {QStringLiteral("a\u200Db"), QStringLiteral("a\u200Db")},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(cleanSpreadsheetCell(in), out);
+  // A clean cell comes back as itself, not a copy: a large list would otherwise be held twice.
+  const QString clean = QString::fromUtf8("Sara Ahmadi");
+  EXPECT_EQ(cleanSpreadsheetCell(clean).constData(), clean.constData());
 }
 
 TEST(SpreadsheetReaderTest, TheReadAndHashOnAWorkerEqualInlineAndKeepErrorTypes) {
