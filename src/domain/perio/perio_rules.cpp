@@ -32,6 +32,12 @@ QString perioMeasurementId(const QString& examId, int toothNumber) {
   return QUuid::createUuidV5(kNamespace, name).toString(QUuid::WithoutBraces);
 }
 
+PerioDepthBand perioDepthBand(int depth) {
+  if (depth > 5) return PerioDepthBand::deep;
+  if (depth > 3) return PerioDepthBand::moderate;
+  return PerioDepthBand::healthy;
+}
+
 PerioToothPresence perioPresenceOf(const std::vector<ClinicalRecord>& findings, int tooth) {
   const WholeToothState whole = ToothChart::wholeTooth(findings, tooth);
   for (const WholeToothLayer& layer : whole.layers)

@@ -11,6 +11,12 @@ namespace qiv {
 // Whether a tooth is there to be probed, from the patient's dental chart.
 enum class PerioToothPresence { natural, absent, implant };
 
+// The band of a probing depth: up to 3 mm healthy, 4-5 moderate, 6 and more
+// deep; 0 (not probed) and below healthy. The perio screens and the 3D
+// chart's overlay colour by it.
+enum class PerioDepthBand { healthy, moderate, deep };
+PerioDepthBand perioDepthBand(int depth);
+
 enum class FurcationEntrance { buccal, lingual, mesial, distal, mesiopalatal, distopalatal };
 
 // The presence of one tooth from its findings: an established implant wins

@@ -19,12 +19,6 @@ QString missingLabel(bool fa) { return conditionLabel(fa, QStringLiteral("MISSIN
 
 }  // namespace
 
-PerioDepthBand perioDepthBand(int depth) {
-  if (depth > 5) return PerioDepthBand::deep;
-  if (depth > 3) return PerioDepthBand::moderate;
-  return PerioDepthBand::healthy;
-}
-
 QColor perioBandColor(PerioDepthBand band) {
   switch (band) {
     case PerioDepthBand::healthy: return QColor(0x2E, 0x7D, 0x32);

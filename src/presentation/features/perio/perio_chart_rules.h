@@ -4,6 +4,7 @@
 // state alone, so the screens only draw it.
 
 #include "domain/charting/tooth_numbering.h"
+#include "domain/perio/perio_rules.h"
 #include "domain/perio/perio_summary.h"
 #include "presentation/features/perio/perio_cubit.h"
 
@@ -16,9 +17,6 @@
 
 namespace qiv {
 
-enum class PerioDepthBand { healthy, moderate, deep };
-// Up to 3 mm healthy, 4-5 moderate, 6 and more deep; 0 and below healthy.
-PerioDepthBand perioDepthBand(int depth);
 QColor perioBandColor(PerioDepthBand band);
 QColor perioDepthColor(int depth);
 // The band colour at 18 % opacity, the fill of a charted tile or depth chip.
