@@ -24,6 +24,7 @@
 #include "domain/charting/chart_rights.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/imaging/radiograph_repository.h"
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/patients/patient_context_builder.h"
 #include "domain/perio/perio_exam_repository.h"
@@ -97,6 +98,15 @@ TimelineSources timelineSources(ServiceRegistry& registry) {
       return ValueWatch<TimelineBatch<ClinicalRecord>>::mapped(
           records->watchRecordsForPatient(id), [](const Watched<ClinicalRecord>& w) {
             return TimelineBatch<ClinicalRecord>{QList<ClinicalRecord>(w.rows.begin(), w.rows.end()), w.error};
+          });
+    };
+  }
+  if (registry.isRegistered<RadiographRepository>()) {
+    auto* films = &registry.get<RadiographRepository>();
+    s.radiographs = [films](const QString& id) -> TimelineWatch<Radiograph> {
+      return ValueWatch<TimelineBatch<Radiograph>>::mapped(
+          films->watchRadiographsForPatient(id), [](const Watched<Radiograph>& w) {
+            return TimelineBatch<Radiograph>{QList<Radiograph>(w.rows.begin(), w.rows.end()), w.error};
           });
     };
   }

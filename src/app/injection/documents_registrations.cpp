@@ -8,10 +8,12 @@
 #include "core/di/service_registry.h"
 #include "core/errors/app_exception.h"
 #include "core/utils/app_support_dir.h"
-#include "data/lifecycle/set_aside_files.h"
 #include "data/access/doctor_scope.h"
 #include "data/access/permissions.h"
+#include "data/imaging/film_write_check.h"
 #include "data/imaging/r2_storage_datasource.h"
+#include "data/imaging/radiograph_storage.h"
+#include "data/lifecycle/set_aside_files.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
@@ -22,6 +24,7 @@
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/consents/consent_repository.h"
 #include "domain/documents/patient_document_repository.h"
+#include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "presentation/features/consents/consent_page.h"
@@ -73,6 +76,30 @@ struct StoredImageSigning {
   std::shared_ptr<StoredImageSigner> signer;
 };
 
+// Films go up like documents, linked only while the member may change the
+// film's patient's films; the files of films deleted five minutes ago whose
+// picture is up leave the device (only from the app's film folders).
+PendingUploadTarget filmUploads(ServiceRegistry& registry) {
+  RadiographRepository* films = &registry.get<RadiographRepository>();
+  FilmWriteCheck* check = &registry.get<FilmWriteCheck>();
+  PendingUploadTarget target = UploadTargets::pathUrl(
+      QString::fromLatin1(RadiographRepository::kRemoteTable), QStringLiteral("local_path"),
+      QStringLiteral("remote_url"),
+      [films](LocalFileRecord file, QString link) -> QCoro::Task<> { co_await films->saveRemoteUrl(file.id, link); });
+  target.writeCheck = [check](LocalFileRecord file) -> QCoro::Task<bool> {
+    co_return !(co_await check->blockerForPatient(file.patientId)).has_value();
+  };
+  target.purge = [films]() -> QCoro::Task<int> {
+    co_return co_await films->purgeDeletedFiles(
+        [](QString path) -> QCoro::Task<> {
+          RadiographStorage().deleteFile(path);
+          co_return;
+        },
+        SyncClock::now().subtract(std::chrono::seconds(300)));
+  };
+  return target;
+}
+
 }  // namespace
 
 void registerDocuments(ServiceRegistry& registry) {
@@ -112,6 +139,7 @@ void registerDocuments(ServiceRegistry& registry) {
             }
           }));
     }
+    if (registry.isRegistered<RadiographRepository>()) targets.push_back(filmUploads(registry));
     PendingUploadRetrier::Hooks hooks;
     hooks.clinicId = [&registry]() -> std::optional<QString> {
       const ClinicSession& session = registry.get<ClinicSession>();

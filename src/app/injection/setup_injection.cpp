@@ -31,6 +31,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerProcedures(registry);
   registerClinicalNotes(registry);
   registerImaging(registry);
+  registerRadiology(registry);
   registerDocuments(registry);
   registerPrescriptions(registry);
   registerNavigation(registry);

@@ -45,6 +45,8 @@ void registerPerio(ServiceRegistry& registry);
 void registerProcedures(ServiceRegistry& registry);
 void registerClinicalNotes(ServiceRegistry& registry);
 void registerImaging(ServiceRegistry& registry);
+// A patient's films and mounts, and who may change them.
+void registerRadiology(ServiceRegistry& registry);
 void registerDocuments(ServiceRegistry& registry);
 void registerPrescriptions(ServiceRegistry& registry);
 void registerNavigation(ServiceRegistry& registry);

@@ -161,6 +161,16 @@ TEST(TimelineEvents, TextsOfEachSource) {
   // A screen closed to the member hides its source altogether.
   c.may = [](const QString& path) { return !path.endsWith(QStringLiteral("/ledger")); };
   EXPECT_FALSE(find(timelineEvents(s, c), "ledger:"));
+
+  // Films the member may see before this build has their page: listed, not opened.
+  c.permits = [](const QString&) { return true; };
+  c.may = [](const QString& path) { return !path.endsWith(QStringLiteral("/radiology")); };
+  const QList<TimelineEvent> listed = timelineEvents(s, c);
+  const TimelineEvent* films = find(listed, "radiographs:");
+  ASSERT_TRUE(films);
+  EXPECT_FALSE(films->tap);
+  c.permits = [](const QString& path) { return !path.endsWith(QStringLiteral("/radiology")); };
+  EXPECT_FALSE(find(timelineEvents(s, c), "radiographs:"));
 }
 
 // A visit reads its status through the visit status visuals: the visit

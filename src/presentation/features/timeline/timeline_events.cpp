@@ -218,8 +218,10 @@ class Builder {
   }
 
   void radiographs() {
+    // A member who may see the films sees their rows, tapped open once this build has the films page.
     const QString path = patientPath("/radiology");
-    if (!may(path)) return;
+    if (!permits(path)) return;
+    const bool open = may(path);
     const bool fa = c_.fa;
     QList<DateTime> days;
     QMap<qint64, QList<Radiograph>> byDay;
@@ -248,7 +250,7 @@ class Builder {
       for (const QString& l : labels) parts.append(l);
       if (analysed) parts.append(pick(fa, u"AI analyzed", u"تحلیل‌شده با هوش مصنوعی"));
       e.subtitle = join(parts);
-      e.tap = go(path);
+      if (open) e.tap = go(path);
     }
   }
 

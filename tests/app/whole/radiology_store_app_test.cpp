@@ -1,0 +1,120 @@
+// Films through the app's own wiring: the composition root's film store on
+// the real store, a second device of the clinic over the same local backend
+// that saves a film and writes its note while this app draws a length on
+// it, the patient timeline's radiograph row, and the write check.
+
+#include "core/di/service_registry.h"
+#include "data/imaging/film_write_check.h"
+#include "data/imaging/offline_radiograph_repository.h"
+#include "data/local/app_database.h"
+#include "data/local/tables/radiographs_table.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_engine.h"
+#include "domain/imaging/radiograph_mount_repository.h"
+#include "domain/imaging/radiograph_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/timeline/patient_timeline_page.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/synced_device.h"
+
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+
+namespace qiv::test {
+namespace {
+
+// The other chair: a dentist with a store of their own.
+class FilmChairDevice : public SyncedDevice {
+ public:
+  FilmChairDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member)
+      : SyncedDevice(storePath, standIn, member, UserRole::dentist) {
+    session.isProvider = true;
+    session.bumpRevision();
+    films = std::make_unique<OfflineRadiographRepository>(*db, *engine, session, *permissions);
+  }
+  ~FilmChairDevice() override {
+    stop();
+    films.reset();
+  }
+  std::unique_ptr<OfflineRadiographRepository> films;
+};
+
+std::optional<TimelineEvent> filmEntry(PatientTimelinePage* page) {
+  for (const TimelineListItem& item : page->items())
+    if (item.event && item.event->key.startsWith(QStringLiteral("radiographs"))) return item.event;
+  return std::nullopt;
+}
+
+TEST(RadiologyStoreApp, AFilmSavedOnOneDeviceReachesTheOtherAndBothDevicesKeepBothEdits) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  RadiographRepository& films = registry.get<RadiographRepository>();
+  ASSERT_TRUE(registry.isRegistered<RadiographMountRepository>());
+  QString patientId;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active" && patientId.isEmpty()) patientId = p.id;
+    return !patientId.isEmpty();
+  }));
+  // A dentist of the demo clinic may change this patient's films.
+  EXPECT_FALSE(runTask(registry.get<FilmWriteCheck>().blockerForPatient(patientId)));
+
+  // Saved at the other chair, with its picture already uploaded.
+  QTemporaryDir dir;
+  const auto member =
+      app.backend().addMember(app.demoClinicId(), QStringLiteral("films@clinic.test"), QStringLiteral("films-pass-1"),
+                              QStringLiteral("dentist"), QStringLiteral("Dr Rahimi"));
+  auto chair = std::make_unique<FilmChairDevice>(dir.filePath(QStringLiteral("chair.db")), app.backend(), member);
+  Radiograph film;
+  film.id = QStringLiteral("film-from-chair");
+  film.patientId = patientId;
+  film.type = RadiographType::panoramic;
+  film.localPath = QStringLiteral("/chair/films/pano.png");
+  film.remoteUrl = QStringLiteral("films/pano.png");
+  film.source = QStringLiteral("twain");
+  film.captureDate = SyncClock::now().truncatedToSeconds();
+  runTask(chair->films->saveRadiograph(film));
+  chair->sync();
+
+  // This app pulls it; its timeline lists the day's radiograph.
+  runTask(sync.syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return runTask(films.getRadiograph(film.id)).has_value(); }));
+  const Radiograph here = *runTask(films.getRadiograph(film.id));
+  EXPECT_EQ(here.localPath, std::nullopt);  // the chair's path is the chair's own
+  EXPECT_EQ(here.remoteUrl, "films/pano.png");
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId + QStringLiteral("/timeline")));
+  auto* timeline = app.pageAs<PatientTimelinePage>();
+  ASSERT_TRUE(timeline);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return filmEntry(timeline).has_value(); }));
+  const auto entry = *filmEntry(timeline);
+  EXPECT_TRUE(entry.title == u"Radiograph" || entry.title == u"رادیوگرافی") << entry.title.toStdString();
+  EXPECT_TRUE(entry.subtitle.contains(QStringLiteral("Panoramic")) ||
+              entry.subtitle.contains(QStringLiteral("پانورامیک")))
+      << entry.subtitle.toStdString();
+  app.shootEveryLook(QStringLiteral("radiology"), QStringLiteral("timeline_film"));
+
+  // A note at the chair and a length here, at the same time.
+  ASSERT_TRUE(runTask(chair->films->saveNote(film.id, QStringLiteral("impacted 38"))));
+  ASSERT_TRUE(runTask(films.saveAnnotations(film.id, QStringLiteral("[{\"kind\":\"length\"}]"))));
+  chair->sync();
+  runTask(sync.syncNow());
+  chair->sync();
+  const auto mine = runTask(films.getRadiograph(film.id));
+  const auto theirs = runTask(chair->films->getRadiograph(film.id));
+  ASSERT_TRUE(mine && theirs);
+  for (const Radiograph& f : {*mine, *theirs}) {
+    EXPECT_EQ(f.note, "impacted 38");
+    EXPECT_EQ(f.annotations, "[{\"kind\":\"length\"}]");
+  }
+  EXPECT_EQ(chair->outboxCount(), 0);
+  chair.reset();
+}
+
+}  // namespace
+}  // namespace qiv::test
