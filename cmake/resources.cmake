@@ -34,3 +34,7 @@ qt_add_resources(qiv_l10n "qiv_l10n" PREFIX "/l10n" BASE "${QIV_L10N_DIR}"
 # ":/tls/isrg_root_x1.pem" and ":/tls/isrg_root_x2.pem".
 qt_add_resources(qiv_backend "qiv_tls" PREFIX "/tls" BASE "${PROJECT_SOURCE_DIR}/src/backend/tls"
   FILES "${PROJECT_SOURCE_DIR}/src/backend/tls/isrg_root_x1.pem" "${PROJECT_SOURCE_DIR}/src/backend/tls/isrg_root_x2.pem")
+
+# The forms every clinic starts with, embedded as ":/forms/form_library.json".
+qt_add_resources(qiv_domain "qiv_forms" PREFIX "/forms" BASE "${PROJECT_SOURCE_DIR}/src/domain/forms"
+  FILES "${PROJECT_SOURCE_DIR}/src/domain/forms/form_library.json")
