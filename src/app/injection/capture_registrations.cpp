@@ -1,10 +1,12 @@
 #include "app/injection/setup_injection.h"
 #include "core/di/service_registry.h"
 #include "data/capture/dicom/dicom_scp_server.h"
+#include "data/capture/hot_folder_discovery.h"
 #include "data/capture/sensor_capture_service.h"
 #include "data/capture/sensor_repository_impl.h"
 #include "data/capture/twain_bridge.h"
 #include "data/capture/twain_worker_client.h"
+#include "data/capture/usb_device_probe.h"
 
 namespace qiv {
 
@@ -23,6 +25,11 @@ void registerCapture(ServiceRegistry& registry) {
   });
   registry.registerLazySingleton<SensorRepositoryImpl>([] { return std::make_unique<SensorRepositoryImpl>(); });
   registry.registerLazyAs<SensorRepository, SensorRepositoryImpl>();
+
+  // Finding the devices: present USB devices (PowerShell on Windows, none
+  // elsewhere) and the folders imaging software exports into.
+  registry.registerLazySingleton<UsbDeviceProbe>([] { return std::make_unique<UsbDeviceProbe>(); });
+  registry.registerLazySingleton<HotFolderDiscovery>([] { return std::make_unique<HotFolderDiscovery>(); });
 }
 
 }  // namespace qiv

@@ -77,7 +77,8 @@ void registerBillingScreens(ServiceRegistry& registry);
 void registerServicesFeesPage(ServiceRegistry& registry);
 void registerOutreach(ServiceRegistry& registry);
 // Imaging devices: the DICOM receiver's factory, the TWAIN bridge, the scanner
-// worker's client and the capture service over both.
+// worker's client and the capture service over both, the USB probe and the
+// export-folder discovery.
 void registerCapture(ServiceRegistry& registry);
 // The patient import's problem-row saver.
 void registerPatientImport(ServiceRegistry& registry);

@@ -17,6 +17,8 @@ struct UsbDevice {
   QString productId;  // four lower-case hexadecimal digits
   std::optional<QString> friendlyName;
 
+  // "vid:pid", what tells two devices apart.
+  QString key() const { return vendorId + u':' + productId; }
   // "UsbDevice(vid:pid name)", the name only when there is one.
   QString toString() const;
 
@@ -26,23 +28,24 @@ struct UsbDevice {
 };
 size_t qHash(const UsbDevice& device, size_t seed = 0);
 
-// One entry of the built-in registry of x-ray sensor brands and models.
+// One row of the built-in registry of x-ray sensor and plate-scanner brands.
 struct DeviceProfile {
   QString brand;
   QString model;
-  std::set<CaptureMethod> captureMethods;
-  // Lower-case fragments; a folder path or source name containing one of
-  // them (compared in lower case) belongs to this profile.
-  QList<QString> keywords;
-  QString driverHint;  // recognises the maker's TWAIN driver; empty when none
-  // Used only through the maker's own application; the wizard explains
-  // instead of continuing with the brand.
+  std::set<CaptureMethod> methods;
+  // Lower-case words that betray the brand in a folder path; those longer
+  // than four characters also in a USB device's name.
+  QList<QString> pathHints;
+  // Lower-case fragment of the brand's TWAIN source and USB device names.
+  std::optional<QString> driverHint;
+  // Captures only through the maker's own program: the app takes its images
+  // from the export folder or by DICOM.
   bool vendorAppOnly = false;
-  QString vendorUrl;
-  QString setupHint;
-  QString setupHintFa;
+  QString website;
+  QString installNote;
+  QString installNoteFa;
   QSet<QString> platforms;
-  QString note;
+  QString integrationNote;
 
   friend bool operator==(const DeviceProfile&, const DeviceProfile&) = default;
 };

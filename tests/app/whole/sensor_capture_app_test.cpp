@@ -3,8 +3,10 @@
 // QIV_TWAIN_WORKER.
 
 #include "core/di/service_registry.h"
+#include "data/capture/hot_folder_discovery.h"
 #include "data/capture/sensor_capture_service.h"
 #include "data/capture/twain_bridge.h"
+#include "data/capture/usb_device_probe.h"
 #include "domain/capture/sensor_repository.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -43,6 +45,14 @@ TEST(SensorCaptureAppTest, TheAppsCaptureServiceListsTheWorkersSourcesAndCapture
   EXPECT_EQ(stages.first(), SensorCaptureStage::opening);
   EXPECT_EQ(stages.last(), SensorCaptureStage::transferring);
   EXPECT_EQ(service.engineDiagnostics(), QStringLiteral("engine: %1 (present: yes)").arg(twainFakeWorkerProgram()));
+}
+
+TEST(SensorCaptureAppTest, OnThisComputerTheAppsDeviceSearchesFindNothingQuietly) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  // No PowerShell and no Windows folders here: both searches are empty, not failures.
+  EXPECT_TRUE(runTask(app.registry().get<UsbDeviceProbe>().list()).isEmpty());
+  EXPECT_TRUE(runTask(app.registry().get<HotFolderDiscovery>().discover(), safetyNet(20s)).isEmpty());
 }
 
 }  // namespace
