@@ -10,7 +10,18 @@
 namespace qiv {
 namespace {
 
-QDate dateOf(const DateTime& value) { return QDate(value.year(), value.month(), value.day()); }
+QDate dateOf(const DateTime& value) {
+  const DateTime::Fields f = value.fields();
+  return QDate(f.year, f.month, f.day);
+}
+
+// 120 years before the day, same month and day; a 29 February that the year
+// lacks is the day after 28 February.
+QDate earliestPlausibleDay(const QDate& today) {
+  const int year = today.year() - 120;
+  if (!QDate::isValid(year, today.month(), today.day())) return QDate(year, 3, 1);
+  return QDate(year, today.month(), today.day());
+}
 
 }  // namespace
 
@@ -25,18 +36,18 @@ int ageInYears(const DateTime& dateOfBirth, const std::optional<DateTime>& now) 
 DateTime earliestPlausibleDob() { return earliestPlausibleDob(ClinicClock::today()); }
 
 DateTime earliestPlausibleDob(const DateTime& today) {
-  const int year = today.year() - 120;
-  // A 29 February that the year lacks is the day after 28 February.
-  if (!QDate::isValid(year, today.month(), today.day())) return DateTime::local(year, 3, 1);
-  return DateTime::local(year, today.month(), today.day());
+  const QDate day = earliestPlausibleDay(dateOf(today));
+  return DateTime::local(day.year(), day.month(), day.day());
 }
 
 bool isPlausibleDob(const DateTime& dateOfBirth) { return isPlausibleDob(dateOfBirth, ClinicClock::today()); }
 
 bool isPlausibleDob(const DateTime& dateOfBirth, const DateTime& today) {
-  const QDate day = dateOf(dateOfBirth);
-  if (day > dateOf(today)) return false;
-  return day >= dateOf(earliestPlausibleDob(today));
+  return isPlausibleDob(dateOf(dateOfBirth), dateOf(today));
+}
+
+bool isPlausibleDob(const QDate& dateOfBirth, const QDate& today) {
+  return dateOfBirth <= today && dateOfBirth >= earliestPlausibleDay(today);
 }
 
 std::optional<bool> languageChoiceFa(const std::optional<QString>& language) {

@@ -2,6 +2,7 @@
 
 #include "core/utils/date_time.h"
 
+#include <QDate>
 #include <QString>
 #include <optional>
 
@@ -18,6 +19,8 @@ DateTime earliestPlausibleDob(const DateTime& today);
 // Not after the clinic's today and not before earliestPlausibleDob(); both ends included.
 bool isPlausibleDob(const DateTime& dateOfBirth);
 bool isPlausibleDob(const DateTime& dateOfBirth, const DateTime& today);
+// The same on calendar days, for work that checks many dates against one day.
+bool isPlausibleDob(const QDate& dateOfBirth, const QDate& today);
 
 // "fa..." is Persian, "en..." English (case, blanks and a region part do not
 // count); anything else is no choice.

@@ -46,6 +46,29 @@ QString withoutMarks(QStringView text) {
   return out;
 }
 
+namespace {
+
+// Already clean: no mark, no white space but single blanks between words.
+bool isCleanCell(QStringView text) {
+  if (text.isEmpty()) return true;
+  if (text.front().isSpace() || text.back().isSpace()) return false;
+  bool blank = false;
+  for (QChar c : text) {
+    if (isCellMark(c.unicode())) return false;
+    if (c.isSpace()) {
+      if (blank || c != u' ') return false;
+      blank = true;
+    } else {
+      blank = false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+QString cleanCell(const QString& text) { return isCleanCell(text) ? text : cleanCell(QStringView(text)); }
+
 QString cleanCell(QStringView text) {
   QString out;
   out.reserve(text.size());
@@ -76,8 +99,11 @@ bool onlyDashes(QStringView text) {
 }
 
 bool isNoValue(QStringView text) {
-  const QString t = latinDigits(text).trimmed().toLower();
-  if (t.isEmpty() || onlyDashes(t)) return true;
+  const QStringView trimmed = text.trimmed();
+  if (trimmed.isEmpty() || onlyDashes(trimmed)) return true;
+  // No no-value word is longer than this.
+  if (trimmed.size() > 8) return false;
+  const QString t = latinDigits(trimmed).toLower();
   for (QStringView word : noValueWords())
     if (t == word) return true;
   return false;
@@ -143,6 +169,8 @@ bool isFoldedWordIn(QStringView word, std::span<const QStringView> words) {
 }
 
 QString stripTitles(const QString& name) {
+  const qsizetype space = name.indexOf(u' ');
+  if (space < 0 || !isFoldedWordIn(QStringView(name).first(space), courtesyTitles())) return name;
   QStringList words = name.split(u' ');
   qsizetype first = 0;
   while (words.size() - first >= 2 && isFoldedWordIn(words[first], courtesyTitles())) ++first;
@@ -189,6 +217,13 @@ QStringList splitPhones(QStringView text) {
       QStringLiteral(
           R"([/,\x{060C};|\n\\]|\s[-\x{2013}\x{2014}]\s|\s(?:\x{0648}|or|and|\x{06CC}\x{0627}|\x{064A}\x{0627})\s)"),
       QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::CaseInsensitiveOption);
+  const bool oneNumber = std::none_of(text.begin(), text.end(), [](QChar c) {
+    return c.isSpace() || c == u'/' || c == u',' || c == u'\u060C' || c == u';' || c == u'|' || c == u'\\';
+  });
+  if (oneNumber) {
+    const QString part = cleanCell(text);
+    return part.isEmpty() ? QStringList() : QStringList{part};
+  }
   QStringList items;
   QString pending;
   const QString whole = text.toString();
@@ -268,14 +303,28 @@ ReadValue readNationalId(QStringView text, bool persianFirst) {
   return {latin, {}};
 }
 
+namespace {
+
+// Characters other than white space and at signs, one at sign, then such
+// characters holding a dot with such characters on both sides of it.
+bool hasEmailShape(QStringView address) {
+  const qsizetype at = address.indexOf(u'@');
+  if (at <= 0 || address.indexOf(u'@', at + 1) >= 0) return false;
+  if (std::any_of(address.begin(), address.end(), [](QChar c) { return c.isSpace(); })) return false;
+  const QStringView domain = address.sliced(at + 1);
+  for (qsizetype i = 1; i + 1 < domain.size(); ++i)
+    if (domain[i] == u'.') return true;
+  return false;
+}
+
+}  // namespace
+
 ReadValue readEmail(QStringView text) {
   const QString cell = cleanCell(text);
   if (isNoValue(cell)) return {};
   QString address = cell.toLower();
   if (address.startsWith(u"mailto:")) address = address.mid(7);
-  static const QRegularExpression shape(QStringLiteral(R"(^[^\s@]+@[^\s@]+\.[^\s@]+$)"),
-                                        QRegularExpression::UseUnicodePropertiesOption);
-  if (shape.match(address).hasMatch()) return {address, {}};
+  if (hasEmailShape(address)) return {address, {}};
   return {std::nullopt, warningOf(PatientImportWarningKind::emailUnreadable, cell)};
 }
 

@@ -22,6 +22,8 @@ namespace qiv::patient_import {
 QString withoutMarks(QStringView text);
 // Marks out, each run of white space one space, trimmed.
 QString cleanCell(QStringView text);
+// The same; a cell that is already clean comes back shared, without a copy.
+QString cleanCell(const QString& text);
 // One or more of "-", "–", "—", "_", "." and white space, nothing else.
 bool onlyDashes(QStringView text);
 // Empty, dashes only, or a no-value word ("ندارد", "n/a", "0"...), digits Latin and case ignored.

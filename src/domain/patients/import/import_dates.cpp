@@ -176,9 +176,9 @@ int serialWholePart(QStringView text) {
   return smallNumber(dot < 0 ? text : text.first(dot), 5).value_or(0);
 }
 
-// Every run of exactly four digits.
-QList<int> fourDigitYears(QStringView text) {
-  QList<int> out;
+// Calls `year` with every run of exactly four digits.
+template <typename F>
+void forFourDigitYears(QStringView text, F year) {
   qsizetype i = 0;
   while (i < text.size()) {
     if (!isLatinDigit(text[i])) {
@@ -187,9 +187,12 @@ QList<int> fourDigitYears(QStringView text) {
     }
     const qsizetype from = i;
     while (i < text.size() && isLatinDigit(text[i])) ++i;
-    if (i - from == 4) out.append(*smallNumber(text.sliced(from, 4), 4));
+    if (i - from == 4) year(*smallNumber(text.sliced(from, 4), 4));
   }
-  return out;
+}
+
+bool containsLetter(QStringView text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
 }
 
 bool isLetterOrDigit(QChar c) { return c.isLetterOrNumber() || c.isMark(); }
@@ -251,11 +254,11 @@ DateColumn DateColumn::of(const QStringList& values, QStringView header, bool pe
       if (serialWholePart(value) >= 10000) ++largeSerials;
       continue;
     }
-    for (int year : fourDigitYears(value)) {
+    forFourDigitYears(value, [&](int year) {
       if (year >= 1300 && year <= 1499) jalaliEvidence = true;
       if (year >= 1800 && year <= 2200) gregorianEvidence = true;
-    }
-    if (!jalaliEvidence)
+    });
+    if (!jalaliEvidence && containsLetter(value))
       for (const QString& part : wordParts(value))
         if (monthIn(persianMonthNames(), normalizeSearchText(part))) jalaliEvidence = true;
   }

@@ -10,8 +10,6 @@
 namespace qiv::patient_import {
 namespace {
 
-constexpr QChar kJoin(u'\u0001');
-
 bool usesAtMostTwoDigits(QStringView digits) {
   QChar a, b;
   for (QChar c : digits) {
@@ -40,9 +38,8 @@ bool allSameDigit(QStringView digits) {
 }
 
 // The first person added under a key keeps it.
-template <typename V>
-void keepFirst(QHash<QString, V>& map, const QString& key, V value) {
-  if (key.isEmpty()) return;
+template <typename Key, typename V>
+void keepFirst(QHash<Key, V>& map, const Key& key, V value) {
   const qsizetype before = map.size();
   auto& slot = map[key];
   if (map.size() != before) slot = std::move(value);
@@ -76,7 +73,7 @@ QString emailKeyFor(const std::optional<QString>& email) {
   return address;
 }
 
-ImportKeys ImportKeys::of(const std::optional<DateTime>& dateOfBirth, const std::optional<QString>& email,
+ImportKeys ImportKeys::of(const std::optional<QDate>& dateOfBirth, const std::optional<QString>& email,
                           const std::optional<QString>& fileNumber, const QString& firstName, bool persianFirst,
                           const QString& lastName, const std::optional<QString>& nationalId,
                           const std::optional<QString>& phone) {
@@ -84,16 +81,11 @@ ImportKeys ImportKeys::of(const std::optional<DateTime>& dateOfBirth, const std:
   k.firstName = normalizeSearchText(stripTitles(cleanCell(firstName)));
   k.lastName = normalizeSearchText(cleanCell(lastName));
   k.fileNo = fileNumberKey(fileNumber);
-  if (!k.firstName.isEmpty()) k.name = k.firstName + kJoin + k.lastName;
   k.nid = nationalIdKeyFor(nationalId, persianFirst);
-  const QString phoneKey = phoneKeyFor(phone, persianFirst);
-  if (!phoneKey.isEmpty() && !k.firstName.isEmpty()) k.phoneFirst = phoneKey + kJoin + k.firstName;
-  if (!k.name.isEmpty() && dateOfBirth)
-    k.nameDob = k.name + kJoin + QString::number(dateOfBirth->year()) + u'-' + QString::number(dateOfBirth->month()) +
-                u'-' + QString::number(dateOfBirth->day());
-  const QString emailKey = emailKeyFor(email);
-  if (!k.name.isEmpty() && !emailKey.isEmpty()) k.nameEmail = k.name + kJoin + emailKey;
-  k.nameOnly = phoneKey.isEmpty() && !dateOfBirth && emailKey.isEmpty() && k.nid.isEmpty();
+  k.phone = phoneKeyFor(phone, persianFirst);
+  if (dateOfBirth) k.birthDay = dateOfBirth->toJulianDay();
+  k.email = emailKeyFor(email);
+  k.nameOnly = k.phone.isEmpty() && !dateOfBirth && k.email.isEmpty() && k.nid.isEmpty();
   return k;
 }
 
@@ -104,40 +96,61 @@ void ImportDuplicateIndex::reserve(qsizetype people) {
   byPhoneFirst_.reserve(people);
   byName_.reserve(people);
   byFileNo_.reserve(people);
+  fileNumberEntries_.reserve(people);
 }
 
 void ImportDuplicateIndex::add(const ImportKeys& keys, const MatchRef& ref) {
   const qsizetype at = refs_.size();
   refs_.append(ref);
-  keepFirst(byNid_, keys.nid, at);
-  keepFirst(byNameDob_, keys.nameDob, at);
-  keepFirst(byNameEmail_, keys.nameEmail, at);
-  keepFirst(byPhoneFirst_, keys.phoneFirst, at);
-  keepFirst(byName_, keys.name, NameEntry{keys.fileNo, at});
-  if (keys.fileNo) byFileNo_[*keys.fileNo].append({keys.firstName, keys.lastName, at});
+  if (!keys.nid.isEmpty()) keepFirst(byNid_, keys.nid, at);
+  if (keys.hasName()) {
+    const Name name{keys.firstName, keys.lastName};
+    if (keys.birthDay) keepFirst(byNameDob_, {name, *keys.birthDay}, at);
+    if (!keys.email.isEmpty()) keepFirst(byNameEmail_, {name, keys.email}, at);
+    if (!keys.phone.isEmpty()) keepFirst(byPhoneFirst_, {keys.phone, keys.firstName}, at);
+    keepFirst(byName_, name, NameEntry{keys.fileNo, at});
+  }
+  if (keys.fileNo) {
+    const qsizetype entry = fileNumberEntries_.size();
+    fileNumberEntries_.append({keys.firstName, keys.lastName, at, -1});
+    const qsizetype before = byFileNo_.size();
+    FileNumberChain& chain = byFileNo_[*keys.fileNo];
+    if (byFileNo_.size() != before) {
+      chain = {entry, entry};
+    } else {
+      fileNumberEntries_[chain.last].next = entry;
+      chain.last = entry;
+    }
+  }
 }
 
 std::optional<ImportMatch> ImportDuplicateIndex::find(const ImportKeys& keys) const {
-  auto in = [&](const QHash<QString, qsizetype>& map, const QString& key,
-                PatientImportMatch kind) -> std::optional<ImportMatch> {
-    if (key.isEmpty()) return std::nullopt;
+  auto in = [&](const auto& map, const auto& key, PatientImportMatch kind) -> std::optional<ImportMatch> {
     const auto it = map.constFind(key);
     if (it == map.cend()) return std::nullopt;
     return ImportMatch{kind, refs_[*it]};
   };
-  if (auto m = in(byNid_, keys.nid, PatientImportMatch::nationalId)) return m;
+  if (!keys.nid.isEmpty())
+    if (auto m = in(byNid_, keys.nid, PatientImportMatch::nationalId)) return m;
   if (keys.fileNo) {
     const auto it = byFileNo_.constFind(*keys.fileNo);
-    if (it != byFileNo_.cend())
-      for (const FileNumberEntry& e : *it)
-        if (e.first == keys.firstName || e.last == keys.lastName)
-          return ImportMatch{PatientImportMatch::fileNumber, refs_[e.ref]};
+    for (qsizetype e = it == byFileNo_.cend() ? -1 : it->first; e >= 0; e = fileNumberEntries_[e].next) {
+      const FileNumberEntry& entry = fileNumberEntries_[e];
+      if (entry.first == keys.firstName || entry.last == keys.lastName)
+        return ImportMatch{PatientImportMatch::fileNumber, refs_[entry.ref]};
+    }
   }
-  if (auto m = in(byNameDob_, keys.nameDob, PatientImportMatch::nameAndBirthday)) return m;
-  if (auto m = in(byNameEmail_, keys.nameEmail, PatientImportMatch::nameAndEmail)) return m;
-  if (auto m = in(byPhoneFirst_, keys.phoneFirst, PatientImportMatch::phoneAndFirstName)) return m;
-  if (keys.nameOnly && !keys.name.isEmpty()) {
-    const auto it = byName_.constFind(keys.name);
+  if (!keys.hasName()) return std::nullopt;
+  const Name name{keys.firstName, keys.lastName};
+  if (keys.birthDay)
+    if (auto m = in(byNameDob_, std::pair{name, *keys.birthDay}, PatientImportMatch::nameAndBirthday)) return m;
+  if (!keys.email.isEmpty())
+    if (auto m = in(byNameEmail_, std::pair{name, keys.email}, PatientImportMatch::nameAndEmail)) return m;
+  if (!keys.phone.isEmpty())
+    if (auto m = in(byPhoneFirst_, std::pair{keys.phone, keys.firstName}, PatientImportMatch::phoneAndFirstName))
+      return m;
+  if (keys.nameOnly) {
+    const auto it = byName_.constFind(name);
     if (it != byName_.cend() && !(it->fileNo && keys.fileNo && *it->fileNo != *keys.fileNo))
       return ImportMatch{PatientImportMatch::nameOnly, refs_[it->ref]};
   }
@@ -147,8 +160,8 @@ std::optional<ImportMatch> ImportDuplicateIndex::find(const ImportKeys& keys) co
 std::optional<MatchRef> ImportDuplicateIndex::fileNumberHolder(const std::optional<QString>& fileNo) const {
   if (!fileNo) return std::nullopt;
   const auto it = byFileNo_.constFind(*fileNo);
-  if (it == byFileNo_.cend() || it->isEmpty()) return std::nullopt;
-  return refs_[it->front().ref];
+  if (it == byFileNo_.cend()) return std::nullopt;
+  return refs_[fileNumberEntries_[it->first].ref];
 }
 
 }  // namespace qiv::patient_import

@@ -7,6 +7,7 @@
 
 #include "domain/patients/import/patient_import_types.h"
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -14,9 +15,10 @@
 
 namespace qiv::patient_import {
 
-// The matched record: an existing patient or an earlier row of the file.
+// The matched record: an existing patient (of the list the index was built
+// over, which outlives it) or an earlier row of the file.
 struct MatchRef {
-  std::optional<Patient> patient;
+  const Patient* patient = nullptr;
   std::optional<int> row;
 };
 
@@ -25,19 +27,22 @@ struct ImportMatch {
   MatchRef ref;
 };
 
-// What a person is matched by; a key that cannot be formed is empty.
+// What a person is matched by; a key that cannot be formed is empty. The
+// name (first and last) exists only with a first name; the index pairs it
+// with the birthday and the e-mail, and the phone with the first name.
 struct ImportKeys {
   QString firstName;  // folded, titles left out
   QString lastName;   // folded
   std::optional<QString> fileNo;
-  QString name;  // first and last; empty without a first name
   QString nid;
-  QString phoneFirst;
-  QString nameDob;
-  QString nameEmail;
+  QString phone;
+  std::optional<qint64> birthDay;  // the Julian day
+  QString email;
   bool nameOnly = false;  // no phone, birthday, e-mail or national id to tell people apart
 
-  static ImportKeys of(const std::optional<DateTime>& dateOfBirth, const std::optional<QString>& email,
+  bool hasName() const { return !firstName.isEmpty(); }
+
+  static ImportKeys of(const std::optional<QDate>& dateOfBirth, const std::optional<QString>& email,
                        const std::optional<QString>& fileNumber, const QString& firstName, bool persianFirst,
                        const QString& lastName, const std::optional<QString>& nationalId,
                        const std::optional<QString>& phone);
@@ -56,20 +61,31 @@ class ImportDuplicateIndex {
   std::optional<MatchRef> fileNumberHolder(const std::optional<QString>& fileNo) const;
 
  private:
+  // Everyone under one file number, in the order added: a chain through `next`.
   struct FileNumberEntry {
     QString first;
     QString last;
     qsizetype ref = 0;
+    qsizetype next = -1;
+  };
+  struct FileNumberChain {
+    qsizetype first = 0;
+    qsizetype last = 0;
   };
   struct NameEntry {
     std::optional<QString> fileNo;
     qsizetype ref = 0;
   };
+  using Name = std::pair<QString, QString>;
   // Each reference is kept once; the maps hold its position.
   QList<MatchRef> refs_;
-  QHash<QString, qsizetype> byNid_, byNameDob_, byNameEmail_, byPhoneFirst_;
-  QHash<QString, NameEntry> byName_;
-  QHash<QString, QList<FileNumberEntry>> byFileNo_;
+  QHash<QString, qsizetype> byNid_;
+  QHash<std::pair<Name, qint64>, qsizetype> byNameDob_;
+  QHash<std::pair<Name, QString>, qsizetype> byNameEmail_;
+  QHash<std::pair<QString, QString>, qsizetype> byPhoneFirst_;
+  QHash<Name, NameEntry> byName_;
+  QHash<QString, FileNumberChain> byFileNo_;
+  QList<FileNumberEntry> fileNumberEntries_;
 };
 
 }  // namespace qiv::patient_import

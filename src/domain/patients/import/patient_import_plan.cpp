@@ -55,10 +55,15 @@ bool hasLetter(const QString& text) {
   return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
 }
 
+QDate dayOf(const DateTime& value) {
+  const DateTime::Fields f = value.fields();
+  return QDate(f.year, f.month, f.day);
+}
+
 DateTime localDay(const QDate& date) { return DateTime::local(date.year(), date.month(), date.day()); }
 
 bool sameRecord(const patient_import::MatchRef& a, const patient_import::MatchRef& b) {
-  if (a.patient && b.patient) return a.patient->id == b.patient->id;
+  if (a.patient && b.patient) return a.patient == b.patient;
   if (a.row && b.row) return *a.row == *b.row;
   return false;
 }
@@ -119,6 +124,26 @@ QString importRowId(const QString& clinicId, const QString& fileSha256, int row)
   return QUuid::createUuidV5(ns, name.toUtf8()).toString(QUuid::WithoutBraces);
 }
 
+Patient importedPatient(const PatientImportDraft& row, const DateTime& createdAt) {
+  Patient p;
+  p.id = row.id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  p.firstName = row.firstName;
+  p.lastName = row.lastName;
+  p.fileNumber = row.fileNumber;
+  p.dateOfBirth = row.dateOfBirth;
+  p.sex = row.sex;
+  p.phoneNumber = row.phone;
+  p.email = row.email;
+  p.nationalId = row.nationalId;
+  p.preferredName = row.preferredName;
+  p.referralSource = row.referralSource;
+  p.emergencyContactPhone = row.emergencyPhone;
+  p.medicalHistoryNotes = row.notes;
+  p.status = PatientStatus::active;
+  p.createdAt = createdAt;
+  return p;
+}
+
 bool namesMapped(const PatientImportMapping& mapping) {
   return (mapping.contains(PatientImportField::firstName) && mapping.contains(PatientImportField::lastName)) ||
          mapping.contains(PatientImportField::fullName);
@@ -136,8 +161,8 @@ PatientImportPlan buildPatientImportPlan(const PatientImportPlanJob& job) {
   using F = PatientImportField;
   using K = PatientImportWarningKind;
   const auto years = patient_import::ImportYears::of(job.today);
-  const DateTime today = job.today;
-  const DateTime earliest = earliestPlausibleDob(today);
+  const QDate today = dayOf(job.today);
+  const QDate earliest = dayOf(earliestPlausibleDob(job.today));
   const RowCells headerOnly(job.header, job.header, job.mapping);
 
   // The date-of-birth column, read once for every row.
@@ -169,9 +194,10 @@ PatientImportPlan buildPatientImportPlan(const PatientImportPlanJob& job) {
   existingIndex.reserve(job.existing.size());
   earlierRows.reserve(job.rows.size());
   for (const Patient& p : job.existing)
-    existingIndex.add(patient_import::ImportKeys::of(p.dateOfBirth, p.email, p.fileNumber, p.firstName,
-                                                     job.persianFirst, p.lastName, p.nationalId, p.phoneNumber),
-                      patient_import::MatchRef{p, std::nullopt});
+    existingIndex.add(patient_import::ImportKeys::of(
+                          p.dateOfBirth ? std::optional(dayOf(*p.dateOfBirth)) : std::nullopt, p.email, p.fileNumber,
+                          p.firstName, job.persianFirst, p.lastName, p.nationalId, p.phoneNumber),
+                      patient_import::MatchRef{&p, std::nullopt});
 
   const bool idsOn = !job.clinicId.isEmpty() && job.fileSha256.has_value();
   QHash<QString, qsizetype> patientById;
@@ -236,15 +262,16 @@ PatientImportPlan buildPatientImportPlan(const PatientImportPlanJob& job) {
       warnings.append(warning(kind, dobText));
       extraNotes.append(cells.noteLine(dobColumn, dobText));
     };
+    std::optional<QDate> dob;
     if (read.date) {
-      const DateTime dob = localDay(*read.date);
-      if (dob < earliest) {
+      if (*read.date < earliest) {
       } else if (placeholders.contains(read.date->toJulianDay())) {
         dateWarning(K::dateLooksUnknown);
-      } else if (!isPlausibleDob(dob, today)) {
+      } else if (!isPlausibleDob(*read.date, today)) {
         dateWarning(K::dateInFuture);
       } else {
-        d.dateOfBirth = dob;
+        dob = read.date;
+        d.dateOfBirth = localDay(*read.date);
       }
     } else if (!read.blank) {
       dateWarning(K::dateUnreadable);
@@ -293,32 +320,35 @@ PatientImportPlan buildPatientImportPlan(const PatientImportPlanJob& job) {
     d.referralSource = nonEmpty(patient_import::cleanCell(cells.cell(F::referralSource)));
 
     // Notes.
-    QStringList lines{patient_import::withoutMarks(cells.cell(F::notes)).trimmed()};
-    for (int column : extraNoteColumns) {
-      if (column >= source.size()) continue;
-      const QString text = patient_import::cleanCell(source[column]);
-      if (!text.isEmpty()) lines.append(cells.noteLine(column, text));
+    const QString notesCell = cells.cell(F::notes);
+    if (!notesCell.isEmpty() || !extraNoteColumns.isEmpty() || !extraNotes.isEmpty()) {
+      QStringList lines{patient_import::withoutMarks(notesCell).trimmed()};
+      for (int column : extraNoteColumns) {
+        if (column >= source.size()) continue;
+        const QString text = patient_import::cleanCell(source[column]);
+        if (!text.isEmpty()) lines.append(cells.noteLine(column, text));
+      }
+      lines.append(extraNotes);
+      lines.removeAll(QString());
+      d.notes = nonEmpty(lines.join(u'\n'));
     }
-    lines.append(extraNotes);
-    lines.removeAll(QString());
-    d.notes = nonEmpty(lines.join(u'\n'));
 
     if (idsOn) d.id = importRowId(job.clinicId, *job.fileSha256, d.row);
 
     // Match.
     const patient_import::ImportKeys keys = patient_import::ImportKeys::of(
-        d.dateOfBirth, d.email, d.fileNumber, d.firstName, job.persianFirst, d.lastName, d.nationalId, d.phone);
+        dob, d.email, d.fileNumber, d.firstName, job.persianFirst, d.lastName, d.nationalId, d.phone);
     std::optional<patient_import::ImportMatch> match;
     if (idsOn) {
       const auto it = patientById.constFind(*d.id);
       if (it != patientById.cend())
-        match = patient_import::ImportMatch{PatientImportMatch::alreadyImported, {job.existing[*it], std::nullopt}};
+        match = patient_import::ImportMatch{PatientImportMatch::alreadyImported, {&job.existing[*it], std::nullopt}};
     }
     if (!match) match = existingIndex.find(keys);
     if (!match) match = earlierRows.find(keys);
     if (match) {
       d.match = match->kind;
-      d.matchedPatient = match->ref.patient;
+      if (match->ref.patient) d.matchedPatient = *match->ref.patient;
       d.matchedRow = match->ref.row;
       d.importedAnyway = job.importAnyway.contains(d.row) && match->kind != PatientImportMatch::nationalId &&
                          match->kind != PatientImportMatch::alreadyImported;
@@ -343,7 +373,7 @@ PatientImportPlan buildPatientImportPlan(const PatientImportPlanJob& job) {
       nextFileNumber = nextFileNumberAfter({nextFileNumber});
     }
     d.warnings = std::move(warnings);
-    if (d.outcome == PatientImportOutcome::ready) earlierRows.add(keys, patient_import::MatchRef{std::nullopt, d.row});
+    if (d.outcome == PatientImportOutcome::ready) earlierRows.add(keys, patient_import::MatchRef{nullptr, d.row});
     plan.rows.append(std::move(d));
   }
   return plan;

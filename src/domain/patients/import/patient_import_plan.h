@@ -54,6 +54,10 @@ bool importRowToSave(const PatientImportDraft& row);
 // Whether there is a plan with such a row.
 bool importHasRowsToSave(const std::optional<PatientImportPlan>& plan);
 
+// The patient a ready row is written as: its id (a random one when ids are
+// off), values and notes, active, created at the run's time stamp.
+Patient importedPatient(const PatientImportDraft& row, const DateTime& createdAt);
+
 // The id an imported row is written under: the same clinic, file and row give the same id.
 QString importRowId(const QString& clinicId, const QString& fileSha256, int row);
 

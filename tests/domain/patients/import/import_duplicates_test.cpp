@@ -13,7 +13,7 @@ struct Person {
   QString first = {};
   QString last = {};
   std::optional<QString> phone = {};
-  std::optional<DateTime> dob = {};
+  std::optional<QDate> dob = {};
   std::optional<QString> email = {};
   std::optional<QString> nationalId = {};
   std::optional<QString> fileNumber = {};
@@ -57,21 +57,22 @@ TEST(ImportDuplicatesTest, Keys) {
   EXPECT_EQ(emailKeyFor(QStringLiteral("sa ra@example.com")), QString());
   EXPECT_EQ(emailKeyFor(QStringLiteral("a@b@c.com")), QString());
 
-  const ImportKeys k = Person{u(u"Dr. علي"), u(u"رضائی"), {}, DateTime::local(1990, 3, 4)}.keys();
+  const ImportKeys k = Person{u(u"Dr. علي"), u(u"رضائی"), {}, QDate(1990, 3, 4)}.keys();
   EXPECT_EQ(k.firstName, u(u"علی"));
-  EXPECT_EQ(k.name, u(u"علی\u0001رضایی"));
-  EXPECT_EQ(k.nameDob, u(u"علی\u0001رضایی\u00011990-3-4"));
+  EXPECT_EQ(k.lastName, u(u"رضایی"));
+  EXPECT_EQ(k.birthDay, QDate(1990, 3, 4).toJulianDay());
   EXPECT_FALSE(k.nameOnly);
   EXPECT_TRUE((Person{u(u"Ali"), {}}.keys().nameOnly));
-  EXPECT_EQ((Person{{}, u(u"Rezaei")}.keys().name), QString());
+  EXPECT_FALSE((Person{{}, u(u"Rezaei")}.keys().hasName()));
 }
 
 TEST(ImportDuplicatesTest, FindInOrderOfConfidence) {
-  const DateTime dob = DateTime::local(1990, 3, 4);
+  const QDate dob(1990, 3, 4);
   const Person sara{"Sara", "Ahmadi", "09121112233", dob, "sara@example.com", "0010000003", "120"};
+  const Patient saraPatient = patient("p-sara", sara);
   ImportDuplicateIndex index;
-  index.add(sara.keys(), {patient("p-sara", sara), std::nullopt});
-  index.add(Person{"Reza", "Karimi"}.keys(), {std::nullopt, 7});
+  index.add(sara.keys(), {&saraPatient, std::nullopt});
+  index.add(Person{"Reza", "Karimi"}.keys(), {nullptr, 7});
 
   struct Case {
     const char* what;
@@ -89,7 +90,7 @@ TEST(ImportDuplicatesTest, FindInOrderOfConfidence) {
       {"a phone that matches nobody: not by name alone", {"Sara", "Ahmadi", "09350000001"}, std::nullopt},
       {"name only", {"Reza", "Karimi"}, M::nameOnly},
       {"name only with letter forms and spaces", {u(u"Re za"), "KARIMI"}, M::nameOnly},
-      {"other birthday", {"Sara", "Ahmadi", {}, DateTime::local(1991, 3, 4)}, std::nullopt},
+      {"other birthday", {"Sara", "Ahmadi", {}, QDate(1991, 3, 4)}, std::nullopt},
   };
   for (const Case& c : cases) {
     const auto match = index.find(c.row.keys());
@@ -101,7 +102,7 @@ TEST(ImportDuplicatesTest, FindInOrderOfConfidence) {
 
 TEST(ImportDuplicatesTest, NameOnlyRespectsDifferentFileNumbers) {
   ImportDuplicateIndex index;
-  index.add(Person{"Reza", "Karimi", {}, {}, {}, {}, "12"}.keys(), {std::nullopt, 2});
+  index.add(Person{"Reza", "Karimi", {}, {}, {}, {}, "12"}.keys(), {nullptr, 2});
   EXPECT_FALSE(index.find(Person{"Reza", "Karimi", {}, {}, {}, {}, "13"}.keys()));
   EXPECT_EQ(index.find(Person{"Reza", "Karimi"}.keys())->kind, PatientImportMatch::nameOnly);
   EXPECT_EQ(index.find(Person{"Reza", "Karimi", {}, {}, {}, {}, "012"}.keys())->kind, PatientImportMatch::fileNumber);
@@ -110,8 +111,9 @@ TEST(ImportDuplicatesTest, NameOnlyRespectsDifferentFileNumbers) {
 TEST(ImportDuplicatesTest, TwoPatientsShareAFileNumber) {
   ImportDuplicateIndex index;
   const Person first{"Ali", "Rahimi", {}, {}, {}, {}, "55"}, second{"Mina", "Sadeghi", {}, {}, {}, {}, "55"};
-  index.add(first.keys(), {patient("p1", first), std::nullopt});
-  index.add(second.keys(), {patient("p2", second), std::nullopt});
+  const Patient p1 = patient("p1", first), p2 = patient("p2", second);
+  index.add(first.keys(), {&p1, std::nullopt});
+  index.add(second.keys(), {&p2, std::nullopt});
   EXPECT_EQ(index.fileNumberHolder(first.keys().fileNo)->patient->id, QStringLiteral("p1"));
   const auto match = index.find(Person{"Leila", "Sadeghi", {}, {}, {}, {}, "55"}.keys());
   ASSERT_TRUE(match);

@@ -378,5 +378,29 @@ TEST(PatientImportPlanTest, RowsToSave) {
   EXPECT_FALSE(namesMapped({{F::firstName, 0}}));
 }
 
+TEST(PatientImportPlanTest, ReadyRowsBecomePatients) {
+  const QStringList header{"First", "Last", "Sex", "Emergency", "Notes", "Known as", "Referred by"};
+  const PatientImportMapping mapping{{F::firstName, 0},      {F::lastName, 1}, {F::sex, 2},
+                                     {F::emergencyPhone, 3}, {F::notes, 4},    {F::preferredName, 5},
+                                     {F::referralSource, 6}};
+  auto job = jobOf(header, {{"Ali", "Rezaei", t(u"مرد"), "09121112233", "allergic", "Ali Jan", "Instagram"}}, mapping);
+  const DateTime at = DateTime::local(2026, 6, 15, 9);
+  const Patient p = importedPatient(buildPatientImportPlan(job).rows[0], at);
+  EXPECT_EQ(p.id, importRowId(QStringLiteral("clinic-1"), kSha, 2));
+  EXPECT_EQ(p.sex, PatientSex::male);
+  EXPECT_EQ(p.emergencyContactPhone, QStringLiteral("09121112233"));
+  EXPECT_EQ(p.medicalHistoryNotes, QStringLiteral("allergic"));
+  EXPECT_EQ(p.preferredName, QStringLiteral("Ali Jan"));
+  EXPECT_EQ(p.referralSource, QStringLiteral("Instagram"));
+  EXPECT_EQ(p.status, PatientStatus::active);
+  EXPECT_EQ(p.createdAt, at);
+  // Without ids each written patient gets a new random one.
+  job.clinicId.clear();
+  const auto row = buildPatientImportPlan(job).rows[0];
+  const QString a = importedPatient(row, at).id, b = importedPatient(row, at).id;
+  EXPECT_NE(a, b);
+  EXPECT_FALSE(QUuid::fromString(a).isNull());
+}
+
 }  // namespace
 }  // namespace qiv
