@@ -599,6 +599,23 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
       p.drawEllipse(QRectF(3, 3, 18, 18));
       p.drawLine(QPointF(8, 12), QPointF(16, 12));
       break;
+    case AppIconKind::cloudUpload:
+    case AppIconKind::cloudOff: {
+      QPainterPath cloud;
+      cloud.moveTo(7, 18);
+      cloud.cubicTo(3, 18, 3, 12, 7, 12);
+      cloud.cubicTo(7, 7, 15, 6, 16.5, 10.5);
+      cloud.cubicTo(21, 10.5, 21.5, 18, 17, 18);
+      cloud.closeSubpath();
+      p.drawPath(cloud);
+      if (kind == AppIconKind::cloudUpload) {
+        p.drawLine(QPointF(12, 16), QPointF(12, 11.5));
+        arrowHead(p, QPointF(12, 11), QPointF(10, 13), QPointF(14, 13));
+      } else {
+        p.drawLine(QPointF(3, 4), QPointF(21, 21));
+      }
+      break;
+    }
   }
   p.restore();
 }

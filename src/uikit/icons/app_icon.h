@@ -105,6 +105,9 @@ enum class AppIconKind {
   pauseFilled,
   // A bulleted list: every record of a kind (the lab cases behind the due list).
   viewList,
+  // A file still to go up to the cloud, and one that could not come down from it.
+  cloudUpload,
+  cloudOff,
 };
 
 // Paints the icon into a square box.
