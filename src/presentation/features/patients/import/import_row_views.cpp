@@ -1,0 +1,185 @@
+#include "presentation/features/patients/import/import_row_views.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
+#include "domain/patients/import/import_dates.h"
+#include "domain/patients/patient_identity.h"
+#include "l10n/app_localizations.h"
+#include "presentation/features/patients/import/import_texts.h"
+
+#include <algorithm>
+
+namespace qiv {
+namespace {
+
+QString tr2(const AppLocalizations& l10n, const char16_t* en, const char16_t* fa) {
+  return pick(l10n.isPersian(), en, fa);
+}
+
+std::optional<QString> isolatedOrNone(const std::optional<QString>& value) {
+  if (!value) return std::nullopt;
+  return isolatedText(*value);
+}
+
+std::optional<QString> phoneOrNone(const std::optional<QString>& phone) {
+  if (!phone || phone->trimmed().isEmpty()) return std::nullopt;
+  return ClinicConfig::instance().isolatedPhone(*phone);
+}
+
+std::optional<QString> dateOrNone(const std::optional<DateTime>& date, bool fa) {
+  if (!date) return std::nullopt;
+  return AppDate::formatFor(*date, fa);
+}
+
+QString fileNumberPart(const AppLocalizations& l10n, const QString& number) {
+  return tr2(l10n, u"File no. ", u"شماره پرونده ") + isolatedText(number);
+}
+
+QString rowLabel(const AppLocalizations& l10n, int row) { return tr2(l10n, u"Row ", u"سطر ") + l10n.number(row); }
+
+}  // namespace
+
+bool importRowMatches(const PatientImportDraft& row, ImportRowFilter filter) {
+  switch (filter) {
+    case ImportRowFilter::all: return true;
+    case ImportRowFilter::ready: return row.outcome == PatientImportOutcome::ready;
+    case ImportRowFilter::duplicates: return row.outcome == PatientImportOutcome::duplicate || row.importedAnyway;
+    case ImportRowFilter::attention: return row.outcome == PatientImportOutcome::invalid;
+    case ImportRowFilter::warnings: return !row.warnings.isEmpty();
+  }
+  return false;
+}
+
+int importFilterCount(const PatientImportPlan& plan, ImportRowFilter filter) {
+  return int(std::count_if(plan.rows.begin(), plan.rows.end(),
+                           [filter](const PatientImportDraft& r) { return importRowMatches(r, filter); }));
+}
+
+ImportRowFilter defaultImportFilter(const PatientImportPlan& plan, bool showSkipped) {
+  if (plan.invalidCount() > 0) return ImportRowFilter::attention;
+  if (showSkipped && plan.duplicateCount() > 0) return ImportRowFilter::duplicates;
+  return ImportRowFilter::all;
+}
+
+bool importFilterShown(const PatientImportPlan& plan, ImportRowFilter filter) {
+  return filter == ImportRowFilter::all || filter == ImportRowFilter::ready || importFilterCount(plan, filter) > 0;
+}
+
+QString importFilterLabel(const AppLocalizations& l10n, ImportRowFilter filter, int count) {
+  const QString n = l10n.number(count);
+  const bool fa = l10n.isPersian();
+  switch (filter) {
+    case ImportRowFilter::all: return tr2(l10n, u"All ", u"همه ") + n;
+    case ImportRowFilter::ready: return n + tr2(l10n, u" to import", u" مورد آماده");
+    case ImportRowFilter::duplicates:
+      if (fa) return n + QStringLiteral(" مورد تکراری");
+      return n + (count == 1 ? QStringLiteral(" duplicate") : QStringLiteral(" duplicates"));
+    case ImportRowFilter::attention:
+      if (fa) return n + QStringLiteral(" مورد نیاز به بررسی");
+      return n + (count == 1 ? QStringLiteral(" needs attention") : QStringLiteral(" need attention"));
+    case ImportRowFilter::warnings: return n + tr2(l10n, u" to check", u" مورد با هشدار");
+  }
+  return {};
+}
+
+ImportRowStatus importRowStatus(const PatientImportDraft& row) {
+  if (row.outcome == PatientImportOutcome::invalid) return ImportRowStatus::needsAttention;
+  if (row.outcome == PatientImportOutcome::duplicate) return ImportRowStatus::duplicate;
+  return row.importedAnyway ? ImportRowStatus::addedAnyway : ImportRowStatus::added;
+}
+
+QString importRowStatusText(const AppLocalizations& l10n, ImportRowStatus status) {
+  switch (status) {
+    case ImportRowStatus::needsAttention:
+      return tr2(l10n, u"Won't be added: needs attention", u"اضافه نمی‌شود: نیاز به بررسی");
+    case ImportRowStatus::duplicate:
+      return tr2(l10n, u"Won't be added: a duplicate", u"اضافه نمی‌شود: تکراری");
+    case ImportRowStatus::addedAnyway:
+      return tr2(l10n, u"Will be added anyway", u"با این حال اضافه می‌شود");
+    case ImportRowStatus::added: return tr2(l10n, u"Will be added", u"اضافه می‌شود");
+  }
+  return {};
+}
+
+QString importRowTitle(const AppLocalizations& l10n, const PatientImportDraft& row) {
+  const QString name = row.fullName();
+  return name.isEmpty() ? rowLabel(l10n, row.row) : isolatedText(name);
+}
+
+std::optional<QString> importRowTrailingNumber(const AppLocalizations& l10n, const PatientImportDraft& row) {
+  if (row.fullName().isEmpty()) return std::nullopt;
+  return rowLabel(l10n, row.row);
+}
+
+bool importAnywayOffered(const PatientImportDraft& row) {
+  const bool matched = row.outcome == PatientImportOutcome::duplicate || row.importedAnyway;
+  return matched && row.match != PatientImportMatch::nationalId && row.match != PatientImportMatch::alreadyImported;
+}
+
+QList<ImportRowLine> importRowLines(const AppLocalizations& l10n, const PatientImportDraft& row, bool fullNameMapped) {
+  const bool fa = l10n.isPersian();
+  QList<ImportRowLine> lines;
+  if (fullNameMapped && !row.fullName().isEmpty())
+    lines.append({tr2(l10n, u"First name: ", u"نام: ") + isolatedText(row.firstName) +
+                  tr2(l10n, u", last name: ", u"، نام خانوادگی: ") + isolatedText(row.lastName)});
+
+  std::optional<QString> fileNumber;
+  if (row.fileNumber)
+    fileNumber =
+        fileNumberPart(l10n, *row.fileNumber) + (row.fileNumberGiven ? tr2(l10n, u" (new)", u" (تازه)") : QString());
+  std::optional<QString> emergency;
+  if (const auto phone = phoneOrNone(row.emergencyPhone))
+    emergency = tr2(l10n, u"Emergency: ", u"تماس اضطراری: ") + *phone;
+  const QString details =
+      joinParts({fileNumber, dateOrNone(row.dateOfBirth, fa), phoneOrNone(row.phone), isolatedOrNone(row.nationalId),
+                 isolatedOrNone(row.email), patientSexLabel(fa, row.sex), emergency},
+                fa);
+  if (!details.isEmpty()) lines.append({details});
+
+  if (row.outcome == PatientImportOutcome::duplicate || row.importedAnyway) {
+    if (row.matchedRow) {
+      lines.append({importMatchText(l10n, row.match, importRowWord(l10n, *row.matchedRow))});
+    } else if (row.matchedPatient) {
+      const Patient& p = *row.matchedPatient;
+      lines.append({importMatchText(l10n, row.match, isolatedText(p.firstName + u' ' + p.lastName))});
+      std::optional<QString> archived;
+      if (PatientStatus::normalize(p.status) == PatientStatus::archived)
+        archived = tr2(l10n, u"Archived", u"بایگانی‌شده");
+      std::optional<QString> file;
+      if (p.fileNumber && !p.fileNumber->trimmed().isEmpty()) file = fileNumberPart(l10n, *p.fileNumber);
+      const QString yours = joinParts(
+          {file, dateOrNone(p.dateOfBirth, fa), phoneOrNone(p.phoneNumber), isolatedOrNone(p.nationalId), archived},
+          fa);
+      if (!yours.isEmpty()) lines.append({tr2(l10n, u"Your patient: ", u"بیمار ثبت‌شده: ") + yours});
+    } else {
+      lines.append({tr2(l10n, u"Already in your patients", u"از قبل در فهرست بیماران هست")});
+    }
+  }
+  if (row.outcome == PatientImportOutcome::invalid && row.problem)
+    lines.append({importProblemText(l10n, *row.problem), ImportRowLine::Tone::error});
+  for (const PatientImportWarning& w : row.warnings)
+    lines.append({importWarningText(l10n, w), ImportRowLine::Tone::warning});
+  return lines;
+}
+
+QString importDateOrderHeading(const AppLocalizations& l10n) {
+  return tr2(l10n, u"How are the dates written?",
+             u"تاریخ‌ها به چه ترتیبی نوشته شده‌اند؟");
+}
+
+std::optional<QString> importDateSampleLine(const AppLocalizations& l10n, const std::optional<QString>& sample) {
+  if (!sample) return std::nullopt;
+  return isolatedText(*sample) + tr2(l10n, u" can be read two ways.", u" را می‌شود دو جور خواند.");
+}
+
+QString importDateOrderLabel(const AppLocalizations& l10n, ImportDateOrder order, const std::optional<QString>& sample,
+                             bool jalali, const DateTime& today) {
+  const bool dayFirst = order == ImportDateOrder::dayFirst;
+  const QString name = dayFirst ? tr2(l10n, u"Day first", u"اول روز") : tr2(l10n, u"Month first", u"اول ماه");
+  const auto date = sample ? parseImportDate(sample, jalali, order, today) : std::nullopt;
+  if (!date) return name;
+  return name + QStringLiteral(" — ") + AppDate::formatFor(*date, l10n.isPersian());
+}
+
+}  // namespace qiv
