@@ -303,16 +303,20 @@ TEST_F(ReminderRepositoryTest, PulledRowsWithoutTheirTimesOrWithALocalChangeWait
 TEST_F(ReminderRepositoryTest, NamesAndVisitStartsOfAWholeListReadAtOnce) {
   constexpr int kMany = 1500;
   QStringList patients, visits;
+  // One transaction: 3,000 single commits each wait for the disk, which on a
+  // busy machine outlasts the read's own limit.
   run([this](Connection& c) {
-    for (int i = 0; i < kMany; ++i) {
-      const QString id = QStringLiteral("p%1").arg(i);
-      // Every hundredth patient has no name to show.
-      const QString first = i % 100 == 7 ? QStringLiteral(" ") : QStringLiteral("First%1").arg(i);
-      const QString last = i % 100 == 7 ? QString() : QStringLiteral("Last%1").arg(i);
-      c.insert(PatientsCompanion::insert(id, first, last, "c1", nine, nine));
-      c.insert(AppointmentsCompanion::insert(QStringLiteral("a%1").arg(i), id, nine.add(std::chrono::minutes(i)),
-                                             nine.add(std::chrono::minutes(i + 30)), "Chair 1", "c1", nine, nine));
-    }
+    c.transaction([this](Connection& c) {
+      for (int i = 0; i < kMany; ++i) {
+        const QString id = QStringLiteral("p%1").arg(i);
+        // Every hundredth patient has no name to show.
+        const QString first = i % 100 == 7 ? QStringLiteral(" ") : QStringLiteral("First%1").arg(i);
+        const QString last = i % 100 == 7 ? QString() : QStringLiteral("Last%1").arg(i);
+        c.insert(PatientsCompanion::insert(id, first, last, "c1", nine, nine));
+        c.insert(AppointmentsCompanion::insert(QStringLiteral("a%1").arg(i), id, nine.add(std::chrono::minutes(i)),
+                                               nine.add(std::chrono::minutes(i + 30)), "Chair 1", "c1", nine, nine));
+      }
+    });
   });
   for (int i = 0; i < kMany; ++i) {
     patients << QStringLiteral("p%1").arg(i) << QStringLiteral("p%1").arg(i);  // each twice, as a list repeats them
