@@ -101,7 +101,15 @@ const QHash<QString, const char*> kAuthorColumns = {
     {QStringLiteral("treatment_plans"), "created_by"},  {QStringLiteral("ledger_entries"), "created_by"},
     {QStringLiteral("payment_requests"), "created_by"}, {QStringLiteral("prescriptions"), "created_by"},
     {QStringLiteral("lab_cases"), "created_by"},        {QStringLiteral("inventory_transactions"), "by_user_id"},
-    {QStringLiteral("perio_exams"), "created_by"},      {QStringLiteral("radiographs"), "created_by"}};
+    {QStringLiteral("perio_exams"), "created_by"},      {QStringLiteral("radiographs"), "created_by"},
+    {QStringLiteral("intake_forms"), "created_by"},     {QStringLiteral("form_submissions"), "created_by"}};
+
+// A completed intake or filled form: the forms whose answers are final.
+bool isCompletedForm(const Json& row) { return jsonText(valueOf(row, "status")) == u"completed"; }
+
+// What still changes on a signed form: its signature's link and whether it is taken off.
+const QSet<QString> kSignedFormColumns = {QStringLiteral("signature_url"), QStringLiteral("updated_at"),
+                                          QStringLiteral("deleted")};
 
 // A film's note is a text that is not blank.
 bool hasNote(const Json& row) {
@@ -231,6 +239,25 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
     throw StandInRefusal{400, restError(QStringLiteral("23514"),
                                         QStringLiteral("new row for relation \"prescriptions\" violates check "
                                                        "constraint \"signed_prescription_unchanged\""))};
+  // A completed intake never turns back into a draft, and a signed form
+  // changes only in its signature's link and its deleted flag, whichever
+  // device wrote the change.
+  const bool formTable = table == u"intake_forms" || table == u"form_submissions";
+  if (formTable && existing && isCompletedForm(*existing) &&
+      (kind == WriteKind::remove || (table == u"intake_forms" ? !isCompletedForm(merged)
+                                                              : !changesOnly(*existing, merged, kSignedFormColumns))))
+    throw StandInRefusal{400, restError(QStringLiteral("23514"),
+                                        QStringLiteral("new row for relation \"%1\" violates check constraint "
+                                                       "\"completed_form_unchanged\"")
+                                            .arg(table))};
+  // Forms are written by whoever keeps the patients' records; a completed
+  // one is taken off or back by whoever keeps the clinic's settings too, and
+  // templates are the clinic's settings.
+  if (formTable && !holds(Capability::patientRecordsWrite)) throw refuse();
+  if (formTable && existing && isCompletedForm(*existing) && kind != WriteKind::remove &&
+      isDeleted(merged) != isDeleted(*existing) && !holds(Capability::clinicSettingsWrite))
+    throw refuse();
+  if (table == u"form_templates" && !holds(Capability::clinicSettingsWrite)) throw refuse();
   // Signing takes the signing right, by the backend's own rows.
   if (table == u"prescriptions" && kind != WriteKind::remove && isSignedRx(merged) &&
       !(existing && isSignedRx(*existing)) && !holds(Capability::rxSign))

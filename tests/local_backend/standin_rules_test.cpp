@@ -532,7 +532,8 @@ const TableRule kTableRules[] = {
     QIV_CLINIC_TABLE("families"),
     QIV_CLINIC_TABLE("follow_ups"),
     QIV_CLINIC_TABLE("form_submissions"),
-    QIV_CLINIC_TABLE("form_templates"),
+    // The clinic's forms are its settings.
+    {"form_templates", kStaff, kManagers, kManagers, kManagers, kManagers},
     QIV_KEPT_TABLE("insurance_claims"),
     QIV_CLINIC_TABLE("intake_forms"),
     QIV_CLINIC_TABLE("inventory_items"),
@@ -858,7 +859,8 @@ TEST(StandInServerColumnsTest, AuthorsCompletionAndFilingAnswersComeFromTheServe
        {AuthorCase{"treatment_plans", "created_by"}, AuthorCase{"ledger_entries", "created_by"},
         AuthorCase{"payment_requests", "created_by"}, AuthorCase{"prescriptions", "created_by"},
         AuthorCase{"lab_cases", "created_by"}, AuthorCase{"inventory_transactions", "by_user_id"},
-        AuthorCase{"radiographs", "created_by"}}) {
+        AuthorCase{"radiographs", "created_by"}, AuthorCase{"intake_forms", "created_by"},
+        AuthorCase{"form_submissions", "created_by"}}) {
     // A forged author on the first insert, none on a later write, another member's write: the first writer stays.
     Json first{{"id", "r1"}, {c.column, b.owner_.userId}};
     // A draft script: a receptionist signs none.
@@ -939,6 +941,40 @@ TEST(StandInServerColumnsTest, AuthorsCompletionAndFilingAnswersComeFromTheServe
   EXPECT_EQ(stored("claim_submissions", "fi1", "submission_ref"), "TM-9");
   EXPECT_EQ(stored("claim_submissions", "fi1", "response_message"), "Missing referral");
   EXPECT_TRUE(stored("claim_submissions", "fi1", "submitted_at").is_string());
+}
+
+// A completed intake never turns back into a draft, and a signed form changes
+// only in its signature's link and its deleted flag, which a member without
+// the clinic settings right does not move; whichever device wrote it.
+TEST(StandInFormsTest, CompletedFormsStayAsTheyAre) {
+  RulesBackend b;
+  const QString desk = b.tokenOf(RC::receptionist);
+  const QString owner = b.tokenOf(RC::owner);
+  int minute = 0;
+  const auto post = [&](const QString& token, const char* table, Json row) {
+    row["clinic_id"] = b.owner_.clinicId;
+    row["updated_at"] = QStringLiteral("2025-02-01T08:%1:00.000Z").arg(++minute, 2, 10, QChar(u'0')).toStdString();
+    return b.call("POST", QStringLiteral("/rest/v1/%1").arg(QLatin1String(table)), token, row.dump().c_str(), kMerge)
+        .status;
+  };
+  const auto stored = [&b](const char* table, const char* column) {
+    return b.backend_.row(QString::fromLatin1(table), QStringLiteral("f1"))->value(column, Json());
+  };
+  for (const char* table : {"intake_forms", "form_submissions"}) {
+    EXPECT_EQ(post(desk, table, Json{{"id", "f1"}, {"status", "draft"}, {"notes", "a"}}), 201) << table;
+    EXPECT_EQ(post(desk, table, Json{{"id", "f1"}, {"status", "completed"}, {"notes", "b"}}), 201) << table;
+    EXPECT_EQ(post(owner, table, Json{{"id", "f1"}, {"status", "draft"}, {"notes", "c"}}), 400) << table;
+    EXPECT_EQ(stored(table, "status"), "completed") << table;
+    EXPECT_EQ(post(desk, table, Json{{"id", "f1"}, {"signature_url", "sig/f1.png"}}), 201) << table;
+    EXPECT_EQ(stored(table, "signature_url"), "sig/f1.png") << table;
+    EXPECT_NE(post(desk, table, Json{{"id", "f1"}, {"deleted", true}}), 201) << table;
+    EXPECT_EQ(post(owner, table, Json{{"id", "f1"}, {"deleted", true}}), 201) << table;
+    EXPECT_EQ(stored(table, "deleted"), true) << table;
+  }
+  // A completed intake may be completed again; a signed form is never written over.
+  EXPECT_EQ(post(owner, "intake_forms", Json{{"id", "f1"}, {"status", "completed"}, {"notes", "d"}}), 201);
+  EXPECT_EQ(post(owner, "form_submissions", Json{{"id", "f1"}, {"status", "completed"}, {"notes", "d"}}), 400);
+  EXPECT_EQ(stored("form_submissions", "notes"), "b");
 }
 
 // The tables the app keeps on each device alone are none of the service's.

@@ -24,6 +24,8 @@
 #include "domain/charting/chart_rights.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/forms/form_submission_repository.h"
+#include "domain/forms/intake_form_repository.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/patients/patient_context_builder.h"
@@ -89,6 +91,16 @@ TimelineSources timelineSources(ServiceRegistry& registry) {
   s.notes = timelineFeedOf<ClinicalNote>([notes](const QString& id) { return notes->watchNotesForPatient(id); });
   auto* consents = &registry.get<ConsentRepository>();
   s.consents = timelineFeedOf<Consent>([consents](const QString& id) { return consents->watchConsentsForPatient(id); });
+  if (registry.isRegistered<IntakeFormRepository>()) {
+    auto* intakes = &registry.get<IntakeFormRepository>();
+    s.intakeForms =
+        timelineFeedOf<IntakeForm>([intakes](const QString& id) { return intakes->watchFormsForPatient(id); });
+  }
+  if (registry.isRegistered<FormSubmissionRepository>()) {
+    auto* forms = &registry.get<FormSubmissionRepository>();
+    s.forms = timelineFeedOf<FormSubmission>(
+        [forms](const QString& id) { return forms->watchSubmissionsForPatient(id); });
+  }
   auto* documents = &registry.get<PatientDocumentRepository>();
   s.documents = timelineFeedOf<PatientDocument>(
       [documents](const QString& id) { return documents->watchDocumentsForPatient(id); });

@@ -23,6 +23,8 @@
 #include "data/sync/upload_targets.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/consents/consent_repository.h"
+#include "domain/forms/form_submission_repository.h"
+#include "domain/forms/intake_form_repository.h"
 #include "domain/documents/patient_document_repository.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
@@ -123,6 +125,24 @@ void registerDocuments(ServiceRegistry& registry) {
   registry.registerLazySingleton<PendingUploadRetrier>([&registry] {
     std::vector<PendingUploadTarget> targets{UploadTargets::patientDocuments(registry.get<PatientDocumentRepository>()),
                                              UploadTargets::consents(registry.get<ConsentRepository>())};
+    // The signatures of intake forms and filled forms; the intake's link is
+    // recorded only while the form still holds the file that went up.
+    if (registry.isRegistered<IntakeFormRepository>()) {
+      IntakeFormRepository* intakes = &registry.get<IntakeFormRepository>();
+      targets.push_back(UploadTargets::pathUrl(QString::fromLatin1(IntakeFormRepository::kRemoteTable),
+                                               QStringLiteral("signature_path"), QStringLiteral("signature_url"),
+                                               [intakes](LocalFileRecord file, QString link) -> QCoro::Task<> {
+                                                 co_await intakes->saveSignatureUrl(file.id, file.path, link);
+                                               }));
+    }
+    if (registry.isRegistered<FormSubmissionRepository>()) {
+      FormSubmissionRepository* forms = &registry.get<FormSubmissionRepository>();
+      targets.push_back(UploadTargets::pathUrl(QString::fromLatin1(FormSubmissionRepository::kRemoteTable),
+                                               QStringLiteral("signature_path"), QStringLiteral("signature_url"),
+                                               [forms](LocalFileRecord file, QString link) -> QCoro::Task<> {
+                                                 co_await forms->saveSignatureUrl(file.id, link);
+                                               }));
+    }
     if (registry.isRegistered<PrescriptionRepository>()) {
       Permissions* rights = &registry.get<Permissions>();
       Database* db = &registry.get<AppDatabase>();

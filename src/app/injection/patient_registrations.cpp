@@ -19,6 +19,7 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/forms/intake_form_repository.h"
 #include "domain/patients/patient_context_builder.h"
 #include "presentation/features/patients/patient_form_page.h"
 #include "presentation/features/patients/patient_list_page.h"
@@ -28,10 +29,15 @@ namespace qiv {
 namespace {
 
 // The patient's records as the summary PDF and the note's prefill read them:
-// the local readers, with the plans and the balance from their stores (read
-// when asked: those stores are registered after the patients).
+// the local readers, with the intake, the plans and the balance from their
+// stores (read when asked: the plans and the ledger are registered after the
+// patients).
 PatientRecordSources patientRecordSources(ServiceRegistry& registry) {
   PatientRecordSources s = localPatientRecordReaders(registry.get<AppDatabase>());
+  if (registry.isRegistered<IntakeFormRepository>()) {
+    IntakeFormRepository* intakes = &registry.get<IntakeFormRepository>();
+    s.latestIntake = [intakes](QString patientId) { return intakes->getLatestForPatient(patientId); };
+  }
   if (registry.isRegistered<TreatmentPlanRepository>()) {
     TreatmentPlanRepository* plans = &registry.get<TreatmentPlanRepository>();
     s.plans = [plans](QString patientId) -> QCoro::Task<QList<TreatmentPlan>> {

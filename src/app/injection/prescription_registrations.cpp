@@ -22,6 +22,7 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/alerts/patient_alert_repository.h"
+#include "domain/forms/intake_form_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/rx_interview_facts.h"
 #include "domain/team/provider_repository.h"
@@ -103,6 +104,7 @@ void registerPrescriptions(ServiceRegistry& registry) {
         []() -> std::unique_ptr<RxInterviewFacts> { return std::make_unique<RxInterviewFactsNotYet>(); });
   registry.registerLazySingleton<RxPatientSafetyReader>([&registry] {
     return std::make_unique<RxPatientSafetyReader>(registry.get<AppDatabase>(), registry.get<PatientRepository>(),
+                                                   registry.get<IntakeFormRepository>(),
                                                    registry.get<RxInterviewFacts>());
   });
   registry.registerLazySingleton<RxAttachmentService>([&registry] {
@@ -111,7 +113,8 @@ void registerPrescriptions(ServiceRegistry& registry) {
   });
   // The live safety picture of a patient, for the screens that show it as it changes.
   registry.registerLazySingleton<PatientSafetyStreams>([&registry] {
-    return std::make_unique<PatientSafetyStreams>(registry.get<AppDatabase>(), registry.get<PatientRepository>(),
+    return std::make_unique<PatientSafetyStreams>(registry.get<IntakeFormRepository>(),
+                                                  registry.get<PatientRepository>(),
                                                   registry.get<PatientAlertRepository>());
   });
   // Built when a session starts, so pulled prescriptions and templates have their handlers.
@@ -145,18 +148,16 @@ void registerPrescriptions(ServiceRegistry& registry) {
     deps.rules = rxRules(registry);
     deps.editor = editorDeps(registry);
     PatientRepository* patients = deps.patients;
-    RxPatientSafetyReader* reader = &registry.get<RxPatientSafetyReader>();
+    IntakeFormRepository* intakes = &registry.get<IntakeFormRepository>();
     PatientAlertRepository* alerts = deps.alerts;
     RxAttachmentService* attachments = &registry.get<RxAttachmentService>();
-    deps.print = [patients, reader, alerts, attachments](Prescription p, bool fa) -> QCoro::Task<> {
+    deps.print = [patients, intakes, alerts, attachments](Prescription p, bool fa) -> QCoro::Task<> {
       const auto patient = co_await patients->getPatientById(p.patientId);
       const QString name = patient ? (patient->firstName + u' ' + patient->lastName).trimmed() : QString();
       RxPdfSources sources;
       sources.patient = [patients](QString id) { return patients->getPatientById(id); };
       sources.alerts = [alerts](QString id) { return alerts->getAlertsForPatient(id); };
-      sources.intake = [reader](QString id) -> QCoro::Task<std::optional<IntakeForm>> {
-        co_return intakeForSafety(co_await reader->sources().intakeForms(id));
-      };
+      sources.intake = [intakes](QString id) { return intakes->getLatestForPatient(id); };
       sources.attachment = [attachments](RxImage image) { return attachments->bytesFor(image); };
       PdfExport exporter;
       co_await ClinicalPdf::prescription(exporter, sources, ClinicConfig::instance().documentClinicName(), fa, name, p);

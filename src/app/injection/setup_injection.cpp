@@ -18,6 +18,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerAudit(registry);
   registerSyncStatus(registry);
   registerAppLock(registry);
+  registerForms(registry);
   registerPatients(registry);
   registerPatientProfile(registry);
   registerAlerts(registry);

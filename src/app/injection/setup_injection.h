@@ -31,6 +31,8 @@ void registerOnboarding(ServiceRegistry& registry);
 void registerAudit(ServiceRegistry& registry);
 void registerSyncStatus(ServiceRegistry& registry);
 void registerAppLock(ServiceRegistry& registry);
+// Intake forms, pending intakes, filled forms and form templates.
+void registerForms(ServiceRegistry& registry);
 void registerPatients(ServiceRegistry& registry);
 void registerPatientProfile(ServiceRegistry& registry);
 void registerAlerts(ServiceRegistry& registry);

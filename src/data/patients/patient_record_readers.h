@@ -8,9 +8,8 @@ class Database;
 
 // The readers of a patient's records read straight from the local store:
 // medical warnings, chart findings, clinical notes, appointments and
-// prescriptions. The plans and the balance come from their own stores (the
-// composition root adds them); the intake stays empty, that is not
-// available, until its feature provides it.
+// prescriptions. The intake, the plans and the balance come from their own
+// stores (the composition root adds them).
 PatientRecordSources localPatientRecordReaders(Database& db);
 
 }  // namespace qiv

@@ -2,11 +2,9 @@
 
 #include "core/errors/app_exception.h"
 #include "core/utils/app_logger.h"
-#include "data/local/connection.h"
-#include "data/local/tables/intake_forms_table.h"
-#include "data/local/watched_query.h"
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/charting/clinical_record_repository.h"
+#include "domain/forms/intake_form_repository.h"
 #include "domain/patients/patient_repository.h"
 
 #include <QPointer>
@@ -72,34 +70,23 @@ SafetyFeed<QList<PatientAlert>> alertSafetyFeed(PatientAlertRepository& alerts, 
   return f;
 }
 
-PatientSafetyFeeds patientSafetyFeeds(Database& db, PatientRepository& patients, PatientAlertRepository& alerts,
-                                      const QString& patientId) {
+PatientSafetyFeeds patientSafetyFeeds(IntakeFormRepository& intakes, PatientRepository& patients,
+                                      PatientAlertRepository& alerts, const QString& patientId) {
   PatientSafetyFeeds f;
   PatientRepository* pr = &patients;
   PatientAlertRepository* ar = &alerts;
-  Database* d = &db;
+  IntakeFormRepository* ir = &intakes;
   const QString id = patientId;
   f.patient.listen = feedOf<std::optional<Patient>, std::optional<Patient>>(
       [pr, id] { return pr->watchPatientById(id); }, [](const std::optional<Patient>& p) { return p; });
-  // Until the forms feature has its store, the intake table is read here.
-  f.intake.listen = feedOf<QList<IntakeForm>, QList<IntakeForm>>(
-      [d, id]() -> std::unique_ptr<ValueWatch<QList<IntakeForm>>> {
-        return std::make_unique<WatchedQuery<QList<IntakeForm>>>(
-            *d, QSet<QString>{QStringLiteral("intake_forms")}, [id](Connection& c) {
-              QList<IntakeForm> forms;
-              for (const auto& row :
-                   c.selectRows<IntakeFormsTable>(QStringLiteral("WHERE patient_id = ? AND deleted = 0"), {id}))
-                forms.append(IntakeForm::fromJson(row.toWire()));
-              return forms;
-            });
-      },
-      [](const QList<IntakeForm>& forms) { return forms; });
+  f.intake.listen = feedOf<QList<IntakeForm>, QList<IntakeForm>>([ir, id] { return ir->watchFormsForPatient(id); },
+                                                                 [](const QList<IntakeForm>& forms) { return forms; });
   f.alerts = alertSafetyFeed(*ar, id);
   return f;
 }
 
 std::unique_ptr<PatientSafetyStream> PatientSafetyStreams::open(const QString& patientId, bool fa) const {
-  return std::make_unique<PatientSafetyStream>(fa, patientSafetyFeeds(db_, patients_, alerts_, patientId),
+  return std::make_unique<PatientSafetyStream>(fa, patientSafetyFeeds(intakes_, patients_, alerts_, patientId),
                                                logSafetyFailure);
 }
 

@@ -51,28 +51,28 @@ struct PatientSafetyFeeds {
   bool alertsOnly = false;
 };
 
-class Database;
+class IntakeFormRepository;
 class PatientAlertRepository;
 class PatientRepository;
 
 // The patient's alerts in this device's store, read only once listened to.
 SafetyFeed<QList<PatientAlert>> alertSafetyFeed(PatientAlertRepository& alerts, const QString& patientId);
 
-// The feeds of this device's store: the patient's row, intake forms and
+// The feeds of this device's stores: the patient's row, intake forms and
 // alerts, each read only once listened to.
-PatientSafetyFeeds patientSafetyFeeds(Database& db, PatientRepository& patients, PatientAlertRepository& alerts,
-                                      const QString& patientId);
+PatientSafetyFeeds patientSafetyFeeds(IntakeFormRepository& intakes, PatientRepository& patients,
+                                      PatientAlertRepository& alerts, const QString& patientId);
 
 // Makes the live picture of a patient over this device's store, one stream
 // per screen; a failing source is logged as "watching the <source> failed".
 class PatientSafetyStreams {
  public:
-  PatientSafetyStreams(Database& db, PatientRepository& patients, PatientAlertRepository& alerts)
-      : db_(db), patients_(patients), alerts_(alerts) {}
+  PatientSafetyStreams(IntakeFormRepository& intakes, PatientRepository& patients, PatientAlertRepository& alerts)
+      : intakes_(intakes), patients_(patients), alerts_(alerts) {}
   std::unique_ptr<class PatientSafetyStream> open(const QString& patientId, bool fa) const;
 
  private:
-  Database& db_;
+  IntakeFormRepository& intakes_;
   PatientRepository& patients_;
   PatientAlertRepository& alerts_;
 };

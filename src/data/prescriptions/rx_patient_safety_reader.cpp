@@ -5,15 +5,15 @@
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
-#include "data/local/tables/intake_forms_table.h"
+#include "domain/forms/intake_form_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/rx_interview_facts.h"
 
 namespace qiv {
 
-RxPatientSafetyReader::RxPatientSafetyReader(Database& db, PatientRepository& patients, RxInterviewFacts& interviews,
-                                             Clock clock)
-    : db_(db), patients_(patients), interviews_(interviews), clock_(std::move(clock)) {}
+RxPatientSafetyReader::RxPatientSafetyReader(Database& db, PatientRepository& patients, IntakeFormRepository& intakes,
+                                             RxInterviewFacts& interviews, Clock clock)
+    : db_(db), patients_(patients), intakes_(intakes), interviews_(interviews), clock_(std::move(clock)) {}
 
 RxSafetySources RxPatientSafetyReader::sources() const {
   RxSafetySources s;
@@ -22,15 +22,9 @@ RxSafetySources RxPatientSafetyReader::sources() const {
   s.patient = [patients](QString id) -> QCoro::Task<std::optional<Patient>> {
     co_return co_await patients->getPatientById(id);
   };
-  // Until the forms feature has its store, the intake table is read here.
-  s.intakeForms = [db](QString id) -> QCoro::Task<QList<IntakeForm>> {
-    co_return co_await db->run([id](Connection& c) {
-      QList<IntakeForm> forms;
-      for (const auto& row :
-           c.selectRows<IntakeFormsTable>(QStringLiteral("WHERE patient_id = ? AND deleted = 0"), {id}))
-        forms.append(IntakeForm::fromJson(row.toWire()));
-      return forms;
-    });
+  IntakeFormRepository* intakes = &intakes_;
+  s.intakeForms = [intakes](QString id) -> QCoro::Task<QList<IntakeForm>> {
+    co_return co_await intakes->getFormsForPatient(id);
   };
   s.alerts = [db](QString id) -> QCoro::Task<QList<PatientAlert>> {
     co_return co_await db->run([id](Connection& c) { return OfflinePatientAlertRepository::liveAlerts(c, id); });

@@ -7,6 +7,7 @@
 namespace qiv {
 
 class Database;
+class IntakeFormRepository;
 class PatientRepository;
 class RxInterviewFacts;
 
@@ -17,7 +18,8 @@ class RxInterviewFacts;
 class RxPatientSafetyReader {
  public:
   using Clock = std::function<DateTime()>;
-  RxPatientSafetyReader(Database& db, PatientRepository& patients, RxInterviewFacts& interviews, Clock clock = {});
+  RxPatientSafetyReader(Database& db, PatientRepository& patients, IntakeFormRepository& intakes,
+                        RxInterviewFacts& interviews, Clock clock = {});
 
   QCoro::Task<RxPatientSafety> load(QString patientId, bool fa);
   // The readers behind the picture.
@@ -26,6 +28,7 @@ class RxPatientSafetyReader {
  private:
   Database& db_;
   PatientRepository& patients_;
+  IntakeFormRepository& intakes_;
   RxInterviewFacts& interviews_;
   Clock clock_;
 };

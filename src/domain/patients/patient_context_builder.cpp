@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "domain/charting/dental_constants.h"
 #include "domain/entities/status_codes.h"
+#include "domain/forms/intake_constants.h"
 #include "domain/patients/patient_identity.h"
 #include "domain/patients/patient_repository.h"
 
@@ -128,8 +129,10 @@ QCoro::Task<PatientContext> PatientContextBuilder::gather(QString patientId, boo
     history.append(*out.historyNotes);
   }
   if (intake && !intake->conditions.isEmpty()) {
-    // The intake's condition codes as they were answered: their labels belong to the intake feature.
-    const QString conditions = intake->conditions.join(fa ? QStringLiteral("، ") : QStringLiteral(", "));
+    // The ticked conditions by their labels in the language of the context.
+    QStringList labels;
+    for (const QString& code : intake->conditions) labels.append(IntakeConstants::label(code, fa));
+    const QString conditions = labels.join(fa ? QStringLiteral("، ") : QStringLiteral(", "));
     history.append(conditions);
     out.ai.reportedIntake.conditions = conditions;
   }

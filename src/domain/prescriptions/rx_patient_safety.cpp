@@ -1,6 +1,7 @@
 #include "domain/prescriptions/rx_patient_safety.h"
 
 #include "core/errors/not_available_yet.h"
+#include "domain/forms/intake_constants.h"
 #include "domain/prescriptions/rx_text_matching.h"
 
 #include <QRegularExpression>
@@ -38,13 +39,8 @@ void addOnce(QStringList& list, const QString& text) {
   list.append(t);
 }
 
-// The labels of the intake conditions the picture files as allergies or medicines.
-QString conditionLabel(const QString& code, bool fa) {
-  if (code == u"latex_allergy") return fa ? QStringLiteral("حساسیت به لاتکس") : QStringLiteral("Latex allergy");
-  if (code == u"anesthetic_reaction") return fa ? QStringLiteral("واکنش به بی‌حسی") : QStringLiteral("Reaction to anesthetic");
-  if (code == u"anticoagulants") return fa ? QStringLiteral("داروهای رقیق‌کننده خون") : QStringLiteral("Blood thinners");
-  return code;
-}
+// The intake's own label of a condition the picture files as an allergy or a medicine.
+QString conditionLabel(const QString& code, bool fa) { return IntakeConstants::label(code, fa); }
 
 bool looksLikeHeader(const QString& head) {
   const QString t = head.trimmed();

@@ -86,7 +86,7 @@ TEST_F(PatientContextTest, GathersEveryPartOnce) {
   EXPECT_EQ(c.ai.reportedIntake.allergies,
             (QList<QString>{QStringLiteral("Latex"), QStringLiteral("aspirin"), QStringLiteral("ibuprofen")}));
   EXPECT_EQ(c.ai.medications, QStringLiteral("Metformin"));
-  EXPECT_EQ(c.ai.medicalHistory, QStringLiteral("Diabetic; diabetes"));
+  EXPECT_EQ(c.ai.medicalHistory, QStringLiteral("Diabetic; Diabetes"));  // the ticked condition by its label
   EXPECT_EQ(c.ai.openFindings, (QList<QString>{QStringLiteral("#16 Caries (O)")}));
   // "done" is completed work, as everywhere else.
   EXPECT_EQ(c.ai.completedWork, (QList<QString>{QStringLiteral("#26 Crown")}));
@@ -101,7 +101,7 @@ TEST_F(PatientContextTest, GathersEveryPartOnce) {
   appointmentReads_ = 0;
   EXPECT_EQ(build(true).ai.chiefComplaint, QStringLiteral("Pain"));
   EXPECT_EQ(appointmentReads_, 0);
-  EXPECT_EQ(build(true).ai.medicalHistory, QString::fromUtf16(u"Diabetic؛ diabetes"));
+  EXPECT_EQ(build(true).ai.medicalHistory, QString::fromUtf16(u"Diabetic؛ دیابت"));
 }
 
 TEST_F(PatientContextTest, AFailingSourceMarksTheContextPartial) {

@@ -176,6 +176,7 @@ TEST(PatientSafetyStreamTest, AMissingSourceAPatientOfNoneOrUnreadableConditions
 }  // namespace qiv::test
 
 #include "data/alerts/offline_patient_alert_repository.h"
+#include "data/forms/offline_intake_form_repository.h"
 #include "data/patients/offline_patient_repository.h"
 #include "support/rx_device_fixture.h"
 
@@ -196,7 +197,8 @@ TEST_F(PatientSafetyStreamsTest, TheStoresWatchesFeedThePicture) {
   p.lastName = QStringLiteral("Live");
   p.createdAt = DateTime::now();
   runTask(patients.savePatient(p, false));
-  PatientSafetyStreams streams(*device_->db, patients, alerts);
+  OfflineIntakeFormRepository intakes(*device_->db, *device_->engine, device_->session, *device_->permissions);
+  PatientSafetyStreams streams(intakes, patients, alerts);
   auto stream = streams.open(p.id, false);
   QSignalSpy pictures(stream.get(), &PatientSafetyStream::picture);
   stream->listen();
@@ -221,7 +223,8 @@ TEST_F(PatientSafetyStreamsTest, AnUnreadableSourceStillGivesAPictureMarkedUnrea
   device_->exec(QStringLiteral("ALTER TABLE intake_forms RENAME TO intake_forms_gone"));
   device_->exec(QStringLiteral("CREATE TABLE intake_forms (id TEXT)"));
   QStringList failed;
-  PatientSafetyStream stream(false, patientSafetyFeeds(*device_->db, patients, alerts, QStringLiteral("p-none")),
+  OfflineIntakeFormRepository intakes(*device_->db, *device_->engine, device_->session, *device_->permissions);
+  PatientSafetyStream stream(false, patientSafetyFeeds(intakes, patients, alerts, QStringLiteral("p-none")),
                              [&](const QString& source, std::exception_ptr) { failed << source; });
   stream.listen();
   ASSERT_TRUE(waitUntil([&] { return stream.latest().has_value(); }, std::chrono::seconds(5)));

@@ -8,6 +8,7 @@
 #include "core/utils/app_logger.h"
 #include "data/access/access.h"
 #include "data/alerts/offline_patient_alert_repository.h"
+#include "data/forms/offline_intake_form_repository.h"
 #include "data/patients/patient_fixture.h"
 #include "support/backend/run_task.h"
 #include "support/motion_on.h"
@@ -490,7 +491,8 @@ TEST_F(ProfileTest, AlertsAreAddedAndRemovedThroughTheEditorAndAFailedReadIsAWar
 // also after the language changed, and an unreadable intake is a warning.
 TEST_F(ProfileTest, TheStripFollowsAllergiesWrittenAfterThePageOpened) {
   Patient p = savedPatient();
-  PatientSafetyStreams pictures(*device_->db, *device_->patients, *alerts_);
+  OfflineIntakeFormRepository intakes(*device_->db, *device_->engine, device_->session, *device_->permissions);
+  PatientSafetyStreams pictures(intakes, *device_->patients, *alerts_);
   PatientProfileDeps d = deps();
   d.safetyPictures = &pictures;
   PatientProfilePage page(QStringLiteral("p1"), d);

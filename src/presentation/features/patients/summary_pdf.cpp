@@ -9,6 +9,7 @@
 #include "data/session/clinic_config.h"
 #include "domain/charting/dental_constants.h"
 #include "domain/entities/status_codes.h"
+#include "domain/forms/intake_constants.h"
 #include "domain/patients/file_numbers.h"
 #include "domain/patients/patient_identity.h"
 #include "domain/prescriptions/rx_document_lines.h"
@@ -196,9 +197,11 @@ void intakeSection(Body& b, const PatientSummaryData& d) {
   const IntakeForm& intake = *d.intake.value;
   b.heading(l.intake());
   if (!intake.chiefComplaint.trimmed().isEmpty()) b.labelLine(l.chiefComplaint(), intake.chiefComplaint);
-  if (!intake.conditions.isEmpty())
-    b.labelLine(l.conditions(),
-                QStringList(intake.conditions).join(b.fa() ? QStringLiteral("، ") : QStringLiteral(", ")));
+  if (!intake.conditions.isEmpty()) {
+    QStringList labels;
+    for (const QString& code : intake.conditions) labels.append(IntakeConstants::label(code, b.fa()));
+    b.labelLine(l.conditions(), labels.join(b.fa() ? QStringLiteral("، ") : QStringLiteral(", ")));
+  }
   if (!intake.medications.trimmed().isEmpty()) b.labelLine(l.medications(), intake.medications);
 }
 

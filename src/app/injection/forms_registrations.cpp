@@ -1,0 +1,50 @@
+// Forms and intake: the stores of intake forms, pending intakes, filled
+// forms and the clinic's form templates, each built over the local database,
+// sync and the member's rights, and woken with every session so that pulled
+// rows of their tables have a handler.
+
+#include "app/injection/setup_injection.h"
+#include "app/session/session_services.h"
+#include "core/di/service_registry.h"
+#include "data/access/permissions.h"
+#include "data/forms/offline_form_submission_repository.h"
+#include "data/forms/offline_form_template_repository.h"
+#include "data/forms/offline_intake_form_repository.h"
+#include "data/forms/offline_pending_intake_repository.h"
+#include "data/local/app_database.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
+
+namespace qiv {
+
+void registerForms(ServiceRegistry& registry) {
+  registry.registerLazySingleton<OfflineIntakeFormRepository>([&registry] {
+    return std::make_unique<OfflineIntakeFormRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                         registry.get<ClinicSession>(), registry.get<Permissions>());
+  });
+  registry.registerLazyAs<IntakeFormRepository, OfflineIntakeFormRepository>();
+  registry.registerLazySingleton<OfflinePendingIntakeRepository>([&registry] {
+    return std::make_unique<OfflinePendingIntakeRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>());
+  });
+  registry.registerLazyAs<PendingIntakeRepository, OfflinePendingIntakeRepository>();
+  registry.registerLazySingleton<OfflineFormSubmissionRepository>([&registry] {
+    return std::make_unique<OfflineFormSubmissionRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                             registry.get<ClinicSession>(),
+                                                             registry.get<Permissions>());
+  });
+  registry.registerLazyAs<FormSubmissionRepository, OfflineFormSubmissionRepository>();
+  registry.registerLazySingleton<OfflineFormTemplateRepository>([&registry] {
+    return std::make_unique<OfflineFormTemplateRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                           registry.get<ClinicSession>(),
+                                                           registry.get<Permissions>());
+  });
+  registry.registerLazyAs<FormTemplateRepository, OfflineFormTemplateRepository>();
+
+  SessionWakers& wakers = registry.get<SessionWakers>();
+  wakers.add<IntakeFormRepository>();
+  wakers.add<PendingIntakeRepository>();
+  wakers.add<FormSubmissionRepository>();
+  wakers.add<FormTemplateRepository>();
+}
+
+}  // namespace qiv

@@ -1,0 +1,61 @@
+#pragma once
+
+// The write of the forms' stores that changes a few columns of a stored row
+// (a soft delete, its undo, an uploaded signature's reference): the row is
+// read, changed and stamped, and written with its outbox and audit entries in
+// one unit that first checks the row is still as it was read and then asks
+// the member's rights. The device's own signature path is never taken from
+// the earlier read.
+
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <stdexcept>
+
+namespace qiv {
+
+// The stored row changed between reading it and writing it.
+struct FormRowChangedMeanwhile : std::runtime_error {
+  FormRowChangedMeanwhile() : std::runtime_error("the form changed meanwhile; try again") {}
+};
+
+template <typename Table>
+struct FormRowRewrite {
+  using Row = typename Table::Row;
+  QString table;
+  QString id;
+  std::function<bool(const Row&)> applies;
+  std::function<void(Row&)> change;
+  // Inside the unit, over the row as stored: throws to refuse.
+  std::function<void(Connection&, const Row&)> check;
+  std::function<Json(const Row&)> payload;
+};
+
+// True when the row was written.
+template <typename Table>
+QCoro::Task<bool> rewriteFormRow(Database& db, SyncContract& sync, FormRowRewrite<Table> w) {
+  using Row = typename Table::Row;
+  sync.assertCanWrite(w.table);
+  const QString id = w.id;
+  const auto stored =
+      co_await db.run([id](Connection& c) { return c.selectOne<Table>(QStringLiteral("WHERE id = ?"), {id}); });
+  if (!stored || !w.applies(*stored)) co_return false;
+  Row row = *stored;
+  w.change(row);
+  row.updatedAt = SyncClock::now().truncatedToSeconds();
+  co_await sync.enqueueUpsert(w.table, id, w.payload(row), [check = w.check, row, was = *stored](Connection& c) {
+    const auto now = c.selectOne<Table>(QStringLiteral("WHERE id = ?"), {row.id});
+    if (!now || now->updatedAt != was.updatedAt || now->patientId != was.patientId) throw FormRowChangedMeanwhile();
+    if (check) check(c, *now);
+    Row written = row;
+    written.signaturePath = now->signaturePath;
+    c.insertOrUpdate(written);
+  });
+  co_return true;
+}
+
+}  // namespace qiv

@@ -1,0 +1,193 @@
+#include "data/forms/offline_form_submission_repository.h"
+
+#include "core/utils/app_logger.h"
+#include "data/access/permissions.h"
+#include "data/forms/form_row_rewrite.h"
+#include "data/local/tables/form_submissions_table.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
+
+namespace qiv {
+namespace {
+
+const QString kSubmissionTable = QString::fromLatin1(FormSubmissionRepository::kRemoteTable);
+const QString kSubmissionTag = QStringLiteral("FormFill");
+const QString kSigned = QStringLiteral("completed");
+
+// The row as a change that writes every column, its empty ones too (a row
+// written as it is keeps what is stored where it holds none).
+FormSubmissionsCompanion wholeSubmissionRow(const FormSubmissionRow& row) {
+  FormSubmissionsCompanion change = FormSubmissionsCompanion::fromWire(row.toWire());
+  change.signaturePath = row.signaturePath;  // the device's own column, as the form holds it
+  return change;
+}
+
+std::optional<FormSubmissionRow> storedSubmission(Connection& c, const QString& id) {
+  return c.selectOne<FormSubmissionsTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+void requireSubmissionRights(const WriteCheck& check, Connection& c, const FormSubmissionRow& row, bool removal) {
+  check.requireWithinDoctorScope(c, Capability::patientRecordsWrite, row.patientId);
+  if (removal && row.status == kSigned) check.require(c, Capability::clinicSettingsWrite);
+}
+
+}  // namespace
+
+OfflineFormSubmissionRepository::OfflineFormSubmissionRepository(Database& db, SyncContract& sync,
+                                                                 ClinicSession& session, Permissions& permissions)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions) {
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kSubmissionTable, &OfflineFormSubmissionRepository::applyRemote));
+}
+
+FormSubmission OfflineFormSubmissionRepository::toEntity(const FormSubmissionRow& row) {
+  FormSubmission s;
+  s.id = row.id;
+  s.patientId = row.patientId;
+  s.templateId = row.templateId;
+  s.templateCode = row.templateCode;
+  s.category = fromCode<FormCategory>(QStringView(row.category));
+  s.titleEn = row.titleEn;
+  s.titleFa = row.titleFa;
+  s.fields = decodeFormFields(row.fieldsJson);
+  s.answers = decodeFormAnswers(row.answersJson);
+  s.requiresSignature = row.requiresSignature;
+  s.status = row.status;
+  s.signedAt = row.signedAt;
+  s.signerName = row.signerName;
+  if (row.signerRelation) s.signerRelation = fromCode<FormSignerRelation>(QStringView(*row.signerRelation));
+  s.signaturePath = row.signaturePath;
+  s.signatureUrl = row.signatureUrl;
+  s.notes = row.notes;
+  s.signedLocale = row.signedLocale;
+  s.createdBy = row.createdBy;
+  s.createdAt = row.createdAt;
+  return s;
+}
+
+Json OfflineFormSubmissionRepository::payloadOf(const FormSubmissionRow& row) {
+  Json p = row.toWire();  // the signature's device path is local only
+  p.erase("created_by");  // the author is the server's to keep
+  if (!row.signedLocale) p.erase("signed_locale");
+  return p;
+}
+
+QList<FormSubmission> OfflineFormSubmissionRepository::liveSubmissions(Connection& c, const QString& patientId) {
+  QList<FormSubmission> out;
+  for (const auto& row : c.selectRows<FormSubmissionsTable>(
+           QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY created_at DESC"), {patientId}))
+    out.append(toEntity(row));
+  return out;
+}
+
+QCoro::Task<QList<FormSubmission>> OfflineFormSubmissionRepository::getSubmissionsForPatient(QString patientId) {
+  co_return co_await db_.run([patientId](Connection& c) { return liveSubmissions(c, patientId); });
+}
+
+std::unique_ptr<ValueWatch<QList<FormSubmission>>> OfflineFormSubmissionRepository::watchSubmissionsForPatient(
+    QString patientId) {
+  return std::make_unique<WatchedQuery<QList<FormSubmission>>>(
+      db_, QSet<QString>{kSubmissionTable}, [patientId](Connection& c) { return liveSubmissions(c, patientId); });
+}
+
+void OfflineFormSubmissionRepository::assertCanWrite() { sync_.assertCanWrite(kSubmissionTable); }
+
+QCoro::Task<> OfflineFormSubmissionRepository::saveSubmission(FormSubmission s) {
+  sync_.assertCanWrite(kSubmissionTable);
+  const WriteCheck check = permissions_.writeCheck();
+  FormSubmissionRow row{
+      .id = s.id,
+      .patientId = s.patientId,
+      .templateId = s.templateId,
+      .templateCode = s.templateCode,
+      .category = code(s.category),
+      .titleEn = s.titleEn,
+      .titleFa = s.titleFa,
+      .fieldsJson = encodeFormFields(s.fields),
+      .answersJson = toJsonText(s.answers.is_object() ? s.answers : Json::object()),
+      .requiresSignature = s.requiresSignature,
+      .status = s.status,
+      .signedAt = s.signedAt,
+      .signerName = s.signerName,
+      .signerRelation = s.signerRelation ? std::optional<QString>(code(*s.signerRelation)) : std::nullopt,
+      .signaturePath = s.signaturePath,
+      .signatureUrl = s.signatureUrl,
+      .notes = s.notes,
+      .signedLocale = s.signedLocale,
+      .createdAt = s.createdAt,
+      .createdBy = session_.userId,
+      .clinicId = session_.clinicId,
+      .updatedAt = SyncClock::now().truncatedToSeconds(),
+      .deleted = false};
+  co_await sync_.enqueueUpsert(kSubmissionTable, row.id, payloadOf(row), [check, row](Connection& c) mutable {
+    const auto stored = storedSubmission(c, row.id);
+    // A signed form (deleted or not) is never written over.
+    if (stored && stored->status == kSigned) throw FormAlreadyCompletedException(row.id);
+    if (stored && stored->patientId != row.patientId)
+      throw std::invalid_argument("a stored form cannot move to another patient");
+    requireSubmissionRights(check, c, row, false);
+    if (stored) row.createdBy = stored->createdBy;  // the first writer stays the author
+    c.insertOrUpdate(wholeSubmissionRow(row), stored.has_value());
+  });
+}
+
+QCoro::Task<> OfflineFormSubmissionRepository::setDeleted(QString id, bool deleted) {
+  const WriteCheck check = permissions_.writeCheck();
+  co_await rewriteFormRow<FormSubmissionsTable>(
+      db_, sync_,
+      {kSubmissionTable, id, [](const FormSubmissionRow&) { return true; },
+       [deleted](FormSubmissionRow& r) { r.deleted = deleted; },
+       [check](Connection& c, const FormSubmissionRow& r) { requireSubmissionRights(check, c, r, true); },
+       &payloadOf});
+}
+
+QCoro::Task<> OfflineFormSubmissionRepository::deleteSubmission(QString id) { co_await setDeleted(id, true); }
+
+QCoro::Task<> OfflineFormSubmissionRepository::restoreSubmission(QString id) { co_await setDeleted(id, false); }
+
+QCoro::Task<> OfflineFormSubmissionRepository::saveSignatureUrl(QString id, QString url) {
+  sync_.assertCanWrite(kSubmissionTable);
+  if (url.trimmed().isEmpty()) co_return;
+  // The upload's bookkeeping, on behalf of whoever signed: no right asked.
+  co_await rewriteFormRow<FormSubmissionsTable>(
+      db_, sync_,
+      {kSubmissionTable, id,
+       [](const FormSubmissionRow& r) { return !r.deleted && (!r.signatureUrl || r.signatureUrl->isEmpty()); },
+       [url](FormSubmissionRow& r) { r.signatureUrl = url; }, {}, &payloadOf});
+}
+
+void OfflineFormSubmissionRepository::applyRemote(Connection& c, const Json& row) {
+  if (const auto id = jsonOptString(row, "id"); !id || id->isEmpty())
+    throw std::runtime_error("pulled form without a text id");
+  const auto pulled =
+      startPulledRow<FormSubmissionsTable>(c, row, {kSubmissionTag, QStringLiteral("form"), {"created_at"}});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
+  std::optional<FormSubmissionsCompanion> change = FormSubmissionsCompanion::fromPulled(row);
+  if (!change && stored) change = FormSubmissionsCompanion::fromWire(row);
+  if (!change) {
+    AppLogger::warning(kSubmissionTag, QStringLiteral("pulled form ") + pulled->id +
+                                           QStringLiteral(" without its patient, template or clinic skipped"));
+    return;
+  }
+  change->updatedAt = pulled->updatedAt;
+  const bool signs = change->status.isPresent() ? change->status.value() == kSigned
+                                                : (stored && stored->status == kSigned);
+  if (stored && stored->status == kSigned && !signs) {
+    // A draft from elsewhere never replaces a signed form; taking it off (or back) still applies.
+    if (const auto& deleted = change->deleted.value(); deleted && *deleted != stored->deleted) {
+      FormSubmissionsCompanion flag;
+      flag.id = pulled->id;
+      flag.deleted = *deleted;
+      flag.updatedAt = pulled->updatedAt;
+      c.update(flag);
+    }
+    AppLogger::warning(kSubmissionTag,
+                       QStringLiteral("pulled draft of the signed form ") + pulled->id + QStringLiteral(" not applied"));
+    return;
+  }
+  pulled->write(c, *change);
+}
+
+}  // namespace qiv

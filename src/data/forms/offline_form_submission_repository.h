@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "domain/forms/form_submission_repository.h"
+
+namespace qiv {
+
+class ClinicSession;
+class Connection;
+class Database;
+class Permissions;
+class SyncContract;
+struct FormSubmissionRow;
+
+// Filled forms in the local store (`form_submissions`), replicated through
+// sync; building it registers the pull handler. Each write commits the
+// completed check, the row, its outbox entry and its audit entry in one unit,
+// the member's rights checked inside it. A signed submission never changes
+// again but for its deleted flag and its signature's reference, here or from
+// a pull. The signature's device path and the author never leave the device.
+class OfflineFormSubmissionRepository : public FormSubmissionRepository {
+ public:
+  OfflineFormSubmissionRepository(Database& db, SyncContract& sync, ClinicSession& session, Permissions& permissions);
+
+  QCoro::Task<QList<FormSubmission>> getSubmissionsForPatient(QString patientId) override;
+  std::unique_ptr<ValueWatch<QList<FormSubmission>>> watchSubmissionsForPatient(QString patientId) override;
+  QCoro::Task<> saveSubmission(FormSubmission submission) override;
+  QCoro::Task<> deleteSubmission(QString id) override;
+  QCoro::Task<> restoreSubmission(QString id) override;
+  QCoro::Task<> saveSignatureUrl(QString id, QString url) override;
+  void assertCanWrite() override;
+
+  static void applyRemote(Connection& c, const Json& row);
+  static FormSubmission toEntity(const FormSubmissionRow& row);
+  static Json payloadOf(const FormSubmissionRow& row);
+  static QList<FormSubmission> liveSubmissions(Connection& c, const QString& patientId);
+
+ private:
+  QCoro::Task<> setDeleted(QString id, bool deleted);
+
+  Database& db_;
+  SyncContract& sync_;
+  ClinicSession& session_;
+  Permissions& permissions_;
+};
+
+}  // namespace qiv

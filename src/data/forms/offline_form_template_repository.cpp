@@ -1,0 +1,94 @@
+#include "data/forms/offline_form_template_repository.h"
+
+#include "core/utils/app_logger.h"
+#include "data/access/permissions.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/form_templates_table.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+
+namespace qiv {
+namespace {
+
+const QString kTemplateTable = QString::fromLatin1(FormTemplateRepository::kRemoteTable);
+const QString kTemplateTag = QStringLiteral("FormFill");
+
+}  // namespace
+
+OfflineFormTemplateRepository::OfflineFormTemplateRepository(Database& db, SyncContract& sync, ClinicSession& session,
+                                                             Permissions& permissions)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions) {
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kTemplateTable, &OfflineFormTemplateRepository::applyRemote));
+}
+
+FormTemplate OfflineFormTemplateRepository::toEntity(const FormTemplateRow& row) {
+  FormTemplate t;
+  t.id = row.id;
+  t.code = row.code;
+  t.category = fromCode<FormCategory>(QStringView(row.category));
+  t.titleEn = row.titleEn;
+  t.titleFa = row.titleFa;
+  t.descriptionEn = row.descriptionEn;
+  t.descriptionFa = row.descriptionFa;
+  t.fields = decodeFormFields(row.fieldsJson);
+  t.recommended = row.recommended;
+  t.requiresSignature = row.requiresSignature;
+  t.builtIn = row.builtIn;
+  t.active = row.active;
+  t.sortOrder = int(row.sortOrder);
+  t.createdAt = row.createdAt;
+  t.updatedAt = row.updatedAt;
+  return t;
+}
+
+Json OfflineFormTemplateRepository::payloadOf(const FormTemplateRow& row) { return row.toWire(); }
+
+QCoro::Task<> OfflineFormTemplateRepository::saveTemplate(FormTemplate tpl) {
+  sync_.assertCanWrite(kTemplateTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime now = SyncClock::now().truncatedToSeconds();
+  const FormTemplateRow row{.id = tpl.id,
+                            .code = tpl.code,
+                            .category = code(tpl.category),
+                            .titleEn = tpl.titleEn,
+                            .titleFa = tpl.titleFa,
+                            .descriptionEn = tpl.descriptionEn,
+                            .descriptionFa = tpl.descriptionFa,
+                            .fieldsJson = encodeFormFields(tpl.fields),
+                            .recommended = tpl.recommended,
+                            .requiresSignature = tpl.requiresSignature,
+                            .builtIn = tpl.builtIn,
+                            .active = tpl.active,
+                            .sortOrder = tpl.sortOrder,
+                            .createdAt = tpl.createdAt ? tpl.createdAt->truncatedToSeconds() : now,
+                            .clinicId = session_.clinicId,
+                            .updatedAt = now,
+                            .deleted = false};
+  co_await sync_.enqueueUpsert(kTemplateTable, row.id, payloadOf(row), [check, row](Connection& c) {
+    check.require(c, Capability::clinicSettingsWrite);
+    c.insertOrUpdate(row);
+  });
+}
+
+void OfflineFormTemplateRepository::applyRemote(Connection& c, const Json& row) {
+  if (const auto id = jsonOptString(row, "id"); !id || id->isEmpty())
+    throw std::runtime_error("pulled form template without a text id");
+  const auto pulled =
+      startPulledRow<FormTemplatesTable>(c, row, {kTemplateTag, QStringLiteral("form template"), {"created_at"}});
+  if (!pulled) return;
+  std::optional<FormTemplatesCompanion> change = FormTemplatesCompanion::fromPulled(row);
+  if (!change && pulled->stored) change = FormTemplatesCompanion::fromWire(row);
+  if (!change) {
+    AppLogger::warning(kTemplateTag, QStringLiteral("pulled form template ") + pulled->id +
+                                         QStringLiteral(" without its code or clinic skipped"));
+    return;
+  }
+  change->updatedAt = pulled->updatedAt;
+  pulled->write(c, *change);
+}
+
+}  // namespace qiv

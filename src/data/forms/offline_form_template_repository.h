@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "domain/forms/form_submission_repository.h"
+
+namespace qiv {
+
+class ClinicSession;
+class Connection;
+class Database;
+class Permissions;
+class SyncContract;
+struct FormTemplateRow;
+
+// The clinic's templates and its versions of built-in ones (`form_templates`),
+// replicated through sync; building it registers the pull handler. A save
+// commits the row, its outbox entry and its audit entry in one unit, the
+// clinic settings right checked inside it.
+class OfflineFormTemplateRepository : public FormTemplateRepository {
+ public:
+  OfflineFormTemplateRepository(Database& db, SyncContract& sync, ClinicSession& session, Permissions& permissions);
+
+  QCoro::Task<> saveTemplate(FormTemplate tpl) override;
+
+  static void applyRemote(Connection& c, const Json& row);
+  static FormTemplate toEntity(const FormTemplateRow& row);
+  static Json payloadOf(const FormTemplateRow& row);
+
+ private:
+  Database& db_;
+  SyncContract& sync_;
+  ClinicSession& session_;
+  Permissions& permissions_;
+};
+
+}  // namespace qiv

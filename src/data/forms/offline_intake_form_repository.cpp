@@ -1,0 +1,201 @@
+#include "data/forms/offline_intake_form_repository.h"
+
+#include "core/utils/app_logger.h"
+#include "data/access/permissions.h"
+#include "data/forms/form_row_rewrite.h"
+#include "data/local/tables/intake_forms_table.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
+#include "domain/forms/intake_constants.h"
+#include "domain/prescriptions/rx_patient_safety.h"
+
+namespace qiv {
+namespace {
+
+const QString kIntakeTable = QString::fromLatin1(IntakeFormRepository::kRemoteTable);
+const QString kIntakeTag = QStringLiteral("Intake");
+const QString kCompleted = QStringLiteral("completed");
+
+// The row as a change that writes every column, its empty ones too (a row
+// written as it is keeps what is stored where it holds none).
+IntakeFormsCompanion wholeIntakeRow(const IntakeFormRow& row) {
+  IntakeFormsCompanion change = IntakeFormsCompanion::fromWire(row.toWire());
+  change.signaturePath = row.signaturePath;  // the device's own column, as the form holds it
+  return change;
+}
+
+std::optional<IntakeFormRow> storedIntake(Connection& c, const QString& id) {
+  return c.selectOne<IntakeFormsTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+// Writing a patient's intake: the records right within the doctor scope;
+// taking a completed one off (or back) also the clinic settings right.
+void requireIntakeRights(const WriteCheck& check, Connection& c, const IntakeFormRow& row, bool removal) {
+  check.requireWithinDoctorScope(c, Capability::patientRecordsWrite, row.patientId);
+  if (removal && row.status == kCompleted) check.require(c, Capability::clinicSettingsWrite);
+}
+
+}  // namespace
+
+OfflineIntakeFormRepository::OfflineIntakeFormRepository(Database& db, SyncContract& sync, ClinicSession& session,
+                                                         Permissions& permissions)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kIntakeTable, &OfflineIntakeFormRepository::applyRemote));
+}
+
+IntakeForm OfflineIntakeFormRepository::toEntity(const IntakeFormRow& row) {
+  const ParsedConditions conditions = IntakeConstants::parseConditions(row.conditionsJson);
+  return IntakeForm{.id = row.id,
+                    .patientId = row.patientId,
+                    .chiefComplaint = row.chiefComplaint,
+                    .conditions = conditions.codes,
+                    .conditionsUnreadable = conditions.unreadable,
+                    .medications = row.medications,
+                    .allergies = row.allergies,
+                    .isSmoker = row.isSmoker,
+                    .isPregnant = row.isPregnant,
+                    .notes = row.notes,
+                    .status = row.status,
+                    .signedAt = row.signedAt,
+                    .signerName = row.signerName,
+                    .signaturePath = row.signaturePath,
+                    .signatureUrl = row.signatureUrl,
+                    .createdBy = row.createdBy,
+                    .createdAt = row.createdAt};
+}
+
+Json OfflineIntakeFormRepository::payloadOf(const IntakeFormRow& row) {
+  Json p = row.toWire();  // the signature's device path is local only
+  p.erase("created_by");  // the author is the server's to keep
+  return p;
+}
+
+QList<IntakeForm> OfflineIntakeFormRepository::liveForms(Connection& c, const QString& patientId) {
+  QList<IntakeForm> out;
+  for (const auto& row : c.selectRows<IntakeFormsTable>(
+           QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY created_at DESC"), {patientId}))
+    out.append(toEntity(row));
+  return out;
+}
+
+QCoro::Task<QList<IntakeForm>> OfflineIntakeFormRepository::getFormsForPatient(QString patientId) {
+  co_return co_await db_.run([patientId](Connection& c) { return liveForms(c, patientId); });
+}
+
+std::unique_ptr<ValueWatch<QList<IntakeForm>>> OfflineIntakeFormRepository::watchFormsForPatient(QString patientId) {
+  return std::make_unique<WatchedQuery<QList<IntakeForm>>>(
+      db_, QSet<QString>{kIntakeTable}, [patientId](Connection& c) { return liveForms(c, patientId); });
+}
+
+QCoro::Task<std::optional<IntakeForm>> OfflineIntakeFormRepository::getLatestForPatient(QString patientId) {
+  co_return intakeForSafety(co_await getFormsForPatient(patientId));
+}
+
+QCoro::Task<std::optional<IntakeForm>> OfflineIntakeFormRepository::getFormById(QString id) {
+  co_return co_await db_.run([id](Connection& c) -> std::optional<IntakeForm> {
+    const auto row = storedIntake(c, id);
+    return row ? std::optional<IntakeForm>(toEntity(*row)) : std::nullopt;
+  });
+}
+
+void OfflineIntakeFormRepository::assertCanWrite() { sync_.assertCanWrite(kIntakeTable); }
+
+QCoro::Task<> OfflineIntakeFormRepository::saveForm(IntakeForm form) {
+  sync_.assertCanWrite(kIntakeTable);
+  const WriteCheck check = permissions_.writeCheck();
+  IntakeFormRow row{.id = form.id,
+                    .patientId = form.patientId,
+                    .chiefComplaint = form.chiefComplaint,
+                    .conditionsJson = IntakeConstants::encodeConditions(form.conditions),
+                    .medications = form.medications,
+                    .allergies = form.allergies,
+                    .isSmoker = form.isSmoker,
+                    .isPregnant = form.isPregnant,
+                    .notes = form.notes,
+                    .status = form.status,
+                    .signedAt = form.signedAt,
+                    .signerName = form.signerName,
+                    .signaturePath = form.signaturePath,
+                    .signatureUrl = form.signatureUrl,
+                    .createdAt = form.createdAt,
+                    .createdBy = session_.userId,
+                    .clinicId = session_.clinicId,
+                    .updatedAt = SyncClock::now().truncatedToSeconds(),
+                    .deleted = false};
+  co_await sync_.enqueueUpsert(kIntakeTable, row.id, payloadOf(row), [check, row](Connection& c) mutable {
+    const auto stored = storedIntake(c, row.id);
+    // A completed intake (deleted or not) never turns back into a draft.
+    if (stored && stored->status == kCompleted && row.status != kCompleted) throw IntakeFormCompletedException();
+    if (stored && stored->patientId != row.patientId)
+      throw std::invalid_argument("a stored intake form cannot move to another patient");
+    requireIntakeRights(check, c, row, false);
+    if (stored) row.createdBy = stored->createdBy;  // the first writer stays the author
+    c.insertOrUpdate(wholeIntakeRow(row), stored.has_value());
+  });
+}
+
+QCoro::Task<bool> OfflineIntakeFormRepository::setDeleted(QString id, bool deleted, bool onlyWhenDeleted) {
+  const WriteCheck check = permissions_.writeCheck();
+  co_return co_await rewriteFormRow<IntakeFormsTable>(
+      db_, sync_,
+      {kIntakeTable, id, [onlyWhenDeleted](const IntakeFormRow& r) { return !onlyWhenDeleted || r.deleted; },
+       [deleted](IntakeFormRow& r) { r.deleted = deleted; },
+       [check](Connection& c, const IntakeFormRow& r) { requireIntakeRights(check, c, r, true); }, &payloadOf});
+}
+
+QCoro::Task<> OfflineIntakeFormRepository::deleteForm(QString id) { co_await setDeleted(id, true, false); }
+
+QCoro::Task<> OfflineIntakeFormRepository::restoreForm(QString id) { co_await setDeleted(id, false, true); }
+
+QCoro::Task<bool> OfflineIntakeFormRepository::saveSignatureUrl(QString id, QString signaturePath, QString url) {
+  // The upload's bookkeeping, on behalf of whoever signed: no right asked.
+  co_return co_await rewriteFormRow<IntakeFormsTable>(
+      db_, sync_,
+      {kIntakeTable, id,
+       [signaturePath](const IntakeFormRow& r) {
+         return !r.deleted && r.signaturePath == signaturePath && (!r.signatureUrl || r.signatureUrl->isEmpty());
+       },
+       [url](IntakeFormRow& r) { r.signatureUrl = url; },
+       [signaturePath](Connection&, const IntakeFormRow& r) {
+         if (r.signaturePath != signaturePath) throw FormRowChangedMeanwhile();
+       },
+       &payloadOf});
+}
+
+void OfflineIntakeFormRepository::applyRemote(Connection& c, const Json& row) {
+  if (const auto id = jsonOptString(row, "id"); !id || id->isEmpty())
+    throw std::runtime_error("pulled intake form without a text id");
+  const auto pulled = startPulledRow<IntakeFormsTable>(c, row, {kIntakeTag, QStringLiteral("intake form"), {"created_at"}});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
+  // Values of the wrong kind refuse the row; absent columns take their
+  // defaults on a whole row and stay as stored on a soft deletion without them.
+  std::optional<IntakeFormsCompanion> change = IntakeFormsCompanion::fromPulled(row);
+  if (!change && stored) change = IntakeFormsCompanion::fromWire(row);
+  if (!change) {
+    AppLogger::warning(kIntakeTag, QStringLiteral("pulled intake form ") + pulled->id +
+                                       QStringLiteral(" without its patient or clinic skipped"));
+    return;
+  }
+  change->updatedAt = pulled->updatedAt;
+  const bool completes = change->status.isPresent() ? change->status.value() == kCompleted
+                                                    : (stored && stored->status == kCompleted);
+  if (stored && stored->status == kCompleted && !completes) {
+    // A draft from elsewhere never replaces a completed intake; taking it
+    // off (or back) still applies.
+    if (const auto& deleted = change->deleted.value(); deleted && *deleted != stored->deleted) {
+      IntakeFormsCompanion flag;
+      flag.id = pulled->id;
+      flag.deleted = *deleted;
+      flag.updatedAt = pulled->updatedAt;
+      c.update(flag);
+    }
+    AppLogger::warning(kIntakeTag, QStringLiteral("pulled draft of the completed intake form ") + pulled->id +
+                                       QStringLiteral(" not applied"));
+    return;
+  }
+  pulled->write(c, *change);
+}
+
+}  // namespace qiv

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "domain/forms/intake_form_repository.h"
+
+namespace qiv {
+
+class ClinicSession;
+class Connection;
+class Database;
+class Permissions;
+class SyncContract;
+struct IntakeFormRow;
+
+// Intake forms in the local store (`intake_forms`), replicated through sync;
+// building it registers the table's pull handler. Each write commits the
+// completed check, the row, its outbox entry and its audit entry in one unit,
+// the member's rights checked inside it. The signature's device path and the
+// author never leave the device. A pulled row that is not completed never
+// replaces a completed form (only its deleted flag still moves).
+class OfflineIntakeFormRepository : public IntakeFormRepository {
+ public:
+  OfflineIntakeFormRepository(Database& db, SyncContract& sync, ClinicSession& session, Permissions& permissions);
+
+  QCoro::Task<QList<IntakeForm>> getFormsForPatient(QString patientId) override;
+  std::unique_ptr<ValueWatch<QList<IntakeForm>>> watchFormsForPatient(QString patientId) override;
+  QCoro::Task<std::optional<IntakeForm>> getLatestForPatient(QString patientId) override;
+  QCoro::Task<std::optional<IntakeForm>> getFormById(QString id) override;
+  QCoro::Task<> saveForm(IntakeForm form) override;
+  QCoro::Task<> deleteForm(QString id) override;
+  QCoro::Task<> restoreForm(QString id) override;
+  QCoro::Task<bool> saveSignatureUrl(QString id, QString signaturePath, QString url) override;
+  void assertCanWrite() override;
+
+  static void applyRemote(Connection& c, const Json& row);
+  static IntakeForm toEntity(const IntakeFormRow& row);
+  static Json payloadOf(const IntakeFormRow& row);
+  // The patient's live forms, newest created first (on the database thread).
+  static QList<IntakeForm> liveForms(Connection& c, const QString& patientId);
+
+ private:
+  QCoro::Task<bool> setDeleted(QString id, bool deleted, bool onlyWhenDeleted);
+
+  Database& db_;
+  SyncContract& sync_;
+  ClinicSession& session_;
+  Permissions& permissions_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,77 @@
+#include "data/forms/offline_pending_intake_repository.h"
+
+#include "core/utils/app_logger.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/pending_intakes_table.h"
+#include "data/local/watched_query.h"
+#include "data/sync/pulled_row_start.h"
+#include "data/sync/sync_contract.h"
+#include "domain/forms/intake_constants.h"
+
+namespace qiv {
+namespace {
+
+const QString kPendingTable = QString::fromLatin1(PendingIntakeRepository::kRemoteTable);
+const QString kPendingTag = QStringLiteral("Intake");
+
+}  // namespace
+
+OfflinePendingIntakeRepository::OfflinePendingIntakeRepository(Database& db, SyncContract& sync)
+    : db_(db), sync_(sync) {
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kPendingTable, &OfflinePendingIntakeRepository::applyRemote));
+}
+
+PendingIntake OfflinePendingIntakeRepository::toEntity(const PendingIntakeRow& row) {
+  return PendingIntake{.id = row.id,
+                       .patientId = row.patientId,
+                       .chiefComplaint = row.chiefComplaint,
+                       .conditions = IntakeConstants::parseConditions(row.conditionsJson).codes,
+                       .medications = row.medications,
+                       .allergies = row.allergies,
+                       .isSmoker = row.isSmoker,
+                       .isPregnant = row.isPregnant,
+                       .notes = row.notes,
+                       .submittedAt = row.submittedAt};
+}
+
+QList<PendingIntake> OfflinePendingIntakeRepository::openIntakes(Connection& c, const QString& patientId) {
+  QList<PendingIntake> out;
+  for (const auto& row : c.selectRows<PendingIntakesTable>(
+           QStringLiteral("WHERE patient_id = ? AND attached = 0 AND deleted = 0 ORDER BY submitted_at DESC"),
+           {patientId}))
+    out.append(toEntity(row));
+  return out;
+}
+
+QCoro::Task<QList<PendingIntake>> OfflinePendingIntakeRepository::getPendingForPatient(QString patientId) {
+  co_return co_await db_.run([patientId](Connection& c) { return openIntakes(c, patientId); });
+}
+
+std::unique_ptr<ValueWatch<QList<PendingIntake>>> OfflinePendingIntakeRepository::watchPendingForPatient(
+    QString patientId) {
+  return std::make_unique<WatchedQuery<QList<PendingIntake>>>(
+      db_, QSet<QString>{kPendingTable}, [patientId](Connection& c) { return openIntakes(c, patientId); });
+}
+
+void OfflinePendingIntakeRepository::applyRemote(Connection& c, const Json& row) {
+  if (const auto id = jsonOptString(row, "id"); !id || id->isEmpty())
+    throw std::runtime_error("pulled pending intake without a text id");
+  const auto pulled =
+      startPulledRow<PendingIntakesTable>(c, row, {kPendingTag, QStringLiteral("pending intake"), {"submitted_at"}});
+  if (!pulled) return;
+  std::optional<PendingIntakesCompanion> change = PendingIntakesCompanion::fromPulled(row);
+  if (!change && pulled->stored) change = PendingIntakesCompanion::fromWire(row);
+  if (!change) {
+    AppLogger::warning(kPendingTag, QStringLiteral("pulled pending intake ") + pulled->id +
+                                        QStringLiteral(" without its patient or clinic skipped"));
+    return;
+  }
+  change->updatedAt = pulled->updatedAt;
+  // Once attached here, a row stays attached.
+  if (pulled->stored && pulled->stored->attached) change->attached = true;
+  pulled->write(c, *change);
+}
+
+}  // namespace qiv

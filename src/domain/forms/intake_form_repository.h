@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/utils/value_watch.h"
+#include "domain/entities/form_template.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace qiv {
+
+// A patient's medical intake forms, every version kept. Writes need the
+// patient records right within the member's doctor scope (AccessRefused);
+// deleting or restoring a completed form also the clinic settings right.
+class IntakeFormRepository {
+ public:
+  static constexpr const char* kRemoteTable = "intake_forms";
+  virtual ~IntakeFormRepository() = default;
+
+  // Live forms, newest created first.
+  virtual QCoro::Task<QList<IntakeForm>> getFormsForPatient(QString patientId) = 0;
+  virtual std::unique_ptr<ValueWatch<QList<IntakeForm>>> watchFormsForPatient(QString patientId) = 0;
+  // The intake that counts for every reader (`intakeForSafety` of the live
+  // forms); none when the patient has none.
+  virtual QCoro::Task<std::optional<IntakeForm>> getLatestForPatient(QString patientId) = 0;
+  // Deleted or not.
+  virtual QCoro::Task<std::optional<IntakeForm>> getFormById(QString id) = 0;
+  // Inserts or replaces the form (a deleted one comes back); the first author
+  // stays. A form that is not completed over a stored completed one (deleted
+  // or not) throws IntakeFormCompletedException and writes nothing.
+  virtual QCoro::Task<> saveForm(IntakeForm form) = 0;
+  // Soft delete (queued again when deleted already) and its undo; nothing for an unknown id.
+  virtual QCoro::Task<> deleteForm(QString id) = 0;
+  virtual QCoro::Task<> restoreForm(QString id) = 0;
+  // The uploaded signature's reference, on a live form that still holds
+  // `signaturePath` and has none yet; true when the row changed. Asks no right.
+  virtual QCoro::Task<bool> saveSignatureUrl(QString id, QString signaturePath, QString url) = 0;
+  virtual void assertCanWrite() = 0;
+};
+
+// The intakes patients send through their intake link, until staff attach them.
+class PendingIntakeRepository {
+ public:
+  static constexpr const char* kRemoteTable = "pending_intakes";
+  virtual ~PendingIntakeRepository() = default;
+
+  // Not attached, not deleted, newest sent first.
+  virtual QCoro::Task<QList<PendingIntake>> getPendingForPatient(QString patientId) = 0;
+  virtual std::unique_ptr<ValueWatch<QList<PendingIntake>>> watchPendingForPatient(QString patientId) = 0;
+};
+
+}  // namespace qiv

@@ -1,0 +1,222 @@
+// Filled forms on the real encrypted store: a signed form is never written
+// over (check, row, outbox and audit in one unit), a save writes its empty
+// columns too, the rights asked inside the write, the signature's reference,
+// the payload, and pulled rows.
+
+#include "support/chart_store_fixture.h"
+
+#include "core/utils/sync_date.h"
+#include "data/forms/offline_form_submission_repository.h"
+#include "data/local/tables/form_submissions_table.h"
+#include "domain/access/access_refused.h"
+
+namespace qiv::test {
+namespace {
+
+class SubmissionStore : public ChartStoreFixture {
+ protected:
+  void SetUp() override {
+    ChartStoreFixture::SetUp();
+    forms_ = std::make_unique<OfflineFormSubmissionRepository>(*db_, *engine_, session_, *permissions_);
+  }
+  void TearDown() override {
+    closeStore();
+    forms_.reset();
+    ChartStoreFixture::TearDown();
+  }
+  static FormSubmission submission(const QString& id, const QString& status = QStringLiteral("draft"),
+                                   DateTime createdAt = DateTime::local(2024, 4, 2, 11, 15)) {
+    FormTemplate t;
+    t.id = QStringLiteral("builtin:medical");
+    t.code = QStringLiteral("medical");
+    t.category = FormCategory::admission;
+    t.titleEn = QStringLiteral("Medical history");
+    FormFieldDef q;
+    q.key = QStringLiteral("name");
+    q.labelEn = QStringLiteral("Name");
+    t.fields = {q};
+    FormSubmission s = FormSubmission::fromTemplate(t, id, QStringLiteral("patient-1"), Json{{"name", "Sara"}}, createdAt);
+    s.status = status;
+    s.signerName = QStringLiteral("Sara");
+    s.signerRelation = FormSignerRelation::parent;
+    s.signaturePath = QStringLiteral("/app/signatures/") + id + QStringLiteral(".png");
+    return s;
+  }
+  std::optional<FormSubmissionRow> stored(const QString& id) {
+    return runTask(db_->run(
+        [id](Connection& c) { return c.selectOne<FormSubmissionsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+  }
+  std::vector<Json> pushed() { return queued(QStringLiteral("form_submissions")); }
+  void pull(const Json& row) { pullRow(QStringLiteral("form_submissions"), row); }
+
+  std::unique_ptr<OfflineFormSubmissionRepository> forms_;
+};
+
+TEST_F(SubmissionStore, ASignedFormRefusesEverySave) {
+  signInAs(UserRole::owner);
+  runTask(forms_->saveSubmission(submission("s1")));
+  runTask(forms_->saveSubmission(submission("s1", QStringLiteral("completed"))));
+  runTask(forms_->saveSubmission(submission("s2", QStringLiteral("completed"))));
+  runTask(forms_->deleteSubmission(QStringLiteral("s2")));
+  for (const char* id : {"s1", "s2"}) {
+    for (const char* status : {"draft", "completed"}) {
+      const auto row = stored(QString::fromLatin1(id));
+      const int outbox = outboxCount();
+      const int audit = auditCount();
+      FormSubmission again = submission(QString::fromLatin1(id), QString::fromLatin1(status));
+      again.notes = QStringLiteral("changed");
+      const auto error = failureOf(forms_->saveSubmission(again));
+      ASSERT_TRUE(error) << id << " " << status;
+      try {
+        std::rethrow_exception(error);
+      } catch (const FormAlreadyCompletedException& e) {
+        EXPECT_EQ(e.submissionId(), QString::fromLatin1(id));
+      } catch (...) {
+        ADD_FAILURE() << "another failure";
+      }
+      EXPECT_EQ(stored(QString::fromLatin1(id)), row);
+      EXPECT_EQ(outboxCount(), outbox);
+      EXPECT_EQ(auditCount(), audit);
+    }
+  }
+}
+
+TEST_F(SubmissionStore, ASaveWritesItsEmptyColumnsToo) {
+  runTask(forms_->saveSubmission(submission("s1")));
+  FormTemplate changed;
+  changed.id = QStringLiteral("builtin:medical");
+  changed.titleEn = QStringLiteral("Medical history (2024)");
+  // Rebased onto a changed template, the draft no longer has its signature.
+  runTask(forms_->saveSubmission(submission("s1").rebasedOn(changed, Json::object())));
+  EXPECT_EQ(stored("s1")->signaturePath, std::nullopt);
+  EXPECT_EQ(stored("s1")->titleEn, "Medical history (2024)");
+  EXPECT_EQ(stored("s1")->signerRelation, "parent");
+}
+
+TEST_F(SubmissionStore, ThePayloadLeavesOutTheDeviceAndTheAuthor) {
+  FormSubmission s = submission("s1");
+  runTask(forms_->saveSubmission(s));
+  Json payload = pushed().back();
+  QStringList keys;
+  for (const auto& [key, _] : payload.items()) keys << QString::fromStdString(key);
+  EXPECT_EQ(keys, QStringList({"id", "patient_id", "template_id", "template_code", "category", "title_en", "title_fa",
+                               "fields_json", "answers_json", "requires_signature", "status", "signed_at",
+                               "signer_name", "signer_relation", "signature_url", "notes", "created_at", "clinic_id",
+                               "updated_at", "deleted"}));
+  EXPECT_EQ(payload["answers_json"], "{\"name\":\"Sara\"}");
+  EXPECT_TRUE(payload["fields_json"].is_string());
+  EXPECT_EQ(payload["category"], "admission");
+  s.signedLocale = QStringLiteral("fa");
+  runTask(forms_->saveSubmission(s));
+  EXPECT_EQ(pushed().back()["signed_locale"], "fa");
+  EXPECT_EQ(stored("s1")->createdBy, "user-dentist");
+}
+
+TEST_F(SubmissionStore, RightsAndTheSignaturesReference) {
+  runTask(forms_->saveSubmission(submission("s1", QStringLiteral("completed"))));
+  // The dentist may not take a signed form off; the owner may, and bring it back.
+  auto error = failureOf(forms_->deleteSubmission(QStringLiteral("s1")));
+  ASSERT_TRUE(error);
+  EXPECT_THROW(std::rethrow_exception(error), AccessRefused);
+  signInAs(UserRole::assistant, {QStringLiteral("prov-9")});
+  error = failureOf(forms_->saveSubmission(submission("s2")));
+  ASSERT_TRUE(error);
+  EXPECT_THROW(std::rethrow_exception(error), AccessRefused);
+  EXPECT_FALSE(stored("s2"));
+
+  // The upload's bookkeeping asks no right, lands on signed forms, and only once.
+  const size_t before = pushed().size();
+  runTask(forms_->saveSignatureUrl(QStringLiteral("s1"), QStringLiteral("   ")));
+  EXPECT_EQ(pushed().size(), before);
+  runTask(forms_->saveSignatureUrl(QStringLiteral("s1"), QStringLiteral("sig/s1.png")));
+  runTask(forms_->saveSignatureUrl(QStringLiteral("s1"), QStringLiteral("sig/other.png")));
+  EXPECT_EQ(stored("s1")->signatureUrl, "sig/s1.png");
+  EXPECT_EQ(stored("s1")->signaturePath, "/app/signatures/s1.png");
+  EXPECT_EQ(pushed().size(), before + 1);
+
+  signInAs(UserRole::owner);
+  runTask(forms_->deleteSubmission(QStringLiteral("s1")));
+  EXPECT_TRUE(stored("s1")->deleted);
+  EXPECT_EQ(pushed().back()["deleted"], true);
+  EXPECT_TRUE(runTask(forms_->getSubmissionsForPatient(QStringLiteral("patient-1"))).isEmpty());
+  runTask(forms_->restoreSubmission(QStringLiteral("s1")));
+  EXPECT_FALSE(stored("s1")->deleted);
+  EXPECT_EQ(stored("s1")->status, "completed");
+}
+
+TEST_F(SubmissionStore, TheWatchedListIsLiveAndNewestFirst) {
+  auto watch = forms_->watchSubmissionsForPatient(QStringLiteral("patient-1"));
+  ASSERT_TRUE(waitUntil([&] { return watch->value().has_value(); }));
+  EXPECT_TRUE(watch->value()->isEmpty());
+  runTask(forms_->saveSubmission(submission("old", QStringLiteral("draft"), DateTime::local(2024, 1, 1))));
+  runTask(forms_->saveSubmission(submission("new", QStringLiteral("draft"), DateTime::local(2024, 6, 1))));
+  ASSERT_TRUE(waitUntil([&] { return watch->value()->size() == 2; }));
+  EXPECT_EQ(watch->value()->first().id, "new");
+  sql(QStringLiteral("UPDATE form_submissions SET signer_relation = 'cousin', category = 'nope', fields_json = 'x' "
+                     "WHERE id = 'old'"));
+  const auto read = runTask(forms_->getSubmissionsForPatient(QStringLiteral("patient-1")));
+  EXPECT_EQ(read.last().signerRelation, FormSignerRelation::self);
+  EXPECT_EQ(read.last().category, FormCategory::custom);
+  EXPECT_TRUE(read.last().fields.isEmpty());
+}
+
+Json remoteForm(const QString& id, const QString& updatedAt, const char* status = "completed") {
+  return Json{{"id", id.toStdString()},
+              {"patient_id", "patient-1"},
+              {"template_id", "builtin:medical"},
+              {"template_code", "medical"},
+              {"title_en", "Remote"},
+              {"status", status},
+              {"signed_locale", "fa"},
+              {"created_at", "2024-04-01T08:00:00.000Z"},
+              {"clinic_id", "clinic-1"},
+              {"updated_at", updatedAt.toStdString()}};
+}
+
+TEST_F(SubmissionStore, PulledRows) {
+  runTask(forms_->saveSubmission(submission("s1")));
+  const QString local = SyncDate::toIso(stored("s1")->updatedAt);
+  pull(remoteForm(QStringLiteral("s1"), QStringLiteral("2020-01-01T00:00:00.000Z")));
+  EXPECT_EQ(stored("s1")->titleEn, "Medical history");  // ours is newer
+  pull(remoteForm(QStringLiteral("s1"), local));
+  EXPECT_EQ(stored("s1")->titleEn, "Remote");
+  EXPECT_EQ(stored("s1")->signedLocale, "fa");
+  EXPECT_EQ(stored("s1")->signaturePath, "/app/signatures/s1.png");
+  EXPECT_EQ(stored("s1")->createdBy, "user-dentist");
+
+  Json later = remoteForm(QStringLiteral("s1"), QStringLiteral("2030-01-01T00:00:00.000Z"));
+  later.erase("signed_locale");
+  later["title_en"] = "Later";
+  pull(later);
+  EXPECT_EQ(stored("s1")->signedLocale, "fa");  // no key: the local language stays
+  later["signed_locale"] = nullptr;
+  later["updated_at"] = "2030-01-02T00:00:00.000Z";
+  pull(later);
+  EXPECT_EQ(stored("s1")->signedLocale, std::nullopt);  // the key with null clears it
+
+  Json draft = remoteForm(QStringLiteral("s1"), QStringLiteral("2030-02-01T00:00:00.000Z"), "draft");
+  draft["title_en"] = "Draft";
+  pull(draft);
+  EXPECT_EQ(stored("s1")->status, "completed");  // a signed form is never un-signed by a pull
+  EXPECT_EQ(stored("s1")->titleEn, "Later");
+
+  Json bare{{"id", "s2"},
+            {"patient_id", "patient-1"},
+            {"template_id", "t"},
+            {"template_code", "t"},
+            {"created_at", "2024-04-01T08:00:00.000Z"},
+            {"clinic_id", "clinic-1"},
+            {"updated_at", "2030-01-01T00:00:00.000Z"}};
+  pull(bare);
+  ASSERT_TRUE(stored("s2"));
+  EXPECT_EQ(stored("s2")->category, "custom");
+  EXPECT_EQ(stored("s2")->fieldsJson, "[]");
+  EXPECT_EQ(stored("s2")->answersJson, "{}");
+  EXPECT_TRUE(stored("s2")->requiresSignature);
+  EXPECT_EQ(stored("s2")->status, "draft");
+  pull(Json{{"id", "s2"}, {"__deleted", true}});
+  EXPECT_FALSE(stored("s2"));
+}
+
+}  // namespace
+}  // namespace qiv::test

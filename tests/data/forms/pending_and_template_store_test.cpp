@@ -1,0 +1,151 @@
+// The pending intakes pulled from the server, and the clinic's form templates:
+// their lists, saves and pulled rows.
+
+#include "support/chart_store_fixture.h"
+
+#include "data/forms/offline_form_template_repository.h"
+#include "data/forms/offline_pending_intake_repository.h"
+#include "data/local/tables/form_templates_table.h"
+#include "data/local/tables/pending_intakes_table.h"
+#include "domain/access/access_refused.h"
+
+namespace qiv::test {
+namespace {
+
+class PendingAndTemplates : public ChartStoreFixture {
+ protected:
+  void SetUp() override {
+    ChartStoreFixture::SetUp();
+    pending_ = std::make_unique<OfflinePendingIntakeRepository>(*db_, *engine_);
+    templates_ = std::make_unique<OfflineFormTemplateRepository>(*db_, *engine_, session_, *permissions_);
+  }
+  void TearDown() override {
+    closeStore();
+    pending_.reset();
+    templates_.reset();
+    ChartStoreFixture::TearDown();
+  }
+  static Json pendingRow(const char* id, const char* submittedAt) {
+    return Json{{"id", id},
+                {"patient_id", "patient-1"},
+                {"chief_complaint", "Pain"},
+                {"conditions_json", "[\"asthma\", 7]"},
+                {"submitted_at", submittedAt},
+                {"clinic_id", "clinic-1"},
+                {"updated_at", "2024-05-01T10:00:00.000Z"}};
+  }
+  std::optional<FormTemplateRow> storedTemplate(const QString& id) {
+    return runTask(db_->run(
+        [id](Connection& c) { return c.selectOne<FormTemplatesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+  }
+
+  std::unique_ptr<OfflinePendingIntakeRepository> pending_;
+  std::unique_ptr<OfflineFormTemplateRepository> templates_;
+};
+
+TEST_F(PendingAndTemplates, PendingIntakesListOpenOnesNewestFirst) {
+  auto watch = pending_->watchPendingForPatient(QStringLiteral("patient-1"));
+  ASSERT_TRUE(waitUntil([&] { return watch->value().has_value(); }));
+  EXPECT_TRUE(watch->value()->isEmpty());
+  pullRow(QStringLiteral("pending_intakes"), pendingRow("older", "2024-04-01T08:00:00.000Z"));
+  pullRow(QStringLiteral("pending_intakes"), pendingRow("newer", "2024-04-20T08:00:00.000Z"));
+  Json attached = pendingRow("attached", "2024-04-25T08:00:00.000Z");
+  attached["attached"] = true;
+  pullRow(QStringLiteral("pending_intakes"), attached);
+  Json deleted = pendingRow("deleted", "2024-04-26T08:00:00.000Z");
+  deleted["deleted"] = true;
+  pullRow(QStringLiteral("pending_intakes"), deleted);
+  ASSERT_TRUE(waitUntil([&] { return watch->value()->size() == 2; }));
+  const auto listed = runTask(pending_->getPendingForPatient(QStringLiteral("patient-1")));
+  ASSERT_EQ(listed.size(), 2);
+  EXPECT_EQ(listed[0].id, "newer");
+  EXPECT_EQ(listed[0].conditions, QList<QString>({"asthma", "7"}));
+
+  // Without its sending time or an own stamp it is skipped, never dated now.
+  for (const char* time : {"submitted_at", "updated_at"}) {
+    Json row = pendingRow("undated", "2024-04-30T08:00:00.000Z");
+    row.erase(time);
+    pullRow(QStringLiteral("pending_intakes"), row);
+  }
+  EXPECT_EQ(runTask(pending_->getPendingForPatient(QStringLiteral("patient-1"))).size(), 2);
+  // An older pulled row is ignored; a deletion notice removes it.
+  Json old = pendingRow("newer", "2024-04-20T08:00:00.000Z");
+  old["updated_at"] = "2020-01-01T00:00:00.000Z";
+  old["chief_complaint"] = "Old";
+  pullRow(QStringLiteral("pending_intakes"), old);
+  EXPECT_EQ(runTask(pending_->getPendingForPatient(QStringLiteral("patient-1")))[0].chiefComplaint, "Pain");
+  pullRow(QStringLiteral("pending_intakes"), Json{{"id", "newer"}, {"__deleted", true}});
+  EXPECT_EQ(runTask(pending_->getPendingForPatient(QStringLiteral("patient-1"))).size(), 1);
+}
+
+FormTemplate clinicTemplate() {
+  FormTemplate t;
+  t.id = QStringLiteral("clinic-1:builtin:medical");
+  t.code = QStringLiteral("medical");
+  t.category = FormCategory::admission;
+  t.titleEn = QStringLiteral("Medical history");
+  t.builtIn = true;
+  t.sortOrder = 3;
+  return t;
+}
+
+TEST_F(PendingAndTemplates, TemplatesNeedTheClinicSettingsRightAndSendEveryColumn) {
+  auto error = failureOf(templates_->saveTemplate(clinicTemplate()));  // a dentist
+  ASSERT_TRUE(error);
+  EXPECT_THROW(std::rethrow_exception(error), AccessRefused);
+  EXPECT_FALSE(storedTemplate(QStringLiteral("clinic-1:builtin:medical")));
+
+  signInAs(UserRole::manager);
+  runTask(templates_->saveTemplate(clinicTemplate()));
+  const auto first = storedTemplate(QStringLiteral("clinic-1:builtin:medical"));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->createdAt, first->updatedAt);  // no creation time: the save's
+  const Json payload = queued(QStringLiteral("form_templates")).back();
+  QStringList keys;
+  for (const auto& [key, _] : payload.items()) keys << QString::fromStdString(key);
+  EXPECT_EQ(keys, QStringList({"id", "code", "category", "title_en", "title_fa", "description_en", "description_fa",
+                               "fields_json", "recommended", "requires_signature", "built_in", "active", "sort_order",
+                               "created_at", "clinic_id", "updated_at", "deleted"}));
+  EXPECT_EQ(payload["sort_order"], 3);
+  EXPECT_TRUE(payload["created_at"].get<QString>().endsWith(u'Z'));
+
+  FormTemplate again = OfflineFormTemplateRepository::toEntity(*first);
+  again.active = false;
+  sql(QStringLiteral("UPDATE form_templates SET deleted = 1"));
+  runTask(templates_->saveTemplate(again));
+  const auto second = storedTemplate(QStringLiteral("clinic-1:builtin:medical"));
+  EXPECT_EQ(second->createdAt, first->createdAt);  // its creation time kept
+  EXPECT_FALSE(second->deleted);                   // a deleted row comes back
+  EXPECT_FALSE(second->active);
+}
+
+TEST_F(PendingAndTemplates, PulledTemplatesTakeTheirDefaults) {
+  const Json bare{{"id", "t1"},
+                  {"code", "own"},
+                  {"created_at", "2024-04-01T08:00:00.000Z"},
+                  {"clinic_id", "clinic-1"},
+                  {"updated_at", "2024-05-01T10:00:00.000Z"}};
+  pullRow(QStringLiteral("form_templates"), bare);
+  auto row = storedTemplate(QStringLiteral("t1"));
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->active);
+  EXPECT_TRUE(row->requiresSignature);
+  EXPECT_EQ(row->sortOrder, 0);
+  EXPECT_EQ(row->category, "custom");
+  Json older = bare;
+  older["updated_at"] = "2020-01-01T00:00:00.000Z";
+  older["title_en"] = "Old";
+  pullRow(QStringLiteral("form_templates"), older);
+  EXPECT_EQ(storedTemplate(QStringLiteral("t1"))->titleEn, "");
+  Json same = bare;
+  same["title_en"] = "Same stamp";
+  pullRow(QStringLiteral("form_templates"), same);
+  EXPECT_EQ(storedTemplate(QStringLiteral("t1"))->titleEn, "Same stamp");
+  Json badOrder = bare;
+  badOrder["sort_order"] = "first";
+  badOrder["updated_at"] = "2030-01-01T00:00:00.000Z";
+  EXPECT_ANY_THROW(pullRow(QStringLiteral("form_templates"), badOrder));
+}
+
+}  // namespace
+}  // namespace qiv::test
