@@ -57,7 +57,9 @@ QCoro::Task<QByteArray> download(QString address, std::chrono::milliseconds limi
   QObject::disconnect(r, nullptr, nullptr, nullptr);
   if (tooLarge) throw std::runtime_error("the file is larger than " + std::to_string(budget) + " bytes");
   const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (r->error() != QNetworkReply::NoError && status != 200) throw std::runtime_error(r->errorString().toStdString());
+  // Qt's error text names the address, signature and all: the log gets the error's number only.
+  if (r->error() != QNetworkReply::NoError && status != 200)
+    throw std::runtime_error("network error " + std::to_string(int(r->error())) + ", status " + std::to_string(status));
   if (status != 200) throw std::runtime_error("status " + std::to_string(status));
   body += r->readAll();
   if (body.size() > budget) throw std::runtime_error("the file is larger than " + std::to_string(budget) + " bytes");
