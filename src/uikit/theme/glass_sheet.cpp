@@ -116,7 +116,9 @@ void GlassSheet::changeEvent(QEvent* event) {
 void GlassSheet::pop(const QVariant& result) {
   if (answered_) return;
   result_ = result;
+  popping_ = true;
   accept();
+  popping_ = false;
 }
 
 void GlassSheet::done(int r) {
@@ -124,6 +126,7 @@ void GlassSheet::done(int r) {
   // answer, and a late one (a save that ends after the sheet was dismissed)
   // must neither change the result nor announce the end again.
   if (answered_) return;
+  if (!popping_ && closeGuard_ && !closeGuard_()) return;
   answered_ = true;
   QDialog::done(r);
 }

@@ -39,6 +39,10 @@ class GlassSheet : public QDialog {
   // closed, a sheet ignores further answers.
   void pop(const QVariant& result = {});
   void done(int r) override;
+  // Asked on every close attempt that is not an answer (Escape, a fling or
+  // drag, the close button, the window's close): false keeps the sheet open,
+  // for content that asks first (unsaved values). None: every attempt closes.
+  void setCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
   QVariant result() const { return result_; }
   const GlassSheetOptions& options() const { return options_; }
   // Places the sheet at the bottom of its parent window.
@@ -56,11 +60,13 @@ class GlassSheet : public QDialog {
   void placeClose();
 
   GlassSheetOptions options_;
+  std::function<bool()> closeGuard_;
   QWidget* content_ = nullptr;
   class SheetScroll* scroll_ = nullptr;
   QAbstractButton* close_ = nullptr;
   QVariant result_;
   bool answered_ = false;
+  bool popping_ = false;
   bool dragging_ = false;
   double pressY_ = 0;
   double lastY_ = 0;

@@ -31,6 +31,7 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/layout/capped_scroll_area.h"
 #include "uikit/layout/floating_button.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/router/router.h"
@@ -57,25 +58,6 @@ bool isSignedRx(const Prescription& p) { return RxStatus::normalize(p.status) ==
 void alignOnReadingSide(QLabel* label, bool fa) {
   label->setAlignment(Qt::AlignAbsolute | (fa ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
 }
-
-// The safety strip's area: as tall as the strip, but never more than 35 %
-// of the window; the strip scrolls inside it beyond that.
-class StripArea : public QScrollArea {
- public:
-  QSize sizeHint() const override {
-    const QWidget* strip = widget();
-    const int wanted = strip ? strip->sizeHint().height() : 0;
-    const int cap = window() ? int(window()->height() * 0.35) : wanted;
-    return {QScrollArea::sizeHint().width(), std::min(wanted, std::max(cap, 0))};
-  }
-  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
-    return QScrollArea::eventFilter(watched, event);
-  }
-};
 
 }  // namespace
 
@@ -106,14 +88,10 @@ PrescriptionPage::PrescriptionPage(QString patientId, PrescriptionPageDeps deps,
   if (deps_.alerts) {
     auto* strip = new PatientSafetyStrip(*deps_.alerts, patientId_, false, deps_.safetyPictures);
     strip->setAllowCompact(true);
-    auto* stripScroll = new StripArea;
+    // As tall as the strip, but never more than 35 % of the window.
+    auto* stripScroll = new CappedScrollArea(0.35);
     stripScroll->setObjectName(QStringLiteral("rx-safety-strip"));
-    stripScroll->setWidgetResizable(true);
-    stripScroll->setFrameShape(QFrame::NoFrame);
-    stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    stripScroll->setWidget(strip);
-    strip->installEventFilter(stripScroll);
-    stripScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    stripScroll->setContent(strip);
     column->addWidget(stripScroll);
   }
   notice_ = new ReadOnlyNotice(pick(fa(), u"View only: this patient isn't one of your providers' patients.",

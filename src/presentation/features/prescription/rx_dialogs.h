@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uikit/components/question_dialog.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
@@ -11,11 +13,7 @@ class QWidget;
 namespace qiv {
 
 // One answer of a prescription screen's question.
-struct RxAnswer {
-  QString label;
-  QString objectName;
-  bool danger = false;  // a destructive answer, in the danger colour
-};
+using RxAnswer = DialogAnswer;
 
 // Asks with a title, a text and the answers in order; the index of the
 // answer chosen, none when the dialog was dismissed.
