@@ -72,9 +72,9 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/reports/case-acceptance"), QStringLiteral("/reports/patient-tags"),
       // Help and support.
       QStringLiteral("/help"), QStringLiteral("/help/guides"),
-      // A patient's plan presentation, perio chart, radiology, clinical
-      // problems, interviews, forms, intake forms and follow-ups.
-      QStringLiteral("/patients/:id/present"), QStringLiteral("/patients/:id/perio"),
+      // A patient's plan presentation, radiology, clinical problems,
+      // interviews, forms, intake forms and follow-ups.
+      QStringLiteral("/patients/:id/present"),
       QStringLiteral("/patients/:id/radiology"), QStringLiteral("/patients/:id/records"),
       QStringLiteral("/patients/:id/interviews"), QStringLiteral("/patients/:id/forms"),
       QStringLiteral("/patients/:id/intake"), QStringLiteral("/patients/:id/follow-ups"),
