@@ -9,6 +9,7 @@
 #include "data/analytics/analytics_service.h"
 #include "data/analytics/operations_service.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/capture/known_folder_files.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
@@ -85,7 +86,7 @@ void registerHome(ServiceRegistry& registry) {
       c.routeAllowed = [access](const QString& path) { return access->allowsLocation(path); };
       if (Preferences* prefs = c.prefs)
         c.imagingConfigured = [prefs] {
-          return RadiologyPrefs(*prefs, [](const QString& p) { return p; }).hasCapturePath();
+          return RadiologyPrefs(*prefs, &KnownFolderFiles::nameKeyOfPath).hasCapturePath();
         };
       c.timers = registry.get<OrvaneHomeTimers>().timers;
       return new SetupChecklistCard(std::move(c));

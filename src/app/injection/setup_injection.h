@@ -80,7 +80,7 @@ void registerServicesFeesPage(ServiceRegistry& registry);
 void registerOutreach(ServiceRegistry& registry);
 // Imaging devices: the DICOM receiver's factory, the TWAIN bridge, the scanner
 // worker's client and the capture service over both, the USB probe and the
-// export-folder discovery.
+// export-folder discovery, the radiology preferences and the folder watchers.
 void registerCapture(ServiceRegistry& registry);
 // The patient import's problem-row saver.
 void registerPatientImport(ServiceRegistry& registry);

@@ -98,7 +98,7 @@ Json RadiologyPrefs::readObject(const QString& key) const {
   return jsonObjectOrEmpty(prefs_.getString(key).value_or(QString()));
 }
 
-std::optional<Json> RadiologyPrefs::knownFiles(const QString& folder) const {
+std::optional<Json> RadiologyPrefs::knownFilesDocument(const QString& folder) const {
   const Json all = readObject(kWatchKnown);
   const auto it = all.find(folder.toStdString());
   if (it == all.end() || !it->is_object()) return std::nullopt;
@@ -107,7 +107,7 @@ std::optional<Json> RadiologyPrefs::knownFiles(const QString& folder) const {
   return doc;
 }
 
-bool RadiologyPrefs::rememberFiles(const QString& folder, const Json& knownFilesDocument) {
+bool RadiologyPrefs::rememberFilesDocument(const QString& folder, const Json& knownFilesDocument) {
   Json all = readObject(kWatchKnown);
   const std::string key = folder.toStdString();
   all.erase(key);
@@ -115,6 +115,17 @@ bool RadiologyPrefs::rememberFiles(const QString& folder, const Json& knownFiles
   entry["at"] = now_();
   all[key] = entry;
   return prefs_.setString(kWatchKnown, toJsonText(newestFirst(all, kKnownFolderLimit)));
+}
+
+std::optional<KnownFolderFiles> RadiologyPrefs::knownFiles(const QString& folder) {
+  const auto document = knownFilesDocument(folder);
+  if (!document) return std::nullopt;
+  return KnownFolderFiles::fromJson(*document);
+}
+
+void RadiologyPrefs::rememberFiles(const QString& folder, const KnownFolderFiles& files) {
+  if (!rememberFilesDocument(folder, files.toJson()))
+    throw PreferencesException("the preferences refused the remembered folder files");
 }
 
 QSet<QString> RadiologyPrefs::declinedBy(const QString& path, const std::optional<FileStamp>& stamp) const {

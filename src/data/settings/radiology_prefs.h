@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "data/capture/file_stamp.h"
+#include "data/capture/hot_folder_memory.h"
 #include "domain/entities/radiograph_type.h"
 
 #include <QDateTime>
@@ -13,16 +15,10 @@ namespace qiv {
 
 class Preferences;
 
-// A file's size and last modification, as it was seen.
-struct FileStamp {
-  qint64 size = 0;
-  QDateTime modified;
-};
-
 // Per-device choices of radiograph capture: the scanner source, the watched
 // export folder with what was already seen or declined in it, the DICOM
 // listener, the sensor's pixel pitch and automatic AI analysis.
-class RadiologyPrefs {
+class RadiologyPrefs final : public HotFolderMemory {
  public:
   static constexpr int kKnownFolderLimit = 3;
   static constexpr int kDeclinedLimit = 200;
@@ -56,8 +52,13 @@ class RadiologyPrefs {
 
   // The hot-folder memory's document of a folder (as it wrote it), without
   // the "at" member added here; none when absent or not an object.
-  std::optional<Json> knownFiles(const QString& folder) const;
-  bool rememberFiles(const QString& folder, const Json& knownFilesDocument);
+  std::optional<Json> knownFilesDocument(const QString& folder) const;
+  bool rememberFilesDocument(const QString& folder, const Json& knownFilesDocument);
+
+  // The watcher's memory over those documents, the three newest folders kept.
+  std::optional<KnownFolderFiles> knownFiles(const QString& folder) override;
+  // Throws PreferencesException when the store refused the write.
+  void rememberFiles(const QString& folder, const KnownFolderFiles& files) override;
 
   QSet<QString> declinedBy(const QString& path, const std::optional<FileStamp>& stamp) const;
   bool rememberDeclined(const QString& path, const FileStamp& stamp, const QString& patientId);

@@ -1,4 +1,5 @@
 #include "core/settings/preferences.h"
+#include "data/capture/known_folder_files.h"
 #include "data/settings/alert_prefs.h"
 #include "data/settings/radiology_prefs.h"
 #include "support/backend/run_task.h"
@@ -80,21 +81,33 @@ TEST_F(RadiologyPrefsTest, KnownFilesKeepTheThreeNewestFolders) {
   const Json doc = {{"v", 1}, {"files", Json{{"abc", Json::array({10, 20})}}}};
   for (const char* folder : {"/a", "/b", "/c", "/d"}) {
     ++nowMicros;
-    prefs.rememberFiles(QString::fromLatin1(folder), doc);
+    prefs.rememberFilesDocument(QString::fromLatin1(folder), doc);
   }
-  EXPECT_FALSE(prefs.knownFiles(QStringLiteral("/a"))) << "the oldest folder is dropped";
-  EXPECT_EQ(prefs.knownFiles(QStringLiteral("/d")), doc) << "the stored time is not part of the document";
+  EXPECT_FALSE(prefs.knownFilesDocument(QStringLiteral("/a"))) << "the oldest folder is dropped";
+  EXPECT_EQ(prefs.knownFilesDocument(QStringLiteral("/d")), doc) << "the stored time is not part of the document";
   // Remembering again makes a folder the newest.
   ++nowMicros;
-  prefs.rememberFiles(QStringLiteral("/b"), doc);
+  prefs.rememberFilesDocument(QStringLiteral("/b"), doc);
   ++nowMicros;
-  prefs.rememberFiles(QStringLiteral("/e"), doc);
-  EXPECT_TRUE(prefs.knownFiles(QStringLiteral("/b")));
-  EXPECT_FALSE(prefs.knownFiles(QStringLiteral("/c")));
+  prefs.rememberFilesDocument(QStringLiteral("/e"), doc);
+  EXPECT_TRUE(prefs.knownFilesDocument(QStringLiteral("/b")));
+  EXPECT_FALSE(prefs.knownFilesDocument(QStringLiteral("/c")));
   store.prefs().setString(QStringLiteral("radiograph_watch_known_v1"), QStringLiteral("not json"));
-  EXPECT_FALSE(prefs.knownFiles(QStringLiteral("/b")));
-  EXPECT_TRUE(prefs.rememberFiles(QStringLiteral("/f"), doc)) << "bad content is replaced";
-  EXPECT_TRUE(prefs.knownFiles(QStringLiteral("/f")));
+  EXPECT_FALSE(prefs.knownFilesDocument(QStringLiteral("/b")));
+  EXPECT_TRUE(prefs.rememberFilesDocument(QStringLiteral("/f"), doc)) << "bad content is replaced";
+  EXPECT_TRUE(prefs.knownFilesDocument(QStringLiteral("/f")));
+}
+
+TEST_F(RadiologyPrefsTest, AsTheWatchersMemoryItKeepsEachFoldersFilesAndReadsNoneFromABadDocument) {
+  HotFolderMemory& memory = prefs;
+  QHash<QString, std::optional<FileStamp>> stamps{
+      {QStringLiteral("/x/a.jpg"), FileStamp{10, QDateTime::fromMSecsSinceEpoch(1'700'000'000'000)}}};
+  const KnownFolderFiles files = KnownFolderFiles::of(stamps);
+  memory.rememberFiles(QStringLiteral("/x"), files);
+  EXPECT_EQ(memory.knownFiles(QStringLiteral("/x")), files);
+  EXPECT_EQ(memory.knownFiles(QStringLiteral("/y")), std::nullopt);
+  prefs.rememberFilesDocument(QStringLiteral("/y"), Json{{"v", 2}, {"files", Json::object()}});
+  EXPECT_EQ(memory.knownFiles(QStringLiteral("/y")), std::nullopt);
 }
 
 TEST_F(RadiologyPrefsTest, DeclinedFilesFollowTheirStampAndAge) {
