@@ -23,6 +23,7 @@
 #include "domain/patients/patient_context_builder.h"
 #include "presentation/features/patients/patient_form_page.h"
 #include "presentation/features/patients/patient_list_page.h"
+#include "presentation/features/chart/three_d/chart_3d_snapshot.h"
 #include "presentation/features/patients/summary_pdf.h"
 
 namespace qiv {
@@ -99,8 +100,13 @@ void registerPatients(ServiceRegistry& registry) {
     return std::make_unique<PatientContextBuilder>(registry.get<PatientRepository>(), patientRecordSources(registry),
                                                    [] { return ClinicConfig::instance().toothNumbering; });
   });
-  registry.registerLazySingleton<PatientSummaryPdf>(
-      [&registry] { return std::make_unique<PatientSummaryPdf>(patientRecordSources(registry)); });
+  registry.registerLazySingleton<PatientSummaryPdf>([&registry] {
+    // The 3D chart's still picture, numbered in the clinic's tooth numbering.
+    return std::make_unique<PatientSummaryPdf>(
+        patientRecordSources(registry), [](QList<ClinicalRecord> records) -> QCoro::Task<QByteArray> {
+          co_return Chart3DSnapshot::png({records.begin(), records.end()}, ClinicConfig::instance().toothNumbering);
+        });
+  });
 
   registry.registerLazySingleton<PhotoPicker>([] { return std::make_unique<DesktopPhotoPicker>(); });
 

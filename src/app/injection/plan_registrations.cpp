@@ -28,6 +28,7 @@
 #include "domain/patients/patient_repository.h"
 #include "domain/stock/material_stock_service.h"
 #include "data/appointments/appointment_repository.h"
+#include "presentation/features/chart/three_d/chart_3d_snapshot.h"
 #include "uikit/router/quick_actions.h"
 
 namespace qiv {
@@ -84,6 +85,12 @@ PlanScreenDeps planScreenDeps(ServiceRegistry& r) {
   Access* access = &r.get<Access>();
   d.canSee = [access](QStringView surface) { return access->canSeeAnyScope(surface); };
   d.isAdmin = [session] { return session->isAdmin(); };
+  // The 3D chart's picture without tooth numbers.
+  d.chartPicture = [](const std::vector<ClinicalRecord>& findings) -> std::optional<QByteArray> {
+    Chart3DSnapshotOptions options;
+    options.numbers = false;
+    return Chart3DSnapshot::png(findings, ClinicConfig::instance().toothNumbering, options);
+  };
   if (QuickActions::hasBookingForm())
     d.bookVisit = [](QWidget* context, PlanVisitBooking b) -> QCoro::Task<> {
       BookingPrefill prefill;

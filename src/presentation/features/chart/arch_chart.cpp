@@ -226,42 +226,6 @@ void paintArches(QPainter& p, const ArchLayout& layout, const ArchPaintInput& in
   p.restore();
 }
 
-namespace {
-
-const std::vector<int> kPrintedPermanentUpper{18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28};
-const std::vector<int> kPrintedPermanentLower{48, 47, 46, 45, 44, 43, 42, 41, 31, 32, 33, 34, 35, 36, 37, 38};
-const std::vector<int> kPrintedPrimaryUpper{55, 54, 53, 52, 51, 61, 62, 63, 64, 65};
-const std::vector<int> kPrintedPrimaryLower{85, 84, 83, 82, 81, 71, 72, 73, 74, 75};
-
-}  // namespace
-
-QImage printedArches(const std::vector<ClinicalRecord>& findings, ToothNumberingSystem numbering, bool fa,
-                     bool primary) {
-  const ArchLayout layout =
-      ArchLayout::of(primary ? kPrintedPrimaryUpper : kPrintedPermanentUpper,
-                     primary ? kPrintedPrimaryLower : kPrintedPermanentLower, ArchLayout::Size::medium);
-  ArchPaintInput paint;
-  paint.findingsByTooth = findingsByTooth(findings);
-  paint.numbering = numbering;
-  paint.fa = fa;
-  paint.colors = {QColor(0x60, 0x5c, 0x57), QColor(Qt::white)};
-  paint.onSurface = QColor(0x1d, 0x1b, 0x19);
-  paint.onSurfaceVariant = QColor(0x60, 0x5c, 0x57);
-  paint.primary = QColor(0x1e, 0x6b, 0x5c);
-  paint.divider = QColor(0xd0, 0xcb, 0xc5);
-  QFont font;
-  font.setPixelSize(10);
-  paint.labelFont = font;
-  constexpr double kScale = 3;
-  QImage image((layout.naturalSize * kScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::white);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(kScale, kScale);
-  paintArches(p, layout, paint, plansOf(layout, paint));
-  return image;
-}
-
 double ChartZoom::stepIn(double s) const {
   for (double step : {readableScale(), 1.6 * readableScale(), max()})
     if (step > s + 0.001) return clamp(step);

@@ -63,11 +63,6 @@ std::map<int, ToothPaintPlan> plansOf(const ArchLayout& layout, const ArchPaintI
 void paintArches(QPainter& painter, const ArchLayout& layout, const ArchPaintInput& input,
                  const std::map<int, ToothPaintPlan>& plans);
 
-// The arches as printed: the findings on white at three times their natural
-// size, so the print stays sharp; the primary arches when `primary`.
-QImage printedArches(const std::vector<ClinicalRecord>& findings, ToothNumberingSystem numbering, bool fa,
-                     bool primary);
-
 // Zoom rules of the chart on medium and compact windows: at the readable
 // scale the narrowest tooth is a 44-pixel finger target.
 struct ChartZoom {

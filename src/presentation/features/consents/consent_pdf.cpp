@@ -7,7 +7,7 @@
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/patients/file_numbers.h"
 #include "domain/patients/patient_repository.h"
-#include "presentation/features/chart/arch_chart.h"
+#include "presentation/features/chart/three_d/chart_3d_snapshot.h"
 #include "presentation/features/documents/stored_files.h"
 #include "uikit/pdf/pdf_blocks.h"
 #include "uikit/pdf/pdf_document.h"
@@ -55,15 +55,10 @@ std::optional<std::vector<ClinicalRecord>> ConsentPdf::chartAtSigning(const Cons
 }
 
 QByteArray ConsentPdf::renderChart(const std::vector<ClinicalRecord>& findings, ToothNumberingSystem numbering) {
-  bool primaryOnly = !findings.empty();
-  for (const ClinicalRecord& f : findings)
-    if (f.toothNumber < 51) primaryOnly = false;
-  const QImage image = printedArches(findings, numbering, false, primaryOnly);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return png;
+  // The 3D chart's still picture, without tooth numbers.
+  Chart3DSnapshotOptions options;
+  options.numbers = false;
+  return Chart3DSnapshot::png(findings, numbering, options);
 }
 
 ConsentChart ConsentPdf::chartOf(const Consent& consent, const std::vector<ChartedRecord>& history,

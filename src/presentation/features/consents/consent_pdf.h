@@ -74,7 +74,8 @@ class ConsentPdf {
   // The chart pictures of the consent from the patient's chart history.
   static ConsentChart chartOf(const Consent& consent, const std::vector<ChartedRecord>& history,
                               ToothNumberingSystem numbering);
-  // PNG of the arches with the findings drawn.
+  // PNG of the 3D chart with the findings drawn, without tooth numbers;
+  // throws when it cannot be drawn.
   static QByteArray renderChart(const std::vector<ClinicalRecord>& findings, ToothNumberingSystem numbering);
 };
 

@@ -63,8 +63,8 @@ struct PlanScreenDeps {
   // Books a plan visit through the booking form; answers once the form closed.
   // None while the build has no booking form: "Schedule visit" is not offered.
   std::function<QCoro::Task<>(QWidget* context, PlanVisitBooking booking)> bookVisit;
-  // The chart picture of the findings for the plan document (PNG); none while
-  // no chart renderer is in the build, and the document goes without pictures.
+  // The chart picture of the findings for the plan document (PNG); none, or
+  // a throw, and the document goes without pictures.
   std::function<std::optional<QByteArray>(const std::vector<ClinicalRecord>& findings)> chartPicture;
 
   TreatmentPlanBloc::Deps blocDeps() const {
