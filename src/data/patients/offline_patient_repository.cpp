@@ -411,16 +411,17 @@ void OfflinePatientRepository::onTablesChanged(const QSet<QString>& tables) {
 
 // ---------------------------------------------------------------- writes
 
-QCoro::Task<> OfflinePatientRepository::savePatient(Patient patient, bool existing) {
-  co_await save(std::move(patient), false, existing);
+QCoro::Task<> OfflinePatientRepository::savePatient(Patient patient, bool existing,
+                                                    std::optional<qint64> localDataGeneration) {
+  co_await save(std::move(patient), false, existing, GenerationStamp{localDataGeneration});
 }
 
 QCoro::Task<> OfflinePatientRepository::restorePatient(Patient patient) {
   co_await save(std::move(patient), true, false);
 }
 
-QCoro::Task<> OfflinePatientRepository::save(Patient patient, bool restoring, bool existing) {
-  sync_.assertCanWrite(kRemoteTable);
+QCoro::Task<> OfflinePatientRepository::save(Patient patient, bool restoring, bool existing, GenerationStamp job) {
+  sync_.assertCanWrite(kRemoteTable, job);
   const WriteCheck check = permissions_.writeCheck();
   const DateTime now = SyncClock::now();
   const QString id = patient.id;
@@ -433,16 +434,17 @@ QCoro::Task<> OfflinePatientRepository::save(Patient patient, bool restoring, bo
   const bool withDeleted = restoring || !stored;
   const Json payload = write.payload(patient, now, withFamily, withDeleted);
   const PatientsCompanion change = write.companion(patient, now);
-  co_await sync_.enqueueUpsert(kRemoteTable, id, payload,
-                               [check, change, write, id, restoring, existing](Connection& c) {
-                                 check.require(c, kWrite, id);
-                                 // The row may have been deleted or removed by a pull since it was read.
-                                 const auto current = storedRow(c, id);
-                                 if (!restoring && ((current && current->deleted) || (existing && !current)))
-                                   throw PatientGoneException(id);
-                                 if (current) c.update(change);
-                                 else c.insert(write.authored(change));
-                               });
+  co_await sync_.enqueueUpsert(
+      kRemoteTable, id, payload,
+      [check, change, write, id, restoring, existing](Connection& c) {
+        check.require(c, kWrite, id);
+        // The row may have been deleted or removed by a pull since it was read.
+        const auto current = storedRow(c, id);
+        if (!restoring && ((current && current->deleted) || (existing && !current))) throw PatientGoneException(id);
+        if (current) c.update(change);
+        else c.insert(write.authored(change));
+      },
+      job);
 }
 
 QCoro::Task<> OfflinePatientRepository::deletePatient(QString id) {
@@ -600,8 +602,10 @@ QCoro::Task<bool> OfflinePatientRepository::undoFamilyMove(FamilyMove move) {
       });
 }
 
-QCoro::Task<> OfflinePatientRepository::savePatients(QList<Patient> patients) {
-  sync_.assertCanWrite(kRemoteTable);
+QCoro::Task<> OfflinePatientRepository::savePatients(QList<Patient> patients,
+                                                     std::optional<qint64> localDataGeneration) {
+  const GenerationStamp job{localDataGeneration};
+  sync_.assertCanWrite(kRemoteTable, job);
   if (patients.isEmpty()) co_return;
   const WriteCheck check = permissions_.writeCheck();
   const DateTime now = SyncClock::now();
@@ -623,17 +627,20 @@ QCoro::Task<> OfflinePatientRepository::savePatients(QList<Patient> patients) {
     queued.push_back({.json = {}, .rowId = p.id, .text = write.payloadText(p, now, withFamily, isNew)});
     changes->push_back(write.companion(p, now));
   }
-  co_await sync_.enqueueUpserts(kRemoteTable, std::move(queued), [check, changes, write, ids](Connection& c) {
-    check.require(c, kWrite, ids.first());
-    const auto present = storedMarks(c, ids);
-    for (const QString& id : ids)
-      // Deleted here or by a pull since it was read: nothing of the list is written.
-      if (auto it = present.constFind(id); it != present.constEnd() && it->deleted) throw PatientGoneException(id);
-    for (const PatientsCompanion& change : *changes) {
-      if (present.contains(*change.id.value())) c.update(change);
-      else c.insert(write.authored(change));
-    }
-  });
+  co_await sync_.enqueueUpserts(
+      kRemoteTable, std::move(queued),
+      [check, changes, write, ids](Connection& c) {
+        check.require(c, kWrite, ids.first());
+        const auto present = storedMarks(c, ids);
+        for (const QString& id : ids)
+          // Deleted here or by a pull since it was read: nothing of the list is written.
+          if (auto it = present.constFind(id); it != present.constEnd() && it->deleted) throw PatientGoneException(id);
+        for (const PatientsCompanion& change : *changes) {
+          if (present.contains(*change.id.value())) c.update(change);
+          else c.insert(write.authored(change));
+        }
+      },
+      true, job);
 }
 
 QCoro::Task<> OfflinePatientRepository::setNoAiAssistant(QString id, bool value) {

@@ -2,6 +2,7 @@
 
 #include "core/utils/json.h"
 // Before the domain headers: their qHash overloads would hide the ones the table layer calls.
+#include "data/local/local_data_generation.h"
 #include "data/local/table.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/patients/patient_search.h"
@@ -66,14 +67,16 @@ class OfflinePatientRepository : public QObject, public PatientRepository {
   QCoro::Task<QList<Patient>> findPossibleDuplicates(PatientDetails typed) override;
   QCoro::Task<QList<Patient>> fileNumberHolders(QString number, std::optional<QString> excludeId) override;
 
-  QCoro::Task<> savePatient(Patient patient, bool existing) override;
+  QCoro::Task<> savePatient(Patient patient, bool existing,
+                            std::optional<qint64> localDataGeneration = std::nullopt) override;
   QCoro::Task<> restorePatient(Patient patient) override;
   QCoro::Task<> deletePatient(QString id) override;
   QCoro::Task<> setStatus(QString id, QString status) override;
   QCoro::Task<std::optional<FamilyMove>> setFamily(QString patientId, std::optional<QString> familyId,
                                                    std::optional<QString> newHeadOfLeftFamily = {}) override;
   QCoro::Task<bool> undoFamilyMove(FamilyMove move) override;
-  QCoro::Task<> savePatients(QList<Patient> patients) override;
+  QCoro::Task<> savePatients(QList<Patient> patients,
+                             std::optional<qint64> localDataGeneration = std::nullopt) override;
   QCoro::Task<> setNoAiAssistant(QString id, bool value) override;
 
   // Fits the local register to the member's seat: a bench (lab) seat keeps
@@ -91,7 +94,7 @@ class OfflinePatientRepository : public QObject, public PatientRepository {
   static Patient toEntity(PatientRow&& row);
 
  private:
-  QCoro::Task<> save(Patient patient, bool restoring, bool existing);
+  QCoro::Task<> save(Patient patient, bool restoring, bool existing, GenerationStamp job = {});
   // Cuts the unqueued rows of a lab seat to names and drops those without a live lab case.
   QCoro::Task<> cutToBench();
   void onTablesChanged(const QSet<QString>& tables);

@@ -45,7 +45,11 @@ class PatientRepository {
   // PatientGoneException when the stored patient is marked deleted, and for
   // an edit also when its row is gone altogether (removed by a pull), so a
   // form left open never brings a deleted patient back.
-  virtual QCoro::Task<> savePatient(Patient patient, bool existing) = 0;
+  // `localDataGeneration`: the local data generation a long job started
+  // under; once the device's local data changed hands since, the write fails
+  // with LocalDataChangedException (even when the change ended meanwhile).
+  virtual QCoro::Task<> savePatient(Patient patient, bool existing,
+                                    std::optional<qint64> localDataGeneration = std::nullopt) = 0;
   // Writes a deleted patient back.
   virtual QCoro::Task<> restorePatient(Patient patient) = 0;
   virtual QCoro::Task<> deletePatient(QString id) = 0;
@@ -56,8 +60,9 @@ class PatientRepository {
                                                            std::optional<QString> newHeadOfLeftFamily = {}) = 0;
   // False when the patient is gone or was moved again since.
   virtual QCoro::Task<bool> undoFamilyMove(FamilyMove move) = 0;
-  // All or nothing.
-  virtual QCoro::Task<> savePatients(QList<Patient> patients) = 0;
+  // All or nothing; `localDataGeneration` as for savePatient.
+  virtual QCoro::Task<> savePatients(QList<Patient> patients,
+                                     std::optional<qint64> localDataGeneration = std::nullopt) = 0;
   virtual QCoro::Task<> setNoAiAssistant(QString id, bool value) = 0;
 };
 

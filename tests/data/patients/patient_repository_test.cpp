@@ -1,5 +1,7 @@
 #include "core/utils/sync_date.h"
 #include "data/local/connection.h"
+#include "data/local/database_errors.h"
+#include "data/local/local_data_generation.h"
 #include "data/local/tables/patients_table.h"
 #include "data/patients/patient_rows.h"
 #include "domain/access/access_refused.h"
@@ -203,6 +205,29 @@ TEST_F(PatientRepositoryTest, BulkSaveIsAllOrNothing) {
   runTask(repo().savePatients({same}));
   EXPECT_FALSE(device_->queued(QStringLiteral("patients")).back().contains("family_id"));
   runTask(repo().savePatients({}));
+}
+
+// A long job's writes carry the local data generation it started under: once
+// the data changed hands, even while a write was reading, nothing is written.
+TEST_F(PatientRepositoryTest, AJobsWritesFailOnceTheLocalDataChangedHands) {
+  LocalDataGeneration& generation = LocalDataGeneration::instance();
+  const GenerationStamp job = generation.currentStamp();
+  const int before = device_->outboxCount();
+  auto many = repo().savePatients({patient(QStringLiteral("j1"), QStringLiteral("Job"), QStringLiteral("One"))},
+                                  job.generation);  // now waiting on its read
+  generation.settle(generation.bump());
+  EXPECT_TRUE(failsWith<LocalDataChangedException>(failureOf(std::move(many))));
+  EXPECT_TRUE(failsWith<LocalDataChangedException>(failureOf(repo().savePatient(
+      patient(QStringLiteral("j2"), QStringLiteral("Job"), QStringLiteral("Two")), false, job.generation))));
+  EXPECT_EQ(row(QStringLiteral("j1")), std::nullopt);
+  EXPECT_EQ(device_->outboxCount(), before);
+  // A write of the current generation, or of no job, goes through.
+  runTask(repo().savePatients({patient(QStringLiteral("j3"), QStringLiteral("Job"), QStringLiteral("Three"))},
+                              generation.currentStamp().generation));
+  runTask(repo().savePatient(patient(QStringLiteral("j4"), QStringLiteral("Job"), QStringLiteral("Four")), false));
+  EXPECT_TRUE(row(QStringLiteral("j3")));
+  EXPECT_TRUE(row(QStringLiteral("j4")));
+  generation.resetForTesting();
 }
 
 // The bulk save queues the payload's text written directly; it must be the

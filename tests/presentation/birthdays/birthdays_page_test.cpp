@@ -40,7 +40,7 @@ class ScriptedPatients : public PatientRepository {
   QCoro::Task<QString> offeredFileNumber() override { co_return {}; }
   QCoro::Task<QList<Patient>> findPossibleDuplicates(PatientDetails) override { co_return {}; }
   QCoro::Task<QList<Patient>> fileNumberHolders(QString, std::optional<QString>) override { co_return {}; }
-  QCoro::Task<> savePatient(Patient, bool) override { co_return; }
+  QCoro::Task<> savePatient(Patient, bool, std::optional<qint64>) override { co_return; }
   QCoro::Task<> restorePatient(Patient) override { co_return; }
   QCoro::Task<> deletePatient(QString) override { co_return; }
   QCoro::Task<> setStatus(QString, QString) override { co_return; }
@@ -48,7 +48,7 @@ class ScriptedPatients : public PatientRepository {
     co_return std::nullopt;
   }
   QCoro::Task<bool> undoFamilyMove(FamilyMove) override { co_return false; }
-  QCoro::Task<> savePatients(QList<Patient>) override { co_return; }
+  QCoro::Task<> savePatients(QList<Patient>, std::optional<qint64>) override { co_return; }
   QCoro::Task<> setNoAiAssistant(QString, bool) override { co_return; }
 };
 
