@@ -116,6 +116,11 @@ QStringList HotFolderWatcher::pendingFiles() const {
   return paths;
 }
 
+std::optional<FileStamp> HotFolderWatcher::pendingStamp(const QString& path) const {
+  const auto found = arrivals_.find(path);
+  return found == arrivals_.end() ? std::nullopt : found->second->listed;
+}
+
 std::unique_ptr<SyncTimer> HotFolderWatcher::after(std::chrono::milliseconds delay, std::function<void()> fire,
                                                    bool repeating) {
   QPointer<HotFolderWatcher> self(this);
@@ -249,7 +254,9 @@ void HotFolderWatcher::candidate(const QString& path, const std::optional<FileSt
     // Listed again unchanged: a notice of another file, which does not push this one's check back.
     return;
   }
+  // The listing's stamp is the first look; the check a second later the second.
   arrival->listed = listed;
+  arrival->lastStatus = listed;
   arm(path, arrival);
 }
 

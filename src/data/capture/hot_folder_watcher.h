@@ -26,8 +26,8 @@ class SyncTimers;
 
 // Watches the folder an imaging device's own software saves into and hands
 // each new or rewritten image to a listener once it has stopped changing:
-// two looks a second apart with the same non-zero size and time, then read
-// whole, never half-written. It works out which files came while nobody
+// two looks a second apart (the listing that found it, then a check) with
+// the same non-zero size and time, then read whole, never half-written. It works out which files came while nobody
 // watched (missedOnStart) and, with a memory, remembers per folder which
 // files it has seen, so that none is offered twice across restarts.
 //
@@ -75,8 +75,9 @@ class HotFolderWatcher : public QObject {
   std::optional<FileStamp> seenStamp(const QString& path) const;
   QStringList missedOnStart() const { return missed_; }
   bool polling() const { return poll_ != nullptr; }
-  // The files waiting to settle.
+  // The files waiting to settle, and what the last listing saw of one.
   QStringList pendingFiles() const;
+  std::optional<FileStamp> pendingStamp(const QString& path) const;
   // A listing, a read or a listener call is under way.
   bool busy() const { return relisting_ || working_ > 0; }
 

@@ -117,8 +117,9 @@ TEST_F(HotFolderWatcherTest, ANewImageIsDeliveredOnceAfterTwoEqualLooksASecondAp
   EXPECT_FALSE(w.polling());
 
   write(QStringLiteral("scan.jpg"), QByteArray(5000, 's'));
-  ASSERT_TRUE(noticed(QStringLiteral("scan.jpg")));
-  second();  // the first look
+  ASSERT_TRUE(noticed(QStringLiteral("scan.jpg")));  // the listing's look
+  EXPECT_TRUE(delivered_.isEmpty());
+  timers_->advance(999ms);
   EXPECT_TRUE(delivered_.isEmpty());
   second();  // the same size and time a second later: read and delivered
   ASSERT_EQ(delivered_.size(), 1);
@@ -127,6 +128,7 @@ TEST_F(HotFolderWatcherTest, ANewImageIsDeliveredOnceAfterTwoEqualLooksASecondAp
   for (int i = 0; i < 3; ++i) second();
   EXPECT_EQ(delivered_.size(), 1);
   EXPECT_TRUE(w.pendingFiles().isEmpty());
+  EXPECT_TRUE(w.seenStamp(at(QStringLiteral("before.jpg"))));
 }
 
 TEST_F(HotFolderWatcherTest, AFileGrowingForTenSecondsIsReadOnceWhole) {
@@ -134,15 +136,16 @@ TEST_F(HotFolderWatcherTest, AFileGrowingForTenSecondsIsReadOnceWhole) {
   startWatching(w);
   write(QStringLiteral("pano.tif"), QByteArray(1000, 'p'));
   ASSERT_TRUE(noticed(QStringLiteral("pano.tif")));
+  // Between every two looks it grew: nothing is read while it does.
   for (int i = 0; i < 10; ++i) {
-    second();
     write(QStringLiteral("pano.tif"), QByteArray(1000, 'p'), QIODevice::Append);
-    ASSERT_TRUE(noticed(QStringLiteral("pano.tif")));
+    second();
   }
-  EXPECT_TRUE(delivered_.isEmpty());
-  for (int i = 0; i < 3; ++i) second();
+  EXPECT_EQ(calls_, 0);
+  second();
   ASSERT_EQ(delivered_.size(), 1);
   EXPECT_EQ(delivered_[0].second, QByteArray(11000, 'p'));
+  for (int i = 0; i < 3; ++i) second();
   EXPECT_EQ(calls_, 1);
 }
 
@@ -190,7 +193,6 @@ TEST_F(HotFolderWatcherTest, AListenerThatFailsTwiceIsCalledThreeTimesEachAfterT
   failuresLeft_ = 2;
   write(QStringLiteral("retry.jpg"), "bytes");
   ASSERT_TRUE(noticed(QStringLiteral("retry.jpg")));
-  second();
   second();
   EXPECT_EQ(calls_, 1);
   // Each retry comes a second later and looks at the file anew first.
