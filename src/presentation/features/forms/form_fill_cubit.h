@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "data/local/local_data_generation.h"
+#include "domain/entities/form_template.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace qiv {
+
+class FormSubmissionRepository;
+class ObjectFileStore;
+class RadiographStorage;
+
+// Why the last completion or save was refused.
+enum class FormCompletionBlock { missingAnswers, missingSignature, missingSigner, alreadyCompleted };
+
+struct FormFillState {
+  FormSubmission submission;
+  bool saving = false;
+  // Set by the first refused completion, never cleared: the screen marks what is missing.
+  bool showErrors = false;
+  bool dirty = false;
+  // The draft was moved onto a template whose questions changed while it was open.
+  bool templateUpdated = false;
+  std::optional<FormCompletionBlock> blocked;
+  std::exception_ptr error;  // of the last failed save
+
+  double progress() const;
+  QList<FormFieldDef> missing() const;
+
+  friend bool operator==(const FormFillState&, const FormFillState&) = default;
+};
+
+struct FormFillDeps {
+  FormSubmissionRepository* submissions = nullptr;
+  RadiographStorage* files = nullptr;  // where the signature picture is written
+  ObjectFileStore* uploads = nullptr;  // none: the pending-upload retrier sends the picture
+  std::function<DateTime()> now;       // the sync clock unless a test sets it
+};
+
+// One form being filled: answers, note, signer, a drawn signature noticed,
+// saved as a draft or completed and signed, and moved onto a template that
+// changed while it was open. Saves run one at a time; an edit that arrives
+// while one runs is kept (the saved row then does not replace the state).
+class FormFillCubit : public QObject {
+  Q_OBJECT
+
+ public:
+  FormFillCubit(FormSubmission submission, FormFillDeps deps, QObject* parent = nullptr);
+  ~FormFillCubit() override;
+
+  const FormFillState& state() const { return state_; }
+
+  // An empty text, an empty list or null removes the answer.
+  void setAnswer(const QString& key, const Json& value);
+  void setNotes(const QString& notes);
+  void setSignerName(const QString& name);
+  void setSignerRelation(FormSignerRelation relation);
+  // The pad holds strokes.
+  void signatureChanged();
+
+  QCoro::Task<bool> saveDraft();
+  // `png`: the drawn signature, none when the pad is empty. The checks come
+  // first (answers, then signature, then signer); a refusal saves nothing.
+  QCoro::Task<bool> complete(QString languageCode, std::optional<QByteArray> png);
+  // The draft on the template as it is now; true when its questions changed.
+  bool rebaseOnto(const std::optional<FormTemplate>& tpl);
+
+  // Sends the picture of a saved form and records its link, unless the
+  // local data changed owners since `stamp`; a failure is left to the
+  // pending-upload retrier.
+  static QCoro::Task<> uploadSignature(FormSubmissionRepository* submissions, ObjectFileStore* uploads,
+                                       GenerationStamp stamp, QString submissionId, QByteArray png);
+
+ Q_SIGNALS:
+  void stateChanged(const qiv::FormFillState& state);
+
+ private:
+  void emitState(FormFillState next);
+  void edited(FormFillState next);
+  QCoro::Task<bool> persist(std::optional<QString> languageCode, std::optional<QByteArray> png, QString status);
+  void discard(const std::optional<QString>& path) const;
+
+  FormFillDeps deps_;
+  FormFillState state_;
+  quint64 edits_ = 0;
+};
+
+}  // namespace qiv
