@@ -143,6 +143,9 @@ std::vector<const TableInfo*> registryTables() {
 }
 
 const IndexInfo wrapupRunsByRecord{"visit_wrapup_runs_record_id", "visit_wrapup_runs", "record_id"};
+const IndexInfo formsByPatient[] = {{"intake_forms_patient_id", "intake_forms", "patient_id"},
+                                    {"form_submissions_patient_id", "form_submissions", "patient_id"},
+                                    {"pending_intakes_patient_id", "pending_intakes", "patient_id"}};
 
 // The secondary indexes, in creation order, after the tables. Each list that a
 // patient's file, chart or wrap-up reads whenever a patient is opened (by
@@ -185,6 +188,10 @@ std::vector<IndexInfo> registryIndexes() {
       {"communication_log_patient_id", "communication_log", "patient_id"},
       // A visit record's wrap-up runs.
       wrapupRunsByRecord,
+      // A patient's intake forms (read by every safety check), filled forms and pending intakes.
+      formsByPatient[0],
+      formsByPatient[1],
+      formsByPatient[2],
   };
 }
 
@@ -566,6 +573,10 @@ std::vector<MigrationStep> upgradeSteps() {
                     &InterviewsTable::info(), &InterviewItemsTable::info(), &InterviewTurnsTable::info(),
                     &InterviewDraftsTable::info()});
          m.createIndex(wrapupRunsByRecord);
+       }},
+      {105,
+       [](Migrator& m) {
+         for (const IndexInfo& index : formsByPatient) m.createIndex(index);
        }},
   };
 }
