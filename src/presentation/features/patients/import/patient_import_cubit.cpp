@@ -162,17 +162,7 @@ QCoro::Task<> PatientImportCubit::load(int generation, QByteArray bytes) {
     fail(generation, PatientImportFileError::noColumns);
     co_return;
   }
-  QList<Patient> roster;
-  try {
-    roster = co_await patients_.getAllPatients();
-  } catch (const std::exception& e) {
-    if (!self) co_return;
-    AppLogger::error(kTag, QStringLiteral("reading the roster failed (%1)").arg(errorTypeName(e)));
-    fail(generation, PatientImportFileError::unreadable);
-    co_return;
-  }
-  if (!self || !current(generation)) co_return;
-  roster_ = std::move(roster);
+  if (!co_await readRoster(generation) || !self) co_return;
   const DateColumnInfo dates = dateColumnOf(rows, mapping);
   PatientImportState next;
   next.stage = PatientImportStage::review;
@@ -453,18 +443,24 @@ QCoro::Task<> PatientImportCubit::reviewSkipped() {
   next.showSkipped = true;
   next.stopReason.reset();
   emitState(std::move(next));
+  if (!co_await readRoster(generation) || !self) co_return;
+  co_await replan();
+}
+
+QCoro::Task<bool> PatientImportCubit::readRoster(int generation) {
+  QPointer<PatientImportCubit> self(this);
   QList<Patient> roster;
   try {
     roster = co_await patients_.getAllPatients();
   } catch (const std::exception& e) {
-    if (!self) co_return;
+    if (!self) co_return false;
     AppLogger::error(kTag, QStringLiteral("reading the roster failed (%1)").arg(errorTypeName(e)));
     fail(generation, PatientImportFileError::unreadable);
-    co_return;
+    co_return false;
   }
-  if (!self || !current(generation)) co_return;
+  if (!self || !current(generation)) co_return false;
   roster_ = std::move(roster);
-  co_await replan();
+  co_return true;
 }
 
 void PatientImportCubit::close() {

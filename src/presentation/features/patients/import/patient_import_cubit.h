@@ -107,6 +107,8 @@ class PatientImportCubit : public QObject {
   void emitState(PatientImportState next);
   void fail(int generation, PatientImportFileError error, std::optional<int> row = std::nullopt);
   QCoro::Task<> load(int generation, QByteArray bytes);
+  // Holds the clinic's live patients for the current file; false when the read failed or went stale.
+  QCoro::Task<bool> readRoster(int generation);
   QCoro::Task<> replan();
   QCoro::Task<> emitChoices(PatientImportMapping mapping, QSet<int> noteColumns);
   DateColumnInfo dateColumnOf(const QList<QStringList>& rows, const PatientImportMapping& mapping) const;
