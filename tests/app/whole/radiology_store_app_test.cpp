@@ -163,8 +163,11 @@ TEST(RadiologyStoreApp, TheViewerKeepsEveryEditMadeHereAndTheAngleDrawnAtTheOthe
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !viewer.state().frame.isNull(); }));
   for (int i = 0; i < 30; ++i) viewer.setWindow(300 + i * 10, 3000 - i * 20);
   viewer.rotateClockwise();
-  const ImageAnnotation length = ImageAnnotation::length(QStringLiteral("length-here"), {0.2, 0.2}, {0.7, 0.6});
-  viewer.setAnnotations({length});
+  viewer.setTool(ViewerTool::length);
+  viewer.dragStart({0.2, 0.2});
+  viewer.dragUpdate({0.7, 0.6});
+  viewer.dragEnd(4);
+  ASSERT_EQ(viewer.state().annotations.size(), 1);
 
   // Meanwhile the other chair draws an angle; this app pulls it while its own edits wait.
   const ImageAnnotation angle =

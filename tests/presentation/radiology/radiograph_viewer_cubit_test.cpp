@@ -72,6 +72,13 @@ class ViewerTest : public ChartStoreFixture {
                                                               RadiographViewerDeps{renderer_, *films_, timers_, true}));
     return *cubits_.back();
   }
+  // A length drawn with the tool, from `a` to `b`.
+  static void drawLength(RadiographViewerCubit& viewer, NPoint a, NPoint b) {
+    viewer.setTool(ViewerTool::length);
+    viewer.dragStart(a);
+    viewer.dragUpdate(b);
+    viewer.dragEnd(4);
+  }
   void advance(milliseconds by) {
     timers_->advance(by, [] { settleEvents(); });
   }
@@ -198,7 +205,8 @@ TEST_F(ViewerTest, ClosingSavesWhatWaitsOnBothTimers) {
   ImageAdjustments a;
   a.invert = true;
   viewer.setAdjustments(a);
-  viewer.setAnnotations({ImageAnnotation::length(QStringLiteral("L1"), {0.1, 0.1}, {0.5, 0.5})});
+  drawLength(viewer, {0.1, 0.1}, {0.5, 0.5});
+  ASSERT_EQ(viewer.state().annotations.size(), 1);
   runTask(viewer.close());
   EXPECT_TRUE(viewer.closed());
   EXPECT_TRUE(viewer.state().frame.isNull());
@@ -239,8 +247,7 @@ TEST_F(ViewerTest, OtherDevicesChangesAreFollowedMergedAndHeldOffWhileALocalOneW
 
   // A length drawn here while they drew an angle: both stay, here and in the row.
   const ImageAnnotation angle = ImageAnnotation::angle(QStringLiteral("A1"), {0.1, 0.1}, {0.2, 0.2}, {0.3, 0.1});
-  const ImageAnnotation length = ImageAnnotation::length(QStringLiteral("L1"), {0.4, 0.4}, {0.6, 0.6});
-  viewer.setAnnotations({length});
+  drawLength(viewer, {0.4, 0.4}, {0.6, 0.6});
   pullChange([&](Json& w) { w["annotations"] = *encodeAnnotations({angle}); });
   advance(milliseconds(600));
   ASSERT_TRUE(waitUntil([&] {
@@ -285,6 +292,113 @@ TEST_F(ViewerTest, AFilmGoneElsewhereOrARefusedWriteTurnsTheViewerViewOnly) {
   EXPECT_TRUE(editsWrites().empty());
   viewer.setWriteAccess(true);  // the screen's gate grants it again
   EXPECT_TRUE(viewer.state().canWrite);
+}
+
+TEST_F(ViewerTest, TheDrawingToolsMakeMeasurementsAndNotesAndTheirUndo) {
+  RadiographViewerCubit& viewer = open(stored(viewerPng(Qt::gray)));  // 80 x 60 source pixels
+  runTask(viewer.load());
+
+  // A drag shorter than the minimum is a click: nothing added, the drawing ends.
+  viewer.setTool(ViewerTool::length);
+  viewer.dragStart({0.5, 0.5});
+  viewer.dragUpdate({0.52, 0.5});  // 1.6 source pixels
+  viewer.dragEnd(4);
+  EXPECT_TRUE(viewer.state().annotations.isEmpty());
+  EXPECT_TRUE(viewer.state().draft.isEmpty());
+  // Points off the film are clamped to its edge.
+  viewer.dragStart({-0.5, 1.5});
+  EXPECT_EQ(viewer.state().draft.first(), (NPoint{0, 1}));
+  viewer.dragUpdate({0.5, 0.5});
+  viewer.dragEnd(4);
+  ASSERT_EQ(viewer.state().annotations.size(), 1);
+  EXPECT_EQ(viewer.state().selectedId, viewer.state().annotations.at(0).id);
+
+  // Three clicks make an angle in click order; a fourth starts the next one.
+  viewer.setTool(ViewerTool::angle);
+  for (NPoint p : {NPoint{0.1, 0.1}, NPoint{0.2, 0.3}, NPoint{0.4, 0.1}}) viewer.tapAt(p);
+  ASSERT_EQ(viewer.state().annotations.size(), 2);
+  const ImageAnnotation angle = viewer.state().annotations.at(1);
+  EXPECT_EQ(angle.kind, AnnotationKind::angle);
+  EXPECT_EQ(angle.points, (QList<NPoint>{{0.1, 0.1}, {0.2, 0.3}, {0.4, 0.1}}));
+  viewer.tapAt({0.9, 0.9});
+  EXPECT_EQ(viewer.state().draft.size(), 1);
+  viewer.cancelDraft();
+
+  // Notes: a blank one is none; emptying a note deletes it, emptying an arrow's caption keeps the arrow.
+  viewer.setTool(ViewerTool::text);
+  viewer.tapAt({0.3, 0.3});
+  ASSERT_TRUE(viewer.state().request);
+  EXPECT_EQ(std::get<TextRequest>(*viewer.state().request).at, (NPoint{0.3, 0.3}));
+  viewer.clearRequest();
+  viewer.addText({0.3, 0.3}, QStringLiteral("   "));
+  EXPECT_EQ(viewer.state().annotations.size(), 2);
+  viewer.addText({0.3, 0.3}, QStringLiteral(" cyst "));
+  const QString note = viewer.state().annotations.last().id;
+  EXPECT_EQ(viewer.state().annotations.last().text, "cyst");
+  viewer.setTool(ViewerTool::arrow);
+  viewer.dragStart({0.6, 0.6});
+  viewer.dragUpdate({0.8, 0.8});
+  viewer.dragEnd(4);
+  const QString arrow = viewer.state().annotations.last().id;
+  viewer.updateText(arrow, QStringLiteral("look here"));
+  viewer.updateText(arrow, QString());
+  viewer.updateText(note, QStringLiteral("  "));
+  ASSERT_EQ(viewer.state().annotations.size(), 3);
+  EXPECT_EQ(viewer.state().annotations.last().kind, AnnotationKind::arrow);
+  EXPECT_EQ(viewer.state().annotations.last().text, std::nullopt);
+
+  // A calibration line asks for its real length.
+  viewer.setTool(ViewerTool::calibrate);
+  viewer.dragStart({0, 0});
+  viewer.dragUpdate({0.5, 0});
+  viewer.dragEnd(4);
+  ASSERT_TRUE(viewer.state().request);
+  EXPECT_EQ(std::get<CalibrationRequest>(*viewer.state().request).lengthPx, 40);
+
+  // Deleting and putting back: the place is clamped, an id already there changes nothing.
+  const auto removed = viewer.deleteAnnotation(angle.id);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->second, 1);
+  runTask(viewer.restoreAnnotation(removed->first, 99));
+  ASSERT_EQ(viewer.state().annotations.size(), 3);
+  EXPECT_EQ(viewer.state().annotations.last().id, angle.id);
+  runTask(viewer.restoreAnnotation(removed->first, 0));
+  EXPECT_EQ(viewer.state().annotations.size(), 3);
+  const QList<ImageAnnotation> cleared = viewer.clearAnnotations();
+  EXPECT_EQ(cleared.size(), 3);
+  runTask(viewer.restoreAnnotations(cleared));
+  EXPECT_EQ(viewer.state().annotations, cleared);
+  viewer.selectAnnotation(std::nullopt);
+  EXPECT_FALSE(viewer.deleteSelected());
+
+  // Closed: an undo still reaches the row.
+  const auto gone = viewer.deleteAnnotation(angle.id);
+  ASSERT_TRUE(gone);
+  runTask(viewer.close());
+  EXPECT_EQ(decodeAnnotations(row()->annotations).size(), 2);
+  runTask(viewer.restoreAnnotation(gone->first, gone->second));
+  EXPECT_EQ(decodeAnnotations(row()->annotations).size(), 3);
+}
+
+TEST_F(ViewerTest, AReadOnlyFilmTakesNoDrawing) {
+  RadiographViewerCubit& viewer = open(stored(viewerPng(Qt::gray)), false);
+  runTask(viewer.load());
+  viewer.setTool(ViewerTool::length);
+  EXPECT_EQ(viewer.state().tool, ViewerTool::pan);
+  viewer.setTool(ViewerTool::pan);
+  EXPECT_EQ(viewer.state().tool, ViewerTool::pan);
+  viewer.addText({0.5, 0.5}, QStringLiteral("x"));
+  EXPECT_TRUE(viewer.state().annotations.isEmpty());
+  EXPECT_FALSE(viewer.deleteAnnotation(QStringLiteral("any")));
+  EXPECT_TRUE(viewer.clearAnnotations().isEmpty());
+  // Adjustments show but are never saved.
+  ImageAdjustments a;
+  a.invert = true;
+  viewer.setAdjustments(a);
+  EXPECT_TRUE(viewer.state().adjustments.invert);
+  advance(milliseconds(600));
+  runTask(viewer.close());
+  EXPECT_TRUE(editsWrites().empty());
 }
 
 TEST_F(ViewerTest, AFilmThatGetsItsFileLoadsAgain) {

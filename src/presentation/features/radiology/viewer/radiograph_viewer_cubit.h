@@ -10,8 +10,11 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <variant>
 
 namespace qiv {
 
@@ -23,6 +26,18 @@ class SyncTimers;
 class ValueWatchBase;
 
 enum class ViewerTool { pan, length, angle, arrow, text, calibrate };
+
+// Dialogs the viewer asks its screen to open: the real length of a drawn
+// calibration line (its length in source pixels), and the text of a note at a point.
+struct CalibrationRequest {
+  double lengthPx = 0;
+  bool operator==(const CalibrationRequest&) const = default;
+};
+struct TextRequest {
+  NPoint at;
+  bool operator==(const TextRequest&) const = default;
+};
+using ViewerRequest = std::variant<CalibrationRequest, TextRequest>;
 
 // What the viewer of one film shows.
 struct RadiographViewerState {
@@ -45,10 +60,12 @@ struct RadiographViewerState {
   bool unavailable = false;
   std::optional<FilmGap> gap;
   std::optional<FilmGone> gone;
+  std::optional<ViewerRequest> request;
   bool canWrite = false;
   int revision = 0;  // one more on every change
 
   bool isSixteenBit() const;
+  const ImageAnnotation* selected() const;
   bool operator==(const RadiographViewerState&) const = default;
 };
 
@@ -92,9 +109,31 @@ class RadiographViewerCubit : public QObject {
   void setWindow(int low, int high);
   void rotateClockwise();
   void rotateCounterClockwise();
-  // The measurements as the drawing tools leave them; saved after the delay,
-  // merged first with what the row holds by then.
-  void setAnnotations(const QList<ImageAnnotation>& annotations);
+  // ---- drawing tools. Points are in 0..1 of the unturned film, clamped.
+  // Only pan without write access.
+  void setTool(ViewerTool tool);
+  void dragStart(NPoint point);
+  void dragUpdate(NPoint point);
+  // A drag shorter than `minPixels` source pixels counts as a click.
+  void dragEnd(double minPixels);
+  void tapAt(NPoint point);
+  void cancelDraft();
+  void clearRequest();
+  void addText(NPoint point, const QString& text);
+  // A note's text (an empty one deletes the note) or an arrow's caption.
+  void updateText(const QString& id, const QString& text);
+  void movePoint(const QString& id, int index, NPoint point);
+  void selectAnnotation(const std::optional<QString>& id);
+  // The removed annotation and its place, for an undo; none without one or without write access.
+  std::optional<std::pair<ImageAnnotation, int>> deleteAnnotation(const QString& id);
+  std::optional<std::pair<ImageAnnotation, int>> deleteSelected();
+  // The list as it was, for an undo; empty without write access.
+  QList<ImageAnnotation> clearAnnotations();
+  // Undo of a delete or a clear; after closing they go to the row through its queue.
+  QCoro::Task<> restoreAnnotation(ImageAnnotation annotation, int index);
+  QCoro::Task<> restoreAnnotations(QList<ImageAnnotation> list);
+  void toggleAnnotations();
+  void toggleInfo();
 
   // Saves what waits on a timer, waits for both columns' writes, stops
   // following the row and lets the frame go.
@@ -128,6 +167,10 @@ class RadiographViewerCubit : public QObject {
   // A write the store refused: view-only until the screen grants writing again.
   void refusedByStore(const std::exception& error, const QString& what);
   void adoptHeldEdits();
+  // Every change of the measurements: only with write access; the drawing ends, the save follows.
+  void setAnnotations(const QList<ImageAnnotation>& list, const std::optional<QString>& select = std::nullopt);
+  void add(const ImageAnnotation& annotation);
+  QCoro::Task<> restoreIntoRow(std::function<std::optional<QList<ImageAnnotation>>(QList<ImageAnnotation>)> put);
 
   RadiographRenderer& renderer_;
   RadiographRepository& films_;
