@@ -319,6 +319,13 @@ TEST_F(HotFolderWatcherTest, AMissingFolderLeavesTheWatcherStoppedAndAVanishedOn
   EXPECT_EQ(w.folder(), std::nullopt);
 }
 
+TEST(HotFolderSharesTest, ANetworkShareIsPolledAndALocalFolderIsNot) {
+  EXPECT_TRUE(HotFolderWatcher::isNetworkShare(QStringLiteral("//imaging-pc/exports")));
+  EXPECT_TRUE(HotFolderWatcher::isNetworkShare(QStringLiteral("\\\\imaging-pc\\exports")));
+  QTemporaryDir local;
+  EXPECT_FALSE(HotFolderWatcher::isNetworkShare(local.path()));
+}
+
 TEST(KnownFolderFilesTest, NameKeysAreFnv1aOverUtf16Units) {
   EXPECT_EQ(KnownFolderFiles::nameKey(QString()), QStringLiteral("cbf29ce484222325"));
   EXPECT_EQ(KnownFolderFiles::nameKey(QStringLiteral("a")), QStringLiteral("af63dc4c8601ec8c"));
