@@ -401,6 +401,98 @@ TEST_F(ViewerTest, AReadOnlyFilmTakesNoDrawing) {
   EXPECT_TRUE(editsWrites().empty());
 }
 
+TEST_F(ViewerTest, AdjustmentOperationsAndTheUndoOfAToneReset) {
+  RadiographViewerCubit& viewer = open(stored(viewerPng(Qt::gray)));
+  runTask(viewer.load());
+  struct Case {
+    const char* name;
+    std::function<void(RadiographViewerCubit&)> act;
+    std::function<bool(const ImageAdjustments&)> holds;
+  };
+  const std::vector<Case> cases = {
+      {"brightness", [](auto& v) { v.setBrightness(0.3); }, [](const auto& a) { return a.brightness == 0.3; }},
+      {"contrast is clamped", [](auto& v) { v.setContrast(10); }, [](const auto& a) { return a.contrast == 4; }},
+      {"gamma", [](auto& v) { v.setGamma(2); }, [](const auto& a) { return a.gamma == 2; }},
+      {"sharpen", [](auto& v) { v.setSharpen(0.5); }, [](const auto& a) { return a.sharpen == 0.5; }},
+      {"invert", [](auto& v) { v.toggleInvert(); }, [](const auto& a) { return a.invert; }},
+      {"equalize", [](auto& v) { v.toggleEqualize(); }, [](const auto& a) { return a.equalize; }},
+      {"flips",
+       [](auto& v) {
+         v.flipHorizontal();
+         v.flipVertical();
+       },
+       [](const auto& a) { return a.flipH && a.flipV; }},
+      {"a turn back", [](auto& v) { v.rotateCounterClockwise(); },
+       [](const auto& a) { return a.rotation == ImageRotation::r270; }},
+  };
+  for (const Case& c : cases) {
+    c.act(viewer);
+    EXPECT_TRUE(c.holds(viewer.state().adjustments)) << c.name;
+  }
+  const ImageAdjustments before = viewer.state().adjustments;
+  viewer.applyPreset(ImageAdjustmentPreset::caries);
+  EXPECT_EQ(viewer.state().adjustments, before.withPreset(ImageAdjustmentPreset::caries).normalized());
+
+  // A reset of the tone can be undone while the tone stays as the reset left it.
+  const auto previous = viewer.resetTone();
+  ASSERT_TRUE(previous);
+  runTask(viewer.undoResetTone(*previous));
+  EXPECT_EQ(viewer.state().adjustments, previous->normalized());
+  const auto again = viewer.resetTone();
+  viewer.setBrightness(-0.2);  // changed since: the undo leaves it
+  runTask(viewer.undoResetTone(*again));
+  EXPECT_EQ(viewer.state().adjustments.brightness, -0.2);
+
+  // Only a turn: nothing to reset.
+  viewer.setAdjustments(ImageAdjustments{.rotation = ImageRotation::r90});
+  EXPECT_FALSE(viewer.resetTone());
+
+  // Closed, the undo writes the row when it still holds the reset.
+  viewer.setBrightness(0.5);
+  const auto last = viewer.resetTone();
+  ASSERT_TRUE(last);
+  runTask(viewer.close());
+  runTask(viewer.undoResetTone(*last));
+  EXPECT_EQ(decodedAdjustmentsOf(row()->imageEdits).brightness, 0.5);
+}
+
+TEST_F(ViewerTest, TheFilmsRecordCalibrationAndDelete) {
+  RadiographViewerCubit& viewer = open(stored(viewerPng(Qt::gray)));
+  runTask(viewer.load());
+  const DateTime now = timers_->now();
+  EXPECT_FALSE(runTask(viewer.saveCaptureDate(now.add(std::chrono::minutes(4)))));
+  const auto refused = runTask(viewer.saveCaptureDate(now.add(std::chrono::minutes(6))));
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(std::holds_alternative<CaptureDateRefused>(*refused));
+  EXPECT_EQ(row()->captureDate, now.add(std::chrono::minutes(4)).truncatedToSeconds().toLocal());
+
+  EXPECT_FALSE(runTask(viewer.saveNote(QStringLiteral("  "))));
+  EXPECT_EQ(viewer.state().radiograph.note, std::nullopt);
+  EXPECT_EQ(row()->note, std::nullopt);
+  EXPECT_FALSE(runTask(viewer.saveTags(QStringLiteral("36"), RadiographType::bitewing)));
+  EXPECT_EQ(viewer.state().radiograph.type, RadiographType::bitewing);
+  EXPECT_EQ(row()->toothNumbers, "36");
+
+  viewer.calibrate(10, false, 200);
+  EXPECT_EQ(viewer.state().calibration.pixelSpacingMm, 0.05);
+  ASSERT_TRUE(waitUntil([&] { return row()->pixelSpacingMm == 0.05; }));
+  EXPECT_EQ(row()->calibrationSource, "manual");
+  EXPECT_FALSE(viewer.applySensorCalibration());  // no device preferences here
+  viewer.clearCalibration();
+  ASSERT_TRUE(waitUntil([&] { return !row()->pixelSpacingMm; }));
+  EXPECT_EQ(row()->calibrationSource, std::nullopt);
+
+  // The viewer's own delete is not news from elsewhere; a date for a deleted film is refused as such.
+  const auto deleted = runTask(viewer.deleteFilm());
+  ASSERT_TRUE(deleted);
+  EXPECT_EQ(deleted->id, QStringLiteral("film-1"));
+  EXPECT_TRUE(row()->deleted);
+  const auto late = runTask(viewer.saveCaptureDate(now));
+  ASSERT_TRUE(late);
+  EXPECT_TRUE(std::holds_alternative<FilmDeletedMeanwhile>(*late));
+  EXPECT_FALSE(viewer.state().gone);
+}
+
 TEST_F(ViewerTest, AFilmThatGetsItsFileLoadsAgain) {
   Radiograph film = stored(QByteArray());
   RadiographViewerCubit& viewer = open(film);

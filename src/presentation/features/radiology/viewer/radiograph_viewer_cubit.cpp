@@ -7,6 +7,7 @@
 #include "core/utils/serial_tasks.h"
 #include "core/utils/signal_or_gone.h"
 #include "data/imaging/radiograph_renderer.h"
+#include "data/settings/radiology_prefs.h"
 #include "data/sync/sync_timers.h"
 #include "domain/access/access_refused.h"
 #include "domain/imaging/film_edits.h"
@@ -89,6 +90,7 @@ RadiographViewerCubit::RadiographViewerCubit(bool writeAllowed, Radiograph film,
     : QObject(parent),
       renderer_(deps.renderer),
       films_(deps.films),
+      prefs_(deps.prefs),
       timers_(deps.timers ? deps.timers : std::make_shared<QtSyncTimers>()),
       followRow_(deps.followRow),
       writeAllowed_(writeAllowed),
@@ -366,16 +368,216 @@ void RadiographViewerCubit::setWindow(int low, int high) {
   setAdjustments(a);
 }
 
-void RadiographViewerCubit::rotateClockwise() {
+void RadiographViewerCubit::changeAdjustments(const std::function<void(ImageAdjustments&)>& change) {
   ImageAdjustments a = state_.adjustments;
-  a.rotation = turned(a.rotation, 1);
+  change(a);
   setAdjustments(a);
 }
 
+void RadiographViewerCubit::rotateClockwise() {
+  changeAdjustments([](ImageAdjustments& a) { a.rotation = turned(a.rotation, 1); });
+}
+
 void RadiographViewerCubit::rotateCounterClockwise() {
-  ImageAdjustments a = state_.adjustments;
-  a.rotation = turned(a.rotation, -1);
-  setAdjustments(a);
+  changeAdjustments([](ImageAdjustments& a) { a.rotation = turned(a.rotation, -1); });
+}
+
+void RadiographViewerCubit::setBrightness(double value) {
+  changeAdjustments([value](ImageAdjustments& a) { a.brightness = value; });
+}
+
+void RadiographViewerCubit::setContrast(double value) {
+  changeAdjustments([value](ImageAdjustments& a) { a.contrast = value; });
+}
+
+void RadiographViewerCubit::setGamma(double value) {
+  changeAdjustments([value](ImageAdjustments& a) { a.gamma = value; });
+}
+
+void RadiographViewerCubit::setSharpen(double value) {
+  changeAdjustments([value](ImageAdjustments& a) { a.sharpen = value; });
+}
+
+void RadiographViewerCubit::toggleEqualize() {
+  changeAdjustments([](ImageAdjustments& a) { a.equalize = !a.equalize; });
+}
+
+void RadiographViewerCubit::toggleInvert() {
+  changeAdjustments([](ImageAdjustments& a) { a.invert = !a.invert; });
+}
+
+void RadiographViewerCubit::flipHorizontal() {
+  changeAdjustments([](ImageAdjustments& a) { a.flipH = !a.flipH; });
+}
+
+void RadiographViewerCubit::flipVertical() {
+  changeAdjustments([](ImageAdjustments& a) { a.flipV = !a.flipV; });
+}
+
+void RadiographViewerCubit::applyPreset(ImageAdjustmentPreset preset) {
+  setAdjustments(state_.adjustments.withPreset(preset));
+}
+
+void RadiographViewerCubit::resetWindow() { setAdjustments(state_.adjustments.withAutoWindow()); }
+
+std::optional<ImageAdjustments> RadiographViewerCubit::resetTone() {
+  const ImageAdjustments previous = state_.adjustments;
+  setAdjustments(previous.withPreset(ImageAdjustmentPreset::original));
+  if (state_.adjustments == previous) return std::nullopt;
+  return previous;
+}
+
+QCoro::Task<> RadiographViewerCubit::undoResetTone(ImageAdjustments previous) {
+  const ImageAdjustments reset = previous.withPreset(ImageAdjustmentPreset::original).normalized();
+  if (!closed_ && !closing_) {
+    // A tone changed since the reset is the user's newer choice.
+    if (state_.adjustments == reset) setAdjustments(previous);
+    co_return;
+  }
+  if (!state_.canWrite) co_return;
+  RadiographRepository* films = &films_;
+  const QString id = state_.radiograph.id;
+  co_await editsWrites_->run<void>([films, id, previous, reset]() -> QCoro::Task<> {
+    try {
+      const auto film = co_await films->getRadiograph(id);
+      if (!film || decodedEdits(film->imageEdits) != reset) co_return;
+      co_await films->saveImageEdits(id, encodedEdits(previous.normalized()));
+    } catch (const std::exception& e) {
+      AppLogger::failure(kTag, QStringLiteral("undoing the reset failed"), e);
+    }
+  });
+}
+
+// ---- calibration
+
+void RadiographViewerCubit::setCalibration(const PixelCalibration& calibration) {
+  if (!state_.canWrite || closed_) return;
+  RadiographViewerState next = state_;
+  next.calibration = calibration;
+  emitState(next);
+  const std::optional<double> spacing = calibration.pixelSpacingMm;
+  const std::optional<QString> source = spacing ? std::optional(code(calibration.source)) : std::nullopt;
+  storedCalibration_ = {spacing, source};
+  QPointer<RadiographViewerCubit> self(this);
+  RadiographRepository* films = &films_;
+  const QString id = state_.radiograph.id;
+  startDetached(
+      [](QPointer<RadiographViewerCubit> self, RadiographRepository* films, QString id, std::optional<double> spacing,
+         std::optional<QString> source) -> QCoro::Task<> {
+        try {
+          co_await films->saveCalibration(id, spacing, source);
+          if (!self || self->closed_) co_return;
+          RadiographViewerState next = self->state_;
+          next.radiograph.pixelSpacingMm = spacing;
+          next.radiograph.calibrationSource = source;
+          self->emitState(next);
+        } catch (const AccessRefused& e) {
+          if (self) self->refusedByStore(e, QStringLiteral("saving calibration"));
+        } catch (const std::exception& e) {
+          AppLogger::failure(kTag, QStringLiteral("saving calibration failed"), e);
+        }
+      }(self, films, id, spacing, source),
+      kTag, QStringLiteral("calibration save"));
+}
+
+void RadiographViewerCubit::calibrate(double millimetres, bool remember, double pixels) {
+  if (!state_.canWrite) return;
+  const PixelCalibration calibration = PixelCalibration::fromReference(millimetres, pixels);
+  if (!calibration.pixelSpacingMm) return;
+  setCalibration(calibration);
+  if (remember && prefs_) prefs_->setSensorPixelPitchMicrons(*calibration.pixelSpacingMm * 1000);
+}
+
+bool RadiographViewerCubit::applySensorCalibration() {
+  const std::optional<double> pitch = prefs_ ? prefs_->sensorPixelPitchMicrons() : std::nullopt;
+  if (!pitch) return false;
+  setCalibration(PixelCalibration::fromPixelPitchMicrons(*pitch));
+  return true;
+}
+
+void RadiographViewerCubit::setSensorPixelPitch(double micrometres, bool remember) {
+  if (remember && prefs_) prefs_->setSensorPixelPitchMicrons(micrometres);
+  if (micrometres > 0) setCalibration(PixelCalibration::fromPixelPitchMicrons(micrometres));
+}
+
+void RadiographViewerCubit::clearCalibration() { setCalibration(PixelCalibration::none()); }
+
+// ---- the film's record
+
+QCoro::Task<std::optional<ViewerSaveProblem>> RadiographViewerCubit::saveCaptureDate(DateTime date) {
+  QPointer<RadiographViewerCubit> self(this);
+  if (!state_.canWrite) co_return std::nullopt;
+  if (!isPlausibleCaptureDate(date, timers_->now())) co_return ViewerSaveProblem(CaptureDateRefused{});
+  try {
+    if (!co_await films_.saveCaptureDate(state_.radiograph.id, date))
+      co_return ViewerSaveProblem(FilmDeletedMeanwhile{});
+    if (self && !closed_) {
+      RadiographViewerState next = state_;
+      next.radiograph.captureDate = date;
+      emitState(next);
+    }
+    co_return std::nullopt;
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("saving the date failed"), e);
+    co_return ViewerSaveProblem(std::current_exception());
+  }
+}
+
+QCoro::Task<std::optional<std::exception_ptr>> RadiographViewerCubit::saveNote(QString text) {
+  QPointer<RadiographViewerCubit> self(this);
+  if (!state_.canWrite) co_return std::nullopt;
+  const QString t = text.trimmed();
+  try {
+    co_await films_.saveNote(state_.radiograph.id, t);
+    if (self && !closed_) {
+      RadiographViewerState next = state_;
+      next.radiograph.note = t.isEmpty() ? std::nullopt : std::optional(t);
+      emitState(next);
+    }
+    co_return std::nullopt;
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("saving the note failed"), e);
+    co_return std::current_exception();
+  }
+}
+
+QCoro::Task<std::optional<std::exception_ptr>> RadiographViewerCubit::saveTags(std::optional<QString> toothNumbers,
+                                                                               std::optional<RadiographType> type) {
+  QPointer<RadiographViewerCubit> self(this);
+  if (!state_.canWrite) co_return std::nullopt;
+  try {
+    co_await films_.saveTags(state_.radiograph.id, toothNumbers, type);
+    if (self && !closed_) {
+      RadiographViewerState next = state_;
+      if (type) next.radiograph.type = *type;
+      if (toothNumbers) next.radiograph.toothNumbers = toothNumbers->isEmpty() ? std::nullopt : toothNumbers;
+      emitState(next);
+    }
+    co_return std::nullopt;
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("saving tags failed"), e);
+    co_return std::current_exception();
+  }
+}
+
+void RadiographViewerCubit::toggleAi() {
+  RadiographViewerState next = state_;
+  next.showAi = !next.showAi;
+  emitState(next);
+}
+
+QCoro::Task<std::optional<Radiograph>> RadiographViewerCubit::deleteFilm() {
+  QPointer<RadiographViewerCubit> self(this);
+  // The film's leaving the watched list is this viewer's own doing, not news from elsewhere.
+  deleting_ = true;
+  try {
+    std::optional<Radiograph> film = co_await films_.getRadiograph(state_.radiograph.id);
+    co_await films_.deleteRadiograph(state_.radiograph.id);
+    co_return film;
+  } catch (...) {
+    if (self) deleting_ = false;
+    throw;
+  }
 }
 
 void RadiographViewerCubit::setAnnotations(const QList<ImageAnnotation>& list, const std::optional<QString>& select) {

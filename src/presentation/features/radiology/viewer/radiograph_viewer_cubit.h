@@ -20,6 +20,7 @@ namespace qiv {
 
 class RadiographRenderer;
 class RadiographRepository;
+class RadiologyPrefs;
 class SerialTasks;
 class SyncTimer;
 class SyncTimers;
@@ -38,6 +39,14 @@ struct TextRequest {
   bool operator==(const TextRequest&) const = default;
 };
 using ViewerRequest = std::variant<CalibrationRequest, TextRequest>;
+
+// Why a metadata save did not happen: the date is not one a film can have,
+// or the film was deleted before it could be written; any other failure is
+// the error itself (already logged). None: saved, or nothing to do without
+// write access.
+struct CaptureDateRefused {};
+struct FilmDeletedMeanwhile {};
+using ViewerSaveProblem = std::variant<CaptureDateRefused, FilmDeletedMeanwhile, std::exception_ptr>;
 
 // What the viewer of one film shows.
 struct RadiographViewerState {
@@ -76,6 +85,8 @@ struct RadiographViewerDeps {
   std::shared_ptr<SyncTimers> timers;
   // Follow the film's row, so other devices' changes show (the compare page does not).
   bool followRow = false;
+  // The device's sensor pitch; none: not remembered.
+  RadiologyPrefs* prefs = nullptr;
 };
 
 // The state holder of the viewer of one film: it decodes and renders the film
@@ -109,6 +120,36 @@ class RadiographViewerCubit : public QObject {
   void setWindow(int low, int high);
   void rotateClockwise();
   void rotateCounterClockwise();
+  void setBrightness(double value);
+  void setContrast(double value);
+  void setGamma(double value);
+  void setSharpen(double value);
+  void toggleEqualize();
+  void toggleInvert();
+  void flipHorizontal();
+  void flipVertical();
+  void applyPreset(ImageAdjustmentPreset preset);
+  void resetWindow();
+  // The adjustments before the reset when it changed anything, for an undo.
+  std::optional<ImageAdjustments> resetTone();
+  // Back to `previous` unless the tone changed since; after closing, in the row.
+  QCoro::Task<> undoResetTone(ImageAdjustments previous);
+
+  // ---- calibration, with write access
+  void calibrate(double millimetres, bool remember, double pixels);
+  // False when the device remembers no sensor pitch.
+  bool applySensorCalibration();
+  void setSensorPixelPitch(double micrometres, bool remember = true);
+  void clearCalibration();
+
+  // ---- the film's record
+  QCoro::Task<std::optional<ViewerSaveProblem>> saveCaptureDate(DateTime date);
+  QCoro::Task<std::optional<std::exception_ptr>> saveNote(QString text);
+  QCoro::Task<std::optional<std::exception_ptr>> saveTags(std::optional<QString> toothNumbers,
+                                                          std::optional<RadiographType> type);
+  void toggleAi();
+  // Soft-deletes the film; answers it as it was (none when it was gone already).
+  QCoro::Task<std::optional<Radiograph>> deleteFilm();
   // ---- drawing tools. Points are in 0..1 of the unturned film, clamped.
   // Only pan without write access.
   void setTool(ViewerTool tool);
@@ -170,10 +211,13 @@ class RadiographViewerCubit : public QObject {
   // Every change of the measurements: only with write access; the drawing ends, the save follows.
   void setAnnotations(const QList<ImageAnnotation>& list, const std::optional<QString>& select = std::nullopt);
   void add(const ImageAnnotation& annotation);
+  void setCalibration(const PixelCalibration& calibration);
+  void changeAdjustments(const std::function<void(ImageAdjustments&)>& change);
   QCoro::Task<> restoreIntoRow(std::function<std::optional<QList<ImageAnnotation>>(QList<ImageAnnotation>)> put);
 
   RadiographRenderer& renderer_;
   RadiographRepository& films_;
+  RadiologyPrefs* prefs_;
   std::shared_ptr<SyncTimers> timers_;
   bool followRow_;
   RadiographViewerState state_;
