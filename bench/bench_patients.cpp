@@ -56,6 +56,19 @@ BenchDevice::BenchDevice() {
 
 BenchDevice::~BenchDevice() = default;
 
+void BenchDevice::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  runTask(engine->dispose());
+}
+
+void BenchDevice::clearOutbox() {
+  run([](Connection& c) {
+    c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id > 0"));
+    return 0;
+  });
+}
+
 void BenchDevice::fillRoster(int count) {
   const PatientWrite write{session.clinicId, session.userId};
   std::vector<PatientsCompanion> rows;

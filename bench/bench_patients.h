@@ -1,6 +1,9 @@
 // A device of the benchmarks: an encrypted store in a temporary folder, the
 // signed-in owner, a sync engine that never sends and the patient repository
-// the screens call; and the patients they fill it with.
+// the screens call; and the patients they fill it with. A benchmark that
+// needs another member changes the session (the rights read it at each
+// call); one that adds stores of its own calls stop() before it lets them go,
+// for a store must not go while the engine may still call it.
 #pragma once
 
 #include "backend/backend_client.h"
@@ -33,6 +36,12 @@ struct BenchDevice {
   BenchDevice();
   ~BenchDevice();
 
+  // Ends the engine's work; safe to call twice. A device that outlives the
+  // event loop (a benchmark's static one) never calls it.
+  void stop();
+  // Drops the queued changes, which a benchmark's rounds would pile up.
+  void clearOutbox();
+
   // Writes `count` patients ("r-<i>") with plain inserts in one transaction.
   void fillRoster(int count);
   // Writes a clinic year of `visits` visits from `from` on, with plain inserts:
@@ -50,6 +59,9 @@ struct BenchDevice {
   auto run(F work) {
     return runTask(db->run(std::move(work)), std::chrono::minutes(10));
   }
+
+ private:
+  bool stopped_ = false;
 };
 
 }  // namespace qiv::bench

@@ -8,6 +8,7 @@
 
 #include "backend/backend_client.h"
 #include "bench_goal.h"
+#include "bench_patients.h"
 #include "data/access/permissions.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
@@ -40,46 +41,21 @@ QString catalogue(int feeBump) {
   return toJsonText(Json{{"fees", fees}, {"custom", custom}});
 }
 
-// One device: the real store, a sync engine that never sends, the repository.
-struct Device {
-  QTemporaryDir dir;
-  AppDatabase db{[p = dir.filePath(QStringLiteral("bench.db"))]() -> QCoro::Task<ConnectionSetup> {
-    co_return ConnectionSetup{p, QByteArray("bench-key")};
-  }};
-  BackendClient client{[] {
-                         BackendConfig c;
-                         c.baseUrl = QStringLiteral("http://127.0.0.1:9");
-                         c.anonKey = QStringLiteral("bench");
-                         return c;
-                       }(),
-                       nullptr};
-  ClinicSession session;
-  std::unique_ptr<Permissions> permissions;
+// The shared device with the clinic's owner and the settings repository.
+struct Device : BenchDevice {
   ClinicConfig config;
-  std::unique_ptr<SyncEngine> engine;
   std::unique_ptr<OfflineClinicSettingsRepository> repo;
 
   Device() {
     session.clinicId = kClinic;
     session.userId = QStringLiteral("bench-user");
-    session.role = UserRole::owner;
     session.isOwner = true;
-    permissions = std::make_unique<Permissions>(session);
-    SyncEngineHooks hooks;
-    hooks.clinicId = [] { return kClinic; };
-    hooks.userId = [] { return std::optional<QString>(QStringLiteral("bench-user")); };
-    hooks.pushGather = std::chrono::hours(1);
-    engine = std::make_unique<SyncEngine>(db, client, hooks);
-    repo = std::make_unique<OfflineClinicSettingsRepository>(db, *engine, client, permissions.get(), &config);
+    session.bumpRevision();
+    repo = std::make_unique<OfflineClinicSettingsRepository>(*db, *engine, *client, permissions.get(), &config);
   }
   ~Device() {
-    test::runTask(engine->dispose());
+    stop();
     repo.reset();
-    engine.reset();
-    test::runTask(db.close());
-  }
-  void clearOutbox() {
-    test::runTask(db.run([](Connection& c) { c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id > 0")); }));
   }
 };
 
@@ -97,7 +73,7 @@ Json pulledRow(const QString& catalog, int minute) {
 void settingsSave() {
   Device device;
   const QString catalog = catalogue(0);
-  test::runTask(device.db.run(
+  test::runTask(device.db->run(
       [row = pulledRow(catalog, 0)](Connection& c) { OfflineClinicSettingsRepository::applyRemote(c, row); }));
   int fee = 0;
   const Paired paired = interleave(
@@ -126,7 +102,7 @@ QIV_BENCH_GOAL(settingsSave);
 void settingsPullRebased() {
   Device device;
   const QString catalog = catalogue(0);
-  test::runTask(device.db.run(
+  test::runTask(device.db->run(
       [row = pulledRow(catalog, 0)](Connection& c) { OfflineClinicSettingsRepository::applyRemote(c, row); }));
   // 50 writes wait in the outbox, each a fee change of its own.
   ClinicSettings base = *test::runTask(device.repo->get(kClinic));
@@ -142,7 +118,7 @@ void settingsPullRebased() {
   const Paired paired = interleave(
       11,
       [&] {
-        test::runTask(device.db.run([row = pulledRow(theirs, ++minute)](Connection& c) {
+        test::runTask(device.db->run([row = pulledRow(theirs, ++minute)](Connection& c) {
           c.transaction([&](Connection& t) { OfflineClinicSettingsRepository::applyRemote(t, row); });
         }));
       },

@@ -583,15 +583,18 @@ void PerioGrid::render(const PerioState& state, ToothNumberingSystem numbering, 
         const PerioGridModel::Cell cell = models_[i]->cell(r, c);
         w = std::max(w, body.horizontalAdvance(cell.text) + (cell.drop ? 16 : 0) + 4);
       }
-      table->setColumnWidth(c, w + 14);
+      if (table->columnWidth(c) != w + 14) table->setColumnWidth(c, w + 14);
       width += w + 14;
     }
     const OrvaneColors colors = OrvaneThemeX::mc(this);
-    table->horizontalHeader()->setFont(headFont);
-    table->setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"
-                                        "QHeaderView::section { background: %1; color: %2; border: none;"
-                                        " border-bottom: 1px solid %3; padding: 0px; }")
-                             .arg(colors.surfaceSunken.name(), colors.inkSoft.name(), colors.line.name()));
+    if (table->horizontalHeader()->font() != headFont) table->horizontalHeader()->setFont(headFont);
+    // A style sheet polishes the whole table again: set only when the theme changed it.
+    const QString sheet = QStringLiteral(
+                              "QTableView { background: transparent; border: none; }"
+                              "QHeaderView::section { background: %1; color: %2; border: none;"
+                              " border-bottom: 1px solid %3; padding: 0px; }")
+                              .arg(colors.surfaceSunken.name(), colors.inkSoft.name(), colors.line.name());
+    if (table->styleSheet() != sheet) table->setStyleSheet(sheet);
     const int h =
         table->horizontalHeader()->height() + models_[i]->rowCount() * table->verticalHeader()->defaultSectionSize();
     table->setFixedSize(width + 2, h + 2);
