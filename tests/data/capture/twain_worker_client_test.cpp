@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QStandardPaths>
 
 namespace qiv {
 namespace {
@@ -423,6 +424,95 @@ TEST_F(TwainWorkerClientTest, AHungCaptureIsCancelledAt195SecondsAndItsWorkerKil
   EXPECT_FALSE(client().hasWorker());
   EXPECT_EQ(sentCaptures().size(), 1);
   EXPECT_EQ(logged(QStringLiteral("worker session ended (gone)")).size(), 1);
+}
+
+// A worker of a few shell lines for replies the real worker never sends:
+// it writes the file it was asked for and answers with QIV_TEST_REPLY, its
+// "ID" replaced by the request's id.
+class ScriptedWorker {
+ public:
+  // `beforeReply`: shell lines run before each reply, with $id set.
+  explicit ScriptedWorker(const QString& reply, const QByteArray& beforeReply = {})
+      : program_(folder_.filePath(QStringLiteral("scripted_worker"))),
+        worker_("QIV_TWAIN_WORKER", program_),
+        reply_("QIV_TEST_REPLY", reply) {
+    QFile file(program_);
+    file.open(QIODevice::WriteOnly);
+    file.write(R"sh(#!/bin/sh
+echo '{"event":"ready","protocol":1,"arch":"x86","dsm":true}'
+while read -r line; do
+  id=$(printf '%s' "$line" | sed -n 's/.*"id":\([0-9]*\).*/\1/p')
+  out=$(printf '%s' "$line" | sed -n 's/.*"out":"\([^"]*\)".*/\1/p')
+  [ -n "$out" ] && printf 'png bytes' > "$out"
+)sh" + beforeReply +
+               R"sh(
+  printf '%s\n' "$QIV_TEST_REPLY" | sed "s/ID/$id/"
+done
+)sh");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+
+ private:
+  QTemporaryDir folder_;
+  QString program_;
+  ScopedEnvironment worker_;
+  ScopedEnvironment reply_;
+};
+
+struct ReplyCase {
+  const char* name;
+  QString reply;
+  std::optional<QByteArray> bytes;
+  std::optional<QString> code;
+};
+
+TEST_F(TwainWorkerClientTest, OnlyTheCapturesOwnFileIsTakenAndValuesOfTheWrongKindReadAsAbsent) {
+  if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty()) GTEST_SKIP() << "no shell to script a worker";
+  const QString outside = QDir(QDir::tempPath()).filePath(QStringLiteral("qiv_not_a_film.png"));
+  {
+    QFile other(outside);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("someone else's file");
+  }
+  const ReplyCase cases[] = {
+      {"a reply naming another file",
+       QStringLiteral(R"({"event":"captured","id":ID,"path":"%1","width":64})").arg(outside), QByteArray("png bytes"),
+       std::nullopt},
+      {"a reply without a path", QStringLiteral(R"({"event":"captured","id":ID})"), QByteArray("png bytes"),
+       std::nullopt},
+      {"a width as text", QStringLiteral(R"({"event":"captured","id":ID,"width":"wide","bitDepth":[16]})"),
+       QByteArray("png bytes"), std::nullopt},
+      {"an error code as a number", QStringLiteral(R"({"event":"error","id":ID,"code":7,"message":"x"})"), std::nullopt,
+       QStringLiteral("no_image")},
+      {"an error without a code", QStringLiteral(R"({"event":"error","id":ID})"), std::nullopt,
+       QStringLiteral("no_image")},
+  };
+  for (const auto& c : cases) {
+    ScriptedWorker worker(c.reply);
+    client_.reset();
+    logFrom_ = AppLogger::recentLines().size();
+    const auto result = capture();
+    EXPECT_EQ(result ? std::optional<QByteArray>(result->bytes) : std::nullopt, c.bytes) << c.name;
+    EXPECT_EQ(client().lastErrorCode(), c.code) << c.name;
+    EXPECT_EQ(logged(QStringLiteral("names another file (ignored)")).size(), c.reply.contains(outside) ? 1 : 0)
+        << c.name;
+  }
+  QFile::remove(outside);
+}
+
+TEST_F(TwainWorkerClientTest, ALineOverAMebibyteIsDroppedAsNoiseAndTheLinesAfterItStillCount) {
+  if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty()) GTEST_SKIP() << "no shell to script a worker";
+  // Before the reply, a reply of three MiB: not taken, however well formed.
+  ScriptedWorker worker(QStringLiteral(R"({"event":"sources","id":ID,"sources":["Sensor A"]})"),
+                        R"sh(printf '{"event":"sources","id":%s,"sources":["Huge"],"pad":"' "$id"
+  head -c 3145728 /dev/zero | tr '\0' x
+  echo '"}')sh");
+  EXPECT_EQ(run(client().enumerateSources()).sources, QStringList{QStringLiteral("Sensor A")});
+  const QStringList noise = logged(QStringLiteral("stdout noise (ignored): "));
+  ASSERT_EQ(noise.size(), 1);
+  EXPECT_TRUE(noise[0].contains(QStringLiteral(R"({"event":"sources")")));
+  EXPECT_TRUE(noise[0].endsWith(QStringLiteral("xxxx…")));
 }
 
 }  // namespace
