@@ -114,7 +114,8 @@ class ViewerTest : public ChartStoreFixture {
 };
 
 TEST_F(ViewerTest, AFilmLoadsOnceForEveryCallerOrSaysWhyItCannotBeShown) {
-  RadiographViewerCubit& viewer = open(stored(viewerPng(Qt::gray)));
+  // Large enough that the second call comes while the first decode runs.
+  RadiographViewerCubit& viewer = open(stored(viewerPng(Qt::gray, 2400, 1800)));
   auto first = viewer.load();
   auto second = viewer.load();
   runTask(std::move(first));
