@@ -1,0 +1,93 @@
+#include "presentation/features/patients/import/import_review_model.h"
+
+#include "domain/patients/import/patient_import_plan.h"
+
+namespace qiv {
+
+ImportReviewModel::ImportReviewModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void ImportReviewModel::setLocalizations(const AppLocalizations* l10n) {
+  l10n_ = l10n;
+  if (!listed_.isEmpty()) Q_EMIT dataChanged(index(0), index(int(listed_.size()) - 1));
+}
+
+void ImportReviewModel::setPlan(const std::optional<PatientImportPlan>& plan, bool planning, bool showSkipped,
+                                bool fullNameMapped) {
+  if (plan) shown_ = plan;
+  showSkipped_ = showSkipped;
+  const bool mappedChanged = fullNameMapped_ != fullNameMapped;
+  fullNameMapped_ = fullNameMapped;
+  const bool busy = planning || !plan;
+  if (busy != busy_) {
+    busy_ = busy;
+    Q_EMIT busyChanged(busy_);
+  }
+  refilter();
+  if (mappedChanged && !listed_.isEmpty()) Q_EMIT dataChanged(index(0), index(int(listed_.size()) - 1));
+}
+
+void ImportReviewModel::chooseFilter(ImportRowFilter filter) {
+  chosen_ = filter;
+  refilter();
+}
+
+std::optional<ImportRowFilter> ImportReviewModel::filter() const {
+  if (chosen_) return chosen_;
+  if (!shown_) return std::nullopt;
+  return defaultImportFilter(*shown_, showSkipped_);
+}
+
+void ImportReviewModel::refilter() {
+  const auto f = filter();
+  // The plan's rows are shared between copies of one plan: the same list is the same plan.
+  const void* plan = shown_ ? static_cast<const void*>(shown_->rows.constData()) : nullptr;
+  if (plan == listedPlan_ && f == listedFilter_) return;
+  beginResetModel();
+  listed_.clear();
+  if (shown_ && f) {
+    // Read through a const view: the plan's rows are shared and must not be copied.
+    const QList<PatientImportDraft>& rows = std::as_const(shown_)->rows;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+      if (importRowMatches(rows[i], *f)) listed_.append(i);
+  }
+  listedPlan_ = plan;
+  listedFilter_ = f;
+  endResetModel();
+}
+
+int ImportReviewModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(listed_.size()); }
+
+Qt::ItemFlags ImportReviewModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return busy_ ? Qt::NoItemFlags : Qt::ItemIsEnabled;
+}
+
+QVariant ImportReviewModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= listed_.size() || !l10n_) return {};
+  const PatientImportDraft& row = rowAt(index.row());
+  switch (role) {
+    case RowRole: return row.row;
+    case Qt::DisplayRole:
+    case TitleRole: return importRowTitle(*l10n_, row);
+    case TrailingRole: return importRowTrailingNumber(*l10n_, row).value_or(QString());
+    case StatusRole: return int(importRowStatus(row));
+    case StatusTextRole:
+    case Qt::AccessibleTextRole: return importRowStatusText(*l10n_, importRowStatus(row));
+    case LinesRole: {
+      QStringList lines;
+      for (const ImportRowLine& line : importRowLines(*l10n_, row, fullNameMapped_)) lines.append(line.text);
+      return lines;
+    }
+    case LineTonesRole: {
+      QVariantList tones;
+      for (const ImportRowLine& line : importRowLines(*l10n_, row, fullNameMapped_)) tones.append(int(line.tone));
+      return tones;
+    }
+    case AnywayOfferedRole: return importAnywayOffered(row);
+    case AnywayOnRole: return row.importedAnyway;
+    case AnywayKeyRole: return QStringLiteral("import-anyway-%1").arg(row.row);
+    default: return {};
+  }
+}
+
+}  // namespace qiv
