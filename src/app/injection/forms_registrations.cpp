@@ -1,9 +1,10 @@
 // Forms and intake: the stores of intake forms, pending intakes, filled
 // forms and the clinic's form templates, each built over the local database,
 // sync and the member's rights, and woken with every session so that pulled
-// rows of their tables have a handler.
+// rows of their tables have a handler; and a patient's intake page.
 
 #include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
 #include "data/access/permissions.h"
@@ -14,6 +15,7 @@
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "presentation/features/intake/intake_form_page.h"
 
 namespace qiv {
 
@@ -45,6 +47,16 @@ void registerForms(ServiceRegistry& registry) {
   wakers.add<PendingIntakeRepository>();
   wakers.add<FormSubmissionRepository>();
   wakers.add<FormTemplateRepository>();
+
+  // A patient's intake forms. The intake editor and view come with their own
+  // feature; until then the page says they are not available yet.
+  registry.get<PageRegistry>().add(QStringLiteral("IntakeFormPage"), [&registry](const PageRequest& r) -> QWidget* {
+    IntakePageDeps deps;
+    deps.intakes = &registry.get<IntakeFormRepository>();
+    deps.pending = &registry.get<PendingIntakeRepository>();
+    deps.permissions = &registry.get<Permissions>();
+    return new IntakeFormPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
+  });
 }
 
 }  // namespace qiv

@@ -18,12 +18,14 @@
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/drug_catalog.h"
 #include "domain/prescriptions/rx_safety_checks.h"
+#include "presentation/features/intake/intake_form_page.h"
 #include "presentation/features/patients/summary_pdf.h"
 #include "presentation/features/timeline/patient_timeline_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/synced_device.h"
+#include "uikit/components/list_row.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_readback.h"
 
@@ -144,6 +146,14 @@ TEST(WholeAppForms, ACompletedIntakeFromAnotherDeviceFeedsTheChecksAndStaysCompl
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !timeline->cubit().state().intakeForms.isEmpty(); }));
   EXPECT_FALSE(timeline->sourcesNote()->text().contains(QStringLiteral("intake"), Qt::CaseInsensitive))
       << timeline->sourcesNote()->text().toStdString();
+
+  // The patient's intake page, reached through the route table, lists it completed.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/intake")));
+  auto* intakePage = app.pageAs<IntakeFormPage>();
+  ASSERT_TRUE(intakePage);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return intakePage->shownIds().contains(intake.id); }));
+  EXPECT_TRUE(intakePage->rowOf(intake.id)->subtitle().contains(QStringLiteral("Sara Karimi")))  // a completed one names its signer
+      << intakePage->rowOf(intake.id)->subtitle().toStdString();
 
   // A draft under its id is refused here, and by the server when another device sends one.
   IntakeForm draft = intake;

@@ -1,0 +1,300 @@
+#include "presentation/features/intake/intake_form_page.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
+#include "data/access/permissions.h"
+#include "domain/forms/intake_form_repository.h"
+#include "presentation/features/clinical_notes/detail_header.h"
+#include "presentation/shared/records/record_delete.h"
+#include "presentation/shared/records/staff_names_scope.h"
+#include "uikit/components/app_card.h"
+#include "uikit/components/list_row.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/icons/app_icon.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+const QString kIntakeTag = QStringLiteral("Intake");
+const QString kIntakeCapability = QStringLiteral("patientRecordsWrite");
+
+bool completedIntake(const IntakeForm& f) { return f.status == u"completed"; }
+
+// The list, at most `maxWidth` wide and centred, with room below for the page's button.
+QScrollArea* intakeScroller(QWidget* content, int maxWidth) {
+  auto* scroller = new QScrollArea;
+  scroller->setWidgetResizable(true);
+  scroller->setFrameShape(QFrame::NoFrame);
+  auto* holder = new QWidget;
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(24, 12, 24, 88);
+  auto* centred = new QHBoxLayout;
+  content->setMaximumWidth(maxWidth);
+  content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  centred->addWidget(content, 1);
+  column->addLayout(centred);
+  column->addStretch(1);
+  scroller->setWidget(holder);
+  return scroller;
+}
+
+}  // namespace
+
+IntakeFormPage::IntakeFormPage(QString patientId, IntakePageDeps deps, QWidget* parent)
+    : QWidget(parent), patientId_(std::move(patientId)), deps_(std::move(deps)) {
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_);
+  new_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { startNew(); }, AppIconKind::add);
+  header_->addAction(new_);
+  root->addWidget(header_);
+  area_ = new QStackedWidget;
+  auto* loadingBox = new QWidget;
+  auto* loadingLayout = new QVBoxLayout(loadingBox);
+  loadingLayout->addWidget(new Spinner(28), 0, Qt::AlignCenter);
+  area_->addWidget(loadingBox);
+  empty_ = new EmptyState;
+  empty_->setIllustration(AppIllustrationKind::notes);
+  empty_->setActionIcon(AppIconKind::add);
+  empty_->setPageAction(true);
+  empty_->setSyncTable(QStringLiteral("intake_forms"));
+  connect(empty_, &EmptyState::actionTriggered, this, [this] { startNew(); });
+  area_->addWidget(empty_);
+  list_ = new QWidget;
+  auto* listLayout = new QVBoxLayout(list_);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+  listLayout->setSpacing(8);
+  area_->addWidget(intakeScroller(list_, 1080));
+  root->addWidget(area_, 1);
+
+  hold_ = new QTimer(this);
+  hold_->setSingleShot(true);
+  hold_->setInterval(kLongPressMs);
+  connect(hold_, &QTimer::timeout, this, [this] {
+    if (!held_) return;
+    heldLong_ = true;
+    if (const auto form = formOf(held_->objectName())) view(*form);
+  });
+
+  forms_ = deps_.intakes->watchFormsForPatient(patientId_);
+  connect(forms_.get(), &ValueWatchBase::updated, this, &IntakeFormPage::render);
+  if (deps_.pending) {
+    pendingWatch_ = deps_.pending->watchPendingForPatient(patientId_);
+    // A failing pending list keeps the last one it delivered.
+    connect(pendingWatch_.get(), &ValueWatchBase::updated, this, [this] { pendingList_ = pendingWatch_->value(); });
+    pendingList_ = pendingWatch_->value();
+  }
+  if (deps_.permissions) connect(deps_.permissions, &Permissions::revisionChanged, this, &IntakeFormPage::render);
+  relabel();
+}
+
+IntakeFormPage::~IntakeFormPage() = default;
+
+bool IntakeFormPage::fa() const { return AppDate::isFa(this); }
+
+bool IntakeFormPage::loading() const { return area_->currentIndex() == 0; }
+
+bool IntakeFormPage::showsEmpty() const { return area_->currentWidget() == empty_; }
+
+ListRow* IntakeFormPage::rowOf(const QString& id) const {
+  const auto it = rows_.find(id);
+  return it == rows_.end() ? nullptr : it->row;
+}
+
+OrvaneButton* IntakeFormPage::deleteButtonOf(const QString& id) const {
+  const auto it = rows_.find(id);
+  return it == rows_.end() || it->remove->isHidden() ? nullptr : it->remove;
+}
+
+void IntakeFormPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LayoutDirectionChange) relabel();
+}
+
+bool IntakeFormPage::event(QEvent* event) {
+  if (event->type() == StaffNamesScope::changeEventType()) {
+    render();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+bool IntakeFormPage::eventFilter(QObject* watched, QEvent* event) {
+  auto* row = qobject_cast<ListRow*>(watched);
+  if (!row) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    held_ = row;
+    heldLong_ = false;
+    hold_->start();
+  } else if (event->type() == QEvent::MouseButtonRelease) {
+    hold_->stop();
+    const bool wasLong = heldLong_ && held_ == row;
+    held_ = nullptr;
+    heldLong_ = false;
+    // A press held long opened the view; its release is no tap.
+    if (wasLong) return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void IntakeFormPage::relabel() {
+  const bool persian = fa();
+  header_->setBackLabel(pickText(persian, u"Back", u"بازگشت"));
+  header_->setTitle(pickText(persian, u"Intake forms", u"فرم‌های پذیرش"));
+  new_->setText(pickText(persian, u"New intake form", u"فرم پذیرش جدید"));
+  empty_->setTitle(pickText(persian, u"No intake forms yet.", u"هنوز فرم پذیرشی ثبت نشده."));
+  empty_->setMessage(pickText(persian, u"Send an intake form to collect medical history.",
+                              u"برای دریافت سابقهٔ پزشکی، فرم پذیرش بفرستید."));
+  // Without the intake editor in this build there is nothing to start.
+  empty_->setActionLabel(deps_.openEditor ? pickText(persian, u"New intake form", u"فرم پذیرش جدید") : QString());
+  for (auto it = rows_.begin(); it != rows_.end(); ++it)
+    if (auto* view = it->row->actions().value(0)) view->setText(pickText(persian, u"View", u"مشاهده"));
+  render();
+}
+
+std::optional<IntakeForm> IntakeFormPage::formOf(const QString& id) const {
+  if (!forms_->value()) return std::nullopt;
+  for (const IntakeForm& f : *forms_->value())
+    if (f.id == id) return f;
+  return std::nullopt;
+}
+
+void IntakeFormPage::fill(Row& row, const IntakeForm& form) {
+  const bool persian = fa();
+  const bool completed = completedIntake(form);
+  const OrvaneColors colors = OrvaneThemeX::mc(this);
+  row.badge->setPixmap(appIconPixmap(completed ? AppIconKind::checkCircle : AppIconKind::checklist, 20,
+                                     completed ? colors.brandDeep : colors.inkMuted));
+  row.badge->setStyleSheet(QStringLiteral("border-radius: 16px; background: %1;")
+                               .arg((completed ? colors.brandTint : colors.surfaceSunken).name()));
+  row.row->setTitle(AppDate::formatAt(this, form.signedAt.value_or(form.createdAt)));
+  QList<std::optional<QString>> parts{completed ? pickText(persian, u"Completed", u"انجام‌شده")
+                                                : pickText(persian, u"Draft", u"پیش‌نویس")};
+  if (completed && form.signerName && !form.signerName->trimmed().isEmpty())
+    parts << (u'\u2068' + form.signerName->trimmed() + u'\u2069');
+  parts << StaffByContext::staffBy(this, form.createdBy);
+  row.row->setSubtitle(joinParts(parts, persian));
+  row.remove->setToolTip(pickText(persian, u"Delete", u"حذف"));
+  row.remove->setAccessibleName(pickText(persian, u"Delete", u"حذف"));
+  // The records right; a completed form also the clinic settings right.
+  row.remove->setVisible(RecordDelete::allowed(kIntakeCapability, completed));
+}
+
+void IntakeFormPage::render() {
+  new_->setVisible(bool(deps_.openEditor) && forms_->value() && !forms_->value()->isEmpty());
+  if (!forms_->value()) {
+    area_->setCurrentIndex(0);
+    return;
+  }
+  const QList<IntakeForm>& forms = *forms_->value();
+  area_->setCurrentIndex(forms.isEmpty() ? 1 : 2);
+  QList<QString> ids;
+  for (const IntakeForm& f : forms) ids << f.id;
+  for (const QString& gone : QList<QString>(order_))
+    if (!ids.contains(gone)) {
+      Row row = rows_.take(gone);
+      if (held_ == row.row) held_ = nullptr;
+      row.card->hide();
+      row.card->deleteLater();
+    }
+  auto* layout = static_cast<QVBoxLayout*>(list_->layout());
+  for (int i = 0; i < forms.size(); ++i) {
+    const IntakeForm& form = forms[i];
+    if (!rows_.contains(form.id)) {
+      Row row;
+      row.row = new ListRow;
+      row.row->setObjectName(form.id);
+      row.row->setTappable(true);
+      row.row->installEventFilter(this);
+      row.badge = new QLabel;
+      row.badge->setFixedSize(32, 32);
+      row.badge->setAlignment(Qt::AlignCenter);
+      row.row->setLeading(row.badge);
+      const QString id = form.id;
+      row.remove = new OrvaneButton(
+          OrvaneButton::Variant::text, QString(),
+          [this, id] {
+            if (const auto f = formOf(id)) startDetached(remove(*f), kIntakeTag, QStringLiteral("delete an intake form"));
+          },
+          AppIconKind::deleteOutline);
+      row.remove->setLabelColor(OrvaneThemeX::mc(this).danger);
+      row.row->setTrailing(row.remove);
+      connect(row.row, &ListRow::tapped, this, [this, id] {
+        if (const auto f = formOf(id)) open(*f);
+      });
+      // The long press's view, for the keyboard.
+      auto* viewAction = new QAction(pickText(fa(), u"View", u"مشاهده"), row.row);
+      connect(viewAction, &QAction::triggered, this, [this, id] {
+        if (const auto f = formOf(id)) view(*f);
+      });
+      row.row->addAction(viewAction);
+      row.row->setContextMenuPolicy(Qt::ActionsContextMenu);
+      row.card = new AppCard(row.row, {4, 4, 4, 4});
+      rows_.insert(form.id, row);
+    }
+    QWidget* card = rows_[form.id].card;
+    if (layout->indexOf(card) != i) {
+      layout->removeWidget(card);
+      layout->insertWidget(i, card);
+    }
+    fill(rows_[form.id], form);
+  }
+  order_ = ids;
+}
+
+void IntakeFormPage::notAvailable() {
+  static bool logged = false;
+  if (!logged) {
+    logged = true;
+    AppLogger::info(kIntakeTag, QStringLiteral("the intake editor and view are not in this build"));
+  }
+  showAppNotice(this, pickText(fa(), u"Opening intake forms is not available yet.",
+                               u"باز کردن فرم‌های پذیرش هنوز در دسترس نیست."));
+}
+
+void IntakeFormPage::open(const IntakeForm& form) {
+  // Signed intakes are not edited: a completed one opens read-only.
+  if (completedIntake(form)) {
+    view(form);
+    return;
+  }
+  if (!deps_.openEditor) return notAvailable();
+  deps_.openEditor(this, patientId_, form);
+}
+
+void IntakeFormPage::view(const IntakeForm& form) {
+  if (!deps_.openView) return notAvailable();
+  deps_.openView(this, form);
+}
+
+void IntakeFormPage::startNew() {
+  if (!deps_.openEditor) return notAvailable();
+  deps_.openEditor(this, patientId_, std::nullopt);
+}
+
+QCoro::Task<> IntakeFormPage::remove(IntakeForm form) {
+  IntakeFormRepository* intakes = deps_.intakes;
+  const QString id = form.id;
+  co_await RecordDelete::run(
+      this, [intakes, id]() -> QCoro::Task<> { co_await intakes->deleteForm(id); },
+      [intakes, id]() -> QCoro::Task<> { co_await intakes->restoreForm(id); }, completedIntake(form));
+}
+
+}  // namespace qiv

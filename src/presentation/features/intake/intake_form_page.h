@@ -1,0 +1,103 @@
+#pragma once
+
+#include "domain/entities/form_template.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+class QTimer;
+
+namespace qiv {
+
+class AppCard;
+class DetailHeader;
+class EmptyState;
+class IntakeFormRepository;
+class ListRow;
+class OrvaneButton;
+class PendingIntakeRepository;
+class Permissions;
+template <typename T>
+class ValueWatch;
+
+struct IntakePageDeps {
+  IntakeFormRepository* intakes = nullptr;
+  PendingIntakeRepository* pending = nullptr;
+  Permissions* permissions = nullptr;  // its revision redraws the delete buttons
+  // The intake editor (a form to go on with, none for a new one) and the
+  // read-only view; none: not available yet, and a tap says so.
+  std::function<void(QWidget* page, const QString& patientId, const std::optional<IntakeForm>& form)> openEditor;
+  std::function<void(QWidget* page, const IntakeForm& form)> openView;
+};
+
+// A patient's medical intake forms, newest first: their day, status, signer
+// and author, opened with a tap (a completed one read-only), viewed with a
+// long press or the row's context menu, deleted with undo as the member's
+// rights allow. It follows the patient's forms and pending intakes.
+class IntakeFormPage : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kLongPressMs = 500;
+
+  IntakeFormPage(QString patientId, IntakePageDeps deps, QWidget* parent = nullptr);
+  ~IntakeFormPage() override;
+
+  bool loading() const;
+  bool showsEmpty() const;
+  QList<QString> shownIds() const { return order_; }
+  ListRow* rowOf(const QString& id) const;
+  OrvaneButton* deleteButtonOf(const QString& id) const;
+  OrvaneButton* newButton() const { return new_; }
+  EmptyState* empty() const { return empty_; }
+  const std::optional<QList<PendingIntake>>& pending() const { return pendingList_; }
+  // The timer of a press being held on a row, while one is.
+  QTimer* holdTimer() const { return hold_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Row {
+    AppCard* card = nullptr;
+    ListRow* row = nullptr;
+    QLabel* badge = nullptr;
+    OrvaneButton* remove = nullptr;
+  };
+  bool fa() const;
+  void relabel();
+  void render();
+  void fill(Row& row, const IntakeForm& form);
+  std::optional<IntakeForm> formOf(const QString& id) const;
+  void open(const IntakeForm& form);
+  void view(const IntakeForm& form);
+  void startNew();
+  void notAvailable();
+  QCoro::Task<> remove(IntakeForm form);
+
+  QString patientId_;
+  IntakePageDeps deps_;
+  std::unique_ptr<ValueWatch<QList<IntakeForm>>> forms_;
+  std::unique_ptr<ValueWatch<QList<PendingIntake>>> pendingWatch_;
+  std::optional<QList<PendingIntake>> pendingList_;
+  DetailHeader* header_;
+  OrvaneButton* new_;
+  QStackedWidget* area_;
+  EmptyState* empty_;
+  QWidget* list_;
+  QHash<QString, Row> rows_;
+  QList<QString> order_;
+  QTimer* hold_;
+  QPointer<ListRow> held_;
+  bool heldLong_ = false;
+};
+
+}  // namespace qiv
