@@ -15,6 +15,7 @@
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "presentation/features/forms/form_picker_page.h"
 #include "presentation/features/intake/intake_form_page.h"
 
 namespace qiv {
@@ -47,6 +48,13 @@ void registerForms(ServiceRegistry& registry) {
   wakers.add<PendingIntakeRepository>();
   wakers.add<FormSubmissionRepository>();
   wakers.add<FormTemplateRepository>();
+
+  // The form picker, for the patient's forms page to push and await.
+  registry.registerLazySingleton<FormPickerPages>([] {
+    auto pages = std::make_unique<FormPickerPages>();
+    pages->build = [](FormPickerInput input) -> QWidget* { return new FormPickerPage(std::move(input)); };
+    return pages;
+  });
 
   // A patient's intake forms. The intake editor and view come with their own
   // feature; until then the page says they are not available yet.

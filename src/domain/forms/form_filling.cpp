@@ -127,6 +127,14 @@ std::vector<std::pair<FormCategory, QList<FormTemplate>>> groupByCategory(const 
   return groups;
 }
 
+bool templateMatchesQuery(const FormTemplate& tpl, const QString& query) {
+  const QString q = query.trimmed();
+  if (q.isEmpty()) return true;
+  const QString lower = q.toLower();
+  return tpl.titleEn.toLower().contains(lower) || tpl.titleFa.contains(q) || tpl.descriptionEn.toLower().contains(lower) ||
+         tpl.descriptionFa.contains(q);
+}
+
 DraftRefresh refreshDraft(const FormSubmission& submission, const std::optional<FormTemplate>& tpl) {
   if (submission.isCompleted() || !tpl) return {submission, false, false};
   const bool fieldsChanged = encodeFormFields(submission.fields) != encodeFormFields(tpl->fields);

@@ -35,6 +35,11 @@ std::optional<DateTime> parseIsoDate(const Json& value);
 // The templates by category, categories in the order first met.
 std::vector<std::pair<FormCategory, QList<FormTemplate>>> groupByCategory(const QList<FormTemplate>& templates);
 
+// The picker's search: an empty (trimmed) query matches all; otherwise the
+// English title or description contain it ignoring case, or the Persian ones
+// contain it as typed.
+bool templateMatchesQuery(const FormTemplate& tpl, const QString& query);
+
 struct DraftRefresh {
   FormSubmission submission;
   bool fieldsChanged = false;

@@ -73,11 +73,11 @@ const QSet<QString>& walkLaterRoutes() {
       // Help and support.
       QStringLiteral("/help"), QStringLiteral("/help/guides"),
       // A patient's plan presentation, radiology, clinical problems,
-      // interviews, forms, intake forms and follow-ups.
+      // interviews, forms and follow-ups.
       QStringLiteral("/patients/:id/present"),
       QStringLiteral("/patients/:id/radiology"), QStringLiteral("/patients/:id/records"),
       QStringLiteral("/patients/:id/interviews"), QStringLiteral("/patients/:id/forms"),
-      QStringLiteral("/patients/:id/intake"), QStringLiteral("/patients/:id/follow-ups"),
+      QStringLiteral("/patients/:id/follow-ups"),
   };
   return later;
 }

@@ -230,3 +230,25 @@ TEST_F(DraftRefreshTest, ChangedQuestionsCarryTheAnswersThatStillFit) {
 
 }  // namespace
 }  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+TEST(FormFilling, ThePickersSearch) {
+  FormTemplate t;
+  t.titleEn = QStringLiteral("Medical History");
+  t.titleFa = QStringLiteral(u"سابقهٔ پزشکی");
+  t.descriptionEn = QStringLiteral("Allergies and Medicines");
+  t.descriptionFa = QStringLiteral(u"حساسیت‌ها و داروها");
+  const std::pair<QString, bool> cases[] = {
+      {QStringLiteral("   "), true},          {QStringLiteral(""), true},
+      {QStringLiteral("medical"), true},      {QStringLiteral(" HISTORY "), true},
+      {QStringLiteral("medicines"), true},    {QStringLiteral(u"پزشکی"), true},
+      {QStringLiteral(u"داروها"), true},      {QStringLiteral("dental"), false},
+      {QStringLiteral(u"دندان"), false},
+  };
+  for (const auto& [query, matches] : cases) EXPECT_EQ(templateMatchesQuery(t, query), matches) << query.toStdString();
+}
+
+}  // namespace
+}  // namespace qiv::test
