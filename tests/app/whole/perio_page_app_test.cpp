@@ -225,6 +225,19 @@ TEST(PerioPageApp, AWholeMouthChartedByKeyboardIsStoredReopenedSeenElsewherePrin
   EXPECT_TRUE(text.contains(patient.firstName)) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("11*")) || text.contains(QStringLiteral("11 "))) << text.toStdString();
   pdf.renderFirstPage(QStringLiteral("perio_app_en"));
+  // And in Persian: the document right to left in Persian digits.
+  app.setLook(true, false);
+  runTask(page->exportPdf());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return pdfs().size() == before + 2; }, 60000));
+  QFile faFile(downloads.filePath(pdfs().first()));
+  ASSERT_TRUE(faFile.open(QIODevice::ReadOnly));
+  const PdfReadback faPdf(faFile.readAll());
+  const QString faText = readable(faPdf.text());
+  // (The reader loses some Persian letters of the title; the headings and the Jalali year come back whole.)
+  for (const QString& expected : {QStringLiteral("فک بالا"), QStringLiteral("دندان"), QStringLiteral("۱۴۰۵")})
+    EXPECT_TRUE(faText.contains(readable(expected))) << expected.toStdString() << "\n" << faText.toStdString();
+  faPdf.renderFirstPage(QStringLiteral("perio_app_fa"));
+  app.setLook(false, false);
 
   // Back leaves the exam, not the page; the row says what was charted.
   pressBack(app);
