@@ -38,7 +38,10 @@ void registerPerio(ServiceRegistry& registry) {
     if (registry.isRegistered<ClinicalRecordRepository>()) deps.records = &registry.get<ClinicalRecordRepository>();
     if (registry.isRegistered<ChartWriteRights>()) deps.rights = &registry.get<ChartWriteRights>();
     deps.session = &registry.get<ClinicSession>();
-    if (registry.isRegistered<PatientRepository>()) deps.patients = &registry.get<PatientRepository>();
+    if (registry.isRegistered<PatientRepository>()) {
+      PatientRepository* patients = &registry.get<PatientRepository>();
+      deps.loadPatient = [patients, patientId] { return patients->getPatientById(patientId); };
+    }
     if (registry.isRegistered<Preferences>()) deps.preferences = &registry.get<Preferences>();
     deps.permissions = &registry.get<Permissions>();
     deps.numbering = [] { return ClinicConfig::instance().toothNumbering; };

@@ -19,9 +19,12 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/question_dialog.h"
 #include "uikit/components/segmented_choice.h"
+#include "uikit/pdf/pdf_export.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace qiv::test {
@@ -56,15 +59,23 @@ class PerioScreensDevice : public SyncedDevice {
     perio.reset();
   }
 
+  PerioPageDeps deps() {
+    PerioPageDeps d;
+    d.exams = perio.get();
+    d.records = records.get();
+    d.rights = rights.get();
+    d.session = &session;
+    d.permissions = permissions.get();
+    return d;
+  }
   PerioPage& open(Preferences* prefs = nullptr, ChartWriteRights* rightsInstead = nullptr) {
-    PerioPageDeps deps;
-    deps.exams = perio.get();
-    deps.records = records.get();
-    deps.rights = rightsInstead ? rightsInstead : rights.get();
-    deps.session = &session;
-    deps.preferences = prefs;
-    deps.permissions = permissions.get();
-    page = std::make_unique<PerioPage>(kScreensPatient, deps);
+    PerioPageDeps d = deps();
+    if (rightsInstead) d.rights = rightsInstead;
+    d.preferences = prefs;
+    return open(std::move(d));
+  }
+  PerioPage& open(PerioPageDeps d) {
+    page = std::make_unique<PerioPage>(kScreensPatient, std::move(d));
     page->resize(1100, 800);
     page->show();
     waitUntil([&] { return !page->cubit().state().loading; });
@@ -420,6 +431,55 @@ TEST_F(PerioScreensTest, TheTableChoiceOutlivesThePageWhileTheOtherChoicesDoNot)
   EXPECT_EQ(again.chartView()->measureSwitch()->value().toInt(), int(PerioGridMeasure::depth));
   EXPECT_EQ(again.chartView()->dentitionSwitch()->value().toBool(), false);
   EXPECT_EQ(again.chartView()->grid()->model(true)->rowCount(), 16);
+}
+
+// Opens nothing: the test reads what was saved.
+class PerioNoOpener : public FileOpener {
+ public:
+  bool open(const QString&) override { return true; }
+};
+
+TEST_F(PerioScreensTest, APdfNamesItsPatientAndIsNotWrittenWhileThePatientCannotBeRead) {
+  QTemporaryDir downloads;
+  auto exporter = std::make_shared<PdfExport>();
+  exporter->setFolders([&] { return downloads.path(); }, [&] { return downloads.path(); });
+  exporter->setFileOpener(std::make_shared<PerioNoOpener>());
+  int reads = 0;
+  int failures = 2;
+  PerioPageDeps deps = first_->deps();
+  deps.pdfExport = exporter;
+  deps.loadPatient = [&]() -> QCoro::Task<std::optional<Patient>> {
+    ++reads;
+    if (failures-- > 0) throw std::runtime_error("the store is busy");
+    Patient p;
+    p.firstName = QStringLiteral("Sara");
+    p.lastName = QStringLiteral("Ahmadi");
+    p.fileNumber = QStringLiteral("1002");
+    co_return p;
+  };
+  PerioPage& page = first_->open(std::move(deps));
+  runTask(page.createExam());
+  ASSERT_TRUE(waitUntil([&] { return !page.cubit().state().measurementsLoading; }));
+  runTask(page.cubit().saveMeasurement({16,
+                                        {5, 4, 3, 2, 1, 6},
+                                        QList<int>(6, 0),
+                                        QList<bool>(6, false),
+                                        QList<bool>(6, false),
+                                        std::nullopt,
+                                        std::nullopt}));
+  QStringList notices;
+  QObject::connect(&page, &PerioPage::noticed, [&](const QString& text) { notices << text; });
+  // The first read failed with the page's opening; the export reads again, fails again: no file.
+  runTask(page.exportPdf());
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(notices, QStringList{QStringLiteral("Export failed")});
+  EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files).isEmpty());
+  // The next export reads the patient, who is named in the document.
+  runTask(page.exportPdf());
+  EXPECT_EQ(reads, 3);
+  const QStringList files = QDir(downloads.path()).entryList({QStringLiteral("perio-*.pdf")}, QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_EQ(page.patientName(), QStringLiteral("Sara Ahmadi"));
 }
 
 TEST(PerioDeleteBodyTest, TheDialogCountsTheChartedTeethInEachLanguage) {

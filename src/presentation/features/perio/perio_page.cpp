@@ -9,7 +9,6 @@
 #include "data/access/permissions.h"
 #include "domain/charting/chart_rights.h"
 #include "domain/charting/dental_constants.h"
-#include "domain/patients/patient_repository.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/perio/perio_chart_view.h"
@@ -549,12 +548,11 @@ void PerioPage::renderList(const PerioState& state) {
 // ---------------------------------------------------------------- actions
 
 QCoro::Task<> PerioPage::loadPatient() {
-  if (!deps_.patients) co_return;
+  if (!deps_.loadPatient) co_return;
   QPointer<PerioPage> self(this);
-  PatientRepository* patients = deps_.patients;
-  const QString id = patientId_;
+  const auto read = deps_.loadPatient;
   try {
-    const std::optional<Patient> patient = co_await patients->getPatientById(id);
+    const std::optional<Patient> patient = co_await read();
     if (!self) co_return;
     patientRead_ = true;
     if (patient) {
@@ -709,7 +707,7 @@ QCoro::Task<> PerioPage::exportPdf() {
   QPointer<PerioPage> self(this);
   const bool isFa = fa();
   // A clinical document names its patient: a first read that failed is tried again.
-  if (!patientRead_) {
+  if (!patientRead_ && deps_.loadPatient) {
     co_await loadPatient();
     if (!self) co_return;
     if (!patientRead_) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/charting/tooth_numbering.h"
+#include "domain/entities/patient.h"
 #include "presentation/features/perio/perio_chart_rules.h"
 #include "presentation/features/perio/perio_cubit.h"
 
@@ -25,7 +26,6 @@ class EmptyState;
 class ErrorView;
 class GlassSheet;
 class OrvaneButton;
-class PatientRepository;
 class PdfExport;
 class PerioChartView;
 class PerioExamCard;
@@ -42,7 +42,8 @@ struct PerioPageDeps {
   // The chart write guard; none: writes are never held back here (the store still checks).
   ChartWriteRights* rights = nullptr;
   const ClinicSession* session = nullptr;
-  PatientRepository* patients = nullptr;
+  // The patient, for the title and the PDF; none: neither names one.
+  std::function<QCoro::Task<std::optional<Patient>>()> loadPatient;
   // The table-view choice; none: the arches, and the choice is not kept.
   Preferences* preferences = nullptr;
   // Raises `revisionChanged` when the member's rights change.
