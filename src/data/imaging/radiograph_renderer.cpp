@@ -5,6 +5,8 @@
 #include "core/errors/backend_errors.h"
 #include "core/imaging/dicom/dicom_dataset.h"
 #include "core/imaging/dicom/dicom_image.h"
+#include "core/imaging/gray16_raster.h"
+#include "core/imaging/grey_frame.h"
 #include "core/imaging/image_codec.h"
 #include "core/imaging/image_pipeline.h"
 #include "core/utils/app_logger.h"
@@ -184,8 +186,8 @@ QCoro::Task<std::optional<QByteArray>> RadiographRenderer::remoteBytes(const Rad
   if (!signedUrl) co_return std::nullopt;
   const QUrl url(*signedUrl);
   if (!isFetchableSignedAddress(url)) {
-    AppLogger::info(kTag, QStringLiteral("remote fetch failed for %1: the signed address of %2 is not https")
-                              .arg(id, url.host()));
+    AppLogger::info(
+        kTag, QStringLiteral("remote fetch failed for %1: the signed address of %2 is not https").arg(id, url.host()));
     co_return std::nullopt;
   }
   try {
@@ -270,11 +272,19 @@ QCoro::Task<RasterPtr> RadiographRenderer::renderWith(RasterPtr raster, ImageAdj
       [raster = std::move(raster), adjustments] { return renderRaster(raster, adjustments); });
 }
 
+QCoro::Task<QImage> RadiographRenderer::renderFrame(RasterPtr raster, ImageAdjustments adjustments) {
+  if (auto film = std::dynamic_pointer_cast<const Gray16Raster>(raster))
+    co_return co_await QtConcurrent::run(
+        [film = std::move(film), adjustments] { return greyFrame(*film, adjustments); });
+  const RasterPtr rendered = co_await renderWith(std::move(raster), std::move(adjustments));
+  co_return toUiImage(rendered);
+}
+
 QCoro::Task<RasterPtr> RadiographRenderer::render(Radiograph film, std::optional<ImageAdjustments> adjustments) {
   RasterPtr source = co_await sourceRaster(film);
   if (!source) co_return RasterPtr();
-  co_return co_await renderWith(std::move(source),
-                                adjustments ? *adjustments : ImageAdjustments::decode(film.imageEdits.value_or(QString())));
+  co_return co_await renderWith(
+      std::move(source), adjustments ? *adjustments : ImageAdjustments::decode(film.imageEdits.value_or(QString())));
 }
 
 QCoro::Task<RasterPtr> RadiographRenderer::renderSized(Radiograph film, int edge) {
@@ -332,8 +342,7 @@ QImage RadiographRenderer::toUiImage(const RasterPtr& raster) {
   if (!raster || qint64(raster->width()) * raster->height() == 0)
     throw std::invalid_argument("toUiImage: empty raster");
   // Copied out of the raster: the image outlives no one's buffer.
-  return QImage(raster->rgba().data(), raster->width(), raster->height(), raster->width() * 4,
-                QImage::Format_RGBA8888)
+  return QImage(raster->rgba().data(), raster->width(), raster->height(), raster->width() * 4, QImage::Format_RGBA8888)
       .copy();
 }
 

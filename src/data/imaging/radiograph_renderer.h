@@ -78,6 +78,9 @@ class RadiographRenderer {
   QCoro::Task<RasterPtr> render(Radiograph film, std::optional<ImageAdjustments> adjustments = std::nullopt);
   // The raster itself for identity adjustments, else rendered on a worker.
   QCoro::Task<RasterPtr> renderWith(RasterPtr raster, ImageAdjustments adjustments);
+  // The screen's picture of renderWith, on a worker: one 8-bit grey image
+  // for a 16-bit film (greyFrame), the RGBA picture for any other.
+  QCoro::Task<QImage> renderFrame(RasterPtr raster, ImageAdjustments adjustments);
   // At most 384 on the longer side.
   QCoro::Task<RasterPtr> thumbnailSource(Radiograph film);
   QCoro::Task<RasterPtr> thumbnail(Radiograph film);

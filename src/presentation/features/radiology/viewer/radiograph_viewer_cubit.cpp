@@ -194,8 +194,7 @@ QCoro::Task<> RadiographViewerCubit::render(ImageAdjustments adjustments) {
   rendering_ = true;
   ++renders_;
   try {
-    const RasterPtr raster = co_await renderer_.renderWith(state_.source, adjustments);
-    QImage image = RadiographRenderer::toUiImage(raster);
+    QImage image = co_await renderer_.renderFrame(state_.source, adjustments);
     if (self && !closed_) {
       RadiographViewerState next = state_;
       next.frame = std::move(image);
