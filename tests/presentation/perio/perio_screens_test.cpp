@@ -11,7 +11,9 @@
 #include "data/charting/offline_clinical_record_repository.h"
 #include "data/charting/permissions_chart_rights.h"
 #include "data/perio/offline_perio_exam_repository.h"
+#include "domain/charting/dental_constants.h"
 #include "presentation/features/perio/perio_chart_view.h"
+#include "presentation/features/perio/perio_legend.h"
 #include "presentation/features/perio/perio_tooth_editor.h"
 #include "support/synced_device.h"
 #include "support/temp_preferences.h"
@@ -431,6 +433,59 @@ TEST_F(PerioScreensTest, TheTableChoiceOutlivesThePageWhileTheOtherChoicesDoNot)
   EXPECT_EQ(again.chartView()->measureSwitch()->value().toInt(), int(PerioGridMeasure::depth));
   EXPECT_EQ(again.chartView()->dentitionSwitch()->value().toBool(), false);
   EXPECT_EQ(again.chartView()->grid()->model(true)->rowCount(), 16);
+}
+
+TEST_F(PerioScreensTest, AToothMissingOnTheChartIsFadedRefusedAndPassedOverByTheWalk) {
+  ClinicalRecord gone;
+  gone.id = QStringLiteral("x17");
+  gone.patientId = kScreensPatient;
+  gone.toothNumber = 17;
+  gone.surfaceId = QStringLiteral("WHOLE");
+  gone.conditionCode = QStringLiteral("EXTRACT");
+  gone.status = QStringLiteral("COMPLETED");
+  gone.dateRecorded = DateTime::local(2024, 1, 1, 9);
+  ClinicalRecord implant = gone;
+  implant.id = QStringLiteral("i36");
+  implant.toothNumber = 36;
+  implant.conditionCode = QStringLiteral("IMPLANT");
+  runTask(first_->records->saveRecords({gone, implant}));
+  PerioPage& page = openExam();
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().isAbsent(17); }));
+  PerioToothTile* missing = page.chartView()->tile(17);
+  EXPECT_EQ(missing->facts().boxText, QStringLiteral("×"));
+  EXPECT_EQ(missing->focusPolicy(), Qt::NoFocus) << "not reached by Tab";
+  EXPECT_EQ(page.chartView()->tile(36)->toolTip(), conditionLabel(false, QStringLiteral("IMPLANT")));
+  QTest::mouseClick(missing, Qt::LeftButton);
+  settleEvents();
+  EXPECT_FALSE(page.editor()) << "a missing tooth opens nothing";
+  runTask(page.openEditor(17));
+  EXPECT_FALSE(page.editor());
+
+  // The walk from 18 goes on to 16.
+  PerioToothEditor* editor = openTooth(page, 18);
+  digits(editor, {3, 3, 3, 3, 3, 3});
+  press(editor, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return editor->model().tooth() == 16 && !editor->model().saving(); }));
+  press(editor, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !page.editor(); }));
+}
+
+TEST(PerioChartLegendTest, TheChartsLegendSaysWhatItDraws) {
+  applyLook(nullptr, false, false);
+  PerioChartLegend legend;
+  legend.show();
+  EXPECT_EQ(legend.heading(), QStringLiteral("Loading the perio exam…"));
+  legend.setExam(std::nullopt, true);
+  EXPECT_EQ(legend.heading(), QStringLiteral("No perio exam charted yet"));
+  legend.setExam(DateTime::local(2025, 3, 4, 9), true);
+  EXPECT_TRUE(legend.heading().startsWith(QStringLiteral("Perio exam of "))) << legend.heading().toStdString();
+  EXPECT_TRUE(shownTexts(&legend).contains(QStringLiteral("M1–M3 mobility")));
+  EXPECT_TRUE(legend.findChild<QWidget*>(QStringLiteral("perio-legend-bleeding"))->isVisible());
+  EXPECT_FALSE(legend.findChild<QWidget*>(QStringLiteral("perio-legend-suppuration"))) << "the chart draws no pus";
+  applyLook(&legend, true, false);
+  EXPECT_TRUE(legend.heading().startsWith(QStringLiteral("معاینه پریو "))) << legend.heading().toStdString();
+  EXPECT_TRUE(shownTexts(&legend).contains(QStringLiteral("۶ میلی‌متر یا بیشتر")));
+  applyLook(nullptr, false, false);
 }
 
 // Opens nothing: the test reads what was saved.
