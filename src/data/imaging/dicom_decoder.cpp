@@ -14,7 +14,10 @@ DicomDecoder::DicomDecoder(qint64 cacheBudgetBytes, Parser parser)
 QCoro::Task<std::optional<QByteArray>> DicomDecoder::toPng(QString key, QByteArray bytes) {
   if (const auto it = cache_.find(key); it != cache_.end()) {
     uses_.splice(uses_.begin(), uses_, it->use);
-    co_return it->png;
+    // A copy: QCoro's promise moves out of a non-const lvalue handed to
+    // co_return, which would empty the cached PNG for the next caller.
+    const std::optional<QByteArray> cached = it->png;
+    co_return cached;
   }
   std::optional<QByteArray> png;
   try {

@@ -20,8 +20,11 @@ TEST(DicomDecoderTest, KeepsEachFilmsPngAndRemembersFailures) {
     return QByteArray("png of ") + bytes;
   });
   EXPECT_EQ(test::waitFor(decoder.toPng(QStringLiteral("f1"), "one")), QByteArray("png of one"));
-  EXPECT_EQ(test::waitFor(decoder.toPng(QStringLiteral("f1"), "changed")), QByteArray("png of one"));
+  // Every later look is served from the cache, the third as the second.
+  for (int look = 0; look < 2; ++look)
+    EXPECT_EQ(test::waitFor(decoder.toPng(QStringLiteral("f1"), "changed")), QByteArray("png of one"));
   EXPECT_EQ(calls, 1);
+  EXPECT_EQ(decoder.cachedBytes(), QByteArray("png of one").size());
   EXPECT_EQ(test::waitFor(decoder.toPng(QStringLiteral("f2"), "bad")), std::nullopt);
   EXPECT_EQ(test::waitFor(decoder.toPng(QStringLiteral("f2"), "one")), std::nullopt);
   EXPECT_EQ(test::waitFor(decoder.toPng(QStringLiteral("f3"), "throws")), std::nullopt);
