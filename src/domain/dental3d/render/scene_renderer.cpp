@@ -189,8 +189,12 @@ Argb MeshPaint::shade(int region, double nx, double ny, double nz) const {
   const Eigen::Vector3d& l = lightDirection();
   const Eigen::Vector3d& h = halfVector();
   const double diffuse = std::max(0.0, l.x() * nx + l.y() * ny + l.z() * nz);
-  const double highlight = std::pow(std::max(0.0, h.x() * nx + h.y() * ny + h.z() * nz), 40);
-  const double rim = std::pow(1 - std::max(0.0, nz), 3);
+  // x^40 by squaring: the lighting runs per vertex, every frame.
+  const double h1 = std::max(0.0, h.x() * nx + h.y() * ny + h.z() * nz);
+  const double h5 = h1 * h1 * h1 * h1 * h1, h10 = h5 * h5, h20 = h10 * h10;
+  const double highlight = h20 * h20;
+  const double edge = 1 - std::max(0.0, nz);
+  const double rim = edge * edge * edge;
   const double k = (ny * 0.5 + 0.5) * 0.18 + 0.42 + diffuse * 0.62;
   const double add = (highlight * specular + rim * 0.1) * 255;
   return packArgb(alpha, channel(red * k + add), channel(green * k + add), channel(blue * k + add));

@@ -1,9 +1,11 @@
 #include "presentation/features/chart/three_d/chart_3d_painter.h"
 
 #include "presentation/features/chart/three_d/triangle_filler.h"
+#include "presentation/features/chart/tooth_painter.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QPolygonF>
 #include <QTextOption>
 #include <algorithm>
@@ -23,12 +25,6 @@ QPainterPath polylineOf(const std::vector<float>& xy, bool closed) {
   return path;
 }
 
-QColor withAlpha(QRgb rgba, double alpha) {
-  QColor c = QColor::fromRgba(rgba);
-  c.setAlphaF(float(alpha));
-  return c;
-}
-
 QPen roundPen(const QColor& color, double width) {
   return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
@@ -40,6 +36,17 @@ QRgb bandColour(PerioDepthBand band) {
     case PerioDepthBand::deep: return Chart3DPerioColors::deep;
   }
   return Chart3DPerioColors::healthy;
+}
+
+// A stroke in a translucent colour through the chart's translucent fill: the
+// raster engine would hand its many spans to Qt's thread pool and wait.
+void strokeTranslucent(QPainter& p, const QPainterPath& path, const QPen& pen) {
+  if (pen.color().alpha() == 255) {
+    p.strokePath(path, pen);
+    return;
+  }
+  QPainterPathStroker stroker(pen);
+  fillTranslucent(p, stroker.createStroke(path), pen.color());
 }
 
 void fillBatches(QImage& image, double scale, const dental3d::RenderedFrame& frame) {
@@ -118,9 +125,9 @@ QPainterPath Chart3DPainter::dashed(const QPainterPath& path) {
 void Chart3DPainter::paintCanals(QPainter& p, const dental3d::RenderedFrame& frame) const {
   for (const dental3d::CanalLine& c : frame.canals) {
     const QPainterPath path = polylineOf(c.points, false);
-    p.setPen(c.color ? roundPen(QColor::fromRgba(*c.color), 2.4) : roundPen(QColor::fromRgba(kDefaultCanal), 1.68));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(c.dashed ? dashed(path) : path);
+    strokeTranslucent(
+        p, c.dashed ? dashed(path) : path,
+        c.color ? roundPen(QColor::fromRgba(*c.color), 2.4) : roundPen(QColor::fromRgba(kDefaultCanal), 1.68));
   }
 }
 
@@ -131,8 +138,8 @@ void Chart3DPainter::paintSockets(QPainter& p, const dental3d::RenderedFrame& fr
   stroke.setAlphaF(0.7f);
   for (const dental3d::SocketOutline& s : frame.sockets) {
     const QPainterPath path = polylineOf(s.points, true);
-    p.fillPath(path, fill);
-    p.strokePath(path, QPen(stroke, 1.3));
+    fillTranslucent(p, path, fill);
+    strokeTranslucent(p, path, QPen(stroke, 1.3));
   }
 }
 

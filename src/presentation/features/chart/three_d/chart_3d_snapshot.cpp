@@ -99,7 +99,8 @@ QByteArray Chart3DSnapshot::png(const std::vector<ClinicalRecord>& records, Toot
                                 const Chart3DSnapshotOptions& options) {
   QByteArray bytes;
   {
-    const QImage image = picture(records, numbering, options);
+    // The picture is opaque: encoded without alpha it is smaller and quicker to write.
+    const QImage image = picture(records, numbering, options).convertToFormat(QImage::Format_RGB32);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");

@@ -4,20 +4,16 @@
 #include <cmath>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qiv {
 namespace {
 
 // Coordinates in 1/16 pixel; within 2^25 pixels every edge value below fits 64 bits exactly.
 constexpr double kSubpixels = 16;
 constexpr double kLargestCoordinate = double(1 << 25);
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
-std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); }
 
 struct FillerVertex {
   std::int64_t x, y;  // 1/16 pixel
@@ -37,20 +33,43 @@ struct FillerEdge {
   std::int64_t at(std::int64_t px, std::int64_t py) const { return dx * (py - ay) - dy * (px - ax); }
 };
 
-inline std::uint32_t blendOver(std::uint32_t dst, std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-  // Source-over on premultiplied channels, with exact rounding of x / 255.
-  const std::uint32_t inv = 255 - a;
-  auto mix = [inv](std::uint32_t s, std::uint32_t d) {
-    const std::uint32_t t = d * inv + 128;
-    return s + ((t + (t >> 8)) >> 8);
-  };
-  return mix(a, dst >> 24) << 24 | mix(r, dst >> 16 & 0xff) << 16 | mix(g, dst >> 8 & 0xff) << 8 | mix(b, dst & 0xff);
+// Each channel of a packed pixel times a / 255 (rounded), two channels per multiply.
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
+  std::uint32_t t = (x & 0xff00ff) * a;
+  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+  x = ((x >> 8) & 0xff00ff) * a;
+  x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+  return x | t;
 }
 
-inline std::uint32_t premultiplied(float a, float v) {
-  const std::uint32_t ai = std::uint32_t(std::clamp(a, 0.f, 255.f) + 0.5f);
-  const std::uint32_t t = std::uint32_t(std::clamp(v, 0.f, 255.f) + 0.5f) * ai + 128;
-  return (t + (t >> 8)) >> 8;
+// One span of a scan line from its first pixel: the channels (a, r, g, b) in
+// 16.16 fixed point with the rounding half already added, stepped per pixel;
+// saturated to 0…255 and blended source-over onto premultiplied pixels.
+void fillSpan(std::uint32_t* pixel, int count, const std::int32_t value[4], const std::int32_t step[4]) {
+#if defined(__SSE2__)
+  // Lanes b, g, r, a: packed with saturation they are the pixel's bytes.
+  __m128i v = _mm_set_epi32(value[0], value[1], value[2], value[3]);
+  const __m128i d = _mm_set_epi32(step[0], step[1], step[2], step[3]);
+  for (int i = 0; i < count; ++i, v = _mm_add_epi32(v, d)) {
+    __m128i c = _mm_srai_epi32(v, 16);
+    c = _mm_packs_epi32(c, c);
+    c = _mm_packus_epi16(c, c);
+    const auto colour = std::uint32_t(_mm_cvtsi128_si32(c));
+    const std::uint32_t a = colour >> 24;
+    if (a == 255) pixel[i] = colour;
+    else if (a != 0) pixel[i] = byteMul(colour | 0xff000000u, a) + byteMul(pixel[i], 255 - a);
+  }
+#else
+  std::int64_t v[4] = {value[0], value[1], value[2], value[3]};
+  auto channelOf = [](std::int64_t x) { return std::uint32_t(std::clamp<std::int64_t>(x >> 16, 0, 255)); };
+  for (int i = 0; i < count; ++i) {
+    const std::uint32_t colour = channelOf(v[0]) << 24 | channelOf(v[1]) << 16 | channelOf(v[2]) << 8 | channelOf(v[3]);
+    const std::uint32_t a = colour >> 24;
+    if (a == 255) pixel[i] = colour;
+    else if (a != 0) pixel[i] = byteMul(colour | 0xff000000u, a) + byteMul(pixel[i], 255 - a);
+    for (int ch = 0; ch < 4; ++ch) v[ch] += step[ch];
+  }
+#endif
 }
 
 }  // namespace
@@ -125,44 +144,67 @@ void TriangleFiller::fill(std::span<const float> positions, std::span<const std:
       c0[ch] = cs[0];
     }
 
+    // Per edge, its value at the first row's pixel centres (less the bias) and
+    // the floating estimate of its crossing, both stepped row by row.
+    struct RowEdge {
+      std::int64_t c, cStep, dy;
+      double estimate, estimateStep;
+    } rows[3];
+    for (int k = 0; k < 3; ++k) {
+      const FillerEdge& e = edges[k];
+      const std::int64_t py = std::int64_t(top) * 16 + 8;
+      rows[k].c = e.dx * (py - e.ay) + e.dy * e.ax - e.bias;
+      rows[k].cStep = 16 * e.dx;
+      rows[k].dy = e.dy;
+      rows[k].estimate = e.dy == 0 ? 0 : (double(rows[k].c) / double(e.dy) - 8) / 16;
+      rows[k].estimateStep = e.dy == 0 ? 0 : double(e.dx) / double(e.dy);
+    }
+    constexpr double kFixedLimit = double(1 << 25);
+    std::int32_t step[4];
+    for (int ch = 0; ch < 4; ++ch) step[ch] = std::int32_t(std::clamp(gx[ch] * 65536.0, -kFixedLimit, kFixedLimit));
+
     for (int y = top; y <= bottom; ++y) {
-      const std::int64_t py = std::int64_t(y) * 16 + 8;
       std::int64_t left = boxLeft, right = boxRight;
-      for (const FillerEdge& e : edges) {
-        // Inside: −dy·px + c − bias ≥ 0 with px = 16x + 8.
-        const std::int64_t c = e.dx * (py - e.ay) + e.dy * e.ax;
-        if (e.dy == 0) {
-          if (c - e.bias < 0) left = right + 1;
-        } else if (e.dy < 0) {
-          const std::int64_t pxMin = ceilDiv(e.bias - c, -e.dy);
-          left = std::max(left, ceilDiv(pxMin - 8, 16));
+      for (RowEdge& e : rows) {
+        // Inside: c − dy·px ≥ 0 with px = 16x + 8. The crossing is estimated
+        // in floating point and settled exactly in integers, so both
+        // triangles of a shared edge agree on every pixel.
+        const std::int64_t c = e.c;
+        const std::int64_t dy = e.dy;
+        auto inside = [c, dy](std::int64_t x) { return c - dy * (16 * x + 8) >= 0; };
+        if (dy == 0) {
+          if (c < 0) left = right + 1;
         } else {
-          const std::int64_t pxMax = floorDiv(c - e.bias, e.dy);
-          right = std::min(right, floorDiv(pxMax - 8, 16));
+          std::int64_t x = std::int64_t(std::clamp(std::floor(e.estimate), double(left - 2), double(right + 2)));
+          if (dy < 0) {
+            // The first pixel inside: everything right of the edge.
+            while (x > left - 2 && inside(x - 1)) --x;
+            while (x <= right && !inside(x)) ++x;
+            left = std::max(left, x);
+          } else {
+            // The last pixel inside.
+            while (x < right + 2 && inside(x + 1)) ++x;
+            while (x >= left && !inside(x)) --x;
+            right = std::min(right, x);
+          }
         }
-        if (left > right) break;
+      }
+      for (RowEdge& e : rows) {
+        e.c += e.cStep;
+        e.estimate += e.estimateStep;
       }
       if (left > right) continue;
       auto* line = reinterpret_cast<std::uint32_t*>(bits + stride * y);
       const double dy0 = double(y) + 0.5 - y0, dx0 = double(left) + 0.5 - x0;
-      float value[4], step[4];
-      for (int ch = 0; ch < 4; ++ch) {
-        value[ch] = float(c0[ch] + gx[ch] * dx0 + gy[ch] * dy0);
-        step[ch] = float(gx[ch]);
-      }
-      for (std::int64_t x = left; x <= right; ++x) {
-        const float a = value[0];
-        const std::uint32_t ai = std::uint32_t(std::clamp(a, 0.f, 255.f) + 0.5f);
-        if (ai != 0) {
-          std::uint32_t& d = line[x];
-          if (ai == 255)
-            d = 0xff000000u | std::uint32_t(std::clamp(value[1], 0.f, 255.f) + 0.5f) << 16 |
-                std::uint32_t(std::clamp(value[2], 0.f, 255.f) + 0.5f) << 8 |
-                std::uint32_t(std::clamp(value[3], 0.f, 255.f) + 0.5f);
-          else d = blendOver(d, ai, premultiplied(a, value[1]), premultiplied(a, value[2]), premultiplied(a, value[3]));
-        }
-        for (int ch = 0; ch < 4; ++ch) value[ch] += step[ch];
-      }
+      // The channels in 16.16 fixed point along the span. At pixel centres
+      // inside the triangle they stay within 0…255 but for rounding, which the
+      // clamps take; so does a step between two of them (a span of one pixel
+      // may have a steeper one, never used).
+      std::int32_t value[4];
+      for (int ch = 0; ch < 4; ++ch)
+        value[ch] = std::int32_t(
+            std::clamp((c0[ch] + gx[ch] * dx0 + gy[ch] * dy0) * 65536.0 + 32768.0, -kFixedLimit, kFixedLimit));
+      fillSpan(line + left, int(right - left + 1), value, step);
     }
   }
 }
