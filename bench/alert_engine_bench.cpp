@@ -155,8 +155,8 @@ AlertClinic& clinic() {
 }
 
 // The pass after sign-in on a device with no alerts yet: every alert raised
-// and queued in one unit. Goal: under 1 s, so alerts appear as the member
-// settles in.
+// and queued in one unit. Goal: under 450 ms (measured 149 ms, 134-178,
+// release, cores 0-1, load about 23 on 15 cores: about 3 times that).
 void firstPass() {
   AlertClinic& c = clinic();
   // Each timed pass starts from a device with no alerts, made untimed.
@@ -169,8 +169,8 @@ void firstPass() {
       [&] { c.plainRead(); });
   const int raised = c.alertCount();
   report({QStringLiteral("alert engine first pass, %1 alerts raised").arg(raised), millis(paired.subject),
-          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 1 s on two cores, alerts raised"),
-          paired.subject.median < 1.0 && raised > 1000});
+          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 450 ms on two cores, alerts raised"),
+          paired.subject.median < 0.450 && raised > 1000});
 }
 QIV_BENCH_GOAL(firstPass);
 

@@ -14,6 +14,9 @@
 //   in a plain list;
 // - the sheet opened again from the form's patient field, to its first page
 //   drawn, against that page put in the plain list.
+// Measured (release, cores 0-1, load about 23 on 15 cores): a keystroke to the
+// drawn list 1.91 ms (1.54-4.73), the sheet opened 3.90 ms (3.59-5.03); their
+// goals, < 5 ms and < 12 ms, are about 2.5 and 3 times that.
 #include "core/utils/clinic_clock.h"
 #include "core/utils/search_text.h"
 #include "data/appointments/offline_appointment_repository.h"
@@ -181,7 +184,7 @@ const QString kTyped[] = {QString(),          QStringLiteral("s"),    QStringLit
 constexpr int kTypedCount = int(std::size(kTyped));
 
 // Goal: a keystroke in the sheet has its first page of rows ready within
-// 2 ms on two cores, and the list drawn within a frame (16 ms).
+// 2 ms on two cores, and the list drawn within 5 ms.
 void patientSheetKeystroke() {
   SheetWorld w;
   int k = 0, j = 0;
@@ -223,8 +226,8 @@ void patientSheetKeystroke() {
       [&] { rows += w.plainDraw(kTyped[j++ % kTypedCount]); });
   report({QStringLiteral("booking patient sheet keystroke to its drawn list, 100,000 patients"), millis(drawn.subject),
           millis(drawn.baseline), ratioText(drawn.ratio),
-          QStringLiteral("< 16 ms on two cores, the names' rows offered"),
-          drawn.subject.median < 0.016 && rightRows(drawnRows)});
+          QStringLiteral("< 5 ms on two cores, the names' rows offered"),
+          drawn.subject.median < 0.005 && rightRows(drawnRows)});
   benchmark::DoNotOptimize(rows);
 }
 QIV_BENCH_GOAL(patientSheetKeystroke);
@@ -232,8 +235,9 @@ QIV_BENCH_GOAL(patientSheetKeystroke);
 // Opening the booking form's patient sheet from its field over the same
 // clinic, to its first page of rows drawn, as the form opens it again and
 // again: the field keeps what the sheet offers (the search keys folded)
-// until its patients change. Goal: under 50 ms. The baseline, interleaved:
-// the plain page of the same first rows drawn.
+// until its patients change. Goal: under 12 ms, a whole first page offered
+// each time. The baseline, interleaved: the plain page of the same first rows
+// drawn.
 void patientSheetOpening() {
   SheetWorld w;
   QWidget window;
@@ -241,6 +245,8 @@ void patientSheetOpening() {
   field->setPatients(w.roster);
   window.show();
   qsizetype rows = 0;
+  // What each opening offered: a whole first page of the clinic's patients.
+  MatchCounts offered;
   const Paired opened = interleave(
       21,
       [&] {
@@ -250,7 +256,7 @@ void patientSheetOpening() {
         if (!sheet) qFatal("the field opened no sheet");
         sheet->list()->doItemsLayout();
         benchmark::DoNotOptimize(sheet->list()->grab());
-        rows += sheet->rows().size();
+        offered.add(QString(), sheet->rows().size());
         sheet->reject();
       },
       [&] { rows += w.plainDraw(QString()); },
@@ -259,8 +265,9 @@ void patientSheetOpening() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       });
   report({QStringLiteral("booking patient sheet opened from its field to its drawn rows, 100,000 patients"),
-          millis(opened.subject), millis(opened.baseline), ratioText(opened.ratio), QStringLiteral("< 50 ms"),
-          opened.subject.median < 0.05});
+          millis(opened.subject), millis(opened.baseline), ratioText(opened.ratio),
+          QStringLiteral("< 12 ms, a page of %1 rows offered").arg(BookingPatientSheet::kPageRows),
+          opened.subject.median < 0.012 && offered.are({{QString(), BookingPatientSheet::kPageRows}})});
   benchmark::DoNotOptimize(rows);
 }
 QIV_BENCH_GOAL(patientSheetOpening);

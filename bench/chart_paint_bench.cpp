@@ -96,8 +96,9 @@ QIV_BENCH_GOAL(paintOnOneCore);
 // The chart keeps each tooth's drawing between paints, so the figure above is
 // a repaint. A new patient's chart or a theme switch draws every tooth anew:
 // here each turn changes the outline colour, so no kept drawing is used (the
-// shapes' coverage kept for this size is). Goal: under 33 ms (a chart opens
-// within two frames).
+// shapes' coverage kept for this size is). Goal: under 12 ms (measured 3.01 ms,
+// 2.76-15.2, and in a second run 5.43 ms, 5.02-5.69, release, load about 21-23
+// on 15 cores: 4 and 2.2 times those).
 void paintEveryToothNew() {
   Frame frame;
   pinProcess({0});
@@ -112,7 +113,7 @@ void paintEveryToothNew() {
   pinProcess({});
   bench::report({QStringLiteral("chart first paint, every tooth drawn"), bench::millis(paired.subject),
                  bench::millis(paired.baseline) + QStringLiteral(" (fill)"), bench::ratioText(paired.ratio),
-                 QStringLiteral("< 33 ms on one core"), paired.subject.median < 0.033});
+                 QStringLiteral("< 12 ms on one core"), paired.subject.median < 0.012});
 }
 QIV_BENCH_GOAL(paintEveryToothNew);
 

@@ -3,7 +3,9 @@
 // from before lines carried their charge: the billable sources, the older
 // claims' lines found again, the service days, which claim already bills
 // each charge, and the estimate of the selected day; against decoding the 40
-// claims' lines once.
+// claims' lines once. Measured (release, cores 0-1, load about 23 on 15
+// cores): 2.02 ms (1.38-2.20), 3.28x the decoding; the goal, < 6 ms and < 8x,
+// is about 3 and 2.4 times that.
 
 #include "bench_goal.h"
 
@@ -75,19 +77,24 @@ void claimBuilderLoad() {
   const ContractTerms terms{30, CoverageRule::decode(QStringLiteral(R"([{"code":"D1110","covered":false}])"))};
   const DateTime selected = ClinicClock::dayOf(kFirstDay.add(std::chrono::hours(24 * 50)));
   qsizetype seen = 0;
+  // The subject's own result each round: the charges some claim bills, and
+  // the selected day's estimate lines.
+  MatchCounts loaded;
   const Paired paired = interleave(
       30,
       [&] {
         const QList<ClaimSource> sources = ClaimBuilder::billableSources(p.ledger, p.items);
         const QList<ClaimSourceDay> days = ClaimBuilder::byDay(sources, selected);
         const auto billing = ClaimBuilder::claimsBillingEach(p.claims, catalog, std::nullopt, sources);
-        for (const ClaimSource& s : sources) seen += billing.value(s.id()).size();
+        qsizetype billed = 0;
+        for (const ClaimSource& s : sources) billed += billing.value(s.id()).isEmpty() ? 0 : 1;
+        loaded.add(QStringLiteral("billed"), billed);
         QList<EstimateLine> lines;
         for (const ClaimSource& s : days.front().sources) {
           const ClaimLine line = ClaimBuilder::lineFor(s, catalog);
           lines.append({line.procedure.code, line.procedure.fee});
         }
-        seen += estimateClaim(lines, terms, 5000)->lines.size();
+        loaded.add(QStringLiteral("estimated"), estimateClaim(lines, terms, 5000)->lines.size());
       },
       [&] {
         for (const InsuranceClaim& c : p.claims) seen += ClaimBuilder::decodeLines(c.proceduresList).size();
@@ -96,11 +103,14 @@ void claimBuilderLoad() {
   const auto billing =
       ClaimBuilder::claimsBillingEach(p.claims, catalog, std::nullopt, ClaimBuilder::billableSources(p.ledger, p.items));
   if (billing.size() != 200) qFatal("the claims bill %lld charges, not 200", qlonglong(billing.size()));
-  if (seen == 0) qFatal("nothing was built");
-  report({QStringLiteral("claim builder load: 300 charges, 60 days, 40 claims (20 without sources)"),
+  if (seen == 0) qFatal("nothing was decoded");
+  const bool built = loaded.steady() && loaded.of(QStringLiteral("billed")) == 200 &&
+                     loaded.of(QStringLiteral("estimated")) > 0;
+  report({QStringLiteral("claim builder load: 300 charges, 60 days, 40 claims (20 without sources; %1)")
+              .arg(loaded.text()),
           millis(paired.subject), millis(paired.baseline), ratioText(paired.ratio),
-          QStringLiteral("< 16 ms (one frame) and < 40x decoding the claims once"),
-          paired.subject.median < 0.016 && paired.ratio.median < 40});
+          QStringLiteral("< 6 ms and < 8x decoding the claims once, 200 charges billed"),
+          paired.subject.median < 0.006 && paired.ratio.median < 8 && built});
 }
 QIV_BENCH_GOAL(claimBuilderLoad);
 

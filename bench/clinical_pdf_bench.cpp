@@ -80,7 +80,9 @@ MountPdfInput fullMouthSeries() {
 }
 
 // The mount PDF the imaging page exports: 18 films, against the floor that
-// decodes the same films and draws them into the same grid. Goal: under 3 s.
+// decodes the same films and draws them into the same grid. Goal: under 1 s
+// and 1.5 times the floor (measured 327 ms, 325-334, 1.15x the floor, release,
+// cores 0-1, load about 23 on 15 cores).
 void radiographMountPdf() {
   const MountPdfInput mount = fullMouthSeries();
   PdfFonts::theme();
@@ -90,8 +92,8 @@ void radiographMountPdf() {
       3, [&] { benchmark::DoNotOptimize(ClinicalPdf::radiographMountDocument(mount, std::nullopt)->render().bytes); },
       [&] { benchmark::DoNotOptimize(bench::plainImageGridPdf(films, mount.columns, mount.rows)); });
   bench::report({QStringLiteral("radiograph mount PDF, 18 films"), bench::millis(paired.subject),
-                 bench::millis(paired.baseline), bench::ratioText(paired.ratio), QStringLiteral("< 3 s"),
-                 paired.subject.median < 3.0});
+                 bench::millis(paired.baseline), bench::ratioText(paired.ratio), QStringLiteral("< 1 s and < 1.5x the floor"),
+                 paired.subject.median < 1.0 && paired.ratio.median < 1.5});
 }
 QIV_BENCH_GOAL(radiographMountPdf);
 

@@ -104,6 +104,9 @@ QIV_BENCH_GOAL(patientLedgerFigures);
 // figures, the list's rows laid out and the window painted), and an entry
 // added while it is open (written, read again by the page's watch, the list
 // updated and painted), each against a plain read of the same rows.
+// Measured (release, cores 0-1, load about 23 on 15 cores): opened in 40.7 ms
+// (38.9-77.9); its goal, < 120 ms with every entry listed, is about 3 times
+// that.
 void ledgerPageOpenAndAdd() {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   BenchDevice device;
@@ -134,6 +137,7 @@ void ledgerPageOpenAndAdd() {
   };
   const auto loaded = [](LedgerPage& page) { return !page.showsProgress() && page.model()->rowCount() > 0; };
 
+  MatchCounts listed;
   const Paired opening = interleave(
       9,
       [&] {
@@ -143,11 +147,13 @@ void ledgerPageOpenAndAdd() {
         if (!spinUntil([&] { return loaded(page); })) qFatal("the ledger page never loaded");
         QCoreApplication::sendPostedEvents();
         page.repaint();
+        listed.add(QStringLiteral("rows"), page.model()->rowCount());
       },
       plainRead, [] { QCoreApplication::processEvents(); });
   report({QStringLiteral("ledger page of one patient, 5,000 entries: opened to its painted list"),
           millis(opening.subject), millis(opening.baseline) + QStringLiteral(" (plain read)"),
-          ratioText(opening.ratio), QStringLiteral("< 300 ms"), opening.subject.median < 0.300});
+          ratioText(opening.ratio), QStringLiteral("< 120 ms, the 5,000 entries listed"),
+          opening.subject.median < 0.120 && listed.steady() && listed.of(QStringLiteral("rows")) >= 5000});
 
   LedgerPage page(patient, deps);
   page.resize(1280, 900);

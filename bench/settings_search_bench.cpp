@@ -2,8 +2,9 @@
 // fifteen pages, their hand-made entries and generated cards, titles and
 // keywords in both languages), as the home runs it: the items built anew and
 // searched on every keystroke, twenty keystrokes in English and twenty in
-// Persian each round. The goal: a keystroke well under one frame (< 4 ms),
-// the whole typed label found in each language. The baseline, interleaved:
+// Persian each round. The goal: a keystroke under 0.8 ms, the whole typed
+// label found in each language (measured 0.28 ms, 0.21-0.34, release, cores
+// 0-1, load about 23 on 15 cores: the goal is about 3 times that). The baseline, interleaved:
 // a plain lower-case substring pass over the same texts of each language,
 // prepared once, for the same keystrokes.
 #include "bench_goal.h"
@@ -19,7 +20,7 @@ namespace qiv::bench {
 namespace {
 
 // Well under a frame.
-constexpr double kKeystrokeGoal = 0.004;
+constexpr double kKeystrokeGoal = 0.0008;
 
 QStringList typingRun(const QString& text, int keystrokes) {
   QStringList out;

@@ -45,7 +45,9 @@ int pageCountOf(const QByteArray& pdf) {
 }
 
 // A report page's PDF of a month of production, 2,000 Persian rows, against
-// the plain floor of the same rows. Goal: under 3 s.
+// the plain floor of the same rows. Goal: under 1.5 s and 5 times the floor
+// (measured 568 ms, 492-579, 2.98x the floor, release, cores 0-1, load about
+// 23 on 15 cores: about 2.6 and 1.7 times that), all 72 pages made.
 void persianTableReport() {
   const ReportPdfJob job = persianProduction(2000);
   const QByteArray bold = PdfFonts::boldBytes(), regular = PdfFonts::regularBytes();
@@ -57,7 +59,8 @@ void persianTableReport() {
       3, [&] { pdf = job.bytes(bold, regular); }, [&] { benchmark::DoNotOptimize(bench::plainTablePdf(rows, 9, true)); });
   bench::report({QStringLiteral("table report PDF, 2,000 Persian rows (%1 pages)").arg(pageCountOf(pdf)),
                  bench::millis(paired.subject), bench::millis(paired.baseline), bench::ratioText(paired.ratio),
-                 QStringLiteral("< 3 s"), paired.subject.median < 3.0});
+                 QStringLiteral("< 1.5 s and < 5x the floor, 72 pages"),
+                 paired.subject.median < 1.5 && paired.ratio.median < 5 && pageCountOf(pdf) == 72});
 }
 QIV_BENCH_GOAL(persianTableReport);
 
