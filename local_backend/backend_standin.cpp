@@ -758,6 +758,10 @@ void BackendStandIn::stop() {
 }
 
 bool BackendStandIn::isRunning() const { return http_ != nullptr; }
+
+int BackendStandIn::connectionsAwaitingRequest() const { return http_ ? http_->connectionsAwaitingRequest() : 0; }
+
+int BackendStandIn::requestsUnderway() const { return http_ ? http_->requestsUnderway() : 0; }
 bool BackendStandIn::hasUsers() const { return !d_->users.empty(); }
 quint16 BackendStandIn::port() const { return http_ ? http_->port() : 0; }
 QUrl BackendStandIn::baseUrl() const {

@@ -208,6 +208,10 @@ class BackendStandIn : public QObject {
   void setSmsOff(const QString& clinicId, bool off = true);
   // Budgets of every HTTP request (set before start); uploads go to the data folder.
   void setHttpLimits(StandInLimits limits) { httpLimits_ = std::move(limits); }
+  // Connections that have not sent a whole request yet, and those of them
+  // that sent part of one (0 while not running).
+  int connectionsAwaitingRequest() const;
+  int requestsUnderway() const;
   // Shown every request as it arrives, body and headers included, before it
   // is served (a benchmark keeps what a push sent, to send it again).
   void watchRequests(std::function<void(const StandInRequest&)> watcher) { watcher_ = std::move(watcher); }

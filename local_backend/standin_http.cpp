@@ -1,6 +1,7 @@
 #include "local_backend/standin_http.h"
 
 #include "core/utils/json.h"
+#include "local_backend/standin_clock.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -112,16 +113,61 @@ void acknowledgeAtOnce(QTcpSocket* socket) {
 
 }  // namespace
 
+namespace {
+
+// A connection's idle limit: a Qt timer, or a limit on the limits' manual clock.
+class IdleLimit {
+ public:
+  IdleLimit(QObject* owner, const StandInLimits& limits, std::function<void()> fire)
+      : clock_(limits.idleClock), ms_(limits.idleTimeoutMs), fire_(std::move(fire)) {
+    if (clock_) return;
+    timer_ = new QTimer(owner);
+    timer_->setSingleShot(true);
+    timer_->setInterval(ms_);
+    QObject::connect(timer_, &QTimer::timeout, owner, [this] { fire_(); });
+  }
+  ~IdleLimit() {
+    if (clock_) clock_->disarm(armed_);
+  }
+  IdleLimit(const IdleLimit&) = delete;
+  IdleLimit& operator=(const IdleLimit&) = delete;
+
+  void start() {
+    if (!clock_) {
+      timer_->start();
+      return;
+    }
+    clock_->disarm(armed_);
+    armed_ = clock_->arm(ms_, [this] {
+      armed_ = 0;
+      fire_();
+    });
+  }
+  void stop() {
+    if (!clock_) {
+      timer_->stop();
+      return;
+    }
+    clock_->disarm(std::exchange(armed_, 0));
+  }
+
+ private:
+  std::shared_ptr<StandInManualClock> clock_;
+  int ms_;
+  std::function<void()> fire_;
+  QTimer* timer_ = nullptr;
+  quint64 armed_ = 0;
+};
+
+}  // namespace
+
 // The reading state of one connection, which goes with its socket.
 struct StandInHttpServer::Connection : QObject {
-  Connection(QTcpSocket* s, const StandInLimits& limits)
-      : QObject(s), socket(s), reader(limits), idle(new QTimer(this)) {
-    idle->setSingleShot(true);
-    idle->setInterval(limits.idleTimeoutMs);
-  }
+  Connection(QTcpSocket* s, const StandInLimits& limits, std::function<void(Connection*)> onIdle)
+      : QObject(s), socket(s), reader(limits), idle(this, limits, [this, onIdle] { onIdle(this); }) {}
   QTcpSocket* socket;
   StandInRequestReader reader;
-  QTimer* idle;
+  IdleLimit idle;
   bool busy = false;     // an answer is pending; later requests wait in the socket
   bool closing = false;  // refused: what still comes is read and dropped
   bool served = false;   // a whole request came
@@ -158,11 +204,10 @@ void StandInHttpServer::onConnection() {
     // An answer's last partial segment goes at once, not after the client's
     // (possibly delayed) acknowledgement of the ones before it.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    auto* connection = new Connection(socket, limits_);
-    connect(connection->idle, &QTimer::timeout, connection, [this, connection] { onIdle(connection); });
+    auto* connection = new Connection(socket, limits_, [this](Connection* c) { onIdle(c); });
     connect(socket, &QTcpSocket::readyRead, connection, [this, connection] { onReadable(connection); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connection->idle->start();
+    connection->idle.start();
     halfOpen_.append(connection);
     capHalfOpen(connection);
     if (!connection->closing && socket->bytesAvailable() > 0) onReadable(connection);
@@ -190,6 +235,13 @@ void StandInHttpServer::capHalfOpen(const Connection* latest) {
   }
 }
 
+int StandInHttpServer::awaiting(bool underwayOnly) const {
+  int count = 0;
+  for (const auto& c : halfOpen_)
+    if (c && !c->served && !c->closing && (!underwayOnly || c->reader.midRequest(*c->socket))) ++count;
+  return count;
+}
+
 void StandInHttpServer::onReadable(Connection* connection) {
   QTcpSocket* socket = connection->socket;
   if (connection->closing) {
@@ -203,7 +255,7 @@ void StandInHttpServer::onReadable(Connection* connection) {
   // trickle in, must come within the time the timer gave at the start.
   if (const qint64 read = connection->reader.bodyReceived(); read - connection->progressMark >= kProgressBytes) {
     connection->progressMark = read;
-    connection->idle->start();
+    connection->idle.start();
   }
   if (step != StandInRequestReader::Step::refused && connection->reader.takeContinue())
     socket->write("HTTP/1.1 100 Continue\r\n\r\n");
@@ -217,7 +269,7 @@ void StandInHttpServer::onReadable(Connection* connection) {
       // The websocket server reads the upgrade request itself.
       disconnect(socket, nullptr, this, nullptr);
       disconnect(socket, nullptr, connection, nullptr);
-      connection->idle->stop();
+      connection->idle.stop();
       connection->deleteLater();
       socket->setParent(nullptr);
       socket->setReadBufferSize(0);
@@ -231,7 +283,7 @@ void StandInHttpServer::onReadable(Connection* connection) {
   connection->served = true;
   connection->progressMark = 0;
   connection->busy = true;
-  connection->idle->stop();
+  connection->idle.stop();
   QPointer<Connection> guard(connection);
   auto send = [this, guard, head](StandInResponse response) {
     if (!guard) return;
@@ -264,7 +316,7 @@ void StandInHttpServer::answer(Connection* connection, const StandInResponse& re
   socket->write(out);
   if (!head && !response.body.isEmpty()) socket->write(response.body);
   connection->busy = false;
-  connection->idle->start();
+  connection->idle.start();
   if (socket->bytesAvailable() > 0) {
     QPointer<Connection> guard(connection);
     QTimer::singleShot(0, connection, [this, guard] {
@@ -285,7 +337,7 @@ void StandInHttpServer::onIdle(Connection* connection) {
 
 void StandInHttpServer::refuse(Connection* connection, int status, const QString& reason) {
   connection->closing = true;
-  connection->idle->stop();
+  connection->idle.stop();
   QTcpSocket* socket = connection->socket;
   const QByteArray body = QByteArray::fromStdString(Json{{"message", reason}}.dump());
   socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) +

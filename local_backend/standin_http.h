@@ -46,6 +46,11 @@ class StandInHttpServer : public QObject {
   void close();
   quint16 port() const;
   QWebSocketServer* webSockets() const { return webSockets_; }
+  // Connections that have not yet sent a whole request (nor are being
+  // closed), and those of them that have sent part of one: what a test waits
+  // for before it moves the idle clock.
+  int connectionsAwaitingRequest() const { return awaiting(false); }
+  int requestsUnderway() const { return awaiting(true); }
 
  Q_SIGNALS:
   // A websocket connection with the path and query of its upgrade request.
@@ -57,6 +62,7 @@ class StandInHttpServer : public QObject {
   // Closes the connections that came first while more than the limits have
   // not yet sent a whole request.
   void capHalfOpen(const Connection* latest);
+  int awaiting(bool underwayOnly) const;
   void onReadable(Connection* connection);
   void onIdle(Connection* connection);
   void answer(Connection* connection, const StandInResponse& response, bool head);

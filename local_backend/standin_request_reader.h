@@ -13,6 +13,8 @@ class QIODevice;
 
 namespace qiv::local_backend {
 
+class StandInManualClock;
+
 // A request body that went to a file as it arrived (a storage upload). The
 // file goes with the last copy of the request, unless it was moved away.
 class StandInSpooledFile {
@@ -69,6 +71,8 @@ struct StandInLimits {
   // it), and a body between steps of progress: bytes that trickle in do not
   // restart it. Ends the connection (408 when mid-request).
   int idleTimeoutMs = 60000;
+  // The clock that limit runs on; none: Qt's timers (tests move their own).
+  std::shared_ptr<StandInManualClock> idleClock;
   // The time a table statement may read rows for before it is ended (500
   // "57014", as the database's statement timeout); 0: no limit.
   int statementMs = 8000;

@@ -3,6 +3,7 @@
 // be read on), and the server answers the next caller as before.
 
 #include "backend/backend_client.h"
+#include "local_backend/standin_clock.h"
 #include "local_backend/standin_crash_reports.h"
 #include "support/backend/backend_fixture.h"
 #include "support/backend/raw_http.h"
@@ -183,9 +184,13 @@ class StandInBudgetTest : public ::testing::Test {
   BackendStandIn::Account owner_;
 };
 
+// On a clock the test moves: the limit is reached by moving the clock past
+// it once the server holds the half request, never by waiting.
 TEST_F(StandInBudgetTest, ARequestLeftHalfSentIsAnsweredWithATimeout) {
+  const auto clock = std::make_shared<StandInManualClock>();
   StandInLimits limits;
   limits.idleTimeoutMs = 200;
+  limits.idleClock = clock;
   start(limits);
   const QByteArray halves[] = {
       "GET /rest/v1/ HTTP/1.1\r\nHost: 127.0.0.1\r\n",
@@ -194,13 +199,23 @@ TEST_F(StandInBudgetTest, ARequestLeftHalfSentIsAnsweredWithATimeout) {
   for (const QByteArray& half : halves) {
     SCOPED_TRACE(half.constData());
     RawHttpConnection connection(standIn_->port());
-    EXPECT_EQ(connection.exchange(half).status, 408);
+    connection.send(half);
+    ASSERT_TRUE(waitUntil([&] { return standIn_->requestsUnderway() == 1; }));
+    clock->advance(std::chrono::milliseconds(199));
+    EXPECT_EQ(standIn_->requestsUnderway(), 1) << "ended before its limit";
+    EXPECT_TRUE(connection.isOpen());
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(standIn_->requestsUnderway(), 0);
+    EXPECT_EQ(connection.answer().status, 408);
     EXPECT_TRUE(connection.closedByServer());
   }
   RawHttpConnection quiet(standIn_->port());
+  ASSERT_TRUE(waitUntil([&] { return standIn_->connectionsAwaitingRequest() == 1; }));
+  clock->advance(std::chrono::milliseconds(200));
   EXPECT_TRUE(quiet.closedByServer());  // nothing sent at all: closed without a word
   RawHttpConnection fresh(standIn_->port());
   EXPECT_EQ(fresh.exchange(withKey("HEAD /rest/v1/ HTTP/1.1\r\napikey: {key}\r\n\r\n")).status, 200);
+  EXPECT_EQ(clock->armedCount(), 1) << "only the served connection's limit is left";
 }
 
 TEST_F(StandInBudgetTest, AStorageUploadMayExceedTheBodyBudgetAndLandsWhole) {
