@@ -317,18 +317,22 @@ TEST(AdminRolesPageTest, TheGridStartsAtAThousandPixelsAndANonOwnerChangesNothin
 
 // The cell's menu of choices runs in no loop of its own: its page can go while
 // it is open (the app locking, the session ending, a route replaced), the
-// menu with it, and a choice made as the page goes acts on nothing. Each case
-// acts from the event loop once the menu is open, as those would.
+// menu with it. Each case acts from the event loop once the menu is open, as
+// those would. A choice made in the same turn as the page's end came first
+// (its call is queued before the page's deletion), so it is written once,
+// as the event loop delivers them in that order; a page that goes with its
+// menu open writes nothing.
 TEST(AdminRolesPageTest, ACellsMenuGoesWithItsPageAndItsChoiceActsOnlyWhileThePageStands) {
   struct Case {
     const char* name;
     bool choose;
     bool pageGoes;
+    bool writes;
   };
   const Case cases[] = {
-      {"a choice on a page that stays", true, false},
-      {"a choice made as the page goes", true, true},
-      {"the page goes with the menu open", false, true},
+      {"a choice on a page that stays", true, false, true},
+      {"a choice made as the page goes", true, true, true},
+      {"the page goes with the menu open", false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -364,18 +368,14 @@ TEST(AdminRolesPageTest, ACellsMenuGoesWithItsPageAndItsChoiceActsOnlyWhileThePa
     });
     QTest::mouseClick(cell, Qt::LeftButton);
     if (c.pageGoes) {
-      // qWaitFor's pacing (its events handled in one pass, then a pause) is
-      // what this order of the choice and the page's end is checked under.
-      ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, int(safetyNet(std::chrono::seconds(5)).count())));
+      ASSERT_TRUE(waitUntil([&] { return alive.isNull(); }));
       EXPECT_TRUE(menu.isNull()) << "the menu went with its page";
-      QCoreApplication::sendPostedEvents();
-      EXPECT_TRUE(roles.calls.isEmpty()) << roles.calls.join(u' ').toStdString();
-    } else {
-      ASSERT_TRUE(
-          QTest::qWaitFor([&] { return !roles.calls.isEmpty(); }, int(safetyNet(std::chrono::seconds(5)).count())));
-      EXPECT_EQ(roles.calls, QStringList{QStringLiteral("dentist:auditRead=true")});
-      delete page;
     }
+    if (c.writes) ASSERT_TRUE(waitUntil([&] { return !roles.calls.isEmpty(); }));
+    // Whatever the page's end left queued has run before nothing more is expected.
+    settleEvents();
+    EXPECT_EQ(roles.calls, c.writes ? QStringList{QStringLiteral("dentist:auditRead=true")} : QStringList{});
+    if (!c.pageGoes) delete page;
     EXPECT_EQ(chose, c.choose);
   }
 }

@@ -36,9 +36,7 @@ class WeekAgendaTest : public AppointmentRepositoryTest {
     page_->show();
     return page_.get();
   }
-  static bool settle(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, int(safetyNet(std::chrono::seconds(20)).count()));
-  }
+  static bool settle(const std::function<bool()>& done) { return waitUntil(done, std::chrono::seconds(20)); }
   QList<Provider> providers;
   std::optional<QString> defaultProvider;
   std::unique_ptr<WeekAgendaPage> page_;
@@ -168,7 +166,9 @@ TEST_F(WeekAgendaTest, ANewWeekPaintsEachDaysTilesOnce) {
     action->trigger();
     ASSERT_TRUE(settle([&] { return page_->shown() == u"week"; }));
     ASSERT_TRUE(settle([&] { return !paints.of.isEmpty(); }));
-    QCoreApplication::sendPostedEvents();
+    // What the first paint left queued (a deferred paint of a shown widget
+    // among it) has run before the paints are counted.
+    settleEvents();
     for (auto it = paints.of.cbegin(); it != paints.of.cend(); ++it)
       EXPECT_EQ(it.value(), 1) << qPrintable(static_cast<QWidget*>(it.key())->parentWidget()->objectName());
   }

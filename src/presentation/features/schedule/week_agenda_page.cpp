@@ -25,6 +25,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -322,6 +323,11 @@ void WeekAgendaPage::refreshBody() {
     tiles->setVisits(list, describe);
   }
   stack_->setCurrentIndex(2);
+  // Each widget shown asks for its paint through a deferred event. When the
+  // days came before the loading page was drawn, the window's pending paint
+  // ran first and those requests then painted the whole week again: they
+  // are handed over now, so the week is drawn once.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 void WeekAgendaPage::refreshProviders() {
