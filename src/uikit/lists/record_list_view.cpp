@@ -114,9 +114,12 @@ void RecordListView::setModel(QAbstractItemModel* model) {
     connect(records_, &RecordListModelBase::recordsAboutToChange, this, &RecordListView::keepAnchor);
     connect(records_, &RecordListModelBase::recordsChanged, this, &RecordListView::restoreAnchor);
     // A changed record may change its row's height, which the view does not
-    // lay out again by itself.
+    // lay out again by itself. Laid out from the event loop, once the
+    // window's pending layout gave the list its width: a list published
+    // before that (a page filled as it opens) measured every row at a width
+    // it never shows, and then again at its own.
     connect(records_, &RecordListModelBase::recordsChanged, this, [this] {
-      if (fits_) doItemsLayout();
+      if (fits_) scheduleDelayedItemsLayout();
     });
   }
 }

@@ -20,6 +20,7 @@
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
+#include "uikit/components/wrapped_lines.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
@@ -241,14 +242,30 @@ class RemindersPage::TileDelegate : public QStyledItemDelegate {
     const auto theme = OrvaneThemeX::of(list);
     const int width = tileWidth(list);
     const QRect text = boxesOf(QRect(0, 0, width, kAvatarSize + 2 * kTilePad), option.direction).text;
-    QTextLayout title, subtitle;
     QFont titleFont = theme->font(theme->text().title);
     titleFont.setBold(true);
-    qreal height = layOutWrapped(title, view->title, titleFont, text.width(), option.direction);
-    if (!view->subtitle.isEmpty())
-      height +=
-          4 + layOutWrapped(subtitle, view->subtitle, theme->font(theme->text().small), text.width(), option.direction);
-    return {width, 2 * kTilePad + std::max(kAvatarSize, int(std::ceil(height)))};
+    const QFont detailFont = theme->font(theme->text().small);
+    // A list sized to its rows measures every tile, and again at each layout
+    // pass: the heights are kept for the width and fonts they were measured at.
+    const bool newFonts = !titleLines_ || titleLines_->font() != titleFont || detailLines_->font() != detailFont;
+    if (newFonts || text.width() != heightsWidth_ || option.direction != heightsDirection_) {
+      if (newFonts) {
+        titleLines_.emplace(titleFont);
+        detailLines_.emplace(detailFont);
+      }
+      heights_.clear();
+      heightsWidth_ = text.width();
+      heightsDirection_ = option.direction;
+    }
+    const QString key = view->title + QChar(0x1F) + view->subtitle;
+    auto known = heights_.constFind(key);
+    if (known == heights_.constEnd()) {
+      qreal height = wrappedHeight(*titleLines_, view->title, text.width(), option.direction);
+      if (!view->subtitle.isEmpty())
+        height += 4 + wrappedHeight(*detailLines_, view->subtitle, text.width(), option.direction);
+      known = heights_.insert(key, int(std::ceil(height)));
+    }
+    return {width, 2 * kTilePad + std::max(kAvatarSize, *known)};
   }
 
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -276,8 +293,21 @@ class RemindersPage::TileDelegate : public QStyledItemDelegate {
     return list ? list->viewport()->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
   }
 
+  // The height of a wrapped text, as layOutWrapped lays it out: counted from
+  // its words where that is sure, else laid out.
+  static qreal wrappedHeight(WrappedLines& lines, const QString& text, int width, Qt::LayoutDirection dir) {
+    if (const std::optional<int> count = lines.count(text, width)) return *count * lines.lineSpacing();
+    QTextLayout layout;
+    return layOutWrapped(layout, text, lines.font(), width, dir);
+  }
+
   RemindersPage* page_;
   TileModel* model_;
+  // Heights by texts, for the fonts, width and direction they were measured at.
+  mutable QHash<QString, int> heights_;
+  mutable int heightsWidth_ = -1;
+  mutable Qt::LayoutDirection heightsDirection_ = Qt::LayoutDirectionAuto;
+  mutable std::optional<WrappedLines> titleLines_, detailLines_;
 };
 
 RemindersPage::RemindersPage(RemindersPageDeps deps, std::optional<QString> patientId, QWidget* parent)
