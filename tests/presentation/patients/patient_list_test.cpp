@@ -247,6 +247,7 @@ TEST_F(PatientListTest, DerivedSegmentsFollowTheirPatientsWhenTheRosterGrowsAhea
     PatientDerivedStates d;
     d.inTreatmentIds = {QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("e")};
     d.recallDueIds = {QStringLiteral("c")};
+    d.newIds = {QStringLiteral("a"), QStringLiteral("c")};
     co_return d;
   };
   auto b = bloc(std::move(sources));
@@ -270,6 +271,12 @@ TEST_F(PatientListTest, DerivedSegmentsFollowTheirPatientsWhenTheRosterGrowsAhea
       b->setSegment(e.segment);
       EXPECT_EQ(ids(b->state()), e.ids) << when << " segment " << int(e.segment);
       EXPECT_EQ(b->state().count(e.segment), e.ids.size()) << when << " segment " << int(e.segment);
+      // The statuses the list shows, worked out with the roster, are each patient's own.
+      const PatientListState& s = b->state();
+      for (qsizetype i = 0; i < s.patients.size(); ++i)
+        EXPECT_EQ(s.displayByPlace.value(s.patients.placeOf(i), PatientDisplayStatus(-1)),
+                  PatientListSegments::displayStatus(s.patients[i], s.derived))
+            << when << " " << s.patients[i].id.toStdString();
     }
   };
   check("first roster");

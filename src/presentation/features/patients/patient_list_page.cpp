@@ -483,10 +483,14 @@ void PatientListPage::showState(const PatientListState& state) {
   QList<PatientListRow> rows;
   rows.reserve(state.patients.size());
   const QList<Patient>& roster = state.patients.roster();
+  // The state holder worked out each patient's shown status with the roster.
+  const bool statusesKnown = state.displayByPlace.size() == roster.size();
   for (qsizetype i = 0; i < state.patients.size(); ++i) {
     const qsizetype place = state.patients.placeOf(i);
     const Patient& p = roster.at(place);
-    rows.append({roster, place, PatientListSegments::displayStatus(p, state.derived), state.tagsByPatient.value(p.id)});
+    rows.append({roster, place,
+                 statusesKnown ? state.displayByPlace.at(place) : PatientListSegments::displayStatus(p, state.derived),
+                 state.tagsByPatient.isEmpty() ? QList<PatientTag>() : state.tagsByPatient.value(p.id)});
   }
   model_.setRecords(std::move(rows));
   // The patient shown beside the list stays chosen while it is listed.

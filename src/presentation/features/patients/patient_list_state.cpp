@@ -193,6 +193,7 @@ QCoro::Task<> PatientListBloc::reread(quint64 sequence) {
 void PatientListBloc::markRoster() {
   const QList<Patient>& all = roster_.patients();
   marks_.assign(size_t(all.size()), {});
+  displayByPlace_ = QList<PatientDisplayStatus>(all.size(), PatientDisplayStatus::active);
   for (qsizetype i = 0; i < all.size(); ++i) {
     const Patient& p = all[i];
     // The repository stores statuses normalised; one that is not is
@@ -200,7 +201,17 @@ void PatientListBloc::markRoster() {
     StatusMark status = markOf(p.status);
     if (status == StatusMark::active && p.status != PatientStatus::active)
       status = markOf(PatientStatus::normalize(p.status));
-    marks_[size_t(i)] = {quint8(status), derived_.isInTreatment(p.id), derived_.isRecallDue(p.id)};
+    const RosterMark mark{quint8(status), derived_.isInTreatment(p.id), derived_.isRecallDue(p.id)};
+    marks_[size_t(i)] = mark;
+    // As displayStatus tells it, from what was just worked out.
+    PatientDisplayStatus shown = PatientDisplayStatus::active;
+    if (status == StatusMark::archived) shown = PatientDisplayStatus::archived;
+    else if (status == StatusMark::nonPatient) shown = PatientDisplayStatus::nonPatient;
+    else if (status == StatusMark::inactive) shown = PatientDisplayStatus::inactive;
+    else if (mark.recallDue) shown = PatientDisplayStatus::recallDue;
+    else if (mark.inTreatment) shown = PatientDisplayStatus::inTreatment;
+    else if (derived_.isNew(p.id)) shown = PatientDisplayStatus::newPatient;
+    displayByPlace_[i] = shown;
   }
 }
 
@@ -239,6 +250,7 @@ void PatientListBloc::emitLoaded() {
   next.kind = State::Kind::loaded;
   next.segment = segment_;
   next.derived = derived_;
+  next.displayByPlace = displayByPlace_;
   next.tagFilter = tagFilter_;
 
   std::optional<QSet<QString>> tagIds;

@@ -127,6 +127,10 @@ struct PatientListState {
   QList<PatientLead> leads;
   PatientSegment segment = PatientSegment::all;
   PatientDerivedStates derived;
+  // Each roster patient's status as the list shows it, by roster place (of
+  // patients.roster()): worked out once per roster and derived data, not per
+  // row each time the list is shown.
+  QList<PatientDisplayStatus> displayByPlace;
   std::array<int, kPatientSegmentCount> counts{};
   QHash<QString, QList<PatientTag>> tagsByPatient;
   QStringList tagLabels;
@@ -187,6 +191,7 @@ class PatientListBloc : public QObject {
     bool recallDue = false;
   };
   std::vector<RosterMark> marks_;
+  QList<PatientDisplayStatus> displayByPlace_;
   // The first roster's derived data, tags and leads are read beside the
   // roster itself (started with it, on the database thread right after it),
   // so the first list waits for the longer of the two, not for both in turn.
