@@ -1,0 +1,140 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "data/local/local_data_generation.h"
+#include "domain/imaging/film_labels.h"
+#include "presentation/features/radiology/radiology_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qiv {
+
+class ObjectFileStore;
+class PatientRepository;
+class RadiographRepository;
+class RadiologyIntakeHub;
+class RadiologyPrefs;
+class ValueWatchBase;
+
+// Whether the signed-in member may change the patient's films: none, or why not.
+using FilmWriteBlocker = std::function<QCoro::Task<std::optional<FilmWriteRefused>>(QString patientId)>;
+
+struct RadiologyDeps {
+  RadiographRepository& films;
+  RadiologyPrefs& prefs;
+  RadiologyIntakeHub& hub;
+  FilmWriteBlocker writeBlocker;
+  // Without one the page's patient stays none.
+  PatientRepository* patients = nullptr;
+  // Without one new films wait on this device for the pending-upload retrier.
+  ObjectFileStore* objects = nullptr;
+};
+
+// Everything the intake is told about one arrival besides its bytes.
+struct IngestRequest {
+  std::optional<QString> name;  // the file's name, the detail of a refusal
+  bool skipPatientCheck = false;
+  std::optional<QString> sourcePath;
+  std::optional<FileStamp> stamp;
+  std::optional<DateTime> takenHint;  // when the content carries no capture time
+};
+
+// The state holder of one patient's radiology page, and the one road by
+// which films enter the patient's record. It follows the patient's films,
+// takes each arrival through the intake (refusing what is no film, holding
+// DICOM objects naming someone else, writing the file and the record), keeps
+// a film whose save failed in memory for a retry, and shares the automatic
+// arrivals with the other open pages through the hub: the newest open page
+// takes them. It starts with automatic intake suspended; `resumeIntake`
+// lifts that once the member may write the patient's films.
+class RadiologyCubit : public QObject {
+  Q_OBJECT
+
+ public:
+  static inline const QString kTag = QStringLiteral("Radiology");
+  // Budgets on outside bytes: one film's file, and a capture date's lead on now.
+  static constexpr qint64 kMaxFilmBytes = 512LL * 1024 * 1024;
+  static constexpr qint64 kCaptureDateLeadSeconds = 300;
+
+  RadiologyCubit(QString patientId, RadiologyDeps deps, QObject* parent = nullptr);
+  ~RadiologyCubit() override;
+
+  const RadiologyState& state() const { return state_; }
+  const QString& patientId() const { return patientId_; }
+  bool closed() const { return closed_; }
+  bool closing() const { return closing_; }
+  bool intakeSuspended() const { return intakeSuspended_; }
+
+  // Subscribes (again) to the patient's films and looks the patient up.
+  void load();
+  void clearError();
+  void suspendIntake();
+  // Resumes automatic intake when the member may write the patient's films;
+  // a refusal, or a check that failed, keeps it suspended.
+  QCoro::Task<> resumeIntake();
+  // Once, when the page goes away: passes its waiting arrivals on, writes
+  // unsaved films to disk, and waits for the work it started.
+  QCoro::Task<> close();
+
+  // The intake road: every film enters the patient's record through it.
+  QCoro::Task<IngestResult> ingest(QByteArray bytes, QString extension, CaptureOrigin origin, RadiographType type,
+                                   IngestRequest request = {});
+  // True when the film and its record are now saved; a written file is not written again.
+  QCoro::Task<bool> retryUnsaved(UnsavedCapture capture);
+  // The file already written at its path stays on disk.
+  void discardUnsaved(const UnsavedCapture& capture);
+
+  QCoro::Task<bool> setCaptureDate(Radiograph radiograph, DateTime date);
+  // Failures reach the caller.
+  QCoro::Task<> deleteFilm(Radiograph radiograph);
+  QCoro::Task<> restoreFilm(Radiograph radiograph);
+
+  // The patient, looked up once for every caller; a none result is looked up again.
+  QCoro::Task<std::optional<Patient>> openPatient();
+  // True when the member may not write the patient's films, or that could not be checked.
+  QCoro::Task<bool> refuseFilmWrite();
+
+  // Arrivals a closing page hands on: merged into this page's waiting ones,
+  // except those this patient declined, which go to the hub's unfiled list.
+  void adopt(const QList<PendingArrival>& arrivals);
+
+ Q_SIGNALS:
+  void stateChanged(const RadiologyState& state);
+  void patientLookupEnded();
+  void backgroundEnded();
+
+ private:
+  void emitState(RadiologyState next);
+  void fail(const QString& code, const std::optional<QString>& detail = std::nullopt);
+  void track(QCoro::Task<> task);
+  void claimUnfiled();
+  void syncIntake();
+  void passOn(const QList<PendingArrival>& arrivals);
+  void hold(HeldDicom held);
+  void parkUnsavedOnClose();
+  QCoro::Task<std::optional<Patient>> lookUpPatient();
+  QCoro::Task<IngestResult> persistDraft(Radiograph radiograph, QByteArray bytes, QString extension,
+                                         std::optional<QString> localPath, std::optional<QString> unsavedId);
+  void keepUnsaved(const UnsavedCapture& capture);
+  QCoro::Task<> uploadBestEffort(Radiograph radiograph, QByteArray bytes, QString extension, GenerationStamp stamp);
+  QCoro::Task<bool> heldForAnotherPatient(const DicomHeader& header, CaptureOrigin origin);
+
+  QString patientId_;
+  RadiologyDeps deps_;
+  RadiologyState state_;
+  bool intakeSuspended_ = true;
+  bool closing_ = false;
+  bool closed_ = false;
+  std::unique_ptr<ValueWatchBase> filmWatch_;
+  bool patientLookupRunning_ = false;
+  QHash<QString, Radiograph> deletedFilms_;
+  int running_ = 0;
+};
+
+}  // namespace qiv

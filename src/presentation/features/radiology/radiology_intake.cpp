@@ -1,0 +1,286 @@
+// The one road by which films enter a patient's record: what is taken for
+// DICOM, what is refused, the film's type, source, capture time and
+// calibration, writing the file and the record, keeping a film whose save
+// failed, and the upload that follows.
+
+#include "core/errors/app_exception.h"
+#include "core/imaging/image_probe.h"
+#include "core/imaging/pixel_calibration.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
+#include "core/utils/code_enum.h"
+#include "data/imaging/object_file_store.h"
+#include "data/imaging/radiograph_storage.h"
+#include "data/local/local_data_generation.h"
+#include "data/settings/radiology_prefs.h"
+#include "domain/imaging/radiograph_repository.h"
+#include "presentation/features/radiology/radiology_cubit.h"
+
+#include <QUuid>
+
+namespace qiv {
+namespace {
+
+QString newIntakeId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// The folder watcher's test: a DICOM preamble and "DICM" at offset 128.
+bool carriesDicomMagic(const QByteArray& bytes) {
+  return bytes.size() > 263 && bytes.mid(128, 4) == QByteArrayLiteral("DICM");
+}
+
+QString sourceForOrigin(CaptureOrigin origin) {
+  switch (origin) {
+    case CaptureOrigin::camera:
+      return QStringLiteral("capture");
+    case CaptureOrigin::device:
+    case CaptureOrigin::folder:
+      return QStringLiteral("folder");
+    case CaptureOrigin::dicomFile:
+    case CaptureOrigin::dicomPush:
+      return QStringLiteral("dicom");
+    case CaptureOrigin::file:
+    case CaptureOrigin::gallery:
+      return QStringLiteral("import");
+  }
+  return QStringLiteral("import");
+}
+
+IngestResult refusedWith(const QString& code, const std::optional<QString>& name) {
+  return {IngestOutcome::refused, code, name};
+}
+
+}  // namespace
+
+QCoro::Task<IngestResult> RadiologyCubit::ingest(QByteArray bytes, QString extension, CaptureOrigin origin,
+                                                 RadiographType type, IngestRequest request) {
+  QPointer<RadiologyCubit> self(this);
+  const DateTime now = Clock::now();
+  if (bytes.size() > kMaxFilmBytes) co_return refusedWith(QStringLiteral("file_too_large"), request.name);
+
+  const bool dicomOrigin = origin == CaptureOrigin::dicomFile || origin == CaptureOrigin::dicomPush;
+  const bool dicom = dicomOrigin || extension.toLower() == u".dcm" || carriesDicomMagic(bytes);
+  std::optional<DateTime> candidate;
+  std::optional<QString> spacingText;
+  std::optional<QString> undecodable;
+  QString source;
+
+  if (dicom) {
+    const std::optional<DicomHeader> header = readDicomHeader(bytes);
+    if (!header) {
+      const bool notDicom = origin == CaptureOrigin::dicomFile || origin == CaptureOrigin::folder;
+      co_return refusedWith(notDicom ? QStringLiteral("not_dicom") : QStringLiteral("dicom_no_image"), request.name);
+    }
+    if (header->pixelSupport == DicomPixelSupport::noImage)
+      co_return refusedWith(QStringLiteral("dicom_no_image"), request.name);
+    if (header->pixelSupport == DicomPixelSupport::unsupported) undecodable = header->compressionLabel();
+    if (!request.skipPatientCheck) {
+      const bool heldBack = co_await heldForAnotherPatient(*header, origin);
+      if (!self) co_return IngestResult{IngestOutcome::refused, std::nullopt, request.name};
+      if (heldBack) {
+        hold(HeldDicom{newIntakeId(), bytes, *header, type, origin, request.sourcePath, request.stamp});
+        co_return IngestResult{IngestOutcome::held, std::nullopt, std::nullopt};
+      }
+    }
+    if (header->modality)
+      if (const std::optional<RadiographType> fromModality = radiographTypeForModality(*header->modality))
+        type = *fromModality;
+    source = QStringLiteral("dicom");
+    extension = QStringLiteral(".dcm");
+    candidate = header->capturedAt;
+    spacingText = header->pixelSpacing;
+  } else if (origin == CaptureOrigin::device) {
+    if (extension.isEmpty()) extension = QStringLiteral(".jpg");
+    source = sourceForOrigin(origin);
+  } else {
+    const ImageInspection inspection = inspectImageBytes(bytes, now);
+    if (inspection.verdict == ImageVerdict::heic) co_return refusedWith(QStringLiteral("image_heic"), request.name);
+    if (inspection.verdict != ImageVerdict::ok || !inspection.extension)
+      co_return refusedWith(QStringLiteral("image_unreadable"), request.name);
+    extension = u'.' + *inspection.extension;
+    candidate = inspection.takenAt;
+    source = sourceForOrigin(origin);
+  }
+
+  // Calibration: the file's own spacing, else the sensor's pitch for films a sensor made.
+  PixelCalibration calibration;
+  if (const auto fromFile = PixelCalibration::fromDicomPixelSpacing(spacingText)) {
+    calibration = *fromFile;
+  } else if (origin == CaptureOrigin::device || origin == CaptureOrigin::folder) {
+    const std::optional<double> pitch = deps_.prefs.sensorPixelPitchMicrons();
+    if (pitch && *pitch > 0) calibration = PixelCalibration::fromPixelPitchMicrons(*pitch);
+  }
+
+  // A capture time in the future is a wrong clock: the film is dated now.
+  const std::optional<DateTime> taken = candidate ? candidate : request.takenHint;
+  Radiograph film;
+  film.id = newIntakeId();
+  film.patientId = patientId_;
+  film.type = type;
+  film.source = source;
+  film.captureDate = taken && *taken <= now ? *taken : now;
+  film.pixelSpacingMm = calibration.pixelSpacingMm;
+  if (calibration.pixelSpacingMm) film.calibrationSource = code(calibration.source);
+
+  const IngestResult result = co_await persistDraft(film, bytes, extension, std::nullopt, std::nullopt);
+  if (!self) co_return result;
+  if (result.outcome == IngestOutcome::saved && undecodable) fail(QStringLiteral("dicom_saved_undecodable"), undecodable);
+  co_return result;
+}
+
+QCoro::Task<bool> RadiologyCubit::heldForAnotherPatient(const DicomHeader& header, CaptureOrigin origin) {
+  QPointer<RadiologyCubit> self(this);
+  const std::optional<Patient> patient = co_await openPatient();
+  if (!self) co_return true;
+  DicomPatientMatch match = DicomPatientMatch::unknown;
+  if (patient) {
+    DicomPatientFacts facts{patient->id,       patient->dateOfBirth, patient->firstName,
+                            patient->lastName, patient->nationalId,  patient->preferredName};
+    match = matchDicomPatient(facts, header.birthDate, header.patientId, header.patientName);
+  }
+  if (match == DicomPatientMatch::different) co_return true;
+  // An object nobody chose that names nobody we know waits for the user;
+  // only a file the user picked is filed on an unknown answer.
+  const bool automatic = origin == CaptureOrigin::dicomPush || origin == CaptureOrigin::folder;
+  co_return match == DicomPatientMatch::unknown && automatic;
+}
+
+QCoro::Task<IngestResult> RadiologyCubit::persistDraft(Radiograph radiograph, QByteArray bytes, QString extension,
+                                                       std::optional<QString> localPath,
+                                                       std::optional<QString> unsavedId) {
+  QPointer<RadiologyCubit> self(this);
+  const QString id = unsavedId.value_or(newIntakeId());
+  if (!localPath) {
+    try {
+      localPath = RadiographStorage().saveBytes(bytes, extension.mid(1));
+    } catch (const std::exception& e) {
+      AppLogger::error(kTag, QStringLiteral("could not write the radiograph to disk (") + errorText(e) +
+                                 QStringLiteral(") — it is held in memory for Retry"));
+      keepUnsaved({id, bytes, extension, radiograph, std::nullopt, QStringLiteral("disk_write_failed")});
+      fail(QStringLiteral("disk_write_failed"));
+      co_return IngestResult{IngestOutcome::unsaved, QStringLiteral("disk_write_failed"), std::nullopt};
+    }
+  }
+  Radiograph withPath = radiograph;
+  withPath.localPath = localPath;
+  std::optional<QString> failure;
+  try {
+    co_await deps_.films.saveRadiograph(withPath);
+  } catch (const std::exception& e) {
+    // A refused write (the member's rights changed meanwhile) keeps the film too.
+    failure = errorText(e);
+  }
+  if (failure) {
+    AppLogger::error(kTag, QStringLiteral("the radiograph FILE is saved at ") + *localPath +
+                               QStringLiteral(" but its record failed — the image is recoverable from that path (") +
+                               *failure + u')');
+    if (!self) co_return IngestResult{IngestOutcome::unsaved, QStringLiteral("save_failed"), std::nullopt};
+    keepUnsaved({id, bytes, extension, radiograph, localPath, QStringLiteral("save_failed")});
+    fail(QStringLiteral("save_failed"));
+    co_return IngestResult{IngestOutcome::unsaved, QStringLiteral("save_failed"), std::nullopt};
+  }
+  if (!self) co_return IngestResult{};
+  const GenerationStamp stamp = LocalDataGeneration::instance().currentStamp();
+  track([](QPointer<RadiologyCubit> owner, Radiograph film, QByteArray data, QString ext,
+           GenerationStamp generation) -> QCoro::Task<> {
+    if (!owner) co_return;
+    co_await owner->uploadBestEffort(std::move(film), std::move(data), std::move(ext), generation);
+  }(self, withPath, bytes, extension, stamp));
+  co_return IngestResult{};
+}
+
+QCoro::Task<> RadiologyCubit::uploadBestEffort(Radiograph radiograph, QByteArray bytes, QString extension,
+                                               GenerationStamp stamp) {
+  auto& generations = LocalDataGeneration::instance();
+  if (!deps_.objects || generations.jobIsStale(stamp)) co_return;
+  RadiographRepository& films = deps_.films;
+  try {
+    const QString url =
+        co_await deps_.objects->uploadBytes(bytes, extension.isEmpty() ? QStringLiteral(".jpg") : extension);
+    // The local data changed hands meanwhile: the new owner's store is not this film's.
+    if (co_await generations.staleOnceSettled(stamp)) co_return;
+    co_await films.saveRemoteUrl(radiograph.id, url);
+  } catch (const std::exception& e) {
+    AppLogger::warning(kTag, QStringLiteral("cloud upload deferred: ") + errorText(e));
+  }
+}
+
+void RadiologyCubit::keepUnsaved(const UnsavedCapture& capture) {
+  RadiologyState next = state_;
+  next.unsaved.removeIf([&capture](const UnsavedCapture& u) { return u.unsavedId == capture.unsavedId; });
+  next.unsaved.append(capture);
+  emitState(std::move(next));
+}
+
+QCoro::Task<bool> RadiologyCubit::retryUnsaved(UnsavedCapture capture) {
+  QPointer<RadiologyCubit> self(this);
+  RadiologyState next = state_;
+  next.unsaved.removeIf([&capture](const UnsavedCapture& u) { return u.unsavedId == capture.unsavedId; });
+  next.busy = true;
+  emitState(std::move(next));
+  const IngestResult result =
+      co_await persistDraft(capture.radiograph, capture.bytes, capture.extension, capture.localPath, capture.unsavedId);
+  if (!self) co_return result.outcome == IngestOutcome::saved;
+  RadiologyState after = state_;
+  after.busy = false;
+  emitState(std::move(after));
+  co_return result.outcome == IngestOutcome::saved;
+}
+
+void RadiologyCubit::discardUnsaved(const UnsavedCapture& capture) {
+  AppLogger::warning(kTag, QStringLiteral("unsaved film discarded by the user (file: ") +
+                               capture.localPath.value_or(QStringLiteral("none")) + u')');
+  RadiologyState next = state_;
+  next.unsaved.removeIf([&capture](const UnsavedCapture& u) { return u.unsavedId == capture.unsavedId; });
+  emitState(std::move(next));
+}
+
+QCoro::Task<bool> RadiologyCubit::setCaptureDate(Radiograph radiograph, DateTime date) {
+  QPointer<RadiologyCubit> self(this);
+  const DateTime latest = Clock::now().add(std::chrono::seconds(kCaptureDateLeadSeconds));
+  if (date > latest || date.year() < 1900) {
+    fail(QStringLiteral("date_invalid"));
+    co_return false;
+  }
+  std::optional<QString> failure;
+  bool written = false;
+  try {
+    written = co_await deps_.films.saveCaptureDate(radiograph.id, date);
+  } catch (const std::exception& e) {
+    failure = errorText(e);
+  }
+  if (!self) co_return written;
+  if (failure) {
+    AppLogger::warning(kTag, QStringLiteral("capture date edit failed: ") + *failure);
+    fail(QStringLiteral("edit_failed"));
+    co_return false;
+  }
+  if (!written) fail(QStringLiteral("film_gone"));
+  co_return written;
+}
+
+QCoro::Task<> RadiologyCubit::deleteFilm(Radiograph radiograph) {
+  QPointer<RadiologyCubit> self(this);
+  RadiographRepository& films = deps_.films;
+  const std::optional<Radiograph> current = co_await films.getRadiograph(radiograph.id);
+  co_await films.deleteRadiograph(radiograph.id);
+  if (self) deletedFilms_.insert(radiograph.id, current.value_or(radiograph));
+}
+
+QCoro::Task<> RadiologyCubit::restoreFilm(Radiograph radiograph) {
+  QPointer<RadiologyCubit> self(this);
+  RadiographRepository& films = deps_.films;
+  const Radiograph remembered = deletedFilms_.take(radiograph.id);
+  const Radiograph film = remembered.id.isEmpty() ? radiograph : remembered;
+  std::exception_ptr failure;
+  try {
+    if (!co_await films.restoreRadiograph(film.id)) co_await films.saveRadiograph(film);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (self) deletedFilms_.insert(film.id, film);
+    std::rethrow_exception(failure);
+  }
+}
+
+}  // namespace qiv

@@ -1,0 +1,45 @@
+#include "presentation/features/radiology/radiology_state.h"
+
+namespace qiv {
+
+bool sameFileVersion(const std::optional<QByteArray>& bytesA, const std::optional<QByteArray>& bytesB,
+                     const std::optional<FileStamp>& stampA, const std::optional<FileStamp>& stampB) {
+  if (bytesA && bytesB) return *bytesA == *bytesB;
+  if (!stampA || !stampB) return true;
+  return *stampA == *stampB;
+}
+
+bool PendingArrival::isSameFilm(const PendingArrival& other) const {
+  return sourcePath == other.sourcePath && sameFileVersion(bytes, other.bytes, stamp, other.stamp);
+}
+
+PendingArrival PendingArrival::mergedWith(const PendingArrival& other) const {
+  PendingArrival merged = *this;
+  if (other.arrivedAt < arrivedAt) merged.arrivedAt = other.arrivedAt;
+  merged.declinedBy.unite(other.declinedBy);
+  if (!merged.bytes) merged.bytes = other.bytes;
+  if (!merged.stamp) merged.stamp = other.stamp;
+  return merged;
+}
+
+PendingArrival PendingArrival::declinedAlsoBy(const QString& patientId) const {
+  PendingArrival copy = *this;
+  copy.declinedBy.insert(patientId);
+  return copy;
+}
+
+QList<PendingArrival> mergeArrivals(QList<PendingArrival> list, const QList<PendingArrival>& added) {
+  for (const PendingArrival& arrival : added) {
+    bool merged = false;
+    for (PendingArrival& entry : list) {
+      if (!entry.isSameFilm(arrival)) continue;
+      entry = entry.mergedWith(arrival);
+      merged = true;
+      break;
+    }
+    if (!merged) list.append(arrival);
+  }
+  return list;
+}
+
+}  // namespace qiv

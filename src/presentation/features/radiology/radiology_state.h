@@ -1,0 +1,109 @@
+#pragma once
+
+// What one patient's radiology page shows, and the records it keeps of films
+// that arrived but are not (yet) in the patient's record.
+
+#include "core/imaging/dicom/dicom_header.h"
+#include "core/utils/date_time.h"
+#include "data/capture/file_stamp.h"
+#include "domain/entities/patient.h"
+#include "domain/entities/radiograph.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace qiv {
+
+// Where a film came from; it decides the intake's checks, source and calibration.
+enum class CaptureOrigin { camera, device, dicomFile, dicomPush, file, folder, gallery };
+
+// What became of one arrival at the intake.
+enum class IngestOutcome { saved, refused, held, unsaved };
+
+struct IngestResult {
+  IngestOutcome outcome = IngestOutcome::saved;
+  std::optional<QString> code;    // the refusal code
+  std::optional<QString> detail;  // the file's name for a refusal
+  friend bool operator==(const IngestResult&, const IngestResult&) = default;
+};
+
+// An automatic arrival (watched folder, DICOM push) waiting for a page's
+// answer. A DICOM push keeps no bytes: it is read again from its path.
+struct PendingArrival {
+  QString sourcePath;
+  CaptureOrigin origin = CaptureOrigin::folder;
+  DateTime arrivedAt;
+  QSet<QString> declinedBy;
+  std::optional<QByteArray> bytes;
+  std::optional<FileStamp> stamp;
+
+  // The same path and the same version of its file.
+  bool isSameFilm(const PendingArrival& other) const;
+  // This arrival's path and origin, the earlier arrival, every decliner, and
+  // the bytes and stamp of this one when it has them.
+  PendingArrival mergedWith(const PendingArrival& other) const;
+  PendingArrival declinedAlsoBy(const QString& patientId) const;
+};
+
+// Both carry bytes: the same bytes. Otherwise equal stamps, or a stamp unknown.
+bool sameFileVersion(const std::optional<QByteArray>& bytesA, const std::optional<QByteArray>& bytesB,
+                     const std::optional<FileStamp>& stampA, const std::optional<FileStamp>& stampB);
+
+// `list` with each arrival of `added` merged into the first entry of the same
+// film, or appended when none is.
+QList<PendingArrival> mergeArrivals(QList<PendingArrival> list, const QList<PendingArrival>& added);
+
+// A DICOM object naming another patient, waiting for the user's decision.
+struct HeldDicom {
+  QString id;
+  QByteArray bytes;
+  DicomHeader header;
+  RadiographType type = RadiographType::other;
+  CaptureOrigin origin = CaptureOrigin::dicomPush;
+  std::optional<QString> sourcePath;
+  std::optional<FileStamp> stamp;
+
+  std::optional<QString> patientName() const { return header.displayPatientName(); }
+  std::optional<QString> patientId() const { return header.patientId; }
+};
+
+// A film whose file or record could not be written, kept in memory so that
+// nothing is lost: the user retries or discards it, and closing the page
+// writes its bytes to disk.
+struct UnsavedCapture {
+  QString unsavedId;  // stable across retries
+  QByteArray bytes;
+  QString extension;  // with its dot: ".png", ".dcm"
+  Radiograph radiograph;
+  std::optional<QString> localPath;  // the file was written, the record failed
+  QString reason;                    // "disk_write_failed" or "save_failed"
+};
+
+// One published state of a radiology page. The holder replaces it whole.
+struct RadiologyState {
+  bool loading = true;
+  bool busy = false;
+  QList<Radiograph> items;
+  std::optional<QString> watchingPath;
+  bool deviceAvailable = false;
+  int autoAnalyzing = 0;
+  bool usbDeviceDetected = false;
+  QStringList twainSources;
+  std::optional<QString> activeTwainSource;
+  bool dicomListening = false;
+  std::optional<int> dicomPort;
+  std::optional<QString> error;
+  std::optional<QString> errorDetail;
+  std::optional<Patient> patient;
+  QList<UnsavedCapture> unsaved;
+  QList<HeldDicom> heldDicom;
+  QList<PendingArrival> pendingArrivals;
+
+  // Several sources and none chosen: the user picks one before capturing.
+  bool needsTwainChoice() const { return twainSources.size() > 1 && !activeTwainSource; }
+};
+
+}  // namespace qiv

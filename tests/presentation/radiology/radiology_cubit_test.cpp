@@ -1,0 +1,319 @@
+// The radiology page's state holder over the real store and real files:
+// loading, automatic intake held until the member may write the patient's
+// films, arrivals handed on when a page closes, the intake road's decisions
+// for each origin and kind of bytes, and films kept in memory (then parked on
+// disk) when their file or record cannot be written.
+
+#include "presentation/features/radiology/radiology_cubit.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
+#include "data/imaging/offline_radiograph_repository.h"
+#include "data/imaging/radiograph_storage.h"
+#include "data/settings/radiology_prefs.h"
+#include "presentation/features/radiology/radiology_intake_hub.h"
+#include "support/chart_store_fixture.h"
+#include "support/dicom_film.h"
+#include "support/temp_preferences.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+namespace qiv::test {
+namespace {
+
+QByteArray intakePng(int width = 40, int height = 30) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::darkGray);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return out;
+}
+
+QByteArray intakeDicom() {
+  return nativeDicomFilm(8, 6, [](int x, int y) { return std::uint16_t((x + y) * 100); });
+}
+
+int filmFiles() { return int(QDir(RadiographStorage::folder()).entryList(QDir::Files).size()); }
+
+bool logHas(const QString& text) {
+  for (const QString& line : AppLogger::recentLines())
+    if (line.contains(text)) return true;
+  return false;
+}
+
+class RadiologyCubitTest : public ChartStoreFixture {
+ protected:
+  void SetUp() override {
+    ChartStoreFixture::SetUp();
+    films_ = std::make_unique<OfflineRadiographRepository>(*db_, *engine_, session_, *permissions_);
+    QDir(RadiographStorage::folder()).removeRecursively();
+  }
+  void TearDown() override {
+    for (auto& cubit : cubits_)
+      if (!cubit->closed()) runTask(cubit->close());
+    cubits_.clear();
+    closeStore();
+    films_.reset();
+    QFile::remove(RadiographStorage::folder());  // a test's blocked folder
+    ChartStoreFixture::TearDown();
+  }
+  RadiologyCubit& open(const QString& patientId = QStringLiteral("patient-1")) {
+    cubits_.push_back(std::make_unique<RadiologyCubit>(
+        patientId, RadiologyDeps{*films_, radiologyPrefs_, hub_, [this](QString) -> QCoro::Task<std::optional<FilmWriteRefused>> {
+                                   if (blockerFails_) throw AppException(QStringLiteral("scope unreadable"));
+                                   co_return blocker_;
+                                 }}));
+    return *cubits_.back();
+  }
+  // The film folder made unwritable: a plain file stands where it should be.
+  void blockFilmFolder() {
+    QDir().mkpath(QFileInfo(RadiographStorage::folder()).path());
+    QFile file(RadiographStorage::folder());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  PendingArrival arrival(const QString& path, QSet<QString> declinedBy = {}) {
+    return {path, CaptureOrigin::folder, Clock::now(), std::move(declinedBy), intakePng(), std::nullopt};
+  }
+
+  TempPreferences prefStore_;
+  RadiologyPrefs radiologyPrefs_{prefStore_.prefs(), [](const QString& p) { return p; }};
+  RadiologyIntakeHub hub_;
+  std::optional<FilmWriteRefused> blocker_;
+  bool blockerFails_ = false;
+  std::unique_ptr<OfflineRadiographRepository> films_;
+  std::vector<std::unique_ptr<RadiologyCubit>> cubits_;
+};
+
+TEST_F(RadiologyCubitTest, LoadingShowsOnlyUntilTheFirstListAndALaterLoadKeepsTheFilms) {
+  RadiologyCubit& page = open();
+  page.load();
+  EXPECT_TRUE(page.state().loading);
+  ASSERT_TRUE(waitUntil([&] { return !page.state().loading; }));
+  EXPECT_TRUE(page.state().items.isEmpty());
+
+  ASSERT_EQ(runTask(page.ingest(intakePng(), QStringLiteral(".png"), CaptureOrigin::file, RadiographType::periapical))
+                .outcome,
+            IngestOutcome::saved);
+  ASSERT_TRUE(waitUntil([&] { return page.state().items.size() == 1; }));
+  page.load();
+  EXPECT_FALSE(page.state().loading);
+  EXPECT_EQ(page.state().items.size(), 1);
+}
+
+TEST_F(RadiologyCubitTest, AutomaticIntakeStartsSuspendedAndResumesOnlyWhenWritingIsAllowed) {
+  hub_.stash(arrival(QStringLiteral("/in/a.png")));
+  RadiologyCubit& page = open();
+  EXPECT_TRUE(page.intakeSuspended());
+
+  blocker_ = FilmWriteRefused(FilmWriteRefusal::noPermission);
+  runTask(page.resumeIntake());
+  EXPECT_TRUE(page.intakeSuspended());
+  blocker_.reset();
+  blockerFails_ = true;  // a check that failed refuses
+  runTask(page.resumeIntake());
+  EXPECT_TRUE(page.intakeSuspended());
+  EXPECT_TRUE(page.state().pendingArrivals.isEmpty());
+  EXPECT_EQ(hub_.unfiled().size(), 1);
+
+  blockerFails_ = false;
+  runTask(page.resumeIntake());
+  EXPECT_FALSE(page.intakeSuspended());
+  ASSERT_EQ(page.state().pendingArrivals.size(), 1);
+  EXPECT_TRUE(hub_.unfiled().isEmpty());
+}
+
+TEST_F(RadiologyCubitTest, ClosingPassesWaitingArrivalsToTheTopPageUnlessItsPatientDeclinedThem) {
+  RadiologyCubit& other = open(QStringLiteral("patient-12"));
+  runTask(other.resumeIntake());
+  RadiologyCubit& page = open();
+  hub_.stash(arrival(QStringLiteral("/in/a.png")));
+  hub_.stash(arrival(QStringLiteral("/in/b.png"), {QStringLiteral("patient-12")}));
+  runTask(page.resumeIntake());
+  ASSERT_EQ(page.state().pendingArrivals.size(), 2);
+  EXPECT_TRUE(other.state().pendingArrivals.isEmpty());
+
+  runTask(page.close());
+  EXPECT_EQ(hub_.topPage(), &other);
+  ASSERT_EQ(other.state().pendingArrivals.size(), 1);
+  EXPECT_EQ(other.state().pendingArrivals[0].sourcePath, QStringLiteral("/in/a.png"));
+  ASSERT_EQ(hub_.unfiled().size(), 1);
+  EXPECT_EQ(hub_.unfiled()[0].sourcePath, QStringLiteral("/in/b.png"));
+
+  // The last page gone, its arrivals wait for the next page.
+  runTask(other.close());
+  EXPECT_EQ(hub_.unfiled().size(), 2);
+  EXPECT_EQ(hub_.topPage(), nullptr);
+}
+
+struct IntakeCase {
+  const char* name;
+  CaptureOrigin origin;
+  QByteArray (*bytes)();
+  const char* extension;
+  IngestOutcome outcome;
+  const char* code;    // the refusal's, or empty
+  const char* source;  // of the saved film, or empty
+  bool sensorCalibrated;
+};
+
+QByteArray garbage() { return QByteArray(400, 'x'); }
+QByteArray png() { return intakePng(); }
+QByteArray dicom() { return intakeDicom(); }
+// The box header of a HEIC photo.
+QByteArray heic() {
+  QByteArray b("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24);
+  b.append(QByteArray(200, '\0'));
+  return b;
+}
+
+const IntakeCase kIntakeCases[] = {
+    {"PickedPng", CaptureOrigin::file, png, ".png", IngestOutcome::saved, "", "import", false},
+    {"GalleryPng", CaptureOrigin::gallery, png, ".png", IngestOutcome::saved, "", "import", false},
+    {"CameraNeverSensorCalibrated", CaptureOrigin::camera, png, ".jpg", IngestOutcome::saved, "", "capture", false},
+    {"DeviceSensorCalibrated", CaptureOrigin::device, png, ".png", IngestOutcome::saved, "", "folder", true},
+    {"FolderSensorCalibrated", CaptureOrigin::folder, png, ".png", IngestOutcome::saved, "", "folder", true},
+    {"HeicRefused", CaptureOrigin::file, heic, ".heic", IngestOutcome::refused, "image_heic", "", false},
+    {"GarbageRefused", CaptureOrigin::gallery, garbage, ".png", IngestOutcome::refused, "image_unreadable", "", false},
+    {"BadDcmInImageDialog", CaptureOrigin::file, garbage, ".dcm", IngestOutcome::refused, "dicom_no_image", "", false},
+    {"BadDcmInDicomDialog", CaptureOrigin::dicomFile, garbage, ".dcm", IngestOutcome::refused, "not_dicom", "", false},
+    {"BadDcmInFolder", CaptureOrigin::folder, garbage, ".dcm", IngestOutcome::refused, "not_dicom", "", false},
+    {"BadPush", CaptureOrigin::dicomPush, garbage, ".dcm", IngestOutcome::refused, "dicom_no_image", "", false},
+    // Under no extension, the DICOM magic sends it down the DICOM road.
+    {"DicomWithoutExtension", CaptureOrigin::file, dicom, "", IngestOutcome::saved, "", "dicom", false},
+    {"PickedDicomOfNobodyFiled", CaptureOrigin::dicomFile, dicom, ".dcm", IngestOutcome::saved, "", "dicom", false},
+    // Nobody chose a pushed object that names nobody known: it waits for the user.
+    {"PushedDicomOfNobodyHeld", CaptureOrigin::dicomPush, dicom, ".dcm", IngestOutcome::held, "", "", false},
+};
+
+class IntakeRoadTest : public RadiologyCubitTest, public ::testing::WithParamInterface<IntakeCase> {};
+
+TEST_P(IntakeRoadTest, EachOriginAndKindOfBytesTakesItsRoad) {
+  const IntakeCase& c = GetParam();
+  ASSERT_TRUE(radiologyPrefs_.setSensorPixelPitchMicrons(20.0));
+  RadiologyCubit& page = open();
+  const IngestResult result = runTask(page.ingest(c.bytes(), QString::fromLatin1(c.extension), c.origin,
+                                                  RadiographType::bitewing, {QStringLiteral("film.x")}));
+  EXPECT_EQ(result.outcome, c.outcome);
+  const auto films = runTask(films_->getRadiographsForPatient(QStringLiteral("patient-1")));
+  if (c.outcome == IngestOutcome::refused) {
+    EXPECT_EQ(result.code, QString::fromLatin1(c.code));
+    EXPECT_EQ(result.detail, QStringLiteral("film.x"));
+  }
+  if (c.outcome != IngestOutcome::saved) {
+    EXPECT_TRUE(films.isEmpty());
+    EXPECT_EQ(filmFiles(), 0);
+    EXPECT_EQ(page.state().heldDicom.size(), c.outcome == IngestOutcome::held ? 1 : 0);
+    return;
+  }
+  ASSERT_EQ(films.size(), 1);
+  const Radiograph& film = films[0];
+  EXPECT_EQ(film.source, QString::fromLatin1(c.source));
+  ASSERT_TRUE(film.localPath);
+  EXPECT_TRUE(QFile::exists(*film.localPath));
+  // A DICOM film takes its type from the modality (IO: periapical).
+  EXPECT_EQ(film.type, film.source == u"dicom" ? RadiographType::periapical : RadiographType::bitewing);
+  if (c.sensorCalibrated) {
+    EXPECT_EQ(film.calibrationSource, QStringLiteral("sensor"));
+    EXPECT_NEAR(film.pixelSpacingMm.value_or(0), 0.02, 1e-9);
+  } else {
+    EXPECT_FALSE(film.calibrationSource);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, IntakeRoadTest, ::testing::ValuesIn(kIntakeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RadiologyCubitTest, CaptureTimesInTheFutureBecomeNowAndTheEditAcceptsFiveMinutesAhead) {
+  ClockOverride clock(DateTime::local(2024, 5, 1, 10, 0));
+  RadiologyCubit& page = open();
+  const DateTime past = DateTime::local(2024, 4, 2, 8, 0);
+  runTask(page.ingest(intakePng(), QStringLiteral(".png"), CaptureOrigin::folder, RadiographType::other,
+                      {.takenHint = past}));
+  runTask(page.ingest(intakePng(), QStringLiteral(".png"), CaptureOrigin::folder, RadiographType::other,
+                      {.takenHint = DateTime::local(2024, 5, 1, 10, 1)}));
+  auto films = runTask(films_->getRadiographsForPatient(QStringLiteral("patient-1")));
+  ASSERT_EQ(films.size(), 2);
+  EXPECT_EQ(films[0].captureDate, DateTime::local(2024, 5, 1, 10, 0));
+  EXPECT_EQ(films[1].captureDate, past);
+
+  const Radiograph film = films[0];
+  struct DateCase {
+    DateTime date;
+    bool accepted;
+  };
+  const DateCase dates[] = {
+      {DateTime::local(2024, 5, 1, 10, 5), true},
+      {DateTime::local(2024, 5, 1, 10, 5, 1), false},
+      {DateTime::local(1899, 12, 31), false},
+      {DateTime::local(1900, 1, 1), true},
+  };
+  for (const DateCase& d : dates) {
+    page.clearError();
+    EXPECT_EQ(runTask(page.setCaptureDate(film, d.date)), d.accepted) << d.date.toQDateTime().toString().toStdString();
+    EXPECT_EQ(page.state().error, d.accepted ? std::nullopt : std::optional<QString>(QStringLiteral("date_invalid")));
+  }
+  Radiograph gone = film;
+  gone.id = QStringLiteral("no-such-film");
+  EXPECT_FALSE(runTask(page.setCaptureDate(gone, DateTime::local(2024, 1, 1))));
+  EXPECT_EQ(page.state().error, QStringLiteral("film_gone"));
+}
+
+TEST_F(RadiologyCubitTest, ARefusedRecordKeepsTheFilmAndItsRetryWritesNoSecondFile) {
+  // The store refuses the record (the member lost the right meanwhile): the
+  // file is on disk, the film in memory.
+  signInAs(UserRole::receptionist);
+  RadiologyCubit& page = open();
+  const IngestResult result =
+      runTask(page.ingest(intakePng(), QStringLiteral(".png"), CaptureOrigin::file, RadiographType::other));
+  EXPECT_EQ(result.outcome, IngestOutcome::unsaved);
+  EXPECT_EQ(page.state().error, QStringLiteral("save_failed"));
+  ASSERT_EQ(page.state().unsaved.size(), 1);
+  const UnsavedCapture capture = page.state().unsaved[0];
+  EXPECT_EQ(capture.reason, QStringLiteral("save_failed"));
+  ASSERT_TRUE(capture.localPath);
+  EXPECT_EQ(filmFiles(), 1);
+
+  // Still refused: back under the same id.
+  EXPECT_FALSE(runTask(page.retryUnsaved(capture)));
+  ASSERT_EQ(page.state().unsaved.size(), 1);
+  EXPECT_EQ(page.state().unsaved[0].unsavedId, capture.unsavedId);
+
+  signInAs(UserRole::dentist);
+  EXPECT_TRUE(runTask(page.retryUnsaved(page.state().unsaved[0])));
+  EXPECT_TRUE(page.state().unsaved.isEmpty());
+  EXPECT_FALSE(page.state().busy);
+  EXPECT_EQ(filmFiles(), 1);
+  const auto films = runTask(films_->getRadiographsForPatient(QStringLiteral("patient-1")));
+  ASSERT_EQ(films.size(), 1);
+  EXPECT_EQ(films[0].localPath, capture.localPath);
+}
+
+TEST_F(RadiologyCubitTest, AFilmThatCouldNotBeWrittenIsParkedOnDiskWhenThePageCloses) {
+  blockFilmFolder();
+  RadiologyCubit& page = open();
+  const QByteArray bytes = intakePng();
+  EXPECT_EQ(runTask(page.ingest(bytes, QStringLiteral(".png"), CaptureOrigin::file, RadiographType::other)).outcome,
+            IngestOutcome::unsaved);
+  EXPECT_EQ(page.state().error, QStringLiteral("disk_write_failed"));
+  ASSERT_EQ(page.state().unsaved.size(), 1);
+  const QString unsavedId = page.state().unsaved[0].unsavedId;
+  EXPECT_FALSE(page.state().unsaved[0].localPath);
+  EXPECT_TRUE(runTask(films_->getRadiographsForPatient(QStringLiteral("patient-1"))).isEmpty());
+
+  // The film folder still blocked: the bytes go to the temporary folder.
+  runTask(page.close());
+  const QString parked = QDir(QDir::tempPath()).filePath(QStringLiteral("qiv_unsaved_") + unsavedId + ".png");
+  QFile file(parked);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), bytes);
+  file.remove();
+  EXPECT_TRUE(logHas(QStringLiteral("its bytes were written to")));
+}
+
+}  // namespace
+}  // namespace qiv::test
