@@ -2,13 +2,14 @@
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
+#include <QMetaObject>
 #include <QObject>
 #include <memory>
 #include <optional>
 
 namespace qiv {
 
-// Tells its awaiters that a value has been set.
+// Tells its awaiters that a value has been set, or that it never will be.
 class CompletionSignal : public QObject {
   Q_OBJECT
  Q_SIGNALS:
@@ -18,34 +19,70 @@ class CompletionSignal : public QObject {
 // A value set once by one side and awaited by the other: a write's outcome
 // handed to the screen that asked for it. Copies share the value; the first
 // `complete` wins, later ones are ignored. Awaiting stays valid after the
-// side that completes it has gone.
+// side that completes it has gone, and a wait holds no copy: once every copy
+// has gone unfinished (the flow that would have completed it was destroyed)
+// nobody can complete it any more, and its awaiters end with none instead of
+// waiting for ever.
 //
 //   Completer<PlanWriteOutcome> done;
 //   bloc.deletePlan(planId, done);
-//   if (const auto error = (co_await done.future()).error) showPlanWriteError(this, error);
+//   const auto outcome = co_await std::move(done).future();  // gives up this copy
+//   if (!outcome || outcome->error) co_return;
 template <typename T>
 class Completer {
  public:
-  Completer() : state_(std::make_shared<State>()) {}
+  Completer() : hold_(std::make_shared<Hold>()) {}
 
-  bool isCompleted() const { return state_->value.has_value(); }
+  bool isCompleted() const { return hold_->state->value.has_value(); }
   void complete(T value) const {
-    if (state_->value) return;
-    state_->value = std::move(value);
-    Q_EMIT state_->signal.completed();
+    State& state = *hold_->state;
+    if (state.value) return;
+    state.value = std::move(value);
+    Q_EMIT state.signal.completed();
   }
-  QCoro::Task<T> future() const {
-    const auto state = state_;
-    if (!state->value) co_await qCoro(&state->signal, &CompletionSignal::completed);
-    co_return T(*state->value);
+  // The value, or none once every copy has gone unfinished.
+  QCoro::Task<std::optional<T>> future() const& { return outcomeOf(hold_->state); }
+  // The same, giving up this copy first: the awaiter that made the completer
+  // and handed it on waits only on the copies it handed on.
+  QCoro::Task<std::optional<T>> future() && {
+    std::shared_ptr<State> state = hold_->state;
+    hold_.reset();
+    return outcomeOf(std::move(state));
   }
 
  private:
   struct State {
     std::optional<T> value;
+    bool dropped = false;  // every copy went unfinished
     CompletionSignal signal;
   };
-  std::shared_ptr<State> state_;
+  // Shared by the copies only; an awaiter holds the state alone.
+  struct Hold {
+    std::shared_ptr<State> state = std::make_shared<State>();
+    Hold() = default;
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold() {
+      if (state->value) return;
+      // Told on the awaiters' thread (the last copy may go on a worker),
+      // after a completion already queued there; nothing is kept for
+      // awaiters that have gone meanwhile.
+      std::weak_ptr<State> weak = state;
+      QMetaObject::invokeMethod(&state->signal, [weak] {
+        const std::shared_ptr<State> s = weak.lock();
+        if (!s || s->value) return;
+        s->dropped = true;
+        Q_EMIT s->signal.completed();
+      });
+    }
+  };
+
+  static QCoro::Task<std::optional<T>> outcomeOf(std::shared_ptr<State> state) {
+    if (!state->value && !state->dropped) co_await qCoro(&state->signal, &CompletionSignal::completed);
+    co_return state->value;
+  }
+
+  std::shared_ptr<Hold> hold_;
 };
 
 }  // namespace qiv

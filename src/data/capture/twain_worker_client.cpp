@@ -132,7 +132,7 @@ QCoro::Task<bool> TwainWorkerClient::ensureRunning() {
   process->start(QIODevice::ReadWrite);
 
   const auto limit = startTimer(kReadyWait, [ready] { ready.complete(false); });
-  const bool isReady = co_await ready.future();
+  const bool isReady = (co_await ready.future()).value_or(false);
   if (!self) co_return false;
   if (readyWaiter_ && readyWaiter_->isCompleted()) readyWaiter_.reset();
   if (isReady) {
@@ -289,7 +289,8 @@ QCoro::Task<WorkerEvent> TwainWorkerClient::request(QString cmd, RequestArgs arg
     late.complete(WorkerEvent::error(QStringLiteral("timeout"), QStringLiteral("worker request timed out")));
     if (killOnTimeout) killWorker();
   });
-  co_return co_await reply.future();
+  co_return (co_await reply.future())
+      .value_or(WorkerEvent::error(QStringLiteral("worker_gone"), QStringLiteral("worker exited")));
 }
 
 QCoro::Task<SourceEnumeration> TwainWorkerClient::enumerateSources() {

@@ -158,7 +158,7 @@ TEST(WholeAppPlans, AChartsPlanIsGeneratedFoundOnTheProfileAndSynced) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return bloc.state().loaded() && bloc.state().items.size() == 1; }));
   PlanWriteDone accepted;
   bloc.updatePlanStatus(made[0].id, QStringLiteral("Accepted"), accepted);
-  EXPECT_FALSE(runTask(accepted.future()).error);
+  EXPECT_FALSE(runTask(accepted.future()).value().error);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return bloc.state().items.size() == 1 && bloc.state().items[0].fee == Money::fromReal(1500); }));
   const TreatmentPlanItem shown = bloc.state().items[0];
   std::vector<TreatmentMaterial> confirmed = bloc.state().materials.value(lineId);
@@ -167,8 +167,8 @@ TEST(WholeAppPlans, AChartsPlanIsGeneratedFoundOnTheProfileAndSynced) {
   PlanWriteDone completed;
   const DateTime at = DateTime::now().toLocal();
   bloc.completeItem(shown, confirmed, at, taken, completed);
-  EXPECT_FALSE(runTask(completed.future()).error);
-  EXPECT_TRUE(runTask(taken.future()).isComplete());
+  EXPECT_FALSE(runTask(completed.future()).value().error);
+  EXPECT_TRUE(runTask(taken.future()).value().isComplete());
   const auto ledger = runTask(r.get<LedgerRepository>().getLedgerForPatient(patient));
   ASSERT_EQ(ledger.size(), 1u);
   EXPECT_EQ(ledger[0].id, QStringLiteral("tp-") + lineId);
@@ -178,7 +178,7 @@ TEST(WholeAppPlans, AChartsPlanIsGeneratedFoundOnTheProfileAndSynced) {
     if (item.id == block.id) EXPECT_EQ(item.quantity, 8);
   PlanWriteDone undo;
   bloc.undoCompleteItem(shown, at, undo);
-  const auto refused = runTask(undo.future()).error;
+  const auto refused = runTask(undo.future()).value().error;
   ASSERT_TRUE(refused);
   EXPECT_TRUE(planWriteRefusalMessage(false, refused).value_or(QString()).startsWith(u"This procedure is charged"));
   bloc.close();

@@ -92,7 +92,7 @@ class PlanBlocTest : public ChartStoreFixture {
       if (i.id == id) return i;
     return {};
   }
-  std::exception_ptr outcome(PlanWriteDone done) { return runTask(done.future()).error; }
+  std::exception_ptr outcome(PlanWriteDone done) { return runTask(std::move(done).future()).value().error; }
   qint64 count(const QString& sql) {
     return runTask(db_->run([sql](Connection& c) { return c.scalar(sql).toInteger(); }));
   }
@@ -150,7 +150,7 @@ TEST_F(PlanBlocTest, ADentistAcceptsCompletesWithMaterialsAndTheOwnerUndoes) {
   bloc().completeItem(shown(QStringLiteral("l1")), {three}, at, taken, first);
   bloc().completeItem(shown(QStringLiteral("l1")), {three}, at, {}, second);
   EXPECT_FALSE(outcome(first));
-  EXPECT_TRUE(runTask(taken.future()).isComplete());
+  EXPECT_TRUE(runTask(taken.future()).value().isComplete());
   EXPECT_EQ(changeOf(outcome(second)), PlanLineChange::alreadyCompleted);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_entries WHERE id = 'tp-l1' AND deleted = 0"), 1);
   EXPECT_EQ(count("SELECT quantity FROM inventory_items"), 2);

@@ -412,10 +412,11 @@ QCoro::Task<bool> DicomScpServer::start() {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [done, bound] { done.complete(bound); }, Qt::QueuedConnection);
   });
-  const auto bound = co_await done.future();
-  if (!self) co_return false;
-  boundPort_ = bound;
-  co_return bound.has_value();
+  // None when the worker went before it answered (this receiver destroyed).
+  const std::optional<std::optional<int>> bound = co_await std::move(done).future();
+  if (!self || !bound) co_return false;
+  boundPort_ = *bound;
+  co_return bound->has_value();
 }
 
 QCoro::Task<> DicomScpServer::stop() {
@@ -427,7 +428,7 @@ QCoro::Task<> DicomScpServer::stop() {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [done] { done.complete(true); }, Qt::QueuedConnection);
   });
-  co_await done.future();
+  co_await std::move(done).future();
   if (!self) co_return;
   boundPort_.reset();
 }

@@ -1,6 +1,7 @@
 #include "presentation/features/perio/perio_cubit.h"
 
 #include "core/errors/app_error_kind.h"
+#include "core/errors/app_exception.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
@@ -372,9 +373,12 @@ QCoro::Task<> PerioCubit::ensureDraftWritten() {
         }(store, draft, done),
         kPerioCubitTag, QStringLiteral("draft exam write"));
   }
-  const Completer<DraftWrite> write = *draftWrite_;
+  // The wait holds no copy of its own: the write's flow and this cubit hold
+  // the completer, and once both have gone unfinished the wait ends failed.
   const int serial = draftWriteSerial_;
-  const std::exception_ptr failure = (co_await write.future()).error;
+  const std::optional<DraftWrite> written = co_await draftWrite_->future();
+  const std::exception_ptr failure =
+      written ? written->error : std::make_exception_ptr(AppException(QStringLiteral("exam draft write ended unfinished")));
   if (failure) {
     // The next save tries again, unless another write took this one's place.
     if (self && draftWrite_ && draftWriteSerial_ == serial) draftWrite_.reset();

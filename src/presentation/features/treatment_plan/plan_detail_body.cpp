@@ -909,12 +909,12 @@ QCoro::Task<> PlanDetailBody::complete(TreatmentPlanItem line, std::vector<Mater
   Completer<MaterialTake> taken;
   PlanWriteDone done;
   bloc->completeItem(line, materialsFromPicks(picks, line.id), at, taken, done);
-  const PlanWriteOutcome outcome = co_await done.future();
-  if (outcome.error) co_return;
+  const std::optional<PlanWriteOutcome> outcome = co_await std::move(done).future();
+  if (!outcome || outcome->error) co_return;
   rememberUsedMaterials(line.procedureCode, picks);
   // The take is known once the completion is stored; a completion without it
   // reads as nothing short and nothing missing.
-  const MaterialTake take = taken.isCompleted() ? co_await taken.future() : MaterialTake{};
+  const MaterialTake take = taken.isCompleted() ? (co_await taken.future()).value_or(MaterialTake{}) : MaterialTake{};
   if (!self) co_return;
   // The undo names its completion, so it is refused once the line's charge
   // belongs to a later one.
@@ -964,8 +964,8 @@ QCoro::Task<> PlanDetailBody::deletePlan() {
   if (!yes || !self || !bloc_ || bloc_->closed()) co_return;
   PlanWriteDone done;
   bloc_->deletePlan(plan_.id, done);
-  const PlanWriteOutcome outcome = co_await done.future();
-  if (!self || outcome.error) co_return;
+  const std::optional<PlanWriteOutcome> outcome = co_await std::move(done).future();
+  if (!self || !outcome || outcome->error) co_return;
   if (onDeleted_) onDeleted_();
 }
 

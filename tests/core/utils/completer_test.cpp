@@ -1,0 +1,91 @@
+#include "core/utils/completer.h"
+#include "support/backend/run_task.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace qiv {
+namespace {
+
+// What one awaiter of a completer saw.
+struct AwaiterSeen {
+  bool ended = false;
+  std::optional<int> value;
+};
+
+// The awaiter that made the completer hands it on and gives up its own copy.
+QCoro::Task<> awaitHandedOn(Completer<int> done, std::shared_ptr<AwaiterSeen> seen) {
+  seen->value = co_await std::move(done).future();
+  seen->ended = true;
+}
+
+// An awaiter holding no copy at all (a fake waiting on the test's gate).
+QCoro::Task<> awaitWithoutCopy(const Completer<int>& done, std::shared_ptr<AwaiterSeen> seen) {
+  seen->value = co_await done.future();
+  seen->ended = true;
+}
+
+// A completer ends its awaiters with its value, and with none once every copy
+// went unfinished (the flow that would have completed it destroyed, on this
+// thread or a worker), instead of keeping them waiting for ever; a value set
+// before the last copy went is still what they get.
+TEST(CompleterTest, AwaitersEndWithTheValueOrWithNoneOnceEveryCopyWentUnfinished) {
+  enum class End { completed, completedBefore, completedThenDropped, dropped, droppedOnAWorker };
+  const struct {
+    const char* name;
+    End end;
+    std::optional<int> expected;
+  } cases[] = {
+      {"completed", End::completed, 7},
+      {"completed before the wait", End::completedBefore, 7},
+      {"completed, then every copy gone", End::completedThenDropped, 7},
+      {"every copy gone unfinished", End::dropped, std::nullopt},
+      {"the last copy gone on a worker thread", End::droppedOnAWorker, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto completing = std::make_unique<Completer<int>>();
+    if (c.end == End::completedBefore) completing->complete(7);
+    auto handedOn = std::make_shared<AwaiterSeen>();
+    auto bystander = std::make_shared<AwaiterSeen>();
+    awaitHandedOn(*completing, handedOn);
+    awaitWithoutCopy(*completing, bystander);
+    if (c.end != End::completedBefore) {
+      test::settleEvents();
+      EXPECT_FALSE(handedOn->ended) << "a copy is still held by the completing side";
+      EXPECT_FALSE(bystander->ended);
+    }
+    if (c.end == End::completed) completing->complete(7);
+    if (c.end == End::completedThenDropped) {
+      completing->complete(7);
+      completing.reset();
+    }
+    if (c.end == End::dropped) completing.reset();
+    if (c.end == End::droppedOnAWorker) std::thread([last = std::move(completing)]() mutable { last.reset(); }).join();
+    ASSERT_TRUE(test::waitUntil([&] { return handedOn->ended && bystander->ended; }));
+    EXPECT_EQ(handedOn->value, c.expected);
+    EXPECT_EQ(bystander->value, c.expected);
+  }
+}
+
+// Only copies count: while one is held elsewhere, an awaiter that gave up its
+// own keeps waiting, and later completions are ignored.
+TEST(CompleterTest, AnAwaiterWaitsWhileAnyCopyIsHeldAndTheFirstCompletionWins) {
+  Completer<int> done;
+  const Completer<int> heldElsewhere = done;
+  auto seen = std::make_shared<AwaiterSeen>();
+  awaitHandedOn(std::move(done), seen);
+  test::settleEvents();
+  EXPECT_FALSE(seen->ended);
+  heldElsewhere.complete(1);
+  heldElsewhere.complete(2);
+  ASSERT_TRUE(test::waitUntil([&] { return seen->ended; }));
+  EXPECT_EQ(seen->value, 1);
+  EXPECT_TRUE(heldElsewhere.isCompleted());
+  EXPECT_EQ(test::runTask(heldElsewhere.future()), 1);
+}
+
+}  // namespace
+}  // namespace qiv
