@@ -827,7 +827,9 @@ QCoro::Task<> SyncEngine::firstCompletedPullOf() {
     waiter = std::make_shared<SyncCompletion>();
     pull_.waiters.insert(table, waiter);
   }
-  co_await SyncCompletion::wait(waiter);
+  // The copy goes to the wait, which keeps none: an engine that goes before
+  // the first pull ends the wait instead of the wait keeping it unfinished.
+  co_await SyncCompletion::wait(std::move(waiter));
 }
 
 void SyncEngine::completePullWaiters() {

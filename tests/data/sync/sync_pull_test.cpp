@@ -584,6 +584,23 @@ TEST_F(SyncPullTest, ALabSeatPullsOnlyItsScopeUnderLabKeysAndALostSeatStartsAgai
     EXPECT_FALSE(cp.remoteTable.startsWith(QStringLiteral("lab:"))) << cp.remoteTable.toStdString();
 }
 
+// A waiter of the first pull of the clinic settings ends when the engine goes
+// before that pull: nobody is left to finish it, and the waiting flow (the
+// time zone fill, the settings' presence check) would keep its frame for ever.
+TEST_F(SyncPullTest, AWaiterOfTheFirstSettingsPullEndsWhenTheEngineGoesBeforeIt) {
+  bool ended = false;
+  auto wait = [](SyncEngine* e, bool* done) -> QCoro::Task<> {
+    co_await e->firstCompletedPullOf();
+    *done = true;
+  };
+  auto waiting = wait(engine_.get(), &ended);
+  settle();
+  EXPECT_FALSE(ended);
+  notes_.reset();
+  engine_.reset();
+  EXPECT_TRUE(waitUntil([&] { return ended; }, seconds(2))) << "the waiter was left hanging";
+}
+
 TEST_F(SyncPullTest, BookkeepingAroundPulledState) {
   standIn_->putRow(QStringLiteral("notes"),
                    serverNote(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("2026-01-01T08:00:00.000Z")));
