@@ -8,7 +8,11 @@ preset=ci
 if [ "${1:-}" = "--sanitize" ]; then
   preset=sanitize
   shift
-  export ASAN_OPTIONS=detect_odr_violation=2:detect_leaks=0:strict_init_order=1
+  # Leaks fail a test program too: an object without an owner, or a flow
+  # whose frame is never resumed. Libraries' own one-time allocations are
+  # listed in the suppressions.
+  export ASAN_OPTIONS=detect_odr_violation=2:detect_leaks=1:strict_init_order=1
+  export LSAN_OPTIONS=suppressions=$root/scripts/leak_suppressions.txt:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # Reports name files and lines when a symbolizer is at hand.
   if sym=$(command -v llvm-symbolizer); then export ASAN_SYMBOLIZER_PATH=$sym; fi

@@ -2,15 +2,17 @@
 // re-reads what it acts on and answers an outcome; a request and its payment
 // are written in one unit; sending through a scripted message service.
 
+#include "presentation/features/billing/payment_requests_cubit.h"
 #include "data/ledger/request_ledger_writer.h"
-#include "domain/ledger/ledger_entry_check.h"
 #include "data/messaging/email_reminder_service.h"
 #include "data/messaging/offline_communication_log_repository.h"
 #include "data/messaging/sms_comms_sender.h"
-#include "presentation/features/billing/payment_requests_cubit.h"
+#include "domain/ledger/ledger_entry_check.h"
 #include "presentation/ledger/ledger_screen_fixture.h"
+#include "support/backend/run_task.h"
+#include "support/test_gate.h"
 
-#include <QCoro/QCoroTimer>
+#include <QCoro/QCoroSignal>
 #include <QTimer>
 
 namespace qiv::test {
@@ -24,12 +26,13 @@ class PaymentRequestsCubitTest : public LedgerScreenTest {
     log_ = std::make_unique<OfflineCommunicationLogRepository>(*db_, *engine_, session_, *permissions_);
     sms_ = std::make_unique<SmsCommsSender>([this](QString name, Json body) -> QCoro::Task<FunctionResponse> {
       calls_.append({name, body});
-      // Read before the wait: a silent answer comes after this test (and the
-      // sender holding this closure) has ended.
+      // Read before the wait: a silent answer comes once the test has ended.
       const int status = answerStatus_;
       if (silent_) {
-        // No answer for far longer than the limit the holder waits.
-        co_await QCoro::sleepFor(std::chrono::seconds(3));
+        // No answer within the limit the holder waits: the service answers
+        // when the test is over, while the sender and the store are still
+        // there for the rest of the send.
+        co_await qCoro(&lateAnswers_, &TestGate::opened);
       }
       co_return FunctionResponse{status, status == 200 ? Json{{"stamped", false}, {"text", "Sent text"}}
                                                        : Json{{"error", "provider_down"}}};
@@ -37,6 +40,8 @@ class PaymentRequestsCubitTest : public LedgerScreenTest {
     addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
   }
   void TearDown() override {
+    lateAnswers_.open();
+    settleEvents();
     cubit_.reset();
     sms_.reset();
     log_.reset();
@@ -85,6 +90,7 @@ class PaymentRequestsCubitTest : public LedgerScreenTest {
   QList<std::pair<QString, Json>> calls_;
   int answerStatus_ = 200;
   bool silent_ = false;
+  TestGate lateAnswers_;
   bool mayContact_ = true;
   DateTime now_ = clinicAt(2026, 3, 21, 0, 30);
 };

@@ -177,9 +177,16 @@ TEST_F(ProfileTest, AnEmptyIdIsNotFoundAndNarrowWindowsStackThePanes) {
   EXPECT_FALSE(page.sideBySide());
   EXPECT_LT(page.contextPane()->mapTo(&page, QPoint()).y(), page.actionsPane()->mapTo(&page, QPoint()).y());
   shot(page, QStringLiteral("patient_profile_narrow_fa"));
+  // Windows without a parent: a pane layout left behind by a switch would be one.
+  const auto unowned = [] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return QApplication::topLevelWidgets().size();
+  };
+  const auto unownedBefore = unowned();
   page.resize(1000, 900);
   QApplication::processEvents();
   EXPECT_TRUE(page.sideBySide());
+  EXPECT_EQ(unowned(), unownedBefore) << "the single column's frame outlived the switch";
   // In a Persian layout the context pane stands at the end side: on the left.
   EXPECT_LT(page.contextPane()->mapTo(&page, QPoint()).x(), page.actionsPane()->mapTo(&page, QPoint()).x());
   shot(page, QStringLiteral("patient_profile_fa"));

@@ -191,6 +191,16 @@ TEST_F(PatientFormTest, ARegistrationWithAJalaliBirthDateReachesTheListAndADupli
   EXPECT_EQ(all().size(), 2);
 }
 
+// Every field belongs to the form, shown or not, and goes with it: the
+// Telegram field, hidden while Telegram is not the message channel, was made
+// and never placed, and outlived every form.
+TEST_F(PatientFormTest, EveryFieldIsHeldByTheForm) {
+  auto page = form(false);
+  for (int f = 0; f < PatientFormPage::fieldCount; ++f)
+    EXPECT_TRUE(page->isAncestorOf(page->field(PatientFormPage::Field(f)))) << "field " << f;
+  EXPECT_FALSE(page->field(PatientFormPage::telegram)->isVisible());
+}
+
 TEST_F(PatientFormTest, FieldChecksOfANewAndAnEditedPatient) {
   auto p = form(false);
   type(*p, PatientFormPage::firstName, QStringLiteral("Ali"));

@@ -432,7 +432,7 @@ void PatientProfilePage::arrange() {
   context_->setParent(nullptr);
   actions_->setParent(nullptr);
   if (single_) {
-    single_->takeWidget();
+    // Its column goes with it: the panes have left it already.
     single_->deleteLater();
     single_ = nullptr;
   }

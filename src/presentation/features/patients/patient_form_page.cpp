@@ -354,8 +354,10 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   more->addLayout(pair(sex_, make(
                                  email, "Email", QStringLiteral("ایمیل"), {},
                                  [this](const QString& t) { return validateEmail(t, isFa_); }, 1, true)));
-  make(telegram, "Telegram", QStringLiteral("تلگرام"), {});
-  fields_[telegram]->hide();  // shown only while Telegram is the patients' message channel
+  // Shown only while Telegram is the patients' message channel; the form holds
+  // it all the same, so that it goes with the form.
+  more->addWidget(make(telegram, "Telegram", QStringLiteral("تلگرام"), {}));
+  fields_[telegram]->hide();
   more->addLayout(pair(make(preferredName, "Preferred name", QStringLiteral("نام مستعار"), {}),
                        make(nationalId, "National ID", QStringLiteral("کد ملی"), {}, {}, 1, true)));
   more->addWidget(make(referral, "Referral source", QStringLiteral("نحوهٔ آشنایی"),
