@@ -61,6 +61,86 @@ class SheetRow : public QWidget {
   QWidget* content_;
 };
 
+namespace {
+
+// Marks a part of a sheet's content that the sheet pins (SheetPart + 1).
+constexpr char kSheetPartProperty[] = "qivSheetPart";
+
+}  // namespace
+
+// A sheet's header or footer, out of its scrolling body. Its parts stand
+// across the span of the column they were laid in, inside that column's
+// margins, so that they line up with the body they came from wherever the
+// column stands (a column narrower than the sheet stands in its middle).
+class SheetPinnedRow : public QWidget {
+ public:
+  SheetPinnedRow(SheetPart where, QWidget* parent) : QWidget(parent), where_(where) {
+    setAutoFillBackground(false);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(8);
+    place();
+  }
+  void add(QWidget* part, QWidget* column) {
+    const bool hidden = part->isHidden();
+    if (!spanOf_ && column) {
+      spanOf_ = column;
+      column->installEventFilter(this);
+      if (QLayout* l = column->layout()) margins_ = l->contentsMargins();
+    }
+    // Taken out of the column's layout, which lets go of a child that leaves.
+    part->setParent(this);
+    column_->addWidget(part);
+    part->setVisible(!hidden);
+    place();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == spanOf_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) place();
+    return QWidget::eventFilter(watched, event);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    place();
+  }
+
+ private:
+  // The widget's own margins, which stay on their sides in either direction.
+  void place() {
+    int left = 0, right = 0;
+    if (spanOf_ && window()) {
+      const int x = spanOf_->mapTo(window(), QPoint(0, 0)).x() - mapTo(window(), QPoint(0, 0)).x();
+      left = std::max(0, x + margins_.left());
+      right = std::max(0, width() - (x + spanOf_->width() - margins_.right()));
+    }
+    const bool header = where_ == SheetPart::header;
+    setContentsMargins(left, header ? 0 : 12, right, header ? 8 : std::max(16, margins_.bottom()));
+  }
+
+  SheetPart where_;
+  QVBoxLayout* column_ = nullptr;
+  QPointer<QWidget> spanOf_;
+  QMargins margins_;
+};
+
+void pinInSheet(QWidget* part, SheetPart where) {
+  if (!part) return;
+  part->setProperty(kSheetPartProperty, int(where) + 1);
+  auto* sheet = qobject_cast<GlassSheet*>(part->window());
+  if (sheet && sheet->content() && sheet->content()->isAncestorOf(part)) sheet->pin(part, where);
+}
+
+QHBoxLayout* addPinnedRow(QBoxLayout* column, SheetPart where, const QString& name) {
+  auto* part = new QWidget;
+  part->setObjectName(name);
+  auto* row = new QHBoxLayout(part);
+  row->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(part);
+  pinInSheet(part, where);
+  return row;
+}
+
 GlassSheet::GlassSheet(QWidget* parent, const GlassSheetOptions& options)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), options_(options) {
   setAttribute(Qt::WA_TranslucentBackground);
@@ -74,6 +154,12 @@ GlassSheet::GlassSheet(QWidget* parent, const GlassSheetOptions& options)
 
 void GlassSheet::setContent(QWidget* content) {
   if (content_) content_->deleteLater();
+  // The old content's pinned parts go with it.
+  for (SheetPinnedRow** row : {&header_, &footer_})
+    if (*row) {
+      (*row)->deleteLater();
+      *row = nullptr;
+    }
   content_ = content;
   if (!content_) return;
   if (!scroll_) {
@@ -84,6 +170,10 @@ void GlassSheet::setContent(QWidget* content) {
   scroll_->setWidget(row);
   // The scroll area fills its widget's background: the glass shows through.
   row->setAutoFillBackground(false);
+  for (QWidget* part : content_->findChildren<QWidget*>()) {
+    const int marked = part->property(kSheetPartProperty).toInt();
+    if (marked > 0) pin(part, SheetPart(marked - 1));
+  }
   if (options_.closeButton && !close_) {
     close_ = new IconButton(AppIconKind::close, [this] { reject(); }, QString(), this);
     close_->setObjectName(QStringLiteral("glassSheet:close"));
@@ -91,6 +181,21 @@ void GlassSheet::setContent(QWidget* content) {
   }
   placeClose();
 }
+
+void GlassSheet::pin(QWidget* part, SheetPart where) {
+  if (!part || !scroll_) return;
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  SheetPinnedRow*& row = where == SheetPart::header ? header_ : footer_;
+  if (!row) {
+    row = new SheetPinnedRow(where, this);
+    const int at = column->indexOf(scroll_);
+    column->insertWidget(where == SheetPart::header ? at : at + 1, row);
+  }
+  row->add(part, part->parentWidget());
+  if (close_) close_->raise();
+}
+
+QScrollArea* GlassSheet::bodyScroll() const { return scroll_; }
 
 void GlassSheet::placeClose() {
   if (!close_) return;

@@ -7,6 +7,9 @@
 #include <functional>
 
 class QAbstractButton;
+class QBoxLayout;
+class QHBoxLayout;
+class QScrollArea;
 
 namespace qiv {
 
@@ -19,12 +22,25 @@ struct GlassSheetOptions {
   bool closeButton = false;
 };
 
+// Where a part of a sheet's content stays while its body scrolls.
+enum class SheetPart { header, footer };
+
+// Keeps `part` of a sheet's content (its title, its actions) in view: the
+// sheet holds it above (header) or below (footer) its scrolling body, across
+// the span of the column it was laid in. Called before the content is set,
+// or on content already in a sheet.
+void pinInSheet(QWidget* part, SheetPart where);
+// A row added to `column` and pinned (a title with its chips, the actions):
+// its widgets go in the row layout it hands back.
+QHBoxLayout* addPinnedRow(QBoxLayout* column, SheetPart where, const QString& name);
+
 // A modal sheet that rises from the bottom of its window: a drag handle, the
 // content, top corners rounded 24. Its fill follows the theme's glass (solid
 // in every theme the app builds). It closes on a downward fling faster than
 // 700 px/s and, with dragging on, when dragged down past half its height.
 // It is never taller than its window: content taller than that scrolls, and
-// content narrower than the window (a maximum width) stands in its middle.
+// content narrower than the window (a maximum width) stands in its middle;
+// the parts pinned with pinInSheet stay in view above and below it.
 class GlassSheet : public QDialog {
   Q_OBJECT
  public:
@@ -47,6 +63,10 @@ class GlassSheet : public QDialog {
   const GlassSheetOptions& options() const { return options_; }
   // Places the sheet at the bottom of its parent window.
   void place();
+  // Holds `part` above or below the scrolling body (see pinInSheet).
+  void pin(QWidget* part, SheetPart where);
+  // The scrolling body's frame; none before content is set.
+  QScrollArea* bodyScroll() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -63,6 +83,8 @@ class GlassSheet : public QDialog {
   std::function<bool()> closeGuard_;
   QWidget* content_ = nullptr;
   class SheetScroll* scroll_ = nullptr;
+  class SheetPinnedRow* header_ = nullptr;
+  class SheetPinnedRow* footer_ = nullptr;
   QAbstractButton* close_ = nullptr;
   QVariant result_;
   bool answered_ = false;

@@ -130,7 +130,7 @@ TEST(SheetFitAppTest, SheetsKeepTheirActionsInsideALaptopWindow) {
       const QRect room = fitBox(window);
       EXPECT_LE(std::abs((box.left() - room.left()) - (room.right() - box.right())), 2)
           << look << ": the picker stands at " << box.left() - room.left() << " of " << room.width();
-      EXPECT_TRUE(fitInside(window, picker->findChild<QWidget*>(QStringLiteral("procedurePicker:close")))) << look;
+      EXPECT_TRUE(fitInside(window, picker->window()->findChild<QWidget*>(QStringLiteral("procedurePicker:close")))) << look;
       fitShoot(window, picker->window(), QStringLiteral("add_treatment"), fa, dark);
       picker->confirmDiscard = [](int) { return true; };
       picker->requestClose();

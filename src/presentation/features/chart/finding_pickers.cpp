@@ -267,6 +267,7 @@ EditFindingSheet::EditFindingSheet(OdontogramCubit& cubit, ClinicalRecord record
                                 &OrvaneText::title, &OrvaneColors::ink, this);
   title->setObjectName(QStringLiteral("editFindingTitle"));
   column->addWidget(title);
+  pinInSheet(title, SheetPart::header);
   pickers_ = new FindingPickers(record_.toothNumber, this);
   column->addWidget(pickers_);
   save_ = new OrvaneButton(
@@ -274,8 +275,9 @@ EditFindingSheet::EditFindingSheet(OdontogramCubit& cubit, ClinicalRecord record
       [this] { startDetached(save(), QStringLiteral("Odontogram"), QStringLiteral("edit finding")); },
       AppIconKind::check, this);
   save_->setObjectName(QStringLiteral("editFindingSave"));
-  column->addWidget(save_);
   column->addStretch(1);
+  column->addWidget(save_);
+  pinInSheet(save_, SheetPart::footer);
 
   connect(pickers_, &FindingPickers::conditionPicked, this, [this](const QString& code) {
     condition_ = code;

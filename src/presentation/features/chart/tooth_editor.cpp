@@ -14,6 +14,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
@@ -97,6 +98,8 @@ ToothEditor::ToothEditor(OdontogramCubit& cubit, ChartWriteRights& rights, Optio
   title_->setObjectName(QStringLiteral("toothEditorTitle"));
   title_->setWordWrap(true);
   column->addWidget(title_);
+  // In a sheet the tooth stays named while its findings scroll.
+  pinInSheet(title_, SheetPart::header);
 
   currentHeading_ = new ThemedLabel(QString(), &OrvaneText::blockLabel, &OrvaneColors::inkSoft, this);
   column->addWidget(currentHeading_);

@@ -93,6 +93,7 @@ CommunicationEntrySheet::CommunicationEntrySheet(const CommunicationEntry& entry
                           &OrvaneText::title, &OrvaneColors::ink);
   subject_->setObjectName(QStringLiteral("commsEntry:subject"));
   root->addWidget(subject_);
+  pinInSheet(subject_, SheetPart::header);
 
   auto* chips = new QHBoxLayout;
   chips->setSpacing(8);
@@ -162,7 +163,7 @@ CommunicationEntrySheet::CommunicationEntrySheet(const CommunicationEntry& entry
   // The message takes what height the sheet has left; the rest keeps its own.
   root->addWidget(scroller, 1);
 
-  auto* buttons = new QHBoxLayout;
+  auto* buttons = addPinnedRow(root, SheetPart::footer, QStringLiteral("commsEntry:actions"));
   buttons->addStretch(1);
   if (canOpenPatient) {
     open_ = new SecondaryButton(
@@ -175,7 +176,6 @@ CommunicationEntrySheet::CommunicationEntrySheet(const CommunicationEntry& entry
                             [this] { Q_EMIT answered(std::nullopt); });
   close_->setObjectName(QStringLiteral("commsEntry:close"));
   buttons->addWidget(close_);
-  root->addLayout(buttons);
 }
 
 QCoro::Task<std::optional<CommunicationEntryAction>> showCommunicationEntrySheet(QWidget* parent, bool canOpenPatient,

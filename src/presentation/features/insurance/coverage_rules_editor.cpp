@@ -296,8 +296,10 @@ CoverageRulesSheet::CoverageRulesSheet(QList<CoverageRule> rules, ProcedureCatal
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 8, 24, 20);
   column->setSpacing(10);
-  column->addWidget(
-      new ThemedLabel(pick(fa_, u"Coverage rules", u"قوانین پوشش"), &OrvaneText::title, &OrvaneColors::ink));
+  auto* title = new ThemedLabel(pick(fa_, u"Coverage rules", u"قوانین پوشش"), &OrvaneText::title, &OrvaneColors::ink);
+  title->setObjectName(QStringLiteral("coverageRules:title"));
+  column->addWidget(title);
+  pinInSheet(title, SheetPart::header);
   auto* intro = new ThemedLabel(
       pick(
           fa_,
@@ -314,7 +316,8 @@ CoverageRulesSheet::CoverageRulesSheet(QList<CoverageRule> rules, ProcedureCatal
   list_ = new QVBoxLayout;
   list_->setSpacing(0);
   column->addLayout(list_);
-  auto* actions = new QHBoxLayout;
+  column->addStretch(1);
+  auto* actions = addPinnedRow(column, SheetPart::footer, QStringLiteral("coverageRules:actions"));
   add_ = new OrvaneButton(
       OrvaneButton::Variant::tonal, pick(fa_, u"Add rule", u"افزودن قانون"),
       [this] { startDetached(addOrEdit(std::nullopt), kRulesTag, QStringLiteral("add a rule")); }, AppIconKind::add);
@@ -324,8 +327,6 @@ CoverageRulesSheet::CoverageRulesSheet(QList<CoverageRule> rules, ProcedureCatal
   actions->addWidget(add_);
   actions->addStretch(1);
   actions->addWidget(save_);
-  column->addLayout(actions);
-  column->addStretch(1);
   render();
 }
 

@@ -222,8 +222,11 @@ ContractEditorSheet::ContractEditorSheet(PayerContract contract, bool customName
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 8, 24, 20);
   column->setSpacing(12);
-  column->addWidget(new ThemedLabel(customName_ ? otherInsurerLabel(fa_) : contract_.nameFor(fa_), &OrvaneText::title,
-                                    &OrvaneColors::ink));
+  auto* title = new ThemedLabel(customName_ ? otherInsurerLabel(fa_) : contract_.nameFor(fa_), &OrvaneText::title,
+                                &OrvaneColors::ink);
+  title->setObjectName(QStringLiteral("contract:title"));
+  column->addWidget(title);
+  pinInSheet(title, SheetPart::header);
   if (customName_) {
     AppTextFieldOptions no;
     no.label = pick(fa_, u"Insurer name", u"نام بیمه‌گر");
@@ -298,8 +301,9 @@ ContractEditorSheet::ContractEditorSheet(PayerContract contract, bool customName
   column->addWidget(notes_);
   save_ = new OrvaneButton(OrvaneButton::Variant::filled, pick(fa_, u"Save", u"ذخیره"), [this] { submit(); });
   save_->setObjectName(QStringLiteral("contract:save"));
-  column->addWidget(save_);
   column->addStretch(1);
+  column->addWidget(save_);
+  pinInSheet(save_, SheetPart::footer);
   refreshShareHint();
   refreshRules();
 }

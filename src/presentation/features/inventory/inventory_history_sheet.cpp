@@ -34,9 +34,12 @@ InventoryHistorySheet::InventoryHistorySheet(InventoryItem item, InventoryHistor
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 8, 24, 24);
   column->setSpacing(12);
-  column->addWidget(new ThemedLabel(isolatedText(item_.name) + (fa ? QStringLiteral("، ") : QStringLiteral(" · ")) +
-                                        pickText(fa, u"History", u"تاریخچه"),
-                                    &OrvaneText::title, &OrvaneColors::ink, this));
+  auto* title = new ThemedLabel(isolatedText(item_.name) + (fa ? QStringLiteral("، ") : QStringLiteral(" · ")) +
+                                    pickText(fa, u"History", u"تاریخچه"),
+                                &OrvaneText::title, &OrvaneColors::ink, this);
+  title->setObjectName(QStringLiteral("inventoryHistory:title"));
+  column->addWidget(title);
+  pinInSheet(title, SheetPart::header);
   stack_ = new QStackedWidget(this);
   message_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft, this);
   message_->setAlignment(Qt::AlignCenter);

@@ -227,7 +227,9 @@ MaterialPickerSheet::MaterialPickerSheet(InventoryRepository* inventory, QSet<QS
   column->setContentsMargins(20, 8, 20, 16);
   column->setSpacing(12);
   title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, this);
+  title_->setObjectName(QStringLiteral("materialPicker:title"));
   column->addWidget(title_);
+  pinInSheet(title_, SheetPart::header);
   search_ = new QLineEdit(this);
   search_->setObjectName(QStringLiteral("materialPicker:search"));
   search_->setClearButtonEnabled(true);

@@ -38,7 +38,7 @@ LedgerEntrySheet::LedgerEntrySheet(const Input& in, bool fa, QWidget* parent) : 
   column->setContentsMargins(24, 8, 24, 20);
   column->setSpacing(12);
 
-  auto* top = new QHBoxLayout;
+  auto* top = addPinnedRow(column, SheetPart::header, QStringLiteral("ledgerEntrySheet:heading"));
   kind_ = new ThemedLabel(ledgerRowKindLabel(e, fa), &OrvaneText::bodyStrong, &OrvaneColors::inkSoft);
   kind_->setObjectName(QStringLiteral("ledgerEntrySheet:kind"));
   top->addWidget(kind_);
@@ -49,7 +49,6 @@ LedgerEntrySheet::LedgerEntrySheet(const Input& in, bool fa, QWidget* parent) : 
     top->addWidget(chip);
   }
   top->addStretch(1);
-  column->addLayout(top);
 
   const Money magnitude = e.amount.isNegative() ? -e.amount : e.amount;
   auto* amount = new ThemedLabel(MoneyContext(fa).money(magnitude.toReal()), &OrvaneText::kpiValue,
@@ -99,7 +98,7 @@ LedgerEntrySheet::LedgerEntrySheet(const Input& in, bool fa, QWidget* parent) : 
     column->addLayout(row);
   }
 
-  auto* buttons = new QHBoxLayout;
+  auto* buttons = addPinnedRow(column, SheetPart::footer, QStringLiteral("ledgerEntrySheet:actions"));
   buttons->addStretch(1);
   if (in.canPrint) {
     receipt_ = new OrvaneButton(
@@ -117,7 +116,6 @@ LedgerEntrySheet::LedgerEntrySheet(const Input& in, bool fa, QWidget* parent) : 
     correct_->setObjectName(QStringLiteral("ledgerEntrySheet:correct"));
     buttons->addWidget(correct_);
   }
-  column->addLayout(buttons);
 }
 
 QString LedgerEntrySheet::kindText() const { return kind_->text(); }

@@ -366,8 +366,11 @@ QCoro::Task<std::optional<QString>> showPatientStatusMenu(QWidget* contextWidget
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(20, 8, 20, 20);
-        column->addWidget(
-            new ThemedLabel(pick(fa, "Change status", u"تغییر وضعیت"), &OrvaneText::title, &OrvaneColors::ink));
+        auto* title =
+            new ThemedLabel(pick(fa, "Change status", u"تغییر وضعیت"), &OrvaneText::title, &OrvaneColors::ink);
+        title->setObjectName(QStringLiteral("statusSheet:title"));
+        column->addWidget(title);
+        pinInSheet(title, SheetPart::header);
         for (const Row& r : rows) {
           const QString label = pick(fa, r.en, r.faText) + (r.code == present ? QStringLiteral("  ✓") : QString());
           auto* button =

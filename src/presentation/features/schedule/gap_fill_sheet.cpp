@@ -59,7 +59,7 @@ GapFillPanel::GapFillPanel(GapFillServices services, int minutes, QString operat
   const bool fa = AppDate::isFa(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 8, 16, 16);
-  auto* head = new QHBoxLayout();
+  auto* head = addPinnedRow(column, SheetPart::header, QStringLiteral("gapFill:title"));
   auto* icon = new QLabel(this);
   icon->setPixmap(
       appIconPixmap(AppIconKind::eventAvailable, 22, OrvaneThemeX::of(this)->colors().brand, devicePixelRatioF()));
@@ -72,7 +72,6 @@ GapFillPanel::GapFillPanel(GapFillServices services, int minutes, QString operat
   texts->addWidget(title_);
   texts->addWidget(subtitle_);
   head->addLayout(texts, 1);
-  column->addLayout(head);
 
   body_ = new QStackedWidget(this);
   auto* loading = new QWidget(body_);

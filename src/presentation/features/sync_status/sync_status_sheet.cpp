@@ -143,7 +143,7 @@ void SyncStatusSheet::build() {
   v->setSpacing(8);
 
   // The title with the help button at its end.
-  auto* titleRow = new QHBoxLayout;
+  auto* titleRow = addPinnedRow(v, SheetPart::header, QStringLiteral("syncSheet:title"));
   title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, body_);
   titleRow->addWidget(title_, 1);
   help_ = new IconButton(
@@ -161,7 +161,6 @@ void SyncStatusSheet::build() {
       QString(), body_);
   help_->setObjectName(QStringLiteral("syncSheet:help"));
   titleRow->addWidget(help_, 0, Qt::AlignVCenter);
-  v->addLayout(titleRow);
 
   auto* head = new QHBoxLayout;
   head->setSpacing(14);
@@ -212,7 +211,8 @@ void SyncStatusSheet::build() {
   addRow(QStringLiteral("lastSynced"), SyncIcon::history);
   addRow(QStringLiteral("lastError"), SyncIcon::errorOutline);
 
-  auto* buttons = new QHBoxLayout;
+  v->addStretch(1);
+  auto* buttons = addPinnedRow(v, SheetPart::footer, QStringLiteral("syncSheet:actions"));
   buttons->setSpacing(12);
   syncNow_ = new PrimaryButton(
       QString(), [this] { startDetached(syncNow(), kSyncStatusSheetTag, QStringLiteral("sync now")); },
@@ -224,9 +224,6 @@ void SyncStatusSheet::build() {
   copy_->setObjectName(QStringLiteral("syncStatus:copy"));
   buttons->addWidget(syncNow_, 1);
   buttons->addWidget(copy_, 1);
-  v->addSpacing(8);
-  v->addLayout(buttons);
-  v->addStretch(1);
 }
 
 QString SyncStatusSheet::whenText(const DateTime& at) const {

@@ -51,12 +51,11 @@ InsuranceExpiringSheet::InsuranceExpiringSheet(InsuranceExpiringSheetDeps deps, 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 8, 20, 20);
   column->setSpacing(12);
-  auto* heading = new QHBoxLayout;
+  auto* heading = addPinnedRow(column, SheetPart::header, QStringLiteral("insuranceExpiring:title"));
   heading->addWidget(new ThemedIcon(AppIconKind::lockOutline, 20, &OrvaneColors::inkMuted));
-  heading->addWidget(new ThemedLabel(insurancePick(fa, u"Insurance expiring", u"انقضای بیمه"), &OrvaneText::title,
-                                     &OrvaneColors::ink),
-                     1);
-  column->addLayout(heading);
+  heading->addWidget(
+      new ThemedLabel(insurancePick(fa, u"Insurance expiring", u"انقضای بیمه"), &OrvaneText::title, &OrvaneColors::ink),
+      1);
   body_ = new QVBoxLayout;
   body_->setSpacing(8);
   progress_ = spinnerPane();

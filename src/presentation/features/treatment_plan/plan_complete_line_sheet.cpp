@@ -58,8 +58,10 @@ CompleteItemSheet::CompleteItemSheet(TreatmentPlanItem item, std::vector<Treatme
   title_ = fa ? QStringLiteral("انجام «") + name + QStringLiteral("» ثبت شود؟")
               : QStringLiteral("Complete ") + name + QStringLiteral("?");
   auto* title = new ThemedLabel(title_, &OrvaneText::title, &OrvaneColors::ink, this);
+  title->setObjectName(QStringLiteral("planComplete:title"));
   title->setWordWrap(true);
   column->addWidget(title);
+  pinInSheet(title, SheetPart::header);
 
   auto* billingRow = new QHBoxLayout;
   billingRow->setSpacing(10);
@@ -104,7 +106,7 @@ CompleteItemSheet::CompleteItemSheet(TreatmentPlanItem item, std::vector<Treatme
   body_->addWidget(progress_, 0, Qt::AlignHCenter);
   column->addLayout(body_, 1);
 
-  auto* buttons = new QHBoxLayout;
+  auto* buttons = addPinnedRow(column, SheetPart::footer, QStringLiteral("planComplete:actions"));
   buttons->setSpacing(12);
   cancel_ = new OrvaneButton(OrvaneButton::Variant::outlined, t(u"Cancel", u"انصراف"), [this] { close(std::nullopt); });
   cancel_->setObjectName(QStringLiteral("planComplete:cancel"));
@@ -120,7 +122,6 @@ CompleteItemSheet::CompleteItemSheet(TreatmentPlanItem item, std::vector<Treatme
   buttons->addWidget(cancel_, 1);
   confirm_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   buttons->addWidget(confirm_, 2);
-  column->addLayout(buttons);
   startDetached(prefill(), kCompleteTag, QStringLiteral("prefill the materials"));
 }
 

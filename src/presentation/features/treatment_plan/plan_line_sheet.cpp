@@ -68,8 +68,10 @@ PlanItemSheet::PlanItemSheet(const TreatmentPlanItem& item, const std::vector<Tr
   // 1. The procedure.
   title_ = clinic.procedureCatalog.displayName(item.procedureCode, fa, item.description);
   auto* title = new ThemedLabel(title_, &OrvaneText::title, &OrvaneColors::ink, this);
+  title->setObjectName(QStringLiteral("planLine:title"));
   title->setWordWrap(true);
   column->addWidget(title);
+  pinInSheet(title, SheetPart::header);
 
   // 2. Tooth, fee and status.
   auto* facts = new QWidget(this);

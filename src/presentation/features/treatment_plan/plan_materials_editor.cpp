@@ -45,8 +45,11 @@ PlanMaterialsEditor::PlanMaterialsEditor(std::vector<TreatmentMaterial> material
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 4, 20, 16);
   column->setSpacing(10);
-  column->addWidget(
-      new ThemedLabel(planSheetText(fa, u"Materials", u"مواد مصرفی"), &OrvaneText::title, &OrvaneColors::ink, this));
+  auto* title =
+      new ThemedLabel(planSheetText(fa, u"Materials", u"مواد مصرفی"), &OrvaneText::title, &OrvaneColors::ink, this);
+  title->setObjectName(QStringLiteral("planMaterials:title"));
+  column->addWidget(title);
+  pinInSheet(title, SheetPart::header);
   auto* note = new ThemedLabel(
       planSheetText(fa, u"Deducted from inventory when the procedure is completed.",
                     u"با ثبت انجام درمان، از موجودی انبار کم می‌شود."),
@@ -57,7 +60,7 @@ PlanMaterialsEditor::PlanMaterialsEditor(std::vector<TreatmentMaterial> material
   progress_ = new Spinner(24, 2.5, std::nullopt, this);
   body_->addWidget(progress_, 0, Qt::AlignHCenter);
   column->addLayout(body_, 1);
-  auto* buttons = new QHBoxLayout;
+  auto* buttons = addPinnedRow(column, SheetPart::footer, QStringLiteral("planMaterials:actions"));
   buttons->setSpacing(12);
   cancel_ = new OrvaneButton(OrvaneButton::Variant::outlined, planSheetText(fa, u"Cancel", u"انصراف"),
                              [this] { close(std::nullopt); });
@@ -71,7 +74,6 @@ PlanMaterialsEditor::PlanMaterialsEditor(std::vector<TreatmentMaterial> material
   buttons->addWidget(cancel_, 1);
   save_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   buttons->addWidget(save_, 2);
-  column->addLayout(buttons);
   startDetached(load(), kEditorTag, QStringLiteral("read the inventory"));
 }
 

@@ -430,7 +430,7 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
   setObjectName(QStringLiteral("procedurePicker"));
   const bool f = fa();
   auto* col = new QVBoxLayout(this);
-  auto* head = new QHBoxLayout;
+  auto* head = addPinnedRow(col, SheetPart::header, QStringLiteral("procedurePicker:title"));
   title_ = new QLabel(qiv::pick(f, u"Add treatment", u"افزودن درمان"));
   QFont big = title_->font();
   big.setPointSizeF(big.pointSizeF() * 1.3);
@@ -443,7 +443,6 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
   close->setFlat(true);
   connect(close, &QPushButton::clicked, this, [this] { requestClose(); });
   head->addWidget(close);
-  col->addLayout(head);
 
   search_ = new QLineEdit;
   search_->setObjectName(QStringLiteral("procedurePicker:search"));
@@ -495,7 +494,7 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
   });
   col->addWidget(list_, 1);
 
-  auto* bar = new QHBoxLayout;
+  auto* bar = addPinnedRow(col, SheetPart::footer, QStringLiteral("procedurePicker:actions"));
   auto* summary = new QPushButton;
   summary->setObjectName(QStringLiteral("procedurePicker:summary"));
   summary->setToolTip(qiv::pick(f, u"Selected services", u"خدمت‌های انتخاب‌شده"));
@@ -507,7 +506,6 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
                           [this] { startDetached(finish(), kProcedurePickerTag, QStringLiteral("add the basket")); });
   add_->setObjectName(QStringLiteral("procedurePicker:add"));
   bar->addWidget(add_);
-  col->addLayout(bar);
   connect(summary, &QPushButton::clicked, this,
           [this] { startDetached(reviewPicks(), kProcedurePickerTag, QStringLiteral("review the basket")); });
 

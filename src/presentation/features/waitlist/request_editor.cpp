@@ -61,9 +61,12 @@ RequestEditor::RequestEditor(RequestEditorDeps deps, std::optional<AppointmentRe
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 8, 20, 20);
   column->setSpacing(12);
-  column->addWidget(new ThemedLabel(
+  auto* title = new ThemedLabel(
       request_ ? qiv::pick(isFa, u"Edit request", u"ویرایش درخواست") : qiv::pick(isFa, u"New request", u"درخواست جدید"),
-      &OrvaneText::title, &OrvaneColors::ink));
+      &OrvaneText::title, &OrvaneColors::ink);
+  title->setObjectName(QStringLiteral("requestEditor:title"));
+  column->addWidget(title);
+  pinInSheet(title, SheetPart::header);
   if (readOnlyMessage_) {
     auto* line = new QHBoxLayout;
     auto* icon = new QLabel;
@@ -213,7 +216,7 @@ RequestEditor::RequestEditor(RequestEditorDeps deps, std::optional<AppointmentRe
   column->addWidget(notes_);
 
   column->addStretch(1);
-  auto* actions = new QHBoxLayout;
+  auto* actions = addPinnedRow(column, SheetPart::footer, QStringLiteral("requestEditor:actions"));
   actions->addStretch(1);
   if (editable) {
     save_ = new OrvaneButton(
@@ -228,7 +231,6 @@ RequestEditor::RequestEditor(RequestEditorDeps deps, std::optional<AppointmentRe
     close_->setObjectName(QStringLiteral("close"));
     actions->addWidget(close_);
   }
-  column->addLayout(actions);
   refreshPatient();
   refreshDate();
 }
