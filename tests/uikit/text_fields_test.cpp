@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTest>
 #include <memory>
 
@@ -113,6 +114,48 @@ TEST(AppTextFieldTest, PersianDigitsBecomeLatinWhereTheCursorIs) {
   Q_EMIT field.lineEdit()->textEdited(field.lineEdit()->text());
   EXPECT_EQ(controller.text(), "0934a12");
   EXPECT_EQ(field.lineEdit()->cursorPosition(), 5);
+}
+
+// A number written left to right starts where the form reads from: on the
+// right of a Persian form (its digits stood on the left, away from the label),
+// on the left of an English one, and it moves when the language changes. A
+// field of words with a fixed direction keeps its own alignment.
+TEST(AppTextFieldTest, DigitsOfANumberFieldStandAtTheFieldsStart) {
+  const struct {
+    const char* name;
+    Qt::InputMethodHints hints;
+    Qt::LayoutDirection form;
+    bool digitsOnRight;
+  } cases[] = {
+      {"amount, Persian", Qt::ImhFormattedNumbersOnly, Qt::RightToLeft, true},
+      {"amount, English", Qt::ImhFormattedNumbersOnly, Qt::LeftToRight, false},
+      {"phone, Persian", Qt::ImhDialableCharactersOnly, Qt::RightToLeft, true},
+      {"email, Persian", Qt::ImhEmailCharactersOnly, Qt::RightToLeft, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget form;
+    form.setLayoutDirection(c.form);
+    form.resize(400, 80);
+    AppTextFieldOptions options;
+    options.inputHints = c.hints;
+    options.textDirection = Qt::LeftToRight;
+    auto* field = new AppTextField(nullptr, options, &form);
+    field->setGeometry(0, 0, 400, 72);
+    form.show();
+    field->lineEdit()->setText(QStringLiteral("1500"));
+    // Where the editor draws its text: its alignment seen from its own direction.
+    const auto endsRight = [&] {
+      QLineEdit* line = field->lineEdit();
+      return bool(QStyle::visualAlignment(line->layoutDirection(), line->alignment()) & Qt::AlignRight);
+    };
+    EXPECT_EQ(endsRight(), c.digitsOnRight);
+    if (c.hints == Qt::ImhFormattedNumbersOnly) {
+      // The language changes under the open form.
+      form.setLayoutDirection(c.form == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
+      EXPECT_EQ(endsRight(), !c.digitsOnRight) << "after the language changed";
+    }
+  }
 }
 
 // The prefix icon takes the theme's muted ink, whatever colour it was made

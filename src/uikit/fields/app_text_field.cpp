@@ -77,6 +77,7 @@ AppTextField::AppTextField(TextEditingController* controller, AppTextFieldOption
   }
   editor()->setInputMethodHints(options_.inputHints);
   if (options_.textDirection) editor()->setLayoutDirection(*options_.textDirection);
+  alignText();
   editor()->installEventFilter(this);
   if (!options_.suffixText.isEmpty()) row->addWidget(suffixText_ = new QLabel(options_.suffixText, frame_));
   if (options_.suffixButton) row->addWidget(options_.suffixButton);
@@ -101,6 +102,31 @@ QWidget* AppTextField::editor() const { return line_ ? static_cast<QWidget*>(lin
 QString AppTextField::editorText() const { return line_ ? line_->text() : multi_->toPlainText(); }
 
 QString AppTextField::text() const { return controller_ ? controller_->text() : editorText(); }
+
+// A number typed left to right (an amount, a share, a phone) still starts at
+// the field's start: on the right in a Persian form, where the label and the
+// other fields' text stand. The editor's own direction would put its leading
+// side on the left.
+void AppTextField::alignText() {
+  if (!line_ || !options_.textDirection) return;
+  const Qt::InputMethodHints numbers =
+      Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly | Qt::ImhPreferNumbers | Qt::ImhDialableCharactersOnly;
+  const Qt::Alignment asked = options_.textAlignment;
+  const Qt::Alignment side = asked & Qt::AlignHorizontal_Mask;
+  if (!(options_.inputHints & numbers) || (asked & Qt::AlignAbsolute) ||
+      (side != Qt::AlignLeading && side != Qt::AlignTrailing)) {
+    line_->setAlignment(asked);
+    return;
+  }
+  const bool startsRight = (layoutDirection() == Qt::RightToLeft) == (side == Qt::AlignLeading);
+  line_->setAlignment(Qt::AlignAbsolute | (startsRight ? Qt::AlignRight : Qt::AlignLeft) |
+                      (asked & Qt::AlignVertical_Mask));
+}
+
+void AppTextField::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) alignText();
+}
 
 void AppTextField::userEdited() {
   if (!controller_) {

@@ -89,8 +89,10 @@ class AppTextField : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void alignText();
   void userEdited();
   void takeFromController();
   void refresh();
