@@ -131,6 +131,15 @@ void AppRoot::applyFrame() {
   }
   setLocale(locale);
   setLayoutDirection(direction);
+  // Windows open over the frame when the language changes (a sheet, a
+  // dialog) took the frame's language when they opened and follow no parent:
+  // they take the new one, and relabel as pages do on their locale change.
+  for (QWidget* open : QApplication::topLevelWidgets()) {
+    QWidget* over = open->parentWidget();
+    if (open == window() || !over || over->window() != window()) continue;
+    open->setLocale(locale);
+    open->setLayoutDirection(direction);
+  }
   setWindowTitle(QStringLiteral("Qiv"));
 
   auto theme = themeForSettings(theme_->state(), locale, ThemeBrand::instance().color(), systemDark());
