@@ -1,7 +1,6 @@
 #include "core/imaging/grey_frame.h"
 
 #include "core/imaging/gray16_raster.h"
-#include "core/imaging/image_pipeline.h"
 
 namespace qiv {
 
@@ -9,26 +8,10 @@ namespace {
 
 bool tones(const ImageAdjustments& a) { return a.brightness != 0 || a.contrast != 1 || a.gamma != 1 || a.invert; }
 
-// The grey channel of a raster whose pixels are grey.
-QImage greyOf(const RgbaRaster& raster) {
-  QImage out(raster.width(), raster.height(), QImage::Format_Grayscale8);
-  const std::uint8_t* in = raster.rgba().data();
-  for (int y = 0; y < raster.height(); ++y) {
-    uchar* line = out.scanLine(y);
-    const std::uint8_t* row = in + std::size_t(y) * raster.width() * 4;
-    for (int x = 0; x < raster.width(); ++x) line[x] = row[x * 4];
-  }
-  return out;
-}
-
 }  // namespace
 
 QImage greyFrame(const Gray16Raster& film, const ImageAdjustments& adjustments) {
   const ImageAdjustments a = adjustments.normalized();
-  if (a.sharpen > 0) {
-    // Sharpening reads neighbours: it runs on the pipeline's picture.
-    return greyOf(*renderRaster(film.shared_from_this(), a));
-  }
   std::vector<std::uint8_t> grey = a.hasWindow() ? Gray16Raster::windowTable(*a.windowLow, *a.windowHigh)
                                                  : Gray16Raster::windowTable(film.windowLow(), film.windowHigh());
   if (a.equalize) {
@@ -53,6 +36,7 @@ QImage greyFrame(const Gray16Raster& film, const ImageAdjustments& adjustments) 
       const std::uint16_t* row = in + std::size_t(y) * w;
       for (int x = 0; x < w; ++x) line[x] = table[row[x]];
     }
+    RgbaRaster::sharpenGrey(out.bits(), out.bytesPerLine(), out.width(), out.height(), a.sharpen);
     return out;
   }
   uchar* bits = out.bits();
@@ -64,6 +48,8 @@ QImage greyFrame(const Gray16Raster& film, const ImageAdjustments& adjustments) 
       bits[ty * stride + tx] = table[row[x]];
     }
   }
+  // Sharpening reads neighbours: it follows the whole picture.
+  RgbaRaster::sharpenGrey(out.bits(), out.bytesPerLine(), out.width(), out.height(), a.sharpen);
   return out;
 }
 

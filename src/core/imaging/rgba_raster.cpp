@@ -137,12 +137,56 @@ const DivisionTables& divisionTables() {
 
 }  // namespace
 
+namespace {
+
+// One channel sharpened: each value moved away from the mean of its 3 x 3
+// neighbourhood (as much of it as lies on the image). `step` is the distance
+// between a pixel's values in `in` and in `out`.
+void sharpenChannel(const std::uint8_t* in, std::uint8_t* out, int step, int w, int h,
+                    const std::vector<std::uint8_t>& result, std::vector<std::uint16_t>& sums) {
+  const auto& div = divisionTables().tables;
+  // A row of zeros stands in for the rows above the first and below the last,
+  // so that every pixel adds three rows of sums and only the divisor changes.
+  const std::vector<std::uint16_t> none(std::size_t(w), 0);
+  const int edgeCols = w == 1 ? 1 : 2;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = in + std::size_t(y) * w * step;
+    std::uint16_t* s = sums.data() + std::size_t(y) * w;
+    if (w == 1) {
+      s[0] = row[0];
+      continue;
+    }
+    s[0] = std::uint16_t(row[0] + row[step]);
+    for (int x = 1; x + 1 < w; ++x) s[x] = std::uint16_t(row[(x - 1) * step] + row[x * step] + row[(x + 1) * step]);
+    s[w - 1] = std::uint16_t(row[(w - 2) * step] + row[(w - 1) * step]);
+  }
+  for (int y = 0; y < h; ++y) {
+    const int rows = 1 + (y > 0) + (y + 1 < h);
+    const std::uint16_t* above = y > 0 ? sums.data() + std::size_t(y - 1) * w : none.data();
+    const std::uint16_t* here = sums.data() + std::size_t(y) * w;
+    const std::uint16_t* below = y + 1 < h ? sums.data() + std::size_t(y + 1) * w : none.data();
+    const std::uint8_t* inner = div[rows * 3].data();
+    const std::uint8_t* edge = div[rows * edgeCols].data();
+    const std::uint8_t* row = in + std::size_t(y) * w * step;
+    std::uint8_t* orow = out + std::size_t(y) * w * step;
+    const auto put = [&](int x, const std::uint8_t* divisor) {
+      const int total = above[x] + here[x] + below[x];
+      const int v = row[x * step];
+      orow[x * step] = result[v * 511 + (v - divisor[total]) + 255];
+    };
+    put(0, edge);
+    for (int x = 1; x + 1 < w; ++x) put(x, inner);
+    if (w > 1) put(w - 1, edge);
+  }
+}
+
+}  // namespace
+
 RasterPtr RgbaRaster::sharpened(double amount) const {
   if (!(amount > 0) || isEmpty()) return self();
   const int w = width_;
   const int h = height_;
   const auto result = sharpenResultTable(amount);
-  const auto& div = divisionTables().tables;
   const std::uint8_t* in = rgba_.data();
   const std::size_t n = std::size_t(w) * h;
 
@@ -152,51 +196,22 @@ RasterPtr RgbaRaster::sharpened(double amount) const {
   std::vector<std::uint8_t> out(rgba_.size());
   std::uint8_t* o = out.data();
   std::vector<std::uint16_t> sums(n);
-  // A row of zeros stands in for the rows above the first and below the last,
-  // so that every pixel adds three rows of sums and only the divisor changes.
-  const std::vector<std::uint16_t> none(std::size_t(w), 0);
-  const int edgeCols = w == 1 ? 1 : 2;
-  const int channels = grey ? 1 : 3;
-  for (int c = 0; c < channels; ++c) {
-    for (int y = 0; y < h; ++y) {
-      const std::uint8_t* row = in + std::size_t(y) * w * 4 + c;
-      std::uint16_t* s = sums.data() + std::size_t(y) * w;
-      if (w == 1) {
-        s[0] = row[0];
-        continue;
-      }
-      s[0] = std::uint16_t(row[0] + row[4]);
-      for (int x = 1; x + 1 < w; ++x) s[x] = std::uint16_t(row[(x - 1) * 4] + row[x * 4] + row[(x + 1) * 4]);
-      s[w - 1] = std::uint16_t(row[(w - 2) * 4] + row[(w - 1) * 4]);
-    }
-    for (int y = 0; y < h; ++y) {
-      const int rows = 1 + (y > 0) + (y + 1 < h);
-      const std::uint16_t* above = y > 0 ? sums.data() + std::size_t(y - 1) * w : none.data();
-      const std::uint16_t* here = sums.data() + std::size_t(y) * w;
-      const std::uint16_t* below = y + 1 < h ? sums.data() + std::size_t(y + 1) * w : none.data();
-      const std::uint8_t* inner = div[rows * 3].data();
-      const std::uint8_t* edge = div[rows * edgeCols].data();
-      const std::uint8_t* row = in + std::size_t(y) * w * 4;
-      std::uint8_t* orow = o + std::size_t(y) * w * 4;
-      const auto put = [&](int x, const std::uint8_t* divisor) {
-        const int total = above[x] + here[x] + below[x];
-        const int v = row[x * 4 + c];
-        const std::uint8_t r = result[v * 511 + (v - divisor[total]) + 255];
-        std::uint8_t* px = orow + x * 4;
-        if (grey) {
-          px[0] = px[1] = px[2] = r;
-          px[3] = row[x * 4 + 3];
-        } else {
-          px[c] = r;
-          if (c == 0) px[3] = row[x * 4 + 3];
-        }
-      };
-      put(0, edge);
-      for (int x = 1; x + 1 < w; ++x) put(x, inner);
-      if (w > 1) put(w - 1, edge);
-    }
+  for (int c = 0; c < (grey ? 1 : 3); ++c) sharpenChannel(in + c, o + c, 4, w, h, result, sums);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (grey) o[i * 4 + 1] = o[i * 4 + 2] = o[i * 4];
+    o[i * 4 + 3] = in[i * 4 + 3];
   }
   return std::make_shared<const RgbaRaster>(Key{}, w, h, std::move(out));
+}
+
+void RgbaRaster::sharpenGrey(std::uint8_t* grey, qsizetype stride, int width, int height, double amount) {
+  if (!(amount > 0) || width <= 0 || height <= 0) return;
+  std::vector<std::uint8_t> plane(std::size_t(width) * height);
+  for (int y = 0; y < height; ++y) std::memcpy(plane.data() + std::size_t(y) * width, grey + y * stride, width);
+  std::vector<std::uint8_t> out(plane.size());
+  std::vector<std::uint16_t> sums(plane.size());
+  sharpenChannel(plane.data(), out.data(), 1, width, height, sharpenResultTable(amount), sums);
+  for (int y = 0; y < height; ++y) std::memcpy(grey + y * stride, out.data() + std::size_t(y) * width, width);
 }
 
 std::pair<int, int> RgbaRaster::downscaledSize(int width, int height, int maxSide) {

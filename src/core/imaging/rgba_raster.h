@@ -59,6 +59,9 @@ class RgbaRaster : public std::enable_shared_from_this<RgbaRaster> {
   virtual RasterPtr downscaled(int maxSide) const;
   static std::pair<int, int> downscaledSize(int width, int height, int maxSide);
 
+  // An 8-bit grey image (rows `stride` bytes apart) sharpened in place as
+  // sharpened() sharpens a grey raster.
+  static void sharpenGrey(std::uint8_t* grey, qsizetype stride, int width, int height, double amount);
   // The table equalisation applies to R, G and B.
   std::array<std::uint8_t, 256> equalizationTable() const;
   static std::array<std::uint8_t, 256> equalizationTable(const std::array<qint64, 256>& histogram, qint64 pixels);
