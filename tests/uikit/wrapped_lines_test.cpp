@@ -40,14 +40,17 @@ TEST(WrappedLinesTest, WhereItCountsTheLayoutAgreesAtEveryWidth) {
       QStringLiteral("one"),
       QString(),
   };
-  // The faces the app ships: Vazirmatn holds both scripts, the Latin face
-  // leaves Persian to a fallback font, which the count refuses.
+  // The faces the app ships (Vazirmatn holds both scripts; the Latin face
+  // leaves Persian to a fallback font) and whatever face the machine gives
+  // by default: the count must agree in any face.
   OrvaneFonts::ensureLoaded();
   QFont persian(OrvaneFonts::resolvedFamily(QStringLiteral("Vazirmatn")), 13);
   persian.setBold(true);
   QFont latin(OrvaneFonts::resolvedFamily(QStringLiteral("SchibstedGrotesk")), 9);
+  QFont plain;
+  plain.setPointSize(13);
   int counted = 0, cases = 0;
-  for (const QFont& font : {persian, latin}) {
+  for (const QFont& font : {persian, latin, plain}) {
     WrappedLines lines(font);
     for (const QString& text : texts)
       for (int width = 24; width <= 420; width += 3) {
@@ -58,8 +61,8 @@ TEST(WrappedLinesTest, WhereItCountsTheLayoutAgreesAtEveryWidth) {
         EXPECT_EQ(*count, laidOutLines(text, font, width)) << text.toStdString() << " at " << width;
       }
   }
-  // It counts most texts itself; a count it always refused would be no help.
-  EXPECT_GT(counted * 10, cases * 6) << counted << " of " << cases;
+  // It counts the left-to-right texts itself; a count it always refused would be no help.
+  EXPECT_GT(counted * 2, cases) << counted << " of " << cases;
 }
 
 TEST(WrappedLinesTest, TextsWithBreaksOfTheirOwnAreLeftToTheLayout) {

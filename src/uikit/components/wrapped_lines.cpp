@@ -38,10 +38,18 @@ qreal WrappedLines::advanceOf(QStringView word) {
   return *known;
 }
 
+// Right-to-left scripts: their words join and kern across what the layout
+// shapes as one run (in some faces a word's advance alone is not its share
+// of the line), so their texts are laid out.
+static bool rightToLeftScript(char16_t u) {
+  return (u >= 0x0590 && u <= 0x08FF) || (u >= 0xFB1D && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF);
+}
+
 bool WrappedLines::ownGlyphs(QStringView text) {
   for (const QChar c : text) {
     const char16_t u = c.unicode();
     if (u == u' ' || u == 0x2068 || u == 0x2069 || u == 0x200C || u == 0x200D) continue;
+    if (rightToLeftScript(u)) return false;
     if (c.isSurrogate()) return false;
     auto known = inFont_.constFind(u);
     if (known == inFont_.constEnd()) known = inFont_.insert(u, metrics_.inFont(c));
@@ -54,7 +62,8 @@ std::optional<int> WrappedLines::count(QStringView text, int width) {
   for (const QChar c : text)
     if (c == u'\n' || c == u'\t' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029)) return std::nullopt;
   // A character drawn from another font (a Persian name in a Latin face) sets
-  // its spaces and neighbours in that font too: laid out instead.
+  // its spaces and neighbours in that font too, and right-to-left words join
+  // across their run: laid out instead.
   if (!ownGlyphs(text)) return std::nullopt;
   // Room for what joins words (kerning at spaces) and rounding.
   const qreal slack = 2.0 + width / 50.0;

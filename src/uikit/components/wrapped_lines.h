@@ -16,8 +16,8 @@ namespace qiv {
 // clinic's 5,000 reminders), and its titles and detail lines repeat their
 // words and digits. Where the count could differ from the layout's (a line
 // within a little of its width, a word that would break inside, a character
-// the font lacks, a tab or a line break) there is no count: the caller lays
-// the text out.
+// the font lacks, right-to-left script, a tab or a line break) there is no
+// count: the caller lays the text out.
 class WrappedLines {
  public:
   explicit WrappedLines(const QFont& font);
