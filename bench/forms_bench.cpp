@@ -6,6 +6,9 @@
 // - a pulled page of 500 filled forms of 80 questions through the pull
 //   handler (its checks of the stored row included). Baseline: the raw insert
 //   of the same rows. Goal: at least half the raw rate.
+// - a keystroke in the form picker over 19 library and 300 clinic templates,
+//   from the typed query to the rows shown. Baseline: a plain contains over
+//   the titles. Goal: under 4 ms.
 // - the PDF of an 80-question Persian form with its signature. Baseline: the
 //   plain floor of the same texts (bench_pdf.h). Goals: under 300 ms and under
 //   4 times it.
@@ -18,6 +21,7 @@
 #include "data/local/tables/intake_forms_table.h"
 #include "data/sync/sync_clock.h"
 #include "presentation/features/forms/form_pdf.h"
+#include "presentation/features/forms/form_picker_page.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_fonts.h"
 
@@ -208,6 +212,48 @@ void formPdf() {
           bytes > 0 && paired.subject.median < 0.300 && paired.ratio.median < 4.0});
 }
 QIV_BENCH_GOAL(formPdf);
+
+void pickerKeystroke() {
+  FormPickerInput input;
+  const FormCategory categories[] = {FormCategory::admission, FormCategory::agreement, FormCategory::consent,
+                                     FormCategory::authorization, FormCategory::clinical, FormCategory::custom};
+  for (int i = 0; i < 319; ++i) {
+    FormTemplate t;
+    t.id = QStringLiteral("t-%1").arg(i);
+    t.code = t.id;
+    t.category = categories[i % 6];
+    t.titleEn = QStringLiteral("%1 form number %2").arg(i < 19 ? QStringLiteral("Library") : QStringLiteral("Clinic")).arg(i);
+    t.titleFa = QStringLiteral(u"فرم شمارهٔ %1").arg(i);
+    t.descriptionEn = QStringLiteral("Consent and history of visit %1").arg(i % 40);
+    input.templates.append(t);
+    if (i % 25 == 0) input.outstanding.append(t);
+  }
+  FormPickerPage page(input);
+  page.resize(900, 700);
+  page.show();
+  const QStringList queries{QStringLiteral("c"), QStringLiteral("cl"), QStringLiteral("cli"), QStringLiteral("clinic 1"),
+                            QStringLiteral(u"فرم"), QStringLiteral("history of visit 3"), QString()};
+  int turn = 0;
+  qsizetype shown = 0;
+  int found = 0;
+  const Paired paired = interleave(
+      61,
+      [&] {
+        page.setQuery(queries[turn % queries.size()]);
+        shown = page.shownRows().size();
+      },
+      [&] {
+        const QString q = queries[turn % queries.size()].toLower();
+        found = 0;
+        for (const FormTemplate& t : input.templates)
+          found += t.titleEn.toLower().contains(q) || t.titleFa.contains(q) || t.descriptionEn.toLower().contains(q);
+        benchmark::DoNotOptimize(found);
+      },
+      [&] { ++turn; });
+  report({QStringLiteral("form picker keystroke, 319 templates"), millis(paired.subject), millis(paired.baseline),
+          ratioText(paired.ratio), QStringLiteral("< 4 ms"), shown > 0 && paired.subject.median < 0.004});
+}
+QIV_BENCH_GOAL(pickerKeystroke);
 
 }  // namespace
 }  // namespace qiv::bench

@@ -165,34 +165,47 @@ void FormPickerPage::setQuery(const QString& text) {
 
 void FormPickerPage::refresh() {
   const bool searching = !query_.isEmpty();
-  suggested_.box->setVisible(!searching && !input_.outstanding.isEmpty());
-  int shownSections = 0;
-  int at = 1;  // after the suggested section
   QList<FormTemplate> matching;
+  QSet<QString> matchingIds;
   for (const FormTemplate& t : input_.templates)
-    if (templateMatchesQuery(t, query_)) matching.append(t);
+    if (templateMatchesQuery(t, query_)) {
+      matching.append(t);
+      matchingIds.insert(t.id);
+    }
+  // Each row shown inside a shown list lays the others out again: many rows
+  // coming back are shown inside the list hidden, which is laid out once.
+  int comingBack = 0;
+  for (const auto& [category, section] : categories_) {
+    const QString prefix = categoryKey(category) + u':';
+    for (auto it = tiles_.cbegin(); it != tiles_.cend(); ++it)
+      if (it.key().startsWith(prefix) && it->card->isHidden() && matchingIds.contains(it.key().mid(prefix.size())))
+        ++comingBack;
+  }
+  if (comingBack > 16) list_->hide();
+  suggested_.box->setVisible(!searching && !input_.outstanding.isEmpty());
+  for (auto& [category, section] : categories_) {
+    const QString prefix = categoryKey(category) + u':';
+    bool any = false;
+    for (auto it = tiles_.begin(); it != tiles_.end(); ++it) {
+      if (!it.key().startsWith(prefix)) continue;
+      const bool shown = matchingIds.contains(it.key().mid(prefix.size()));
+      if (it->card->isHidden() == shown) it->card->setVisible(shown);
+      any = any || shown;
+    }
+    if (section.box->isHidden() == any) section.box->setVisible(any);
+  }
+  // Categories in the order they first occur among the matching forms.
   QList<FormCategory> order;
   for (const FormTemplate& t : matching)
     if (!order.contains(t.category)) order.append(t.category);
-  for (auto& [category, section] : categories_) {
-    bool any = false;
-    for (auto it = tiles_.begin(); it != tiles_.end(); ++it) {
-      if (!it.key().startsWith(categoryKey(category) + u':')) continue;
-      const QString id = it.key().mid(categoryKey(category).size() + 1);
-      const bool shown =
-          std::any_of(matching.begin(), matching.end(), [&](const FormTemplate& t) { return t.id == id; });
-      it->card->setVisible(shown);
-      any = any || shown;
-    }
-    section.box->setVisible(any);
-    if (any) ++shownSections;
-  }
-  // Categories in the order they first occur among the matching forms.
+  int at = 1;  // after the suggested section
   for (FormCategory c : order)
     for (auto& [category, section] : categories_)
-      if (category == c) {
+      if (category == c && sections_->indexOf(section.box) != at) {
         sections_->removeWidget(section.box);
         sections_->insertWidget(at++, section.box);
+      } else if (category == c) {
+        ++at;
       }
   empty_->setVisible(matching.isEmpty());
   list_->setVisible(!matching.isEmpty());
