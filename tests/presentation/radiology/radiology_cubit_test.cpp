@@ -10,6 +10,7 @@
 #include "core/utils/clock.h"
 #include "data/imaging/offline_radiograph_repository.h"
 #include "data/imaging/radiograph_storage.h"
+#include "data/patients/offline_patient_repository.h"
 #include "data/settings/radiology_prefs.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
 #include "support/chart_store_fixture.h"
@@ -59,6 +60,7 @@ class RadiologyCubitTest : public ChartStoreFixture {
     cubits_.clear();
     closeStore();
     films_.reset();
+    patients_.reset();
     QFile::remove(RadiographStorage::folder());  // a test's blocked folder
     ChartStoreFixture::TearDown();
   }
@@ -67,7 +69,8 @@ class RadiologyCubitTest : public ChartStoreFixture {
         patientId, RadiologyDeps{*films_, radiologyPrefs_, hub_, [this](QString) -> QCoro::Task<std::optional<FilmWriteRefused>> {
                                    if (blockerFails_) throw AppException(QStringLiteral("scope unreadable"));
                                    co_return blocker_;
-                                 }}));
+                                 },
+                                 patients_.get()}));
     return *cubits_.back();
   }
   // The film folder made unwritable: a plain file stands where it should be.
@@ -86,6 +89,7 @@ class RadiologyCubitTest : public ChartStoreFixture {
   std::optional<FilmWriteRefused> blocker_;
   bool blockerFails_ = false;
   std::unique_ptr<OfflineRadiographRepository> films_;
+  std::unique_ptr<OfflinePatientRepository> patients_;  // none unless a test needs the page's patient
   std::vector<std::unique_ptr<RadiologyCubit>> cubits_;
 };
 
@@ -103,6 +107,31 @@ TEST_F(RadiologyCubitTest, LoadingShowsOnlyUntilTheFirstListAndALaterLoadKeepsTh
   page.load();
   EXPECT_FALSE(page.state().loading);
   EXPECT_EQ(page.state().items.size(), 1);
+}
+
+// The patient kept in the state is handed to every later caller; handing it
+// out must leave the state's copy whole for the next one and for the page.
+TEST_F(RadiologyCubitTest, ThePagesPatientStaysWholeAfterEveryCallerGotIt) {
+  patients_ = std::make_unique<OfflinePatientRepository>(*db_, *engine_, session_, *permissions_);
+  Patient p;
+  p.id = QStringLiteral("patient-1");
+  p.firstName = QStringLiteral("Sara");
+  p.lastName = QStringLiteral("Karimi");
+  p.dateOfBirth = DateTime::local(1990, 4, 1);
+  p.createdAt = DateTime::fromMillisecondsSinceEpoch(DateTime::now().secondsSinceEpoch() * 1000);
+  runTask(patients_->savePatient(p, false));
+
+  RadiologyCubit& page = open();
+  page.load();
+  ASSERT_TRUE(waitUntil([&] { return page.state().patient.has_value(); }));
+  for (int call = 0; call < 2; ++call) {
+    const std::optional<Patient> got = runTask(page.openPatient());
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->firstName, QStringLiteral("Sara")) << "call " << call;
+  }
+  ASSERT_TRUE(page.state().patient);
+  EXPECT_EQ(page.state().patient->firstName, QStringLiteral("Sara"));
+  EXPECT_EQ(page.state().patient->lastName, QStringLiteral("Karimi"));
 }
 
 TEST_F(RadiologyCubitTest, AutomaticIntakeStartsSuspendedAndResumesOnlyWhenWritingIsAllowed) {

@@ -115,11 +115,18 @@ void RadiologyCubit::load() {
 
 QCoro::Task<std::optional<Patient>> RadiologyCubit::openPatient() {
   QPointer<RadiologyCubit> self(this);
-  if (state_.patient) co_return state_.patient;
+  // Copies: QCoro's promise moves out of a non-const lvalue handed to
+  // co_return, which would empty the state's patient for the page and the
+  // next caller.
+  if (state_.patient) {
+    const std::optional<Patient> kept = state_.patient;
+    co_return kept;
+  }
   if (patientLookupRunning_) {
     // One lookup for every caller: wait for the one running.
     if (!co_await signalOrGone(this, &RadiologyCubit::patientLookupEnded) || !self) co_return std::nullopt;
-    co_return state_.patient;
+    const std::optional<Patient> kept = state_.patient;
+    co_return kept;
   }
   co_return co_await lookUpPatient();
 }
