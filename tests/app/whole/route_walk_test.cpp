@@ -64,8 +64,6 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/admin/interview"), QStringLiteral("/interview-check-in"),
       // Form templates.
       QStringLiteral("/admin/forms"),
-      // The patient import.
-      QStringLiteral("/patients/import"),
       // The receivables, utilisation, procedure, recall, acceptance and tag reports.
       QStringLiteral("/reports/ar-aging"), QStringLiteral("/reports/appointments-by-provider"),
       QStringLiteral("/reports/production-by-procedure"), QStringLiteral("/reports/recall-effectiveness"),

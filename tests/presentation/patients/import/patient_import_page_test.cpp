@@ -1,0 +1,276 @@
+#include "presentation/features/patients/import/patient_import_page.h"
+
+#include "core/utils/detached_task.h"
+#include "data/local/local_data_generation.h"
+#include "data/patients/offline_patient_repository.h"
+#include "domain/patients/import/patient_import_plan.h"
+#include "l10n/app_localizations.h"
+#include "presentation/features/patient_import/import_csv_saver.h"
+#include "presentation/features/patients/import/import_page_texts.h"
+#include "presentation/features/patients/import/import_review_model.h"
+#include "presentation/features/patients/import/import_texts.h"
+#include "support/offline_store_fixture.h"
+#include "support/qstring_printer.h"
+#include "support/shown_notice.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/question_dialog.h"
+#include "uikit/empty/empty_state.h"
+
+#include <gtest/gtest.h>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+
+namespace qiv::test {
+namespace {
+
+class PatientImportPageTest : public OfflineStoreTest {
+ protected:
+  void SetUp() override {
+    openStore();
+    session_.role = UserRole::owner;
+    permissions_ = std::make_unique<Permissions>(session_);
+    store_ = std::make_unique<OfflinePatientRepository>(*db_, *engine_, session_, *permissions_);
+    saver_ = std::make_unique<ImportCsvSaver>([this](const QString& name) -> std::optional<QString> {
+      saveAskedFor_ = name;
+      return savePath_;
+    });
+    PatientImportDeps deps;
+    deps.patients = store_.get();
+    deps.session = &session_;
+    deps.saver = saver_.get();
+    deps.pickFile = [this](QWidget*) { return picked_; };
+    applyLook(nullptr, false, false);
+    page_ = std::make_unique<PatientImportPage>(std::move(deps));
+    applyLook(page_.get(), false, false);
+    page_->resize(900, 700);
+    page_->show();
+  }
+  void TearDown() override {
+    page_.reset();
+    settleEvents();
+    store_.reset();
+    stopEngine();
+    closeStore();
+    LocalDataGeneration::instance().resetForTesting();
+  }
+  QString fileWith(const QString& name, const QByteArray& bytes) {
+    const QString path = dir_.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+  }
+  // `count` people, and after them `nameless` rows without a name.
+  QString listOf(int count, int nameless = 0) {
+    QByteArray csv = "First name,Last name,Mobile\n";
+    for (int i = 0; i < count; ++i)
+      csv += "Name" + QByteArray::number(i) + ",Family" + QByteArray::number(i) + ",0912" +
+             QByteArray::number(1000000 + i) + "\n";
+    for (int i = 0; i < nameless; ++i) csv += ",,0935" + QByteArray::number(1000000 + i) + "\n";
+    return fileWith(QStringLiteral("list.csv"), csv);
+  }
+  // Chooses `path` from the chooser and waits for its review (or its error).
+  void choose(const QString& path) {
+    picked_ = path;
+    page_->chooser()->primaryButton()->click();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const auto stage = page_->state().stage;
+          return !page_->state().planning &&
+                 (stage == PatientImportStage::review ||
+                  (stage == PatientImportStage::empty && page_->state().fileError));
+        },
+        std::chrono::seconds(60)));
+    settleEvents();
+  }
+  void importAll() {
+    ASSERT_TRUE(page_->importButton()->isEnabled());
+    page_->importButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return page_->state().stage == PatientImportStage::done; }, std::chrono::seconds(60)));
+    settleEvents();
+  }
+  int stored() { return int(runTask(store_->getAllPatients()).size()); }
+  OrvaneButton* button(const QString& name) const { return page_->findChild<OrvaneButton*>(name); }
+  QAbstractButton* inStopDialog(const QString& name) const {
+    return page_->stopDialog() ? page_->stopDialog()->findChild<QAbstractButton*>(name) : nullptr;
+  }
+  const AppLocalizations& en() const { return AppLocalizations::of(page_.get()); }
+
+  std::unique_ptr<OfflinePatientRepository> store_;
+  std::unique_ptr<ImportCsvSaver> saver_;
+  std::unique_ptr<PatientImportPage> page_;
+  std::optional<QString> picked_;
+  std::optional<QString> savePath_;
+  QString saveAskedFor_;
+};
+
+TEST_F(PatientImportPageTest, AChosenFileIsReviewedImportedAndSummed) {
+  EXPECT_TRUE(page_->shownView()->isAncestorOf(page_->chooser()));
+  EXPECT_FALSE(page_->importBar()->isVisible());
+  // A dialog closed without a file changes nothing.
+  picked_ = std::nullopt;
+  page_->chooser()->primaryButton()->click();
+  settleEvents();
+  EXPECT_EQ(page_->state().stage, PatientImportStage::empty);
+
+  choose(listOf(2));
+  EXPECT_EQ(page_->shownView(), page_->reviewView());
+  EXPECT_TRUE(page_->importBar()->isVisible());
+  EXPECT_EQ(page_->importButton()->text(), QStringLiteral("Import 2 patients"));
+  EXPECT_FALSE(page_->blockLabel()->isVisible());
+  EXPECT_EQ(page_->reviewRows()->model()->rowCount(), 2);
+
+  importAll();
+  EXPECT_EQ(page_->shownView(), page_->summaryView());
+  EXPECT_FALSE(page_->importBar()->isVisible());
+  EXPECT_EQ(page_->headline()->text(), QStringLiteral("2 patients imported"));
+  EXPECT_FALSE(page_->summaryWarns());
+  EXPECT_FALSE(button(QStringLiteral("import-show-skipped"))->isVisibleTo(page_.get()));
+  EXPECT_EQ(stored(), 2);
+
+  // Another file: back to the chooser.
+  button(QStringLiteral("import-another-file"))->click();
+  EXPECT_EQ(page_->state().stage, PatientImportStage::empty);
+  EXPECT_FALSE(page_->fileErrorLabel()->isVisibleTo(page_.get()));
+}
+
+TEST_F(PatientImportPageTest, AFileOfOnlyDuplicatesCannotBeImported) {
+  choose(listOf(1));
+  EXPECT_EQ(page_->importButton()->text(), QStringLiteral("Import 1 patient"));
+  importAll();
+  EXPECT_EQ(page_->headline()->text(), QStringLiteral("1 patient imported"));
+
+  // The same row again is already in the list: nothing is ready.
+  button(QStringLiteral("import-another-file"))->click();
+  choose(listOf(1));
+  EXPECT_EQ(page_->importButton()->text(), QStringLiteral("Import"));
+  EXPECT_FALSE(page_->importButton()->isEnabled());
+  EXPECT_TRUE(page_->blockLabel()->isVisible());
+  EXPECT_EQ(page_->blockLabel()->text(), QStringLiteral("Every row is already in your patients."));
+}
+
+TEST_F(PatientImportPageTest, AFileThatCannotBeUsedIsExplainedOnTheChooser) {
+  choose(fileWith(QStringLiteral("empty.csv"), QByteArray()));
+  ASSERT_TRUE(page_->state().fileError);
+  EXPECT_TRUE(page_->shownView()->isAncestorOf(page_->chooser()));
+  EXPECT_TRUE(page_->fileErrorLabel()->isVisibleTo(page_.get()));
+  EXPECT_EQ(page_->fileErrorLabel()->text(),
+            importFileErrorText(en(), *page_->state().fileError, QStringLiteral("empty.csv"), std::nullopt));
+}
+
+TEST_F(PatientImportPageTest, BackDuringTheWriteAsksToStopAndTheQuestionGoesWhenTheWriteEnds) {
+  choose(listOf(450));
+  bool asked = false;
+  std::optional<bool> mayLeave;
+  auto leave = [&]() -> QCoro::Task<> { mayLeave = co_await page_->confirmLeaving(); };
+  QObject::connect(page_->cubit(), &PatientImportCubit::stateChanged, page_.get(), [&](const PatientImportState& s) {
+    if (asked || s.stage != PatientImportStage::importing || s.processed != 200) return;
+    asked = true;
+    startDetached(leave(), QStringLiteral("test"), QStringLiteral("leave"));
+  });
+  EXPECT_TRUE(runTask(page_->confirmLeaving())) << "the review may be left";
+  importAll();
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(mayLeave, false) << "the page stayed during the write";
+  // The question, left open, closed itself without stopping the write.
+  EXPECT_EQ(page_->stopDialog(), nullptr);
+  EXPECT_EQ(openQuestion(), nullptr);
+  EXPECT_EQ(page_->state().created, 450);
+  EXPECT_FALSE(page_->state().stopReason);
+  EXPECT_TRUE(runTask(page_->confirmLeaving())) << "the summary may be left";
+}
+
+TEST_F(PatientImportPageTest, StoppingKeepsThePatientsAddedAndTheSummaryWarns) {
+  choose(listOf(650));
+  QStringList questions;
+  QObject::connect(page_->cubit(), &PatientImportCubit::stateChanged, page_.get(), [&](const PatientImportState& s) {
+    if (s.stage != PatientImportStage::importing || (s.processed != 200 && s.processed != 400)) return;
+    page_->stopButton()->click();
+    ASSERT_NE(page_->stopDialog(), nullptr);
+    for (auto* label : page_->stopDialog()->findChildren<QLabel*>()) questions << label->text();
+    // "Keep importing" lets the write go on; "Stop" ends it after the slice being written.
+    inStopDialog(s.processed == 200 ? QStringLiteral("import-keep-importing") : QStringLiteral("import-stop-confirm"))
+        ->click();
+  });
+  importAll();
+  EXPECT_TRUE(questions.contains(
+      QStringLiteral("200 of 650 rows are done. Patients already added stay; the rest won't be added.")))
+      << questions.join(u'|').toStdString();
+  EXPECT_EQ(page_->state().stopReason, PatientImportStopReason::cancelled);
+  // The slice being written when the answer came is kept; nothing after it is written.
+  const int created = page_->state().created;
+  EXPECT_TRUE(created == 400 || created == 600) << created;
+  EXPECT_EQ(stored(), created);
+  EXPECT_TRUE(page_->summaryWarns());
+  EXPECT_EQ(page_->headline()->text(), QStringLiteral("%1 patients imported").arg(created));
+  EXPECT_TRUE(button(QStringLiteral("import-show-skipped"))->isVisibleTo(page_.get()));
+}
+
+TEST_F(PatientImportPageTest, TheSkippedRowsAreSavedWhereTheUserChooses) {
+  choose(listOf(2, 1));
+  importAll();
+  OrvaneButton* save = button(QStringLiteral("import-save-rows"));
+  ASSERT_TRUE(save);
+  QList<OrvaneButton*> saves = page_->findChildren<OrvaneButton*>(QStringLiteral("import-save-rows"));
+  OrvaneButton* shown = nullptr;
+  for (OrvaneButton* b : saves)
+    if (b->isVisibleTo(page_.get())) shown = b;
+  ASSERT_TRUE(shown) << "the summary offers the row that needed attention";
+
+  // A cancelled dialog writes nothing and says nothing.
+  shown->click();
+  settleEvents();
+  EXPECT_EQ(saveAskedFor_, QStringLiteral("list-rows.csv"));
+  EXPECT_EQ(noticeText(page_.get()), QString());
+
+  savePath_ = dir_.filePath(QStringLiteral("saved rows.csv"));
+  shown->click();
+  ASSERT_TRUE(waitUntil([&] { return !noticeText(page_.get()).isEmpty(); }));
+  EXPECT_EQ(noticeText(page_.get()), importSavedNotice(en(), *savePath_));
+  QFile file(*savePath_);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral("0935"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Name0"))) << "ready rows are not saved";
+  clearNotices(page_.get());
+
+  // The skipped rows reopen in the review.
+  button(QStringLiteral("import-show-skipped"))->click();
+  ASSERT_TRUE(waitUntil([&] { return page_->state().stage == PatientImportStage::review && page_->state().plan; },
+                        std::chrono::seconds(60)));
+  settleEvents();
+  EXPECT_EQ(page_->reviewModel()->filter(), ImportRowFilter::attention);
+}
+
+TEST_F(PatientImportPageTest, EveryStageInEveryLook) {
+  const auto look = [&](bool fa, bool dark) { applyLook(page_.get(), fa, dark); };
+  shootAndCheckEveryLook(QStringLiteral("patient_import"), QStringLiteral("chooser"), page_.get(), look,
+                         [](bool fa) {
+                           return QStringList{fa ? QStringLiteral("انتخاب فایل") : QStringLiteral("Choose a file")};
+                         });
+  choose(listOf(3, 1));
+  shootAndCheckEveryLook(QStringLiteral("patient_import"), QStringLiteral("review"), page_.get(), look,
+                         [](bool fa) {
+                           return QStringList{fa ? QStringLiteral("وارد کردن ۳ بیمار")
+                                                 : QStringLiteral("Import 3 patients")};
+                         });
+  importAll();
+  shootAndCheckEveryLook(QStringLiteral("patient_import"), QStringLiteral("summary"), page_.get(), look,
+                         [](bool fa) {
+                           return QStringList{fa ? QStringLiteral("۳ بیمار اضافه شد")
+                                                 : QStringLiteral("3 patients imported")};
+                         });
+  button(QStringLiteral("import-another-file"))->click();
+  choose(fileWith(QStringLiteral("empty.csv"), QByteArray()));
+  shootAndCheckEveryLook(QStringLiteral("patient_import"), QStringLiteral("file_error"), page_.get(), look,
+                         [](bool fa) {
+                           return QStringList{fa ? QStringLiteral("انتخاب فایل") : QStringLiteral("Choose a file")};
+                         });
+}
+
+}  // namespace
+}  // namespace qiv::test
