@@ -1,11 +1,14 @@
-// The problem-row saver as the composition root registers it: it writes the
-// bytes whole where it is told, and nothing when the choice is cancelled.
+// The patient import as the composition root registers it: its page and file
+// dialog, and the problem-row saver, which writes the bytes whole where it is
+// told and nothing when the choice is cancelled.
 
 #include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
 #include "core/errors/app_exception.h"
 #include "core/di/service_registry.h"
 #include "core/utils/import_rows_csv.h"
 #include "presentation/features/patient_import/import_csv_saver.h"
+#include "presentation/features/patients/import/patient_import_page.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 
@@ -19,7 +22,10 @@ namespace {
 
 TEST(PatientImportRegistrationsTest, TheSaverWritesWhereItIsToldAndNothingOnCancel) {
   ServiceRegistry registry;
+  registry.registerSingleton<PageRegistry>(std::make_unique<PageRegistry>());
   registerPatientImport(registry);
+  EXPECT_TRUE(registry.get<PageRegistry>().has(QStringLiteral("PatientImportPage")));
+  EXPECT_TRUE(registry.isRegistered<ImportFilePicker>());
   ASSERT_TRUE(registry.isRegistered<ImportCsvSaver>());
   const ImportCsvSaver& saver = registry.get<ImportCsvSaver>();
   QTemporaryDir dir;
