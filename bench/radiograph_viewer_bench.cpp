@@ -8,6 +8,9 @@
 // - a drag burst of 30 window steps sent 4 ms apart. Goals: the last frame at
 //   most 10 ms after the last step, at most 31 frames, and one saved write of
 //   the adjustments.
+// - saving the annotations of a film with 200 of them once their delay is
+//   over (the row read back, the merge, the write). Baseline: a plain
+//   saveAnnotations of the same text. Goal: at most 1.3x.
 
 #include "bench_goal.h"
 #include "bench_patients.h"
@@ -16,6 +19,7 @@
 #include "data/imaging/offline_radiograph_repository.h"
 #include "data/imaging/radiograph_renderer.h"
 #include "data/imaging/radiograph_storage.h"
+#include "data/sync/sync_timers.h"
 #include "presentation/features/radiology/viewer/radiograph_viewer_cubit.h"
 #include "support/dicom_film.h"
 
@@ -179,6 +183,70 @@ void dragBurst() {
           lastFrameAfter <= 0.010 && bench.frames <= 31 && writes == 1});
 }
 QIV_BENCH_GOAL(dragBurst);
+
+// Save delays that end when the benchmark says so.
+class HandTimers : public SyncTimers {
+ public:
+  struct Handle : SyncTimer {
+    bool active = true;
+    void cancel() override { active = false; }
+    bool isActive() const override { return active; }
+  };
+  std::unique_ptr<SyncTimer> start(std::chrono::milliseconds, bool, std::function<void()> fire) override {
+    auto handle = std::make_unique<Handle>();
+    last_ = handle.get();
+    fire_ = std::move(fire);
+    return handle;
+  }
+  DateTime now() const override { return DateTime::now(); }
+  Micros monotonic() const override { return Micros(0); }
+  // Ends the latest delay now.
+  void fire() {
+    if (last_ && last_->active && fire_) fire_();
+  }
+
+ private:
+  Handle* last_ = nullptr;
+  std::function<void()> fire_;
+};
+
+void annotationsSave() {
+  ViewerBench bench;
+  QList<ImageAnnotation> many;
+  for (int i = 0; i < 200; ++i)
+    many << ImageAnnotation::length(QStringLiteral("a%1").arg(i), {0.001 * i, 0.1}, {0.5, 0.002 * i + 0.1});
+  const QString id = bench.viewer->state().radiograph.id;
+  runTask(bench.films->saveAnnotations(id, encodeAnnotations(many)));
+  auto timers = std::make_shared<HandTimers>();
+  RadiographViewerCubit viewer(true, *runTask(bench.films->getRadiograph(id)),
+                               RadiographViewerDeps{bench.renderer, *bench.films, timers, true});
+  const auto queued = [&] {
+    return bench.device.run([](Connection& c) {
+      return c.scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries WHERE payload LIKE '%annotations%'"))
+          .toInteger();
+    });
+  };
+  int round = 0;
+  const Paired paired = interleaveSpans(
+      20,
+      [&] {
+        ++round;
+        viewer.movePoint(QStringLiteral("a7"), 1, {0.5, 0.001 * round});
+        const qint64 before = queued();
+        QElapsedTimer clock;
+        clock.start();
+        timers->fire();
+        spinUntil([&] { return queued() > before; });
+        return clock.nsecsElapsed() / 1e9;
+      },
+      [&] { runTask(bench.films->saveAnnotations(id, encodeAnnotations(viewer.state().annotations))); });
+  runTask(viewer.close());
+  const auto stored = decodeAnnotations(runTask(bench.films->getRadiograph(id))->annotations);
+  report({QStringLiteral("viewer save of 200 annotations (read back, merge, write)"), millis(paired.subject),
+          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("<= 1.3x a plain annotations save"),
+          stored.size() == 200 && paired.ratio.median <= 1.3});
+}
+QIV_BENCH_GOAL(annotationsSave);
 
 }  // namespace
 }  // namespace qiv::bench
