@@ -1,0 +1,122 @@
+// The patient import through the app's own wiring: the patient list's import
+// button opens the page from the route table, the committed workbook is
+// picked (the dialog gives its path), reviewed and imported into the real
+// store; the page may be left once the summary shows, and a second device of
+// the clinic pulls the imported patients through the local backend.
+
+#include "core/di/service_registry.h"
+#include "data/patients/offline_patient_repository.h"
+#include "data/sync/sync_engine.h"
+#include "domain/patients/import/patient_import_plan.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/patients/import/patient_import_page.h"
+#include "presentation/features/patients/patient_list_page.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/synced_device.h"
+#include "support/test_paths.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/empty/empty_state.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace qiv::test {
+namespace {
+
+// Another device of the clinic with its own patient store.
+class ImportPeerDevice : public SyncedDevice {
+ public:
+  ImportPeerDevice(const QString& path, BackendStandIn& standIn, const BackendStandIn::Account& member)
+      : SyncedDevice(path, standIn, member, UserRole::receptionist) {
+    patients = std::make_unique<OfflinePatientRepository>(*db, *engine, session, *permissions);
+  }
+  ~ImportPeerDevice() override {
+    stop();
+    patients.reset();
+  }
+  std::unique_ptr<OfflinePatientRepository> patients;
+};
+
+TEST(WholeAppPatientImport, TheWorkbookIsImportedFromThePatientListAndASecondDevicePullsThePatients) {
+  // The open-file dialog gives a copy of the committed workbook, as a user's own file.
+  QTemporaryDir files;
+  const QString workbook = QDir(files.path()).filePath(QStringLiteral("patients.xlsx"));
+  ASSERT_TRUE(QFile::copy(testSourceDir() + QStringLiteral("/support/fixtures/spreadsheets/patients.xlsx"), workbook));
+  AppHarness app;
+  int dialogs = 0;
+  app.overrides = [&](ServiceRegistry& registry) {
+    registry.registerLazySingleton<ImportFilePicker>([&] {
+      auto picker = std::make_unique<ImportFilePicker>();
+      picker->pick = [&](QWidget*) -> std::optional<QString> {
+        ++dialogs;
+        return workbook;
+      };
+      return picker;
+    });
+  };
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  PatientRepository& patients = registry.get<PatientRepository>();
+  const qsizetype before = runTask(patients.getAllPatients()).size();
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients")));
+  auto* list = app.pageAs<PatientListPage>();
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(list->importButton()->isVisible()) << "the owner may import";
+  list->importButton()->click();
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/patients/import")));
+  auto* page = app.pageAs<PatientImportPage>();
+  ASSERT_TRUE(page) << "the route table builds the import page";
+
+  page->chooser()->primaryButton()->click();
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return page->state().stage == PatientImportStage::review && page->state().plan && !page->state().planning; },
+      60000));
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(page->state().fileName, QStringLiteral("patients.xlsx"));
+  EXPECT_TRUE(QFile::exists(workbook)) << "the user's own file stays";
+  const QList<PatientImportDraft> ready = page->state().plan->ready();
+  ASSERT_FALSE(ready.isEmpty());
+  ASSERT_TRUE(page->importButton()->isEnabled());
+  page->importButton()->click();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->state().stage == PatientImportStage::done; }, 60000));
+  EXPECT_EQ(page->state().created, ready.size());
+  EXPECT_EQ(page->state().failed, 0);
+  EXPECT_EQ(runTask(patients.getAllPatients()).size(), before + ready.size());
+
+  // The summary may be left: "View patients" replaces the page by the list.
+  OrvaneButton* viewPatients = page->findChild<OrvaneButton*>(QStringLiteral("import-view-patients"));
+  ASSERT_TRUE(viewPatients);
+  ASSERT_TRUE(app.click(viewPatients));
+  EXPECT_EQ(app.location(), QStringLiteral("/patients"));
+
+  // The clinic's other device pulls what this one sent.
+  runTask(registry.get<SyncEngine>().syncNow());
+  QTemporaryDir secondHome;
+  const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("import-second@clinic.test"),
+                                              QStringLiteral("second-pass-1"), QStringLiteral("receptionist"));
+  ImportPeerDevice second(QDir(secondHome.path()).filePath(QStringLiteral("second.db")), app.backend(), member);
+  int found = 0;
+  for (int i = 0; i < 3 && found < ready.size(); ++i) {
+    second.sync();
+    found = 0;
+    for (const PatientImportDraft& row : ready) {
+      const std::optional<Patient> pulled = runTask(second.patients->getPatientById(*row.id));
+      if (!pulled) continue;
+      ++found;
+      EXPECT_EQ(pulled->firstName, row.firstName) << row.row;
+      EXPECT_EQ(pulled->lastName, row.lastName) << row.row;
+    }
+    if (found < ready.size()) runTask(registry.get<SyncEngine>().syncNow());
+  }
+  EXPECT_EQ(found, ready.size());
+}
+
+}  // namespace
+}  // namespace qiv::test
