@@ -1,16 +1,22 @@
 // A patient's films and mounts: their stores over the local database and
-// sync, and the check of whether the signed-in member may change them.
+// sync, the check of whether the signed-in member may change them, and the
+// radiology pages' state holders with what all open pages share.
 
 #include "app/injection/setup_injection.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
 #include "data/access/permissions.h"
 #include "data/imaging/film_write_check.h"
+#include "data/imaging/object_file_store.h"
 #include "data/imaging/offline_radiograph_mount_repository.h"
 #include "data/imaging/offline_radiograph_repository.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
+#include "data/settings/radiology_prefs.h"
 #include "data/sync/sync_engine.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/radiology/radiology_cubit.h"
+#include "presentation/features/radiology/radiology_intake_hub.h"
 
 namespace qiv {
 
@@ -26,6 +32,21 @@ void registerRadiology(ServiceRegistry& registry) {
   });
   registry.registerLazySingleton<FilmWriteCheck>([&registry] {
     return std::make_unique<FilmWriteCheck>(registry.get<Permissions>(), &registry.get<AppDatabase>());
+  });
+  // What every open radiology page shares, for the whole program.
+  registry.registerLazySingleton<RadiologyIntakeHub>([] { return std::make_unique<RadiologyIntakeHub>(); });
+  registry.registerLazySingleton<RadiologyCubitFactory>([&registry] {
+    auto factory = std::make_unique<RadiologyCubitFactory>();
+    factory->make = [&registry](QString patientId) {
+      FilmWriteCheck* check = &registry.get<FilmWriteCheck>();
+      RadiologyDeps deps{registry.get<RadiographRepository>(), registry.get<RadiologyPrefs>(),
+                         registry.get<RadiologyIntakeHub>(),
+                         [check](QString id) { return check->blockerForPatient(std::move(id)); }};
+      if (registry.isRegistered<PatientRepository>()) deps.patients = &registry.get<PatientRepository>();
+      if (registry.isRegistered<ObjectFileStore>()) deps.objects = &registry.get<ObjectFileStore>();
+      return std::make_unique<RadiologyCubit>(std::move(patientId), std::move(deps));
+    };
+    return factory;
   });
   // Built when a session starts, so pulled films and mounts have their handlers.
   auto& wakers = registry.get<SessionWakers>();

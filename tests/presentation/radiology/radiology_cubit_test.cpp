@@ -66,7 +66,8 @@ class RadiologyCubitTest : public ChartStoreFixture {
   }
   RadiologyCubit& open(const QString& patientId = QStringLiteral("patient-1")) {
     cubits_.push_back(std::make_unique<RadiologyCubit>(
-        patientId, RadiologyDeps{*films_, radiologyPrefs_, hub_, [this](QString) -> QCoro::Task<std::optional<FilmWriteRefused>> {
+        patientId, RadiologyDeps{*films_, radiologyPrefs_, hub_,
+                                 [this](QString) -> QCoro::Task<std::optional<FilmWriteRefused>> {
                                    if (blockerFails_) throw AppException(QStringLiteral("scope unreadable"));
                                    co_return blocker_;
                                  },
@@ -195,7 +196,10 @@ QByteArray png() { return intakePng(); }
 QByteArray dicom() { return intakeDicom(); }
 // The box header of a HEIC photo.
 QByteArray heic() {
-  QByteArray b("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24);
+  QByteArray b(
+      "\0\0\0\x18"
+      "ftypheic\0\0\0\0mif1heic",
+      24);
   b.append(QByteArray(200, '\0'));
   return b;
 }

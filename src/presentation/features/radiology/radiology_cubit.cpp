@@ -191,13 +191,12 @@ void RadiologyCubit::syncIntake() {
 void RadiologyCubit::adopt(const QList<PendingArrival>& arrivals) {
   QList<PendingArrival> taken;
   for (const PendingArrival& arrival : arrivals) {
-    if (arrival.declinedBy.contains(patientId_))
-      deps_.hub.stash(arrival);
-    else
-      taken.append(arrival);
+    if (arrival.declinedBy.contains(patientId_)) deps_.hub.stash(arrival);
+    else taken.append(arrival);
   }
   if (taken.isEmpty()) return;
-  AppLogger::info(kTag, QString::number(taken.size()) + QStringLiteral(" arrival(s) passed on from a page that closed"));
+  AppLogger::info(kTag,
+                  QString::number(taken.size()) + QStringLiteral(" arrival(s) passed on from a page that closed"));
   RadiologyState next = state_;
   next.pendingArrivals = mergeArrivals(state_.pendingArrivals, taken);
   emitState(std::move(next));
@@ -265,8 +264,7 @@ void RadiologyCubit::parkUnsavedOnClose() {
     try {
       written = RadiographStorage().saveBytes(capture.bytes, capture.extension.mid(1));
     } catch (const std::exception& e) {
-      AppLogger::warning(kTag, QStringLiteral("unsaved film could not go to the film folder: ") +
-                                   errorText(e));
+      AppLogger::warning(kTag, QStringLiteral("unsaved film could not go to the film folder: ") + errorText(e));
     }
     if (!written) {
       const QString path =
@@ -277,9 +275,9 @@ void RadiologyCubit::parkUnsavedOnClose() {
         written = path;
     }
     if (written)
-      AppLogger::error(kTag, QStringLiteral("page closed with an unsaved film — its bytes were written to ") + *written);
-    else
-      AppLogger::error(kTag, QStringLiteral("page closed with an unsaved film that could not be written anywhere"));
+      AppLogger::error(kTag,
+                       QStringLiteral("page closed with an unsaved film — its bytes were written to ") + *written);
+    else AppLogger::error(kTag, QStringLiteral("page closed with an unsaved film that could not be written anywhere"));
   }
 }
 

@@ -137,4 +137,10 @@ class RadiologyCubit : public QObject {
   int running_ = 0;
 };
 
+// How a radiology page gets its holder: the composition root fills in the
+// services, the page names its patient.
+struct RadiologyCubitFactory {
+  std::function<std::unique_ptr<RadiologyCubit>(QString patientId)> make;
+};
+
 }  // namespace qiv

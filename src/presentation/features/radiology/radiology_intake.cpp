@@ -30,17 +30,13 @@ bool carriesDicomMagic(const QByteArray& bytes) {
 
 QString sourceForOrigin(CaptureOrigin origin) {
   switch (origin) {
-    case CaptureOrigin::camera:
-      return QStringLiteral("capture");
+    case CaptureOrigin::camera: return QStringLiteral("capture");
     case CaptureOrigin::device:
-    case CaptureOrigin::folder:
-      return QStringLiteral("folder");
+    case CaptureOrigin::folder: return QStringLiteral("folder");
     case CaptureOrigin::dicomFile:
-    case CaptureOrigin::dicomPush:
-      return QStringLiteral("dicom");
+    case CaptureOrigin::dicomPush: return QStringLiteral("dicom");
     case CaptureOrigin::file:
-    case CaptureOrigin::gallery:
-      return QStringLiteral("import");
+    case CaptureOrigin::gallery: return QStringLiteral("import");
   }
   return QStringLiteral("import");
 }
@@ -123,7 +119,8 @@ QCoro::Task<IngestResult> RadiologyCubit::ingest(QByteArray bytes, QString exten
 
   const IngestResult result = co_await persistDraft(film, bytes, extension, std::nullopt, std::nullopt);
   if (!self) co_return result;
-  if (result.outcome == IngestOutcome::saved && undecodable) fail(QStringLiteral("dicom_saved_undecodable"), undecodable);
+  if (result.outcome == IngestOutcome::saved && undecodable)
+    fail(QStringLiteral("dicom_saved_undecodable"), undecodable);
   co_return result;
 }
 
@@ -141,7 +138,7 @@ QCoro::Task<bool> RadiologyCubit::heldForAnotherPatient(const DicomHeader& heade
   // An object nobody chose that names nobody we know waits for the user;
   // only a file the user picked is filed on an unknown answer.
   const bool automatic = origin == CaptureOrigin::dicomPush || origin == CaptureOrigin::folder;
-  co_return match == DicomPatientMatch::unknown && automatic;
+  co_return match == DicomPatientMatch::unknown&& automatic;
 }
 
 QCoro::Task<IngestResult> RadiologyCubit::persistDraft(Radiograph radiograph, QByteArray bytes, QString extension,
