@@ -8,8 +8,10 @@
 
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "data/imaging/object_file_store.h"
 #include "data/imaging/offline_radiograph_repository.h"
 #include "data/imaging/radiograph_storage.h"
+#include "data/local/local_data_generation.h"
 #include "data/patients/offline_patient_repository.h"
 #include "data/settings/radiology_prefs.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
@@ -62,6 +64,7 @@ class RadiologyCubitTest : public ChartStoreFixture {
     films_.reset();
     patients_.reset();
     QFile::remove(RadiographStorage::folder());  // a test's blocked folder
+    LocalDataGeneration::instance().resetForTesting();
     ChartStoreFixture::TearDown();
   }
   RadiologyCubit& open(const QString& patientId = QStringLiteral("patient-1")) {
@@ -71,7 +74,7 @@ class RadiologyCubitTest : public ChartStoreFixture {
                                    if (blockerFails_) throw AppException(QStringLiteral("scope unreadable"));
                                    co_return blocker_;
                                  },
-                                 patients_.get()}));
+                                 patients_.get(), objects_}));
     return *cubits_.back();
   }
   // The film folder made unwritable: a plain file stands where it should be.
@@ -91,7 +94,22 @@ class RadiologyCubitTest : public ChartStoreFixture {
   bool blockerFails_ = false;
   std::unique_ptr<OfflineRadiographRepository> films_;
   std::unique_ptr<OfflinePatientRepository> patients_;  // none unless a test needs the page's patient
+  ObjectFileStore* objects_ = nullptr;                  // no upload unless a test gives one
   std::vector<std::unique_ptr<RadiologyCubit>> cubits_;
+};
+
+// Object storage that answers a new address for each upload, after running
+// what a test wants to happen while the upload is under way.
+class IntakeObjectStore : public ObjectFileStore {
+ public:
+  QCoro::Task<std::optional<QString>> signedDownloadUrl(QString) override { co_return std::nullopt; }
+  QCoro::Task<QString> uploadBytes(QByteArray bytes, QString extension) override {
+    uploads.append(extension);
+    if (duringUpload) duringUpload();
+    co_return QStringLiteral("https://files.test/") + QString::number(bytes.size()) + extension;
+  }
+  QStringList uploads;
+  std::function<void()> duringUpload;
 };
 
 TEST_F(RadiologyCubitTest, LoadingShowsOnlyUntilTheFirstListAndALaterLoadKeepsTheFilms) {
@@ -112,6 +130,51 @@ TEST_F(RadiologyCubitTest, LoadingShowsOnlyUntilTheFirstListAndALaterLoadKeepsTh
 
 // The patient kept in the state is handed to every later caller; handing it
 // out must leave the state's copy whole for the next one and for the page.
+TEST_F(RadiologyCubitTest, ASavedFilmIsUploadedUnlessTheLocalDataChangedHandsMeanwhile) {
+  IntakeObjectStore store;
+  objects_ = &store;
+  RadiologyCubit& page = open();
+  ASSERT_EQ(
+      runTask(page.ingest(intakePng(), QStringLiteral(".png"), CaptureOrigin::file, RadiographType::other)).outcome,
+      IngestOutcome::saved);
+  std::optional<Radiograph> film;
+  ASSERT_TRUE(waitUntil([&] {
+    const auto films = runTask(films_->getRadiographsForPatient(QStringLiteral("patient-1")));
+    if (!films.isEmpty() && films[0].remoteUrl) film = films[0];
+    return film.has_value();
+  }));
+  EXPECT_EQ(store.uploads, QStringList{QStringLiteral(".png")});
+
+  // Another owner took the local data while the picture went up: the new
+  // owner's store gets no address of the old owner's film.
+  LocalDataGeneration& generations = LocalDataGeneration::instance();
+  store.duringUpload = [&generations] { generations.settle(generations.bump()); };
+  ASSERT_EQ(runTask(page.ingest(intakePng(64, 48), QStringLiteral(".png"), CaptureOrigin::file, RadiographType::other))
+                .outcome,
+            IngestOutcome::saved);
+  runTask(page.close());
+  EXPECT_EQ(store.uploads.size(), 2);
+  int uploaded = 0;
+  for (const Radiograph& f : runTask(films_->getRadiographsForPatient(QStringLiteral("patient-1"))))
+    if (f.remoteUrl) ++uploaded;
+  EXPECT_EQ(uploaded, 1);
+}
+
+TEST_F(RadiologyCubitTest, AFilmDeletedOnThePageComesBackAsItWas) {
+  RadiologyCubit& page = open();
+  runTask(page.ingest(intakePng(), QStringLiteral(".png"), CaptureOrigin::file, RadiographType::bitewing));
+  const Radiograph film = runTask(films_->getRadiographsForPatient(QStringLiteral("patient-1")))[0];
+  runTask(page.deleteFilm(film));
+  EXPECT_FALSE(runTask(films_->getRadiograph(film.id)));
+  Radiograph stale = film;
+  stale.type = RadiographType::other;  // the page's older copy
+  runTask(page.restoreFilm(stale));
+  const auto back = runTask(films_->getRadiograph(film.id));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->type, RadiographType::bitewing);
+  EXPECT_EQ(back->localPath, film.localPath);
+}
+
 TEST_F(RadiologyCubitTest, ThePagesPatientStaysWholeAfterEveryCallerGotIt) {
   patients_ = std::make_unique<OfflinePatientRepository>(*db_, *engine_, session_, *permissions_);
   Patient p;
