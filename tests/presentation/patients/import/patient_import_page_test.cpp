@@ -7,6 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "presentation/features/patient_import/import_csv_saver.h"
 #include "presentation/features/patients/import/import_page_texts.h"
+#include "presentation/features/patients/import/import_review_delegate.h"
 #include "presentation/features/patients/import/import_review_model.h"
 #include "presentation/features/patients/import/import_texts.h"
 #include "support/offline_store_fixture.h"
@@ -15,6 +16,7 @@
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/question_dialog.h"
+#include "uikit/components/segmented_choice.h"
 #include "uikit/empty/empty_state.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +24,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QCheckBox>
 #include <QProgressBar>
+#include <QStyleOptionViewItem>
 
 namespace qiv::test {
 namespace {
@@ -244,6 +248,66 @@ TEST_F(PatientImportPageTest, TheSkippedRowsAreSavedWhereTheUserChooses) {
                         std::chrono::seconds(60)));
   settleEvents();
   EXPECT_EQ(page_->reviewModel()->filter(), ImportRowFilter::attention);
+}
+
+TEST_F(PatientImportPageTest, TheReviewsChipsChoicesAndAddAnyway) {
+  // One patient in the list already; the file repeats them and adds two.
+  choose(listOf(1));
+  importAll();
+  button(QStringLiteral("import-another-file"))->click();
+  choose(listOf(3, 1));
+  ImportReviewModel* model = page_->reviewModel();
+  // Rows that need attention come first.
+  EXPECT_EQ(model->filter(), ImportRowFilter::attention);
+  ASSERT_TRUE(page_->filterChip(ImportRowFilter::duplicates));
+  EXPECT_EQ(page_->filterChip(ImportRowFilter::attention)->variant(), OrvaneButton::Variant::tonal);
+  EXPECT_EQ(page_->filterChip(ImportRowFilter::warnings), nullptr);
+  EXPECT_EQ(model->rowCount(), 1);
+  page_->filterChip(ImportRowFilter::duplicates)->click();
+  EXPECT_EQ(model->filter(), ImportRowFilter::duplicates);
+  ASSERT_EQ(model->rowCount(), 1);
+  const QModelIndex duplicate = model->index(0);
+  EXPECT_TRUE(duplicate.data(ImportReviewModel::AnywayOfferedRole).toBool());
+  EXPECT_EQ(page_->importButton()->text(), QStringLiteral("Import 2 patients"));
+
+  // A click on the row's "Add anyway" chip adds it to the import; the picked filter stays.
+  page_->reviewRows()->doItemsLayout();
+  QStyleOptionViewItem option;
+  option.initFrom(page_->reviewRows());
+  option.rect = page_->reviewRows()->visualRect(duplicate);
+  const QRect chip = page_->reviewDelegate()->anywayChipRect(option, duplicate);
+  ASSERT_FALSE(chip.isEmpty());
+  QTest::mouseClick(page_->reviewRows()->viewport(), Qt::LeftButton, {}, chip.center());
+  ASSERT_TRUE(waitUntil([&] { return !page_->state().planning && page_->state().importAnyway.contains(2); }));
+  settleEvents();
+  EXPECT_EQ(model->filter(), ImportRowFilter::duplicates);
+  EXPECT_EQ(page_->importButton()->text(), QStringLiteral("Import 3 patients"));
+
+  // The file numbers: on, the rest get the next numbers; off, they stay without.
+  ASSERT_TRUE(page_->giveFileNumbers()->isVisibleTo(page_.get()));
+  EXPECT_TRUE(page_->giveFileNumbers()->isChecked());
+  page_->giveFileNumbers()->click();
+  ASSERT_TRUE(waitUntil([&] { return !page_->state().planning && !page_->state().giveFileNumbers; }));
+  settleEvents();
+  EXPECT_EQ(page_->giveFileNumbersSubtitle()->text(),
+            QStringLiteral("Patients without a file number stay without one."));
+  EXPECT_FALSE(page_->giveFileNumbers()->isChecked());
+}
+
+TEST_F(PatientImportPageTest, DatesThatReadBothWaysAskForTheirOrder) {
+  choose(fileWith(QStringLiteral("dates.csv"), "First name,Last name,Date of birth\nSara,Karimi,03/04/1990\n"
+                                               "Ali,Rad,05/06/1985\n"));
+  ASSERT_FALSE(page_->state().dateOrderProven);
+  ASSERT_TRUE(page_->dateOrderChoice());
+  EXPECT_TRUE(page_->dateOrderChoice()->isVisibleTo(page_.get()));
+  auto* monthFirst = page_->findChild<OrvaneButton*>(QStringLiteral("import-date-order-monthFirst"));
+  ASSERT_TRUE(monthFirst);
+  EXPECT_TRUE(monthFirst->text().startsWith(QStringLiteral("Month first"))) << monthFirst->text().toStdString();
+  monthFirst->click();
+  ASSERT_TRUE(waitUntil(
+      [&] { return !page_->state().planning && page_->state().dateOrder == ImportDateOrder::monthFirst; }));
+  settleEvents();
+  EXPECT_EQ(page_->dateOrderChoice()->value().toInt(), int(ImportDateOrder::monthFirst));
 }
 
 TEST_F(PatientImportPageTest, EveryStageInEveryLook) {

@@ -9,12 +9,16 @@
 #include "l10n/app_localizations.h"
 #include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/patient_import/import_csv_saver.h"
+#include "core/utils/clinic_clock.h"
+#include "presentation/features/patients/import/import_column_matching.h"
 #include "presentation/features/patients/import/import_page_texts.h"
+#include "presentation/features/patients/import/import_review_delegate.h"
 #include "presentation/features/patients/import/import_review_model.h"
 #include "presentation/features/patients/import/import_texts.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/question_dialog.h"
+#include "uikit/components/segmented_choice.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
@@ -26,6 +30,7 @@
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -168,11 +173,46 @@ QWidget* PatientImportPage::buildReview() {
   checkingLayout->addWidget(checkingText_, 1);
   column->addWidget(checking_);
 
+  dateQuestion_ = new QWidget;
+  auto* dateLayout = new QVBoxLayout(dateQuestion_);
+  dateLayout->setContentsMargins(0, 0, 0, 0);
+  dateHeading_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
+  dateSample_ = wrappedLabel(&OrvaneText::small, &OrvaneColors::inkSoft, Qt::AlignLeading);
+  dateLayout->addWidget(dateHeading_);
+  dateLayout->addWidget(dateSample_);
+  column->addWidget(dateQuestion_);
+
   whatWillHappen_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
   column->addWidget(whatWillHappen_);
+  chipRow_ = new QHBoxLayout;
+  chipRow_->setSpacing(8);
+  for (ImportRowFilter filter : kImportRowFilters) {
+    auto* chip = new OrvaneButton(OrvaneButton::Variant::outlined, QString(), [this, filter] {
+      model_->chooseFilter(filter);
+      render();
+    });
+    chip->setObjectName(QStringLiteral("import-filter-") + code(filter));
+    chips_.append(chip);
+    chipRow_->addWidget(chip);
+  }
+  chipRow_->addStretch(1);
+  column->addLayout(chipRow_);
   reviewSave_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { startSave(); }, AppIconKind::download);
   reviewSave_->setObjectName(QStringLiteral("import-save-rows"));
   column->addWidget(reviewSave_, 0, Qt::AlignLeading);
+  giveNumbersRow_ = new QWidget;
+  auto* numbersLayout = new QVBoxLayout(giveNumbersRow_);
+  numbersLayout->setContentsMargins(0, 0, 0, 0);
+  numbersLayout->setSpacing(2);
+  giveNumbers_ = new QCheckBox;
+  giveNumbers_->setObjectName(QStringLiteral("import-give-file-numbers"));
+  connect(giveNumbers_, &QCheckBox::clicked, this, [this](bool on) {
+    startDetached(cubit_->setGiveFileNumbers(on), kImportPageTag, QStringLiteral("give file numbers"));
+  });
+  numbersLayout->addWidget(giveNumbers_);
+  giveNumbersSubtitle_ = wrappedLabel(&OrvaneText::small, &OrvaneColors::inkMuted, Qt::AlignLeading);
+  numbersLayout->addWidget(giveNumbersSubtitle_);
+  column->addWidget(giveNumbersRow_);
   noRows_ = wrappedLabel(&OrvaneText::body, &OrvaneColors::inkMuted, Qt::AlignLeading);
   column->addWidget(noRows_);
 
@@ -180,8 +220,15 @@ QWidget* PatientImportPage::buildReview() {
   rows_ = new QListView;
   rows_->setObjectName(QStringLiteral("import-rows"));
   rows_->setModel(model_);
+  delegate_ = new ImportReviewDelegate(rows_);
+  rows_->setItemDelegate(delegate_);
+  rows_->setMouseTracking(true);
+  connect(delegate_, &ImportReviewDelegate::anywayToggled, this, [this](int row, bool on) {
+    startDetached(cubit_->setImportAnyway(row, on), kImportPageTag, QStringLiteral("add anyway"));
+  });
   rows_->setUniformItemSizes(false);
   rows_->setFrameShape(QFrame::NoFrame);
+  rows_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   column->addWidget(rows_, 1);
 
@@ -299,6 +346,9 @@ void PatientImportPage::relabel() {
   anotherFile_->setText(importChooseAnotherFileLabel(l10n));
   checkingText_->setText(importCheckingRowsText(l10n));
   whatWillHappen_->setText(importWhatWillHappenHeading(l10n));
+  dateHeading_->setText(importDateOrderHeading(l10n));
+  giveNumbers_->setText(importGiveFileNumbersTitle(l10n));
+  dateOrderKey_.clear();
   noRows_->setText(importNoRowsOfThisKind(l10n));
   stopButton_->setText(importStopLabel(l10n));
   showSkipped_->setText(importShowSkippedLabel(l10n));
@@ -390,8 +440,72 @@ void PatientImportPage::renderReview(const PatientImportState& s) {
   checking_->setVisible(busy);
   reviewSave_->setVisible(!busy && deps_.saver && importHasRowsToSave(model_->shownPlan()));
   noRows_->setVisible(model_->shownPlan() && model_->rowCount() == 0);
+  renderChips();
+  renderDateQuestion(s, busy);
+  const bool numbersAsked = model_->shownPlan() && model_->shownPlan()->withoutFileNumberCount() > 0;
+  giveNumbersRow_->setVisible(numbersAsked);
+  if (numbersAsked) {
+    giveNumbers_->setChecked(s.giveFileNumbers);
+    giveNumbers_->setEnabled(!busy);
+    giveNumbersSubtitle_->setText(importGiveFileNumbersSubtitle(l10n, s));
+  }
   // While a new plan is computed the last rows stay, dimmed and inert.
   rows_->setEnabled(!busy);
+}
+
+OrvaneButton* PatientImportPage::filterChip(ImportRowFilter filter) const {
+  OrvaneButton* chip = chips_.value(int(filter));
+  return chip && !chip->isHidden() ? chip : nullptr;
+}
+
+void PatientImportPage::renderChips() {
+  const AppLocalizations& l10n = AppLocalizations::of(this);
+  const std::optional<PatientImportPlan>& plan = model_->shownPlan();
+  const std::optional<ImportRowFilter> current = model_->filter();
+  for (ImportRowFilter filter : kImportRowFilters) {
+    OrvaneButton* chip = chips_[int(filter)];
+    const bool shown = plan && current && importFilterShown(*plan, filter);
+    chip->setVisible(shown);
+    if (!shown) continue;
+    chip->setText(importFilterLabel(l10n, filter, importFilterCount(*plan, filter)));
+    chip->setVariant(filter == current ? OrvaneButton::Variant::tonal : OrvaneButton::Variant::outlined);
+    chip->setEnabled(!model_->busy());
+  }
+}
+
+void PatientImportPage::renderDateQuestion(const PatientImportState& s, bool busy) {
+  const auto column = s.mapping.value(PatientImportField::dateOfBirth, -1);
+  const bool asked = column >= 0 && s.mapping.contains(PatientImportField::dateOfBirth) && !s.dateOrderProven;
+  dateQuestion_->setVisible(asked);
+  if (!asked) return;
+  const AppLocalizations& l10n = AppLocalizations::of(this);
+  // Whether the column holds Jalali dates is worked out once per column.
+  if (jalaliColumn_ != column) {
+    jalaliColumn_ = column;
+    jalaliDates_ = importDateColumnIsJalali(s.rows, column, s.header.value(column), true);
+  }
+  setShownText(dateSample_, importDateSampleLine(l10n, s.dateSample));
+  const QString key = s.dateSample.value_or(QString()) + QString::number(int(jalaliDates_));
+  if (!dateOrder_ || key != dateOrderKey_) {
+    dateOrderKey_ = key;
+    const DateTime today = ClinicClock::today();
+    QList<SegmentedChoice::Segment> segments;
+    for (ImportDateOrder order : {ImportDateOrder::dayFirst, ImportDateOrder::monthFirst})
+      segments.append({int(order), importDateOrderLabel(l10n, order, s.dateSample, jalaliDates_, today), {}, {}});
+    delete dateOrder_;
+    dateOrder_ = new SegmentedChoice(segments);
+    dateOrder_->setObjectName(QStringLiteral("import-date-order"));
+    for (int i = 0; i < dateOrder_->count(); ++i)
+      dateOrder_->segment(i)->setObjectName(QStringLiteral("import-date-order-") +
+                                            code(i == 0 ? ImportDateOrder::dayFirst : ImportDateOrder::monthFirst));
+    connect(dateOrder_, &SegmentedChoice::chosen, this, [this](const QVariant& value) {
+      startDetached(cubit_->setDateOrder(ImportDateOrder(value.toInt())), kImportPageTag,
+                    QStringLiteral("set the date order"));
+    });
+    dateQuestion_->layout()->addWidget(dateOrder_);
+  }
+  dateOrder_->setValue(int(s.dateOrder));
+  dateOrder_->setEnabled(!busy);
 }
 
 void PatientImportPage::renderSummary(const PatientImportState& s) {

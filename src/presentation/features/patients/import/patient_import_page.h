@@ -5,6 +5,7 @@
 // with the import bar, the progress with its stop question, and the summary.
 // One state holder for the page's lifetime; every view follows its state.
 
+#include "presentation/features/patients/import/import_row_views.h"
 #include "presentation/features/patients/import/patient_import_cubit.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/router/route.h"
@@ -14,7 +15,9 @@
 #include <functional>
 #include <optional>
 
+class QCheckBox;
 class QDialog;
+class QHBoxLayout;
 class QLabel;
 class QListView;
 class QProgressBar;
@@ -25,7 +28,9 @@ namespace qiv {
 class EmptyState;
 class HelpGuides;
 class ImportCsvSaver;
+class ImportReviewDelegate;
 class ImportReviewModel;
+class SegmentedChoice;
 class OrvaneButton;
 
 
@@ -81,6 +86,12 @@ class PatientImportPage : public QWidget, public LeaveGuardedPage {
   bool summaryWarns() const { return summaryWarns_; }
   QListView* reviewRows() const { return rows_; }
   ImportReviewModel* reviewModel() const { return model_; }
+  ImportReviewDelegate* reviewDelegate() const { return delegate_; }
+  // The filter chip of a filter ("import-filter-<filter>"), null when not shown.
+  OrvaneButton* filterChip(ImportRowFilter filter) const;
+  QCheckBox* giveFileNumbers() const { return giveNumbers_; }
+  QLabel* giveFileNumbersSubtitle() const { return giveNumbersSubtitle_; }
+  SegmentedChoice* dateOrderChoice() const { return dateOrder_; }
   // The stop question while it is open.
   QDialog* stopDialog() const { return stopDialog_; }
 
@@ -97,6 +108,8 @@ class PatientImportPage : public QWidget, public LeaveGuardedPage {
   void render();
   void renderReview(const PatientImportState& s);
   void renderSummary(const PatientImportState& s);
+  void renderChips();
+  void renderDateQuestion(const PatientImportState& s, bool busy);
   int readyTotal() const;
   void startPick();
   void startSave();
@@ -126,6 +139,19 @@ class PatientImportPage : public QWidget, public LeaveGuardedPage {
   ThemedLabel* noRows_ = nullptr;
   QListView* rows_ = nullptr;
   ImportReviewModel* model_ = nullptr;
+  ImportReviewDelegate* delegate_ = nullptr;
+  QHBoxLayout* chipRow_ = nullptr;
+  QList<OrvaneButton*> chips_;
+  QWidget* dateQuestion_ = nullptr;
+  ThemedLabel* dateHeading_ = nullptr;
+  ThemedLabel* dateSample_ = nullptr;
+  SegmentedChoice* dateOrder_ = nullptr;
+  QString dateOrderKey_;  // what the date chips were made for
+  std::optional<int> jalaliColumn_;  // the date column last examined
+  bool jalaliDates_ = false;
+  QWidget* giveNumbersRow_ = nullptr;
+  QCheckBox* giveNumbers_ = nullptr;
+  ThemedLabel* giveNumbersSubtitle_ = nullptr;
   const void* reviewedRows_ = nullptr;  // the rows the review was opened for
   // Progress.
   QWidget* progress_ = nullptr;
