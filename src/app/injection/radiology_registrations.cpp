@@ -6,6 +6,7 @@
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
 #include "data/access/permissions.h"
+#include "data/capture/hot_folder_watcher.h"
 #include "data/imaging/film_write_check.h"
 #include "data/imaging/object_file_store.h"
 #include "data/imaging/offline_radiograph_mount_repository.h"
@@ -44,6 +45,7 @@ void registerRadiology(ServiceRegistry& registry) {
                          [check](QString id) { return check->blockerForPatient(std::move(id)); }};
       if (registry.isRegistered<PatientRepository>()) deps.patients = &registry.get<PatientRepository>();
       if (registry.isRegistered<ObjectFileStore>()) deps.objects = &registry.get<ObjectFileStore>();
+      if (registry.isRegistered<HotFolderWatcher>()) deps.watcher = &registry.get<HotFolderWatcher>();
       return std::make_unique<RadiologyCubit>(std::move(patientId), std::move(deps));
     };
     return factory;

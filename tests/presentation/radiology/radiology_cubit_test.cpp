@@ -8,6 +8,7 @@
 
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "data/capture/hot_folder_watcher.h"
 #include "data/imaging/object_file_store.h"
 #include "data/imaging/offline_radiograph_repository.h"
 #include "data/imaging/radiograph_storage.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 namespace qiv::test {
 namespace {
@@ -60,6 +62,7 @@ class RadiologyCubitTest : public ChartStoreFixture {
     for (auto& cubit : cubits_)
       if (!cubit->closed()) runTask(cubit->close());
     cubits_.clear();
+    watcher_.reset();
     closeStore();
     films_.reset();
     patients_.reset();
@@ -74,7 +77,7 @@ class RadiologyCubitTest : public ChartStoreFixture {
                                    if (blockerFails_) throw AppException(QStringLiteral("scope unreadable"));
                                    co_return blocker_;
                                  },
-                                 patients_.get(), objects_}));
+                                 patients_.get(), objects_, watcher_.get()}));
     return *cubits_.back();
   }
   // The film folder made unwritable: a plain file stands where it should be.
@@ -95,6 +98,7 @@ class RadiologyCubitTest : public ChartStoreFixture {
   std::unique_ptr<OfflineRadiographRepository> films_;
   std::unique_ptr<OfflinePatientRepository> patients_;  // none unless a test needs the page's patient
   ObjectFileStore* objects_ = nullptr;                  // no upload unless a test gives one
+  std::unique_ptr<HotFolderWatcher> watcher_;           // none unless a test watches a folder
   std::vector<std::unique_ptr<RadiologyCubit>> cubits_;
 };
 
@@ -158,6 +162,23 @@ TEST_F(RadiologyCubitTest, ASavedFilmIsUploadedUnlessTheLocalDataChangedHandsMea
   for (const Radiograph& f : runTask(films_->getRadiographsForPatient(QStringLiteral("patient-1"))))
     if (f.remoteUrl) ++uploaded;
   EXPECT_EQ(uploaded, 1);
+}
+
+TEST_F(RadiologyCubitTest, TheLastPageToCloseStopsTheWatchButLeavesItSwitchedOn) {
+  QTemporaryDir exports;
+  watcher_ = std::make_unique<HotFolderWatcher>();
+  runTask(watcher_->start(exports.path(), [](QString, QByteArray) -> QCoro::Task<> { co_return; }));
+  ASSERT_TRUE(radiologyPrefs_.setWatchFolderEnabled(true));
+  RadiologyCubit& first = open(QStringLiteral("patient-12"));
+  RadiologyCubit& second = open();
+  runTask(second.resumeIntake());
+  EXPECT_EQ(second.state().watchingPath, exports.path());
+
+  runTask(second.close());
+  EXPECT_EQ(watcher_->folder(), exports.path());
+  runTask(first.close());
+  EXPECT_FALSE(watcher_->folder());
+  EXPECT_TRUE(radiologyPrefs_.watchFolderEnabled());
 }
 
 TEST_F(RadiologyCubitTest, AFilmDeletedOnThePageComesBackAsItWas) {

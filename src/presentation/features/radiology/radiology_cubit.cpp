@@ -7,6 +7,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/signal_or_gone.h"
+#include "data/capture/hot_folder_watcher.h"
 #include "data/imaging/radiograph_storage.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
@@ -186,6 +187,9 @@ void RadiologyCubit::claimUnfiled() {
 void RadiologyCubit::syncIntake() {
   if (closed_) return;
   claimUnfiled();
+  RadiologyState next = state_;
+  next.watchingPath = deps_.watcher ? deps_.watcher->folder() : std::nullopt;
+  emitState(std::move(next));
 }
 
 void RadiologyCubit::adopt(const QList<PendingArrival>& arrivals) {
@@ -244,6 +248,15 @@ QCoro::Task<> RadiologyCubit::close() {
   filmWatch_.reset();
   if (topBefore == this)
     if (RadiologyCubit* top = deps_.hub.topPage()) top->syncIntake();
+
+  // The last page using the watcher stops it; its preference stays on, so the next page resumes it.
+  if (HotFolderWatcher* watcher = deps_.watcher) {
+    bool shared = false;
+    for (const QPointer<RadiologyCubit>& page : deps_.hub.pages())
+      if (page && page != this && page->watcher() == watcher) shared = true;
+    if (!shared) co_await watcher->stop();
+    if (!self) co_return;
+  }
 
   parkUnsavedOnClose();
   // The uploads this page started end before it goes; they write nothing it shows.

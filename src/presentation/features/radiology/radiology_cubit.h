@@ -15,6 +15,7 @@
 
 namespace qiv {
 
+class HotFolderWatcher;
 class ObjectFileStore;
 class PatientRepository;
 class RadiographRepository;
@@ -34,6 +35,8 @@ struct RadiologyDeps {
   PatientRepository* patients = nullptr;
   // Without one new films wait on this device for the pending-upload retrier.
   ObjectFileStore* objects = nullptr;
+  // The one watcher of the sensor's export folder, shared by every page.
+  HotFolderWatcher* watcher = nullptr;
 };
 
 // Everything the intake is told about one arrival besides its bytes.
@@ -70,6 +73,7 @@ class RadiologyCubit : public QObject {
   bool closed() const { return closed_; }
   bool closing() const { return closing_; }
   bool intakeSuspended() const { return intakeSuspended_; }
+  HotFolderWatcher* watcher() const { return deps_.watcher; }
 
   // Subscribes (again) to the patient's films and looks the patient up.
   void load();

@@ -9,6 +9,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/code_enum.h"
+#include "data/capture/hot_folder_watcher.h"
 #include "data/imaging/object_file_store.h"
 #include "data/imaging/radiograph_storage.h"
 #include "data/local/local_data_generation.h"
@@ -22,11 +23,6 @@ namespace qiv {
 namespace {
 
 QString newIntakeId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-// The folder watcher's test: a DICOM preamble and "DICM" at offset 128.
-bool carriesDicomMagic(const QByteArray& bytes) {
-  return bytes.size() > 263 && bytes.mid(128, 4) == QByteArrayLiteral("DICM");
-}
 
 QString sourceForOrigin(CaptureOrigin origin) {
   switch (origin) {
@@ -54,7 +50,7 @@ QCoro::Task<IngestResult> RadiologyCubit::ingest(QByteArray bytes, QString exten
   if (bytes.size() > kMaxFilmBytes) co_return refusedWith(QStringLiteral("file_too_large"), request.name);
 
   const bool dicomOrigin = origin == CaptureOrigin::dicomFile || origin == CaptureOrigin::dicomPush;
-  const bool dicom = dicomOrigin || extension.toLower() == u".dcm" || carriesDicomMagic(bytes);
+  const bool dicom = dicomOrigin || extension.toLower() == u".dcm" || HotFolderWatcher::hasDicomMagic(bytes);
   std::optional<DateTime> candidate;
   std::optional<QString> spacingText;
   std::optional<QString> undecodable;
