@@ -79,7 +79,10 @@ class Completer {
 
   static QCoro::Task<std::optional<T>> outcomeOf(std::shared_ptr<State> state) {
     if (!state->value && !state->dropped) co_await qCoro(&state->signal, &CompletionSignal::completed);
-    co_return state->value;
+    // A copy: QCoro's promise moves out of a non-const lvalue handed to
+    // co_return, which would leave the other awaiters an emptied value.
+    const std::optional<T> value = state->value;
+    co_return value;
   }
 
   std::shared_ptr<Hold> hold_;

@@ -1,6 +1,7 @@
 #include "core/utils/completer.h"
 #include "support/backend/run_task.h"
 
+#include <QString>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -85,6 +86,30 @@ TEST(CompleterTest, AnAwaiterWaitsWhileAnyCopyIsHeldAndTheFirstCompletionWins) {
   EXPECT_EQ(seen->value, 1);
   EXPECT_TRUE(heldElsewhere.isCompleted());
   EXPECT_EQ(test::runTask(heldElsewhere.future()), 1);
+}
+
+// Every awaiter of one completer gets the whole value, however many read it
+// and in whatever order: a value with a real move (text) is not handed over
+// to the first.
+TEST(CompleterTest, EveryAwaiterAndALaterReadGetTheWholeValue) {
+  const QString text = QStringLiteral("row saved");
+  Completer<QString> done;
+  std::optional<QString> first;
+  std::optional<QString> second;
+  bool firstEnded = false;
+  bool secondEnded = false;
+  auto await = [](Completer<QString> c, std::optional<QString>& out, bool& ended) -> QCoro::Task<> {
+    out = co_await c.future();
+    ended = true;
+  };
+  await(done, first, firstEnded);
+  await(done, second, secondEnded);
+  done.complete(text);
+  ASSERT_TRUE(test::waitUntil([&] { return firstEnded && secondEnded; }));
+  EXPECT_EQ(first, text);
+  EXPECT_EQ(second, text);
+  EXPECT_EQ(test::runTask(done.future()), text);
+  EXPECT_EQ(test::runTask(done.future()), text);
 }
 
 }  // namespace
