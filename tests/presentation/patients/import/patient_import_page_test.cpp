@@ -7,6 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "presentation/features/patient_import/import_csv_saver.h"
 #include "presentation/features/patients/import/import_page_texts.h"
+#include "presentation/features/patients/import/import_columns_section.h"
 #include "presentation/features/patients/import/import_review_delegate.h"
 #include "presentation/features/patients/import/import_review_model.h"
 #include "presentation/features/patients/import/import_texts.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QProgressBar>
 #include <QStyleOptionViewItem>
 
@@ -310,6 +312,36 @@ TEST_F(PatientImportPageTest, DatesThatReadBothWaysAskForTheirOrder) {
   EXPECT_EQ(page_->dateOrderChoice()->value().toInt(), int(ImportDateOrder::monthFirst));
 }
 
+TEST_F(PatientImportPageTest, TheColumnSectionRematchesAColumnAndKeepsOthersInTheNotes) {
+  choose(fileWith(QStringLiteral("cols.csv"), "First name,Last name,Mobile,Colour\nSara,Karimi,09121234567,Blue\n"));
+  ImportColumnsSection* section = page_->columnsSection();
+  // The names were guessed: the section starts closed.
+  EXPECT_FALSE(section->isOpen());
+  EXPECT_EQ(section->picker(PatientImportField::firstName), nullptr);
+  section->toggle()->click();
+  ASSERT_TRUE(section->isOpen());
+  QComboBox* first = section->picker(PatientImportField::firstName);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->currentData().toInt(), 0);
+  // The phone's column chosen for the first name: the phone loses it, and the user is told.
+  const int phoneEntry = first->findData(2);
+  ASSERT_GE(phoneEntry, 0);
+  first->setCurrentIndex(phoneEntry);
+  Q_EMIT first->activated(phoneEntry);
+  EXPECT_EQ(noticeText(page_.get()), importColumnTakenNotice(en(), PatientImportField::phone));
+  ASSERT_TRUE(waitUntil([&] { return !page_->state().planning && page_->state().plan; }));
+  settleEvents();
+  EXPECT_EQ(page_->state().mapping.value(PatientImportField::firstName), 2);
+  EXPECT_FALSE(page_->state().mapping.contains(PatientImportField::phone));
+  clearNotices(page_.get());
+
+  // An unused column kept in the notes.
+  QCheckBox* colour = section->noteSwitch(3);
+  ASSERT_TRUE(colour);
+  colour->click();
+  ASSERT_TRUE(waitUntil([&] { return !page_->state().planning && page_->state().noteColumns.contains(3); }));
+}
+
 TEST_F(PatientImportPageTest, EveryStageInEveryLook) {
   const auto look = [&](bool fa, bool dark) { applyLook(page_.get(), fa, dark); };
   shootAndCheckEveryLook(QStringLiteral("patient_import"), QStringLiteral("chooser"), page_.get(), look,
@@ -321,6 +353,12 @@ TEST_F(PatientImportPageTest, EveryStageInEveryLook) {
                          [](bool fa) {
                            return QStringList{fa ? QStringLiteral("وارد کردن ۳ بیمار")
                                                  : QStringLiteral("Import 3 patients")};
+                         });
+  page_->columnsSection()->toggle()->click();
+  shootAndCheckEveryLook(QStringLiteral("patient_import"), QStringLiteral("review_columns"), page_.get(), look,
+                         [](bool fa) {
+                           return QStringList{fa ? QStringLiteral("ستون‌ها را تطبیق دهید")
+                                                 : QStringLiteral("Match your columns")};
                          });
   importAll();
   shootAndCheckEveryLook(QStringLiteral("patient_import"), QStringLiteral("summary"), page_.get(), look,

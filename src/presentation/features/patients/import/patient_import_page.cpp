@@ -11,6 +11,7 @@
 #include "presentation/features/patient_import/import_csv_saver.h"
 #include "core/utils/clinic_clock.h"
 #include "presentation/features/patients/import/import_column_matching.h"
+#include "presentation/features/patients/import/import_columns_section.h"
 #include "presentation/features/patients/import/import_page_texts.h"
 #include "presentation/features/patients/import/import_review_delegate.h"
 #include "presentation/features/patients/import/import_review_model.h"
@@ -173,6 +174,27 @@ QWidget* PatientImportPage::buildReview() {
   checkingLayout->addWidget(checkingText_, 1);
   column->addWidget(checking_);
 
+  columns_ = new ImportColumnsSection;
+  connect(columns_, &ImportColumnsSection::toggled, this, [this] {
+    columnsOpen_ = !columnsOpen_;
+    render();
+  });
+  connect(columns_, &ImportColumnsSection::columnChosen, this, [this](PatientImportField field, int column) {
+    const std::optional<int> chosen = column < 0 ? std::nullopt : std::optional<int>(column);
+    // The field that held the column loses it: the user is told which.
+    std::optional<PatientImportField> lost;
+    const PatientImportMapping& mapping = cubit_->state().mapping;
+    if (chosen)
+      for (auto it = mapping.begin(); it != mapping.end() && !lost; ++it)
+        if (it.value() == *chosen && it.key() != field) lost = it.key();
+    startDetached(cubit_->setColumn(field, chosen), kImportPageTag, QStringLiteral("match a column"));
+    if (lost) showAppNotice(this, importColumnTakenNotice(AppLocalizations::of(this), *lost));
+  });
+  connect(columns_, &ImportColumnsSection::noteChanged, this, [this](int column, bool on) {
+    startDetached(cubit_->setNoteColumn(column, on), kImportPageTag, QStringLiteral("keep a column in the notes"));
+  });
+  column->addWidget(columns_);
+
   dateQuestion_ = new QWidget;
   auto* dateLayout = new QVBoxLayout(dateQuestion_);
   dateLayout->setContentsMargins(0, 0, 0, 0);
@@ -230,6 +252,7 @@ QWidget* PatientImportPage::buildReview() {
   rows_->setFrameShape(QFrame::NoFrame);
   rows_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  rows_->setMinimumHeight(160);
   column->addWidget(rows_, 1);
 
   // The review is at most the page's column wide, centred.
@@ -433,6 +456,9 @@ void PatientImportPage::renderReview(const PatientImportState& s) {
     rows_->setModel(fresh);
     model_->deleteLater();
     model_ = fresh;
+    samples_ = importColumnSamples(s.header, s.rows);
+    columnsOpen_ = !namesMapped(s.mapping);
+    jalaliColumn_.reset();
   }
   model_->setPlan(s.plan, s.planning, s.showSkipped, s.mapping.contains(PatientImportField::fullName));
   const bool busy = model_->busy();
@@ -440,6 +466,7 @@ void PatientImportPage::renderReview(const PatientImportState& s) {
   checking_->setVisible(busy);
   reviewSave_->setVisible(!busy && deps_.saver && importHasRowsToSave(model_->shownPlan()));
   noRows_->setVisible(model_->shownPlan() && model_->rowCount() == 0);
+  columns_->show(s.header, samples_, s.mapping, s.noteColumns, columnsOpen_, busy);
   renderChips();
   renderDateQuestion(s, busy);
   const bool numbersAsked = model_->shownPlan() && model_->shownPlan()->withoutFileNumberCount() > 0;

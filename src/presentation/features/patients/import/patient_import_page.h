@@ -28,6 +28,7 @@ namespace qiv {
 class EmptyState;
 class HelpGuides;
 class ImportCsvSaver;
+class ImportColumnsSection;
 class ImportReviewDelegate;
 class ImportReviewModel;
 class SegmentedChoice;
@@ -87,6 +88,7 @@ class PatientImportPage : public QWidget, public LeaveGuardedPage {
   QListView* reviewRows() const { return rows_; }
   ImportReviewModel* reviewModel() const { return model_; }
   ImportReviewDelegate* reviewDelegate() const { return delegate_; }
+  ImportColumnsSection* columnsSection() const { return columns_; }
   // The filter chip of a filter ("import-filter-<filter>"), null when not shown.
   OrvaneButton* filterChip(ImportRowFilter filter) const;
   QCheckBox* giveFileNumbers() const { return giveNumbers_; }
@@ -140,6 +142,9 @@ class PatientImportPage : public QWidget, public LeaveGuardedPage {
   QListView* rows_ = nullptr;
   ImportReviewModel* model_ = nullptr;
   ImportReviewDelegate* delegate_ = nullptr;
+  ImportColumnsSection* columns_ = nullptr;
+  bool columnsOpen_ = false;
+  QStringList samples_;  // one example per column of the file under review
   QHBoxLayout* chipRow_ = nullptr;
   QList<OrvaneButton*> chips_;
   QWidget* dateQuestion_ = nullptr;
