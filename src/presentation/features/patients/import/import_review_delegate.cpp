@@ -89,6 +89,7 @@ void ImportReviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
   const Qt::Alignment end = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
   painter->save();
+  painter->setLayoutDirection(option.direction);
   // While a new plan is computed the rows stay, at half strength.
   if (!(option.state & QStyle::State_Enabled)) painter->setOpacity(0.5);
   const QRect row = option.rect;
