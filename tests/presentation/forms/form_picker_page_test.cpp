@@ -1,6 +1,11 @@
 // The form picker: the suggested section while nothing is searched, the
 // matching forms by category in the order they first occur, the Draft and
 // Suggested chips, the search rules, the empty panel, and the choice.
+//
+// A user reaches the picker from a patient's forms page ("/patients/:id/forms",
+// PatientFormsPage), which pushes it through the registered FormPickerPages
+// and awaits the choice; that page is not in this build yet, so nothing opens
+// the picker today and it is tested here as the page will build it.
 
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
