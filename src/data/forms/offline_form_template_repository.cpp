@@ -5,6 +5,7 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/form_templates_table.h"
+#include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
@@ -15,6 +16,11 @@ namespace {
 
 const QString kTemplateTable = QString::fromLatin1(FormTemplateRepository::kRemoteTable);
 const QString kTemplateTag = QStringLiteral("FormFill");
+
+// A row read for a removal that changed before the removal's unit ran.
+struct TemplateChangedMeanwhile : std::runtime_error {
+  TemplateChangedMeanwhile() : std::runtime_error("the form template changed meanwhile; try again") {}
+};
 
 }  // namespace
 
@@ -47,6 +53,18 @@ FormTemplate OfflineFormTemplateRepository::toEntity(const FormTemplateRow& row)
 
 Json OfflineFormTemplateRepository::payloadOf(const FormTemplateRow& row) { return row.toWire(); }
 
+QList<FormTemplate> OfflineFormTemplateRepository::liveTemplates(Connection& c) {
+  QList<FormTemplate> out;
+  for (const auto& row :
+       c.selectRows<FormTemplatesTable>(QStringLiteral("WHERE deleted = 0 ORDER BY sort_order ASC, title_en ASC")))
+    out.append(toEntity(row));
+  return out;
+}
+
+std::unique_ptr<ValueWatch<QList<FormTemplate>>> OfflineFormTemplateRepository::watchOverrides() {
+  return std::make_unique<WatchedQuery<QList<FormTemplate>>>(db_, QSet<QString>{kTemplateTable}, &liveTemplates);
+}
+
 QCoro::Task<> OfflineFormTemplateRepository::saveTemplate(FormTemplate tpl) {
   sync_.assertCanWrite(kTemplateTable);
   const WriteCheck check = permissions_.writeCheck();
@@ -71,6 +89,41 @@ QCoro::Task<> OfflineFormTemplateRepository::saveTemplate(FormTemplate tpl) {
   co_await sync_.enqueueUpsert(kTemplateTable, row.id, payloadOf(row), [check, row](Connection& c) {
     check.require(c, Capability::clinicSettingsWrite);
     c.insertOrUpdate(row);
+  });
+}
+
+QCoro::Task<> OfflineFormTemplateRepository::deleteTemplate(QString id) {
+  co_await markDeleted(QStringLiteral("id"), std::move(id));
+}
+
+QCoro::Task<> OfflineFormTemplateRepository::resetToLibrary(QString code) {
+  co_await markDeleted(QStringLiteral("code"), std::move(code));
+}
+
+QCoro::Task<> OfflineFormTemplateRepository::markDeleted(QString where, QString value) {
+  sync_.assertCanWrite(kTemplateTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const QString tail = QStringLiteral("WHERE ") + where + QStringLiteral(" = ? AND deleted = 0");
+  const std::vector<FormTemplateRow> read =
+      co_await db_.run([tail, value](Connection& c) { return c.selectRows<FormTemplatesTable>(tail, {value}); });
+  if (read.empty()) co_return;
+  const DateTime now = SyncClock::now().truncatedToSeconds();
+  std::vector<FormTemplateRow> marked = read;
+  std::vector<QueuedUpsert> queued;
+  for (FormTemplateRow& row : marked) {
+    row.deleted = true;
+    row.updatedAt = now;
+    queued.push_back(QueuedUpsert{.json = payloadOf(row), .rowId = row.id});
+  }
+  co_await sync_.enqueueUpserts(kTemplateTable, std::move(queued), [check, read, marked](Connection& c) {
+    check.require(c, Capability::clinicSettingsWrite);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      // What was read is what gets marked: a row pulled or saved meanwhile
+      // would otherwise be sent back with the older texts.
+      if (c.selectOne<FormTemplatesTable>(QStringLiteral("WHERE id = ?"), {read[i].id}) != read[i])
+        throw TemplateChangedMeanwhile();
+      c.insertOrUpdate(marked[i]);
+    }
   });
 }
 

@@ -20,13 +20,21 @@ class OfflineFormTemplateRepository : public FormTemplateRepository {
  public:
   OfflineFormTemplateRepository(Database& db, SyncContract& sync, ClinicSession& session, Permissions& permissions);
 
+  std::unique_ptr<ValueWatch<QList<FormTemplate>>> watchOverrides() override;
   QCoro::Task<> saveTemplate(FormTemplate tpl) override;
+  QCoro::Task<> deleteTemplate(QString id) override;
+  QCoro::Task<> resetToLibrary(QString code) override;
 
   static void applyRemote(Connection& c, const Json& row);
   static FormTemplate toEntity(const FormTemplateRow& row);
   static Json payloadOf(const FormTemplateRow& row);
+  static QList<FormTemplate> liveTemplates(Connection& c);
 
  private:
+  // The rows `where` selects among the live ones, marked deleted with their
+  // outbox and audit entries in one unit that finds them still as read.
+  QCoro::Task<> markDeleted(QString where, QString value);
+
   Database& db_;
   SyncContract& sync_;
   ClinicSession& session_;

@@ -56,8 +56,16 @@ class FormTemplateRepository {
   static constexpr const char* kRemoteTable = "form_templates";
   virtual ~FormTemplateRepository() = default;
 
+  // Every live row, ordered by sort order, then English title; again after
+  // each change of the table, local or pulled.
+  virtual std::unique_ptr<ValueWatch<QList<FormTemplate>>> watchOverrides() = 0;
   // Writes the whole row (a deleted one comes back), stamped now.
   virtual QCoro::Task<> saveTemplate(FormTemplate tpl) = 0;
+  // Marks the row deleted and sends it so; nothing for an unknown id.
+  virtual QCoro::Task<> deleteTemplate(QString id) = 0;
+  // Marks every live row of the code deleted in one unit (all or none), so
+  // the library's wording of that code shows again.
+  virtual QCoro::Task<> resetToLibrary(QString code) = 0;
 };
 
 }  // namespace qiv

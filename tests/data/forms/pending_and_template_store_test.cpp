@@ -147,5 +147,106 @@ TEST_F(PendingAndTemplates, PulledTemplatesTakeTheirDefaults) {
   EXPECT_ANY_THROW(pullRow(QStringLiteral("form_templates"), badOrder));
 }
 
+Json templateRow(const char* id, const char* code, int sortOrder, const char* titleEn,
+                 const char* updatedAt = "2024-05-01T10:00:00.000Z") {
+  return Json{{"id", id},          {"code", code},           {"category", "admission"},
+              {"title_en", titleEn}, {"sort_order", sortOrder}, {"fields_json", "[]"},
+              {"created_at", "2024-04-01T08:00:00.000Z"},      {"clinic_id", "clinic-1"},
+              {"updated_at", updatedAt}};
+}
+
+QStringList idsOf(const QList<FormTemplate>& templates) {
+  QStringList ids;
+  for (const auto& t : templates) ids << t.id;
+  return ids;
+}
+
+TEST_F(PendingAndTemplates, TheWatchedListHoldsLiveRowsInOrderReadForgivingly) {
+  auto watch = templates_->watchOverrides();
+  ASSERT_TRUE(waitUntil([&] { return watch->value().has_value(); }));
+  EXPECT_TRUE(watch->value()->isEmpty());
+
+  pullRow(QStringLiteral("form_templates"), templateRow("late", "own_late", 5, "Alpha"));
+  pullRow(QStringLiteral("form_templates"), templateRow("beta", "own_beta", 1, "Beta"));
+  pullRow(QStringLiteral("form_templates"), templateRow("alpha", "own_alpha", 1, "Alpha"));
+  Json odd = templateRow("odd", "own_odd", 0, "Odd");
+  odd["category"] = "no-such-group";
+  odd["fields_json"] = "not json";
+  pullRow(QStringLiteral("form_templates"), odd);
+  Json blank = templateRow("blank", "own_blank", 0, "Plain");
+  blank["category"] = "";
+  blank["fields_json"] = "  ";
+  pullRow(QStringLiteral("form_templates"), blank);
+  pullRow(QStringLiteral("form_templates"), templateRow("gone", "own_gone", 0, "Gone"));
+  sql(QStringLiteral("UPDATE form_templates SET deleted = 1 WHERE id = 'gone'"));
+
+  ASSERT_TRUE(waitUntil([&] { return watch->value()->size() == 5; }));
+  const QList<FormTemplate> listed = *watch->value();
+  EXPECT_EQ(idsOf(listed), QStringList({"odd", "blank", "alpha", "beta", "late"}));
+  EXPECT_EQ(listed[0].category, FormCategory::custom);
+  EXPECT_EQ(listed[1].category, FormCategory::custom);
+  EXPECT_EQ(listed[2].category, FormCategory::admission);
+  EXPECT_TRUE(listed[0].fields.isEmpty());
+  EXPECT_TRUE(listed[1].fields.isEmpty());
+}
+
+TEST_F(PendingAndTemplates, DeletingATemplateMarksItAndSendsItSo) {
+  pullRow(QStringLiteral("form_templates"), templateRow("own", "custom_1", 0, "Own form"));
+  auto watch = templates_->watchOverrides();
+  ASSERT_TRUE(waitUntil([&] { return watch->value() && watch->value()->size() == 1; }));
+
+  auto refused = failureOf(templates_->deleteTemplate(QStringLiteral("own")));  // a dentist
+  ASSERT_TRUE(refused);
+  EXPECT_THROW(std::rethrow_exception(refused), AccessRefused);
+  EXPECT_FALSE(storedTemplate(QStringLiteral("own"))->deleted);
+  EXPECT_TRUE(queued(QStringLiteral("form_templates")).empty());
+
+  signInAs(UserRole::manager);
+  const int audits = auditCount();
+  runTask(templates_->deleteTemplate(QStringLiteral("unknown")));
+  EXPECT_TRUE(queued(QStringLiteral("form_templates")).empty());
+  runTask(templates_->deleteTemplate(QStringLiteral("own")));
+  const auto row = storedTemplate(QStringLiteral("own"));
+  ASSERT_TRUE(row);  // kept in the table, stamped anew
+  EXPECT_TRUE(row->deleted);
+  EXPECT_GT(row->updatedAt, DateTime::utc(2024, 5, 1, 10));
+  const auto sent = queued(QStringLiteral("form_templates"));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["deleted"], true);
+  EXPECT_EQ(sent[0]["title_en"], "Own form");
+  EXPECT_EQ(auditCount(), audits + 1);
+  ASSERT_TRUE(waitUntil([&] { return watch->value()->isEmpty(); }));
+  // A row already deleted is not marked again.
+  runTask(templates_->deleteTemplate(QStringLiteral("own")));
+  EXPECT_EQ(queued(QStringLiteral("form_templates")).size(), 1u);
+}
+
+TEST_F(PendingAndTemplates, RestoringTheLibraryWordingMarksEveryLiveRowOfTheCodeAtOnce) {
+  // Two devices changed the same built-in form before they synchronised.
+  pullRow(QStringLiteral("form_templates"), templateRow("clinic-1:builtin:photo_release", "photo_release", 0, "One"));
+  pullRow(QStringLiteral("form_templates"), templateRow("other-device", "photo_release", 0, "Two"));
+  pullRow(QStringLiteral("form_templates"), templateRow("keep", "registration", 0, "Kept"));
+
+  auto refused = failureOf(templates_->resetToLibrary(QStringLiteral("photo_release")));  // a dentist
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(storedTemplate(QStringLiteral("other-device"))->deleted);
+  EXPECT_FALSE(storedTemplate(QStringLiteral("clinic-1:builtin:photo_release"))->deleted);
+
+  signInAs(UserRole::manager);
+  runTask(templates_->resetToLibrary(QStringLiteral("no_such_code")));
+  EXPECT_TRUE(queued(QStringLiteral("form_templates")).empty());
+  runTask(templates_->resetToLibrary(QStringLiteral("photo_release")));
+  EXPECT_TRUE(storedTemplate(QStringLiteral("clinic-1:builtin:photo_release"))->deleted);
+  EXPECT_TRUE(storedTemplate(QStringLiteral("other-device"))->deleted);
+  EXPECT_FALSE(storedTemplate(QStringLiteral("keep"))->deleted);
+  QStringList sent;
+  for (const Json& p : queued(QStringLiteral("form_templates"))) {
+    EXPECT_EQ(p["deleted"], true);
+    sent << p["id"].get<QString>();
+  }
+  sent.sort();
+  EXPECT_EQ(sent, QStringList({"clinic-1:builtin:photo_release", "other-device"}));
+}
+
 }  // namespace
 }  // namespace qiv::test
