@@ -13,8 +13,11 @@
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/forms/offline_pending_intake_repository.h"
 #include "data/local/app_database.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
+#include "presentation/features/forms/form_field_inputs.h"
 #include "presentation/features/forms/form_picker_page.h"
 #include "presentation/features/intake/intake_form_page.h"
 
@@ -48,6 +51,14 @@ void registerForms(ServiceRegistry& registry) {
   wakers.add<PendingIntakeRepository>();
   wakers.add<FormSubmissionRepository>();
   wakers.add<FormTemplateRepository>();
+
+  // The question inputs of the fill screen and the template preview.
+  registry.registerLazySingleton<FormFieldInputs>([] {
+    FormFieldInputContext context;
+    context.currencySymbol = [] { return ClinicConfig::instance().currencySymbol; };
+    context.now = [] { return SyncClock::now(); };
+    return std::make_unique<FormFieldInputs>(makeFormFieldInputs(std::move(context)));
+  });
 
   // The form picker, for the patient's forms page to push and await.
   registry.registerLazySingleton<FormPickerPages>([] {
