@@ -17,7 +17,10 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
+#include "data/imaging/object_file_store.h"
+#include "data/imaging/radiograph_storage.h"
 #include "presentation/features/forms/form_field_inputs.h"
+#include "presentation/features/forms/form_fill_page.h"
 #include "presentation/features/forms/form_picker_page.h"
 #include "presentation/features/intake/intake_form_page.h"
 
@@ -58,6 +61,20 @@ void registerForms(ServiceRegistry& registry) {
     context.currencySymbol = [] { return ClinicConfig::instance().currencySymbol; };
     context.now = [] { return SyncClock::now(); };
     return std::make_unique<FormFieldInputs>(makeFormFieldInputs(std::move(context)));
+  });
+
+  // The fill page, for the patient's forms page to push and await.
+  registry.registerLazySingleton<FormFillPages>([&registry] {
+    auto pages = std::make_unique<FormFillPages>();
+    pages->build = [&registry](FormFillRequest request) -> QWidget* {
+      FormFillPageDeps deps;
+      deps.fill.submissions = &registry.get<FormSubmissionRepository>();
+      deps.fill.files = &registry.get<RadiographStorage>();
+      deps.fill.uploads = registry.isRegistered<ObjectFileStore>() ? &registry.get<ObjectFileStore>() : nullptr;
+      deps.inputs = &registry.get<FormFieldInputs>();
+      return new FormFillPage(std::move(request), std::move(deps));
+    };
+    return pages;
   });
 
   // The form picker, for the patient's forms page to push and await.
