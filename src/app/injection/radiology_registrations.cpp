@@ -6,6 +6,7 @@
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
 #include "data/access/permissions.h"
+#include "data/capture/dicom/dicom_scp_server.h"
 #include "data/capture/hot_folder_watcher.h"
 #include "data/imaging/film_write_check.h"
 #include "data/imaging/object_file_store.h"
@@ -15,6 +16,7 @@
 #include "data/session/clinic_session.h"
 #include "data/settings/radiology_prefs.h"
 #include "data/sync/sync_engine.h"
+#include "domain/imaging/radiograph_ai.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/radiology/radiology_cubit.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
@@ -36,6 +38,18 @@ void registerRadiology(ServiceRegistry& registry) {
   });
   // What every open radiology page shares, for the whole program.
   registry.registerLazySingleton<RadiologyIntakeHub>([] { return std::make_unique<RadiologyIntakeHub>(); });
+  // The sensor set-up screen keeps its test capture out of the pages through it.
+  registry.registerLazySingleton<SetupTestFileSeam>([&registry] {
+    auto seam = std::make_unique<SetupTestFileSeam>();
+    seam->ignoreSetupTestFile = [&registry](const QString& path) {
+      registry.get<RadiologyIntakeHub>().ignoreSetupTestFile(path);
+    };
+    return seam;
+  });
+  // No reading service in this build yet: the absent one says so.
+  if (!registry.isRegistered<RadiographAiService>())
+    registry.registerLazySingleton<RadiographAiService>(
+        [] { return std::make_unique<UnavailableRadiographAiService>(); });
   registry.registerLazySingleton<RadiologyCubitFactory>([&registry] {
     auto factory = std::make_unique<RadiologyCubitFactory>();
     factory->make = [&registry](QString patientId) {
@@ -46,6 +60,7 @@ void registerRadiology(ServiceRegistry& registry) {
       if (registry.isRegistered<PatientRepository>()) deps.patients = &registry.get<PatientRepository>();
       if (registry.isRegistered<ObjectFileStore>()) deps.objects = &registry.get<ObjectFileStore>();
       if (registry.isRegistered<HotFolderWatcher>()) deps.watcher = &registry.get<HotFolderWatcher>();
+      if (registry.isRegistered<DicomReceiverFactory>()) deps.dicomServer = registry.get<DicomReceiverFactory>();
       return std::make_unique<RadiologyCubit>(std::move(patientId), std::move(deps));
     };
     return factory;

@@ -190,6 +190,8 @@ void RadiologyCubit::syncIntake() {
   RadiologyState next = state_;
   next.watchingPath = deps_.watcher ? deps_.watcher->folder() : std::nullopt;
   emitState(std::move(next));
+  publishDicom();
+  if (!deps_.hub.sharedDicom()) track(resumeDicomIfConfigured());
 }
 
 void RadiologyCubit::adopt(const QList<PendingArrival>& arrivals) {
@@ -211,13 +213,6 @@ void RadiologyCubit::passOn(const QList<PendingArrival>& arrivals) {
   RadiologyCubit* top = deps_.hub.topPage();
   if (top && top != this && !top->closing()) return top->adopt(arrivals);
   for (const PendingArrival& arrival : arrivals) deps_.hub.stash(arrival);
-}
-
-void RadiologyCubit::hold(HeldDicom held) {
-  RadiologyState next = state_;
-  next.heldDicom.removeIf([&held](const HeldDicom& h) { return h.id == held.id; });
-  next.heldDicom.append(std::move(held));
-  emitState(std::move(next));
 }
 
 QCoro::Task<> RadiologyCubit::close() {
@@ -249,14 +244,20 @@ QCoro::Task<> RadiologyCubit::close() {
   if (topBefore == this)
     if (RadiologyCubit* top = deps_.hub.topPage()) top->syncIntake();
 
-  // The last page using the watcher stops it; its preference stays on, so the next page resumes it.
+  // The last page using the watcher stops it, and the last page of all the
+  // receiver; their preferences stay on, so the next page resumes them.
+  RadiologyIntakeHub& hub = deps_.hub;
   if (HotFolderWatcher* watcher = deps_.watcher) {
     bool shared = false;
-    for (const QPointer<RadiologyCubit>& page : deps_.hub.pages())
+    for (const QPointer<RadiologyCubit>& page : hub.pages())
       if (page && page != this && page->watcher() == watcher) shared = true;
     if (!shared) co_await watcher->stop();
     if (!self) co_return;
   }
+  const bool lastPage = std::none_of(hub.pages().begin(), hub.pages().end(),
+                                     [this](const QPointer<RadiologyCubit>& p) { return p && p != this; });
+  if (lastPage) co_await hub.disposeSharedDicom();
+  if (!self) co_return;
 
   parkUnsavedOnClose();
   // The uploads this page started end before it goes; they write nothing it shows.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/utils/date_time.h"
+#include "core/utils/serial_tasks.h"
+#include "data/capture/dicom/dicom_scp_server.h"
 #include "data/local/local_data_generation.h"
 #include "domain/imaging/film_labels.h"
 #include "presentation/features/radiology/radiology_state.h"
@@ -37,15 +39,17 @@ struct RadiologyDeps {
   ObjectFileStore* objects = nullptr;
   // The one watcher of the sensor's export folder, shared by every page.
   HotFolderWatcher* watcher = nullptr;
+  // Makes the DICOM receiver the pages share; none: nothing is received.
+  DicomReceiverFactory dicomServer{};
 };
 
 // Everything the intake is told about one arrival besides its bytes.
 struct IngestRequest {
-  std::optional<QString> name;  // the file's name, the detail of a refusal
+  std::optional<QString> name{};  // the file's name, the detail of a refusal
   bool skipPatientCheck = false;
-  std::optional<QString> sourcePath;
-  std::optional<FileStamp> stamp;
-  std::optional<DateTime> takenHint;  // when the content carries no capture time
+  std::optional<QString> sourcePath{};
+  std::optional<FileStamp> stamp{};
+  std::optional<DateTime> takenHint{};  // when the content carries no capture time
 };
 
 // The state holder of one patient's radiology page, and the one road by
@@ -107,6 +111,26 @@ class RadiologyCubit : public QObject {
   // Arrivals a closing page hands on: merged into this page's waiting ones,
   // except those this patient declined, which go to the hub's unfiled list.
   void adopt(const QList<PendingArrival>& arrivals);
+  // Takes the same film (path and version) out of the arrivals waiting here.
+  void withdrawOffer(const PendingArrival& film);
+  // The sensor set-up's test file stays out of every page.
+  void ignoreSetupTestFile(const QString& path);
+
+  // The DICOM receiver all pages share: started, or joined when it runs.
+  QCoro::Task<bool> startDicomListener();
+  // Claims what waits unfiled, then starts the receiver when it is switched on.
+  QCoro::Task<> resumeDicomIfConfigured();
+  // Stops the receiver and leaves it switched on (the set-up screen tests the port).
+  QCoro::Task<> releaseDicomPort();
+  // Stops the receiver and switches it off.
+  QCoro::Task<> stopDicomListener();
+  // A file the receiver wrote, routed here as the top page: taken in after
+  // the automatic arrivals queued before it.
+  void onDicomArrival(const QString& path);
+  // A held object filed to this patient anyway; true when saved.
+  QCoro::Task<bool> fileHeldDicom(HeldDicom held);
+  // Not this patient's: a pushed or folder object is offered to other patients' pages.
+  void dismissHeldDicom(const HeldDicom& held);
 
  Q_SIGNALS:
   void stateChanged(const RadiologyState& state);
@@ -121,6 +145,11 @@ class RadiologyCubit : public QObject {
   void syncIntake();
   void passOn(const QList<PendingArrival>& arrivals);
   void hold(HeldDicom held);
+  void addPending(const QString& path, CaptureOrigin origin, std::optional<QByteArray> bytes,
+                  std::optional<FileStamp> stamp);
+  void forgetOffers(const QString& path, const std::optional<QByteArray>& bytes, const std::optional<FileStamp>& stamp);
+  void rememberDeclined(const PendingArrival& arrival);
+  void publishDicom();
   void parkUnsavedOnClose();
   QCoro::Task<std::optional<Patient>> lookUpPatient();
   QCoro::Task<IngestResult> persistDraft(Radiograph radiograph, QByteArray bytes, QString extension,
@@ -139,6 +168,8 @@ class RadiologyCubit : public QObject {
   bool patientLookupRunning_ = false;
   QHash<QString, Radiograph> deletedFilms_;
   int running_ = 0;
+  // This page's automatic arrivals (folder files, DICOM pushes), one at a time.
+  SerialTasks serially_;
 };
 
 // How a radiology page gets its holder: the composition root fills in the

@@ -115,6 +115,8 @@ QCoro::Task<IngestResult> RadiologyCubit::ingest(QByteArray bytes, QString exten
 
   const IngestResult result = co_await persistDraft(film, bytes, extension, std::nullopt, std::nullopt);
   if (!self) co_return result;
+  if (result.outcome == IngestOutcome::saved && request.sourcePath)
+    forgetOffers(*request.sourcePath, bytes, request.stamp);
   if (result.outcome == IngestOutcome::saved && undecodable)
     fail(QStringLiteral("dicom_saved_undecodable"), undecodable);
   co_return result;

@@ -1,8 +1,14 @@
 #include "presentation/features/radiology/radiology_intake_hub.h"
 
+#include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
+#include "data/capture/dicom/dicom_scp_server.h"
+#include "data/capture/hot_folder_watcher.h"
 #include "presentation/features/radiology/radiology_cubit.h"
 
 namespace qiv {
+
+RadiologyIntakeHub::~RadiologyIntakeHub() = default;
 
 RadiologyCubit* RadiologyIntakeHub::topPage() const {
   for (auto it = pages_.crbegin(); it != pages_.crend(); ++it)
@@ -28,6 +34,80 @@ QList<PendingArrival> RadiologyIntakeHub::claimFor(const QString& patientId) {
     (arrival.declinedBy.contains(patientId) ? kept : claimed).append(arrival);
   unfiled_ = kept;
   return claimed;
+}
+
+void RadiologyIntakeHub::withdraw(const PendingArrival& film) {
+  unfiled_.removeIf([&film](const PendingArrival& a) { return a.isSameFilm(film); });
+}
+
+qint64 RadiologyIntakeHub::waitingBytes() const {
+  qint64 total = 0;
+  const auto add = [&total](const QList<PendingArrival>& list) {
+    for (const PendingArrival& a : list)
+      if (a.bytes) total += a.bytes->size();
+  };
+  add(unfiled_);
+  for (const QPointer<RadiologyCubit>& page : pages_)
+    if (page && !page->closed()) add(page->state().pendingArrivals);
+  return total;
+}
+
+bool RadiologyIntakeHub::isOffered(const QString& path) const {
+  const auto folderFile = [&path](const PendingArrival& a) {
+    return a.origin == CaptureOrigin::folder && a.sourcePath == path;
+  };
+  if (std::any_of(unfiled_.begin(), unfiled_.end(), folderFile)) return true;
+  for (const QPointer<RadiologyCubit>& page : pages_) {
+    if (!page || page->closed()) continue;
+    const RadiologyState& s = page->state();
+    if (std::any_of(s.pendingArrivals.begin(), s.pendingArrivals.end(), folderFile)) return true;
+    for (const HeldDicom& held : s.heldDicom)
+      if (held.origin == CaptureOrigin::folder && held.sourcePath == path) return true;
+  }
+  return false;
+}
+
+void RadiologyIntakeHub::ignoreSetupTestFile(const QString& path) {
+  const std::optional<FileStamp> stamp = HotFolderWatcher::statOf(path);
+  setupTestFiles_.insert(path, stamp);
+  PendingArrival film;
+  film.sourcePath = path;
+  film.stamp = stamp;
+  withdraw(film);
+  for (const QPointer<RadiologyCubit>& page : pages_)
+    if (page && !page->closed()) page->withdrawOffer(film);
+}
+
+bool RadiologyIntakeHub::isSetupTestFile(const QString& path, const std::optional<FileStamp>& stamp) {
+  const auto found = setupTestFiles_.constFind(path);
+  if (found == setupTestFiles_.constEnd()) return false;
+  const std::optional<FileStamp> now = stamp ? stamp : HotFolderWatcher::statOf(path);
+  if (!*found || !now || **found == *now) return true;
+  // A real exposure overwrote the test file: it is a film like any other.
+  setupTestFiles_.remove(path);
+  return false;
+}
+
+void RadiologyIntakeHub::shareDicom(std::unique_ptr<DicomScpServer> receiver) {
+  sharedDicom_ = std::move(receiver);
+  connect(sharedDicom_.get(), &DicomScpServer::imageReceived, this, &RadiologyIntakeHub::routeDicom);
+}
+
+QCoro::Task<> RadiologyIntakeHub::disposeSharedDicom() {
+  std::unique_ptr<DicomScpServer> receiver = std::move(sharedDicom_);
+  if (!receiver) co_return;
+  disconnect(receiver.get(), nullptr, this, nullptr);
+  co_await receiver->dispose();
+}
+
+void RadiologyIntakeHub::routeDicom(const QString& path) {
+  if (RadiologyCubit* top = topPage()) return top->onDicomArrival(path);
+  AppLogger::info(RadiologyCubit::kTag, QStringLiteral("DICOM received with no radiology page open; kept at ") + path);
+  PendingArrival arrival;
+  arrival.sourcePath = path;
+  arrival.origin = CaptureOrigin::dicomPush;
+  arrival.arrivedAt = Clock::now();
+  stash(arrival);
 }
 
 }  // namespace qiv

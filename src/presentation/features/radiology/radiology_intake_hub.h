@@ -1,27 +1,39 @@
 #pragma once
 
+#include "core/utils/completer.h"
 #include "data/capture/file_stamp.h"
 #include "presentation/features/radiology/radiology_state.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace qiv {
 
+class DicomScpServer;
 class RadiologyCubit;
 
 // What every open radiology page shares: the pages in opening order (the
 // newest one still open takes the automatic arrivals), the arrivals no page
-// took, and the sensor set-up's test files, which no page files. One lives
-// in the service registry for the whole program; tests make their own.
+// took, the sensor set-up's test files, which no page files, and the one
+// DICOM receiver, whose files go to the newest page. One lives in the
+// service registry for the whole program; tests make their own.
 class RadiologyIntakeHub : public QObject {
   Q_OBJECT
 
  public:
+  // What arrivals waiting for an answer may hold in memory, all pages and
+  // the unfiled list together; past it an arrival keeps only its path and
+  // stamp and its file is read again when it is imported.
+  static constexpr qint64 kMaxWaitingBytes = qint64(256) << 20;
+
   using QObject::QObject;
+  ~RadiologyIntakeHub() override;
 
   // The newest page that is neither closed nor closing; none without one.
   RadiologyCubit* topPage() const;
@@ -34,13 +46,41 @@ class RadiologyIntakeHub : public QObject {
   void stash(const PendingArrival& arrival);
   // Takes out and answers every unfiled arrival the patient has not declined.
   QList<PendingArrival> claimFor(const QString& patientId);
+  // Takes the same film (path and version) out of the unfiled list.
+  void withdraw(const PendingArrival& film);
+  // The bytes every waiting arrival holds, on all pages and unfiled.
+  qint64 waitingBytes() const;
+  // Whether a folder file is still offered somewhere (unfiled, waiting on a
+  // page, or held on one), so the watcher does not count it as seen.
+  bool isOffered(const QString& path) const;
 
-  QHash<QString, std::optional<FileStamp>>& setupTestFiles() { return setupTestFiles_; }
+  // The sensor set-up's test capture: never offered to a page, until a real
+  // exposure overwrites it.
+  void ignoreSetupTestFile(const QString& path);
+  bool isSetupTestFile(const QString& path, const std::optional<FileStamp>& stamp);
+
+  // The one DICOM receiver, or none.
+  DicomScpServer* sharedDicom() const { return sharedDicom_.get(); }
+  // Makes it the shared receiver; its files go to the top page.
+  void shareDicom(std::unique_ptr<DicomScpServer> receiver);
+  // Forgets it first, so a start meanwhile makes a new one; then disposes it.
+  QCoro::Task<> disposeSharedDicom();
+  // A start in progress: later starts wait for it, then join its receiver.
+  std::optional<Completer<bool>> dicomStarting;
 
  private:
+  void routeDicom(const QString& path);
+
   QList<QPointer<RadiologyCubit>> pages_;
   QList<PendingArrival> unfiled_;
   QHash<QString, std::optional<FileStamp>> setupTestFiles_;
+  std::unique_ptr<DicomScpServer> sharedDicom_;
+};
+
+// How the sensor set-up screen keeps its test file out of the pages: the
+// composition root fills it with the hub's own.
+struct SetupTestFileSeam {
+  std::function<void(const QString& path)> ignoreSetupTestFile;
 };
 
 }  // namespace qiv

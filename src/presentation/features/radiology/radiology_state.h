@@ -6,8 +6,11 @@
 #include "core/imaging/dicom/dicom_header.h"
 #include "core/utils/date_time.h"
 #include "data/capture/file_stamp.h"
+#include "domain/capture/sensor_capture_stage.h"
 #include "domain/entities/patient.h"
 #include "domain/entities/radiograph.h"
+#include "domain/imaging/mount_filling.h"
+#include "domain/imaging/radiograph_ai.h"
 
 #include <QByteArray>
 #include <QList>
@@ -93,14 +96,17 @@ struct RadiologyState {
   bool usbDeviceDetected = false;
   QStringList twainSources;
   std::optional<QString> activeTwainSource;
+  std::optional<SensorCaptureStage> captureStage;  // of the running device capture
   bool dicomListening = false;
   std::optional<int> dicomPort;
+  std::optional<CaptureSequence> sequence;  // the mount being filled, slot after slot
   std::optional<QString> error;
   std::optional<QString> errorDetail;
   std::optional<Patient> patient;
   QList<UnsavedCapture> unsaved;
   QList<HeldDicom> heldDicom;
   QList<PendingArrival> pendingArrivals;
+  std::optional<AiFailure> autoAnalyzeError;  // the last automatic reading that failed
 
   // Several sources and none chosen: the user picks one before capturing.
   bool needsTwainChoice() const { return twainSources.size() > 1 && !activeTwainSource; }

@@ -1,0 +1,192 @@
+// DICOM objects pushed over the network: the one receiver all pages share,
+// routing its files to the newest page, and objects (pushed, picked or
+// watched) whose header names another patient, held until the user decides.
+
+#include "core/errors/app_exception.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
+#include "data/capture/dicom/dicom_scp_server.h"
+#include "data/capture/hot_folder_watcher.h"
+#include "data/imaging/radiograph_storage.h"
+#include "data/settings/radiology_prefs.h"
+#include "presentation/features/radiology/radiology_cubit.h"
+#include "presentation/features/radiology/radiology_intake_hub.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace qiv {
+namespace {
+
+bool arrivesByItself(CaptureOrigin origin) {
+  return origin == CaptureOrigin::folder || origin == CaptureOrigin::dicomPush;
+}
+
+// A held object as an arrival waiting for a page; a push keeps no bytes.
+PendingArrival pendingFor(const HeldDicom& held) {
+  PendingArrival arrival;
+  arrival.sourcePath = held.sourcePath.value_or(QString());
+  arrival.origin = held.origin;
+  arrival.arrivedAt = Clock::now();
+  if (held.origin == CaptureOrigin::folder) arrival.bytes = held.bytes;
+  arrival.stamp = held.stamp;
+  return arrival;
+}
+
+}  // namespace
+
+void RadiologyCubit::publishDicom() {
+  RadiologyState next = state_;
+  const DicomScpServer* receiver = deps_.hub.sharedDicom();
+  next.dicomListening = receiver && receiver->boundPort();
+  next.dicomPort = receiver ? receiver->boundPort() : std::nullopt;
+  emitState(std::move(next));
+}
+
+QCoro::Task<bool> RadiologyCubit::startDicomListener() {
+  QPointer<RadiologyCubit> self(this);
+  RadiologyIntakeHub& hub = deps_.hub;
+  RadiologyPrefs& prefs = deps_.prefs;
+  if (hub.dicomStarting) {
+    const Completer<bool> running = *hub.dicomStarting;
+    co_await running.future();
+    if (!self) co_return false;
+  }
+  if (DicomScpServer* receiver = hub.sharedDicom(); receiver && receiver->boundPort()) {
+    prefs.setDicomListenerEnabled(true);
+    publishDicom();
+    co_return true;
+  }
+
+  const Completer<bool> done;
+  hub.dicomStarting = done;
+  const int port = prefs.dicomPort();
+  bool started = false;
+  try {
+    if (!deps_.dicomServer) throw AppException(QStringLiteral("no DICOM receiver in this build"));
+    const QString folder = RadiographStorage().incomingDicomDirectory();
+    std::unique_ptr<DicomScpServer> receiver = deps_.dicomServer(folder, prefs.dicomAeTitle(), port);
+    DicomScpServer* made = receiver.get();
+    started = co_await made->start();
+    if (started) {
+      hub.shareDicom(std::move(receiver));
+    } else {
+      co_await made->dispose();
+    }
+  } catch (const std::exception& e) {
+    AppLogger::warning(kTag, QStringLiteral("DICOM listener failed to start: ") + errorText(e));
+  }
+  hub.dicomStarting.reset();
+  done.complete(started);
+  if (!self) co_return started;
+  if (started) {
+    prefs.setDicomListenerEnabled(true);
+    RadiologyState next = state_;
+    next.error.reset();
+    next.errorDetail.reset();
+    emitState(std::move(next));
+    publishDicom();
+    co_return true;
+  }
+  // The preference stays as it was, so the next resume tries again.
+  RadiologyState next = state_;
+  next.dicomListening = false;
+  next.error = QStringLiteral("dicom_port_unavailable");
+  next.errorDetail = QString::number(port);
+  emitState(std::move(next));
+  co_return false;
+}
+
+QCoro::Task<> RadiologyCubit::resumeDicomIfConfigured() {
+  claimUnfiled();
+  if (deps_.prefs.dicomListenerEnabled()) co_await startDicomListener();
+}
+
+QCoro::Task<> RadiologyCubit::releaseDicomPort() {
+  QPointer<RadiologyCubit> self(this);
+  co_await deps_.hub.disposeSharedDicom();
+  if (self) publishDicom();
+}
+
+QCoro::Task<> RadiologyCubit::stopDicomListener() {
+  QPointer<RadiologyCubit> self(this);
+  RadiologyPrefs& prefs = deps_.prefs;
+  co_await deps_.hub.disposeSharedDicom();
+  prefs.setDicomListenerEnabled(false);
+  if (self) publishDicom();
+}
+
+void RadiologyCubit::onDicomArrival(const QString& path) {
+  QPointer<RadiologyCubit> self(this);
+  track(serially_.run<void>([self, path]() -> QCoro::Task<> {
+    if (!self) co_return;
+    if (self->intakeSuspended_ || self->closing_) {
+      self->addPending(path, CaptureOrigin::dicomPush, std::nullopt, std::nullopt);
+      co_return;
+    }
+    const QString name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (file.size() > kMaxFilmBytes) {
+      AppLogger::warning(kTag, QStringLiteral("received DICOM too large to take in at ") + path);
+      self->fail(QStringLiteral("file_too_large"), name);
+      co_return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+      AppLogger::error(
+          kTag, QStringLiteral("received DICOM unreadable at ") + path + QStringLiteral(": ") + file.errorString());
+      self->fail(QStringLiteral("dicom_no_image"), name);
+      co_return;
+    }
+    const QByteArray bytes = file.read(kMaxFilmBytes + 1);
+    file.close();
+    const IngestResult result = co_await self->ingest(bytes, QStringLiteral(".dcm"), CaptureOrigin::dicomPush,
+                                                      RadiographType::other, {.name = name, .sourcePath = path});
+    if (self && result.outcome == IngestOutcome::refused && result.code) self->fail(*result.code, name);
+  }));
+}
+
+void RadiologyCubit::hold(HeldDicom held) {
+  if (closing_) {
+    if (held.sourcePath && arrivesByItself(held.origin)) passOn({pendingFor(held)});
+    else AppLogger::warning(kTag, QStringLiteral("page closing; a picked DICOM naming another patient was not filed"));
+    return;
+  }
+  AppLogger::info(kTag, QStringLiteral("a DICOM naming another patient is held for the page to ask"));
+  RadiologyState next = state_;
+  next.heldDicom.removeIf([&held](const HeldDicom& h) { return h.id == held.id; });
+  next.heldDicom.append(std::move(held));
+  emitState(std::move(next));
+}
+
+QCoro::Task<bool> RadiologyCubit::fileHeldDicom(HeldDicom held) {
+  QPointer<RadiologyCubit> self(this);
+  RadiologyState next = state_;
+  next.heldDicom.removeIf([&held](const HeldDicom& h) { return h.id == held.id; });
+  next.busy = true;
+  emitState(std::move(next));
+  const std::optional<QString> name =
+      held.sourcePath ? std::optional<QString>(QFileInfo(*held.sourcePath).fileName()) : std::nullopt;
+  const IngestResult result =
+      co_await ingest(held.bytes, QStringLiteral(".dcm"), held.origin, held.type,
+                      {.name = name, .skipPatientCheck = true, .sourcePath = held.sourcePath, .stamp = held.stamp});
+  if (!self) co_return result.outcome == IngestOutcome::saved;
+  if (result.outcome == IngestOutcome::refused && result.code) fail(*result.code, result.detail);
+  RadiologyState after = state_;
+  after.busy = false;
+  emitState(std::move(after));
+  co_return result.outcome == IngestOutcome::saved;
+}
+
+void RadiologyCubit::dismissHeldDicom(const HeldDicom& held) {
+  AppLogger::info(kTag, QStringLiteral("a DICOM naming another patient was not filed; kept at ") +
+                            held.sourcePath.value_or(QStringLiteral("(no file)")));
+  RadiologyState next = state_;
+  next.heldDicom.removeIf([&held](const HeldDicom& h) { return h.id == held.id; });
+  emitState(std::move(next));
+  if (!held.sourcePath || !arrivesByItself(held.origin)) return;
+  const PendingArrival declined = pendingFor(held).declinedAlsoBy(patientId_);
+  deps_.hub.stash(declined);
+  rememberDeclined(declined);
+}
+
+}  // namespace qiv

@@ -1,0 +1,193 @@
+// DICOM objects pushed by a real sender (DCMTK's storescu) to the receiver
+// the radiology pages share: one bind for all pages, a port someone else
+// holds, objects of this patient filed at once, of another held until the
+// user files or skips them, and objects that find no page waiting for the next.
+
+#include "radiology_cubit_fixture.h"
+
+#include "support/test_paths.h"
+#include "support/test_time.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+
+namespace qiv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool haveSender() {
+  for (const char* tool : {"storescu", "dcmodify"})
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) return false;
+  return true;
+}
+
+int runTool(const QString& tool, const QStringList& arguments, QString* output = nullptr) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(tool, arguments);
+  if (!process.waitForFinished(int(safetyNet(60s).count()))) return -1;
+  if (output) *output = QString::fromLocal8Bit(process.readAll());
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+class RadiologyDicomTest : public RadiologyCubitTest {
+ protected:
+  void SetUp() override {
+    RadiologyCubitTest::SetUp();
+    ASSERT_TRUE(radiologyPrefs_.setDicomPort(0));  // any free port
+    ASSERT_TRUE(radiologyPrefs_.setDicomListenerEnabled(true));
+    savePatient(QStringLiteral("patient-1"), QStringLiteral("Sara"), QStringLiteral("Karimi"),
+                DateTime::local(1990, 4, 1), QStringLiteral("0012345678"));
+    savePatient(QStringLiteral("patient-12"), QStringLiteral("Reza"), QStringLiteral("Ahmadi"),
+                DateTime::local(1975, 9, 30));
+  }
+
+  // A film object naming the patient as a sensor's software would, with a
+  // new instance UID of its own.
+  QString film(const QString& name, const QString& patientId, const QString& birthDate) {
+    const QString path = sends_.filePath(QString::number(++made_) + QStringLiteral(".dcm"));
+    const QString fixture =
+        QDir(testSourceDir()).filePath(QStringLiteral("support/fixtures/dicom/native_u12_hb11.dcm"));
+    EXPECT_TRUE(QFile::copy(fixture, path));
+    QString output;
+    EXPECT_EQ(runTool(QStringLiteral("dcmodify"),
+                      {QStringLiteral("-nb"), QStringLiteral("-gin"), QStringLiteral("-i"),
+                       QStringLiteral("(0010,0010)=") + name, QStringLiteral("-i"),
+                       QStringLiteral("(0010,0020)=") + patientId, QStringLiteral("-i"),
+                       QStringLiteral("(0010,0030)=") + birthDate, path},
+                      &output),
+              0)
+        << output.toStdString();
+    return path;
+  }
+  void push(const QStringList& files) {
+    const std::optional<int> port = hub_.sharedDicom() ? hub_.sharedDicom()->boundPort() : std::nullopt;
+    ASSERT_TRUE(port);
+    QString output;
+    ASSERT_EQ(runTool(QStringLiteral("storescu"),
+                      QStringList{QStringLiteral("-aec"), QStringLiteral("QIV_SCP"), QStringLiteral("127.0.0.1"),
+                                  QString::number(*port)} +
+                          files,
+                      &output),
+              0)
+        << output.toStdString();
+  }
+  QList<Radiograph> filmsOf(const QString& patientId) { return runTask(films_->getRadiographsForPatient(patientId)); }
+  // A page the member may write on, listening.
+  RadiologyCubit& openListening(const QString& patientId) {
+    RadiologyCubit& page = open(patientId);
+    page.load();
+    runTask(page.resumeIntake());
+    EXPECT_TRUE(waitUntil([&] { return page.state().dicomListening; }));
+    return page;
+  }
+
+  QTemporaryDir sendsDir_;
+  QDir sends_{sendsDir_.path()};
+  int made_ = 0;
+};
+
+TEST_F(RadiologyDicomTest, PagesOpeningTogetherShareOneReceiverAndAPortInUseIsReportedWithTheSwitchLeftOn) {
+  RadiologyCubit& first = open(QStringLiteral("patient-12"));
+  RadiologyCubit& second = open();
+  auto a = first.startDicomListener();
+  auto b = second.startDicomListener();
+  EXPECT_TRUE(runTask(std::move(a)));
+  EXPECT_TRUE(runTask(std::move(b)));
+  ASSERT_TRUE(hub_.sharedDicom());
+  ASSERT_TRUE(first.state().dicomPort);
+  EXPECT_TRUE(first.state().dicomListening);
+  EXPECT_TRUE(second.state().dicomListening);
+  EXPECT_EQ(first.state().dicomPort, second.state().dicomPort);
+
+  // Released for the set-up screen: the switch stays on, and the page takes the receiver back.
+  runTask(second.releaseDicomPort());
+  EXPECT_FALSE(hub_.sharedDicom());
+  EXPECT_FALSE(second.state().dicomListening);
+  EXPECT_FALSE(second.state().dicomPort);
+  EXPECT_TRUE(radiologyPrefs_.dicomListenerEnabled());
+
+  QTcpServer other;
+  ASSERT_TRUE(other.listen(QHostAddress(QHostAddress::LocalHost), 0));
+  ASSERT_TRUE(radiologyPrefs_.setDicomPort(other.serverPort()));
+  EXPECT_FALSE(runTask(second.startDicomListener()));
+  EXPECT_FALSE(hub_.sharedDicom());
+  EXPECT_FALSE(second.state().dicomListening);
+  EXPECT_EQ(second.state().error, QStringLiteral("dicom_port_unavailable"));
+  EXPECT_EQ(second.state().errorDetail, QString::number(other.serverPort()));
+  EXPECT_TRUE(radiologyPrefs_.dicomListenerEnabled());
+
+  other.close();
+  runTask(second.resumeDicomIfConfigured());
+  EXPECT_TRUE(second.state().dicomListening);
+  runTask(second.stopDicomListener());
+  EXPECT_FALSE(radiologyPrefs_.dicomListenerEnabled());
+  EXPECT_FALSE(hub_.sharedDicom());
+}
+
+TEST_F(RadiologyDicomTest, PushesGoToTheNewestPageAndAnotherPatientsObjectIsHeldUntilFiledOrSkipped) {
+  if (!haveSender()) GTEST_SKIP() << "DCMTK's tools are not installed";
+  RadiologyCubit& older = openListening(QStringLiteral("patient-12"));
+  RadiologyCubit& page = openListening(QStringLiteral("patient-1"));
+
+  // Her national id as the patient id files it at once, whatever the name says;
+  // another birth date is held; both came in one association, in order.
+  push({film(QStringLiteral("Someone^Else"), QStringLiteral("0012345678"), QStringLiteral("19900401")),
+        film(QStringLiteral("Karimi^Sara"), QStringLiteral("X-77"), QStringLiteral("19800101"))});
+  ASSERT_TRUE(waitUntil(
+      [&] { return filmsOf(QStringLiteral("patient-1")).size() == 1 && page.state().heldDicom.size() == 1; }));
+  const Radiograph filed = filmsOf(QStringLiteral("patient-1"))[0];
+  EXPECT_EQ(filed.source, QStringLiteral("dicom"));
+  EXPECT_EQ(filed.type, RadiographType::periapical);  // the Modality "IO"
+  EXPECT_TRUE(older.state().heldDicom.isEmpty());
+  const HeldDicom held = page.state().heldDicom[0];
+  EXPECT_EQ(held.patientId(), QStringLiteral("X-77"));
+  EXPECT_EQ(held.origin, CaptureOrigin::dicomPush);
+  ASSERT_TRUE(held.sourcePath);
+
+  // Skipped: offered to another patient's page, never to this one again.
+  page.dismissHeldDicom(held);
+  EXPECT_TRUE(page.state().heldDicom.isEmpty());
+  ASSERT_EQ(hub_.unfiled().size(), 1);
+  EXPECT_TRUE(hub_.unfiled()[0].declinedBy.contains(QStringLiteral("patient-1")));
+  runTask(page.resumeIntake());
+  EXPECT_TRUE(page.state().pendingArrivals.isEmpty());
+  // Closed, the older page is on top again and claims it.
+  runTask(page.close());
+  ASSERT_EQ(older.state().pendingArrivals.size(), 1);
+  EXPECT_EQ(older.state().pendingArrivals[0].sourcePath, *held.sourcePath);
+  EXPECT_FALSE(older.state().pendingArrivals[0].bytes);  // a push is read again from its file
+
+  // Filed anyway on a page that holds it: saved without asking again.
+  RadiologyCubit& again = openListening(QStringLiteral("patient-1"));
+  push({film(QStringLiteral("Karimi^Sara"), QStringLiteral("X-78"), QStringLiteral("19800101"))});
+  ASSERT_TRUE(waitUntil([&] { return again.state().heldDicom.size() == 1; }));
+  EXPECT_TRUE(runTask(again.fileHeldDicom(again.state().heldDicom[0])));
+  EXPECT_TRUE(again.state().heldDicom.isEmpty());
+  EXPECT_FALSE(again.state().busy);
+  EXPECT_EQ(filmsOf(QStringLiteral("patient-1")).size(), 2);
+}
+
+TEST_F(RadiologyDicomTest, APushToACoveredPageWaitsAndClosingTheLastPageLeavesItForTheNextOne) {
+  if (!haveSender()) GTEST_SKIP() << "DCMTK's tools are not installed";
+  RadiologyCubit& page = openListening(QStringLiteral("patient-1"));
+  // The page went from the screen but its close has not ended: nobody takes the push.
+  page.suspendIntake();
+  push({film(QStringLiteral("Karimi^Sara"), QStringLiteral("0012345678"), QStringLiteral("19900401"))});
+  ASSERT_TRUE(waitUntil([&] { return page.state().pendingArrivals.size() == 1; }));
+  runTask(page.close());
+  EXPECT_FALSE(hub_.sharedDicom());
+  EXPECT_TRUE(radiologyPrefs_.dicomListenerEnabled());
+  ASSERT_EQ(hub_.unfiled().size(), 1);
+  EXPECT_EQ(hub_.unfiled()[0].origin, CaptureOrigin::dicomPush);
+
+  RadiologyCubit& next = openListening(QStringLiteral("patient-1"));
+  ASSERT_EQ(next.state().pendingArrivals.size(), 1);
+  EXPECT_TRUE(hub_.unfiled().isEmpty());
+  EXPECT_TRUE(next.state().dicomListening);
+}
+
+}  // namespace
+}  // namespace qiv::test
