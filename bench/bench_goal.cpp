@@ -195,6 +195,22 @@ int runGoalChecks(const QString& filter) {
   return failures();
 }
 
+double longestLoopGap(const std::function<void()>& work) {
+  QElapsedTimer since;
+  double longest = 0;
+  QTimer tick;
+  tick.setInterval(0);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    longest = std::max(longest, since.nsecsElapsed() / 1e9);
+    since.restart();
+  });
+  since.start();
+  tick.start();
+  work();
+  tick.stop();
+  return std::max(longest, since.nsecsElapsed() / 1e9);
+}
+
 bool spinUntil(const std::function<bool()>& done, int limitMs) {
   QElapsedTimer clock;
   clock.start();

@@ -56,6 +56,10 @@ PeakMemory peakMemoryOf(const std::function<void()>& prepare, const std::functio
 // Runs the event loop until `done` holds; false after `limitMs` without it.
 bool spinUntil(const std::function<bool()>& done, int limitMs = 120000);
 
+// The longest the event loop went without a turn while `work` ran (seconds):
+// a timer due at every turn notes the time between them.
+double longestLoopGap(const std::function<void()>& work);
+
 // One goal's verdict. Printed at once; the program's exit status counts the
 // failures, and a summary line goes to the file QIV_BENCH_SUMMARY names.
 struct Verdict {

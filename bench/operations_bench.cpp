@@ -142,24 +142,6 @@ void runCase(const OperationsCase& k) {
           (!k.maxSeconds || paired.subject.median < *k.maxSeconds) && paired.ratio.median < k.maxRatio});
 }
 
-// The longest the event loop went without a turn while `work` ran: a timer
-// due at every turn notes the time between them.
-double longestGap(const std::function<void()>& work) {
-  QElapsedTimer since;
-  double longest = 0;
-  QTimer tick;
-  tick.setInterval(0);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    longest = std::max(longest, since.nsecsElapsed() / 1e9);
-    since.restart();
-  });
-  since.start();
-  tick.start();
-  work();
-  tick.stop();
-  return std::max(longest, since.nsecsElapsed() / 1e9);
-}
-
 // The today board reloading (after a write to a table it reads) keeps the
 // page's thread free: its reads and what is worked out of them run on the
 // database thread. Goal: the loop's longest gap during a reload under 50 ms.
@@ -168,9 +150,9 @@ void todayBoardGap() {
   OperationsClinic& c = clinic();
   std::vector<double> gaps, plainGaps;
   interleave(
-      7, [&] { gaps.push_back(longestGap([&] { benchmark::DoNotOptimize(runTask(c.ops->today(c.now), 10min)); })); },
+      7, [&] { gaps.push_back(longestLoopGap([&] { benchmark::DoNotOptimize(runTask(c.ops->today(c.now), 10min)); })); },
       [&] {
-        plainGaps.push_back(longestGap([&] {
+        plainGaps.push_back(longestLoopGap([&] {
           benchmark::DoNotOptimize(c.plainRead(kPatientsRead) + c.plainRead(kVisitsRead));
         }));
       });

@@ -13,43 +13,15 @@
 // peaked at 587 MB; after, 1.11x (482 against 423 ms) and 302 MB; the
 // 20,000-row workbook 1.61x (266 against 159 ms) and 12.5 MB.
 #include "bench_goal.h"
+#include "bench_workbook.h"
 #include "core/utils/csv_table.h"
 #include "core/utils/spreadsheet_reader.h"
 #include "core/utils/text_decoding.h"
 #include "core/utils/xlsx_reader.h"
 
-#include <QBuffer>
-#include <QXmlStreamReader>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 
 namespace qiv::bench {
 namespace {
-
-// A package in LibreOffice's shape around a shared-strings part and a sheet.
-QByteArray workbookOf(const QByteArray& strings, const QByteArray& sheet) {
-  const std::pair<const char*, QByteArray> parts[] = {
-      {"xl/workbook.xml", R"(<workbook xmlns:r="r"><sheets><sheet r:id="rId1"/></sheets></workbook>)"},
-      {"xl/_rels/workbook.xml.rels",
-       R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/>)"
-       R"(<Relationship Id="rId2" Type="x/sharedStrings" Target="sharedStrings.xml"/></Relationships>)"},
-      {"xl/styles.xml", R"(<styleSheet><cellXfs><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>)"},
-      {"xl/sharedStrings.xml", strings},
-      {"xl/worksheets/sheet1.xml", sheet},
-  };
-  QByteArray out;
-  QBuffer buffer(&out);
-  QuaZip zip(&buffer);
-  if (!zip.open(QuaZip::mdCreate)) qFatal("cannot write the workbook");
-  for (const auto& [name, data] : parts) {
-    QuaZipFile file(&zip);
-    file.open(QIODevice::WriteOnly, QuaZipNewInfo(QString::fromLatin1(name)));
-    file.write(data);
-    file.close();
-  }
-  zip.close();
-  return out;
-}
 
 QByteArray benchWorkbook(int rows) {
   QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
@@ -63,27 +35,7 @@ QByteArray benchWorkbook(int rows) {
   }
   sheet += "</sheetData></worksheet>";
   strings += "</sst>";
-  return workbookOf(strings, sheet);
-}
-
-// The floor: every part inflated and its XML scanned, nothing kept.
-qint64 inflateAndScan(const QByteArray& bytes) {
-  QByteArray copy = bytes;
-  QBuffer buffer(&copy);
-  QuaZip zip(&buffer);
-  zip.open(QuaZip::mdUnzip);
-  qint64 tokens = 0;
-  for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-    QuaZipFile file(&zip);
-    file.open(QIODevice::ReadOnly);
-    QXmlStreamReader xml(file.readAll());
-    while (!xml.atEnd()) {
-      xml.readNext();
-      ++tokens;
-    }
-    file.close();
-  }
-  return tokens;
+  return xlsxPackage(strings, sheet);
 }
 
 void workbookOf20000Rows() {
@@ -123,7 +75,7 @@ QByteArray largestWorkbook() {
              "\" t=\"s\"><v>" + QByteArray::number((2 * r + 1) % kStrings) + "</v></c></row>";
   }
   sheet += "</sheetData></worksheet>";
-  return workbookOf(strings, sheet);
+  return xlsxPackage(strings, sheet);
 }
 
 // In a child process of its own (peakMemoryOf), which makes the file first.

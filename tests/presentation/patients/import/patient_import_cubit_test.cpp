@@ -208,6 +208,27 @@ TEST_F(PatientImportCubitTest, ChoicesReplan) {
   EXPECT_EQ(stored(), 0);
 }
 
+// The birthday column's order is read from all its cells, inline on a small
+// file and on the worker on a large one, with the same answer.
+TEST_F(PatientImportCubitTest, TheDateOrderOfSmallAndLargeFiles) {
+  for (const int count : {3, PatientImportCubit::kWorkerPlanRows + 100}) {
+    SCOPED_TRACE(count);
+    QByteArray csv = "First name,Last name,Date of birth\n";
+    // Month first: the middle part goes past 12 on every other row; the first row could be read both ways.
+    csv += "Name,First,05/06/1990\n";
+    for (int i = 1; i < count; ++i)
+      csv += "Name" + QByteArray::number(i) + ",Family,0" + QByteArray::number(1 + i % 9) + "/" +
+             QByteArray::number(i % 2 ? 25 : 3) + "/1990\n";
+    load(fileWith(QStringLiteral("dates-%1.csv").arg(count), csv));
+    ASSERT_EQ(state().stage, PatientImportStage::review);
+    EXPECT_EQ(state().dateOrder, ImportDateOrder::monthFirst);
+    EXPECT_TRUE(state().dateOrderProven);
+    EXPECT_EQ(state().dateSample, QStringLiteral("05/06/1990"));
+    ASSERT_TRUE(state().plan);
+    EXPECT_EQ(state().plan->rows.size(), count);
+  }
+}
+
 TEST_F(PatientImportCubitTest, WritesInSlicesAndStopsAtTheNextSlice) {
   load(listOf(450));
   ASSERT_EQ(state().plan->readyCount(), 450);

@@ -19,6 +19,17 @@
 namespace qiv {
 namespace {
 
+DateColumnInfo describeDateColumnOf(const QList<QStringList>& rows, const PatientImportMapping& mapping,
+                                    bool persianFirst) {
+  const int column = mapping.value(PatientImportField::dateOfBirth, -1);
+  if (column < 0) return {ImportDateOrder::dayFirst, true, std::nullopt};
+  QStringList cells;
+  cells.reserve(rows.size());
+  for (const QStringList& row : rows)
+    if (column < row.size()) cells.append(row[column]);
+  return describeDateColumn(cells, persianFirst);
+}
+
 const QString kTag = QStringLiteral("PatientImport");
 
 // What reading the picked file gave: its bytes, or that it is over the limit.
@@ -163,7 +174,17 @@ QCoro::Task<> PatientImportCubit::load(int generation, QByteArray bytes) {
     co_return;
   }
   if (!co_await readRoster(generation) || !self) co_return;
-  const DateColumnInfo dates = dateColumnOf(rows, mapping);
+  // Every cell of the birthday column has a say in its order: on a large file
+  // that is read on the worker, as its plan is, so the page keeps turning.
+  DateColumnInfo dates;
+  if (rows.size() <= kWorkerPlanRows) {
+    dates = dateColumnOf(rows, mapping);
+  } else {
+    dates = co_await runOnWorker([rows, mapping, persianFirst = persianFirst_] {
+      return describeDateColumnOf(rows, mapping, persianFirst);
+    });
+    if (!self || !current(generation)) co_return;
+  }
   PatientImportState next;
   next.stage = PatientImportStage::review;
   next.fileName = fileName;
@@ -183,12 +204,7 @@ QCoro::Task<> PatientImportCubit::load(int generation, QByteArray bytes) {
 
 DateColumnInfo PatientImportCubit::dateColumnOf(const QList<QStringList>& rows,
                                                 const PatientImportMapping& mapping) const {
-  const int column = mapping.value(PatientImportField::dateOfBirth, -1);
-  if (column < 0) return {ImportDateOrder::dayFirst, true, std::nullopt};
-  QStringList cells;
-  for (const QStringList& row : rows)
-    if (column < row.size()) cells.append(row[column]);
-  return describeDateColumn(cells, persianFirst_);
+  return describeDateColumnOf(rows, mapping, persianFirst_);
 }
 
 QCoro::Task<> PatientImportCubit::replan() {

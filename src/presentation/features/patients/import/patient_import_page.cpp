@@ -249,6 +249,11 @@ QWidget* PatientImportPage::buildReview() {
     startDetached(cubit_->setImportAnyway(row, on), kImportPageTag, QStringLiteral("add anyway"));
   });
   rows_->setUniformItemSizes(false);
+  // Rows differ in height, so the view measures every row it lists: in batches
+  // between turns of the event loop, so that a file of many thousand rows (or
+  // a chip that lists them again) paints its first screen at once.
+  rows_->setLayoutMode(QListView::Batched);
+  rows_->setBatchSize(400);
   rows_->setFrameShape(QFrame::NoFrame);
   rows_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
