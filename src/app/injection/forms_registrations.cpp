@@ -7,6 +7,7 @@
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
+#include "core/utils/detached_task.h"
 #include "data/access/permissions.h"
 #include "data/forms/offline_form_submission_repository.h"
 #include "data/forms/offline_form_template_repository.h"
@@ -22,7 +23,11 @@
 #include "presentation/features/forms/form_field_inputs.h"
 #include "presentation/features/forms/form_fill_page.h"
 #include "presentation/features/forms/form_picker_page.h"
+#include "presentation/features/forms/form_template_editor_page.h"
+#include "presentation/features/forms/form_templates_page.h"
 #include "presentation/features/intake/intake_form_page.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
 
 namespace qiv {
 
@@ -82,6 +87,36 @@ void registerForms(ServiceRegistry& registry) {
     auto pages = std::make_unique<FormPickerPages>();
     pages->build = [](FormPickerInput input) -> QWidget* { return new FormPickerPage(std::move(input)); };
     return pages;
+  });
+
+  // The template editor, which the templates page pushes.
+  registry.registerLazySingleton<FormTemplateEditorPages>([&registry] {
+    auto pages = std::make_unique<FormTemplateEditorPages>();
+    pages->build = [&registry](FormTemplate tpl) -> QWidget* {
+      FormTemplateEditorDeps deps;
+      deps.templates = &registry.get<FormTemplateRepository>();
+      deps.clinicId = [&registry] { return registry.get<ClinicSession>().clinicId; };
+      deps.now = [] { return SyncClock::now(); };
+      deps.inputs = &registry.get<FormFieldInputs>();
+      return new FormTemplateEditorPage(std::move(tpl), std::move(deps));
+    };
+    return pages;
+  });
+
+  // The clinic's form templates.
+  registry.get<PageRegistry>().add(QStringLiteral("FormTemplatesPage"), [&registry](const PageRequest&) -> QWidget* {
+    FormTemplatesDeps deps;
+    deps.templates = &registry.get<FormTemplateRepository>();
+    deps.clinicId = [&registry] { return registry.get<ClinicSession>().clinicId; };
+    deps.now = [] { return DateTime::now(); };
+    FormTemplateEditorPages* editors = &registry.get<FormTemplateEditorPages>();
+    deps.openEditor = [editors](QWidget* page, const FormTemplate& tpl) {
+      Router* router = RouterView::of(page);
+      if (!router) return;
+      startDetached(router->pushPage([editors, tpl] { return editors->build(tpl); }), QStringLiteral("FormTemplates"),
+                    QStringLiteral("open the template editor"));
+    };
+    return new FormTemplatesPage(std::move(deps));
   });
 
   // A patient's intake forms. The intake editor and view come with their own

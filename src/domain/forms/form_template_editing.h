@@ -7,6 +7,8 @@
 #include "core/utils/date_time.h"
 #include "domain/entities/form_template.h"
 
+#include <QSet>
+#include <optional>
 #include <utility>
 
 namespace qiv {
@@ -40,5 +42,48 @@ FormTemplate templateDraft(const FormTemplate& opened, const TemplateEdits& edit
 // keeps the opened template's active flag and creation time (`now` without one).
 FormTemplate templateToSave(const FormTemplate& opened, FormTemplate draft, const QString& clinicId,
                             const DateTime& now);
+
+// Keys and option values: lower-case Latin letters, digits and "_", made of
+// the English text; answers are stored under them, so they never change once
+// a question exists.
+//
+// A new question's key: the label's first five words (or "field" when it has
+// no Latin letter or digit), then "_2", "_3"... until it is not taken.
+QString fieldKeyFor(const QString& label, const QSet<QString>& taken);
+// A choice's value: the whole label (or "option_1", "option_2"...), then
+// "_2", "_3"... until it is not taken.
+QString optionValueFor(const QString& label, const QSet<QString>& taken);
+// The first option of a value keeps it; an empty or repeated value is made
+// anew from its label, clear of every value in the list.
+QList<FormFieldOption> withDistinctOptionValues(const QList<FormFieldOption>& options);
+// The above over every choice question.
+QList<FormFieldDef> withDistinctChoiceValues(const QList<FormFieldDef>& fields);
+// A removed question put back at `index` (clamped to the list) with its own
+// key; a question that took that key meanwhile gives way to a fresh one
+// (its trailing "_<digits>" dropped, then "_2", "_3"...).
+QList<FormFieldDef> withFieldRestored(const QList<FormFieldDef>& fields, qsizetype index, const FormFieldDef& field);
+
+// What the question sheet holds when Done is pressed.
+struct QuestionEdits {
+  QString labelEn;
+  QString labelFa;
+  QString helpEn;
+  QString helpFa;
+  FormFieldType type = FormFieldType::shortText;
+  bool required = false;
+  QString prefill;
+  QList<FormFieldOption> options;
+};
+enum class QuestionProblem { noText, tooFewChoices };
+struct FinishedQuestion {
+  std::optional<FormFieldDef> field;
+  std::optional<QuestionProblem> problem;
+};
+// The question as Done finishes it: both languages filled, what its type
+// does not use dropped (a heading or text is never required or filled in),
+// the edited question's key kept, a new one's made clear of `taken`.
+FinishedQuestion finishQuestion(const QuestionEdits& edits, const std::optional<FormFieldDef>& editing,
+                                const QSet<QString>& taken);
+bool takesChoices(FormFieldType type);
 
 }  // namespace qiv

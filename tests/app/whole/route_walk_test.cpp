@@ -62,8 +62,6 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/pathology/history"), QStringLiteral("/etiology/history"),
       // The interview: its settings and the waiting-room check-in tablet.
       QStringLiteral("/admin/interview"), QStringLiteral("/interview-check-in"),
-      // Form templates.
-      QStringLiteral("/admin/forms"),
       // The receivables, utilisation, procedure, recall, acceptance and tag reports.
       QStringLiteral("/reports/ar-aging"), QStringLiteral("/reports/appointments-by-provider"),
       QStringLiteral("/reports/production-by-procedure"), QStringLiteral("/reports/recall-effectiveness"),
