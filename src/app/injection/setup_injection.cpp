@@ -54,6 +54,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerServicesFeesPage(registry);
   registerOutreach(registry);
   registerCapture(registry);
+  registerSensorSetup(registry);
   registerPatientImport(registry);
   if (overrides) {
     registry.allowReregistration(true);

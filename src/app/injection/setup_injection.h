@@ -82,6 +82,7 @@ void registerOutreach(ServiceRegistry& registry);
 // worker's client and the capture service over both, the USB probe and the
 // export-folder discovery, the radiology preferences and the folder watchers.
 void registerCapture(ServiceRegistry& registry);
+void registerSensorSetup(ServiceRegistry& registry);
 // The patient import's problem-row saver.
 void registerPatientImport(ServiceRegistry& registry);
 

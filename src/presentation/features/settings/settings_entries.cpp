@@ -49,6 +49,8 @@ struct LinkRecord {
 };
 
 const LinkRecord kLinks[] = {
+    {"imagingSetup", P::mySchedule, SettingsPlace::after, I::download, "/radiology-setup", "radiology.setup",
+     u"Set up an imaging device", u"راه‌اندازی دستگاه تصویربرداری", nullptr, nullptr},
     {"appointmentTypes", P::hoursChairs, SettingsPlace::after, I::eventAvailable, "/admin/appointment-types",
      "admin.appointmentTypes", u"Appointment types", u"انواع نوبت",
      u"Exam, treatment session, check-up: names, colours and lengths",
@@ -94,10 +96,12 @@ SettingsEntry linkEntry(const LinkRecord& link) {
   e.page = link.page;
   e.place = link.place;
   e.title = [&link](const AppLocalizations& t) { return pick(t.isPersian(), link.title, link.titleFa); };
-  e.keywords = [&link](const AppLocalizations& t) {
-    const QString helper = pick(t.isPersian(), link.helper, link.helperFa);
-    return link.more ? pick(t.isPersian(), link.more, link.moreFa) + u' ' + helper : helper;
-  };
+  // A link without a helper line has no further words to match.
+  if (link.helper)
+    e.keywords = [&link](const AppLocalizations& t) {
+      const QString helper = pick(t.isPersian(), link.helper, link.helperFa);
+      return link.more ? pick(t.isPersian(), link.more, link.moreFa) + u' ' + helper : helper;
+    };
   if (link.surface) {
     const QString surface = QString::fromLatin1(link.surface);
     e.visible = [surface](const SettingsContext& c) { return c.services && c.services->canSee(surface); };
@@ -106,8 +110,10 @@ SettingsEntry linkEntry(const LinkRecord& link) {
     const QString route = QString::fromLatin1(link.route);
     const bool built = scope.services && scope.services->routeBuilt && scope.services->routeBuilt(route);
     const AppLocalizations& t = *scope.texts;
-    return new SettingsLinkCard(link.icon, pick(t.isPersian(), link.title, link.titleFa), route,
-                                pick(t.isPersian(), link.helper, link.helperFa), built, t.isPersian());
+    const std::optional<QString> helper =
+        link.helper ? std::optional<QString>(pick(t.isPersian(), link.helper, link.helperFa)) : std::nullopt;
+    return new SettingsLinkCard(link.icon, pick(t.isPersian(), link.title, link.titleFa), route, helper, built,
+                                t.isPersian());
   };
   return e;
 }

@@ -1,0 +1,78 @@
+// The sensor setup wizard at "/radiology-setup": its page over this
+// computer's capture devices, a folder watch of its own for each visit, the
+// platform's folder picker, and the hand-over of test files to the
+// radiology workspace.
+
+#include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
+#include "core/di/service_registry.h"
+#include "core/utils/app_logger.h"
+#include "data/capture/dicom/dicom_scp_server.h"
+#include "data/capture/hot_folder_discovery.h"
+#include "data/capture/hot_folder_watcher.h"
+#include "data/capture/sensor_capture_service.h"
+#include "data/capture/twain_worker_client.h"
+#include "data/capture/usb_device_probe.h"
+#include "data/settings/radiology_prefs.h"
+#include "presentation/features/navigation/shell_seams.h"
+#include "presentation/features/radiology/setup/sensor_setup_devices.h"
+#include "presentation/features/radiology/setup/sensor_setup_page.h"
+#include "presentation/features/shell/update/desktop_url_opener.h"
+
+#include <QFileDialog>
+#include <QStandardPaths>
+
+namespace qiv {
+
+namespace {
+
+// Until the radiology workspace takes the wizard's test files, they go
+// nowhere; that is said once in the log.
+void testFileNotHandedOver(const QString&) {
+  static bool said = false;
+  if (std::exchange(said, true)) return;
+  AppLogger::info(SensorSetupCubit::kTag,
+                  QStringLiteral("the radiology workspace does not take test files yet; a test file may be offered "
+                                 "for import"));
+}
+
+}  // namespace
+
+void registerSensorSetup(ServiceRegistry& registry) {
+  registry.registerLazySingleton<SetupFolderPicker>([] {
+    auto picker = std::make_unique<SetupFolderPicker>();
+    picker->pick = [](QWidget* parent) -> std::optional<QString> {
+      const QString folder = QFileDialog::getExistingDirectory(
+          parent, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+      return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
+    };
+    return picker;
+  });
+
+  registry.get<PageRegistry>().add(QStringLiteral("SensorSetupPage"), [&registry](const PageRequest&) -> QWidget* {
+    SensorSetupPageDeps deps;
+    deps.holder = [&registry] {
+      SensorSetupDeps d;
+      d.devices = std::make_unique<ServiceSensorSetupDevices>(
+          registry.get<SensorCaptureService>(), registry.get<TwainWorkerClient>(), registry.get<UsbDeviceProbe>(),
+          registry.get<HotFolderDiscovery>(), registry.get<DicomReceiverFactory>());
+      d.prefs = &registry.get<RadiologyPrefs>();
+      d.watcher = registry.create<HotFolderWatcher>(QStringLiteral("setupWizard"));
+      if (registry.isRegistered<SetupTestFiles>()) {
+        SetupTestFiles* files = &registry.get<SetupTestFiles>();
+        d.onTestFile = [files](const QString& path) { files->ignore(path); };
+      } else {
+        d.onTestFile = &testFileNotHandedOver;
+      }
+      return d;
+    };
+    if (registry.isRegistered<HelpGuides>()) deps.help = &registry.get<HelpGuides>();
+    static DesktopUrlOpener browser;
+    deps.urls = registry.isRegistered<UrlOpener>() ? &registry.get<UrlOpener>() : &browser;
+    deps.pickFolder = [&registry](QWidget* parent) { return registry.get<SetupFolderPicker>().pick(parent); };
+    return new SensorSetupPage(std::move(deps));
+  });
+}
+
+}  // namespace qiv

@@ -1,0 +1,56 @@
+#pragma once
+
+// The step views of the sensor setup wizard: each built once and brought up
+// to date in place with every new state of the holder.
+
+#include "presentation/features/radiology/setup/sensor_setup_state.h"
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace qiv {
+
+class SensorSetupCubit;
+
+// What the step views do beyond the holder's operations.
+struct SetupStepActions {
+  SensorSetupCubit* cubit = nullptr;
+  std::function<void()> leave;
+  // The folder the user picked, or none.
+  std::function<std::optional<QString>(QWidget*)> pickFolder;
+  // Opens a web address; false when nothing opened it.
+  std::function<bool(const QString&)> openUrl;
+};
+
+class SensorSetupStepView : public QWidget {
+  Q_OBJECT
+ public:
+  using QWidget::QWidget;
+  virtual void render(const SensorSetupState& state, bool fa) = 0;
+};
+
+// One view per step, in the order of SensorSetupStep.
+QList<SensorSetupStepView*> makeSetupStepViews(const SetupStepActions& actions);
+
+// The test film: the preview scaled to fit its box, or a sunken box with an
+// image mark while there is none. The newest raster given wins.
+class SetupTestFilm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SetupTestFilm(QWidget* parent = nullptr);
+  void setRaster(const RasterPtr& raster);
+  const QImage& image() const { return image_; }
+  int loads() const { return loads_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  RasterPtr raster_;
+  QImage image_;
+  int loads_ = 0;
+};
+
+}  // namespace qiv
