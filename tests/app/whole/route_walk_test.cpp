@@ -56,9 +56,9 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/reports/daily-production"), QStringLiteral("/reports/provider-production"),
       QStringLiteral("/reports/appointment-outcomes"), QStringLiteral("/reports/inventory-usage"),
       QStringLiteral("/reports/referral-sources"), QStringLiteral("/reports/interview-usage"),
-      // Imaging, the sensor set-up and the AI tools (hub, patient picker,
+      // Imaging and the AI tools (hub, patient picker,
       // pathology and etiology consults).
-      QStringLiteral("/ai"), QStringLiteral("/radiology/mounts"), QStringLiteral("/radiology-setup"),
+      QStringLiteral("/ai"), QStringLiteral("/radiology/mounts"),
       QStringLiteral("/pathology/history"), QStringLiteral("/etiology/history"),
       // The interview: its settings and the waiting-room check-in tablet.
       QStringLiteral("/admin/interview"), QStringLiteral("/interview-check-in"),
