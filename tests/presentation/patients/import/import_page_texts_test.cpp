@@ -96,6 +96,9 @@ TEST(ImportPageTextsTest, ReviewNoticesAndTheFileNumberSwitch) {
   state.plan->rows[0].fileNumberGiven = true;
   EXPECT_EQ(importGiveFileNumbersSubtitle(pageEn(), state),
             pageEn().importGiveFileNumbersOn(1, ps(u"\u2068121\u2069")));
+  // A Persian screen writes the first number as the patient list does, in Persian digits.
+  EXPECT_EQ(importGiveFileNumbersSubtitle(pageFa(), state),
+            pageFa().importGiveFileNumbersOn(1, ps(u"\u2068۱۲۱\u2069")));
   state.giveFileNumbers = false;
   EXPECT_EQ(importGiveFileNumbersSubtitle(pageEn(), state), ps(u"Patients without a file number stay without one."));
 }

@@ -116,7 +116,7 @@ TEST(ImportRowViewsTest, OneRow) {
   const auto lines = importRowLines(viewsFa(), full, true);
   ASSERT_EQ(lines.size(), 4);
   EXPECT_EQ(lines[0].text, vs(u"نام: \u2068Ali\u2069، نام خانوادگی: \u2068Rezaei\u2069"));
-  EXPECT_EQ(lines[1].text, vs(u"شماره پرونده \u2068121\u2069 (تازه)، زن"));
+  EXPECT_EQ(lines[1].text, vs(u"شماره پرونده \u2068۱۲۱\u2069 (تازه)، زن"));
   EXPECT_EQ(lines[2].tone, ImportRowLine::Tone::error);
   EXPECT_EQ(lines[3].tone, ImportRowLine::Tone::warning);
 }

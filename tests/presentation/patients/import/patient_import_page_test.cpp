@@ -294,6 +294,18 @@ TEST_F(PatientImportPageTest, TheReviewsChipsChoicesAndAddAnyway) {
   EXPECT_EQ(page_->giveFileNumbersSubtitle()->text(),
             QStringLiteral("Patients without a file number stay without one."));
   EXPECT_FALSE(page_->giveFileNumbers()->isChecked());
+
+  // On a narrow window the chips go on to another line, each with its whole label.
+  page_->resize(360, 700);
+  settleEvents();
+  QSet<int> lines;
+  for (const ImportRowFilter filter : kImportRowFilters)
+    if (OrvaneButton* chip = page_->filterChip(filter)) {
+      EXPECT_GE(chip->width(), chip->sizeHint().width()) << code(filter).toStdString();
+      lines.insert(chip->mapTo(page_.get(), QPoint()).y());
+    }
+  EXPECT_GT(lines.size(), 1);
+  EXPECT_LE(page_->width(), 360);
 }
 
 TEST_F(PatientImportPageTest, DatesThatReadBothWaysAskForTheirOrder) {

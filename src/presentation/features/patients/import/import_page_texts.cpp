@@ -1,6 +1,7 @@
 #include "presentation/features/patients/import/import_page_texts.h"
 
 #include "core/utils/text_helpers.h"
+#include "domain/patients/file_numbers.h"
 #include "domain/patients/import/patient_import_plan.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/patients/import/import_texts.h"
@@ -183,7 +184,8 @@ QString importGiveFileNumbersSubtitle(const AppLocalizations& l10n, const Patien
   if (!state.giveFileNumbers || !first)
     return say(l10n, u"Patients without a file number stay without one.",
                u"بیماران بدون شماره پرونده، بی‌شماره می‌مانند.");
-  return l10n.importGiveFileNumbersOn(state.plan->fileNumbersGiven(), isolatedText(*first));
+  return l10n.importGiveFileNumbersOn(state.plan->fileNumbersGiven(),
+                                      isolatedText(fileNumberForDisplay(*first, l10n.isPersian())));
 }
 
 }  // namespace qiv

@@ -4,6 +4,7 @@
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "domain/patients/import/import_dates.h"
+#include "domain/patients/file_numbers.h"
 #include "domain/patients/patient_identity.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/patients/import/import_texts.h"
@@ -33,7 +34,8 @@ std::optional<QString> dateOrNone(const std::optional<DateTime>& date, bool fa) 
 }
 
 QString fileNumberPart(const AppLocalizations& l10n, const QString& number) {
-  return tr2(l10n, u"File no. ", u"شماره پرونده ") + isolatedText(number);
+  // As the patient list and profile show a file number: Persian digits in a Persian screen.
+  return tr2(l10n, u"File no. ", u"شماره پرونده ") + isolatedText(fileNumberForDisplay(number, l10n.isPersian()));
 }
 
 QString rowLabel(const AppLocalizations& l10n, int row) { return tr2(l10n, u"Row ", u"سطر ") + l10n.number(row); }

@@ -30,6 +30,7 @@
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
+#include "uikit/layout/wrap_layout.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -206,8 +207,10 @@ QWidget* PatientImportPage::buildReview() {
 
   whatWillHappen_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
   column->addWidget(whatWillHappen_);
-  chipRow_ = new QHBoxLayout;
-  chipRow_->setSpacing(8);
+  // On a narrow window the chips go on to a second line rather than squeezing their counts.
+  auto* chipHolder = new QWidget;
+  auto* chipRow = new WrapLayout(chipHolder, 8, 8);
+  chipRow->setContentsMargins(0, 0, 0, 0);
   for (ImportRowFilter filter : kImportRowFilters) {
     auto* chip = new OrvaneButton(OrvaneButton::Variant::outlined, QString(), [this, filter] {
       model_->chooseFilter(filter);
@@ -215,10 +218,9 @@ QWidget* PatientImportPage::buildReview() {
     });
     chip->setObjectName(QStringLiteral("import-filter-") + code(filter));
     chips_.append(chip);
-    chipRow_->addWidget(chip);
+    chipRow->addWidget(chip);
   }
-  chipRow_->addStretch(1);
-  column->addLayout(chipRow_);
+  column->addWidget(chipHolder);
   reviewSave_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { startSave(); }, AppIconKind::download);
   reviewSave_->setObjectName(QStringLiteral("import-save-rows"));
   column->addWidget(reviewSave_, 0, Qt::AlignLeading);

@@ -145,7 +145,6 @@ class PatientImportPage : public QWidget, public LeaveGuardedPage {
   ImportColumnsSection* columns_ = nullptr;
   bool columnsOpen_ = false;
   QStringList samples_;  // one example per column of the file under review
-  QHBoxLayout* chipRow_ = nullptr;
   QList<OrvaneButton*> chips_;
   QWidget* dateQuestion_ = nullptr;
   ThemedLabel* dateHeading_ = nullptr;
