@@ -33,6 +33,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerClinicalNotes(registry);
   registerImaging(registry);
   registerRadiology(registry);
+  registerViewer(registry);
   registerDocuments(registry);
   registerPrescriptions(registry);
   registerNavigation(registry);

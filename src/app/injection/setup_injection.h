@@ -49,6 +49,9 @@ void registerClinicalNotes(ServiceRegistry& registry);
 void registerImaging(ServiceRegistry& registry);
 // A patient's films and mounts, and who may change them.
 void registerRadiology(ServiceRegistry& registry);
+// The film viewer's page for the screens that open a film, and the baker of
+// adjusted films for the documents that print them.
+void registerViewer(ServiceRegistry& registry);
 void registerDocuments(ServiceRegistry& registry);
 void registerPrescriptions(ServiceRegistry& registry);
 void registerNavigation(ServiceRegistry& registry);

@@ -83,6 +83,13 @@ std::optional<QList<ImageAnnotation>> withRestored(const QList<ImageAnnotation>&
 
 }  // namespace
 
+const ImageAnnotation* RadiographViewerState::selected() const {
+  if (!selectedId) return nullptr;
+  for (const ImageAnnotation& a : annotations)
+    if (a.id == *selectedId) return &a;
+  return nullptr;
+}
+
 bool RadiographViewerState::isSixteenBit() const { return dynamic_cast<const Gray16Raster*>(source.get()) != nullptr; }
 
 RadiographViewerCubit::RadiographViewerCubit(bool writeAllowed, Radiograph film, RadiographViewerDeps deps,
@@ -100,7 +107,9 @@ RadiographViewerCubit::RadiographViewerCubit(bool writeAllowed, Radiograph film,
   state_.adjustments = decodedEdits(film.imageEdits);
   state_.annotations = decodeAnnotations(film.annotations);
   state_.calibration = PixelCalibration::stored(film.pixelSpacingMm, film.calibrationSource);
+  state_.findings = decodeAiFindings(blankAsNone(film.aiFindings));
   state_.canWrite = writeAllowed;
+  storedFindings_ = blankAsNone(film.aiFindings);
   storedAnnotations_ = blankAsNone(film.annotations);
   storedEdits_ = blankAsNone(film.imageEdits);
   storedCalibration_ = {film.pixelSpacingMm, film.calibrationSource};
@@ -284,6 +293,11 @@ void RadiographViewerCubit::onRow(const Radiograph& film) {
   if (calibration != storedCalibration_) {
     storedCalibration_ = calibration;
     next.calibration = PixelCalibration::stored(film.pixelSpacingMm, film.calibrationSource);
+  }
+  const auto findings = blankAsNone(film.aiFindings);
+  if (findings != storedFindings_) {
+    storedFindings_ = findings;
+    next.findings = decodeAiFindings(findings);
   }
   const Radiograph before = state_.radiograph;
   if (recordDiffers(before, film)) next.radiograph = film;
@@ -563,6 +577,29 @@ void RadiographViewerCubit::toggleAi() {
   RadiographViewerState next = state_;
   next.showAi = !next.showAi;
   emitState(next);
+}
+
+QCoro::Task<bool> RadiographViewerCubit::setFindingsFromView(QList<AiFinding> findings, ViewGeometry geometry) {
+  QPointer<RadiographViewerCubit> self(this);
+  // The boxes go back to the unturned film; the votes stay with their findings.
+  const QList<AiFinding> source = findingsToSource(findings, geometry);
+  if (!closed_) {
+    RadiographViewerState next = state_;
+    next.findings = source;
+    next.showAi = true;
+    emitState(next);
+  }
+  if (!state_.canWrite) co_return false;
+  const QString text = encodeAiFindings(source);
+  storedFindings_ = blankAsNone(text);
+  try {
+    co_return co_await films_.saveAiFindings(state_.radiograph.id, text);
+  } catch (const AccessRefused& e) {
+    if (self) refusedByStore(e, QStringLiteral("saving findings"));
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("saving findings failed"), e);
+  }
+  co_return false;
 }
 
 QCoro::Task<std::optional<Radiograph>> RadiographViewerCubit::deleteFilm() {

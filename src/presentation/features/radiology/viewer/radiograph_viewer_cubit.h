@@ -5,6 +5,7 @@
 #include "core/imaging/pixel_calibration.h"
 #include "core/imaging/rgba_raster.h"
 #include "domain/entities/radiograph.h"
+#include "domain/imaging/ai_findings.h"
 #include "domain/imaging/film_labels.h"
 
 #include <QCoro/QCoroTask>
@@ -54,6 +55,8 @@ struct RadiographViewerState {
   ImageAdjustments adjustments;
   QList<ImageAnnotation> annotations;
   PixelCalibration calibration;
+  // The film's AI findings, boxes in fractions of the unturned film.
+  QList<AiFinding> findings;
   ViewerTool tool = ViewerTool::pan;
   std::optional<QString> selectedId;
   QList<NPoint> draft;
@@ -75,6 +78,9 @@ struct RadiographViewerState {
 
   bool isSixteenBit() const;
   const ImageAnnotation* selected() const;
+  bool hasAiBoxes() const { return anyAiBox(findings); }
+  ViewGeometry geometry() const { return {adjustments.rotation, adjustments.flipH, adjustments.flipV}; }
+  QList<AiFinding> findingsInView() const { return findingsToView(findings, geometry()); }
   bool operator==(const RadiographViewerState&) const = default;
 };
 
@@ -148,6 +154,9 @@ class RadiographViewerCubit : public QObject {
   QCoro::Task<std::optional<std::exception_ptr>> saveTags(std::optional<QString> toothNumbers,
                                                           std::optional<RadiographType> type);
   void toggleAi();
+  // Findings read on the film as shown with `geometry`: shown with the
+  // overlay on, and stored when writing is allowed (true when stored).
+  QCoro::Task<bool> setFindingsFromView(QList<AiFinding> findings, ViewGeometry geometry);
   // Soft-deletes the film; answers it as it was (none when it was gone already).
   QCoro::Task<std::optional<Radiograph>> deleteFilm();
   // ---- drawing tools. Points are in 0..1 of the unturned film, clamped.
@@ -237,6 +246,7 @@ class RadiographViewerCubit : public QObject {
   bool heldEdits_ = false;
   std::optional<QString> storedAnnotations_;
   std::optional<QString> storedEdits_;
+  std::optional<QString> storedFindings_;
   std::pair<std::optional<double>, std::optional<QString>> storedCalibration_;
   bool closing_ = false;
   bool closed_ = false;

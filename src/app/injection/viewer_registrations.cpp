@@ -1,0 +1,41 @@
+// The film viewer: its page for the screens that open a film, the baker of
+// adjusted films for the documents that print them, and the compare page.
+
+#include "app/injection/setup_injection.h"
+#include "core/di/service_registry.h"
+#include "data/imaging/film_write_check.h"
+#include "data/imaging/radiograph_renderer.h"
+#include "data/session/clinic_config.h"
+#include "data/settings/radiology_prefs.h"
+#include "domain/imaging/radiograph_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/radiology/viewer/radiograph_bake.h"
+#include "presentation/features/radiology/viewer/radiograph_viewer_page.h"
+#include "presentation/features/radiology/viewer/radiograph_viewer_pages.h"
+#include "uikit/pdf/pdf_export.h"
+
+namespace qiv {
+
+void registerViewer(ServiceRegistry& registry) {
+  registry.registerLazySingleton<RadiographViewerPages>([&registry] {
+    auto pages = std::make_unique<RadiographViewerPages>();
+    pages->build = [&registry](Radiograph film) -> QWidget* {
+      RadiographViewerPageDeps deps{.renderer = registry.get<RadiographRenderer>(),
+                                    .films = registry.get<RadiographRepository>(),
+                                    .writeCheck = registry.get<FilmWriteCheck>()};
+      if (registry.isRegistered<RadiologyPrefs>()) deps.prefs = &registry.get<RadiologyPrefs>();
+      if (registry.isRegistered<PatientRepository>()) deps.patients = &registry.get<PatientRepository>();
+      deps.exporter = std::make_shared<PdfExport>();
+      return new RadiographViewerPage(std::move(film), std::move(deps));
+    };
+    return pages;
+  });
+  registry.registerLazySingleton<FilmBaker>([&registry] {
+    auto baker = std::make_unique<FilmBaker>();
+    RadiographRenderer* renderer = &registry.get<RadiographRenderer>();
+    baker->bake = [renderer](Radiograph film, bool fa) { return bakeStoredFilm(*renderer, std::move(film), fa); };
+    return baker;
+  });
+}
+
+}  // namespace qiv

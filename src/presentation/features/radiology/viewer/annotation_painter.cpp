@@ -1,0 +1,309 @@
+#include "presentation/features/radiology/viewer/annotation_painter.h"
+
+#include "domain/prescriptions/rx_document_lines.h"
+#include "uikit/theme/orvane_fonts.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <cmath>
+#include <numbers>
+
+namespace qiv {
+
+namespace {
+
+const QColor kDraftWhite = QColor(255, 255, 255, 178);
+
+QList<NPoint> pointsOf(const ImageAnnotation& annotation) {
+  const int count = annotation.kind == AnnotationKind::text ? 1 : annotation.kind == AnnotationKind::angle ? 3 : 2;
+  QList<NPoint> out = annotation.points.mid(0, count);
+  return out;
+}
+
+double lengthOf(QPointF v) { return std::hypot(v.x(), v.y()); }
+
+}  // namespace
+
+struct ChipText::Layout {
+  QTextLayout text;
+  QSizeF size;
+};
+
+ChipText::ChipText(const QString& text, double fontSize, Qt::LayoutDirection direction, bool fa)
+    : layout_(std::make_unique<Layout>()) {
+  OrvaneFonts::ensureLoaded();
+  QFont font(OrvaneFonts::resolvedFamily(fa ? QStringLiteral("Vazirmatn") : QStringLiteral("SchibstedGrotesk")));
+  font.setPixelSize(std::max(1, int(std::lround(fontSize))));
+  font.setWeight(QFont::Bold);
+  layout_->text.setText(text);
+  layout_->text.setFont(font);
+  QTextOption option;
+  option.setTextDirection(direction);
+  option.setWrapMode(QTextOption::NoWrap);
+  layout_->text.setTextOption(option);
+  layout_->text.beginLayout();
+  QTextLine line = layout_->text.createLine();
+  if (line.isValid()) {
+    line.setLineWidth(1e6);
+    line.setPosition({0, 0});
+    layout_->size = QSizeF(line.naturalTextWidth(), line.height());
+  }
+  layout_->text.endLayout();
+  // A right-to-left line is aligned to the far end of its width: bring it back to the start.
+  if (line.isValid() && direction == Qt::RightToLeft) {
+    layout_->text.beginLayout();
+    QTextLine again = layout_->text.createLine();
+    again.setLineWidth(layout_->size.width());
+    again.setPosition({0, 0});
+    layout_->text.endLayout();
+  }
+}
+
+ChipText::~ChipText() = default;
+
+QSizeF ChipText::size() const { return layout_->size; }
+
+void ChipText::draw(QPainter& painter, QPointF topLeft, const QColor& ink) const {
+  painter.save();
+  painter.setPen(ink);
+  layout_->text.draw(&painter, topLeft);
+  painter.restore();
+}
+
+std::optional<double> usableScreenScale(std::optional<double> scale) {
+  if (!scale || !std::isfinite(*scale) || *scale <= 0) return std::nullopt;
+  return scale;
+}
+
+double AnnotationPainter::strokeWidthFor(QSizeF size, std::optional<double> screenScale) {
+  if (const auto s = usableScreenScale(screenScale)) return 2.5 / *s;
+  return std::clamp(0.004 * std::min(size.width(), size.height()), 1.0, 12.0);
+}
+
+double AnnotationPainter::fontSizeFor(QSizeF size, std::optional<double> screenScale) {
+  if (const auto s = usableScreenScale(screenScale)) return 14 / *s;
+  return std::clamp(0.024 * std::min(size.width(), size.height()), 9.0, 48.0);
+}
+
+Qt::LayoutDirection AnnotationPainter::labelDirectionFor(const ImageAnnotation& annotation, const QString& label,
+                                                         Qt::LayoutDirection screen) {
+  if (annotation.kind == AnnotationKind::text || annotation.kind == AnnotationKind::arrow)
+    if (const auto own = rxTextDirection(label)) return *own;
+  return screen;
+}
+
+QPointF AnnotationPainter::place(NPoint point, const ViewGeometry& geometry, QSizeF size) {
+  const NPoint v = geometry.toView(point);
+  return {v.x * size.width(), v.y * size.height()};
+}
+
+QRectF annotationChipRect(QPointF anchor, QSizeF textSize, double fontSize, QSizeF canvas, bool anchorAbove) {
+  const double pv = 0.2 * fontSize, ph = 0.4 * fontSize, gap = 0.6 * fontSize;
+  const double h = textSize.height() + 2 * pv, w = textSize.width() + 2 * ph;
+  double top = anchorAbove ? anchor.y() - h - gap : anchor.y() + gap;
+  double left = anchor.x() - w / 2;
+  if (left < 0) left = 0;
+  if (left + w > canvas.width()) left = canvas.width() - w;
+  if (top < 0) top = anchor.y() + gap;
+  if (top + h > canvas.height()) top = canvas.height() - h;
+  return {left, top, w, h};
+}
+
+namespace {
+
+struct Pen {
+  QPainter& p;
+  QSizeF size;
+  double w;
+  double f;
+};
+
+void chip(const Pen& pen, QPointF anchor, const QString& text, const QColor& fill, Qt::LayoutDirection direction,
+          bool fa, bool above = true) {
+  if (text.isEmpty()) return;
+  const ChipText label(text, pen.f, direction, fa);
+  const QRectF r = annotationChipRect(anchor, label.size(), pen.f, pen.size, above);
+  pen.p.setPen(Qt::NoPen);
+  pen.p.setBrush(fill);
+  pen.p.drawRoundedRect(r, 0.3 * r.height(), 0.3 * r.height());
+  label.draw(pen.p, {r.left() + 0.4 * pen.f, r.top() + 0.2 * pen.f}, QColor::fromRgba(AnnotationPainter::kInk));
+}
+
+QPen linePen(const QColor& colour, double width) {
+  QPen pen(colour, width);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  return pen;
+}
+
+void endCaps(const Pen& pen, QPointF a, QPointF b, const QPen& line) {
+  const QPointF d = b - a;
+  const double l = lengthOf(d);
+  if (l == 0) return;
+  const QPointF n(-d.y() / l, d.x() / l);
+  pen.p.setPen(line);
+  for (QPointF p : {a, b}) pen.p.drawLine(p - 3 * pen.w * n, p + 3 * pen.w * n);
+}
+
+void arc(const Pen& pen, QPointF v, QPointF a, QPointF c, QPen line) {
+  const double r = 0.35 * std::min(lengthOf(a - v), lengthOf(c - v));
+  if (!(r > 0)) return;
+  const double s = std::atan2(a.y() - v.y(), a.x() - v.x());
+  double t = std::atan2(c.y() - v.y(), c.x() - v.x()) - s;
+  while (t > std::numbers::pi) t -= 2 * std::numbers::pi;
+  while (t < -std::numbers::pi) t += 2 * std::numbers::pi;
+  line.setWidthF(0.8 * pen.w);
+  pen.p.setPen(line);
+  pen.p.setBrush(Qt::NoBrush);
+  // Qt counts angles counter-clockwise with y up; the frame's y points down.
+  const QRectF box(v.x() - r, v.y() - r, 2 * r, 2 * r);
+  pen.p.drawArc(box, int(std::lround(-s * 180 / std::numbers::pi * 16)),
+                int(std::lround(-t * 180 / std::numbers::pi * 16)));
+}
+
+void arrowHead(const Pen& pen, QPointF from, QPointF to, const QColor& colour) {
+  const QPointF d = to - from;
+  const double l = lengthOf(d);
+  if (l == 0) return;
+  const QPointF u = d / l, n(-u.y(), u.x());
+  const QPointF base = to - 5 * pen.w * u;
+  QPainterPath head;
+  head.moveTo(to);
+  head.lineTo(base + 2.5 * pen.w * n);
+  head.lineTo(base - 2.5 * pen.w * n);
+  head.closeSubpath();
+  pen.p.fillPath(head, colour);
+}
+
+void handle(const Pen& pen, QPointF at) {
+  const double r = 2.2 * pen.w;
+  pen.p.setBrush(QColor::fromRgba(AnnotationPainter::kAmber));
+  pen.p.setPen(QPen(QColor::fromRgba(AnnotationPainter::kInk), 0.5 * pen.w));
+  pen.p.drawEllipse(at, r, r);
+}
+
+}  // namespace
+
+void AnnotationPainter::paint(QPainter& painter, QSizeF size) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const Pen pen{painter, size, strokeWidthFor(size, screenScale), fontSizeFor(size, screenScale)};
+  const auto v = [&](NPoint p) { return place(p, geometry, size); };
+  for (const ImageAnnotation& a : annotations) {
+    const QList<NPoint> pts = pointsOf(a);
+    const bool selected = selectedId && *selectedId == a.id;
+    const QColor c = QColor::fromRgba(selected ? kAmber : kMint);
+    const QPen line = linePen(c, pen.w);
+    const QString label = annotationLabel(a, calibration, fa, sourceHeight, sourceWidth).value_or(QString());
+    const Qt::LayoutDirection d = labelDirectionFor(a, label, textDirection);
+    painter.setBrush(Qt::NoBrush);
+    switch (a.kind) {
+      case AnnotationKind::length: {
+        if (pts.size() < 2) break;
+        const QPointF A = v(pts[0]), B = v(pts[1]);
+        painter.setPen(line);
+        painter.drawLine(A, B);
+        endCaps(pen, A, B, line);
+        chip(pen, (A + B) / 2, label, c, d, fa);
+        break;
+      }
+      case AnnotationKind::angle: {
+        if (pts.size() < 3) break;
+        const QPointF A = v(pts[0]), V = v(pts[1]), C = v(pts[2]);
+        painter.setPen(line);
+        painter.drawLine(V, A);
+        painter.drawLine(V, C);
+        arc(pen, V, A, C, line);
+        chip(pen, V, label, c, d, fa);
+        break;
+      }
+      case AnnotationKind::arrow: {
+        if (pts.size() < 2) break;
+        const QPointF F = v(pts[0]), T = v(pts[1]);
+        painter.setPen(line);
+        painter.drawLine(F, T);
+        arrowHead(pen, F, T, c);
+        chip(pen, F, label, c, d, fa);
+        break;
+      }
+      case AnnotationKind::text: {
+        if (pts.isEmpty()) break;
+        const QPointF at = v(pts[0]);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(c);
+        painter.drawEllipse(at, 1.2 * pen.w, 1.2 * pen.w);
+        chip(pen, at, label, c, d, fa, false);
+        break;
+      }
+    }
+    if (selected)
+      for (NPoint p : pts) handle(pen, v(p));
+  }
+  if (!draft.isEmpty()) {
+    QList<QPointF> placed;
+    for (NPoint p : draft) placed << v(p);
+    painter.setPen(linePen(kDraftWhite, pen.w));
+    painter.setBrush(Qt::NoBrush);
+    for (int i = 1; i < placed.size(); ++i) painter.drawLine(placed[i - 1], placed[i]);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kDraftWhite);
+    for (QPointF p : placed) painter.drawEllipse(p, 1.5 * pen.w, 1.5 * pen.w);
+    if (placed.size() == 2 && (!draftKind || *draftKind == AnnotationKind::length)) {
+      const double px = std::hypot((draft[0].x - draft[1].x) * sourceWidth, (draft[0].y - draft[1].y) * sourceHeight);
+      chip(pen, (placed[0] + placed[1]) / 2, formatLength(calibration, fa, px).value_or(QString()), kDraftWhite,
+           textDirection, fa);
+    }
+    if (placed.size() == 2 && draftKind == AnnotationKind::arrow) arrowHead(pen, placed[0], placed[1], kDraftWhite);
+  }
+  painter.restore();
+}
+
+double distanceToSegment(QPointF p, QPointF a, QPointF b) {
+  const QPointF e = b - a;
+  const double k = QPointF::dotProduct(e, e);
+  QPointF nearest = a;
+  if (k != 0) nearest = a + std::clamp(QPointF::dotProduct(p - a, e) / k, 0.0, 1.0) * e;
+  return lengthOf(p - nearest);
+}
+
+std::optional<QString> hitTestAnnotation(const QList<ImageAnnotation>& annotations, const ViewGeometry& geometry,
+                                         QSizeF size, QPointF position, double tolerance) {
+  std::optional<QString> best;
+  double bestDistance = tolerance;
+  const auto consider = [&](double d, const QString& id) {
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = id;
+    }
+  };
+  for (const ImageAnnotation& a : annotations) {
+    QList<QPointF> p;
+    for (NPoint n : pointsOf(a)) p << AnnotationPainter::place(n, geometry, size);
+    for (QPointF q : p) consider(lengthOf(q - position), a.id);
+    if ((a.kind == AnnotationKind::length || a.kind == AnnotationKind::arrow) && p.size() == 2)
+      consider(distanceToSegment(position, p[0], p[1]), a.id);
+    if (a.kind == AnnotationKind::angle && p.size() == 3) {
+      consider(distanceToSegment(position, p[1], p[0]), a.id);
+      consider(distanceToSegment(position, p[1], p[2]), a.id);
+    }
+  }
+  return best;
+}
+
+std::optional<int> hitTestHandle(const ImageAnnotation& annotation, const ViewGeometry& geometry, QSizeF size,
+                                 QPointF position, double tolerance) {
+  std::optional<int> best;
+  double bestDistance = tolerance;
+  const QList<NPoint> pts = pointsOf(annotation);
+  for (int i = 0; i < pts.size(); ++i) {
+    const double d = lengthOf(AnnotationPainter::place(pts[i], geometry, size) - position);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+}  // namespace qiv

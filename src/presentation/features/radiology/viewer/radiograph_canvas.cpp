@@ -1,0 +1,391 @@
+#include "presentation/features/radiology/viewer/radiograph_canvas.h"
+
+#include "core/utils/app_date.h"
+#include "presentation/features/radiology/viewer/ai_findings_overlay.h"
+#include "presentation/features/radiology/viewer/annotation_painter.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointingDevice>
+#include <QTouchEvent>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace qiv {
+
+namespace {
+
+constexpr int kMousePointer = 0;
+constexpr double kPickPixels = 16;
+constexpr double kSlopPixels = 6;
+
+bool drawsLine(ViewerTool tool) {
+  return tool == ViewerTool::length || tool == ViewerTool::arrow || tool == ViewerTool::calibrate;
+}
+
+std::optional<AnnotationKind> draftKindFor(ViewerTool tool) {
+  if (tool == ViewerTool::arrow) return AnnotationKind::arrow;
+  if (tool == ViewerTool::angle) return AnnotationKind::angle;
+  return AnnotationKind::length;
+}
+
+bool fromTouch(const QMouseEvent* event) {
+  return event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen;
+}
+
+}  // namespace
+
+void ZoomTransform::setValue(const QTransform& value) {
+  if (value == value_) return;
+  value_ = value;
+  Q_EMIT changed();
+}
+
+double ZoomTransform::zoom() const {
+  return std::max(std::hypot(value_.m11(), value_.m12()), std::hypot(value_.m21(), value_.m22()));
+}
+
+std::optional<ViewGeometry> pairFrameGeometry(const ViewGeometry& current, int frameWidth, int frameHeight,
+                                              const std::optional<ViewGeometry>& previous,
+                                              const std::optional<ImageAdjustments>& rendered, int sourceWidth,
+                                              int sourceHeight) {
+  if (rendered) return ViewGeometry{rendered->rotation, rendered->flipH, rendered->flipV};
+  const std::pair<int, int> frame{frameWidth, frameHeight};
+  if (current.viewSize(sourceWidth, sourceHeight) == frame) return current;
+  if (previous && previous->viewSize(sourceWidth, sourceHeight) == frame) return previous;
+  return std::nullopt;
+}
+
+double minDragPixels(double screenScale) {
+  if (!std::isfinite(screenScale) || screenScale <= 0) return 4;
+  return 6 / screenScale;
+}
+
+QList<AiFinding> visibleAiFindings(const RadiographViewerState& state, const ViewGeometry& geometry) {
+  if (!state.showAi) return {};
+  return findingsToView(state.findings, geometry);
+}
+
+RadiographCanvas::RadiographCanvas(RadiographViewerCubit& cubit, ZoomTransform& zoom, std::function<void()> onDoubleTap,
+                                   QWidget* parent)
+    : QWidget(parent), cubit_(cubit), zoom_(&zoom), onDoubleTap_(std::move(onDoubleTap)) {
+  setAttribute(Qt::WA_AcceptTouchEvents);
+  setMouseTracking(false);
+  setFocusPolicy(Qt::NoFocus);
+  setMinimumSize(120, 120);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  connect(&cubit_, &RadiographViewerCubit::stateChanged, this, &RadiographCanvas::onState);
+  connect(zoom_, &ZoomTransform::changed, this, qOverload<>(&QWidget::update));
+  onState();
+}
+
+void RadiographCanvas::onState() {
+  geometryFor(cubit_.state());
+  updateFit();
+  update();
+}
+
+std::optional<ViewGeometry> RadiographCanvas::geometryFor(const RadiographViewerState& state) {
+  if (state.frame.isNull()) return std::nullopt;
+  if (state.frame.cacheKey() == pairedFrame_.cacheKey() && !pairedFrame_.isNull()) return pairedGeometry_;
+  const int sw = state.source ? state.source->width() : 0, sh = state.source ? state.source->height() : 0;
+  pairedGeometry_ = pairFrameGeometry(state.geometry(), state.frame.width(), state.frame.height(), pairedGeometry_,
+                                      state.frameAdjustments, sw, sh);
+  pairedFrame_ = state.frame;
+  return pairedGeometry_;
+}
+
+QSizeF RadiographCanvas::frameSize() const { return QSizeF(cubit_.state().frame.size()); }
+
+void RadiographCanvas::updateFit() {
+  const QSizeF s = frameSize();
+  if (s.width() > 0 && s.height() > 0 && width() > 0 && height() > 0)
+    fit_ = std::min({width() / s.width(), height() / s.height(), 1.0});
+}
+
+void RadiographCanvas::resizeEvent(QResizeEvent* event) {
+  updateFit();
+  QWidget::resizeEvent(event);
+}
+
+QTransform RadiographCanvas::frameToWidget() const {
+  const QSizeF s = frameSize() * fit_;
+  const QTransform base = QTransform::fromScale(fit_, fit_) *
+                          QTransform::fromTranslate((width() - s.width()) / 2, (height() - s.height()) / 2);
+  return base * zoom_->value();
+}
+
+NPoint RadiographCanvas::toSource(QPointF p) const {
+  const QSizeF s = frameSize();
+  if (!pairedGeometry_ || s.isEmpty()) return {};
+  return pairedGeometry_->toSource({p.x() / s.width(), p.y() / s.height()}).clamped();
+}
+
+void RadiographCanvas::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  const RadiographViewerState& state = cubit_.state();
+  if (state.frame.isNull()) return;
+  const QTransform toWidget = frameToWidget();
+  const QSizeF s = frameSize();
+  const double zoom = zoom_->zoom();
+  if (zoom <= 1.0001) {
+    // At the fit or below, one picture per frame and fit, scaled once.
+    if (fittedKey_ != state.frame.cacheKey() || fittedScale_ != fit_ || fitted_.isNull()) {
+      const QSize target = (s * fit_).toSize().expandedTo({1, 1});
+      fitted_ = QPixmap::fromImage(state.frame.size() == target
+                                       ? state.frame
+                                       : state.frame.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+      fittedKey_ = state.frame.cacheKey();
+      fittedScale_ = fit_;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom < 0.999);
+    painter.setTransform(QTransform::fromScale(1 / fit_, 1 / fit_) * toWidget);
+    painter.drawPixmap(QPointF(0, 0), fitted_);
+    painter.restore();
+  } else {
+    // Zoomed in: only the part of the full frame that shows.
+    const QRectF visible =
+        toWidget.inverted().mapRect(QRectF(rect())).intersected(QRectF(QPointF(0, 0), s)).toAlignedRect();
+    if (!visible.isEmpty()) {
+      painter.save();
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.setTransform(toWidget);
+      painter.drawImage(visible, state.frame, visible);
+      painter.restore();
+    }
+  }
+  if (!pairedGeometry_) return;
+  painter.setTransform(toWidget);
+  const double total = totalScale();
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  if (state.showAi && state.hasAiBoxes())
+    RadiographOverlayPainter{visibleAiFindings(state, *pairedGeometry_), layoutDirection(), rtl, total}.paint(painter,
+                                                                                                              s);
+  if (state.showAnnotations) {
+    AnnotationPainter annotations;
+    annotations.annotations = state.annotations;
+    annotations.geometry = *pairedGeometry_;
+    annotations.calibration = state.calibration;
+    annotations.sourceWidth = state.source ? state.source->width() : 0;
+    annotations.sourceHeight = state.source ? state.source->height() : 0;
+    annotations.textDirection = layoutDirection();
+    annotations.fa = AppDate::isFa(this);
+    annotations.selectedId = state.selectedId;
+    annotations.draft = state.draft;
+    annotations.draftKind = draftKindFor(state.tool);
+    annotations.screenScale = total;
+    annotations.paint(painter, s);
+  }
+}
+
+// ---- pointers
+
+void RadiographCanvas::clearAction() {
+  pointer_.reset();
+  moved_ = false;
+  dragMoved_ = false;
+  panning_ = false;
+}
+
+void RadiographCanvas::down(int pointer, QPointF widgetPos) {
+  if (pointer_ || pointersDown_.size() > 1 || !pairedGeometry_) return;
+  const RadiographViewerState& state = cubit_.state();
+  const QPointF at = frameToWidget().inverted().map(widgetPos);
+  pointer_ = pointer;
+  downAt_ = at;
+  lastWidget_ = widgetPos;
+  moved_ = false;
+  dragMoved_ = false;
+  panning_ = false;
+  const double tolerance = kPickPixels / totalScale();
+  switch (state.tool) {
+    case ViewerTool::pan:
+      if (const ImageAnnotation* selected = state.selected()) {
+        if (const auto index = hitTestHandle(*selected, *pairedGeometry_, frameSize(), at, tolerance)) {
+          drag_ = HandleDrag{selected->id, *index, selected->points.value(*index)};
+          update();
+          break;
+        }
+      }
+      panning_ = true;
+      break;
+    case ViewerTool::length:
+    case ViewerTool::arrow:
+    case ViewerTool::calibrate: cubit_.dragStart(toSource(at)); break;
+    case ViewerTool::angle:
+    case ViewerTool::text: break;
+  }
+}
+
+void RadiographCanvas::move(int pointer, QPointF widgetPos) {
+  if (!pointer_ || *pointer_ != pointer || !pairedGeometry_) return;
+  const QPointF at = frameToWidget().inverted().map(widgetPos);
+  if (QLineF(at, downAt_).length() > kSlopPixels / totalScale()) moved_ = true;
+  if (drag_) {
+    dragMoved_ = true;
+    cubit_.movePoint(drag_->id, drag_->index, toSource(at));
+    return;
+  }
+  if (panning_) {
+    panBy(widgetPos - lastWidget_);
+    lastWidget_ = widgetPos;
+    return;
+  }
+  if (drawsLine(cubit_.state().tool) && !cubit_.state().draft.isEmpty()) cubit_.dragUpdate(toSource(at));
+}
+
+void RadiographCanvas::up(int pointer, QPointF widgetPos) {
+  if (!pointer_ || *pointer_ != pointer) return;
+  const bool moved = moved_;
+  const bool dragged = drag_.has_value();
+  clearAction();
+  if (dragged) {
+    drag_.reset();
+    update();
+    return;
+  }
+  if (!pairedGeometry_) return;
+  const QPointF at = frameToWidget().inverted().map(widgetPos);
+  const RadiographViewerState& state = cubit_.state();
+  switch (state.tool) {
+    case ViewerTool::pan:
+      if (!moved) {
+        const auto hit =
+            hitTestAnnotation(state.annotations, *pairedGeometry_, frameSize(), at, kPickPixels / totalScale());
+        if (hit != state.selectedId) cubit_.selectAnnotation(hit);
+      }
+      break;
+    case ViewerTool::length:
+    case ViewerTool::arrow:
+    case ViewerTool::calibrate: cubit_.dragEnd(minDragPixels(totalScale())); break;
+    case ViewerTool::angle:
+    case ViewerTool::text:
+      if (!moved) cubit_.tapAt(toSource(at));
+      break;
+  }
+}
+
+void RadiographCanvas::cancel(int pointer) {
+  if (!pointer_ || *pointer_ != pointer) return;
+  if (!drag_ && drawsLine(cubit_.state().tool) && !cubit_.state().draft.isEmpty()) cubit_.cancelDraft();
+  clearAction();
+  if (drag_) {
+    drag_.reset();
+    update();
+  }
+}
+
+void RadiographCanvas::anyDown(int pointer) {
+  pointersDown_.insert(pointer);
+  if (pointersDown_.size() > 1) abort();
+}
+
+void RadiographCanvas::anyUp(int pointer) { pointersDown_.remove(pointer); }
+
+void RadiographCanvas::abort() {
+  if (!pointer_) return;
+  if (!drag_ && drawsLine(cubit_.state().tool) && !cubit_.state().draft.isEmpty()) cubit_.cancelDraft();
+  if (drag_ && dragMoved_) cubit_.movePoint(drag_->id, drag_->index, drag_->before);
+  clearAction();
+  if (drag_) {
+    drag_.reset();
+    update();
+  }
+}
+
+void RadiographCanvas::mousePressEvent(QMouseEvent* event) {
+  if (fromTouch(event) || event->button() != Qt::LeftButton) return;
+  anyDown(kMousePointer);
+  down(kMousePointer, event->position());
+}
+
+void RadiographCanvas::mouseMoveEvent(QMouseEvent* event) {
+  if (fromTouch(event)) return;
+  move(kMousePointer, event->position());
+}
+
+void RadiographCanvas::mouseReleaseEvent(QMouseEvent* event) {
+  if (fromTouch(event) || event->button() != Qt::LeftButton) return;
+  up(kMousePointer, event->position());
+  anyUp(kMousePointer);
+}
+
+void RadiographCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  // The second press of a double click counts as a press too.
+  anyDown(kMousePointer);
+  down(kMousePointer, event->position());
+  if (onDoubleTap_) onDoubleTap_();
+}
+
+void RadiographCanvas::wheelEvent(QWheelEvent* event) {
+  const double steps = event->angleDelta().y() / 120.0;
+  if (steps != 0) zoomAround(event->position(), std::pow(1.2, steps));
+  event->accept();
+}
+
+bool RadiographCanvas::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+      auto* touch = static_cast<QTouchEvent*>(event);
+      const bool cancelled = event->type() == QEvent::TouchCancel;
+      for (const QEventPoint& p : touch->points()) {
+        const int id = p.id() + 1;  // the mouse is pointer 0
+        if (cancelled) {
+          cancel(id);
+          anyUp(id);
+          continue;
+        }
+        switch (p.state()) {
+          case QEventPoint::Pressed:
+            anyDown(id);
+            down(id, p.position());
+            break;
+          case QEventPoint::Updated:
+            if (pointersDown_.size() < 2) move(id, p.position());
+            break;
+          case QEventPoint::Released:
+            up(id, p.position());
+            anyUp(id);
+            break;
+          default: break;
+        }
+      }
+      // Two fingers pinch: the zoom follows their distance, around their middle.
+      const QList<QEventPoint>& points = touch->points();
+      if (!cancelled && points.size() == 2 && points[0].state() != QEventPoint::Released &&
+          points[1].state() != QEventPoint::Released) {
+        const QPointF a = points[0].position(), b = points[1].position();
+        const double distance = QLineF(a, b).length();
+        if (pinchDistance_ && *pinchDistance_ > 0 && distance > 0) zoomAround((a + b) / 2, distance / *pinchDistance_);
+        pinchDistance_ = distance;
+      } else {
+        pinchDistance_.reset();
+      }
+      event->accept();
+      return true;
+    }
+    default: return QWidget::event(event);
+  }
+}
+
+void RadiographCanvas::zoomAround(QPointF c, double factor) {
+  const double now = zoom_->zoom();
+  const double next = std::clamp(now * factor, ZoomTransform::kMinZoom, ZoomTransform::kMaxZoom);
+  if (now <= 0 || next == now) return;
+  const double f = next / now;
+  zoom_->setValue(zoom_->value() * QTransform::fromTranslate(-c.x(), -c.y()) * QTransform::fromScale(f, f) *
+                  QTransform::fromTranslate(c.x(), c.y()));
+}
+
+void RadiographCanvas::panBy(QPointF delta) {
+  if (delta.isNull()) return;
+  zoom_->setValue(zoom_->value() * QTransform::fromTranslate(delta.x(), delta.y()));
+}
+
+}  // namespace qiv

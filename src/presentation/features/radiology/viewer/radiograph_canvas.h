@@ -1,0 +1,123 @@
+#pragma once
+
+#include "presentation/features/radiology/viewer/radiograph_viewer_cubit.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QSet>
+#include <QTransform>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace qiv {
+
+// The zoom and pan of a canvas, shared with its host (and, in the compare
+// page, with the other pane): a scale and an offset over the fitted frame.
+class ZoomTransform : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr double kMinZoom = 0.5;
+  static constexpr double kMaxZoom = 8;
+
+  using QObject::QObject;
+  const QTransform& value() const { return value_; }
+  void setValue(const QTransform& value);
+  void reset() { setValue(QTransform()); }
+  double zoom() const;
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  QTransform value_;
+};
+
+// Where a frame on screen was rendered from, for drawing the marks over it:
+// the geometry its adjustments were rendered with when known; else the
+// current one when its view size matches the frame; else the previous one
+// when that matches; else none (the frame alone is shown).
+std::optional<ViewGeometry> pairFrameGeometry(const ViewGeometry& current, int frameWidth, int frameHeight,
+                                              const std::optional<ViewGeometry>& previous,
+                                              const std::optional<ImageAdjustments>& rendered, int sourceWidth,
+                                              int sourceHeight);
+// The shortest line a drag draws, in source pixels: 6 screen pixels, else 4.
+double minDragPixels(double screenScale);
+// The findings the overlay draws: in view fractions while the overlay is on, else none.
+QList<AiFinding> visibleAiFindings(const RadiographViewerState& state, const ViewGeometry& geometry);
+
+// The surface a film is looked at and drawn on: the viewer's current frame
+// fitted into the space (never enlarged), zoomed 0.5 to 8 times by wheel,
+// pinch or the host, panned by dragging with the pan tool, with the AI boxes
+// and the annotations on top, and pointer input turned into the holder's
+// tool operations. A second pointer turns the gesture into a pinch and
+// undoes what the first one started.
+class RadiographCanvas : public QWidget {
+  Q_OBJECT
+ public:
+  RadiographCanvas(RadiographViewerCubit& cubit, ZoomTransform& zoom, std::function<void()> onDoubleTap,
+                   QWidget* parent = nullptr);
+
+  // Screen pixels per frame pixel: the fit times the zoom.
+  double totalScale() const { return fit_ * zoom_->zoom(); }
+  double fit() const { return fit_; }
+  // Frame pixels to widget pixels.
+  QTransform frameToWidget() const;
+  std::optional<ViewGeometry> shownGeometry() const { return pairedGeometry_; }
+  bool dragsHandle() const { return drag_.has_value(); }
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  struct HandleDrag {
+    QString id;
+    int index = 0;
+    NPoint before;
+  };
+  void onState();
+  void updateFit();
+  std::optional<ViewGeometry> geometryFor(const RadiographViewerState& state);
+  QSizeF frameSize() const;
+  NPoint toSource(QPointF framePoint) const;
+  void down(int pointer, QPointF widgetPos);
+  void move(int pointer, QPointF widgetPos);
+  void up(int pointer, QPointF widgetPos);
+  void cancel(int pointer);
+  void anyDown(int pointer);
+  void anyUp(int pointer);
+  void abort();
+  void clearAction();
+  void zoomAround(QPointF widgetPos, double factor);
+  void panBy(QPointF delta);
+
+  RadiographViewerCubit& cubit_;
+  QPointer<ZoomTransform> zoom_;
+  std::function<void()> onDoubleTap_;
+  double fit_ = 1;
+  std::optional<int> pointer_;
+  QPointF downAt_;      // frame units
+  QPointF lastWidget_;  // for panning
+  bool moved_ = false;
+  std::optional<HandleDrag> drag_;
+  bool dragMoved_ = false;
+  bool panning_ = false;
+  QSet<int> pointersDown_;
+  QImage pairedFrame_;
+  std::optional<ViewGeometry> pairedGeometry_;
+  // The frame scaled once to the fit, smoothly, for drawing at zoom 1.
+  QPixmap fitted_;
+  qint64 fittedKey_ = 0;
+  double fittedScale_ = 0;
+  // A pinch of two touch points.
+  std::optional<double> pinchDistance_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,842 @@
+#include "presentation/features/radiology/viewer/radiograph_viewer_page.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/digits.h"
+#include "core/utils/text_helpers.h"
+#include "data/access/permissions.h"
+#include "data/imaging/film_write_check.h"
+#include "data/imaging/radiograph_renderer.h"
+#include "data/session/clinic_config.h"
+#include "data/settings/radiology_prefs.h"
+#include "domain/imaging/radiograph_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/clinical_pdf/clinical_pdf.h"
+#include "presentation/features/radiology/film_gap_notice.h"
+#include "presentation/features/radiology/viewer/adjustment_panel.h"
+#include "presentation/features/radiology/viewer/measurements_panel.h"
+#include "presentation/features/radiology/viewer/radiograph_bake.h"
+#include "presentation/features/radiology/viewer/radiograph_canvas.h"
+#include "presentation/features/radiology/viewer/viewer_dialogs.h"
+#include "presentation/features/radiology/viewer/viewer_texts.h"
+#include "presentation/shared/records/record_delete.h"
+#include "presentation/shared/records/staff_names_scope.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/pdf/pdf_export.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+#include "uikit/theme/lightbox.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+QString viewerSay(bool fa, const char16_t* en, const char16_t* persian) {
+  return fa ? QString::fromUtf16(persian) : QString::fromUtf16(en);
+}
+
+QLabel* lightLabel(QWidget* parent, int px, bool bold = false, double alpha = 1) {
+  auto* label = new QLabel(parent);
+  QFont f = label->font();
+  f.setPixelSize(px);
+  f.setBold(bold);
+  label->setFont(f);
+  label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,%1); background: transparent;").arg(alpha));
+  return label;
+}
+
+OrvaneButton* barButton(const QString& text, std::function<void()> action, std::optional<AppIconKind> icon = {}) {
+  auto* b = new OrvaneButton(OrvaneButton::Variant::text, text, std::move(action), icon);
+  b->setLabelColor(Qt::white);
+  return b;
+}
+
+void showOn(OrvaneButton* b, bool on) {
+  b->setVariant(on ? OrvaneButton::Variant::filled : OrvaneButton::Variant::text);
+  b->setLabelColor(on ? std::optional<QColor>(Qt::black) : std::optional<QColor>(Qt::white));
+}
+
+QCoro::Task<> closeThenDelete(RadiographViewerCubit* cubit) {
+  QPointer<RadiographViewerCubit> guard(cubit);
+  try {
+    co_await cubit->close();
+  } catch (const std::exception& e) {
+    AppLogger::failure(RadiographViewerCubit::kTag, QStringLiteral("closing the viewer failed"), e);
+  }
+  if (guard) guard->deleteLater();
+}
+
+constexpr ViewerTool kTools[] = {ViewerTool::pan,   ViewerTool::length, ViewerTool::angle,
+                                 ViewerTool::arrow, ViewerTool::text,   ViewerTool::calibrate};
+
+}  // namespace
+
+void closeViewerLater(std::unique_ptr<RadiographViewerCubit> cubit) {
+  if (!cubit) return;
+  startDetached(closeThenDelete(cubit.release()), RadiographViewerCubit::kTag, QStringLiteral("close"));
+}
+
+RadiographViewerPage::RadiographViewerPage(Radiograph film, RadiographViewerPageDeps deps, QWidget* parent)
+    : QWidget(parent), deps_(std::move(deps)) {
+  setObjectName(QStringLiteral("RadiographViewer"));
+  blocker_ = deps_.writeCheck.blocker();
+  RadiographViewerDeps holder{deps_.renderer, deps_.films, deps_.timers, true, deps_.prefs};
+  cubit_ = std::make_unique<RadiographViewerCubit>(!blocker_, std::move(film), holder);
+  zoom_ = new ZoomTransform(this);
+  setFocusPolicy(Qt::StrongFocus);
+  build();
+  connect(cubit_.get(), &RadiographViewerCubit::stateChanged, this, &RadiographViewerPage::onState);
+  connect(&deps_.writeCheck.permissions(), &Permissions::revisionChanged, this,
+          [this] { startDetached(regate(), RadiographViewerCubit::kTag, QStringLiteral("write gate")); });
+  startDetached(cubit_->load(), RadiographViewerCubit::kTag, QStringLiteral("load"));
+  startDetached(regate(), RadiographViewerCubit::kTag, QStringLiteral("write gate"));
+  retranslate();
+}
+
+RadiographViewerPage::~RadiographViewerPage() {
+  // The holder outlives the page until its last saves are written.
+  disconnect(cubit_.get(), nullptr, this, nullptr);
+  closeViewerLater(std::move(cubit_));
+}
+
+bool RadiographViewerPage::fa() const { return AppDate::isFa(this); }
+
+// ---- building
+
+void RadiographViewerPage::build() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  content_ = new QWidget;
+  content_->setAutoFillBackground(true);
+  QPalette pal = content_->palette();
+  pal.setColor(QPalette::Window, Qt::black);
+  content_->setPalette(pal);
+  outer->addWidget(new Lightbox(content_, this));
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  // The app bar.
+  auto* bar = new QWidget(content_);
+  auto* barRow = new QHBoxLayout(bar);
+  barRow->setContentsMargins(8, 4, 8, 4);
+  back_ = barButton(
+      QString(),
+      [this] {
+        if (Router* router = RouterView::of(this)) router->pop();
+      },
+      AppIconKind::chevronLeft);
+  barRow->addWidget(back_);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(0);
+  titleTop_ = lightLabel(bar, 16, true);
+  titleBottom_ = lightLabel(bar, 12, false, 0.7);
+  titles->addWidget(titleTop_);
+  titles->addWidget(titleBottom_);
+  barRow->addLayout(titles, 1);
+  aiOverlay_ = barButton(QString(), [this] { cubit_->toggleAi(); });
+  invert_ = barButton(QString(), [this] { cubit_->toggleInvert(); });
+  adjust_ = barButton(QString(), [this] { openSheet(false); });
+  report_ = barButton(
+      QString(),
+      [this] {
+        if (!reporting_) startDetached(exportPdf(), RadiographViewerCubit::kTag, QStringLiteral("report"));
+      },
+      AppIconKind::pdf);
+  more_ = barButton(
+      QString(), [this] { openMenu(); }, AppIconKind::moreVert);
+  for (OrvaneButton* b : {aiOverlay_, invert_, adjust_, report_, more_}) barRow->addWidget(b);
+  column->addWidget(bar);
+
+  auto* body = new QHBoxLayout;
+  body->setSpacing(0);
+  column->addLayout(body, 1);
+  auto* canvasColumn = new QVBoxLayout;
+  canvasColumn->setSpacing(0);
+  body->addLayout(canvasColumn, 1);
+
+  // The canvas area: progress, the reason there is no picture, or the canvas.
+  area_ = new QStackedWidget(content_);
+  busy_ = new QWidget(area_);
+  auto* busyBox = new QVBoxLayout(busy_);
+  busyBox->addWidget(new Spinner(36, 3, QColor(Qt::white)), 0, Qt::AlignCenter);
+  gap_ = new QWidget(area_);
+  auto* gapBox = new QVBoxLayout(gap_);
+  gapBox->addStretch();
+  gapIcon_ = lightLabel(gap_, 48);
+  gapIcon_->setAlignment(Qt::AlignCenter);
+  gapText_ = lightLabel(gap_, 14);
+  gapText_->setAlignment(Qt::AlignCenter);
+  gapText_->setWordWrap(true);
+  retry_ = barButton(
+      QString(), [this] { startDetached(cubit_->load(), RadiographViewerCubit::kTag, QStringLiteral("retry")); },
+      AppIconKind::refresh);
+  gapBox->addWidget(gapIcon_);
+  gapBox->addWidget(gapText_);
+  gapBox->addWidget(retry_, 0, Qt::AlignCenter);
+  gapBox->addStretch();
+  canvas_ = new RadiographCanvas(
+      *cubit_, *zoom_, [this] { resetZoom(); }, area_);
+  area_->addWidget(busy_);
+  area_->addWidget(gap_);
+  area_->addWidget(canvas_);
+  canvasColumn->addWidget(area_, 1);
+
+  // The film's information, over the canvas in its top-start corner.
+  info_ = new QFrame(area_);
+  info_->setAttribute(Qt::WA_StyledBackground);
+  info_->setStyleSheet(QStringLiteral("QFrame { background: rgba(0,0,0,0.72); border-radius: 12px; }"));
+  auto* infoBox = new QHBoxLayout(info_);
+  infoText_ = lightLabel(info_, 12);
+  infoText_->setWordWrap(true);
+  infoText_->setMaximumWidth(260);
+  infoClose_ = barButton(
+      QString(), [this] { cubit_->toggleInfo(); }, AppIconKind::close);
+  infoBox->addWidget(infoText_);
+  infoBox->addWidget(infoClose_, 0, Qt::AlignTop);
+  info_->hide();
+
+  // The tool strip.
+  strip_ = new QWidget(content_);
+  strip_->setAutoFillBackground(true);
+  auto* stripBox = new QVBoxLayout(strip_);
+  stripBox->setContentsMargins(8, 6, 8, 6);
+  auto* toolsScroll = new QScrollArea(strip_);
+  toolsScroll->setFrameShape(QFrame::NoFrame);
+  toolsScroll->setWidgetResizable(true);
+  toolsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  toolsScroll->setStyleSheet(QStringLiteral("background: black;"));
+  auto* toolsRow = new QWidget;
+  tools_ = new QHBoxLayout(toolsRow);
+  tools_->setContentsMargins(0, 0, 0, 0);
+  for (ViewerTool tool : kTools) {
+    auto* b = barButton(QString(), [this, tool] { cubit_->setTool(tool); });
+    toolButtons_ << std::pair{tool, b};
+    tools_->addWidget(b);
+  }
+  tools_->addSpacing(12);
+  resetZoom_ = barButton(
+      QString(), [this] { resetZoom(); }, AppIconKind::zoomOutMap);
+  editLabel_ = barButton(
+      QString(),
+      [this] {
+        if (const ImageAnnotation* a = cubit_->state().selected())
+          startDetached(editLabel(*a), RadiographViewerCubit::kTag, QStringLiteral("edit label"));
+      },
+      AppIconKind::edit);
+  deleteMark_ = barButton(
+      QString(), [this] { deleteSelectedWithUndo(this, *cubit_); }, AppIconKind::deleteOutline);
+  tools_->addWidget(resetZoom_);
+  tools_->addWidget(editLabel_);
+  tools_->addWidget(deleteMark_);
+  tools_->addStretch();
+  toolsScroll->setWidget(toolsRow);
+  toolsScroll->setFixedHeight(toolsRow->sizeHint().height() + 6);
+  stripBox->addWidget(toolsScroll);
+  hint_ = lightLabel(strip_, 12, false, 0.8);
+  hint_->setAlignment(Qt::AlignCenter);
+  hint_->setWordWrap(true);
+  stripBox->addWidget(hint_);
+  canvasColumn->addWidget(strip_);
+
+  // The side panel of a wide window.
+  side_ = new QScrollArea(content_);
+  side_->setFixedWidth(kPanelWidth);
+  side_->setWidgetResizable(true);
+  side_->setFrameShape(QFrame::NoFrame);
+  side_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* panel = new QWidget;
+  panel->setMaximumWidth(kPanelWidth);
+  panel->setStyleSheet(QStringLiteral("background: #0B0B0B;"));
+  auto* panelBox = new QVBoxLayout(panel);
+  panelBox->setContentsMargins(0, 8, 0, 8);
+  adjustHeading_ = lightLabel(panel, 15, true);
+  adjustHeading_->setContentsMargins(12, 0, 12, 0);
+  panelBox->addWidget(adjustHeading_);
+  adjustments_ = new AdjustmentPanel(*cubit_, panel);
+  panelBox->addWidget(adjustments_);
+  auto* divider = new QFrame(panel);
+  divider->setFixedHeight(1);
+  divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.15);"));
+  panelBox->addWidget(divider);
+  measureHeading_ = lightLabel(panel, 15, true);
+  measureHeading_->setContentsMargins(12, 0, 12, 0);
+  panelBox->addWidget(measureHeading_);
+  measurements_ = makeMeasurements({});
+  measurements_->setParent(panel);
+  panelBox->addWidget(measurements_);
+  panelBox->addStretch();
+  side_->setWidget(panel);
+  body->addWidget(side_);
+  applyLayout();
+}
+
+MeasurementsPanel* RadiographViewerPage::makeMeasurements(std::function<void()> beforeDialog) {
+  QPointer<RadiographViewerPage> self(this);
+  MeasurementsPanel::Actions actions;
+  actions.onCalibrate = [self, beforeDialog] {
+    if (beforeDialog) beforeDialog();
+    if (self) self->cubit_->setTool(ViewerTool::calibrate);
+  };
+  if (offersSensorPitch(cubit_->state().radiograph))
+    actions.onSensorPitch = [self, beforeDialog] {
+      if (beforeDialog) beforeDialog();
+      if (self) startDetached(self->sensorPitch(), RadiographViewerCubit::kTag, QStringLiteral("sensor"));
+    };
+  actions.onEditLabel = [self](const ImageAnnotation& a) {
+    if (self) startDetached(self->editLabel(a), RadiographViewerCubit::kTag, QStringLiteral("edit label"));
+  };
+  return new MeasurementsPanel(*cubit_, std::move(actions));
+}
+
+void RadiographViewerPage::applyLayout() {
+  wide_ = width() >= kWideFrom;
+  side_->setVisible(wide_);
+  refreshActions();
+}
+
+void RadiographViewerPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if ((width() >= kWideFrom) != wide_) applyLayout();
+  if (info_) info_->move(layoutDirection() == Qt::RightToLeft ? area_->width() - info_->width() - 8 : 8, 8);
+}
+
+void RadiographViewerPage::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LayoutDirectionChange) retranslate();
+  QWidget::changeEvent(event);
+}
+
+void RadiographViewerPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  setFocus(Qt::OtherFocusReason);
+}
+
+void RadiographViewerPage::retranslate() {
+  const bool f = fa();
+  back_->setToolTip(viewerSay(f, u"Back", u"بازگشت"));
+  aiOverlay_->setText(viewerSay(f, u"AI overlay", u"لایهٔ هوش مصنوعی"));
+  invert_->setText(viewerSay(f, u"Invert", u"نگاتیو"));
+  adjust_->setText(viewerSay(f, u"Adjust image", u"تنظیم تصویر"));
+  report_->setToolTip(viewerSay(f, u"Radiograph report (PDF)", u"گزارش رادیوگرافی (PDF)"));
+  report_->setAccessibleName(report_->toolTip());
+  more_->setToolTip(viewerSay(f, u"More", u"بیشتر"));
+  more_->setAccessibleName(more_->toolTip());
+  retry_->setText(viewerSay(f, u"Retry", u"تلاش دوباره"));
+  infoClose_->setToolTip(viewerSay(f, u"Close", u"بستن"));
+  for (auto& [tool, b] : toolButtons_) b->setText(toolLabel(f, tool));
+  resetZoom_->setText(viewerSay(f, u"Reset zoom", u"بازنشانی بزرگ‌نمایی"));
+  editLabel_->setText(viewerSay(f, u"Edit label", u"ویرایش برچسب"));
+  deleteMark_->setText(viewerSay(f, u"Delete measurement", u"حذف اندازه‌گیری"));
+  adjustHeading_->setText(viewerSay(f, u"Adjustments", u"تنظیمات تصویر"));
+  measureHeading_->setText(viewerSay(f, u"Measurements", u"اندازه‌گیری‌ها"));
+  onState(cubit_->state());
+}
+
+// ---- following the holder
+
+void RadiographViewerPage::onState(const RadiographViewerState& state) {
+  refreshCanvasArea();
+  refreshTitle();
+  refreshInfo();
+  refreshStrip();
+  refreshActions();
+  if (state.request && state.request != lastRequest_) {
+    const ViewerRequest request = *state.request;
+    lastRequest_ = request;
+    cubit_->clearRequest();
+    handleRequest(request);
+  } else if (!state.request) {
+    lastRequest_.reset();
+  }
+}
+
+void RadiographViewerPage::refreshCanvasArea() {
+  const RadiographViewerState& s = cubit_->state();
+  if (s.unavailable) {
+    const FilmGapNotice notice = filmGapNotice(fa(), s.gap, s.radiograph.source == u"dicom");
+    gapIcon_->setPixmap(appIconPixmap(notice.icon, 48, QColor(255, 255, 255, 200), devicePixelRatioF()));
+    gapText_->setText(notice.sentence);
+    retry_->setVisible(s.gap == FilmGap::downloadFailed);
+    retry_->setBusy(s.loading);
+    area_->setCurrentWidget(gap_);
+  } else if (s.loading || s.frame.isNull()) {
+    area_->setCurrentWidget(busy_);
+  } else {
+    area_->setCurrentWidget(canvas_);
+  }
+}
+
+void RadiographViewerPage::refreshTitle() {
+  const Radiograph& film = cubit_->state().radiograph;
+  const bool f = fa();
+  const QString type = radiographTypeLabel(film.type, f);
+  const QString teeth = radiographTeethText(film.toothNumbers, f, ClinicConfig::instance().toothNumbering);
+  const auto elided = [](QLabel* l, const QString& t) {
+    l->setToolTip(t);
+    l->setText(QFontMetrics(l->font()).elidedText(t, Qt::ElideRight, std::max(80, l->width())));
+  };
+  if (teeth.isEmpty()) {
+    elided(titleTop_, type);
+    titleBottom_->hide();
+  } else {
+    elided(titleTop_, teeth);
+    titleBottom_->setText(type);
+    titleBottom_->show();
+  }
+}
+
+void RadiographViewerPage::refreshInfo() {
+  const RadiographViewerState& s = cubit_->state();
+  info_->setVisible(s.showInfo);
+  if (!s.showInfo) return;
+  const bool f = fa();
+  const Radiograph& film = s.radiograph;
+  QStringList lines;
+  lines << radiographTypeLabel(film.type, f);
+  const QString teeth = radiographTeethText(film.toothNumbers, f, ClinicConfig::instance().toothNumbering);
+  if (!teeth.isEmpty()) lines << viewerSay(f, u"Tooth", u"دندان") + QStringLiteral(": ") + teeth;
+  lines << joinParts({AppDate::formatAt(this, film.captureDate), StaffByContext::staffBy(this, film.createdBy)}, f);
+  if (s.source && s.source->width() > 0) {
+    const QLocale locale =
+        f ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
+    QString size = locale.toString(s.source->width()) + QStringLiteral(" × ") + locale.toString(s.source->height()) +
+                   viewerSay(f, u" px", u" پیکسل");
+    lines << (f ? faDigits(size) : size);
+  }
+  lines << calibrationText(f, s.calibration);
+  if (!film.note.value_or(QString()).isEmpty()) {
+    lines << *film.note;
+    if (film.noteAt || film.noteBy)
+      lines << joinParts({film.noteAt ? std::optional(AppDate::formatAt(this, *film.noteAt)) : std::nullopt,
+                          StaffByContext::staffBy(this, film.noteBy)},
+                         f);
+  }
+  infoText_->setText(lines.join(u'\n'));
+  info_->adjustSize();
+  info_->move(layoutDirection() == Qt::RightToLeft ? area_->width() - info_->width() - 8 : 8, 8);
+  info_->raise();
+}
+
+QString RadiographViewerPage::bannerText() const {
+  const RadiographViewerState& s = cubit_->state();
+  if (s.gone) return filmGoneText(fa(), *s.gone);
+  if (blocker_) return filmViewOnlyText(fa(), *blocker_);
+  return {};
+}
+
+void RadiographViewerPage::refreshStrip() {
+  const RadiographViewerState& s = cubit_->state();
+  for (auto& [tool, b] : toolButtons_) {
+    b->setVisible(tool == ViewerTool::pan || s.canWrite);
+    showOn(b, s.tool == tool);
+  }
+  const ImageAnnotation* selected = s.selected();
+  editLabel_->setVisible(s.canWrite && selected &&
+                         (selected->kind == AnnotationKind::text || selected->kind == AnnotationKind::arrow));
+  deleteMark_->setVisible(s.canWrite && selected);
+  const QString banner = bannerText();
+  hint_->setText(banner.isEmpty() ? toolHint(fa(), s.tool) : QStringLiteral("🔒 ") + banner);
+  hint_->setMaximumHeight(hint_->fontMetrics().lineSpacing() * (banner.isEmpty() ? 2 : 3) + 4);
+}
+
+void RadiographViewerPage::refreshActions() {
+  const RadiographViewerState& s = cubit_->state();
+  aiOverlay_->setVisible(wide_ && s.hasAiBoxes());
+  showOn(aiOverlay_, s.showAi);
+  invert_->setVisible(wide_);
+  showOn(invert_, s.adjustments.invert);
+  adjust_->setVisible(!wide_);
+  report_->setBusy(reporting_);
+}
+
+// ---- the write gate
+
+QCoro::Task<> RadiographViewerPage::regate() {
+  QPointer<RadiographViewerPage> self(this);
+  const int generation = ++gateGeneration_;
+  std::optional<FilmWriteRefused> answer;
+  try {
+    answer = co_await deps_.writeCheck.blockerFor(cubit_->state().radiograph);
+  } catch (const std::exception& e) {
+    AppLogger::info(RadiographViewerCubit::kTag, QStringLiteral("write check failed: ") + errorLogText(e));
+    answer = FilmWriteRefused(FilmWriteRefusal::unchecked);
+  }
+  // Only the newest run's answer counts; one for a page that went is dropped.
+  if (!self || generation != gateGeneration_) co_return;
+  blocker_ = answer;
+  cubit_->setWriteAccess(!answer);
+  refreshStrip();
+  Q_EMIT gated();
+}
+
+// ---- keys
+
+void RadiographViewerPage::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return QWidget::keyPressEvent(event);
+  const bool shift = mods & Qt::ShiftModifier;
+  const bool keypad = mods & Qt::KeypadModifier;
+  RadiographViewerCubit& c = *cubit_;
+  switch (event->key()) {
+    case Qt::Key_R: shift ? c.rotateCounterClockwise() : c.rotateClockwise(); return;
+    default: break;
+  }
+  if (shift) return QWidget::keyPressEvent(event);
+  switch (event->key()) {
+    case Qt::Key_I: c.toggleInvert(); return;
+    case Qt::Key_H: c.flipHorizontal(); return;
+    case Qt::Key_V: c.flipVertical(); return;
+    case Qt::Key_L: c.setTool(ViewerTool::length); return;
+    case Qt::Key_A: c.setTool(ViewerTool::angle); return;
+    case Qt::Key_Escape:
+      c.cancelDraft();
+      c.setTool(ViewerTool::pan);
+      return;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace: deleteSelectedWithUndo(this, c); return;
+    case Qt::Key_0:
+      if (!keypad) return resetToneWithUndo(this, c);
+      break;
+    case Qt::Key_1:
+      if (!keypad) return resetZoom();
+      break;
+    default: break;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void RadiographViewerPage::resetZoom() { zoom_->reset(); }
+
+// ---- requests and dialogs
+
+void RadiographViewerPage::handleRequest(const ViewerRequest& request) {
+  if (const auto* text = std::get_if<TextRequest>(&request))
+    startDetached(askNote(text->at), RadiographViewerCubit::kTag, QStringLiteral("note"));
+  else if (const auto* calibration = std::get_if<CalibrationRequest>(&request))
+    startDetached(askCalibration(calibration->lengthPx), RadiographViewerCubit::kTag, QStringLiteral("calibration"));
+}
+
+QCoro::Task<> RadiographViewerPage::askNote(NPoint at) {
+  QPointer<RadiographViewerPage> self(this);
+  QPointer<ViewerTextDialog> dialog =
+      new ViewerTextDialog(viewerSay(fa(), u"Note text", u"متن یادداشت"), QString(), false, this);
+  const bool ok = co_await runViewerDialog(dialog);
+  if (!self || !dialog) co_return;
+  if (ok) cubit_->addText(at, dialog->text());
+  dialog->deleteLater();
+}
+
+QCoro::Task<> RadiographViewerPage::askCalibration(double pixels) {
+  QPointer<RadiographViewerPage> self(this);
+  QPointer<CalibrationDialog> dialog = new CalibrationDialog(offersSensorPitch(cubit_->state().radiograph), this);
+  const bool ok = co_await runViewerDialog(dialog);
+  if (!self || !dialog) co_return;
+  if (ok) {
+    cubit_->calibrate(dialog->millimetres(), dialog->remembers(), pixels);
+    cubit_->setTool(ViewerTool::pan);
+  }
+  dialog->deleteLater();
+}
+
+QCoro::Task<> RadiographViewerPage::editLabel(ImageAnnotation annotation) {
+  QPointer<RadiographViewerPage> self(this);
+  const bool f = fa();
+  QString title;
+  bool allowEmpty = false;
+  if (annotation.kind == AnnotationKind::text) {
+    title = viewerSay(f, u"Note text", u"متن یادداشت");
+  } else if (annotation.kind == AnnotationKind::arrow) {
+    title = viewerSay(f, u"Arrow label", u"برچسب پیکان");
+    allowEmpty = true;
+  } else {
+    co_return;
+  }
+  QPointer<ViewerTextDialog> dialog =
+      new ViewerTextDialog(title, annotation.text.value_or(QString()), allowEmpty, this);
+  const bool ok = co_await runViewerDialog(dialog);
+  if (!self || !dialog) co_return;
+  if (ok) cubit_->updateText(annotation.id, dialog->text());
+  dialog->deleteLater();
+}
+
+QCoro::Task<> RadiographViewerPage::sensorPitch() {
+  QPointer<RadiographViewerPage> self(this);
+  const bool remembered = offersSensorPitch(cubit_->state().radiograph);
+  std::optional<double> stored;
+  if (remembered && deps_.prefs) stored = deps_.prefs->sensorPixelPitchMicrons();
+  QPointer<SensorPitchDialog> dialog = new SensorPitchDialog(stored, remembered, this);
+  const bool ok = co_await runViewerDialog(dialog);
+  if (!self || !dialog) co_return;
+  const double value = dialog->micrometres();
+  dialog->deleteLater();
+  if (!ok) co_return;
+  if (remembered && value > 0) {
+    cubit_->setSensorPixelPitch(value);
+  } else if (remembered) {
+    if (!cubit_->applySensorCalibration())
+      showAppNotice(this, viewerSay(fa(), u"No sensor pixel size is set on this computer yet.",
+                                    u"هنوز اندازهٔ پیکسل سنسور روی این رایانه تنظیم نشده است."));
+  } else {
+    cubit_->setSensorPixelPitch(value, false);
+  }
+}
+
+QCoro::Task<> RadiographViewerPage::editTags() {
+  QPointer<RadiographViewerPage> self(this);
+  const Radiograph film = cubit_->state().radiograph;
+  QPointer<FilmTagsDialog> dialog = new FilmTagsDialog(film.type, film.toothNumbers, film.note, film.captureDate,
+                                                       ClinicConfig::instance().toothNumbering, this);
+  const bool ok = co_await runViewerDialog(dialog);
+  if (!self || !dialog) co_return;
+  const std::optional<FilmTagsDialog::Result> result = dialog->result();
+  dialog->deleteLater();
+  if (!ok || !result) co_return;
+  std::optional<ViewerSaveProblem> problem;
+  if (result->type != film.type || result->teeth != film.toothNumbers.value_or(QString())) {
+    if (const auto e = co_await cubit_->saveTags(result->teeth, result->type)) problem = *e;
+  }
+  if (!self) co_return;
+  if (!problem && result->note.trimmed() != film.note.value_or(QString()).trimmed()) {
+    if (const auto e = co_await cubit_->saveNote(result->note)) problem = *e;
+  }
+  if (!self) co_return;
+  if (!problem && result->captureDate != film.captureDate)
+    problem = co_await cubit_->saveCaptureDate(result->captureDate);
+  if (!self || !problem) co_return;
+  const bool f = fa();
+  if (std::holds_alternative<CaptureDateRefused>(*problem)) {
+    showAppNotice(
+        this,
+        viewerSay(
+            f, u"That date can't be right — an X-ray can't be dated in the future or over a century ago.",
+            u"این تاریخ درست نیست؛ تاریخ رادیوگرافی نمی‌تواند در آینده یا بیش از صد سال پیش باشد."));
+  } else if (std::holds_alternative<FilmDeletedMeanwhile>(*problem)) {
+    showAppNotice(this, viewerSay(f, u"This X-ray has been deleted, so nothing was changed.",
+                                  u"این تصویر رادیوگرافی حذف شده است؛ چیزی تغییر نکرد."));
+  } else {
+    showAppNotice(this,
+                  viewerSay(f, u"Couldn't save the changes. Try again.", u"تغییرات ذخیره نشد. دوباره امتحان کنید."));
+  }
+}
+
+// ---- sheets, menu, compare
+
+void RadiographViewerPage::openSheet(bool measurements) {
+  auto* sheet = new QDialog(this);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowTitle(measurements ? measureHeading_->text() : adjustHeading_->text());
+  auto* box = new QVBoxLayout(sheet);
+  box->setContentsMargins(0, 0, 0, 0);
+  QWidget* panel = nullptr;
+  if (measurements) {
+    QPointer<QDialog> s(sheet);
+    panel = makeMeasurements([s] {
+      if (s) s->close();
+    });
+  } else {
+    panel = new AdjustmentPanel(*cubit_);
+  }
+  auto* inner = new QWidget;
+  inner->setAutoFillBackground(true);
+  QPalette pal = inner->palette();
+  pal.setColor(QPalette::Window, Qt::black);
+  inner->setPalette(pal);
+  auto* innerBox = new QVBoxLayout(inner);
+  innerBox->addWidget(panel);
+  auto* scroll = new QScrollArea(sheet);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(inner);
+  box->addWidget(new Lightbox(scroll, sheet));
+  sheet->resize(std::min(width(), 480), std::max(320, height() * 2 / 3));
+  sheet->open();
+}
+
+QStringList RadiographViewerPage::menuValues() const {
+  const RadiographViewerState& s = cubit_->state();
+  QStringList out;
+  if (!wide_) out << QStringLiteral("measurements") << QStringLiteral("invert");
+  if (!wide_ && s.hasAiBoxes()) out << QStringLiteral("overlay");
+  out << QStringLiteral("compare") << QStringLiteral("info") << QStringLiteral("annotations");
+  if (s.canWrite) out << QStringLiteral("tags");
+  if (s.canWrite && offersSensorPitch(s.radiograph)) out << QStringLiteral("sensor");
+  out << QStringLiteral("reset");
+  if (!s.gone && deps_.writeCheck.permissions().can(Capability::imagingDelete)) out << QStringLiteral("delete");
+  return out;
+}
+
+void RadiographViewerPage::openMenu() {
+  const bool f = fa();
+  const RadiographViewerState& s = cubit_->state();
+  const QHash<QString, QString> labels = {
+      {QStringLiteral("measurements"), viewerSay(f, u"Measurements", u"اندازه‌گیری‌ها")},
+      {QStringLiteral("invert"), viewerSay(f, u"Invert", u"نگاتیو")},
+      {QStringLiteral("overlay"), viewerSay(f, u"AI overlay", u"لایهٔ هوش مصنوعی")},
+      {QStringLiteral("compare"), viewerSay(f, u"Compare with…", u"مقایسه با…")},
+      {QStringLiteral("info"), viewerSay(f, u"Image info", u"اطلاعات تصویر")},
+      {QStringLiteral("annotations"), viewerSay(f, u"Show measurements", u"نمایش اندازه‌گیری‌ها")},
+      {QStringLiteral("tags"),
+       viewerSay(f, u"Type, teeth, date & note", u"نوع، دندان‌ها، تاریخ و یادداشت")},
+      {QStringLiteral("sensor"), viewerSay(f, u"Sensor pixel size (µm)", u"اندازهٔ پیکسل سنسور (میکرومتر)")},
+      {QStringLiteral("reset"), viewerSay(f, u"Reset adjustments", u"بازنشانی تنظیمات")},
+      {QStringLiteral("delete"), viewerSay(f, u"Delete image", u"حذف تصویر")},
+  };
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (const QString& value : menuValues()) {
+    QAction* action = menu->addAction(labels.value(value));
+    if (value == u"invert") {
+      action->setCheckable(true);
+      action->setChecked(s.adjustments.invert);
+    }
+    if (value == u"overlay") {
+      action->setCheckable(true);
+      action->setChecked(s.showAi);
+    }
+    connect(action, &QAction::triggered, this, [this, value] { act(value); });
+  }
+  menu->popup(more_->mapToGlobal(QPoint(0, more_->height())));
+}
+
+void RadiographViewerPage::act(const QString& value) {
+  RadiographViewerCubit& c = *cubit_;
+  if (value == u"measurements") openSheet(true);
+  else if (value == u"invert") c.toggleInvert();
+  else if (value == u"overlay") c.toggleAi();
+  else if (value == u"compare") openCompare();
+  else if (value == u"info") c.toggleInfo();
+  else if (value == u"annotations") c.toggleAnnotations();
+  else if (value == u"tags") startDetached(editTags(), RadiographViewerCubit::kTag, QStringLiteral("tags"));
+  else if (value == u"sensor") startDetached(sensorPitch(), RadiographViewerCubit::kTag, QStringLiteral("sensor"));
+  else if (value == u"reset") resetToneWithUndo(this, c);
+  else if (value == u"delete") startDetached(deleteFilm(), RadiographViewerCubit::kTag, QStringLiteral("delete"));
+}
+
+void RadiographViewerPage::openCompare() {
+  Router* router = RouterView::of(this);
+  if (!router) return;
+  const Radiograph& film = cubit_->state().radiograph;
+  startDetached(
+      router->push(QStringLiteral("/patients/") + film.patientId + QStringLiteral("/radiology/compare?a=") + film.id),
+      RadiographViewerCubit::kTag, QStringLiteral("compare"));
+}
+
+// ---- delete
+
+QCoro::Task<bool> RadiographViewerPage::deleteFilm() {
+  QPointer<RadiographViewerPage> self(this);
+  QPointer<RadiographViewerCubit> holder(cubit_.get());
+  RadiographRepository* films = &deps_.films;
+  const Radiograph film = cubit_->state().radiograph;
+  auto remembered = std::make_shared<std::optional<Radiograph>>();
+  const bool deleted = co_await RecordDelete::run(
+      this,
+      [holder, remembered]() -> QCoro::Task<> {
+        if (!holder) co_return;
+        *remembered = co_await holder->deleteFilm();
+      },
+      [films, film, remembered]() -> QCoro::Task<> {
+        if (co_await films->restoreRadiograph(film.id)) co_return;
+        co_await films->saveRadiograph(remembered->value_or(film));
+      },
+      false, filmDeleteMessage(fa(), film, ClinicConfig::instance().toothNumbering));
+  if (deleted && self)
+    if (Router* router = RouterView::of(this)) router->pop();
+  co_return deleted;
+}
+
+// ---- the report
+
+QCoro::Task<std::optional<QByteArray>> RadiographViewerPage::bake() {
+  QPointer<RadiographViewerPage> self(this);
+  const RadiographViewerState s = cubit_->state();
+  RasterPtr rendered = co_await deps_.renderer.render(s.radiograph, s.adjustments);
+  if (!self || !rendered) co_return std::nullopt;
+  BakeInput input;
+  input.raster = rendered;
+  input.geometry = s.geometry();
+  input.sourceWidth = s.source ? s.source->width() : 0;
+  input.sourceHeight = s.source ? s.source->height() : 0;
+  if (s.showAi) input.findingsInView = s.findingsInView();
+  if (s.showAnnotations) input.annotations = s.annotations;
+  input.calibration = s.calibration;
+  input.textDirection = layoutDirection();
+  input.fa = fa();
+  const auto png = co_await bakeRadiographOnWorker(std::move(input));
+  if (!png)
+    AppLogger::warning(RadiographViewerCubit::kTag,
+                       QStringLiteral("bake gave no image (%1 x %2)").arg(rendered->width()).arg(rendered->height()));
+  co_return png;
+}
+
+QCoro::Task<QString> RadiographViewerPage::exportPdf() {
+  QPointer<RadiographViewerPage> self(this);
+  const bool f = fa();
+  const QString notShowing = viewerSay(
+      f, u"The film isn't showing, so the report would print without it. Wait for it to load, then try again.",
+      u"تصویر نمایش داده نمی‌شود، پس گزارش بدون آن چاپ می‌شد. صبر کنید تا بارگذاری شود و دوباره امتحان کنید.");
+  const RadiographViewerState s = cubit_->state();
+  if (s.unavailable || !s.source || s.source->width() < 1) {
+    showAppNotice(this, notShowing);
+    co_return QString();
+  }
+  if (reporting_ || !deps_.exporter) co_return QString();
+  reporting_ = true;
+  refreshActions();
+  QString path;
+  try {
+    const std::optional<QByteArray> png = co_await bake();
+    if (!self) co_return QString();
+    if (!png) {
+      showAppNotice(this, notShowing);
+    } else {
+      RadiographReportInput input;
+      if (deps_.patients) {
+        input.patient = co_await deps_.patients->getPatientById(s.radiograph.patientId);
+        if (!self) co_return QString();
+        if (input.patient) input.patientName = input.patient->firstName + u' ' + input.patient->lastName;
+      }
+      if (deps_.dentistName) input.dentist = co_await deps_.dentistName();
+      if (!self) co_return QString();
+      if (s.showAnnotations) {
+        const int w = s.source->width(), h = s.source->height();
+        for (const ImageAnnotation& a : s.annotations)
+          input.measurements << qMakePair(annotationKindLabel(f, a.kind),
+                                          annotationLabel(a, s.calibration, f, h, w).value_or(QString()));
+      }
+      input.calibration = calibrationText(f, s.calibration);
+      input.capturedAt = s.radiograph.captureDate;
+      input.clinicName = ClinicConfig::instance().documentClinicName();
+      input.fa = f;
+      input.image = *png;
+      input.note = s.radiograph.note.value_or(QString());
+      input.teeth = radiographTeethText(s.radiograph.toothNumbers, f, ClinicConfig::instance().toothNumbering);
+      input.type = radiographTypeLabel(s.radiograph.type, f);
+      path = co_await ClinicalPdf::radiographReport(*deps_.exporter, std::move(input));
+    }
+  } catch (const std::exception& e) {
+    AppLogger::error(RadiographViewerCubit::kTag, QStringLiteral("radiograph report failed"), &e);
+    if (self) showAppNotice(this, radiographPdfErrorMessage(f, std::current_exception()));
+  }
+  if (!self) co_return path;
+  reporting_ = false;
+  refreshActions();
+  Q_EMIT reportEnded(path);
+  co_return path;
+}
+
+}  // namespace qiv

@@ -1,0 +1,128 @@
+// The viewer page driven by events: its layout by window width, the keys,
+// the tools a member without the write right is offered, and its saves.
+
+#include "presentation/features/radiology/viewer/radiograph_canvas.h"
+#include "support/qstring_printer.h"
+#include "tests/presentation/radiology/viewer/viewer_page_fixture.h"
+
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+class ViewerPageTest : public ViewerPageFixture {};
+
+TEST_F(ViewerPageTest, TheSidePanelShowsFrom840PixelsWide) {
+  const Radiograph film = storedFilm(gradientDicom());
+  for (const auto& [width, wide] : {std::pair{839, false}, std::pair{840, true}, std::pair{1400, true}}) {
+    RadiographViewerPage& page = openPage(film, {width, 700});
+    EXPECT_EQ(page.wide(), wide) << width;
+    EXPECT_EQ(page.menuValues().contains(QStringLiteral("measurements")), !wide) << width;
+  }
+}
+
+TEST_F(ViewerPageTest, KeysTurnMirrorInvertAndResetAndTheLastEditsAreSaved) {
+  RadiographViewerPage& page = openPage(storedFilm(gradientDicom()));
+  RadiographViewerCubit& c = page.cubit();
+  ASSERT_TRUE(waitUntil([&] { return c.state().canWrite; }));
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    std::function<bool(const ImageAdjustments&)> holds;
+  };
+  const std::vector<Case> cases = {
+      {Qt::Key_R, Qt::NoModifier, [](const ImageAdjustments& a) { return a.rotation == ImageRotation::r90; }},
+      {Qt::Key_R, Qt::ShiftModifier, [](const ImageAdjustments& a) { return a.rotation == ImageRotation::r0; }},
+      {Qt::Key_R, Qt::ShiftModifier, [](const ImageAdjustments& a) { return a.rotation == ImageRotation::r270; }},
+      {Qt::Key_I, Qt::NoModifier, [](const ImageAdjustments& a) { return a.invert; }},
+      {Qt::Key_H, Qt::NoModifier, [](const ImageAdjustments& a) { return a.flipH; }},
+      {Qt::Key_V, Qt::NoModifier, [](const ImageAdjustments& a) { return a.flipV; }},
+      // Control held: nothing happens.
+      {Qt::Key_I, Qt::ControlModifier, [](const ImageAdjustments& a) { return a.invert; }},
+      // 0 resets the tone, and only the tone.
+      {Qt::Key_0, Qt::NoModifier,
+       [](const ImageAdjustments& a) { return !a.invert && a.flipH && a.rotation == ImageRotation::r270; }},
+  };
+  for (const Case& k : cases) {
+    QTest::keyClick(&page, k.key, k.mods);
+    EXPECT_TRUE(k.holds(c.state().adjustments)) << QTest::toString(k.key) << " " << int(k.mods);
+  }
+  page.zoom().setValue(QTransform::fromScale(3, 3));
+  QTest::keyClick(&page, Qt::Key_1, Qt::KeypadModifier);
+  EXPECT_EQ(page.zoom().zoom(), 3) << "the keypad's 1 is not the reset";
+  QTest::keyClick(&page, Qt::Key_1);
+  EXPECT_EQ(page.zoom().zoom(), 1);
+
+  advance(RadiographViewerCubit::kSaveDelay);
+  ASSERT_TRUE(waitUntil([&] {
+    const auto row = storedRow();
+    return row && ImageAdjustments::decode(row->imageEdits.value_or(QString())).rotation == ImageRotation::r270;
+  }));
+  const ImageAdjustments stored = ImageAdjustments::decode(storedRow()->imageEdits.value_or(QString()));
+  EXPECT_TRUE(stored.flipH && stored.flipV && !stored.invert);
+}
+
+TEST_F(ViewerPageTest, WithoutTheWriteRightOnlyPanIsOfferedAndTheBannerSaysWhy) {
+  const Radiograph film = storedFilm(gradientDicom());
+  signInAs(UserRole::receptionist);
+  RadiographViewerPage& page = openPage(film);
+  EXPECT_FALSE(page.cubit().state().canWrite);
+  EXPECT_TRUE(page.bannerText().startsWith(QStringLiteral("View only: your role can't change X-rays.")))
+      << page.bannerText().toStdString();
+  QTest::keyClick(&page, Qt::Key_L);
+  EXPECT_EQ(page.cubit().state().tool, ViewerTool::pan);
+  EXPECT_FALSE(page.menuValues().contains(QStringLiteral("tags")));
+  EXPECT_FALSE(page.menuValues().contains(QStringLiteral("delete")));
+
+  // The role gains the right while the page is open: the tools appear.
+  signInAs(UserRole::dentist);
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().canWrite; }));
+  EXPECT_TRUE(page.bannerText().isEmpty());
+  QTest::keyClick(&page, Qt::Key_L);
+  EXPECT_EQ(page.cubit().state().tool, ViewerTool::length);
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+TEST_F(ViewerPageTest, EveryLookOfTheWideAndNarrowPage) {
+  RadiographViewerPage& page = openPage(storedFilm(gradientDicom(900, 600)));
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().canWrite; }));
+  RadiographViewerCubit& c = page.cubit();
+  c.setTool(ViewerTool::length);
+  c.dragStart({0.2, 0.3});
+  c.dragUpdate({0.6, 0.5});
+  c.dragEnd(4);
+  c.setTool(ViewerTool::angle);
+  c.tapAt({0.3, 0.7});
+  c.tapAt({0.5, 0.6});
+  c.tapAt({0.7, 0.75});
+  c.setTool(ViewerTool::pan);
+  c.toggleInfo();
+  const auto keys = [](bool fa) {
+    return fa ? QStringList{QStringLiteral("تنظیمات تصویر"), QStringLiteral("اندازه‌گیری‌ها"),
+                            QStringLiteral("پنجره / سطح")}
+              : QStringList{QStringLiteral("Adjustments"), QStringLiteral("Measurements"),
+                            QStringLiteral("Window / level")};
+  };
+  const auto look = [&page](bool fa, bool dark) { applyLook(&page, fa, dark); };
+  // The lightbox is black in both themes: each language's pictures are checked, not told apart by theme.
+  shootEveryLook(QStringLiteral("viewer"), QStringLiteral("wide"), &page, [&](bool fa, bool dark) {
+    look(fa, dark);
+    settleEvents();
+    expectLookShows(&page, fa, keys(fa));
+  });
+  page.resize(700, 800);
+  settleEvents();
+  shootEveryLook(QStringLiteral("viewer"), QStringLiteral("narrow"), &page, [&](bool fa, bool dark) {
+    look(fa, dark);
+    settleEvents();
+    expectLookShows(&page, fa, {fa ? QStringLiteral("تنظیم تصویر") : QStringLiteral("Adjust image")});
+  });
+}
+
+}  // namespace
+}  // namespace qiv::test
