@@ -34,22 +34,6 @@ QList<AiFinding> mapped(const QList<AiFinding>& findings, const ViewGeometry& ge
 
 }  // namespace
 
-QString encodeAiFindings(const QList<AiFinding>& findings) {
-  Json list = Json::array();
-  for (const AiFinding& f : findings) {
-    Json o = {{"tooth", f.tooth}, {"condition", f.condition}};
-    if (f.surface) o["surface"] = *f.surface;
-    if (f.confidence) o["confidence"] = *f.confidence;
-    if (f.severity) o["severity"] = *f.severity;
-    if (f.note) o["note"] = *f.note;
-    if (f.box) o["box"] = {{"x", f.box->x}, {"y", f.box->y}, {"w", f.box->w}, {"h", f.box->h}};
-    if (f.votes) o["votes"] = *f.votes;
-    if (f.passes) o["passes"] = *f.passes;
-    list.push_back(std::move(o));
-  }
-  return toJsonText(Json{{"findings", list}});
-}
-
 QList<AiFinding> decodeAiFindings(const std::optional<QString>& text) {
   QList<AiFinding> out;
   if (!text) return out;
@@ -63,16 +47,16 @@ QList<AiFinding> decodeAiFindings(const std::optional<QString>& text) {
     if (!condition || condition->trimmed().isEmpty()) continue;
     f.condition = *condition;
     f.tooth = int(numberAt(o, "tooth").value_or(0));
-    f.surface = textAt(o, "surface");
-    f.confidence = numberAt(o, "confidence");
+    f.surface = textAt(o, "surface").value_or(QString());
+    f.confidence = numberAt(o, "confidence").value_or(0);
     f.severity = textAt(o, "severity");
-    f.note = textAt(o, "note");
+    f.note = textAt(o, "note").value_or(QString());
     if (const auto b = o.find("box"); b != o.end() && b->is_object()) {
       const auto x = numberAt(*b, "x"), y = numberAt(*b, "y"), w = numberAt(*b, "w"), h = numberAt(*b, "h");
       if (x && y && w && h) f.box = AiBox{*x, *y, *w, *h};
     }
-    if (const auto v = numberAt(o, "votes")) f.votes = int(*v);
-    if (const auto p = numberAt(o, "passes")) f.passes = int(*p);
+    f.votes = int(numberAt(o, "votes").value_or(0));
+    f.passes = int(numberAt(o, "passes").value_or(0));
     out << f;
   }
   return out;

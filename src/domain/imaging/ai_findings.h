@@ -1,11 +1,10 @@
 #pragma once
 
-// The AI reading a film carries in its row: the findings, each with the
-// tooth, the condition code, the severity and where it lies on the film.
-// The reading itself belongs to the AI radiograph service; this is only its
-// stored form and its geometry, which the viewer draws and maps.
+// Reading back the AI findings a film row keeps, and their boxes between the
+// film and the view; the findings themselves are those of the reading service.
 
 #include "core/imaging/image_geometry.h"
+#include "domain/imaging/radiograph_ai.h"
 
 #include <QList>
 #include <QString>
@@ -13,32 +12,8 @@
 
 namespace qiv {
 
-// Fractions of the film (source) or of the view, as the list it is in says.
-struct AiBox {
-  double x = 0;
-  double y = 0;
-  double w = 0;
-  double h = 0;
-  bool operator==(const AiBox&) const = default;
-};
-
-struct AiFinding {
-  int tooth = 0;
-  QString condition;
-  std::optional<QString> surface;
-  std::optional<double> confidence;
-  std::optional<QString> severity;
-  std::optional<QString> note;
-  std::optional<AiBox> box;
-  std::optional<int> votes;
-  std::optional<int> passes;
-  bool operator==(const AiFinding&) const = default;
-};
-
-// {"findings": [...]}.
-QString encodeAiFindings(const QList<AiFinding>& findings);
-// Never fails: unreadable text or items give what could be read (an item
-// without a condition code is left out).
+// The findings of a row's text; never fails: unreadable text gives none, and
+// an item without a condition code is left out.
 QList<AiFinding> decodeAiFindings(const std::optional<QString>& text);
 // The boxes mapped from the film to the view, and back; the same list for no turn and no mirror.
 QList<AiFinding> findingsToView(const QList<AiFinding>& findings, const ViewGeometry& geometry);
