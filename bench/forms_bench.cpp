@@ -7,8 +7,8 @@
 //   handler (its checks of the stored row included). Baseline: the raw insert
 //   of the same rows. Goal: at least half the raw rate.
 // - a keystroke in the form picker over 19 library and 300 clinic templates,
-//   from the typed query to the rows shown. Baseline: a plain contains over
-//   the titles. Goal: under 4 ms.
+//   from the typed query to the rows laid out in the list. Baseline: a plain
+//   contains over the titles. Goal: under 4 ms.
 // - the PDF of an 80-question Persian form with its signature. Baseline: the
 //   plain floor of the same texts (bench_pdf.h). Goals: under 300 ms and under
 //   4 times it.
@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 #include <QBuffer>
 #include <QImage>
+#include <QListView>
 
 namespace qiv::bench {
 namespace {
@@ -240,6 +241,7 @@ void pickerKeystroke() {
       61,
       [&] {
         page.setQuery(queries[turn % queries.size()]);
+        page.list()->doItemsLayout();  // every row measured and placed, as the next paint needs
         shown = page.shownRows().size();
       },
       [&] {

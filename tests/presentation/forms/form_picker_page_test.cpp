@@ -12,7 +12,7 @@
 #include "support/ui_test_helpers.h"
 
 #include "presentation/features/forms/form_picker_page.h"
-#include "uikit/components/list_row.h"
+#include <QListView>
 
 #include <gtest/gtest.h>
 #include <QSignalSpy>
@@ -98,7 +98,12 @@ TEST_F(FormPicker, TheSearchTable) {
 
 TEST_F(FormPicker, ATapChoosesTheForm) {
   QSignalSpy chosen(page_.get(), &FormPickerPage::chosen);
-  QTest::mouseClick(page_->rowWidget("admission:b"), Qt::LeftButton, {}, QPoint(40, 16));
+  const QRect heading = page_->list()->visualRect(page_->list()->model()->index(0, 0));
+  QTest::mouseClick(page_->list()->viewport(), Qt::LeftButton, {}, heading.center());
+  EXPECT_EQ(chosen.size(), 0) << "a heading chooses nothing";
+  const QRect row = page_->rowRect("admission:b");
+  ASSERT_FALSE(row.isEmpty());
+  QTest::mouseClick(page_->list()->viewport(), Qt::LeftButton, {}, row.center());
   ASSERT_EQ(chosen.size(), 1);
   EXPECT_EQ(chosen.first().first().value<FormTemplate>().id, "b");
 }

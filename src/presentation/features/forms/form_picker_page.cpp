@@ -4,18 +4,18 @@
 #include "core/utils/text_helpers.h"
 #include "domain/forms/form_filling.h"
 #include "presentation/features/clinical_notes/detail_header.h"
-#include "uikit/components/app_card.h"
-#include "uikit/components/list_row.h"
-#include "uikit/components/status_chip.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QAbstractListModel>
 #include <QEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace qiv {
@@ -36,123 +36,237 @@ QString categoryHeading(FormCategory c, bool fa) {
 
 QString categoryKey(FormCategory c) { return code(c); }
 
+constexpr int kTileGap = 8;       // between two cards
+constexpr int kHeadingTop = 16;   // above a section's heading
+constexpr int kAvatar = 36;
+constexpr int kChipHeight = 24;
+
+}  // namespace
+
+// One entry of the picker's list: a section heading or a template's card.
+struct PickerEntry {
+  bool heading = false;
+  QString key;  // a card's row key, a heading's category code or "suggested"
+  QString title;
+  QString subtitle;
+  QString chip;  // a card's trailing chip; empty for the arrow
+  bool highlighted = false;
+  int templateIndex = -1;  // into the picker's templates, -1 for a heading
+  bool outstanding = false;  // the template index is into the outstanding list
+};
+
+// The picker's headings and cards, replaced whole on each search.
+class FormPickerRows : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(entries_.size()); }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= entries_.size()) return {};
+    const PickerEntry& e = entries_[index.row()];
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+      return e.subtitle.isEmpty() ? e.title : e.title + QStringLiteral(", ") + e.subtitle;
+    return {};
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    if (!index.isValid() || index.row() >= entries_.size()) return Qt::NoItemFlags;
+    return entries_[index.row()].heading ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  }
+  void setEntries(QList<PickerEntry> entries) {
+    beginResetModel();
+    entries_ = std::move(entries);
+    endResetModel();
+  }
+  const QList<PickerEntry>& entries() const { return entries_; }
+  const PickerEntry* at(int row) const { return row >= 0 && row < entries_.size() ? &entries_[row] : nullptr; }
+
+ private:
+  QList<PickerEntry> entries_;
+};
+
+namespace {
+
+// Draws the picker's headings and cards: an avatar with the form icon (brand
+// in the suggested section, sunken elsewhere), the title and description,
+// and a chip or the forward arrow at the end; mirrored right to left.
+class PickerDelegate : public QStyledItemDelegate {
+ public:
+  PickerDelegate(const FormPickerRows* rows, QWidget* view) : QStyledItemDelegate(view), rows_(rows), view_(view) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const PickerEntry* e = rows_->at(index.row());
+    const Heights& h = heights();
+    const int width = option.rect.width() > 0 ? option.rect.width() : 400;
+    if (!e) return {width, 0};
+    if (e->heading) return {width, kHeadingTop + h.heading + (e->subtitle.isEmpty() ? 0 : 2 + h.body) + 8};
+    const int text = h.tile + (e->subtitle.isEmpty() ? 0 : 2 + h.small);
+    return {width, std::max(kAvatar, text) + 2 * 14 + kTileGap};
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const PickerEntry* e = rows_->at(index.row());
+    if (!e) return;
+    const OrvaneColors c = OrvaneThemeX::mc(view_);
+    const Heights& h = heights();
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    painter->save();
+    painter->setLayoutDirection(option.direction);
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect row = option.rect;
+    if (e->heading) {
+      int y = row.top() + kHeadingTop;
+      painter->setFont(h.headingFont);
+      painter->setPen(c.ink);
+      painter->drawText(QRect(row.left(), y, row.width(), h.heading), int(start), e->title);
+      if (!e->subtitle.isEmpty()) {
+        y += h.heading + 2;
+        painter->setFont(h.bodyFont);
+        painter->setPen(c.inkSoft);
+        painter->drawText(QRect(row.left(), y, row.width(), h.body), int(start),
+                          QFontMetrics(h.bodyFont).elidedText(e->subtitle, Qt::ElideRight, row.width()));
+      }
+      painter->restore();
+      return;
+    }
+    const QRectF card = QRectF(row.adjusted(0, 0, 0, -kTileGap)).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(card, 16, 16);
+    painter->fillPath(shape, e->highlighted ? c.brandTint : c.surface);
+    if (option.state & QStyle::State_MouseOver) painter->fillPath(shape, c.hover);
+    painter->setPen(e->highlighted ? withAlphaF(c.brand, 0.25) : c.lineSoft);
+    painter->drawPath(shape);
+
+    const int inner = row.height() - kTileGap;
+    const int avatarX = rtl ? row.right() - 16 - kAvatar + 1 : row.left() + 16;
+    const QRectF avatar(avatarX, row.top() + (inner - kAvatar) / 2.0, kAvatar, kAvatar);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(e->highlighted ? c.brand : c.surfaceSunken);
+    painter->drawEllipse(avatar);
+    paintAppIcon(*painter, AppIconKind::factCheck, avatar.adjusted(8, 8, -8, -8), e->highlighted ? c.onBrand : c.brand);
+
+    // The end: a chip, else the forward arrow.
+    int endWidth = 20;
+    painter->setFont(h.chipFont);
+    if (!e->chip.isEmpty()) endWidth = QFontMetrics(h.chipFont).horizontalAdvance(e->chip) + 20;
+    const int endX = rtl ? row.left() + 16 : row.right() - 16 - endWidth + 1;
+    const int midY = row.top() + inner / 2;
+    if (!e->chip.isEmpty()) {
+      const QRectF pill(endX, midY - kChipHeight / 2.0, endWidth, kChipHeight);
+      QPainterPath path;
+      path.addRoundedRect(pill, kChipHeight / 2.0, kChipHeight / 2.0);
+      painter->fillPath(path, withAlphaF(c.brand, 0.14));
+      painter->setPen(c.brandDeep);
+      painter->drawText(pill, Qt::AlignCenter, e->chip);
+    } else {
+      paintAppIcon(*painter, rtl ? AppIconKind::chevronLeft : AppIconKind::chevronRight, QRectF(endX, midY - 10, 20, 20),
+                   c.inkMuted);
+    }
+
+    const int textStart = 16 + kAvatar + 12;
+    const int textWidth = row.width() - textStart - 16 - endWidth - 12;
+    const int textX = rtl ? row.left() + 16 + endWidth + 12 : row.left() + textStart;
+    const int textHeight = h.tile + (e->subtitle.isEmpty() ? 0 : 2 + h.small);
+    int y = row.top() + (inner - textHeight) / 2;
+    painter->setFont(h.tileFont);
+    painter->setPen(c.ink);
+    painter->drawText(QRect(textX, y, textWidth, h.tile), int(start),
+                      QFontMetrics(h.tileFont).elidedText(e->title, Qt::ElideRight, textWidth));
+    if (!e->subtitle.isEmpty()) {
+      y += h.tile + 2;
+      painter->setFont(h.smallFont);
+      painter->setPen(c.inkMuted);
+      painter->drawText(QRect(textX, y, textWidth, h.small), int(start),
+                        QFontMetrics(h.smallFont).elidedText(e->subtitle, Qt::ElideRight, textWidth));
+    }
+    painter->restore();
+  }
+
+ private:
+  // Measuring fonts is the dear part of a long list's layout: the heights
+  // are kept until the view's theme gives other fonts.
+  struct Heights {
+    QFont headingFont, bodyFont, tileFont, smallFont, chipFont;
+    int heading = 0, body = 0, tile = 0, small = 0;
+  };
+  const Heights& heights() const {
+    const QFont tile = OrvaneThemeX::font(view_, &OrvaneText::bodyStrong);
+    if (heights_.tile > 0 && tile == heights_.tileFont) return heights_;
+    heights_.headingFont = OrvaneThemeX::font(view_, &OrvaneText::title);
+    heights_.bodyFont = OrvaneThemeX::font(view_, &OrvaneText::body);
+    heights_.tileFont = tile;
+    heights_.smallFont = OrvaneThemeX::font(view_, &OrvaneText::small);
+    heights_.chipFont = OrvaneThemeX::font(view_, &OrvaneText::chip);
+    heights_.heading = QFontMetrics(heights_.headingFont).height();
+    heights_.body = QFontMetrics(heights_.bodyFont).height();
+    heights_.tile = QFontMetrics(heights_.tileFont).height();
+    heights_.small = QFontMetrics(heights_.smallFont).height();
+    return heights_;
+  }
+  const FormPickerRows* rows_;
+  QWidget* view_;
+  mutable Heights heights_;
+};
+
 }  // namespace
 
 FormPickerPage::FormPickerPage(FormPickerInput input, QWidget* parent) : QWidget(parent), input_(std::move(input)) {
   for (const FormTemplate& t : input_.outstanding) outstandingCodes_.insert(t.code);
-  build();
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  header_ = new DetailHeader(QString());
+  root->addWidget(header_);
+
+  auto* content = new QWidget;
+  content->setMaximumWidth(1080);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 12, 0, 0);
+  column->setSpacing(12);
+  AppTextFieldOptions options;
+  options.prefixIcon = QIcon(appIconPixmap(AppIconKind::search, 20, OrvaneThemeX::mc(this).inkMuted));
+  options.onChanged = [this](const QString& text) { setQuery(text); };
+  search_ = new AppTextField(nullptr, options);
+  search_->setObjectName(QStringLiteral("formPicker:search"));
+  column->addWidget(search_);
+  empty_ = new EmptyState;
+  empty_->setIcon(AppIconKind::search);
+  column->addWidget(empty_);
+  rows_ = new FormPickerRows(this);
+  list_ = new QListView;
+  list_->setObjectName(QStringLiteral("formPicker:list"));
+  list_->setModel(rows_);
+  list_->setItemDelegate(new PickerDelegate(rows_, list_));
+  list_->setUniformItemSizes(false);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setMouseTracking(true);
+  connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+    const PickerEntry* e = rows_->at(index.row());
+    if (!e || e->heading) return;
+    choose(e->outstanding ? input_.outstanding.at(e->templateIndex) : input_.templates.at(e->templateIndex));
+  });
+  column->addWidget(list_, 1);
+  auto* centred = new QHBoxLayout;
+  centred->setContentsMargins(24, 0, 24, 12);
+  centred->addWidget(content, 1);
+  root->addLayout(centred, 1);
+  relabel();
 }
 
 FormPickerPage::~FormPickerPage() = default;
 
 bool FormPickerPage::fa() const { return AppDate::isFa(this); }
 
-void FormPickerPage::build() {
+void FormPickerPage::relabel() {
   const bool persian = fa();
-  built_ = persian;
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(0, 0, 0, 0);
-  root->setSpacing(0);
-  header_ = new DetailHeader(QString());
   header_->setTitle(pickText(persian, u"Choose a form", u"انتخاب فرم"));
   header_->setBackLabel(pickText(persian, u"Back", u"بازگشت"));
-  root->addWidget(header_);
-
-  auto* scroller = new QScrollArea;
-  scroller->setWidgetResizable(true);
-  scroller->setFrameShape(QFrame::NoFrame);
-  auto* holder = new QWidget;
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(24, 12, 24, 24);
-  column->setSpacing(12);
-  auto* content = new QWidget;
-  content->setMaximumWidth(1080);
-  auto* contentColumn = new QVBoxLayout(content);
-  contentColumn->setContentsMargins(0, 0, 0, 0);
-  contentColumn->setSpacing(12);
-  AppTextFieldOptions options;
-  options.hint = pickText(persian, u"Search forms", u"جست‌وجوی فرم");
-  options.prefixIcon = QIcon(appIconPixmap(AppIconKind::search, 20, OrvaneThemeX::mc(this).inkMuted));
-  options.onChanged = [this](const QString& text) { setQuery(text); };
-  search_ = new AppTextField(nullptr, options);
-  contentColumn->addWidget(search_);
-  empty_ = new EmptyState;
-  empty_->setIcon(AppIconKind::search);
+  search_->setHint(pickText(persian, u"Search forms", u"جست‌وجوی فرم"));
   empty_->setTitle(pickText(persian, u"No form matches that search.", u"فرمی با این جست‌وجو پیدا نشد."));
-  contentColumn->addWidget(empty_);
-  list_ = new QWidget;
-  sections_ = new QVBoxLayout(list_);
-  sections_->setContentsMargins(0, 0, 0, 0);
-  sections_->setSpacing(16);
-  contentColumn->addWidget(list_);
-  auto* centred = new QHBoxLayout;
-  centred->addWidget(content, 1);
-  column->addLayout(centred);
-  column->addStretch(1);
-  scroller->setWidget(holder);
-  root->addWidget(scroller, 1);
-
-  const auto section = [this](const QString& title, const QString& subtitle) {
-    Section s;
-    s.box = new QWidget;
-    s.rows = new QVBoxLayout(s.box);
-    s.rows->setContentsMargins(0, 0, 0, 0);
-    s.rows->setSpacing(8);
-    s.heading = new SectionHeader({.title = title, .subtitle = subtitle, .compact = true});
-    s.rows->addWidget(s.heading);
-    sections_->addWidget(s.box);
-    return s;
-  };
-  // Every row is built once; a search shows, hides and orders them.
-  suggested_ = section(pickText(persian, u"Suggested for this patient", u"پیشنهاد برای این بیمار"),
-                       pickText(persian, u"Recommended forms this patient hasn't signed yet.",
-                                u"فرم‌های پیشنهادی که این بیمار هنوز امضا نکرده است."));
-  for (const FormTemplate& t : input_.outstanding) {
-    Tile tile = makeTile(t, true, true);
-    suggested_.rows->addWidget(tile.card);
-    tiles_.insert(QStringLiteral("suggested:") + t.id, tile);
-  }
-  for (const auto& [category, templates] : groupByCategory(input_.templates)) {
-    Section s = section(categoryHeading(category, persian), QString());
-    for (const FormTemplate& t : templates) {
-      Tile tile = makeTile(t, false, outstandingCodes_.contains(t.code));
-      s.rows->addWidget(tile.card);
-      tiles_.insert(categoryKey(category) + u':' + t.id, tile);
-    }
-    categories_.append({category, s});
-  }
   refresh();
-}
-
-FormPickerPage::Tile FormPickerPage::makeTile(const FormTemplate& tpl, bool highlighted, bool suggested) {
-  const bool persian = fa();
-  const OrvaneColors colors = OrvaneThemeX::mc(this);
-  Tile tile;
-  tile.row = new ListRow(persian ? tpl.titleFa : tpl.titleEn);
-  const QString description = persian ? tpl.descriptionFa : tpl.descriptionEn;
-  if (!description.isEmpty()) tile.row->setSubtitle(description);
-  tile.row->setTappable(true);
-  auto* icon = new QLabel;
-  icon->setFixedSize(32, 32);
-  icon->setAlignment(Qt::AlignCenter);
-  icon->setPixmap(appIconPixmap(AppIconKind::factCheck, 20, highlighted ? colors.onBrand : colors.brand));
-  if (highlighted) icon->setStyleSheet(QStringLiteral("border-radius: 16px; background: %1;").arg(colors.brand.name()));
-  tile.row->setLeading(icon);
-  if (input_.draftCodes.contains(tpl.code)) tile.chip = pickText(persian, u"Draft", u"پیش‌نویس");
-  else if (suggested && !highlighted) tile.chip = pickText(persian, u"Suggested", u"پیشنهادی");
-  if (!tile.chip.isEmpty()) {
-    tile.trailing = new StatusChip(tile.chip, colors.brand);
-  } else {
-    auto* arrow = new QLabel;
-    arrow->setPixmap(appIconPixmap(persian ? AppIconKind::chevronLeft : AppIconKind::chevronRight, 20, colors.inkMuted));
-    tile.trailing = arrow;
-  }
-  tile.row->setTrailing(tile.trailing);
-  const FormTemplate chosenTpl = tpl;
-  connect(tile.row, &ListRow::tapped, this, [this, chosenTpl] { choose(chosenTpl); });
-  tile.card = new AppCard(tile.row, {4, 4, 4, 4}, {},
-                          highlighted ? std::optional<QColor>(colors.brandTint) : std::nullopt);
-  return tile;
 }
 
 void FormPickerPage::setQuery(const QString& text) {
@@ -164,102 +278,97 @@ void FormPickerPage::setQuery(const QString& text) {
 }
 
 void FormPickerPage::refresh() {
-  const bool searching = !query_.isEmpty();
-  QList<FormTemplate> matching;
-  QSet<QString> matchingIds;
-  for (const FormTemplate& t : input_.templates)
-    if (templateMatchesQuery(t, query_)) {
-      matching.append(t);
-      matchingIds.insert(t.id);
-    }
-  // Each row shown inside a shown list lays the others out again: many rows
-  // coming back are shown inside the list hidden, which is laid out once.
-  int comingBack = 0;
-  for (const auto& [category, section] : categories_) {
-    const QString prefix = categoryKey(category) + u':';
-    for (auto it = tiles_.cbegin(); it != tiles_.cend(); ++it)
-      if (it.key().startsWith(prefix) && it->card->isHidden() && matchingIds.contains(it.key().mid(prefix.size())))
-        ++comingBack;
+  const bool persian = fa();
+  const auto tile = [&](const FormTemplate& t, int index, bool highlighted, bool outstanding, const QString& prefix) {
+    PickerEntry e;
+    e.key = prefix + t.id;
+    e.title = persian ? t.titleFa : t.titleEn;
+    e.subtitle = persian ? t.descriptionFa : t.descriptionEn;
+    e.highlighted = highlighted;
+    e.templateIndex = index;
+    e.outstanding = outstanding;
+    if (input_.draftCodes.contains(t.code)) e.chip = pickText(persian, u"Draft", u"پیش‌نویس");
+    else if (!highlighted && outstandingCodes_.contains(t.code)) e.chip = pickText(persian, u"Suggested", u"پیشنهادی");
+    return e;
+  };
+  QList<PickerEntry> entries;
+  if (query_.isEmpty() && !input_.outstanding.isEmpty()) {
+    PickerEntry heading;
+    heading.heading = true;
+    heading.key = QStringLiteral("suggested");
+    heading.title = pickText(persian, u"Suggested for this patient", u"پیشنهاد برای این بیمار");
+    heading.subtitle = pickText(persian, u"Recommended forms this patient hasn't signed yet.",
+                                u"فرم‌های پیشنهادی که این بیمار هنوز امضا نکرده است.");
+    entries.append(heading);
+    for (int i = 0; i < input_.outstanding.size(); ++i)
+      entries.append(tile(input_.outstanding.at(i), i, true, true, QStringLiteral("suggested:")));
   }
-  if (comingBack > 16) list_->hide();
-  suggested_.box->setVisible(!searching && !input_.outstanding.isEmpty());
-  for (auto& [category, section] : categories_) {
-    const QString prefix = categoryKey(category) + u':';
-    bool any = false;
-    for (auto it = tiles_.begin(); it != tiles_.end(); ++it) {
-      if (!it.key().startsWith(prefix)) continue;
-      const bool shown = matchingIds.contains(it.key().mid(prefix.size()));
-      if (it->card->isHidden() == shown) it->card->setVisible(shown);
-      any = any || shown;
-    }
-    if (section.box->isHidden() == any) section.box->setVisible(any);
-  }
-  // Categories in the order they first occur among the matching forms.
+  // The matching forms by category, in the order the categories first occur.
   QList<FormCategory> order;
-  for (const FormTemplate& t : matching)
-    if (!order.contains(t.category)) order.append(t.category);
-  int at = 1;  // after the suggested section
-  for (FormCategory c : order)
-    for (auto& [category, section] : categories_)
-      if (category == c && sections_->indexOf(section.box) != at) {
-        sections_->removeWidget(section.box);
-        sections_->insertWidget(at++, section.box);
-      } else if (category == c) {
-        ++at;
-      }
-  empty_->setVisible(matching.isEmpty());
-  list_->setVisible(!matching.isEmpty());
+  QHash<int, QList<int>> byCategory;
+  for (int i = 0; i < input_.templates.size(); ++i) {
+    const FormTemplate& t = input_.templates.at(i);
+    if (!templateMatchesQuery(t, query_)) continue;
+    if (!byCategory.contains(int(t.category))) order.append(t.category);
+    byCategory[int(t.category)].append(i);
+  }
+  for (FormCategory category : order) {
+    PickerEntry heading;
+    heading.heading = true;
+    heading.key = categoryKey(category);
+    heading.title = categoryHeading(category, persian);
+    entries.append(heading);
+    const QString prefix = categoryKey(category) + u':';
+    for (int i : byCategory.value(int(category)))
+      entries.append(tile(input_.templates.at(i), i, false, false, prefix));
+  }
+  const bool none = order.isEmpty();
+  rows_->setEntries(none ? QList<PickerEntry>() : std::move(entries));
+  empty_->setVisible(none);
+  list_->setVisible(!none);
 }
 
 bool FormPickerPage::showsEmpty() const { return !empty_->isHidden(); }
 
-bool FormPickerPage::showsSuggested() const { return !list_->isHidden() && !suggested_.box->isHidden(); }
+bool FormPickerPage::showsSuggested() const {
+  return !list_->isHidden() && !rows_->entries().isEmpty() && rows_->entries().first().key == u"suggested";
+}
 
 QStringList FormPickerPage::shownRows() const {
   QStringList out;
-  if (list_->isHidden()) return out;
-  for (int i = 0; i < sections_->count(); ++i) {
-    QWidget* box = sections_->itemAt(i)->widget();
-    if (!box || box->isHidden()) continue;
-    auto* rows = static_cast<QVBoxLayout*>(box->layout());
-    for (int r = 0; r < rows->count(); ++r) {
-      QWidget* w = rows->itemAt(r)->widget();
-      if (!w || w->isHidden()) continue;
-      for (auto it = tiles_.begin(); it != tiles_.end(); ++it)
-        if (it->card == w) out << it.key();
-    }
-  }
+  for (const PickerEntry& e : rows_->entries())
+    if (!e.heading) out << e.key;
   return out;
 }
 
-QString FormPickerPage::chipOf(const QString& row) const { return tiles_.value(row).chip; }
-
-ListRow* FormPickerPage::rowWidget(const QString& row) const { return tiles_.value(row).row; }
+QString FormPickerPage::chipOf(const QString& row) const {
+  for (const PickerEntry& e : rows_->entries())
+    if (!e.heading && e.key == row) return e.chip;
+  return {};
+}
 
 QStringList FormPickerPage::shownHeadings() const {
   QStringList out;
-  if (list_->isHidden()) return out;
-  for (int i = 0; i < sections_->count(); ++i) {
-    QWidget* box = sections_->itemAt(i)->widget();
-    if (!box || box->isHidden() || box == suggested_.box) continue;
-    for (const auto& [category, section] : categories_)
-      if (section.box == box) out << categoryHeading(category, fa());
-  }
+  for (const PickerEntry& e : rows_->entries())
+    if (e.heading && e.key != u"suggested") out << e.title;
   return out;
+}
+
+QRect FormPickerPage::rowRect(const QString& row) const {
+  const QList<PickerEntry>& entries = rows_->entries();
+  for (int i = 0; i < entries.size(); ++i)
+    if (!entries[i].heading && entries[i].key == row) {
+      const QModelIndex index = rows_->index(i);
+      list_->scrollTo(index);
+      return list_->visualRect(index);
+    }
+  return {};
 }
 
 void FormPickerPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() != QEvent::LocaleChange && event->type() != QEvent::LayoutDirectionChange) return;
-  // Every text and chip of the page is in the language: it is laid out anew, the search kept.
-  if (built_ == fa()) return;
-  const QString typed = search_ ? search_->lineEdit()->text() : QString();
-  tiles_.clear();
-  categories_.clear();
-  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) child->deleteLater();
-  delete layout();
-  build();
-  search_->lineEdit()->setText(typed);
+  // Every text and chip of the list is in the language.
+  if (event->type() == QEvent::LocaleChange && header_) relabel();
 }
 
 void FormPickerPage::choose(const FormTemplate& tpl) {

@@ -2,23 +2,21 @@
 
 #include "domain/entities/form_template.h"
 
-#include <QHash>
 #include <QList>
 #include <QMetaType>
+#include <QRect>
 #include <QSet>
 #include <QWidget>
 #include <functional>
 
-class QVBoxLayout;
+class QListView;
 
 namespace qiv {
 
-class AppCard;
 class AppTextField;
 class DetailHeader;
 class EmptyState;
-class ListRow;
-class SectionHeader;
+class FormPickerRows;
 
 // What the picker offers: the templates in list order, the recommended ones
 // this patient has not signed yet, and the codes the patient has drafts of.
@@ -30,7 +28,9 @@ struct FormPickerInput {
 
 // Choosing the form to fill for a patient: the suggested forms while nothing
 // is searched, then every matching form by category; a tap leaves the page
-// with the template (the route result, a FormTemplate).
+// with the template (the route result, a FormTemplate). The headings and
+// rows are one list model drawn by a delegate, so a keystroke over hundreds
+// of forms rebuilds a list of entries, not widgets.
 class FormPickerPage : public QWidget {
   Q_OBJECT
  public:
@@ -45,9 +45,11 @@ class FormPickerPage : public QWidget {
   QStringList shownRows() const;
   // The trailing chip's text of a shown row, empty for the arrow.
   QString chipOf(const QString& row) const;
-  ListRow* rowWidget(const QString& row) const;
   // The category headings shown, in their order.
   QStringList shownHeadings() const;
+  QListView* list() const { return list_; }
+  // Where a shown row stands in the list's viewport; empty when it is not shown.
+  QRect rowRect(const QString& row) const;
 
  Q_SIGNALS:
   void chosen(const qiv::FormTemplate& tpl);
@@ -56,20 +58,8 @@ class FormPickerPage : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  struct Tile {
-    AppCard* card = nullptr;
-    ListRow* row = nullptr;
-    QWidget* trailing = nullptr;
-    QString chip;
-  };
-  struct Section {
-    QWidget* box = nullptr;
-    QVBoxLayout* rows = nullptr;
-    SectionHeader* heading = nullptr;
-  };
   bool fa() const;
-  void build();
-  Tile makeTile(const FormTemplate& tpl, bool highlighted, bool suggested);
+  void relabel();
   void refresh();
   void choose(const FormTemplate& tpl);
 
@@ -78,13 +68,9 @@ class FormPickerPage : public QWidget {
   DetailHeader* header_ = nullptr;
   AppTextField* search_ = nullptr;
   EmptyState* empty_ = nullptr;
-  QWidget* list_ = nullptr;
-  QVBoxLayout* sections_ = nullptr;
-  Section suggested_;
-  QList<std::pair<FormCategory, Section>> categories_;
-  QHash<QString, Tile> tiles_;  // by row key
+  QListView* list_ = nullptr;
+  FormPickerRows* rows_ = nullptr;
   QSet<QString> outstandingCodes_;
-  bool built_ = false;  // the language the page was laid out in
 };
 
 // The picker as the composition root hands it out: pushed with
