@@ -7,6 +7,7 @@
 #include "core/di/service_registry.h"
 #include "data/access/permissions.h"
 #include "data/capture/dicom/dicom_scp_server.h"
+#include "data/capture/hot_folder_discovery.h"
 #include "data/capture/hot_folder_watcher.h"
 #include "data/imaging/film_write_check.h"
 #include "data/imaging/object_file_store.h"
@@ -19,6 +20,7 @@
 #include "domain/imaging/radiograph_ai.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/radiology/radiology_cubit.h"
+#include "presentation/features/radiology/radiology_intake_dialogs.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
 
 namespace qiv {
@@ -46,6 +48,11 @@ void registerRadiology(ServiceRegistry& registry) {
     };
     return seam;
   });
+  // The desktop's dialogs choose the files and folders pages take in; its
+  // picture "gallery" is an image dialog, and it has no camera.
+  registry.registerLazySingleton<FileDialogs>([] { return std::make_unique<SystemFileDialogs>(); });
+  registry.registerLazySingleton<ImagePicker>(
+      [&registry] { return std::make_unique<DesktopImagePicker>(registry.get<FileDialogs>()); });
   // No reading service in this build yet: the absent one says so.
   if (!registry.isRegistered<RadiographAiService>())
     registry.registerLazySingleton<RadiographAiService>(
@@ -61,6 +68,8 @@ void registerRadiology(ServiceRegistry& registry) {
       if (registry.isRegistered<ObjectFileStore>()) deps.objects = &registry.get<ObjectFileStore>();
       if (registry.isRegistered<HotFolderWatcher>()) deps.watcher = &registry.get<HotFolderWatcher>();
       if (registry.isRegistered<DicomReceiverFactory>()) deps.dicomServer = registry.get<DicomReceiverFactory>();
+      deps.dialogs = &registry.get<FileDialogs>();
+      if (registry.isRegistered<HotFolderDiscovery>()) deps.discovery = &registry.get<HotFolderDiscovery>();
       return std::make_unique<RadiologyCubit>(std::move(patientId), std::move(deps));
     };
     return factory;

@@ -365,6 +365,12 @@ void HotFolderWatcher::remember() {
   if (folder_ && memory_ && armed_) rememberAs(*folder_);
 }
 
+void HotFolderWatcher::forgetSeen(const QString& path) {
+  stamps_.remove(path);
+  for (Stamps& seen : memo_) seen.remove(path);
+  remember();
+}
+
 void HotFolderWatcher::rememberAs(const QString& folder) {
   Stamps seen;
   for (auto it = stamps_.constBegin(); it != stamps_.constEnd(); ++it)

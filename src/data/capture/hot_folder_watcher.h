@@ -70,6 +70,9 @@ class HotFolderWatcher : public QObject {
   QCoro::Task<> stop();
   // Writes the memory of the watched folder now (once the start's listing is done).
   void remember();
+  // Forgets having seen the file, in the watched folder and in every folder
+  // watched before, and writes the memory: the next catch-up finds it again.
+  void forgetSeen(const QString& path);
 
   const std::optional<QString>& folder() const { return folder_; }
   std::optional<FileStamp> seenStamp(const QString& path) const;

@@ -191,7 +191,12 @@ void RadiologyCubit::syncIntake() {
   next.watchingPath = deps_.watcher ? deps_.watcher->folder() : std::nullopt;
   emitState(std::move(next));
   publishDicom();
-  if (!deps_.hub.sharedDicom()) track(resumeDicomIfConfigured());
+  QPointer<RadiologyCubit> self(this);
+  track([](QPointer<RadiologyCubit> page) -> QCoro::Task<> {
+    if (!page) co_return;
+    co_await page->resumeWatchIfConfigured();
+    if (page && !page->deps_.hub.sharedDicom()) co_await page->resumeDicomIfConfigured();
+  }(self));
 }
 
 void RadiologyCubit::adopt(const QList<PendingArrival>& arrivals) {
@@ -212,7 +217,11 @@ void RadiologyCubit::passOn(const QList<PendingArrival>& arrivals) {
   if (arrivals.isEmpty()) return;
   RadiologyCubit* top = deps_.hub.topPage();
   if (top && top != this && !top->closing()) return top->adopt(arrivals);
-  for (const PendingArrival& arrival : arrivals) deps_.hub.stash(arrival);
+  for (const PendingArrival& arrival : arrivals) {
+    // Back among the unseen, so the next catch-up of the folder finds it again.
+    if (arrival.origin == CaptureOrigin::folder && deps_.watcher) deps_.watcher->forgetSeen(arrival.sourcePath);
+    deps_.hub.stash(arrival);
+  }
 }
 
 QCoro::Task<> RadiologyCubit::close() {

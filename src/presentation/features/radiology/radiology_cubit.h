@@ -4,6 +4,7 @@
 #include "core/utils/serial_tasks.h"
 #include "data/capture/dicom/dicom_scp_server.h"
 #include "data/local/local_data_generation.h"
+#include "domain/capture/folder_candidate.h"
 #include "domain/imaging/film_labels.h"
 #include "presentation/features/radiology/radiology_state.h"
 
@@ -17,6 +18,8 @@
 
 namespace qiv {
 
+class FileDialogs;
+class HotFolderDiscovery;
 class HotFolderWatcher;
 class ObjectFileStore;
 class PatientRepository;
@@ -41,6 +44,10 @@ struct RadiologyDeps {
   HotFolderWatcher* watcher = nullptr;
   // Makes the DICOM receiver the pages share; none: nothing is received.
   DicomReceiverFactory dicomServer{};
+  // The system's file and folder dialogs; none: nothing is chosen.
+  FileDialogs* dialogs = nullptr;
+  // Finds the folders sensor software exports into; none: no candidates.
+  HotFolderDiscovery* discovery = nullptr;
 };
 
 // Everything the intake is told about one arrival besides its bytes.
@@ -116,6 +123,30 @@ class RadiologyCubit : public QObject {
   // The sensor set-up's test file stays out of every page.
   void ignoreSetupTestFile(const QString& path);
 
+  // The watched export folder, one watcher for every page: its settled files
+  // go to the newest page using it. False when the folder does not exist.
+  QCoro::Task<bool> startWatching(QString folder, RadiographType type);
+  // Claims what waits unfiled, then watches the remembered folder when switched on.
+  QCoro::Task<> resumeWatchIfConfigured();
+  QCoro::Task<bool> resumeWatch(RadiographType type);
+  QCoro::Task<> pickAndWatchFolder(RadiographType type);
+  QCoro::Task<QList<FolderCandidate>> discoverFolders();
+  // Stops watching and switches the watch off; the folder stays remembered.
+  QCoro::Task<> stopWatching();
+  // The type watched-folder films get: the remembered one, else periapical.
+  RadiographType watchType();
+  void setWatchType(RadiographType type);
+  std::optional<QString> rememberedWatchFolder() const;
+  // Takes every waiting arrival in, in order; one that went missing is reported and skipped.
+  QCoro::Task<> importPendingArrivals();
+  // "Not this patient" offers them to other patients' pages only; "later"
+  // returns them to this page when its intake resumes.
+  void dismissPendingArrivals(bool notThisPatient = true);
+  // The watcher's calls, on the newest page using it.
+  QCoro::Task<> onFolderArrival(QString path, QByteArray bytes);
+  void onFolderGaveUp(const QString& path, const QString& error);
+  void onWatchEnded(const std::optional<QString>& error);
+
   // The DICOM receiver all pages share: started, or joined when it runs.
   QCoro::Task<bool> startDicomListener();
   // Claims what waits unfiled, then starts the receiver when it is switched on.
@@ -170,6 +201,7 @@ class RadiologyCubit : public QObject {
   int running_ = 0;
   // This page's automatic arrivals (folder files, DICOM pushes), one at a time.
   SerialTasks serially_;
+  std::optional<RadiographType> watchType_;
 };
 
 // How a radiology page gets its holder: the composition root fills in the

@@ -16,6 +16,12 @@ RadiologyCubit* RadiologyIntakeHub::topPage() const {
   return nullptr;
 }
 
+RadiologyCubit* RadiologyIntakeHub::topFor(const HotFolderWatcher* watcher) const {
+  for (auto it = pages_.crbegin(); it != pages_.crend(); ++it)
+    if (*it && !(*it)->closed() && !(*it)->closing() && (*it)->watcher() == watcher) return it->data();
+  return nullptr;
+}
+
 void RadiologyIntakeHub::addPage(RadiologyCubit* page) {
   pages_.removeAll(nullptr);
   pages_.append(page);

@@ -16,6 +16,7 @@
 namespace qiv {
 
 class DicomScpServer;
+class HotFolderWatcher;
 class RadiologyCubit;
 
 // What every open radiology page shares: the pages in opening order (the
@@ -37,6 +38,8 @@ class RadiologyIntakeHub : public QObject {
 
   // The newest page that is neither closed nor closing; none without one.
   RadiologyCubit* topPage() const;
+  // The newest such page using the watcher.
+  RadiologyCubit* topFor(const HotFolderWatcher* watcher) const;
   const QList<QPointer<RadiologyCubit>>& pages() const { return pages_; }
   void addPage(RadiologyCubit* page);
   void removePage(RadiologyCubit* page);

@@ -6,15 +6,279 @@
 #include "core/errors/app_exception.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "data/capture/hot_folder_discovery.h"
 #include "data/capture/hot_folder_watcher.h"
 #include "data/settings/radiology_prefs.h"
 #include "presentation/features/radiology/radiology_cubit.h"
+#include "presentation/features/radiology/radiology_intake_dialogs.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace qiv {
+namespace {
+
+const QString kRefusedPrefix = QStringLiteral("refused: ");
+
+// What the watcher is told of a refused folder file, and read back when it gives up.
+QString refusedImportText(const QString& code, const QString& name) {
+  return kRefusedPrefix + code + QStringLiteral(" (") + name + u')';
+}
+
+std::optional<QString> refusedImportCode(const QString& error) {
+  if (!error.startsWith(kRefusedPrefix)) return std::nullopt;
+  const QString rest = error.mid(kRefusedPrefix.size());
+  const qsizetype open = rest.indexOf(QStringLiteral(" ("));
+  return open > 0 ? std::optional<QString>(rest.left(open)) : std::nullopt;
+}
+
+QString extensionOfPath(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix();
+  return suffix.isEmpty() ? QString() : u'.' + suffix;
+}
+
+// The watcher's file goes to the newest page using it; with none, the
+// delivery fails, and the watcher tries again.
+QCoro::Task<> routeFolderFile(RadiologyIntakeHub* hub, HotFolderWatcher* watcher, QString path, QByteArray bytes) {
+  RadiologyCubit* page = hub->topFor(watcher);
+  if (!page) throw AppException(QStringLiteral("no radiology page is open"));
+  co_await page->onFolderArrival(std::move(path), std::move(bytes));
+}
+
+}  // namespace
+
+QCoro::Task<bool> RadiologyCubit::startWatching(QString folder, RadiographType type) {
+  QPointer<RadiologyCubit> self(this);
+  setWatchType(type);
+  HotFolderWatcher* watcher = deps_.watcher;
+  if (!watcher) co_return false;
+  RadiologyIntakeHub* hub = &deps_.hub;
+  co_await watcher->start(folder, [hub, watcher](QString path, QByteArray bytes) {
+    return routeFolderFile(hub, watcher, std::move(path), std::move(bytes));
+  });
+  if (!self) co_return false;
+  watcher->onEnded = [hub, watcher](std::optional<QString> error) {
+    if (RadiologyCubit* page = hub->topFor(watcher)) page->onWatchEnded(error);
+  };
+  watcher->onGaveUp = [hub, watcher](QString path, QString error) {
+    if (RadiologyCubit* page = hub->topFor(watcher)) page->onFolderGaveUp(path, error);
+  };
+  watcher->isOffered = [hub](QString path) { return hub->isOffered(path); };
+  if (watcher->folder() != folder) {
+    RadiologyState next = state_;
+    next.watchingPath.reset();
+    next.error = QStringLiteral("watch_folder_missing");
+    next.errorDetail = folder;
+    emitState(std::move(next));
+    co_return false;
+  }
+  deps_.prefs.setLastWatchedFolder(folder);
+  deps_.prefs.setWatchFolderEnabled(true);
+
+  // What landed while nobody watched is offered, except to a patient who
+  // declined that version of the file.
+  QList<PendingArrival> missed;
+  for (const QString& path : watcher->missedOnStart()) {
+    const std::optional<FileStamp> stamp = watcher->seenStamp(path);
+    if (hub->isSetupTestFile(path, stamp)) continue;
+    PendingArrival arrival;
+    arrival.sourcePath = path;
+    arrival.origin = CaptureOrigin::folder;
+    arrival.arrivedAt = Clock::now();
+    arrival.declinedBy = deps_.prefs.declinedBy(path, stamp);
+    arrival.stamp = stamp;
+    if (arrival.declinedBy.contains(patientId_)) hub->stash(arrival);
+    else missed.append(arrival);
+  }
+  RadiologyState next = state_;
+  next.watchingPath = folder;
+  if (!missed.isEmpty()) next.pendingArrivals = mergeArrivals(state_.pendingArrivals, missed);
+  emitState(std::move(next));
+  watcher->remember();
+  co_return true;
+}
+
+QCoro::Task<> RadiologyCubit::resumeWatchIfConfigured() {
+  claimUnfiled();
+  const std::optional<QString> folder = rememberedWatchFolder();
+  if (!deps_.watcher || !deps_.prefs.watchFolderEnabled() || !folder) co_return;
+  if (deps_.watcher->folder() == folder) {
+    RadiologyState next = state_;
+    next.watchingPath = folder;
+    emitState(std::move(next));
+    co_return;
+  }
+  // A folder that went away is left alone, without an error.
+  if (QFileInfo(*folder).isDir()) co_await startWatching(*folder, watchType());
+}
+
+QCoro::Task<bool> RadiologyCubit::resumeWatch(RadiographType type) {
+  const std::optional<QString> folder = rememberedWatchFolder();
+  if (!folder) co_return false;
+  co_return co_await startWatching(*folder, type);
+}
+
+QCoro::Task<> RadiologyCubit::pickAndWatchFolder(RadiographType type) {
+  if (!deps_.dialogs) co_return;
+  std::optional<QString> folder;
+  try {
+    folder = deps_.dialogs->pickFolder();
+  } catch (const std::exception& e) {
+    AppLogger::warning(kTag, QStringLiteral("folder picker failed: ") + errorText(e));
+    fail(QStringLiteral("picker_failed"));
+  }
+  if (folder) co_await startWatching(*folder, type);
+}
+
+QCoro::Task<QList<FolderCandidate>> RadiologyCubit::discoverFolders() {
+  QPointer<RadiologyCubit> self(this);
+  RadiologyState next = state_;
+  next.busy = true;
+  next.error.reset();
+  next.errorDetail.reset();
+  emitState(std::move(next));
+  QList<FolderCandidate> candidates;
+  try {
+    if (deps_.discovery) candidates = co_await deps_.discovery->discover();
+  } catch (const std::exception& e) {
+    AppLogger::warning(kTag, QStringLiteral("folder discovery failed: ") + errorText(e));
+  }
+  if (self) {
+    RadiologyState after = state_;
+    after.busy = false;
+    emitState(std::move(after));
+  }
+  co_return candidates;
+}
+
+QCoro::Task<> RadiologyCubit::stopWatching() {
+  QPointer<RadiologyCubit> self(this);
+  RadiologyPrefs& prefs = deps_.prefs;
+  if (deps_.watcher) co_await deps_.watcher->stop();
+  prefs.setWatchFolderEnabled(false);
+  if (!self) co_return;
+  RadiologyState next = state_;
+  next.watchingPath.reset();
+  emitState(std::move(next));
+}
+
+RadiographType RadiologyCubit::watchType() {
+  if (!watchType_) watchType_ = deps_.prefs.lastWatchType().value_or(RadiographType::periapical);
+  return *watchType_;
+}
+
+void RadiologyCubit::setWatchType(RadiographType type) {
+  watchType_ = type;
+  try {
+    if (!deps_.prefs.setLastWatchType(type))
+      AppLogger::warning(kTag, QStringLiteral("could not remember the film type"));
+  } catch (const std::exception& e) {
+    AppLogger::warning(kTag, QStringLiteral("could not remember the film type: ") + errorText(e));
+  }
+}
+
+std::optional<QString> RadiologyCubit::rememberedWatchFolder() const { return deps_.prefs.lastWatchedFolder(); }
+
+QCoro::Task<> RadiologyCubit::onFolderArrival(QString path, QByteArray bytes) {
+  const std::optional<FileStamp> stamp = deps_.watcher ? deps_.watcher->seenStamp(path) : std::nullopt;
+  QPointer<RadiologyCubit> self(this);
+  co_await serially_.run<void>([self, path, bytes, stamp]() -> QCoro::Task<> {
+    if (!self || self->deps_.hub.isSetupTestFile(path, stamp)) co_return;
+    if (self->intakeSuspended_ || self->closing_) {
+      self->addPending(path, CaptureOrigin::folder, bytes, stamp);
+      co_return;
+    }
+    const QString name = QFileInfo(path).fileName();
+    const IngestResult result =
+        co_await self->ingest(bytes, extensionOfPath(path), CaptureOrigin::folder, self->watchType(),
+                              {.name = name, .sourcePath = path, .stamp = stamp});
+    // Refused: the watcher tries again, and reports the code once it gives up.
+    if (result.outcome == IngestOutcome::refused && result.code)
+      throw AppException(refusedImportText(*result.code, name));
+  });
+}
+
+void RadiologyCubit::onFolderGaveUp(const QString& path, const QString& error) {
+  AppLogger::error(kTag, QStringLiteral("could not import ") + path + QStringLiteral(" after retries (") + error +
+                             QStringLiteral(") — it is still there"));
+  fail(refusedImportCode(error).value_or(QStringLiteral("watch_import_failed")), QFileInfo(path).fileName());
+}
+
+void RadiologyCubit::onWatchEnded(const std::optional<QString>& error) {
+  const QString folder = state_.watchingPath.value_or(rememberedWatchFolder().value_or(QString()));
+  AppLogger::warning(kTag, QStringLiteral("folder watch ended (") + folder + QStringLiteral("): ") +
+                               error.value_or(QStringLiteral("no reason given")));
+  RadiologyState next = state_;
+  next.watchingPath.reset();
+  next.error = QStringLiteral("watch_stopped");
+  next.errorDetail = folder;
+  emitState(std::move(next));
+}
+
+void RadiologyCubit::dismissPendingArrivals(bool notThisPatient) {
+  if (state_.pendingArrivals.isEmpty()) return;
+  const QList<PendingArrival> arrivals = state_.pendingArrivals;
+  RadiologyState next = state_;
+  next.pendingArrivals.clear();
+  emitState(std::move(next));
+  for (const PendingArrival& arrival : arrivals) {
+    AppLogger::info(kTag, QStringLiteral("arrival not imported, left at ") + arrival.sourcePath);
+    if (!notThisPatient) {
+      deps_.hub.stash(arrival);
+      continue;
+    }
+    const PendingArrival declined = arrival.declinedAlsoBy(patientId_);
+    deps_.hub.stash(declined);
+    rememberDeclined(declined);
+  }
+}
+
+QCoro::Task<> RadiologyCubit::importPendingArrivals() {
+  if (state_.pendingArrivals.isEmpty()) co_return;
+  QPointer<RadiologyCubit> self(this);
+  const QList<PendingArrival> arrivals = state_.pendingArrivals;
+  RadiologyState next = state_;
+  next.pendingArrivals.clear();
+  next.busy = true;
+  emitState(std::move(next));
+  for (const PendingArrival& arrival : arrivals) {
+    const QString name = QFileInfo(arrival.sourcePath).fileName();
+    QByteArray bytes;
+    std::optional<DateTime> modified;
+    if (arrival.bytes) {
+      bytes = *arrival.bytes;
+      if (arrival.stamp) modified = DateTime::fromQDateTime(arrival.stamp->modified);
+    } else {
+      // Read again; a file that changed since it was offered is not the one offered.
+      const std::optional<FileStamp> now = HotFolderWatcher::statOf(arrival.sourcePath);
+      QFile file(arrival.sourcePath);
+      QString problem;
+      if (!now) problem = QStringLiteral("no such file");
+      else if (arrival.stamp && *arrival.stamp != *now) problem = QStringLiteral("changed since it was offered");
+      else if (now->size > kMaxFilmBytes) problem = QStringLiteral("too large");
+      else if (!file.open(QIODevice::ReadOnly)) problem = file.errorString();
+      else bytes = file.read(kMaxFilmBytes + 1);
+      if (!problem.isEmpty()) {
+        AppLogger::warning(kTag, QStringLiteral("pending arrival gone: ") + arrival.sourcePath + QStringLiteral(" (") +
+                                     problem + u')');
+        fail(QStringLiteral("arrival_missing"), name);
+        continue;
+      }
+      modified = DateTime::fromQDateTime(now->modified);
+    }
+    const RadiographType type = arrival.origin == CaptureOrigin::dicomPush ? RadiographType::other : watchType();
+    const IngestResult result = co_await ingest(
+        bytes, extensionOfPath(arrival.sourcePath), arrival.origin, type,
+        {.name = name, .sourcePath = arrival.sourcePath, .stamp = arrival.stamp, .takenHint = modified});
+    if (!self) co_return;
+    if (result.outcome == IngestOutcome::refused && result.code) fail(*result.code, result.detail);
+  }
+  RadiologyState after = state_;
+  after.busy = false;
+  emitState(std::move(after));
+}
 
 void RadiologyCubit::addPending(const QString& path, CaptureOrigin origin, std::optional<QByteArray> bytes,
                                 std::optional<FileStamp> stamp) {
