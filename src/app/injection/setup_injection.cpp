@@ -34,6 +34,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerImaging(registry);
   registerRadiology(registry);
   registerViewer(registry);
+  registerMounts(registry);
   registerDocuments(registry);
   registerPrescriptions(registry);
   registerNavigation(registry);

@@ -52,6 +52,8 @@ void registerRadiology(ServiceRegistry& registry);
 // The film viewer's page for the screens that open a film, and the baker of
 // adjusted films for the documents that print them.
 void registerViewer(ServiceRegistry& registry);
+// The mount screens: the list, the editor and the capture's mount picker.
+void registerMounts(ServiceRegistry& registry);
 void registerDocuments(ServiceRegistry& registry);
 void registerPrescriptions(ServiceRegistry& registry);
 void registerNavigation(ServiceRegistry& registry);
