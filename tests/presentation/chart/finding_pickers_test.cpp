@@ -4,6 +4,7 @@
 #include "chart_fakes.h"
 #include "presentation/features/chart/finding_pickers.h"
 #include "presentation/features/chart/odontogram_cubit.h"
+#include "support/sheet_pin_check.h"
 #include "uikit/components/orvane_button.h"
 
 #include <QApplication>
@@ -120,6 +121,16 @@ TEST_F(EditFindingSheetTest, ARefusedSaveKeepsTheSheetOpenWithItsPicks) {
   EXPECT_EQ(saved.size(), 0);
   EXPECT_EQ(sheet.status(), QStringLiteral("WATCH"));
   EXPECT_TRUE(sheet.saveButton()->isEnabled());
+}
+
+TEST_F(EditFindingSheetTest, ItsTitleAndSaveStayInViewOnASmallWindow) {
+  const ClinicalRecord caries = charted(QStringLiteral("CARIES"), QStringLiteral("O"), QStringLiteral("PLANNED"));
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "fa" : "en");
+    expectSheetPartsStayInView(
+        [&](QWidget* host) { return showEditFindingSheet(host, *cubit_, caries, ToothNumberingSystem::fdi, reporter_); },
+        "editFindingTitle", "editFindingSave", QSize(900, 260), fa);
+  }
 }
 
 }  // namespace

@@ -18,14 +18,11 @@
 #include "presentation/features/treatment_plan/procedure_picker.h"
 #include "presentation/features/waitlist/request_editor.h"
 #include "support/backend/run_task.h"
+#include "support/sheet_pin_check.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/theme/glass_sheet.h"
 
 #include <gtest/gtest.h>
-#include <QAbstractScrollArea>
-#include <QApplication>
-#include <QScopeGuard>
-#include <QScrollBar>
 #include <functional>
 #include <memory>
 
@@ -209,77 +206,14 @@ std::vector<PinCase> pinCases() {
   };
 }
 
-GlassSheet* pinShownSheet(QWidget* host) {
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* sheet = qobject_cast<GlassSheet*>(top); sheet && sheet->isVisible() && sheet->parentWidget() == host)
-      return sheet;
-  return nullptr;
-}
-
-QRect pinBox(const QWidget* w) { return {w->mapToGlobal(QPoint(0, 0)), w->size()}; }
-
-// Scrolls every scrolling part of the sheet to its end; says whether any had
-// somewhere to go.
-bool pinScrollToEnd(GlassSheet* sheet) {
-  bool moved = false;
-  for (QAbstractScrollArea* area : sheet->findChildren<QAbstractScrollArea*>()) {
-    QScrollBar* bar = area->verticalScrollBar();
-    if (!area->isVisible() || bar->maximum() <= 0) continue;
-    bar->setValue(bar->maximum());
-    moved = true;
-  }
-  return moved;
-}
-
 TEST(SheetPinsTest, TitlesAndActionsStayInViewWhileTheBodyScrollsOnASmallWindow) {
   for (const PinCase& c : pinCases())
     for (const bool fa : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (fa ? " (fa)" : " (en)"));
-      // Widgets made without a parent take the default language, as in the app.
-      const QLocale language =
-          fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
-      const QLocale formerDefault;
-      QLocale::setDefault(language);
-      const auto restore = qScopeGuard([&] { QLocale::setDefault(formerDefault); });
-      QWidget host;
-      host.setLocale(language);
-      host.setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
-      host.resize(kSmallWindow.width(), c.windowHeight);
-      host.show();
-      bool ended = false;
-      auto flow = [](PinOpen open, QWidget* on, bool* done) -> QCoro::Task<> {
-        co_await open(on);
-        *done = true;
-      }(c.open, &host, &ended);
-      GlassSheet* sheet = nullptr;
-      ASSERT_TRUE(waitUntil([&] { return (sheet = pinShownSheet(&host)) != nullptr; }));
-      settleEvents();
-
-      std::vector<QWidget*> pinned;
-      for (const char* name : {c.title, c.actions}) {
-        if (!name) continue;
-        auto* part = sheet->findChild<QWidget*>(QString::fromLatin1(name));
-        ASSERT_TRUE(part) << name << " is not in the sheet";
-        pinned.push_back(part);
-      }
-      std::vector<QRect> before;
-      for (QWidget* part : pinned) {
-        EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString();
-        EXPECT_TRUE(pinBox(&host).contains(pinBox(part)))
-            << part->objectName().toStdString() << " stands outside the window";
-        before.push_back(pinBox(part));
-      }
-      EXPECT_TRUE(pinScrollToEnd(sheet)) << "the body fits the window: the case shows nothing";
-      settleEvents();
-      for (size_t i = 0; i < pinned.size(); ++i) {
-        EXPECT_EQ(pinBox(pinned[i]), before[i]) << pinned[i]->objectName().toStdString() << " moved with the body";
-        EXPECT_TRUE(pinBox(&host).contains(pinBox(pinned[i])));
-      }
-      if (c.title)
-        saveScreenshot(sheet, QStringLiteral("sheet_pins_%1_%2")
-                                  .arg(QString::fromLatin1(c.title).section(u':', 0, 0), fa ? u"fa" : u"en"));
-      sheet->reject();
-      EXPECT_TRUE(waitUntil([&] { return ended; })) << "the sheet's flow did not end";
+      const QString shot = c.title ? QStringLiteral("sheet_pins_%1_%2")
+                                         .arg(QString::fromLatin1(c.title).section(u':', 0, 0), fa ? u"fa" : u"en")
+                                   : QString();
+      expectSheetPartsStayInView(c.open, c.title, c.actions, QSize(kSmallWindow.width(), c.windowHeight), fa, shot);
     }
 }
 
