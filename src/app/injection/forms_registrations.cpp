@@ -25,7 +25,9 @@
 #include "presentation/features/forms/form_picker_page.h"
 #include "presentation/features/forms/form_template_editor_page.h"
 #include "presentation/features/forms/form_templates_page.h"
+#include "presentation/features/intake/intake_editor_page.h"
 #include "presentation/features/intake/intake_form_page.h"
+#include "presentation/features/intake/intake_view_page.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
@@ -119,13 +121,44 @@ void registerForms(ServiceRegistry& registry) {
     return new FormTemplatesPage(std::move(deps));
   });
 
-  // A patient's intake forms. The intake editor and view come with their own
-  // feature; until then the page says they are not available yet.
+  // A patient's intake forms, with the intake editor and view pushed over them.
   registry.get<PageRegistry>().add(QStringLiteral("IntakeFormPage"), [&registry](const PageRequest& r) -> QWidget* {
     IntakePageDeps deps;
     deps.intakes = &registry.get<IntakeFormRepository>();
     deps.pending = &registry.get<PendingIntakeRepository>();
     deps.permissions = &registry.get<Permissions>();
+    const auto editorOf = [&registry](const QString& patientId, const std::optional<IntakeForm>& form) {
+      return [&registry, patientId, form]() -> QWidget* {
+        IntakeEditorDeps editor;
+        editor.intakes = &registry.get<IntakeFormRepository>();
+        editor.files = &registry.get<RadiographStorage>();
+        return new IntakeEditorPage(patientId, form, std::move(editor));
+      };
+    };
+    deps.openEditor = [editorOf](QWidget* page, const QString& patientId, const std::optional<IntakeForm>& form) {
+      if (Router* router = RouterView::of(page))
+        startDetached(router->pushPage(editorOf(patientId, form)), QStringLiteral("Intake"),
+                      QStringLiteral("open the intake editor"));
+    };
+    deps.openView = [&registry, editorOf](QWidget* page, const IntakeForm& form) {
+      Router* router = RouterView::of(page);
+      if (!router) return;
+      IntakeViewDeps view;
+      view.intakes = &registry.get<IntakeFormRepository>();
+      view.mayWrite = [&registry] {
+        return registry.get<Permissions>().can(Capability::patientRecordsWrite, {.ignoreScope = true});
+      };
+      // "Update in a new form": the editor takes the view's place.
+      view.openEditor = [editorOf](QWidget* shown, const IntakeForm& draft) {
+        Router* r = RouterView::of(shown);
+        if (!r) return;
+        r->pop();
+        startDetached(r->pushPage(editorOf(draft.patientId, draft)), QStringLiteral("Intake"),
+                      QStringLiteral("open the intake editor"));
+      };
+      startDetached(router->pushPage([form, view] { return new IntakeViewPage(form, view); }), QStringLiteral("Intake"),
+                    QStringLiteral("open an intake form"));
+    };
     return new IntakeFormPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
   });
 }

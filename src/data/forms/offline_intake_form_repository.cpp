@@ -101,7 +101,11 @@ QCoro::Task<std::optional<IntakeForm>> OfflineIntakeFormRepository::getFormById(
 
 void OfflineIntakeFormRepository::assertCanWrite() { sync_.assertCanWrite(kIntakeTable); }
 
-QCoro::Task<> OfflineIntakeFormRepository::saveForm(IntakeForm form) {
+QCoro::Task<> OfflineIntakeFormRepository::saveForm(IntakeForm form) { co_await save(std::move(form), false); }
+
+QCoro::Task<> OfflineIntakeFormRepository::saveEditedForm(IntakeForm form) { co_await save(std::move(form), true); }
+
+QCoro::Task<> OfflineIntakeFormRepository::save(IntakeForm form, bool neverOverCompleted) {
   sync_.assertCanWrite(kIntakeTable);
   const WriteCheck check = permissions_.writeCheck();
   IntakeFormRow row{.id = form.id,
@@ -123,10 +127,12 @@ QCoro::Task<> OfflineIntakeFormRepository::saveForm(IntakeForm form) {
                     .clinicId = session_.clinicId,
                     .updatedAt = SyncClock::now().truncatedToSeconds(),
                     .deleted = false};
-  co_await sync_.enqueueUpsert(kIntakeTable, row.id, payloadOf(row), [check, row](Connection& c) mutable {
+  co_await sync_.enqueueUpsert(kIntakeTable, row.id, payloadOf(row), [check, row, neverOverCompleted](Connection& c) mutable {
     const auto stored = storedIntake(c, row.id);
-    // A completed intake (deleted or not) never turns back into a draft.
-    if (stored && stored->status == kCompleted && row.status != kCompleted) throw IntakeFormCompletedException();
+    // A completed intake (deleted or not) never turns back into a draft, and
+    // the editor never writes over one at all.
+    if (stored && stored->status == kCompleted && (neverOverCompleted || row.status != kCompleted))
+      throw IntakeFormCompletedException();
     if (stored && stored->patientId != row.patientId)
       throw std::invalid_argument("a stored intake form cannot move to another patient");
     requireIntakeRights(check, c, row, false);

@@ -27,6 +27,7 @@ class OfflineIntakeFormRepository : public IntakeFormRepository {
   QCoro::Task<std::optional<IntakeForm>> getLatestForPatient(QString patientId) override;
   QCoro::Task<std::optional<IntakeForm>> getFormById(QString id) override;
   QCoro::Task<> saveForm(IntakeForm form) override;
+  QCoro::Task<> saveEditedForm(IntakeForm form) override;
   QCoro::Task<> deleteForm(QString id) override;
   QCoro::Task<> restoreForm(QString id) override;
   QCoro::Task<bool> saveSignatureUrl(QString id, QString signaturePath, QString url) override;
@@ -39,6 +40,7 @@ class OfflineIntakeFormRepository : public IntakeFormRepository {
   static QList<IntakeForm> liveForms(Connection& c, const QString& patientId);
 
  private:
+  QCoro::Task<> save(IntakeForm form, bool neverOverCompleted);
   QCoro::Task<bool> setDeleted(QString id, bool deleted, bool onlyWhenDeleted);
 
   Database& db_;

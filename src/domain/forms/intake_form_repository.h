@@ -31,6 +31,10 @@ class IntakeFormRepository {
   // stays. A form that is not completed over a stored completed one (deleted
   // or not) throws IntakeFormCompletedException and writes nothing.
   virtual QCoro::Task<> saveForm(IntakeForm form) = 0;
+  // The intake editor's save: as saveForm, but nothing is written over a
+  // stored completed form, whatever the new one's status (a second
+  // completion included); decided inside the write.
+  virtual QCoro::Task<> saveEditedForm(IntakeForm form) = 0;
   // Soft delete (queued again when deleted already) and its undo; nothing for an unknown id.
   virtual QCoro::Task<> deleteForm(QString id) = 0;
   virtual QCoro::Task<> restoreForm(QString id) = 0;

@@ -1,0 +1,262 @@
+#include "presentation/features/intake/intake_editor_page.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
+#include "data/imaging/radiograph_storage.h"
+#include "data/local/database_errors.h"
+#include "data/local/local_data_generation.h"
+#include "data/sync/sync_clock.h"
+#include "domain/forms/intake_constants.h"
+#include "domain/forms/intake_form_repository.h"
+#include "presentation/features/clinical_notes/detail_header.h"
+#include "presentation/features/intake/intake_screen_setup.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/layout/wrap_layout.h"
+#include "uikit/signature/signature_pad.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+const QString kIntakeEditorTag = QStringLiteral("Intake");
+
+QPlainTextEdit* intakeLines(const QString& text, int lines) {
+  auto* edit = new QPlainTextEdit(text);
+  edit->setTabChangesFocus(true);
+  edit->setMinimumHeight(QFontMetrics(edit->font()).lineSpacing() * lines + 16);
+  edit->setMaximumHeight(QFontMetrics(edit->font()).lineSpacing() * (lines + 2) + 16);
+  return edit;
+}
+
+}  // namespace
+
+IntakeEditorPage::IntakeEditorPage(QString patientId, std::optional<IntakeForm> form, IntakeEditorDeps deps,
+                                   QWidget* parent)
+    : QWidget(parent), patientId_(std::move(patientId)), form_(std::move(form)), deps_(std::move(deps)) {
+  if (!deps_.now) deps_.now = [] { return SyncClock::now(); };
+  const IntakeEditorStart start = IntakeEditorStart::of(form_);
+  if (form_) conditions_ = form_->conditions;  // in the order they were ticked
+  const bool persian = fa();
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_ + QStringLiteral("/intake"));
+  header_->setTitle(pickText(persian, u"Intake form", u"فرم پذیرش"));
+  root->addWidget(header_);
+
+  auto* scroller = new QScrollArea;
+  scroller->setWidgetResizable(true);
+  scroller->setFrameShape(QFrame::NoFrame);
+  auto* holder = new QWidget;
+  auto* outer = new QVBoxLayout(holder);
+  outer->setContentsMargins(24, 12, 24, 32);
+  auto* content = new QWidget;
+  content->setMaximumWidth(1080);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  const auto captioned = [](const QString& text, QWidget* field) {
+    auto* box = new QWidget;
+    auto* lines = new QVBoxLayout(box);
+    lines->setContentsMargins(0, 0, 0, 0);
+    auto* label = new ThemedLabel(text, &OrvaneText::small, &OrvaneColors::inkSoft);
+    label->setBuddy(field);
+    lines->addWidget(label);
+    lines->addWidget(field);
+    return box;
+  };
+
+  complaint_ = intakeLines(start.chiefComplaint, 2);
+  column->addWidget(
+      captioned(pickText(persian, u"Chief complaint / reason for visit", u"شکایت اصلی / علت مراجعه"), complaint_));
+  column->addWidget(new ThemedLabel(pickText(persian, u"Medical conditions", u"بیماری‌های زمینه‌ای"),
+                                    &OrvaneText::bodyStrong, &OrvaneColors::ink));
+  auto* chips = new QWidget;
+  auto* wrap = new WrapLayout(chips, 6, 6);
+  for (const MedicalCondition& c : IntakeConstants::conditions()) {
+    const QString code = c.code;
+    auto* chip = new OrvaneButton(OrvaneButton::Variant::outlined, persian ? c.labelFa : c.labelEn,
+                                  [this, code] { toggle(code); });
+    chip->setObjectName(QStringLiteral("intake-condition:") + code);
+    chip->setCheckable(true);
+    wrap->addWidget(chip);
+    chips_.insert(code, chip);
+  }
+  column->addWidget(chips);
+
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(16);
+  medications_ = intakeLines(start.medications, 1);
+  allergies_ = intakeLines(start.allergies, 1);
+  grid->addWidget(captioned(pickText(persian, u"Current medications", u"داروهای مصرفی فعلی"), medications_), 0, 0);
+  grid->addWidget(captioned(pickText(persian, u"Allergies", u"حساسیت‌ها"), allergies_), 0, 1);
+  smoker_ = new QCheckBox(pickText(persian, u"Smoker / tobacco use", u"مصرف دخانیات"));
+  smoker_->setChecked(start.smoker);
+  pregnant_ = new QCheckBox(pickText(persian, u"Pregnant / nursing", u"بارداری / شیردهی"));
+  pregnant_->setChecked(start.pregnant);
+  grid->addWidget(smoker_, 1, 0);
+  grid->addWidget(pregnant_, 1, 1);
+  column->addLayout(grid);
+  notes_ = intakeLines(start.notes, 2);
+  column->addWidget(captioned(pickText(persian, u"Additional notes", u"توضیحات تکمیلی"), notes_));
+  signer_ = new QLineEdit(start.signer);
+  column->addWidget(captioned(pickText(persian, u"Signer name", u"نام امضاکننده"), signer_));
+
+  auto* signHead = new QHBoxLayout;
+  signHead->addWidget(new ThemedLabel(pickText(persian, u"Sign here", u"اینجا امضا کنید"), &OrvaneText::bodyStrong,
+                                      &OrvaneColors::ink),
+                      1);
+  // Every opening starts with an empty pad: a stored signature is never drawn back.
+  signature_ = new SignatureController(this);
+  signHead->addWidget(new OrvaneButton(OrvaneButton::Variant::text, pickText(persian, u"Clear", u"پاک کردن"),
+                                       [this] { signature_->clear(); }));
+  column->addLayout(signHead);
+  pad_ = new SignaturePad(signature_, 180);
+  column->addWidget(pad_);
+  auto* note = new ThemedLabel(
+      pickText(persian, u"Completed by or on behalf of the patient. Please review with the clinician.",
+               u"این فرم را بیمار یا فردی از طرف او پر کرده است. لطفاً همراه با درمانگر مرور شود."),
+      &OrvaneText::small, &OrvaneColors::inkMuted);
+  note->setWordWrap(true);
+  column->addWidget(note);
+  auto* buttons = new QHBoxLayout;
+  draft_ = new OrvaneButton(OrvaneButton::Variant::outlined, pickText(persian, u"Save as draft", u"ذخیره پیش‌نویس"),
+                            [this] { startDetached(save(false), kIntakeEditorTag, QStringLiteral("save a draft")); });
+  draft_->setObjectName(QStringLiteral("intake-save-draft"));
+  complete_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, pickText(persian, u"Complete & sign", u"تکمیل و امضا"),
+      [this] { startDetached(save(true), kIntakeEditorTag, QStringLiteral("complete")); }, AppIconKind::check);
+  complete_->setObjectName(QStringLiteral("intake-complete"));
+  buttons->addWidget(draft_, 1);
+  buttons->addWidget(complete_, 1);
+  column->addSpacing(8);
+  column->addLayout(buttons);
+
+  auto* centred = new QHBoxLayout;
+  centred->addWidget(content, 1);
+  outer->addLayout(centred);
+  outer->addStretch(1);
+  scroller->setWidget(holder);
+  root->addWidget(scroller, 1);
+  for (const QString& code : std::as_const(conditions_))
+    if (OrvaneButton* chip = chips_.value(code)) {
+      chip->setChecked(true);
+      chip->setVariant(OrvaneButton::Variant::tonal);
+    }
+}
+
+IntakeEditorPage::~IntakeEditorPage() = default;
+
+bool IntakeEditorPage::fa() const { return AppDate::isFa(this); }
+
+void IntakeEditorPage::toggle(const QString& code) {
+  OrvaneButton* chip = chips_.value(code);
+  if (conditions_.contains(code)) conditions_.removeAll(code);
+  else conditions_.append(code);
+  const bool on = conditions_.contains(code);
+  if (chip) {
+    chip->setChecked(on);
+    chip->setVariant(on ? OrvaneButton::Variant::tonal : OrvaneButton::Variant::outlined);
+  }
+}
+
+void IntakeEditorPage::setSaving(bool saving) {
+  saving_ = saving;
+  draft_->setEnabled(!saving);
+  complete_->setBusy(saving);
+}
+
+void IntakeEditorPage::discardPicture(const std::optional<QString>& path) const {
+  if (!path || !deps_.files) return;
+  try {
+    deps_.files->deleteFile(*path);
+  } catch (const std::exception& e) {
+    AppLogger::failure(kIntakeEditorTag, QStringLiteral("signature picture of an unsaved intake not removed"), e);
+  }
+}
+
+QCoro::Task<> IntakeEditorPage::save(bool complete) {
+  if (saving_) co_return;
+  const bool persian = fa();
+  const QString signFirst = pickText(persian, u"Please sign before saving.", u"لطفاً پیش از ذخیره امضا کنید.");
+  if (complete && signature_->isEmpty()) {
+    showAppNotice(this, signFirst);
+    co_return;
+  }
+  QPointer<IntakeEditorPage> self(this);
+  // The save belongs to the local data's generation it began in.
+  const GenerationStamp stamp = LocalDataGeneration::instance().run([](GenerationStamp s) { return s; });
+  IntakeFormRepository* intakes = deps_.intakes;
+  setSaving(true);
+  std::optional<QString> path;
+  try {
+    intakes->assertCanWrite();
+    if (form_) {
+      const std::optional<IntakeForm> stored = co_await intakes->getFormById(form_->id);
+      if (stored && stored->status == u"completed") throw IntakeFormCompletedException();
+      if (!self) co_return;
+    }
+    IntakeForm out;
+    if (complete) {
+      const std::optional<QByteArray> png = signature_->exportPng();
+      if (!png) {
+        setSaving(false);
+        showAppNotice(this, signFirst);
+        co_return;
+      }
+      if (!deps_.files) throw AppException(QStringLiteral("no folder for the signature picture"));
+      path = deps_.files->saveBytes(*png, QStringLiteral("png"));
+      out.signaturePath = path;
+      out.signedAt = deps_.now().truncatedToSeconds();
+    }
+    out.id = form_ ? form_->id : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    out.patientId = patientId_;
+    out.chiefComplaint = complaint_->toPlainText().trimmed();
+    out.conditions = conditions_;
+    out.medications = medications_->toPlainText().trimmed();
+    out.allergies = allergies_->toPlainText().trimmed();
+    out.isSmoker = smoker_->isChecked();
+    out.isPregnant = pregnant_->isChecked();
+    out.notes = notes_->toPlainText().trimmed();
+    out.status = complete ? QStringLiteral("completed") : QStringLiteral("draft");
+    if (const QString signer = signer_->text().trimmed(); !signer.isEmpty()) out.signerName = signer;
+    out.createdBy = form_ ? form_->createdBy : std::nullopt;
+    out.createdAt = form_ ? form_->createdAt : deps_.now().truncatedToSeconds();
+    if (LocalDataGeneration::instance().jobIsStale(stamp)) throw LocalDataChangedException();
+    co_await intakes->saveEditedForm(out);
+    if (!self) co_return;
+    setSaving(false);
+    header_->leave(true);
+    co_return;
+  } catch (const LocalDataChangedException&) {
+    discardPicture(path);
+  } catch (const IntakeFormCompletedException&) {
+    discardPicture(path);
+    if (self)
+      showAppNotice(this, pickText(persian,
+                                   u"This intake is already completed and signed, so it was not changed. To update "
+                                   u"the answers, open it and start a new form from it.",
+                                   u"این فرم پذیرش پیش‌تر تکمیل و امضا شده است و تغییری نکرد. برای به‌روزرسانی "
+                                   u"پاسخ‌ها، آن را باز کنید و از روی آن فرم تازه‌ای بسازید."));
+  } catch (...) {
+    discardPicture(path);
+    if (self) showAppError(this, std::current_exception());
+  }
+  if (self) setSaving(false);
+}
+
+}  // namespace qiv
