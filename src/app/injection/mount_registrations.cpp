@@ -14,11 +14,13 @@
 #include "domain/imaging/radiograph_mount_repository.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/radiology/mounts/mount_editor_page.h"
 #include "presentation/features/radiology/mounts/mount_picker_sheet.h"
 #include "presentation/features/radiology/mounts/mount_screens.h"
 #include "presentation/features/radiology/mounts/radiograph_mounts_page.h"
 #include "presentation/features/radiology/viewer/radiograph_bake.h"
 #include "presentation/features/radiology/viewer/radiograph_viewer_pages.h"
+#include "uikit/pdf/pdf_export.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
@@ -73,6 +75,10 @@ void registerMounts(ServiceRegistry& registry) {
   auto& pages = registry.get<PageRegistry>();
   pages.add(QStringLiteral("RadiographMountsPage"), [&registry](const PageRequest& r) -> QWidget* {
     return new RadiographMountsPage(r.args.value(QStringLiteral("patientId")).toString(), mountScreenDeps(registry));
+  });
+  pages.add(QStringLiteral("MountEditorPage"), [&registry](const PageRequest& r) -> QWidget* {
+    return new MountEditorPage(r.args.value(QStringLiteral("mountId")).toString(), mountScreenDeps(registry),
+                               std::make_shared<PdfExport>());
   });
   registry.registerLazySingleton<MountPickerSheets>([&registry] {
     auto sheets = std::make_unique<MountPickerSheets>();

@@ -118,6 +118,13 @@ struct MountPdfSlot {
   QString teeth;
 };
 
+struct MountTemplate;
+
+// One printed slot per slot of the layout, in its order: its place in the
+// grid, its label in the document's language, the film baked for it (none
+// for an empty slot) and its film type, which frames an empty slot.
+QList<MountPdfSlot> mountPdfSlots(const MountTemplate& mountTemplate, const QMap<int, QByteArray>& images, bool fa);
+
 struct MountPdfInput {
   QString clinicName;
   int columns = 1;

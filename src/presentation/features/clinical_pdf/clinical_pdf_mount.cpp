@@ -1,4 +1,5 @@
 #include "core/utils/digits.h"
+#include "domain/imaging/mount_templates.h"
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
 #include "presentation/features/clinical_pdf/clinical_pdf_parts.h"
 #include "uikit/pdf/pdf_blocks.h"
@@ -35,6 +36,20 @@ double typeAspect(RadiographType type) {
 }
 
 }  // namespace
+
+QList<MountPdfSlot> mountPdfSlots(const MountTemplate& mountTemplate, const QMap<int, QByteArray>& images, bool fa) {
+  QList<MountPdfSlot> out;
+  for (const MountSlot& slot : mountTemplate.slotList) {
+    MountPdfSlot printed;
+    printed.column = slot.column;
+    printed.row = slot.row;
+    printed.label = fa ? slot.labelFa : slot.label;
+    if (const auto image = images.constFind(slot.index); image != images.cend()) printed.image = *image;
+    printed.type = slot.type;
+    out.append(printed);
+  }
+  return out;
+}
 
 // Read as it is meant to stand: a film stored turned by a quarter turn (its
 // orientation tag says so) comes upright, with its width and height swapped.

@@ -1,0 +1,251 @@
+#include "presentation/features/radiology/mounts/mount_board.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/text_helpers.h"
+#include "domain/imaging/mount_layout.h"
+#include "presentation/features/clinical_notes/detail_header.h"
+#include "presentation/features/radiology/radiograph_thumbnail.h"
+#include "uikit/components/icon_button.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/icons/app_icon.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace qiv {
+
+namespace {
+constexpr int kCellInset = 4;
+constexpr int kLongPressMs = 500;
+}  // namespace
+
+MountSlotView::MountSlotView(MountSlot slot, RadiographRenderer* renderer, QWidget* parent)
+    : QWidget(parent), slot_(std::move(slot)), renderer_(renderer) {
+  setObjectName(QStringLiteral("mount-slot-%1").arg(slot_.index));
+  setAttribute(Qt::WA_Hover);
+  empty_ = new QWidget(this);
+  auto* column = new QVBoxLayout(empty_);
+  column->setAlignment(Qt::AlignCenter);
+  auto* icon = new QLabel;
+  icon->setAlignment(Qt::AlignCenter);
+  icon->setPixmap(appIconPixmap(AppIconKind::addCircle, 26, QColor(255, 255, 255, 150)));
+  column->addWidget(icon);
+  emptyText_ = new QLabel;
+  emptyText_->setAlignment(Qt::AlignCenter);
+  emptyText_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.65);"));
+  column->addWidget(emptyText_);
+  label_ = new QLabel(this);
+  label_->setObjectName(QStringLiteral("slotLabel"));
+  label_->setAlignment(Qt::AlignCenter);
+  label_->setStyleSheet(QStringLiteral("color: white; background: rgba(0,0,0,0.62); padding: 2px 6px;"));
+  menu_ = new IconButton(AppIconKind::moreVert, [this] { Q_EMIT menuRequested(slot_.index); }, QString(), this);
+  menu_->setIconPixelSize(18);
+  longPress_.setSingleShot(true);
+  longPress_.setInterval(kLongPressMs);
+  connect(&longPress_, &QTimer::timeout, this, [this] {
+    if (!film_ || !editable_) return;
+    pressHandled_ = true;
+    Q_EMIT menuRequested(slot_.index);
+  });
+}
+
+QString MountSlotView::labelText() const { return label_->isHidden() ? QString() : label_->toolTip(); }
+
+void MountSlotView::render(const std::optional<Radiograph>& film, bool editable, bool fa) {
+  editable_ = editable;
+  film_ = film;
+  if (film_) {
+    if (!thumbnail_) {
+      thumbnail_ = new RadiographThumbnail(renderer_, *film_, FilmFit::contain, /*sized=*/true, this);
+      thumbnail_->setAttribute(Qt::WA_TransparentForMouseEvents);
+      thumbnail_->lower();
+    } else {
+      thumbnail_->setFilm(*film_);
+    }
+    thumbnail_->setVisible(true);
+  } else if (thumbnail_) {
+    thumbnail_->deleteLater();
+    thumbnail_ = nullptr;
+  }
+  empty_->setVisible(!film_);
+  emptyText_->setText(pickText(fa, u"Empty", u"خالی"));
+  const QString label = fa ? slot_.labelFa : slot_.label;
+  label_->setVisible(!label.isEmpty());
+  label_->setToolTip(label);
+  menu_->setVisible(film_ && editable_);
+  menu_->setTip(pickText(fa, u"Slot actions", u"کارهای این جایگاه"));
+  setCursor(film_ || editable_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  place();
+  update();
+}
+
+void MountSlotView::place() {
+  const QRect r = rect();
+  if (thumbnail_) thumbnail_->setGeometry(r);
+  empty_->setGeometry(r);
+  const QString label = label_->toolTip();
+  const int h = label_->fontMetrics().height() + 4;
+  label_->setGeometry(0, r.height() - h, r.width(), h);
+  label_->setText(label_->fontMetrics().elidedText(label, Qt::ElideRight, std::max(0, r.width() - 12)));
+  const QSize m = menu_->sizeHint();
+  // The top end corner: the board reads left to right, the menu sits at the right.
+  menu_->setGeometry(r.width() - m.width() - 2, 2, m.width(), m.height());
+  menu_->raise();
+  label_->raise();
+}
+
+void MountSlotView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.setBrush(film_ ? QColor(0, 0, 0) : QColor(255, 255, 255, 14));
+  QPen pen(film_ ? QColor(255, 255, 255, 60) : QColor(255, 255, 255, 90));
+  if (!film_) pen.setStyle(Qt::DashLine);
+  p.setPen(pen);
+  p.drawRoundedRect(frame, 4, 4);
+  if (underMouse() && (film_ || editable_)) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 18));
+    p.drawRoundedRect(frame, 4, 4);
+  }
+}
+
+void MountSlotView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place();
+}
+
+void MountSlotView::mousePressEvent(QMouseEvent* event) {
+  pressHandled_ = false;
+  if (event->button() == Qt::RightButton) {
+    if (film_ && editable_) Q_EMIT menuRequested(slot_.index);
+    pressHandled_ = true;
+    return;
+  }
+  if (event->button() == Qt::LeftButton) longPress_.start();
+}
+
+void MountSlotView::mouseReleaseEvent(QMouseEvent* event) {
+  longPress_.stop();
+  if (pressHandled_ || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+  Q_EMIT tapped(slot_.index);
+}
+
+MountBoard::MountBoard(RadiographRenderer* renderer, QWidget* parent) : QWidget(parent), renderer_(renderer) {
+  setObjectName(QStringLiteral("mountBoard"));
+  setAutoFillBackground(true);
+  QPalette black = palette();
+  black.setColor(QPalette::Window, Qt::black);
+  setPalette(black);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(12, 8, 12, 12);
+  column->setSpacing(6);
+  header_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft);
+  header_->setObjectName(QStringLiteral("mountHeader"));
+  header_->setAlignment(Qt::AlignCenter);
+  column->addWidget(header_);
+  viewOnly_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  viewOnly_->setObjectName(QStringLiteral("mountViewOnly"));
+  viewOnly_->setAlignment(Qt::AlignCenter);
+  viewOnly_->setWordWrap(true);
+  column->addWidget(viewOnly_);
+  area_ = new QScrollArea;
+  area_->setObjectName(QStringLiteral("mountSlots"));
+  area_->setFrameShape(QFrame::NoFrame);
+  area_->setAlignment(Qt::AlignCenter);
+  area_->setWidgetResizable(false);
+  area_->viewport()->setAutoFillBackground(false);
+  area_->viewport()->installEventFilter(this);
+  canvas_ = new QWidget;
+  canvas_->setObjectName(QStringLiteral("mountCanvas"));
+  // The template's order on the film holder, whatever the language.
+  canvas_->setLayoutDirection(Qt::LeftToRight);
+  area_->setWidget(canvas_);
+  column->addWidget(area_, 1);
+}
+
+double MountBoard::unitFor(double layoutWidth, double layoutHeight, QSizeF room) {
+  if (layoutWidth <= 0 || layoutHeight <= 0) return kMinUnit;
+  return std::max(kMinUnit, std::min(room.width() / layoutWidth, room.height() / layoutHeight));
+}
+
+void MountBoard::render(const MountEditorState& state, bool editable, const QString& viewOnlyText) {
+  const bool fa = AppDate::isFa(this);
+  const MountTemplate& t = state.mountTemplate();
+  if (!(t == template_)) {
+    qDeleteAll(slots_);
+    slots_.clear();
+    template_ = t;
+    for (const MountSlot& slot : t.slotList) {
+      auto* view = new MountSlotView(slot, renderer_, canvas_);
+      connect(view, &MountSlotView::tapped, this, &MountBoard::slotTapped);
+      connect(view, &MountSlotView::menuRequested, this, &MountBoard::slotMenuRequested);
+      view->show();
+      slots_.insert(slot.index, view);
+    }
+  }
+  header_->setText(joinParts(
+      {mountPlacedText(state.filledCount(), int(t.slotList.size()), fa), state.mount ? std::optional<QString>(AppDate::formatAt(this, state.mount->createdAt)) : std::nullopt},
+      fa));
+  viewOnly_->setVisible(!viewOnlyText.isEmpty());
+  viewOnly_->setText(viewOnlyText);
+  for (MountSlotView* view : slots_) view->render(state.radiographInSlot(view->slot().index), editable, fa);
+  relayout();
+}
+
+QList<int> MountBoard::shownSlots() const {
+  QList<int> out = slots_.keys();
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+QString MountBoard::headerText() const { return header_->text(); }
+
+void MountBoard::relayout() {
+  if (slots_.isEmpty()) return;
+  const QSizeF room = area_->maximumViewportSize();
+  const double aspect = room.height() > 0 ? room.width() / room.height() : 0;
+  const MountLayout layout =
+      layoutMount(template_, std::isfinite(aspect) && aspect > 0 ? std::optional<double>(aspect) : std::nullopt);
+  unit_ = unitFor(layout.width, layout.height, room);
+  const QSize board(int(std::ceil(layout.width * unit_)), int(std::ceil(layout.height * unit_)));
+  canvas_->setFixedSize(board);
+  // Scroll only past half a pixel: a board that just fits keeps still.
+  area_->setVerticalScrollBarPolicy(board.height() > room.height() + 0.5 ? Qt::ScrollBarAsNeeded
+                                                                          : Qt::ScrollBarAlwaysOff);
+  area_->setHorizontalScrollBarPolicy(board.width() > room.width() + 0.5 ? Qt::ScrollBarAsNeeded
+                                                                         : Qt::ScrollBarAlwaysOff);
+  for (const MountCell& cell : layout.cells) {
+    MountSlotView* view = slots_.value(cell.slot.index);
+    if (!view) continue;
+    const QRectF box(cell.x * unit_ + kCellInset, cell.y * unit_ + kCellInset, cell.width * unit_ - 2 * kCellInset,
+                     cell.height * unit_ - 2 * kCellInset);
+    const double a = cell.aspect();
+    QSizeF size = box.size();
+    if (a > 0) {
+      if (size.width() / std::max(size.height(), 1.0) > a) size.setWidth(size.height() * a);
+      else size.setHeight(size.width() / a);
+    }
+    const QRectF film(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    view->setGeometry(film.toAlignedRect());
+  }
+}
+
+void MountBoard::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  relayout();
+}
+
+bool MountBoard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == area_->viewport() && event->type() == QEvent::Resize) relayout();
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace qiv

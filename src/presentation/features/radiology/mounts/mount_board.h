@@ -1,0 +1,104 @@
+#pragma once
+
+#include "presentation/features/radiology/mounts/mount_editor_cubit.h"
+
+#include <QHash>
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class QScrollArea;
+
+namespace qiv {
+
+class IconButton;
+class RadiographRenderer;
+class RadiographThumbnail;
+class ThemedLabel;
+
+// One place of a mount on the board: the film stored there fitted inside
+// its frame, or "Empty"; the slot's label along the bottom; a menu button in
+// the top end corner of a filled slot while the mount can be changed.
+class MountSlotView : public QWidget {
+  Q_OBJECT
+ public:
+  MountSlotView(MountSlot slot, RadiographRenderer* renderer, QWidget* parent = nullptr);
+
+  const MountSlot& slot() const { return slot_; }
+  void render(const std::optional<Radiograph>& film, bool editable, bool fa);
+  const std::optional<Radiograph>& film() const { return film_; }
+  RadiographThumbnail* thumbnail() const { return thumbnail_; }
+  IconButton* menuButton() const { return menu_; }
+  QString labelText() const;
+
+ Q_SIGNALS:
+  void tapped(int index);
+  void menuRequested(int index);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void place();
+
+  MountSlot slot_;
+  RadiographRenderer* renderer_;
+  std::optional<Radiograph> film_;
+  bool editable_ = false;
+  RadiographThumbnail* thumbnail_ = nullptr;
+  QWidget* empty_ = nullptr;
+  QLabel* emptyText_ = nullptr;
+  QLabel* label_ = nullptr;
+  IconButton* menu_ = nullptr;
+  QTimer longPress_;
+  bool pressHandled_ = false;
+};
+
+// The mount's slots laid out left to right on black, in any language: a
+// header line with the count and the date, the view-only sentence while the
+// mount cannot be changed, and the slot area. The unit of the layout is the
+// largest that fits, but never under 88 pixels: a layout taller or wider
+// than the room scrolls instead.
+class MountBoard : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr double kMinUnit = 88;
+
+  MountBoard(RadiographRenderer* renderer, QWidget* parent = nullptr);
+
+  void render(const MountEditorState& state, bool editable, const QString& viewOnlyText);
+  MountSlotView* slotView(int index) const { return slots_.value(index); }
+  QList<int> shownSlots() const;
+  double unit() const { return unit_; }
+  QScrollArea* area() const { return area_; }
+  QString headerText() const;
+
+  // The unit for a layout of W by H columns in a room of that size.
+  static double unitFor(double layoutWidth, double layoutHeight, QSizeF room);
+
+ Q_SIGNALS:
+  void slotTapped(int index);
+  void slotMenuRequested(int index);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void relayout();
+
+  RadiographRenderer* renderer_;
+  ThemedLabel* header_ = nullptr;
+  ThemedLabel* viewOnly_ = nullptr;
+  QScrollArea* area_ = nullptr;
+  QWidget* canvas_ = nullptr;
+  QString templateId_;
+  MountTemplate template_;
+  QHash<int, MountSlotView*> slots_;
+  double unit_ = 0;
+};
+
+}  // namespace qiv

@@ -1,0 +1,380 @@
+// The mount editor page over the real store, the real renderer and real
+// files, driven by events: the board's unit never under 88 pixels and its
+// scrolling, placing a film from the slot's picker, the slot menu, a full
+// mount, rename and delete, a view-only member, the printed mount read back
+// with pdftotext and pdftoppm (an undecodable film prints as an empty slot),
+// and the page in every look.
+
+#include "presentation/features/radiology/mounts/mount_board.h"
+#include "presentation/features/radiology/mounts/mount_editor_page.h"
+#include "presentation/features/radiology/mounts/mount_place_sheet.h"
+
+#include "data/imaging/film_write_check.h"
+#include "data/imaging/offline_radiograph_mount_repository.h"
+#include "data/imaging/offline_radiograph_repository.h"
+#include "data/imaging/radiograph_renderer.h"
+#include "data/imaging/radiograph_storage.h"
+#include "presentation/features/radiology/radiograph_thumbnail.h"
+#include "presentation/features/radiology/viewer/radiograph_bake.h"
+#include "support/chart_store_fixture.h"
+#include "support/shown_notice.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/async_icon_button.h"
+#include "uikit/components/list_row.h"
+#include "uikit/components/question_dialog.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/pdf/pdf_export.h"
+#include "uikit/theme/glass_sheet.h"
+
+#include <QBuffer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace qiv::test {
+namespace {
+
+QByteArray editorPng(QColor colour, int width = 120, int height = 90) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return out;
+}
+
+QString runTool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class NoOpener : public FileOpener {
+ public:
+  bool open(const QString&) override { return true; }
+};
+
+template <typename T>
+T* openSheetOf() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* s = w->findChild<T*>(); s && w->isVisible()) return s;
+  return nullptr;
+}
+
+QWidget* shownWindow(const QString& name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName() == name) return w;
+  return nullptr;
+}
+
+class MountEditorPageTest : public ChartStoreFixture {
+ protected:
+  void SetUp() override {
+    ChartStoreFixture::SetUp();
+    applyLook(nullptr, false, false);
+    QDir(RadiographStorage::folder()).removeRecursively();
+    films_ = std::make_unique<OfflineRadiographRepository>(*db_, *engine_, session_, *permissions_);
+    mounts_ = std::make_unique<OfflineRadiographMountRepository>(*db_, *engine_, session_, *permissions_);
+    check_ = std::make_unique<FilmWriteCheck>(*permissions_, db_.get());
+    exporter_ = std::make_shared<PdfExport>();
+    exporter_->setFolders([this] { return downloads_.path(); }, [this] { return downloads_.path(); });
+    exporter_->setFileOpener(std::make_shared<NoOpener>());
+  }
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->reject();
+    settleEvents();
+    page_.reset();
+    settleEvents();
+    closeStore();
+    mounts_.reset();
+    films_.reset();
+    check_.reset();
+    ChartStoreFixture::TearDown();
+  }
+  MountScreenDeps deps() {
+    FilmWriteCheck* check = check_.get();
+    MountScreenDeps d{
+        .mounts = *mounts_,
+        .films = *films_,
+        .immediateBlocker = [check] { return check->blocker(); },
+        .writeBlocker = [check](QString id) { return check->blockerForPatient(std::move(id)); },
+        .rights = permissions_.get(),
+        .renderer = &renderer_,
+        .clinicName = [] { return QStringLiteral("Lotus Dental"); },
+    };
+    // One picture per film, as the viewer's baker draws it.
+    // The viewer's own baker, counted.
+    d.bake = [this](Radiograph film, bool fa) -> QCoro::Task<std::optional<QByteArray>> {
+      const std::optional<QByteArray> png = co_await bakeStoredFilm(renderer_, std::move(film), fa);
+      if (png) ++bakes_;
+      co_return png;
+    };
+    d.openFilm = [this](QWidget*, Radiograph film) { opened_ << film.id; };
+    return d;
+  }
+  Radiograph film(const QString& id, const QByteArray& bytes, RadiographType type = RadiographType::other,
+                  std::optional<QString> teeth = std::nullopt) {
+    Radiograph f;
+    f.id = id;
+    f.patientId = QStringLiteral("patient-1");
+    f.type = type;
+    f.toothNumbers = std::move(teeth);
+    f.captureDate = DateTime::utc(2024, 5, 1, 9, 0);
+    f.localPath = RadiographStorage().saveBytes(bytes, QStringLiteral("png"));
+    runTask(films_->saveRadiograph(f));
+    return *runTask(films_->getRadiograph(id));
+  }
+  void mount(const QString& templateId, QMap<int, QString> slots = {}, std::optional<QString> name = std::nullopt) {
+    RadiographMount m;
+    m.id = QStringLiteral("mount-1");
+    m.patientId = QStringLiteral("patient-1");
+    m.templateId = templateId;
+    m.name = std::move(name);
+    m.slotMap = std::move(slots);
+    m.createdAt = DateTime::local(2024, 5, 2, 10, 0);
+    runTask(mounts_->saveMount(m));
+  }
+  MountEditorPage& open(QSize size = {1200, 800}) {
+    page_ = std::make_unique<MountEditorPage>(QStringLiteral("mount-1"), deps(), exporter_);
+    page_->resize(size);
+    page_->show();
+    EXPECT_TRUE(waitUntil([&] { return page_->cubit().state().filmsLoaded; }));
+    settleEvents();
+    return *page_;
+  }
+  std::optional<RadiographMount> stored() { return runTask(mounts_->getMount(QStringLiteral("mount-1"))); }
+
+  QTemporaryDir downloads_;
+  RadiographRenderer renderer_{nullptr};
+  std::unique_ptr<OfflineRadiographRepository> films_;
+  std::unique_ptr<OfflineRadiographMountRepository> mounts_;
+  std::unique_ptr<FilmWriteCheck> check_;
+  std::shared_ptr<PdfExport> exporter_;
+  std::unique_ptr<MountEditorPage> page_;
+  QStringList opened_;
+  int bakes_ = 0;
+};
+
+TEST_F(MountEditorPageTest, TheBoardsUnitNeverGoesUnder88AndALargerBoardScrolls) {
+  struct Case {
+    const char* name;
+    const char* templateId;
+    QSize window;
+    bool unitAtFloor;
+    bool scrolls;
+  };
+  const std::vector<Case> cases = {
+      {"a full-mouth series in a small window", "fmx18", {520, 420}, true, true},
+      {"four bitewings in a wide window", "bw4", {1400, 700}, false, false},
+      {"a panoramic in a wide window", "pano", {1400, 800}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sql(QStringLiteral("DELETE FROM radiograph_mounts"));
+    mount(QString::fromLatin1(c.templateId));
+    MountEditorPage& page = open(c.window);
+    MountBoard* board = page.board();
+    ASSERT_TRUE(waitUntil([&] { return board->isVisible() && board->unit() > 0; }));
+    if (c.unitAtFloor) EXPECT_DOUBLE_EQ(board->unit(), MountBoard::kMinUnit);
+    else EXPECT_GT(board->unit(), MountBoard::kMinUnit);
+    const bool scrolls = board->area()->verticalScrollBar()->maximum() > 0 ||
+                         board->area()->horizontalScrollBar()->maximum() > 0;
+    EXPECT_EQ(scrolls, c.scrolls);
+    EXPECT_EQ(board->shownSlots().size(), mountTemplateById(QString::fromLatin1(c.templateId))->slotList.size());
+  }
+  EXPECT_EQ(MountBoard::unitFor(7, 3, QSizeF(2100, 600)), 200);
+  EXPECT_EQ(MountBoard::unitFor(7, 3, QSizeF(300, 200)), MountBoard::kMinUnit);
+}
+
+TEST_F(MountEditorPageTest, AnEmptySlotsPickerPlacesAFilmAndTheSlotMenuClearsIt) {
+  film(QStringLiteral("pa"), editorPng(Qt::gray), RadiographType::periapical);
+  film(QStringLiteral("bw"), editorPng(Qt::darkGray), RadiographType::bitewing);
+  mount(QStringLiteral("fmx18"));
+  MountEditorPage& page = open();
+  MountSlotView* slot0 = page.board()->slotView(0);
+  ASSERT_TRUE(slot0);
+  EXPECT_EQ(slot0->objectName(), QStringLiteral("mount-slot-0"));
+  EXPECT_EQ(slot0->labelText(), QStringLiteral("UR molars"));
+  EXPECT_FALSE(slot0->menuButton()->isVisible());
+
+  QTest::mouseClick(slot0, Qt::LeftButton);
+  MountPlaceSheet* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = openSheetOf<MountPlaceSheet>()) != nullptr; }));
+  EXPECT_EQ(sheet->shownFilms(), (QStringList{"pa", "bw"}));  // the periapical fits the slot
+  EXPECT_TRUE(sheet->tileTexts(QStringLiteral("bw")).contains(QStringLiteral("Bitewing")));
+  QTest::mouseClick(sheet->tileOf(QStringLiteral("pa")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return stored()->slotMap.value(0) == u"pa"; }));
+  ASSERT_TRUE(waitUntil([&] { return slot0->film() && slot0->thumbnail(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    return runTask(films_->getRadiograph(QStringLiteral("pa")))->toothNumbers == QStringLiteral("18,17,16");
+  }));
+  EXPECT_TRUE(page.board()->headerText().startsWith(u"1 of 18 placed"));
+  EXPECT_TRUE(slot0->menuButton()->isVisible());
+
+  // A filled slot opens its film.
+  QTest::mouseClick(slot0, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return opened_ == QStringList{"pa"}; }));
+
+  // The picker of another slot says where the film already sits.
+  auto picking = page.pick(1);
+  ASSERT_TRUE(waitUntil([&] { return (sheet = openSheetOf<MountPlaceSheet>()) != nullptr; }));
+  EXPECT_TRUE(sheet->tileTexts(QStringLiteral("pa")).contains(QStringLiteral("In slot: UR molars")));
+  qobject_cast<GlassSheet*>(sheet->window())->reject();
+  runTask(std::move(picking));
+
+  // The slot menu's "Clear slot" empties it and takes back the teeth it wrote.
+  QTest::mouseClick(slot0, Qt::RightButton);
+  QWidget* menu = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (menu = shownWindow(QStringLiteral("mountSlotMenu"))) != nullptr; }));
+  ASSERT_TRUE(menu->findChild<ListRow*>(QStringLiteral("open")));
+  QTest::mouseClick(menu->findChild<ListRow*>(QStringLiteral("clear")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !stored()->slotMap.contains(0); }));
+  ASSERT_TRUE(waitUntil([&] { return !runTask(films_->getRadiograph(QStringLiteral("pa")))->toothNumbers; }));
+  ASSERT_TRUE(waitUntil([&] { return !slot0->film(); }));
+}
+
+TEST_F(MountEditorPageTest, AFullMountSaysSoAndAutoFillFindsNothing) {
+  film(QStringLiteral("a"), editorPng(Qt::gray));
+  film(QStringLiteral("b"), editorPng(Qt::gray));
+  mount(QStringLiteral("bw2"), {{0, QStringLiteral("a")}, {1, QStringLiteral("b")}});
+  MountEditorPage& page = open();
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().isFull(); }));
+  settleEvents();
+  EXPECT_FALSE(page.captureButton()->isEnabled());
+  EXPECT_EQ(page.captureButton()->toolTip(), QStringLiteral("Capture into this mount · Full"));
+  EXPECT_TRUE(page.autoFillButton()->isEnabled());
+  runTask(page.runAutoFill());
+  ASSERT_TRUE(waitUntil([&] { return !noticeText(&page).isEmpty(); }));
+  EXPECT_EQ(noticeText(&page),
+            QStringLiteral("Nothing to place: tag images with their type and teeth, or place them by hand."));
+  clearNotices(&page);
+}
+
+TEST_F(MountEditorPageTest, RenamingAndDeletingGoThroughTheirDialogs) {
+  film(QStringLiteral("a"), editorPng(Qt::gray));
+  mount(QStringLiteral("bw4"), {{2, QStringLiteral("a")}}, QStringLiteral("Recall"));
+  MountEditorPage& page = open();
+  EXPECT_EQ(page.titleText(), QStringLiteral("Recall"));
+  EXPECT_TRUE(page.menuButton()->isVisible());
+
+  auto renaming = page.renameMount();
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = shownWindow(QStringLiteral("mountNameDialog"))) != nullptr; }));
+  auto* field = dialog->findChild<QLineEdit*>();
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->text(), QStringLiteral("Recall"));
+  field->selectAll();
+  QTest::keyClicks(field, QStringLiteral("   "));
+  QTest::keyClick(field, Qt::Key_Return);
+  runTask(std::move(renaming));
+  ASSERT_TRUE(waitUntil([&] { return stored()->name == QString(); }));
+  // A blank name shows the layout's name again.
+  ASSERT_TRUE(waitUntil([&] { return page.titleText() == u"Bitewings (4)"; }));
+
+  auto deleting = page.deleteMount();
+  ASSERT_TRUE(waitUntil([] { return openQuestion() != nullptr; }));
+  QTest::mouseClick(openQuestion()->findChild<QAbstractButton*>(QStringLiteral("delete")), Qt::LeftButton);
+  runTask(std::move(deleting));
+  EXPECT_FALSE(stored());
+  EXPECT_TRUE(page.cubit().state().gone);
+  EXPECT_TRUE(runTask(films_->getRadiograph(QStringLiteral("a"))));  // the films stay
+}
+
+TEST_F(MountEditorPageTest, AViewOnlyMemberReadsOpensAndPrintsButChangesNothing) {
+  film(QStringLiteral("a"), editorPng(Qt::gray));
+  mount(QStringLiteral("bw4"), {{0, QStringLiteral("a")}});
+  signInAs(UserRole::receptionist);
+  MountEditorPage& page = open();
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().writeBlocker.has_value(); }));
+  settleEvents();
+  EXPECT_FALSE(page.editable());
+  EXPECT_FALSE(page.captureButton()->isEnabled());
+  EXPECT_FALSE(page.autoFillButton()->isEnabled());
+  EXPECT_FALSE(page.menuButton()->isVisible());
+  ASSERT_TRUE(page.printButton());
+  EXPECT_TRUE(page.printButton()->isEnabled());
+  EXPECT_TRUE(shownTexts(page.board()).contains(QStringLiteral("View only: your role can't arrange X-ray mounts.")));
+  EXPECT_FALSE(page.board()->slotView(0)->menuButton()->isVisible());
+
+  QTest::mouseClick(page.board()->slotView(1), Qt::LeftButton);  // an empty slot
+  settleEvents();
+  EXPECT_FALSE(openSheetOf<MountPlaceSheet>());
+  QTest::mouseClick(page.board()->slotView(0), Qt::RightButton);
+  settleEvents();
+  EXPECT_FALSE(shownWindow(QStringLiteral("mountSlotMenu")));
+  QTest::mouseClick(page.board()->slotView(0), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return opened_ == QStringList{"a"}; }));
+}
+
+TEST_F(MountEditorPageTest, ThePrintedMountHasEveryFilmAndAnUndecodableOneAsAnEmptySlot) {
+  film(QStringLiteral("good"), editorPng(Qt::gray, 300, 200), RadiographType::bitewing);
+  film(QStringLiteral("broken"), QByteArray("not a picture at all"), RadiographType::bitewing);
+  mount(QStringLiteral("bw2"), {{0, QStringLiteral("good")}, {1, QStringLiteral("broken")}},
+        QStringLiteral("Recall bitewings"));
+  MountEditorPage& page = open();
+  QSignalSpy printed(&page, &MountEditorPage::printed);
+  runTask(page.exportPdf());
+  ASSERT_EQ(printed.size(), 1);
+  const QString path = printed.at(0).at(0).toString();
+  ASSERT_FALSE(path.isEmpty());
+  EXPECT_TRUE(QFileInfo(path).fileName().startsWith(u"radiograph-mount-"));
+  EXPECT_EQ(bakes_, 1);  // the undecodable film gives no picture
+  const QString text = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+  EXPECT_TRUE(text.contains(u"Recall bitewings")) << text.toStdString();
+  EXPECT_TRUE(text.contains(u"Lotus Dental")) << text.toStdString();
+  EXPECT_TRUE(text.contains(u"Right BW")) << text.toStdString();
+  EXPECT_TRUE(text.contains(u"Left BW")) << text.toStdString();
+  EXPECT_EQ(text.count(u"Empty"), 1) << text.toStdString();
+  // One page, drawn: the film's white picture stands on it.
+  const QString png = downloads_.filePath(QStringLiteral("page"));
+  runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("40"),
+                                       QStringLiteral("-singlefile"), path, png});
+  const QImage sheet(png + QStringLiteral(".png"));
+  ASSERT_FALSE(sheet.isNull());
+  EXPECT_EQ(runTool(QStringLiteral("pdfinfo"), {path}).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b"))),
+            true);
+}
+
+TEST_F(MountEditorPageTest, AMountNeverFoundShowsAnEmptyPageTitledMount) {
+  page_ = std::make_unique<MountEditorPage>(QStringLiteral("no-such-mount"), deps(), exporter_);
+  page_->show();
+  ASSERT_TRUE(waitUntil([&] { return !page_->cubit().state().loading; }));
+  settleEvents();
+  EXPECT_EQ(page_->titleText(), QStringLiteral("Mount"));
+  EXPECT_FALSE(page_->captureButton()->isEnabled());
+  EXPECT_FALSE(page_->autoFillButton()->isEnabled());
+  EXPECT_FALSE(page_->menuButton()->isVisible());
+  EXPECT_FALSE(page_->board()->isVisible());
+}
+
+TEST_F(MountEditorPageTest, TheEditorInEveryLook) {
+  film(QStringLiteral("a"), editorPng(QColor(90, 90, 90)), RadiographType::periapical, QStringLiteral("18,17,16"));
+  film(QStringLiteral("b"), editorPng(QColor(150, 150, 150)), RadiographType::bitewing, QStringLiteral("46"));
+  mount(QStringLiteral("fmx18"), {{0, QStringLiteral("a")}, {7, QStringLiteral("b")}});
+  MountEditorPage& page = open({1400, 900});
+  ASSERT_TRUE(waitUntil([&] { return page.board()->slotView(0)->thumbnail() &&
+                                     page.board()->slotView(0)->thumbnail()->hasPicture(); }));
+  // The editor stands on the dark viewing theme in either theme of the app:
+  // each language's two pictures are alike by design.
+  shootEveryLook(QStringLiteral("mounts"), QStringLiteral("editor"), &page, [&](bool fa, bool dark) {
+    applyLook(&page, fa, dark);
+    settleEvents();
+    expectLookShows(&page, fa,
+                    fa ? QStringList{QStringLiteral("سری کامل دهان"), QStringLiteral("۲ از ۱۸ جایگذاری شده"),
+                                     QStringLiteral("خالی")}
+                       : QStringList{QStringLiteral("Full mouth series (18)"), QStringLiteral("2 of 18 placed"),
+                                     QStringLiteral("Empty")});
+  });
+  // The slots keep the template's left-to-right order in Persian.
+  applyLook(&page, true, false);
+  settleEvents();
+  EXPECT_LT(page.board()->slotView(0)->x(), page.board()->slotView(6)->x());
+  applyLook(&page, false, false);
+}
+
+}  // namespace
+}  // namespace qiv::test
