@@ -2,6 +2,7 @@
 // adjusted films for the documents that print them, and the compare page.
 
 #include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
 #include "core/di/service_registry.h"
 #include "data/imaging/film_write_check.h"
 #include "data/imaging/radiograph_renderer.h"
@@ -10,6 +11,7 @@
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/radiology/viewer/radiograph_bake.h"
+#include "presentation/features/radiology/viewer/radiograph_compare_page.h"
 #include "presentation/features/radiology/viewer/radiograph_viewer_page.h"
 #include "presentation/features/radiology/viewer/radiograph_viewer_pages.h"
 #include "uikit/pdf/pdf_export.h"
@@ -30,6 +32,18 @@ void registerViewer(ServiceRegistry& registry) {
     };
     return pages;
   });
+  registry.get<PageRegistry>().add(
+      QStringLiteral("RadiographComparePage"), [&registry](const PageRequest& r) -> QWidget* {
+        RadiographComparePageDeps deps{registry.get<RadiographRenderer>(), registry.get<RadiographRepository>()};
+        if (registry.isRegistered<RadiologyPrefs>()) deps.prefs = &registry.get<RadiologyPrefs>();
+        const auto film = [&r](const char* key) -> std::optional<QString> {
+          const QVariant v = r.args.value(QString::fromLatin1(key));
+          if (v.isNull() || v.toString().isEmpty()) return std::nullopt;
+          return v.toString();
+        };
+        return new RadiographComparePage(r.args.value(QStringLiteral("patientId")).toString(), film("a"), film("b"),
+                                         deps);
+      });
   registry.registerLazySingleton<FilmBaker>([&registry] {
     auto baker = std::make_unique<FilmBaker>();
     RadiographRenderer* renderer = &registry.get<RadiographRenderer>();

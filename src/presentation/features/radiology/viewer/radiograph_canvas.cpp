@@ -202,7 +202,7 @@ void RadiographCanvas::down(int pointer, QPointF widgetPos) {
   const double tolerance = kPickPixels / totalScale();
   switch (state.tool) {
     case ViewerTool::pan:
-      if (const ImageAnnotation* selected = state.selected()) {
+      if (const ImageAnnotation* selected = selectable_ ? state.selected() : nullptr) {
         if (const auto index = hitTestHandle(*selected, *pairedGeometry_, frameSize(), at, tolerance)) {
           drag_ = HandleDrag{selected->id, *index, selected->points.value(*index)};
           update();
@@ -251,7 +251,7 @@ void RadiographCanvas::up(int pointer, QPointF widgetPos) {
   const RadiographViewerState& state = cubit_.state();
   switch (state.tool) {
     case ViewerTool::pan:
-      if (!moved) {
+      if (!moved && selectable_) {
         const auto hit =
             hitTestAnnotation(state.annotations, *pairedGeometry_, frameSize(), at, kPickPixels / totalScale());
         if (hit != state.selectedId) cubit_.selectAnnotation(hit);

@@ -57,6 +57,8 @@ class RadiographCanvas : public QWidget {
  public:
   RadiographCanvas(RadiographViewerCubit& cubit, ZoomTransform& zoom, std::function<void()> onDoubleTap,
                    QWidget* parent = nullptr);
+  // A canvas that only looks (the compare panes) selects nothing and grabs no handle.
+  void setSelectable(bool selectable) { selectable_ = selectable; }
 
   // Screen pixels per frame pixel: the fit times the zoom.
   double totalScale() const { return fit_ * zoom_->zoom(); }
@@ -109,6 +111,7 @@ class RadiographCanvas : public QWidget {
   std::optional<HandleDrag> drag_;
   bool dragMoved_ = false;
   bool panning_ = false;
+  bool selectable_ = true;
   QSet<int> pointersDown_;
   QImage pairedFrame_;
   std::optional<ViewGeometry> pairedGeometry_;

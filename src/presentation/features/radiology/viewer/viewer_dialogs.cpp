@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/signal_or_gone.h"
 #include "domain/charting/dental_constants.h"
@@ -263,6 +264,8 @@ FilmTagsDialog::FilmTagsDialog(RadiographType type, const std::optional<QString>
 
   column->addWidget(new QLabel(say(fa, u"Teeth in view", u"دندان‌های داخل تصویر"), this));
   teeth_ = new QLineEdit(teethForEditing(teeth, fa, numbering), this);
+  // Numbers alone would read left to right: a Persian list starts at the right.
+  if (fa) teeth_->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
   column->addWidget(teeth_);
   const QString system =
       numbering == ToothNumberingSystem::universal ? say(fa, u"Universal", u"یونیورسال") : QStringLiteral("FDI");
@@ -278,12 +281,12 @@ FilmTagsDialog::FilmTagsDialog(RadiographType type, const std::optional<QString>
   date_ = new QLineEdit(this);
   date_->setReadOnly(true);
   dateRow->addWidget(date_, 1);
-  auto* pick = new OrvaneButton(OrvaneButton::Variant::text, QStringLiteral("📅"), [this] {
-    QPointer<FilmTagsDialog> self(this);
-    [](QPointer<FilmTagsDialog> d) -> QCoro::Task<> {
-      if (d) co_await d->pickDate();
-    }(self);
-  });
+  auto* pick = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(),
+      [this] { startDetached(pickDate(), QStringLiteral("RadiographViewer"), QStringLiteral("date picker")); },
+      AppIconKind::eventAvailable);
+  pick->setToolTip(say(fa, u"Date taken", u"تاریخ گرفتن تصویر"));
+  pick->setAccessibleName(pick->toolTip());
   dateRow->addWidget(pick);
   column->addLayout(dateRow);
   dateError_ = errorLabel(this, 3);

@@ -1,0 +1,169 @@
+// The canvas driven by mouse and touch events on a real film: drawing,
+// picking within 16 screen pixels whatever the fit and zoom, panning, handle
+// drags, and a second finger that turns the gesture into a pinch.
+
+#include "presentation/features/radiology/viewer/radiograph_canvas.h"
+#include "presentation/features/radiology/viewer/annotation_painter.h"
+#include "support/qstring_printer.h"
+#include "tests/presentation/radiology/viewer/viewer_page_fixture.h"
+
+#include <QPointingDevice>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+class CanvasTest : public ViewerPageFixture {
+ protected:
+  // A writable page on a film that fits at `fit` in the canvas area.
+  RadiographViewerPage& page(int filmWidth = 300, int filmHeight = 200) {
+    RadiographViewerPage& p = openPage(storedFilm(gradientDicom(filmWidth, filmHeight)));
+    EXPECT_TRUE(waitUntil([&] { return p.cubit().state().canWrite; }));
+    settleEvents();
+    return p;
+  }
+  // Where a point of the unturned film shows on the canvas.
+  static QPoint shown(RadiographViewerPage& p, NPoint source) {
+    RadiographCanvas* canvas = p.canvas();
+    const QSizeF frame(p.cubit().state().frame.size());
+    return canvas->frameToWidget().map(AnnotationPainter::place(source, *canvas->shownGeometry(), frame)).toPoint();
+  }
+  // A length drawn through the holder; its id.
+  static QString drawn(RadiographViewerCubit& c, NPoint a, NPoint b) {
+    c.setTool(ViewerTool::length);
+    c.dragStart(a);
+    c.dragUpdate(b);
+    c.dragEnd(1);
+    c.setTool(ViewerTool::pan);
+    return c.state().annotations.last().id;
+  }
+  static void drag(QWidget* w, QPoint from, QPoint to) {
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    QTest::mouseMove(w, (from + to) / 2);
+    QTest::mouseMove(w, to);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+  }
+  QPointingDevice* touch_ = QTest::createTouchDevice();
+};
+
+TEST_F(CanvasTest, ALengthIsDrawnByDraggingAndAClickDrawsNothing) {
+  RadiographViewerPage& p = page();
+  RadiographCanvas* canvas = p.canvas();
+  EXPECT_DOUBLE_EQ(canvas->fit(), 1) << "a small film is shown at its own size";
+  p.cubit().setTool(ViewerTool::length);
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, shown(p, {0.5, 0.5}));
+  EXPECT_TRUE(p.cubit().state().annotations.isEmpty());
+  drag(canvas, shown(p, {0.2, 0.2}), shown(p, {0.8, 0.6}));
+  ASSERT_EQ(p.cubit().state().annotations.size(), 1);
+  const ImageAnnotation& a = p.cubit().state().annotations.first();
+  EXPECT_NEAR(a.points[0].x, 0.2, 0.01);
+  EXPECT_NEAR(a.points[1].y, 0.6, 0.01);
+  EXPECT_TRUE(p.cubit().state().draft.isEmpty());
+}
+
+TEST_F(CanvasTest, APickIsWithin16ScreenPixelsAtEveryFitAndZoom) {
+  // 1800 x 1200 in a canvas area of about 868 x 700: fit below one half.
+  RadiographViewerPage& p = page(1800, 1200);
+  RadiographCanvas* canvas = p.canvas();
+  RadiographViewerCubit& c = p.cubit();
+  const QString line = drawn(c, {0.2, 0.5}, {0.8, 0.5});
+  c.selectAnnotation(std::nullopt);
+  ASSERT_LT(canvas->fit(), 0.5);
+  for (double zoom : {1.0, 8.0}) {
+    p.zoom().setValue(QTransform::fromScale(zoom, zoom));
+    settleEvents();
+    const QPoint onLine = shown(p, {0.5, 0.5});
+    if (!canvas->rect().contains(onLine))
+      p.zoom().setValue(p.zoom().value() * QTransform::fromTranslate(-(onLine.x() - canvas->width() / 2),
+                                                                     -(onLine.y() - canvas->height() / 2)));
+    settleEvents();
+    const QPoint centre = shown(p, {0.5, 0.5});
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, centre + QPoint(0, 15));
+    EXPECT_EQ(c.state().selectedId, line) << "zoom " << zoom;
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, centre + QPoint(0, 17));
+    EXPECT_EQ(c.state().selectedId, std::nullopt) << "tapping empty film clears the selection, zoom " << zoom;
+  }
+  EXPECT_DOUBLE_EQ(canvas->totalScale(), canvas->fit() * 8);
+}
+
+TEST_F(CanvasTest, PanningMovesTheViewAndSelectsNothing) {
+  RadiographViewerPage& p = page();
+  RadiographCanvas* canvas = p.canvas();
+  drawn(p.cubit(), {0.2, 0.5}, {0.8, 0.5});
+  p.cubit().selectAnnotation(std::nullopt);
+  const QPoint start = shown(p, {0.5, 0.5});
+  drag(canvas, start, start + QPoint(40, 0));
+  EXPECT_EQ(p.cubit().state().selectedId, std::nullopt);
+  EXPECT_DOUBLE_EQ(p.zoom().value().dx(), 40);
+  // The wheel zooms, within 0.5 and 8.
+  for (int i = 0; i < 30; ++i) {
+    QWheelEvent wheel(QPointF(100, 100), canvas->mapToGlobal(QPointF(100, 100)), {}, {0, 120}, Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas, &wheel);
+  }
+  EXPECT_DOUBLE_EQ(p.zoom().zoom(), ZoomTransform::kMaxZoom);
+  for (int i = 0; i < 60; ++i) {
+    QWheelEvent wheel(QPointF(100, 100), canvas->mapToGlobal(QPointF(100, 100)), {}, {0, -120}, Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas, &wheel);
+  }
+  EXPECT_DOUBLE_EQ(p.zoom().zoom(), ZoomTransform::kMinZoom);
+  QTest::keyClick(&p, Qt::Key_1);
+  EXPECT_EQ(p.zoom().value(), QTransform());
+}
+
+TEST_F(CanvasTest, AHandleDragMovesThePointAndASecondFingerPutsItBack) {
+  RadiographViewerPage& p = page();
+  RadiographCanvas* canvas = p.canvas();
+  RadiographViewerCubit& c = p.cubit();
+  c.selectAnnotation(drawn(c, {0.2, 0.5}, {0.8, 0.5}));
+  // A mouse drag on the second handle moves it.
+  drag(canvas, shown(p, {0.8, 0.5}), shown(p, {0.8, 0.3}));
+  EXPECT_NEAR(c.state().annotations.first().points[1].y, 0.3, 0.01);
+
+  // A finger drags the first handle, a second finger lands: the point goes back.
+  QTest::touchEvent(canvas, touch_).press(1, shown(p, {0.2, 0.5}));
+  QTest::touchEvent(canvas, touch_).move(1, shown(p, {0.3, 0.2}));
+  EXPECT_NEAR(c.state().annotations.first().points[0].y, 0.2, 0.01);
+  QTest::touchEvent(canvas, touch_).stationary(1).press(2, QPoint(5, 5));
+  EXPECT_NEAR(c.state().annotations.first().points[0].x, 0.2, 1e-9);
+  EXPECT_NEAR(c.state().annotations.first().points[0].y, 0.5, 1e-9);
+  QTest::touchEvent(canvas, touch_).release(1, shown(p, {0.3, 0.2})).release(2, QPoint(5, 5));
+  EXPECT_FALSE(canvas->dragsHandle());
+}
+
+TEST_F(CanvasTest, ASecondFingerCancelsALineButKeepsAHalfPlacedAngle) {
+  RadiographViewerPage& p = page();
+  RadiographCanvas* canvas = p.canvas();
+  RadiographViewerCubit& c = p.cubit();
+  c.setTool(ViewerTool::length);
+  QTest::touchEvent(canvas, touch_).press(1, shown(p, {0.2, 0.2}));
+  QTest::touchEvent(canvas, touch_).move(1, shown(p, {0.6, 0.6}));
+  EXPECT_EQ(c.state().draft.size(), 2);
+  // The second finger lands outside the film, on the empty margin: it still counts.
+  QTest::touchEvent(canvas, touch_).stationary(1).press(2, QPoint(2, canvas->height() - 2));
+  EXPECT_TRUE(c.state().draft.isEmpty());
+  QTest::touchEvent(canvas, touch_).release(1, shown(p, {0.6, 0.6})).release(2, QPoint(2, canvas->height() - 2));
+  EXPECT_TRUE(c.state().annotations.isEmpty());
+
+  c.setTool(ViewerTool::angle);
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, shown(p, {0.2, 0.7}));
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, shown(p, {0.5, 0.5}));
+  EXPECT_EQ(c.state().draft.size(), 2);
+  QTest::touchEvent(canvas, touch_).press(1, shown(p, {0.1, 0.1}));
+  QTest::touchEvent(canvas, touch_).stationary(1).press(2, shown(p, {0.9, 0.9}));
+  QTest::touchEvent(canvas, touch_).release(1, shown(p, {0.1, 0.1})).release(2, shown(p, {0.9, 0.9}));
+  EXPECT_EQ(c.state().draft.size(), 2) << "the placed points stay";
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, shown(p, {0.8, 0.7}));
+  ASSERT_EQ(c.state().annotations.size(), 1);
+  EXPECT_EQ(c.state().annotations.first().kind, AnnotationKind::angle);
+  // Escape drops a half-drawn figure and goes back to pan.
+  c.setTool(ViewerTool::angle);
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, shown(p, {0.2, 0.2}));
+  QTest::keyClick(&p, Qt::Key_Escape);
+  EXPECT_TRUE(c.state().draft.isEmpty());
+  EXPECT_EQ(c.state().tool, ViewerTool::pan);
+}
+
+}  // namespace
+}  // namespace qiv::test

@@ -1,0 +1,265 @@
+// The viewer's flows driven by events: a calibration typed in Persian
+// digits, a note, the report PDF read back, deleting with undo, and the tags
+// dialog, with what each refuses.
+
+#include "presentation/features/radiology/viewer/annotation_painter.h"
+#include "presentation/features/radiology/viewer/radiograph_canvas.h"
+#include "presentation/features/radiology/viewer/viewer_dialogs.h"
+#include "presentation/shared/records/record_delete.h"
+#include "support/qstring_printer.h"
+#include "support/shown_notice.h"
+#include "tests/presentation/radiology/viewer/viewer_page_fixture.h"
+#include "tests/uikit/pdf/pdf_readback.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/pdf/pdf_export.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+class SavedOnly : public FileOpener {
+ public:
+  bool open(const QString&) override { return true; }
+};
+
+class ViewerFlowsTest : public ViewerPageFixture {
+ protected:
+  RadiographViewerPage& writable(const Radiograph& film) {
+    RadiographViewerPageDeps deps{.renderer = renderer_, .films = *films_, .writeCheck = *check_};
+    deps.timers = timers_;
+    deps.exporter = std::make_shared<PdfExport>();
+    deps.exporter->setFolders([this] { return downloads_.path(); }, [this] { return downloads_.path(); });
+    deps.exporter->setFileOpener(std::make_shared<SavedOnly>());
+    deps.dentistName = []() -> QCoro::Task<QString> { co_return QStringLiteral("Dr Karimi"); };
+    pages_.push_back(std::make_unique<RadiographViewerPage>(film, deps));
+    RadiographViewerPage& page = *pages_.back();
+    page.resize(1200, 800);
+    page.show();
+    EXPECT_TRUE(waitUntil([&] { return !page.cubit().state().frame.isNull() && page.cubit().state().canWrite; }));
+    settleEvents();
+    return page;
+  }
+  template <typename D>
+  D* openDialog(QWidget* page) {
+    D* found = nullptr;
+    waitUntil([&] {
+      found = page->findChild<D*>();
+      return found && found->isVisible();
+    });
+    return found;
+  }
+  static QPoint shown(RadiographViewerPage& p, NPoint source) {
+    const QSizeF frame(p.cubit().state().frame.size());
+    return p.canvas()
+        ->frameToWidget()
+        .map(AnnotationPainter::place(source, *p.canvas()->shownGeometry(), frame))
+        .toPoint();
+  }
+  // Typed key by key, as a Persian keyboard sends them.
+  static void type(QWidget* field, const QString& text) {
+    for (QChar ch : text) QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+  }
+  static void drag(QWidget* w, QPoint from, QPoint to) {
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    QTest::mouseMove(w, to);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+  }
+  QTemporaryDir downloads_;
+};
+
+TEST_F(ViewerFlowsTest, ACalibrationTypedInPersianDigitsMeasuresInMillimetres) {
+  applyLook(nullptr, true, false);
+  RadiographViewerPage& page = writable(storedFilm(gradientDicom(300, 200)));
+  page.setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+  page.setLayoutDirection(Qt::RightToLeft);
+  RadiographViewerCubit& c = page.cubit();
+  c.setTool(ViewerTool::calibrate);
+  drag(page.canvas(), shown(page, {0.1, 0.5}), shown(page, {0.6, 0.5}));  // 150 source pixels
+  CalibrationDialog* dialog = openDialog<CalibrationDialog>(&page);
+  ASSERT_TRUE(dialog);
+  QPointer<CalibrationDialog> first(dialog);
+  ASSERT_TRUE(dialog->remember()) << "a DICOM film's sensor may be remembered";
+  // Nothing, then zero: the error, and the dialog stays.
+  for (const QString& wrong : {QString(), QStringLiteral("۰")}) {
+    dialog->field()->setText(wrong);
+    QTest::mouseClick(dialog->applyButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->error()->isVisibleTo(dialog));
+  }
+  type(dialog->field(), QStringLiteral("۱۰٫۵"));
+  EXPECT_FALSE(dialog->error()->isVisibleTo(dialog)) << "the next edit clears the error";
+  QTest::mouseClick(dialog->applyButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return c.state().calibration.pixelSpacingMm.has_value(); }));
+  EXPECT_NEAR(*c.state().calibration.pixelSpacingMm, 10.5 / 150, 0.002);
+  EXPECT_EQ(c.state().tool, ViewerTool::pan);
+
+  // A length now reads in millimetres, in Persian.
+  c.setTool(ViewerTool::length);
+  drag(page.canvas(), shown(page, {0.1, 0.3}), shown(page, {0.6, 0.3}));
+  ASSERT_EQ(c.state().annotations.size(), 1);
+  const QString label = *annotationLabel(c.state().annotations.first(), c.state().calibration, true, 200, 300);
+  EXPECT_TRUE(label.contains(QStringLiteral("۱۰٫۵"))) << label.toStdString();
+
+  // Cancelling a second calibration keeps the tool for another try.
+  c.setTool(ViewerTool::calibrate);
+  drag(page.canvas(), shown(page, {0.1, 0.7}), shown(page, {0.5, 0.7}));
+  CalibrationDialog* again = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    // The first dialog is deleted once read; the second one is the one shown.
+    if (first) return false;
+    for (CalibrationDialog* d : page.findChildren<CalibrationDialog*>())
+      if (d->isVisible()) again = d;
+    return again != nullptr;
+  }));
+  again->reject();
+  settleEvents();
+  EXPECT_EQ(c.state().tool, ViewerTool::calibrate);
+  applyLook(nullptr, false, false);
+}
+
+TEST_F(ViewerFlowsTest, ANoteIsPlacedWhereTappedAndAnEmptyOneCannotBeSaved) {
+  RadiographViewerPage& page = writable(storedFilm(gradientDicom()));
+  RadiographViewerCubit& c = page.cubit();
+  c.setTool(ViewerTool::text);
+  QTest::mouseClick(page.canvas(), Qt::LeftButton, {}, shown(page, {0.4, 0.4}));
+  ViewerTextDialog* dialog = openDialog<ViewerTextDialog>(&page);
+  ASSERT_TRUE(dialog);
+  QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+  EXPECT_TRUE(dialog->isVisible()) << "an empty note is not saved";
+  type(dialog->field(), QStringLiteral("پوسیدگی عمیق"));
+  QTest::keyClick(dialog->field(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return c.state().annotations.size() == 1; }));
+  const ImageAnnotation note = c.state().annotations.first();
+  EXPECT_EQ(note.kind, AnnotationKind::text);
+  EXPECT_EQ(note.text, QStringLiteral("پوسیدگی عمیق"));
+  EXPECT_NEAR(note.points.first().x, 0.4, 0.01);
+}
+
+TEST_F(ViewerFlowsTest, TheReportCarriesTheBakedFilmAndItsMeasurementsUnlessHidden) {
+  RadiographViewerPage& page = writable(storedFilm(gradientDicom(600, 400)));
+  RadiographViewerCubit& c = page.cubit();
+  c.setTool(ViewerTool::length);
+  drag(page.canvas(), shown(page, {0.1, 0.5}), shown(page, {0.6, 0.5}));
+  ASSERT_EQ(c.state().annotations.size(), 1);
+  c.setTool(ViewerTool::pan);
+  const QString path = runTask(page.exportPdf());
+  ASSERT_FALSE(path.isEmpty());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const PdfReadback back(file.readAll());
+  back.renderFirstPage(QStringLiteral("viewer_report_en"));
+  const QString text = back.text();
+  for (const QString& part : {QStringLiteral("Radiograph Report"), QStringLiteral("Bitewing"), QStringLiteral("Length"),
+                              QStringLiteral("300 px"), QStringLiteral("Dr Karimi"), QStringLiteral("Not calibrated")})
+    EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+
+  // Measurements hidden: no rows.
+  c.toggleAnnotations();
+  const QString second = runTask(page.exportPdf());
+  QFile again(second);
+  ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+  const QString hidden = PdfReadback(again.readAll()).text();
+  EXPECT_FALSE(hidden.contains(QStringLiteral("300 px")));
+  EXPECT_TRUE(hidden.contains(QStringLiteral("Nothing recorded.")));
+}
+
+TEST_F(ViewerFlowsTest, AReportOfAFilmNotShowingIsRefusedWithItsNotice) {
+  Radiograph film = storedFilm(QByteArray("not a picture"), QStringLiteral("film-1"), QStringLiteral("import"));
+  RadiographViewerPageDeps deps{.renderer = renderer_, .films = *films_, .writeCheck = *check_};
+  deps.exporter = std::make_shared<PdfExport>();
+  deps.exporter->setFolders([this] { return downloads_.path(); }, [this] { return downloads_.path(); });
+  pages_.push_back(std::make_unique<RadiographViewerPage>(film, deps));
+  RadiographViewerPage& page = *pages_.back();
+  page.resize(900, 700);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().unavailable; }));
+  EXPECT_EQ(runTask(page.exportPdf()), QString());
+  EXPECT_TRUE(noticeText(&page).startsWith(QStringLiteral("The film isn't showing")))
+      << noticeText(&page).toStdString();
+  EXPECT_TRUE(QDir(downloads_.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ViewerFlowsTest, DeletingAFilmOnlyOnThisDeviceSaysSoAndUndoBringsItBack) {
+  RecordDelete::setPermissionCheck([](const QString&, bool) { return true; });
+  RadiographViewerPage& page = writable(storedFilm(gradientDicom()));
+  ASSERT_TRUE(page.menuValues().contains(QStringLiteral("delete")));
+  QString asked;
+  QTimer::singleShot(0, [&asked] {
+    QDialog* d = RecordDelete::openConfirmation();
+    ASSERT_NE(d, nullptr);
+    for (QLabel* l : d->findChildren<QLabel*>()) asked += l->text();
+    QTest::mouseClick(d->findChild<OrvaneButton*>("delete"), Qt::LeftButton);
+  });
+  EXPECT_TRUE(runTask(page.deleteFilm()));
+  EXPECT_TRUE(asked.contains(QStringLiteral("It was never uploaded — this device holds its only copy.")))
+      << asked.toStdString();
+  EXPECT_FALSE(storedRow());
+  const auto undo = noticeAction(&page);
+  ASSERT_TRUE(undo);
+  undo->onPressed();
+  ASSERT_TRUE(waitUntil([&] { return storedRow().has_value(); }));
+  RecordDelete::setPermissionCheck({});
+}
+
+TEST_F(ViewerFlowsTest, TheTagsDialogChecksTeethAndDatesAndSavesInOrder) {
+  RadiographViewerPage& page = writable(storedFilm(gradientDicom()));
+  page.act(QStringLiteral("tags"));
+  FilmTagsDialog* dialog = openDialog<FilmTagsDialog>(&page);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->teethField()->text(), QStringLiteral("11, 12"));
+  dialog->teethField()->setText(QStringLiteral("11, 11, 12, 99"));
+  EXPECT_TRUE(dialog->teethError()->isVisibleTo(dialog));
+  EXPECT_EQ(dialog->teethError()->text(), QStringLiteral("Not a tooth: 99"));
+  dialog->submit();
+  EXPECT_TRUE(dialog->isVisible()) << "a token that is no tooth keeps the dialog open";
+  dialog->setCaptureDate(DateTime::now().add(std::chrono::hours(1)));
+  EXPECT_TRUE(dialog->dateError()->isVisibleTo(dialog));
+  dialog->setCaptureDate(DateTime::utc(2024, 4, 2, 9, 0));
+  EXPECT_FALSE(dialog->dateError()->isVisibleTo(dialog));
+  dialog->teethField()->setText(QStringLiteral("11, 11, 12"));
+  dialog->typeBox()->setCurrentIndex(0);  // periapical
+  dialog->noteField()->setPlainText(QStringLiteral("  deep caries on 11  "));
+  dialog->submit();
+  ASSERT_TRUE(waitUntil([&] {
+    const auto row = storedRow();
+    return row && row->note == QStringLiteral("deep caries on 11") &&
+           row->captureDate.microsecondsSinceEpoch() == DateTime::utc(2024, 4, 2, 9, 0).microsecondsSinceEpoch();
+  }));
+  EXPECT_EQ(storedRow()->type, RadiographType::periapical);
+  EXPECT_EQ(storedRow()->toothNumbers, QStringLiteral("11, 12"));
+}
+
+TEST_F(ViewerFlowsTest, EveryLookOfTheTagsDialog) {
+  // The dialog is laid out in its page's language when it opens: one per look.
+  QWidget host;
+  auto* box = new QVBoxLayout(&host);
+  FilmTagsDialog* shown = nullptr;
+  host.resize(460, 640);
+  host.show();
+  shootAndCheckEveryLook(
+      QStringLiteral("viewer"), QStringLiteral("tags_dialog"), &host,
+      [&](bool fa, bool dark) {
+        applyLook(&host, fa, dark);
+        delete shown;
+        shown = new FilmTagsDialog(RadiographType::bitewing, QStringLiteral("11, 12, 99"),
+                                   QStringLiteral("deep caries on 11"), DateTime::utc(2024, 5, 1, 9, 0),
+                                   ToothNumberingSystem::fdi, &host);
+        shown->setWindowFlags(Qt::Widget);
+        box->addWidget(shown);
+        shown->show();
+      },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("دندان‌های داخل تصویر"),
+                                QStringLiteral("دندان نیست: ۹۹")}
+                  : QStringList{QStringLiteral("Teeth in view"), QStringLiteral("Not a tooth: 99")};
+      });
+}
+
+}  // namespace
+}  // namespace qiv::test
