@@ -161,7 +161,9 @@ MountBoard::MountBoard(RadiographRenderer* renderer, QWidget* parent) : QWidget(
   area_->setFrameShape(QFrame::NoFrame);
   area_->setAlignment(Qt::AlignCenter);
   area_->setWidgetResizable(false);
-  area_->viewport()->setAutoFillBackground(false);
+  // Black under the films whatever the surrounding screens paint scroll areas with.
+  area_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport, #mountCanvas "
+                                      "{ background: black; border: none; }"));
   area_->viewport()->installEventFilter(this);
   canvas_ = new QWidget;
   canvas_->setObjectName(QStringLiteral("mountCanvas"));
