@@ -40,6 +40,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace qiv {
@@ -135,13 +136,6 @@ void RadiographViewerPage::build() {
   auto* bar = new QWidget(content_);
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(8, 4, 8, 4);
-  back_ = barButton(
-      QString(),
-      [this] {
-        if (Router* router = RouterView::of(this)) router->pop();
-      },
-      AppIconKind::chevronLeft);
-  barRow->addWidget(back_);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(0);
   titleTop_ = lightLabel(bar, 16, true);
@@ -214,6 +208,9 @@ void RadiographViewerPage::build() {
   // The tool strip.
   strip_ = new QWidget(content_);
   strip_->setAutoFillBackground(true);
+  QPalette black = strip_->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  strip_->setPalette(black);
   auto* stripBox = new QVBoxLayout(strip_);
   stripBox->setContentsMargins(8, 6, 8, 6);
   auto* toolsScroll = new QScrollArea(strip_);
@@ -246,7 +243,9 @@ void RadiographViewerPage::build() {
   tools_->addWidget(deleteMark_);
   tools_->addStretch();
   toolsScroll->setWidget(toolsRow);
-  toolsScroll->setFixedHeight(toolsRow->sizeHint().height() + 6);
+  // Room for the row and, when the tools overflow a narrow window, its scroll bar.
+  toolsScroll->setFixedHeight(toolsRow->sizeHint().height() +
+                              toolsScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
   stripBox->addWidget(toolsScroll);
   hint_ = lightLabel(strip_, 12, false, 0.8);
   hint_->setAlignment(Qt::AlignCenter);
@@ -328,7 +327,6 @@ void RadiographViewerPage::showEvent(QShowEvent* event) {
 
 void RadiographViewerPage::retranslate() {
   const bool f = fa();
-  back_->setToolTip(viewerSay(f, u"Back", u"بازگشت"));
   aiOverlay_->setText(viewerSay(f, u"AI overlay", u"لایهٔ هوش مصنوعی"));
   invert_->setText(viewerSay(f, u"Invert", u"نگاتیو"));
   adjust_->setText(viewerSay(f, u"Adjust image", u"تنظیم تصویر"));

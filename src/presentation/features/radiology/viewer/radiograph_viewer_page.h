@@ -128,7 +128,6 @@ class RadiographViewerPage : public QWidget {
   OrvaneButton* adjust_ = nullptr;
   OrvaneButton* report_ = nullptr;
   OrvaneButton* more_ = nullptr;
-  OrvaneButton* back_ = nullptr;
   QStackedWidget* area_ = nullptr;
   QWidget* busy_ = nullptr;
   QWidget* gap_ = nullptr;

@@ -1,0 +1,147 @@
+// The film viewer through the app's own wiring: a stored 16-bit film opened
+// with the page the composition root hands out, turned and windowed by keys
+// and the panel's slider, measured on the canvas, the edits found in the
+// store, the report PDF read back, and the compare page opened from it.
+
+#include "core/di/service_registry.h"
+#include "data/imaging/radiograph_storage.h"
+#include "data/sync/sync_clock.h"
+#include "domain/imaging/radiograph_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/radiology/viewer/adjustment_panel.h"
+#include "presentation/features/radiology/viewer/annotation_painter.h"
+#include "presentation/features/radiology/viewer/radiograph_canvas.h"
+#include "presentation/features/radiology/viewer/radiograph_compare_page.h"
+#include "presentation/features/radiology/viewer/radiograph_viewer_page.h"
+#include "presentation/features/radiology/viewer/radiograph_viewer_pages.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/dicom_film.h"
+#include "support/qstring_printer.h"
+#include "uikit/pdf/pdf_readback.h"
+#include "uikit/router/router.h"
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+QPoint onCanvas(RadiographViewerPage* page, NPoint source) {
+  RadiographCanvas* canvas = page->canvas();
+  const QSizeF frame(page->cubit().state().frame.size());
+  return canvas->frameToWidget().map(AnnotationPainter::place(source, *canvas->shownGeometry(), frame)).toPoint();
+}
+
+TEST(WholeAppViewer, AStoredFilmIsAdjustedMeasuredReportedAndComparedAndTheEditsAreSaved) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  RadiographRepository& films = registry.get<RadiographRepository>();
+  QString patientId;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active" && patientId.isEmpty()) patientId = p.id;
+    return !patientId.isEmpty();
+  }));
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId));
+  app.setLook(false, false);
+
+  Radiograph film;
+  film.id = QStringLiteral("film-viewed");
+  film.patientId = patientId;
+  film.source = QStringLiteral("dicom");
+  film.type = RadiographType::bitewing;
+  film.toothNumbers = QStringLiteral("16, 46");
+  film.captureDate = SyncClock::now().truncatedToSeconds();
+  film.localPath = RadiographStorage().saveBytes(
+      nativeDicomFilm(600, 400, [](int x, int y) { return std::uint16_t(300 + x * 5 + (y % 50) * 3); }),
+      QStringLiteral("dcm"));
+  runTask(films.saveRadiograph(film));
+  Radiograph older = film;
+  older.id = QStringLiteral("film-older");
+  older.localPath = RadiographStorage().saveBytes(
+      nativeDicomFilm(300, 200, [](int x, int) { return std::uint16_t(500 + x * 7); }), QStringLiteral("dcm"));
+  older.captureDate = film.captureDate.add(-std::chrono::hours(24 * 200));
+  runTask(films.saveRadiograph(older));
+
+  // Opened as a gallery tile or a mount slot opens it.
+  ASSERT_TRUE(registry.isRegistered<RadiographViewerPages>());
+  RadiographViewerPages& pages = registry.get<RadiographViewerPages>();
+  auto closed = app.router().pushPage([&pages, film] { return pages.build(film); });
+  RadiographViewerPage* page = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    page = app.pageAs<RadiographViewerPage>();
+    return page && !page->cubit().state().frame.isNull() && page->cubit().state().canWrite;
+  }));
+  app.waitIdle();
+  RadiographViewerCubit& viewer = page->cubit();
+  ASSERT_TRUE(viewer.isSixteenBit());
+
+  // R turns it; the window's low thumb is dragged to the middle of the slider.
+  page->setFocus();
+  QTest::keyClick(page, Qt::Key_R);
+  AdjustmentPanel* panel = page->findChild<AdjustmentPanel*>();
+  ASSERT_TRUE(panel);
+  RangeSlider* window = panel->window();
+  ASSERT_TRUE(window->isVisible());
+  const QPoint low = window->thumbCentre(false).toPoint();
+  QTest::mousePress(window, Qt::LeftButton, {}, low);
+  QTest::mouseMove(window, QPoint(window->width() / 2, low.y()));
+  QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(window->width() / 2, low.y()));
+  ASSERT_TRUE(viewer.state().adjustments.hasWindow());
+  const int chosenLow = *viewer.state().adjustments.windowLow;
+  EXPECT_GT(chosenLow, 300);
+  EXPECT_TRUE(panel->windowReadout()->text().startsWith(QStringLiteral("Level ")));
+
+  // A length drawn with the mouse on the turned film.
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return page->canvas()->shownGeometry() == ViewGeometry{ImageRotation::r90}; }));
+  QTest::keyClick(page, Qt::Key_L);
+  QTest::mousePress(page->canvas(), Qt::LeftButton, {}, onCanvas(page, {0.2, 0.5}));
+  QTest::mouseMove(page->canvas(), onCanvas(page, {0.7, 0.5}));
+  QTest::mouseRelease(page->canvas(), Qt::LeftButton, {}, onCanvas(page, {0.7, 0.5}));
+  ASSERT_EQ(viewer.state().annotations.size(), 1);
+  app.shootEveryLook(QStringLiteral("viewer"), QStringLiteral("app_viewer"), 1280, 860);
+  app.setLook(false, false);
+
+  // Both reach the store after the save delay.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto row = runTask(films.getRadiograph(film.id));
+    if (!row) return false;
+    const ImageAdjustments stored = ImageAdjustments::decode(row->imageEdits.value_or(QString()));
+    return stored.rotation == ImageRotation::r90 && stored.windowLow == chosenLow &&
+           decodeAnnotations(row->annotations).size() == 1;
+  }));
+
+  // The report, saved in Downloads, carries the film and its length.
+  const QString path = runTask(page->exportPdf());
+  ASSERT_FALSE(path.isEmpty());
+  QFile pdf(path);
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  const QString text = PdfReadback(pdf.readAll()).text();
+  EXPECT_TRUE(text.contains(QStringLiteral("Radiograph Report"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Length"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("300 px"))) << text.toStdString();
+
+  // "Compare with…" opens the compare page with this film and the older one of the same teeth.
+  page->act(QStringLiteral("compare"));
+  RadiographComparePage* compare = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    compare = app.pageAs<RadiographComparePage>();
+    return compare && compare->rightId().has_value();
+  }));
+  EXPECT_EQ(compare->leftId(), film.id);
+  EXPECT_EQ(compare->rightId(), older.id);
+  app.router().pop();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<RadiographViewerPage>() != nullptr; }));
+  app.router().pop();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<RadiographViewerPage>() == nullptr; }));
+  app.waitIdle();
+}
+
+}  // namespace
+}  // namespace qiv::test
