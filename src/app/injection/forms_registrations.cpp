@@ -7,6 +7,7 @@
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "data/access/permissions.h"
 #include "data/forms/offline_form_submission_repository.h"
@@ -18,6 +19,8 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
+#include "domain/patients/patient_repository.h"
+#include "data/imaging/object_file_store.h"
 #include "data/imaging/object_file_store.h"
 #include "data/imaging/radiograph_storage.h"
 #include "presentation/features/forms/form_field_inputs.h"
@@ -27,7 +30,10 @@
 #include "presentation/features/forms/form_templates_page.h"
 #include "presentation/features/intake/intake_editor_page.h"
 #include "presentation/features/intake/intake_form_page.h"
+#include "presentation/features/intake/intake_pdf.h"
 #include "presentation/features/intake/intake_view_page.h"
+#include "uikit/pdf/pdf_export.h"
+#include "uikit/pdf/pdf_letterhead.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
@@ -155,6 +161,21 @@ void registerForms(ServiceRegistry& registry) {
         r->pop();
         startDetached(r->pushPage(editorOf(draft.patientId, draft)), QStringLiteral("Intake"),
                       QStringLiteral("open the intake editor"));
+      };
+      // The PDF in the interface language, with the patient's name as stored.
+      view.exportPdf = [&registry](IntakeForm form, bool fa) -> QCoro::Task<> {
+        QString name;
+        try {
+          if (const auto p = co_await registry.get<PatientRepository>().getPatientById(form.patientId))
+            name = (p->firstName + u' ' + p->lastName).trimmed();
+        } catch (const std::exception& e) {
+          AppLogger::failure(QStringLiteral("Intake"), QStringLiteral("patient name for the intake PDF not read"), e);
+        }
+        IntakePdfSources sources;
+        sources.files = registry.isRegistered<ObjectFileStore>() ? &registry.get<ObjectFileStore>() : nullptr;
+        sources.logo = [] { return PdfLetterhead::documentLogoBytes(); };
+        PdfExport exporter;
+        co_await IntakePdf::present(exporter, sources, std::move(form), fa, name);
       };
       startDetached(router->pushPage([form, view] { return new IntakeViewPage(form, view); }), QStringLiteral("Intake"),
                     QStringLiteral("open an intake form"));

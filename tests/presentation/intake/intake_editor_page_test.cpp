@@ -61,6 +61,11 @@ class IntakeScreens : public ChartStoreFixture {
     deps.mayWrite = [] { return true; };
     deps.now = [] { return DateTime::local(2025, 4, 1, 9, 0); };
     deps.openEditor = [this](QWidget*, const IntakeForm& draft) { drafts_ << draft; };
+    deps.exportPdf = [this](IntakeForm form, bool fa) -> QCoro::Task<> {
+      exported_ << form.id + (fa ? QStringLiteral(":fa") : QStringLiteral(":en"));
+      if (exportFails_) throw std::runtime_error("disk full");
+      co_return;
+    };
     auto* page = new IntakeViewPage(form, deps, host_.get());
     shown_ = page;
     host_->layout()->addWidget(page);
@@ -85,6 +90,8 @@ class IntakeScreens : public ChartStoreFixture {
   QPointer<QWidget> shown_;
   QList<IntakeForm> drafts_;
   QStringList picturesBefore_;
+  QStringList exported_;
+  bool exportFails_ = false;
 };
 
 TEST_F(IntakeScreens, AnUnsignedCompletionWritesNothingAndADraftNeverKeepsASignature) {
@@ -220,6 +227,15 @@ TEST_F(IntakeScreens, TheViewShowsEachAnswerAndTheSignatureFromTheFirstSourceTha
   EXPECT_FALSE(view->updateButton()->isVisibleTo(view));
   EXPECT_TRUE(view->lines().contains(QStringLiteral("Draft")));
   EXPECT_EQ(view->signatureShown(), IntakeViewPage::SignatureShown::none);
+
+  // Export: in the interface language; a failure says so.
+  runTask(view->exportPdf());
+  EXPECT_EQ(exported_, QStringList({"i-2:en"}));
+  EXPECT_TRUE(noticeText(view).isEmpty());
+  exportFails_ = true;
+  runTask(view->exportPdf());
+  EXPECT_EQ(noticeText(view), "Export failed");
+  EXPECT_FALSE(view->exportButton()->busy());
 }
 
 TEST_F(IntakeScreens, EveryLookOfTheEditorAndTheView) {

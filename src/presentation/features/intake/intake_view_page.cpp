@@ -1,6 +1,8 @@
 #include "presentation/features/intake/intake_view_page.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
 #include "data/sync/sync_clock.h"
 #include "domain/forms/intake_constants.h"
@@ -10,12 +12,14 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/status_chip.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/feedback/app_notice.h"
 #include "uikit/remote/r2_image.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QScrollArea>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -38,6 +42,12 @@ IntakeViewPage::IntakeViewPage(IntakeForm form, IntakeViewDeps deps, QWidget* pa
                              [this] { startUpdate(); }, AppIconKind::edit);
   update_->setObjectName(QStringLiteral("intake-update"));
   header_->addAction(update_);
+  export_ = new OrvaneButton(OrvaneButton::Variant::outlined, pickText(persian, u"Export PDF", u"خروجی PDF"),
+                             [this] { startDetached(exportPdf(), QStringLiteral("Intake"), QStringLiteral("export")); },
+                             AppIconKind::pdf);
+  export_->setObjectName(QStringLiteral("intake-export"));
+  export_->setVisible(bool(deps_.exportPdf));
+  header_->addAction(export_);
   root->addWidget(header_);
   auto* scroller = new QScrollArea;
   scroller->setWidgetResizable(true);
@@ -63,6 +73,23 @@ IntakeViewPage::~IntakeViewPage() = default;
 bool IntakeViewPage::fa() const { return AppDate::isFa(this); }
 
 const IntakeForm& IntakeViewPage::form() const { return follower_->form(); }
+
+QCoro::Task<> IntakeViewPage::exportPdf() {
+  if (!deps_.exportPdf || export_->busy()) co_return;
+  QPointer<IntakeViewPage> self(this);
+  export_->setBusy(true);
+  const bool persian = fa();
+  bool failed = false;
+  try {
+    co_await deps_.exportPdf(form(), persian);
+  } catch (const std::exception& e) {
+    AppLogger::failure(QStringLiteral("Intake"), QStringLiteral("intake PDF failed"), e);
+    failed = true;
+  }
+  if (!self) co_return;
+  export_->setBusy(false);
+  if (failed) showAppNotice(this, pickText(persian, u"Export failed", u"خروجی گرفتن ناموفق بود"));
+}
 
 void IntakeViewPage::startUpdate() {
   const IntakeForm& f = form();

@@ -2,6 +2,8 @@
 
 #include "domain/entities/form_template.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -22,6 +24,8 @@ struct IntakeViewDeps {
   std::function<DateTime()> now;  // the sync clock unless a test sets it
   // Replaces the view by the editor for a fresh draft of the same answers.
   std::function<void(QWidget* view, const IntakeForm& draft)> openEditor;
+  // Prints the form in the language asked for; none: no export yet.
+  std::function<QCoro::Task<>(IntakeForm form, bool fa)> exportPdf;
 };
 
 // One intake form read-only, kept to its newest stored version: each answer
@@ -38,6 +42,8 @@ class IntakeViewPage : public QWidget {
 
   const IntakeForm& form() const;
   OrvaneButton* updateButton() const { return update_; }
+  OrvaneButton* exportButton() const { return export_; }
+  QCoro::Task<> exportPdf();
   SignatureShown signatureShown() const { return signature_; }
   // The label and value lines shown, in order ("label: value").
   QStringList lines() const { return lines_; }
@@ -51,6 +57,7 @@ class IntakeViewPage : public QWidget {
   IntakeViewFollower* follower_;
   DetailHeader* header_;
   OrvaneButton* update_;
+  OrvaneButton* export_;
   QWidget* body_;
   QStringList lines_;
   SignatureShown signature_ = SignatureShown::none;
