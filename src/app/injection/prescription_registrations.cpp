@@ -4,6 +4,7 @@
 // orphaned drafts the alert engine reads.
 
 #include "app/injection/alert_seams.h"
+#include "app/injection/rx_rules.h"
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
@@ -39,8 +40,6 @@
 
 namespace qiv {
 
-namespace {
-
 RxRules rxRules(ServiceRegistry& registry) {
   RxRules r;
   Permissions* rights = &registry.get<Permissions>();
@@ -64,6 +63,8 @@ RxRules rxRules(ServiceRegistry& registry) {
   r.safety = [reader](QString patientId, bool fa) { return reader->load(patientId, fa); };
   return r;
 }
+
+namespace {
 
 RxEditorDeps editorDeps(ServiceRegistry& registry) {
   RxEditorDeps deps;

@@ -1,6 +1,7 @@
 // The film viewer: its page for the screens that open a film, the baker of
 // adjusted films for the documents that print them, and the compare page.
 
+#include "app/injection/rx_rules.h"
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "core/di/service_registry.h"
@@ -28,6 +29,7 @@ void registerViewer(ServiceRegistry& registry) {
       if (registry.isRegistered<RadiologyPrefs>()) deps.prefs = &registry.get<RadiologyPrefs>();
       if (registry.isRegistered<PatientRepository>()) deps.patients = &registry.get<PatientRepository>();
       deps.exporter = std::make_shared<PdfExport>();
+      deps.signer = rxRules(registry);
       return new RadiographViewerPage(std::move(film), std::move(deps));
     };
     return pages;

@@ -36,7 +36,7 @@ class ViewerFlowsTest : public ViewerPageFixture {
     deps.exporter = std::make_shared<PdfExport>();
     deps.exporter->setFolders([this] { return downloads_.path(); }, [this] { return downloads_.path(); });
     deps.exporter->setFileOpener(std::make_shared<SavedOnly>());
-    deps.dentistName = []() -> QCoro::Task<QString> { co_return QStringLiteral("Dr Karimi"); };
+    deps.signer.clinicDoctorName = [] { return QStringLiteral("Dr Karimi"); };
     pages_.push_back(std::make_unique<RadiographViewerPage>(film, deps));
     RadiographViewerPage& page = *pages_.back();
     page.resize(1200, 800);

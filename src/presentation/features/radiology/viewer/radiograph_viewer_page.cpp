@@ -808,8 +808,9 @@ QCoro::Task<QString> RadiographViewerPage::exportPdf() {
         if (!self) co_return QString();
         if (input.patient) input.patientName = input.patient->firstName + u' ' + input.patient->lastName;
       }
-      if (deps_.dentistName) input.dentist = co_await deps_.dentistName();
+      const std::optional<QString> provider = co_await deps_.signer.signerProviderName();
       if (!self) co_return QString();
+      input.dentist = provider && !provider->trimmed().isEmpty() ? provider->trimmed() : deps_.signer.clinicDoctor();
       if (s.showAnnotations) {
         const int w = s.source->width(), h = s.source->height();
         for (const ImageAnnotation& a : s.annotations)

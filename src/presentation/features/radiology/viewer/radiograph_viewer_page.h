@@ -2,6 +2,7 @@
 
 #include "domain/entities/radiograph.h"
 #include "domain/imaging/film_labels.h"
+#include "presentation/features/prescription/rx_signing.h"
 #include "presentation/features/radiology/viewer/radiograph_viewer_cubit.h"
 
 #include <QCoro/QCoroTask>
@@ -39,8 +40,8 @@ struct RadiographViewerPageDeps {
   RadiologyPrefs* prefs = nullptr;
   std::shared_ptr<PdfExport> exporter;
   PatientRepository* patients = nullptr;
-  // The name a report is signed with: the member's provider name, else the clinic's doctor.
-  std::function<QCoro::Task<QString>()> dentistName;
+  // Whose name a report is signed with: the member's provider name, else the clinic's doctor.
+  RxRules signer;
   // The holder's save delays (tests run them in virtual time); none: Qt's.
   std::shared_ptr<SyncTimers> timers;
 };
