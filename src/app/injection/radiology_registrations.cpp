@@ -9,16 +9,20 @@
 #include "data/capture/dicom/dicom_scp_server.h"
 #include "data/capture/hot_folder_discovery.h"
 #include "data/capture/hot_folder_watcher.h"
+#include "data/capture/sensor_capture_service.h"
+#include "data/capture/usb_device_probe.h"
 #include "data/imaging/film_write_check.h"
 #include "data/imaging/object_file_store.h"
 #include "data/imaging/offline_radiograph_mount_repository.h"
 #include "data/imaging/offline_radiograph_repository.h"
+#include "data/imaging/radiograph_renderer.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
 #include "data/settings/radiology_prefs.h"
 #include "data/sync/sync_engine.h"
 #include "domain/imaging/radiograph_ai.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/update/update_service.h"
 #include "presentation/features/radiology/radiology_cubit.h"
 #include "presentation/features/radiology/radiology_intake_dialogs.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
@@ -69,6 +73,13 @@ void registerRadiology(ServiceRegistry& registry) {
       if (registry.isRegistered<HotFolderWatcher>()) deps.watcher = &registry.get<HotFolderWatcher>();
       if (registry.isRegistered<DicomReceiverFactory>()) deps.dicomServer = registry.get<DicomReceiverFactory>();
       deps.dialogs = &registry.get<FileDialogs>();
+      deps.picker = &registry.get<ImagePicker>();
+      deps.mounts = &registry.get<RadiographMountRepository>();
+      deps.ai = &registry.get<RadiographAiService>();
+      if (registry.isRegistered<SensorCaptureService>()) deps.capture = &registry.get<SensorCaptureService>();
+      if (registry.isRegistered<UsbDeviceProbe>()) deps.usb = &registry.get<UsbDeviceProbe>();
+      if (registry.isRegistered<RadiographRenderer>()) deps.renderer = &registry.get<RadiographRenderer>();
+      if (registry.isRegistered<UpdateService>()) deps.updates = &registry.get<UpdateService>();
       if (registry.isRegistered<HotFolderDiscovery>()) deps.discovery = &registry.get<HotFolderDiscovery>();
       return std::make_unique<RadiologyCubit>(std::move(patientId), std::move(deps));
     };

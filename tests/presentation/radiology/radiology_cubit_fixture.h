@@ -80,6 +80,24 @@ class RadiologyCubitTest : public ChartStoreFixture {
                                  patients_.get(), objects_, watcher_.get(), dicomFactory()}));
     return *cubits_.back();
   }
+  // A page with the further services a test gives it.
+  RadiologyCubit& openWith(const std::function<void(RadiologyDeps&)>& give,
+                           const QString& patientId = QStringLiteral("patient-1")) {
+    RadiologyDeps deps{*films_,
+                       radiologyPrefs_,
+                       hub_,
+                       [this](QString) -> QCoro::Task<std::optional<FilmWriteRefused>> {
+                         if (blockerFails_) throw AppException(QStringLiteral("scope unreadable"));
+                         co_return blocker_;
+                       },
+                       patients_.get(),
+                       objects_,
+                       watcher_.get(),
+                       dicomFactory()};
+    give(deps);
+    cubits_.push_back(std::make_unique<RadiologyCubit>(patientId, std::move(deps)));
+    return *cubits_.back();
+  }
   // The film folder made unwritable: a plain file stands where it should be.
   void blockFilmFolder() {
     QDir().mkpath(QFileInfo(RadiographStorage::folder()).path());

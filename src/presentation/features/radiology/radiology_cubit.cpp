@@ -8,7 +8,10 @@
 #include "core/utils/clock.h"
 #include "core/utils/signal_or_gone.h"
 #include "data/capture/hot_folder_watcher.h"
+#include "data/capture/sensor_capture_service.h"
+#include "data/imaging/radiograph_renderer.h"
 #include "data/imaging/radiograph_storage.h"
+#include "data/sync/sync_timers.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
@@ -89,6 +92,12 @@ void RadiologyCubit::load() {
     RadiologyState listed = state_;
     listed.loading = false;
     listed.items = QList<Radiograph>(list.rows.begin(), list.rows.end());
+    // A slot whose film was deleted counts as free again.
+    if (listed.sequence) {
+      QSet<QString> live;
+      for (const Radiograph& film : listed.items) live.insert(film.id);
+      listed.sequence->liveIds = live;
+    }
     emitState(std::move(listed));
   };
   connect(films, &ValueWatchBase::updated, this, onList);
@@ -154,6 +163,18 @@ QCoro::Task<std::optional<Patient>> RadiologyCubit::lookUpPatient() {
   co_return patient;
 }
 
+QCoro::Task<std::optional<QSet<QString>>> RadiologyCubit::liveFilmIds() {
+  RadiographRepository& films = deps_.films;
+  try {
+    QSet<QString> ids;
+    for (const Radiograph& film : co_await films.getRadiographsForPatient(patientId_)) ids.insert(film.id);
+    co_return ids;
+  } catch (const std::exception& e) {
+    AppLogger::warning(kTag, QStringLiteral("film list read failed: ") + errorText(e));
+  }
+  co_return std::nullopt;
+}
+
 QCoro::Task<bool> RadiologyCubit::refuseFilmWrite() {
   try {
     const std::optional<FilmWriteRefused> refused = co_await deps_.writeBlocker(patientId_);
@@ -196,6 +217,7 @@ void RadiologyCubit::syncIntake() {
     if (!page) co_return;
     co_await page->resumeWatchIfConfigured();
     if (page && !page->deps_.hub.sharedDicom()) co_await page->resumeDicomIfConfigured();
+    if (page && page->state_.sequence) co_await page->refreshSequence();
   }(self));
 }
 
@@ -249,6 +271,9 @@ QCoro::Task<> RadiologyCubit::close() {
   }
   passOn(handOn);
 
+  if (deps_.capture) deps_.capture->cancelCapture();
+  stopUsbDetection();
+  sequenceWatch_.reset();
   filmWatch_.reset();
   if (topBefore == this)
     if (RadiologyCubit* top = deps_.hub.topPage()) top->syncIntake();

@@ -5,7 +5,9 @@
 #include "data/capture/dicom/dicom_scp_server.h"
 #include "data/local/local_data_generation.h"
 #include "domain/capture/folder_candidate.h"
+#include "domain/entities/capture_device.h"
 #include "domain/imaging/film_labels.h"
+#include "presentation/features/radiology/radiology_intake_dialogs.h"
 #include "presentation/features/radiology/radiology_state.h"
 
 #include <QCoro/QCoroTask>
@@ -18,7 +20,14 @@
 
 namespace qiv {
 
-class FileDialogs;
+class RadiographAiService;
+class RadiographMountRepository;
+class RadiographRenderer;
+class SensorCaptureService;
+class SyncTimer;
+class SyncTimers;
+class UpdateService;
+class UsbDeviceProbe;
 class HotFolderDiscovery;
 class HotFolderWatcher;
 class ObjectFileStore;
@@ -48,6 +57,21 @@ struct RadiologyDeps {
   FileDialogs* dialogs = nullptr;
   // Finds the folders sensor software exports into; none: no candidates.
   HotFolderDiscovery* discovery = nullptr;
+  // TWAIN sources and capture; none: no device on this computer.
+  SensorCaptureService* capture = nullptr;
+  // The present USB devices; none: no hint when one is plugged in.
+  UsbDeviceProbe* usb = nullptr;
+  // The mounts capture sequences fill; none: no sequence starts.
+  RadiographMountRepository* mounts = nullptr;
+  // Automatic reading of new films; none or unavailable: no reading.
+  RadiographAiService* ai = nullptr;
+  // Renders a film for reading; none: a renderer of the page's own.
+  RadiographRenderer* renderer = nullptr;
+  ImagePicker* picker = nullptr;
+  // Its app version goes into the diagnostics; none: not known.
+  UpdateService* updates = nullptr;
+  // The USB poll's timer; none: Qt's.
+  std::shared_ptr<SyncTimers> timers{};
 };
 
 // Everything the intake is told about one arrival besides its bytes.
@@ -147,6 +171,42 @@ class RadiologyCubit : public QObject {
   void onFolderGaveUp(const QString& path, const QString& error);
   void onWatchEnded(const std::optional<QString>& error);
 
+  // TWAIN: whether capture is possible, the sources and the one in use.
+  QCoro::Task<> probeDevice();
+  QCoro::Task<> refreshTwainSources();
+  // Opens the TWAIN chooser; true when a source was picked.
+  QCoro::Task<bool> selectSource();
+  void chooseTwainSource(const QString& name);
+  // One capture at a time; a timeout shows "capture_timeout", a cancel nothing,
+  // anything else "device_unavailable".
+  QCoro::Task<> captureFromDevice(RadiographType type);
+  void cancelDeviceCapture();
+  // While no folder is watched, a USB device plugged in shows a hint (polled every 6 s).
+  QCoro::Task<> startUsbDetection();
+  void dismissUsbHint();
+  QCoro::Task<> pollUsb();
+
+  // The user's own files and pictures, each taken in after the one before.
+  QCoro::Task<> importFiles(RadiographType type);
+  QCoro::Task<> importDicom();
+  QCoro::Task<> pickFromGallery(RadiographType type);
+  QCoro::Task<> captureFromCamera(RadiographType type);
+
+  // Filling a mount slot after slot; false when the mount is missing or
+  // films may not be written.
+  QCoro::Task<bool> startCaptureSequence(QString mountId);
+  QCoro::Task<> refreshSequence();
+  void stopCaptureSequence();
+  void skipSequenceSlot();
+
+  // The report staff copy for support.
+  QCoro::Task<QString> collectDiagnostics();
+
+  // Automatic AI reading of new films.
+  bool autoAnalyzeOnImport() const;
+  void setAutoAnalyzeOnImport(bool on);
+  void clearAutoAnalyzeError();
+
   // The DICOM receiver all pages share: started, or joined when it runs.
   QCoro::Task<bool> startDicomListener();
   // Claims what waits unfiled, then starts the receiver when it is switched on.
@@ -181,6 +241,19 @@ class RadiologyCubit : public QObject {
   void forgetOffers(const QString& path, const std::optional<QByteArray>& bytes, const std::optional<FileStamp>& stamp);
   void rememberDeclined(const PendingArrival& arrival);
   void publishDicom();
+  QCoro::Task<QStringList> openFiles(QList<FileDialogFilter> groups, std::optional<QString> initialDirectory);
+  QCoro::Task<std::optional<QString>> pickImage(bool camera);
+  QCoro::Task<> importPicked(QString path, RadiographType type, CaptureOrigin origin);
+  QCoro::Task<> importEach(QStringList paths, RadiographType type, CaptureOrigin origin);
+  void stopUsbDetection();
+  void watchSequenceMount(const QString& mountId);
+  QCoro::Task<Radiograph> placeInSequence(Radiograph radiograph);
+  QCoro::Task<Radiograph> placeNow(Radiograph radiograph);
+  QCoro::Task<> maybeAutoAnalyze(Radiograph radiograph, GenerationStamp stamp);
+  void autoAnalyzeFailed(const std::exception& error);
+  RadiographRenderer& renderer();
+  // The ids of the patient's films; none when they cannot be read (every slot film then counts as live).
+  QCoro::Task<std::optional<QSet<QString>>> liveFilmIds();
   void parkUnsavedOnClose();
   QCoro::Task<std::optional<Patient>> lookUpPatient();
   QCoro::Task<IngestResult> persistDraft(Radiograph radiograph, QByteArray bytes, QString extension,
@@ -202,7 +275,22 @@ class RadiologyCubit : public QObject {
   // This page's automatic arrivals (folder files, DICOM pushes), one at a time.
   SerialTasks serially_;
   std::optional<RadiographType> watchType_;
+  // Films placed into the sequence's slots one at a time, so two never take one slot.
+  SerialTasks placements_;
+  std::unique_ptr<ValueWatchBase> sequenceWatch_;
+  std::unique_ptr<SyncTimer> usbTimer_;
+  QList<UsbDevice> knownUsb_;
+  bool usbPolling_ = false;
+  bool usbHintDismissed_ = false;
+  std::optional<AiErrorKind> lastAiErrorKind_;
+  DateTime lastAiErrorAt_;
+  std::unique_ptr<RadiographRenderer> ownRenderer_;
 };
+
+// The page's error for a device capture that gave no image, from the capture
+// service's last error code: none for a cancel, "capture_timeout" for a
+// timeout, "device_unavailable" for anything else.
+std::optional<QString> captureFailureCode(const std::optional<QString>& lastErrorCode);
 
 // How a radiology page gets its holder: the composition root fills in the
 // services, the page names its patient.

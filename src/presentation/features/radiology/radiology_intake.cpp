@@ -11,9 +11,12 @@
 #include "core/utils/code_enum.h"
 #include "data/capture/hot_folder_watcher.h"
 #include "data/imaging/object_file_store.h"
+#include "data/imaging/radiograph_renderer.h"
 #include "data/imaging/radiograph_storage.h"
 #include "data/local/local_data_generation.h"
 #include "data/settings/radiology_prefs.h"
+#include "domain/imaging/radiograph_ai.h"
+#include "domain/imaging/radiograph_mount_repository.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "presentation/features/radiology/radiology_cubit.h"
 
@@ -175,11 +178,14 @@ QCoro::Task<IngestResult> RadiologyCubit::persistDraft(Radiograph radiograph, QB
   }
   if (!self) co_return IngestResult{};
   const GenerationStamp stamp = LocalDataGeneration::instance().currentStamp();
+  const Radiograph placed = co_await placeInSequence(withPath);
+  if (!self) co_return IngestResult{};
   track([](QPointer<RadiologyCubit> owner, Radiograph film, QByteArray data, QString ext,
            GenerationStamp generation) -> QCoro::Task<> {
     if (!owner) co_return;
-    co_await owner->uploadBestEffort(std::move(film), std::move(data), std::move(ext), generation);
-  }(self, withPath, bytes, extension, stamp));
+    co_await owner->uploadBestEffort(film, std::move(data), std::move(ext), generation);
+    if (owner) co_await owner->maybeAutoAnalyze(std::move(film), generation);
+  }(self, placed, bytes, extension, stamp));
   co_return IngestResult{};
 }
 
@@ -197,6 +203,154 @@ QCoro::Task<> RadiologyCubit::uploadBestEffort(Radiograph radiograph, QByteArray
   } catch (const std::exception& e) {
     AppLogger::warning(kTag, QStringLiteral("cloud upload deferred: ") + errorText(e));
   }
+}
+
+QCoro::Task<Radiograph> RadiologyCubit::placeInSequence(Radiograph radiograph) {
+  QPointer<RadiologyCubit> self(this);
+  std::optional<Radiograph> placed;
+  try {
+    placed = co_await placements_.run<Radiograph>([self, radiograph]() -> QCoro::Task<Radiograph> {
+      if (!self) co_return radiograph;
+      co_return co_await self->placeNow(radiograph);
+    });
+  } catch (const std::exception& e) {
+    AppLogger::warning(kTag, QStringLiteral("sequence placement deferred: ") + errorText(e));
+  }
+  if (!placed) co_return radiograph;
+  co_return *placed;
+}
+
+QCoro::Task<Radiograph> RadiologyCubit::placeNow(Radiograph radiograph) {
+  QPointer<RadiologyCubit> self(this);
+  if (!state_.sequence || !deps_.mounts) co_return radiograph;
+  const QString mountId = state_.sequence->mountId;
+  RadiographMountRepository* mounts = deps_.mounts;
+  RadiographRepository& films = deps_.films;
+  if (co_await refuseFilmWrite()) {
+    if (self && state_.sequence && state_.sequence->mountId == mountId) stopCaptureSequence();
+    co_return radiograph;
+  }
+  if (!self) co_return radiograph;
+  try {
+    const std::optional<RadiographMount> mount = co_await mounts->getMount(mountId);
+    if (!self) co_return radiograph;
+    const std::optional<QSet<QString>> live = co_await liveFilmIds();
+    if (!self || !state_.sequence || state_.sequence->mountId != mountId) co_return radiograph;
+    if (!mount) {
+      RadiologyState gone = state_;
+      gone.sequence.reset();
+      emitState(std::move(gone));
+      co_return radiograph;
+    }
+    const CaptureSequence& sequence = *state_.sequence;
+    const MountSlot* slot = nextEmptySlot(sequence.mountTemplate, mount->slotMap, live, sequence.skipped);
+    if (!slot) {
+      // Full: nothing is overwritten; the film stays outside the mount.
+      RadiologyState full = state_;
+      full.sequence->slots = mount->slotMap;
+      full.sequence->liveIds = live;
+      emitState(std::move(full));
+      co_return radiograph;
+    }
+    const MountSlot target = *slot;
+    const RadiographMount filled = mount->withSlot(target.index, radiograph.id);
+    co_await mounts->saveMount(filled);
+    if (!self) co_return radiograph;
+    const std::optional<RadiographType> slotType =
+        target.type == RadiographType::other ? std::nullopt : std::optional<RadiographType>(target.type);
+    const std::optional<QString> slotTeeth =
+        target.teeth.isEmpty() ? std::nullopt : std::optional<QString>(target.teethText());
+    if (slotType || slotTeeth) co_await films.saveTags(radiograph.id, slotTeeth, slotType);
+    if (!self) co_return radiograph;
+    if (state_.sequence && state_.sequence->mountId == mountId) {
+      RadiologyState next = state_;
+      next.sequence->slots = filled.slotMap;
+      next.sequence->liveIds = live;
+      if (next.sequence->liveIds) next.sequence->liveIds->insert(radiograph.id);
+      emitState(std::move(next));
+    }
+    if (slotType) radiograph.type = *slotType;
+    if (slotTeeth) radiograph.toothNumbers = slotTeeth;
+  } catch (const std::exception& e) {
+    AppLogger::warning(kTag, QStringLiteral("sequence placement deferred: ") + errorText(e));
+  }
+  co_return radiograph;
+}
+
+bool RadiologyCubit::autoAnalyzeOnImport() const { return deps_.prefs.autoAnalyzeOnImport(); }
+
+void RadiologyCubit::setAutoAnalyzeOnImport(bool on) {
+  deps_.prefs.setAutoAnalyzeOnImport(on);
+  // A fresh copy, so the page redraws its switch.
+  Q_EMIT stateChanged(state_);
+}
+
+void RadiologyCubit::clearAutoAnalyzeError() {
+  if (!state_.autoAnalyzeError) return;
+  RadiologyState next = state_;
+  next.autoAnalyzeError.reset();
+  emitState(std::move(next));
+}
+
+RadiographRenderer& RadiologyCubit::renderer() {
+  if (deps_.renderer) return *deps_.renderer;
+  if (!ownRenderer_) ownRenderer_ = std::make_unique<RadiographRenderer>(nullptr);
+  return *ownRenderer_;
+}
+
+QCoro::Task<> RadiologyCubit::maybeAutoAnalyze(Radiograph radiograph, GenerationStamp stamp) {
+  QPointer<RadiologyCubit> self(this);
+  RadiographAiService* ai = deps_.ai;
+  if (!ai || !ai->isAvailable()) co_return;
+  auto& generations = LocalDataGeneration::instance();
+  if (co_await generations.staleOnceSettled(stamp)) co_return;
+  if (!self || !shouldAutoAnalyzeRadiograph(ai->isAvailable(), autoAnalyzeOnImport(), radiograph.source)) co_return;
+  const auto step = [self](int by) {
+    if (!self || self->closed_) return;
+    RadiologyState next = self->state_;
+    next.autoAnalyzing = std::max(0, next.autoAnalyzing + by);
+    self->emitState(std::move(next));
+  };
+  step(+1);
+  RadiographRepository& films = deps_.films;
+  const bool fa = deps_.prefs.isFa();
+  std::exception_ptr failure;
+  try {
+    const std::optional<QByteArray> bytes = co_await renderer().bytesForAi(radiograph);
+    if (!bytes || bytes->isEmpty()) {
+      AppLogger::info(kTag, QStringLiteral("auto-analyze skipped: film not readable"));
+    } else {
+      const QList<AiFinding> findings =
+          co_await ai->analyze(*bytes, radiographFieldOfView(QString(code(radiograph.type)), radiograph.toothNumbers),
+                               fa ? std::optional<QString>(QStringLiteral("Persian")) : std::nullopt);
+      if (!findings.isEmpty() && !co_await generations.staleOnceSettled(stamp))
+        co_await films.saveAiFindings(radiograph.id, encodeAiFindings(findings));
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      AppLogger::warning(kTag, QStringLiteral("auto-analyze not done: ") + errorText(e));
+      if (self && !generations.jobIsStale(stamp)) self->autoAnalyzeFailed(e);
+    } catch (...) {
+    }
+  }
+  step(-1);
+}
+
+void RadiologyCubit::autoAnalyzeFailed(const std::exception& error) {
+  const AiErrorKind kind = classifyAiError(error);
+  const DateTime now = Clock::now();
+  // One kind of failure is shown at most once a minute.
+  if (lastAiErrorKind_ == kind && now < lastAiErrorAt_.add(std::chrono::seconds(60))) return;
+  lastAiErrorKind_ = kind;
+  lastAiErrorAt_ = now;
+  RadiologyState next = state_;
+  next.autoAnalyzeError = AiFailure{kind, errorText(error)};
+  emitState(std::move(next));
 }
 
 void RadiologyCubit::keepUnsaved(const UnsavedCapture& capture) {
