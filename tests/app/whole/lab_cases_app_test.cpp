@@ -16,6 +16,7 @@
 #include "presentation/features/lab_case/lab_case_editor_dialog.h"
 #include "presentation/features/lab_case/lab_case_page.h"
 #include "presentation/features/lab_case/lab_cases_due_page.h"
+#include "uikit/lists/record_list_view.h"
 #include "presentation/features/lab_case/lab_due_card.h"
 #include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/nav_rail.h"
@@ -183,12 +184,12 @@ TEST(LabCasesAppTest, TheFrontDeskTracksCasesFromTheRailAndTheDueList) {
   ASSERT_TRUE(app.openFromPalette({QStringLiteral("Lab cases due back")}, QStringLiteral("/lab-cases-due")));
   QPointer<LabCasesDuePage> due = app.pageAs<LabCasesDuePage>();
   ASSERT_TRUE(due);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return due->cards().size() == 2; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return due->shownIds().size() == 2; }));
   clearLabNotices(due);
-  EXPECT_EQ(due->cards().first()->view().due.labCase.id, QStringLiteral("lab-c2"));
+  EXPECT_EQ(due->shownIds().first(), QStringLiteral("lab-c2"));
   shootLab(app, QStringLiteral("lab_cases_due"));
-  QTest::mouseClick(due->cards().first()->receivedButton(), Qt::LeftButton);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return due->cards().size() == 1; }));
+  QTest::mouseClick(due->list()->viewport(), Qt::LeftButton, {}, due->receivedRect(QStringLiteral("lab-c2")).center());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return due->shownIds().size() == 1; }));
   EXPECT_EQ(shownNotice(due), QStringLiteral("Lab case for \u2068Sara Labtest\u2069 marked Received"));
 
   // Sent: the server holds both, the desk as the author of its own.

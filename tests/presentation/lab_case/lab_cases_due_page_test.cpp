@@ -1,7 +1,9 @@
 #include "presentation/features/lab_case/lab_cases_due_page.h"
 #include "lab_case_screen_fixture.h"
 #include "presentation/features/lab_case/lab_due_card.h"
+#include "core/utils/app_date.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/lists/record_list_view.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
 
@@ -35,10 +37,12 @@ class LabCasesDuePageTest : public LabScreenTest {
     EXPECT_TRUE(waitUntil([&] { return !page->showsProgress(); }));
     return page;
   }
-  static LabDueCard* due(LabCasesDuePage& page, const QString& id) {
-    for (LabDueCard* c : page.cards())
-      if (c->view().due.labCase.id == id) return c;
-    return nullptr;
+  static const LabDueTile* due(LabCasesDuePage& page, const QString& id) { return page.tileFor(id); }
+  static LabDueTexts textsOf(LabCasesDuePage& page, const QString& id) {
+    return labDueTexts(*page.tileFor(id), AppDate::isFa(page.list()));
+  }
+  static void clickReceived(LabCasesDuePage& page, const QString& id) {
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, page.receivedRect(id).center());
   }
 };
 
@@ -52,9 +56,7 @@ TEST_F(LabCasesDuePageTest, CasesDueWithinAWeekOrLateAreListedWithTheirLabels) {
   putCase(QStringLiteral("back"), QStringLiteral("p1"), day(-2), QStringLiteral("Received"));
   putCase(QStringLiteral("stranger"), QStringLiteral("nobody"), day(2));
   auto page = openDue();
-  QStringList ids;
-  for (LabDueCard* c : page->cards()) ids << c->view().due.labCase.id;
-  EXPECT_EQ(ids, (QStringList{"late3", "late1", "today", "stranger", "in7"}));
+  EXPECT_EQ(page->shownIds(), (QStringList{"late3", "late1", "today", "stranger", "in7"}));
   const struct {
     const char* id;
     QString en, fa;
@@ -66,19 +68,25 @@ TEST_F(LabCasesDuePageTest, CasesDueWithinAWeekOrLateAreListedWithTheirLabels) {
       {"in7", QString(), QString(), &OrvaneColors::brand},
   };
   for (const auto& c : cases) {
-    LabDueCard* card = due(*page, QString::fromLatin1(c.id));
-    ASSERT_TRUE(card) << c.id;
-    EXPECT_EQ(card->labelText(), c.en) << c.id;
-    EXPECT_EQ(card->toneColor(), OrvaneThemeX::mc(card).*(c.tone)) << c.id;
-    EXPECT_EQ(LabDueCard::dueLabel(true, labCaseDaysLate(card->view().due.labCase, Clock::now())), c.fa) << c.id;
+    const QString id = QString::fromLatin1(c.id);
+    ASSERT_TRUE(due(*page, id)) << c.id;
+    const LabDueTexts texts = textsOf(*page, id);
+    EXPECT_EQ(texts.label, c.en) << c.id;
+    EXPECT_EQ(texts.tone, c.tone) << c.id;
+    EXPECT_EQ(labDueTexts(*due(*page, id), true).label, c.fa) << c.id;
   }
-  EXPECT_EQ(due(*page, QStringLiteral("late3"))->lineText(),
+  EXPECT_EQ(textsOf(*page, QStringLiteral("late3")).line,
             QStringLiteral("Jan 17, 2026 · \u2068Apex Lab\u2069 · By Dr Owner"));
   // A patient this device does not hold: unknown, and nothing to open.
-  LabDueCard* stranger = due(*page, QStringLiteral("stranger"));
-  EXPECT_EQ(stranger->titleText(), QStringLiteral("Unknown patient"));
-  EXPECT_FALSE(stranger->view().opensPatient);
-  EXPECT_TRUE(due(*page, QStringLiteral("today"))->view().opensPatient);
+  EXPECT_EQ(textsOf(*page, QStringLiteral("stranger")).title, QStringLiteral("Unknown patient"));
+  EXPECT_FALSE(due(*page, QStringLiteral("stranger"))->opensPatient);
+  EXPECT_TRUE(due(*page, QStringLiteral("today"))->opensPatient);
+  // The received button sits inside its card, at the end where the line reads.
+  ASSERT_TRUE(waitUntil([&] { return !page->cardRect(QStringLiteral("today")).isEmpty(); }));
+  const QRect card = page->cardRect(QStringLiteral("today"));
+  const QRect received = page->receivedRect(QStringLiteral("today"));
+  EXPECT_TRUE(card.contains(received));
+  EXPECT_GT(received.center().x(), card.center().x());
 }
 
 TEST_F(LabCasesDuePageTest, MarkedReceivedWithOneTapAndUndoneToTheStoredText) {
@@ -86,19 +94,19 @@ TEST_F(LabCasesDuePageTest, MarkedReceivedWithOneTapAndUndoneToTheStoredText) {
   putCase(QStringLiteral("c1"), QStringLiteral("p1"), day(-1), QStringLiteral("sent"));
   auto page = openDue();
   ASSERT_TRUE(due(*page, QStringLiteral("c1")));
-  QTest::mouseClick(due(*page, QStringLiteral("c1"))->receivedButton(), Qt::LeftButton);
+  clickReceived(*page, QStringLiteral("c1"));
   ASSERT_TRUE(waitUntil([&] { return row(QStringLiteral("c1"))->status == u"Received"; }));
-  ASSERT_TRUE(waitUntil([&] { return page->cards().isEmpty(); }));
+  ASSERT_TRUE(waitUntil([&] { return page->shownIds().isEmpty(); }));
   EXPECT_EQ(noticeText(page.get()), QStringLiteral("Lab case for \u2068Sara Karimi\u2069 marked Received"));
   const auto undo = noticeAction(page.get());
   ASSERT_TRUE(undo);
   undo->onPressed();
-  ASSERT_TRUE(waitUntil([&] { return page->cards().size() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return page->shownIds().size() == 1; }));
   EXPECT_EQ(row(QStringLiteral("c1"))->status, QStringLiteral("sent"));
 
   // Moved on another device while its card still shows: nothing is written;
   // deleted: said so.
-  const LabCaseDue shown = due(*page, QStringLiteral("c1"))->view().due;
+  const LabCaseDue shown = due(*page, QStringLiteral("c1"))->due;
   runTask(labCases_->updateStatus(QStringLiteral("c1"), QStringLiteral("Seated")));
   clearNotices(page.get());
   runTask(page->markReceived(shown));
@@ -107,7 +115,7 @@ TEST_F(LabCasesDuePageTest, MarkedReceivedWithOneTapAndUndoneToTheStoredText) {
   EXPECT_EQ(row(QStringLiteral("c1"))->status, QStringLiteral("Seated"));
   putCase(QStringLiteral("c2"), QStringLiteral("p1"), day(1));
   ASSERT_TRUE(waitUntil([&] { return due(*page, QStringLiteral("c2")); }));
-  const LabCaseDue shownThenDeleted = due(*page, QStringLiteral("c2"))->view().due;
+  const LabCaseDue shownThenDeleted = due(*page, QStringLiteral("c2"))->due;
   runTask(labCases_->deleteLabCase(QStringLiteral("c2")));
   clearNotices(page.get());
   runTask(page->markReceived(shownThenDeleted));
@@ -135,12 +143,12 @@ TEST_F(LabCasesDuePageTest, ALabTechnicianSeesNoAuthorAndThePageInEveryLook) {
   putCase(QStringLiteral("b"), QStringLiteral("p2"), day(0), QStringLiteral("Sent"), QStringLiteral("Noor Lab"));
   putCase(QStringLiteral("c"), QStringLiteral("p1"), day(5), QStringLiteral("Sent"), QStringLiteral("Bright Lab"));
   auto page = openDue();
-  ASSERT_EQ(page->cards().size(), 3);
+  ASSERT_EQ(page->shownIds().size(), 3);
   shootEveryLook(QStringLiteral("lab_cases"), QStringLiteral("due"), page.get(),
                  [&](bool fa, bool dark) { applyLook(page.get(), fa, dark); });
   session_.role = UserRole::lab;
   page->reload();
-  ASSERT_TRUE(waitUntil([&] { return !due(*page, QStringLiteral("a"))->lineText().contains(u"By Dr Owner"); }));
+  ASSERT_TRUE(waitUntil([&] { return !textsOf(*page, QStringLiteral("a")).line.contains(u"By Dr Owner"); }));
 }
 
 // The clinic's day decides, not the device's: just before and just after
@@ -163,12 +171,9 @@ TEST_F(LabCasesDuePageTest, TheClinicsMidnightTurnsTheListNotTheDevices) {
     SCOPED_TRACE(c.hour);
     clock_.set(clinicAt(2026, 1, c.day, c.hour, c.minute));
     auto page = openDue();
-    QStringList ids, labels;
-    for (LabDueCard* card : page->cards()) {
-      ids << card->view().due.labCase.id;
-      labels << card->labelText();
-    }
-    EXPECT_EQ(ids, c.ids);
+    QStringList labels;
+    for (const QString& id : page->shownIds()) labels << textsOf(*page, id).label;
+    EXPECT_EQ(page->shownIds(), c.ids);
     EXPECT_EQ(labels, c.labels);
   }
 }
@@ -188,15 +193,18 @@ TEST_F(LabCasesDuePageTest, LongNamesAreCutWithAnEllipsisInEitherLanguage) {
   for (const bool fa : {false, true}) {
     applyLook(page.get(), fa, false);
     for (const char* id : {"a", "b"}) {
-      LabDueCard* card = due(*page, QString::fromLatin1(id));
-      ASSERT_TRUE(card);
+      const QString key = QString::fromLatin1(id);
+      ASSERT_TRUE(due(*page, key));
       // The ellipsis stays inside the name's isolation marks, joined to a Persian letter before it.
-      ASSERT_TRUE(waitUntil([&] { return card->titleLabel()->shownText().contains(QChar(0x2026)); }))
-          << id << " fa=" << fa << ": " << card->titleLabel()->shownText().toStdString();
-      EXPECT_TRUE(card->lineLabel()->shownText().contains(QChar(0x2026)))
-          << id << ": " << card->lineLabel()->shownText().toStdString() << " in " << card->lineLabel()->width();
-      EXPECT_EQ(card->titleText(), card->view().due.patientName);
-      EXPECT_LE(card->mapTo(page.get(), QPoint(card->width(), 0)).x(), page->width()) << id;
+      ASSERT_TRUE(waitUntil([&] { return page->shownTexts(key).value(0).contains(QChar(0x2026)); }))
+          << id << " fa=" << fa << ": " << page->shownTexts(key).value(0).toStdString();
+      EXPECT_TRUE(page->shownTexts(key).value(1).contains(QChar(0x2026)))
+          << id << ": " << page->shownTexts(key).value(1).toStdString();
+      // The whole name is what is read aloud.
+      EXPECT_EQ(page->list()->model()->index(page->shownIds().indexOf(key), 0).data().toString(),
+                due(*page, key)->due.patientName);
+      const QRect card = page->cardRect(key);
+      EXPECT_LE(page->list()->viewport()->mapTo(page.get(), QPoint(card.right(), 0)).x(), page->width()) << id;
     }
   }
   applyLook(page.get(), false, false);

@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
 #include "data/analytics/operations_service.h"
 #include "domain/lab_cases/lab_case_repository.h"
@@ -10,6 +11,8 @@
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/lab_case/lab_case_editor_dialog.h"
 #include "presentation/features/lab_case/lab_due_card.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/spinner.h"
@@ -18,15 +21,15 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
-#include "uikit/layout/responsive_grid.h"
 #include "uikit/layout/scroll_memory.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
+#include <QMouseEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -64,12 +67,53 @@ LabCasesDuePage::LabCasesDuePage(LabCasesDuePageDeps deps, QWidget* parent) : QW
   empty_ = new EmptyState;
   empty_->setIllustration(AppIllustrationKind::labCases);
   stack_->addWidget(empty_);
-  const CardGridScroll cards = cardGridScroll();
-  scroll_ = cards.scroll;
-  grid_ = cards.grid;
-  scroll_->setObjectName(QStringLiteral("lab-cases-due"));
-  rememberScrollPosition(scroll_, scroll_->objectName());
-  stack_->addWidget(scroll_);
+  tiles_ = new RecordListModel<LabDueTile>(
+      [](const LabDueTile& t) { return t.due.labCase.id; },
+      [this](const LabDueTile& t) {
+        const LabDueTexts texts = labDueTexts(t, fa());
+        return RecordRow{texts.title, true, MoneyContext(fa()).joinParts({texts.line, texts.label})};
+      },
+      this);
+  listArea_ = new QWidget;
+  auto* listColumn = new QVBoxLayout(listArea_);
+  // With the half gap around every card: 16 px to the sides and above.
+  listColumn->setContentsMargins(16 - LabDueCardDelegate::kHalfGap, 16 - LabDueCardDelegate::kHalfGap,
+                                 16 - LabDueCardDelegate::kHalfGap, 0);
+  cards_ = new RecordListView;
+  cards_->setObjectName(QStringLiteral("lab-cases-due"));
+  cards_->setModel(tiles_);
+  delegate_ = new LabDueCardDelegate(tiles_, cards_);
+  cards_->setItemDelegate(delegate_);
+  // Every card is as tall as the others: the view lays out thousands at once.
+  cards_->setUniformItemSizes(true);
+  cards_->setFlow(QListView::LeftToRight);
+  cards_->setWrapping(true);
+  cards_->setResizeMode(QListView::Adjust);
+  cards_->setSelectionMode(QAbstractItemView::NoSelection);
+  cards_->setOpensOnClick(true);
+  cards_->setMouseTracking(true);
+  cards_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  cards_->setMaximumWidth(1760);
+  cards_->viewport()->installEventFilter(this);
+  rememberScrollPosition(cards_, cards_->objectName());
+  connect(cards_, &RecordListView::recordActivated, this, [this](const QString& id) {
+    if (id == receivedClicked_) {
+      receivedClicked_.clear();
+      return;
+    }
+    const LabDueTile* tile = tiles_->record(id);
+    if (tile && tile->opensPatient)
+      startDetached(openPatient(id), kLabCasesDuePageTag, QStringLiteral("open a patient"));
+  });
+  // The cards' texts are laid out again in a new theme's fonts.
+  watchTheme(cards_, [this] { cards_->doItemsLayout(); });
+  // At most 1,760 px wide, centred.
+  auto* centring = new QHBoxLayout;
+  centring->addStretch(0);
+  centring->addWidget(cards_, 1);
+  centring->addStretch(0);
+  listColumn->addLayout(centring, 1);
+  stack_->addWidget(listArea_);
   column->addLayout(stack_, 1);
 
   // Every change of lab cases or patients reads the list again; a failed subscription only loses that.
@@ -155,13 +199,8 @@ void LabCasesDuePage::render() {
   const bool isFa = fa();
   title_->setText(pick(isFa, "Lab cases due back", u"موعد برگشت از لابراتوار"));
   all_->setTip(pick(isFa, "All lab cases", u"همهٔ کارهای لابراتوار"));
-  if (error_ptr_ || !list_ || list_->isEmpty()) {
-    // Nothing listed: no card stays behind from an earlier list.
-    while (grid_->count() > 0) delete grid_->takeAt(0);
-    for (LabDueCard* gone : std::as_const(cards_)) gone->deleteLater();
-    cards_.clear();
-    order_.clear();
-  }
+  // Nothing listed: no card stays behind from an earlier list.
+  if (error_ptr_ || !list_ || list_->isEmpty()) tiles_->setRecords({});
   if (error_ptr_) {
     // Replaced, not deleted at once: its own Retry may be what led here.
     stack_->removeWidget(error_);
@@ -187,39 +226,79 @@ void LabCasesDuePage::render() {
     stack_->setCurrentWidget(empty_);
     return;
   }
-  stack_->setCurrentWidget(scroll_);
+  stack_->setCurrentWidget(listArea_);
   const DateTime now = Clock::now();
   const bool labMember = deps_.labMember && deps_.labMember();
-  while (grid_->count() > 0) delete grid_->takeAt(0);
-  QHash<QString, LabDueCard*> kept;
-  order_.clear();
+  QList<LabDueTile> tiles;
+  tiles.reserve(list_->size());
   for (const LabCaseDue& due : *list_) {
-    LabDueCard* card = cards_.take(due.labCase.id);
-    if (!card)
-      card = new LabDueCard(
-          [this](const QString& id) {
-            if (const std::optional<LabCaseDue> tapped = dueById(id))
-              startDetached(markReceived(*tapped), kLabCasesDuePageTag, QStringLiteral("mark a case received"));
-          },
-          [this](const QString& id) {
-            startDetached(openPatient(id), kLabCasesDuePageTag, QStringLiteral("open a patient"));
-          });
-    LabDueCard::View v;
-    v.due = due;
+    LabDueTile t;
+    t.due = due;
     if (!labMember)
-      v.author = deps_.staffBy ? deps_.staffBy(this, due.labCase.createdBy)
+      t.author = deps_.staffBy ? deps_.staffBy(this, due.labCase.createdBy)
                                : StaffByContext::staffBy(this, due.labCase.createdBy);
-    v.now = now;
+    t.now = now;
     const QString location = QStringLiteral("/patients/") + due.labCase.patientId;
-    v.opensPatient = !due.patientName.trimmed().isEmpty() && deps_.allowsLocation && deps_.allowsLocation(location);
-    card->setView(v);
-    grid_->addWidget(card);
-    card->show();
-    kept.insert(due.labCase.id, card);
-    order_.append(card);
+    t.opensPatient = !due.patientName.trimmed().isEmpty() && deps_.allowsLocation && deps_.allowsLocation(location);
+    tiles.append(std::move(t));
   }
-  for (LabDueCard* gone : std::as_const(cards_)) gone->deleteLater();
-  cards_ = kept;
+  tiles_->setRecords(std::move(tiles));
+  // The language may have changed: the rows read aloud follow it, the cards paint it.
+  tiles_->refreshRows();
+}
+
+QStringList LabCasesDuePage::shownIds() const { return tiles_->ids(); }
+
+const LabDueTile* LabCasesDuePage::tileFor(const QString& id) const { return tiles_->record(id); }
+
+QRect LabCasesDuePage::cardRect(const QString& id) const {
+  const QModelIndex index = tiles_->indexOf(id);
+  return index.isValid() ? LabDueCardDelegate::cardRect(cards_->visualRect(index)) : QRect();
+}
+
+QRect LabCasesDuePage::receivedRect(const QString& id) const {
+  const QModelIndex index = tiles_->indexOf(id);
+  return index.isValid() ? LabDueCardDelegate::receivedRect(cards_->visualRect(index), cards_->layoutDirection())
+                         : QRect();
+}
+
+QStringList LabCasesDuePage::shownTexts(const QString& id) const {
+  const QModelIndex index = tiles_->indexOf(id);
+  return index.isValid() ? delegate_->shownTexts(index, cards_->visualRect(index), cards_) : QStringList();
+}
+
+bool LabCasesDuePage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == cards_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint pos = mouse->position().toPoint();
+    const QModelIndex at = cards_->indexAt(pos);
+    const QString id = at.isValid() ? tiles_->idAt(at.row()) : QString();
+    if (!id.isEmpty() && (mouse->button() != Qt::LeftButton || !cardRect(id).contains(pos))) {
+      // The gap between cards opens nothing.
+      receivedClicked_ = id;
+      QMetaObject::invokeMethod(this, [this] { receivedClicked_.clear(); }, Qt::QueuedConnection);
+    } else if (!id.isEmpty() && receivedRect(id).contains(pos)) {
+      receivedClicked_ = id;
+      QPointer<LabCasesDuePage> self(this);
+      QMetaObject::invokeMethod(
+          this,
+          [self, id] {
+            if (!self) return;
+            self->receivedClicked_.clear();
+            if (const std::optional<LabCaseDue> tapped = self->dueById(id))
+              startDetached(self->markReceived(*tapped), kLabCasesDuePageTag, QStringLiteral("mark a case received"));
+          },
+          Qt::QueuedConnection);
+    }
+  } else if (watched == cards_->viewport() && event->type() == QEvent::MouseMove) {
+    const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const QModelIndex at = cards_->indexAt(pos);
+    const QString id = at.isValid() ? tiles_->idAt(at.row()) : QString();
+    const LabDueTile* tile = tiles_->record(id);
+    const bool tappable = tile && (tile->opensPatient || receivedRect(id).contains(pos)) && cardRect(id).contains(pos);
+    cards_->viewport()->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 std::optional<LabCaseDue> LabCasesDuePage::dueById(const QString& id) const {

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-class QScrollArea;
 class QStackedLayout;
 
 namespace qiv {
@@ -18,11 +17,14 @@ namespace qiv {
 class EmptyState;
 class ErrorView;
 class LabCaseRepository;
-class LabDueCard;
+class LabDueCardDelegate;
+struct LabDueTile;
+template <typename Record>
+class RecordListModel;
+class RecordListView;
 class OperationsService;
 class IconButton;
 class PatientRepository;
-class ResponsiveGridLayout;
 class ThemedLabel;
 class ValueWatchBase;
 
@@ -48,7 +50,14 @@ class LabCasesDuePage : public QWidget {
   IconButton* allCasesButton() const { return all_; }
   EmptyState* emptyState() const { return empty_; }
   ErrorView* errorView() const { return error_; }
-  QList<LabDueCard*> cards() const { return order_; }
+  // The cases listed, in their order, and what each card shows.
+  QStringList shownIds() const;
+  const LabDueTile* tileFor(const QString& id) const;
+  RecordListView* list() const { return cards_; }
+  // A card, its received button and its name and line as painted, in the list's viewport.
+  QRect cardRect(const QString& id) const;
+  QRect receivedRect(const QString& id) const;
+  QStringList shownTexts(const QString& id) const;
   bool showsProgress() const;
   bool showsError() const;
   QString titleText() const;
@@ -65,6 +74,7 @@ class LabCasesDuePage : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QCoro::Task<> runLoads();
@@ -87,10 +97,12 @@ class LabCasesDuePage : public QWidget {
   QWidget* progress_;
   ErrorView* error_;
   EmptyState* empty_;
-  QScrollArea* scroll_;
-  ResponsiveGridLayout* grid_;
-  QHash<QString, LabDueCard*> cards_;
-  QList<LabDueCard*> order_;
+  QWidget* listArea_;
+  RecordListModel<LabDueTile>* tiles_;
+  RecordListView* cards_;
+  LabDueCardDelegate* delegate_;
+  // The card whose received button the press was on: its release opens nothing.
+  QString receivedClicked_;
 };
 
 }  // namespace qiv

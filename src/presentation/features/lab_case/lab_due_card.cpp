@@ -5,24 +5,37 @@
 #include "core/utils/text_helpers.h"
 #include "domain/lab_cases/lab_case_rules.h"
 #include "presentation/features/lab_case/lab_flask_badge.h"
-#include "uikit/components/app_card.h"
-#include "uikit/components/orvane_button.h"
 #include "uikit/components/status_chip.h"
-#include "uikit/components/themed_label.h"
+#include "uikit/fields/text_direction.h"
+#include "uikit/icons/app_icon.h"
+#include "uikit/lists/card_paint.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QEvent>
-#include <QHBoxLayout>
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QLocale>
-#include <QVBoxLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
 
 namespace qiv {
 
 namespace {
 
+constexpr int kDuePadStart = 16;
+constexpr int kDuePadEnd = 12;
+constexpr int kDuePadY = 14;
+constexpr int kBadge = 40;
+constexpr int kReceived = 40;
+constexpr int kDueRadius = 16;
+
+int dueLineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
+
 }  // namespace
 
-QString LabDueCard::dueLabel(bool fa, int daysLate) {
+QString labDueLabel(bool fa, int daysLate) {
   if (daysLate == 0) return pick(fa, "Due today", u"سررسید امروز");
   if (daysLate < 0) return {};
   const QString n = QLocale(fa ? QLocale::Persian : QLocale::English).toString(daysLate);
@@ -30,109 +43,160 @@ QString LabDueCard::dueLabel(bool fa, int daysLate) {
   return daysLate == 1 ? QStringLiteral("1 day overdue") : n + QStringLiteral(" days overdue");
 }
 
-LabDueCard::LabDueCard(std::function<void(const QString&)> onReceived, std::function<void(const QString&)> onOpen,
-                       QWidget* parent)
-    : QWidget(parent), onReceived_(std::move(onReceived)), onOpen_(std::move(onOpen)) {
-  auto* body = new QWidget;
-  auto* row = new QHBoxLayout(body);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
-  badge_ = new LabFlaskBadge(40);
-  row->addWidget(badge_, 0, Qt::AlignTop);
-  auto* text = new QVBoxLayout;
-  text->setSpacing(4);
-  title_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
-  title_->setElided(true);
-  text->addWidget(title_);
-  auto* lineRow = new QHBoxLayout;
-  lineRow->setSpacing(8);
-  line_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
-  line_->setElided(true);
-  lineRow->addWidget(line_, 1);
-  chipBox_ = new QWidget;
-  auto* chipLayout = new QHBoxLayout(chipBox_);
-  chipLayout->setContentsMargins(0, 0, 0, 0);
-  lineRow->addWidget(chipBox_);
-  text->addLayout(lineRow);
-  row->addLayout(text, 1);
-  received_ = new OrvaneButton(
-      OrvaneButton::Variant::text, QString(),
-      [this] {
-        if (onReceived_) onReceived_(view_.due.labCase.id);
-      },
-      AppIconKind::checkCircle);
-  row->addWidget(received_, 0, Qt::AlignVCenter);
-  card_ = new AppCard(body, {16, 14, 12, 14});
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(card_);
-  watchTheme(this, [this] { refresh(); });
-}
-
-void LabDueCard::setView(const View& view) {
-  view_ = view;
-  setObjectName(QStringLiteral("labDue:") + view.due.labCase.id);
-  received_->setObjectName(QStringLiteral("labDue:received:") + view.due.labCase.id);
-  if (view.opensPatient) {
-    const QString id = view.due.labCase.id;
-    card_->setOnTap([this, id] {
-      if (onOpen_) onOpen_(id);
-    });
-  } else {
-    card_->setOnTap({});
-  }
-  refresh();
-}
-
-void LabDueCard::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange) refresh();
-}
-
-void LabDueCard::refresh() {
-  const bool fa = AppDate::isFa(this);
-  const MoneyContext money(fa);
-  const LabCase& c = view_.due.labCase;
-  const OrvaneColors colors = OrvaneThemeX::mc(this);
-  const int days = labCaseDaysLate(c, view_.now);
-  label_ = dueLabel(fa, days);
-  QColor tint;
+LabDueTexts labDueTexts(const LabDueTile& tile, bool fa) {
+  const LabCase& c = tile.due.labCase;
+  LabDueTexts t;
+  const QString name = tile.due.patientName.trimmed();
+  t.title = name.isEmpty() ? pick(fa, "Unknown patient", u"بیمار نامشخص") : name;
+  t.line = MoneyContext(fa).joinParts({AppDate::formatFor(c.expectedReturnDate, fa), isolatedText(c.labName), tile.author});
+  const int days = labCaseDaysLate(c, tile.now);
+  t.label = labDueLabel(fa, days);
   if (days > 0) {
-    tone_ = colors.danger;
-    tint = colors.dangerTint;
+    t.tone = &OrvaneColors::danger;
+    t.tint = &OrvaneColors::dangerTint;
   } else if (days == 0) {
-    tone_ = colors.warn;
-    tint = colors.warnTint;
-  } else {
-    tone_ = colors.brand;
-    tint = colors.brandTint;
+    t.tone = &OrvaneColors::warn;
+    t.tint = &OrvaneColors::warnTint;
   }
-  badge_->setColors(tint, tone_);
-  const QString name = view_.due.patientName.trimmed();
-  title_->setText(name.isEmpty() ? pick(fa, "Unknown patient", u"بیمار نامشخص") : name);
-  title_->setLayoutDirection(title_->text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-  title_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (fa ? Qt::AlignRight : Qt::AlignLeft));
-  const QString line =
-      money.joinParts({AppDate::formatFor(c.expectedReturnDate, fa), isolatedText(c.labName), view_.author});
-  line_->setText(line);
-  line_->setToolTip(line);
-  // Later: a theme change reaches every widget from one list, this chip included.
-  if (chip_) {
-    chip_->hide();
-    chip_->deleteLater();
-  }
-  chip_ = nullptr;
-  if (!label_.isEmpty()) {
-    chip_ = new StatusChip(label_, tone_);
-    chipBox_->layout()->addWidget(chip_);
-  }
-  chipBox_->setVisible(!label_.isEmpty());
-  received_->setToolTip(pick(fa, "Mark received", u"ثبت دریافت"));
-  received_->setAccessibleName(received_->toolTip());
+  return t;
 }
 
-QString LabDueCard::titleText() const { return title_->text(); }
-QString LabDueCard::lineText() const { return line_->text(); }
-QString LabDueCard::labelText() const { return label_; }
+LabDueCardDelegate::LabDueCardDelegate(RecordListModel<LabDueTile>* model, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model) {}
+
+int LabDueCardDelegate::layoutWidth(const QAbstractItemView* view) {
+  if (!view) return 0;
+  // A list that wraps its rows keeps room for its scroll bar even while the bar is hidden.
+  const QScrollBar* bar = view->verticalScrollBar();
+  const int room = bar->isVisible() ? 0 : view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+  return view->viewport()->width() - room;
+}
+
+int LabDueCardDelegate::columnsFor(int width) {
+  if (width <= 0) return 1;
+  return std::clamp(width / kMinColumn, 1, kMaxColumns);
+}
+
+QRect LabDueCardDelegate::cardRect(const QRect& cell) { return cell.adjusted(kHalfGap, kHalfGap, -kHalfGap, -kHalfGap); }
+
+QRect LabDueCardDelegate::receivedRect(const QRect& cell, Qt::LayoutDirection direction) {
+  const QRect card = cardRect(cell);
+  const QRect logical(card.right() + 1 - kDuePadEnd - kReceived, card.center().y() - kReceived / 2, kReceived,
+                      kReceived);
+  return QStyle::visualRect(direction, card, logical);
+}
+
+const LabDueCardDelegate::Fonts& LabDueCardDelegate::fontsOf(const QWidget* view) const {
+  std::shared_ptr<const OrvaneTheme> theme = OrvaneThemeX::of(view);
+  if (theme == fontsTheme_) return fonts_;
+  const OrvaneText text = theme->text();
+  fonts_.title = theme->font(text.bodyStrong);
+  fonts_.small = theme->font(text.small);
+  fonts_.chip = theme->font(text.chip);
+  fonts_.titleHeight = dueLineHeight(fonts_.title);
+  fonts_.smallHeight = dueLineHeight(fonts_.small);
+  fonts_.chipHeight = statusChipSize(QStringLiteral("0"), fonts_.chip, false).height();
+  fontsTheme_ = std::move(theme);
+  return fonts_;
+}
+
+QSize LabDueCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  const int width = view ? layoutWidth(view) : option.rect.width();
+  const int columns = columnsFor(width);
+  // The view wraps a row that reaches its last pixel.
+  const int cellWidth = std::max(1, (width - 1) / columns);
+  const Fonts& f = fontsOf(option.widget);
+  const int text = f.titleHeight + 4 + std::max(f.smallHeight, f.chipHeight);
+  return {cellWidth, 2 * kDuePadY + std::max(kBadge, text) + 2 * kHalfGap};
+}
+
+int LabDueCardDelegate::textWidth(const QRect& card) {
+  return std::max(40, card.width() - kDuePadStart - kBadge - 12 - 8 - kReceived - kDuePadEnd);
+}
+
+QStringList LabDueCardDelegate::shownTexts(const QModelIndex& index, const QRect& cell, const QWidget* view) const {
+  const LabDueTile* tile = model_->recordAt(index.row());
+  if (!tile) return {};
+  const LabDueTexts t = labDueTexts(*tile, AppDate::isFa(view));
+  const Fonts& f = fontsOf(view);
+  const int width = textWidth(cardRect(cell));
+  const int lineWidth =
+      t.label.isEmpty() ? width : std::max(20, width - 8 - statusChipSize(t.label, f.chip, false).width());
+  return {QFontMetrics(f.title).elidedText(t.title, Qt::ElideRight, width),
+          QFontMetrics(f.small).elidedText(t.line, Qt::ElideRight, lineWidth)};
+}
+
+void LabDueCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const LabDueTile* tile = model_->recordAt(index.row());
+  if (!tile) return;
+  const QWidget* view = option.widget;
+  const OrvaneColors c = OrvaneThemeX::mc(view);
+  const Qt::LayoutDirection dir = option.direction;
+  const bool fa = AppDate::isFa(view);
+  const LabDueTexts t = labDueTexts(*tile, fa);
+  const QRect card = cardRect(option.rect);
+  const auto mirrored = [&](const QRect& logical) { return QStyle::visualRect(dir, card, logical); };
+  const Fonts& f = fontsOf(view);
+
+  p->save();
+  p->setLayoutDirection(dir);
+  p->setRenderHint(QPainter::Antialiasing);
+  const bool focused = (option.state & QStyle::State_HasFocus) && view && view->hasFocus();
+  paintCard(*p, card, kDueRadius, c.surface, focused ? c.brand : c.line, focused ? 2 : 1);
+  if (tile->opensPatient && (option.state & QStyle::State_MouseOver))
+    paintCard(*p, card, kDueRadius, withAlphaF(c.ink, 0.04), Qt::transparent);
+
+  const QRect badge = mirrored(QRect(card.left() + kDuePadStart, card.center().y() - kBadge / 2, kBadge, kBadge));
+  paintLabFlaskBadge(*p, badge, c.*t.tint, c.*t.tone);
+
+  const QStringList shown = shownTexts(index, option.rect, view);
+  const int textLeft = card.left() + kDuePadStart + kBadge + 12;
+  const int width = textWidth(card);
+  const int textTop = card.top() + (card.height() - (f.titleHeight + 4 + std::max(f.smallHeight, f.chipHeight))) / 2;
+  const Qt::Alignment leading = (fa ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+  // The name keeps its own script's direction; it stands on the reading side.
+  QTextOption titleOption(leading);
+  titleOption.setTextDirection(ownTextDirection(t.title).value_or(dir));
+  titleOption.setWrapMode(QTextOption::NoWrap);
+  p->setFont(f.title);
+  p->setPen(c.ink);
+  p->drawText(mirrored(QRect(textLeft, textTop, width, f.titleHeight)), shown.value(0), titleOption);
+
+  const int lineTop = textTop + f.titleHeight + 4;
+  const int lineHeight = std::max(f.smallHeight, f.chipHeight);
+  int lineWidth = width;
+  if (!t.label.isEmpty()) {
+    const QSize chip = statusChipSize(t.label, f.chip, false);
+    lineWidth = std::max(20, width - 8 - chip.width());
+    const QRect box = mirrored(QRect(textLeft + lineWidth + 8, lineTop + (lineHeight - chip.height()) / 2,
+                                     std::min(chip.width(), width), chip.height()));
+    paintStatusChip(*p, box, t.label, c.*t.tone, withAlphaF(c.*t.tone, 0.12), std::nullopt, f.chip, dir);
+  }
+  QTextOption lineOption(leading);
+  lineOption.setTextDirection(dir);
+  lineOption.setWrapMode(QTextOption::NoWrap);
+  p->setFont(f.small);
+  p->setPen(c.inkMuted);
+  p->drawText(mirrored(QRect(textLeft, lineTop, lineWidth, lineHeight)), shown.value(1), lineOption);
+
+  paintAppIcon(*p, AppIconKind::checkCircle, QRectF(receivedRect(option.rect, dir)).adjusted(9, 9, -9, -9), c.brand);
+  p->restore();
+}
+
+bool LabDueCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) {
+  const LabDueTile* tile = model_->recordAt(index.row());
+  if (event->type() != QEvent::ToolTip || !tile) return QStyledItemDelegate::helpEvent(event, view, option, index);
+  const bool fa = AppDate::isFa(view);
+  const QRect received = receivedRect(option.rect, option.direction);
+  if (received.contains(event->pos())) {
+    QToolTip::showText(event->globalPos(), pick(fa, "Mark received", u"ثبت دریافت"), view->viewport(), received);
+    return true;
+  }
+  // A line cut short shows whole under the pointer.
+  QToolTip::showText(event->globalPos(), labDueTexts(*tile, fa).line, view->viewport(), cardRect(option.rect));
+  return true;
+}
 
 }  // namespace qiv

@@ -2,65 +2,83 @@
 
 #include "core/utils/date_time.h"
 #include "data/analytics/operations_rows.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/theme/orvane_colors.h"
 
-#include <QWidget>
-#include <functional>
+#include <QStyledItemDelegate>
+#include <memory>
 #include <optional>
+
+class QAbstractItemView;
 
 namespace qiv {
 
-class AppCard;
-class LabFlaskBadge;
-class OrvaneButton;
-class StatusChip;
-class ThemedLabel;
+class OrvaneTheme;
 
-// One case due back soon or late: the patient, the due day, the lab and the
-// author, "N days overdue" or "Due today", and one button to mark it received.
-class LabDueCard : public QWidget {
+// One case due back soon or late, as its card shows it.
+struct LabDueTile {
+  LabCaseDue due;
+  std::optional<QString> author;  // none for a lab member or an unknown author
+  DateTime now;
+  bool opensPatient = false;
+
+  friend bool operator==(const LabDueTile&, const LabDueTile&) = default;
+};
+
+// What a card says: the patient (or "Unknown patient"), the line under the
+// name (due day, lab, author), "N days overdue" or "Due today" (empty when
+// neither), and the colours of its badge and label.
+struct LabDueTexts {
+  QString title;
+  QString line;
+  QString label;
+  QColor OrvaneColors::*tone = &OrvaneColors::brand;
+  QColor OrvaneColors::*tint = &OrvaneColors::brandTint;
+};
+LabDueTexts labDueTexts(const LabDueTile& tile, bool fa);
+
+// "1 day overdue", "3 days overdue", "Due today", or nothing.
+QString labDueLabel(bool fa, int daysLate);
+
+// Paints the cards of the lab cases due in columns of at least 360 px (four
+// at most): the flask badge in the case's tone, the name and the line under
+// it each on one line cut with "…", the label as a chip, and the button that
+// marks the case received. Every card is as tall as the others.
+class LabDueCardDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
-  struct View {
-    LabCaseDue due;
-    std::optional<QString> author;  // none for a lab member or an unknown author
-    DateTime now;
-    bool opensPatient = false;
-  };
-  LabDueCard(std::function<void(const QString& id)> onReceived, std::function<void(const QString& id)> onOpen,
-             QWidget* parent = nullptr);
-  void setView(const View& view);
-  const View& view() const { return view_; }
-  OrvaneButton* receivedButton() const { return received_; }
-  AppCard* card() const { return card_; }
-  QString titleText() const;
-  QString lineText() const;
-  // The patient's name and the line under it, each one line cut with "…".
-  ThemedLabel* titleLabel() const { return title_; }
-  ThemedLabel* lineLabel() const { return line_; }
-  // The late or due-today label; empty when it has none.
-  QString labelText() const;
-  QColor toneColor() const { return tone_; }
+  static constexpr int kMinColumn = 360;
+  static constexpr int kMaxColumns = 4;
+  // Half the space between two cards, around each card.
+  static constexpr int kHalfGap = 7;
 
-  // "1 day overdue", "3 days overdue", "Due today", or nothing.
-  static QString dueLabel(bool fa, int daysLate);
+  LabDueCardDelegate(RecordListModel<LabDueTile>* model, QObject* parent);
 
- protected:
-  void changeEvent(QEvent* event) override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+
+  static int layoutWidth(const QAbstractItemView* view);
+  static int columnsFor(int width);
+  // The card inside its cell, and its received button.
+  static QRect cardRect(const QRect& cell);
+  static QRect receivedRect(const QRect& cell, Qt::LayoutDirection direction);
+  // The name and the line as the card in `cell` shows them.
+  QStringList shownTexts(const QModelIndex& index, const QRect& cell, const QWidget* view) const;
 
  private:
-  void refresh();
-  std::function<void(const QString&)> onReceived_;
-  std::function<void(const QString&)> onOpen_;
-  View view_;
-  AppCard* card_;
-  LabFlaskBadge* badge_;
-  ThemedLabel* title_;
-  ThemedLabel* line_;
-  QWidget* chipBox_;
-  StatusChip* chip_ = nullptr;
-  OrvaneButton* received_;
-  QColor tone_;
-  QString label_;
+  struct Fonts {
+    QFont title, small, chip;
+    int titleHeight = 0, smallHeight = 0, chipHeight = 0;
+  };
+  const Fonts& fontsOf(const QWidget* view) const;
+  // The width of the name and line beside the badge and before the button.
+  static int textWidth(const QRect& card);
+
+  RecordListModel<LabDueTile>* model_;
+  mutable Fonts fonts_;
+  mutable std::shared_ptr<const OrvaneTheme> fontsTheme_;
 };
 
 }  // namespace qiv

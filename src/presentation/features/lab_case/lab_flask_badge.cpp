@@ -17,15 +17,15 @@ void LabFlaskBadge::setColors(const QColor& fill, const QColor& ink) {
   update();
 }
 
-void LabFlaskBadge::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+void paintLabFlaskBadge(QPainter& p, const QRectF& box, const QColor& fill, const QColor& ink) {
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(fill_);
-  p.drawEllipse(QRectF(0, 0, diameter_, diameter_));
+  p.setBrush(fill);
+  p.drawEllipse(box);
   // The flask in a 24-unit box centred in the disc.
-  const double unit = diameter_ / 40.0;
-  p.translate(diameter_ / 2.0 - 12 * unit, diameter_ / 2.0 - 12 * unit);
+  const double unit = box.width() / 40.0;
+  p.translate(box.center().x() - 12 * unit, box.center().y() - 12 * unit);
   p.scale(unit, unit);
   QPainterPath flask;
   flask.moveTo(9, 3);
@@ -38,7 +38,7 @@ void LabFlaskBadge::paintEvent(QPaintEvent*) {
   flask.cubicTo(19.2, 21, 20.1, 19.9, 19.4, 18.6);
   flask.lineTo(14, 9.5);
   flask.lineTo(14, 3);
-  QPen pen(ink_, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  QPen pen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
   p.drawPath(flask);
@@ -50,8 +50,14 @@ void LabFlaskBadge::paintEvent(QPaintEvent*) {
   liquid.lineTo(5.6, 18.9);
   liquid.closeSubpath();
   p.setPen(Qt::NoPen);
-  p.setBrush(ink_);
+  p.setBrush(ink);
   p.drawPath(liquid);
+  p.restore();
+}
+
+void LabFlaskBadge::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintLabFlaskBadge(p, QRectF(0, 0, diameter_, diameter_), fill_, ink_);
 }
 
 }  // namespace qiv

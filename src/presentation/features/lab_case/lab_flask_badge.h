@@ -3,7 +3,13 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
+
 namespace qiv {
+
+// The badge drawn where no widget stands (a list's painted cards): the flask
+// in `ink` on a disc of `fill` filling `box`.
+void paintLabFlaskBadge(QPainter& p, const QRectF& box, const QColor& fill, const QColor& ink);
 
 // The round badge of a lab case: a laboratory flask in `ink` on a disc of `fill`.
 class LabFlaskBadge : public QWidget {
