@@ -8,6 +8,12 @@
 #include "core/utils/text_helpers.h"
 #include "domain/charting/dental_constants.h"
 #include "domain/entities/status_codes.h"
+#include "presentation/features/chart/three_d/chart_3d_controller.h"
+#include "presentation/features/chart/three_d/chart_3d_presentation_page.h"
+#include "presentation/features/chart/three_d/chart_3d_snapshot.h"
+#include "presentation/features/chart/three_d/chart_3d_toolbar.h"
+#include "presentation/features/chart/three_d/chart_view_prefs.h"
+#include "presentation/features/chart/three_d/tooth_card.h"
 #include "presentation/features/chart/tooth_editor.h"
 #include "presentation/features/chart/zoomable_chart.h"
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
@@ -193,6 +199,13 @@ OdontogramPage::OdontogramPage(QString patientId, OdontogramDeps deps, Odontogra
       options_(std::move(options)) {
   setObjectName(QStringLiteral("OdontogramPage"));
   if (!options_.pdfExport) options_.pdfExport = std::make_shared<PdfExport>();
+  controller3d_ = std::make_unique<Chart3DController>();
+  if (options_.preferences) {
+    viewPrefs_ = std::make_unique<ChartViewPrefs>(*options_.preferences);
+    show3d_ = viewPrefs_->chart3d();
+    viewPrefs_->applyTo(*controller3d_);
+  }
+  connect(controller3d_.get(), &Chart3DController::changed, this, [this] { onChart3d(); }, Qt::DirectConnection);
   build();
   connect(cubit_.get(), &OdontogramCubit::stateChanged, this, [this] { render(); });
   connect(&AppTheme::instance(), &AppTheme::changed, this, [this] { render(); });
@@ -207,7 +220,11 @@ OdontogramPage::OdontogramPage(QString patientId, OdontogramDeps deps, Odontogra
   render();
 }
 
-OdontogramPage::~OdontogramPage() { cubit_->close(); }
+OdontogramPage::~OdontogramPage() {
+  disconnect(controller3d_.get(), nullptr, this, nullptr);
+  if (view3d_) view3d_->setController(nullptr);
+  cubit_->close();
+}
 
 bool OdontogramPage::fa() const { return AppDate::isFa(this); }
 
@@ -294,6 +311,7 @@ void OdontogramPage::build() {
   chart_->setTeeth(kPermanentUpper, kPermanentLower);
   zoomable_ = new ZoomableChart(chart_, column);
   column_->addWidget(zoomable_);
+  build3d(column);
   legend_ = new ChartLegend(column);
   auto* legendHolder = new QWidget(column);
   auto* lh = new QVBoxLayout(legendHolder);
@@ -424,6 +442,9 @@ void OdontogramPage::buildControls() {
     controls_->add(group);
     return group;
   };
+  pair(segment(QStringLiteral("chart2d"), [this] { setShow3d(false); }),
+       segment(QStringLiteral("chart3d"), [this] { setShow3d(true); }))
+      ->setObjectName(QStringLiteral("chartView"));
   pair(segment(QStringLiteral("chartQuick"), [this] { setQuickMode(true); }),
        segment(QStringLiteral("chartBrowse"), [this] { setQuickMode(false); }))
       ->setObjectName(QStringLiteral("chartMode"));
@@ -521,6 +542,8 @@ void OdontogramPage::retranslate() {
   delete static_cast<QVBoxLayout*>(layout())->replaceWidget(oldError, error_);
   error_->setVisible(oldError->isVisibleTo(this));
   delete oldError;
+  segments_[QStringLiteral("chart2d")]->setText(pick(f, "2D", "دوبعدی"));
+  segments_[QStringLiteral("chart3d")]->setText(pick(f, "3D", "سه‌بعدی"));
   segments_[QStringLiteral("chartQuick")]->setText(pick(f, "Quick chart", "چارت سریع"));
   segments_[QStringLiteral("chartBrowse")]->setText(pick(f, "Browse", "مرور"));
   segments_[QStringLiteral("chartAdult")]->setText(pick(f, "Adult", "بزرگسال"));
@@ -572,6 +595,11 @@ void OdontogramPage::render() {
   input.labelFont = theme->font(theme->textTheme().labelSmall.style);
   chart_->setQuick(quick());
   chart_->setInput(std::move(input));
+  zoomable_->setVisible(!show3d_);
+  mouth3d_->setVisible(show3d_);
+  if (show3d_) render3d();
+  for (auto& [card, editor] : cards_)
+    if (card && editor) renderCard(card, editor);
   renderFindings();
   renderPane();
 }
@@ -697,6 +725,8 @@ void OdontogramPage::renderControls() {
   segments_[QStringLiteral("chartQuick")]->parentWidget()->setVisible(canWrite && live);
   segments_[QStringLiteral("chartQuick")]->setChecked(q);
   segments_[QStringLiteral("chartBrowse")]->setChecked(!q);
+  segments_[QStringLiteral("chart2d")]->setChecked(!show3d_);
+  segments_[QStringLiteral("chart3d")]->setChecked(show3d_);
   segments_[QStringLiteral("chartAdult")]->setChecked(!primary_);
   segments_[QStringLiteral("chartChild")]->setChecked(primary_);
   segments_[QStringLiteral("chartFdi")]->setChecked(options_.numbering != ToothNumberingSystem::universal);
@@ -851,7 +881,8 @@ void OdontogramPage::renderPane() {
   // Another tooth, or a numbering change, starts a fresh editor that takes
   // the palette's picks of that moment; the same tooth follows the rights.
   if (paneEditor_ && paneEditor_->tooth() == *selected_ &&
-      paneEditor_->property("numbering").toInt() == int(options_.numbering)) {
+      paneEditor_->property("numbering").toInt() == int(options_.numbering) &&
+      paneEditor_->property("show3d").toBool() == show3d_) {
     paneEditor_->refresh();
     return;
   }
@@ -862,8 +893,10 @@ void OdontogramPage::renderPane() {
   o.embedded = true;
   o.initialCondition = paletteCondition_;
   o.initialStatus = paletteStatus_;
+  if (show3d_) o.header = cardHeader();
   paneEditor_ = new ToothEditor(*cubit_, deps_.rights, o, reporter());
   paneEditor_->setProperty("numbering", int(options_.numbering));
+  paneEditor_->setProperty("show3d", show3d_);
   paneLayout_->addWidget(paneEditor_);
   paneEditor_->show();
 }
@@ -915,6 +948,7 @@ QCoro::Task<> OdontogramPage::openSheet(int fdi) {
   o.embedded = false;
   o.initialCondition = paletteCondition_;
   o.initialStatus = paletteStatus_;
+  if (show3d_) o.header = cardHeader();
   const ChartReporter report = reporter();
   co_await showGlassModalSheet(
       this,
@@ -1036,26 +1070,30 @@ void OdontogramPage::viewDay(std::optional<DateTime> day) {
   render();
 }
 
-QCoro::Task<ChartWriteOutcome> OdontogramPage::applySurface(int fdi, QString surface) {
+QCoro::Task<ChartWriteOutcome> OdontogramPage::applySurface(int fdi, QString surface, QPointer<QWidget> from,
+                                                            std::optional<QString> pickedCondition,
+                                                            std::optional<QString> pickedStatus) {
   QPointer<OdontogramPage> self(this);
   // On a wide body the tooth just charted opens in the pane.
   if (paneShown_ && selected_ != fdi) {
     selected_ = fdi;
     render();
   }
-  const QString condition = paletteCondition_, status = paletteStatus_;
+  const QString condition = pickedCondition.value_or(paletteCondition_);
+  const QString status = pickedStatus.value_or(paletteStatus_);
   const ToothConditionDef* def = DentalConstants::conditionByCode(condition);
   const QString surfaceId = def && def->wholeTooth ? DentalConstants::whole : surface;
   OdontogramCubit& cubit = *cubit_;
   const ChartWriteOutcome outcome = co_await cubit.applyQuickChart(condition, status, surfaceId, fdi);
   if (!self) co_return outcome;
-  const bool done = report(this, outcome);
+  QWidget* context = from && from->isVisible() ? from.data() : this;
+  const bool done = report(context, outcome);
   if (done && outcome.removed) {
     lastRemoved_ = *outcome.removed;
     const bool f = fa();
     const QString text = f ? QStringLiteral("از دندان ") + toothText(fdi) + QStringLiteral(" حذف شد")
                            : QStringLiteral("Removed from tooth ") + toothText(fdi);
-    notice(this, text, false, std::pair{pick(f, "Undo", "واگرد"), std::function<void()>([self] {
+    notice(context, text, false, std::pair{pick(f, "Undo", "واگرد"), std::function<void()>([self] {
                                           if (self)
                                             startDetached(self->undo(), kOdontogramPageTag, QStringLiteral("undo"));
                                         })});
@@ -1100,6 +1138,21 @@ QCoro::Task<QString> OdontogramPage::exportPdf() {
   input.numbering = options_.numbering;
   input.fa = fa();
   if (options_.clinicName) input.clinicName = options_.clinicName();
+  // The picture is the 3D scene as the user left it; a picture that cannot
+  // be drawn leaves the document without one.
+  if (show3d_) {
+    try {
+      Chart3DSnapshotOptions picture;
+      picture.fa = input.fa;
+      picture.primary = primary_;
+      picture.selectedTooth = selected_;
+      if (controller3d_->camera()) picture.settings = controller3d_->settings();
+      if (controller3d_->showPerio() && perio_) picture.perio = *perio_;
+      input.chartPicture = Chart3DSnapshot::png(cubit_->state().asOfRecords(), options_.numbering, picture);
+    } catch (const std::exception& e) {
+      AppLogger::failure(kOdontogramPageTag, QStringLiteral("chart picture failed"), e);
+    }
+  }
   const std::shared_ptr<PdfExport> exporter = options_.pdfExport;
   const auto load = options_.loadPatient;
   QString path;
@@ -1173,6 +1226,249 @@ QCoro::Task<> OdontogramPage::generatePlan() {
   }
   notice(this, TreatmentPlanGenerator::notice(*result, f), false);
   Q_EMIT openRoute(QStringLiteral("/patients/") + patientId + QStringLiteral("/treatment-plans"));
+}
+
+// ---------------------------------------------------------------- 3D
+
+void OdontogramPage::build3d(QWidget* column) {
+  mouth3d_ = new QWidget(column);
+  mouth3d_->setObjectName(QStringLiteral("chart3d"));
+  auto* ml = new QVBoxLayout(mouth3d_);
+  ml->setContentsMargins(16, 0, 16, 0);
+  ml->setSpacing(8);
+  toolbar3d_ = new Chart3DToolbar(
+      controller3d_.get(),
+      [this] { startDetached(present(), kOdontogramPageTag, QStringLiteral("present the plan")); },
+      static_cast<bool>(options_.loadAi), mouth3d_);
+  ml->addWidget(toolbar3d_);
+  // A legend: one line of text, and Retry after a failed load.
+  const auto legend = [this](const QString& name, std::function<void()> retry) {
+    auto* box = new QWidget(mouth3d_);
+    box->setObjectName(name);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* text = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft, box);
+    text->setObjectName(name + QStringLiteral("Text"));
+    text->setWordWrap(true);
+    text->setTextFormat(Qt::RichText);
+    row->addWidget(text, 1);
+    auto* again = new OrvaneButton(OrvaneButton::Variant::text, QString(), std::move(retry), std::nullopt, box);
+    again->setObjectName(name + QStringLiteral("Retry"));
+    row->addWidget(again);
+    return box;
+  };
+  perioLegend_ = legend(QStringLiteral("chart3dPerioLegend"), [this] {
+    perioLoaded_ = perioFailed_ = false;
+    startDetached(loadPerio(), kOdontogramPageTag, QStringLiteral("perio overlay"));
+  });
+  aiLegend_ = legend(QStringLiteral("chart3dAiLegend"), [this] {
+    aiLoaded_ = aiFailed_ = false;
+    startDetached(loadAi(), kOdontogramPageTag, QStringLiteral("AI overlay"));
+  });
+  ml->addWidget(perioLegend_);
+  ml->addWidget(aiLegend_);
+  view3d_ = new Chart3DView(controller3d_.get(), mouth3d_);
+  view3d_->onTooth = [this](int tooth) { openTooth(tooth); };
+  view3d_->onSurface = [this](int tooth, const QString& surface) {
+    startDetached(applySurface(tooth, surface), kOdontogramPageTag, QStringLiteral("quick chart"));
+  };
+  ml->addWidget(view3d_);
+  mouth3d_->hide();
+  column_->addWidget(mouth3d_);
+}
+
+void OdontogramPage::setShow3d(bool on) {
+  if (on == show3d_) return;
+  show3d_ = on;
+  if (viewPrefs_) viewPrefs_->setChart3d(on);
+  render();
+}
+
+void OdontogramPage::render3d() {
+  const OdontogramState& s = cubit_->state();
+  const std::vector<ClinicalRecord> records = shown();
+  // The same findings keep the same list, so the view keeps its appearance.
+  if (!shown3d_ || *shown3d_ != records) shown3d_ = std::make_shared<const std::vector<ClinicalRecord>>(records);
+  const bool wide = width() >= kPaneBreakpoint;
+  Chart3DViewInputs in;
+  in.records = shown3d_;
+  in.primary = primary_;
+  in.numbering = options_.numbering;
+  in.quick = quick();
+  in.selectedTooth = selected_;
+  in.aspectRatio = wide ? 1.6 : 1.2;
+  in.lowDetail = !wide;
+  in.perio = perio_;
+  in.keyboard = true;
+  if (options_.loadAi && ai_) {
+    aiUncharted_ = std::make_shared<const AiFindingsByTooth>(s.unchartedAi(
+        std::optional<AiFindingsByTooth>(*ai_), [](const QString& code) { return code; }));
+    in.aiFindings = aiUncharted_;
+  }
+  view3d_->setInputs(std::move(in));
+  renderLegends();
+}
+
+void OdontogramPage::renderLegends() {
+  const bool f = fa();
+  const auto text = [](QWidget* legend) { return legend->findChild<QLabel*>(legend->objectName() + "Text"); };
+  const auto retry = [](QWidget* legend) {
+    return legend->findChild<OrvaneButton*>(legend->objectName() + "Retry");
+  };
+  perioLegend_->setVisible(controller3d_->showPerio());
+  retry(perioLegend_)->setText(pick(f, "Retry", "تلاش دوباره"));
+  retry(perioLegend_)->setVisible(perioFailed_);
+  QString perio;
+  if (perioFailed_) perio = pick(f, "Couldn't load the perio exam.", "معاینهٔ پریو بارگیری نشد.");
+  else if (!perioLoaded_) perio = pick(f, "Loading the perio exam…", "در حال بارگذاری معاینه پریو…");
+  else if (!perioDay_) perio = pick(f, "No perio exam charted yet", "هنوز معاینه پریودنتال ثبت نشده است");
+  else {
+    const auto swatch = [](const char* colour, const QString& caption) {
+      return QStringLiteral("<span style=\"color:#%1\">●</span>&nbsp;%2").arg(QLatin1String(colour), caption);
+    };
+    QStringList parts{pick(f, "Perio exam of ", "معاینه پریو ") + AppDate::formatFor(ClinicClock::today(*perioDay_), f),
+                      swatch("2E7D32", pick(f, "≤ 3 mm", "۳ میلی‌متر یا کمتر")),
+                      swatch("F9A825", pick(f, "4–5 mm", "۴ تا ۵ میلی‌متر")),
+                      swatch("C62828", pick(f, "≥ 6 mm", "۶ میلی‌متر یا بیشتر")),
+                      swatch("E53935", pick(f, "bleeding", "خونریزی")), pick(f, "M1–M3 mobility", "لقی M1 تا M3")};
+    perio = parts.join(QStringLiteral(" &nbsp; "));
+  }
+  text(perioLegend_)->setText(perio);
+
+  aiLegend_->setVisible(options_.loadAi && controller3d_->showAi());
+  retry(aiLegend_)->setText(pick(f, "Retry", "تلاش دوباره"));
+  retry(aiLegend_)->setVisible(aiFailed_);
+  QString ai;
+  if (aiFailed_) ai = pick(f, "Couldn't read the radiographs.", "رادیوگرافی‌ها خوانده نشد.");
+  else if (!aiLoaded_) ai = pick(f, "Looking through the radiographs…", "در حال مرور رادیوگرافی‌ها…");
+  else if (aiUncharted_ && !aiUncharted_->empty())
+    ai = pick(f, "AI findings not yet on the chart — review them on the radiograph before charting.",
+              "یافته‌های هوش مصنوعی که هنوز در چارت ثبت نشده‌اند — پیش از ثبت، روی رادیوگرافی بررسی کنید.");
+  else ai = pick(f, "No AI findings waiting for review.", "یافته‌ای از هوش مصنوعی در انتظار بررسی نیست.");
+  text(aiLegend_)->setText(ai);
+}
+
+void OdontogramPage::onChart3d() {
+  if (controller3d_->showPerio() && options_.loadPerio && !perioLoaded_ && !perioLoading_)
+    startDetached(loadPerio(), kOdontogramPageTag, QStringLiteral("perio overlay"));
+  if (controller3d_->showAi() && options_.loadAi && !aiLoaded_ && !aiLoading_)
+    startDetached(loadAi(), kOdontogramPageTag, QStringLiteral("AI overlay"));
+  if (viewPrefs_) viewPrefs_->remember(*controller3d_);
+  if (mouth3d_ && show3d_) renderLegends();
+}
+
+QCoro::Task<> OdontogramPage::loadPerio() {
+  if (perioLoading_ || !options_.loadPerio) co_return;
+  QPointer<OdontogramPage> self(this);
+  perioLoading_ = true;
+  ++perioLoads_;
+  const auto load = options_.loadPerio;
+  std::optional<std::pair<PerioByTooth, DateTime>> exam;
+  bool failed = false;
+  try {
+    exam = co_await load();
+  } catch (...) {
+    AppLogger::failure(kOdontogramPageTag, QStringLiteral("perio overlay load failed"), std::current_exception());
+    failed = true;
+  }
+  if (!self) co_return;
+  perioLoading_ = false;
+  perioLoaded_ = true;
+  perioFailed_ = failed;
+  perio_ = exam ? std::make_shared<const PerioByTooth>(exam->first) : nullptr;
+  perioDay_ = exam ? std::optional<DateTime>(exam->second) : std::nullopt;
+  render();
+}
+
+QCoro::Task<> OdontogramPage::loadAi() {
+  if (aiLoading_ || !options_.loadAi) co_return;
+  QPointer<OdontogramPage> self(this);
+  aiLoading_ = true;
+  ++aiLoads_;
+  const auto load = options_.loadAi;
+  AiFindingsByTooth found;
+  bool failed = false;
+  try {
+    found = co_await load();
+  } catch (...) {
+    AppLogger::failure(kOdontogramPageTag, QStringLiteral("AI overlay load failed"), std::current_exception());
+    failed = true;
+  }
+  if (!self) co_return;
+  aiLoading_ = false;
+  aiLoaded_ = true;
+  aiFailed_ = failed;
+  ai_ = std::make_shared<const AiFindingsByTooth>(std::move(found));
+  render();
+}
+
+bool OdontogramPage::cardCharts() const { return quickMode_ && writable() && !cubit_->state().asOf; }
+
+QList<ToothCard*> OdontogramPage::toothCards() const {
+  QList<ToothCard*> out;
+  for (const auto& [card, editor] : cards_)
+    if (card) out << card.data();
+  return out;
+}
+
+std::function<QWidget*(ToothEditor&)> OdontogramPage::cardHeader() {
+  return [this](ToothEditor& editor) -> QWidget* {
+    QPointer<ToothEditor> guard(&editor);
+    const int tooth = editor.tooth();
+    auto* card = new ToothCard([this, guard, tooth](const QString& surface) {
+      if (!guard) return;
+      if (cardCharts()) {
+        startDetached(applySurface(tooth, surface, QPointer<QWidget>(guard.data()), guard->condition(), guard->status()),
+                      kOdontogramPageTag, QStringLiteral("chart from the tooth card"));
+      } else {
+        controller3d_->frameSurface(tooth, surface);
+      }
+    });
+    std::erase_if(cards_, [](const auto& entry) { return !entry.first || !entry.second; });
+    cards_.emplace_back(card, guard);
+    connect(&editor, &ToothEditor::picksChanged, card, [this, card, guard] {
+      if (guard) renderCard(card, guard);
+    });
+    renderCard(card, &editor);
+    return card;
+  };
+}
+
+void OdontogramPage::renderCard(ToothCard* card, ToothEditor* editor) {
+  const bool charts = cardCharts();
+  const auto records = cubit_->state().asOfRecords();
+  ToothCardInputs in;
+  in.tooth = editor->tooth();
+  for (const ClinicalRecord& r : charts ? records : chartFilter(records, cubit_->state().filterStatus))
+    if (r.toothNumber == in.tooth) in.records.push_back(r);
+  in.numbering = options_.numbering;
+  in.quick = charts;
+  if (charts) in.condition = editor->condition();
+  card->setInputs(std::move(in));
+}
+
+QCoro::Task<> OdontogramPage::present() {
+  if (presenting_) co_return;
+  QPointer<OdontogramPage> self(this);
+  presenting_ = true;
+  std::optional<QString> title;
+  const auto load = options_.loadPatient;
+  if (load) {
+    try {
+      if (const std::optional<Patient> patient = co_await load())
+        title = (patient->firstName + u' ' + patient->lastName).trimmed();
+    } catch (...) {
+      AppLogger::failure(kOdontogramPageTag, QStringLiteral("reading the patient failed"), std::current_exception());
+    }
+  }
+  if (!self) co_return;
+  std::vector<ClinicalRecord> records = cubit_->state().asOfRecords();  // never narrowed by the filter
+  const auto open = options_.present;
+  if (open) co_await open(this, primary_, std::move(records), options_.numbering, title);
+  else co_await Chart3DPresentationPage::route(this, {std::move(records), primary_, options_.numbering, title},
+                                               options_.presentation);
+  if (self) presenting_ = false;
 }
 
 // ---------------------------------------------------------------- events

@@ -4,6 +4,8 @@
 #include "presentation/features/chart/arch_chart.h"
 #include "presentation/features/chart/finding_pickers.h"
 #include "presentation/features/chart/odontogram_cubit.h"
+#include "presentation/features/chart/three_d/chart_3d_presentation_page.h"
+#include "presentation/features/chart/three_d/chart_3d_view.h"
 #include "presentation/features/chart/tooth_editor.h"
 #include "presentation/features/chart/treatment_plan_generator.h"
 
@@ -26,6 +28,11 @@ class ErrorView;
 class IconButton;
 class OrvaneButton;
 class PdfExport;
+class Preferences;
+class Chart3DController;
+class Chart3DToolbar;
+class ChartViewPrefs;
+class ToothCard;
 class ReadOnlyNotice;
 class Spinner;
 class ZoomableChart;
@@ -47,6 +54,21 @@ struct OdontogramPageOptions {
   // The patient's safety strip, when the profile's feature is here.
   std::function<QWidget*(QWidget* parent)> safetyStrip;
   std::function<QString()> clinicName;
+  // Where the 3D choices are remembered; none: they last as long as the page.
+  Preferences* preferences = nullptr;
+  // The newest charted perio exam as overlay data with its day; none when no
+  // exam is charted. Throws when it cannot be read. Absent: no perio layer.
+  std::function<QCoro::Task<std::optional<std::pair<PerioByTooth, DateTime>>>()> loadPerio;
+  // The AI findings of the patient's radiographs by tooth, as condition codes.
+  // Absent (radiographs not visible to the member, or not on this device): no AI layer.
+  std::function<QCoro::Task<AiFindingsByTooth>()> loadAi;
+  // The presentation's picture share and tour clock.
+  Chart3DPresentationDeps presentation;
+  // Shows the plan to the patient and completes when the presentation
+  // closes; absent: the presentation opens over the page's window.
+  std::function<QCoro::Task<>(QWidget* from, bool primary, std::vector<ClinicalRecord> records,
+                              ToothNumberingSystem numbering, std::optional<QString> title)>
+      present;
 };
 
 // "Universal" / "یونیورسال"; "FDI" in both languages.
@@ -89,13 +111,32 @@ class OdontogramPage : public QWidget {
   void setNumbering(ToothNumberingSystem numbering);
   // Opens a tooth: in the pane on wide windows, else in the editor sheet.
   void openTooth(int fdi);
+  // The arches as the 3D scene (remembered for the next chart) or in 2D.
+  void setShow3d(bool on);
+  bool show3d() const { return show3d_; }
+  Chart3DController& controller3d() { return *controller3d_; }
+  Chart3DView* view3d() const { return view3d_; }
+  Chart3DToolbar* toolbar3d() const { return toolbar3d_; }
+  QWidget* perioLegend() const { return perioLegend_; }
+  QWidget* aiLegend() const { return aiLegend_; }
+  bool perioLoaded() const { return perioLoaded_; }
+  bool aiLoaded() const { return aiLoaded_; }
+  int perioLoads() const { return perioLoads_; }
+  int aiLoads() const { return aiLoads_; }
+  // The tooth cards above the open editors.
+  QList<ToothCard*> toothCards() const;
+  // Opens the presentation of the plan to the patient; completes when it closes.
+  QCoro::Task<> present();
   // After the user switched this chart's numbering: offers to make it the
   // clinic's when it differs and the member may change it; true when offered.
   bool offerClinicNumbering(ToothNumberingSystem numbering);
   QCoro::Task<> saveClinicNumbering(ToothNumberingSystem numbering);
 
-  // Quick charting of one surface with the palette's picks, reported as notices.
-  QCoro::Task<ChartWriteOutcome> applySurface(int fdi, QString surface);
+  // Quick charting of one surface with the palette's picks (or the given
+  // ones), reported as notices through `from` while it is shown.
+  QCoro::Task<ChartWriteOutcome> applySurface(int fdi, QString surface, QPointer<QWidget> from = {},
+                                              std::optional<QString> condition = std::nullopt,
+                                              std::optional<QString> status = std::nullopt);
   // Puts back the finding quick charting took off last.
   QCoro::Task<ChartWriteOutcome> undo();
   bool canUndo() const { return lastRemoved_.has_value(); }
@@ -139,6 +180,15 @@ class OdontogramPage : public QWidget {
   QCoro::Task<> loadPatient();
   QCoro::Task<> openSheet(int fdi);
   ChartReporter reporter();
+  void build3d(QWidget* column);
+  void render3d();
+  void renderLegends();
+  void onChart3d();
+  QCoro::Task<> loadPerio();
+  QCoro::Task<> loadAi();
+  bool cardCharts() const;
+  std::function<QWidget*(ToothEditor&)> cardHeader();
+  void renderCard(ToothCard* card, ToothEditor* editor);
 
   std::unique_ptr<OdontogramCubit> cubit_;
   OdontogramDeps deps_;
@@ -200,6 +250,26 @@ class OdontogramPage : public QWidget {
   QWidget* paneEmpty_ = nullptr;
   QPointer<ToothEditor> paneEditor_;
   QPointer<ToothEditor> sheetEditor_;
+  // The 3D scene and what goes with it.
+  bool show3d_ = false;
+  std::unique_ptr<Chart3DController> controller3d_;
+  std::unique_ptr<ChartViewPrefs> viewPrefs_;
+  QWidget* mouth3d_ = nullptr;
+  Chart3DToolbar* toolbar3d_ = nullptr;
+  QWidget* perioLegend_ = nullptr;
+  QWidget* aiLegend_ = nullptr;
+  Chart3DView* view3d_ = nullptr;
+  std::shared_ptr<const std::vector<ClinicalRecord>> shown3d_;
+  std::shared_ptr<const PerioByTooth> perio_;
+  std::optional<DateTime> perioDay_;
+  bool perioLoaded_ = false, perioLoading_ = false, perioFailed_ = false;
+  int perioLoads_ = 0;
+  std::shared_ptr<const AiFindingsByTooth> ai_;
+  std::shared_ptr<const AiFindingsByTooth> aiUncharted_;
+  bool aiLoaded_ = false, aiLoading_ = false, aiFailed_ = false;
+  int aiLoads_ = 0;
+  bool presenting_ = false;
+  std::vector<std::pair<QPointer<ToothCard>, QPointer<ToothEditor>>> cards_;
 };
 
 // The findings whose status folds to the filter's; all of them without one.

@@ -94,6 +94,12 @@ ToothEditor::ToothEditor(OdontogramCubit& cubit, ChartWriteRights& rights, Optio
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
+  if (options_.header)
+    if (QWidget* header = options_.header(*this)) {
+      header->setParent(this);
+      column->addWidget(header);
+      column->addWidget(divider(this));
+    }
   title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, this);
   title_->setObjectName(QStringLiteral("toothEditorTitle"));
   title_->setWordWrap(true);
@@ -149,14 +155,17 @@ ToothEditor::ToothEditor(OdontogramCubit& cubit, ChartWriteRights& rights, Optio
     if (const ToothConditionDef* d = DentalConstants::conditionByCode(code))
       surface_ = surfaceForCondition(*d, surface_);
     render();
+    Q_EMIT picksChanged();
   });
   connect(pickers_, &FindingPickers::surfacePicked, this, [this](const QString& s) {
     surface_ = s;
     render();
+    Q_EMIT picksChanged();
   });
   connect(pickers_, &FindingPickers::statusPicked, this, [this](const QString& s) {
     status_ = s;
     render();
+    Q_EMIT picksChanged();
   });
   connect(&cubit_, &OdontogramCubit::stateChanged, this, [this] { render(); });
   render();

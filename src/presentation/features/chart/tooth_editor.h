@@ -3,6 +3,7 @@
 #include "presentation/features/chart/finding_pickers.h"
 
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -32,6 +33,9 @@ class ToothEditor : public QWidget {
     bool embedded = true;
     QString initialCondition = QStringLiteral("CARIES");
     QString initialStatus = QStringLiteral("EXISTING");
+    // Built once above the title (the 3D chart's tooth card); it reads the
+    // editor's picks and follows picksChanged().
+    std::function<QWidget*(ToothEditor& editor)> header;
   };
   ToothEditor(OdontogramCubit& cubit, ChartWriteRights& rights, Options options, ChartReporter report,
               QWidget* parent = nullptr);
@@ -61,6 +65,8 @@ class ToothEditor : public QWidget {
  Q_SIGNALS:
   // An add in a sheet is done: the sheet closes.
   void finished();
+  // The condition, surface or status pick changed.
+  void picksChanged();
 
  protected:
   void changeEvent(QEvent* event) override;
