@@ -1,11 +1,15 @@
 // The dental chart: its findings store, the member's chart rights, the
 // clinic's status colours and the chart page with what it reads of other
-// features (the patient, the safety strip, plans, the clinic's numbering).
+// features (the patient, the safety strip, plans, the clinic's numbering, the
+// newest perio exam, the remembered 3D choices), and the plan presented to the
+// patient with the folder its pictures are shared from.
 
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
+#include "core/settings/preferences.h"
+#include "core/utils/app_support_dir.h"
 #include "data/access/permissions.h"
 #include "data/charting/offline_clinical_record_repository.h"
 #include "data/charting/permissions_chart_rights.h"
@@ -15,13 +19,42 @@
 #include "data/sync/sync_engine.h"
 #include "domain/charting/dental_constants.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/perio/perio_exam_repository.h"
 #include "presentation/features/chart/clinic_numbering_store.h"
 #include "presentation/features/chart/odontogram_page.h"
+#include "presentation/features/chart/three_d/plan_share.h"
+#include "presentation/features/chart/three_d/present_plan_page.h"
 #include "presentation/features/patient_profile/safety_strip.h"
 
+#include <QDir>
+
 namespace qiv {
+namespace {
+
+// The presentation's picture share: the app's share folder and the platform's hand-over.
+Chart3DPresentationDeps presentationDeps(ServiceRegistry& registry) {
+  Chart3DPresentationDeps deps;
+  deps.shareDir = std::shared_ptr<AppShareDir>(&registry.get<AppShareDir>(), [](AppShareDir*) {});
+  deps.share = std::shared_ptr<FileShare>(&registry.get<FileShare>(), [](FileShare*) {});
+  return deps;
+}
+
+}  // namespace
 
 void registerChart(ServiceRegistry& registry) {
+  // Pictures shared from the presentation are health data in the clear: the
+  // folder is emptied when the app's first session starts (what an earlier
+  // run left) and whenever a session ends.
+  registry.registerLazySingleton<AppShareDir>([&registry] {
+    const auto folder = [] { return QDir(AppSupportDir::get()).filePath(QStringLiteral("share")); };
+    auto dir = std::make_unique<AppShareDir>(folder);
+    dir->clear();
+    SessionServices& sessions = registry.get<SessionServices>();
+    QObject::connect(&sessions, &SessionServices::stopped, &sessions, [folder] { AppShareDir(folder).clear(); });
+    return dir;
+  });
+  registry.registerLazySingleton<FileShare>([] { return std::make_unique<DesktopFileShare>(); });
+  registry.get<SessionWakers>().add<AppShareDir>();
   ToothStatusVisuals::setOverrideSource([] { return ClinicConfig::instance().toothStatusColors; });
   registry.registerLazySingleton<ChartWriteRights>([&registry] {
     return std::make_unique<PermissionsChartRights>(registry.get<AppDatabase>(), registry.get<Permissions>());
@@ -46,6 +79,17 @@ void registerChart(ServiceRegistry& registry) {
 
     OdontogramPageOptions options;
     options.numbering = ClinicConfig::instance().toothNumbering;
+    if (registry.isRegistered<Preferences>()) options.preferences = &registry.get<Preferences>();
+    options.presentation = presentationDeps(registry);
+    if (registry.isRegistered<PerioExamRepository>()) {
+      PerioExamRepository* perio = &registry.get<PerioExamRepository>();
+      options.loadPerio = [perio, patientId]() -> QCoro::Task<std::optional<std::pair<PerioByTooth, DateTime>>> {
+        const std::optional<PerioExam> exam = co_await perio->getLatestChartedExam(patientId);
+        if (!exam) co_return std::nullopt;
+        const QList<PerioMeasurement> measurements = co_await perio->getMeasurementsForExam(exam->id);
+        co_return std::pair{perioDataByTooth(measurements), exam->dateRecorded};
+      };
+    }
     options.clinicName = [] { return ClinicConfig::instance().documentClinicName(); };
     if (registry.isRegistered<PatientRepository>()) {
       PatientRepository* patients = &registry.get<PatientRepository>();
@@ -87,6 +131,22 @@ void registerChart(ServiceRegistry& registry) {
       };
     }
     return new OdontogramPage(patientId, deps, std::move(options));
+  });
+
+  // The plan presented to the patient, opened by path from the plan screen,
+  // the command palette and the profile.
+  registry.get<PageRegistry>().add(QStringLiteral("PresentPlanPage"), [&registry](const PageRequest& r) -> QWidget* {
+    const QString patientId = r.args.value(QStringLiteral("patientId")).toString();
+    PresentPlanDeps deps;
+    ClinicalRecordRepository* records = &registry.get<ClinicalRecordRepository>();
+    deps.records = [records](QString id) { return records->getRecordsForPatient(std::move(id)); };
+    if (registry.isRegistered<PatientRepository>()) {
+      PatientRepository* patients = &registry.get<PatientRepository>();
+      deps.patient = [patients](QString id) { return patients->getPatientById(std::move(id)); };
+    }
+    deps.numbering = [] { return ClinicConfig::instance().toothNumbering; };
+    deps.presentation = presentationDeps(registry);
+    return new PresentPlanPage(patientId, std::move(deps));
   });
 }
 

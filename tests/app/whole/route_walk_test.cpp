@@ -68,9 +68,7 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/reports/case-acceptance"), QStringLiteral("/reports/patient-tags"),
       // Help and support.
       QStringLiteral("/help"), QStringLiteral("/help/guides"),
-      // A patient's plan presentation, radiology, clinical problems,
-      // interviews, forms and follow-ups.
-      QStringLiteral("/patients/:id/present"),
+      // A patient's radiology, clinical problems, interviews, forms and follow-ups.
       QStringLiteral("/patients/:id/radiology"), QStringLiteral("/patients/:id/records"),
       QStringLiteral("/patients/:id/interviews"), QStringLiteral("/patients/:id/forms"),
       QStringLiteral("/patients/:id/follow-ups"),

@@ -14,6 +14,7 @@
 #include "presentation/features/chart/tooth_editor.h"
 #include "presentation/features/chart/zoomable_chart.h"
 #include "support/temp_preferences.h"
+#include "uikit/components/orvane_button.h"
 #include "uikit/pdf/pdf_export.h"
 
 #include <QApplication>

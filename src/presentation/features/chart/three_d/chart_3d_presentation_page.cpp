@@ -251,6 +251,7 @@ void Chart3DPresentationPage::build() {
     tiles_.push_back(tile);
   }
   strip_->setWidget(stripContent_);
+  strip_->viewport()->installEventFilter(this);
   sr->addWidget(strip_, 1);
   next_ = new IconButton(AppIconKind::chevronRight, [this] { next(); }, QString(), stripRow_);
   next_->setObjectName(QStringLiteral("presentNext"));
@@ -473,6 +474,12 @@ void Chart3DPresentationPage::resizeEvent(QResizeEvent* event) {
     switchLine_->hide();
   }
   layoutStrip();
+}
+
+bool Chart3DPresentationPage::eventFilter(QObject* watched, QEvent* event) {
+  // The cards take their width from the list's.
+  if (watched == strip_->viewport() && event->type() == QEvent::Resize) layoutStrip();
+  return QWidget::eventFilter(watched, event);
 }
 
 void Chart3DPresentationPage::changeEvent(QEvent* event) {
