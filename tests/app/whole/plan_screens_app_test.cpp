@@ -223,7 +223,9 @@ TEST(WholeAppPlanScreens, ADentistStartsAPlanFromThePickerAndFollowsItToItsOwnPa
   // The plan PDF, read back: the plan, its line and the insurer's estimate.
   body->chooseMenu(QStringLiteral("pdf"));
   EXPECT_TRUE(body->exporting());
-  EXPECT_FALSE(body->menuEntries().value(0).enabled) << "one export at a time";
+  for (const auto& e : body->menuEntries())
+    if (e.value == u"pdf") EXPECT_FALSE(e.enabled) << "one export at a time";
+  EXPECT_TRUE(menuOffers(body, QStringLiteral("present"))) << "the plan can be presented to the patient";
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !body->exporting(); }, 40000));
   const QStringList saved = planScreensSavedPdfs(app.home());
   ASSERT_EQ(saved.size(), 1) << saved.join(u'|').toStdString();

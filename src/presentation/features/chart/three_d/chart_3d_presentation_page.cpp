@@ -173,7 +173,7 @@ void Chart3DPresentationPage::build() {
   headerRow_->setContentsMargins(0, 0, 0, 0);
   headerRow_->setSpacing(8);
   close_ = new IconButton(AppIconKind::close, [this] { exit(); }, QString(), header);
-  close_->setObjectName(QStringLiteral("presentClose"));
+  close_->setObjectName(QStringLiteral("presentBack"));
   headerRow_->addWidget(close_);
   auto* titles = new QWidget(header);
   auto* tl = new QVBoxLayout(titles);

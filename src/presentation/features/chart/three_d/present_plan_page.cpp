@@ -32,7 +32,7 @@ PresentPlanPage::PresentPlanPage(QString patientId, PresentPlanDeps deps, QWidge
   column->setContentsMargins(8, 8, 8, 8);
   auto* header = new QHBoxLayout;
   close_ = new IconButton(AppIconKind::close, [this] { exit(); }, QString(), frame_);
-  close_->setObjectName(QStringLiteral("presentPlanClose"));
+  close_->setObjectName(QStringLiteral("presentPlanBack"));
   header->addWidget(close_);
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink, frame_);
   header->addWidget(title_, 1);
