@@ -18,6 +18,9 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/dental_constants.h"
+#include "data/access/access.h"
+#include "domain/imaging/ai_findings.h"
+#include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/perio/perio_exam_repository.h"
 #include "presentation/features/chart/clinic_numbering_store.h"
@@ -91,6 +94,17 @@ void registerChart(ServiceRegistry& registry) {
       };
     }
     options.clinicName = [] { return ClinicConfig::instance().documentClinicName(); };
+    // AI findings come from the patient's films, for members who may see them.
+    if (registry.isRegistered<RadiographRepository>() &&
+        registry.get<Access>().canSeeAnyScope(u"patients.radiology")) {
+      RadiographRepository* films = &registry.get<RadiographRepository>();
+      options.loadAi = [films, patientId]() -> QCoro::Task<AiFindingsByTooth> {
+        AiFindingsByTooth byTooth;
+        for (const Radiograph& film : co_await films->getRadiographsForPatient(patientId))
+          for (const AiFinding& f : decodeAiFindings(film.aiFindings)) byTooth[f.tooth].push_back(f.condition);
+        co_return byTooth;
+      };
+    }
     if (registry.isRegistered<PatientRepository>()) {
       PatientRepository* patients = &registry.get<PatientRepository>();
       options.loadPatient = [patients, patientId]() { return patients->getPatientById(patientId); };

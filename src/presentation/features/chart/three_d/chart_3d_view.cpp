@@ -254,6 +254,7 @@ QString Chart3DView::hint() const {
 void Chart3DView::paintEvent(QPaintEvent*) {
   if (dirty_) render();
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath clip;
   clip.addRoundedRect(QRectF(rect()), 16, 16);
