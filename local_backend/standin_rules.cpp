@@ -108,6 +108,7 @@ const QHash<QString, const char*> kAuthorColumns = {
 bool isCompletedForm(const Json& row) { return jsonText(valueOf(row, "status")) == u"completed"; }
 
 // What still changes on a signed form: its signature's link and whether it is taken off.
+const QSet<QString> kPendingAttachColumns = {QStringLiteral("attached"), QStringLiteral("updated_at")};
 const QSet<QString> kSignedFormColumns = {QStringLiteral("signature_url"), QStringLiteral("updated_at"),
                                           QStringLiteral("deleted")};
 
@@ -258,6 +259,12 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
       isDeleted(merged) != isDeleted(*existing) && !holds(Capability::clinicSettingsWrite))
     throw refuse();
   if (table == u"form_templates" && !holds(Capability::clinicSettingsWrite)) throw refuse();
+  // The intakes patients send are the server's: a device only marks a stored
+  // one attached, as whoever keeps the patients' records.
+  if (table == u"pending_intakes" &&
+      (!existing || kind == WriteKind::remove || valueOf(merged, "attached") != Json(true) ||
+       !changesOnly(*existing, merged, kPendingAttachColumns) || !holds(Capability::patientRecordsWrite)))
+    throw refuse();
   // Signing takes the signing right, by the backend's own rows.
   if (table == u"prescriptions" && kind != WriteKind::remove && isSignedRx(merged) &&
       !(existing && isSignedRx(*existing)) && !holds(Capability::rxSign))

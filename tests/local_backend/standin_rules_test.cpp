@@ -554,7 +554,8 @@ const TableRule kTableRules[] = {
     QIV_CLINIC_TABLE("pathology_cases"),
     QIV_CLINIC_TABLE("payer_contracts"),
     QIV_KEPT_TABLE("payment_requests"),
-    QIV_CLINIC_TABLE("pending_intakes"),
+    // What patients send is the server's: a device only marks a stored one attached.
+    {"pending_intakes", kStaff, kNobody, kNobody, kNobody, kNobody},
     QIV_CLINIC_TABLE("perio_exams"),
     QIV_CLINIC_TABLE("perio_measurements"),
     QIV_KEPT_TABLE("prescriptions"),

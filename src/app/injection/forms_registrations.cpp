@@ -46,7 +46,8 @@ void registerForms(ServiceRegistry& registry) {
   });
   registry.registerLazyAs<IntakeFormRepository, OfflineIntakeFormRepository>();
   registry.registerLazySingleton<OfflinePendingIntakeRepository>([&registry] {
-    return std::make_unique<OfflinePendingIntakeRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>());
+    return std::make_unique<OfflinePendingIntakeRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                            &registry.get<Permissions>());
   });
   registry.registerLazyAs<PendingIntakeRepository, OfflinePendingIntakeRepository>();
   registry.registerLazySingleton<OfflineFormSubmissionRepository>([&registry] {

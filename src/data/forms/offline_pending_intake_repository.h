@@ -7,6 +7,7 @@ namespace qiv {
 
 class Connection;
 class Database;
+class Permissions;
 class SyncContract;
 struct PendingIntakeRow;
 
@@ -14,10 +15,14 @@ struct PendingIntakeRow;
 // server and only pulled here; building it registers the pull handler.
 class OfflinePendingIntakeRepository : public PendingIntakeRepository {
  public:
-  OfflinePendingIntakeRepository(Database& db, SyncContract& sync);
+  // Without `permissions` every attach is refused.
+  OfflinePendingIntakeRepository(Database& db, SyncContract& sync, Permissions* permissions = nullptr);
 
   QCoro::Task<QList<PendingIntake>> getPendingForPatient(QString patientId) override;
   std::unique_ptr<ValueWatch<QList<PendingIntake>>> watchPendingForPatient(QString patientId) override;
+  QCoro::Task<> markAttached(QString pendingId) override;
+  // The payload of an attach: the row as read, attached, stamped.
+  static Json wire(const PendingIntakeRow& row, const DateTime& stamp);
 
   static void applyRemote(Connection& c, const Json& row);
   static PendingIntake toEntity(const PendingIntakeRow& row);
@@ -26,6 +31,7 @@ class OfflinePendingIntakeRepository : public PendingIntakeRepository {
  private:
   Database& db_;
   SyncContract& sync_;
+  Permissions* permissions_;
 };
 
 }  // namespace qiv

@@ -53,6 +53,14 @@ class PendingIntakeRepository {
   // Not attached, not deleted, newest sent first.
   virtual QCoro::Task<QList<PendingIntake>> getPendingForPatient(QString patientId) = 0;
   virtual std::unique_ptr<ValueWatch<QList<PendingIntake>>> watchPendingForPatient(QString patientId) = 0;
+  // Marks a stored one attached and sends it so, the row read, written,
+  // queued and audited in one unit; nothing for one already attached or
+  // unknown. Needs the patient records right within the doctor scope.
+  virtual QCoro::Task<> markAttached(QString pendingId) = 0;
 };
+
+// The completed intake a patient's submission becomes: its answers, no
+// signature, no signer, no author.
+IntakeForm intakeFormFromPending(const PendingIntake& pending, const QString& id, const DateTime& now);
 
 }  // namespace qiv

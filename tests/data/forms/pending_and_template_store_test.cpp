@@ -16,7 +16,7 @@ class PendingAndTemplates : public ChartStoreFixture {
  protected:
   void SetUp() override {
     ChartStoreFixture::SetUp();
-    pending_ = std::make_unique<OfflinePendingIntakeRepository>(*db_, *engine_);
+    pending_ = std::make_unique<OfflinePendingIntakeRepository>(*db_, *engine_, permissions_.get());
     templates_ = std::make_unique<OfflineFormTemplateRepository>(*db_, *engine_, session_, *permissions_);
   }
   void TearDown() override {
@@ -145,6 +145,44 @@ TEST_F(PendingAndTemplates, PulledTemplatesTakeTheirDefaults) {
   badOrder["sort_order"] = "first";
   badOrder["updated_at"] = "2030-01-01T00:00:00.000Z";
   EXPECT_ANY_THROW(pullRow(QStringLiteral("form_templates"), badOrder));
+}
+
+TEST_F(PendingAndTemplates, AttachingMarksTheRowAsReadAndSendsItWhole) {
+  pullRow(QStringLiteral("pending_intakes"), pendingRow("p-1", "2024-04-01T08:00:00.000Z"));
+  signInAs(UserRole::lab);  // no right to the patient's records
+  EXPECT_TRUE(failureOf(pending_->markAttached(QStringLiteral("p-1"))));
+  EXPECT_TRUE(queued(QStringLiteral("pending_intakes")).empty());
+
+  signInAs(UserRole::owner);
+  runTask(pending_->markAttached(QStringLiteral("unknown")));
+  EXPECT_TRUE(queued(QStringLiteral("pending_intakes")).empty());
+  const int audits = auditCount();
+  runTask(pending_->markAttached(QStringLiteral("p-1")));
+  EXPECT_TRUE(runTask(pending_->getPendingForPatient(QStringLiteral("patient-1"))).isEmpty());
+  const auto sent = queued(QStringLiteral("pending_intakes"));
+  ASSERT_EQ(sent.size(), 1u);
+  QStringList keys;
+  for (const auto& [key, _] : sent[0].items()) keys << QString::fromStdString(key);
+  EXPECT_EQ(keys, QStringList({"id", "patient_id", "chief_complaint", "conditions_json", "medications", "allergies",
+                               "is_smoker", "is_pregnant", "notes", "submitted_at", "attached", "clinic_id",
+                               "updated_at", "deleted"}));
+  EXPECT_EQ(sent[0]["attached"], true);
+  EXPECT_EQ(sent[0]["conditions_json"], "[\"asthma\", 7]");  // the stored text, unchanged
+  EXPECT_EQ(sent[0]["submitted_at"], "2024-04-01T08:00:00.000Z");
+  EXPECT_EQ(auditCount(), audits + 1);
+  // Already attached: nothing more.
+  runTask(pending_->markAttached(QStringLiteral("p-1")));
+  EXPECT_EQ(queued(QStringLiteral("pending_intakes")).size(), 1u);
+
+  PendingIntake p = OfflinePendingIntakeRepository::toEntity(PendingIntakeRow{});
+  p.id = QStringLiteral("p-2");
+  p.patientId = QStringLiteral("patient-1");
+  p.allergies = QStringLiteral("Latex");
+  const IntakeForm made = intakeFormFromPending(p, IntakeForm::idForPending(p.id), DateTime::local(2024, 5, 1));
+  EXPECT_EQ(made.id, "intake-p-2");
+  EXPECT_EQ(made.status, "completed");
+  EXPECT_EQ(made.allergies, "Latex");
+  EXPECT_FALSE(made.signedAt || made.signerName || made.signaturePath || made.signatureUrl || made.createdBy);
 }
 
 Json templateRow(const char* id, const char* code, int sortOrder, const char* titleEn,

@@ -1,10 +1,12 @@
 #include "presentation/features/intake/intake_form_page.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "data/access/permissions.h"
+#include "data/sync/sync_clock.h"
 #include "domain/forms/intake_form_repository.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/shared/records/record_delete.h"
@@ -14,6 +16,8 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/empty/empty_state.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -22,6 +26,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -65,6 +70,22 @@ IntakeFormPage::IntakeFormPage(QString patientId, IntakePageDeps deps, QWidget* 
   new_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { startNew(); }, AppIconKind::add);
   header_->addAction(new_);
   root->addWidget(header_);
+  // The intakes the patient sent, above the list; nothing at all while there are none.
+  banner_ = new QWidget;
+  banner_->setObjectName(QStringLiteral("intake-pending-banner"));
+  auto* bannerLine = new QHBoxLayout;
+  bannerLine->setContentsMargins(24, 8, 24, 0);
+  auto* bannerCard = new QWidget;
+  bannerCard->setMaximumWidth(1080);
+  bannerRows_ = new QVBoxLayout(bannerCard);
+  bannerRows_->setContentsMargins(12, 10, 12, 10);
+  bannerRows_->setSpacing(4);
+  auto* bannerBox = new QVBoxLayout(banner_);
+  bannerBox->setContentsMargins(0, 0, 0, 0);
+  bannerLine->addWidget(bannerCard, 1);
+  bannerBox->addLayout(bannerLine);
+  banner_->hide();
+  root->addWidget(banner_);
   area_ = new QStackedWidget;
   auto* loadingBox = new QWidget;
   auto* loadingLayout = new QVBoxLayout(loadingBox);
@@ -98,7 +119,10 @@ IntakeFormPage::IntakeFormPage(QString patientId, IntakePageDeps deps, QWidget* 
   if (deps_.pending) {
     pendingWatch_ = deps_.pending->watchPendingForPatient(patientId_);
     // A failing pending list keeps the last one it delivered.
-    connect(pendingWatch_.get(), &ValueWatchBase::updated, this, [this] { pendingList_ = pendingWatch_->value(); });
+    connect(pendingWatch_.get(), &ValueWatchBase::updated, this, [this] {
+      pendingList_ = pendingWatch_->value();
+      renderBanner();
+    });
     pendingList_ = pendingWatch_->value();
   }
   if (deps_.permissions) connect(deps_.permissions, &Permissions::revisionChanged, this, &IntakeFormPage::render);
@@ -167,6 +191,7 @@ void IntakeFormPage::relabel() {
   for (auto it = rows_.begin(); it != rows_.end(); ++it)
     if (auto* view = it->row->actions().value(0)) view->setText(pickText(persian, u"View", u"مشاهده"));
   render();
+  renderBanner();
 }
 
 std::optional<IntakeForm> IntakeFormPage::formOf(const QString& id) const {
@@ -257,6 +282,83 @@ void IntakeFormPage::render() {
     fill(rows_[form.id], form);
   }
   order_ = ids;
+}
+
+void IntakeFormPage::renderBanner() {
+  while (QLayoutItem* item = bannerRows_->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  attachButtons_.clear();
+  const QList<PendingIntake> pending = pendingList_.value_or(QList<PendingIntake>());
+  banner_->setVisible(!pending.isEmpty());
+  if (pending.isEmpty()) return;
+  const bool persian = fa();
+  const OrvaneColors colors = OrvaneThemeX::mc(this);
+  bannerRows_->parentWidget()->setStyleSheet(
+      QStringLiteral("QWidget#intake-pending-card { background: %1; border-radius: 12px; }").arg(colors.brandTint.name()));
+  bannerRows_->parentWidget()->setObjectName(QStringLiteral("intake-pending-card"));
+  bannerRows_->parentWidget()->setAttribute(Qt::WA_StyledBackground, true);
+  auto* headBox = new QWidget;
+  auto* head = new QHBoxLayout(headBox);
+  head->setContentsMargins(0, 0, 0, 0);
+  auto* icon = new QLabel;
+  icon->setPixmap(appIconPixmap(AppIconKind::markEmailRead, 20, colors.brandDeep));
+  head->addWidget(icon);
+  head->addWidget(new ThemedLabel(pickText(persian, u"Submitted by patient", u"ارسال‌شده توسط بیمار"),
+                                  &OrvaneText::bodyStrong, &OrvaneColors::ink),
+                  1);
+  bannerRows_->addWidget(headBox);
+  for (const PendingIntake& p : pending) {
+    auto* row = new ListRow(pickText(persian, u"Submitted ", u"ارسال‌شده در ") +
+                            AppDate::formatFor(ClinicClock::dayOf(p.submittedAt), persian));
+    row->setObjectName(QStringLiteral("intake-pending:") + p.id);
+    if (!p.chiefComplaint.isEmpty()) {
+      // One line, cut with an ellipsis.
+      auto* complaint = new ThemedLabel(p.chiefComplaint.simplified(), &OrvaneText::small, &OrvaneColors::inkSoft);
+      complaint->setElided(true);
+      row->setSubtitleWidget(complaint);
+    }
+    auto* attach = new OrvaneButton(
+        OrvaneButton::Variant::tonal, pickText(persian, u"Attach", u"پیوست"),
+        [this, p] { startDetached(attachPending(p), kIntakeTag, QStringLiteral("attach a pending intake")); });
+    attach->setObjectName(QStringLiteral("intake-attach"));
+    attach->setBusy(attaching_.contains(p.id));
+    row->setTrailing(attach);
+    attachButtons_.insert(p.id, attach);
+    bannerRows_->addWidget(row);
+  }
+}
+
+QCoro::Task<> IntakeFormPage::attachPending(PendingIntake pending) {
+  // A second tap while one runs does nothing.
+  if (attaching_.contains(pending.id) || !deps_.pending) co_return;
+  attaching_.insert(pending.id);
+  renderBanner();
+  QPointer<IntakeFormPage> self(this);
+  IntakeFormRepository* intakes = deps_.intakes;
+  PendingIntakeRepository* pendingStore = deps_.pending;
+  try {
+    const QString formId = IntakeForm::idForPending(pending.id);
+    const QList<PendingIntake> open = co_await pendingStore->getPendingForPatient(pending.patientId);
+    const bool stillOpen =
+        std::any_of(open.begin(), open.end(), [&](const PendingIntake& p) { return p.id == pending.id; });
+    // Attached on another device meanwhile, or taken away: nothing to write.
+    if (stillOpen) {
+      // A form made once (deleted since or not) is not made again.
+      if (!co_await intakes->getFormById(formId))
+        co_await intakes->saveForm(intakeFormFromPending(pending, formId, SyncClock::now().truncatedToSeconds()));
+      co_await pendingStore->markAttached(pending.id);
+    }
+  } catch (...) {
+    if (self) showAppError(self, std::current_exception());
+  }
+  if (!self) co_return;
+  attaching_.remove(pending.id);
+  renderBanner();
 }
 
 void IntakeFormPage::notAvailable() {

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -13,6 +14,7 @@
 class QLabel;
 class QStackedWidget;
 class QTimer;
+class QVBoxLayout;
 
 namespace qiv {
 
@@ -59,6 +61,11 @@ class IntakeFormPage : public QWidget {
   const std::optional<QList<PendingIntake>>& pending() const { return pendingList_; }
   // The timer of a press being held on a row, while one is.
   QTimer* holdTimer() const { return hold_; }
+  // The banner of the intakes the patient sent, and its Attach buttons by id.
+  QWidget* banner() const { return banner_; }
+  OrvaneButton* attachButtonOf(const QString& pendingId) const { return attachButtons_.value(pendingId); }
+  const QSet<QString>& attaching() const { return attaching_; }
+  QCoro::Task<> attachPending(PendingIntake pending);
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -82,6 +89,7 @@ class IntakeFormPage : public QWidget {
   void startNew();
   void notAvailable();
   QCoro::Task<> remove(IntakeForm form);
+  void renderBanner();
 
   QString patientId_;
   IntakePageDeps deps_;
@@ -96,6 +104,10 @@ class IntakeFormPage : public QWidget {
   QHash<QString, Row> rows_;
   QList<QString> order_;
   QTimer* hold_;
+  QWidget* banner_;
+  QVBoxLayout* bannerRows_;
+  QHash<QString, OrvaneButton*> attachButtons_;
+  QSet<QString> attaching_;
   QPointer<ListRow> held_;
   bool heldLong_ = false;
 };
