@@ -6,6 +6,7 @@
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
+#include "core/utils/detached_task.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
@@ -32,6 +33,8 @@
 #include "domain/perio/perio_exam_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "presentation/features/clinical_notes/clinical_notes_page.h"
+#include "presentation/features/forms/form_view_page.h"
+#include "presentation/features/forms/patient_forms_page.h"
 #include "presentation/features/timeline/patient_timeline_page.h"
 
 namespace qiv {
@@ -207,7 +210,15 @@ void registerClinicalNotes(ServiceRegistry& registry) {
         if (registry.isRegistered<Access>()) deps.access = &registry.get<Access>();
         deps.notes.emplace(notesDeps(registry));
         deps.numbering = ClinicConfig::instance().toothNumbering;
-        return new PatientTimelinePage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
+        const QString patientId = r.args.value(QStringLiteral("patientId")).toString();
+        // A signed form's event opens the form read-only.
+        if (registry.isRegistered<FormViewPages>() && registry.isRegistered<FormSubmissionRepository>())
+          deps.openForm = [&registry, patientId](QWidget* from, const QString& id) {
+            startDetached(openFormView(from, &registry.get<FormSubmissionRepository>(),
+                                       registry.get<FormViewPages>().build, patientId, id),
+                          QStringLiteral("Timeline"), QStringLiteral("open a form"));
+          };
+        return new PatientTimelinePage(patientId, std::move(deps));
       });
 }
 

@@ -7,6 +7,7 @@
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
+#include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "data/access/permissions.h"
@@ -14,20 +15,23 @@
 #include "data/forms/offline_form_template_repository.h"
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/forms/offline_pending_intake_repository.h"
+#include "data/imaging/object_file_store.h"
+#include "data/imaging/radiograph_storage.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
+#include "domain/consents/consent_repository.h"
 #include "domain/patients/patient_repository.h"
-#include "data/imaging/object_file_store.h"
-#include "data/imaging/object_file_store.h"
-#include "data/imaging/radiograph_storage.h"
 #include "presentation/features/forms/form_field_inputs.h"
 #include "presentation/features/forms/form_fill_page.h"
+#include "presentation/features/forms/form_pdf.h"
 #include "presentation/features/forms/form_picker_page.h"
 #include "presentation/features/forms/form_template_editor_page.h"
 #include "presentation/features/forms/form_templates_page.h"
+#include "presentation/features/forms/form_view_page.h"
+#include "presentation/features/forms/patient_forms_page.h"
 #include "presentation/features/intake/intake_editor_page.h"
 #include "presentation/features/intake/intake_form_page.h"
 #include "presentation/features/intake/intake_pdf.h"
@@ -126,6 +130,45 @@ void registerForms(ServiceRegistry& registry) {
                     QStringLiteral("open the template editor"));
     };
     return new FormTemplatesPage(std::move(deps));
+  });
+
+  // A filled form read-only, for the forms page and the timeline.
+  registry.registerLazySingleton<FormViewPages>([&registry] {
+    auto pages = std::make_unique<FormViewPages>();
+    pages->build = [&registry](const FormSubmission& submission) -> QWidget* {
+      FormViewDeps deps;
+      deps.patients = &registry.get<PatientRepository>();
+      deps.clinicName = [] { return ClinicConfig::instance().documentClinicName(); };
+      ObjectFileStore* store = registry.isRegistered<ObjectFileStore>() ? &registry.get<ObjectFileStore>() : nullptr;
+      deps.pdf = [store](FormSubmission s, bool fa, QString patientName, QString clinicName) -> QCoro::Task<QString> {
+        PdfExport exporter;
+        FormPdfSources sources;
+        sources.files = store;
+        sources.logo = [] { return PdfLetterhead::documentLogoBytes(); };
+        co_return co_await FormPdf::generate(exporter, sources, std::move(s), fa, std::move(patientName),
+                                             std::move(clinicName));
+      };
+      return new FormViewPage(submission, std::move(deps));
+    };
+    return pages;
+  });
+
+  // A patient's forms: suggested, drafts and signed, and the pages they open.
+  registry.get<PageRegistry>().add(QStringLiteral("PatientFormsPage"), [&registry](const PageRequest& r) -> QWidget* {
+    PatientFormsDeps deps;
+    deps.consents = registry.isRegistered<ConsentRepository>() ? &registry.get<ConsentRepository>() : nullptr;
+    deps.intakes = &registry.get<IntakeFormRepository>();
+    deps.submissions = &registry.get<FormSubmissionRepository>();
+    deps.templates = &registry.get<FormTemplateRepository>();
+    deps.permissions = &registry.get<Permissions>();
+    deps.prefill.patients = &registry.get<PatientRepository>();
+    deps.prefill.preferences = registry.isRegistered<Preferences>() ? &registry.get<Preferences>() : nullptr;
+    deps.prefill.clinicName = [] { return ClinicConfig::instance().documentClinicName(); };
+    deps.prefill.now = [] { return SyncClock::now(); };
+    deps.picker = &registry.get<FormPickerPages>();
+    deps.fill = &registry.get<FormFillPages>();
+    deps.view = [&registry](const FormSubmission& s) { return registry.get<FormViewPages>().build(s); };
+    return new PatientFormsPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
   });
 
   // A patient's intake forms, with the intake editor and view pushed over them.

@@ -68,9 +68,9 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/reports/case-acceptance"), QStringLiteral("/reports/patient-tags"),
       // Help and support.
       QStringLiteral("/help"), QStringLiteral("/help/guides"),
-      // A patient's radiology, clinical problems, interviews, forms and follow-ups.
+      // A patient's radiology, clinical problems, interviews and follow-ups.
       QStringLiteral("/patients/:id/radiology"), QStringLiteral("/patients/:id/records"),
-      QStringLiteral("/patients/:id/interviews"), QStringLiteral("/patients/:id/forms"),
+      QStringLiteral("/patients/:id/interviews"),
       QStringLiteral("/patients/:id/follow-ups"),
   };
   return later;

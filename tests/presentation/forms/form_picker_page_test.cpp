@@ -4,8 +4,7 @@
 //
 // A user reaches the picker from a patient's forms page ("/patients/:id/forms",
 // PatientFormsPage), which pushes it through the registered FormPickerPages
-// and awaits the choice; that page is not in this build yet, so nothing opens
-// the picker today and it is tested here as the page will build it.
+// and awaits the choice; the app test of the patient's forms goes that way.
 
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
