@@ -223,7 +223,11 @@ TEST_F(PrescriptionPagesTest, DeletingADraftAsksFirst) {
   ASSERT_TRUE(waitUntil([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, std::chrono::seconds(5)));
   QTest::mouseClick(openRxQuestion()->findChild<OrvaneButton*>(QStringLiteral("delete")), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return p->bloc()->state().prescriptions.isEmpty(); }, std::chrono::seconds(5)));
-  EXPECT_EQ(SnackBarHost::of(p->window())->current()->request().message, QStringLiteral("Draft deleted."));
+  // The list may empty a turn before the notice shows: wait for the notice itself.
+  ASSERT_TRUE(waitUntil([&] {
+    const auto* shown = SnackBarHost::of(p->window())->current();
+    return shown && shown->request().message == u"Draft deleted.";
+  }, std::chrono::seconds(5)));
   EXPECT_TRUE(p->emptyState()->isVisibleTo(p.get()));
   EXPECT_TRUE(p->emptyState()->primaryButton());
 }
