@@ -5,6 +5,7 @@
 // form of the clinic's own is written with a question and saved.
 
 #include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
 #include "data/forms/offline_form_template_repository.h"
 #include "data/local/connection.h"
 #include "data/sync/sync_engine.h"
@@ -13,6 +14,7 @@
 #include "presentation/features/forms/form_template_editor_page.h"
 #include "presentation/features/forms/form_templates_page.h"
 #include "presentation/features/settings/settings_link_card.h"
+#include "presentation/features/shell/app_root.h"
 #include "presentation/features/settings/settings_page_view.h"
 #include "presentation/features/settings/settings_shell.h"
 #include "support/app/app_harness.h"

@@ -1,0 +1,143 @@
+// A patient's intake through the app's own wiring: from the intake page the
+// editor is pushed, refuses an unsigned completion, completes a signed one
+// that a second device of the clinic receives; a submission the server holds
+// shows in the banner and, attached on both devices before they sync, makes
+// one form on the server.
+
+#include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
+#include "data/forms/offline_intake_form_repository.h"
+#include "data/forms/offline_pending_intake_repository.h"
+#include "data/sync/sync_engine.h"
+#include "domain/forms/intake_form_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/intake/intake_editor_page.h"
+#include "presentation/features/intake/intake_form_page.h"
+#include "presentation/features/shell/app_root.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/synced_device.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/signature/signature_pad.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+class IntakePagesDevice : public SyncedDevice {
+ public:
+  IntakePagesDevice(const QString& path, BackendStandIn& standIn, const BackendStandIn::Account& member)
+      : SyncedDevice(path, standIn, member, UserRole::dentist) {
+    session.isProvider = true;
+    intakes = std::make_unique<OfflineIntakeFormRepository>(*db, *engine, session, *permissions);
+    pending = std::make_unique<OfflinePendingIntakeRepository>(*db, *engine, permissions.get());
+  }
+  ~IntakePagesDevice() override {
+    stop();
+    intakes.reset();
+    pending.reset();
+  }
+  std::unique_ptr<OfflineIntakeFormRepository> intakes;
+  std::unique_ptr<OfflinePendingIntakeRepository> pending;
+};
+
+TEST(WholeAppIntakePages, AnIntakeCompletedHereReachesASecondDeviceAndASubmissionAttachedOnBothIsOneForm) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.root()->window()->resize(1280, 900);
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ServiceRegistry& registry = app.registry();
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active") patient = p;
+    return !patient.id.isEmpty();
+  }));
+  IntakeFormRepository& intakes = registry.get<IntakeFormRepository>();
+  const int formsBefore = int(runTask(intakes.getFormsForPatient(patient.id)).size());
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/intake")));
+  auto* page = app.pageAs<IntakeFormPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->loading(); }));
+  if (page->showsEmpty()) Q_EMIT page->empty()->actionTriggered();
+  else app.click(page->newButton());
+  IntakeEditorPage* editor = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (editor = app.pageAs<IntakeEditorPage>()) != nullptr; }));
+  app.click(editor->conditionChip(QStringLiteral("diabetes")));
+  app.click(editor->conditionChip(QStringLiteral("anticoagulants")));
+  editor->allergies()->setFocus();
+  QTest::keyClicks(editor->allergies(), QStringLiteral("penicillin"));
+  app.click(editor->completeButton());
+  EXPECT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Please sign before saving.")));
+  editor->signature()->startStroke({20, 20});
+  editor->signature()->appendPoint({140, 60});
+  app.click(editor->completeButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<IntakeFormPage>() == page; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return int(page->shownIds().size()) == formsBefore + 1; }));
+  const std::optional<IntakeForm> mine = runTask(intakes.getLatestForPatient(patient.id));
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->status, "completed");
+  EXPECT_EQ(mine->conditions, QList<QString>({"diabetes", "anticoagulants"}));
+  runTask(registry.get<SyncEngine>().syncNow());
+
+  // The second device receives it.
+  QTemporaryDir secondHome;
+  const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("intake-pages@clinic.test"),
+                                              QStringLiteral("second-pass-1"), QStringLiteral("dentist"));
+  IntakePagesDevice second(QDir(secondHome.path()).filePath(QStringLiteral("second.db")), app.backend(), member);
+  second.sync();
+  const auto there = runTask(second.intakes->getFormById(mine->id));
+  ASSERT_TRUE(there);
+  EXPECT_EQ(there->allergies, "penicillin");
+
+  // A submission the server holds, attached on both devices before they sync.
+  app.backend().putRow(QStringLiteral("pending_intakes"),
+                       Json{{"id", "sent-1"},
+                            {"patient_id", patient.id},
+                            {"chief_complaint", "Loose crown"},
+                            {"conditions_json", "[\"asthma\"]"},
+                            {"medications", ""},
+                            {"allergies", "Latex"},
+                            {"is_smoker", false},
+                            {"is_pregnant", false},
+                            {"notes", ""},
+                            {"submitted_at", "2025-03-01T08:00:00.000Z"},
+                            {"attached", false},
+                            {"clinic_id", app.demoClinicId()},
+                            {"updated_at", "2025-03-01T08:00:00.000Z"},
+                            {"deleted", false}});
+  second.sync();
+  const QList<PendingIntake> waiting = runTask(second.pending->getPendingForPatient(patient.id));
+  ASSERT_EQ(waiting.size(), 1);
+  runTask(second.intakes->saveForm(
+      intakeFormFromPending(waiting[0], IntakeForm::idForPending(waiting[0].id), DateTime::now().truncatedToSeconds())));
+  runTask(second.pending->markAttached(waiting[0].id));
+
+  runTask(registry.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->attachButtonOf(QStringLiteral("sent-1")) != nullptr; }));
+  app.click(page->attachButtonOf(QStringLiteral("sent-1")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->attachButtonOf(QStringLiteral("sent-1")); }));
+  runTask(registry.get<SyncEngine>().syncNow());
+  second.sync();
+  int made = 0;
+  for (const Json& row : app.backend().rows(QStringLiteral("intake_forms")))
+    if (row.value("id", std::string()) == "intake-sent-1") ++made;
+  EXPECT_EQ(made, 1);
+  const auto served = app.backend().row(QStringLiteral("pending_intakes"), QStringLiteral("sent-1"));
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->value("attached", false), true);
+  EXPECT_TRUE(runTask(second.pending->getPendingForPatient(patient.id)).isEmpty());
+}
+
+}  // namespace
+}  // namespace qiv::test
