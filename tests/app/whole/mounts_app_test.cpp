@@ -156,13 +156,19 @@ TEST(MountsApp, ADentistMakesAFullMouthSeriesPlacesFilmsAndItReachesTheOtherChai
   ASSERT_TRUE(there);
   EXPECT_EQ(there->templateId, QStringLiteral("fmx18"));
   EXPECT_EQ(there->slotMap, placed);
-  chair.reset();
 
-  // Back on the list, the new mount's row.
-  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId + QStringLiteral("/radiology/mounts")));
-  list = app.pageAs<RadiographMountsPage>();
-  ASSERT_TRUE(list);
+  // The list under the editor has the new mount's row.
   ASSERT_TRUE(AppHarness::waitUntil([&] { return list->shownMounts() == QStringList{mountId}; }));
+
+  // Deleted at the other chair: the open editor leaves for the list by itself.
+  runTask(chair->mounts->deleteMount(mountId));
+  chair->sync();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return app.pageAs<RadiographMountsPage>() == list;
+  }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return list->showsEmpty(); }));
+  chair.reset();
 }
 
 }  // namespace

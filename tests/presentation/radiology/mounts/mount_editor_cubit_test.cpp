@@ -10,6 +10,7 @@
 #include "data/imaging/film_write_check.h"
 #include "data/imaging/offline_radiograph_mount_repository.h"
 #include "data/imaging/offline_radiograph_repository.h"
+#include "domain/access/access_refused.h"
 #include "support/chart_store_fixture.h"
 #include "support/test_gate.h"
 
@@ -390,6 +391,28 @@ TEST_F(MountEditorTest, OnlyTheNewestGateCheckStoresItsAnswer) {
   gates[0]->open();
   settleEvents();
   EXPECT_FALSE(editor.state().writeBlocker);
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// The store checks every mount write itself: a gate that has not caught up
+// with the member's rights writes nothing, and the board goes back.
+TEST_F(MountEditorTest, AStaleGateNeverWrites) {
+  const Radiograph f = film(QStringLiteral("f1"));
+  mount();
+  MountEditorCubit& editor = open([](QString) -> QCoro::Task<std::optional<FilmWriteRefused>> { co_return std::nullopt; });
+  signInAs(UserRole::receptionist);
+  settleEvents();
+  ASSERT_FALSE(editor.state().writeBlocker);  // this gate still says yes
+  EXPECT_THROW(runTask(editor.place(0, f)), AccessRefused);
+  EXPECT_FALSE(editor.state().mount->slotMap.contains(0));
+  signInAs(UserRole::dentist);
+  EXPECT_FALSE(runTask(realMounts_->getMount(QStringLiteral("mount-1")))->slotMap.contains(0));
+  EXPECT_EQ(stored(QStringLiteral("f1")).type, RadiographType::other);
 }
 
 }  // namespace
