@@ -130,7 +130,16 @@ void RadiographThumbnail::paintEvent(QPaintEvent*) {
     QRectF target(QPointF(0, 0), shown);
     target.moveCenter(box.center());
     p.setClipRect(box);
-    p.drawImage(target, picture_);
+    // Scaled once per picture and size: a board of films repaints often,
+    // and a smooth scale of every picture on every paint costs frames.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (target.size() * ratio).toSize();
+    if (scaled_.isNull() || scaled_.size() != pixels || scaledFrom_ != picture_.cacheKey()) {
+      scaled_ = QPixmap::fromImage(picture_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+      scaled_.setDevicePixelRatio(ratio);
+      scaledFrom_ = picture_.cacheKey();
+    }
+    p.drawPixmap(target.topLeft(), scaled_);
     return;
   }
   const OrvaneColors colors = OrvaneThemeX::mc(this);

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 #include <optional>
 
@@ -65,6 +66,8 @@ class RadiographThumbnail : public QWidget {
   bool sized_;
   std::optional<int> edge_;
   QImage picture_;
+  QPixmap scaled_;  // the picture as last drawn
+  qint64 scaledFrom_ = 0;
   bool failed_ = false;
   std::optional<FilmGap> gap_;
   int generation_ = 0;

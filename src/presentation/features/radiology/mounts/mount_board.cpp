@@ -39,12 +39,21 @@ MountSlotView::MountSlotView(MountSlot slot, RadiographRenderer* renderer, QWidg
   column->addWidget(icon);
   emptyText_ = new QLabel;
   emptyText_->setAlignment(Qt::AlignCenter);
-  emptyText_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.65);"));
+  // Palettes rather than style sheets: a styled child is polished anew each
+  // time it shows, which a board of 18 slots feels on every placement.
+  QPalette faint = emptyText_->palette();
+  faint.setColor(QPalette::WindowText, QColor(255, 255, 255, 166));
+  emptyText_->setPalette(faint);
   column->addWidget(emptyText_);
   label_ = new QLabel(this);
   label_->setObjectName(QStringLiteral("slotLabel"));
   label_->setAlignment(Qt::AlignCenter);
-  label_->setStyleSheet(QStringLiteral("color: white; background: rgba(0,0,0,0.62); padding: 2px 6px;"));
+  label_->setAutoFillBackground(true);
+  label_->setContentsMargins(6, 2, 6, 2);
+  QPalette strip = label_->palette();
+  strip.setColor(QPalette::Window, QColor(0, 0, 0, 158));
+  strip.setColor(QPalette::WindowText, Qt::white);
+  label_->setPalette(strip);
   menu_ = new IconButton(AppIconKind::moreVert, [this] { Q_EMIT menuRequested(slot_.index); }, QString(), this);
   menu_->setIconPixelSize(18);
   longPress_.setSingleShot(true);
@@ -161,14 +170,19 @@ MountBoard::MountBoard(RadiographRenderer* renderer, QWidget* parent) : QWidget(
   area_->setFrameShape(QFrame::NoFrame);
   area_->setAlignment(Qt::AlignCenter);
   area_->setWidgetResizable(false);
-  // Black under the films whatever the surrounding screens paint scroll areas with.
-  area_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport, #mountCanvas "
-                                      "{ background: black; border: none; }"));
+  // Black under the films whatever the surrounding screens paint scroll areas
+  // with (a palette: a style sheet here would restyle every slot's children).
+  for (QWidget* ground : {static_cast<QWidget*>(area_), area_->viewport()}) {
+    ground->setAutoFillBackground(true);
+    ground->setPalette(black);
+  }
   area_->viewport()->installEventFilter(this);
   canvas_ = new QWidget;
   canvas_->setObjectName(QStringLiteral("mountCanvas"));
   // The template's order on the film holder, whatever the language.
   canvas_->setLayoutDirection(Qt::LeftToRight);
+  canvas_->setAutoFillBackground(true);
+  canvas_->setPalette(black);
   area_->setWidget(canvas_);
   column->addWidget(area_, 1);
 }
