@@ -9,6 +9,7 @@
 #include "presentation/features/radiology/mounts/mount_editor_page.h"
 #include "presentation/features/radiology/mounts/mount_place_sheet.h"
 
+#include "core/utils/app_logger.h"
 #include "data/imaging/film_write_check.h"
 #include "data/imaging/offline_radiograph_mount_repository.h"
 #include "data/imaging/offline_radiograph_repository.h"
@@ -22,6 +23,8 @@
 #include "uikit/components/async_icon_button.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/question_dialog.h"
+#include "uikit/feedback/error_view.h"
+#include "uikit/components/orvane_button.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/theme/glass_sheet.h"
@@ -51,6 +54,29 @@ QString runTool(const QString& program, const QStringList& args) {
   p.waitForFinished(60000);
   return QString::fromUtf8(p.readAllStandardOutput());
 }
+
+// The real store of mounts whose first read fails, as a locked store would.
+class FirstReadFails : public RadiographMountRepository {
+ public:
+  explicit FirstReadFails(RadiographMountRepository& real) : real_(real) {}
+  QCoro::Task<std::optional<RadiographMount>> getMount(QString id) override {
+    if (failures-- > 0) throw AppException(QStringLiteral("database is locked"));
+    return real_.getMount(std::move(id));
+  }
+  std::unique_ptr<ValueWatch<WatchedMount>> watchMount(QString id) override { return real_.watchMount(id); }
+  QCoro::Task<QList<RadiographMount>> getMountsForPatient(QString patientId) override {
+    return real_.getMountsForPatient(std::move(patientId));
+  }
+  std::unique_ptr<ValueWatch<Watched<RadiographMount>>> watchMountsForPatient(QString patientId) override {
+    return real_.watchMountsForPatient(std::move(patientId));
+  }
+  QCoro::Task<> saveMount(RadiographMount mount) override { return real_.saveMount(std::move(mount)); }
+  QCoro::Task<> deleteMount(QString id) override { return real_.deleteMount(std::move(id)); }
+  int failures = 1;
+
+ private:
+  RadiographMountRepository& real_;
+};
 
 class NoOpener : public FileOpener {
  public:
@@ -349,6 +375,26 @@ TEST_F(MountEditorPageTest, AMountNeverFoundShowsAnEmptyPageTitledMount) {
   EXPECT_FALSE(page_->autoFillButton()->isEnabled());
   EXPECT_FALSE(page_->menuButton()->isVisible());
   EXPECT_FALSE(page_->board()->isVisible());
+}
+
+TEST_F(MountEditorPageTest, AFailedFirstReadShowsTheErrorPanelAndRetryReadsAgain) {
+  mount(QStringLiteral("bw4"));
+  AppLogger::resetForTesting();
+  FirstReadFails failing(*mounts_);
+  MountScreenDeps d = deps();
+  MountScreenDeps withFailing{.mounts = failing, .films = d.films, .renderer = d.renderer};
+  page_ = std::make_unique<MountEditorPage>(QStringLiteral("mount-1"), withFailing, exporter_);
+  page_->show();
+  ASSERT_TRUE(waitUntil([&] { return page_->errorView() && page_->errorView()->isVisible(); }));
+  bool logged = false;
+  for (const QString& line : AppLogger::recentLines())
+    logged = logged || (line.contains(u"Mount") && line.contains(u"mount load failed"));
+  EXPECT_TRUE(logged);
+  ASSERT_TRUE(page_->errorView()->retryButton());
+  QTest::mouseClick(page_->errorView()->retryButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page_->board()->isVisible(); }));
+  EXPECT_EQ(page_->titleText(), QStringLiteral("Bitewings (4)"));
+  page_.reset();
 }
 
 TEST_F(MountEditorPageTest, TheEditorInEveryLook) {
