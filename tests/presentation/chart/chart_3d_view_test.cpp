@@ -12,6 +12,7 @@
 #include "support/ui_test_helpers.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <QWheelEvent>
@@ -195,6 +196,27 @@ TEST_F(Chart3DViewTest, TheXrayLookDrawsTheDarkCanvasAndTheHintFollowsTheMode) {
   EXPECT_TRUE(view->hint().startsWith(QStringLiteral("Drag to turn")));
   setQuick(true);
   EXPECT_TRUE(view->hint().startsWith(QStringLiteral("Click a surface to chart it")));
+}
+
+TEST_F(Chart3DViewTest, EachToothIsAButtonForScreenReaders) {
+  QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(view.get());
+  ASSERT_TRUE(canvas);
+  EXPECT_EQ(canvas->text(QAccessible::Name), QStringLiteral("3D tooth chart"));
+  ASSERT_EQ(canvas->childCount(), 32);
+  QAccessibleInterface* tooth = nullptr;
+  for (int i = 0; i < canvas->childCount(); ++i)
+    if (canvas->child(i)->text(QAccessible::Name).startsWith(QStringLiteral("Tooth 11,"))) tooth = canvas->child(i);
+  ASSERT_TRUE(tooth);
+  EXPECT_EQ(tooth->role(), QAccessible::Button);
+  EXPECT_FALSE(tooth->rect().isEmpty()) << "its number is in view";
+  EXPECT_EQ(canvas->indexOfChild(tooth) >= 0, true);
+  tooth->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(teeth, std::vector<int>{11});
+  // A new frame of the same findings keeps the same buttons.
+  const auto before = view->accessIdsForReaders();
+  controller.orbit(10, 0);
+  view->grab();
+  EXPECT_EQ(view->accessIdsForReaders(), before);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "uikit/components/motion.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QKeyEvent>
@@ -38,6 +40,74 @@ int indexIn(const std::vector<int>& row, std::optional<int> tooth) {
 
 QString idOf(const void* p) { return QString::number(reinterpret_cast<quintptr>(p), 16); }
 
+// One tooth of the scene as a button for screen readers: its spoken label,
+// where its number sits, and a press that chooses it.
+class ToothAccessNode : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  ToothAccessNode(Chart3DView* view, int tooth, QString label) : view_(view), tooth_(tooth), label_(std::move(label)) {}
+  bool isValid() const override { return view_ != nullptr; }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return view_ ? QAccessible::queryAccessibleInterface(view_) : nullptr; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? label_ : QString(); }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!view_) return {};
+    const QRect r = view_->toothRect(tooth_);
+    return r.isEmpty() ? r : QRect(view_->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::Button; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    s.invisible = rect().isEmpty();
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && view_ && view_->onTooth) view_->onTooth(tooth_);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<Chart3DView> view_;
+  int tooth_;
+  QString label_;
+};
+
+// The canvas, labelled, with one child per tooth.
+class Chart3DViewAccessible : public QAccessibleWidget {
+ public:
+  explicit Chart3DViewAccessible(Chart3DView* view) : QAccessibleWidget(view, QAccessible::Graphic) {}
+  int childCount() const override { return int(ids().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const auto& all = ids();
+    return index >= 0 && index < int(all.size()) ? QAccessible::accessibleInterface(all[std::size_t(index)]) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const auto& all = ids();
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (QAccessible::accessibleInterface(all[i]) == child) return int(i);
+    return -1;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+    return AppDate::isFa(widget()) ? QStringLiteral("چارت سه‌بعدی دندان") : QStringLiteral("3D tooth chart");
+  }
+  const std::vector<unsigned>& ids() const;
+};
+
+QAccessibleInterface* chart3dAccessibleFactory(const QString&, QObject* object) {
+  if (auto* view = qobject_cast<Chart3DView*>(object)) return new Chart3DViewAccessible(view);
+  return nullptr;
+}
+
 }  // namespace
 
 int Chart3DView::neighbour(std::optional<int> selected, int step, bool primary) {
@@ -59,7 +129,16 @@ int Chart3DView::opposite(std::optional<int> selected, bool primary) {
   return upper.front();
 }
 
+const std::vector<unsigned>& Chart3DViewAccessible::ids() const {
+  return static_cast<Chart3DView*>(widget())->accessIdsForReaders();
+}
+
 Chart3DView::Chart3DView(Chart3DController* controller, QWidget* parent) : QWidget(parent) {
+  static const bool factory = [] {
+    QAccessible::installFactory(chart3dAccessibleFactory);
+    return true;
+  }();
+  (void)factory;
   setObjectName(QStringLiteral("chart3dView"));
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
@@ -88,6 +167,7 @@ Chart3DView::Chart3DView(Chart3DController* controller, QWidget* parent) : QWidg
 }
 
 Chart3DView::~Chart3DView() {
+  for (unsigned id : accessIds_) QAccessible::deleteAccessibleInterface(id);
   flight_->stop();
   if (controller_) disconnect(controller_, nullptr, this, nullptr);
 }
@@ -199,6 +279,30 @@ void Chart3DView::refreshLabels() {
   }
   labels_ = std::move(labels);
   spoken_ = std::move(spoken);
+  rebuildAccess();
+}
+
+void Chart3DView::rebuildAccess() {
+  for (unsigned id : accessIds_) QAccessible::deleteAccessibleInterface(id);
+  accessIds_.clear();
+  accessTeeth_.clear();
+  for (const auto& [tooth, label] : *spoken_) {
+    accessTeeth_.push_back(tooth);
+    accessIds_.push_back(QAccessible::registerAccessibleInterface(new ToothAccessNode(this, tooth, label)));
+  }
+  accessRectsFrame_ = -1;
+}
+
+QRect Chart3DView::toothRect(int tooth) const {
+  if (!controller_ || !controller_->camera() || !style_ || !scene_) return {};
+  if (accessRectsFrame_ != framesRendered_) {
+    // Asked for by screen readers only: the anchors of the frame on screen.
+    accessRects_ = Chart3DPainter(painterInputs()).accessNodes();
+    accessRectsFrame_ = framesRendered_;
+  }
+  for (const Chart3DAccessNode& n : accessRects_)
+    if (n.tooth == tooth) return n.rect.toAlignedRect().intersected(rect());
+  return {};
 }
 
 void Chart3DView::render() {
@@ -207,30 +311,14 @@ void Chart3DView::render() {
   if (!controller_->camera()) return;
   refreshStyle();
   refreshLabels();
-  const OrvaneColors colors = OrvaneThemeX::mc(this);
   const bool xray = controller_->xray();
-  QFont font = OrvaneThemeX::font(this, &OrvaneText::small);
-  font.setWeight(QFont::DemiBold);
-  const QColor ink = xray ? QColor::fromRgba(kXrayInk) : colors.ink;
-  const QString textKey = font.key() + ink.name(QColor::HexArgb);
+  const OrvaneColors colors = OrvaneThemeX::mc(this);
+  Chart3DPainterInputs p = painterInputs();
+  const QString textKey = p.labelFont.key() + p.labelColor.name(QColor::HexArgb);
   if (textKey != textKey_) {
     textCache_.clear();
     textKey_ = textKey;
   }
-  Chart3DPainterInputs p;
-  p.scene = scene_;
-  p.settings = controller_->settings();
-  p.style = style_;
-  p.labels = labels_;
-  p.showLabels = controller_->showLabels();
-  p.labelFont = font;
-  p.labelColor = ink;
-  p.labelBackground = xray ? withAlphaF(QColor::fromRgba(kXrayCanvas), 0.78) : withAlphaF(colors.surface, 0.86);
-  p.socketColor = xray ? QColor::fromRgba(kXrayInk) : colors.inkSoft;
-  p.haloColor = xray ? QColor::fromRgba(kXrayCanvas) : colors.surface;
-  p.semanticLabels = spoken_;
-  p.textDirection = layoutDirection();
-  p.textCache = &textCache_;
   const double dpr = devicePixelRatioF();
   const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
   if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -240,6 +328,28 @@ void Chart3DView::render() {
   frame_.setDevicePixelRatio(dpr);
   ++framesRendered_;
   dirty_ = false;
+}
+
+Chart3DPainterInputs Chart3DView::painterInputs() const {
+  const OrvaneColors colors = OrvaneThemeX::mc(this);
+  const bool xray = controller_->xray();
+  QFont font = OrvaneThemeX::font(this, &OrvaneText::small);
+  font.setWeight(QFont::DemiBold);
+  Chart3DPainterInputs p;
+  p.scene = scene_;
+  p.settings = controller_->settings();
+  p.style = style_;
+  p.labels = labels_;
+  p.showLabels = controller_->showLabels();
+  p.labelFont = font;
+  p.labelColor = xray ? QColor::fromRgba(kXrayInk) : colors.ink;
+  p.labelBackground = xray ? withAlphaF(QColor::fromRgba(kXrayCanvas), 0.78) : withAlphaF(colors.surface, 0.86);
+  p.socketColor = xray ? QColor::fromRgba(kXrayInk) : colors.inkSoft;
+  p.haloColor = xray ? QColor::fromRgba(kXrayCanvas) : colors.surface;
+  p.semanticLabels = spoken_;
+  p.textDirection = layoutDirection();
+  p.textCache = const_cast<Chart3DTextCache*>(&textCache_);
+  return p;
 }
 
 QString Chart3DView::hint() const {

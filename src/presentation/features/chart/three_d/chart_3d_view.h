@@ -70,6 +70,12 @@ class Chart3DView : public QWidget {
   const std::shared_ptr<const Chart3DStyle>& style() const { return style_; }
   const std::shared_ptr<const std::map<int, QString>>& spokenLabels() const { return spoken_; }
   QString hint() const;
+  // The teeth a screen reader offers, one button each, in the scene's order;
+  // rebuilt only with a new map of spoken labels.
+  const std::vector<int>& accessTeeth() const { return accessTeeth_; }
+  // Where a tooth's label sits in the view; empty when it is not in view.
+  QRect toothRect(int tooth) const;
+  const std::vector<unsigned>& accessIdsForReaders() const { return accessIds_; }
 
   // The arrow keys' walk along the rows of teeth as the front view shows them.
   static int neighbour(std::optional<int> selected, int step, bool primary);
@@ -104,6 +110,8 @@ class Chart3DView : public QWidget {
   void doubleTap(QPointF point);
   void longPress();
   void invalidate();
+  void rebuildAccess();
+  Chart3DPainterInputs painterInputs() const;
 
   QPointer<Chart3DController> controller_;
   Chart3DViewInputs in_;
@@ -115,6 +123,10 @@ class Chart3DView : public QWidget {
   std::shared_ptr<const std::map<int, QString>> labels_;
   std::shared_ptr<const std::map<int, QString>> spoken_;
   QString labelsKey_;
+  std::vector<int> accessTeeth_;
+  std::vector<unsigned> accessIds_;
+  mutable std::vector<Chart3DAccessNode> accessRects_;
+  mutable int accessRectsFrame_ = -1;
   Chart3DTextCache textCache_;
   QString textKey_;
 
