@@ -38,6 +38,7 @@ declare -A pins=(
   [twain_worker_bench]=0
   [dental_scene_bench]=0
   [chart_3d_bench]=0
+  [chart_3d_view_bench]=0
   [radiology_thumbnails_bench]=0,1
 )
 summary=$(mktemp)
