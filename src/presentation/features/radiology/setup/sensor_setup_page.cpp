@@ -96,6 +96,7 @@ void SensorSetupPage::render() {
   const SensorSetupState& s = state();
   const int index = int(s.step);
   views_[index]->render(s, fa);
+  keepSetupReadingOrder(views_[index], fa);
   if (shownStep_ != s.step) {
     QWidget* from = stack_->currentWidget();
     const bool first = !shownStep_.has_value();

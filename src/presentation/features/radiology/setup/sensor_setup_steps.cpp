@@ -277,6 +277,7 @@ void showVendorAppSheet(QWidget* from, const DeviceProfile& profile, SensorSetup
                                    });
   instead->setObjectName(QStringLiteral("setup-vendor-folder"));
   column->addWidget(instead);
+  keepSetupReadingOrder(content, fa);
   sheet->setContent(content);
   sheet->open();
 }
@@ -388,12 +389,12 @@ class SetupDriverStep final : public SensorSetupStepView {
     for (int i = 0; i < 3; ++i) {
       auto* row = new QHBoxLayout;
       row->setSpacing(12);
-      auto* number = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::brandOnTint);
+      auto* number = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::onBrand);
       number->setAlignment(Qt::AlignCenter);
       number->setFixedSize(26, 26);
       watchTheme(number, [number] {
-        number->setStyleSheet(QStringLiteral("background:%1; border-radius:13px;")
-                                  .arg(OrvaneThemeX::mc(number).brandTint.name()));
+        number->setStyleSheet(QStringLiteral("background:%1; color:%2; border-radius:13px;")
+                                  .arg(OrvaneThemeX::mc(number).brand.name(), OrvaneThemeX::mc(number).onBrand.name()));
       });
       numbers_[i] = number;
       steps_[i] = setupText(&OrvaneText::body, &OrvaneColors::ink);
@@ -1114,6 +1115,20 @@ class SetupDoneStep final : public SensorSetupStepView {
 };
 
 }  // namespace
+
+void keepSetupReadingOrder(QWidget* view, bool fa) {
+  constexpr QChar kRtlMark(0x200F);
+  for (QLabel* label : view->findChildren<QLabel*>()) {
+    const QString text = label->text();
+    if (text.isEmpty()) continue;
+    const bool marked = text.front() == kRtlMark;
+    if (!fa) {
+      if (marked) label->setText(text.mid(1));
+      continue;
+    }
+    if (!marked && !text.isRightToLeft()) label->setText(kRtlMark + text);
+  }
+}
 
 QList<SensorSetupStepView*> makeSetupStepViews(const SetupStepActions& actions) {
   QList<SensorSetupStepView*> views;

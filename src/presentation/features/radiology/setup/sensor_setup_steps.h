@@ -31,6 +31,11 @@ class SensorSetupStepView : public QWidget {
   virtual void render(const SensorSetupState& state, bool fa) = 0;
 };
 
+// Persian lines read right to left even when they begin with a Latin name
+// ("Qiv …", a path): each label of `view` then starts with a right-to-left
+// mark, which an English look takes off again.
+void keepSetupReadingOrder(QWidget* view, bool fa);
+
 // One view per step, in the order of SensorSetupStep.
 QList<SensorSetupStepView*> makeSetupStepViews(const SetupStepActions& actions);
 
