@@ -257,7 +257,9 @@ TEST_F(SensorSetupPageTest, TheUsbPathInEveryLook) {
   settleEvents();
   auto* film = shown<SetupTestFilm>(QStringLiteral("setup-test-film"));
   ASSERT_TRUE(film);
-  EXPECT_EQ(film->image().size(), QSize(300, 200));
+  ASSERT_TRUE(waitUntil([&] { return !film->fitted().isNull(); }));
+  EXPECT_EQ(film->fitted().size(), QSize(300, 200).scaled(film->size() - QSize(1, 1), Qt::KeepAspectRatio))
+      << "the film as large as its box holds";
   shoot(QStringLiteral("test_result"), [](bool fa) {
     return both(fa, QStringLiteral("Your sensor works!"), QStringLiteral("سنسور شما کار می‌کند!")) +
            both(fa, QStringLiteral("Use this sensor"), QStringLiteral("استفاده از این سنسور"));

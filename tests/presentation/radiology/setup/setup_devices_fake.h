@@ -53,7 +53,11 @@ class ScriptedSetupDevices final : public SensorSetupDevices {
     std::optional<Completer<SourceEnumeration>> held = std::exchange(heldListing, std::nullopt);
     if (held) held->complete(listing);
   }
-  QCoro::Task<QList<TwainSourceDetail>> listSourceDetails() override { co_return details; }
+  // Copies: QCoro's co_return moves out of a member.
+  QCoro::Task<QList<TwainSourceDetail>> listSourceDetails() override {
+    const QList<TwainSourceDetail> copy = details;
+    co_return copy;
+  }
   QCoro::Task<std::optional<QByteArray>> capture(std::function<void(SensorCaptureStage)> onStage,
                                                  std::optional<QString> source) override {
     ++captures;
@@ -65,7 +69,8 @@ class ScriptedSetupDevices final : public SensorSetupDevices {
       const std::optional<std::optional<QByteArray>> given = co_await held.future();
       co_return given ? *given : std::nullopt;
     }
-    co_return captureResult;
+    const std::optional<QByteArray> copy = captureResult;
+    co_return copy;
   }
   void releaseCapture(const std::optional<QByteArray>& bytes) {
     auto held = std::exchange(heldCapture, std::nullopt);
@@ -81,12 +86,16 @@ class ScriptedSetupDevices final : public SensorSetupDevices {
   }
   QCoro::Task<QList<FolderCandidate>> discoverFolders() override {
     if (discoveryFails) throw std::runtime_error("walk failed");
-    co_return folders;
+    const QList<FolderCandidate> copy = folders;
+    co_return copy;
   }
   std::unique_ptr<DicomScpServer> makeReceiver(const QString& folder, const QString& aeTitle, int port) override {
     return std::make_unique<DicomScpServer>(folder, aeTitle, port, DicomScpLimits{}, QHostAddress(QHostAddress::AnyIPv4));
   }
-  QCoro::Task<QStringList> localAddresses() override { co_return addresses; }
+  QCoro::Task<QStringList> localAddresses() override {
+    const QStringList copy = addresses;
+    co_return copy;
+  }
 };
 
 inline QCoro::Task<> markWhenDone(QCoro::Task<> task, bool* done) {

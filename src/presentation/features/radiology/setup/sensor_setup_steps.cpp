@@ -3,7 +3,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
-#include "data/imaging/radiograph_renderer.h"
+#include "core/utils/worker_run.h"
 #include "domain/capture/radiograph_device_registry.h"
 #include "presentation/features/radiology/setup/sensor_setup_cubit.h"
 #include "uikit/components/app_card.h"
@@ -19,6 +19,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace qiv {
@@ -1147,17 +1149,46 @@ SetupTestFilm::SetupTestFilm(QWidget* parent) : QWidget(parent) {
 void SetupTestFilm::setRaster(const RasterPtr& raster) {
   if (raster == raster_) return;
   raster_ = raster;
-  ++loads_;
-  if (!raster || raster->width() <= 0 || raster->height() <= 0) {
-    image_ = QImage();
-    update();
-    return;
+  const int serial = ++loads_;
+  fitted_ = QImage();
+  update();
+  if (raster && raster->width() > 0 && raster->height() > 0)
+    startDetached(load(raster, serial, boxPixels()), kStepsTag, QStringLiteral("show the test film"));
+}
+
+QSize SetupTestFilm::boxPixels() const {
+  return (QSizeF(size()) * devicePixelRatioF()).toSize() - QSize(1, 1);
+}
+
+QSize SetupTestFilm::wantedFor(const RasterPtr& raster) const {
+  if (!raster) return {};
+  return QSize(raster->width(), raster->height()).scaled(boxPixels(), Qt::KeepAspectRatio);
+}
+
+void SetupTestFilm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!raster_ || fitted_.isNull() || fitted_.size() == wantedFor(raster_)) return;
+  startDetached(load(raster_, loads_, boxPixels()), kStepsTag, QStringLiteral("fit the test film"));
+}
+
+QCoro::Task<> SetupTestFilm::load(RasterPtr raster, int serial, QSize box) {
+  QPointer<SetupTestFilm> self(this);
+  QImage fitted;
+  if (!box.isEmpty()) {
+    try {
+      fitted = co_await runOnWorker([raster, box] {
+        // A view of the raster's pixels, which the raster keeps alive here.
+        const QImage view(raster->rgba().data(), raster->width(), raster->height(), raster->width() * 4,
+                          QImage::Format_RGBA8888);
+        return view.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      });
+    } catch (const std::exception&) {
+      fitted = QImage();
+    }
   }
-  try {
-    image_ = RadiographRenderer::toUiImage(raster);
-  } catch (const std::exception&) {
-    image_ = QImage();
-  }
+  if (!self || serial != loads_ || raster != raster_) co_return;
+  fitted_ = std::move(fitted);
+  fitted_.setDevicePixelRatio(devicePixelRatioF());
   update();
 }
 
@@ -1170,16 +1201,16 @@ void SetupTestFilm::paintEvent(QPaintEvent*) {
   QPainterPath clip;
   clip.addRoundedRect(box, 12, 12);
   p.fillPath(clip, c.surfaceSunken);
-  if (image_.isNull()) {
+  if (fitted_.isNull()) {
     const QRectF mark(box.center().x() - 20, box.center().y() - 20, 40, 40);
     paintAppIcon(p, AppIconKind::image, mark, c.inkMuted);
     return;
   }
   p.setClipPath(clip);
-  QSizeF size = QSizeF(image_.size()).scaled(box.size(), Qt::KeepAspectRatio);
-  const QRectF target(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
-                      size.height());
-  p.drawImage(target, image_);
+  const QSizeF size = QSizeF(fitted_.size() / fitted_.devicePixelRatio()).scaled(box.size(), Qt::KeepAspectRatio);
+  p.drawImage(QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
+                     size.height()),
+              fitted_);
 }
 
 }  // namespace qiv

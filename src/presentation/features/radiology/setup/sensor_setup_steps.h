@@ -5,6 +5,7 @@
 
 #include "presentation/features/radiology/setup/sensor_setup_state.h"
 
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QWidget>
 #include <functional>
@@ -40,21 +41,29 @@ void keepSetupReadingOrder(QWidget* view, bool fa);
 QList<SensorSetupStepView*> makeSetupStepViews(const SetupStepActions& actions);
 
 // The test film: the preview scaled to fit its box, or a sunken box with an
-// image mark while there is none. The newest raster given wins.
+// image mark while there is none. The picture for the box is scaled from the
+// raster's own pixels off the event loop (a full-size film is tens of
+// megabytes, never copied whole); the newest raster given wins.
 class SetupTestFilm : public QWidget {
   Q_OBJECT
  public:
   explicit SetupTestFilm(QWidget* parent = nullptr);
   void setRaster(const RasterPtr& raster);
-  const QImage& image() const { return image_; }
+  // The film as drawn in the box; null while there is none.
+  const QImage& fitted() const { return fitted_; }
   int loads() const { return loads_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QCoro::Task<> load(RasterPtr raster, int serial, QSize box);
+  QSize boxPixels() const;
+  QSize wantedFor(const RasterPtr& raster) const;
+
   RasterPtr raster_;
-  QImage image_;
+  QImage fitted_;
   int loads_ = 0;
 };
 
