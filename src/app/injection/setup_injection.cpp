@@ -35,6 +35,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerRadiology(registry);
   registerViewer(registry);
   registerMounts(registry);
+  registerRadiologyPages(registry);
   registerDocuments(registry);
   registerPrescriptions(registry);
   registerNavigation(registry);

@@ -54,6 +54,8 @@ void registerRadiology(ServiceRegistry& registry);
 void registerViewer(ServiceRegistry& registry);
 // The mount screens: the list, the editor and the capture's mount picker.
 void registerMounts(ServiceRegistry& registry);
+// The patient's X-ray page and the patient picker that radiology opens first.
+void registerRadiologyPages(ServiceRegistry& registry);
 void registerDocuments(ServiceRegistry& registry);
 void registerPrescriptions(ServiceRegistry& registry);
 void registerNavigation(ServiceRegistry& registry);

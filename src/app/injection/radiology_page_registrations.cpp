@@ -1,0 +1,90 @@
+// The patient's radiology page and the patient picker that "/radiology" and
+// the AI tools open first: what they read of the store, the renderer, the
+// rights and the platform's file dialogs.
+
+#include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
+#include "core/di/service_registry.h"
+#include "data/access/access.h"
+#include "data/access/permissions.h"
+#include "data/capture/dicom/dicom_scp_server.h"
+#include "data/imaging/film_write_check.h"
+#include "data/imaging/radiograph_renderer.h"
+#include "data/session/clinic_config.h"
+#include "data/settings/radiology_prefs.h"
+#include "domain/imaging/radiograph_mount_repository.h"
+#include "domain/imaging/radiograph_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/ai/ai_patient_picker_page.h"
+#include "presentation/features/radiology/page/radiology_page.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+
+#include <QFileDialog>
+#include <QStandardPaths>
+
+namespace qiv {
+
+namespace {
+
+RadiologyFileDialogs desktopFileDialogs() {
+  RadiologyFileDialogs dialogs;
+  dialogs.openFiles = [](QWidget* parent, bool dicom) {
+    const QString filter =
+        dicom ? QStringLiteral("DICOM (*)") : QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.tif *.tiff)");
+    return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
+  };
+  dialogs.saveFile = [](QWidget* parent, const QString& suggested) -> std::optional<QString> {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = QFileDialog::getSaveFileName(parent, QString(), folder + u'/' + suggested);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+  };
+  return dialogs;
+}
+
+}  // namespace
+
+void registerRadiologyPages(ServiceRegistry& registry) {
+  // The file dialogs of the radiology page; tests put their own in its place.
+  registry.registerLazySingleton<RadiologyFileDialogs>(
+      [] { return std::make_unique<RadiologyFileDialogs>(desktopFileDialogs()); });
+
+  PageRegistry& pages = registry.get<PageRegistry>();
+  pages.add(QStringLiteral("RadiologyPage"), [&registry](const PageRequest& r) -> QWidget* {
+    const QString patientId = r.args.value(QStringLiteral("patientId")).toString();
+    const QVariant mount = r.args.value(QStringLiteral("mountId"));
+    RadiologyPageDeps deps;
+    RadiologyCubitFactory* factory = &registry.get<RadiologyCubitFactory>();
+    deps.makeCubit = [factory](QString id) { return factory->make(std::move(id)); };
+    deps.films = &registry.get<RadiographRepository>();
+    deps.mounts = &registry.get<RadiographMountRepository>();
+    if (registry.isRegistered<PatientRepository>()) deps.patients = &registry.get<PatientRepository>();
+    if (registry.isRegistered<RadiographRenderer>()) deps.renderer = &registry.get<RadiographRenderer>();
+    deps.permissions = &registry.get<Permissions>();
+    if (registry.isRegistered<RadiologyPrefs>()) deps.prefs = &registry.get<RadiologyPrefs>();
+    FilmWriteCheck* check = &registry.get<FilmWriteCheck>();
+    deps.writeBlocker = [check](QString id) { return check->blockerForPatient(std::move(id)); };
+    deps.numbering = [] { return ClinicConfig::instance().toothNumbering; };
+    deps.dialogs = registry.get<RadiologyFileDialogs>();
+    if (registry.isRegistered<Access>()) {
+      Access* access = &registry.get<Access>();
+      deps.routeExists = [access](const QString& location) { return access->allowsLocation(location); };
+    }
+    deps.lanAddresses = [] { return localLanAddresses(); };
+    return new RadiologyPage(patientId, mount.isValid() ? std::optional<QString>(mount.toString()) : std::nullopt,
+                             std::move(deps));
+  });
+  pages.add(QStringLiteral("AiPatientPickerPage"), [&registry](const PageRequest& r) -> QWidget* {
+    const QString destination = r.args.value(QStringLiteral("destination")).toString();
+    AiPatientPickerPage::Deps deps;
+    if (registry.isRegistered<PatientRepository>()) deps.patients = &registry.get<PatientRepository>();
+    auto* page = new AiPatientPickerPage(
+        r.args.value(QStringLiteral("prompt")).toString(), r.args.value(QStringLiteral("promptFa")).toString(),
+        [destination](const QString& id) { return QString(destination).replace(QStringLiteral(":id"), id); },
+        std::move(deps));
+    return page;
+  });
+}
+
+}  // namespace qiv

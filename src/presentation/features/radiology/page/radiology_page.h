@@ -1,0 +1,232 @@
+#pragma once
+
+#include "domain/capture/folder_candidate.h"
+#include "domain/charting/tooth_numbering.h"
+#include "domain/entities/radiograph.h"
+#include "domain/imaging/film_labels.h"
+#include "presentation/features/radiology/page/radiology_page_rules.h"
+#include "presentation/features/radiology/radiology_cubit.h"
+#include "uikit/router/route.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedLayout;
+class QToolButton;
+class QVBoxLayout;
+
+namespace qiv {
+
+class EmptyState;
+class FilmGallery;
+class OrvaneButton;
+class Permissions;
+class RadiographMountRepository;
+class RadiographRenderer;
+class RadiographRepository;
+class PatientRepository;
+class RadiologyPrefs;
+class Router;
+class SegmentedChoice;
+class Spinner;
+class ThemedLabel;
+
+// What the intake offers the page beyond imports: each is served by the
+// state holder once its intake source exists, and its buttons, banners'
+// actions and menu items stay hidden while it is empty.
+struct RadiologyIntakeHooks {
+  std::function<QCoro::Task<>(RadiologyCubit&, RadiographType)> captureFromDevice;
+  std::function<QCoro::Task<bool>(RadiologyCubit&)> selectSource;
+  std::function<void(RadiologyCubit&, QString)> chooseTwainSource;
+  std::function<void(RadiologyCubit&)> dismissUsbHint;
+  std::function<QCoro::Task<QList<FolderCandidate>>(RadiologyCubit&)> discoverFolders;
+  std::function<QCoro::Task<>(RadiologyCubit&, RadiographType)> pickAndWatchFolder;
+  std::function<QCoro::Task<>(RadiologyCubit&, QString, RadiographType)> startWatching;
+  std::function<QCoro::Task<bool>(RadiologyCubit&, RadiographType)> resumeWatch;
+  std::function<void(RadiologyCubit&)> stopWatching;
+  std::function<std::optional<QString>(RadiologyCubit&)> rememberedWatchFolder;
+  std::function<QCoro::Task<bool>(RadiologyCubit&)> startDicomListener;
+  std::function<void(RadiologyCubit&)> stopDicomListener;
+  std::function<QCoro::Task<>(RadiologyCubit&)> releaseDicomPort;
+  std::function<QCoro::Task<>(RadiologyCubit&)> resumeIfConfigured;
+  std::function<QCoro::Task<QString>(RadiologyCubit&)> collectDiagnostics;
+  std::function<QCoro::Task<>(RadiologyCubit&, HeldDicom)> fileHeldDicom;
+  std::function<void(RadiologyCubit&, HeldDicom)> dismissHeldDicom;
+  std::function<QCoro::Task<>(RadiologyCubit&)> importPendingArrivals;
+  std::function<void(RadiologyCubit&, bool notThisPatient)> dismissPendingArrivals;
+  std::function<QCoro::Task<bool>(RadiologyCubit&, QString mountId)> startCaptureSequence;
+};
+
+// The platform's file dialogs, a seam for tests.
+struct RadiologyFileDialogs {
+  // The files chosen (several allowed), none when cancelled; `dicom` picks any
+  // file, otherwise pictures. Throws when the dialog cannot open.
+  std::function<QStringList(QWidget* parent, bool dicom)> openFiles;
+  // Where to save a copy, starting with the suggested name; none when cancelled.
+  std::function<std::optional<QString>(QWidget* parent, const QString& suggested)> saveFile;
+};
+
+struct RadiologyPageDeps {
+  // The page's own state holder, made for its patient.
+  std::function<std::unique_ptr<RadiologyCubit>(QString patientId)> makeCubit;
+  RadiographRepository* films = nullptr;
+  RadiographMountRepository* mounts = nullptr;
+  PatientRepository* patients = nullptr;
+  RadiographRenderer* renderer = nullptr;
+  Permissions* permissions = nullptr;
+  RadiologyPrefs* prefs = nullptr;
+  // Without one every film of the patient may be written.
+  FilmWriteBlocker writeBlocker;
+  std::function<ToothNumberingSystem()> numbering;
+  RadiologyFileDialogs dialogs;
+  RadiologyIntakeHooks intake;
+  // Pages of other screens; each absent one hides what leads to it.
+  std::function<void(QWidget* from, const Radiograph& film)> openViewer;
+  std::function<QCoro::Task<std::optional<QString>>(QWidget* from, QString patientId)> pickMount;
+  // Whether a location has a page in this build (the compare and mount pages come later).
+  std::function<bool(const QString& location)> routeExists;
+  // This computer's addresses for the DICOM receiver dialog.
+  std::function<QCoro::Task<QStringList>()> lanAddresses;
+};
+
+// One patient's X-rays ("/patients/:id/radiology"): the type for new
+// images, the banners of what waits to be filed, the filter bar, the
+// gallery and the capture bar. It owns its state holder, follows the
+// router's location and the member's rights to suspend and resume intake,
+// and asks before it is left while films are not filed.
+class RadiologyPage : public QWidget, public LeaveGuardedPage {
+  Q_OBJECT
+ public:
+  RadiologyPage(QString patientId, std::optional<QString> mountId, RadiologyPageDeps deps, QWidget* parent = nullptr);
+  ~RadiologyPage() override;
+
+  RadiologyCubit& cubit() const { return *cubit_; }
+  const QString& patientId() const { return patientId_; }
+  RadiographType typeForNew() const { return type_; }
+  std::optional<RadiographType> typeFilter() const { return filterType_; }
+  const std::optional<FilmWriteRefused>& refusal() const { return blocker_; }
+  bool away() const { return away_; }
+
+  FilmGallery* gallery() const { return gallery_; }
+  SegmentedChoice* typeChips() const { return typeChips_; }
+  QToolButton* typeFilterButton() const { return typeFilter_; }
+  QLineEdit* toothFilterField() const { return toothFilter_; }
+  QWidget* filterBar() const { return filterBar_; }
+  EmptyState* emptyState() const { return empty_; }
+  QWidget* filterEmpty() const { return filterEmpty_; }
+  QWidget* captureBar() const { return captureBar_; }
+  QToolButton* overflowButton() const { return overflow_; }
+  // The capture bar's button of an action; nullptr when it is not offered.
+  OrvaneButton* captureButton(RadiographAction action) const;
+  // The banner's button with that text; nullptr when not shown.
+  OrvaneButton* bannerButton(const QString& text) const;
+  QStringList bannerTexts() const;
+  QList<Radiograph> shownFilms() const;
+
+  void setTypeForNew(RadiographType type);
+  void setTypeFilter(std::optional<RadiographType> type);
+
+  // The page's flows; each ends at once when the page is gone after a wait.
+  QCoro::Task<> importFiles(bool dicom);
+  QCoro::Task<> changeDate(Radiograph film);
+  QCoro::Task<> moveFilm(Radiograph film);
+  QCoro::Task<> deleteFilm(Radiograph film);
+  QCoro::Task<> saveCopy(UnsavedCapture capture);
+  QCoro::Task<> discardUnsaved(UnsavedCapture capture);
+  QCoro::Task<> runWatchFolderFlow();
+  QCoro::Task<> runCaptureSequenceFlow();
+  QCoro::Task<> openSensorSetup();
+  void openMounts();
+  void openCompare();
+  // Opens the film's menu (date, move, delete) at the point.
+  void showFilmMenu(const Radiograph& film, const QPoint& globalPos);
+  void showOverflowMenu();
+  QCoro::Task<> showDiagnostics();
+  void showDicomReceiver();
+
+  QCoro::Task<bool> confirmLeaving() override;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Banner;
+  void build();
+  void relabel();
+  void render(const RadiologyState& state);
+  void renderBanners(const RadiologyState& state);
+  void renderCaptureBar(const RadiologyState& state);
+  void renderGallery(const RadiologyState& state);
+  void onState(const RadiologyState& state);
+  QCoro::Task<> refreshBlocker();
+  void onLocation();
+  void followRouter();
+  bool fa() const;
+  bool compact() const;
+  bool refused() const { return blocker_.has_value(); }
+  QString patientName(bool isolate = true) const;
+  QString filmLabel(const Radiograph& film) const;
+  QString heldWho(const HeldDicom& held) const;
+  void skipHeld(const HeldDicom& held);
+  void skipPending(int count);
+  void runAction(RadiographAction action);
+  void clearFilters();
+  void notice(const QString& text, bool error = false, int ms = 4000);
+  void showError(const QString& code, const std::optional<QString>& detail);
+  ToothNumberingSystem numbering() const;
+
+  QString patientId_;
+  std::optional<QString> mountId_;
+  RadiologyPageDeps deps_;
+  std::unique_ptr<RadiologyCubit> cubit_;
+  RadiographType type_ = RadiographType::periapical;
+  std::optional<RadiographType> filterType_;
+  std::optional<FilmWriteRefused> blocker_;
+  int blockerRun_ = 0;
+  bool maySeeWrite_ = false;
+  QPointer<Router> router_;
+  bool away_ = false;
+  bool leaveConfirmed_ = false;
+  bool closing_ = false;
+  std::optional<QString> lastError_;
+
+  OrvaneButton* back_ = nullptr;
+  QWidget* titleBox_ = nullptr;
+  ThemedLabel* title_ = nullptr;
+  ThemedLabel* subtitle_ = nullptr;
+  QList<OrvaneButton*> barActions_;
+  QToolButton* overflow_ = nullptr;
+  Spinner* loading_ = nullptr;
+  QStackedLayout* pageStack_ = nullptr;
+  QStackedLayout* mainStack_ = nullptr;
+  QWidget* body_ = nullptr;
+  ThemedLabel* typeCaption_ = nullptr;
+  SegmentedChoice* typeChips_ = nullptr;
+  QVBoxLayout* banners_ = nullptr;
+  QList<QWidget*> bannerWidgets_;
+  QWidget* filterBar_ = nullptr;
+  QToolButton* typeFilter_ = nullptr;
+  QLineEdit* toothFilter_ = nullptr;
+  QLabel* filterCount_ = nullptr;
+  FilmGallery* gallery_ = nullptr;
+  EmptyState* empty_ = nullptr;
+  Spinner* emptyBusy_ = nullptr;
+  QWidget* filterEmpty_ = nullptr;
+  QWidget* captureBar_ = nullptr;
+  QVBoxLayout* captureLayout_ = nullptr;
+  QHash<int, OrvaneButton*> captureButtons_;
+  QWidget* captureNotice_ = nullptr;
+  QString captureKey_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,238 @@
+// The patient's X-rays through the app's own wiring: the profile's
+// Radiology tile opens the page, a picture picked in the (faked) file dialog
+// becomes a film in the real store and its tile shows, its date changes in
+// the calendar, it is deleted and brought back with Undo, leaving with a film
+// not yet filed asks first, "/radiology" asks for a patient first, and an
+// assistant sees another dentist's patient's page view only.
+
+#include "core/di/service_registry.h"
+#include "data/imaging/film_write_check.h"
+#include "data/imaging/radiograph_storage.h"
+#include "domain/imaging/radiograph_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/ai/ai_patient_picker_page.h"
+#include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/radiology/page/film_gallery.h"
+#include "presentation/features/radiology/page/radiology_page.h"
+#include "presentation/shared/records/record_delete.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/shown_notice.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/question_dialog.h"
+#include "uikit/components/segmented_choice.h"
+#include "uikit/router/router.h"
+
+#include <gtest/gtest.h>
+#include <QBuffer>
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+QString writeFilm(const QTemporaryDir& dir, const QString& name) {
+  QImage image(300, 400, QImage::Format_RGB32);
+  image.fill(QColor(90, 90, 90));
+  const QString path = dir.filePath(name);
+  image.save(path, "PNG");
+  return path;
+}
+
+QMenu* shownMenu(const char* name) {
+  QMenu* found = nullptr;
+  AppHarness::waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible() && m->objectName() == QLatin1String(name)) found = m;
+    return found != nullptr;
+  });
+  return found;
+}
+
+void chooseInMenu(QMenu* menu, const QString& text) {
+  ASSERT_TRUE(menu);
+  QAction* chosen = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == text) chosen = a;
+  QStringList seen;
+  for (QAction* a : menu->actions()) seen << a->text();
+  ASSERT_TRUE(chosen) << text.toStdString() << " among " << seen.join(u'|').toStdString();
+  chosen->trigger();
+  menu->close();
+}
+
+void openFilmMenu(RadiologyPage* page, const QString& filmId) {
+  const QRect cell = page->gallery()->cellOf(filmId);
+  ASSERT_FALSE(cell.isEmpty());
+  QTest::mouseClick(page->gallery()->viewport(), Qt::LeftButton, {},
+                    FilmTileDelegate::moreButtonRect(cell, page->layoutDirection()).center());
+}
+
+void clickQuestion(const QString& button) {
+  QDialog* d = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (d = openQuestion()) && d->isVisible(); }));
+  auto* b = d->findChild<OrvaneButton*>(button);
+  ASSERT_TRUE(b) << button.toStdString();
+  QTest::mouseClick(b, Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([] { return !openQuestion(); }));
+}
+
+Patient firstActive(ServiceRegistry& registry) {
+  Patient patient;
+  AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active" && patient.id.isEmpty()) patient = p;
+    return !patient.id.isEmpty();
+  });
+  return patient;
+}
+
+TEST(RadiologyPageApp, AProfileTileOpensThePageWhereAPickedPictureIsDatedDeletedAndBroughtBack) {
+  QTemporaryDir files;
+  QStringList picked;
+  AppHarness app;
+  app.overrides = [&](ServiceRegistry& registry) {
+    registry.registerLazySingleton<RadiologyFileDialogs>([&] {
+      auto dialogs = std::make_unique<RadiologyFileDialogs>();
+      dialogs->openFiles = [&](QWidget*, bool) { return picked; };
+      return dialogs;
+    });
+  };
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+  ASSERT_TRUE(app.waitForSession());
+  app.setLook(false, false);
+  ServiceRegistry& registry = app.registry();
+  const Patient patient = firstActive(registry);
+  ASSERT_FALSE(patient.id.isEmpty());
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id));
+  auto* profile = app.pageAs<PatientProfilePage>();
+  ASSERT_TRUE(profile);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !profile->actionTiles().isEmpty(); }));
+  QWidget* tile = nullptr;
+  for (QWidget* w : profile->actionTiles())
+    if (w->property("profileTile").toString() == u"patients.radiology") tile = w;
+  ASSERT_TRUE(tile) << "the profile offers Radiology once its page is registered";
+  QWidget* under = tile->childAt(tile->rect().center());
+  if (!under) under = tile;
+  QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(tile, tile->rect().center()));
+  const QString path = QStringLiteral("/patients/") + patient.id + QStringLiteral("/radiology");
+  ASSERT_TRUE(app.waitForRoute(path)) << app.location().toStdString();
+  auto* page = app.pageAs<RadiologyPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->cubit().state().loading && page->cubit().state().patient; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->cubit().intakeSuspended(); })) << "a dentist may add films";
+  const qsizetype before = page->cubit().state().items.size();
+
+  // Import: the picked picture becomes a film of the chosen type.
+  QTest::mouseClick(page->typeChips()->segmentOf(int(RadiographType::bitewing)), Qt::LeftButton);
+  picked = {writeFilm(files, QStringLiteral("bitewing.png"))};
+  QTest::mouseClick(page->captureButton(RadiographAction::importFiles), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit().state().items.size() == before + 1; }));
+  RadiographRepository& films = registry.get<RadiographRepository>();
+  const QList<Radiograph> stored = runTask(films.getRadiographsForPatient(patient.id));
+  ASSERT_EQ(stored.size(), before + 1);
+  Radiograph film;
+  for (const Radiograph& f : page->cubit().state().items)
+    if (f.type == RadiographType::bitewing) film = f;
+  ASSERT_FALSE(film.id.isEmpty());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->gallery()->cellOf(film.id).isEmpty(); })) << "its tile shows";
+
+  // The film's date moves ten days back in the calendar; the time stays.
+  openFilmMenu(page, film.id);
+  chooseInMenu(shownMenu("radiology-film-menu"), QStringLiteral("Change date…"));
+  QDialog* dateDialog = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return (dateDialog = page->findChild<QDialog*>(QStringLiteral("radiology-date-dialog"))) && dateDialog->isVisible();
+  }));
+  const QDate taken = film.captureDate.toQDateTime().date();
+  dateDialog->findChild<QCalendarWidget*>()->setSelectedDate(taken.addDays(-10));
+  QTest::mouseClick(dateDialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const std::optional<Radiograph> now = runTask(films.getRadiograph(film.id));
+    return now && now->captureDate.toQDateTime().date() == taken.addDays(-10);
+  }));
+
+  // Delete, then Undo from its notice (the date's notice taken down first).
+  clearNotices(page);
+  openFilmMenu(page, film.id);
+  chooseInMenu(shownMenu("radiology-film-menu"), QStringLiteral("Delete"));
+  QDialog* confirm = nullptr;
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return (confirm = RecordDelete::openConfirmation()) && confirm->isVisible(); }));
+  QTest::mouseClick(confirm->findChild<OrvaneButton*>(QStringLiteral("delete")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->gallery()->cellOf(film.id).isEmpty(); }));
+  EXPECT_FALSE(runTask(films.getRadiograph(film.id)).has_value() &&
+               runTask(films.getRadiographsForPatient(patient.id)).size() == before + 1);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return noticeAction(page).has_value(); }));
+  EXPECT_EQ(noticeText(page), QStringLiteral("Deleted"));
+  noticeAction(page)->onPressed();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->gallery()->cellOf(film.id).isEmpty(); }));
+  EXPECT_EQ(runTask(films.getRadiographsForPatient(patient.id)).size(), before + 1);
+
+  // A film that cannot be written stays on screen, and leaving asks first.
+  QDir(RadiographStorage::folder()).removeRecursively();
+  QFile blocker(RadiographStorage::folder());
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  picked = {writeFilm(files, QStringLiteral("second.png"))};
+  QTest::mouseClick(page->captureButton(RadiographAction::importFiles), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit().state().unsaved.size() == 1; }));
+  app.router().pop();
+  clickQuestion(QStringLiteral("stay"));
+  EXPECT_EQ(app.pageAs<RadiologyPage>(), page) << "Stay keeps the page";
+  app.router().pop();
+  clickQuestion(QStringLiteral("leave"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/patients/") + patient.id));
+  EXPECT_EQ(app.location(), QStringLiteral("/patients/") + patient.id);
+  QFile::remove(RadiographStorage::folder());
+}
+
+TEST(RadiologyPageApp, RadiologyAsksForAPatientAndAnAssistantSeesAnotherDentistsPatientViewOnly) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("assistant")));
+  ASSERT_TRUE(app.waitForSession());
+  app.setLook(false, false);
+  // A patient of none of the assistant's dentists.
+  Patient patient;
+  FilmWriteCheck& check = app.registry().get<FilmWriteCheck>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(app.registry().get<PatientRepository>().getAllPatients()))
+      if (patient.id.isEmpty() && p.status == u"active" && runTask(check.blockerForPatient(p.id))) patient = p;
+    return !patient.id.isEmpty();
+  }));
+  ASSERT_TRUE(app.go(QStringLiteral("/radiology")));
+  auto* picker = app.pageAs<AiPatientPickerPage>();
+  ASSERT_TRUE(picker) << "\"/radiology\" opens the patient picker";
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !picker->loading() && !picker->shown().isEmpty(); }));
+  app.type(picker->searchField(), patient.firstName + u' ' + patient.lastName);
+  QTest::keyClick(picker->searchField(), Qt::Key_Return);
+  const QString path = QStringLiteral("/patients/") + patient.id + QStringLiteral("/radiology");
+  ASSERT_TRUE(app.waitForRoute(path)) << app.location().toStdString();
+  auto* page = app.pageAs<RadiologyPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->cubit().state().loading; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->refusal().has_value(); }));
+  EXPECT_EQ(page->refusal()->reason(), FilmWriteRefusal::outOfScope);
+  EXPECT_TRUE(page->cubit().intakeSuspended());
+  EXPECT_EQ(page->captureButton(RadiographAction::importFiles), nullptr);
+  QWidget* notice = page->findChild<QWidget*>(QStringLiteral("radiology-view-only"));
+  ASSERT_TRUE(notice);
+  EXPECT_TRUE(notice->isVisible());
+  // Back returns to the picker it came from.
+  app.router().pop();
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/radiology")));
+  EXPECT_TRUE(app.pageAs<AiPatientPickerPage>());
+}
+
+}  // namespace
+}  // namespace qiv::test

@@ -1,0 +1,583 @@
+// The patient's radiology page over the real store, real files and the real
+// state holder, driven by events: importing picked pictures as the chosen
+// type, filtering by tooth and type, changing a film's date and deleting it
+// with undo, moving a film out of its mounts and back, a view-only member,
+// the leave question, the DICOM receiver dialog, the patient picker; the
+// screens in English and Persian, light and dark.
+
+#include "presentation/features/radiology/page/radiology_page.h"
+
+#include "core/utils/detached_task.h"
+#include "data/imaging/offline_radiograph_mount_repository.h"
+#include "data/imaging/offline_radiograph_repository.h"
+#include "data/imaging/radiograph_renderer.h"
+#include "data/imaging/radiograph_storage.h"
+#include "data/local/local_data_generation.h"
+#include "data/patients/offline_patient_repository.h"
+#include "data/settings/radiology_prefs.h"
+#include "presentation/features/ai/ai_patient_picker_page.h"
+#include "presentation/features/radiology/page/film_gallery.h"
+#include "presentation/features/radiology/page/film_move.h"
+#include "presentation/features/radiology/page/radiology_dialogs.h"
+#include "presentation/features/radiology/radiology_intake_hub.h"
+#include "presentation/shared/records/record_delete.h"
+#include "support/chart_store_fixture.h"
+#include "support/qstring_printer.h"
+#include "support/shown_notice.h"
+#include "support/temp_preferences.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/question_dialog.h"
+#include "uikit/components/segmented_choice.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/lists/record_list_view.h"
+
+#include <QBuffer>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace qiv::test {
+namespace {
+
+QByteArray pagePng(QColor colour, int width = 120, int height = 160) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return out;
+}
+
+QMenu* openMenu(const char* name) {
+  QMenu* found = nullptr;
+  waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible() && m->objectName() == QLatin1String(name)) found = m;
+    return found != nullptr;
+  });
+  return found;
+}
+
+QAction* menuAction(QMenu* menu, const QString& text) {
+  if (!menu) return nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+void answerQuestion(const QString& button) {
+  QDialog* d = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (d = openQuestion()) && d->isVisible(); }));
+  auto* b = d->findChild<OrvaneButton*>(button);
+  ASSERT_TRUE(b) << button.toStdString();
+  QTest::mouseClick(b, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([] { return !openQuestion(); }));
+}
+
+class RadiologyPageTest : public ChartStoreFixture {
+ protected:
+  void SetUp() override {
+    ChartStoreFixture::SetUp();
+    QDir(RadiographStorage::folder()).removeRecursively();
+    films_ = std::make_unique<OfflineRadiographRepository>(*db_, *engine_, session_, *permissions_);
+    mounts_ = std::make_unique<OfflineRadiographMountRepository>(*db_, *engine_, session_, *permissions_);
+    patients_ = std::make_unique<OfflinePatientRepository>(*db_, *engine_, session_, *permissions_);
+    for (const auto& [id, first, last] : {std::tuple{"patient-1", "Sara", "Ahmadi"}, {"patient-2", "Reza", "Karimi"}}) {
+      Patient p;
+      p.id = QString::fromLatin1(id);
+      p.firstName = QString::fromLatin1(first);
+      p.lastName = QString::fromLatin1(last);
+      runTask(patients_->savePatient(p, false));
+    }
+    renderer_ = std::make_unique<RadiographRenderer>(nullptr);
+    RecordDelete::setPermissionCheck([](const QString&, bool) { return true; });
+  }
+  void TearDown() override {
+    page_.reset();
+    settleEvents();
+    for (RadiologyCubit* c : hub_.pages())
+      if (c && !c->closed()) runTask(c->close());
+    settleEvents();
+    closeStore();
+    RecordDelete::setPermissionCheck({});
+    films_.reset();
+    mounts_.reset();
+    patients_.reset();
+    LocalDataGeneration::instance().resetForTesting();
+    ChartStoreFixture::TearDown();
+  }
+
+  RadiologyPageDeps deps() {
+    RadiologyPageDeps d;
+    d.makeCubit = [this](QString id) {
+      return std::make_unique<RadiologyCubit>(
+          id, RadiologyDeps{*films_, radiologyPrefs_, hub_,
+                            [this](QString) -> QCoro::Task<std::optional<FilmWriteRefused>> { co_return blocker_; },
+                            patients_.get()});
+    };
+    d.films = films_.get();
+    d.mounts = mounts_.get();
+    d.patients = patients_.get();
+    d.renderer = renderer_.get();
+    d.permissions = permissions_.get();
+    d.prefs = &radiologyPrefs_;
+    d.writeBlocker = [this](QString) -> QCoro::Task<std::optional<FilmWriteRefused>> { co_return blocker_; };
+    d.dialogs.openFiles = [this](QWidget*, bool) { return picked_; };
+    d.dialogs.saveFile = [this](QWidget*, const QString& name) -> std::optional<QString> {
+      suggested_ = name;
+      return files_.filePath(QStringLiteral("copy.png"));
+    };
+    return d;
+  }
+
+  RadiologyPage& open(RadiologyPageDeps d) {
+    page_ = std::make_unique<RadiologyPage>(QStringLiteral("patient-1"), std::nullopt, std::move(d));
+    page_->resize(1100, 820);
+    page_->show();
+    EXPECT_TRUE(waitUntil([&] { return !page_->cubit().state().loading && page_->cubit().state().patient; }));
+    EXPECT_TRUE(waitUntil([&] { return !page_->cubit().intakeSuspended() || blocker_; }));
+    return *page_;
+  }
+  RadiologyPage& open() { return open(deps()); }
+
+  QString writePicture(const QString& name, QColor colour) {
+    const QString path = files_.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(pagePng(colour));
+    return path;
+  }
+
+  // Imports the pictures through the capture bar's Import button.
+  void importThroughBar(RadiologyPage& page, QStringList paths) {
+    picked_ = std::move(paths);
+    const qsizetype before = page.cubit().state().items.size();
+    OrvaneButton* import = page.captureButton(RadiographAction::importFiles);
+    ASSERT_TRUE(import);
+    QTest::mouseClick(import, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page.cubit().state().items.size() == before + picked_.size(); }));
+    ASSERT_TRUE(waitUntil([&] { return page.gallery()->films()->rowCount() == page.shownFilms().size(); }));
+  }
+
+  void clickMore(RadiologyPage& page, const QString& filmId) {
+    const QRect cell = page.gallery()->cellOf(filmId);
+    ASSERT_FALSE(cell.isEmpty());
+    const QRect more = FilmTileDelegate::moreButtonRect(cell, page.layoutDirection());
+    QTest::mouseClick(page.gallery()->viewport(), Qt::LeftButton, {}, more.center());
+  }
+
+  QTemporaryDir files_;
+  TempPreferences prefStore_;
+  RadiologyPrefs radiologyPrefs_{prefStore_.prefs(), [](const QString& p) { return p; }};
+  RadiologyIntakeHub hub_;
+  std::optional<FilmWriteRefused> blocker_;
+  QStringList picked_;
+  QString suggested_;
+  std::unique_ptr<OfflineRadiographRepository> films_;
+  std::unique_ptr<OfflineRadiographMountRepository> mounts_;
+  std::unique_ptr<OfflinePatientRepository> patients_;
+  std::unique_ptr<RadiographRenderer> renderer_;
+  std::unique_ptr<RadiologyPage> page_;
+};
+
+TEST_F(RadiologyPageTest, PickedPicturesBecomeTilesOfTheChosenTypeAndEveryLookShowsThem) {
+  RadiologyPage& page = open();
+  EXPECT_TRUE(page.emptyState()->isVisible());
+  EXPECT_FALSE(page.filterBar()->isVisible()) << "no filter bar without films";
+  // Bitewing, chosen on the type chips, is remembered for the next page.
+  OrvaneButton* bitewing = page.typeChips()->segmentOf(int(RadiographType::bitewing));
+  ASSERT_TRUE(bitewing);
+  QTest::mouseClick(bitewing, Qt::LeftButton);
+  EXPECT_EQ(page.typeForNew(), RadiographType::bitewing);
+  EXPECT_EQ(radiologyPrefs_.lastWatchType(), RadiographType::bitewing);
+
+  importThroughBar(
+      page, {writePicture(QStringLiteral("a.png"), Qt::darkGray), writePicture(QStringLiteral("b.png"), Qt::gray)});
+  for (const Radiograph& film : page.cubit().state().items) EXPECT_EQ(film.type, RadiographType::bitewing);
+  EXPECT_TRUE(page.gallery()->isVisible());
+  EXPECT_TRUE(page.filterBar()->isVisible());
+  // Each tile's picture is asked of the renderer and comes.
+  ASSERT_TRUE(waitUntil([&] {
+    return page.gallery()->pictures()->loadsStarted() >= 2 && page.gallery()->pictures()->loadsRunning() == 0;
+  }));
+
+  shootAndCheckEveryLook(
+      QStringLiteral("radiology"), QStringLiteral("radiology_page"), &page,
+      [&](bool fa, bool dark) { applyLook(&page, fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("رادیولوژی"), QStringLiteral("نوع تصویرهای جدید"),
+                                QStringLiteral("افزودن"), QStringLiteral("همهٔ نوع‌ها")}
+                  : QStringList{QStringLiteral("Radiology"), QStringLiteral("Type for new images"),
+                                QStringLiteral("Import"), QStringLiteral("All types"), QStringLiteral("Sara Ahmadi")};
+      });
+}
+
+TEST_F(RadiologyPageTest, AFileThatIsNoPictureIsRefusedWithItsNameAndNothingIsSaved) {
+  RadiologyPage& page = open();
+  const QString path = files_.filePath(QStringLiteral("notes.txt"));
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write("not a picture");
+  f.close();
+  picked_ = {path};
+  QTest::mouseClick(page.captureButton(RadiographAction::importFiles), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return noticeText(&page).contains(QStringLiteral("notes.txt")); }));
+  EXPECT_EQ(noticeText(&page),
+            radiologyErrorText(false, QStringLiteral("image_unreadable"), QStringLiteral("notes.txt")));
+  EXPECT_TRUE(page.cubit().state().items.isEmpty());
+}
+
+TEST_F(RadiologyPageTest, ToothAndTypeFiltersNarrowTheGalleryAndShowAllClearsBoth) {
+  RadiologyPage& page = open();
+  importThroughBar(
+      page, {writePicture(QStringLiteral("a.png"), Qt::darkGray), writePicture(QStringLiteral("b.png"), Qt::gray),
+             writePicture(QStringLiteral("c.png"), Qt::lightGray)});
+  const QList<Radiograph> items = page.cubit().state().items;
+  runTask(films_->saveTags(items[0].id, QStringLiteral("36,37"), RadiographType::bitewing));
+  runTask(films_->saveTags(items[1].id, QStringLiteral("36"), RadiographType::periapical));
+  ASSERT_TRUE(waitUntil([&] {
+    int tagged = 0;
+    for (const Radiograph& f : page.cubit().state().items) tagged += f.toothNumbers.has_value();
+    return tagged == 2;
+  }));
+  QTest::keyClicks(page.toothFilterField(), QStringLiteral("36"));
+  EXPECT_EQ(page.gallery()->films()->rowCount(), 2);
+  EXPECT_TRUE(page.findChild<QLabel*>(QStringLiteral("radiology-filter-count"))->text() == QStringLiteral("2 of 3"));
+  page.setTypeFilter(RadiographType::bitewing);
+  EXPECT_EQ(page.shownFilms().size(), 1);
+  EXPECT_EQ(page.shownFilms().first().id, items[0].id);
+
+  page.toothFilterField()->setText(QStringLiteral("48"));
+  EXPECT_TRUE(page.filterEmpty()->isVisible());
+  QTest::mouseClick(page.findChild<OrvaneButton*>(QStringLiteral("radiology-show-all")), Qt::LeftButton);
+  EXPECT_EQ(page.typeFilter(), std::nullopt);
+  EXPECT_TRUE(page.toothFilterField()->text().isEmpty());
+  EXPECT_EQ(page.gallery()->films()->rowCount(), 3);
+}
+
+TEST_F(RadiologyPageTest, AFilmsDateChangesInTheCalendarKeepsItsTimeAndUndoPutsItBack) {
+  RadiologyPage& page = open();
+  importThroughBar(page, {writePicture(QStringLiteral("a.png"), Qt::darkGray)});
+  const Radiograph film = page.cubit().state().items.first();
+  clickMore(page, film.id);
+  QMenu* menu = openMenu("radiology-film-menu");
+  ASSERT_TRUE(menu);
+  menuAction(menu, QStringLiteral("Change date…"))->trigger();
+  menu->close();
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    return (dialog = page.findChild<QDialog*>(QStringLiteral("radiology-date-dialog"))) && dialog->isVisible();
+  }));
+  auto* calendar = dialog->findChild<QCalendarWidget*>();
+  const QDate taken = film.captureDate.toQDateTime().date();
+  calendar->setSelectedDate(taken.addDays(-10));
+  QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    const Radiograph now = page.cubit().state().items.value(0);
+    return now.captureDate != film.captureDate;
+  }));
+  const DateTime moved = page.cubit().state().items.first().captureDate;
+  EXPECT_EQ(moved.toQDateTime().date(), taken.addDays(-10));
+  EXPECT_EQ(moved.toQDateTime().time().minute(), film.captureDate.toQDateTime().time().minute()) << "the time stays";
+  ASSERT_TRUE(waitUntil([&] { return noticeText(&page).startsWith(QStringLiteral("Dated ")); }));
+  const std::optional<NoticeAction> undo = noticeAction(&page);
+  ASSERT_TRUE(undo);
+  undo->onPressed();
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().items.first().captureDate == film.captureDate; }));
+}
+
+TEST_F(RadiologyPageTest, DeletingAFilmAsksWithItsLabelAndUndoBringsItBack) {
+  RadiologyPage& page = open();
+  importThroughBar(page, {writePicture(QStringLiteral("a.png"), Qt::darkGray)});
+  const Radiograph film = page.cubit().state().items.first();
+  clickMore(page, film.id);
+  QMenu* menu = openMenu("radiology-film-menu");
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(menuAction(menu, QStringLiteral("Only on this device — not uploaded yet")));
+  menuAction(menu, QStringLiteral("Delete"))->trigger();
+  menu->close();
+  QDialog* confirm = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (confirm = RecordDelete::openConfirmation()) && confirm->isVisible(); }));
+  EXPECT_TRUE(shownTexts(confirm).join(u'|').contains(
+      QStringLiteral("It was never uploaded — this device holds its only copy.")));
+  QTest::mouseClick(confirm->findChild<OrvaneButton*>(QStringLiteral("delete")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().items.isEmpty(); }));
+  EXPECT_TRUE(page.emptyState()->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return noticeAction(&page).has_value(); }));
+  noticeAction(&page)->onPressed();
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().items.size() == 1; }));
+  EXPECT_EQ(page.gallery()->films()->rowCount(), 1);
+}
+
+TEST_F(RadiologyPageTest, AViewOnlyMemberSeesTheFilmsWithTheReasonAndNoWayToAdd) {
+  blocker_ = FilmWriteRefused(FilmWriteRefusal::outOfScope);
+  RadiologyPage& page = open();
+  ASSERT_TRUE(waitUntil([&] { return page.refusal().has_value(); }));
+  EXPECT_TRUE(page.cubit().intakeSuspended());
+  EXPECT_EQ(page.captureButton(RadiographAction::importFiles), nullptr);
+  QWidget* notice = page.findChild<QWidget*>(QStringLiteral("radiology-view-only"));
+  ASSERT_TRUE(notice);
+  EXPECT_TRUE(notice->isVisible());
+  shootAndCheckEveryLook(
+      QStringLiteral("radiology"), QStringLiteral("radiology_view_only"), &page,
+      [&](bool fa, bool dark) { applyLook(&page, fa, dark); },
+      [](bool fa) { return QStringList{fa ? QStringLiteral("رادیولوژی") : QStringLiteral("Radiology")}; });
+  // The refusal ends: writing comes back and intake resumes.
+  blocker_.reset();
+  session_.bumpRevision();
+  ASSERT_TRUE(waitUntil([&] { return !page.refusal() && page.captureButton(RadiographAction::importFiles); }));
+  EXPECT_TRUE(waitUntil([&] { return !page.cubit().intakeSuspended(); }));
+}
+
+TEST_F(RadiologyPageTest, LeavingWithAnUnsavedFilmAsksAndStayKeepsItSaveACopyWritesItsBytes) {
+  RadiologyPage& page = open();
+  // The film folder cannot be written: the import stays on screen unsaved.
+  QDir().mkpath(QFileInfo(RadiographStorage::folder()).path());
+  QFile blocker(RadiographStorage::folder());
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  picked_ = {writePicture(QStringLiteral("a.png"), Qt::darkGray)};
+  QTest::mouseClick(page.captureButton(RadiographAction::importFiles), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().unsaved.size() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return !page.bannerTexts().isEmpty(); }));
+  EXPECT_EQ(page.bannerTexts().first(), QStringLiteral("1 X-ray isn't in this patient's record yet."));
+
+  bool left = true;
+  startDetached([](RadiologyPage* p, bool* out) -> QCoro::Task<> { *out = co_await p->confirmLeaving(); }(&page, &left),
+                QStringLiteral("test"), QStringLiteral("leave"));
+  QDialog* question = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (question = openQuestion()) && question->isVisible(); }));
+  EXPECT_TRUE(shownTexts(question).contains(radiologyLeaveMessage(false, 1, 0)));
+  answerQuestion(QStringLiteral("stay"));
+  EXPECT_FALSE(left);
+  EXPECT_EQ(page.cubit().state().unsaved.size(), 1);
+
+  QTest::mouseClick(page.bannerButton(QStringLiteral("Save a copy…")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(files_.filePath(QStringLiteral("copy.png"))); }));
+  EXPECT_TRUE(suggested_.startsWith(QStringLiteral("xray-")));
+  QFile copy(files_.filePath(QStringLiteral("copy.png")));
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), page.cubit().state().unsaved.first().bytes);
+  QFile::remove(RadiographStorage::folder());
+}
+
+TEST_F(RadiologyPageTest, AMovedFilmLeavesItsOldMountsAndUndoRefillsOnlySlotsStillEmpty) {
+  RadiologyPage& page = open();
+  importThroughBar(page, {writePicture(QStringLiteral("a.png"), Qt::darkGray)});
+  const Radiograph film = page.cubit().state().items.first();
+  RadiographMount a;
+  a.id = QStringLiteral("mount-a");
+  a.patientId = QStringLiteral("patient-1");
+  a.templateId = QStringLiteral("fmx18");
+  a.slotMap = {{2, film.id}};
+  RadiographMount b = a;
+  b.id = QStringLiteral("mount-b");
+  b.slotMap = {{1, QStringLiteral("other-film")}};
+  runTask(mounts_->saveMount(a));
+  runTask(mounts_->saveMount(b));
+
+  const std::optional<FilmMove> move = runTask(moveFilmToPatient(film, *films_, *mounts_, QStringLiteral("patient-2")));
+  ASSERT_TRUE(move);
+  EXPECT_EQ(move->fromPatientId, QStringLiteral("patient-1"));
+  EXPECT_EQ(move->clearedSlots, (QMap<QString, QList<int>>{{QStringLiteral("mount-a"), {2}}}));
+  EXPECT_EQ(runTask(films_->getRadiograph(film.id))->patientId, QStringLiteral("patient-2"));
+  EXPECT_FALSE(runTask(mounts_->getMount(QStringLiteral("mount-a")))->slotMap.contains(2));
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().items.isEmpty(); })) << "the film left this gallery";
+
+  ASSERT_TRUE(runTask(undoFilmMove(*move, *films_, *mounts_)));
+  EXPECT_EQ(runTask(mounts_->getMount(QStringLiteral("mount-a")))->slotMap.value(2), film.id);
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().items.size() == 1; }));
+
+  // Moved again, and slot 2 taken meanwhile: the undo leaves it to the newcomer.
+  const std::optional<FilmMove> again =
+      runTask(moveFilmToPatient(film, *films_, *mounts_, QStringLiteral("patient-2")));
+  ASSERT_TRUE(again);
+  RadiographMount taken = *runTask(mounts_->getMount(QStringLiteral("mount-a")));
+  runTask(mounts_->saveMount(taken.withSlot(2, QStringLiteral("newcomer"))));
+  ASSERT_TRUE(runTask(undoFilmMove(*again, *films_, *mounts_)));
+  EXPECT_EQ(runTask(mounts_->getMount(QStringLiteral("mount-a")))->slotMap.value(2), QStringLiteral("newcomer"));
+
+  // A film deleted elsewhere is neither moved nor brought back.
+  runTask(films_->deleteRadiograph(film.id));
+  EXPECT_EQ(runTask(moveFilmToPatient(film, *films_, *mounts_, QStringLiteral("patient-2"))), std::nullopt);
+  EXPECT_FALSE(runTask(undoFilmMove(*again, *films_, *mounts_)));
+}
+
+TEST_F(RadiologyPageTest, HeldAndWaitingArrivalsShowTheirBannersWithTheActionsTheIntakeServes) {
+  RadiologyPageDeps d = deps();
+  QStringList calls;
+  d.intake.dismissPendingArrivals = [&calls](RadiologyCubit&, bool notThisPatient) {
+    calls << (notThisPatient ? QStringLiteral("declined") : QStringLiteral("dismissed"));
+  };
+  d.intake.importPendingArrivals = [&calls](RadiologyCubit&) -> QCoro::Task<> {
+    calls << QStringLiteral("import");
+    co_return;
+  };
+  RadiologyPage& page = open(std::move(d));
+  page.cubit().adopt({PendingArrival{files_.filePath(QStringLiteral("x1.png")),
+                                     CaptureOrigin::folder,
+                                     DateTime::local(2024, 5, 1),
+                                     {},
+                                     pagePng(Qt::gray),
+                                     std::nullopt},
+                      PendingArrival{files_.filePath(QStringLiteral("x2.png")),
+                                     CaptureOrigin::folder,
+                                     DateTime::local(2024, 5, 1),
+                                     {},
+                                     pagePng(Qt::darkGray),
+                                     std::nullopt}});
+  ASSERT_TRUE(waitUntil([&] { return page.bannerButton(QStringLiteral("Import")); }));
+  EXPECT_TRUE(
+      page.bannerTexts().join(u'|').contains(QStringLiteral("2 new images from the imaging device are waiting")));
+  shootAndCheckEveryLook(
+      QStringLiteral("radiology"), QStringLiteral("radiology_waiting"), &page,
+      [&](bool fa, bool dark) { applyLook(&page, fa, dark); },
+      [](bool fa) {
+        return QStringList{fa ? QStringLiteral("برای این بیمار نیست") : QStringLiteral("Not this patient")};
+      });
+  QTest::mouseClick(page.bannerButton(QStringLiteral("Not this patient")), Qt::LeftButton);
+  EXPECT_EQ(calls, QStringList{QStringLiteral("declined")});
+  EXPECT_EQ(noticeText(&page),
+            QStringLiteral("2 images weren't imported. They will be offered when you open another patient's X-rays."));
+}
+
+TEST_F(RadiologyPageTest, TheDicomReceiverDialogReadsPersianDigitsRefusesBadPortsAndStoresTheTitleUpperCased) {
+  bool started = false;
+  DicomReceiverDialog::Deps d;
+  d.prefs = &radiologyPrefs_;
+  d.start = [&started]() -> QCoro::Task<bool> {
+    started = true;
+    co_return true;
+  };
+  d.stop = [&started] { started = false; };
+  d.addresses = []() -> QCoro::Task<QStringList> { co_return QStringList{QStringLiteral("192.168.1.20")}; };
+  QWidget host;
+  applyLook(&host, true, false);
+  DicomReceiverDialog dialog(d, &host);
+  dialog.show();
+  ASSERT_TRUE(waitUntil([&] { return dialog.addressList()->text() == QStringLiteral("192.168.1.20"); }));
+  EXPECT_EQ(dialog.aeField()->text(), QStringLiteral("QIV_SCP"));
+  EXPECT_EQ(dialog.portField()->text(), QStringLiteral("11112"));
+
+  for (const char* bad : {"65536", "-1", "abc", ""}) {
+    dialog.portField()->setText(QString::fromUtf8(bad));
+    waitFor(dialog.setOn(true));
+    EXPECT_TRUE(dialog.portError()->isVisibleTo(&dialog)) << bad;
+    EXPECT_FALSE(started) << bad;
+    EXPECT_EQ(radiologyPrefs_.dicomPort(), 11112) << "nothing is stored for " << bad;
+  }
+  QTest::keyClicks(dialog.portField(), QStringLiteral("1"));
+  EXPECT_FALSE(dialog.portError()->isVisibleTo(&dialog)) << "an edit clears the error";
+
+  dialog.aeField()->setText(QStringLiteral("  clinic_pano "));
+  dialog.portField()->setText(QStringLiteral("۱۱۱۱۲"));
+  dialog.toggle()->click();
+  ASSERT_TRUE(waitUntil([&] { return started; }));
+  EXPECT_EQ(radiologyPrefs_.dicomAeTitle(), QStringLiteral("CLINIC_PANO"));
+  EXPECT_EQ(radiologyPrefs_.dicomPort(), 11112);
+  RadiologyState listening;
+  listening.dicomListening = true;
+  listening.dicomPort = 40123;
+  dialog.follow(listening);
+  EXPECT_FALSE(dialog.portField()->isEnabled());
+  EXPECT_FALSE(dialog.aeField()->isEnabled());
+  EXPECT_EQ(dialog.boundPort()->text(), QStringLiteral("→ ۴۰۱۲۳"));
+  shootAndCheckEveryLook(
+      QStringLiteral("radiology"), QStringLiteral("dicom_receiver"), &dialog,
+      [&](bool fa, bool dark) { applyLook(&dialog, fa, dark); },
+      [](bool fa) { return QStringList{fa ? QStringLiteral("این رایانه") : QStringLiteral("This computer")}; });
+  dialog.follow(RadiologyState{});
+  EXPECT_FALSE(dialog.boundPort()->isVisibleTo(&dialog));
+  EXPECT_TRUE(dialog.portField()->isEnabled());
+}
+
+TEST(FolderCandidateSheet, ASubtitleCountsTheImagesInTheLanguageAndEndsWithThePath) {
+  const std::tuple<int, bool, const char*> cases[] = {{0, false, "no images yet"},
+                                                      {1, false, "1 image"},
+                                                      {12, false, "12 images"},
+                                                      {12, true, "۱۲ تصویر"},
+                                                      {1, true, "۱ تصویر"}};
+  for (const auto& [count, fa, text] : cases) {
+    FolderCandidate c{QStringLiteral("C:/Sensor/Export"), count, std::nullopt, std::nullopt};
+    EXPECT_EQ(FolderCandidateSheet::subtitle(c, fa), QString::fromUtf8(text) + QStringLiteral("\nC:/Sensor/Export"))
+        << count;
+  }
+  FolderCandidate vendor{QStringLiteral("D:/Images"), 3, std::nullopt, QStringLiteral("Sensi")};
+  EXPECT_TRUE(FolderCandidateSheet::subtitle(vendor, false).startsWith(QStringLiteral("Sensi · 3 images")));
+}
+
+// ------------------------------------------------------------------ patient picker
+
+Patient pickerPatient(int i, const char* status) {
+  Patient p;
+  p.id = QStringLiteral("p%1").arg(i);
+  p.firstName = QStringLiteral("Name%1").arg(i);
+  p.lastName = QStringLiteral("Family");
+  p.status = QString::fromLatin1(status);
+  return p;
+}
+
+TEST(AiPickerOpeningList, ActiveAndInactiveFirstThenTheOthersAtMostThirty) {
+  const auto make = [](int active, int archived) {
+    QList<Patient> all;
+    for (int i = 0; i < archived; ++i) all << pickerPatient(100 + i, "archived");
+    for (int i = 0; i < active; ++i) all << pickerPatient(i, i % 2 ? "inactive" : "active");
+    return all;
+  };
+  const std::tuple<int, int, int, int> cases[] = {{40, 5, 30, 0}, {10, 25, 10, 20}, {0, 3, 0, 3}};
+  for (const auto& [active, archived, firstActive, thenArchived] : cases) {
+    const QList<Patient> list = aiPickerOpeningList(make(active, archived));
+    ASSERT_EQ(list.size(), firstActive + thenArchived);
+    for (int i = 0; i < list.size(); ++i)
+      EXPECT_EQ(list[i].status == u"archived", i >= firstActive) << active << " " << archived << " row " << i;
+    if (thenArchived) EXPECT_EQ(list[firstActive].id, QStringLiteral("p100")) << "the others keep their order";
+  }
+}
+
+TEST_F(RadiologyPageTest, ThePickerSearchesAfterAPauseAndASubmitWithOneMatchOpensThatPatient) {
+  QStringList opened;
+  AiPatientPickerPage picker(
+      QStringLiteral("Choose a patient to see their X-rays"),
+      QStringLiteral("برای دیدن رادیوگرافی‌ها، یک بیمار را انتخاب کنید"),
+      [](const QString& id) { return QStringLiteral("/patients/") + id + QStringLiteral("/radiology"); },
+      {patients_.get(), [&opened](const QString& to) { opened << to; }});
+  picker.resize(800, 600);
+  picker.show();
+  ASSERT_TRUE(waitUntil([&] { return !picker.loading(); }));
+  EXPECT_EQ(picker.shown().size(), 2);
+  const int before = picker.loadsStarted();
+  QTest::keyClicks(picker.searchField(), QStringLiteral("Sar"));
+  EXPECT_TRUE(picker.searchPending());
+  EXPECT_EQ(picker.loadsStarted(), before) << "no search while typing";
+  ASSERT_TRUE(
+      waitUntil([&] { return !picker.searchPending() && !picker.loading() && picker.loadsStarted() == before + 1; }));
+  ASSERT_EQ(picker.shown().size(), 1);
+  EXPECT_TRUE(opened.isEmpty()) << "a search alone opens nothing";
+  shootAndCheckEveryLook(
+      QStringLiteral("radiology"), QStringLiteral("patient_picker"), &picker,
+      [&](bool fa, bool dark) { applyLook(&picker, fa, dark); },
+      [](bool fa) {
+        return QStringList{
+            fa ? QStringLiteral(
+                     "برای دیدن رادیوگرافی‌ها، یک بیمار را انتخاب کنید")
+               : QStringLiteral("Choose a patient to see their X-rays")};
+      });
+  QTest::keyClick(picker.searchField(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+  EXPECT_EQ(opened, QStringList{QStringLiteral("/patients/patient-1/radiology")});
+
+  picker.searchField()->setText(QStringLiteral("zzz"));
+  waitFor(picker.submit(QStringLiteral("zzz")));
+  EXPECT_TRUE(picker.emptyState()->isVisibleTo(&picker));
+}
+
+}  // namespace
+}  // namespace qiv::test
