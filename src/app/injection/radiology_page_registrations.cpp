@@ -5,6 +5,7 @@
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "core/di/service_registry.h"
+#include "core/utils/detached_task.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
 #include "data/capture/dicom/dicom_scp_server.h"
@@ -17,10 +18,12 @@
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/ai/ai_patient_picker_page.h"
 #include "presentation/features/radiology/page/radiology_page.h"
+#include "presentation/features/radiology/viewer/radiograph_viewer_pages.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace qiv {
@@ -72,6 +75,19 @@ void registerRadiologyPages(ServiceRegistry& registry) {
       deps.routeExists = [access](const QString& location) { return access->allowsLocation(location); };
     }
     deps.lanAddresses = [] { return localLanAddresses(); };
+    // A tile opens the film's viewer over the page, so the location (and intake) stays.
+    if (registry.isRegistered<RadiographViewerPages>()) {
+      RadiographViewerPages* viewers = &registry.get<RadiographViewerPages>();
+      deps.openViewer = [viewers](QWidget* from, const Radiograph& film) {
+        Router* router = RouterView::of(from);
+        if (!router) return;
+        startDetached(
+            [](QPointer<Router> r, RadiographViewerPages* v, Radiograph f) -> QCoro::Task<> {
+              if (r) co_await r->pushPage([v, f] { return v->build(f); });
+            }(router, viewers, film),
+            QStringLiteral("Radiology"), QStringLiteral("open a film"));
+      };
+    }
     return new RadiologyPage(patientId, mount.isValid() ? std::optional<QString>(mount.toString()) : std::nullopt,
                              std::move(deps));
   });

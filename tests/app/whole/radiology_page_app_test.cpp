@@ -1,6 +1,6 @@
 // The patient's X-rays through the app's own wiring: the profile's
 // Radiology tile opens the page, a picture picked in the (faked) file dialog
-// becomes a film in the real store and its tile shows, its date changes in
+// becomes a film in the real store and its tile shows and opens the viewer, its date changes in
 // the calendar, it is deleted and brought back with Undo, leaving with a film
 // not yet filed asks first, "/radiology" asks for a patient first, and an
 // assistant sees another dentist's patient's page view only.
@@ -14,6 +14,7 @@
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/radiology/page/film_gallery.h"
 #include "presentation/features/radiology/page/radiology_page.h"
+#include "presentation/features/radiology/viewer/radiograph_viewer_page.h"
 #include "presentation/shared/records/record_delete.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -145,6 +146,13 @@ TEST(RadiologyPageApp, AProfileTileOpensThePageWhereAPickedPictureIsDatedDeleted
     if (f.type == RadiographType::bitewing) film = f;
   ASSERT_FALSE(film.id.isEmpty());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->gallery()->cellOf(film.id).isEmpty(); })) << "its tile shows";
+
+  // A tap opens the film's viewer over the page; the location stays, and Back returns.
+  QTest::mouseClick(page->gallery()->viewport(), Qt::LeftButton, {}, page->gallery()->cellOf(film.id).center());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<RadiographViewerPage>() != nullptr; }));
+  EXPECT_EQ(app.location(), path);
+  app.router().pop();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<RadiologyPage>() == page; }));
 
   // The film's date moves ten days back in the calendar; the time stays.
   openFilmMenu(page, film.id);

@@ -56,9 +56,8 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/reports/daily-production"), QStringLiteral("/reports/provider-production"),
       QStringLiteral("/reports/appointment-outcomes"), QStringLiteral("/reports/inventory-usage"),
       QStringLiteral("/reports/referral-sources"), QStringLiteral("/reports/interview-usage"),
-      // Imaging and the AI tools (hub, patient picker,
-      // pathology and etiology consults).
-      QStringLiteral("/ai"), QStringLiteral("/radiology/mounts"),
+      // The AI tools (hub, pathology and etiology consults).
+      QStringLiteral("/ai"),
       QStringLiteral("/pathology/history"), QStringLiteral("/etiology/history"),
       // The interview: its settings and the waiting-room check-in tablet.
       QStringLiteral("/admin/interview"), QStringLiteral("/interview-check-in"),
@@ -68,9 +67,8 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/reports/case-acceptance"), QStringLiteral("/reports/patient-tags"),
       // Help and support.
       QStringLiteral("/help"), QStringLiteral("/help/guides"),
-      // A patient's radiology, clinical problems, interviews and follow-ups.
-      QStringLiteral("/patients/:id/radiology"), QStringLiteral("/patients/:id/records"),
-      QStringLiteral("/patients/:id/interviews"),
+      // A patient's clinical problems, interviews and follow-ups.
+      QStringLiteral("/patients/:id/records"), QStringLiteral("/patients/:id/interviews"),
       QStringLiteral("/patients/:id/follow-ups"),
   };
   return later;
