@@ -233,9 +233,11 @@ TEST(RadiologyPageApp, RadiologyAsksForAPatientAndAnAssistantSeesAnotherDentists
   EXPECT_EQ(page->refusal()->reason(), FilmWriteRefusal::outOfScope);
   EXPECT_TRUE(page->cubit().intakeSuspended());
   EXPECT_EQ(page->captureButton(RadiographAction::importFiles), nullptr);
-  QWidget* notice = page->findChild<QWidget*>(QStringLiteral("radiology-view-only"));
-  ASSERT_TRUE(notice);
-  EXPECT_TRUE(notice->isVisible());
+  QWidget* notice = nullptr;
+  EXPECT_TRUE(AppHarness::waitUntil([&] {
+    notice = page->findChild<QWidget*>(QStringLiteral("radiology-view-only"));
+    return notice && notice->isVisible();
+  }));
   // Back returns to the picker it came from.
   app.router().pop();
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/radiology")));

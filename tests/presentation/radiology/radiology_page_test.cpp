@@ -16,6 +16,8 @@
 #include "data/patients/offline_patient_repository.h"
 #include "data/settings/radiology_prefs.h"
 #include "presentation/features/ai/ai_patient_picker_page.h"
+#include "presentation/features/calendar/booking_date_picker.h"
+#include "presentation/features/calendar/jalali_calendar.h"
 #include "presentation/features/radiology/page/film_gallery.h"
 #include "presentation/features/radiology/page/film_move.h"
 #include "presentation/features/radiology/page/radiology_dialogs.h"
@@ -294,6 +296,29 @@ TEST_F(RadiologyPageTest, AFilmsDateChangesInTheCalendarKeepsItsTimeAndUndoPutsI
   ASSERT_TRUE(waitUntil([&] { return page.cubit().state().items.first().captureDate == film.captureDate; }));
 }
 
+TEST_F(RadiologyPageTest, InPersianTheDateIsChosenInTheJalaliDialog) {
+  RadiologyPage& page = open();
+  applyLook(&page, true, false);
+  importThroughBar(page, {writePicture(QStringLiteral("a.png"), Qt::darkGray)});
+  const Radiograph film = page.cubit().state().items.first();
+  clickMore(page, film.id);
+  QMenu* menu = openMenu("radiology-film-menu");
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(menuAction(menu, QStringLiteral("تغییر تاریخ…")));
+  menuAction(menu, QStringLiteral("تغییر تاریخ…"))->trigger();
+  menu->close();
+  JalaliBookingDateDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] { return (dialog = page.window()->findChild<JalaliBookingDateDialog*>()) && dialog->isVisible(); }));
+  const QDate day = film.captureDate.toQDateTime().date().addDays(-3);
+  Q_EMIT dialog->calendar()->daySelected(day, day);
+  QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().items.first().captureDate.toQDateTime().date() == day; }));
+  ASSERT_TRUE(waitUntil([&] { return noticeText(&page).startsWith(QStringLiteral("تاریخ ")); }));
+  EXPECT_TRUE(noticeText(&page).endsWith(QStringLiteral(" ثبت شد")));
+  applyLook(&page, false, false);
+}
+
 TEST_F(RadiologyPageTest, DeletingAFilmAsksWithItsLabelAndUndoBringsItBack) {
   RadiologyPage& page = open();
   importThroughBar(page, {writePicture(QStringLiteral("a.png"), Qt::darkGray)});
@@ -323,9 +348,11 @@ TEST_F(RadiologyPageTest, AViewOnlyMemberSeesTheFilmsWithTheReasonAndNoWayToAdd)
   ASSERT_TRUE(waitUntil([&] { return page.refusal().has_value(); }));
   EXPECT_TRUE(page.cubit().intakeSuspended());
   EXPECT_EQ(page.captureButton(RadiographAction::importFiles), nullptr);
-  QWidget* notice = page.findChild<QWidget*>(QStringLiteral("radiology-view-only"));
-  ASSERT_TRUE(notice);
-  EXPECT_TRUE(notice->isVisible());
+  QWidget* notice = nullptr;
+  EXPECT_TRUE(waitUntil([&] {
+    notice = page.findChild<QWidget*>(QStringLiteral("radiology-view-only"));
+    return notice && notice->isVisible();
+  }));
   shootAndCheckEveryLook(
       QStringLiteral("radiology"), QStringLiteral("radiology_view_only"), &page,
       [&](bool fa, bool dark) { applyLook(&page, fa, dark); },
