@@ -75,6 +75,11 @@ std::optional<std::optional<FilmGap>> FilmPictures::failureOf(const QString& id)
   return it->gap;
 }
 
+bool FilmPictures::has(const QString& id) const {
+  const auto it = entries_.constFind(id);
+  return it != entries_.cend() && !it->picture.isNull();
+}
+
 QCoro::Task<> FilmPictures::load(QString id, Radiograph film, QSize box, int generation) {
   QPointer<FilmPictures> self(this);
   RadiographRenderer* renderer = renderer_;
@@ -270,6 +275,16 @@ void FilmGallery::setHasMenu(bool on) {
 QRect FilmGallery::cellOf(const QString& id) const {
   const QModelIndex index = model_->indexOf(id);
   return index.isValid() ? visualRect(index) : QRect();
+}
+
+QStringList FilmGallery::visibleIds() const {
+  QStringList out;
+  const QRect shown = viewport()->rect();
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const QModelIndex index = model_->index(row);
+    if (visualRect(index).intersects(shown)) out << model_->idAt(row);
+  }
+  return out;
 }
 
 void FilmGallery::fitGrid() {

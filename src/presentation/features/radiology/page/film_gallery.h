@@ -32,6 +32,8 @@ class FilmPictures : public QObject {
   std::optional<QImage> pictureFor(const Radiograph& film, QSize box);
   // Why the film has no picture, once its load failed.
   std::optional<std::optional<FilmGap>> failureOf(const QString& id) const;
+  // Whether the film's picture is here (of any version).
+  bool has(const QString& id) const;
   int loadsStarted() const { return loadsStarted_; }
   int loadsRunning() const { return running_; }
 
@@ -108,6 +110,8 @@ class FilmGallery : public QListView {
   void setHasMenu(bool on);
   // The cell of a film on screen; an empty rectangle when it is not listed.
   QRect cellOf(const QString& id) const;
+  // The films whose tiles lie (partly) on screen now.
+  QStringList visibleIds() const;
 
  Q_SIGNALS:
   void filmOpened(const qiv::Radiograph& film);
