@@ -17,6 +17,7 @@
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/ai/ai_patient_picker_page.h"
+#include "presentation/features/radiology/mounts/mount_screens.h"
 #include "presentation/features/radiology/page/radiology_page.h"
 #include "presentation/features/radiology/viewer/radiograph_viewer_pages.h"
 #include "uikit/router/router.h"
@@ -74,7 +75,12 @@ void registerRadiologyPages(ServiceRegistry& registry) {
       Access* access = &registry.get<Access>();
       deps.routeExists = [access](const QString& location) { return access->allowsLocation(location); };
     }
+    deps.intake = servedIntake();
     deps.lanAddresses = [] { return localLanAddresses(); };
+    if (registry.isRegistered<MountPickerSheets>()) {
+      MountPickerSheets* sheets = &registry.get<MountPickerSheets>();
+      deps.pickMount = [sheets](QWidget* from, QString patientId) { return sheets->pick(from, std::move(patientId)); };
+    }
     // A tile opens the film's viewer over the page, so the location (and intake) stays.
     if (registry.isRegistered<RadiographViewerPages>()) {
       RadiographViewerPages* viewers = &registry.get<RadiographViewerPages>();

@@ -13,6 +13,7 @@
 #include "presentation/features/ai/ai_patient_picker_page.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/radiology/page/film_gallery.h"
+#include "presentation/features/radiology/page/radiology_dialogs.h"
 #include "presentation/features/radiology/page/radiology_page.h"
 #include "presentation/features/radiology/viewer/radiograph_viewer_page.h"
 #include "presentation/shared/records/record_delete.h"
@@ -20,6 +21,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/shown_notice.h"
+#include "support/test_paths.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/question_dialog.h"
 #include "uikit/components/segmented_choice.h"
@@ -28,11 +30,15 @@
 #include <gtest/gtest.h>
 #include <QBuffer>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -169,6 +175,8 @@ TEST(RadiologyPageApp, AProfileTileOpensThePageWhereAPickedPictureIsDatedDeleted
     return now && now->captureDate.toQDateTime().date() == taken.addDays(-10);
   }));
 
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return noticeText(page).startsWith(QStringLiteral("Dated ")); }));
+
   // Delete, then Undo from its notice (the date's notice taken down first).
   clearNotices(page);
   openFilmMenu(page, film.id);
@@ -242,6 +250,58 @@ TEST(RadiologyPageApp, RadiologyAsksForAPatientAndAnAssistantSeesAnotherDentists
   app.router().pop();
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/radiology")));
   EXPECT_TRUE(app.pageAs<AiPatientPickerPage>());
+}
+
+TEST(RadiologyPageApp, AFilmPushedToTheReceiverForSomeoneElseIsHeldUntilFiledHere) {
+  if (QStandardPaths::findExecutable(QStringLiteral("storescu")).isEmpty())
+    GTEST_SKIP() << "DCMTK's tools are not installed";
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+  ASSERT_TRUE(app.waitForSession());
+  app.setLook(false, false);
+  const Patient patient = firstActive(app.registry());
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/radiology")));
+  auto* page = app.pageAs<RadiologyPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->cubit().intakeSuspended() && page->cubit().state().patient; }));
+  const qsizetype before = page->cubit().state().items.size();
+
+  // The receiver switched on in its dialog, on a port the system picks.
+  QTest::mouseClick(page->overflowButton(), Qt::LeftButton);
+  chooseInMenu(shownMenu("radiology-more-menu"), QStringLiteral("DICOM receiver"));
+  DicomReceiverDialog* dialog = nullptr;
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return (dialog = page->findChild<DicomReceiverDialog*>()) && dialog->isVisible(); }));
+  dialog->portField()->setText(QStringLiteral("0"));
+  dialog->toggle()->click();
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return page->cubit().state().dicomListening && page->cubit().state().dicomPort; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return dialog->boundPort()->isVisible(); }));
+  const int port = *page->cubit().state().dicomPort;
+  EXPECT_EQ(dialog->boundPort()->text(), QStringLiteral("→ ") + QString::number(port));
+  dialog->close();
+
+  // A film of another patient pushed by a peer waits for the user's word.
+  const QDir fixtures(QDir(testSourceDir()).filePath(QStringLiteral("support/fixtures/dicom")));
+  QProcess storescu;
+  storescu.setProcessChannelMode(QProcess::MergedChannels);
+  storescu.start(QStringLiteral("storescu"),
+                 {QStringLiteral("-aec"), QStringLiteral("QIV_SCP"), QStringLiteral("127.0.0.1"), QString::number(port),
+                  fixtures.filePath(QStringLiteral("native_u12_hb11.dcm"))});
+  ASSERT_TRUE(storescu.waitForFinished(60000));
+  EXPECT_EQ(storescu.exitCode(), 0) << storescu.readAll().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bannerButton(QStringLiteral("File it here")) != nullptr; }))
+      << page->bannerTexts().join(u'|').toStdString();
+  EXPECT_TRUE(page->bannerTexts().join(u'|').contains(QStringLiteral("This image is for ")));
+  QTest::mouseClick(page->bannerButton(QStringLiteral("File it here")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit().state().items.size() == before + 1; }));
+  EXPECT_TRUE(page->cubit().state().heldDicom.isEmpty());
+  EXPECT_EQ(page->bannerButton(QStringLiteral("File it here")), nullptr);
+
+  // Switched off again before the app goes.
+  runTask(page->cubit().stopDicomListener());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->cubit().state().dicomListening; }));
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include "core/utils/text_helpers.h"
 #include "data/access/permissions.h"
 #include "data/settings/radiology_prefs.h"
+#include "domain/capture/sensor_capture_stage.h"
 #include "domain/entities/radiograph_type.h"
+#include "domain/imaging/mount_filling.h"
+#include "domain/imaging/mount_templates.h"
 #include "domain/imaging/radiograph_mount_repository.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
@@ -152,13 +155,44 @@ void logAbsentOnce(const QString& what) {
 
 // ------------------------------------------------------------------ construction
 
+RadiologyIntakeHooks servedIntake() {
+  RadiologyIntakeHooks h;
+  h.discoverFolders = [](RadiologyCubit& c) { return c.discoverFolders(); };
+  h.pickAndWatchFolder = [](RadiologyCubit& c, RadiographType type) { return c.pickAndWatchFolder(type); };
+  h.startWatching = [](RadiologyCubit& c, QString folder, RadiographType type) -> QCoro::Task<> {
+    co_await c.startWatching(std::move(folder), type);
+  };
+  h.resumeWatch = [](RadiologyCubit& c, RadiographType type) { return c.resumeWatch(type); };
+  h.stopWatching = [](RadiologyCubit& c) {
+    startDetached(c.stopWatching(), kPageTag, QStringLiteral("stop watching"));
+  };
+  h.rememberedWatchFolder = [](RadiologyCubit& c) { return c.rememberedWatchFolder(); };
+  h.resumeIfConfigured = [](RadiologyCubit& c) -> QCoro::Task<> {
+    QPointer<RadiologyCubit> holder(&c);
+    co_await c.resumeWatchIfConfigured();
+    if (holder) co_await holder->resumeDicomIfConfigured();
+  };
+  h.startDicomListener = [](RadiologyCubit& c) { return c.startDicomListener(); };
+  h.stopDicomListener = [](RadiologyCubit& c) {
+    startDetached(c.stopDicomListener(), kPageTag, QStringLiteral("stop the DICOM receiver"));
+  };
+  h.releaseDicomPort = [](RadiologyCubit& c) { return c.releaseDicomPort(); };
+  h.fileHeldDicom = [](RadiologyCubit& c, HeldDicom held) -> QCoro::Task<> {
+    co_await c.fileHeldDicom(std::move(held));
+  };
+  h.dismissHeldDicom = [](RadiologyCubit& c, HeldDicom held) { c.dismissHeldDicom(held); };
+  h.importPendingArrivals = [](RadiologyCubit& c) { return c.importPendingArrivals(); };
+  h.dismissPendingArrivals = [](RadiologyCubit& c, bool notThisPatient) { c.dismissPendingArrivals(notThisPatient); };
+  return h;
+}
+
 RadiologyPage::RadiologyPage(QString patientId, std::optional<QString> mountId, RadiologyPageDeps deps, QWidget* parent)
     : QWidget(parent), patientId_(std::move(patientId)), mountId_(std::move(mountId)), deps_(std::move(deps)) {
   setObjectName(QStringLiteral("radiology-page"));
   cubit_ = deps_.makeCubit(patientId_);
   maySeeWrite_ = !deps_.permissions || deps_.permissions->can(Capability::imagingWrite, {true, std::nullopt});
   if (!maySeeWrite_) blocker_ = FilmWriteRefused(FilmWriteRefusal::noPermission);
-  if (deps_.prefs) type_ = deps_.prefs->lastWatchType().value_or(RadiographType::periapical);
+  type_ = cubit_->watchType();
   build();
   connect(cubit_.get(), &RadiologyCubit::stateChanged, this, &RadiologyPage::onState);
   cubit_->load();
@@ -168,8 +202,8 @@ RadiologyPage::RadiologyPage(QString patientId, std::optional<QString> mountId, 
                     QStringLiteral("capture sequence"));
     else logAbsentOnce(QStringLiteral("capture into mount"));
   }
-  if (maySeeWrite_ && deps_.intake.resumeIfConfigured)
-    startDetached(deps_.intake.resumeIfConfigured(*cubit_), kPageTag, QStringLiteral("resume intake sources"));
+  // Intake (the watched folder and the receiver included) resumes once the
+  // film write check answered no refusal.
   if (!maySeeWrite_) cubit_->suspendIntake();
   if (deps_.permissions)
     connect(deps_.permissions, &Permissions::revisionChanged, this,
@@ -691,6 +725,69 @@ void RadiologyPage::renderBanners(const RadiologyState& state) {
       specs << s;
     }
   }
+  if (state.sequence) {
+    const CaptureSequence& sequence = *state.sequence;
+    const MountSlot* next = sequence.next();
+    QString text;
+    if (next) {
+      const QString own = persian ? next->labelFa : next->label;
+      const QString slot =
+          own.isEmpty() ? pick(persian, u"Slot ", u"جایگاه ") + localCount(persian, next->index + 1) : own;
+      text = AppLocalizations::of(this).captureSequenceNext(isolatedText(sequence.title), slot, sequence.filled(),
+                                                            sequence.total());
+    } else {
+      text =
+          isolatedText(sequence.title) + pick(persian, u" is complete — every slot is filled.",
+                                              u" کامل شد — همهٔ جایگاه‌ها پر شده‌اند.");
+    }
+    Spec s{PageBanner::Tone::brand, AppIconKind::dashboard, text, {}, {}};
+    if (next && hooks.skipSequenceSlot)
+      s.buttons << Button{pick(persian, u"Skip slot", u"رد کردن جایگاه"),
+                          [this] { deps_.intake.skipSequenceSlot(*cubit_); }};
+    const QString mountId = sequence.mountId;
+    const QString mountPage =
+        QStringLiteral("/patients/") + patientId_ + QStringLiteral("/radiology/mounts/") + mountId;
+    if (!deps_.routeExists || deps_.routeExists(mountPage))
+      s.buttons << Button{pick(persian, u"Open mount", u"بازکردن مونتاژ"), [this, mountPage] {
+                            if (router_)
+                              startDetached(
+                                  [](QPointer<Router> r, QString to) -> QCoro::Task<> {
+                                    if (r) co_await r->push(to);
+                                  }(router_, mountPage),
+                                  kPageTag, QStringLiteral("open the mount"));
+                          }};
+    if (hooks.stopCaptureSequence)
+      s.buttons << Button{pick(persian, u"Done", u"انجام شد"), [this] { deps_.intake.stopCaptureSequence(*cubit_); }};
+    specs << s;
+  }
+  if (state.captureStage) {
+    QString stage;
+    switch (*state.captureStage) {
+      case SensorCaptureStage::opening:
+        stage = pick(persian, u"Connecting to the sensor…", u"در حال اتصال به سنسور…");
+        break;
+      case SensorCaptureStage::waiting:
+        stage = pick(persian, u"Sensor ready — take the X-ray now.", u"سنسور آماده است — اکنون رادیوگرافی بگیرید.");
+        break;
+      case SensorCaptureStage::transferring:
+        stage = pick(persian, u"Receiving the image…", u"در حال دریافت تصویر…");
+        break;
+      case SensorCaptureStage::vendorWindow:
+        stage = pick(
+            persian, u"The sensor's own window is open — take the X-ray there. Cancel closes it.",
+            u"پنجرهٔ خودِ سنسور باز است — رادیوگرافی را همان‌جا بگیرید. «لغو» آن را می‌بندد.");
+        break;
+    }
+    Spec s{PageBanner::Tone::sunken,
+           AppIconKind::computer,
+           stage,
+           state.patient ? pick(persian, u"For ", u"برای ") + name : QString(),
+           {},
+           true};
+    if (hooks.cancelDeviceCapture)
+      s.buttons << Button{pick(persian, u"Cancel", u"انصراف"), [this] { deps_.intake.cancelDeviceCapture(*cubit_); }};
+    specs << s;
+  }
   if (state.needsTwainChoice() && hooks.chooseTwainSource) {
     Spec s{
         PageBanner::Tone::brand,
@@ -965,7 +1062,8 @@ void RadiologyPage::runAction(RadiographAction action) {
 // ------------------------------------------------------------------ flows
 
 void RadiologyPage::setTypeForNew(RadiographType type) {
-  if (deps_.prefs) deps_.prefs->setLastWatchType(type);
+  // New films from imports and the watched folder get it, and this device remembers it.
+  cubit_->setWatchType(type);
   type_ = type;
   typeChips_->setValue(int(type));
 }

@@ -41,7 +41,8 @@ class ThemedLabel;
 
 // What the intake offers the page beyond imports: each is served by the
 // state holder once its intake source exists, and its buttons, banners'
-// actions and menu items stay hidden while it is empty.
+// actions and menu items stay hidden while it is empty. `servedIntake`
+// fills in what the state holder serves today.
 struct RadiologyIntakeHooks {
   std::function<QCoro::Task<>(RadiologyCubit&, RadiographType)> captureFromDevice;
   std::function<QCoro::Task<bool>(RadiologyCubit&)> selectSource;
@@ -63,7 +64,12 @@ struct RadiologyIntakeHooks {
   std::function<QCoro::Task<>(RadiologyCubit&)> importPendingArrivals;
   std::function<void(RadiologyCubit&, bool notThisPatient)> dismissPendingArrivals;
   std::function<QCoro::Task<bool>(RadiologyCubit&, QString mountId)> startCaptureSequence;
+  std::function<void(RadiologyCubit&)> skipSequenceSlot;
+  std::function<void(RadiologyCubit&)> stopCaptureSequence;
+  std::function<void(RadiologyCubit&)> cancelDeviceCapture;
 };
+
+RadiologyIntakeHooks servedIntake();
 
 // The platform's file dialogs, a seam for tests.
 struct RadiologyFileDialogs {
