@@ -1,3 +1,4 @@
+#include "core/di/service_registry.h"
 #include "core/utils/app_support_dir.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
