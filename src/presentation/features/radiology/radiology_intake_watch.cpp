@@ -314,10 +314,12 @@ void RadiologyCubit::forgetOffers(const QString& path, const std::optional<QByte
   film.sourcePath = path;
   film.bytes = bytes;
   film.stamp = stamp;
+  const bool offered = deps_.hub.isOffered(path);
   deps_.hub.withdraw(film);
   withdrawOffer(film);
-  // The saved file now counts as seen, so no later catch-up offers it again.
-  if (HotFolderWatcher* watcher = deps_.watcher; watcher && watcher->folder()) {
+  // A file that was offered now counts as seen, so no later catch-up offers
+  // it again (one the watcher just delivered it remembers itself).
+  if (HotFolderWatcher* watcher = deps_.watcher; offered && watcher && watcher->folder()) {
     const QString inside = QDir(*watcher->folder()).relativeFilePath(path);
     if (!inside.startsWith(QStringLiteral("..")) && !QFileInfo(inside).isAbsolute()) watcher->remember();
   }
