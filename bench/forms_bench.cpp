@@ -9,6 +9,12 @@
 // - a keystroke in the form picker over 19 library and 300 clinic templates,
 //   from the typed query to the rows laid out in the list. Baseline: a plain
 //   contains over the titles. Goal: under 4 ms.
+// - an answer typed into an 80-question form, from setAnswer to the fill
+//   screen updated in place (progress, counts, each input given its answer).
+//   Baseline: the state copy alone. Goal: within one frame (16 ms).
+// - the fill screen opened on an 80-question form of all ten kinds, built,
+//   laid out and painted at 1920x1080. Baseline: as many plain labels and
+//   line edits built and painted. Goals: under 100 ms and under 3 times it.
 // - the PDF of an 80-question Persian form with its signature. Baseline: the
 //   plain floor of the same texts (bench_pdf.h). Goals: under 300 ms and under
 //   4 times it.
@@ -21,6 +27,8 @@
 #include "data/local/tables/intake_forms_table.h"
 #include "data/sync/sync_clock.h"
 #include "presentation/features/forms/form_pdf.h"
+#include "presentation/features/forms/form_field_inputs.h"
+#include "presentation/features/forms/form_fill_page.h"
 #include "presentation/features/forms/form_picker_page.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_fonts.h"
@@ -28,7 +36,10 @@
 #include <benchmark/benchmark.h>
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QVBoxLayout>
 
 namespace qiv::bench {
 namespace {
@@ -256,6 +267,93 @@ void pickerKeystroke() {
           ratioText(paired.ratio), QStringLiteral("< 4 ms"), shown > 0 && paired.subject.median < 0.004});
 }
 QIV_BENCH_GOAL(pickerKeystroke);
+
+// Eighty questions of every kind, as a long clinic form has them.
+QList<FormFieldDef> everyKind() {
+  const FormFieldType kinds[] = {FormFieldType::section,   FormFieldType::statement, FormFieldType::shortText,
+                                 FormFieldType::longText,  FormFieldType::number,    FormFieldType::date,
+                                 FormFieldType::yesNo,     FormFieldType::choice,    FormFieldType::multiChoice,
+                                 FormFieldType::acknowledge};
+  QList<FormFieldDef> fields;
+  for (int i = 0; i < 80; ++i) {
+    FormFieldDef f;
+    f.key = QStringLiteral("k%1").arg(i);
+    f.type = kinds[i % 10];
+    f.labelEn = QStringLiteral("Question %1 about the patient's health and history").arg(i);
+    f.labelFa = QStringLiteral(u"پرسش %1 دربارهٔ سلامت و سابقهٔ بیمار").arg(i);
+    f.required = i % 3 == 0;
+    if (f.type == FormFieldType::choice || f.type == FormFieldType::multiChoice)
+      f.options = {{"a", "Often", QStringLiteral(u"اغلب")}, {"b", "Sometimes", QStringLiteral(u"گاهی")},
+                   {"c", "Never", QStringLiteral(u"هرگز")}};
+    fields.append(f);
+  }
+  return fields;
+}
+
+FormFillRequest fillRequest() {
+  FormTemplate t;
+  t.id = QStringLiteral("builtin:long");
+  t.code = QStringLiteral("long");
+  t.titleEn = QStringLiteral("Long history");
+  t.fields = everyKind();
+  FormFillRequest request;
+  request.submission = FormSubmission::fromTemplate(t, QStringLiteral("s"), QStringLiteral("p"), Json::object(),
+                                                    DateTime::local(2024, 1, 1));
+  return request;
+}
+
+void fillTyping() {
+  const FormFieldInputs inputs = makeFormFieldInputs({[] { return QStringLiteral("$"); }, [] { return DateTime::now(); }});
+  FormFillPage page(fillRequest(), {{}, &inputs});
+  page.resize(1280, 900);
+  page.show();
+  QCoreApplication::processEvents();
+  int turn = 0;
+  FormFillState copy;
+  const Paired paired = interleave(
+      81,
+      [&] {
+        page.cubit().setAnswer(QStringLiteral("k2"), Json(QStringLiteral("typed %1").arg(turn)));
+        benchmark::DoNotOptimize(page.progressText());
+      },
+      [&] {
+        copy = page.cubit().state();
+        copy.submission.answers["k2"] = QStringLiteral("typed %1").arg(turn).toStdString();
+        benchmark::DoNotOptimize(copy);
+      },
+      [&] { ++turn; });
+  const bool shown = page.cubit().state().submission.answers.contains("k2");
+  report({QStringLiteral("an answer typed into an 80-question form"), millis(paired.subject), millis(paired.baseline),
+          ratioText(paired.ratio), QStringLiteral("< 16 ms"), shown && paired.subject.median < 0.016});
+}
+QIV_BENCH_GOAL(fillTyping);
+
+void fillOpening() {
+  const FormFieldInputs inputs = makeFormFieldInputs({[] { return QStringLiteral("$"); }, [] { return DateTime::now(); }});
+  const FormFillRequest request = fillRequest();
+  const QList<FormFieldDef> fields = request.submission.fields;
+  const Paired paired = interleave(
+      15,
+      [&] {
+        FormFillPage page(request, {{}, &inputs});
+        page.resize(1920, 1080);
+        benchmark::DoNotOptimize(page.grab());
+      },
+      [&] {
+        QWidget plain;
+        auto* column = new QVBoxLayout(&plain);
+        for (const FormFieldDef& f : fields) {
+          column->addWidget(new QLabel(f.labelEn));
+          column->addWidget(new QLineEdit);
+        }
+        plain.resize(1920, 1080);
+        benchmark::DoNotOptimize(plain.grab());
+      });
+  report({QStringLiteral("the fill screen opened on 80 questions of ten kinds, 1920x1080"), millis(paired.subject),
+          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 100 ms and < 3x plain labels and edits"),
+          paired.subject.median < 0.100 && paired.ratio.median < 3.0});
+}
+QIV_BENCH_GOAL(fillOpening);
 
 }  // namespace
 }  // namespace qiv::bench
