@@ -21,6 +21,8 @@
 #include "support/synced_device.h"
 #include "uikit/components/async_icon_button.h"
 #include "uikit/components/list_row.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/router/router.h"
 #include "uikit/signature/signature_pad.h"
 
 #include <gtest/gtest.h>
