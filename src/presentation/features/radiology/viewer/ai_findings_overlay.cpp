@@ -81,7 +81,7 @@ void RadiographOverlayPainter::paint(QPainter& painter, QSizeF size) const {
 
     const QString text = overlayLabel(finding, fa);
     if (text.isEmpty()) continue;
-    const ChipText label(text, f, textDirection, fa);
+    const ChipText label(text, f, textDirection, fa, screenScale);
     const double pv = 0.18 * f, ph = 0.35 * f;
     const double h = label.size().height() + 2 * pv, w = label.size().width() + 2 * ph;
     double top = r.top() - h - lw;

@@ -3,6 +3,7 @@
 #include "domain/prescriptions/rx_document_lines.h"
 #include "uikit/theme/orvane_fonts.h"
 
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -25,49 +26,80 @@ double lengthOf(QPointF v) { return std::hypot(v.x(), v.y()); }
 
 }  // namespace
 
-struct ChipText::Layout {
+struct ChipText::Shaped {
   QTextLayout text;
   QSizeF size;
+  // The shaped glyphs, drawn straight: cheaper than laying the line out on every paint.
+  QList<QGlyphRun> runs;
 };
 
-ChipText::ChipText(const QString& text, double fontSize, Qt::LayoutDirection direction, bool fa)
-    : layout_(std::make_unique<Layout>()) {
+namespace {
+
+std::shared_ptr<const ChipText::Shaped> shapeLine(const QString& text, int pixelSize, Qt::LayoutDirection direction,
+                                                  bool fa) {
+  auto shaped = std::make_shared<ChipText::Shaped>();
   OrvaneFonts::ensureLoaded();
   QFont font(OrvaneFonts::resolvedFamily(fa ? QStringLiteral("Vazirmatn") : QStringLiteral("SchibstedGrotesk")));
-  font.setPixelSize(std::max(1, int(std::lround(fontSize))));
+  font.setPixelSize(pixelSize);
   font.setWeight(QFont::Bold);
-  layout_->text.setText(text);
-  layout_->text.setFont(font);
+  shaped->text.setText(text);
+  shaped->text.setFont(font);
   QTextOption option;
   option.setTextDirection(direction);
   option.setWrapMode(QTextOption::NoWrap);
-  layout_->text.setTextOption(option);
-  layout_->text.beginLayout();
-  QTextLine line = layout_->text.createLine();
-  if (line.isValid()) {
-    line.setLineWidth(1e6);
-    line.setPosition({0, 0});
-    layout_->size = QSizeF(line.naturalTextWidth(), line.height());
+  shaped->text.setTextOption(option);
+  // Measured first; laid out again at its own width so a right-to-left line starts at the left.
+  for (int pass = 0; pass < 2; ++pass) {
+    shaped->text.beginLayout();
+    QTextLine line = shaped->text.createLine();
+    if (line.isValid()) {
+      line.setLineWidth(pass == 0 ? 1e6 : shaped->size.width());
+      line.setPosition({0, 0});
+      if (pass == 0) shaped->size = QSizeF(line.naturalTextWidth(), line.height());
+    }
+    shaped->text.endLayout();
+    if (!line.isValid() || direction != Qt::RightToLeft) break;
   }
-  layout_->text.endLayout();
-  // A right-to-left line is aligned to the far end of its width: bring it back to the start.
-  if (line.isValid() && direction == Qt::RightToLeft) {
-    layout_->text.beginLayout();
-    QTextLine again = layout_->text.createLine();
-    again.setLineWidth(layout_->size.width());
-    again.setPosition({0, 0});
-    layout_->text.endLayout();
-  }
+  shaped->runs = shaped->text.glyphRuns();
+  return shaped;
 }
 
-ChipText::~ChipText() = default;
+}  // namespace
 
-QSizeF ChipText::size() const { return layout_->size; }
+ChipText::ChipText(const QString& text, double fontSize, Qt::LayoutDirection direction, bool fa,
+                   std::optional<double> screenScale) {
+  const double scale = usableScreenScale(screenScale).value_or(1);
+  const int pixels = std::max(1, int(std::lround(fontSize * scale)));
+  unit_ = 1 / scale;
+  // Each thread keeps its own lines: a bake paints on a worker.
+  thread_local QHash<QString, std::shared_ptr<const Shaped>> kept;
+  const QString key = QString::number(pixels) + u'|' + QChar(direction == Qt::RightToLeft ? u'r' : u'l') +
+                      QChar(fa ? u'f' : u'e') + u'|' + text;
+  auto it = kept.constFind(key);
+  if (it == kept.constEnd()) {
+    if (kept.size() > 4096) kept.clear();
+    it = kept.insert(key, shapeLine(text, pixels, direction, fa));
+  }
+  shaped_ = *it;
+}
+
+QSizeF ChipText::size() const { return shaped_->size * unit_; }
 
 void ChipText::draw(QPainter& painter, QPointF topLeft, const QColor& ink) const {
   painter.save();
   painter.setPen(ink);
-  layout_->text.draw(&painter, topLeft);
+  const QTransform world = painter.worldTransform();
+  if (world.type() <= QTransform::TxScale && std::abs(world.m11() * unit_ - 1) < 1e-6 &&
+      std::abs(world.m22() * unit_ - 1) < 1e-6) {
+    // The line was shaped at the device's size: drawn unscaled, its glyphs come from the cache.
+    painter.resetTransform();
+    const QPointF at = world.map(topLeft);
+    for (const QGlyphRun& run : shaped_->runs) painter.drawGlyphRun(at, run);
+  } else {
+    painter.translate(topLeft);
+    painter.scale(unit_, unit_);
+    for (const QGlyphRun& run : shaped_->runs) painter.drawGlyphRun({0, 0}, run);
+  }
   painter.restore();
 }
 
@@ -117,12 +149,13 @@ struct Pen {
   QSizeF size;
   double w;
   double f;
+  std::optional<double> scale;
 };
 
 void chip(const Pen& pen, QPointF anchor, const QString& text, const QColor& fill, Qt::LayoutDirection direction,
           bool fa, bool above = true) {
   if (text.isEmpty()) return;
-  const ChipText label(text, pen.f, direction, fa);
+  const ChipText label(text, pen.f, direction, fa, pen.scale);
   const QRectF r = annotationChipRect(anchor, label.size(), pen.f, pen.size, above);
   pen.p.setPen(Qt::NoPen);
   pen.p.setBrush(fill);
@@ -188,7 +221,8 @@ void handle(const Pen& pen, QPointF at) {
 void AnnotationPainter::paint(QPainter& painter, QSizeF size) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  const Pen pen{painter, size, strokeWidthFor(size, screenScale), fontSizeFor(size, screenScale)};
+  const Pen pen{painter, size, strokeWidthFor(size, screenScale), fontSizeFor(size, screenScale),
+                usableScreenScale(screenScale)};
   const auto v = [&](NPoint p) { return place(p, geometry, size); };
   for (const ImageAnnotation& a : annotations) {
     const QList<NPoint> pts = pointsOf(a);

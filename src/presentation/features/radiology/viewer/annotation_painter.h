@@ -67,17 +67,23 @@ std::optional<int> hitTestHandle(const ImageAnnotation& annotation, const ViewGe
 double distanceToSegment(QPointF point, QPointF start, QPointF end);
 
 // One line of bold label text laid out in its own direction with the app's
-// own faces, measured before it is drawn; both film painters use it.
+// own faces, measured before it is drawn; both film painters use it. On
+// screen the text is shaped at its screen size and drawn scaled into painter
+// units, so a zoom or pan step shapes nothing anew: shaped lines are kept per
+// thread, by text, size, direction and face.
 class ChipText {
  public:
-  ChipText(const QString& text, double fontSize, Qt::LayoutDirection direction, bool fa);
-  ~ChipText();
+  // `fontSize` in painter units; `screenScale` screen pixels per unit (none: 1).
+  ChipText(const QString& text, double fontSize, Qt::LayoutDirection direction, bool fa,
+           std::optional<double> screenScale = std::nullopt);
   QSizeF size() const;
   void draw(QPainter& painter, QPointF topLeft, const QColor& ink) const;
 
+  struct Shaped;
+
  private:
-  struct Layout;
-  std::unique_ptr<Layout> layout_;
+  std::shared_ptr<const Shaped> shaped_;
+  double unit_ = 1;  // painter units per shaped pixel
 };
 
 // The chip's rectangle for a text of that size (tests).

@@ -20,7 +20,8 @@ const QString kBakeTag = QStringLiteral("RadiographViewer");
 std::optional<QByteArray> bakeRadiograph(const BakeInput& input) {
   if (!input.raster || qint64(input.raster->width()) * input.raster->height() == 0) return std::nullopt;
   try {
-    QImage picture = RadiographRenderer::toUiImage(input.raster).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A film has no transparency: three channels are painted and written.
+    QImage picture = RadiographRenderer::toUiImage(input.raster).convertToFormat(QImage::Format_RGB32);
     const QSizeF size(picture.width(), picture.height());
     {
       QPainter painter(&picture);

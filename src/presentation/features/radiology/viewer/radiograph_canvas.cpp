@@ -33,6 +33,37 @@ bool fromTouch(const QMouseEvent* event) {
   return event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen;
 }
 
+// The frame at the fit, each output pixel the average of the samples it
+// covers: one pass over a grey frame, where Qt's smooth scaling would first
+// turn the whole frame into colour.
+QImage fittedFrame(const QImage& frame, QSize target) {
+  if (frame.format() != QImage::Format_Grayscale8 || target.width() > frame.width() || target.height() > frame.height())
+    return frame.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage out(target, QImage::Format_Grayscale8);
+  const int sw = frame.width(), sh = frame.height(), tw = target.width(), th = target.height();
+  std::vector<int> x0(tw + 1);
+  for (int x = 0; x <= tw; ++x) x0[x] = int(qint64(x) * sw / tw);
+  std::vector<std::uint32_t> sums(tw);
+  for (int y = 0; y < th; ++y) {
+    const int ya = int(qint64(y) * sh / th), yb = std::max(ya + 1, int(qint64(y + 1) * sh / th));
+    std::fill(sums.begin(), sums.end(), 0u);
+    for (int sy = ya; sy < yb; ++sy) {
+      const uchar* row = frame.constScanLine(sy);
+      for (int x = 0; x < tw; ++x) {
+        std::uint32_t sum = 0;
+        for (int sx = x0[x], end = std::max(x0[x] + 1, x0[x + 1]); sx < end; ++sx) sum += row[sx];
+        sums[x] += sum;
+      }
+    }
+    uchar* line = out.scanLine(y);
+    for (int x = 0; x < tw; ++x) {
+      const std::uint32_t count = std::uint32_t(yb - ya) * std::uint32_t(std::max(1, x0[x + 1] - x0[x]));
+      line[x] = uchar((sums[x] + count / 2) / count);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void ZoomTransform::setValue(const QTransform& value) {
@@ -133,9 +164,7 @@ void RadiographCanvas::paintEvent(QPaintEvent*) {
     // At the fit or below, one picture per frame and fit, scaled once.
     if (fittedKey_ != state.frame.cacheKey() || fittedScale_ != fit_ || fitted_.isNull()) {
       const QSize target = (s * fit_).toSize().expandedTo({1, 1});
-      fitted_ = QPixmap::fromImage(state.frame.size() == target
-                                       ? state.frame
-                                       : state.frame.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+      fitted_ = QPixmap::fromImage(state.frame.size() == target ? state.frame : fittedFrame(state.frame, target));
       fittedKey_ = state.frame.cacheKey();
       fittedScale_ = fit_;
     }
@@ -145,14 +174,15 @@ void RadiographCanvas::paintEvent(QPaintEvent*) {
     painter.drawPixmap(QPointF(0, 0), fitted_);
     painter.restore();
   } else {
-    // Zoomed in: only the part of the full frame that shows.
-    const QRectF visible =
+    // Zoomed in: only the part of the full frame that shows, turned into
+    // colour on its own before it is scaled.
+    const QRect visible =
         toWidget.inverted().mapRect(QRectF(rect())).intersected(QRectF(QPointF(0, 0), s)).toAlignedRect();
     if (!visible.isEmpty()) {
       painter.save();
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.setTransform(toWidget);
-      painter.drawImage(visible, state.frame, visible);
+      painter.drawImage(QRectF(visible), state.frame.copy(visible).convertToFormat(QImage::Format_RGB32));
       painter.restore();
     }
   }
