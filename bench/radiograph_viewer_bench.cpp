@@ -12,6 +12,7 @@
 //   over (the row read back, the merge, the write). Baseline: a plain
 //   saveAnnotations of the same text. Goal: at most 1.3x.
 
+#include "bench_films.h"
 #include "bench_goal.h"
 #include "bench_patients.h"
 #include "core/imaging/gray16_raster.h"
@@ -31,14 +32,6 @@
 
 namespace qiv::bench {
 namespace {
-
-constexpr int kWidth = 3000;
-constexpr int kHeight = 2000;
-
-std::uint16_t sampleAt(int x, int y) {
-  const std::uint32_t noise = (std::uint32_t(x) * 2654435761u ^ std::uint32_t(y) * 40503u) >> 26;
-  return std::uint16_t(std::min<int>(4095, 200 + x * 3000 / kWidth + y * 700 / kHeight + int(noise)));
-}
 
 // The dentist's device with one 16-bit film in the app's film folder, open in the viewer.
 struct ViewerBench {
@@ -61,8 +54,8 @@ struct ViewerBench {
     film.patientId = QStringLiteral("bench-patient");
     film.source = QStringLiteral("dicom");
     film.captureDate = DateTime::now().truncatedToSeconds();
-    film.localPath =
-        RadiographStorage().saveBytes(test::nativeDicomFilm(kWidth, kHeight, sampleAt), QStringLiteral("dcm"));
+    film.localPath = RadiographStorage().saveBytes(test::nativeDicomFilm(kFilmWidth, kFilmHeight, filmSampleAt),
+                                                   QStringLiteral("dcm"));
     runTask(films->saveRadiograph(film));
     viewer =
         std::make_unique<RadiographViewerCubit>(true, film, RadiographViewerDeps{renderer, *films, nullptr, false});
@@ -102,21 +95,6 @@ struct ViewerBench {
   }
 };
 
-// The plain pass the window step is held against.
-QImage plainTablePass(const Gray16Raster& film, int low, int high) {
-  std::array<std::uint8_t, 4096> table{};
-  for (int v = 0; v < 4096; ++v)
-    table[v] = std::uint8_t(v <= low ? 0 : v >= high ? 255 : (v - low) * 255 / (high - low));
-  QImage out(film.width(), film.height(), QImage::Format_Grayscale8);
-  const std::uint16_t* in = film.values().data();
-  for (int y = 0; y < film.height(); ++y) {
-    uchar* line = out.scanLine(y);
-    const std::uint16_t* row = in + std::size_t(y) * film.width();
-    for (int x = 0; x < film.width(); ++x) line[x] = table[row[x] & 4095];
-  }
-  return out;
-}
-
 void windowStep() {
   ViewerBench bench;
   int round = 0;
@@ -127,9 +105,11 @@ void windowStep() {
         ++round;
         return bench.step(300 + round, 3500 - round);
       },
-      [&] { checksum += plainTablePass(bench.film(), 300 + round, 3500 - round).constBits()[kWidth * 1000 + 1500]; });
+      [&] {
+        checksum += plainTablePass(bench.film(), 300 + round, 3500 - round).constBits()[kFilmWidth * 1000 + 1500];
+      });
   const bool shown = bench.viewer->state().frame.format() == QImage::Format_Grayscale8 &&
-                     bench.viewer->state().frame.width() == kWidth;
+                     bench.viewer->state().frame.width() == kFilmWidth;
   report({QStringLiteral("viewer window step, 16-bit 3000 x 2000 film"), millis(paired.subject),
           millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("<= 5 ms and <= 1.3x a plain table pass"),
           shown && checksum >= 0 && paired.subject.median <= 0.005 && paired.ratio.median <= 1.3});

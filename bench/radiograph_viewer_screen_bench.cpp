@@ -11,6 +11,7 @@
 // - the report: the film baked with 30 marks, then the PDF built. Baseline:
 //   the PDF floor of the same rendered film. Goal: at most 1.5x.
 
+#include "bench_films.h"
 #include "bench_goal.h"
 #include "bench_patients.h"
 #include "bench_pdf.h"
@@ -39,14 +40,6 @@
 
 namespace qiv::bench {
 namespace {
-
-constexpr int kFilmWidth = 3000;
-constexpr int kFilmHeight = 2000;
-
-std::uint16_t screenSampleAt(int x, int y) {
-  const std::uint32_t noise = (std::uint32_t(x) * 2654435761u ^ std::uint32_t(y) * 40503u) >> 26;
-  return std::uint16_t(std::min<int>(4095, 200 + x * 3000 / kFilmWidth + y * 700 / kFilmHeight + int(noise)));
-}
 
 QList<ImageAnnotation> manyMarks(int count) {
   QList<ImageAnnotation> out;
@@ -111,7 +104,7 @@ struct ScreenBench {
     film.patientId = QStringLiteral("bench-patient");
     film.source = QStringLiteral("dicom");
     film.captureDate = DateTime::now().truncatedToSeconds();
-    film.localPath = RadiographStorage().saveBytes(test::nativeDicomFilm(kFilmWidth, kFilmHeight, screenSampleAt),
+    film.localPath = RadiographStorage().saveBytes(test::nativeDicomFilm(kFilmWidth, kFilmHeight, filmSampleAt),
                                                    QStringLiteral("dcm"));
     film.annotations = encodeAnnotations(manyMarks(200));
     film.aiFindings = twentyBoxes();
@@ -151,20 +144,6 @@ struct ScreenBench {
   } counter;
 };
 
-QImage plainWindowPass(const Gray16Raster& film, int low, int high) {
-  std::array<std::uint8_t, 4096> table{};
-  for (int v = 0; v < 4096; ++v)
-    table[v] = std::uint8_t(v <= low ? 0 : v >= high ? 255 : (v - low) * 255 / (high - low));
-  QImage out(film.width(), film.height(), QImage::Format_Grayscale8);
-  const std::uint16_t* in = film.values().data();
-  for (int y = 0; y < film.height(); ++y) {
-    uchar* line = out.scanLine(y);
-    const std::uint16_t* row = in + std::size_t(y) * film.width();
-    for (int x = 0; x < film.width(); ++x) line[x] = table[row[x] & 4095];
-  }
-  return out;
-}
-
 void windowRepaintAtFit() {
   ScreenBench bench;
   RadiographCanvas* canvas = bench.page->canvas();
@@ -184,7 +163,7 @@ void windowRepaintAtFit() {
         return clock.nsecsElapsed() / 1e9;
       },
       [&] {
-        const QImage frame = plainWindowPass(bench.film(), 300 + round, 3500 - round);
+        const QImage frame = plainTablePass(bench.film(), 300 + round, 3500 - round);
         QPainter p(&target);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(fitted, frame);
