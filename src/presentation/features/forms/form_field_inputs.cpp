@@ -6,6 +6,7 @@
 #include "domain/forms/form_answer_format.h"
 #include "domain/forms/form_filling.h"
 #include "presentation/features/calendar/booking_date_picker.h"
+#include "presentation/features/forms/form_jalali_date_dialog.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
@@ -225,7 +226,10 @@ class QuestionInput final : public FormFieldInput {
     const DateTime initial = stored ? DateTime::local(stored->year(), stored->month(), stored->day()) : today;
     const DateTime first = DateTime::local(now.year() - 120, 1, 1);
     const DateTime last = DateTime::local(now.year() + 20, 12, 31);
-    const std::optional<DateTime> picked = co_await pickDayWithin(this, initial, now, first, last);
+    // In Persian the day is typed in the Jalali calendar: a birth date lies decades back.
+    const std::optional<DateTime> picked = AppDate::isFa(this)
+                                               ? co_await FormJalaliDateDialog::pick(this, initial)
+                                               : co_await pickDayWithin(this, initial, now, first, last);
     if (!self || !picked) co_return;
     report(Json(isoDay(*picked)));
   }

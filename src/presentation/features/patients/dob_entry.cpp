@@ -37,6 +37,8 @@ bool jalaliLeap(int year) {
   return JalaliDate{year + 1, 1, 1}.julianDay() - JalaliDate{year, 1, 1}.julianDay() == 366;
 }
 
+}  // namespace
+
 // Turns Persian and Arabic-Indic digits into Latin ones as they are typed and keeps digits only.
 void latinDigitsOnly(QLineEdit* field) {
   QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
@@ -47,16 +49,18 @@ void latinDigitsOnly(QLineEdit* field) {
   });
 }
 
-}  // namespace
-
-std::optional<DateTime> parseJalaliDob(const QString& year, const QString& month, const QString& day) {
+std::optional<DateTime> parseJalaliDay(const QString& year, const QString& month, const QString& day) {
   const auto y = number(year), m = number(month), d = number(day);
   if (!y || !m || !d) return std::nullopt;
   if (*y < 1200 || *y > 1500 || *m < 1 || *m > 12 || *d < 1) return std::nullopt;
   const int length = *m <= 6 ? 31 : *m <= 11 ? 30 : (jalaliLeap(*y) ? 30 : 29);
   if (*d > length) return std::nullopt;
-  const DateTime date = JalaliDate{*y, *m, *d}.toDateTime();
-  if (!isPlausibleDob(date)) return std::nullopt;
+  return JalaliDate{*y, *m, *d}.toDateTime();
+}
+
+std::optional<DateTime> parseJalaliDob(const QString& year, const QString& month, const QString& day) {
+  const std::optional<DateTime> date = parseJalaliDay(year, month, day);
+  if (!date || !isPlausibleDob(*date)) return std::nullopt;
   return date;
 }
 

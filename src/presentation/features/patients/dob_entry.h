@@ -14,6 +14,12 @@ namespace qiv {
 
 class IconButton;
 
+// The typed Jalali year (1200 to 1500), month and day (Persian or
+// Arabic-Indic digits allowed) as local midnight of that day; none for
+// anything else.
+std::optional<DateTime> parseJalaliDay(const QString& year, const QString& month, const QString& day);
+// A field that takes digits only, typed Persian and Arabic-Indic ones made Latin.
+void latinDigitsOnly(QLineEdit* field);
 // The typed Jalali year, month and day (Persian or Arabic-Indic digits
 // allowed) as a plausible date of birth; none for anything else.
 std::optional<DateTime> parseJalaliDob(const QString& year, const QString& month, const QString& day);
