@@ -19,41 +19,16 @@
 #include "presentation/features/ai/ai_patient_picker_page.h"
 #include "presentation/features/radiology/mounts/mount_screens.h"
 #include "presentation/features/radiology/page/radiology_page.h"
+#include "presentation/features/radiology/radiology_intake_dialogs.h"
 #include "presentation/features/radiology/viewer/radiograph_viewer_pages.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
-#include <QFileDialog>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace qiv {
 
-namespace {
-
-RadiologyFileDialogs desktopFileDialogs() {
-  RadiologyFileDialogs dialogs;
-  dialogs.openFiles = [](QWidget* parent, bool dicom) {
-    const QString filter =
-        dicom ? QStringLiteral("DICOM (*)") : QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.tif *.tiff)");
-    return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
-  };
-  dialogs.saveFile = [](QWidget* parent, const QString& suggested) -> std::optional<QString> {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = QFileDialog::getSaveFileName(parent, QString(), folder + u'/' + suggested);
-    if (path.isEmpty()) return std::nullopt;
-    return path;
-  };
-  return dialogs;
-}
-
-}  // namespace
-
 void registerRadiologyPages(ServiceRegistry& registry) {
-  // The file dialogs of the radiology page; tests put their own in its place.
-  registry.registerLazySingleton<RadiologyFileDialogs>(
-      [] { return std::make_unique<RadiologyFileDialogs>(desktopFileDialogs()); });
-
   PageRegistry& pages = registry.get<PageRegistry>();
   pages.add(QStringLiteral("RadiologyPage"), [&registry](const PageRequest& r) -> QWidget* {
     const QString patientId = r.args.value(QStringLiteral("patientId")).toString();
@@ -70,7 +45,7 @@ void registerRadiologyPages(ServiceRegistry& registry) {
     FilmWriteCheck* check = &registry.get<FilmWriteCheck>();
     deps.writeBlocker = [check](QString id) { return check->blockerForPatient(std::move(id)); };
     deps.numbering = [] { return ClinicConfig::instance().toothNumbering; };
-    deps.dialogs = registry.get<RadiologyFileDialogs>();
+    if (registry.isRegistered<FileDialogs>()) deps.dialogs = &registry.get<FileDialogs>();
     if (registry.isRegistered<Access>()) {
       Access* access = &registry.get<Access>();
       deps.routeExists = [access](const QString& location) { return access->allowsLocation(location); };

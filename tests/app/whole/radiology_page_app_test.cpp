@@ -15,6 +15,7 @@
 #include "presentation/features/radiology/page/film_gallery.h"
 #include "presentation/features/radiology/page/radiology_dialogs.h"
 #include "presentation/features/radiology/page/radiology_page.h"
+#include "presentation/features/radiology/radiology_intake_dialogs.h"
 #include "presentation/features/radiology/viewer/radiograph_viewer_page.h"
 #include "presentation/shared/records/record_delete.h"
 #include "support/app/app_harness.h"
@@ -92,6 +93,18 @@ void clickQuestion(const QString& button) {
   ASSERT_TRUE(AppHarness::waitUntil([] { return !openQuestion(); }));
 }
 
+// The system's file dialog answering with the files the test picked.
+class PickedFiles : public FileDialogs {
+ public:
+  explicit PickedFiles(const QStringList& picked) : picked_(picked) {}
+  QStringList openFiles(const QList<FileDialogFilter>&, const std::optional<QString>&) override { return picked_; }
+  std::optional<QString> pickFolder() override { return std::nullopt; }
+  std::optional<QString> saveFile(const QString&) override { return std::nullopt; }
+
+ private:
+  const QStringList& picked_;
+};
+
 Patient firstActive(ServiceRegistry& registry) {
   Patient patient;
   AppHarness::waitUntil([&] {
@@ -107,11 +120,7 @@ TEST(RadiologyPageApp, AProfileTileOpensThePageWhereAPickedPictureIsDatedDeleted
   QStringList picked;
   AppHarness app;
   app.overrides = [&](ServiceRegistry& registry) {
-    registry.registerLazySingleton<RadiologyFileDialogs>([&] {
-      auto dialogs = std::make_unique<RadiologyFileDialogs>();
-      dialogs->openFiles = [&](QWidget*, bool) { return picked; };
-      return dialogs;
-    });
+    registry.registerLazySingleton<FileDialogs>([&] { return std::make_unique<PickedFiles>(picked); });
   };
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));

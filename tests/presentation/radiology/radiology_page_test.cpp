@@ -21,6 +21,7 @@
 #include "presentation/features/radiology/page/film_gallery.h"
 #include "presentation/features/radiology/page/film_move.h"
 #include "presentation/features/radiology/page/radiology_dialogs.h"
+#include "presentation/features/radiology/radiology_intake_dialogs.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
 #include "presentation/shared/records/record_delete.h"
 #include "support/chart_store_fixture.h"
@@ -84,6 +85,20 @@ void answerQuestion(const QString& button) {
   ASSERT_TRUE(waitUntil([] { return !openQuestion(); }));
 }
 
+// The system's dialogs as the user answers them: the files picked, the place a copy goes.
+class PageFileDialogs : public FileDialogs {
+ public:
+  QStringList openFiles(const QList<FileDialogFilter>&, const std::optional<QString>&) override { return picked; }
+  std::optional<QString> pickFolder() override { return std::nullopt; }
+  std::optional<QString> saveFile(const QString& name) override {
+    suggested = name;
+    return savedTo;
+  }
+  QStringList picked;
+  QString suggested;
+  std::optional<QString> savedTo;
+};
+
 class RadiologyPageTest : public ChartStoreFixture {
  protected:
   void SetUp() override {
@@ -120,10 +135,11 @@ class RadiologyPageTest : public ChartStoreFixture {
   RadiologyPageDeps deps() {
     RadiologyPageDeps d;
     d.makeCubit = [this](QString id) {
-      return std::make_unique<RadiologyCubit>(
-          id, RadiologyDeps{*films_, radiologyPrefs_, hub_,
-                            [this](QString) -> QCoro::Task<std::optional<FilmWriteRefused>> { co_return blocker_; },
-                            patients_.get()});
+      RadiologyDeps deps{*films_, radiologyPrefs_, hub_,
+                         [this](QString) -> QCoro::Task<std::optional<FilmWriteRefused>> { co_return blocker_; },
+                         patients_.get()};
+      deps.dialogs = &dialogs_;
+      return std::make_unique<RadiologyCubit>(id, std::move(deps));
     };
     d.films = films_.get();
     d.mounts = mounts_.get();
@@ -132,11 +148,8 @@ class RadiologyPageTest : public ChartStoreFixture {
     d.permissions = permissions_.get();
     d.prefs = &radiologyPrefs_;
     d.writeBlocker = [this](QString) -> QCoro::Task<std::optional<FilmWriteRefused>> { co_return blocker_; };
-    d.dialogs.openFiles = [this](QWidget*, bool) { return picked_; };
-    d.dialogs.saveFile = [this](QWidget*, const QString& name) -> std::optional<QString> {
-      suggested_ = name;
-      return files_.filePath(QStringLiteral("copy.png"));
-    };
+    d.dialogs = &dialogs_;
+    dialogs_.savedTo = files_.filePath(QStringLiteral("copy.png"));
     return d;
   }
 
@@ -160,12 +173,12 @@ class RadiologyPageTest : public ChartStoreFixture {
 
   // Imports the pictures through the capture bar's Import button.
   void importThroughBar(RadiologyPage& page, QStringList paths) {
-    picked_ = std::move(paths);
+    dialogs_.picked = std::move(paths);
     const qsizetype before = page.cubit().state().items.size();
     OrvaneButton* import = page.captureButton(RadiographAction::importFiles);
     ASSERT_TRUE(import);
     QTest::mouseClick(import, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return page.cubit().state().items.size() == before + picked_.size(); }));
+    ASSERT_TRUE(waitUntil([&] { return page.cubit().state().items.size() == before + dialogs_.picked.size(); }));
     ASSERT_TRUE(waitUntil([&] { return page.gallery()->films()->rowCount() == page.shownFilms().size(); }));
   }
 
@@ -181,8 +194,7 @@ class RadiologyPageTest : public ChartStoreFixture {
   RadiologyPrefs radiologyPrefs_{prefStore_.prefs(), [](const QString& p) { return p; }};
   RadiologyIntakeHub hub_;
   std::optional<FilmWriteRefused> blocker_;
-  QStringList picked_;
-  QString suggested_;
+  PageFileDialogs dialogs_;
   std::unique_ptr<OfflineRadiographRepository> films_;
   std::unique_ptr<OfflineRadiographMountRepository> mounts_;
   std::unique_ptr<OfflinePatientRepository> patients_;
@@ -229,7 +241,7 @@ TEST_F(RadiologyPageTest, AFileThatIsNoPictureIsRefusedWithItsNameAndNothingIsSa
   f.open(QIODevice::WriteOnly);
   f.write("not a picture");
   f.close();
-  picked_ = {path};
+  dialogs_.picked = {path};
   QTest::mouseClick(page.captureButton(RadiographAction::importFiles), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return noticeText(&page).contains(QStringLiteral("notes.txt")); }));
   EXPECT_EQ(noticeText(&page),
@@ -371,7 +383,7 @@ TEST_F(RadiologyPageTest, LeavingWithAnUnsavedFilmAsksAndStayKeepsItSaveACopyWri
   QFile blocker(RadiographStorage::folder());
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  picked_ = {writePicture(QStringLiteral("a.png"), Qt::darkGray)};
+  dialogs_.picked = {writePicture(QStringLiteral("a.png"), Qt::darkGray)};
   QTest::mouseClick(page.captureButton(RadiographAction::importFiles), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return page.cubit().state().unsaved.size() == 1; }));
   ASSERT_TRUE(waitUntil([&] { return !page.bannerTexts().isEmpty(); }));
@@ -389,7 +401,7 @@ TEST_F(RadiologyPageTest, LeavingWithAnUnsavedFilmAsksAndStayKeepsItSaveACopyWri
 
   QTest::mouseClick(page.bannerButton(QStringLiteral("Save a copy…")), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return QFile::exists(files_.filePath(QStringLiteral("copy.png"))); }));
-  EXPECT_TRUE(suggested_.startsWith(QStringLiteral("xray-")));
+  EXPECT_TRUE(dialogs_.suggested.startsWith(QStringLiteral("xray-")));
   QFile copy(files_.filePath(QStringLiteral("copy.png")));
   ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
   EXPECT_EQ(copy.readAll(), page.cubit().state().unsaved.first().bytes);

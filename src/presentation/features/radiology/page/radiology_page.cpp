@@ -21,6 +21,7 @@
 #include "presentation/features/radiology/page/film_gallery.h"
 #include "presentation/features/radiology/page/film_move.h"
 #include "presentation/features/radiology/page/radiology_dialogs.h"
+#include "presentation/features/radiology/radiology_intake_dialogs.h"
 #include "presentation/shared/records/record_delete.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
@@ -181,6 +182,15 @@ RadiologyIntakeHooks servedIntake() {
     co_await c.fileHeldDicom(std::move(held));
   };
   h.dismissHeldDicom = [](RadiologyCubit& c, HeldDicom held) { c.dismissHeldDicom(held); };
+  h.captureFromDevice = [](RadiologyCubit& c, RadiographType type) { return c.captureFromDevice(type); };
+  h.selectSource = [](RadiologyCubit& c) { return c.selectSource(); };
+  h.chooseTwainSource = [](RadiologyCubit& c, QString name) { c.chooseTwainSource(name); };
+  h.cancelDeviceCapture = [](RadiologyCubit& c) { c.cancelDeviceCapture(); };
+  h.dismissUsbHint = [](RadiologyCubit& c) { c.dismissUsbHint(); };
+  h.startCaptureSequence = [](RadiologyCubit& c, QString mountId) { return c.startCaptureSequence(mountId); };
+  h.skipSequenceSlot = [](RadiologyCubit& c) { c.skipSequenceSlot(); };
+  h.stopCaptureSequence = [](RadiologyCubit& c) { c.stopCaptureSequence(); };
+  h.collectDiagnostics = [](RadiologyCubit& c) { return c.collectDiagnostics(); };
   h.importPendingArrivals = [](RadiologyCubit& c) { return c.importPendingArrivals(); };
   h.dismissPendingArrivals = [](RadiologyCubit& c, bool notThisPatient) { c.dismissPendingArrivals(notThisPatient); };
   return h;
@@ -196,6 +206,8 @@ RadiologyPage::RadiologyPage(QString patientId, std::optional<QString> mountId, 
   build();
   connect(cubit_.get(), &RadiologyCubit::stateChanged, this, &RadiologyPage::onState);
   cubit_->load();
+  startDetached(cubit_->probeDevice(), kPageTag, QStringLiteral("probe the capture device"));
+  startDetached(cubit_->startUsbDetection(), kPageTag, QStringLiteral("USB detection"));
   if (mountId_ && !mountId_->isEmpty()) {
     if (deps_.intake.startCaptureSequence)
       startDetached(deps_.intake.startCaptureSequence(*cubit_, *mountId_), kPageTag,
@@ -952,7 +964,7 @@ bool servedAction(const RadiologyPageDeps& deps, RadiographAction action) {
   const RadiologyIntakeHooks& h = deps.intake;
   switch (action) {
     case RadiographAction::importFiles:
-    case RadiographAction::importDicom: return bool(deps.dialogs.openFiles);
+    case RadiographAction::importDicom: return true;
     case RadiographAction::deviceCapture: return bool(h.captureFromDevice);
     case RadiographAction::selectSource: return bool(h.selectSource);
     case RadiographAction::watchFolder: return bool(h.discoverFolders);
@@ -1081,41 +1093,10 @@ void RadiologyPage::clearFilters() {
 }
 
 QCoro::Task<> RadiologyPage::importFiles(bool dicom) {
-  QPointer<RadiologyPage> self(this);
-  QStringList paths;
-  try {
-    paths = deps_.dialogs.openFiles(this, dicom);
-  } catch (const std::exception& e) {
-    AppLogger::info(kPageTag, QStringLiteral("file picker failed: ") + QString::fromUtf8(e.what()));
-    showError(QStringLiteral("picker_failed"), std::nullopt);
-    co_return;
-  }
-  for (const QString& path : paths) {
-    if (!self) co_return;
-    const QString name = QFileInfo(path).fileName();
-    const std::optional<QString> shownName = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
-    QFile file(path);
-    if (QFileInfo(path).size() > RadiologyCubit::kMaxFilmBytes) {
-      showError(QStringLiteral("file_too_large"), shownName);
-      continue;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-      AppLogger::error(kPageTag, QStringLiteral("import failed: ") + file.errorString());
-      showError(QStringLiteral("picker_failed"), shownName);
-      continue;
-    }
-    QByteArray bytes = file.readAll();
-    file.close();
-    const QString suffix = QFileInfo(path).suffix();
-    IngestRequest request;
-    request.name = shownName;
-    request.sourcePath = path;
-    const IngestResult result = co_await cubit_->ingest(std::move(bytes), suffix.isEmpty() ? QString() : u'.' + suffix,
-                                                        dicom ? CaptureOrigin::dicomFile : CaptureOrigin::file,
-                                                        dicom ? RadiographType::other : type_, request);
-    if (!self) co_return;
-    if (result.outcome == IngestOutcome::refused && result.code) showError(*result.code, result.detail);
-  }
+  // The state holder opens the dialog and takes each chosen file through the
+  // intake; a DICOM file gets the type its header names.
+  if (dicom) co_await cubit_->importDicom();
+  else co_await cubit_->importFiles(type_);
 }
 
 QCoro::Task<> RadiologyPage::changeDate(Radiograph film) {
@@ -1289,8 +1270,8 @@ QCoro::Task<> RadiologyPage::saveCopy(UnsavedCapture capture) {
                               u"نسخه آنجا ذخیره نشد. جای دیگری انتخاب کنید.");
   std::optional<QString> path;
   try {
-    if (deps_.dialogs.saveFile)
-      path = deps_.dialogs.saveFile(this, unsavedCopyName(capture.radiograph.captureDate, capture.extension));
+    if (deps_.dialogs)
+      path = deps_.dialogs->saveFile(unsavedCopyName(capture.radiograph.captureDate, capture.extension));
   } catch (const std::exception& e) {
     AppLogger::info(kPageTag, QStringLiteral("save-a-copy picker failed: ") + QString::fromUtf8(e.what()));
     notice(failed);

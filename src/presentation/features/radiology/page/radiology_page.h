@@ -26,6 +26,7 @@ class QVBoxLayout;
 namespace qiv {
 
 class EmptyState;
+class FileDialogs;
 class FilmGallery;
 class OrvaneButton;
 class Permissions;
@@ -71,15 +72,6 @@ struct RadiologyIntakeHooks {
 
 RadiologyIntakeHooks servedIntake();
 
-// The platform's file dialogs, a seam for tests.
-struct RadiologyFileDialogs {
-  // The files chosen (several allowed), none when cancelled; `dicom` picks any
-  // file, otherwise pictures. Throws when the dialog cannot open.
-  std::function<QStringList(QWidget* parent, bool dicom)> openFiles;
-  // Where to save a copy, starting with the suggested name; none when cancelled.
-  std::function<std::optional<QString>(QWidget* parent, const QString& suggested)> saveFile;
-};
-
 struct RadiologyPageDeps {
   // The page's own state holder, made for its patient.
   std::function<std::unique_ptr<RadiologyCubit>(QString patientId)> makeCubit;
@@ -92,7 +84,9 @@ struct RadiologyPageDeps {
   // Without one every film of the patient may be written.
   FilmWriteBlocker writeBlocker;
   std::function<ToothNumberingSystem()> numbering;
-  RadiologyFileDialogs dialogs;
+  // The system's file dialogs (where a copy of an unsaved film goes); the
+  // state holder opens its own for imports.
+  FileDialogs* dialogs = nullptr;
   RadiologyIntakeHooks intake;
   // Pages of other screens; each absent one hides what leads to it.
   std::function<void(QWidget* from, const Radiograph& film)> openViewer;
