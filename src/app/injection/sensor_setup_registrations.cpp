@@ -6,7 +6,6 @@
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "core/di/service_registry.h"
-#include "core/utils/app_logger.h"
 #include "data/capture/dicom/dicom_scp_server.h"
 #include "data/capture/hot_folder_discovery.h"
 #include "data/capture/hot_folder_watcher.h"
@@ -15,6 +14,7 @@
 #include "data/capture/usb_device_probe.h"
 #include "data/settings/radiology_prefs.h"
 #include "presentation/features/navigation/shell_seams.h"
+#include "presentation/features/radiology/radiology_intake_hub.h"
 #include "presentation/features/radiology/setup/sensor_setup_devices.h"
 #include "presentation/features/radiology/setup/sensor_setup_page.h"
 #include "presentation/features/shell/update/desktop_url_opener.h"
@@ -23,20 +23,6 @@
 #include <QStandardPaths>
 
 namespace qiv {
-
-namespace {
-
-// Until the radiology workspace takes the wizard's test files, they go
-// nowhere; that is said once in the log.
-void testFileNotHandedOver(const QString&) {
-  static bool said = false;
-  if (std::exchange(said, true)) return;
-  AppLogger::info(SensorSetupCubit::kTag,
-                  QStringLiteral("the radiology workspace does not take test files yet; a test file may be offered "
-                                 "for import"));
-}
-
-}  // namespace
 
 void registerSensorSetup(ServiceRegistry& registry) {
   registry.registerLazySingleton<SetupFolderPicker>([] {
@@ -59,12 +45,8 @@ void registerSensorSetup(ServiceRegistry& registry) {
           registry.get<HotFolderDiscovery>(), registry.get<DicomReceiverFactory>());
       d.prefs = &registry.get<RadiologyPrefs>();
       d.watcher = registry.create<HotFolderWatcher>(QStringLiteral("setupWizard"));
-      if (registry.isRegistered<SetupTestFiles>()) {
-        SetupTestFiles* files = &registry.get<SetupTestFiles>();
-        d.onTestFile = [files](const QString& path) { files->ignore(path); };
-      } else {
-        d.onTestFile = &testFileNotHandedOver;
-      }
+      // The radiology pages leave the wizard's test files alone: the hub keeps them out.
+      d.onTestFile = [&registry](const QString& path) { registry.get<SetupTestFileSeam>().ignoreSetupTestFile(path); };
       return d;
     };
     if (registry.isRegistered<HelpGuides>()) deps.help = &registry.get<HelpGuides>();

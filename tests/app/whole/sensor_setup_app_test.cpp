@@ -4,6 +4,7 @@
 // a picture lands in; the settings card and the setup checklist lead to the
 // same page.
 #include "core/di/service_registry.h"
+#include "presentation/features/radiology/radiology_intake_hub.h"
 #include "core/locale/locale_cubit.h"
 #include "data/capture/hot_folder_watcher.h"
 #include "data/settings/radiology_prefs.h"
@@ -125,6 +126,9 @@ TEST(WholeAppSensorSetup, ANetworkUnitAndAFolderDeviceAreSetUpFromThePaletteInPe
   ASSERT_TRUE(picture.save(QDir(exportFolder.path()).filePath(QStringLiteral("IMG_0001.jpg")), "JPG"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->state().folderFileSeen; }, int(safetyNet(30s).count())));
   EXPECT_TRUE(shownTexts(page).contains(QStringLiteral("فایل شناسایی شد — واردکردن کار می‌کند!")));
+  // The radiology pages will not offer the test file for filing.
+  EXPECT_TRUE(app.registry().get<RadiologyIntakeHub>().isSetupTestFile(
+      QDir(exportFolder.path()).filePath(QStringLiteral("IMG_0001.jpg")), std::nullopt));
   app.click(setupWidget<OrvaneButton>(page, QStringLiteral("setup-watch-folder")));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->state().step == SensorSetupStep::done; }));
   EXPECT_EQ(prefs.lastWatchedFolder(), exportFolder.path());

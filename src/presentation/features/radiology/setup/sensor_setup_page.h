@@ -30,14 +30,6 @@ struct SetupFolderPicker {
   std::function<std::optional<QString>(QWidget* parent)> pick;
 };
 
-// Hands the files that land in a folder under test to the radiology
-// workspace, so that it does not offer them for filing.
-class SetupTestFiles {
- public:
-  virtual ~SetupTestFiles() = default;
-  virtual void ignore(const QString& path) = 0;
-};
-
 struct SensorSetupPageDeps {
   // The holder's collaborators; the page makes the holder with them.
   std::function<SensorSetupDeps()> holder;
