@@ -8,7 +8,6 @@
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/forms/form_jalali_date_dialog.h"
 #include "presentation/features/clinical_notes/detail_header.h"
-#include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
@@ -20,6 +19,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -62,6 +63,43 @@ QStringList answerItems(const Json& value) {
   }
   return items;
 }
+
+// The tinted panel behind a statement or an agreement: a rounded fill drawn
+// directly, without the clipping effect and ripple of a tappable card, since
+// a long form has dozens of them.
+class QuestionPanel final : public QWidget {
+ public:
+  QuestionPanel(QWidget* child, QMargins inset, std::function<void()> onTap = {})
+      : onTap_(std::move(onTap)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(inset);
+    layout->addWidget(child);
+    if (onTap_) setCursor(Qt::PointingHandCursor);
+  }
+  void setBackground(std::optional<QColor> color) {
+    if (color == background_) return;
+    background_ = color;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const OrvaneColors c = OrvaneThemeX::mc(this);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(c.lineSoft);
+    p.setBrush(background_.value_or(c.surface));
+    p.drawRoundedRect(box, 16, 16);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+  std::optional<QColor> background_;
+};
 
 // One question: its label (" *" when required) and help above the control,
 // "Required" under it once errors show and the question is unanswered.
@@ -136,7 +174,7 @@ class QuestionInput final : public FormFieldInput {
       case FormFieldType::statement: {
         label_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::ink);
         label_->setTextFormat(Qt::RichText);
-        auto* card = new AppCard(label_, {16, 14, 16, 14});
+        auto* card = new QuestionPanel(label_, {16, 14, 16, 14});
         card_ = card;
         column->addWidget(card);
         break;
@@ -306,7 +344,7 @@ class QuestionInput final : public FormFieldInput {
     texts->addWidget(help_);
     texts->addWidget(error_);
     row->addLayout(texts, 1);
-    auto* card = new AppCard(inner, {12, 10, 12, 10}, [this] {
+    auto* card = new QuestionPanel(inner, {12, 10, 12, 10}, [this] {
       if (!readOnly_) check_->toggle();
     });
     card_ = card;
@@ -378,7 +416,7 @@ class QuestionInput final : public FormFieldInput {
   ThemedLabel* label_ = nullptr;
   ThemedLabel* help_ = nullptr;
   ThemedLabel* error_ = nullptr;
-  AppCard* card_ = nullptr;
+  QuestionPanel* card_ = nullptr;
   TextEditingController* controller_ = nullptr;
   AppTextField* box_ = nullptr;
   OrvaneButton* day_ = nullptr;
