@@ -123,6 +123,25 @@ TEST_F(ViewerFlowsTest, ACalibrationTypedInPersianDigitsMeasuresInMillimetres) {
   applyLook(nullptr, false, false);
 }
 
+TEST_F(ViewerFlowsTest, ASensorPixelSizeCalibratesTheFilmAndOnlySensorFilmsOfferIt) {
+  RadiographViewerPage& page = writable(storedFilm(gradientDicom()));
+  ASSERT_TRUE(page.menuValues().contains(QStringLiteral("sensor")));
+  page.act(QStringLiteral("sensor"));
+  SensorPitchDialog* dialog = openDialog<SensorPitchDialog>(&page);
+  ASSERT_TRUE(dialog);
+  dialog->field()->setText(QStringLiteral("abc"));
+  dialog->submit();
+  EXPECT_TRUE(dialog->error()->isVisibleTo(dialog));
+  dialog->field()->setText(QStringLiteral("18,5"));
+  dialog->submit();
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().calibration.source == CalibrationSource::sensor; }));
+  EXPECT_NEAR(*page.cubit().state().calibration.pixelSpacingMm, 0.0185, 1e-9);
+
+  RadiographViewerPage& imported =
+      writable(storedFilm(plainFilmPng(Qt::gray), QStringLiteral("film-2"), QStringLiteral("import")));
+  EXPECT_FALSE(imported.menuValues().contains(QStringLiteral("sensor")));
+}
+
 TEST_F(ViewerFlowsTest, ANoteIsPlacedWhereTappedAndAnEmptyOneCannotBeSaved) {
   RadiographViewerPage& page = writable(storedFilm(gradientDicom()));
   RadiographViewerCubit& c = page.cubit();
