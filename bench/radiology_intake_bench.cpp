@@ -211,6 +211,7 @@ void pushedBatchToAnOpenPage() {
   };
   bool whole = true;
   double worstLag = 0;
+  int pushes = 0;  // the first is the warm round, not counted
   const auto paired = bench::interleave(
       3,
       [&] {
@@ -218,7 +219,8 @@ void pushedBatchToAnOpenPage() {
         savedAt.clear();
         whole = send(*receiver->boundPort(), QStringLiteral("QIV_SCP")) && whole;
         whole = bench::spinUntil([&] { return savedAt.size() >= kPushedFilms; }, 600000) && whole;
-        for (int i = 0; i < kPushedFilms && i < announcedAt.size(); ++i)
+        const bool counted = ++pushes > 1;
+        for (int i = 0; counted && i < kPushedFilms && i < announcedAt.size(); ++i)
           worstLag = std::max(worstLag, (savedAt[i] - announcedAt[i]) / 1e9);
       },
       [&] { whole = send(theirPort, QStringLiteral("ANY-SCP")) && whole; },
