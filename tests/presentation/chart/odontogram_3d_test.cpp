@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTest>
+#include <QToolButton>
 
 namespace qiv::test {
 namespace {
@@ -291,6 +292,23 @@ TEST_F(Odontogram3DTest, TheFilterNarrowsTheSceneButThePresentationGetsEverythin
   EXPECT_EQ(presented_.front().records, 2u);
   EXPECT_EQ(presented_.front().title, QStringLiteral("Sara Karimi"));
   EXPECT_FALSE(presented_.front().primary);
+}
+
+TEST_F(Odontogram3DTest, ANarrowWindowFoldsTheToolbarAndDrawsTheLighterScene) {
+  open(QSize(560, 900));
+  use3d();
+  EXPECT_FALSE(page_->toolbar3d()->fullForm());
+  EXPECT_TRUE(page_->view3d()->inputs().lowDetail);
+  EXPECT_EQ(page_->view3d()->inputs().aspectRatio, 1.2);
+  EXPECT_TRUE(page_->toolbar3d()->viewMenuButton()->isVisible());
+  EXPECT_GT(page_->toolbar3d()->viewMenuButton()->height(), 20);
+  shootEveryLook(QStringLiteral("chart"), QStringLiteral("chart_3d_narrow"), page_.get(), [this](bool fa, bool dark) {
+    applyLook(page_.get(), fa, dark);
+    settle();
+  });
+  open(QSize(1280, 900));
+  EXPECT_FALSE(page_->view3d()->inputs().lowDetail);
+  EXPECT_EQ(page_->view3d()->inputs().aspectRatio, 1.6);
 }
 
 TEST_F(Odontogram3DTest, EveryLookOfThe3DChart) {

@@ -266,7 +266,7 @@ void Chart3DToolbar::sync() {
       s->setValue(jaw);
     }
   const auto preset = controller_->preset();
-  viewButton_->setText((preset ? presetLabel(fa, *preset) : pick(fa, "View", u"نما")) + QStringLiteral(" ▾"));
+  viewButton_->setText(preset ? presetLabel(fa, *preset) : pick(fa, "View", u"نما"));
   rebuildMenus();
   wrap_->relayout();
 }
@@ -285,6 +285,8 @@ void Chart3DToolbar::resizeEvent(QResizeEvent* event) {
     full_ = full;
     fullBox_->setVisible(full);
     compactBox_->setVisible(!full);
+    // The compact row's height holds whatever the layout above asked first.
+    setMinimumHeight(full ? 0 : compactBox_->sizeHint().height());
     updateGeometry();
   }
 }
