@@ -20,6 +20,7 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/layout/floating_button.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAction>
@@ -67,8 +68,9 @@ IntakeFormPage::IntakeFormPage(QString patientId, IntakePageDeps deps, QWidget* 
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
   header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_);
-  new_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { startNew(); }, AppIconKind::add);
-  header_->addAction(new_);
+  // The page's floating button, over the list; the empty panel carries its own.
+  new_ = new PrimaryButton(QString(), [this] { startNew(); }, AppIconKind::add);
+  new_->setObjectName(QStringLiteral("intake-new"));
   root->addWidget(header_);
   // The intakes the patient sent, above the list; nothing at all while there are none.
   banner_ = new QWidget;
@@ -105,6 +107,8 @@ IntakeFormPage::IntakeFormPage(QString patientId, IntakePageDeps deps, QWidget* 
   area_->addWidget(intakeScroller(list_, 1080));
   root->addWidget(area_, 1);
 
+  new_->setParent(this);
+  new_->raise();
   hold_ = new QTimer(this);
   hold_->setSingleShot(true);
   hold_->setInterval(kLongPressMs);
@@ -147,6 +151,11 @@ OrvaneButton* IntakeFormPage::deleteButtonOf(const QString& id) const {
   return it == rows_.end() || it->remove->isHidden() ? nullptr : it->remove;
 }
 
+void IntakeFormPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeFloatingButton(new_, 24);
+}
+
 void IntakeFormPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LayoutDirectionChange) relabel();
@@ -183,6 +192,7 @@ void IntakeFormPage::relabel() {
   header_->setBackLabel(pickText(persian, u"Back", u"بازگشت"));
   header_->setTitle(pickText(persian, u"Intake forms", u"فرم‌های پذیرش"));
   new_->setText(pickText(persian, u"New intake form", u"فرم پذیرش جدید"));
+  placeFloatingButton(new_, 24);
   empty_->setTitle(pickText(persian, u"No intake forms yet.", u"هنوز فرم پذیرشی ثبت نشده."));
   empty_->setMessage(pickText(persian, u"Send an intake form to collect medical history.",
                               u"برای دریافت سابقهٔ پزشکی، فرم پذیرش بفرستید."));
@@ -224,6 +234,7 @@ void IntakeFormPage::fill(Row& row, const IntakeForm& form) {
 
 void IntakeFormPage::render() {
   new_->setVisible(bool(deps_.openEditor) && forms_->value() && !forms_->value()->isEmpty());
+  new_->raise();
   if (!forms_->value()) {
     area_->setCurrentIndex(0);
     return;
