@@ -101,7 +101,8 @@ void PresentPlanPage::retranslate() {
       [this] { startDetached(load(), kPresentPlanTag, QStringLiteral("read the chart again")); },
       pick(fa, "Retry", u"تلاش دوباره"), frame_);
   error_->setObjectName(QStringLiteral("presentPlanError"));
-  static_cast<QVBoxLayout*>(frame_->layout())->replaceWidget(old, error_);
+  // The layout hands back the old widget's place, which is ours to free.
+  delete static_cast<QVBoxLayout*>(frame_->layout())->replaceWidget(old, error_);
   error_->setVisible(old->isVisibleTo(frame_));
   delete old;
 }

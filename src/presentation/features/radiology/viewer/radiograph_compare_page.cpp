@@ -373,7 +373,8 @@ void RadiographComparePage::refresh() {
   };
   rebuild(leftPane_, left, true);
   rebuild(rightPane_, right, false);
-  while (panes_->count() > 0) panes_->takeAt(0);
+  // The panes stay; only their places in the row are laid out again.
+  while (QLayoutItem* item = panes_->takeAt(0)) delete item;
   if (!divider_) {
     divider_ = new QFrame(this);
     divider_->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.25);"));
