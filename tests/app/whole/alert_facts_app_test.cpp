@@ -322,7 +322,7 @@ TEST(WholeAppAlertFacts, TheOrphanedDraftsAlertOpensThePageOfThoseDrafts) {
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/prescriptions/orphaned"))) << app.location().toStdString();
   auto* page = app.pageAs<OrphanedRxDraftsPage>();
   ASSERT_TRUE(page);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cardOf(draftId) != nullptr; }, 30000));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->shownIds().contains(draftId); }, 30000));
 }
 
 }  // namespace

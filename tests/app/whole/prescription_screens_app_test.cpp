@@ -22,6 +22,8 @@
 #include "domain/prescriptions/rx_acknowledgements.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/prescription/orphaned_rx_drafts_page.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
 #include "presentation/features/prescription/prescription_editor_page.h"
 #include "presentation/features/prescription/prescription_page.h"
 #include "presentation/features/prescription/rx_dialogs.h"
@@ -405,18 +407,14 @@ TEST(RxScreensApp, ADraftOfStaffWhoseAccessEndedIsFoundAndDeletedFromItsPage) {
   ASSERT_TRUE(app.go(QStringLiteral("/prescriptions/orphaned")));
   auto* page = app.pageAs<OrphanedRxDraftsPage>();
   ASSERT_TRUE(page) << app.location().toStdString();
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cardOf(left.id) != nullptr; }, 30000));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->shownIds().contains(left.id); }, 30000));
   EXPECT_TRUE(page->actionsOffered());
-  EXPECT_EQ(page->cardTitle(left.id), (patient.firstName + u' ' + patient.lastName).trimmed());
-  EXPECT_TRUE(page->cardLine(left.id, 1).contains(QStringLiteral("a former team member")))
-      << page->cardLine(left.id, 1).toStdString();
+  const QStringList texts = page->shownTexts(left.id);
+  EXPECT_EQ(texts.value(0), (patient.firstName + u' ' + patient.lastName).trimmed());
+  EXPECT_TRUE(texts.value(1).contains(QStringLiteral("a former team member"))) << texts.value(1).toStdString();
   shootRx(app, QStringLiteral("orphaned"));
-  QWidget* remove = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return (remove = page->findChild<QWidget*>(QStringLiteral("orphanedRx:delete:") + left.id)) != nullptr;
-  })) << page->actionsOffered() << " " << (page->cardOf(left.id) ? page->cardOf(left.id)->findChildren<QWidget*>().size() : -1)
-     << " " << page->findChildren<IconButton*>().size();
-  rxClick(remove);
+  ASSERT_FALSE(page->deleteRect(left.id).isEmpty());
+  QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, page->deleteRect(left.id).center());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return openRxQuestion() != nullptr; }));
   auto* confirm = openRxQuestion()->findChild<OrvaneButton*>(QStringLiteral("delete"));
   ASSERT_TRUE(confirm);

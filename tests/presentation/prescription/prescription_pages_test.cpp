@@ -19,6 +19,8 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/fields/text_editing_controller.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -263,12 +265,15 @@ TEST_F(PrescriptionPagesTest, TheOrphanedDraftsPageFollowsTheScopeAndTheSigningR
   ASSERT_EQ(reader->shown()->size(), 1);
   EXPECT_FALSE(reader->actionsOffered());
   EXPECT_TRUE(reader->notSignerNotice()->isVisibleTo(reader.get()));
-  EXPECT_FALSE(reader->findChild<QWidget*>(QStringLiteral("orphanedRx:delete:left")));
-  EXPECT_EQ(reader->cardLine(QStringLiteral("left"), 2), QStringLiteral("\u2068Ibuprofen\u2069"));
+  EXPECT_EQ(reader->shownIds(), QStringList{QStringLiteral("left")});
+  EXPECT_TRUE(reader->deleteRect(QStringLiteral("left")).isNull());
+  EXPECT_EQ(reader->shownTexts(QStringLiteral("left")).value(2), QStringLiteral("\u2068Ibuprofen\u2069"));
   // A signer deletes it; a second tap while asking opens no second question.
   auto signer = make({}, [](const QStringList& ids) { return ids.contains(u"prov-1"); });
   ASSERT_EQ(signer->shown()->size(), 1);
-  auto first = signer->remove(QStringLiteral("left"));
+  ASSERT_TRUE(signer->cardRect(QStringLiteral("left")).contains(signer->deleteRect(QStringLiteral("left"))));
+  // The painted button asks; a second tap while asking opens no second question.
+  QTest::mouseClick(signer->list()->viewport(), Qt::LeftButton, {}, signer->deleteRect(QStringLiteral("left")).center());
   auto second = signer->remove(QStringLiteral("left"));
   ASSERT_TRUE(waitUntil([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, std::chrono::seconds(5)));
   int questions = 0;
@@ -278,6 +283,33 @@ TEST_F(PrescriptionPagesTest, TheOrphanedDraftsPageFollowsTheScopeAndTheSigningR
   QTest::mouseClick(openRxQuestion()->findChild<OrvaneButton*>(QStringLiteral("delete")), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return signer->shown()->isEmpty(); }, std::chrono::seconds(5)));
   EXPECT_FALSE(runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("left"))));
+}
+
+TEST_F(PrescriptionPagesTest, AnOrphanedDraftsMedicationsStopAtTwoLinesCutShort) {
+  const QString clinic = device_->session.clinicId;
+  device_->exec(QStringLiteral("INSERT INTO clinic_members (id, clinic_id, user_id, role, status, updated_at) VALUES "
+                               "('m1', ?, 'u-here', 'dentist', 'active', 1)"),
+                {clinic});
+  QStringList meds;
+  for (int i = 0; i < 16; ++i) meds << QStringLiteral(R"({"name":"Medicine number %1"})").arg(i);
+  store("long", ("[" + meds.join(u',') + "]").toUtf8().constData(), "draft", "u-gone");
+  store("short", R"([{"name":"Ibuprofen"}])", "draft", "u-gone");
+  OrphanedRxDraftsDeps deps;
+  deps.source = [this, clinic] { return std::make_unique<OrphanedRxDraftsSource>(*device_->db, [clinic] { return clinic; }); };
+  deps.prescriptions = device_->prescriptions.get();
+  deps.rules = pageRules({});
+  OrphanedRxDraftsPage page(deps);
+  page.resize(520, 600);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.shownIds().size() == 2; }, std::chrono::seconds(5)));
+  const QStringList cut = page.shownTexts(QStringLiteral("long")).value(2).split(u'\n');
+  ASSERT_EQ(cut.size(), 2) << cut.join(u'|').toStdString();
+  EXPECT_TRUE(cut[0].contains(u"Medicine number 0")) << cut[0].toStdString();
+  EXPECT_TRUE(cut[1].contains(u'\u2026') && !cut[1].contains(u"Medicine number 15")) << cut[1].toStdString();
+  EXPECT_EQ(page.shownTexts(QStringLiteral("short")).value(2), QStringLiteral("\u2068Ibuprofen\u2069"));
+  // Every card is as tall as the others, its delete button inside it.
+  EXPECT_EQ(page.cardRect(QStringLiteral("long")).height(), page.cardRect(QStringLiteral("short")).height());
+  EXPECT_TRUE(page.cardRect(QStringLiteral("long")).contains(page.deleteRect(QStringLiteral("long"))));
 }
 
 }  // namespace

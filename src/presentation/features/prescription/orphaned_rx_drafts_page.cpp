@@ -7,22 +7,21 @@
 #include "core/utils/text_helpers.h"
 #include "data/access/permissions.h"
 #include "domain/prescriptions/rx_document_lines.h"
+#include "presentation/features/prescription/orphaned_rx_card.h"
 #include "presentation/features/prescription/prescription_bloc.h"
 #include "presentation/features/prescription/rx_dialogs.h"
-#include "uikit/components/app_card.h"
-#include "uikit/components/icon_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QScrollArea>
+#include <QMouseEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -33,11 +32,6 @@ namespace {
 const QString kOrphanedRxDraftsPageTag = QStringLiteral("prescription");
 
 QString unknownPatient(bool fa) { return pick(fa, u"Unknown patient", u"بیمار نامشخص"); }
-
-// A line that may hold a name of the other script stays on the reading side.
-void onReadingSide(QLabel* label, bool fa) {
-  label->setAlignment(Qt::AlignAbsolute | (fa ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-}
 
 }  // namespace
 
@@ -59,7 +53,7 @@ OrphanedRxDraftsPage::OrphanedRxDraftsPage(OrphanedRxDraftsDeps deps, QWidget* p
   stack_->addWidget(empty_);
   listPane_ = new QWidget;
   auto* listColumn = new QVBoxLayout(listPane_);
-  listColumn->setContentsMargins(0, 0, 0, 24);
+  listColumn->setContentsMargins(0, 0, 0, 0);
   listColumn->setSpacing(10);
   intro_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft);
   intro_->setWordWrap(true);
@@ -68,15 +62,39 @@ OrphanedRxDraftsPage::OrphanedRxDraftsPage(OrphanedRxDraftsDeps deps, QWidget* p
   notice_->setObjectName(QStringLiteral("orphanedRx:notice"));
   notice_->setWordWrap(true);
   listColumn->addWidget(notice_);
-  cards_ = new QVBoxLayout;
-  cards_->setSpacing(10);
-  listColumn->addLayout(cards_);
-  listColumn->addStretch(1);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(listPane_);
-  stack_->addWidget(scroll);
+  tiles_ = new RecordListModel<OrphanedRxTile>(
+      [](const OrphanedRxTile& t) { return t.draft.prescription.id; },
+      [this](const OrphanedRxTile& t) {
+        return RecordRow{t.texts.title, !t.draft.patientName.isEmpty(), MoneyContext(fa()).joinParts({t.texts.line1, t.texts.line2})};
+      },
+      this);
+  cards_ = new RecordListView;
+  cards_->setObjectName(QStringLiteral("orphaned-rx-drafts"));
+  cards_->setModel(tiles_);
+  delegate_ = new OrphanedRxCardDelegate(tiles_, cards_);
+  cards_->setItemDelegate(delegate_);
+  // Every card is as tall as the others: the view lays out thousands at once.
+  cards_->setUniformItemSizes(true);
+  cards_->setResizeMode(QListView::Adjust);
+  cards_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  cards_->setSelectionMode(QAbstractItemView::NoSelection);
+  cards_->setOpensOnClick(true);
+  cards_->setMouseTracking(true);
+  cards_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  cards_->viewport()->installEventFilter(this);
+  connect(cards_, &RecordListView::recordActivated, this, [this](const QString& id) {
+    if (id == deleteClicked_) {
+      deleteClicked_.clear();
+      return;
+    }
+    const OrphanedRxTile* tile = tiles_->record(id);
+    if (tile && tile->actions)
+      startDetached(open(id), kOrphanedRxDraftsPageTag, QStringLiteral("open an orphaned draft"));
+  });
+  // The cards' texts are laid out again in a new theme's fonts.
+  watchTheme(cards_, [this] { cards_->doItemsLayout(); });
+  listColumn->addWidget(cards_, 1);
+  stack_->addWidget(listPane_);
   column->addLayout(stack_, 1);
   if (deps_.permissions) connect(deps_.permissions, &Permissions::revisionChanged, this, [this] { render(); });
   subscribe();
@@ -141,18 +159,59 @@ std::optional<OrphanedRxDraft> OrphanedRxDraftsPage::draftById(const QString& id
   return std::nullopt;
 }
 
-QWidget* OrphanedRxDraftsPage::cardOf(const QString& id) const { return cardById_.value(id); }
+QStringList OrphanedRxDraftsPage::shownIds() const { return tiles_->ids(); }
 
-QString OrphanedRxDraftsPage::cardTitle(const QString& id) const {
-  QWidget* card = cardOf(id);
-  auto* label = card ? card->findChild<QLabel*>(QStringLiteral("orphanedRx:title")) : nullptr;
-  return label ? label->text() : QString();
+const OrphanedRxTile* OrphanedRxDraftsPage::tileFor(const QString& id) const { return tiles_->record(id); }
+
+QRect OrphanedRxDraftsPage::cardRect(const QString& id) const {
+  const QModelIndex index = tiles_->indexOf(id);
+  return index.isValid() ? OrphanedRxCardDelegate::cardRect(cards_->visualRect(index)) : QRect();
 }
 
-QString OrphanedRxDraftsPage::cardLine(const QString& id, int line) const {
-  QWidget* card = cardOf(id);
-  auto* label = card ? card->findChild<QLabel*>(QStringLiteral("orphanedRx:line%1").arg(line)) : nullptr;
-  return label ? label->text() : QString();
+QRect OrphanedRxDraftsPage::deleteRect(const QString& id) const {
+  const QModelIndex index = tiles_->indexOf(id);
+  const OrphanedRxTile* tile = tiles_->record(id);
+  return index.isValid() && tile && tile->actions
+             ? OrphanedRxCardDelegate::deleteRect(cards_->visualRect(index), cards_->layoutDirection())
+             : QRect();
+}
+
+QStringList OrphanedRxDraftsPage::shownTexts(const QString& id) const {
+  const QModelIndex index = tiles_->indexOf(id);
+  return index.isValid() ? delegate_->shownTexts(index, cards_->visualRect(index), cards_) : QStringList();
+}
+
+bool OrphanedRxDraftsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == cards_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint pos = mouse->position().toPoint();
+    const QModelIndex at = cards_->indexAt(pos);
+    const QString id = at.isValid() ? tiles_->idAt(at.row()) : QString();
+    if (!id.isEmpty() && (mouse->button() != Qt::LeftButton || !cardRect(id).contains(pos))) {
+      // The gap between cards opens nothing.
+      deleteClicked_ = id;
+      QMetaObject::invokeMethod(this, [this] { deleteClicked_.clear(); }, Qt::QueuedConnection);
+    } else if (!id.isEmpty() && deleteRect(id).contains(pos)) {
+      deleteClicked_ = id;
+      QPointer<OrphanedRxDraftsPage> self(this);
+      QMetaObject::invokeMethod(
+          this,
+          [self, id] {
+            if (!self) return;
+            self->deleteClicked_.clear();
+            startDetached(self->remove(id), kOrphanedRxDraftsPageTag, QStringLiteral("delete an orphaned draft"));
+          },
+          Qt::QueuedConnection);
+    }
+  } else if (watched == cards_->viewport() && event->type() == QEvent::MouseMove) {
+    const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const QModelIndex at = cards_->indexAt(pos);
+    const QString id = at.isValid() ? tiles_->idAt(at.row()) : QString();
+    const OrphanedRxTile* tile = tiles_->record(id);
+    const bool tappable = tile && tile->actions && cardRect(id).contains(pos);
+    cards_->viewport()->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void OrphanedRxDraftsPage::render() {
@@ -173,9 +232,9 @@ void OrphanedRxDraftsPage::render() {
     stack_->setCurrentWidget(progress_);
     return;
   }
-  for (QWidget* card : std::as_const(cardById_)) card->deleteLater();
-  cardById_.clear();
   if (list->isEmpty()) {
+    // Nothing listed: no card stays behind from an earlier list.
+    tiles_->setRecords({});
     empty_->setTitle(pick(isFa, u"Nothing left unsigned", u"نسخهٔ امضانشده‌ای نمانده است"));
     empty_->setMessage(pick(
         isFa, u"Every draft from staff whose access was turned off has been signed or deleted.",
@@ -197,67 +256,13 @@ void OrphanedRxDraftsPage::render() {
       u"این پیش‌نویس‌ها را اینجا می‌توانید بخوانید، اما فقط عضوی که نسخه امضا می‌کند می‌تواند آن‌ها را "
       u"امضا یا حذف کند."));
   notice_->setVisible(!actions);
-  const MoneyContext money(isFa);
-  const OrvaneColors colors = OrvaneThemeX::mc(this);
-  for (const OrphanedRxDraft& d : *list) {
-    const QString id = d.prescription.id;
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* avatar = new QLabel;
-    avatar->setPixmap(appIconPixmap(AppIconKind::receipt, 28, colors.brand, devicePixelRatioF()));
-    row->addWidget(avatar, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    auto* title = new ThemedLabel(d.patientName.isEmpty() ? unknownPatient(isFa) : d.patientName,
-                                  &OrvaneText::bodyStrong, &OrvaneColors::ink);
-    title->setObjectName(QStringLiteral("orphanedRx:title"));
-    onReadingSide(title, isFa);
-    texts->addWidget(title);
-    const QString author =
-        rxIsolate(d.authorName.isEmpty() ? pick(isFa, u"a former team member", u"یکی از کارکنان سابق") : d.authorName);
-    auto* line1 = new ThemedLabel(
-        money.joinParts({AppDate::formatAt(this, d.prescription.date),
-                         isFa ? QStringLiteral("تهیه‌کننده: ") + author : QStringLiteral("Prepared by ") + author}),
-        &OrvaneText::small, &OrvaneColors::inkSoft);
-    line1->setObjectName(QStringLiteral("orphanedRx:line1"));
-    onReadingSide(line1, isFa);
-    line1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    texts->addWidget(line1);
-    QList<std::optional<QString>> names;
-    for (const Medication& m : decodeMedications(d.prescription.medicationsJson))
-      if (!m.name.trimmed().isEmpty()) names << rxIsolate(rxLineFor(this, m).name);
-    auto* line2 = new ThemedLabel(
-        names.isEmpty() ? pick(isFa, u"No medications yet", u"هنوز دارویی ثبت نشده است") : money.joinParts(names),
-        &OrvaneText::small, &OrvaneColors::inkMuted);
-    line2->setObjectName(QStringLiteral("orphanedRx:line2"));
-    onReadingSide(line2, isFa);
-    line2->setWordWrap(true);
-    line2->setMaximumHeight(line2->fontMetrics().lineSpacing() * 2 + 2);
-    texts->addWidget(line2);
-    row->addLayout(texts, 1);
-    QPointer<OrphanedRxDraftsPage> self(this);
-    if (actions) {
-      auto* remove = new IconButton(
-          AppIconKind::deleteOutline,
-          [self, id] {
-            if (self)
-              startDetached(self->remove(id), kOrphanedRxDraftsPageTag, QStringLiteral("delete an orphaned draft"));
-          },
-          pick(isFa, u"Delete", u"حذف"));
-      remove->setObjectName(QStringLiteral("orphanedRx:delete:") + id);
-      row->addWidget(remove, 0, Qt::AlignTop);
-    }
-    std::function<void()> tap;
-    if (actions)
-      tap = [self, id] {
-        if (self) startDetached(self->open(id), kOrphanedRxDraftsPageTag, QStringLiteral("open an orphaned draft"));
-      };
-    auto* card = new AppCard(content, {16, 14, 16, 14}, tap);
-    card->setObjectName(QStringLiteral("orphanedRx:") + id);
-    cards_->addWidget(card);
-    cardById_.insert(id, card);
-  }
-  stack_->setCurrentIndex(3);
+  QList<OrphanedRxTile> tiles;
+  tiles.reserve(list->size());
+  for (const OrphanedRxDraft& d : *list) tiles.append({d, orphanedRxTexts(d, this), actions});
+  tiles_->setRecords(std::move(tiles));
+  // The language may have changed: the rows read aloud follow it, the cards paint it.
+  tiles_->refreshRows();
+  stack_->setCurrentWidget(listPane_);
 }
 
 PrescriptionBloc* OrphanedRxDraftsPage::writes() {

@@ -10,12 +10,16 @@
 #include <memory>
 
 class QStackedLayout;
-class QVBoxLayout;
 
 namespace qiv {
 
 class EmptyState;
 class ErrorView;
+class OrphanedRxCardDelegate;
+struct OrphanedRxTile;
+template <typename Record>
+class RecordListModel;
+class RecordListView;
 class Permissions;
 class PrescriptionBloc;
 class ThemedLabel;
@@ -42,9 +46,15 @@ class OrphanedRxDraftsPage : public QWidget {
 
   // The drafts shown, after the scope filter; none before the first list.
   std::optional<QList<OrphanedRxDraft>> shown() const;
-  QWidget* cardOf(const QString& id) const;
-  QString cardTitle(const QString& id) const;
-  QString cardLine(const QString& id, int line) const;
+  // The drafts listed, in their order, and what each card shows.
+  QStringList shownIds() const;
+  const OrphanedRxTile* tileFor(const QString& id) const;
+  RecordListView* list() const { return cards_; }
+  // A card and its delete button (empty when none) in the list's viewport, and
+  // its name, line 1 and line 2 (its lines joined by "\n") as painted.
+  QRect cardRect(const QString& id) const;
+  QRect deleteRect(const QString& id) const;
+  QStringList shownTexts(const QString& id) const;
   bool actionsOffered() const;
   EmptyState* emptyState() const { return empty_; }
   ThemedLabel* notSignerNotice() const { return notice_; }
@@ -56,6 +66,7 @@ class OrphanedRxDraftsPage : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void subscribe();
@@ -79,8 +90,11 @@ class OrphanedRxDraftsPage : public QWidget {
   ErrorView* error_;
   EmptyState* empty_;
   QWidget* listPane_;
-  QVBoxLayout* cards_;
-  QHash<QString, QWidget*> cardById_;
+  RecordListModel<OrphanedRxTile>* tiles_;
+  RecordListView* cards_;
+  OrphanedRxCardDelegate* delegate_;
+  // The card whose button (or gap) took the press: its tap opens nothing.
+  QString deleteClicked_;
 };
 
 }  // namespace qiv

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "data/prescriptions/orphaned_rx_drafts.h"
+#include "uikit/lists/record_list_model.h"
+
+#include <QStyledItemDelegate>
+#include <memory>
+
+class QAbstractItemView;
+
+namespace qiv {
+
+class OrvaneTheme;
+
+// What a draft's card says: the patient (or "Unknown patient"), the day and
+// who prepared it, and the medications (or "No medications yet").
+struct OrphanedRxTexts {
+  QString title;
+  QString line1;
+  QString line2;
+  friend bool operator==(const OrphanedRxTexts&, const OrphanedRxTexts&) = default;
+};
+// Dates and medication names follow the screen's language and settings.
+OrphanedRxTexts orphanedRxTexts(const OrphanedRxDraft& draft, const QObject* screen);
+
+// One unsigned draft left by a member whose access was turned off, as its card shows it.
+struct OrphanedRxTile {
+  OrphanedRxDraft draft;
+  OrphanedRxTexts texts;
+  // The member signs: the card opens the draft and shows the delete button.
+  bool actions = false;
+
+  friend bool operator==(const OrphanedRxTile&, const OrphanedRxTile&) = default;
+};
+
+// Paints the drafts as one column of cards: the receipt icon, the name on
+// one line, the day and author on one line, the medications on at most two,
+// each cut with "…", and the delete button when actions are offered. Every
+// card is as tall as the others.
+class OrphanedRxCardDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  // Half the space between two cards, above and below each card.
+  static constexpr int kHalfGap = 5;
+
+  OrphanedRxCardDelegate(RecordListModel<OrphanedRxTile>* model, QObject* parent);
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+
+  // The card inside its cell, and its delete button.
+  static QRect cardRect(const QRect& cell);
+  static QRect deleteRect(const QRect& cell, Qt::LayoutDirection direction);
+  // The name, line 1 and line 2 (its lines joined by "\n") as the card in `cell` shows them.
+  QStringList shownTexts(const QModelIndex& index, const QRect& cell, const QWidget* view) const;
+
+ private:
+  struct Fonts {
+    QFont title, small;
+    int titleHeight = 0, smallHeight = 0;
+  };
+  const Fonts& fontsOf(const QWidget* view) const;
+  // The width of the texts beside the icon and before the button (room for it is kept either way).
+  static int textWidth(const QRect& card);
+
+  RecordListModel<OrphanedRxTile>* model_;
+  mutable Fonts fonts_;
+  mutable std::shared_ptr<const OrvaneTheme> fontsTheme_;
+};
+
+}  // namespace qiv
