@@ -11,6 +11,8 @@
 #include <QHash>
 #include <algorithm>
 
+#include <QSet>
+
 namespace qiv {
 
 QList<Prescription> orphanedRxDrafts(const QList<Prescription>& prescriptions, const QList<ClinicMember>& members) {
@@ -62,36 +64,44 @@ QList<OrphanedRxDraft> OrphanedRxDraftsSource::readIn(Connection& c, const QStri
   const QList<Prescription> orphans = orphanedRxDrafts(drafts, live);
   if (orphans.isEmpty()) return {};
   QStringList patientIds;
+  QSet<QString> seen;
   for (const Prescription& p : orphans)
-    if (!patientIds.contains(p.patientId)) patientIds.append(p.patientId);
-  SqlParams params;
-  QStringList marks;
-  for (const QString& id : patientIds) {
-    params.push_back(id);
-    marks.append(QStringLiteral("?"));
-  }
+    if (!seen.contains(p.patientId)) {
+      seen.insert(p.patientId);
+      patientIds.append(p.patientId);
+    }
   struct PatientFacts {
     QString name;
     bool deleted = false;
   };
   QHash<QString, PatientFacts> patients;
-  c.query(QStringLiteral("SELECT id, first_name, last_name, deleted FROM patients WHERE id IN (%1)").arg(marks.join(u',')),
-          params, [&](const ResultRow& r) {
-            const QString name = (r.value(u"first_name").toText() + u' ' + r.value(u"last_name").toText()).trimmed();
-            patients.insert(r.value(u"id").toText(), {name, r.value(u"deleted").toInteger() != 0});
-          });
   QHash<QString, QStringList> providers;
-  SqlParams appointmentParams{clinicId};
-  appointmentParams.insert(appointmentParams.end(), params.begin(), params.end());
-  c.query(QStringLiteral("SELECT DISTINCT patient_id, provider_id FROM appointments WHERE clinic_id = ? AND patient_id "
-                         "IN (%1) AND provider_id IS NOT NULL")
-              .arg(marks.join(u',')),
-          appointmentParams, [&](const ResultRow& r) {
-            const QString provider = r.value(u"provider_id").toText().trimmed();
-            if (provider.isEmpty()) return;
-            QStringList& list = providers[r.value(u"patient_id").toText()];
-            if (!list.contains(provider)) list.append(provider);
-          });
+  // The store takes a bounded number of parameters a statement: the patients are read in slices.
+  constexpr qsizetype kSlice = 500;
+  for (qsizetype from = 0; from < patientIds.size(); from += kSlice) {
+    SqlParams params;
+    QStringList marks;
+    for (const QString& id : patientIds.mid(from, kSlice)) {
+      params.push_back(id);
+      marks.append(QStringLiteral("?"));
+    }
+    c.query(QStringLiteral("SELECT id, first_name, last_name, deleted FROM patients WHERE id IN (%1)").arg(marks.join(u',')),
+            params, [&](const ResultRow& r) {
+              const QString name = (r.value(u"first_name").toText() + u' ' + r.value(u"last_name").toText()).trimmed();
+              patients.insert(r.value(u"id").toText(), {name, r.value(u"deleted").toInteger() != 0});
+            });
+    SqlParams appointmentParams{clinicId};
+    appointmentParams.insert(appointmentParams.end(), params.begin(), params.end());
+    c.query(QStringLiteral("SELECT DISTINCT patient_id, provider_id FROM appointments WHERE clinic_id = ? AND "
+                           "patient_id IN (%1) AND provider_id IS NOT NULL")
+                .arg(marks.join(u',')),
+            appointmentParams, [&](const ResultRow& r) {
+              const QString provider = r.value(u"provider_id").toText().trimmed();
+              if (provider.isEmpty()) return;
+              QStringList& list = providers[r.value(u"patient_id").toText()];
+              if (!list.contains(provider)) list.append(provider);
+            });
+  }
   QList<OrphanedRxDraft> out;
   for (const Prescription& p : orphans) {
     const auto patient = patients.constFind(p.patientId);

@@ -64,6 +64,37 @@ TEST(OrphanedRxDraftRules, WhoseDraftsCountAsLeftBehind) {
 
 using OrphanedRxDraftsStoreTest = RxStoreFixture;
 
+TEST_F(OrphanedRxDraftsStoreTest, DraftsOfMoreThanAThousandPatientsAreAllRead) {
+  const QString clinic = device_->session.clinicId;
+  constexpr int kPatients = 1200;
+  runTask(device_->db->run([clinic](Connection& c) {
+    c.transaction([clinic](Connection& t) {
+      t.execute(QStringLiteral("INSERT INTO clinic_members (id, clinic_id, user_id, role, status, updated_at) VALUES "
+                               "('m-here', ?, 'u-here', 'dentist', 'active', 1)"),
+                {clinic});
+      for (int i = 0; i < kPatients; ++i) {
+        const QString patient = QStringLiteral("many-%1").arg(i);
+        t.execute(QStringLiteral("INSERT INTO patients (id, first_name, last_name, clinic_id, created_at, updated_at, "
+                                 "deleted) VALUES (?, 'Name', ?, ?, 1, 1, 0)"),
+                  {patient, QString::number(i), clinic});
+        t.execute(QStringLiteral("INSERT INTO appointments (id, patient_id, start_time, end_time, operatory_id, "
+                                 "provider_id, clinic_id, created_at, updated_at) VALUES (?, ?, 1, 2, 'o1', 'prov-1', ?, 1, 1)"),
+                  {QStringLiteral("appt-%1").arg(i), patient, clinic});
+        t.execute(QStringLiteral("INSERT INTO prescriptions (id, patient_id, date, medications_json, doctor_name, "
+                                 "created_by, status, clinic_id, updated_at) VALUES (?, ?, 1, '[]', 'Dr Gone', 'u-gone', "
+                                 "'draft', ?, 1)"),
+                  {QStringLiteral("rx-many-%1").arg(i), patient, clinic});
+      }
+    });
+  }));
+  const QList<OrphanedRxDraft> read = runTask(OrphanedRxDraftsSource(*device_->db, [clinic] { return clinic; }).read());
+  ASSERT_EQ(read.size(), kPatients);
+  for (const OrphanedRxDraft& d : read) {
+    ASSERT_TRUE(d.patientName.startsWith(u"Name ")) << d.prescription.id.toStdString();
+    ASSERT_EQ(d.providerIds, QStringList{QStringLiteral("prov-1")}) << d.prescription.id.toStdString();
+  }
+}
+
 TEST_F(OrphanedRxDraftsStoreTest, TheSourceNamesPatientAuthorAndProvidersAndFollowsTheTables) {
   const QString clinic = device_->session.clinicId;
   const auto exec = [this](const QString& sql, SqlParams params) {
