@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
+#include "domain/prescriptions/drug_catalog.h"
 #include "domain/prescriptions/rx_document_lines.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
@@ -54,7 +55,7 @@ QStringList atMostTwoLines(const QString& text, const QFont& font, int width) {
 
 }  // namespace
 
-OrphanedRxTexts orphanedRxTexts(const OrphanedRxDraft& d, const QObject* screen) {
+OrphanedRxTexts orphanedRxTexts(const OrphanedRxDraft& d, const QObject* screen, QHash<QString, QString>* names) {
   const bool fa = AppDate::isFa(screen);
   const MoneyContext money(fa);
   OrphanedRxTexts t;
@@ -63,10 +64,21 @@ OrphanedRxTexts orphanedRxTexts(const OrphanedRxDraft& d, const QObject* screen)
       rxIsolate(d.authorName.isEmpty() ? pick(fa, u"a former team member", u"یکی از کارکنان سابق") : d.authorName);
   t.line1 = money.joinParts({AppDate::formatAt(screen, d.prescription.date),
                              fa ? QStringLiteral("تهیه‌کننده: ") + author : QStringLiteral("Prepared by ") + author});
-  QList<std::optional<QString>> names;
-  for (const Medication& m : decodeMedications(d.prescription.medicationsJson))
-    if (!m.name.trimmed().isEmpty()) names << rxIsolate(rxLineFor(screen, m).name);
-  t.line2 = names.isEmpty() ? pick(fa, u"No medications yet", u"هنوز دارویی ثبت نشده است") : money.joinParts(names);
+  QList<std::optional<QString>> shown;
+  for (const Medication& m : decodeMedications(d.prescription.medicationsJson)) {
+    if (m.name.trimmed().isEmpty()) continue;
+    const auto known = names ? names->constFind(m.name) : QHash<QString, QString>::const_iterator();
+    if (names && known != names->constEnd()) {
+      shown << *known;
+      continue;
+    }
+    // The name as a prescription shows it (the catalog's, in the screen's language), without the rest of its line.
+    const DrugEntry* entry = catalogDrugNamed(m.name);
+    const QString name = rxIsolate(entry ? entry->name(fa) : m.name.trimmed());
+    if (names) names->insert(m.name, name);
+    shown << name;
+  }
+  t.line2 = shown.isEmpty() ? pick(fa, u"No medications yet", u"هنوز دارویی ثبت نشده است") : money.joinParts(shown);
   return t;
 }
 

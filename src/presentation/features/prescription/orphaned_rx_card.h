@@ -3,6 +3,7 @@
 #include "data/prescriptions/orphaned_rx_drafts.h"
 #include "uikit/lists/record_list_model.h"
 
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <memory>
 
@@ -20,8 +21,11 @@ struct OrphanedRxTexts {
   QString line2;
   friend bool operator==(const OrphanedRxTexts&, const OrphanedRxTexts&) = default;
 };
-// Dates and medication names follow the screen's language and settings.
-OrphanedRxTexts orphanedRxTexts(const OrphanedRxDraft& draft, const QObject* screen);
+// Dates and medication names follow the screen's language. `names`, when
+// given, keeps each medication's shown name for the next drafts of one list
+// (in one language): many drafts name the same few drugs.
+OrphanedRxTexts orphanedRxTexts(const OrphanedRxDraft& draft, const QObject* screen,
+                                QHash<QString, QString>* names = nullptr);
 
 // One unsigned draft left by a member whose access was turned off, as its card shows it.
 struct OrphanedRxTile {

@@ -258,7 +258,8 @@ void OrphanedRxDraftsPage::render() {
   notice_->setVisible(!actions);
   QList<OrphanedRxTile> tiles;
   tiles.reserve(list->size());
-  for (const OrphanedRxDraft& d : *list) tiles.append({d, orphanedRxTexts(d, this), actions});
+  QHash<QString, QString> names;
+  for (const OrphanedRxDraft& d : *list) tiles.append({d, orphanedRxTexts(d, this, &names), actions});
   tiles_->setRecords(std::move(tiles));
   // The language may have changed: the rows read aloud follow it, the cards paint it.
   tiles_->refreshRows();
