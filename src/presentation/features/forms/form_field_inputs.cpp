@@ -186,9 +186,12 @@ class QuestionInput final : public FormFieldInput {
         help_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
         column->addWidget(help_);
         buildControl(column);
-        error_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::danger);
-        error_->setObjectName(QStringLiteral("required_") + field_.key);
-        if (!box_) column->addWidget(error_);  // a text box shows its own
+        // A text box shows its own "Required".
+        if (!box_) {
+          error_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::danger);
+          error_->setObjectName(QStringLiteral("required_") + field_.key);
+          column->addWidget(error_);
+        }
         break;
       }
     }
