@@ -13,6 +13,11 @@
 namespace qiv::test {
 namespace {
 
+QPointingDevice* canvasTouchDevice() {
+  static QPointingDevice* const device = QTest::createTouchDevice();
+  return device;
+}
+
 class CanvasTest : public ViewerPageFixture {
  protected:
   // A writable page on a film that fits at `fit` in the canvas area.
@@ -43,7 +48,8 @@ class CanvasTest : public ViewerPageFixture {
     QTest::mouseMove(w, to);
     QTest::mouseRelease(w, Qt::LeftButton, {}, to);
   }
-  QPointingDevice* touch_ = QTest::createTouchDevice();
+  // One touch device for the whole program, as Qt registers each it makes.
+  QPointingDevice* touch_ = canvasTouchDevice();
 };
 
 TEST_F(CanvasTest, ALengthIsDrawnByDraggingAndAClickDrawsNothing) {
