@@ -1,0 +1,89 @@
+// A patient's intake forms page over 300 versions when one more arrives: from
+// the store's write to the new version listed and the page painted, against
+// the same write seen by a watch of the same forms (the read the page waits
+// for; the page and the watch both follow every write of either side). Goal:
+// the page shows the change within one frame (16 ms) over the watched read.
+#include "bench_goal.h"
+#include "bench_patients.h"
+
+#include "data/forms/offline_intake_form_repository.h"
+#include "presentation/features/intake/intake_form_page.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+#include <memory>
+
+namespace qiv::bench {
+namespace {
+
+constexpr int kVersions = 300;
+const QString kIntakePatient = QStringLiteral("r-1");
+
+IntakeForm intakeVersion(int i) {
+  IntakeForm f;
+  f.id = QStringLiteral("intake-%1").arg(i, 5, 10, QLatin1Char('0'));
+  f.patientId = kIntakePatient;
+  f.chiefComplaint = QStringLiteral("Pain on the lower left, version %1").arg(i);
+  f.conditions = {QStringLiteral("diabetes"), QStringLiteral("hypertension")};
+  f.medications = QStringLiteral("Metformin");
+  f.allergies = QStringLiteral("Penicillin");
+  f.status = i % 3 ? QStringLiteral("completed") : QStringLiteral("draft");
+  if (f.status == u"completed") {
+    f.signerName = QStringLiteral("Sara Karimi");
+    f.signedAt = DateTime::fromMillisecondsSinceEpoch(1734400000000 + qint64(i) * 86400000);
+  }
+  f.createdAt = DateTime::fromMillisecondsSinceEpoch(1734400000000 + qint64(i) * 86400000);
+  return f;
+}
+
+void intakeListChangeShown() {
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  BenchDevice device;
+  device.fillRoster(10);
+  OfflineIntakeFormRepository intakes(*device.db, *device.engine, device.session, *device.permissions);
+  for (int i = 0; i < kVersions; ++i) runTask(intakes.saveForm(intakeVersion(i)), std::chrono::minutes(1));
+  IntakePageDeps deps;
+  deps.intakes = &intakes;
+  deps.permissions = device.permissions.get();
+  IntakeFormPage page(kIntakePatient, deps);
+  page.resize(900, 800);
+  page.show();
+  if (!spinUntil([&] { return !page.loading() && page.shownIds().size() == kVersions; }))
+    qFatal("the intake page never listed its forms");
+  // The baseline's watch follows the same forms as the page's own.
+  const std::unique_ptr<ValueWatch<QList<IntakeForm>>> watch = intakes.watchFormsForPatient(kIntakePatient);
+  const auto watched = [&watch](const QString& id) {
+    if (!watch->value()) return false;
+    for (const IntakeForm& f : *watch->value())
+      if (f.id == id) return true;
+    return false;
+  };
+  int next = kVersions;
+  bool steady = true;
+  const Paired paired = interleaveSpans(
+      9,
+      [&] {
+        const IntakeForm form = intakeVersion(next++);
+        QElapsedTimer clock;
+        clock.start();
+        runTask(intakes.saveForm(form), std::chrono::minutes(1));
+        steady = spinUntil([&] { return page.shownIds().contains(form.id); }) && steady;
+        page.repaint();
+        return clock.nsecsElapsed() / 1e9;
+      },
+      [&] {
+        const IntakeForm form = intakeVersion(next++);
+        runTask(intakes.saveForm(form), std::chrono::minutes(1));
+        steady = spinUntil([&] { return watched(form.id); }) && steady;
+      });
+  const double over = paired.subject.median - paired.baseline.median;
+  report({QStringLiteral("intake list of 300 versions, a new version shown (%1 ms over the watched read)")
+              .arg(over * 1000, 0, 'f', 1),
+          millis(paired.subject), millis(paired.baseline), ratioText(paired.ratio),
+          QStringLiteral("within 16 ms over the write and watched read"), steady && over <= 0.016});
+  device.stop();
+}
+QIV_BENCH_GOAL(intakeListChangeShown);
+
+}  // namespace
+}  // namespace qiv::bench
