@@ -1,3 +1,6 @@
+// A user reaches FormFillPage from a patient's forms page (New form through
+// the picker, or a draft resumed), which pushes it through the registered
+// FormFillPages; tests/app/whole/form_fill_app_test.cpp drives it so.
 // The form fill screen over the real submission store, driven by events:
 // progress and required lines, each refusal's notice and where it scrolls,
 // the template changed under the draft, the leave question, double presses,

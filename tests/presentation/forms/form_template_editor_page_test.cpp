@@ -1,3 +1,8 @@
+// A user reaches FormTemplateEditorPage from the clinic's form templates page
+// (a template's row, Duplicate or New form) through the registered
+// FormTemplateEditorPages (the form templates app test drives it), and
+// FormTemplatePreviewPage from the editor's Preview, which the editor pushes
+// itself (tested here).
 // The template editor page over the real template store, driven as a person
 // does: questions added and changed in the question sheet (choices through
 // their dialog), moved, removed and brought back with Undo, a library form's

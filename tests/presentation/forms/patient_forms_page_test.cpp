@@ -1,3 +1,5 @@
+// A user reaches FormViewPage by opening a signed form on this page or its
+// event in the patient's timeline (the registered FormViewPages).
 // A patient's forms over the real stores: loading until the filled forms
 // arrive, the library's recommended forms suggested until signed, drafts and
 // signed rows with their day and summary, delete rights by signed state and

@@ -1,3 +1,6 @@
+// A user reaches IntakeEditorPage and IntakeViewPage from a patient's intake
+// forms page (a form's row, its long press, New intake form), which pushes
+// them as the composition root wires it; the intake app test drives both.
 // The intake editor and view over the real store, driven by events: an
 // unsigned completion writes nothing and never turns busy, a draft never
 // keeps a signature and keeps its id and creation time, a signed one stores
