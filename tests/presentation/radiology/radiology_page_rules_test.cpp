@@ -9,6 +9,7 @@
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace qiv::test {
 namespace {
@@ -115,8 +116,10 @@ TEST(RadiographCaptureActions, TheOfferFollowsTheRememberedFolderTheWatchAndARef
       {true, false, true, {}},
       {false, true, true, {A::stopWatching}},
   };
+  // As vectors: Qt's list comparison hands memcmp a null pointer when one of two empty lists has no storage.
+  const auto asVector = [](const QList<A>& list) { return std::vector<A>(list.begin(), list.end()); };
   for (const OfferCase& c : cases)
-    EXPECT_EQ(captureBarActions(c.remembered, c.watching, c.refused), c.expected)
+    EXPECT_EQ(asVector(captureBarActions(c.remembered, c.watching, c.refused)), asVector(c.expected))
         << c.remembered << c.watching << c.refused;
   EXPECT_FALSE(radiographCaptureActions(true, false).contains(A::camera));
   EXPECT_FALSE(radiographCaptureActions(true, false).contains(A::gallery));
