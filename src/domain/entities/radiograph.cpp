@@ -10,7 +10,7 @@ QString radiographTypeLabel(RadiographType type, bool persian) {
   switch (type) {
     case RadiographType::periapical:
       return persian ? QStringLiteral("پری‌اپیکال") : QStringLiteral("Periapical");
-    case RadiographType::bitewing: return persian ? QStringLiteral("بایتوینگ") : QStringLiteral("Bitewing");
+    case RadiographType::bitewing: return persian ? QStringLiteral("بایت‌وینگ") : QStringLiteral("Bitewing");
     case RadiographType::panoramic: return persian ? QStringLiteral("پانورامیک") : QStringLiteral("Panoramic");
     case RadiographType::cbct: return persian ? QStringLiteral("سی‌بی‌سی‌تی") : QStringLiteral("CBCT");
     case RadiographType::intraoralPhoto:

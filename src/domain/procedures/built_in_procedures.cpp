@@ -19,7 +19,7 @@ const QList<DentalProcedure>& builtInProcedures() {
       {"D0140", C::exam, "Emergency / limited exam", "معاینه اورژانس", false, 20},
       {"D9310", C::exam, "Specialist consultation", "مشاوره تخصصی", false, 20},
       {"D0220", C::xray, "Periapical X-ray", "رادیوگرافی پریاپیکال", true, 10},
-      {"D0274", C::xray, "Bitewing X-rays", "رادیوگرافی بایتوینگ", false, 15},
+      {"D0274", C::xray, "Bitewing X-rays", "رادیوگرافی بایت‌وینگ", false, 15},
       {"D0330", C::xray, "Panoramic X-ray (OPG)", "رادیوگرافی پانورامیک (OPG)", false, 15},
       {"D0367", C::xray, "CBCT scan", "سی‌بی‌سی‌تی (CBCT)", false, 20},
       {"D1110", C::preventive, "Scaling & polishing", "جرم‌گیری و بروساژ", false, 45},
