@@ -1,8 +1,11 @@
 // The 3D chart's triangle filler, by pixel probes: shared edges filled once,
 // vertex colours exact, slivers, blending, and random and extreme triangles
-// that never write outside the image.
+// that never write outside the image; the same pixels as the filler before
+// its rows were walked in integers.
 
 #include "presentation/features/chart/three_d/triangle_filler.h"
+
+#include "earlier_triangle_filler.h"
 
 #include <gtest/gtest.h>
 #include <QImage>
@@ -177,6 +180,64 @@ TEST(TriangleFillerTest, RandomAndExtremeTrianglesNeverWriteOutsideTheImage) {
   // And it still draws: a plain triangle over the image after all that.
   fillOne(image, {0, 0, 64, 0, 0, 48}, {0xFF010203, 0xFF010203, 0xFF010203});
   EXPECT_EQ(image.pixel(1, 1), 0xFF010203u);
+}
+
+TEST(TriangleFillerTest, FillsTheSamePixelsAsTheEarlierFiller) {
+  // Jittered meshes (every inner edge shared), single triangles in and past
+  // the image, slivers and extreme corners, in colours of every alpha, over a
+  // patterned background, at two scales.
+  std::mt19937 random(1112);
+  std::uniform_real_distribution<float> jitter(-0.45f, 0.45f), anywhere(-40, 240), huge(-4e7f, 4e7f);
+  std::uniform_int_distribution<std::uint32_t> anyColour;
+  std::uniform_int_distribution<int> kind(0, 9);
+  const std::uint32_t alphas[] = {0x00, 0x33, 0x6B, 0x80, 0xEB, 0xFF};
+  auto colour = [&] {
+    const std::uint32_t c = anyColour(random);
+    return kind(random) < 7 ? (c & 0xFFFFFF) | alphas[c % std::size(alphas)] << 24 : c;
+  };
+  for (int round = 0; round < 12; ++round) {
+    std::vector<float> xy;
+    std::vector<std::uint32_t> colours;
+    std::vector<std::uint16_t> indices;
+    constexpr int n = 14;
+    const float cell = 3 + float(round) * 1.7f;
+    for (int i = 0; i <= n; ++i)
+      for (int j = 0; j <= n; ++j) {
+        xy.push_back(-10 + float(j) * cell + jitter(random) * cell);
+        xy.push_back(-6 + float(i) * cell * 0.8f + jitter(random) * cell);
+        colours.push_back(colour());
+      }
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        const auto at = [&](int a, int b) { return std::uint16_t(a * (n + 1) + b); };
+        indices.insert(indices.end(), {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+      }
+    const std::uint16_t first = std::uint16_t(xy.size() / 2);
+    for (int i = 0; i < 300; ++i) {
+      const int k = kind(random);
+      xy.push_back(k < 7 ? anywhere(random) : huge(random));
+      xy.push_back(k < 8 ? anywhere(random) : huge(random));
+      colours.push_back(colour());
+    }
+    for (int i = 0; i < 297; ++i) indices.push_back(std::uint16_t(first + i));
+    // Slivers: two corners a fraction of a pixel apart.
+    for (int i = 0; i < 40; ++i) {
+      const float x = anywhere(random), y = anywhere(random);
+      xy.insert(xy.end(), {x, y, x + jitter(random), y + 60 * jitter(random), x + 0.1f, y + 0.05f});
+      for (int k = 0; k < 3; ++k) colours.push_back(colour());
+      const auto v = std::uint16_t(xy.size() / 2 - 3);
+      indices.insert(indices.end(), {v, std::uint16_t(v + 1), std::uint16_t(v + 2)});
+    }
+    for (const double scale : {1.0, 1.5}) {
+      QImage now(203, 157, QImage::Format_ARGB32_Premultiplied);
+      for (int y = 0; y < now.height(); ++y)
+        for (int x = 0; x < now.width(); ++x) now.setPixel(x, y, qPremultiply(qRgba(x, y, x ^ y, (x * y) & 0xFF)));
+      QImage before = now.copy();
+      TriangleFiller(now, scale).fill(xy, colours, indices);
+      earlier_filler::earlierFill(before, scale, xy, colours, indices);
+      ASSERT_EQ(now, before) << "round " << round << ", scale " << scale;
+    }
+  }
 }
 
 TEST(TriangleFillerTest, OnlyPremultipliedImagesAreFilled) {

@@ -33,6 +33,57 @@ struct FillerEdge {
   std::int64_t at(std::int64_t px, std::int64_t py) const { return dx * (py - ay) - dy * (px - ax); }
 };
 
+inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) {  // b > 0
+  const std::int64_t q = a / b;
+  return q * b > a ? q - 1 : q;
+}
+
+// An edge walked down the rows with integers only: on each row the pixel at
+// its crossing, the first inside for a left edge (dy < 0) or the last for a
+// right one (dy > 0), and the edge's value at that pixel's centre, kept in
+// 0 … 16·|dy| − 1 as the row's step of 16·dx is added. The same pixels as
+// testing c − dy·(16x + 8) ≥ 0 at each one, so the two triangles of a shared
+// edge agree on every pixel. A horizontal edge keeps its value: a row lies
+// inside it or not.
+struct EdgeWalk {
+  int side = 0;             // −1 left, 1 right, 0 horizontal
+  std::int64_t x = 0;       // the crossing pixel
+  std::int64_t rest = 0;    // the value at its centre (horizontal: the value)
+  std::int64_t span = 0;    // the value's change per pixel, 16·|dy|
+  std::int64_t whole = 0;   // a row's whole pixels of move, signed by side
+  std::int64_t part = 0;    // and its remainder, 0 ≤ part < span
+
+  EdgeWalk() = default;
+  // `e`'s value at pixel centres of row `py` (in 1/16 pixel), less its bias, is c − dy·(16x + 8).
+  EdgeWalk(const FillerEdge& e, std::int64_t py) {
+    const std::int64_t c = e.dx * (py - e.ay) + e.dy * e.ax - e.bias;
+    if (e.dy == 0) {
+      rest = c;
+      part = 16 * e.dx;
+      return;
+    }
+    side = e.dy < 0 ? -1 : 1;
+    span = 16 * std::abs(e.dy);
+    // Left: c + m(16x + 8) ≥ 0 from x = −⌊(c + 8m) / 16m⌋; right: up to ⌊(c − 8dy) / 16dy⌋.
+    const std::int64_t at = c - 8 * e.dy;
+    const std::int64_t q = floorDiv(at, span);
+    x = side < 0 ? -q : q;
+    rest = at - q * span;
+    const std::int64_t rowStep = 16 * e.dx;
+    const std::int64_t w = floorDiv(rowStep, span);
+    part = rowStep - w * span;
+    whole = side < 0 ? -w : w;
+  }
+
+  // The next row (a horizontal edge, whose span is 0, only adds its step).
+  void next() {
+    rest += part;
+    const bool carry = rest >= span;
+    rest -= carry ? span : 0;
+    x += whole + (carry ? side : 0);
+  }
+};
+
 // Each channel of a packed pixel times a / 255 (rounded), two channels per multiply.
 inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
   std::uint32_t t = (x & 0xff00ff) * a;
@@ -89,7 +140,6 @@ void TriangleFiller::fill(std::span<const float> positions, std::span<const std:
 
   for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
     FillerVertex v[3];
-    double minX = 0, maxX = 0, minY = 0, maxY = 0;
     bool usable = true;
     for (int k = 0; k < 3 && usable; ++k) {
       const std::size_t i = indices[t + std::size_t(k)];
@@ -103,20 +153,20 @@ void TriangleFiller::fill(std::span<const float> positions, std::span<const std:
         usable = false;
         break;
       }
-      minX = k == 0 ? x : std::min(minX, x);
-      maxX = k == 0 ? x : std::max(maxX, x);
-      minY = k == 0 ? y : std::min(minY, y);
-      maxY = k == 0 ? y : std::max(maxY, y);
       const std::uint32_t c = colors[i];
       v[k] = {std::llround(x * kSubpixels), std::llround(y * kSubpixels), float(c >> 24),
               float(c >> 16 & 0xff),        float(c >> 8 & 0xff),         float(c & 0xff)};
     }
     if (!usable) continue;
-    // The box clipped to the image in floating point before any pixel is named.
-    const int top = int(std::max(0.0, std::floor(minY)));
-    const int bottom = int(std::min(double(height - 1), std::ceil(maxY)));
-    const int boxLeft = int(std::max(0.0, std::floor(minX)));
-    const int boxRight = int(std::min(double(width - 1), std::ceil(maxX)));
+    // The rows and columns whose pixel centres (16k + 8) lie within the
+    // corners, clipped to the image before they become pixel numbers (the
+    // subpixel coordinates are exact integers once the checks above held).
+    const std::int64_t minXs = std::min({v[0].x, v[1].x, v[2].x}), maxXs = std::max({v[0].x, v[1].x, v[2].x});
+    const std::int64_t minYs = std::min({v[0].y, v[1].y, v[2].y}), maxYs = std::max({v[0].y, v[1].y, v[2].y});
+    const std::int64_t top = std::max<std::int64_t>(0, -floorDiv(8 - minYs, 16));
+    const std::int64_t bottom = std::min<std::int64_t>(height - 1, floorDiv(maxYs - 8, 16));
+    const std::int64_t boxLeft = std::max<std::int64_t>(0, -floorDiv(8 - minXs, 16));
+    const std::int64_t boxRight = std::min<std::int64_t>(width - 1, floorDiv(maxXs - 8, 16));
     if (top > bottom || boxLeft > boxRight) continue;
 
     std::int64_t area = FillerEdge(v[0], v[1]).at(v[2].x, v[2].y);
@@ -144,54 +194,21 @@ void TriangleFiller::fill(std::span<const float> positions, std::span<const std:
       c0[ch] = cs[0];
     }
 
-    // Per edge, its value at the first row's pixel centres (less the bias) and
-    // the floating estimate of its crossing, both stepped row by row.
-    struct RowEdge {
-      std::int64_t c, cStep, dy;
-      double estimate, estimateStep;
-    } rows[3];
-    for (int k = 0; k < 3; ++k) {
-      const FillerEdge& e = edges[k];
-      const std::int64_t py = std::int64_t(top) * 16 + 8;
-      rows[k].c = e.dx * (py - e.ay) + e.dy * e.ax - e.bias;
-      rows[k].cStep = 16 * e.dx;
-      rows[k].dy = e.dy;
-      rows[k].estimate = e.dy == 0 ? 0 : (double(rows[k].c) / double(e.dy) - 8) / 16;
-      rows[k].estimateStep = e.dy == 0 ? 0 : double(e.dx) / double(e.dy);
-    }
+    // Each row's span: right of the left edges, left of the right ones.
+    const std::int64_t firstRow = top * 16 + 8;
+    EdgeWalk walks[3];
+    for (int k = 0; k < 3; ++k) walks[k] = EdgeWalk(edges[k], firstRow);
     constexpr double kFixedLimit = double(1 << 25);
     std::int32_t step[4];
     for (int ch = 0; ch < 4; ++ch) step[ch] = std::int32_t(std::clamp(gx[ch] * 65536.0, -kFixedLimit, kFixedLimit));
 
-    for (int y = top; y <= bottom; ++y) {
+    for (std::int64_t y = top; y <= bottom; ++y) {
       std::int64_t left = boxLeft, right = boxRight;
-      for (RowEdge& e : rows) {
-        // Inside: c − dy·px ≥ 0 with px = 16x + 8. The crossing is estimated
-        // in floating point and settled exactly in integers, so both
-        // triangles of a shared edge agree on every pixel.
-        const std::int64_t c = e.c;
-        const std::int64_t dy = e.dy;
-        auto inside = [c, dy](std::int64_t x) { return c - dy * (16 * x + 8) >= 0; };
-        if (dy == 0) {
-          if (c < 0) left = right + 1;
-        } else {
-          std::int64_t x = std::int64_t(std::clamp(std::floor(e.estimate), double(left - 2), double(right + 2)));
-          if (dy < 0) {
-            // The first pixel inside: everything right of the edge.
-            while (x > left - 2 && inside(x - 1)) --x;
-            while (x <= right && !inside(x)) ++x;
-            left = std::max(left, x);
-          } else {
-            // The last pixel inside.
-            while (x < right + 2 && inside(x + 1)) ++x;
-            while (x >= left && !inside(x)) --x;
-            right = std::min(right, x);
-          }
-        }
-      }
-      for (RowEdge& e : rows) {
-        e.c += e.cStep;
-        e.estimate += e.estimateStep;
+      for (EdgeWalk& e : walks) {
+        if (e.side < 0) left = std::max(left, e.x);
+        else if (e.side > 0) right = std::min(right, e.x);
+        else if (e.rest < 0) left = right + 1;
+        e.next();
       }
       if (left > right) continue;
       auto* line = reinterpret_cast<std::uint32_t*>(bits + stride * y);
