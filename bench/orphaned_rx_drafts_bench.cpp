@@ -5,16 +5,12 @@
 // against a plain read of the same rows. Goal: under 100 ms, every draft
 // listed. Before the cards were painted by a delegate the page built a
 // widget per draft.
-#include "bench_goal.h"
-#include "bench_patients.h"
+#include "bench_record_lists.h"
 
-#include "data/local/connection.h"
 #include "data/local/tables/prescriptions_table.h"
 #include "data/prescriptions/orphaned_rx_drafts.h"
 #include "presentation/features/prescription/orphaned_rx_drafts_page.h"
 
-#include <QElapsedTimer>
-#include <QLocale>
 #include <chrono>
 
 namespace qiv::bench {
@@ -23,29 +19,25 @@ namespace {
 constexpr int kDrafts = 5000;
 
 void orphanedRxDraftsOpening() {
-  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  BenchDevice device;
-  device.fillRoster(1000);
+  RecordListBench bench;
+  BenchDevice& device = bench.device;
   const DateTime now = DateTime::now();
-  const QString clinic = device.session.clinicId;
-  device.run([now, clinic](Connection& c) {
-    c.transaction([now, clinic](Connection& t) {
-      // The members are known, and the drafts' author is none of them.
-      t.execute(QStringLiteral("INSERT INTO clinic_members (id, clinic_id, user_id, role, status, updated_at) VALUES "
-                               "('m-here', ?, 'u-here', 'dentist', 'active', 1)"),
-                {clinic});
-      for (int i = 0; i < kDrafts; ++i) {
-        PrescriptionsCompanion row = PrescriptionsCompanion::insert(
-            QStringLiteral("rx-%1").arg(i), QStringLiteral("r-%1").arg(i % 1000), now.add(-std::chrono::hours(i)),
-            QStringLiteral(R"([{"name":"Amoxicillin 500 mg"},{"name":"Ibuprofen 400 mg"},{"name":"Chlorhexidine %1"}])")
-                .arg(i),
-            QStringLiteral("Dr Gone"), clinic, now);
-        row.status = QStringLiteral("draft");
-        row.createdBy = std::optional<QString>(QStringLiteral("u-gone-%1").arg(i % 3));
-        t.insert(row);
-      }
-    });
-    return 0;
+  const QString clinic = bench.clinic();
+  bench.write([now, clinic](Connection& t) {
+    // The members are known, and the drafts' author is none of them.
+    t.execute(QStringLiteral("INSERT INTO clinic_members (id, clinic_id, user_id, role, status, updated_at) VALUES "
+                             "('m-here', ?, 'u-here', 'dentist', 'active', 1)"),
+              {clinic});
+    for (int i = 0; i < kDrafts; ++i) {
+      PrescriptionsCompanion row = PrescriptionsCompanion::insert(
+          QStringLiteral("rx-%1").arg(i), QStringLiteral("r-%1").arg(i % 1000), now.add(-std::chrono::hours(i)),
+          QStringLiteral(R"([{"name":"Amoxicillin 500 mg"},{"name":"Ibuprofen 400 mg"},{"name":"Chlorhexidine %1"}])")
+              .arg(i),
+          QStringLiteral("Dr Gone"), clinic, now);
+      row.status = QStringLiteral("draft");
+      row.createdBy = std::optional<QString>(QStringLiteral("u-gone-%1").arg(i % 3));
+      t.insert(row);
+    }
   });
   OrphanedRxDraftsSource source(*device.db, [clinic] { return clinic; });
   // Archived patients' drafts are listed too: only a deleted patient's leave.
@@ -55,36 +47,26 @@ void orphanedRxDraftsOpening() {
   const Paired paired = interleaveSpans(
       9,
       [&] {
-        OrphanedRxDraftsDeps deps;
-        deps.source = [&device, clinic] {
-          return std::make_unique<OrphanedRxDraftsSource>(*device.db, [clinic] { return clinic; });
-        };
-        deps.rules.chartWrite = [] { return true; };
-        deps.rules.sign = [] { return true; };
-        QElapsedTimer clock;
-        clock.start();
-        OrphanedRxDraftsPage page(std::move(deps));
-        page.resize(1200, 800);
-        page.show();
-        spinUntil([&] { return !page.showsProgress(); });
-        page.repaint();
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        steady = steady && page.shownIds().size() == listed && page.actionsOffered();
-        return seconds;
+        return RecordListBench::secondsToPaintedPage<OrphanedRxDraftsPage>(
+            [&device, clinic] {
+              OrphanedRxDraftsDeps deps;
+              deps.source = [&device, clinic] {
+                return std::make_unique<OrphanedRxDraftsSource>(*device.db, [clinic] { return clinic; });
+              };
+              deps.rules.chartWrite = [] { return true; };
+              deps.rules.sign = [] { return true; };
+              return std::make_unique<OrphanedRxDraftsPage>(std::move(deps));
+            },
+            [](const OrphanedRxDraftsPage& page) { return !page.showsProgress(); },
+            [&](const OrphanedRxDraftsPage& page) {
+              steady = steady && page.shownIds().size() == listed && page.actionsOffered();
+            });
       },
-      [&] {
-        sink += device.run([](Connection& c) {
-          qint64 n = 0;
-          c.query(QStringLiteral("SELECT * FROM prescriptions WHERE deleted = 0"), {}, [&n](const ResultRow& r) {
-            for (int i = 0; i < r.columnCount(); ++i) n += r.value(i).isNull() ? 0 : 1;
-          });
-          return n;
-        });
-      });
+      [&] { sink += bench.plainRead(QStringLiteral("SELECT * FROM prescriptions WHERE deleted = 0")); });
   report({QStringLiteral("unsigned drafts page opened over 5,000 drafts (%1 listed)").arg(listed), millis(paired.subject),
           millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 100 ms, every draft listed"),
           steady && sink > 0 && paired.subject.median < 0.1});
-  device.stop();
+  bench.stop();
 }
 QIV_BENCH_GOAL(orphanedRxDraftsOpening);
 

@@ -5,17 +5,13 @@
 // against a plain read of the same rows. Goal: under 100 ms, every reminder
 // listed. Before the page listed its tiles through item models it built a
 // widget per reminder (about 130 ms per 1,000).
-#include "bench_goal.h"
-#include "bench_patients.h"
+#include "bench_record_lists.h"
 
-#include "data/local/connection.h"
 #include "data/local/tables/reminders_table.h"
 #include "data/reminders/offline_reminder_repository.h"
 #include "data/settings/alert_prefs.h"
 #include "presentation/features/reminders/reminders_page.h"
 
-#include <QCoreApplication>
-#include <QLocale>
 #include <chrono>
 
 namespace qiv::bench {
@@ -33,23 +29,19 @@ class GrantedAlerts : public NotificationPermissionSource {
 QString reminderIdAt(int i) { return QStringLiteral("rem-%1").arg(i, 5, 10, QLatin1Char('0')); }
 
 void remindersPageOpening() {
-  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  BenchDevice device;
-  device.fillRoster(1000);
+  RecordListBench bench;
+  BenchDevice& device = bench.device;
   const DateTime now = DateTime::now();
-  const QString clinic = device.session.clinicId;
-  device.run([now, clinic](Connection& c) {
-    c.transaction([now, clinic](Connection& t) {
-      for (int i = 0; i < kReminders; ++i) {
-        // Every 12 minutes from 30 days back: overdue, today's and upcoming.
-        const DateTime due = now.add(std::chrono::minutes(12 * i - 30 * 24 * 60));
-        RemindersCompanion row = RemindersCompanion::insert(
-            reminderIdAt(i), QStringLiteral("Call back about the plan %1").arg(i), due, clinic, now);
-        if (i % 2 == 0) row.patientId = QStringLiteral("r-%1").arg(i % 1000);
-        t.insert(row);
-      }
-    });
-    return 0;
+  const QString clinic = bench.clinic();
+  bench.write([now, clinic](Connection& t) {
+    for (int i = 0; i < kReminders; ++i) {
+      // Every 12 minutes from 30 days back: overdue, today's and upcoming.
+      const DateTime due = now.add(std::chrono::minutes(12 * i - 30 * 24 * 60));
+      RemindersCompanion row = RemindersCompanion::insert(
+          reminderIdAt(i), QStringLiteral("Call back about the plan %1").arg(i), due, clinic, now);
+      if (i % 2 == 0) row.patientId = QStringLiteral("r-%1").arg(i % 1000);
+      t.insert(row);
+    }
   });
   OfflineReminderRepository reminders(*device.db, *device.engine, device.session, *device.permissions, nullptr);
   GrantedAlerts alerts;
@@ -84,20 +76,16 @@ void remindersPageOpening() {
   const Paired opening = interleaveSpans(
       9,
       [&] {
-        const auto started = std::chrono::steady_clock::now();
-        RemindersPage page(deps, std::nullopt);
-        page.resize(1280, 900);
-        page.show();
-        if (!spinUntil([&] { return page.cubit().state().hasLoaded && page.tileOf(last).has_value(); }))
-          qFatal("the reminders page never listed its reminders");
-        QCoreApplication::sendPostedEvents();
-        page.repaint();
-        const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        qsizetype tiles = 0;
-        for (int i = 0; i < kReminders; i += 7) tiles += page.tileOf(reminderIdAt(i)) ? 1 : 0;
-        listed.add(QStringLiteral("tiles"), tiles);
-        listed.add(QStringLiteral("sections"), page.sectionTitles().size());
-        return span;
+        return RecordListBench::secondsToPaintedPage<RemindersPage>(
+            [&deps] { return std::make_unique<RemindersPage>(deps, std::nullopt); },
+            [&last](const RemindersPage& page) { return page.cubit().state().hasLoaded && page.tileOf(last).has_value(); },
+            [&listed](const RemindersPage& page) {
+              qsizetype tiles = 0;
+              for (int i = 0; i < kReminders; i += 7) tiles += page.tileOf(reminderIdAt(i)) ? 1 : 0;
+              listed.add(QStringLiteral("tiles"), tiles);
+              listed.add(QStringLiteral("sections"), page.sectionTitles().size());
+            },
+            {1280, 900});
       },
       plainRead,
       [] {
@@ -111,6 +99,7 @@ void remindersPageOpening() {
           millis(opening.subject), millis(opening.baseline) + QStringLiteral(" (plain read)"),
           ratioText(opening.ratio), QStringLiteral("< 100 ms, every reminder listed"),
           opening.subject.median < 0.100 && all});
+  bench.stop();
 }
 QIV_BENCH_GOAL(remindersPageOpening);
 
