@@ -301,10 +301,25 @@ const QList<DrugEntry>& drugCatalog() {
 const DrugEntry* catalogDrugNamed(const QString& name) {
   const QString trimmed = name.trimmed();
   if (trimmed.isEmpty()) return nullptr;
-  const QString lower = trimmed.toLower();
-  for (const DrugEntry& e : drugCatalog())
-    if (e.nameEn.toLower() == lower || e.nameFa == trimmed) return &e;
-  return nullptr;
+  // Each entry by its English name in lower case and by its Persian name,
+  // the first of the catalog winning: a list names drugs thousands of times.
+  struct Index {
+    QHash<QString, qsizetype> byEnglish, byPersian;
+  };
+  static const Index index = [] {
+    Index built;
+    const QList<DrugEntry>& catalog = drugCatalog();
+    for (qsizetype i = 0; i < catalog.size(); ++i) {
+      const QString english = catalog[i].nameEn.toLower();
+      if (!built.byEnglish.contains(english)) built.byEnglish.insert(english, i);
+      if (!built.byPersian.contains(catalog[i].nameFa)) built.byPersian.insert(catalog[i].nameFa, i);
+    }
+    return built;
+  }();
+  const qsizetype english = index.byEnglish.value(trimmed.toLower(), -1);
+  const qsizetype persian = index.byPersian.value(trimmed, -1);
+  const qsizetype at = english < 0 ? persian : persian < 0 ? english : std::min(english, persian);
+  return at < 0 ? nullptr : &drugCatalog()[at];
 }
 
 const QList<SigPreset>& sigPresets() {

@@ -310,6 +310,13 @@ TEST_F(PrescriptionPagesTest, AnOrphanedDraftsMedicationsStopAtTwoLinesCutShort)
   // Every card is as tall as the others, its delete button inside it.
   EXPECT_EQ(page.cardRect(QStringLiteral("long")).height(), page.cardRect(QStringLiteral("short")).height());
   EXPECT_TRUE(page.cardRect(QStringLiteral("long")).contains(page.deleteRect(QStringLiteral("long"))));
+  // The texts are worked out when first painted: in Persian the cards speak Persian, not what they first said.
+  EXPECT_TRUE(page.shownTexts(QStringLiteral("short")).value(1).contains(u"Prepared by"));
+  applyLook(&page, true, false);
+  ASSERT_TRUE(waitUntil([&] { return page.shownTexts(QStringLiteral("short")).value(1).contains(u"تهیه‌کننده"); },
+                        std::chrono::seconds(5)))
+      << page.shownTexts(QStringLiteral("short")).value(1).toStdString();
+  applyLook(nullptr, false, false);
 }
 
 }  // namespace

@@ -55,28 +55,20 @@ QStringList atMostTwoLines(const QString& text, const QFont& font, int width) {
 
 }  // namespace
 
-OrphanedRxTexts orphanedRxTexts(const OrphanedRxDraft& d, const QObject* screen, QHash<QString, QString>* names) {
-  const bool fa = AppDate::isFa(screen);
+OrphanedRxTexts orphanedRxTexts(const OrphanedRxDraft& d, bool fa) {
   const MoneyContext money(fa);
   OrphanedRxTexts t;
   t.title = d.patientName.isEmpty() ? pick(fa, u"Unknown patient", u"بیمار نامشخص") : d.patientName;
   const QString author =
       rxIsolate(d.authorName.isEmpty() ? pick(fa, u"a former team member", u"یکی از کارکنان سابق") : d.authorName);
-  t.line1 = money.joinParts({AppDate::formatAt(screen, d.prescription.date),
+  t.line1 = money.joinParts({AppDate::formatAtFor(d.prescription.date, fa),
                              fa ? QStringLiteral("تهیه‌کننده: ") + author : QStringLiteral("Prepared by ") + author});
   QList<std::optional<QString>> shown;
   for (const Medication& m : decodeMedications(d.prescription.medicationsJson)) {
     if (m.name.trimmed().isEmpty()) continue;
-    const auto known = names ? names->constFind(m.name) : QHash<QString, QString>::const_iterator();
-    if (names && known != names->constEnd()) {
-      shown << *known;
-      continue;
-    }
     // The name as a prescription shows it (the catalog's, in the screen's language), without the rest of its line.
     const DrugEntry* entry = catalogDrugNamed(m.name);
-    const QString name = rxIsolate(entry ? entry->name(fa) : m.name.trimmed());
-    if (names) names->insert(m.name, name);
-    shown << name;
+    shown << rxIsolate(entry ? entry->name(fa) : m.name.trimmed());
   }
   t.line2 = shown.isEmpty() ? pick(fa, u"No medications yet", u"هنوز دارویی ثبت نشده است") : money.joinParts(shown);
   return t;
@@ -128,9 +120,9 @@ QStringList OrphanedRxCardDelegate::shownTexts(const QModelIndex& index, const Q
   if (!tile) return {};
   const Fonts& f = fontsOf(view);
   const int width = textWidth(cardRect(cell));
-  return {QFontMetrics(f.title).elidedText(tile->texts.title, Qt::ElideRight, width),
-          QFontMetrics(f.small).elidedText(tile->texts.line1, Qt::ElideRight, width),
-          atMostTwoLines(tile->texts.line2, f.small, width).join(u'\n')};
+  return {QFontMetrics(f.title).elidedText(tile->texts().title, Qt::ElideRight, width),
+          QFontMetrics(f.small).elidedText(tile->texts().line1, Qt::ElideRight, width),
+          atMostTwoLines(tile->texts().line2, f.small, width).join(u'\n')};
 }
 
 void OrphanedRxCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -198,7 +190,7 @@ bool OrphanedRxCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vie
     return true;
   }
   // Medications cut short show whole under the pointer.
-  QToolTip::showText(event->globalPos(), tile->texts.line2, view->viewport(), cardRect(option.rect));
+  QToolTip::showText(event->globalPos(), tile->texts().line2, view->viewport(), cardRect(option.rect));
   return true;
 }
 

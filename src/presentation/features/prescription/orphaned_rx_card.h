@@ -3,9 +3,9 @@
 #include "data/prescriptions/orphaned_rx_drafts.h"
 #include "uikit/lists/record_list_model.h"
 
-#include <QHash>
 #include <QStyledItemDelegate>
 #include <memory>
+#include <optional>
 
 class QAbstractItemView;
 
@@ -21,20 +21,32 @@ struct OrphanedRxTexts {
   QString line2;
   friend bool operator==(const OrphanedRxTexts&, const OrphanedRxTexts&) = default;
 };
-// Dates and medication names follow the screen's language. `names`, when
-// given, keeps each medication's shown name for the next drafts of one list
-// (in one language): many drafts name the same few drugs.
-OrphanedRxTexts orphanedRxTexts(const OrphanedRxDraft& draft, const QObject* screen,
-                                QHash<QString, QString>* names = nullptr);
+// Dates and medication names in the language asked for.
+OrphanedRxTexts orphanedRxTexts(const OrphanedRxDraft& draft, bool fa);
 
 // One unsigned draft left by a member whose access was turned off, as its card shows it.
 struct OrphanedRxTile {
   OrphanedRxDraft draft;
-  OrphanedRxTexts texts;
   // The member signs: the card opens the draft and shows the delete button.
   bool actions = false;
+  // The language the card speaks.
+  bool fa = false;
 
-  friend bool operator==(const OrphanedRxTile&, const OrphanedRxTile&) = default;
+  OrphanedRxTile() = default;
+  OrphanedRxTile(OrphanedRxDraft draft, bool actions, bool fa) : draft(std::move(draft)), actions(actions), fa(fa) {}
+  // What the card says, worked out when first asked: a list of thousands
+  // paints a screenful of them.
+  const OrphanedRxTexts& texts() const {
+    if (!texts_) texts_ = orphanedRxTexts(draft, fa);
+    return *texts_;
+  }
+
+  friend bool operator==(const OrphanedRxTile& a, const OrphanedRxTile& b) {
+    return a.draft == b.draft && a.actions == b.actions && a.fa == b.fa;
+  }
+
+ private:
+  mutable std::optional<OrphanedRxTexts> texts_;
 };
 
 // Paints the drafts as one column of cards: the receipt icon, the name on

@@ -65,7 +65,8 @@ OrphanedRxDraftsPage::OrphanedRxDraftsPage(OrphanedRxDraftsDeps deps, QWidget* p
   tiles_ = new RecordListModel<OrphanedRxTile>(
       [](const OrphanedRxTile& t) { return t.draft.prescription.id; },
       [this](const OrphanedRxTile& t) {
-        return RecordRow{t.texts.title, !t.draft.patientName.isEmpty(), MoneyContext(fa()).joinParts({t.texts.line1, t.texts.line2})};
+        const OrphanedRxTexts& texts = t.texts();
+        return RecordRow{texts.title, !t.draft.patientName.isEmpty(), MoneyContext(t.fa).joinParts({texts.line1, texts.line2})};
       },
       this);
   cards_ = new RecordListView;
@@ -258,11 +259,10 @@ void OrphanedRxDraftsPage::render() {
   notice_->setVisible(!actions);
   QList<OrphanedRxTile> tiles;
   tiles.reserve(list->size());
-  QHash<QString, QString> names;
-  for (const OrphanedRxDraft& d : *list) tiles.append({d, orphanedRxTexts(d, this, &names), actions});
+  // Each card works out its texts when first painted or read; a tile of
+  // another language is another tile.
+  for (const OrphanedRxDraft& d : *list) tiles.append(OrphanedRxTile(d, actions, isFa));
   tiles_->setRecords(std::move(tiles));
-  // The language may have changed: the rows read aloud follow it, the cards paint it.
-  tiles_->refreshRows();
   stack_->setCurrentWidget(listPane_);
 }
 
