@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtEndian>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -244,10 +245,15 @@ void pushedBatchToAnOpenPage() {
 }
 QIV_BENCH_GOAL(pushedBatchToAnOpenPage);
 
+// A film of its own: its index written in its top rows as black and white
+// blocks, so no two of the batch have the same pixels or bytes.
 QByteArray droppedFilm(int index) {
   QImage image(320, 240, QImage::Format_Grayscale8);
-  image.fill(index % 200);
-  for (int x = 0; x < 320; x += 7) image.setPixel(x, index % 240, 255);
+  image.fill(64 + index % 128);
+  for (int y = 0; y < 8; ++y) {
+    uchar* row = image.scanLine(y);
+    for (int bit = 0; bit < 16; ++bit) std::memset(row + bit * 20, (index >> bit) & 1 ? 255 : 0, 20);
+  }
   QByteArray out;
   QBuffer buffer(&out);
   buffer.open(QIODevice::WriteOnly);
@@ -290,13 +296,15 @@ void batchDroppedIntoTheWatchedFolder() {
   // Give any second delivery time to show itself.
   bench::spinUntil([] { return false; }, 2000);
   const QList<Radiograph> saved = runTask(device.films->getRadiographsForPatient(kPatient));
-  int wholeFiles = 0;
+  // Whole: the bytes of one of the films written, each counted once.
+  const QSet<QByteArray> written(contents.begin(), contents.end());
   QSet<QByteArray> seen;
+  int wholeFiles = 0;
   for (const Radiograph& film : saved) {
     QFile f(film.localPath.value_or(QString()));
     if (!f.open(QIODevice::ReadOnly)) continue;
     const QByteArray bytes = f.readAll();
-    if (QImage::fromData(bytes).width() == 320) ++wholeFiles;
+    if (written.contains(bytes) && !seen.contains(bytes) && QImage::fromData(bytes).width() == 320) ++wholeFiles;
     seen.insert(bytes);
   }
   const double lag = (lastSaved - lastWrite) / 1e9;

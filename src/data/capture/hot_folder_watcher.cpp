@@ -8,6 +8,7 @@
 #include "data/capture/known_folder_files.h"
 #include "data/sync/sync_timers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,9 +61,19 @@ HotFolderWatcher::HotFolderWatcher(HotFolderMemory* memory, Options options, QOb
     : QObject(parent),
       memory_(memory),
       timers_(options.timers ? std::move(options.timers) : std::make_shared<QtSyncTimers>()),
-      sendsNoNotices_(options.sendsNoNotices ? std::move(options.sendsNoNotices) : &HotFolderWatcher::isNetworkShare) {}
+      sendsNoNotices_(options.sendsNoNotices ? std::move(options.sendsNoNotices) : &HotFolderWatcher::isNetworkShare) {
+  // What a quitting app has not written yet is written while everything it
+  // consults still stands.
+  if (QCoreApplication* app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+      if (rememberDue_) remember();
+    });
+}
 
-HotFolderWatcher::~HotFolderWatcher() = default;
+HotFolderWatcher::~HotFolderWatcher() {
+  // Delivered and not yet written: written now, so the next run knows it.
+  if (rememberDue_) remember();
+}
 
 bool HotFolderWatcher::isCandidateName(const QString& path) {
   const QString name = QFileInfo(path).fileName();
@@ -341,7 +352,7 @@ QCoro::Task<> HotFolderWatcher::check(QString path) {
   if (!self) co_return;
   --working_;
   if (!failure) {
-    if (generation_ == generation) remember();
+    if (generation_ == generation) rememberSoon();
     Q_EMIT delivered(path);
     co_return;
   }
@@ -362,7 +373,14 @@ QCoro::Task<> HotFolderWatcher::check(QString path) {
 }
 
 void HotFolderWatcher::remember() {
+  rememberDue_.reset();
   if (folder_ && memory_ && armed_) rememberAs(*folder_);
+}
+
+void HotFolderWatcher::rememberSoon() {
+  if (!folder_ || !memory_ || !armed_ || rememberDue_) return;
+  // Not pushed back by later calls: the window stays bounded during a long burst.
+  rememberDue_ = after(kRememberWithin, [this] { remember(); });
 }
 
 void HotFolderWatcher::forgetSeen(const QString& path) {
@@ -384,6 +402,7 @@ void HotFolderWatcher::rememberAs(const QString& folder) {
 
 QCoro::Task<> HotFolderWatcher::stop() {
   ++generation_;
+  rememberDue_.reset();
   if (armed_ && folder_) {
     memo_.insert(*folder_, stamps_);
     if (memory_) rememberAs(*folder_);

@@ -50,6 +50,11 @@ class HotFolderWatcher : public QObject {
   static constexpr std::chrono::milliseconds kRelistGap{250};
   static constexpr std::chrono::seconds kRelistAfterLastNotice{1};
   static constexpr int kAttempts = 3;
+  // Deliveries are remembered together, at most this long after the first
+  // one not yet written: a burst of a thousand files costs a few writes of
+  // the memory, not one each. A crash inside the window only makes the
+  // catch-up offer those files again (offered, never taken in twice).
+  static constexpr std::chrono::seconds kRememberWithin{1};
   // Export folders can hold volumes of gigabytes: a larger file is not read.
   static constexpr qint64 kMaxFileBytes = qint64(256) << 20;
 
@@ -70,6 +75,9 @@ class HotFolderWatcher : public QObject {
   QCoro::Task<> stop();
   // Writes the memory of the watched folder now (once the start's listing is done).
   void remember();
+  // Writes it within kRememberWithin, together with whatever else changes
+  // meanwhile; a stop, or the app quitting, writes it at once.
+  void rememberSoon();
   // Forgets having seen the file, in the watched folder and in every folder
   // watched before, and writes the memory: the next catch-up finds it again.
   void forgetSeen(const QString& path);
@@ -137,6 +145,7 @@ class HotFolderWatcher : public QObject {
   std::unique_ptr<SyncTimer> poll_;
   std::unique_ptr<SyncTimer> relistGap_;
   std::unique_ptr<SyncTimer> trailingRelist_;
+  std::unique_ptr<SyncTimer> rememberDue_;
   bool relistWanted_ = false;
   bool relisting_ = false;
   int working_ = 0;

@@ -305,6 +305,71 @@ TEST_F(HotFolderWatcherTest, WhatCameWhileNobodyWatchedIsMissedOnStart) {
   EXPECT_EQ(AppLogger::recentLines().mid(logFrom).filter(QStringLiteral("could not remember the folder: ")).size(), 1);
 }
 
+TEST_F(HotFolderWatcherTest, ABurstIsRememberedInOneWriteWithinASecondAndWholeAcrossARestart) {
+  MemoryStandIn memory;
+  startWatching(watcher(&memory));
+  // Written at once; delivered a second after each was listed (the first
+  // listing, or the one the later notices asked for 250 ms on).
+  const auto burst = [&](int from, int count) {
+    for (int i = from; i < from + count; ++i) write(QStringLiteral("exp%1.png").arg(i), QByteArray(100 + i, 'x'));
+    const auto& w = *watcher_;
+    ASSERT_TRUE(waitUntil([&] { return !w.pendingFiles().isEmpty() && !w.busy(); }));
+    timers_->advance(250ms);
+    ASSERT_TRUE(waitUntil([&] {
+      for (int i = from; i < from + count; ++i)
+        if (!w.pendingFiles().contains(at(QStringLiteral("exp%1.png").arg(i)))) return false;
+      return !w.busy();
+    }));
+    timers_->advance(750ms);
+    ASSERT_TRUE(waitUntil([&] { return !w.busy(); }));
+    timers_->advance(250ms);
+    ASSERT_TRUE(waitUntil([&] { return !w.busy(); }));
+    ASSERT_EQ(delivered_.size(), from + count);
+  };
+  const auto remembers = [&](int count) {
+    const auto known = memory.knownFiles(folder_);
+    int found = 0;
+    for (int i = 0; known && i < count; ++i)
+      if (known->entry(KnownFolderFiles::nameKey(QStringLiteral("exp%1.png").arg(i)))) ++found;
+    return found;
+  };
+  const int writesBefore = memory.writes;
+  burst(0, 30);
+  // Delivered, not yet written: what a crash now would cost.
+  EXPECT_EQ(memory.writes, writesBefore);
+  timers_->advance(749ms);
+  EXPECT_EQ(memory.writes, writesBefore);
+  timers_->advance(1ms);
+  EXPECT_EQ(memory.writes, writesBefore + 1) << "thirty deliveries, one write, a second after the first";
+  EXPECT_EQ(remembers(30), 30);
+
+  // A stop inside the window writes at once; a restart knows every file.
+  burst(30, 10);
+  runTask(watcher_->stop());
+  EXPECT_EQ(memory.writes, writesBefore + 2);
+  timers_->advance(2s);
+  EXPECT_EQ(memory.writes, writesBefore + 2) << "nothing is left to write after the stop";
+  auto& restarted = watcher(&memory);
+  startWatching(restarted);
+  EXPECT_TRUE(restarted.missedOnStart().isEmpty());
+  EXPECT_EQ(remembers(40), 40);
+
+  // A crash inside the window leaves the memory as it is now: the next start
+  // offers the files delivered in it again, none is forgotten. An orderly
+  // end of the watcher writes them.
+  burst(40, 3);
+  MemoryStandIn leftByACrash;
+  leftByACrash.folders = memory.folders;
+  watcher_.reset();
+  EXPECT_EQ(remembers(43), 43);
+  auto& afterCrash = watcher(&leftByACrash);
+  startWatching(afterCrash);
+  QStringList missed = afterCrash.missedOnStart();
+  missed.sort();
+  EXPECT_EQ(missed, (QStringList{at(QStringLiteral("exp40.png")), at(QStringLiteral("exp41.png")),
+                                 at(QStringLiteral("exp42.png"))}));
+}
+
 TEST_F(HotFolderWatcherTest, AMissingFolderLeavesTheWatcherStoppedAndAVanishedOneEndsTheWatch) {
   auto& w = watcher();
   runTask(w.start(dir_.filePath(QStringLiteral("nowhere")), {}));

@@ -65,7 +65,9 @@ QCoro::Task<bool> RadiologyCubit::startWatching(QString folder, RadiographType t
   watcher->onGaveUp = [hub, watcher](QString path, QString error) {
     if (RadiologyCubit* page = hub->topFor(watcher)) page->onFolderGaveUp(path, error);
   };
-  watcher->isOffered = [hub](QString path) { return hub->isOffered(path); };
+  // The watcher outlives the hub when the app tears down: with the hub gone,
+  // nothing counts as seen that may still wait for a page.
+  watcher->isOffered = [hub = QPointer<RadiologyIntakeHub>(hub)](QString path) { return !hub || hub->isOffered(path); };
   if (watcher->folder() != folder) {
     RadiologyState next = state_;
     next.watchingPath.reset();
@@ -321,7 +323,7 @@ void RadiologyCubit::forgetOffers(const QString& path, const std::optional<QByte
   // it again (one the watcher just delivered it remembers itself).
   if (HotFolderWatcher* watcher = deps_.watcher; offered && watcher && watcher->folder()) {
     const QString inside = QDir(*watcher->folder()).relativeFilePath(path);
-    if (!inside.startsWith(QStringLiteral("..")) && !QFileInfo(inside).isAbsolute()) watcher->remember();
+    if (!inside.startsWith(QStringLiteral("..")) && !QFileInfo(inside).isAbsolute()) watcher->rememberSoon();
   }
 }
 
