@@ -66,8 +66,7 @@ TEST(MountCaptureApp, EachSensorFilmFillsTheNextEmptySlotOfTheMountItWasCaptured
   }));
   QStringList known;
   for (const Radiograph& f : runTask(films.getRadiographsForPatient(patientId))) known << f.id;
-  const RadiographMount made =
-      runTask(createMount(mounts, patientId, *mountTemplateById(QStringLiteral("bw4"))));
+  const RadiographMount made = runTask(createMount(mounts, patientId, *mountTemplateById(QStringLiteral("bw4"))));
   const MountTemplate& layout = *mountTemplateById(QStringLiteral("bw4"));
 
   // The patient's radiology page, its Mounts, the mount's row: the editor.
@@ -82,7 +81,8 @@ TEST(MountCaptureApp, EachSensorFilmFillsTheNextEmptySlotOfTheMountItWasCaptured
   ASSERT_TRUE(mountsButton);
   ASSERT_TRUE(app.click(mountsButton));
   RadiographMountsPage* list = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return (list = app.pageAs<RadiographMountsPage>()) && list->rowOf(made.id); }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return (list = app.pageAs<RadiographMountsPage>()) && list->rowOf(made.id); }));
   ASSERT_TRUE(app.click(list->rowOf(made.id)));
   MountEditorPage* editor = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] {
@@ -121,9 +121,8 @@ TEST(MountCaptureApp, EachSensorFilmFillsTheNextEmptySlotOfTheMountItWasCaptured
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->cubit().state().sequence; }));
   ASSERT_TRUE(app.click(page->captureButton(RadiographAction::captureIntoMount)));
   MountPickerSheet* picker = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return (picker = shownMountPicker()) && picker->rowOf(made.id) && picker->rowOf(made.id)->isEnabled();
-  }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return (picker = shownMountPicker()) && picker->rowOf(made.id) && picker->rowOf(made.id)->isEnabled(); }));
   ASSERT_TRUE(app.click(picker->rowOf(made.id)));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit().state().sequence.has_value(); }));
   ASSERT_TRUE(app.click(page->captureButton(RadiographAction::deviceCapture)));
@@ -142,15 +141,15 @@ TEST(MountCaptureApp, EachSensorFilmFillsTheNextEmptySlotOfTheMountItWasCaptured
     const auto& two = editor->board()->slotView(1)->film();
     return one && one->id == firstId && two && two->id == second && !editor->board()->slotView(2)->film();
   }));
-  EXPECT_TRUE(editor->board()->headerText().startsWith(QStringLiteral("2 of 4"))) << editor->board()->headerText().toStdString();
+  EXPECT_TRUE(editor->board()->headerText().startsWith(QStringLiteral("2 of 4")))
+      << editor->board()->headerText().toStdString();
 
   // And the patient's first radiology page lists both films.
   app.router().pop();
   app.router().pop();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<RadiologyPage>() == first; }));
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return !first->gallery()->cellOf(firstId).isEmpty() && !first->gallery()->cellOf(second).isEmpty();
-  }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return !first->gallery()->cellOf(firstId).isEmpty() && !first->gallery()->cellOf(second).isEmpty(); }));
 }
 
 }  // namespace

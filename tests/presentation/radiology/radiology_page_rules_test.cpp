@@ -6,6 +6,7 @@
 #include "presentation/features/radiology/page/radiology_page_rules.h"
 
 #include "core/utils/text_helpers.h"
+#include "domain/imaging/mount_templates.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,25 @@ TEST(RadiologyDeleteFilmMessage, AFilmOnlyHereSaysSoInAParagraphOfItsOwn) {
   EXPECT_EQ(radiologyDeleteFilmMessage(true, QStringLiteral("بایت‌وینگ"), false),
             QStringLiteral(
                 "بایت‌وینگ حذف شود؟ از همهٔ دستگاه‌ها برداشته می‌شود."));
+}
+
+TEST(CaptureSequenceTitle, AMountWithoutANameIsCalledAfterItsLayoutInThePagesLanguage) {
+  CaptureSequence sequence;
+  sequence.mountTemplate = *mountTemplateById(QStringLiteral("bw4"));
+  const struct {
+    QString title;
+    bool persian;
+    QString shown;
+  } cases[] = {
+      {QStringLiteral("Bitewings (4)"), true, QStringLiteral("بایت‌وینگ (۴ فیلم)")},
+      {QStringLiteral("Bitewings (4)"), false, QStringLiteral("Bitewings (4)")},
+      {QStringLiteral("بایت‌وینگ (۴ فیلم)"), false, QStringLiteral("Bitewings (4)")},
+      {QStringLiteral("Check-up 2024"), true, QStringLiteral("Check-up 2024")},
+  };
+  for (const auto& c : cases) {
+    sequence.title = c.title;
+    EXPECT_EQ(captureSequenceTitle(sequence, c.persian), c.shown) << c.title.toStdString() << ' ' << c.persian;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include "presentation/features/radiology/page/radiology_page.h"
 
 #include "core/utils/detached_task.h"
+#include "data/capture/sensor_capture_service.h"
+#include "data/capture/twain_bridge.h"
+#include "data/capture/twain_worker_client.h"
 #include "data/imaging/offline_radiograph_mount_repository.h"
 #include "data/imaging/offline_radiograph_repository.h"
 #include "data/imaging/radiograph_renderer.h"
@@ -28,6 +31,7 @@
 #include "support/qstring_printer.h"
 #include "support/shown_notice.h"
 #include "support/temp_preferences.h"
+#include "support/twain_fake_worker.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/question_dialog.h"
@@ -139,6 +143,8 @@ class RadiologyPageTest : public ChartStoreFixture {
                          [this](QString) -> QCoro::Task<std::optional<FilmWriteRefused>> { co_return blocker_; },
                          patients_.get()};
       deps.dialogs = &dialogs_;
+      deps.mounts = mounts_.get();
+      deps.capture = capture_;
       return std::make_unique<RadiologyCubit>(id, std::move(deps));
     };
     d.films = films_.get();
@@ -199,6 +205,7 @@ class RadiologyPageTest : public ChartStoreFixture {
   std::unique_ptr<OfflineRadiographMountRepository> mounts_;
   std::unique_ptr<OfflinePatientRepository> patients_;
   std::unique_ptr<RadiographRenderer> renderer_;
+  SensorCaptureService* capture_ = nullptr;
   std::unique_ptr<RadiologyPage> page_;
 };
 
@@ -536,6 +543,147 @@ TEST_F(RadiologyPageTest, TheDicomReceiverDialogReadsPersianDigitsRefusesBadPort
   dialog.follow(RadiologyState{});
   EXPECT_FALSE(dialog.boundPort()->isVisibleTo(&dialog));
   EXPECT_TRUE(dialog.portField()->isEnabled());
+}
+
+// ------------------------------------------------------------------ capture and sequence banners
+
+// The page over the scanner worker program playing scripted sources: a
+// capture runs as it would with a sensor, and stays open while the source
+// sends nothing.
+struct CaptureStageCase {
+  const char* shot;
+  const char* scenario;  // the worker's sources
+  const char* english;
+  const char* persian;
+};
+
+class RadiologyPageCaptureTest : public RadiologyPageTest, public ::testing::WithParamInterface<CaptureStageCase> {
+ protected:
+  void SetUp() override {
+    RadiologyPageTest::SetUp();
+    if (twainFakeWorkerProgram().isEmpty()) GTEST_SKIP() << "the scripted worker was not built";
+    service_ = std::make_unique<SensorCaptureService>(bridge_, worker_);
+    capture_ = service_.get();
+  }
+  void TearDown() override {
+    RadiologyPageTest::TearDown();
+    capture_ = nullptr;
+    service_.reset();
+  }
+  NullTwainBridge bridge_;
+  TwainWorkerClient worker_;
+  std::unique_ptr<SensorCaptureService> service_;
+};
+
+TEST_P(RadiologyPageCaptureTest, ACaptureHeldOpenShowsItsStageForThePatientAndCancelEndsIt) {
+  const auto& [shot, scenario, english, persian] = GetParam();
+  FakeWorkerScenario fake(QString::fromUtf8(scenario));
+  RadiologyPageDeps d = deps();
+  d.intake = servedIntake();
+  RadiologyPage& page = open(std::move(d));
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().activeTwainSource == QStringLiteral("Sensor A"); }));
+  OrvaneButton* device = page.captureButton(RadiographAction::deviceCapture);
+  ASSERT_TRUE(device);
+  QTest::mouseClick(device, Qt::LeftButton);
+  // The source sends no picture: the capture stays at the stage until cancelled.
+  ASSERT_TRUE(waitUntil([&] { return page.bannerTexts().contains(QString::fromUtf8(english)); }))
+      << page.bannerTexts().join(u'|').toStdString();
+  ASSERT_TRUE(page.bannerButton(QStringLiteral("Cancel")));
+  const QString name = QStringLiteral("\u2068Sara Ahmadi\u2069");
+  shootAndCheckEveryLook(
+      QStringLiteral("radiology"), QStringLiteral("radiology_capture_") + QString::fromUtf8(shot), &page,
+      [&](bool fa, bool dark) { applyLook(&page, fa, dark); },
+      [&](bool fa) {
+        return fa ? QStringList{QString::fromUtf8(persian), QStringLiteral("برای ") + name, QStringLiteral("انصراف")}
+                  : QStringList{QString::fromUtf8(english), QStringLiteral("For ") + name, QStringLiteral("Cancel")};
+      });
+  applyLook(&page, false, false);
+  QTest::mouseClick(page.bannerButton(QStringLiteral("Cancel")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !page.cubit().state().captureStage && !page.cubit().state().busy; }));
+  EXPECT_FALSE(page.bannerTexts().contains(QString::fromUtf8(english)));
+  EXPECT_FALSE(page.cubit().state().error) << "a cancelled capture is no failure";
+  EXPECT_TRUE(page.cubit().state().items.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, RadiologyPageCaptureTest,
+    ::testing::Values(
+        CaptureStageCase{"waiting", R"({"sources":[{"name":"Sensor A","window":false,"events":[]}]})",
+                         "Sensor ready — take the X-ray now.", "سنسور آماده است — اکنون رادیوگرافی بگیرید."},
+        CaptureStageCase{
+            "vendor_window", R"({"sources":[{"name":"Sensor A","events":[],"closeOnWmClose":false}]})",
+            "The sensor's own window is open — take the X-ray there. Cancel closes it.",
+            "پنجرهٔ خودِ سنسور باز است — رادیوگرافی را همان‌جا بگیرید. «لغو» آن را می‌بندد."}),
+    [](const ::testing::TestParamInfo<CaptureStageCase>& info) { return std::string(info.param.shot); });
+
+TEST_F(RadiologyPageTest, ASequenceBannerNamesTheNextSlotCountsFilmsSkipsToCompleteAndDoneEndsIt) {
+  // A set of four bitewings whose first slot already holds a film.
+  RadiologyPage& first = open();
+  importThroughBar(first, {writePicture(QStringLiteral("old.png"), Qt::gray)});
+  const QString held = first.cubit().state().items.first().id;
+  page_.reset();
+  settleEvents();
+  RadiographMount mount;
+  mount.id = QStringLiteral("mount-bw");
+  mount.patientId = QStringLiteral("patient-1");
+  mount.templateId = QStringLiteral("bw4");
+  mount.slotMap = {{0, held}};
+  mount.createdAt = mount.updatedAt = DateTime::now();
+  runTask(mounts_->saveMount(mount));
+
+  // Opened for the mount ("?mount="), the page starts its sequence at once.
+  RadiologyPageDeps d = deps();
+  d.intake = servedIntake();
+  page_ = std::make_unique<RadiologyPage>(QStringLiteral("patient-1"), mount.id, std::move(d));
+  page_->resize(1100, 820);
+  applyLook(page_.get(), false, false);
+  page_->show();
+  RadiologyPage& page = *page_;
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().sequence && !page.cubit().intakeSuspended(); }));
+  const QString title = QStringLiteral("\u2068Bitewings (4)\u2069");
+  ASSERT_TRUE(waitUntil([&] {
+    return page.bannerTexts().contains(QStringLiteral("Capturing into ") + title +
+                                       QStringLiteral(" — next: R premolar BW (1/4)"));
+  })) << page.bannerTexts().join(u'|').toStdString();
+  shootAndCheckEveryLook(
+      QStringLiteral("radiology"), QStringLiteral("radiology_sequence"), &page,
+      [&](bool fa, bool dark) { applyLook(&page, fa, dark); },
+      [&](bool fa) {
+        return fa ? QStringList{QStringLiteral(
+                                    "ثبت در \u2068بایت‌وینگ (۴ فیلم)\u2069 — بعدی: بایت‌وینگ پرمولر راست (۱/۴)"),
+                                QStringLiteral("رد کردن جایگاه"), QStringLiteral("بازکردن مونتاژ"),
+                                QStringLiteral("انجام شد")}
+                  : QStringList{QStringLiteral("Skip slot"), QStringLiteral("Open mount"), QStringLiteral("Done")};
+      });
+  applyLook(&page, false, false);
+
+  // An imported film takes the next slot and its teeth; the banner moves on.
+  importThroughBar(page, {writePicture(QStringLiteral("new.png"), Qt::darkGray)});
+  ASSERT_TRUE(waitUntil([&] {
+    return page.bannerTexts().contains(QStringLiteral("Capturing into ") + title +
+                                       QStringLiteral(" — next: L premolar BW (2/4)"));
+  })) << page.bannerTexts().join(u'|').toStdString();
+  const QString added = runTask(mounts_->getMount(mount.id))->slotMap.value(1);
+  ASSERT_FALSE(added.isEmpty());
+  EXPECT_EQ(runTask(films_->getRadiograph(added))->toothNumbers, QStringLiteral("15,14,45,44"));
+
+  // Skipping the last two empty slots completes it: no "Skip slot" then.
+  QTest::mouseClick(page.bannerButton(QStringLiteral("Skip slot")), Qt::LeftButton);
+  ASSERT_TRUE(
+      waitUntil([&] { return page.bannerTexts().join(u'|').contains(QStringLiteral("next: L molar BW (2/4)")); }));
+  QTest::mouseClick(page.bannerButton(QStringLiteral("Skip slot")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    return page.bannerTexts().contains(title + QStringLiteral(" is complete — every slot is filled."));
+  })) << page.bannerTexts().join(u'|').toStdString();
+  EXPECT_FALSE(page.bannerButton(QStringLiteral("Skip slot")));
+  EXPECT_TRUE(page.bannerButton(QStringLiteral("Open mount")));
+
+  // Done ends the sequence and its banner; the next film goes into no slot.
+  QTest::mouseClick(page.bannerButton(QStringLiteral("Done")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !page.cubit().state().sequence; }));
+  EXPECT_FALSE(page.bannerButton(QStringLiteral("Done")));
+  importThroughBar(page, {writePicture(QStringLiteral("after.png"), Qt::black)});
+  EXPECT_EQ(runTask(mounts_->getMount(mount.id))->slotMap.size(), 2);
 }
 
 TEST(FolderCandidateSheet, ASubtitleCountsTheImagesInTheLanguageAndEndsWithThePath) {

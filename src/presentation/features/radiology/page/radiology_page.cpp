@@ -745,12 +745,12 @@ void RadiologyPage::renderBanners(const RadiologyState& state) {
       const QString own = persian ? next->labelFa : next->label;
       const QString slot =
           own.isEmpty() ? pick(persian, u"Slot ", u"جایگاه ") + localCount(persian, next->index + 1) : own;
-      text = AppLocalizations::of(this).captureSequenceNext(isolatedText(sequence.title), slot, sequence.filled(),
-                                                            sequence.total());
+      text = AppLocalizations::of(this).captureSequenceNext(isolatedText(captureSequenceTitle(sequence, persian)), slot,
+                                                            sequence.filled(), sequence.total());
     } else {
-      text =
-          isolatedText(sequence.title) + pick(persian, u" is complete — every slot is filled.",
-                                              u" کامل شد — همهٔ جایگاه‌ها پر شده‌اند.");
+      text = isolatedText(captureSequenceTitle(sequence, persian)) +
+             pick(persian, u" is complete — every slot is filled.",
+                  u" کامل شد — همهٔ جایگاه‌ها پر شده‌اند.");
     }
     Spec s{PageBanner::Tone::brand, AppIconKind::dashboard, text, {}, {}};
     if (next && hooks.skipSequenceSlot)

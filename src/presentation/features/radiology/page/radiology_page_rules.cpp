@@ -232,4 +232,10 @@ QString radiologyDeleteFilmMessage(bool persian, const QString& label, bool only
   return out;
 }
 
+QString captureSequenceTitle(const CaptureSequence& sequence, bool persian) {
+  const MountTemplate& layout = sequence.mountTemplate;
+  if (sequence.title == layout.nameEn || sequence.title == layout.nameFa) return layout.name(persian);
+  return sequence.title;
+}
+
 }  // namespace qiv

@@ -8,6 +8,7 @@
 #include "core/utils/date_time.h"
 #include "domain/charting/tooth_numbering.h"
 #include "domain/entities/radiograph.h"
+#include "domain/imaging/mount_filling.h"
 
 #include <QList>
 #include <QString>
@@ -65,6 +66,11 @@ QString unsavedCopyName(const DateTime& captured, const QString& extension);
 
 // A film with a file here and no uploaded copy.
 bool filmOnlyOnThisDevice(const Radiograph& film);
+
+// The name the sequence banner gives the mount: its own name as it stands,
+// or, for a mount without one, its layout's name in the page's language
+// (whichever language the sequence started in).
+QString captureSequenceTitle(const CaptureSequence& sequence, bool persian);
 QString radiologyDeleteFilmMessage(bool persian, const QString& label, bool onlyHere);
 
 }  // namespace qiv
