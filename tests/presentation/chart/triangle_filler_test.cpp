@@ -183,8 +183,10 @@ TEST(TriangleFillerTest, RandomAndExtremeTrianglesNeverWriteOutsideTheImage) {
 }
 
 TEST(TriangleFillerTest, FillsTheSamePixelsAsTheEarlierFiller) {
-  // Jittered meshes (every inner edge shared), single triangles in and past
-  // the image, slivers and extreme corners, in colours of every alpha, over a
+  // Jittered meshes (every inner edge shared; every other one of a single
+  // opacity, as the chart's meshes are), single triangles in and past the
+  // image, slivers, extreme corners and corners on halves of the filler's
+  // sixteenth-pixel grid, in colours of every alpha, over a
   // patterned background, at two scales.
   std::mt19937 random(1112);
   std::uniform_real_distribution<float> jitter(-0.45f, 0.45f), anywhere(-40, 240), huge(-4e7f, 4e7f);
@@ -205,7 +207,8 @@ TEST(TriangleFillerTest, FillsTheSamePixelsAsTheEarlierFiller) {
       for (int j = 0; j <= n; ++j) {
         xy.push_back(-10 + float(j) * cell + jitter(random) * cell);
         xy.push_back(-6 + float(i) * cell * 0.8f + jitter(random) * cell);
-        colours.push_back(colour());
+        const std::uint32_t c = colour();
+        colours.push_back(round % 2 ? c : (c & 0xFFFFFF) | alphas[round / 2] << 24);
       }
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) {
@@ -219,7 +222,13 @@ TEST(TriangleFillerTest, FillsTheSamePixelsAsTheEarlierFiller) {
       xy.push_back(k < 8 ? anywhere(random) : huge(random));
       colours.push_back(colour());
     }
-    for (int i = 0; i < 297; ++i) indices.push_back(std::uint16_t(first + i));
+    // Corners halfway between two sixteenths of a pixel, either side of zero.
+    for (int i = 0; i < 90; ++i) {
+      const float x = std::round(anywhere(random) * 16) / 16 + 1.0f / 32;
+      xy.insert(xy.end(), {x, std::round(anywhere(random) * 16) / 16 - 1.0f / 32});
+      colours.push_back(colour());
+    }
+    for (int i = 0; i < 387; ++i) indices.push_back(std::uint16_t(first + i));
     // Slivers: two corners a fraction of a pixel apart.
     for (int i = 0; i < 40; ++i) {
       const float x = anywhere(random), y = anywhere(random);

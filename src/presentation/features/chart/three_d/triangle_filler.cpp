@@ -33,6 +33,14 @@ struct FillerEdge {
   std::int64_t at(std::int64_t px, std::int64_t py) const { return dx * (py - ay) - dy * (px - ax); }
 };
 
+// std::llround (halves away from zero) without the library call, for values
+// within 2^52: the fraction v − trunc(v) is exact there.
+inline std::int64_t roundHalfAway(double v) {
+  const auto whole = std::int64_t(v);
+  const double fraction = v - double(whole);
+  return whole + (fraction >= 0.5) - (fraction <= -0.5);
+}
+
 inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) {  // b > 0
   const std::int64_t q = a / b;
   return q * b > a ? q - 1 : q;
@@ -93,6 +101,22 @@ inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
   return x | t;
 }
 
+#if defined(__SSE2__)
+// Channels as 16-bit lanes times a / 255 (rounded), the same as byteMul: a
+// product stays below 2^16, so nothing carries between lanes.
+inline __m128i lanesMul(__m128i x, __m128i a) {
+  const __m128i t = _mm_mullo_epi16(x, a);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(0x80)), 8);
+}
+
+// The colours of two pixels, v and v + d (lanes b, g, r, a in 16.16), as
+// 16-bit lanes saturated to 0…255.
+inline __m128i twoColours(__m128i v, __m128i d) {
+  const __m128i c = _mm_packs_epi32(_mm_srai_epi32(v, 16), _mm_srai_epi32(_mm_add_epi32(v, d), 16));
+  return _mm_min_epi16(_mm_max_epi16(c, _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+#endif
+
 // One span of a scan line from its first pixel: the channels (a, r, g, b) in
 // 16.16 fixed point with the rounding half already added, stepped per pixel;
 // saturated to 0…255 and blended source-over onto premultiplied pixels.
@@ -101,6 +125,45 @@ void fillSpan(std::uint32_t* pixel, int count, const std::int32_t value[4], cons
   // Lanes b, g, r, a: packed with saturation they are the pixel's bytes.
   __m128i v = _mm_set_epi32(value[0], value[1], value[2], value[3]);
   const __m128i d = _mm_set_epi32(step[0], step[1], step[2], step[3]);
+  if (step[0] == 0) {
+    // A mesh of one opacity: opaque pixels are written four at a time,
+    // translucent ones blended two at a time, with the same rounding as the
+    // pixel-by-pixel loop below.
+    const int a = std::clamp(value[0] >> 16, 0, 255);
+    if (a == 0) return;
+    int i = 0;
+    if (a == 255) {
+      const __m128i d2 = _mm_add_epi32(d, d);
+      for (; i + 4 <= count; i += 4, v = _mm_add_epi32(v, _mm_add_epi32(d2, d2))) {
+        const __m128i four = _mm_packus_epi16(twoColours(v, d), twoColours(_mm_add_epi32(v, d2), d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel + i), four);
+      }
+      for (; i < count; ++i, v = _mm_add_epi32(v, d)) {
+        const __m128i c = _mm_srai_epi32(v, 16);
+        pixel[i] = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(c, c), _mm_packs_epi32(c, c))));
+      }
+      return;
+    }
+    const __m128i alpha = _mm_set1_epi16(short(a)), rest = _mm_set1_epi16(short(255 - a));
+    // The source's own alpha lanes count as 255 before it is scaled by a.
+    const __m128i opaque = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i d2 = _mm_add_epi32(d, d);
+    for (; i + 2 <= count; i += 2, v = _mm_add_epi32(v, d2)) {
+      const __m128i source = _mm_or_si128(twoColours(v, d), opaque);
+      auto* at = reinterpret_cast<__m128i*>(pixel + i);
+      const __m128i under = _mm_unpacklo_epi8(_mm_loadl_epi64(at), zero);
+      const __m128i sum = _mm_add_epi16(lanesMul(source, alpha), lanesMul(under, rest));
+      _mm_storel_epi64(at, _mm_packus_epi16(sum, sum));
+    }
+    if (i < count) {
+      const __m128i source = _mm_or_si128(twoColours(v, d), opaque);
+      const __m128i under = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(pixel[i])), zero);
+      const __m128i sum = _mm_add_epi16(lanesMul(source, alpha), lanesMul(under, rest));
+      pixel[i] = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+    }
+    return;
+  }
   for (int i = 0; i < count; ++i, v = _mm_add_epi32(v, d)) {
     __m128i c = _mm_srai_epi32(v, 16);
     c = _mm_packs_epi32(c, c);
@@ -154,7 +217,7 @@ void TriangleFiller::fill(std::span<const float> positions, std::span<const std:
         break;
       }
       const std::uint32_t c = colors[i];
-      v[k] = {std::llround(x * kSubpixels), std::llround(y * kSubpixels), float(c >> 24),
+      v[k] = {roundHalfAway(x * kSubpixels), roundHalfAway(y * kSubpixels), float(c >> 24),
               float(c >> 16 & 0xff),        float(c >> 8 & 0xff),         float(c & 0xff)};
     }
     if (!usable) continue;
