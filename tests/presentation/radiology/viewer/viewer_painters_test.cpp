@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -145,6 +146,63 @@ TEST(AnnotationPainterTest, CaptionsReadInTheirOwnDirectionOtherLabelsInTheScree
   EXPECT_EQ(AnnotationPainter::labelDirectionFor(arrow, QStringLiteral("caries"), Qt::RightToLeft), Qt::LeftToRight);
   EXPECT_EQ(AnnotationPainter::labelDirectionFor(arrow, QStringLiteral("12"), Qt::RightToLeft), Qt::RightToLeft);
   EXPECT_EQ(AnnotationPainter::labelDirectionFor(length, QStringLiteral("12 mm"), Qt::RightToLeft), Qt::RightToLeft);
+}
+
+// Zoomed in, the painters skip what cannot reach the screen: a window of the
+// film painted through a shifted painter shows what the same part of the
+// whole film painted at once shows, for marks and boxes whose lines, heads or
+// labels only just reach into the window from every side.
+TEST(FilmPaintersTest, AWindowPaintsWhatTheWholeFilmShowsThere) {
+  const QSize whole(600, 400);
+  const QRect windows[] = {{200, 150, 200, 100}, {0, 0, 150, 120}, {430, 260, 170, 140}, {250, 0, 90, 60}};
+  AnnotationPainter marks;
+  marks.screenScale = 1;
+  marks.sourceWidth = whole.width();
+  marks.sourceHeight = whole.height();
+  marks.selectedId = QStringLiteral("sel");
+  for (int i = 0; i < 36; ++i) {
+    const double x = (i % 6) / 6.0 + 0.03, y = (i / 6) / 6.0 + 0.05;
+    const QString id = i == 7 ? QStringLiteral("sel") : QStringLiteral("m%1").arg(i);
+    switch (i % 4) {
+      case 0: marks.annotations << ImageAnnotation::length(id, {x, y}, {x + 0.12, y + 0.04}); break;
+      case 1: marks.annotations << ImageAnnotation::angle(id, {x, y + 0.05}, {x + 0.05, y}, {x + 0.1, y + 0.05}); break;
+      case 2: marks.annotations << ImageAnnotation::arrow(id, {x, y}, {x + 0.08, y + 0.08}, QStringLiteral("a long caption")); break;
+      default: marks.annotations << ImageAnnotation::note(id, {x, y}, QStringLiteral("note %1").arg(i));
+    }
+  }
+  QList<AiFinding> boxes;
+  for (int i = 0; i < 12; ++i) {
+    AiFinding f;
+    f.tooth = 11 + i;
+    f.condition = i % 2 ? QStringLiteral("CARIES") : QStringLiteral("BONE_LOSS");
+    f.box = AiBox{(i % 4) / 4.0 + 0.02, (i / 4) / 3.0 + 0.06, 0.15, 0.12};
+    boxes << f;
+  }
+  const RadiographOverlayPainter overlay{boxes, Qt::LeftToRight, false, 1.0};
+  const auto paint = [&](QSize device, QPoint origin) {
+    QImage image(device, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    p.translate(-origin);
+    overlay.paint(p, QSizeF(whole));
+    marks.paint(p, QSizeF(whole));
+    return image;
+  };
+  const QImage all = paint(whole, {});
+  for (const QRect& w : windows) {
+    const QImage part = paint(w.size(), w.topLeft());
+    const QImage want = all.copy(w);
+    // The raster engine clips at the device's edge, which moves antialiased
+    // edges by a level or two; a mark left out differs by far more.
+    int worst = 0;
+    for (int y = 0; y < part.height(); ++y)
+      for (int x = 0; x < part.width(); ++x) {
+        const QRgb a = part.pixel(x, y), b = want.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+      }
+    EXPECT_LE(worst, 3) << w.x() << "," << w.y();
+  }
 }
 
 TEST(OverlayPainterTest, ColoursShadesAndLabelInk) {

@@ -68,31 +68,45 @@ void RadiographOverlayPainter::paint(QPainter& painter, QSizeF size) const {
   const double f = fontSizeFor(size, screenScale);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
+  // Zoomed in, a box whose outline and label miss the screen is skipped.
+  const QRectF shown = painter.worldTransform().inverted().mapRect(
+      QRectF(0, 0, painter.device()->width(), painter.device()->height()));
   for (const AiFinding& finding : findingsInView) {
     if (!finding.box) continue;
     const AiBox& b = *finding.box;
     const QRectF r(b.x * size.width(), b.y * size.height(), b.w * size.width(), b.h * size.height());
+    const QString text = overlayLabel(finding, fa);
+    std::optional<ChipText> label;
+    QRectF tag;
+    if (!text.isEmpty()) {
+      label.emplace(text, f, textDirection, fa, screenScale);
+      const double pv = 0.18 * f, ph = 0.35 * f;
+      const double h = label->size().height() + 2 * pv, w = label->size().width() + 2 * ph;
+      double top = r.top() - h - lw;
+      if (top < 0) top = r.top() + lw;
+      double left = r.left();
+      if (left + w > size.width()) left = size.width() - w;
+      if (left < 0) left = 0;
+      tag = QRectF(left, top, w, h);
+    }
+    if (!r.adjusted(-lw, -lw, lw, lw).intersects(shown) && !(label && tag.intersects(shown))) continue;
     const QColor k = overlayColor(finding.condition, finding.severity);
     QColor wash = k;
     wash.setAlphaF(0.12f);
-    painter.setBrush(wash);
+    // The wash is a plain rectangle inside the outline, whose band covers the
+    // rounded corners and the wash's edge: filled whole pixels at a time, it
+    // costs a fraction of a rounded, antialiased fill.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(r.adjusted(lw / 2, lw / 2, -lw / 2, -lw / 2), wash);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(k, lw));
     painter.drawRoundedRect(r, 1.5 * lw, 1.5 * lw);
-
-    const QString text = overlayLabel(finding, fa);
-    if (text.isEmpty()) continue;
-    const ChipText label(text, f, textDirection, fa, screenScale);
-    const double pv = 0.18 * f, ph = 0.35 * f;
-    const double h = label.size().height() + 2 * pv, w = label.size().width() + 2 * ph;
-    double top = r.top() - h - lw;
-    if (top < 0) top = r.top() + lw;
-    double left = r.left();
-    if (left + w > size.width()) left = size.width() - w;
-    if (left < 0) left = 0;
+    if (!label) continue;
     painter.setPen(Qt::NoPen);
     painter.setBrush(k);
-    painter.drawRoundedRect(QRectF(left, top, w, h), 0.25 * h, 0.25 * h);
-    label.draw(painter, {left + ph, top + pv}, overlayTextColor(k));
+    painter.drawRoundedRect(tag, 0.25 * tag.height(), 0.25 * tag.height());
+    label->draw(painter, {tag.left() + 0.35 * f, tag.top() + 0.18 * f}, overlayTextColor(k));
   }
   painter.restore();
 }

@@ -152,20 +152,35 @@ struct Pen {
   std::optional<double> scale;
 };
 
-void chip(const Pen& pen, QPointF anchor, const QString& text, const QColor& fill, Qt::LayoutDirection direction,
-          bool fa, bool above = true) {
-  if (text.isEmpty()) return;
-  const ChipText label(text, pen.f, direction, fa, pen.scale);
-  const QRectF r = annotationChipRect(anchor, label.size(), pen.f, pen.size, above);
+// A label's chip: the text measured, then placed by its anchor.
+struct Chip {
+  std::optional<ChipText> label;
+  QRectF rect;
+};
+
+Chip placeChip(const Pen& pen, QPointF anchor, const QString& text, Qt::LayoutDirection direction, bool fa,
+               bool above = true) {
+  if (text.isEmpty()) return {};
+  Chip out{ChipText(text, pen.f, direction, fa, pen.scale), {}};
+  out.rect = annotationChipRect(anchor, out.label->size(), pen.f, pen.size, above);
+  return out;
+}
+
+void drawChip(const Pen& pen, const Chip& chip, const QColor& fill) {
+  if (!chip.label) return;
+  const QRectF& r = chip.rect;
   pen.p.setPen(Qt::NoPen);
   pen.p.setBrush(fill);
   pen.p.drawRoundedRect(r, 0.3 * r.height(), 0.3 * r.height());
-  label.draw(pen.p, {r.left() + 0.4 * pen.f, r.top() + 0.2 * pen.f}, QColor::fromRgba(AnnotationPainter::kInk));
+  chip.label->draw(pen.p, {r.left() + 0.4 * pen.f, r.top() + 0.2 * pen.f}, QColor::fromRgba(AnnotationPainter::kInk));
 }
 
+// Square caps reach as far past the ends as round ones, and keep Qt's raster
+// engine on its direct line path: a round cap sends every line through the
+// general stroker, which costs a hundred times more for a short wide line.
 QPen linePen(const QColor& colour, double width) {
   QPen pen(colour, width);
-  pen.setCapStyle(Qt::RoundCap);
+  pen.setCapStyle(Qt::SquareCap);
   pen.setJoinStyle(Qt::RoundJoin);
   return pen;
 }
@@ -224,55 +239,56 @@ void AnnotationPainter::paint(QPainter& painter, QSizeF size) const {
   const Pen pen{painter, size, strokeWidthFor(size, screenScale), fontSizeFor(size, screenScale),
                 usableScreenScale(screenScale)};
   const auto v = [&](NPoint p) { return place(p, geometry, size); };
+  // Zoomed in, most marks lie off the screen: what cannot reach it is skipped.
+  const QRectF shown = painter.worldTransform().inverted().mapRect(
+      QRectF(0, 0, painter.device()->width(), painter.device()->height()));
+  const double reach = 6 * pen.w;  // caps, heads and handles around the points
   for (const ImageAnnotation& a : annotations) {
     const QList<NPoint> pts = pointsOf(a);
+    const int needed = a.kind == AnnotationKind::text ? 1 : a.kind == AnnotationKind::angle ? 3 : 2;
+    if (pts.size() < needed) continue;
+    QList<QPointF> at;
+    for (NPoint p : pts) at << v(p);
     const bool selected = selectedId && *selectedId == a.id;
     const QColor c = QColor::fromRgba(selected ? kAmber : kMint);
-    const QPen line = linePen(c, pen.w);
     const QString label = annotationLabel(a, calibration, fa, sourceHeight, sourceWidth).value_or(QString());
     const Qt::LayoutDirection d = labelDirectionFor(a, label, textDirection);
+    const QPointF anchor = a.kind == AnnotationKind::length  ? (at[0] + at[1]) / 2
+                           : a.kind == AnnotationKind::angle ? at[1]
+                                                             : at[0];
+    const Chip tag = placeChip(pen, anchor, label, d, fa, a.kind != AnnotationKind::text);
+    QRectF extent(at[0], at[0]);
+    for (QPointF p : at) extent = extent.united(QRectF(p, p));
+    extent.adjust(-reach, -reach, reach, reach);
+    if (!extent.intersects(shown) && !(tag.label && tag.rect.intersects(shown))) continue;
+    const QPen line = linePen(c, pen.w);
     painter.setBrush(Qt::NoBrush);
     switch (a.kind) {
-      case AnnotationKind::length: {
-        if (pts.size() < 2) break;
-        const QPointF A = v(pts[0]), B = v(pts[1]);
+      case AnnotationKind::length:
         painter.setPen(line);
-        painter.drawLine(A, B);
-        endCaps(pen, A, B, line);
-        chip(pen, (A + B) / 2, label, c, d, fa);
+        painter.drawLine(at[0], at[1]);
+        endCaps(pen, at[0], at[1], line);
         break;
-      }
-      case AnnotationKind::angle: {
-        if (pts.size() < 3) break;
-        const QPointF A = v(pts[0]), V = v(pts[1]), C = v(pts[2]);
+      case AnnotationKind::angle:
         painter.setPen(line);
-        painter.drawLine(V, A);
-        painter.drawLine(V, C);
-        arc(pen, V, A, C, line);
-        chip(pen, V, label, c, d, fa);
+        painter.drawLine(at[1], at[0]);
+        painter.drawLine(at[1], at[2]);
+        arc(pen, at[1], at[0], at[2], line);
         break;
-      }
-      case AnnotationKind::arrow: {
-        if (pts.size() < 2) break;
-        const QPointF F = v(pts[0]), T = v(pts[1]);
+      case AnnotationKind::arrow:
         painter.setPen(line);
-        painter.drawLine(F, T);
-        arrowHead(pen, F, T, c);
-        chip(pen, F, label, c, d, fa);
+        painter.drawLine(at[0], at[1]);
+        arrowHead(pen, at[0], at[1], c);
         break;
-      }
-      case AnnotationKind::text: {
-        if (pts.isEmpty()) break;
-        const QPointF at = v(pts[0]);
+      case AnnotationKind::text:
         painter.setPen(Qt::NoPen);
         painter.setBrush(c);
-        painter.drawEllipse(at, 1.2 * pen.w, 1.2 * pen.w);
-        chip(pen, at, label, c, d, fa, false);
+        painter.drawEllipse(at[0], 1.2 * pen.w, 1.2 * pen.w);
         break;
-      }
     }
+    drawChip(pen, tag, c);
     if (selected)
-      for (NPoint p : pts) handle(pen, v(p));
+      for (QPointF p : at) handle(pen, p);
   }
   if (!draft.isEmpty()) {
     QList<QPointF> placed;
@@ -285,8 +301,10 @@ void AnnotationPainter::paint(QPainter& painter, QSizeF size) const {
     for (QPointF p : placed) painter.drawEllipse(p, 1.5 * pen.w, 1.5 * pen.w);
     if (placed.size() == 2 && (!draftKind || *draftKind == AnnotationKind::length)) {
       const double px = std::hypot((draft[0].x - draft[1].x) * sourceWidth, (draft[0].y - draft[1].y) * sourceHeight);
-      chip(pen, (placed[0] + placed[1]) / 2, formatLength(calibration, fa, px).value_or(QString()), kDraftWhite,
-           textDirection, fa);
+      drawChip(pen,
+               placeChip(pen, (placed[0] + placed[1]) / 2, formatLength(calibration, fa, px).value_or(QString()),
+                         textDirection, fa),
+               kDraftWhite);
     }
     if (placed.size() == 2 && draftKind == AnnotationKind::arrow) arrowHead(pen, placed[0], placed[1], kDraftWhite);
   }

@@ -101,6 +101,8 @@ RadiographCanvas::RadiographCanvas(RadiographViewerCubit& cubit, ZoomTransform& 
                                    QWidget* parent)
     : QWidget(parent), cubit_(cubit), zoom_(&zoom), onDoubleTap_(std::move(onDoubleTap)) {
   setAttribute(Qt::WA_AcceptTouchEvents);
+  // Every pixel is painted here: nothing behind the canvas is painted first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(false);
   setFocusPolicy(Qt::NoFocus);
   setMinimumSize(120, 120);
@@ -162,6 +164,7 @@ void RadiographCanvas::paintEvent(QPaintEvent*) {
   const double zoom = zoom_->zoom();
   if (zoom <= 1.0001) {
     // At the fit or below, one picture per frame and fit, scaled once.
+    zoomed_ = QImage();
     if (fittedKey_ != state.frame.cacheKey() || fittedScale_ != fit_ || fitted_.isNull()) {
       const QSize target = (s * fit_).toSize().expandedTo({1, 1});
       fitted_ = QPixmap::fromImage(state.frame.size() == target ? state.frame : fittedFrame(state.frame, target));
@@ -174,15 +177,19 @@ void RadiographCanvas::paintEvent(QPaintEvent*) {
     painter.drawPixmap(QPointF(0, 0), fitted_);
     painter.restore();
   } else {
-    // Zoomed in: only the part of the full frame that shows, turned into
-    // colour on its own before it is scaled.
-    const QRect visible =
-        toWidget.inverted().mapRect(QRectF(rect())).intersected(QRectF(QPointF(0, 0), s)).toAlignedRect();
+    // Zoomed in: the part of the full frame that shows, scaled from one
+    // colour copy per frame (Qt's fast smooth scaling reads 32-bit pixels
+    // only), so a zoom or pan step converts nothing.
+    if (zoomedKey_ != state.frame.cacheKey() || zoomed_.isNull()) {
+      zoomed_ = state.frame.convertToFormat(QImage::Format_RGB32);
+      zoomedKey_ = state.frame.cacheKey();
+    }
+    const QRectF visible = toWidget.inverted().mapRect(QRectF(rect())).intersected(QRectF(QPointF(0, 0), s));
     if (!visible.isEmpty()) {
       painter.save();
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.setTransform(toWidget);
-      painter.drawImage(QRectF(visible), state.frame.copy(visible).convertToFormat(QImage::Format_RGB32));
+      painter.drawImage(visible, zoomed_, visible);
       painter.restore();
     }
   }

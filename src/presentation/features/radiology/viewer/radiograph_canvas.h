@@ -119,6 +119,9 @@ class RadiographCanvas : public QWidget {
   QPixmap fitted_;
   qint64 fittedKey_ = 0;
   double fittedScale_ = 0;
+  // The frame in 32-bit colour, for drawing zoomed in.
+  QImage zoomed_;
+  qint64 zoomedKey_ = 0;
   // A pinch of two touch points.
   std::optional<double> pinchDistance_;
 };
