@@ -64,7 +64,7 @@ OrphanedRxDraftsPage::OrphanedRxDraftsPage(OrphanedRxDraftsDeps deps, QWidget* p
   listColumn->addWidget(notice_);
   tiles_ = new RecordListModel<OrphanedRxTile>(
       [](const OrphanedRxTile& t) { return t.draft.prescription.id; },
-      [this](const OrphanedRxTile& t) {
+      [](const OrphanedRxTile& t) {
         const OrphanedRxTexts& texts = t.texts();
         return RecordRow{texts.title, !t.draft.patientName.isEmpty(), MoneyContext(t.fa).joinParts({texts.line1, texts.line2})};
       },
