@@ -31,11 +31,17 @@ void Spinner::hideEvent(QHideEvent*) { turn_->stop(); }
 void Spinner::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color_.value_or(OrvaneThemeX::mc(this).brand), stroke_, Qt::SolidLine, Qt::RoundCap));
-  const double inset = stroke_ / 2;
-  const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-  const int start = int(-turn_->currentValue().toDouble() * 16);
-  p.drawArc(r, start, 270 * 16);
+  paintSpinnerArc(p, QRectF(rect()), turn_->currentValue().toDouble(), color_.value_or(OrvaneThemeX::mc(this).brand),
+                  stroke_);
+}
+
+void paintSpinnerArc(QPainter& p, const QRectF& box, double degrees, const QColor& color, double strokeWidth) {
+  p.save();
+  p.setPen(QPen(color, strokeWidth, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  const double inset = strokeWidth / 2;
+  p.drawArc(box.adjusted(inset, inset, -inset, -inset), int(-degrees * 16), 270 * 16);
+  p.restore();
 }
 
 QWidget* spinnerPane(int size, double strokeWidth) {

@@ -4,10 +4,15 @@
 #include <QWidget>
 #include <optional>
 
+class QPainter;
 class QProgressBar;
 class QVariantAnimation;
 
 namespace qiv {
+
+// The spinner's arc where no widget stands (a list's painted card): three
+// quarters of a circle inside `box`, turned `degrees` clockwise.
+void paintSpinnerArc(QPainter& p, const QRectF& box, double degrees, const QColor& color, double strokeWidth = 2);
 
 // A circular progress indicator: a turning arc of the given stroke width, in
 // `brand` unless given a colour.

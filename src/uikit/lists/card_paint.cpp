@@ -1,9 +1,11 @@
 #include "uikit/lists/card_paint.h"
 
+#include <QAbstractItemView>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QScrollBar>
 #include <algorithm>
 #include <cstdio>
 
@@ -65,6 +67,18 @@ void paintDisc(QPainter& p, const QRect& box, const QColor& fill) {
     q.setBrush(fill);
     q.drawEllipse(all);
   });
+}
+
+int cardGridWidth(const QAbstractItemView* view) {
+  if (!view) return 0;
+  const QScrollBar* bar = view->verticalScrollBar();
+  const int room = bar->isVisible() ? 0 : view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+  return view->viewport()->width() - room;
+}
+
+int cardGridColumns(int width, int minColumn, int maxColumns) {
+  if (width <= 0 || minColumn <= 0) return 1;
+  return std::clamp(width / minColumn, 1, maxColumns);
 }
 
 }  // namespace qiv

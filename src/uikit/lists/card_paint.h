@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QRect>
 
+class QAbstractItemView;
 class QPainter;
 
 namespace qiv {
@@ -17,5 +18,12 @@ void paintCard(QPainter& p, const QRect& box, qreal radius, const QColor& fill, 
                qreal borderWidth = 1);
 // A filled circle in `box`.
 void paintDisc(QPainter& p, const QRect& box, const QColor& fill);
+
+// The columns of a list of cards that wraps its rows: the width the cards
+// share (room for the scroll bar is kept while it is hidden, so its coming
+// lays nothing out again), and how many columns of at least `minColumn` fit
+// in it, from one to `maxColumns`.
+int cardGridWidth(const QAbstractItemView* view);
+int cardGridColumns(int width, int minColumn, int maxColumns);
 
 }  // namespace qiv

@@ -20,6 +20,8 @@
 #include "data/session/clinic_config.h"
 #include "presentation/features/insurance/patient_insurance_page.h"
 #include "uikit/components/icon_button.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "local_backend/backend_standin.h"
 #include "presentation/features/insurance/coverage_rules_editor.h"
@@ -356,8 +358,9 @@ TEST(WholeAppInsurancePath, TheFrontDeskSetsUpAContractAndWorksAClaimThroughToTh
   ASSERT_TRUE(app.go(QStringLiteral("/admin/insurance")));
   contracts = pathPage<InsuranceContractsPage>(app);
   ASSERT_TRUE(contracts);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return !contracts->loading() && contracts->cardOf(tamin.id); }));
-  pathTap(contracts->cardOf(tamin.id)->findChild<IconButton*>(QStringLiteral("contract:menu:") + tamin.id));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !contracts->loading() && !contracts->menuRect(tamin.id).isEmpty(); }));
+  // The menu button painted on the contract's card.
+  QTest::mouseClick(contracts->list()->viewport(), Qt::LeftButton, Qt::NoModifier, contracts->menuRect(tamin.id).center());
   QMenu* menu = pathShown<QMenu>(QStringLiteral("contractMenu"));
   ASSERT_TRUE(menu);
   for (QAction* a : menu->actions())

@@ -19,8 +19,11 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/fields/app_text_field.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoro/QCoroSignal>
 #include <QLineEdit>
@@ -376,13 +379,88 @@ TEST(InsuranceContractsPageTest, EmptyFailedAndTheStatementGuard) {
   startDetached(page.monthlyStatement(f.contracts.rows[0]), QStringLiteral("test"), QStringLiteral("statement"));
   ASSERT_TRUE(test::waitUntil([&] { return f.claims.reads == 1; }));
   EXPECT_EQ(page.statementFor(), QStringLiteral("k1"));
-  EXPECT_TRUE(page.cardOf(QStringLiteral("k1"))->findChild<QWidget*>(QStringLiteral("contract:preparing:k1")));
+  EXPECT_TRUE(page.showsPreparing(QStringLiteral("k1")));
+  EXPECT_FALSE(page.showsPreparing(QStringLiteral("k2")));
   test::waitFor(page.monthlyStatement(f.contracts.rows[1]));
   EXPECT_EQ(picks, 1) << "a second request does nothing";
   f.claims.gate.openSoon();
   ASSERT_TRUE(test::waitUntil([&] { return !page.statementFor(); }));
   EXPECT_EQ(exports, 0) << "a month without claims produces no file";
   EXPECT_EQ(currentNotice(page.window()), QStringLiteral("No claims for this insurer in that month."));
+  EXPECT_FALSE(page.showsPreparing(QStringLiteral("k1")));
+}
+
+QMenu* shownContractMenu() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->objectName() == u"contractMenu" && menu->isVisible())
+      return menu;
+  return nullptr;
+}
+
+TEST(InsuranceContractsPageTest, ThePaintedCardsEditSwitchAndOpenTheirMenu) {
+  test::applyLook(nullptr, false, false);
+  ContractsPageFixture f;
+  PayerContract tamin = contractOf("k1", "tamin", "Social Security", "تأمین اجتماعی", "basic");
+  tamin.patientSharePercent = 30;
+  tamin.defaultAnnualCeiling = 50000000;
+  tamin.requiresReferral = true;
+  f.contracts.rows = {contractOf("k2", "dana", "Dana Insurance", "بیمه دانا", "supplementary"), tamin};
+  InsuranceContractsDeps d = f.deps();
+  QStringList edited;
+  d.edit = [&edited](QWidget*, PayerContract c, bool) -> QCoro::Task<std::optional<PayerContract>> {
+    edited << c.id;
+    co_return std::nullopt;
+  };
+  InsuranceContractsPage page(d);
+  page.resize(1100, 640);
+  page.show();
+  ASSERT_TRUE(test::waitUntil([&] { return !page.cardRect(QStringLiteral("k2")).isEmpty(); }));
+  EXPECT_EQ(page.shownIds(), (QStringList{"k1", "k2"})) << "basic first";
+  const QList<QStringList> texts = page.cardTexts();
+  ASSERT_EQ(texts.size(), 2);
+  ASSERT_EQ(texts[0].size(), 6) << texts[0].join(u'|').toStdString();
+  EXPECT_EQ(texts[0][0], QStringLiteral("Social Security"));
+  EXPECT_EQ(texts[0][1], QStringLiteral("Basic"));
+  EXPECT_EQ(texts[0][2], QStringLiteral("Patient share / franchise (%): 30%"));
+  EXPECT_TRUE(texts[0][3].startsWith(u"Default annual ceiling: ")) << texts[0][3].toStdString();
+  EXPECT_EQ(texts[0][4], QStringLiteral("Referral letter required"));
+  EXPECT_EQ(texts[1], (QStringList{"Dana Insurance", "Supplementary", "Patient share / franchise (%): 0%", "Active"}));
+  EXPECT_EQ(page.shownName(QStringLiteral("k1")), QStringLiteral("Social Security"));
+  // Two columns side by side, as tall as each other; the button and the switch inside their card.
+  const QRect first = page.cardRect(QStringLiteral("k1")), second = page.cardRect(QStringLiteral("k2"));
+  EXPECT_EQ(first.top(), second.top());
+  EXPECT_EQ(first.height(), second.height());
+  EXPECT_LT(first.right(), second.left());
+  for (const char* id : {"k1", "k2"}) {
+    EXPECT_TRUE(page.cardRect(id).contains(page.menuRect(id))) << id;
+    EXPECT_TRUE(page.cardRect(id).contains(page.switchRect(id))) << id;
+  }
+
+  // A tap on the card edits it; the switch and the menu edit nothing.
+  QWidget* viewport = page.list()->viewport();
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(first.left() + 40, first.center().y()));
+  ASSERT_TRUE(test::waitUntil([&] { return edited.size() == 1; }));
+  EXPECT_EQ(edited.first(), QStringLiteral("k1"));
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, page.switchRect(QStringLiteral("k2")).center());
+  ASSERT_TRUE(test::waitUntil([&] { return page.cardTexts().value(1).value(3) == u"Inactive"; }));
+  EXPECT_FALSE(f.contracts.rows[0].active) << "stored";
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, page.menuRect(QStringLiteral("k1")).center());
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] { return (menu = shownContractMenu()) != nullptr; }));
+  QStringList actions;
+  for (QAction* a : menu->actions()) actions << a->data().toString();
+  EXPECT_EQ(actions, (QStringList{"edit", "statement", "delete"}));
+  menu->close();
+  EXPECT_EQ(edited.size(), 1);
+
+  // In Persian the cards speak Persian, their buttons on the other side.
+  test::applyLook(&page, true, false);
+  ASSERT_TRUE(test::waitUntil([&] { return page.cardTexts().value(0).value(0) == u"تأمین اجتماعی"; }));
+  ASSERT_TRUE(test::waitUntil([&] { return page.cardRect(QStringLiteral("k1")).left() > page.cardRect(QStringLiteral("k2")).right(); }));
+  const QRect card = page.cardRect(QStringLiteral("k1"));
+  EXPECT_LT(page.menuRect(QStringLiteral("k1")).center().x(), card.center().x());
+  EXPECT_EQ(page.cardTexts()[1].value(3), QStringLiteral("غیرفعال"));
+  test::applyLook(nullptr, false, false);
 }
 
 TEST(InsuranceContractsPageTest, StatementMonthsHoldTheirFirstDayAndNotTheNext) {
@@ -421,10 +499,15 @@ TEST(InsuranceContractsPageTest, ShotsOfThePageAndItsSheets) {
   f.contracts.rows = {tamin, fund};
   InsuranceContractsPage page(f.deps());
   page.resize(1100, 640);
+  page.show();
   ASSERT_TRUE(test::waitUntil([&] { return page.contracts().size() == 2; }));
-  test::shootEveryLook(QStringLiteral("insurance"), QStringLiteral("contracts_page"), &page, [&](bool fa, bool dark) {
-    test::applyLook(&page, fa, dark);
-  });
+  test::shootAndCheckEveryLook(
+      QStringLiteral("insurance"), QStringLiteral("contracts_page"), &page,
+      [&](bool fa, bool dark) { test::applyLook(&page, fa, dark); },
+      [](bool fa) {
+        return QStringList{fa ? QStringLiteral("قراردادهای بیمه") : QStringLiteral("Insurance contracts"),
+                           fa ? QStringLiteral("افزودن قرارداد") : QStringLiteral("Add contract")};
+      });
   auto editorShot = [&](bool fa, bool dark) {
     test::applyLook(nullptr, fa, dark);
     QWidget host;

@@ -14,6 +14,7 @@
 #include "domain/patients/patient_repository.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/calendar/booking_date_picker.h"
+#include "presentation/features/insurance/contract_card.h"
 #include "presentation/features/insurance/coverage_rules_editor.h"
 #include "presentation/features/insurance/insurance_estimate_card.h"
 #include "presentation/features/insurance/insurance_page_frame.h"
@@ -33,9 +34,11 @@
 #include "uikit/feedback/error_view.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/layout/floating_button.h"
-#include "uikit/layout/responsive_grid.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/theme/glass_sheet.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -44,14 +47,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QUuid>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 namespace qiv {
 namespace {
@@ -60,11 +66,6 @@ const QString kContractsTag = QStringLiteral("InsuranceContracts");
 
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-QString shareLabel(bool fa) { return pick(fa, u"Patient share / franchise (%)", u"فرانشیز — سهم بیمار (٪)"); }
-QString ceilingLabel(bool fa) {
-  return pick(fa, u"Default annual ceiling", u"سقف تعهد سالانهٔ پیش‌فرض");
-}
-QString referralLabel(bool fa) { return pick(fa, u"Referral letter required", u"نیاز به معرفی‌نامه"); }
 QString otherInsurerLabel(bool fa) { return pick(fa, u"Other insurer…", u"بیمه‌گر دیگر…"); }
 
 QCoro::Task<bool> askRemoveContract(QWidget* context) {
@@ -141,14 +142,27 @@ class PayerPickerSheet : public QWidget {
 }  // namespace
 
 QList<PayerContract> sortContractsForDisplay(QList<PayerContract> contracts, bool fa) {
-  std::stable_sort(contracts.begin(), contracts.end(), [fa](const PayerContract& a, const PayerContract& b) {
-    const bool ba = a.kindKey() == u"basic", bb = b.kindKey() == u"basic";
-    if (ba != bb) return ba;
-    const int byName = compareCollated(a.nameFor(fa), b.nameFor(fa));
+  // Each contract's place worked out once, not at every comparison: a long
+  // list compares each name many times.
+  struct Place {
+    bool basic;
+    QString name;
+    qsizetype at;
+  };
+  std::vector<Place> places;
+  places.reserve(size_t(contracts.size()));
+  for (qsizetype i = 0; i < contracts.size(); ++i)
+    places.push_back({contracts[i].kindKey() == u"basic", collationKey(contracts[i].nameFor(fa)), i});
+  std::stable_sort(places.begin(), places.end(), [&contracts](const Place& a, const Place& b) {
+    if (a.basic != b.basic) return a.basic;
+    const int byName = QString::compare(a.name, b.name);
     if (byName != 0) return byName < 0;
-    return a.id < b.id;
+    return contracts[a.at].id < contracts[b.at].id;
   });
-  return contracts;
+  QList<PayerContract> sorted;
+  sorted.reserve(contracts.size());
+  for (const Place& p : places) sorted.append(std::move(contracts[p.at]));
+  return sorted;
 }
 
 QList<PayerInfo> payersToOffer(const QString& kind, const QSet<QString>& taken, bool fa) {
@@ -254,7 +268,7 @@ ContractEditorSheet::ContractEditorSheet(PayerContract contract, bool customName
     column->addLayout(kinds);
   }
   AppTextFieldOptions so;
-  so.label = shareLabel(fa_);
+  so.label = contractShareLabel(fa_);
   so.inputHints = Qt::ImhFormattedNumbersOnly;
   so.formatters = {&LatinDigitsFormatter::shared()};
   so.textDirection = Qt::LeftToRight;
@@ -266,7 +280,7 @@ ContractEditorSheet::ContractEditorSheet(PayerContract contract, bool customName
   share_->setObjectName(QStringLiteral("contract:share"));
   column->addWidget(share_);
   AppTextFieldOptions co;
-  co.label = ceilingLabel(fa_);
+  co.label = contractCeilingLabel(fa_);
   co.inputHints = Qt::ImhFormattedNumbersOnly;
   co.formatters = {&LatinDigitsFormatter::shared()};
   co.textDirection = Qt::LeftToRight;
@@ -275,7 +289,7 @@ ContractEditorSheet::ContractEditorSheet(PayerContract contract, bool customName
   ceiling_ = new AppTextField(ceilingText_, co);
   ceiling_->setObjectName(QStringLiteral("contract:ceiling"));
   column->addWidget(ceiling_);
-  referral_ = new QCheckBox(referralLabel(fa_));
+  referral_ = new QCheckBox(contractReferralLabel(fa_));
   referral_->setObjectName(QStringLiteral("contract:referral"));
   referral_->setChecked(contract_.requiresReferral);
   column->addWidget(referral_);
@@ -403,15 +417,74 @@ InsuranceContractsPage::InsuranceContractsPage(InsuranceContractsDeps deps, QWid
   if (!deps_.confirmDelete) deps_.confirmDelete = askRemoveContract;
   if (!deps_.clinicName) deps_.clinicName = [] { return ClinicConfig::instance().documentClinicName(); };
   error_ = new ErrorView(QString());
-  gridHost_ = new QWidget;
-  grid_ = new ResponsiveGridLayout(360, 4, 14, 14, gridHost_);
-  grid_->setContentsMargins(0, 0, 0, 0);
-  const InsurancePageFrame frame = buildInsurancePageFrame(this, error_, AppIllustrationKind::documents, 88, gridHost_);
+  const InsurancePageFrame frame = buildInsurancePageFrame(this, error_, AppIllustrationKind::documents, 88);
   title_ = frame.title;
   stack_ = frame.stack;
   progress_ = frame.progress;
   scroll_ = frame.scroll;
   empty_ = frame.empty;
+
+  tiles_ = new RecordListModel<ContractTile>(
+      [](const ContractTile& t) { return t.contract.id; },
+      [](const ContractTile& t) {
+        const ContractTexts& texts = t.texts();
+        const QStringList shown = texts.shown();
+        QList<std::optional<QString>> rest(shown.begin() + 1, shown.end());
+        return RecordRow{texts.name, PayerCatalog::isCustom(t.contract.payerId), MoneyContext(t.fa).joinParts(rest)};
+      },
+      this);
+  listPane_ = new QWidget;
+  auto* listColumn = new QVBoxLayout(listPane_);
+  // With the half gap around every card: 16 px to the sides and above, and
+  // room under the list for the floating button.
+  listColumn->setContentsMargins(16 - ContractCardDelegate::kHalfGap, 16 - ContractCardDelegate::kHalfGap,
+                                 16 - ContractCardDelegate::kHalfGap, 88);
+  cards_ = new RecordListView;
+  cards_->setObjectName(QStringLiteral("insurance-contracts"));
+  cards_->setModel(tiles_);
+  delegate_ = new ContractCardDelegate(tiles_, cards_);
+  cards_->setItemDelegate(delegate_);
+  // Every card is as tall as the others: the view lays out thousands at once.
+  cards_->setUniformItemSizes(true);
+  cards_->setFlow(QListView::LeftToRight);
+  cards_->setWrapping(true);
+  cards_->setResizeMode(QListView::Adjust);
+  cards_->setSelectionMode(QAbstractItemView::NoSelection);
+  cards_->setOpensOnClick(true);
+  cards_->setMouseTracking(true);
+  cards_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  cards_->setMaximumWidth(1760);
+  cards_->viewport()->installEventFilter(this);
+  connect(cards_, &RecordListView::recordActivated, this, [this](const QString& id) {
+    if (id == pressed_) {
+      pressed_.clear();
+      return;
+    }
+    if (const PayerContract* c = contractOf(id))
+      startDetached(editContract(*c), kContractsTag, QStringLiteral("edit a contract"));
+  });
+  // The cards' texts are laid out again in a new theme's fonts.
+  watchTheme(cards_, [this] { cards_->doItemsLayout(); });
+  // At most 1,760 px wide, centred.
+  auto* centring = new QHBoxLayout;
+  centring->addStretch(0);
+  centring->addWidget(cards_, 1);
+  centring->addStretch(0);
+  listColumn->addLayout(centring, 1);
+  stack_->addWidget(listPane_);
+
+  turn_ = new QVariantAnimation(this);
+  turn_->setStartValue(0.0);
+  turn_->setEndValue(360.0);
+  turn_->setDuration(1000);
+  turn_->setLoopCount(-1);
+  connect(turn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& degrees) {
+    delegate_->setTurn(degrees.toDouble());
+    if (!statementFor_) return;
+    const QModelIndex index = tiles_->indexOf(*statementFor_);
+    if (index.isValid())
+      cards_->viewport()->update(delegate_->spinnerRect(cards_->visualRect(index), cards_->layoutDirection()));
+  });
   add_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
       [this] { startDetached(addContract(), kContractsTag, QStringLiteral("add a contract")); }, AppIconKind::add, this);
@@ -472,70 +545,87 @@ QCoro::Task<> InsuranceContractsPage::reload() {
   render();
 }
 
-QWidget* InsuranceContractsPage::card(const PayerContract& c) {
-  const bool fa = AppDate::isFa(this);
-  QStringList texts;
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(6);
-  auto* header = new QHBoxLayout;
-  auto* name = new ThemedLabel(c.nameFor(fa), &OrvaneText::title, c.active ? &OrvaneColors::ink : &OrvaneColors::inkMuted);
-  name->setWordWrap(true);
-  // A name the clinic typed may be Latin on a Persian page: it still sits on the reading side.
-  name->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (fa ? Qt::AlignRight : Qt::AlignLeft));
-  header->addWidget(name, 1);
-  texts << name->text();
-  StatusChip* kind = payerKindChip(c.kind, fa);
-  header->addWidget(kind);
-  texts << kind->accessibleName();
-  if (statementFor_ == c.id) {
-    auto* preparing = new Spinner(18);
-    preparing->setObjectName(QStringLiteral("contract:preparing:") + c.id);
-    preparing->setAccessibleName(pick(fa, u"Preparing the PDF…", u"در حال آماده‌سازی PDF…"));
-    header->addWidget(preparing);
-  }
-  auto* menu = new IconButton(AppIconKind::moreVert, {}, pick(fa, u"Actions", u"کارها"));
-  menu->setObjectName(QStringLiteral("contract:menu:") + c.id);
-  connect(menu, &QAbstractButton::clicked, this, [this, c, menu] { showMenu(c, menu); });
-  header->addWidget(menu);
-  column->addLayout(header);
-  const auto line = [&](const QString& text, QColor OrvaneColors::*tone) {
-    auto* l = new ThemedLabel(text, &OrvaneText::small, tone);
-    l->setWordWrap(true);
-    column->addWidget(l);
-    texts << text;
-  };
-  line(shareLabel(fa) + QStringLiteral(": ") + formatMoney(fa, c.patientSharePercent) +
-           (fa ? QStringLiteral("٪") : QStringLiteral("%")),
-       &OrvaneColors::inkSoft);
-  if (c.defaultAnnualCeiling)
-    line(ceilingLabel(fa) + QStringLiteral(": ") + ClinicConfig::instance().money(fa, *c.defaultAnnualCeiling), &OrvaneColors::inkSoft);
-  if (c.requiresReferral) line(referralLabel(fa), &OrvaneColors::brand);
-  auto* bottom = new QHBoxLayout;
-  auto* state = new ThemedLabel(c.active ? pick(fa, u"Active", u"فعال") : pick(fa, u"Inactive", u"غیرفعال"),
-                                &OrvaneText::small, &OrvaneColors::inkMuted);
-  texts << state->text();
-  bottom->addWidget(state, 1);
-  // The kit has no switch; a check box stands in for it.
-  auto* active = new QCheckBox;
-  active->setObjectName(QStringLiteral("contract:active:") + c.id);
-  active->setAccessibleName(pick(fa, u"Active", u"فعال"));
-  active->setChecked(c.active);
-  connect(active, &QCheckBox::toggled, this, [this, c](bool on) {
-    startDetached(setActive(c, on), kContractsTag, QStringLiteral("switch a contract"));
-  });
-  bottom->addWidget(active);
-  column->addLayout(bottom);
-  cardTexts_.append(texts);
-  auto* shown = new AppCard(body, {16, 14, 16, 14}, [this, c] {
-    startDetached(editContract(c), kContractsTag, QStringLiteral("edit a contract"));
-  });
-  shown->setObjectName(QStringLiteral("contract:") + c.id);
-  return shown;
+const PayerContract* InsuranceContractsPage::contractOf(const QString& id) const {
+  const ContractTile* tile = tiles_->record(id);
+  return tile ? &tile->contract : nullptr;
 }
 
-void InsuranceContractsPage::showMenu(const PayerContract& c, QWidget* anchor) {
+QList<QStringList> InsuranceContractsPage::cardTexts() const {
+  QList<QStringList> out;
+  for (const ContractTile& t : tiles_->records()) out.append(t.texts().shown());
+  return out;
+}
+
+QStringList InsuranceContractsPage::shownIds() const { return tiles_->ids(); }
+
+QRect InsuranceContractsPage::cardRect(const QString& id) const {
+  const QModelIndex index = tiles_->indexOf(id);
+  return index.isValid() ? ContractCardDelegate::cardRect(cards_->visualRect(index)) : QRect();
+}
+
+QRect InsuranceContractsPage::menuRect(const QString& id) const {
+  const QModelIndex index = tiles_->indexOf(id);
+  return index.isValid() ? ContractCardDelegate::menuRect(cards_->visualRect(index), cards_->layoutDirection())
+                         : QRect();
+}
+
+QRect InsuranceContractsPage::switchRect(const QString& id) const {
+  const QModelIndex index = tiles_->indexOf(id);
+  return index.isValid() ? delegate_->switchRect(cards_->visualRect(index), cards_->layoutDirection(), cards_)
+                         : QRect();
+}
+
+bool InsuranceContractsPage::showsPreparing(const QString& id) const {
+  const ContractTile* tile = tiles_->record(id);
+  return tile && tile->preparing && turn_->state() == QAbstractAnimation::Running;
+}
+
+QString InsuranceContractsPage::shownName(const QString& id) const {
+  const QModelIndex index = tiles_->indexOf(id);
+  return index.isValid() ? delegate_->shownName(index, cards_->visualRect(index), cards_) : QString();
+}
+
+bool InsuranceContractsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == cards_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint pos = mouse->position().toPoint();
+    const QModelIndex at = cards_->indexAt(pos);
+    const QString id = at.isValid() ? tiles_->idAt(at.row()) : QString();
+    const PayerContract* c = contractOf(id);
+    if (c && (mouse->button() != Qt::LeftButton || !cardRect(id).contains(pos))) {
+      // The gap between cards edits nothing.
+      pressed_ = id;
+      QMetaObject::invokeMethod(this, [this] { pressed_.clear(); }, Qt::QueuedConnection);
+    } else if (c && (menuRect(id).contains(pos) || switchRect(id).contains(pos))) {
+      pressed_ = id;
+      const bool menu = menuRect(id).contains(pos);
+      const QPoint under = cards_->viewport()->mapToGlobal(
+          QPoint(cards_->isRightToLeft() ? menuRect(id).right() : menuRect(id).left(), menuRect(id).bottom() + 1));
+      QPointer<InsuranceContractsPage> self(this);
+      QMetaObject::invokeMethod(
+          this,
+          [self, contract = *c, menu, under] {
+            if (!self) return;
+            self->pressed_.clear();
+            if (menu)
+              self->showMenu(contract, under);
+            else
+              startDetached(self->setActive(contract, !contract.active), kContractsTag,
+                            QStringLiteral("switch a contract"));
+          },
+          Qt::QueuedConnection);
+    }
+  } else if (watched == cards_->viewport() && event->type() == QEvent::MouseMove) {
+    const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const QModelIndex at = cards_->indexAt(pos);
+    const QString id = at.isValid() ? tiles_->idAt(at.row()) : QString();
+    cards_->viewport()->setCursor(!id.isEmpty() && cardRect(id).contains(pos) ? Qt::PointingHandCursor
+                                                                              : Qt::ArrowCursor);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void InsuranceContractsPage::showMenu(const PayerContract& c, QPoint at) {
   const bool fa = AppDate::isFa(this);
   auto* m = new QMenu(this);
   m->setObjectName(QStringLiteral("contractMenu"));
@@ -552,7 +642,7 @@ void InsuranceContractsPage::showMenu(const PayerContract& c, QWidget* anchor) {
   m->addAction(pick(fa, u"Delete", u"حذف"), this, [self, c] {
      if (self) startDetached(self->deleteContract(c), kContractsTag, QStringLiteral("delete a contract"));
    })->setData(QStringLiteral("delete"));
-  m->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+  m->popup(at);
 }
 
 void InsuranceContractsPage::render() {
@@ -560,13 +650,8 @@ void InsuranceContractsPage::render() {
   title_->setText(pick(fa, u"Insurance contracts", u"قراردادهای بیمه"));
   add_->setText(pick(fa, u"Add contract", u"افزودن قرارداد"));
   placeFloatingButton(add_);
-  while (grid_->count() > 0) {
-    QLayoutItem* item = grid_->takeAt(0);
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-  cards_.clear();
-  cardTexts_.clear();
+  if (statementFor_) turn_->start();
+  else turn_->stop();
   if (loading_) {
     stack_->setCurrentWidget(progress_);
     return;
@@ -575,21 +660,25 @@ void InsuranceContractsPage::render() {
     stack_->setCurrentWidget(error_);
     return;
   }
-  stack_->setCurrentWidget(scroll_);
-  empty_->setTitle(pick(fa, u"No insurance contracts", u"قراردادی ثبت نشده"));
-  empty_->setMessage(pick(
-      fa,
-      u"A cash clinic needs nothing here. When the clinic signs with an insurer, add it so reception "
-      u"can see who is covered.",
-      u"برای مطب بدون قرارداد بیمه چیزی لازم نیست. هر وقت با بیمه‌ای قرارداد بستید اینجا اضافه کنید "
-      u"تا پذیرش وضعیت بیماران را ببیند."));
-  empty_->setVisible(contracts_.isEmpty());
-  gridHost_->setVisible(!contracts_.isEmpty());
-  for (const PayerContract& c : sortContractsForDisplay(contracts_, fa)) {
-    QWidget* w = card(c);
-    grid_->addWidget(w);
-    cards_.insert(c.id, w);
+  QList<ContractTile> tiles;
+  tiles.reserve(contracts_.size());
+  // Each card works out its texts when first painted or read; a tile of
+  // another language is another tile.
+  for (const PayerContract& c : sortContractsForDisplay(contracts_, fa))
+    tiles.append(ContractTile(c, statementFor_ == c.id, fa));
+  tiles_->setRecords(std::move(tiles));
+  if (contracts_.isEmpty()) {
+    empty_->setTitle(pick(fa, u"No insurance contracts", u"قراردادی ثبت نشده"));
+    empty_->setMessage(pick(
+        fa,
+        u"A cash clinic needs nothing here. When the clinic signs with an insurer, add it so reception "
+        u"can see who is covered.",
+        u"برای مطب بدون قرارداد بیمه چیزی لازم نیست. هر وقت با بیمه‌ای قرارداد بستید اینجا اضافه کنید "
+        u"تا پذیرش وضعیت بیماران را ببیند."));
+    stack_->setCurrentWidget(scroll_);
+    return;
   }
+  stack_->setCurrentWidget(listPane_);
 }
 
 QCoro::Task<> InsuranceContractsPage::addContract() {

@@ -7,7 +7,6 @@
 #include "presentation/features/claim/claim_pdf.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QWidget>
@@ -17,17 +16,22 @@
 class QCheckBox;
 class QScrollArea;
 class QStackedLayout;
+class QVariantAnimation;
 
 namespace qiv {
 
 class AppTextField;
 class ClaimRepository;
+class ContractCardDelegate;
+struct ContractTile;
 class EmptyState;
 class ErrorView;
 class OrvaneButton;
 class PatientRepository;
 class PayerContractRepository;
-class ResponsiveGridLayout;
+template <typename Record>
+class RecordListModel;
+class RecordListView;
 class TextEditingController;
 class ThemedLabel;
 
@@ -126,10 +130,11 @@ struct InsuranceContractsDeps {
   std::function<QString()> clinicName;
 };
 
-// The clinic's insurance contracts ("/admin/insurance"): a card per contract,
-// basic ones first, with its terms, an active switch and a menu (edit,
-// monthly statement, delete); "Add contract" picks the insurer and opens the
-// editor. Read once when opened and again after each of its own changes.
+// The clinic's insurance contracts ("/admin/insurance"): a painted card per
+// contract, basic ones first, with its terms, an active switch and a menu
+// (edit, monthly statement, delete); a tap on the card edits it. "Add
+// contract" picks the insurer and opens the editor. Read once when opened and
+// again after each of its own changes.
 class InsuranceContractsPage : public QWidget {
   Q_OBJECT
  public:
@@ -146,8 +151,17 @@ class InsuranceContractsPage : public QWidget {
   const QList<PayerContract>& contracts() const { return contracts_; }
   const std::optional<QString>& statementFor() const { return statementFor_; }
   // Each card's texts in the order shown.
-  QList<QStringList> cardTexts() const { return cardTexts_; }
-  QWidget* cardOf(const QString& contractId) const { return cards_.value(contractId); }
+  QList<QStringList> cardTexts() const;
+  QStringList shownIds() const;
+  RecordListView* list() const { return cards_; }
+  // A card, its menu button and its switch in the list's viewport (empty when not listed).
+  QRect cardRect(const QString& contractId) const;
+  QRect menuRect(const QString& contractId) const;
+  QRect switchRect(const QString& contractId) const;
+  // The card turns its spinner: its statement is being prepared.
+  bool showsPreparing(const QString& contractId) const;
+  // The name as its card paints it.
+  QString shownName(const QString& contractId) const;
   EmptyState* emptyState() const { return empty_; }
   ErrorView* errorView() const { return error_; }
   OrvaneButton* addButton() const { return add_; }
@@ -158,11 +172,13 @@ class InsuranceContractsPage : public QWidget {
  protected:
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void render();
-  QWidget* card(const PayerContract& contract);
-  void showMenu(const PayerContract& contract, QWidget* anchor);
+  // The menu under the card's button, at `at` on the screen.
+  void showMenu(const PayerContract& contract, QPoint at);
+  const PayerContract* contractOf(const QString& id) const;
 
   InsuranceContractsDeps deps_;
   QList<PayerContract> contracts_;
@@ -174,12 +190,16 @@ class InsuranceContractsPage : public QWidget {
   QWidget* progress_;
   ErrorView* error_;
   QScrollArea* scroll_;
-  QWidget* gridHost_;
-  ResponsiveGridLayout* grid_;
   EmptyState* empty_;
   OrvaneButton* add_;
-  QHash<QString, QWidget*> cards_;
-  QList<QStringList> cardTexts_;
+  QWidget* listPane_;
+  RecordListModel<ContractTile>* tiles_;
+  RecordListView* cards_;
+  ContractCardDelegate* delegate_;
+  // Turns the spinner of the card whose statement is prepared.
+  QVariantAnimation* turn_;
+  // The card whose button, switch or gap took the press: its tap edits nothing.
+  QString pressed_;
 };
 
 }  // namespace qiv

@@ -15,7 +15,6 @@
 #include <QHelpEvent>
 #include <QLocale>
 #include <QPainter>
-#include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -64,18 +63,9 @@ LabDueTexts labDueTexts(const LabDueTile& tile, bool fa) {
 LabDueCardDelegate::LabDueCardDelegate(RecordListModel<LabDueTile>* model, QObject* parent)
     : QStyledItemDelegate(parent), model_(model) {}
 
-int LabDueCardDelegate::layoutWidth(const QAbstractItemView* view) {
-  if (!view) return 0;
-  // A list that wraps its rows keeps room for its scroll bar even while the bar is hidden.
-  const QScrollBar* bar = view->verticalScrollBar();
-  const int room = bar->isVisible() ? 0 : view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
-  return view->viewport()->width() - room;
-}
+int LabDueCardDelegate::layoutWidth(const QAbstractItemView* view) { return cardGridWidth(view); }
 
-int LabDueCardDelegate::columnsFor(int width) {
-  if (width <= 0) return 1;
-  return std::clamp(width / kMinColumn, 1, kMaxColumns);
-}
+int LabDueCardDelegate::columnsFor(int width) { return cardGridColumns(width, kMinColumn, kMaxColumns); }
 
 QRect LabDueCardDelegate::cardRect(const QRect& cell) { return cell.adjusted(kHalfGap, kHalfGap, -kHalfGap, -kHalfGap); }
 
