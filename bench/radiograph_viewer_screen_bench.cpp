@@ -253,9 +253,10 @@ void reportBuild() {
         input.sourceWidth = kFilmWidth;
         input.sourceHeight = kFilmHeight;
         input.annotations = marks;
-        const auto png = bakeRadiograph(input);
+        // As the viewer's report runs: the baked picture goes to the PDF as it is.
+        const auto picture = bakeRadiographPicture(input);
         RadiographReportInput report;
-        report.image = png.value_or(QByteArray());
+        report.picture = picture.value_or(QImage());
         report.type = QStringLiteral("Bitewing");
         for (const ImageAnnotation& a : marks)
           report.measurements << qMakePair(QStringLiteral("Length"),

@@ -37,6 +37,32 @@ TEST(RadiographPdfTest, ReportOfOnePage) {
   EXPECT_EQ(text.count(QStringLiteral("RadiographReport")), 1) << text.toStdString();
 }
 
+// The viewer hands its baked film over as a picture, PNG bytes stay for other
+// callers: either way the film stands on the page, and without either none does.
+TEST(RadiographPdfTest, TheFilmPrintsFromAPictureOrFromPngBytes) {
+  const auto greyPixels = [](const RadiographReportInput& in, const QString& shot) {
+    const auto back = test::readBack(ClinicalPdf::radiographReportDocument(in, std::nullopt), shot);
+    const QImage page(back->renderFirstPage(shot));
+    int count = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        const QRgb c = page.pixel(x, y);
+        count += std::abs(qRed(c) - 160) < 12 && std::abs(qGreen(c) - 160) < 12 && std::abs(qBlue(c) - 164) < 12;
+      }
+    return count;
+  };
+  RadiographReportInput bytes = report(false, 1);
+  RadiographReportInput picture = bytes;
+  picture.picture = QImage::fromData(bytes.image);
+  picture.image.clear();
+  RadiographReportInput neither = bytes;
+  neither.image.clear();
+  const int fromBytes = greyPixels(bytes, QStringLiteral("radiograph-report-bytes"));
+  EXPECT_GT(fromBytes, 2000);
+  EXPECT_EQ(greyPixels(picture, QStringLiteral("radiograph-report-picture")), fromBytes);
+  EXPECT_LT(greyPixels(neither, QStringLiteral("radiograph-report-no-film")), fromBytes / 4) << fromBytes;
+}
+
 TEST(RadiographPdfTest, LongReportRepeatsTheTableHeaderAndCountsPages) {
   RadiographReportInput in = report(false, 60);
   in.measurements.clear();

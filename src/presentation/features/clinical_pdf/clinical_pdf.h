@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QMap>
 #include <QPair>
 #include <QString>
@@ -90,6 +91,7 @@ struct RadiographReportInput {
   QString dentist;
   bool fa = false;
   QByteArray image;                             // PNG of the film as adjusted, annotations drawn
+  QImage picture;                               // the same as a picture, taken before `image`
   QList<QPair<QString, QString>> measurements;  // (kind, value)
   QString note;
   std::optional<Patient> patient;

@@ -299,6 +299,11 @@ TEST(BakeTest, SizesTurnsAndEmptyRasters) {
   ASSERT_TRUE(png);
   const QImage baked = QImage::fromData(*png);
   EXPECT_EQ(baked.size(), QSize(h, w));
+  // The picture a report takes as it is holds what the PNG holds.
+  const auto picture = bakeRadiographPicture(input);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(*picture, baked.convertToFormat(QImage::Format_RGB32));
+  EXPECT_FALSE(bakeRadiographPicture(empty));
   const QPointF mid = AnnotationPainter::place({0.5, 0.1}, input.geometry, QSizeF(h, w));
   EXPECT_GT(mid.x(), h * 0.8);
   bool line = false;

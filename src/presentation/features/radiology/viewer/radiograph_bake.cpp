@@ -17,41 +17,51 @@ namespace {
 const QString kBakeTag = QStringLiteral("RadiographViewer");
 }
 
-std::optional<QByteArray> bakeRadiograph(const BakeInput& input) {
+std::optional<QImage> bakeRadiographPicture(const BakeInput& input) {
   if (!input.raster || qint64(input.raster->width()) * input.raster->height() == 0) return std::nullopt;
   try {
     // A film has no transparency: three channels are painted and written.
     QImage picture = RadiographRenderer::toUiImage(input.raster).convertToFormat(QImage::Format_RGB32);
+    if (picture.isNull()) return std::nullopt;
     const QSizeF size(picture.width(), picture.height());
-    {
-      QPainter painter(&picture);
-      if (anyAiBox(input.findingsInView))
-        RadiographOverlayPainter{input.findingsInView, input.textDirection, input.textDirection == Qt::RightToLeft,
-                                 std::nullopt}
-            .paint(painter, size);
-      if (!input.annotations.isEmpty()) {
-        AnnotationPainter annotations;
-        annotations.annotations = input.annotations;
-        annotations.geometry = input.geometry;
-        annotations.calibration = input.calibration;
-        annotations.sourceWidth = input.sourceWidth;
-        annotations.sourceHeight = input.sourceHeight;
-        annotations.textDirection = input.textDirection;
-        annotations.fa = input.fa;
-        annotations.paint(painter, size);
-      }
+    QPainter painter(&picture);
+    if (anyAiBox(input.findingsInView))
+      RadiographOverlayPainter{input.findingsInView, input.textDirection, input.textDirection == Qt::RightToLeft,
+                               std::nullopt}
+          .paint(painter, size);
+    if (!input.annotations.isEmpty()) {
+      AnnotationPainter annotations;
+      annotations.annotations = input.annotations;
+      annotations.geometry = input.geometry;
+      annotations.calibration = input.calibration;
+      annotations.sourceWidth = input.sourceWidth;
+      annotations.sourceHeight = input.sourceHeight;
+      annotations.textDirection = input.textDirection;
+      annotations.fa = input.fa;
+      annotations.paint(painter, size);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    // Qt's PNG quality picks the deflate level, (100 - quality) * 9 / 91: 89 is level 1.
-    writer.setQuality(89);
-    if (!writer.write(picture) || bytes.isEmpty()) return std::nullopt;
-    return bytes;
+    painter.end();
+    return picture;
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+std::optional<QByteArray> bakeRadiograph(const BakeInput& input) {
+  const std::optional<QImage> picture = bakeRadiographPicture(input);
+  if (!picture) return std::nullopt;
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
+  // Qt's PNG quality picks the deflate level, (100 - quality) * 9 / 91: 89 is level 1.
+  writer.setQuality(89);
+  if (!writer.write(*picture) || bytes.isEmpty()) return std::nullopt;
+  return bytes;
+}
+
+QCoro::Task<std::optional<QImage>> bakeRadiographPictureOnWorker(BakeInput input) {
+  co_return co_await runOnWorker([input = std::move(input)] { return bakeRadiographPicture(input); });
 }
 
 QCoro::Task<std::optional<QByteArray>> bakeRadiographOnWorker(BakeInput input) {

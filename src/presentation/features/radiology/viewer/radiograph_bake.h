@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <optional>
 
 namespace qiv {
@@ -27,11 +28,16 @@ struct BakeInput {
   bool fa = false;                                      // the measurement labels' language
 };
 
-// PNG bytes of the baked film; none for a raster without pixels or when a
-// step fails. The PNG only feeds a PDF, which compresses the picture again,
-// so it is written at a fast level.
+// The baked film as a picture (32-bit, no transparency); none for a raster
+// without pixels or when a step fails. A document built in this process takes
+// it as it is: the PDF compresses the picture itself, so a PNG in between
+// would cost an encode and a decode of the whole film for nothing.
+std::optional<QImage> bakeRadiographPicture(const BakeInput& input);
+// PNG bytes of the baked film, for what takes bytes. The PNG only feeds a
+// PDF, which compresses the picture again, so it is written at a fast level.
 std::optional<QByteArray> bakeRadiograph(const BakeInput& input);
 // The same on a worker.
+QCoro::Task<std::optional<QImage>> bakeRadiographPictureOnWorker(BakeInput input);
 QCoro::Task<std::optional<QByteArray>> bakeRadiographOnWorker(BakeInput input);
 
 // A film baked with its stored adjustments, annotations and calibration (the

@@ -759,7 +759,7 @@ QCoro::Task<bool> RadiographViewerPage::deleteFilm() {
 
 // ---- the report
 
-QCoro::Task<std::optional<QByteArray>> RadiographViewerPage::bake() {
+QCoro::Task<std::optional<QImage>> RadiographViewerPage::bake() {
   QPointer<RadiographViewerPage> self(this);
   const RadiographViewerState s = cubit_->state();
   RasterPtr rendered = co_await deps_.renderer.render(s.radiograph, s.adjustments);
@@ -774,11 +774,11 @@ QCoro::Task<std::optional<QByteArray>> RadiographViewerPage::bake() {
   input.calibration = s.calibration;
   input.textDirection = layoutDirection();
   input.fa = fa();
-  const auto png = co_await bakeRadiographOnWorker(std::move(input));
-  if (!png)
+  const auto picture = co_await bakeRadiographPictureOnWorker(std::move(input));
+  if (!picture)
     AppLogger::warning(RadiographViewerCubit::kTag,
                        QStringLiteral("bake gave no image (%1 x %2)").arg(rendered->width()).arg(rendered->height()));
-  co_return png;
+  co_return picture;
 }
 
 QCoro::Task<QString> RadiographViewerPage::exportPdf() {
@@ -797,9 +797,9 @@ QCoro::Task<QString> RadiographViewerPage::exportPdf() {
   refreshActions();
   QString path;
   try {
-    const std::optional<QByteArray> png = co_await bake();
+    const std::optional<QImage> picture = co_await bake();
     if (!self) co_return QString();
-    if (!png) {
+    if (!picture) {
       showAppNotice(this, notShowing);
     } else {
       RadiographReportInput input;
@@ -821,7 +821,7 @@ QCoro::Task<QString> RadiographViewerPage::exportPdf() {
       input.capturedAt = s.radiograph.captureDate;
       input.clinicName = ClinicConfig::instance().documentClinicName();
       input.fa = f;
-      input.image = *png;
+      input.picture = *picture;
       input.note = s.radiograph.note.value_or(QString());
       input.teeth = radiographTeethText(s.radiograph.toothNumbers, f, ClinicConfig::instance().toothNumbering);
       input.type = radiographTypeLabel(s.radiograph.type, f);

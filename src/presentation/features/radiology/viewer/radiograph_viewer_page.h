@@ -109,7 +109,7 @@ class RadiographViewerPage : public QWidget {
   void openSheet(bool measurements);
   void openCompare();
   void openMenu();
-  QCoro::Task<std::optional<QByteArray>> bake();
+  QCoro::Task<std::optional<QImage>> bake();
   MeasurementsPanel* makeMeasurements(std::function<void()> beforeDialog);
 
   RadiographViewerPageDeps deps_;
