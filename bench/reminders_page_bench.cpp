@@ -3,15 +3,20 @@
 // reads in one go): read through the reminders store, sorted into its
 // sections, each section's tiles listed by its model and the page painted,
 // against a plain read of the same rows. Goal: under 100 ms, every reminder
-// listed. Before the page listed its tiles through item models it built a
-// widget per reminder (about 130 ms per 1,000).
+// listed, in English and in Persian (its texts right to left, in the Persian
+// face, its dates Jalali). Before the page listed its tiles through item
+// models it built a widget per reminder (about 130 ms per 1,000).
 #include "bench_record_lists.h"
 
+#include "core/utils/digits.h"
 #include "data/local/tables/reminders_table.h"
 #include "data/reminders/offline_reminder_repository.h"
 #include "data/settings/alert_prefs.h"
 #include "presentation/features/reminders/reminders_page.h"
+#include "uikit/theme/orvane_theme.h"
+#include "uikit/theme/orvane_theme_x.h"
 
+#include <QLocale>
 #include <chrono>
 
 namespace qiv::bench {
@@ -28,17 +33,23 @@ class GrantedAlerts : public NotificationPermissionSource {
 
 QString reminderIdAt(int i) { return QStringLiteral("rem-%1").arg(i, 5, 10, QLatin1Char('0')); }
 
-void remindersPageOpening() {
+void openingIn(bool fa) {
   RecordListBench bench;
+  // The app's language switch: the process, its theme and the page.
+  const QLocale locale =
+      fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
+  QLocale::setDefault(locale);
+  AppTheme::instance().setTheme(OrvaneTheme::light(locale));
   BenchDevice& device = bench.device;
   const DateTime now = DateTime::now();
   const QString clinic = bench.clinic();
-  bench.write([now, clinic](Connection& t) {
+  bench.write([now, clinic, fa](Connection& t) {
     for (int i = 0; i < kReminders; ++i) {
       // Every 12 minutes from 30 days back: overdue, today's and upcoming.
       const DateTime due = now.add(std::chrono::minutes(12 * i - 30 * 24 * 60));
-      RemindersCompanion row = RemindersCompanion::insert(
-          reminderIdAt(i), QStringLiteral("Call back about the plan %1").arg(i), due, clinic, now);
+      const QString title = fa ? QStringLiteral("تماس درباره‌ی طرح درمان ") + faDigits(QString::number(i))
+                               : QStringLiteral("Call back about the plan %1").arg(i);
+      RemindersCompanion row = RemindersCompanion::insert(reminderIdAt(i), title, due, clinic, now);
       if (i % 2 == 0) row.patientId = QStringLiteral("r-%1").arg(i % 1000);
       t.insert(row);
     }
@@ -77,7 +88,12 @@ void remindersPageOpening() {
       9,
       [&] {
         return RecordListBench::secondsToPaintedPage<RemindersPage>(
-            [&deps] { return std::make_unique<RemindersPage>(deps, std::nullopt); },
+            [&deps, &locale, fa] {
+              auto page = std::make_unique<RemindersPage>(deps, std::nullopt);
+              page->setLocale(locale);
+              page->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+              return page;
+            },
             [&last](const RemindersPage& page) { return page.cubit().state().hasLoaded && page.tileOf(last).has_value(); },
             [&listed](const RemindersPage& page) {
               qsizetype tiles = 0;
@@ -95,11 +111,16 @@ void remindersPageOpening() {
   constexpr qsizetype kSampled = (kReminders + 6) / 7;
   const bool all = listed.steady() && listed.of(QStringLiteral("tiles")) == kSampled &&
                    listed.of(QStringLiteral("sections")) == 3;
-  report({QStringLiteral("reminders page, 5,000 reminders: opened to its painted lists (%1)").arg(listed.text()),
+  report({QStringLiteral("reminders page, 5,000 reminders, %1: opened to its painted lists (%2)")
+              .arg(fa ? QStringLiteral("Persian") : QStringLiteral("English"), listed.text()),
           millis(opening.subject), millis(opening.baseline) + QStringLiteral(" (plain read)"),
           ratioText(opening.ratio), QStringLiteral("< 100 ms, every reminder listed"),
           opening.subject.median < 0.100 && all});
   bench.stop();
+}
+
+void remindersPageOpening() {
+  for (const bool fa : {false, true}) openingIn(fa);
 }
 QIV_BENCH_GOAL(remindersPageOpening);
 

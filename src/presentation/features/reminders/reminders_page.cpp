@@ -239,20 +239,26 @@ class RemindersPage::TileDelegate : public QStyledItemDelegate {
     const ReminderTileView* view = model_->recordAt(index.row());
     const auto* list = qobject_cast<const QListView*>(option.widget);
     if (!view || !list) return {};
-    const auto theme = OrvaneThemeX::of(list);
     const int width = tileWidth(list);
     const QRect text = boxesOf(QRect(0, 0, width, kAvatarSize + 2 * kTilePad), option.direction).text;
-    QFont titleFont = theme->font(theme->text().title);
-    titleFont.setBold(true);
-    const QFont detailFont = theme->font(theme->text().small);
     // A list sized to its rows measures every tile, and again at each layout
-    // pass: the heights are kept for the width and fonts they were measured at.
-    const bool newFonts = !titleLines_ || titleLines_->font() != titleFont || detailLines_->font() != detailFont;
-    if (newFonts || text.width() != heightsWidth_ || option.direction != heightsDirection_) {
+    // pass: the heights are kept for the width and fonts they were measured
+    // at, and the fonts for the theme they come from (held, so that a theme
+    // made later is never taken for it).
+    std::shared_ptr<const OrvaneTheme> theme = OrvaneThemeX::of(list);
+    bool newFonts = false;
+    if (theme != fontsTheme_) {
+      QFont titleFont = theme->font(theme->text().title);
+      titleFont.setBold(true);
+      const QFont detailFont = theme->font(theme->text().small);
+      newFonts = !titleLines_ || titleLines_->font() != titleFont || detailLines_->font() != detailFont;
       if (newFonts) {
         titleLines_.emplace(titleFont);
         detailLines_.emplace(detailFont);
       }
+      fontsTheme_ = std::move(theme);
+    }
+    if (newFonts || text.width() != heightsWidth_ || option.direction != heightsDirection_) {
       heights_.clear();
       heightsWidth_ = text.width();
       heightsDirection_ = option.direction;
@@ -308,6 +314,7 @@ class RemindersPage::TileDelegate : public QStyledItemDelegate {
   mutable int heightsWidth_ = -1;
   mutable Qt::LayoutDirection heightsDirection_ = Qt::LayoutDirectionAuto;
   mutable std::optional<WrappedLines> titleLines_, detailLines_;
+  mutable std::shared_ptr<const OrvaneTheme> fontsTheme_;
 };
 
 RemindersPage::RemindersPage(RemindersPageDeps deps, std::optional<QString> patientId, QWidget* parent)
@@ -510,11 +517,21 @@ QString RemindersPage::titleOf(bool fa, const Reminder& reminder) {
   return title.isEmpty() ? reminderTypeLabel(reminder.type, fa) : title;
 }
 
-QString RemindersPage::dateTime(const DateTime& instant) const {
-  const bool f = fa();
-  const QString time =
-      QLocale(f ? QLocale::Persian : QLocale::English).toString(ClinicClock::timeOf(instant), QLocale::ShortFormat);
-  return AppDate::formatAt(this, instant) + (f ? QStringLiteral("، ساعت ") : QStringLiteral(", ")) + time;
+QString RemindersPage::dateTime(const DateTime& instant) const { return dateTime(instant, fa()); }
+
+QString RemindersPage::dateTime(const DateTime& instant, bool f) const {
+  // Thousands of tiles share their days and times of day: each text is made
+  // once, by the clinic's wall clock (what it shows of the instant).
+  const DateTime::Fields w = ClinicClock::wall(instant).fields();
+  const qint64 day = ((qint64(f) * 10000 + w.year) * 13 + w.month) * 32 + w.day;
+  auto date = dayTexts_.constFind(day);
+  if (date == dayTexts_.constEnd()) date = dayTexts_.insert(day, AppDate::formatAtFor(instant, f));
+  const int minute = (int(f) * 24 + w.hour) * 60 + w.minute;
+  auto time = timeTexts_.constFind(minute);
+  if (time == timeTexts_.constEnd())
+    time = timeTexts_.insert(minute, QLocale(f ? QLocale::Persian : QLocale::English)
+                                         .toString(QTime(w.hour, w.minute), QLocale::ShortFormat));
+  return *date + (f ? QStringLiteral("، ساعت ") : QStringLiteral(", ")) + *time;
 }
 
 QString RemindersPage::actionLabel(ReminderRowAction action) const {
@@ -607,7 +624,7 @@ void RemindersPage::render() {
     SectionView& v = sectionViews_[i];
     QList<ReminderTileView> tiles;
     tiles.reserve(listed[i].reminders->size());
-    for (const Reminder& r : *listed[i].reminders) tiles.append(tileView(r, listed[i].tone, listed[i].history));
+    for (const Reminder& r : *listed[i].reminders) tiles.append(tileView(r, listed[i].tone, listed[i].history, f));
     v.model->setRecords(std::move(tiles));
     v.head->setText(listed[i].title);
     v.box->setVisible(v.model->rowCount() > 0);
@@ -685,8 +702,7 @@ void RemindersPage::openTile(const ReminderTileView& tile) {
   if (tile.opensPatient) startDetached(openPatient(tile.reminder), kRemindersTag, QStringLiteral("open the patient"));
 }
 
-ReminderTileView RemindersPage::tileView(const Reminder& reminder, int tone, bool history) const {
-  const bool f = fa();
+ReminderTileView RemindersPage::tileView(const Reminder& reminder, int tone, bool history, bool f) const {
   const RemindersState& s = cubit_->state();
   ReminderTileView v;
   v.reminder = reminder;
@@ -702,21 +718,21 @@ ReminderTileView RemindersPage::tileView(const Reminder& reminder, int tone, boo
   const bool hasVisit = !related.isEmpty() && s.visits.contains(related);
   if (!hasVisit) {
     parts.append(reminderTypeLabel(reminder.type, f));
-    parts.append(dateTime(reminder.dueDate));
+    parts.append(dateTime(reminder.dueDate, f));
   } else {
     parts.append((f ? QStringLiteral("نوبت ") : QStringLiteral("Visit ")) +
-                 isolatedText(dateTime(s.visits.value(related))));
+                 isolatedText(dateTime(s.visits.value(related), f)));
   }
   if (history) {
     std::optional<QString> status;
     const bool sms = reminder.channel == u"sms";
     const bool email = reminder.channel == u"email";
     if (reminder.emailSentAt && email)
-      status = f ? QStringLiteral("در ") + dateTime(*reminder.emailSentAt) + QStringLiteral(" ایمیل شد")
-                 : QStringLiteral("Emailed ") + dateTime(*reminder.emailSentAt);
+      status = f ? QStringLiteral("در ") + dateTime(*reminder.emailSentAt, f) + QStringLiteral(" ایمیل شد")
+                 : QStringLiteral("Emailed ") + dateTime(*reminder.emailSentAt, f);
     else if (reminder.emailSentAt && sms)
-      status = f ? QStringLiteral("در ") + dateTime(*reminder.emailSentAt) + QStringLiteral(" پیامک شد")
-                 : QStringLiteral("Texted ") + dateTime(*reminder.emailSentAt);
+      status = f ? QStringLiteral("در ") + dateTime(*reminder.emailSentAt, f) + QStringLiteral(" پیامک شد")
+                 : QStringLiteral("Texted ") + dateTime(*reminder.emailSentAt, f);
     else if (reminder.status == u"dismissed" && email) status = say2(f, u"Email cancelled", u"ایمیل لغو شد");
     else if (reminder.status == u"dismissed" && sms) status = say2(f, u"SMS cancelled", u"پیامک لغو شد");
     else if (reminder.status == u"done") status = say2(f, u"Done", u"انجام شد");

@@ -114,7 +114,7 @@ class RemindersPage : public QWidget {
     TileModel* model = nullptr;
     RecordListView* list = nullptr;
   };
-  ReminderTileView tileView(const Reminder& reminder, int tone, bool history) const;
+  ReminderTileView tileView(const Reminder& reminder, int tone, bool history, bool fa) const;
   // The section that lists a reminder, if any.
   const SectionView* sectionOf(const QString& reminderId) const;
   void openMenu(const ReminderTileView& tile, const QPoint& at);
@@ -129,6 +129,7 @@ class RemindersPage : public QWidget {
   QCoro::Task<> send(Reminder reminder, bool again);
   QCoro::Task<> openPatient(Reminder reminder);
   QString dateTime(const DateTime& instant) const;
+  QString dateTime(const DateTime& instant, bool fa) const;
   AddReminderDeps addDeps() const;
 
   RemindersPageDeps deps_;
@@ -137,6 +138,9 @@ class RemindersPage : public QWidget {
   // write under way or an undo pressed after the page closed still ends.
   std::shared_ptr<RemindersCubit> cubit_;
   QHash<QString, std::optional<QString>> busy_;
+  // The texts of days and times of day the tiles showed, by language.
+  mutable QHash<qint64, QString> dayTexts_;
+  mutable QHash<int, QString> timeTexts_;
   bool adding_ = false;
   bool recalling_ = false;
   LiveTables* live_ = nullptr;
