@@ -199,7 +199,8 @@ double longestLoopGap(const std::function<void()>& work) {
   QElapsedTimer since;
   double longest = 0;
   QTimer tick;
-  tick.setInterval(0);
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.setInterval(2);
   QObject::connect(&tick, &QTimer::timeout, [&] {
     longest = std::max(longest, since.nsecsElapsed() / 1e9);
     since.restart();

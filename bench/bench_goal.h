@@ -57,7 +57,9 @@ PeakMemory peakMemoryOf(const std::function<void()>& prepare, const std::functio
 bool spinUntil(const std::function<bool()>& done, int limitMs = 120000);
 
 // The longest the event loop went without a turn while `work` ran (seconds):
-// a timer due at every turn notes the time between them.
+// a timer every 2 ms notes the time between its ticks. (A timer due at every
+// turn would keep the loop spinning, taking a core from the work it waits for,
+// where the app's own loop sleeps.)
 double longestLoopGap(const std::function<void()>& work);
 
 // One goal's verdict. Printed at once; the program's exit status counts the

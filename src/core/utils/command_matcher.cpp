@@ -1,8 +1,8 @@
 #include "core/utils/command_matcher.h"
 
 #include "core/utils/search_text.h"
+#include "core/utils/slices_on_cores.h"
 
-#include <QtConcurrent/QtConcurrentMap>
 #include <array>
 #include <bit>
 #include <utility>
@@ -141,13 +141,7 @@ std::optional<double> fuzzyScore(QStringView q, QStringView t, int allowed) {
 }  // namespace
 
 void CommandMatcher::forEachSlice(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work) {
-  if (count <= kSlice) {
-    work(0, count);
-    return;
-  }
-  QList<qsizetype> starts;
-  for (qsizetype from = 0; from < count; from += kSlice) starts.append(from);
-  QtConcurrent::blockingMap(starts, [&](qsizetype from) { work(from, std::min(from + kSlice, count)); });
+  forEachSliceOnCores(count, kSlice, work);
 }
 
 QString CommandMatcher::fold(QStringView text) { return foldForCommandMatch(text); }

@@ -26,8 +26,12 @@ class Scanner {
             closedQuote_ = true;
           }
         } else {
-          if (c == u'\n' || c == u'\r') quotedBreak_ = true;
-          field_ += c;
+          // The quoted text up to the next quote, taken at once.
+          qsizetype end = i;
+          for (; end < n && text[end] != u'"'; ++end)
+            if (text[end] == u'\n' || text[end] == u'\r') quotedBreak_ = true;
+          field_ += text.sliced(i, end - i);
+          i = end - 1;
         }
         continue;
       }
@@ -43,10 +47,16 @@ class Scanner {
         inQuotes_ = true;
         quoteLine_ = line_;
       } else {
-        if (closedQuote_ && quotedBreak_ && !isBlank(c) && !table_.unclosedQuoteLine)
-          table_.unclosedQuoteLine = quoteLine_;
-        if (!isBlank(c)) atFieldStart_ = false;
-        field_ += c;
+        // The field's text up to the next delimiter, quote or line break,
+        // taken at once (this character may itself be a quote inside it).
+        qsizetype end = i;
+        for (; end < n && (end == i || !endsText(text[end])); ++end) {
+          if (isBlank(text[end])) continue;
+          if (closedQuote_ && quotedBreak_ && !table_.unclosedQuoteLine) table_.unclosedQuoteLine = quoteLine_;
+          atFieldStart_ = false;
+        }
+        field_ += text.sliced(i, end - i);
+        i = end - 1;
       }
     }
     if (!full()) {
@@ -58,6 +68,7 @@ class Scanner {
 
  private:
   bool full() const { return rowLimit_ > 0 && table_.rows.size() >= rowLimit_; }
+  bool endsText(QChar c) const { return c == u'"' || c == u'\n' || c == u'\r' || c == delimiter_; }
 
   void endField() {
     row_.append(field_);
@@ -76,7 +87,9 @@ class Scanner {
       table_.rows.append(row_);
       table_.rowLines.append(line_);
     }
+    const qsizetype width = row_.size();
     row_.clear();
+    row_.reserve(width);
     ++line_;
   }
 

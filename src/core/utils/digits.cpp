@@ -1,6 +1,6 @@
 #include "core/utils/digits.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -33,6 +33,14 @@ QString latinDigits(QStringView text) {
   return out;
 }
 
+QString latinDigits(const QString& text) {
+  const bool any = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+    return (c.unicode() >= kPersianZero && c.unicode() <= kPersianZero + 9) ||
+           (c.unicode() >= kArabicIndicZero && c.unicode() <= kArabicIndicZero + 9);
+  });
+  return any ? latinDigits(QStringView(text)) : text;
+}
+
 QString digitsOnly(QStringView text) {
   const QString latin = latinDigits(text);
   QString out;
@@ -57,6 +65,23 @@ QString withoutInvisibleMarks(QStringView text) {
   return out;
 }
 
+QString withoutInvisibleMarks(const QString& text) {
+  const bool any = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return isInvisibleMark(c.unicode()); });
+  return any ? withoutInvisibleMarks(QStringView(text)) : text;
+}
+
+namespace {
+
+// A plus sign or none, then digits, white space, "-", "(", ")" and "." only.
+bool hasPhoneShape(QStringView text) {
+  const QStringView rest = text.startsWith(u'+') ? text.sliced(1) : text;
+  return !rest.isEmpty() && std::all_of(rest.begin(), rest.end(), [](QChar c) {
+    return (c >= u'0' && c <= u'9') || c.isSpace() || c == u'-' || c == u'(' || c == u')' || c == u'.';
+  });
+}
+
+}  // namespace
+
 std::optional<QString> storedPhone(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
   const QString stored = latinDigits(withoutInvisibleMarks(*text)).trimmed();
@@ -65,11 +90,9 @@ std::optional<QString> storedPhone(const std::optional<QString>& text) {
 }
 
 std::optional<PhoneProblem> phoneProblem(QStringView text) {
-  static const QRegularExpression shape(QStringLiteral(R"(^\+?[0-9\s\-().]+$)"),
-                                        QRegularExpression::UseUnicodePropertiesOption);
   const QString t = latinDigits(withoutInvisibleMarks(text)).trimmed();
   if (t.isEmpty()) return std::nullopt;
-  if (!shape.match(t).hasMatch()) return PhoneProblem::invalid;
+  if (!hasPhoneShape(t)) return PhoneProblem::invalid;
   const QString digits = digitsOnly(QStringView(t));
   if (digits.size() < 7 || digits.size() > 15) return PhoneProblem::invalid;
   if (digits.startsWith(u"09") && digits.size() != 11) return PhoneProblem::vozeMobileLength;

@@ -13,6 +13,8 @@ QString faDigits(QStringView text);
 
 // Persian and Arabic-Indic digits become the Latin digit of the same value.
 QString latinDigits(QStringView text);
+// The same; a text with no such digit comes back as it is, without a copy.
+QString latinDigits(const QString& text);
 
 // latinDigits of the text, with every character other than 0-9 removed.
 QString digitsOnly(QStringView text);
@@ -23,6 +25,8 @@ inline QString digitsOnly(const QString& text) { return digitsOnly(QStringView(t
 // U+202A-U+202E, U+2066-U+2069, U+FEFF.
 bool isInvisibleMark(char16_t c);
 QString withoutInvisibleMarks(QStringView text);
+// The same; a text without marks comes back as it is, without a copy.
+QString withoutInvisibleMarks(const QString& text);
 
 enum class PhoneProblem { invalid, vozeMobileLength };
 

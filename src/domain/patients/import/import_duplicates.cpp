@@ -93,6 +93,7 @@ void ImportDuplicateIndex::reserve(qsizetype people) {
   refs_.reserve(people);
   byNid_.reserve(people);
   byNameDob_.reserve(people);
+  byNameEmail_.reserve(people);
   byPhoneFirst_.reserve(people);
   byName_.reserve(people);
   byFileNo_.reserve(people);

@@ -37,8 +37,11 @@ struct PatientImportPlanJob {
   DateTime today;             // the clinic's day (ClinicClock::today on the main loop)
 };
 
-// Never fails on the contents of the cells.
+// Never fails on the contents of the cells. The rows are read side by side
+// on the machine's cores, `rowsPerSlice` at a time (one slice: all on the
+// calling thread); any slicing gives the same plan.
 PatientImportPlan buildPatientImportPlan(const PatientImportPlanJob& job);
+PatientImportPlan buildPatientImportPlan(const PatientImportPlanJob& job, qsizetype rowsPerSlice);
 // The same, as the worker runs it.
 PatientImportPlan runPatientImportPlanJob(const PatientImportPlanJob& job);
 using PatientImportPlanner = PatientImportPlan (*)(const PatientImportPlanJob&);
