@@ -62,7 +62,9 @@ RasterPtr gray16Picture(int width, int height, std::vector<std::uint16_t> values
   return Gray16Raster::fromValues(width, height, std::move(values), stats.window.first, stats.window.second, range);
 }
 
-RasterPtr decodeRaster(const QByteArray& bytes) {
+RasterPtr decodeRaster(const QByteArray& bytes) { return decodeRaster(bytes, 0); }
+
+RasterPtr decodeRaster(const QByteArray& bytes, int maxSide) {
   if (bytes.isEmpty()) return nullptr;
   QBuffer buffer;
   buffer.setData(bytes);
@@ -82,12 +84,14 @@ RasterPtr decodeRaster(const QByteArray& bytes) {
     for (int y = 0; y < h; ++y) {
       std::memcpy(samples.data() + std::size_t(y) * w, image.constScanLine(y), std::size_t(w) * 2);
     }
-    const auto stats = gray16Stats(samples);
-    return Gray16Raster::fromValues(w, h, std::move(samples), stats.window.first, stats.window.second,
-                                    std::pair(stats.minValue, stats.maxValue));
+    return gray16Picture(w, h, std::move(samples), maxSide);
   }
+  const bool smaller = maxSide > 0 && maxSide < std::max(w, h);
+  if (smaller && image.format() == QImage::Format_Grayscale8)
+    return RgbaRaster::boxAveraged(image.constBits(), image.bytesPerLine(), w, h, true, maxSide);
   if (image.format() != QImage::Format_RGBA8888) image = image.convertToFormat(QImage::Format_RGBA8888);
   if (image.isNull()) return nullptr;
+  if (smaller) return RgbaRaster::boxAveraged(image.constBits(), image.bytesPerLine(), w, h, false, maxSide);
   std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4);
   for (int y = 0; y < h; ++y) {
     std::memcpy(rgba.data() + std::size_t(y) * w * 4, image.constScanLine(y), std::size_t(w) * 4);

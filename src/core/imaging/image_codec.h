@@ -11,6 +11,10 @@ namespace qiv {
 // a Gray16Raster with its automatic window for 16-bit grey pictures, an
 // RgbaRaster for anything else; nothing for what cannot be decoded.
 RasterPtr decodeRaster(const QByteArray& bytes);
+// The same picture box-averaged to `maxSide` on its longer side (0: full
+// size), with the pixels of decodeRaster(bytes)->downscaled(maxSide), but
+// averaged from the decoded image itself: no full-size raster is made.
+RasterPtr decodeRaster(const QByteArray& bytes, int maxSide);
 
 // A 16-bit grey picture with its automatic window, as decodeRaster makes it,
 // box-averaged to `maxSide` on its longer side (0: full size) without making

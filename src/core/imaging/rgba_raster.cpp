@@ -236,31 +236,45 @@ std::vector<std::pair<int, int>> RgbaRaster::boxBlocks(int source, int target) {
 RasterPtr RgbaRaster::downscaled(int maxSide) const {
   const int m = std::max(width_, height_);
   if (m == 0 || maxSide >= m) return self();
-  const auto [w2, h2] = downscaledSize(width_, height_, maxSide);
-  const auto rows = boxBlocks(height_, h2);
-  const auto cols = boxBlocks(width_, w2);
+  return boxAveraged(rgba_.data(), qsizetype(width_) * 4, width_, height_, false, maxSide);
+}
+
+RasterPtr RgbaRaster::boxAveraged(const std::uint8_t* pixels, qsizetype stride, int width, int height, bool grey,
+                                  int maxSide) {
+  const auto [w2, h2] = downscaledSize(width, height, maxSide);
+  if (!rasterSizeAllowed(w2, h2)) return nullptr;
+  const auto rows = boxBlocks(height, h2);
+  const auto cols = boxBlocks(width, w2);
+  const int channels = grey ? 1 : 4;
+  const std::size_t line = std::size_t(width) * channels;
   std::vector<std::uint8_t> out(std::size_t(w2) * h2 * 4);
-  std::vector<std::uint64_t> acc(std::size_t(w2) * 4);
+  // Each block's rows summed down the columns first (a straight run the
+  // compiler vectorises), then across each block's columns.
+  std::vector<std::uint32_t> down(line);
   for (int i = 0; i < h2; ++i) {
-    std::fill(acc.begin(), acc.end(), 0);
+    std::fill(down.begin(), down.end(), 0);
     const auto [y0, y1] = rows[i];
     for (int y = y0; y < y1; ++y) {
-      const std::uint8_t* row = rgba_.data() + std::size_t(y) * width_ * 4;
-      for (int j = 0; j < w2; ++j) {
-        const auto [x0, x1] = cols[j];
-        std::uint64_t* a = acc.data() + j * 4;
-        for (int x = x0; x < x1; ++x) {
-          a[0] += row[x * 4];
-          a[1] += row[x * 4 + 1];
-          a[2] += row[x * 4 + 2];
-          a[3] += row[x * 4 + 3];
-        }
-      }
+      const std::uint8_t* row = pixels + qsizetype(y) * stride;
+      std::uint32_t* sum = down.data();
+      for (std::size_t k = 0; k < line; ++k) sum[k] += row[k];
     }
     std::uint8_t* orow = out.data() + std::size_t(i) * w2 * 4;
     for (int j = 0; j < w2; ++j) {
-      const qint64 count = qint64(y1 - y0) * (cols[j].second - cols[j].first);
-      for (int c = 0; c < 4; ++c) orow[j * 4 + c] = count > 0 ? std::uint8_t(acc[j * 4 + c] / count) : 0;
+      const auto [x0, x1] = cols[j];
+      const qint64 count = qint64(y1 - y0) * (x1 - x0);
+      std::uint64_t a[4] = {0, 0, 0, 0};
+      for (int x = x0; x < x1; ++x)
+        for (int c = 0; c < channels; ++c) a[c] += down[std::size_t(x) * channels + c];
+      std::uint8_t* o = orow + j * 4;
+      if (count <= 0) {
+        o[0] = o[1] = o[2] = o[3] = 0;
+      } else if (grey) {
+        o[0] = o[1] = o[2] = std::uint8_t(a[0] / count);
+        o[3] = 255;
+      } else {
+        for (int c = 0; c < 4; ++c) o[c] = std::uint8_t(a[c] / count);
+      }
     }
   }
   return std::make_shared<const RgbaRaster>(Key{}, w2, h2, std::move(out));

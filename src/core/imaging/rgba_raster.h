@@ -58,6 +58,12 @@ class RgbaRaster : public std::enable_shared_from_this<RgbaRaster> {
   // keeps its samples (Gray16Raster overrides it).
   virtual RasterPtr downscaled(int maxSide) const;
   static std::pair<int, int> downscaledSize(int width, int height, int maxSide);
+  // The box averages of downscaled over 8-bit pixels held elsewhere (rows
+  // `stride` bytes apart): RGBA, or grey counted as (g, g, g, 255), so a grey
+  // picture is averaged on its one plane with the very pixels its RGBA form
+  // would give. Null when the size is not allowed.
+  static RasterPtr boxAveraged(const std::uint8_t* pixels, qsizetype stride, int width, int height, bool grey,
+                               int maxSide);
 
   // An 8-bit grey image (rows `stride` bytes apart) sharpened in place as
   // sharpened() sharpens a grey raster.

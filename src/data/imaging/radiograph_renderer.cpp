@@ -35,12 +35,9 @@ bool isDicomFilm(const Radiograph& film) { return film.source == u"dicom"; }
 
 }  // namespace
 
-// The full-size display form of a 16-bit film is never made for a smaller one.
+// The full-size raster of a film is never made for a smaller one.
 RasterPtr RadiographRenderer::decodePicture(const QByteArray& bytes, bool dicom, int edge) {
-  if (!dicom) {
-    RasterPtr raster = decodeRaster(bytes);
-    return raster && edge > 0 ? raster->downscaled(edge) : raster;
-  }
+  if (!dicom) return decodeRaster(bytes, edge);
   const auto set = DicomDataset::parse(bytes);
   if (!set) return nullptr;
   auto image = decodeDicomImage(*set);

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <cmath>
 
 namespace qiv {
 namespace {
@@ -82,6 +83,63 @@ TEST(ImageCodecTest, OtherPicturesBecomeEightBitRgba) {
 
   EXPECT_EQ(decodeRaster({}), nullptr);
   EXPECT_EQ(decodeRaster("not a picture"), nullptr);
+}
+
+// Box averages of an RGBA raster, one output pixel at a time: what the fast
+// averaging must give.
+std::vector<std::uint8_t> plainBoxAverage(const RgbaRaster& whole, int w2, int h2) {
+  const int w = whole.width(), h = whole.height();
+  const auto block = [](int source, int target, int i) {
+    const int begin = int(std::floor(double(source) * i / target));
+    return std::pair(begin, std::max(int(std::floor(double(source) * (i + 1) / target)), begin + 1));
+  };
+  std::vector<std::uint8_t> out;
+  for (int i = 0; i < h2; ++i)
+    for (int j = 0; j < w2; ++j) {
+      const auto [y0, y1] = block(h, h2, i);
+      const auto [x0, x1] = block(w, w2, j);
+      for (int c = 0; c < 4; ++c) {
+        std::uint64_t sum = 0;
+        for (int y = y0; y < y1; ++y)
+          for (int x = x0; x < x1; ++x) sum += whole.rgba()[(std::size_t(y) * w + x) * 4 + c];
+        out.push_back(std::uint8_t(sum / (std::uint64_t(y1 - y0) * (x1 - x0))));
+      }
+    }
+  return out;
+}
+
+TEST(ImageCodecTest, ABoundedDecodeHasThePixelsOfTheFullPictureScaledDown) {
+  QImage grey8(301, 213, QImage::Format_Grayscale8);
+  QImage colour(301, 213, QImage::Format_ARGB32);
+  for (int y = 0; y < grey8.height(); ++y)
+    for (int x = 0; x < grey8.width(); ++x) {
+      grey8.scanLine(y)[x] = uchar((x * 7 + y * 3) % 256);
+      colour.setPixel(x, y, qRgba((x * 5) % 256, (y * 11) % 256, (x + y) % 256, 128 + (x % 128)));
+    }
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    int maxSide;
+  } cases[] = {{"8-bit grey PNG", encoded(grey8, "PNG"), 64},
+               {"grey JPEG", encoded(grey8, "JPEG"), 100},
+               {"colour PNG with alpha", encoded(colour, "PNG"), 97},
+               {"16-bit grey PNG", encoded(gray16(301, 213, [](int i) { return std::uint16_t(i * 13); }), "PNG"), 50},
+               {"bound above the picture", encoded(grey8, "PNG"), 400},
+               {"no bound", encoded(colour, "PNG"), 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RasterPtr whole = decodeRaster(c.bytes);
+    const RasterPtr bounded = decodeRaster(c.bytes, c.maxSide);
+    ASSERT_TRUE(whole && bounded);
+    const RasterPtr expected = c.maxSide > 0 ? whole->downscaled(c.maxSide) : whole;
+    EXPECT_EQ(std::pair(bounded->width(), bounded->height()), std::pair(expected->width(), expected->height()));
+    EXPECT_EQ(bounded->rgba(), expected->rgba());
+    if (!dynamic_cast<const Gray16Raster*>(whole.get()))
+      EXPECT_EQ(bounded->rgba(), plainBoxAverage(*whole, expected->width(), expected->height()));
+    EXPECT_EQ(dynamic_cast<const Gray16Raster*>(bounded.get()) != nullptr,
+              dynamic_cast<const Gray16Raster*>(whole.get()) != nullptr);
+  }
+  EXPECT_EQ(decodeRaster("not a picture", 64), nullptr);
 }
 
 TEST(ImageCodecTest, EncodesPngAndJpeg) {

@@ -48,6 +48,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace qiv::test {
@@ -545,6 +546,48 @@ TEST_F(RadiologyPageTest, TheDicomReceiverDialogReadsPersianDigitsRefusesBadPort
   EXPECT_TRUE(dialog.portField()->isEnabled());
 }
 
+TEST_F(RadiologyPageTest, AGalleryScrolledPastTilesBeforeTheirTurnLoadsOnlyTheTilesLeftOnScreen) {
+  QList<Radiograph> films;
+  for (int i = 0; i < 40; ++i) {
+    Radiograph film;
+    film.id = QStringLiteral("scroll-%1").arg(i, 2, 10, QLatin1Char('0'));
+    film.patientId = QStringLiteral("patient-1");
+    film.captureDate = DateTime::local(2024, 1, 1).add(std::chrono::hours(i));
+    film.localPath = RadiographStorage().saveBytes(pagePng(QColor(i * 5, 90, 90), 40, 50), QStringLiteral("png"));
+    films << film;
+  }
+  FilmGallery gallery(renderer_.get());
+  gallery.resize(460, 300);
+  gallery.setFilms(films);
+  gallery.show();
+  const QStringList first = gallery.visibleIds();
+  ASSERT_FALSE(first.isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return gallery.pictures()->has(first.last()) && !gallery.pictures()->loadsRunning(); }));
+  const int loaded = gallery.pictures()->loadsStarted();
+  EXPECT_EQ(loaded, first.size()) << "only the tiles painted";
+
+  // Two screens painted at once, the loop never turning between them: the
+  // middle's tiles never load, the last screen's all do.
+  QScrollBar* bar = gallery.verticalScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  gallery.viewport()->repaint();
+  const QStringList middle = gallery.visibleIds();
+  bar->setValue(bar->maximum());
+  gallery.viewport()->repaint();
+  const QStringList last = gallery.visibleIds();
+  ASSERT_TRUE(waitUntil([&] { return !gallery.pictures()->loadsRunning(); }));
+  for (const QString& id : last) EXPECT_TRUE(gallery.pictures()->has(id)) << id.toStdString();
+  for (const QString& id : middle)
+    if (!last.contains(id)) EXPECT_FALSE(gallery.pictures()->has(id)) << id.toStdString();
+  EXPECT_EQ(gallery.pictures()->loadsStarted(), loaded + last.size());
+
+  // Back at the middle, its tiles are asked for again and come.
+  bar->setValue(bar->maximum() / 2);
+  ASSERT_TRUE(waitUntil([&] {
+    return std::all_of(middle.begin(), middle.end(), [&](const QString& id) { return gallery.pictures()->has(id); });
+  }));
+}
+
 // ------------------------------------------------------------------ capture and sequence banners
 
 // The page over the scanner worker program playing scripted sources: a
@@ -663,9 +706,11 @@ TEST_F(RadiologyPageTest, ASequenceBannerNamesTheNextSlotCountsFilmsSkipsToCompl
     return page.bannerTexts().contains(QStringLiteral("Capturing into ") + title +
                                        QStringLiteral(" — next: L premolar BW (2/4)"));
   })) << page.bannerTexts().join(u'|').toStdString();
-  const QString added = runTask(mounts_->getMount(mount.id))->slotMap.value(1);
-  ASSERT_FALSE(added.isEmpty());
-  EXPECT_EQ(runTask(films_->getRadiograph(added))->toothNumbers, QStringLiteral("15,14,45,44"));
+  // The slot's teeth are written after the film took the slot.
+  ASSERT_TRUE(waitUntil([&] {
+    const QString added = runTask(mounts_->getMount(mount.id))->slotMap.value(1);
+    return !added.isEmpty() && runTask(films_->getRadiograph(added))->toothNumbers == QStringLiteral("15,14,45,44");
+  }));
 
   // Skipping the last two empty slots completes it: no "Skip slot" then.
   QTest::mouseClick(page.bannerButton(QStringLiteral("Skip slot")), Qt::LeftButton);

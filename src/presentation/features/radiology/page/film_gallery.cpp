@@ -10,6 +10,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QContextMenuEvent>
+#include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
+#include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
 
@@ -28,23 +30,47 @@ const QString kGalleryTag = QStringLiteral("Radiology");
 constexpr int kMargin = 16;
 constexpr double kAspect = 0.82;  // tile width to height
 constexpr int kLongPressMs = 500;
+constexpr qreal kCardRadius = 16;
+constexpr qreal kCardInset = 0.5;  // the outline runs along the middle of the card's edge pixels
 
-QString versionOf(const Radiograph& film, QSize box) {
+// The card of a tile at the origin.
+QPainterPath cardPath(QSizeF tile) {
+  QPainterPath card;
+  card.addRoundedRect(QRectF(QPointF(0, 0), tile).adjusted(kCardInset, kCardInset, -kCardInset, -kCardInset),
+                      kCardRadius, kCardRadius);
+  return card;
+}
+
+QString versionOf(const Radiograph& film, QSize box, qreal scale) {
   return film.imageEdits.value_or(QString()) + u'|' + film.localPath.value_or(QString()) + u'|' +
          film.remoteUrl.value_or(QString()) + u'|' + QString::number(box.width()) + u'x' +
-         QString::number(box.height());
+         QString::number(box.height()) + u'r' + QString::number(scale);
 }
 
 bool fileHere(const std::optional<QString>& path) {
   return path && !path->trimmed().isEmpty() && QFileInfo(*path).isFile();
 }
 
-// The picture scaled to fill the box, cropped to it.
-QImage coverScaled(const QImage& picture, QSize box) {
-  if (picture.isNull() || box.isEmpty()) return picture;
+// The picture scaled to fill the box and cropped to it, opaque, with its top
+// rows cut round as the card's corners (`scale` device pixels to a pixel of
+// the card). Runs on a worker.
+TilePicture tilePicture(const QImage& picture, QSize box, qreal scale) {
+  if (picture.isNull() || box.isEmpty()) return {};
   const QImage scaled = picture.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
   const QRect crop((scaled.width() - box.width()) / 2, (scaled.height() - box.height()) / 2, box.width(), box.height());
-  return scaled.copy(crop);
+  TilePicture out;
+  out.body = scaled.copy(crop).convertToFormat(QImage::Format_RGB32);
+  const int rows = std::min(box.height(), int(std::ceil(TilePicture::kCapRows * scale)));
+  out.top = QImage(box.width(), rows, QImage::Format_ARGB32_Premultiplied);
+  out.top.fill(Qt::transparent);
+  QPainter p(&out.top);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(scale, scale);
+  // The card reaches below the picture: only its top corners cut.
+  p.setClipPath(cardPath(QSizeF(box.width() / scale, box.height() / scale + 2 * kCardRadius)));
+  p.resetTransform();
+  p.drawImage(QPoint(0, 0), out.body);
+  return out;
 }
 
 }  // namespace
@@ -53,20 +79,46 @@ QImage coverScaled(const QImage& picture, QSize box) {
 
 FilmPictures::FilmPictures(RadiographRenderer* renderer, QObject* parent) : QObject(parent), renderer_(renderer) {}
 
-std::optional<QImage> FilmPictures::pictureFor(const Radiograph& film, QSize box) {
+std::optional<TilePicture> FilmPictures::pictureFor(const Radiograph& film, QSize box, qreal scale) {
   Entry& entry = entries_[film.id];
   entry.used = ++clock_;
-  const QString version = versionOf(film, box);
-  if (entry.version == version && (entry.loading || entry.failed || !entry.picture.isNull()))
-    return entry.picture.isNull() ? std::nullopt : std::optional<QImage>(entry.picture);
+  const QString version = versionOf(film, box, scale);
+  if (entry.version == version && (entry.loading || entry.failed || !entry.picture.body.isNull()))
+    return entry.picture.body.isNull() ? std::nullopt : std::optional<TilePicture>(entry.picture);
   entry.version = version;
   entry.loading = true;
   entry.failed = false;
   const int generation = ++entry.generation;
-  ++loadsStarted_;
-  startDetached(load(film.id, film, box, generation), kGalleryTag, QStringLiteral("gallery picture"));
+  // Loads start after the paint, the tiles painted last first.
+  asked_.push_back({film.id, film, box, scale, generation});
+  if (!pumpPosted_) {
+    pumpPosted_ = true;
+    QMetaObject::invokeMethod(this, &FilmPictures::pump, Qt::QueuedConnection);
+  }
   // A picture of an earlier version stands in until the new one comes.
-  return entry.picture.isNull() ? std::nullopt : std::optional<QImage>(entry.picture);
+  return entry.picture.body.isNull() ? std::nullopt : std::optional<TilePicture>(entry.picture);
+}
+
+void FilmPictures::setShown(std::function<bool(const QString& id)> shown) { shown_ = std::move(shown); }
+
+void FilmPictures::pump() {
+  pumpPosted_ = false;
+  while (running_ < kLoadsAtOnce && !asked_.empty()) {
+    Asked next = std::move(asked_.back());
+    asked_.pop_back();
+    const auto it = entries_.find(next.id);
+    if (it == entries_.end() || it->generation != next.generation || !it->loading) continue;
+    // Scrolled past before its turn: asked again when painted again.
+    if (shown_ && !shown_(next.id)) {
+      it->loading = false;
+      it->version.clear();
+      continue;
+    }
+    ++loadsStarted_;
+    ++running_;
+    startDetached(load(next.id, next.film, next.box, next.scale, next.generation), kGalleryTag,
+                  QStringLiteral("gallery picture"));
+  }
 }
 
 std::optional<std::optional<FilmGap>> FilmPictures::failureOf(const QString& id) const {
@@ -77,14 +129,13 @@ std::optional<std::optional<FilmGap>> FilmPictures::failureOf(const QString& id)
 
 bool FilmPictures::has(const QString& id) const {
   const auto it = entries_.constFind(id);
-  return it != entries_.cend() && !it->picture.isNull();
+  return it != entries_.cend() && !it->picture.body.isNull();
 }
 
-QCoro::Task<> FilmPictures::load(QString id, Radiograph film, QSize box, int generation) {
+QCoro::Task<> FilmPictures::load(QString id, Radiograph film, QSize box, qreal scale, int generation) {
   QPointer<FilmPictures> self(this);
   RadiographRenderer* renderer = renderer_;
-  ++running_;
-  QImage picture;
+  TilePicture picture;
   bool failed = false;
   std::optional<FilmGap> gap;
   if (!renderer) {
@@ -92,8 +143,10 @@ QCoro::Task<> FilmPictures::load(QString id, Radiograph film, QSize box, int gen
   } else {
     try {
       const RasterPtr raster = co_await renderer->thumbnail(film);
-      if (raster) picture = coverScaled(RadiographRenderer::toUiImage(raster), box);
-      else {
+      if (raster) {
+        picture = co_await QtConcurrent::run(
+            [raster, box, scale] { return tilePicture(RadiographRenderer::toUiImage(raster), box, scale); });
+      } else {
         failed = true;
         gap = filmGapFor(film, fileHere(film.localPath));
       }
@@ -106,6 +159,7 @@ QCoro::Task<> FilmPictures::load(QString id, Radiograph film, QSize box, int gen
   }
   if (!self) co_return;
   --running_;
+  pump();
   const auto it = entries_.find(id);
   // Trimmed away or a newer load started: this result goes.
   if (it == entries_.end() || it->generation != generation) co_return;
@@ -170,6 +224,53 @@ QSize FilmTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
   return {kTileWidth + kSpacing, int(std::lround(kTileWidth / kAspect)) + kSpacing};
 }
 
+const QPixmap& FilmTileDelegate::cardPixmap(const QString& key, QSize size, qreal dpr,
+                                            const std::function<void(QPainter&)>& draw) const {
+  auto it = pixmaps_.find(key);
+  if (it != pixmaps_.end()) return *it;
+  // A few looks and sizes at a time; a change of look or size starts afresh.
+  if (pixmaps_.size() > 32) pixmaps_.clear();
+  QPixmap pixmap(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))));
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  draw(p);
+  p.end();
+  return *pixmaps_.insert(key, pixmap);
+}
+
+const QPixmap& FilmTileDelegate::iconPixmap(AppIconKind kind, int size, const QColor& color, qreal dpr) const {
+  const QString key = QStringLiteral("icon|%1|%2|%3|%4").arg(int(kind)).arg(size).arg(color.rgba()).arg(dpr);
+  return cardPixmap(key, QSize(size, size), dpr,
+                    [&](QPainter& p) { paintAppIcon(p, kind, QRectF(0, 0, size, size), color); });
+}
+
+const FilmTileDelegate::Caption& FilmTileDelegate::captionFor(const Radiograph& film, bool persian,
+                                                              Qt::LayoutDirection direction, const QRect& text,
+                                                              const QFont& title, const QFont& small) const {
+  const ToothNumberingSystem numbering = numbering_ ? numbering_() : ToothNumberingSystem::fdi;
+  Caption::Key key{film.type, film.toothNumbers, film.captureDate, persian, numbering, direction, text.size(), title,
+                   small};
+  auto it = captions_.find(film.id);
+  if (it != captions_.end() && it->key == key) return *it;
+  if (captions_.size() > 1000) captions_.clear();
+  const auto prepared = [&](const QString& line, const QFont& font, int width) {
+    QStaticText out(QFontMetrics(font).elidedText(line, Qt::ElideRight, width));
+    out.setTextFormat(Qt::PlainText);
+    QTextOption option((direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    out.setTextOption(option);
+    out.setTextWidth(width);
+    out.prepare(QTransform(), font);
+    return out;
+  };
+  Caption caption{std::move(key), prepared(radiographTypeLabel(film.type, persian), title, text.width()),
+                  prepared(captionOf(film, persian), small, text.width())};
+  return *captions_.insert(film.id, std::move(caption));
+}
+
 void FilmTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const Radiograph* film = model_->recordAt(index.row());
   if (!film) return;
@@ -177,36 +278,61 @@ void FilmTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
   const OrvaneColors c = OrvaneThemeX::mc(widget);
   const bool persian = AppDate::isFa(widget);
   const Qt::LayoutDirection direction = widget ? widget->layoutDirection() : Qt::LeftToRight;
+  const qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
   p->save();
   p->setLayoutDirection(direction);
-  p->setRenderHint(QPainter::Antialiasing);
   const QRect tile = tileRect(option.rect);
-  QPainterPath card;
-  card.addRoundedRect(QRectF(tile).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-  p->fillPath(card, c.surface);
+  const QSize size = tile.size();
+  const QString sizeKey = QStringLiteral("%1x%2@%3").arg(size.width()).arg(size.height()).arg(dpr);
   const QRect pictureBox(tile.left(), tile.top(), tile.width(), tile.height() - kCaption);
-  p->save();
-  p->setClipPath(card);
-  p->fillRect(pictureBox, c.surfaceSunken);
-  const qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
+
+  // The card, drawn so that only its thin rounded caps are blended: the
+  // picture (or its sunken place and stand-in), the caption's ground, the
+  // outline's sides as lines, the caps last.
+  const int w = size.width();
+  const int h = size.height();
+  const int cap = TilePicture::kCapRows;
+  const bool hovered = option.state & QStyle::State_MouseOver;
+  const bool focused = option.state & QStyle::State_HasFocus;
+  const QColor outline = focused ? c.brand : hovered ? c.lineStrong : c.line;
+  const auto capPixmap = [&](const char* kind, const QColor& fill, const QColor& stroke,
+                             bool bottom) -> const QPixmap& {
+    return cardPixmap(
+        QStringLiteral("%1|%2|%3|%4").arg(QLatin1String(kind), sizeKey).arg(fill.rgba()).arg(stroke.rgba()),
+        QSize(w, cap), dpr, [&](QPainter& card) {
+          if (bottom) card.translate(0, cap - h);
+          const QPainterPath path = cardPath(size);
+          if (fill.alpha() > 0) card.fillPath(path, fill);
+          if (stroke.alpha() > 0) {
+            card.setPen(QPen(stroke, 1));
+            card.setBrush(Qt::NoBrush);
+            card.drawPath(path);
+          }
+        });
+  };
   const QSize want(int(std::ceil(pictureBox.width() * dpr)), int(std::ceil(pictureBox.height() * dpr)));
-  const std::optional<QImage> picture = pictures_ ? pictures_->pictureFor(*film, want) : std::nullopt;
+  const std::optional<TilePicture> picture = pictures_ ? pictures_->pictureFor(*film, want, dpr) : std::nullopt;
   if (picture) {
-    p->setRenderHint(QPainter::SmoothPixmapTransform);
-    p->drawImage(QRectF(pictureBox), *picture);
+    const QRectF whole(pictureBox.topLeft(), QSizeF(want) / dpr);
+    const int topRows = picture->top.height();
+    const QRect below(0, topRows, want.width(), want.height() - topRows);
+    p->drawImage(QRectF(whole.left(), whole.top() + topRows / dpr, whole.width(), below.height() / dpr), picture->body,
+                 below);
+    p->drawImage(QRectF(whole.left(), whole.top(), whole.width(), topRows / dpr), picture->top);
   } else {
+    p->drawPixmap(pictureBox.topLeft(), capPixmap("sunken", c.surfaceSunken, Qt::transparent, false));
+    p->fillRect(QRect(pictureBox.left(), pictureBox.top() + cap, w, pictureBox.height() - cap), c.surfaceSunken);
     const auto failure = pictures_ ? pictures_->failureOf(film->id) : std::nullopt;
     const AppIconKind icon =
         failure ? filmGapNotice(persian, *failure, film->source == u"dicom").icon : AppIconKind::image;
-    const QRectF iconBox(pictureBox.center().x() - 18, pictureBox.center().y() - 18, 36, 36);
-    paintAppIcon(*p, icon, iconBox, c.inkFaint);
+    p->drawPixmap(QPoint(pictureBox.center().x() - 18, pictureBox.center().y() - 18),
+                  iconPixmap(icon, 36, c.inkFaint, dpr));
   }
-  p->restore();
-  const bool hovered = option.state & QStyle::State_MouseOver;
-  const bool focused = option.state & QStyle::State_HasFocus;
-  p->setPen(QPen(focused ? c.brand : hovered ? c.lineStrong : c.line, 1));
-  p->setBrush(Qt::NoBrush);
-  p->drawPath(card);
+  p->fillRect(QRect(tile.left(), pictureBox.bottom() + 1, w, kCaption - cap), c.surface);
+  p->fillRect(QRect(tile.left(), tile.top() + cap, 1, h - 2 * cap), outline);
+  p->fillRect(QRect(tile.right(), tile.top() + cap, 1, h - 2 * cap), outline);
+  p->drawPixmap(tile.topLeft(), capPixmap("top", Qt::transparent, outline, false));
+  p->drawPixmap(QPoint(tile.left(), tile.bottom() + 1 - cap), capPixmap("bottom", c.surface, outline, true));
 
   // Caption: the type, then teeth and date; the "More" button closes the row.
   const QRect more = moreButtonRect(option.rect, direction);
@@ -215,20 +341,18 @@ void FilmTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     if (direction == Qt::RightToLeft) text.setLeft(more.right() + 4);
     else text.setRight(more.left() - 4);
   }
-  const Qt::Alignment align = (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-  QFont title = OrvaneThemeX::font(widget, &OrvaneText::bodyStrong);
-  QFont small = OrvaneThemeX::font(widget, &OrvaneText::small);
+  const QFont title = OrvaneThemeX::font(widget, &OrvaneText::bodyStrong);
+  const QFont small = OrvaneThemeX::font(widget, &OrvaneText::small);
+  const Caption& caption = captionFor(*film, persian, direction, text, title, small);
   const int half = text.height() / 2;
-  p->setFont(title);
-  p->setPen(c.ink);
-  const QRect first(text.left(), text.top(), text.width(), half);
-  p->drawText(first, align,
-              QFontMetrics(title).elidedText(radiographTypeLabel(film->type, persian), Qt::ElideRight, first.width()));
-  p->setFont(small);
-  p->setPen(c.inkMuted);
-  const QRect second(text.left(), text.top() + half, text.width(), text.height() - half);
-  p->drawText(second, align, QFontMetrics(small).elidedText(captionOf(*film, persian), Qt::ElideRight, second.width()));
-  if (hasMenu_) paintAppIcon(*p, AppIconKind::moreVert, QRectF(more).adjusted(7, 7, -7, -7), c.inkSoft);
+  const auto draw = [p](const QStaticText& line, const QFont& font, const QColor& ink, const QRect& box) {
+    p->setFont(font);
+    p->setPen(ink);
+    p->drawStaticText(QPointF(box.left(), box.top() + (box.height() - line.size().height()) / 2), line);
+  };
+  draw(caption.title, title, c.ink, QRect(text.left(), text.top(), text.width(), half));
+  draw(caption.detail, small, c.inkMuted, QRect(text.left(), text.top() + half, text.width(), text.height() - half));
+  if (hasMenu_) p->drawPixmap(more.topLeft() + QPoint(7, 7), iconPixmap(AppIconKind::moreVert, 18, c.inkSoft, dpr));
   p->restore();
 }
 
@@ -257,6 +381,10 @@ FilmGallery::FilmGallery(RadiographRenderer* renderer, QWidget* parent)
                      kMargin - FilmTileDelegate::kSpacing / 2, kMargin - FilmTileDelegate::kSpacing / 2);
   setModel(model_);
   setItemDelegate(delegate_);
+  pictures_->setShown([this](const QString& id) {
+    const QModelIndex index = model_->indexOf(id);
+    return index.isValid() && visualRect(index).intersects(viewport()->rect());
+  });
   connect(pictures_, &FilmPictures::pictureReady, this, [this](const QString& id) {
     const QModelIndex index = model_->indexOf(id);
     if (index.isValid()) update(index);
