@@ -13,9 +13,11 @@
 namespace qiv::test {
 namespace {
 
+// A sheet over the host or over a page laid in it.
 GlassSheet* shownSheetOver(QWidget* host) {
   for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* sheet = qobject_cast<GlassSheet*>(top); sheet && sheet->isVisible() && sheet->parentWidget() == host)
+    if (auto* sheet = qobject_cast<GlassSheet*>(top);
+        sheet && sheet->isVisible() && (sheet->parentWidget() == host || host->isAncestorOf(sheet->parentWidget())))
       return sheet;
   return nullptr;
 }

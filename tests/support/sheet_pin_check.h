@@ -12,7 +12,8 @@ class QWidget;
 namespace qiv::test {
 
 // Opens the sheet over a host window of `window` in the language `fa` names
-// (through `open`, which ends when the sheet closes). Checks that the parts
+// (through `open`, which ends when the sheet closes; the sheet may stand over
+// a page `open` lays in the host). Checks that the parts
 // named `title` and `actions` (either may be null) stand inside the window
 // and stay where they are when the body is scrolled to its end, saves a
 // screenshot named after `shot` when given, and closes the sheet.

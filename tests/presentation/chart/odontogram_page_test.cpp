@@ -5,9 +5,11 @@
 // The store's headers come first: their unqualified qHash calls must not meet
 // the chart's own qHash overload.
 #include "support/chart_store_fixture.h"
+#include "support/sheet_pin_check.h"
 #include "support/ui_test_helpers.h"
 
 #include "chart_fakes.h"
+#include "core/utils/signal_or_gone.h"
 #include "domain/charting/dental_constants.h"
 #include "presentation/features/chart/odontogram_page.h"
 #include "presentation/features/chart/tooth_editor.h"
@@ -406,6 +408,31 @@ TEST_F(OdontogramPageTest, AChartThatCannotBeChangedOffersNoQuickChartingAndNarr
   }
   ASSERT_TRUE(waitUntil([&] { return !has("46/RCT/WHOLE/PLANNED"); }));
   EXPECT_TRUE(openSheet() != nullptr) << notices_.join(u'|').toStdString();  // a delete never closes the sheet
+}
+
+// On a narrow window the tooth opens in a sheet: over a window too short for
+// its findings the tooth stays named while they scroll, in either language.
+TEST_F(OdontogramPageTest, TheToothSheetOfANarrowWindowKeepsItsTitleInView) {
+  open({700, 320});
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "fa" : "en");
+    expectSheetPartsStayInView(
+        [this, fa](QWidget* host) -> QCoro::Task<> {
+          // The page is laid in the host for the sheet's time, then handed back.
+          page_->setParent(host);
+          applyLook(page_.get(), fa, false);
+          page_->setGeometry(host->rect());
+          page_->show();
+          page_->setQuickMode(false);
+          tap(46, QStringLiteral("O"));
+          GlassSheet* sheet = nullptr;
+          if (waitUntil([&] { return page_->sheetEditor() && (sheet = openSheet()); }))
+            co_await signalOrGone(static_cast<QDialog*>(sheet), &QDialog::finished);
+          page_->hide();
+          page_->setParent(nullptr);
+        },
+        "toothEditorTitle", nullptr, QSize(700, 320), fa, fa ? QStringLiteral("chart_tooth_sheet_fa") : QString());
+  }
 }
 
 TEST_F(OdontogramPageTest, TheFilterNarrowsTheChartNotTheListAndQuickChartingClearsIt) {

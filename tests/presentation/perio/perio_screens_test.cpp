@@ -8,6 +8,7 @@
 #include "presentation/features/perio/perio_page.h"
 
 #include "core/utils/detached_task.h"
+#include "core/utils/signal_or_gone.h"
 #include "data/charting/offline_clinical_record_repository.h"
 #include "data/charting/permissions_chart_rights.h"
 #include "data/perio/offline_perio_exam_repository.h"
@@ -15,6 +16,7 @@
 #include "presentation/features/perio/perio_chart_view.h"
 #include "presentation/features/perio/perio_legend.h"
 #include "presentation/features/perio/perio_tooth_editor.h"
+#include "support/sheet_pin_check.h"
 #include "support/synced_device.h"
 #include "support/temp_preferences.h"
 #include "support/ui_test_helpers.h"
@@ -22,6 +24,7 @@
 #include "uikit/components/question_dialog.h"
 #include "uikit/components/segmented_choice.h"
 #include "uikit/pdf/pdf_export.h"
+#include "uikit/theme/glass_sheet.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -213,6 +216,29 @@ TEST_F(PerioScreensTest, TheEditorClosesByItsButtonsFreelyWhenCleanAndAsksWhenVa
     }
     ASSERT_TRUE(waitUntil([&] { return !page.editor(); }));
     EXPECT_EQ(storedTooth(*first_, examId, c.tooth).has_value(), c.stored);
+  }
+}
+
+// Over a window too short for a tooth's sites, the tooth stays named while
+// they scroll, in either language.
+TEST_F(PerioScreensTest, TheToothStaysNamedWhileItsSitesScrollOnAShortWindow) {
+  PerioPage& page = openExam();
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "fa" : "en");
+    expectSheetPartsStayInView(
+        [&page, fa](QWidget* host) -> QCoro::Task<> {
+          // The page is laid in the host for the sheet's time, then handed back.
+          page.setParent(host);
+          applyLook(&page, fa, false);
+          page.setGeometry(host->rect());
+          page.show();
+          if (PerioToothEditor* editor = openTooth(page, 18))
+            if (auto* sheet = qobject_cast<GlassSheet*>(editor->window()))
+              co_await signalOrGone(static_cast<QDialog*>(sheet), &QDialog::finished);
+          page.hide();
+          page.setParent(nullptr);
+        },
+        "perio-editor-title", nullptr, QSize(1100, 360), fa, fa ? QStringLiteral("perio_tooth_sheet_fa") : QString());
   }
 }
 

@@ -392,8 +392,9 @@ void PerioToothEditor::build() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
 
-  // Header: the tooth, its name, the attachment level, the copy offer.
-  auto* header = new QWidget(inner);
+  // Header: the tooth, its name, the attachment level, the copy offer. It
+  // stands above the scrolling sites, so the tooth stays named while they move.
+  auto* header = new QWidget(this);
   auto* hl = new QVBoxLayout(header);
   hl->setContentsMargins(0, 0, 0, 0);
   hl->setSpacing(2);
@@ -428,7 +429,9 @@ void PerioToothEditor::build() {
   reason_->setWordWrap(true);
   reason_->setVisible(!model_.editable() && inputs_.readOnlyReason && !inputs_.readOnlyReason->isEmpty());
   hl->addWidget(reason_);
-  column->addWidget(header);
+  root->addWidget(header);
+  // In a sheet too short for the editor, the sheet holds it above its body.
+  pinInSheet(header, SheetPart::header);
 
   column->addWidget(buildFace(false));
   column->addWidget(buildFace(true));
