@@ -3,6 +3,8 @@
 // The filler's tests hold the current one to the same pixels.
 #pragma once
 
+#include "presentation/features/chart/three_d/premultiplied_pixels.h"
+
 #include <QImage>
 #include <algorithm>
 #include <cmath>
@@ -36,15 +38,6 @@ struct FillerEdge {
 
   std::int64_t at(std::int64_t px, std::int64_t py) const { return dx * (py - ay) - dy * (px - ax); }
 };
-
-// Each channel of a packed pixel times a / 255 (rounded), two channels per multiply.
-inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
-  std::uint32_t t = (x & 0xff00ff) * a;
-  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-  x = ((x >> 8) & 0xff00ff) * a;
-  x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-  return x | t;
-}
 
 // One span of a scan line from its first pixel: the channels (a, r, g, b) in
 // 16.16 fixed point with the rounding half already added, stepped per pixel;

@@ -1,5 +1,6 @@
 #include "presentation/features/chart/three_d/chart_3d_painter.h"
 
+#include "presentation/features/chart/three_d/round_strokes.h"
 #include "presentation/features/chart/three_d/triangle_filler.h"
 #include "presentation/features/chart/tooth_painter.h"
 
@@ -23,10 +24,6 @@ QPainterPath polylineOf(const std::vector<float>& xy, bool closed) {
   }
   if (closed) path.closeSubpath();
   return path;
-}
-
-QPen roundPen(const QColor& color, double width) {
-  return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
 QRgb bandColour(PerioDepthBand band) {
@@ -63,36 +60,39 @@ dental3d::RenderedFrame Chart3DPainter::frame() const {
 }
 
 void Chart3DPainter::paint(QPainter& painter) const {
-  const dental3d::RenderedFrame f = frame();
   const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   QImage layer(QSize(int(std::ceil(in_.settings.width * dpr)), int(std::ceil(in_.settings.height * dpr))),
                QImage::Format_ARGB32_Premultiplied);
   layer.fill(Qt::transparent);
-  fillBatches(layer, dpr, f);
+  paintInto(layer, dpr);
   layer.setDevicePixelRatio(dpr);
   painter.drawImage(QPointF(0, 0), layer);
-  paintOverlays(painter, f);
 }
 
 void Chart3DPainter::paintInto(QImage& image, double scale) const {
   const dental3d::RenderedFrame f = frame();
   fillBatches(image, scale, f);
-  QPainter painter(&image);
-  painter.scale(scale, scale);
-  paintOverlays(painter, f);
-}
-
-void Chart3DPainter::paintOverlays(QPainter& p, const dental3d::RenderedFrame& frame) const {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setRenderHint(QPainter::TextAntialiasing, true);
-  paintCanals(p, frame);
-  paintSockets(p, frame);
-  paintPerio(p, frame);
-  paintMarkers(p, frame);
-  if (in_.showLabels) paintLabels(p, frame);
-  paintMobility(p, frame);
-  p.restore();
+  // Lines and dots straight into the image, the rest through a painter, in
+  // the overlays' order; no painter is open while the image is written.
+  RoundStrokes strokes(image, scale);
+  paintCanals(strokes, f);
+  auto painterOn = [&](QPainter& p) {
+    p.begin(&image);
+    p.scale(scale, scale);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+  };
+  if (!f.sockets.empty()) {
+    QPainter p;
+    painterOn(p);
+    paintSockets(p, f);
+  }
+  paintPerio(strokes, f);
+  QPainter p;
+  painterOn(p);
+  paintMarkers(p, f);
+  if (in_.showLabels) paintLabels(p, f);
+  paintMobility(p, f);
 }
 
 QPainterPath Chart3DPainter::dashed(const QPainterPath& path) {
@@ -122,12 +122,16 @@ QPainterPath Chart3DPainter::dashed(const QPainterPath& path) {
   return out;
 }
 
-void Chart3DPainter::paintCanals(QPainter& p, const dental3d::RenderedFrame& frame) const {
+void Chart3DPainter::paintCanals(RoundStrokes& strokes, const dental3d::RenderedFrame& frame) const {
   for (const dental3d::CanalLine& c : frame.canals) {
-    const QPainterPath path = polylineOf(c.points, false);
-    strokeTranslucent(
-        p, c.dashed ? dashed(path) : path,
-        c.color ? roundPen(QColor::fromRgba(*c.color), 2.4) : roundPen(QColor::fromRgba(kDefaultCanal), 1.68));
+    const double width = c.color ? 2.4 : 1.68;
+    const QRgb colour = c.color ? *c.color : kDefaultCanal;
+    if (!c.dashed) {
+      strokes.line(c.points, width, colour);
+      continue;
+    }
+    for (const QPolygonF& piece : dashed(polylineOf(c.points, false)).toSubpathPolygons())
+      strokes.line(piece, width, colour);
   }
 }
 
@@ -143,25 +147,17 @@ void Chart3DPainter::paintSockets(QPainter& p, const dental3d::RenderedFrame& fr
   }
 }
 
-void Chart3DPainter::paintPerio(QPainter& p, const dental3d::RenderedFrame& frame) const {
-  if (frame.perio.empty()) return;
+void Chart3DPainter::paintPerio(RoundStrokes& strokes, const dental3d::RenderedFrame& frame) const {
+  const QRgb halo = in_.haloColor.rgba();
   for (const dental3d::PerioSegment& s : frame.perio) {
-    const QPainterPath line = polylineOf(s.points, false);
-    p.strokePath(line, roundPen(in_.haloColor, 5.4));
-    p.strokePath(line, roundPen(QColor::fromRgba(bandColour(s.band)), 3.4));
+    strokes.line(s.points, 5.4, halo);
+    strokes.line(s.points, 3.4, bandColour(s.band));
     const QPointF middle(s.x, s.y);
     if (s.bleeding) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(in_.haloColor);
-      p.drawEllipse(middle, 4.6, 4.6);
-      p.setBrush(QColor::fromRgba(Chart3DPerioColors::bleeding));
-      p.drawEllipse(middle, 3.4, 3.4);
+      strokes.disc(middle, 4.6, halo);
+      strokes.disc(middle, 3.4, Chart3DPerioColors::bleeding);
     }
-    if (s.suppuration) {
-      p.setPen(QPen(QColor::fromRgba(Chart3DPerioColors::suppuration), 2));
-      p.setBrush(Qt::NoBrush);
-      p.drawEllipse(middle, 6.0, 6.0);
-    }
+    if (s.suppuration) strokes.ring(middle, 6.0, 2, Chart3DPerioColors::suppuration);
   }
 }
 

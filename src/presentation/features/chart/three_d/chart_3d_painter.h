@@ -24,6 +24,8 @@ class QImage;
 
 namespace qiv {
 
+class RoundStrokes;
+
 // Laid-out label and badge texts, reused across paints; its creator owns and clears it.
 using Chart3DTextCache = QHash<QString, QStaticText>;
 
@@ -61,8 +63,8 @@ class Chart3DPainter {
 
   explicit Chart3DPainter(Chart3DPainterInputs inputs);
 
-  // Draws the frame (its size from the settings) through the painter: the
-  // triangles into a layer of the device's pixel ratio, then the overlays.
+  // Draws the frame (its size from the settings) through the painter: drawn
+  // into a layer of the device's pixel ratio, then blitted.
   void paint(QPainter& painter) const;
   // The same straight into a premultiplied image at `scale` device pixels per
   // logical pixel, with no painter open on it.
@@ -80,10 +82,9 @@ class Chart3DPainter {
   static QPainterPath dashed(const QPainterPath& path);
 
  private:
-  void paintOverlays(QPainter& p, const dental3d::RenderedFrame& frame) const;
-  void paintCanals(QPainter& p, const dental3d::RenderedFrame& frame) const;
+  void paintCanals(RoundStrokes& strokes, const dental3d::RenderedFrame& frame) const;
   void paintSockets(QPainter& p, const dental3d::RenderedFrame& frame) const;
-  void paintPerio(QPainter& p, const dental3d::RenderedFrame& frame) const;
+  void paintPerio(RoundStrokes& strokes, const dental3d::RenderedFrame& frame) const;
   void paintMarkers(QPainter& p, const dental3d::RenderedFrame& frame) const;
   void paintLabels(QPainter& p, const dental3d::RenderedFrame& frame) const;
   void paintMobility(QPainter& p, const dental3d::RenderedFrame& frame) const;

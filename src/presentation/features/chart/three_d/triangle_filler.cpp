@@ -1,5 +1,7 @@
 #include "presentation/features/chart/three_d/triangle_filler.h"
 
+#include "presentation/features/chart/three_d/premultiplied_pixels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -91,15 +93,6 @@ struct EdgeWalk {
     x += whole + (carry ? side : 0);
   }
 };
-
-// Each channel of a packed pixel times a / 255 (rounded), two channels per multiply.
-inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
-  std::uint32_t t = (x & 0xff00ff) * a;
-  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-  x = ((x >> 8) & 0xff00ff) * a;
-  x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-  return x | t;
-}
 
 #if defined(__SSE2__)
 // Channels as 16-bit lanes times a / 255 (rounded), the same as byteMul: a
