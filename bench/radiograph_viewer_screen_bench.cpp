@@ -1,8 +1,8 @@
 // What the viewer screen's user waits for on a 16-bit film of 3000 x 2000
 // samples with 200 measurements and 20 AI boxes, the page 1920 x 1080, over
 // the real store and renderer (one core: scripts/bench.sh pins it):
-// - a window step repainted at the fit: setWindow to the painted canvas.
-//   Baseline: a plain 4096-entry table pass over the same samples, then a
+// - a window step repainted at the fit: setWindow to the canvas painted by
+//   the event loop with the picture of that window. Baseline: a plain 4096-entry table pass over the same samples, then a
 //   plain drawImage of it into the same rectangle. Goal: at most 16 ms.
 // - a zoom or pan step repainted with the 200 measurements. Goal: at most 16 ms.
 // - a tap's hit test over them. Goal: at most 1 ms.
@@ -88,6 +88,7 @@ struct ScreenBench {
   std::unique_ptr<RadiographViewerPage> page;
   int paints = 0;
   qint64 lastPaint = 0;
+  std::optional<ImageAdjustments> painted;  // what the last paint showed
   QElapsedTimer clock;
 
   ScreenBench() {
@@ -118,6 +119,7 @@ struct ScreenBench {
     counter.onPaint = [this] {
       ++paints;
       lastPaint = clock.nsecsElapsed();
+      painted = shownAdjustments();
     };
   }
   ~ScreenBench() {
@@ -130,9 +132,11 @@ struct ScreenBench {
   }
   RadiographViewerCubit& viewer() { return page->cubit(); }
   const Gray16Raster& film() { return *std::dynamic_pointer_cast<const Gray16Raster>(viewer().state().source); }
-  bool frameHas(int low, int high) {
-    const auto& shown = viewer().state().frameAdjustments;
-    return shown && shown->windowLow == low && shown->windowHigh == high;
+  // The adjustments of the picture the canvas shows: the screen frame at the
+  // fit while it is the newest, else the full frame.
+  const std::optional<ImageAdjustments>& shownAdjustments() {
+    const RadiographViewerState& s = viewer().state();
+    return s.screenFrameIsNewest() ? s.screenFrameAdjustments : s.frameAdjustments;
   }
 
   struct PaintCounter : QObject {
@@ -158,8 +162,9 @@ void windowRepaintAtFit() {
         QElapsedTimer clock;
         clock.start();
         bench.viewer().setWindow(low, high);
-        spinUntil([&] { return bench.frameHas(low, high); });
-        canvas->repaint();
+        // Until the canvas has painted the picture of that window, as the event loop paints it.
+        spinUntil(
+            [&] { return bench.painted && bench.painted->windowLow == low && bench.painted->windowHigh == high; });
         return clock.nsecsElapsed() / 1e9;
       },
       [&] {
@@ -226,7 +231,7 @@ void windowDrag() {
   spinUntil([&] { return sent == 30; });
   const ImageAdjustments wanted = bench.viewer().state().adjustments;
   spinUntil([&] {
-    return bench.viewer().state().frameAdjustments == wanted && bench.lastPaint > lastMove && bench.paints > 0;
+    return bench.shownAdjustments() == wanted && bench.lastPaint > lastMove && bench.paints > 0;
   });
   // The paint after the last frame arrived.
   const qint64 frameAt = bench.clock.nsecsElapsed();

@@ -30,7 +30,7 @@ namespace {
 
 QPoint onCanvas(RadiographViewerPage* page, NPoint source) {
   RadiographCanvas* canvas = page->canvas();
-  const QSizeF frame(page->cubit().state().frame.size());
+  const QSizeF frame = canvas->shownSize();
   return canvas->frameToWidget().map(AnnotationPainter::place(source, *canvas->shownGeometry(), frame)).toPoint();
 }
 

@@ -1,9 +1,12 @@
 // The screen's grey picture of a 16-bit film is byte for byte the grey of
-// the step-by-step pipeline's picture, over a table of adjustments.
+// the step-by-step pipeline's picture, over a table of adjustments; the
+// picture rendered from the film averaged down to the screen's size shows
+// what the full picture averaged down to that size shows.
 
 #include "core/imaging/grey_frame.h"
 
 #include "core/imaging/gray16_raster.h"
+#include "core/imaging/image_geometry.h"
 #include "core/imaging/image_pipeline.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +74,82 @@ TEST(GreyFrame, MatchesThePipelineByteForByte) {
       }
     }
     EXPECT_EQ(differing, 0);
+  }
+}
+
+// Each pixel the average of its block of the picture, blocks laid out as boxScaledFilm lays them.
+QImage averagedDown(const QImage& picture, int w, int h) {
+  QImage out(w, h, QImage::Format_Grayscale8);
+  const int sw = picture.width(), sh = picture.height();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int x0 = x * sw / w, x1 = (x + 1) * sw / w, y0 = y * sh / h, y1 = (y + 1) * sh / h;
+      int sum = 0;
+      for (int sy = y0; sy < y1; ++sy)
+        for (int sx = x0; sx < x1; ++sx) sum += picture.constScanLine(sy)[sx];
+      const int count = (x1 - x0) * (y1 - y0);
+      out.scanLine(y)[x] = uchar((sum + count / 2) / count);
+    }
+  return out;
+}
+
+TEST(GreyFrame, TheFilmAveragedDownShowsWhatThePictureAveragedDownShows) {
+  const auto film = noisyFilm();
+  ASSERT_TRUE(film);
+  EXPECT_FALSE(boxScaledFilm(*film, 0, 10));
+  EXPECT_FALSE(boxScaledFilm(*film, film->width() + 1, 10));
+  const auto same = boxScaledFilm(*film, film->width(), film->height());
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->values(), film->values());
+  EXPECT_EQ(same->minValue(), film->minValue());
+  EXPECT_EQ(same->maxValue(), film->maxValue());
+
+  const auto with = [](auto change) {
+    ImageAdjustments a;
+    change(a);
+    return a;
+  };
+  // The largest difference of one pixel and the average difference over the
+  // picture, in grey levels. Averaging before the window's table differs from
+  // averaging after it only where a block's samples straddle a bend of the
+  // table (a window's end, a gamma curve, the equalisation's steps).
+  struct Case {
+    const char* name;
+    ImageAdjustments adjustments;
+    int worst;
+    double mean;
+  };
+  const Case cases[] = {
+      {"window", with([](auto& a) { a.windowLow = 400, a.windowHigh = 3600; }), 2, 0.2},
+      {"window cutting the film", with([](auto& a) { a.windowLow = 1200, a.windowHigh = 2000; }), 8, 0.3},
+      {"tone and inversion", with([](auto& a) { a.gamma = 0.7, a.contrast = 1.3, a.invert = true; }), 4, 0.5},
+      {"equalised", with([](auto& a) { a.equalize = true; }), 6, 0.5},
+      {"r90 flipped", with([](auto& a) { a.rotation = ImageRotation::r90, a.flipH = true; }), 2, 0.2},
+      {"r270 in a window", with([](auto& a) { a.rotation = ImageRotation::r270, a.windowLow = 900, a.windowHigh = 2600; }),
+       4, 0.2},
+      {"r180 flipped vertically", with([](auto& a) { a.rotation = ImageRotation::r180, a.flipV = true; }), 2, 0.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ViewGeometry g{c.adjustments.rotation, c.adjustments.flipH, c.adjustments.flipV};
+    const auto [vw, vh] = g.viewSize(film->width(), film->height());
+    const int tw = vw * 2 / 5, th = vh * 2 / 5;  // not a whole number of samples a pixel
+    const bool quarter = vw != film->width();
+    const auto small = boxScaledFilm(*film, quarter ? th : tw, quarter ? tw : th, g);
+    ASSERT_TRUE(small);
+    const QImage shown = greyFrame(*small, c.adjustments, film.get());
+    const QImage expected = averagedDown(greyFrame(*film, c.adjustments), tw, th);
+    ASSERT_EQ(shown.size(), expected.size());
+    int worst = 0;
+    double total = 0;
+    for (int y = 0; y < th; ++y)
+      for (int x = 0; x < tw; ++x) {
+        const int d = std::abs(int(shown.constScanLine(y)[x]) - int(expected.constScanLine(y)[x]));
+        worst = std::max(worst, d);
+        total += d;
+      }
+    EXPECT_LE(worst, c.worst);
+    EXPECT_LE(total / (tw * th), c.mean);
   }
 }
 

@@ -200,6 +200,59 @@ TEST_F(ViewerTest, TheWindowIsForSixteenBitFilmsAndIsClamped) {
   EXPECT_EQ(sixteen.state().adjustments.windowHigh, 65535);
 }
 
+// With a screen's room, a 16-bit film's window step shows first at the size
+// the film fits into it (turns swap its sides), then the full frame follows;
+// a sharpened film renders whole, and without room no screen frame is made.
+TEST_F(ViewerTest, AScreensRoomGetsFramesOfItsSizeFirstAndTheFullFrameFollows) {
+  const QByteArray dicom = nativeDicomFilm(600, 400, [](int x, int y) { return std::uint16_t(200 + x * 5 + y * 3); });
+  RadiographViewerCubit& viewer = open(stored(dicom, QStringLiteral("film-1"), QStringLiteral("dicom")));
+  runTask(viewer.load());
+  ASSERT_TRUE(viewer.isSixteenBit());
+  EXPECT_TRUE(viewer.state().screenFrame.isNull());
+
+  viewer.setScreenSpace(QSize(300, 300));
+  ASSERT_TRUE(waitUntil([&] { return viewer.state().screenFrameIsNewest(); }));
+  EXPECT_EQ(viewer.state().screenFrame.size(), QSize(300, 200));
+  EXPECT_EQ(viewer.state().frame.size(), QSize(600, 400));
+
+  viewer.setWindow(800, 2000);
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& shown = viewer.state().screenFrameAdjustments;
+    return shown && shown->windowLow == 800 && viewer.state().screenFrameIsNewest();
+  }));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& full = viewer.state().frameAdjustments;
+    return full && full->windowLow == 800;
+  }));
+  EXPECT_EQ(viewer.state().frameOrder, viewer.state().screenFrameOrder);  // one request, both pictures
+
+  viewer.rotateClockwise();
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& shown = viewer.state().screenFrameAdjustments;
+    return shown && shown->rotation == ImageRotation::r90;
+  }));
+  EXPECT_EQ(viewer.state().screenFrame.size(), QSize(200, 300));
+
+  // Sharpening reads the film at its own scale: the full frame is the newest.
+  viewer.setSharpen(0.5);
+  ASSERT_TRUE(waitUntil([&] { return viewer.state().frameAdjustments == viewer.state().adjustments.normalized(); }));
+  EXPECT_FALSE(viewer.state().screenFrameIsNewest());
+
+  // Zoomed in, the screen gives no room: a change renders the full frame only.
+  viewer.setSharpen(0);
+  ASSERT_TRUE(waitUntil([&] {
+    return viewer.state().screenFrameIsNewest() && viewer.state().screenFrameAdjustments->sharpen == 0;
+  }));
+  viewer.setScreenSpace(QSize());
+  const int screenOrder = viewer.state().screenFrameOrder;
+  viewer.setWindow(900, 2100);
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& full = viewer.state().frameAdjustments;
+    return full && full->windowLow == 900;
+  }));
+  EXPECT_EQ(viewer.state().screenFrameOrder, screenOrder);
+}
+
 TEST_F(ViewerTest, ClosingSavesWhatWaitsOnBothTimers) {
   RadiographViewerCubit& viewer = open(stored(viewerPng(Qt::gray)));
   runTask(viewer.load());

@@ -30,7 +30,7 @@ class CanvasTest : public ViewerPageFixture {
   // Where a point of the unturned film shows on the canvas.
   static QPoint shown(RadiographViewerPage& p, NPoint source) {
     RadiographCanvas* canvas = p.canvas();
-    const QSizeF frame(p.cubit().state().frame.size());
+    const QSizeF frame = p.canvas()->shownSize();
     return canvas->frameToWidget().map(AnnotationPainter::place(source, *canvas->shownGeometry(), frame)).toPoint();
   }
   // A length drawn through the holder; its id.

@@ -55,7 +55,7 @@ class ViewerFlowsTest : public ViewerPageFixture {
     return found;
   }
   static QPoint shown(RadiographViewerPage& p, NPoint source) {
-    const QSizeF frame(p.cubit().state().frame.size());
+    const QSizeF frame = p.canvas()->shownSize();
     return p.canvas()
         ->frameToWidget()
         .map(AnnotationPainter::place(source, *p.canvas()->shownGeometry(), frame))

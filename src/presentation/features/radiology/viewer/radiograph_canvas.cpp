@@ -108,27 +108,67 @@ RadiographCanvas::RadiographCanvas(RadiographViewerCubit& cubit, ZoomTransform& 
   setMinimumSize(120, 120);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   connect(&cubit_, &RadiographViewerCubit::stateChanged, this, &RadiographCanvas::onState);
-  connect(zoom_, &ZoomTransform::changed, this, qOverload<>(&QWidget::update));
+  connect(zoom_, &ZoomTransform::changed, this, &RadiographCanvas::onZoom);
   onState();
 }
 
+RadiographCanvas::Drawn RadiographCanvas::drawnFrom(const RadiographViewerState& state) const {
+  return Drawn{state.frame.cacheKey(), state.screenFrame.cacheKey(), showsScreen_, state.annotations,
+               state.selectedId,       state.draft,                  state.tool,   state.showAi,
+               state.showAnnotations,  state.findings,               state.calibration};
+}
+
 void RadiographCanvas::onState() {
-  geometryFor(cubit_.state());
+  pick();
   updateFit();
+  Drawn now = drawnFrom(cubit_.state());
+  if (drawn_ && *drawn_ == now) return;
+  drawn_ = std::move(now);
   update();
+}
+
+void RadiographCanvas::onZoom() {
+  updateScreenSpace();
+  pick();
+  updateFit();
+  drawn_ = drawnFrom(cubit_.state());
+  update();
+}
+
+void RadiographCanvas::updateScreenSpace() {
+  // Zoomed in, the full frame shows: the holder renders no screen frames.
+  cubit_.setScreenSpace(zoom_->zoom() <= 1.0001 ? size() : QSize());
+}
+
+void RadiographCanvas::pick() {
+  const RadiographViewerState& state = cubit_.state();
+  geometryFor(state);
+  showsScreen_ = false;
+  pairedGeometry_ = frameGeometry_;
+  shownSize_ = QSizeF(state.frame.size());
+  if (zoom_->zoom() > 1.0001 || !state.screenFrameIsNewest() || !state.screenFrameAdjustments || !state.source)
+    return;
+  const ImageAdjustments& a = *state.screenFrameAdjustments;
+  const ViewGeometry geometry{a.rotation, a.flipH, a.flipV};
+  const auto [vw, vh] = geometry.viewSize(state.source->width(), state.source->height());
+  // A screen frame made for another size waits for the one of this size.
+  if (state.screenFrame.size() != fittedFrameSize(QSizeF(vw, vh), QSizeF(size())) && !state.frame.isNull()) return;
+  showsScreen_ = true;
+  pairedGeometry_ = geometry;
+  shownSize_ = QSizeF(vw, vh);
 }
 
 std::optional<ViewGeometry> RadiographCanvas::geometryFor(const RadiographViewerState& state) {
   if (state.frame.isNull()) return std::nullopt;
-  if (state.frame.cacheKey() == pairedFrame_.cacheKey() && !pairedFrame_.isNull()) return pairedGeometry_;
+  if (state.frame.cacheKey() == pairedFrame_.cacheKey() && !pairedFrame_.isNull()) return frameGeometry_;
   const int sw = state.source ? state.source->width() : 0, sh = state.source ? state.source->height() : 0;
-  pairedGeometry_ = pairFrameGeometry(state.geometry(), state.frame.width(), state.frame.height(), pairedGeometry_,
-                                      state.frameAdjustments, sw, sh);
+  frameGeometry_ = pairFrameGeometry(state.geometry(), state.frame.width(), state.frame.height(), frameGeometry_,
+                                     state.frameAdjustments, sw, sh);
   pairedFrame_ = state.frame;
-  return pairedGeometry_;
+  return frameGeometry_;
 }
 
-QSizeF RadiographCanvas::frameSize() const { return QSizeF(cubit_.state().frame.size()); }
+QSizeF RadiographCanvas::frameSize() const { return shownSize_; }
 
 void RadiographCanvas::updateFit() {
   const QSizeF s = frameSize();
@@ -137,6 +177,8 @@ void RadiographCanvas::updateFit() {
 }
 
 void RadiographCanvas::resizeEvent(QResizeEvent* event) {
+  updateScreenSpace();
+  pick();
   updateFit();
   QWidget::resizeEvent(event);
 }
@@ -158,23 +200,28 @@ void RadiographCanvas::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
   const RadiographViewerState& state = cubit_.state();
-  if (state.frame.isNull()) return;
+  if (state.frame.isNull() && !showsScreen_) return;
   const QTransform toWidget = frameToWidget();
   const QSizeF s = frameSize();
   const double zoom = zoom_->zoom();
   if (zoom <= 1.0001) {
-    // At the fit or below, one picture per frame and fit, scaled once.
+    // At the fit or below: the holder's screen frame, else one picture per
+    // frame and fit, scaled once.
     zoomed_ = QImage();
-    if (fittedKey_ != state.frame.cacheKey() || fittedScale_ != fit_ || fitted_.isNull()) {
-      const QSize target = (s * fit_).toSize().expandedTo({1, 1});
-      fitted_ = QPixmap::fromImage(state.frame.size() == target ? state.frame : fittedFrame(state.frame, target));
-      fittedKey_ = state.frame.cacheKey();
-      fittedScale_ = fit_;
-    }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom < 0.999);
     painter.setTransform(QTransform::fromScale(1 / fit_, 1 / fit_) * toWidget);
-    painter.drawPixmap(QPointF(0, 0), fitted_);
+    if (showsScreen_) {
+      painter.drawImage(QRectF(QPointF(0, 0), QSizeF(fittedFrameSize(s, QSizeF(size())))), state.screenFrame);
+    } else {
+      if (fittedKey_ != state.frame.cacheKey() || fittedScale_ != fit_ || fitted_.isNull()) {
+        const QSize target = fittedFrameSize(s, QSizeF(size()));
+        fitted_ = QPixmap::fromImage(state.frame.size() == target ? state.frame : fittedFrame(state.frame, target));
+        fittedKey_ = state.frame.cacheKey();
+        fittedScale_ = fit_;
+      }
+      painter.drawPixmap(QPointF(0, 0), fitted_);
+    }
     painter.restore();
   } else {
     // Zoomed in: the part of the full frame that shows, scaled from one

@@ -66,6 +66,8 @@ class RadiographCanvas : public QWidget {
   // Frame pixels to widget pixels.
   QTransform frameToWidget() const;
   std::optional<ViewGeometry> shownGeometry() const { return pairedGeometry_; }
+  // The shown picture's size in frame pixels (the full frame's, for the screen frame too).
+  QSizeF shownSize() const { return shownSize_; }
   bool dragsHandle() const { return drag_.has_value(); }
 
  protected:
@@ -85,6 +87,11 @@ class RadiographCanvas : public QWidget {
     NPoint before;
   };
   void onState();
+  void onZoom();
+  // Which picture shows (the screen frame at the fit when it is the newest),
+  // its geometry and its size in frame pixels; the room told to the holder.
+  void pick();
+  void updateScreenSpace();
   void updateFit();
   std::optional<ViewGeometry> geometryFor(const RadiographViewerState& state);
   QSizeF frameSize() const;
@@ -114,7 +121,10 @@ class RadiographCanvas : public QWidget {
   bool selectable_ = true;
   QSet<int> pointersDown_;
   QImage pairedFrame_;
-  std::optional<ViewGeometry> pairedGeometry_;
+  std::optional<ViewGeometry> frameGeometry_;  // the full frame's
+  std::optional<ViewGeometry> pairedGeometry_;  // the shown picture's
+  bool showsScreen_ = false;
+  QSizeF shownSize_;
   // The frame scaled once to the fit, smoothly, for drawing at zoom 1.
   QPixmap fitted_;
   qint64 fittedKey_ = 0;
@@ -122,6 +132,24 @@ class RadiographCanvas : public QWidget {
   // The frame in 32-bit colour, for drawing zoomed in.
   QImage zoomed_;
   qint64 zoomedKey_ = 0;
+  // What the last paint drew from the holder's state: a change of anything
+  // else (an adjustment whose frame is still coming) repaints nothing.
+  struct Drawn {
+    qint64 frame = 0;
+    qint64 screenFrame = 0;
+    bool showsScreen = false;
+    QList<ImageAnnotation> annotations;
+    std::optional<QString> selectedId;
+    QList<NPoint> draft;
+    ViewerTool tool = ViewerTool::pan;
+    bool showAi = false;
+    bool showAnnotations = false;
+    QList<AiFinding> findings;
+    PixelCalibration calibration;
+    bool operator==(const Drawn&) const = default;
+  };
+  Drawn drawnFrom(const RadiographViewerState& state) const;
+  std::optional<Drawn> drawn_;
   // A pinch of two touch points.
   std::optional<double> pinchDistance_;
 };

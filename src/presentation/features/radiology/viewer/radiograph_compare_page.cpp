@@ -264,7 +264,7 @@ void ComparePane::refresh() {
   if (s.unavailable) {
     text_->setText(filmGapNotice(fa, s.gap, s.radiograph.source == u"dicom").sentence);
     body->setCurrentWidget(text_);
-  } else if (s.frame.isNull()) {
+  } else if (s.frame.isNull() && s.screenFrame.isNull()) {
     body->setCurrentWidget(busy_);
   } else {
     body->setCurrentWidget(canvas_);

@@ -2,10 +2,12 @@
 
 #include "core/errors/app_exception.h"
 #include "core/imaging/gray16_raster.h"
+#include "core/imaging/grey_frame.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/serial_tasks.h"
 #include "core/utils/signal_or_gone.h"
+#include "core/utils/worker_run.h"
 #include "data/imaging/radiograph_renderer.h"
 #include "data/settings/radiology_prefs.h"
 #include "data/sync/sync_timers.h"
@@ -186,18 +188,71 @@ QCoro::Task<> RadiographViewerCubit::runLoad() {
   next.unavailable = false;
   next.gap.reset();
   emitState(next);
-  co_await render(state_.adjustments);
+  screenSource_.reset();
+  const int order = ++order_;
+  if (rendersForScreen(state_.adjustments))
+    startDetached(renderScreen(state_.adjustments, order), kTag, QStringLiteral("screen render"));
+  co_await render(state_.adjustments, order);
+}
+
+QSize fittedFrameSize(QSizeF view, QSizeF space) {
+  if (view.isEmpty() || space.isEmpty()) return {};
+  const double fit = std::min({space.width() / view.width(), space.height() / view.height(), 1.0});
+  return (view * fit).toSize().expandedTo({1, 1});
+}
+
+void RadiographViewerCubit::setScreenSpace(QSize space) {
+  if (space.isEmpty()) space = QSize();
+  if (space == screenSpace_) return;
+  screenSpace_ = space;
+  if (!state_.source || closed_) return;
+  if (!space.isValid()) {
+    // Zoomed in, the full frame shows: one held back is rendered now.
+    startFullRender();
+    return;
+  }
+  if (rendersForScreen(state_.adjustments))
+    startDetached(renderScreen(state_.adjustments, ++order_), kTag, QStringLiteral("screen render"));
+}
+
+bool RadiographViewerCubit::rendersForScreen(const ImageAdjustments& adjustments) const {
+  // Sharpening reads neighbours at the film's own scale: a sharpened film renders whole.
+  return screenSpace_.isValid() && !closed_ && std::dynamic_pointer_cast<const Gray16Raster>(state_.source) &&
+         adjustments.normalized().sharpen == 0;
 }
 
 void RadiographViewerCubit::startRender(const ImageAdjustments& adjustments) {
-  startDetached(render(adjustments), kTag, QStringLiteral("render"));
+  const int order = ++order_;
+  if (!rendersForScreen(adjustments)) {
+    heldFull_.reset();
+    startDetached(render(adjustments, order), kTag, QStringLiteral("render"));
+    return;
+  }
+  startDetached(renderScreen(adjustments, order), kTag, QStringLiteral("screen render"));
+  // The screen shows the whole film from its own frame; the full frame, for
+  // zooming in and for what waits on it, follows once the changes pause.
+  heldFull_ = std::pair{adjustments, order};
+  if (!fullTimer_) {
+    fullTimer_ = std::make_unique<QTimer>();
+    fullTimer_->setSingleShot(true);
+    connect(fullTimer_.get(), &QTimer::timeout, this, &RadiographViewerCubit::startFullRender);
+  }
+  fullTimer_->start(kFullFrameDelay);
 }
 
-QCoro::Task<> RadiographViewerCubit::render(ImageAdjustments adjustments) {
+void RadiographViewerCubit::startFullRender() {
+  if (fullTimer_) fullTimer_->stop();
+  if (!heldFull_ || closed_) return;
+  const auto [adjustments, order] = *heldFull_;
+  heldFull_.reset();
+  startDetached(render(adjustments, order), kTag, QStringLiteral("render"));
+}
+
+QCoro::Task<> RadiographViewerCubit::render(ImageAdjustments adjustments, int order) {
   QPointer<RadiographViewerCubit> self(this);
   if (!state_.source) co_return;
   if (rendering_) {
-    pendingRender_ = adjustments;  // the newest request waits; earlier waiting ones are dropped
+    pendingRender_ = std::pair{adjustments, order};  // the newest request waits; earlier waiting ones are dropped
     co_return;
   }
   rendering_ = true;
@@ -208,6 +263,7 @@ QCoro::Task<> RadiographViewerCubit::render(ImageAdjustments adjustments) {
       RadiographViewerState next = state_;
       next.frame = std::move(image);
       next.frameAdjustments = adjustments;
+      next.frameOrder = order;
       emitState(next);
     }
   } catch (const std::exception& e) {
@@ -216,9 +272,55 @@ QCoro::Task<> RadiographViewerCubit::render(ImageAdjustments adjustments) {
   if (!self) co_return;
   rendering_ = false;
   if (pendingRender_ && !closed_) {
-    const ImageAdjustments waiting = *pendingRender_;
+    const auto [waiting, waitingOrder] = *pendingRender_;
     pendingRender_.reset();
-    startRender(waiting);
+    startDetached(render(waiting, waitingOrder), kTag, QStringLiteral("render"));
+  }
+}
+
+QCoro::Task<> RadiographViewerCubit::renderScreen(ImageAdjustments adjustments, int order) {
+  QPointer<RadiographViewerCubit> self(this);
+  auto film = std::dynamic_pointer_cast<const Gray16Raster>(state_.source);
+  if (!film) co_return;
+  if (screenRendering_) {
+    pendingScreen_ = std::pair{adjustments, order};  // the newest waits
+    co_return;
+  }
+  const ViewGeometry geometry{adjustments.rotation, adjustments.flipH, adjustments.flipV};
+  const auto [vw, vh] = geometry.viewSize(film->width(), film->height());
+  const QSize target = fittedFrameSize(QSizeF(vw, vh), QSizeF(screenSpace_));
+  if (target.isEmpty()) co_return;
+  // The averaged film is laid out unturned: a quarter turn swaps its sides.
+  const QSize unturned = vw == film->width() ? target : target.transposed();
+  std::shared_ptr<const Gray16Raster> small = screenSource_;
+  if (small && (QSize(small->width(), small->height()) != unturned || screenSourceGeometry_ != geometry)) small.reset();
+  screenRendering_ = true;
+  try {
+    auto [image, used] = co_await runOnWorker([film, small, unturned, geometry, adjustments] {
+      std::shared_ptr<const Gray16Raster> from = small;
+      if (!from) from = boxScaledFilm(*film, unturned.width(), unturned.height(), geometry);
+      if (!from) return std::pair{QImage(), from};
+      return std::pair{greyFrame(*from, adjustments, film.get()).convertToFormat(QImage::Format_RGB32), from};
+    });
+    if (self && !closed_ && state_.source == film && !image.isNull()) {
+      screenSource_ = used;
+      screenSourceGeometry_ = geometry;
+      RadiographViewerState next = state_;
+      next.screenFrame = std::move(image);
+      next.screenFrameAdjustments = adjustments;
+      next.screenFrameOrder = order;
+      emitState(next);
+    }
+  } catch (const std::exception& e) {
+    if (self) AppLogger::error(kTag, QStringLiteral("screen render failed: ") + errorLogText(e));
+  }
+  if (!self) co_return;
+  screenRendering_ = false;
+  if (pendingScreen_ && !closed_) {
+    const auto [waiting, waitingOrder] = *pendingScreen_;
+    pendingScreen_.reset();
+    if (rendersForScreen(waiting))
+      startDetached(renderScreen(waiting, waitingOrder), kTag, QStringLiteral("screen render"));
   }
 }
 
@@ -960,6 +1062,11 @@ QCoro::Task<> RadiographViewerCubit::close() {
   RadiographViewerState next = state_;
   next.frame = QImage();
   next.frameAdjustments.reset();
+  next.screenFrame = QImage();
+  next.screenFrameAdjustments.reset();
+  heldFull_.reset();
+  fullTimer_.reset();
+  screenSource_.reset();
   state_ = std::move(next);  // nothing listens to a closed holder
 }
 

@@ -11,6 +11,8 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QObject>
+#include <QSize>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@
 
 namespace qiv {
 
+class Gray16Raster;
 class RadiographRenderer;
 class RadiographRepository;
 class RadiologyPrefs;
@@ -68,6 +71,13 @@ struct RadiographViewerState {
   // The picture the canvas draws, and the adjustments it was rendered with.
   QImage frame;
   std::optional<ImageAdjustments> frameAdjustments;
+  // The same picture at the size the screen shows the whole film (32-bit),
+  // while a screen gives its room: a 16-bit film's change shows from it first.
+  QImage screenFrame;
+  std::optional<ImageAdjustments> screenFrameAdjustments;
+  // Which request each picture answers: the larger is the newer.
+  int frameOrder = 0;
+  int screenFrameOrder = 0;
   bool loading = true;
   bool unavailable = false;
   std::optional<FilmGap> gap;
@@ -77,12 +87,18 @@ struct RadiographViewerState {
   int revision = 0;  // one more on every change
 
   bool isSixteenBit() const;
+  // The screen frame is what a screen showing the whole film draws.
+  bool screenFrameIsNewest() const { return !screenFrame.isNull() && screenFrameOrder >= frameOrder; }
   const ImageAnnotation* selected() const;
   bool hasAiBoxes() const { return anyAiBox(findings); }
   ViewGeometry geometry() const { return {adjustments.rotation, adjustments.flipH, adjustments.flipV}; }
   QList<AiFinding> findingsInView() const { return findingsToView(findings, geometry()); }
   bool operator==(const RadiographViewerState&) const = default;
 };
+
+// The size a picture of `view` pixels is shown at to fit whole into `space`,
+// never enlarged; none for an empty view or space.
+QSize fittedFrameSize(QSizeF view, QSizeF space);
 
 struct RadiographViewerDeps {
   RadiographRenderer& renderer;
@@ -108,6 +124,8 @@ class RadiographViewerCubit : public QObject {
  public:
   static inline const QString kTag = QStringLiteral("RadiographViewer");
   static constexpr std::chrono::milliseconds kSaveDelay{600};
+  // How long the full frame waits behind the screen's frames for the changes to pause.
+  static constexpr std::chrono::milliseconds kFullFrameDelay{120};
 
   RadiographViewerCubit(bool writeAllowed, Radiograph film, RadiographViewerDeps deps, QObject* parent = nullptr);
   ~RadiographViewerCubit() override;
@@ -117,6 +135,12 @@ class RadiographViewerCubit : public QObject {
 
   // Decodes and renders the film; a call while a load runs ends with that load.
   QCoro::Task<> load();
+  // The room a screen shows the whole film in; none while it shows a part of
+  // it, zoomed in. With room, each change of a 16-bit film's adjustments that
+  // sharpens nothing is rendered first at the size the film shows there, from
+  // the film's samples averaged down to it (a few per screen pixel), and the
+  // full frame follows once the changes pause.
+  void setScreenSpace(QSize space);
   // The screen's write permission, asked again whenever the member's rights change.
   void setWriteAccess(bool allowed);
 
@@ -200,8 +224,11 @@ class RadiographViewerCubit : public QObject {
  private:
   void emitState(RadiographViewerState next);
   QCoro::Task<> runLoad();
-  QCoro::Task<> render(ImageAdjustments adjustments);
+  QCoro::Task<> render(ImageAdjustments adjustments, int order);
+  QCoro::Task<> renderScreen(ImageAdjustments adjustments, int order);
   void startRender(const ImageAdjustments& adjustments);
+  bool rendersForScreen(const ImageAdjustments& adjustments) const;
+  void startFullRender();
   void follow();
   void onRows();
   void onRow(const Radiograph& film);
@@ -235,7 +262,17 @@ class RadiographViewerCubit : public QObject {
   bool deleting_ = false;
   bool loadRunning_ = false;
   bool rendering_ = false;
-  std::optional<ImageAdjustments> pendingRender_;
+  std::optional<std::pair<ImageAdjustments, int>> pendingRender_;
+  // The screen's frames: the room, one render at a time (the newest waiting),
+  // the film averaged down to the last size, and the full frame held back.
+  QSize screenSpace_;
+  bool screenRendering_ = false;
+  std::optional<std::pair<ImageAdjustments, int>> pendingScreen_;
+  std::shared_ptr<const Gray16Raster> screenSource_;
+  ViewGeometry screenSourceGeometry_;
+  std::optional<std::pair<ImageAdjustments, int>> heldFull_;
+  std::unique_ptr<QTimer> fullTimer_;
+  int order_ = 0;
   int renders_ = 0;
   std::unique_ptr<ValueWatchBase> watch_;
   std::unique_ptr<SyncTimer> editsTimer_;

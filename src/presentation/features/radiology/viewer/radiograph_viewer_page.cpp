@@ -372,7 +372,7 @@ void RadiographViewerPage::refreshCanvasArea() {
     retry_->setVisible(s.gap == FilmGap::downloadFailed);
     retry_->setBusy(s.loading);
     area_->setCurrentWidget(gap_);
-  } else if (s.loading || s.frame.isNull()) {
+  } else if (s.loading || (s.frame.isNull() && s.screenFrame.isNull())) {
     area_->setCurrentWidget(busy_);
   } else {
     area_->setCurrentWidget(canvas_);
