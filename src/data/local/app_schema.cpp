@@ -143,6 +143,7 @@ std::vector<const TableInfo*> registryTables() {
 }
 
 const IndexInfo wrapupRunsByRecord{"visit_wrapup_runs_record_id", "visit_wrapup_runs", "record_id"};
+const IndexInfo stockMovesByItem{"inventory_transactions_item_id", "inventory_transactions", "item_id"};
 const IndexInfo formsByPatient[] = {{"intake_forms_patient_id", "intake_forms", "patient_id"},
                                     {"form_submissions_patient_id", "form_submissions", "patient_id"},
                                     {"pending_intakes_patient_id", "pending_intakes", "patient_id"}};
@@ -192,6 +193,9 @@ std::vector<IndexInfo> registryIndexes() {
       formsByPatient[0],
       formsByPatient[1],
       formsByPatient[2],
+      // An item's stock moves: every move written sums the item's ledger, and
+      // the item's history lists it; the ledger only grows.
+      stockMovesByItem,
   };
 }
 
@@ -578,6 +582,7 @@ std::vector<MigrationStep> upgradeSteps() {
        [](Migrator& m) {
          for (const IndexInfo& index : formsByPatient) m.createIndex(index);
        }},
+      {106, [](Migrator& m) { m.createIndex(stockMovesByItem); }},
   };
 }
 

@@ -30,7 +30,8 @@ TEST(WholeAppMoneyTables, TheAppsStoreHasTheTwelveTablesAndTheirIndexes) {
       return std::pair(names, c.userVersion());
     }));
   };
-  const QStringList expected{"index ledger_entries_date",
+  const QStringList expected{"index inventory_transactions_item_id",
+                             "index ledger_entries_date",
                              "index ledger_entries_patient_id",
                              "index treatment_plan_items_plan_id",
                              "index treatment_plans_patient_id",

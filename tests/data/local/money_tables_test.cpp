@@ -589,8 +589,9 @@ TEST_F(MoneyTablesTest, APulledRowTakesTheDeclaredDefaultsAndOneWithoutItsStampI
   EXPECT_EQ(movementChange->delta.value(), 2) << "a number from the server is truncated to a whole one";
 }
 
-// The lists a patient's file opens read their rows through an index, not the whole table.
-TEST_F(MoneyTablesTest, APatientsLedgerAndPlansAndAPlansLinesAreReadThroughTheirIndexes) {
+// The lists a patient's file opens, and an item's stock moves (summed at every
+// move), read their rows through an index, not the whole table.
+TEST_F(MoneyTablesTest, APatientsLedgerPlansAndLinesAndAnItemsStockMovesAreReadThroughTheirIndexes) {
   struct PlanCase {
     const char* query;
     const char* index;
@@ -601,6 +602,11 @@ TEST_F(MoneyTablesTest, APatientsLedgerAndPlansAndAPlansLinesAreReadThroughTheir
        "treatment_plans_patient_id"},
       {"SELECT * FROM treatment_plan_items WHERE plan_id = ? AND deleted = 0 ORDER BY sequence_order",
        "treatment_plan_items_plan_id"},
+      // What InventoryLedgerStore asks of an item.
+      {"SELECT COALESCE(SUM(delta), 0) FROM inventory_transactions WHERE item_id = ? AND deleted = 0",
+       "inventory_transactions_item_id"},
+      {"SELECT * FROM inventory_transactions WHERE item_id = ? AND deleted = 0 ORDER BY at DESC, id DESC",
+       "inventory_transactions_item_id"},
   };
   test::waitFor(db_->transaction([](Connection& c) {
     for (int i = 0; i < 300; ++i) {
@@ -609,6 +615,7 @@ TEST_F(MoneyTablesTest, APatientsLedgerAndPlansAndAPlansLinesAreReadThroughTheir
       c.insert(LedgerEntriesCompanion::insert("e" + n, "p" + QString::number(i % 50), "Charge", i, at, "", "c1", at));
       c.insert(TreatmentPlansCompanion::insert("pl" + n, "p" + QString::number(i % 50), at, at, "c1", at));
       c.insert(TreatmentPlanItemsCompanion::insert("i" + n, "pl" + QString::number(i % 60), "D1", "x", "c1", at));
+      c.insert(InventoryTransactionsCompanion::insert("t" + n, "item" + QString::number(i % 40), 1, i, at, "c1", at));
     }
   }));
   run([](Connection& c) { c.executeScript(QStringLiteral("ANALYZE")); });
