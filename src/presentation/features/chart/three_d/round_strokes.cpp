@@ -43,6 +43,7 @@ bool RoundStrokes::begin(QRectF bounds, double reach) {
   if (left > right || top > bottom) return false;
   box_ = QRect(QPoint(left, top), QPoint(right, bottom));
   coverage_.assign(std::size_t(box_.width()) * std::size_t(box_.height()), 0.0f);
+  touched_.assign(std::size_t(box_.height()), {box_.width(), -1});
   return true;
 }
 
@@ -64,10 +65,22 @@ void RoundStrokes::lineThrough(std::span<const QPointF> p, double width, std::ui
     const double dx = b.x() - a.x(), dy = b.y() - a.y(), length2 = dx * dx + dy * dy;
     const auto [x0, x1] = pixelsOf(std::min(a.x(), b.x()) - reach, std::max(a.x(), b.x()) + reach, target_.width());
     const auto [y0, y1] = pixelsOf(std::min(a.y(), b.y()) - reach, std::max(a.y(), b.y()) + reach, target_.height());
+    const double length = std::sqrt(length2);
     for (int y = std::max(y0, box_.top()); y <= std::min(y1, box_.bottom()); ++y) {
       float* row = coverage_.data() + std::size_t(y - box_.top()) * std::size_t(box_.width());
       const double py = y + 0.5 - a.y();
-      for (int x = std::max(x0, box_.left()); x <= std::min(x1, box_.right()); ++x) {
+      int first = std::max(x0, box_.left()), last = std::min(x1, box_.right());
+      if (std::abs(dy) > 0.5) {
+        // Only centres within reach of the segment's line: |px·dy − py·dx| ≤ reach·length.
+        const double u = (py * dx - reach * length) / dy + a.x() - 0.5, v = (py * dx + reach * length) / dy + a.x() - 0.5;
+        first = std::max(first, int(std::clamp(std::floor(std::min(u, v)), double(first), double(last) + 1)));
+        last = std::min(last, int(std::clamp(std::ceil(std::max(u, v)), double(first) - 1, double(last))));
+      }
+      if (first > last) continue;
+      auto& [rowFirst, rowLast] = touched_[std::size_t(y - box_.top())];
+      rowFirst = std::min(rowFirst, first - box_.left());
+      rowLast = std::max(rowLast, last - box_.left());
+      for (int x = first; x <= last; ++x) {
         const double px = x + 0.5 - a.x();
         const double t = length2 > 0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0.0;
         const double ex = px - t * dx, ey = py - t * dy, d2 = ex * ex + ey * ey;
@@ -90,6 +103,7 @@ void RoundStrokes::ring(QPointF centre, double radius, double width, std::uint32
 
 void RoundStrokes::round(QPointF c, double r, double half, std::uint32_t argb) {
   if (!begin(QRectF(c, c), r + half + 0.5)) return;
+  std::fill(touched_.begin(), touched_.end(), std::pair(0, box_.width() - 1));
   for (int y = box_.top(); y <= box_.bottom(); ++y) {
     float* row = coverage_.data() + std::size_t(y - box_.top()) * std::size_t(box_.width());
     const double py = y + 0.5 - c.y();
@@ -109,7 +123,8 @@ void RoundStrokes::blend(std::uint32_t argb) {
   for (int y = box_.top(); y <= box_.bottom(); ++y) {
     const float* k = coverage_.data() + std::size_t(y - box_.top()) * std::size_t(box_.width());
     auto* d = reinterpret_cast<std::uint32_t*>(target_.scanLine(y)) + box_.left();
-    for (int x = 0; x < box_.width(); ++x) {
+    const auto [first, last] = touched_[std::size_t(y - box_.top())];
+    for (int x = first; x <= last; ++x) {
       if (k[x] <= 0) continue;
       const auto cover = std::uint32_t(k[x] * 255 + 0.5f);
       const std::uint32_t s = cover >= 255 ? colour : byteMul(colour, cover);

@@ -16,6 +16,7 @@
 #include <QRect>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace qiv {
@@ -44,6 +45,7 @@ class RoundStrokes {
   double scale_;
   QRect box_;                   // the shape's pixels, within the image
   std::vector<float> coverage_;  // 0…1 per pixel of the box
+  std::vector<std::pair<int, int>> touched_;  // per row of the box, its first and last pixel written
   std::vector<QPointF> points_;
 };
 
