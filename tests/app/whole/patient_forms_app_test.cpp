@@ -17,6 +17,7 @@
 #include "presentation/features/forms/patient_forms_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
+#include "support/patient_forms_rows.h"
 #include "support/qstring_printer.h"
 #include "support/synced_device.h"
 #include "uikit/components/async_icon_button.h"
@@ -109,7 +110,7 @@ TEST(WholeAppPatientForms, ACompletionFromAnotherDeviceWinsAndTheSignedFormExpor
   auto* forms = app.pageAs<PatientFormsPage>();
   ASSERT_TRUE(forms);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return forms->shownRows().contains("suggested:patient_registration"); }));
-  ASSERT_TRUE(app.click(forms->rowOf("suggested:patient_registration")));
+  ASSERT_TRUE(tapFormsRow(forms, "suggested:patient_registration"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<FormFillPage>() != nullptr; }));
   auto* fill = app.pageAs<FormFillPage>();
   const FormSubmission started = fill->cubit().state().submission;
@@ -122,7 +123,7 @@ TEST(WholeAppPatientForms, ACompletionFromAnotherDeviceWinsAndTheSignedFormExpor
   ASSERT_TRUE(AppHarness::waitUntil([&] { return forms->shownRows().contains("draft:" + started.id); }));
 
   // The draft is reopened here; meanwhile the second device pulls it and completes it first, in Persian.
-  ASSERT_TRUE(app.click(forms->rowOf("draft:" + started.id)));
+  ASSERT_TRUE(tapFormsRow(forms, "draft:" + started.id));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<FormFillPage>() != nullptr; }));
   fill = app.pageAs<FormFillPage>();
   runTask(registry.get<SyncEngine>().syncNow());
@@ -176,7 +177,7 @@ TEST(WholeAppPatientForms, ACompletionFromAnotherDeviceWinsAndTheSignedFormExpor
   // The signed form opens read-only from the list and exports in Persian.
   forms = app.pageAs<PatientFormsPage>();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return forms->shownRows().contains("signed:" + started.id); }));
-  ASSERT_TRUE(app.click(forms->rowOf("signed:" + started.id)));
+  ASSERT_TRUE(tapFormsRow(forms, "signed:" + started.id));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<FormViewPage>() != nullptr; }));
   auto* view = app.pageAs<FormViewPage>();
   EXPECT_TRUE(view->pdfInPersian());
@@ -192,7 +193,7 @@ TEST(WholeAppPatientForms, ACompletionFromAnotherDeviceWinsAndTheSignedFormExpor
   // A form completed here, in English, exports in English.
   forms = app.pageAs<PatientFormsPage>();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return forms->shownRows().contains("suggested:financial_agreement"); }));
-  ASSERT_TRUE(app.click(forms->rowOf("suggested:financial_agreement")));
+  ASSERT_TRUE(tapFormsRow(forms, "suggested:financial_agreement"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<FormFillPage>() != nullptr; }));
   fill = app.pageAs<FormFillPage>();
   answerTheRest(fill->cubit());
@@ -208,7 +209,7 @@ TEST(WholeAppPatientForms, ACompletionFromAnotherDeviceWinsAndTheSignedFormExpor
       if (row.startsWith("signed:") && row != "signed:" + started.id) signedHere = row;
     return !signedHere.isEmpty();
   }));
-  ASSERT_TRUE(app.click(forms->rowOf(signedHere)));
+  ASSERT_TRUE(tapFormsRow(forms, signedHere));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<FormViewPage>() != nullptr; }));
   view = app.pageAs<FormViewPage>();
   EXPECT_FALSE(view->pdfInPersian());

@@ -7,6 +7,7 @@
 // language both ways, the signature's fallbacks, "—"); the looks.
 
 #include "support/chart_store_fixture.h"
+#include "support/patient_forms_rows.h"
 #include "support/shown_notice.h"
 #include "support/ui_test_helpers.h"
 
@@ -17,9 +18,8 @@
 #include "presentation/features/forms/form_view_page.h"
 #include "presentation/features/forms/patient_forms_page.h"
 #include "presentation/shared/records/record_delete.h"
-#include "uikit/components/list_row.h"
+#include "presentation/features/forms/patient_forms_rows.h"
 #include "uikit/components/orvane_button.h"
-#include "uikit/components/status_chip.h"
 
 #include <QFile>
 #include <QImage>
@@ -112,16 +112,39 @@ TEST_F(PatientFormsScreen, DraftsAndSignedRowsWithTheirDaySummaryAndRights) {
   // Registration has a draft: still suggested, with Continue draft; the signed ones are not.
   EXPECT_EQ(page.shownRows(), QStringList({"suggested:patient_registration", "suggested:cancellation_policy", "draft:d1",
                                            "signed:s2", "signed:s1"}));
-  EXPECT_NE(page.rowOf("suggested:patient_registration")->findChild<StatusChip*>("patientForms:end"), nullptr)
-      << "Continue draft";
-  EXPECT_EQ(page.rowOf("suggested:cancellation_policy")->findChild<StatusChip*>("patientForms:end"), nullptr);
-  const QString signedLine = page.rowOf("signed:s1")->subtitle();
-  EXPECT_TRUE(signedLine.startsWith("Signed")) << signedLine.toStdString();
-  EXPECT_TRUE(signedLine.contains("2024")) << signedLine.toStdString();
-  EXPECT_TRUE(page.rowOf("signed:s2")->subtitle().contains("3")) << "no signing stamp: the day it was made";
-  EXPECT_TRUE(page.rowOf("draft:d1")->subtitle().contains("Sara")) << page.rowOf("draft:d1")->subtitle().toStdString();
-  EXPECT_NE(page.deleteButtonOf("d1"), nullptr);
-  EXPECT_EQ(page.deleteButtonOf("s1"), nullptr) << "a signed form needs the clinic settings right";
+  EXPECT_EQ(page.tileFor("suggested:patient_registration")->chip, "Continue draft");
+  EXPECT_EQ(page.tileFor("suggested:cancellation_policy")->chip, "") << "the forward arrow";
+  // As painted: the title, the status line, and the summary when there is one.
+  const QStringList signedLines = page.shownTexts("signed:s1");
+  ASSERT_EQ(signedLines.size(), 2) << signedLines.join('|').toStdString();
+  EXPECT_TRUE(signedLines[1].startsWith("Signed")) << signedLines[1].toStdString();
+  EXPECT_TRUE(signedLines[1].contains("Mar 3, 2024")) << "the signing day: " << signedLines[1].toStdString();
+  EXPECT_TRUE(page.shownTexts("signed:s2").value(1).contains("Mar 3, 2024")) << "no signing stamp: the day it was made";
+  const QStringList draftLines = page.shownTexts("draft:d1");
+  ASSERT_EQ(draftLines.size(), 3) << draftLines.join('|').toStdString();
+  EXPECT_TRUE(draftLines[2].contains("Sara Karimi")) << draftLines[2].toStdString();
+  EXPECT_FALSE(page.deleteRect("d1").isEmpty());
+  EXPECT_TRUE(page.deleteRect("s1").isEmpty()) << "a signed form needs the clinic settings right";
+}
+
+TEST_F(PatientFormsScreen, ADraftAnsweredOnAnotherScreenGrowsByItsSummaryLine) {
+  FormSubmission draft = patientForm("d1", "patient_registration", false, DateTime::local(2024, 3, 1, 9));
+  runTask(submissions_->saveSubmission(draft));
+  runTask(submissions_->saveSubmission(patientForm("d0", "photo_release", false, DateTime::local(2024, 2, 1, 9))));
+  PatientFormsPage& page = open();
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(waitUntil([&] { return page.shownRows().contains("draft:d0"); }));
+  const QRect before = page.rowRect("draft:d1");
+  const int nextTop = page.rowRect("draft:d0").top();
+  EXPECT_EQ(page.shownTexts("draft:d1").size(), 2) << "no summary yet";
+  draft.answers = {{"full_name", "Sara Karimi"}};
+  runTask(submissions_->saveSubmission(draft));
+  ASSERT_TRUE(waitUntil([&] { return page.shownTexts("draft:d1").size() == 3; }));
+  settleEvents();
+  const QRect after = page.rowRect("draft:d1");
+  EXPECT_GT(after.height(), before.height()) << "the card takes its third line";
+  EXPECT_EQ(page.rowRect("draft:d0").top() - nextTop, after.height() - before.height())
+      << "the card under it moves down, not painted over";
 }
 
 TEST_F(PatientFormsScreen, DeleteAndUndoBringTheRowBackInItsPlace) {
@@ -130,7 +153,7 @@ TEST_F(PatientFormsScreen, DeleteAndUndoBringTheRowBackInItsPlace) {
   PatientFormsPage& page = open();
   ASSERT_TRUE(settled());
   ASSERT_TRUE(waitUntil([&] { return page.shownRows().contains("draft:d1"); }));
-  QTest::mouseClick(page.deleteButtonOf("d1"), Qt::LeftButton);
+  ASSERT_TRUE(tapFormsDelete(&page, "d1"));
   ASSERT_TRUE(waitUntil([] { return RecordDelete::openConfirmation() != nullptr; }));
   auto* confirm = RecordDelete::openConfirmation()->findChild<QAbstractButton*>(QStringLiteral("delete"));
   ASSERT_NE(confirm, nullptr);
@@ -141,6 +164,33 @@ TEST_F(PatientFormsScreen, DeleteAndUndoBringTheRowBackInItsPlace) {
   ASSERT_TRUE(waitUntil([&] { return page.shownRows().contains("draft:d1"); }));
   const QStringList rows = page.shownRows();
   EXPECT_LT(rows.indexOf("draft:d2"), rows.indexOf("draft:d1")) << "newest created first";
+}
+
+TEST_F(PatientFormsScreen, ADeleteOutsideTheMembersDoctorsIsRefusedWithAViewOnlyNoticeAndTheRowStays) {
+  runTask(submissions_->saveSubmission(patientForm("d1", "patient_registration", false, DateTime::local(2024, 3, 1))));
+  // An assistant of dr-1; the patient is seen by dr-2 only. The button shows (rights are asked
+  // without the scope), and the store refuses inside its write.
+  sql(QStringLiteral("INSERT INTO appointments (id, patient_id, start_time, end_time, operatory_id, provider_id, "
+                     "clinic_id, created_at, updated_at) VALUES ('ap-1', 'patient-1', 0, 1800, 'op1', 'dr-2', "
+                     "'clinic-1', 0, 0);"));
+  signInAs(UserRole::assistant, {QStringLiteral("dr-1")});
+  PatientFormsPage& page = open();
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(waitUntil([&] { return page.shownRows().contains("draft:d1"); }));
+  ASSERT_TRUE(tapFormsDelete(&page, "d1"));
+  ASSERT_TRUE(waitUntil([] { return RecordDelete::openConfirmation() != nullptr; }));
+  auto* confirm = RecordDelete::openConfirmation()->findChild<QAbstractButton*>(QStringLiteral("delete"));
+  ASSERT_NE(confirm, nullptr);
+  QTest::mouseClick(confirm, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !noticeText(&page).isEmpty(); }));
+  EXPECT_EQ(noticeText(&page), "View only: this patient isn't one of your providers' patients.");
+  EXPECT_FALSE(noticeAction(&page).has_value()) << "nothing to undo";
+  settleEvents();
+  EXPECT_TRUE(page.shownRows().contains("draft:d1"));
+  bool stored = false;
+  for (const FormSubmission& s : runTask(submissions_->getSubmissionsForPatient(QStringLiteral("patient-1"))))
+    stored = stored || s.id == u"d1";
+  EXPECT_TRUE(stored) << "not deleted in the store";
 }
 
 TEST_F(PatientFormsScreen, ATemplateChangedInItsQuestionsOnlyMarksTheDraft) {
@@ -169,12 +219,28 @@ TEST_F(PatientFormsScreen, EveryLook) {
   PatientFormsPage& page = open();
   ASSERT_TRUE(settled());
   ASSERT_TRUE(waitUntil([&] { return page.shownRows().contains("signed:s1"); }));
+  // The headings and cards are painted: what they say is read from the list, in each look.
+  const auto painted = [&page] {
+    QStringList out;
+    for (const QString& key : {"heading:suggested", "heading:drafts", "heading:signed", "draft:d1"})
+      out << page.shownTexts(key);
+    return out.join('|');
+  };
   shootAndCheckEveryLook(
-      QStringLiteral("forms"), QStringLiteral("patient_forms"), &page, [&](bool fa, bool dark) { applyLook(&page, fa, dark); },
+      QStringLiteral("forms"), QStringLiteral("patient_forms"), &page,
+      [&](bool fa, bool dark) {
+        applyLook(&page, fa, dark);
+        settleEvents();
+        const QString shown = painted();
+        for (const QString& key : fa ? QStringList{QStringLiteral(u"پیشنهاد برای این بیمار"),
+                                                   QStringLiteral(u"پیش‌نویس‌ها"), QStringLiteral(u"امضاشده"),
+                                                   QStringLiteral(u"پیش‌نویس")}
+                                     : QStringList{"Suggested for this patient", "Drafts", "Signed", "Full name: Sara"})
+          EXPECT_TRUE(shown.contains(key)) << key.toStdString() << " not painted in " << shown.toStdString();
+      },
       [](bool fa) {
-        return fa ? QStringList{QStringLiteral(u"فرم‌ها"), QStringLiteral(u"پیش‌نویس‌ها"), QStringLiteral(u"امضاشده"),
-                                QStringLiteral(u"فرم جدید")}
-                  : QStringList{"Forms", "Suggested for this patient", "Drafts", "Signed", "New form"};
+        return fa ? QStringList{QStringLiteral(u"فرم‌ها"), QStringLiteral(u"فرم جدید")}
+                  : QStringList{"Forms", "New form"};
       });
 }
 

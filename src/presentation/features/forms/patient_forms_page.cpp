@@ -4,34 +4,30 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "data/access/permissions.h"
-#include "data/session/clinic_config.h"
-#include "domain/forms/form_answer_format.h"
 #include "domain/forms/form_filling.h"
 #include "domain/forms/form_submission_repository.h"
-#include "domain/forms/patient_forms.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/forms/form_fill_page.h"
 #include "presentation/features/forms/form_picker_page.h"
+#include "presentation/features/forms/patient_forms_rows.h"
 #include "presentation/shared/records/record_delete.h"
 #include "presentation/shared/records/staff_names_scope.h"
-#include "uikit/components/app_card.h"
-#include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/question_dialog.h"
 #include "uikit/components/spinner.h"
-#include "uikit/components/status_chip.h"
-#include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/floating_button.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
-#include <QLabel>
+#include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPointer>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -43,18 +39,6 @@ const QString kPatientFormsTag = QStringLiteral("PatientForms");
 const QString kFormsCapability = QStringLiteral("patientRecordsWrite");
 
 bool signedForm(const FormSubmission& s) { return s.status == u"completed"; }
-
-QLabel* avatarLabel() {
-  auto* badge = new QLabel;
-  badge->setFixedSize(36, 36);
-  badge->setAlignment(Qt::AlignCenter);
-  return badge;
-}
-
-void paintAvatar(QLabel* badge, AppIconKind icon, const QColor& ink, const QColor& fill) {
-  badge->setPixmap(appIconPixmap(icon, 20, ink, badge->devicePixelRatioF()));
-  badge->setStyleSheet(QStringLiteral("border-radius: 18px; background: %1;").arg(fill.name()));
-}
 
 }  // namespace
 
@@ -83,26 +67,42 @@ PatientFormsPage::PatientFormsPage(QString patientId, PatientFormsDeps deps, QWi
           [this] { startDetached(newForm(), kPatientFormsTag, QStringLiteral("new form")); });
   area_->addWidget(empty_);
 
-  auto* scroller = new QScrollArea;
-  scroller->setWidgetResizable(true);
-  scroller->setFrameShape(QFrame::NoFrame);
-  auto* holder = new QWidget;
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(24, 12, 24, 88);  // room for the floating button
-  auto* list = new QWidget;
-  list->setMaximumWidth(1080);
-  auto* sections = new QVBoxLayout(list);
-  sections->setContentsMargins(0, 0, 0, 0);
-  sections->setSpacing(20);
-  suggested_ = makeSection(sections);
-  drafts_ = makeSection(sections);
-  signed_ = makeSection(sections);
-  auto* centred = new QHBoxLayout;
-  centred->addWidget(list, 1);
-  column->addLayout(centred);
-  column->addStretch(1);
-  scroller->setWidget(holder);
-  area_->addWidget(scroller);
+  tiles_ = new RecordListModel<PatientFormsTile>(
+      [](const PatientFormsTile& t) { return t.key; },
+      [](const PatientFormsTile& t) {
+        QString line = t.subtitle;
+        if (!t.summary.isEmpty()) line += QStringLiteral(", ") + t.summary;
+        return RecordRow{t.title, false, line};
+      },
+      this);
+  list_ = new RecordListView;
+  list_->setObjectName(QStringLiteral("patientForms:list"));
+  list_->setModel(tiles_);
+  delegate_ = new PatientFormsDelegate(tiles_, list_);
+  list_->setItemDelegate(delegate_);
+  list_->setMaximumWidth(1080);
+  list_->setResizeMode(QListView::Adjust);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setOpensOnClick(true);
+  list_->setMouseTracking(true);
+  list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  list_->viewport()->installEventFilter(this);
+  connect(list_, &RecordListView::recordActivated, this, [this](const QString& key) {
+    if (key == pressHandled_) {
+      pressHandled_.clear();
+      return;
+    }
+    tap(key);
+  });
+  // The cards' texts are laid out again in a new theme's fonts.
+  watchTheme(list_, [this] { list_->doItemsLayout(); });
+  auto* listPane = new QWidget;
+  auto* centred = new QHBoxLayout(listPane);
+  centred->setContentsMargins(24, 12, 24, 0);
+  centred->addWidget(list_, 1);
+  area_->addWidget(listPane);
   root->addWidget(area_, 1);
 
   new_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(),
@@ -124,34 +124,39 @@ bool PatientFormsPage::loading() const { return area_->currentIndex() == 0; }
 
 bool PatientFormsPage::showsEmpty() const { return area_->currentWidget() == empty_; }
 
-QStringList PatientFormsPage::shownRows() const { return area_->currentIndex() == 2 ? order_ : QStringList(); }
-
-ListRow* PatientFormsPage::rowOf(const QString& key) const {
-  const auto it = rows_.find(key);
-  return it == rows_.end() ? nullptr : it->row;
+QStringList PatientFormsPage::shownRows() const {
+  QStringList out;
+  if (area_->currentWidget() != list_->parentWidget()) return out;
+  for (const PatientFormsTile& t : tiles_->records())
+    if (t.isCard()) out << t.key;
+  return out;
 }
 
-OrvaneButton* PatientFormsPage::deleteButtonOf(const QString& id) const {
+const PatientFormsTile* PatientFormsPage::tileFor(const QString& key) const { return tiles_->record(key); }
+
+QRect PatientFormsPage::rowRect(const QString& key) const {
+  const QModelIndex index = tiles_->indexOf(key);
+  const PatientFormsTile* tile = tiles_->record(key);
+  if (!index.isValid() || !tile || !tile->isCard()) return {};
+  list_->scrollTo(index);
+  return PatientFormsDelegate::cardRect(list_->visualRect(index));
+}
+
+QRect PatientFormsPage::deleteRect(const QString& id) const {
   for (const QString& prefix : {QStringLiteral("draft:"), QStringLiteral("signed:")}) {
-    const auto it = rows_.find(prefix + id);
-    if (it != rows_.end() && it->remove && !it->remove->isHidden()) return it->remove;
+    const PatientFormsTile* tile = tiles_->record(prefix + id);
+    if (!tile) continue;
+    if (!tile->deletable) return {};
+    const QModelIndex index = tiles_->indexOf(prefix + id);
+    list_->scrollTo(index);
+    return PatientFormsDelegate::deleteRect(list_->visualRect(index), list_->layoutDirection());
   }
-  return nullptr;
+  return {};
 }
 
-PatientFormsPage::Section PatientFormsPage::makeSection(QVBoxLayout* into) {
-  Section s;
-  s.box = new QWidget;
-  s.rows = new QVBoxLayout(s.box);
-  s.rows->setContentsMargins(0, 0, 0, 0);
-  s.rows->setSpacing(8);
-  s.title = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
-  s.subtitle = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft);
-  s.subtitle->setWordWrap(true);
-  s.rows->addWidget(s.title);
-  s.rows->addWidget(s.subtitle);
-  into->addWidget(s.box);
-  return s;
+QStringList PatientFormsPage::shownTexts(const QString& key) const {
+  const QModelIndex index = tiles_->indexOf(key);
+  return index.isValid() ? delegate_->shownTexts(index, list_->visualRect(index), list_) : QStringList();
 }
 
 void PatientFormsPage::changeEvent(QEvent* event) {
@@ -165,6 +170,42 @@ bool PatientFormsPage::event(QEvent* event) {
     return true;
   }
   return QWidget::event(event);
+}
+
+bool PatientFormsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint pos = mouse->position().toPoint();
+    const QModelIndex at = list_->indexAt(pos);
+    const QString key = at.isValid() ? tiles_->idAt(at.row()) : QString();
+    const PatientFormsTile* tile = tiles_->record(key);
+    if (tile && (!tile->isCard() || mouse->button() != Qt::LeftButton ||
+                 !PatientFormsDelegate::cardRect(list_->visualRect(at)).contains(pos))) {
+      // A heading, the gap under a card and the end open nothing.
+      pressHandled_ = key;
+      QMetaObject::invokeMethod(this, [this] { pressHandled_.clear(); }, Qt::QueuedConnection);
+    } else if (tile && tile->deletable &&
+               PatientFormsDelegate::deleteRect(list_->visualRect(at), list_->layoutDirection()).contains(pos)) {
+      pressHandled_ = key;
+      QPointer<PatientFormsPage> self(this);
+      const QString id = key.section(u':', 1);
+      QMetaObject::invokeMethod(
+          this,
+          [self, id] {
+            if (!self) return;
+            self->pressHandled_.clear();
+            self->removeById(id);
+          },
+          Qt::QueuedConnection);
+    }
+  } else if (watched == list_->viewport() && event->type() == QEvent::MouseMove) {
+    const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const QModelIndex at = list_->indexAt(pos);
+    const PatientFormsTile* tile = at.isValid() ? tiles_->recordAt(at.row()) : nullptr;
+    const bool tappable = tile && tile->isCard() && PatientFormsDelegate::cardRect(list_->visualRect(at)).contains(pos);
+    list_->viewport()->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void PatientFormsPage::resizeEvent(QResizeEvent* event) {
@@ -181,86 +222,8 @@ void PatientFormsPage::relabel() {
   empty_->setMessage(pickText(persian, u"Admission, agreements and consent forms you fill for this patient appear here.",
                               u"فرم‌های پذیرش، توافق و رضایت که برای این بیمار پر می‌کنید اینجا می‌آید."));
   empty_->setActionLabel(pickText(persian, u"New form", u"فرم جدید"));
-  suggested_.title->setText(pickText(persian, u"Suggested for this patient", u"پیشنهاد برای این بیمار"));
-  suggested_.subtitle->setText(pickText(persian, u"Recommended forms this patient hasn't signed yet.",
-                                        u"فرم‌های پیشنهادی که این بیمار هنوز امضا نکرده است."));
-  drafts_.title->setText(pickText(persian, u"Drafts", u"پیش‌نویس‌ها"));
-  drafts_.subtitle->hide();
-  signed_.title->setText(pickText(persian, u"Signed", u"امضاشده"));
-  signed_.subtitle->hide();
   placeFloatingButton(new_);
   render();
-}
-
-PatientFormsPage::Row& PatientFormsPage::rowFor(const QString& key, bool suggested) {
-  auto it = rows_.find(key);
-  if (it != rows_.end()) return *it;
-  Row row;
-  row.row = new ListRow;
-  row.row->setObjectName(key);
-  row.row->setTappable(true);
-  row.row->setLeading(row.badge = avatarLabel());
-  connect(row.row, &ListRow::tapped, this, [this, key] { tap(key); });
-  if (!suggested) {
-    row.remove = new OrvaneButton(OrvaneButton::Variant::text, QString(), {}, AppIconKind::deleteOutline);
-    row.remove->setLabelColor(OrvaneThemeX::mc(this).danger);
-    const QString id = key.section(u':', 1);
-    row.remove->setAction([this, id] {
-      for (const FormSubmission& s : cubit_->state().submissions)
-        if (s.id == id) startDetached(remove(s), kPatientFormsTag, QStringLiteral("delete a form"));
-    });
-    row.row->setTrailing(row.remove);
-  }
-  row.card = new AppCard(row.row, {4, 4, 4, 4});
-  return *rows_.insert(key, row);
-}
-
-void PatientFormsPage::fillSuggested(Row& row, const FormTemplate& tpl, bool hasDraft) {
-  const bool persian = fa();
-  const OrvaneColors c = OrvaneThemeX::mc(this);
-  row.card->setBackground(c.brandTint);
-  paintAvatar(static_cast<QLabel*>(row.badge), AppIconKind::factCheck, c.onBrand, c.brand);
-  row.row->setTitle(persian ? tpl.titleFa : tpl.titleEn);
-  row.row->setSubtitle(persian ? tpl.descriptionFa : tpl.descriptionEn);
-  // The end is made anew only when what it shows changes (the row owns it).
-  const QString kind = QStringLiteral("%1-%2").arg(hasDraft ? u"draft" : u"arrow").arg(persian ? u"fa" : u"en");
-  if (row.row->property("endKind").toString() == kind) return;
-  row.row->setProperty("endKind", kind);
-  QWidget* end = nullptr;
-  if (hasDraft) {
-    end = new StatusChip(pickText(persian, u"Continue draft", u"ادامهٔ پیش‌نویس"), c.brand);
-  } else {
-    auto* arrow = new QLabel;
-    arrow->setPixmap(appIconPixmap(persian ? AppIconKind::chevronLeft : AppIconKind::chevronRight, 20, c.inkMuted));
-    end = arrow;
-  }
-  end->setObjectName(QStringLiteral("patientForms:end"));
-  row.row->setTrailing(end);
-}
-
-void PatientFormsPage::fillSubmission(Row& row, const FormSubmission& s) {
-  const bool persian = fa();
-  const bool isSigned = signedForm(s);
-  const OrvaneColors c = OrvaneThemeX::mc(this);
-  paintAvatar(static_cast<QLabel*>(row.badge), isSigned ? AppIconKind::checkCircle : AppIconKind::factCheck,
-              isSigned ? c.brandDeep : c.inkMuted, isSigned ? c.brandTint : c.surfaceSunken);
-  row.row->setTitle(persian ? s.titleFa : s.titleEn);
-  const DateTime when = isSigned && s.signedAt ? *s.signedAt : s.createdAt;
-  QString subtitle = joinParts({isSigned ? pickText(persian, u"Signed", u"امضاشده") : pickText(persian, u"Draft", u"پیش‌نویس"),
-                                AppDate::formatAt(this, when), StaffByContext::staffBy(this, s.createdBy)},
-                               persian);
-  const auto render = [persian](const FormFieldDef& f, const Json& answer) {
-    return formatFormAnswer(
-        f, answer, persian, [persian](const DateTime& d) { return AppDate::formatFor(d, persian); },
-        [persian](double amount) { return ClinicConfig::instance().isolatedMoney(persian, amount); });
-  };
-  const QString summary = summarizeAnswers(s.fields, s.answers, persian, render);
-  if (!summary.isEmpty()) subtitle += u'\n' + summary;
-  row.row->setSubtitle(subtitle);
-  row.remove->setToolTip(pickText(persian, u"Delete", u"حذف"));
-  row.remove->setAccessibleName(pickText(persian, u"Delete", u"حذف"));
-  // The records right; a signed form also the clinic settings right.
-  row.remove->setVisible(RecordDelete::allowed(kFormsCapability, isSigned));
 }
 
 void PatientFormsPage::render() {
@@ -271,55 +234,22 @@ void PatientFormsPage::render() {
     area_->setCurrentIndex(0);
     return;
   }
-  const QList<FormTemplate> outstanding = state.outstanding();
-  if (state.submissions.isEmpty() && outstanding.isEmpty()) {
+  if (state.submissions.isEmpty() && state.outstanding().isEmpty()) {
     area_->setCurrentIndex(1);
     new_->hide();  // the empty panel holds the action
-    order_.clear();
+    tiles_->setRecords({});
     return;
   }
   area_->setCurrentIndex(2);
-  QStringList keys;
-  const auto place = [this, &keys](Section& section, const QString& key, int index) {
-    keys << key;
-    QWidget* card = rows_[key].card;
-    const int at = 2 + index;  // after the title and subtitle
-    if (section.rows->indexOf(card) != at) {
-      section.rows->removeWidget(card);
-      section.rows->insertWidget(at, card);
-    }
-  };
-  for (int i = 0; i < outstanding.size(); ++i) {
-    const FormTemplate& t = outstanding[i];
-    const QString key = QStringLiteral("suggested:") + t.code;
-    fillSuggested(rowFor(key, true), t, state.draftFor(t.code).has_value());
-    place(suggested_, key, i);
-  }
-  const QList<FormSubmission> drafts = state.drafts();
-  for (int i = 0; i < drafts.size(); ++i) {
-    const QString key = QStringLiteral("draft:") + drafts[i].id;
-    fillSubmission(rowFor(key, false), drafts[i]);
-    place(drafts_, key, i);
-  }
-  const QList<FormSubmission> done = state.completed();
-  for (int i = 0; i < done.size(); ++i) {
-    const QString key = QStringLiteral("signed:") + done[i].id;
-    fillSubmission(rowFor(key, false), done[i]);
-    place(signed_, key, i);
-  }
-  for (auto it = rows_.begin(); it != rows_.end();) {
-    if (keys.contains(it.key())) {
-      ++it;
-      continue;
-    }
-    it->card->hide();
-    it->card->deleteLater();
-    it = rows_.erase(it);
-  }
-  suggested_.box->setVisible(!outstanding.isEmpty());
-  drafts_.box->setVisible(!drafts.isEmpty());
-  signed_.box->setVisible(!done.isEmpty());
-  order_ = keys;
+  // The records right; a signed form also the clinic settings right.
+  tiles_->setRecords(patientFormsTiles(state, this, [](bool isSigned) {
+    return RecordDelete::allowed(kFormsCapability, isSigned);
+  }));
+}
+
+void PatientFormsPage::removeById(const QString& id) {
+  for (const FormSubmission& s : cubit_->state().submissions)
+    if (s.id == id) startDetached(remove(s), kPatientFormsTag, QStringLiteral("delete a form"));
 }
 
 void PatientFormsPage::tap(const QString& key) {

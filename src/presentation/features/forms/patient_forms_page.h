@@ -4,24 +4,24 @@
 #include "presentation/features/forms/patient_forms_cubit.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QWidget>
 #include <functional>
 
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace qiv {
 
-class AppCard;
 class DetailHeader;
 class EmptyState;
 struct FormFillPages;
 struct FormPickerPages;
-class ListRow;
 class OrvaneButton;
+class PatientFormsDelegate;
+struct PatientFormsTile;
 class Permissions;
-class ThemedLabel;
+template <typename Record>
+class RecordListModel;
+class RecordListView;
 
 struct PatientFormsDeps {
   ConsentRepository* consents = nullptr;
@@ -39,7 +39,9 @@ struct PatientFormsDeps {
 // One patient's forms: the recommended ones not signed yet, the drafts and
 // the signed forms with a one-line summary; New form through the picker, a
 // draft resumed on its current template, a signed one opened read-only,
-// deletes with undo as the member's rights allow.
+// deletes with undo as the member's rights allow. The headings and cards are
+// one list model drawn by a delegate: a delivery over hundreds of forms
+// updates the entries that changed, never a widget per row.
 class PatientFormsPage : public QWidget {
   Q_OBJECT
  public:
@@ -49,10 +51,15 @@ class PatientFormsPage : public QWidget {
   PatientFormsCubit& cubit() const { return *cubit_; }
   bool loading() const;
   bool showsEmpty() const;
-  // The rows shown, top to bottom: "suggested:<code>", "draft:<id>", "signed:<id>".
+  // The cards shown, top to bottom: "suggested:<code>", "draft:<id>", "signed:<id>".
   QStringList shownRows() const;
-  ListRow* rowOf(const QString& key) const;
-  OrvaneButton* deleteButtonOf(const QString& id) const;
+  const PatientFormsTile* tileFor(const QString& key) const;
+  RecordListView* list() const { return list_; }
+  // A card, brought into sight, and a filled form's delete button (empty when
+  // not offered), in the list's viewport; its title and lines as painted.
+  QRect rowRect(const QString& key) const;
+  QRect deleteRect(const QString& id) const;
+  QStringList shownTexts(const QString& key) const;
   OrvaneButton* newButton() const { return new_; }
   EmptyState* empty() const { return empty_; }
 
@@ -62,29 +69,15 @@ class PatientFormsPage : public QWidget {
  protected:
   void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  struct Row {
-    AppCard* card = nullptr;
-    ListRow* row = nullptr;
-    QWidget* badge = nullptr;
-    OrvaneButton* remove = nullptr;
-  };
-  struct Section {
-    QWidget* box = nullptr;
-    ThemedLabel* title = nullptr;
-    ThemedLabel* subtitle = nullptr;
-    QVBoxLayout* rows = nullptr;
-  };
   bool fa() const;
   void relabel();
   void render();
-  Section makeSection(QVBoxLayout* into);
-  Row& rowFor(const QString& key, bool suggested);
-  void fillSuggested(Row& row, const FormTemplate& tpl, bool hasDraft);
-  void fillSubmission(Row& row, const FormSubmission& s);
   void tap(const QString& key);
+  void removeById(const QString& id);
   QCoro::Task<> start(FormTemplate tpl);
   QCoro::Task<> resume(FormSubmission submission);
   QCoro::Task<> fill(FormSubmission submission, bool templateUpdated);
@@ -97,11 +90,11 @@ class PatientFormsPage : public QWidget {
   OrvaneButton* new_ = nullptr;
   QStackedWidget* area_ = nullptr;
   EmptyState* empty_ = nullptr;
-  Section suggested_;
-  Section drafts_;
-  Section signed_;
-  QHash<QString, Row> rows_;
-  QStringList order_;
+  RecordListModel<PatientFormsTile>* tiles_ = nullptr;
+  RecordListView* list_ = nullptr;
+  PatientFormsDelegate* delegate_ = nullptr;
+  // The card whose delete button (or gap) took the press: its release opens nothing.
+  QString pressHandled_;
 };
 
 // The read-only view as the composition root hands it out, for the forms
