@@ -131,6 +131,11 @@ Paired interleave(int rounds, const std::function<void()>& subject, const std::f
 
 Paired interleaveSpans(int rounds, const std::function<double()>& subject, const std::function<void()>& baseline,
                        const std::function<void()>& between) {
+  return interleaveBothSpans(rounds, subject, [&baseline] { return secondsOf(baseline); }, between);
+}
+
+Paired interleaveBothSpans(int rounds, const std::function<double()>& subject, const std::function<double()>& baseline,
+                       const std::function<void()>& between) {
   // Fewer rounds for a profile: a figure taken so is not a verdict.
   bool ok = false;
   const int asked = qEnvironmentVariableIntValue("QIV_BENCH_ROUNDS", &ok);
@@ -145,9 +150,9 @@ Paired interleaveSpans(int rounds, const std::function<double()>& subject, const
     double s = 0, t = 0;
     if (i % 2 == 0) {
       s = subject();
-      t = secondsOf(baseline);
+      t = baseline();
     } else {
-      t = secondsOf(baseline);
+      t = baseline();
       s = subject();
     }
     if (between) between();

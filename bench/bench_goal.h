@@ -40,6 +40,11 @@ Paired interleave(int rounds, const std::function<void()>& subject, const std::f
 // pulled change), after work that is not the subject's.
 Paired interleaveSpans(int rounds, const std::function<double()>& subject, const std::function<void()>& baseline,
                        const std::function<void()>& between = {});
+// The same, both sides giving the seconds of their own timed spans: each
+// readies its own state before its clock starts (a page opened, a watch
+// given its first value).
+Paired interleaveBothSpans(int rounds, const std::function<double()>& subject, const std::function<double()>& baseline,
+                       const std::function<void()>& between = {});
 
 // How much memory one piece of work needs at its peak, measured in a child
 // process of its own so that nothing the program did before counts: the child

@@ -67,6 +67,7 @@ PatientFormsPage::PatientFormsPage(QString patientId, PatientFormsDeps deps, QWi
           [this] { startDetached(newForm(), kPatientFormsTag, QStringLiteral("new form")); });
   area_->addWidget(empty_);
 
+  tiler_ = std::make_unique<PatientFormsTiler>();
   tiles_ = new RecordListModel<PatientFormsTile>(
       [](const PatientFormsTile& t) { return t.key; },
       [](const PatientFormsTile& t) {
@@ -166,6 +167,7 @@ void PatientFormsPage::changeEvent(QEvent* event) {
 
 bool PatientFormsPage::event(QEvent* event) {
   if (event->type() == StaffNamesScope::changeEventType()) {
+    tiler_->forget();
     render();
     return true;
   }
@@ -242,7 +244,7 @@ void PatientFormsPage::render() {
   }
   area_->setCurrentIndex(2);
   // The records right; a signed form also the clinic settings right.
-  tiles_->setRecords(patientFormsTiles(state, this, [](bool isSigned) {
+  tiles_->setRecords(tiler_->tiles(state, this, [](bool isSigned) {
     return RecordDelete::allowed(kFormsCapability, isSigned);
   }));
 }

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QStackedWidget;
 
@@ -17,6 +18,7 @@ struct FormFillPages;
 struct FormPickerPages;
 class OrvaneButton;
 class PatientFormsDelegate;
+class PatientFormsTiler;
 struct PatientFormsTile;
 class Permissions;
 template <typename Record>
@@ -91,6 +93,7 @@ class PatientFormsPage : public QWidget {
   QStackedWidget* area_ = nullptr;
   EmptyState* empty_ = nullptr;
   RecordListModel<PatientFormsTile>* tiles_ = nullptr;
+  std::unique_ptr<PatientFormsTiler> tiler_;
   RecordListView* list_ = nullptr;
   PatientFormsDelegate* delegate_ = nullptr;
   // The card whose delete button (or gap) took the press: its release opens nothing.

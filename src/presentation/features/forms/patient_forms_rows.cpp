@@ -47,8 +47,14 @@ PatientFormsTile formsHeading(const QString& section, QString title, QString lin
 
 }  // namespace
 
-QList<PatientFormsTile> patientFormsTiles(const PatientFormsState& state, QWidget* screen,
-                                          const std::function<bool(bool isSigned)>& mayDelete) {
+void PatientFormsTiler::forget() {
+  kept_ = false;
+  filled_.clear();
+  submissions_.clear();
+}
+
+QList<PatientFormsTile> PatientFormsTiler::tiles(const PatientFormsState& state, QWidget* screen,
+                                                 const std::function<bool(bool isSigned)>& mayDelete) {
   const bool fa = AppDate::isFa(screen);
   QList<PatientFormsTile> tiles;
   const QList<FormTemplate> outstanding = state.outstanding();
@@ -67,33 +73,52 @@ QList<PatientFormsTile> patientFormsTiles(const PatientFormsState& state, QWidge
       tiles << t;
     }
   }
-  const auto render = [fa](const FormFieldDef& f, const Json& answer) {
-    return formatFormAnswer(
-        f, answer, fa, [fa](const DateTime& d) { return AppDate::formatFor(d, fa); },
-        [fa](double amount) { return ClinicConfig::instance().isolatedMoney(fa, amount); });
-  };
-  const auto filled = [&](const FormSubmission& s, bool isSigned) {
-    PatientFormsTile t;
-    t.kind = isSigned ? PatientFormsTile::Kind::signedForm : PatientFormsTile::Kind::draft;
-    t.key = (isSigned ? QStringLiteral("signed:") : QStringLiteral("draft:")) + s.id;
-    t.title = fa ? s.titleFa : s.titleEn;
-    const DateTime when = isSigned && s.signedAt ? *s.signedAt : s.createdAt;
-    t.subtitle = joinParts({isSigned ? pickText(fa, u"Signed", u"امضاشده") : pickText(fa, u"Draft", u"پیش‌نویس"),
-                            AppDate::formatAt(screen, when), StaffByContext::staffBy(screen, s.createdBy)},
-                           fa);
-    t.summary = summarizeAnswers(s.fields, s.answers, fa, render);
-    t.deletable = mayDelete && mayDelete(isSigned);
-    return t;
-  };
-  const QList<FormSubmission> drafts = state.drafts();
-  if (!drafts.isEmpty()) {
-    tiles << formsHeading(QStringLiteral("drafts"), pickText(fa, u"Drafts", u"پیش‌نویس‌ها"));
-    for (const FormSubmission& s : drafts) tiles << filled(s, false);
+  const QString locale = screen ? screen->locale().name() : QString();
+  if (!kept_ || locale != locale_ || !state.submissions.isSharedWith(submissions_) ||
+      state.submissions.size() != submissions_.size()) {
+    const auto render = [fa](const FormFieldDef& f, const Json& answer) {
+      return formatFormAnswer(
+          f, answer, fa, [fa](const DateTime& d) { return AppDate::formatFor(d, fa); },
+          [fa](double amount) { return ClinicConfig::instance().isolatedMoney(fa, amount); });
+    };
+    const auto filled = [&](const FormSubmission& s, bool isSigned) {
+      PatientFormsTile t;
+      t.kind = isSigned ? PatientFormsTile::Kind::signedForm : PatientFormsTile::Kind::draft;
+      t.key = (isSigned ? QStringLiteral("signed:") : QStringLiteral("draft:")) + s.id;
+      t.title = fa ? s.titleFa : s.titleEn;
+      const DateTime when = isSigned && s.signedAt ? *s.signedAt : s.createdAt;
+      t.subtitle = joinParts({isSigned ? pickText(fa, u"Signed", u"امضاشده") : pickText(fa, u"Draft", u"پیش‌نویس"),
+                              AppDate::formatAt(screen, when), StaffByContext::staffBy(screen, s.createdBy)},
+                             fa);
+      t.summary = summarizeAnswers(s.fields, s.answers, fa, render);
+      return t;
+    };
+    // The drafts, then the signed forms, each newest created first as the forms are listed; read in
+    // place, for a form's answers are dear to copy.
+    filled_.clear();
+    for (const bool isSigned : {false, true}) {
+      bool headed = false;
+      for (const FormSubmission& s : state.submissions) {
+        if ((s.status == u"completed") != isSigned) continue;
+        if (!headed)
+          filled_ << (isSigned ? formsHeading(QStringLiteral("signed"), pickText(fa, u"Signed", u"امضاشده"))
+                               : formsHeading(QStringLiteral("drafts"), pickText(fa, u"Drafts", u"پیش‌نویس‌ها")));
+        headed = true;
+        filled_ << filled(s, isSigned);
+      }
+    }
+    submissions_ = state.submissions;
+    locale_ = locale;
+    kept_ = true;
   }
-  const QList<FormSubmission> done = state.completed();
-  if (!done.isEmpty()) {
-    tiles << formsHeading(QStringLiteral("signed"), pickText(fa, u"Signed", u"امضاشده"));
-    for (const FormSubmission& s : done) tiles << filled(s, true);
+  // The rights are asked at every turn: they change without the forms.
+  const bool draftsDeletable = mayDelete && mayDelete(false);
+  const bool signedDeletable = mayDelete && mayDelete(true);
+  tiles.reserve(tiles.size() + filled_.size() + 1);
+  for (PatientFormsTile& t : filled_) {
+    if (t.kind == PatientFormsTile::Kind::draft) t.deletable = draftsDeletable;
+    else if (t.kind == PatientFormsTile::Kind::signedForm) t.deletable = signedDeletable;
+    tiles << t;
   }
   PatientFormsTile end;
   end.kind = PatientFormsTile::Kind::end;

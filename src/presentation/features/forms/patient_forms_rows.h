@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/entities/form_template.h"
 #include "uikit/lists/record_list_model.h"
 
 #include <QStyledItemDelegate>
@@ -39,9 +40,24 @@ struct PatientFormsTile {
 // The list as the page shows it, top to bottom: the suggested section, the
 // drafts and the signed forms (each with its heading, only when it has
 // rows), then the end's room. Texts in the screen's language; `mayDelete`
-// tells whether a form, signed or not, offers its delete button.
-QList<PatientFormsTile> patientFormsTiles(const PatientFormsState& state, QWidget* screen,
-                                          const std::function<bool(bool isSigned)>& mayDelete);
+// tells whether a form, signed or not, offers its delete button. The filled
+// forms' entries are kept while the forms (the same list), the language and
+// the staff names are as they were: the suggestions change with the
+// templates, consents and intakes, and hundreds of forms' lines need not be
+// worked out again for them.
+class PatientFormsTiler {
+ public:
+  QList<PatientFormsTile> tiles(const PatientFormsState& state, QWidget* screen,
+                                const std::function<bool(bool isSigned)>& mayDelete);
+  // The staff names changed: every line is worked out again.
+  void forget();
+
+ private:
+  QList<FormSubmission> submissions_;
+  QString locale_;
+  bool kept_ = false;
+  QList<PatientFormsTile> filled_;  // the drafts' and signed forms' headings and entries
+};
 
 // Paints the entries: a heading's title and line; a card with its round
 // avatar (brand on a recommended form or a signed one, sunken on a draft),
