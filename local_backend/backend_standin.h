@@ -146,6 +146,15 @@ class BackendStandIn : public QObject {
     QString priority = QStringLiteral("normal");
   };
   QString addPublicRequest(const QString& clinicId, const PublicRequest& request);
+  // A patient's answers to the intake questionnaire, stored as the server's
+  // hook stores them: a pending intake of the patient, not attached,
+  // announced like any other change. The answers as the questionnaire posts
+  // them: {"chief_complaint", "conditions" (codes of the intake's list),
+  // "medications", "allergies", "is_smoker", "is_pregnant", "notes"}, each
+  // optional; texts trimmed and kept to a length. Answers the new pending
+  // intake's id; none for a patient who is no live patient of the clinic, or
+  // answers of the wrong kind, an unknown condition or too long a text.
+  std::optional<QString> submitIntake(const QString& clinicId, const QString& patientId, const Json& answers);
   // The payer's answer to a filing, as the server's filing function writes it:
   // `status` "accepted", "rejected" or "paid", with the payer's reference and
   // message and the time of filing; announced like any other change. False

@@ -311,6 +311,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
   }
 
   if (auto answer = messageFunction(caller, name, body)) return *answer;
+  if (auto answer = intakeFunction(caller, name, body)) return *answer;
   if (auto answer = filingFunction(caller, name, body)) return *answer;
   if (auto answer = teamFunction(caller, name, body)) return *answer;
   if (auto answer = onboardingFunction(caller, name, body)) return *answer;

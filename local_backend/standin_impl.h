@@ -369,6 +369,10 @@ struct BackendStandIn::Impl {
   // Keeps one message record as a store value of its own, after those before it.
   void keepMessage(const Json& message);
 
+  // ---- intake links and submissions (standin_intake.cpp) ----
+  // "send-intake-link"; none for another name.
+  std::optional<StandInResponse> intakeFunction(const StandInCaller& caller, const QString& name, const Json& body);
+
   // ---- realtime ----
   void onFrame(QWebSocket* socket, const QString& text);
   void send(QWebSocket* socket, const QString& topic, const QString& event, const Json& payload,

@@ -6,6 +6,8 @@
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
+#include "app/startup/region_seams.h"
+#include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
@@ -14,6 +16,7 @@
 #include "data/forms/offline_form_submission_repository.h"
 #include "data/forms/offline_form_template_repository.h"
 #include "data/forms/offline_intake_form_repository.h"
+#include "data/forms/intake_link_sender.h"
 #include "data/forms/offline_pending_intake_repository.h"
 #include "data/imaging/object_file_store.h"
 #include "data/imaging/radiograph_storage.h"
@@ -177,6 +180,17 @@ void registerForms(ServiceRegistry& registry) {
     deps.intakes = &registry.get<IntakeFormRepository>();
     deps.pending = &registry.get<PendingIntakeRepository>();
     deps.permissions = &registry.get<Permissions>();
+    // The intake link: offered while the region's patient channel is e-mail (not in this build's).
+    if (registry.isRegistered<RegionConfig>()) deps.channel = registry.get<RegionConfig>().patientChannel();
+    deps.patients = &registry.get<PatientRepository>();
+    deps.families = registry.isRegistered<FamilyRepository>() ? &registry.get<FamilyRepository>() : nullptr;
+    deps.mayContactPatients = [&registry] {
+      return registry.get<Permissions>().can(Capability::contactPatients, {.ignoreScope = true});
+    };
+    deps.sendLink = [&registry](QString patientId, QString email, QString lang) {
+      return sendIntakeLink(commsFunctionCall(registry.get<BackendClient>().functions()), std::move(patientId),
+                            std::move(email), std::move(lang));
+    };
     const auto editorOf = [&registry](const QString& patientId, const std::optional<IntakeForm>& form) {
       return [&registry, patientId, form]() -> QWidget* {
         IntakeEditorDeps editor;

@@ -4,6 +4,7 @@
 // shows in the banner and, attached on both devices before they sync, makes
 // one form on the server.
 
+#include "app/startup/region_seams.h"
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
 #include "data/forms/offline_intake_form_repository.h"
@@ -15,9 +16,11 @@
 #include "presentation/features/intake/intake_form_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
+#include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/synced_device.h"
+#include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/signature/signature_pad.h"
@@ -100,22 +103,11 @@ TEST(WholeAppIntakePages, AnIntakeCompletedHereReachesASecondDeviceAndASubmissio
   ASSERT_TRUE(there);
   EXPECT_EQ(there->allergies, "penicillin");
 
-  // A submission the server holds, attached on both devices before they sync.
-  app.backend().putRow(QStringLiteral("pending_intakes"),
-                       Json{{"id", "sent-1"},
-                            {"patient_id", patient.id},
-                            {"chief_complaint", "Loose crown"},
-                            {"conditions_json", "[\"asthma\"]"},
-                            {"medications", ""},
-                            {"allergies", "Latex"},
-                            {"is_smoker", false},
-                            {"is_pregnant", false},
-                            {"notes", ""},
-                            {"submitted_at", "2025-03-01T08:00:00.000Z"},
-                            {"attached", false},
-                            {"clinic_id", app.demoClinicId()},
-                            {"updated_at", "2025-03-01T08:00:00.000Z"},
-                            {"deleted", false}});
+  // A patient's answers, stored by the backend's hook; attached on both devices before they sync.
+  const std::optional<QString> sent = app.backend().submitIntake(
+      app.demoClinicId(), patient.id,
+      Json{{"chief_complaint", "Loose crown"}, {"conditions", Json::array({"asthma"})}, {"allergies", "Latex"}});
+  ASSERT_TRUE(sent);
   second.sync();
   const QList<PendingIntake> waiting = runTask(second.pending->getPendingForPatient(patient.id));
   ASSERT_EQ(waiting.size(), 1);
@@ -124,19 +116,63 @@ TEST(WholeAppIntakePages, AnIntakeCompletedHereReachesASecondDeviceAndASubmissio
   runTask(second.pending->markAttached(waiting[0].id));
 
   runTask(registry.get<SyncEngine>().syncNow());
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->attachButtonOf(QStringLiteral("sent-1")) != nullptr; }));
-  app.click(page->attachButtonOf(QStringLiteral("sent-1")));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->attachButtonOf(QStringLiteral("sent-1")); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->attachButtonOf(*sent) != nullptr; }));
+  app.click(page->attachButtonOf(*sent));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->attachButtonOf(*sent); }));
   runTask(registry.get<SyncEngine>().syncNow());
   second.sync();
   int made = 0;
   for (const Json& row : app.backend().rows(QStringLiteral("intake_forms")))
-    if (row.value("id", std::string()) == "intake-sent-1") ++made;
+    if (QString::fromStdString(row.value("id", std::string())) == IntakeForm::idForPending(*sent)) ++made;
   EXPECT_EQ(made, 1);
-  const auto served = app.backend().row(QStringLiteral("pending_intakes"), QStringLiteral("sent-1"));
+  const auto served = app.backend().row(QStringLiteral("pending_intakes"), *sent);
   ASSERT_TRUE(served);
   EXPECT_EQ(served->value("attached", false), true);
   EXPECT_TRUE(runTask(second.pending->getPendingForPatient(patient.id)).isEmpty());
+}
+
+TEST(WholeAppIntakePages, TheIntakeLinkIsOfferedOnlyOnAnEmailChannelAndReachesTheBackendsRecord) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ServiceRegistry& registry = app.registry();
+  Json row = backendPatientRow(QStringLiteral("intake-link-patient"), app.demoClinicId(), QStringLiteral("Nima"),
+                               QStringLiteral("Rahimi"), std::nullopt, QDate(1991, 2, 3));
+  row["email"] = "nima@example.com";
+  app.backend().putRow(QStringLiteral("patients"), row);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(registry.get<SyncEngine>().syncNow());
+    return runTask(registry.get<PatientRepository>().getPatientById(QStringLiteral("intake-link-patient"))).has_value();
+  }));
+  const QString intake = QStringLiteral("/patients/intake-link-patient/intake");
+
+  // This build's channel is SMS: the action is not offered.
+  ASSERT_TRUE(app.go(intake));
+  auto* page = app.pageAs<IntakeFormPage>();
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->sendButton()->isVisible());
+
+  // A region whose patient channel is e-mail offers it, and the link goes to the patient's address.
+  RegionConfig& region = registry.get<RegionConfig>();
+  const QList<CommsChannel> channels = region.patientChannels;
+  region.patientChannels = {CommsChannel::inAppOnly};
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/intake-link-patient")));
+  ASSERT_TRUE(app.go(intake));
+  page = app.pageAs<IntakeFormPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->sendButton()->isVisible());
+  app.click(page->sendButton());
+  EXPECT_TRUE(AppHarness::waitUntil([&] {
+    return AppHarness::sawNotice(app.appWindow(), QStringLiteral("Intake link emailed to the patient"));
+  }));
+  region.patientChannels = channels;
+  int recorded = 0;
+  for (const Json& m : app.backend().sentMessages())
+    if (m.value("function", std::string()) == "send-intake-link" && m.value("to", std::string()) == "nima@example.com")
+      ++recorded;
+  EXPECT_EQ(recorded, 1);
 }
 
 }  // namespace

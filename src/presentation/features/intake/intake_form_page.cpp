@@ -1,5 +1,6 @@
 #include "presentation/features/intake/intake_form_page.h"
 
+#include "core/errors/app_exception.h"
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/app_logger.h"
@@ -8,10 +9,12 @@
 #include "data/access/permissions.h"
 #include "data/sync/sync_clock.h"
 #include "domain/forms/intake_form_repository.h"
+#include "domain/patients/patient_repository.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/shared/records/record_delete.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
+#include "uikit/components/icon_button.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
@@ -68,6 +71,11 @@ IntakeFormPage::IntakeFormPage(QString patientId, IntakePageDeps deps, QWidget* 
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
   header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_);
+  send_ = new IconButton(
+      AppIconKind::send, [this] { startDetached(sendIntakeLink(), kIntakeTag, QStringLiteral("send the intake link")); },
+      QString());
+  send_->setObjectName(QStringLiteral("intake-send-link"));
+  header_->addAction(send_);
   // The page's floating button, over the list; the empty panel carries its own.
   new_ = new PrimaryButton(QString(), [this] { startNew(); }, AppIconKind::add);
   new_->setObjectName(QStringLiteral("intake-new"));
@@ -129,7 +137,11 @@ IntakeFormPage::IntakeFormPage(QString patientId, IntakePageDeps deps, QWidget* 
     });
     pendingList_ = pendingWatch_->value();
   }
-  if (deps_.permissions) connect(deps_.permissions, &Permissions::revisionChanged, this, &IntakeFormPage::render);
+  if (deps_.permissions)
+    connect(deps_.permissions, &Permissions::revisionChanged, this, [this] {
+      send_->setVisible(linkOffered());
+      render();
+    });
   relabel();
 }
 
@@ -191,6 +203,8 @@ void IntakeFormPage::relabel() {
   const bool persian = fa();
   header_->setBackLabel(pickText(persian, u"Back", u"بازگشت"));
   header_->setTitle(pickText(persian, u"Intake forms", u"فرم‌های پذیرش"));
+  send_->setTip(pickText(persian, u"Send pre-visit intake", u"ارسال فرم پیش از مراجعه"));
+  send_->setVisible(linkOffered());
   new_->setText(pickText(persian, u"New intake form", u"فرم پذیرش جدید"));
   placeFloatingButton(new_, 24);
   empty_->setTitle(pickText(persian, u"No intake forms yet.", u"هنوز فرم پذیرشی ثبت نشده."));
@@ -293,6 +307,68 @@ void IntakeFormPage::render() {
     fill(rows_[form.id], form);
   }
   order_ = ids;
+}
+
+bool IntakeFormPage::linkOffered() const {
+  return deps_.sendLink && intakeLinkOffered(deps_.channel, deps_.mayContactPatients && deps_.mayContactPatients());
+}
+
+QCoro::Task<> IntakeFormPage::sendIntakeLink() {
+  if (linkRunning_ || !deps_.sendLink) co_return;
+  QPointer<IntakeFormPage> self(this);
+  linkRunning_ = true;
+  const bool persian = fa();
+  const QString lang = persian ? QStringLiteral("fa") : QStringLiteral("en");
+  const auto done = [self](const QString& notice) {
+    if (!self) return;
+    self->linkRunning_ = false;
+    self->sending_ = false;
+    self->send_->setBusy(false);
+    if (!notice.isEmpty()) showAppNotice(self, notice);
+  };
+  std::optional<Patient> patient;
+  std::optional<CommsRecipient> recipient;
+  try {
+    if (deps_.patients) patient = co_await deps_.patients->getPatientById(patientId_);
+    if (!self) co_return;
+    if (patient && !PatientComms::isReachable(*patient)) {
+      done(PatientComms::notReachableText(persian, *patient));
+      co_return;
+    }
+    if (patient) recipient = co_await intakeLinkRecipient(*patient, deps_.families, deps_.patients, deps_.channel);
+  } catch (const std::exception& e) {
+    AppLogger::info(kIntakeTag, QStringLiteral("send-intake-link failed: ") + errorLogText(e));
+    done(pickText(persian, u"Couldn't send the intake link", u"ارسال پیوند فرم پذیرش ممکن نشد"));
+    co_return;
+  }
+  if (!self) co_return;
+  if (!recipient) {
+    done(pickText(persian, u"No email on file for this patient", u"برای این بیمار ایمیلی ثبت نشده است"));
+    co_return;
+  }
+  sending_ = true;
+  send_->setBusy(true);
+  const IntakeLinkSent sent = co_await deps_.sendLink(patientId_, recipient->address, lang);
+  if (!self) co_return;
+  switch (sent) {
+    case IntakeLinkSent::refused:
+      done(pickText(persian,
+                    u"You don't have permission to message patients. The owner can turn on Contact patients for you.",
+                    u"اجازهٔ پیام دادن به بیماران را ندارید. مالک می‌تواند «تماس با بیماران» را برایتان روشن کند."));
+      break;
+    case IntakeLinkSent::notSent:
+      done(pickText(persian, u"Couldn't send the intake link", u"ارسال پیوند فرم پذیرش ممکن نشد"));
+      break;
+    case IntakeLinkSent::sent:
+      if (recipient->head) {
+        const QString name = isolatedText((recipient->head->firstName + u' ' + recipient->head->lastName).trimmed());
+        done(persian ? QStringLiteral(u"به ") + name + QStringLiteral(u"، سرپرست خانواده، فرستاده شد")
+                     : QStringLiteral("Sent to ") + name + QStringLiteral(", head of household"));
+      } else {
+        done(pickText(persian, u"Intake link emailed to the patient", u"پیوند فرم پذیرش برای بیمار ایمیل شد"));
+      }
+      break;
+  }
 }
 
 void IntakeFormPage::renderBanner() {

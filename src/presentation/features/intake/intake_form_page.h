@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/form_template.h"
+#include "domain/forms/intake_link.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -21,9 +22,12 @@ namespace qiv {
 class AppCard;
 class DetailHeader;
 class EmptyState;
+class FamilyRepository;
+class IconButton;
 class IntakeFormRepository;
 class ListRow;
 class OrvaneButton;
+class PatientRepository;
 class PendingIntakeRepository;
 class Permissions;
 template <typename T>
@@ -37,6 +41,14 @@ struct IntakePageDeps {
   // read-only view; none: not available yet, and a tap says so.
   std::function<void(QWidget* page, const QString& patientId, const std::optional<IntakeForm>& form)> openEditor;
   std::function<void(QWidget* page, const IntakeForm& form)> openView;
+  // The intake link, offered only while the clinic's patient channel is
+  // e-mail and the member may contact patients: the patient and their
+  // household (optional) for the recipient, and the backend's call.
+  PatientRepository* patients = nullptr;
+  FamilyRepository* families = nullptr;
+  PatientChannel channel = activePatientChannel(buildPatientChannels());
+  std::function<bool()> mayContactPatients;
+  std::function<QCoro::Task<IntakeLinkSent>(QString patientId, QString email, QString lang)> sendLink;
 };
 
 // A patient's medical intake forms, newest first: their day, status, signer
@@ -66,6 +78,12 @@ class IntakeFormPage : public QWidget {
   OrvaneButton* attachButtonOf(const QString& pendingId) const { return attachButtons_.value(pendingId); }
   const QSet<QString>& attaching() const { return attaching_; }
   QCoro::Task<> attachPending(PendingIntake pending);
+  // The top bar's "Send pre-visit intake"; hidden while it is not offered.
+  IconButton* sendButton() const { return send_; }
+  bool linkOffered() const;
+  // Set from the recipient found to the backend's answer.
+  bool sending() const { return sending_; }
+  QCoro::Task<> sendIntakeLink();
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -98,6 +116,10 @@ class IntakeFormPage : public QWidget {
   std::unique_ptr<ValueWatch<QList<PendingIntake>>> pendingWatch_;
   std::optional<QList<PendingIntake>> pendingList_;
   DetailHeader* header_;
+  IconButton* send_;
+  bool sending_ = false;
+  // A send under way, from the tap on: a second tap does nothing.
+  bool linkRunning_ = false;
   OrvaneButton* new_;
   QStackedWidget* area_;
   EmptyState* empty_;
