@@ -79,45 +79,38 @@ QString PatientImportWarning::toString() const {
 
 QList<PatientImportDraft> PatientImportPlan::ready() const {
   QList<PatientImportDraft> out;
+  out.reserve(counted().ready);
   for (const auto& r : rows)
     if (r.outcome == PatientImportOutcome::ready) out.append(r);
   return out;
 }
 
-int PatientImportPlan::readyCount() const {
-  return int(
-      std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.outcome == PatientImportOutcome::ready; }));
+PatientImportTally PatientImportTally::of(const QList<PatientImportDraft>& rows) {
+  PatientImportTally t;
+  for (const PatientImportDraft& r : rows) {
+    const bool ready = r.outcome == PatientImportOutcome::ready;
+    t.ready += ready ? 1 : 0;
+    t.duplicates += r.outcome == PatientImportOutcome::duplicate ? 1 : 0;
+    t.duplicatesOrAnyway += r.outcome == PatientImportOutcome::duplicate || r.importedAnyway ? 1 : 0;
+    t.invalid += r.outcome == PatientImportOutcome::invalid ? 1 : 0;
+    t.warned += r.warnings.isEmpty() ? 0 : 1;
+    t.withoutFileNumber += ready && (!r.fileNumber || r.fileNumberGiven) ? 1 : 0;
+    t.rowsToSave = t.rowsToSave || importRowToSave(r);
+    if (r.fileNumberGiven) {
+      if (!t.firstFileNumberGiven) t.firstFileNumberGiven = r.fileNumber;
+      ++t.fileNumbersGiven;
+    }
+  }
+  return t;
 }
 
-int PatientImportPlan::duplicateCount() const {
-  return int(std::count_if(rows.begin(), rows.end(),
-                           [](const auto& r) { return r.outcome == PatientImportOutcome::duplicate; }));
-}
-
-int PatientImportPlan::invalidCount() const {
-  return int(std::count_if(rows.begin(), rows.end(),
-                           [](const auto& r) { return r.outcome == PatientImportOutcome::invalid; }));
-}
-
-int PatientImportPlan::warningCount() const {
-  return int(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return !r.warnings.isEmpty(); }));
-}
-
-int PatientImportPlan::fileNumbersGiven() const {
-  return int(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.fileNumberGiven; }));
-}
-
-std::optional<QString> PatientImportPlan::firstFileNumberGiven() const {
-  for (const auto& r : rows)
-    if (r.fileNumberGiven) return r.fileNumber;
-  return std::nullopt;
-}
-
-int PatientImportPlan::withoutFileNumberCount() const {
-  return int(std::count_if(rows.begin(), rows.end(), [](const auto& r) {
-    return r.outcome == PatientImportOutcome::ready && (!r.fileNumber || r.fileNumberGiven);
-  }));
-}
+int PatientImportPlan::readyCount() const { return counted().ready; }
+int PatientImportPlan::duplicateCount() const { return counted().duplicates; }
+int PatientImportPlan::invalidCount() const { return counted().invalid; }
+int PatientImportPlan::warningCount() const { return counted().warned; }
+int PatientImportPlan::fileNumbersGiven() const { return counted().fileNumbersGiven; }
+std::optional<QString> PatientImportPlan::firstFileNumberGiven() const { return counted().firstFileNumberGiven; }
+int PatientImportPlan::withoutFileNumberCount() const { return counted().withoutFileNumber; }
 
 namespace {
 
@@ -170,7 +163,9 @@ bool importRowToSave(const PatientImportDraft& row) {
 }
 
 bool importHasRowsToSave(const std::optional<PatientImportPlan>& plan) {
-  return plan && std::any_of(plan->rows.begin(), plan->rows.end(), importRowToSave);
+  if (!plan) return false;
+  if (plan->tally) return plan->tally->rowsToSave;
+  return std::any_of(plan->rows.begin(), plan->rows.end(), importRowToSave);
 }
 
 namespace {
@@ -461,6 +456,7 @@ PatientImportPlan buildPatientImportPlan(const PatientImportPlanJob& job, qsizet
     }
     if (d.outcome == PatientImportOutcome::ready) earlierRows.add(c.keys, patient_import::MatchRef{nullptr, d.row});
   }
+  plan.tally = PatientImportTally::of(plan.rows);
   return plan;
 }
 

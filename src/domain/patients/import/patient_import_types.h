@@ -176,8 +176,30 @@ struct PatientImportDraft {
   friend bool operator==(const PatientImportDraft&, const PatientImportDraft&) = default;
 };
 
+// Counts over a plan's rows, taken in one pass.
+struct PatientImportTally {
+  int ready = 0;
+  int duplicates = 0;
+  int duplicatesOrAnyway = 0;  // duplicates and rows imported despite a match
+  int invalid = 0;
+  int warned = 0;
+  int fileNumbersGiven = 0;
+  int withoutFileNumber = 0;
+  bool rowsToSave = false;
+  std::optional<QString> firstFileNumberGiven;
+
+  static PatientImportTally of(const QList<PatientImportDraft>& rows);
+
+  friend bool operator==(const PatientImportTally&, const PatientImportTally&) = default;
+};
+
 struct PatientImportPlan {
   QList<PatientImportDraft> rows;  // one per data row, in file order
+  // Taken by the plan's builder, on its worker, so the review of a large file
+  // is not counted again at every look; a plan put together by hand has none
+  // and counts its rows when asked. A built plan's rows are not changed (a
+  // change is a new plan).
+  std::optional<PatientImportTally> tally;
 
   QList<PatientImportDraft> ready() const;
   int readyCount() const;
@@ -189,8 +211,11 @@ struct PatientImportPlan {
   std::optional<QString> firstFileNumberGiven() const;
   // Ready rows that came without a file number (none, or one the plan gave).
   int withoutFileNumberCount() const;
+  // The tally, or the rows counted now.
+  PatientImportTally counted() const { return tally ? *tally : PatientImportTally::of(rows); }
 
-  friend bool operator==(const PatientImportPlan&, const PatientImportPlan&) = default;
+  // The same rows, counted beforehand or not.
+  friend bool operator==(const PatientImportPlan& a, const PatientImportPlan& b) { return a.rows == b.rows; }
 };
 
 }  // namespace qiv

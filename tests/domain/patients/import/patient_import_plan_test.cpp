@@ -410,6 +410,12 @@ TEST(PatientImportPlanTest, RowsReadOnTheCoresPlanAsOneSlice) {
     for (qsizetype i = 0; i < alone.rows.size(); ++i) ASSERT_EQ(sliced.rows[i], alone.rows[i]) << "row " << i + 2;
   }
   EXPECT_EQ(buildPatientImportPlan(job), alone);
+  // The counts taken with the plan are those of its rows counted afresh.
+  ASSERT_TRUE(alone.tally);
+  const PatientImportPlan byHand{alone.rows, std::nullopt};
+  EXPECT_FALSE(byHand.tally);
+  EXPECT_EQ(alone.counted(), byHand.counted());
+  EXPECT_EQ(alone.readyCount() + alone.duplicateCount() + alone.invalidCount(), 900);
 }
 
 PatientImportPlan throwingPlanner(const PatientImportPlanJob&) { throw AppException(QStringLiteral("plan broke")); }

@@ -25,7 +25,7 @@ PatientImportState reviewOf(QList<PatientImportDraft> rows) {
   PatientImportState s;
   s.stage = PatientImportStage::review;
   s.mapping = {{PatientImportField::fullName, 0}};
-  s.plan = PatientImportPlan{std::move(rows)};
+  s.plan = PatientImportPlan{std::move(rows), std::nullopt};
   return s;
 }
 

@@ -54,6 +54,13 @@ bool importRowMatches(const PatientImportDraft& row, ImportRowFilter filter) {
 }
 
 int importFilterCount(const PatientImportPlan& plan, ImportRowFilter filter) {
+  if (plan.tally) switch (filter) {
+      case ImportRowFilter::all: return int(plan.rows.size());
+      case ImportRowFilter::ready: return plan.tally->ready;
+      case ImportRowFilter::duplicates: return plan.tally->duplicatesOrAnyway;
+      case ImportRowFilter::attention: return plan.tally->invalid;
+      case ImportRowFilter::warnings: return plan.tally->warned;
+    }
   return int(std::count_if(plan.rows.begin(), plan.rows.end(),
                            [filter](const PatientImportDraft& r) { return importRowMatches(r, filter); }));
 }
