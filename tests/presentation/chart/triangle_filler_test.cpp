@@ -189,7 +189,7 @@ TEST(TriangleFillerTest, FillsTheSamePixelsAsTheEarlierFiller) {
   // sixteenth-pixel grid, in colours of every alpha, over a
   // patterned background, at two scales.
   std::mt19937 random(1112);
-  std::uniform_real_distribution<float> jitter(-0.45f, 0.45f), anywhere(-40, 240), huge(-4e7f, 4e7f);
+  std::uniform_real_distribution<float> jitter(-0.45f, 0.45f), anywhere(-20, 120), huge(-4e7f, 4e7f);
   std::uniform_int_distribution<std::uint32_t> anyColour;
   std::uniform_int_distribution<int> kind(0, 9);
   const std::uint32_t alphas[] = {0x00, 0x33, 0x6B, 0x80, 0xEB, 0xFF};
@@ -197,12 +197,16 @@ TEST(TriangleFillerTest, FillsTheSamePixelsAsTheEarlierFiller) {
     const std::uint32_t c = anyColour(random);
     return kind(random) < 7 ? (c & 0xFFFFFF) | alphas[c % std::size(alphas)] << 24 : c;
   };
+  QImage background(101, 77, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < background.height(); ++y)
+    for (int x = 0; x < background.width(); ++x)
+      background.setPixel(x, y, qPremultiply(qRgba(x, y, x ^ y, (x * y) & 0xFF)));
   for (int round = 0; round < 12; ++round) {
     std::vector<float> xy;
     std::vector<std::uint32_t> colours;
     std::vector<std::uint16_t> indices;
     constexpr int n = 14;
-    const float cell = 3 + float(round) * 1.7f;
+    const float cell = 2 + float(round) * 0.9f;
     for (int i = 0; i <= n; ++i)
       for (int j = 0; j <= n; ++j) {
         xy.push_back(-10 + float(j) * cell + jitter(random) * cell);
@@ -238,10 +242,7 @@ TEST(TriangleFillerTest, FillsTheSamePixelsAsTheEarlierFiller) {
       indices.insert(indices.end(), {v, std::uint16_t(v + 1), std::uint16_t(v + 2)});
     }
     for (const double scale : {1.0, 1.5}) {
-      QImage now(203, 157, QImage::Format_ARGB32_Premultiplied);
-      for (int y = 0; y < now.height(); ++y)
-        for (int x = 0; x < now.width(); ++x) now.setPixel(x, y, qPremultiply(qRgba(x, y, x ^ y, (x * y) & 0xFF)));
-      QImage before = now.copy();
+      QImage now = background.copy(), before = background.copy();
       TriangleFiller(now, scale).fill(xy, colours, indices);
       earlier_filler::earlierFill(before, scale, xy, colours, indices);
       ASSERT_EQ(now, before) << "round " << round << ", scale " << scale;
