@@ -2,8 +2,8 @@
 // samples with 200 measurements and 20 AI boxes, the page 1920 x 1080, over
 // the real store and renderer (one core: scripts/bench.sh pins it):
 // - a window step repainted at the fit: setWindow to the canvas painted by
-//   the event loop with the picture of that window. Baseline: a plain 4096-entry table pass over the same samples, then a
-//   plain drawImage of it into the same rectangle. Goal: at most 16 ms.
+//   the event loop with the picture of that window. Baseline: a plain 4096-entry table pass over the same samples, then
+//   a plain drawImage of it into the same rectangle. Goal: at most 16 ms.
 // - a zoom or pan step repainted with the 200 measurements. Goal: at most 16 ms.
 // - a tap's hit test over them. Goal: at most 1 ms.
 // - a window drag through the panel's slider, 30 moves 4 ms apart. Goal: the
@@ -230,9 +230,7 @@ void windowDrag() {
   pointer.start(4);
   spinUntil([&] { return sent == 30; });
   const ImageAdjustments wanted = bench.viewer().state().adjustments;
-  spinUntil([&] {
-    return bench.shownAdjustments() == wanted && bench.lastPaint > lastMove && bench.paints > 0;
-  });
+  spinUntil([&] { return bench.shownAdjustments() == wanted && bench.lastPaint > lastMove && bench.paints > 0; });
   // The paint after the last frame arrived.
   const qint64 frameAt = bench.clock.nsecsElapsed();
   spinUntil([&] { return bench.lastPaint >= frameAt; }, 1000);

@@ -125,8 +125,8 @@ TEST(GreyFrame, TheFilmAveragedDownShowsWhatThePictureAveragedDownShows) {
       {"tone and inversion", with([](auto& a) { a.gamma = 0.7, a.contrast = 1.3, a.invert = true; }), 4, 0.5},
       {"equalised", with([](auto& a) { a.equalize = true; }), 6, 0.5},
       {"r90 flipped", with([](auto& a) { a.rotation = ImageRotation::r90, a.flipH = true; }), 2, 0.2},
-      {"r270 in a window", with([](auto& a) { a.rotation = ImageRotation::r270, a.windowLow = 900, a.windowHigh = 2600; }),
-       4, 0.2},
+      {"r270 in a window",
+       with([](auto& a) { a.rotation = ImageRotation::r270, a.windowLow = 900, a.windowHigh = 2600; }), 4, 0.2},
       {"r180 flipped vertically", with([](auto& a) { a.rotation = ImageRotation::r180, a.flipV = true; }), 2, 0.2},
   };
   for (const Case& c : cases) {

@@ -240,9 +240,8 @@ TEST_F(ViewerTest, AScreensRoomGetsFramesOfItsSizeFirstAndTheFullFrameFollows) {
 
   // Zoomed in, the screen gives no room: a change renders the full frame only.
   viewer.setSharpen(0);
-  ASSERT_TRUE(waitUntil([&] {
-    return viewer.state().screenFrameIsNewest() && viewer.state().screenFrameAdjustments->sharpen == 0;
-  }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return viewer.state().screenFrameIsNewest() && viewer.state().screenFrameAdjustments->sharpen == 0; }));
   viewer.setScreenSpace(QSize());
   const int screenOrder = viewer.state().screenFrameOrder;
   viewer.setWindow(900, 2100);

@@ -48,7 +48,7 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographReportDocument(const Radiogr
   facts += QStringLiteral("   ") + pick(fa, u"Captured", u"تاریخ تصویر") + QStringLiteral(": ") + captured;
   doc->add(line(facts, fa, PdfTextStyle::sized(11)));
   if (auto image = !in.picture.isNull() ? std::make_shared<PdfImage>(in.picture, kContentWidth, 300)
-                                         : PdfImage::fromBytes(in.image, kContentWidth, 300)) {
+                                        : PdfImage::fromBytes(in.image, kContentWidth, 300)) {
     doc->add(std::make_shared<PdfSpacer>(8));
     doc->add(image);
   }

@@ -9,6 +9,7 @@
 
 #include <QPointingDevice>
 #include <QTest>
+#include <algorithm>
 
 namespace qiv::test {
 namespace {
@@ -65,6 +66,52 @@ TEST_F(CanvasTest, ALengthIsDrawnByDraggingAndAClickDrawsNothing) {
   EXPECT_NEAR(a.points[0].x, 0.2, 0.01);
   EXPECT_NEAR(a.points[1].y, 0.6, 0.01);
   EXPECT_TRUE(p.cubit().state().draft.isEmpty());
+}
+
+// Marks painted as the paint before painted them are drawn from a picture of
+// their own: the canvas shows what painting them anew shows, a new window
+// under them included.
+TEST_F(CanvasTest, MarksKeptAsAPictureShowWhatPaintingThemShows) {
+  RadiographViewerPage& p = page(900, 600);
+  RadiographCanvas* canvas = p.canvas();
+  drawn(p.cubit(), {0.1, 0.2}, {0.7, 0.6});
+  drawn(p.cubit(), {0.3, 0.8}, {0.9, 0.1});
+  p.cubit().addText({0.5, 0.5}, QStringLiteral("a note"));
+  p.cubit().setTool(ViewerTool::pan);
+  const auto worst = [](const QImage& a, const QImage& b) {
+    int out = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const QRgb c = a.pixel(x, y), d = b.pixel(x, y);
+        out = std::max(
+            {out, std::abs(qRed(c) - qRed(d)), std::abs(qGreen(c) - qGreen(d)), std::abs(qBlue(c) - qBlue(d))});
+      }
+    return out;
+  };
+  const QImage painted = canvas->grab().toImage();  // the marks painted
+  const QImage kept = canvas->grab().toImage();     // the same marks again: kept, then drawn
+  const QImage again = canvas->grab().toImage();    // drawn from the kept picture
+  ASSERT_EQ(painted.size(), kept.size());
+  EXPECT_LE(worst(painted, kept), 2);
+  EXPECT_LE(worst(painted, again), 2);
+  // A new window under the kept marks.
+  p.cubit().setWindow(1500, 2500);
+  ASSERT_TRUE(waitUntil([&] {
+    const RadiographViewerState& s = p.cubit().state();
+    const auto& shown = s.screenFrameIsNewest() ? s.screenFrameAdjustments : s.frameAdjustments;
+    return shown && shown->windowLow == 1500;
+  }));
+  settleEvents();
+  const QImage over = canvas->grab().toImage();
+  // One more mark painted, then taken away and the note selected again: the marks are painted anew.
+  const std::optional<QString> selected = p.cubit().state().selectedId;
+  const QString extra = drawn(p.cubit(), {0.05, 0.05}, {0.2, 0.1});
+  canvas->grab();
+  p.cubit().deleteAnnotation(extra);
+  p.cubit().selectAnnotation(selected);
+  const QImage fresh = canvas->grab().toImage();
+  EXPECT_LE(worst(over, fresh), 2);
+  EXPECT_GT(worst(painted, over), 20) << "the window changed the picture";
 }
 
 TEST_F(CanvasTest, APickIsWithin16ScreenPixelsAtEveryFitAndZoom) {

@@ -166,7 +166,9 @@ TEST(FilmPaintersTest, AWindowPaintsWhatTheWholeFilmShowsThere) {
     switch (i % 4) {
       case 0: marks.annotations << ImageAnnotation::length(id, {x, y}, {x + 0.12, y + 0.04}); break;
       case 1: marks.annotations << ImageAnnotation::angle(id, {x, y + 0.05}, {x + 0.05, y}, {x + 0.1, y + 0.05}); break;
-      case 2: marks.annotations << ImageAnnotation::arrow(id, {x, y}, {x + 0.08, y + 0.08}, QStringLiteral("a long caption")); break;
+      case 2:
+        marks.annotations << ImageAnnotation::arrow(id, {x, y}, {x + 0.08, y + 0.08}, QStringLiteral("a long caption"));
+        break;
       default: marks.annotations << ImageAnnotation::note(id, {x, y}, QStringLiteral("note %1").arg(i));
     }
   }
@@ -198,8 +200,8 @@ TEST(FilmPaintersTest, AWindowPaintsWhatTheWholeFilmShowsThere) {
     for (int y = 0; y < part.height(); ++y)
       for (int x = 0; x < part.width(); ++x) {
         const QRgb a = part.pixel(x, y), b = want.pixel(x, y);
-        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                          std::abs(qBlue(a) - qBlue(b))});
+        worst = std::max(
+            {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
       }
     EXPECT_LE(worst, 3) << w.x() << "," << w.y();
   }

@@ -69,8 +69,8 @@ void RadiographOverlayPainter::paint(QPainter& painter, QSizeF size) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   // Zoomed in, a box whose outline and label miss the screen is skipped.
-  const QRectF shown = painter.worldTransform().inverted().mapRect(
-      QRectF(0, 0, painter.device()->width(), painter.device()->height()));
+  const QRectF shown =
+      painter.worldTransform().inverted().mapRect(QRectF(0, 0, painter.device()->width(), painter.device()->height()));
   for (const AiFinding& finding : findingsInView) {
     if (!finding.box) continue;
     const AiBox& b = *finding.box;

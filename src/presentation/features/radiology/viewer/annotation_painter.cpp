@@ -240,8 +240,8 @@ void AnnotationPainter::paint(QPainter& painter, QSizeF size) const {
                 usableScreenScale(screenScale)};
   const auto v = [&](NPoint p) { return place(p, geometry, size); };
   // Zoomed in, most marks lie off the screen: what cannot reach it is skipped.
-  const QRectF shown = painter.worldTransform().inverted().mapRect(
-      QRectF(0, 0, painter.device()->width(), painter.device()->height()));
+  const QRectF shown =
+      painter.worldTransform().inverted().mapRect(QRectF(0, 0, painter.device()->width(), painter.device()->height()));
   const double reach = 6 * pen.w;  // caps, heads and handles around the points
   for (const ImageAnnotation& a : annotations) {
     const QList<NPoint> pts = pointsOf(a);

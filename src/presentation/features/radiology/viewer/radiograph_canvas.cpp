@@ -92,11 +92,6 @@ double minDragPixels(double screenScale) {
   return 6 / screenScale;
 }
 
-QList<AiFinding> visibleAiFindings(const RadiographViewerState& state, const ViewGeometry& geometry) {
-  if (!state.showAi) return {};
-  return findingsToView(state.findings, geometry);
-}
-
 RadiographCanvas::RadiographCanvas(RadiographViewerCubit& cubit, ZoomTransform& zoom, std::function<void()> onDoubleTap,
                                    QWidget* parent)
     : QWidget(parent), cubit_(cubit), zoom_(&zoom), onDoubleTap_(std::move(onDoubleTap)) {
@@ -113,9 +108,17 @@ RadiographCanvas::RadiographCanvas(RadiographViewerCubit& cubit, ZoomTransform& 
 }
 
 RadiographCanvas::Drawn RadiographCanvas::drawnFrom(const RadiographViewerState& state) const {
-  return Drawn{state.frame.cacheKey(), state.screenFrame.cacheKey(), showsScreen_, state.annotations,
-               state.selectedId,       state.draft,                  state.tool,   state.showAi,
-               state.showAnnotations,  state.findings,               state.calibration};
+  return Drawn{state.frame.cacheKey(),
+               state.screenFrame.cacheKey(),
+               showsScreen_,
+               state.annotations,
+               state.selectedId,
+               state.draft,
+               state.tool,
+               state.showAi,
+               state.showAnnotations,
+               state.findings,
+               state.calibration};
 }
 
 void RadiographCanvas::onState() {
@@ -146,8 +149,7 @@ void RadiographCanvas::pick() {
   showsScreen_ = false;
   pairedGeometry_ = frameGeometry_;
   shownSize_ = QSizeF(state.frame.size());
-  if (zoom_->zoom() > 1.0001 || !state.screenFrameIsNewest() || !state.screenFrameAdjustments || !state.source)
-    return;
+  if (zoom_->zoom() > 1.0001 || !state.screenFrameIsNewest() || !state.screenFrameAdjustments || !state.source) return;
   const ImageAdjustments& a = *state.screenFrameAdjustments;
   const ViewGeometry geometry{a.rotation, a.flipH, a.flipV};
   const auto [vw, vh] = geometry.viewSize(state.source->width(), state.source->height());
@@ -241,26 +243,63 @@ void RadiographCanvas::paintEvent(QPaintEvent*) {
     }
   }
   if (!pairedGeometry_) return;
-  painter.setTransform(toWidget);
+  MarksKey key{state.annotations,
+               state.selectedId,
+               state.draft,
+               state.tool,
+               state.showAi,
+               state.showAnnotations,
+               state.findings,
+               state.calibration,
+               *pairedGeometry_,
+               s,
+               state.source ? state.source->width() : 0,
+               state.source ? state.source->height() : 0,
+               toWidget,
+               size(),
+               devicePixelRatioF(),
+               layoutDirection(),
+               AppDate::isFa(this)};
+  const bool same = lastMarks_ && *lastMarks_ == key;
+  if (!same) {
+    marksLayer_ = QImage();
+    painter.setTransform(toWidget);
+    paintMarks(painter, key);
+    lastMarks_ = std::move(key);
+    return;
+  }
+  if (marksLayer_.isNull()) {
+    marksLayer_ = QImage(size() * key.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    marksLayer_.setDevicePixelRatio(key.pixelRatio);
+    marksLayer_.fill(Qt::transparent);
+    QPainter layer(&marksLayer_);
+    layer.setTransform(toWidget);
+    paintMarks(layer, key);
+  }
+  painter.resetTransform();
+  painter.drawImage(QPointF(0, 0), marksLayer_);
+}
+
+void RadiographCanvas::paintMarks(QPainter& painter, const MarksKey& key) const {
   const double total = totalScale();
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  if (state.showAi && state.hasAiBoxes())
-    RadiographOverlayPainter{visibleAiFindings(state, *pairedGeometry_), layoutDirection(), rtl, total}.paint(painter,
-                                                                                                              s);
-  if (state.showAnnotations) {
+  const bool rtl = key.direction == Qt::RightToLeft;
+  if (key.showAi && anyAiBox(key.findings))
+    RadiographOverlayPainter{findingsToView(key.findings, key.geometry), key.direction, rtl, total}.paint(painter,
+                                                                                                          key.frame);
+  if (key.showAnnotations) {
     AnnotationPainter annotations;
-    annotations.annotations = state.annotations;
-    annotations.geometry = *pairedGeometry_;
-    annotations.calibration = state.calibration;
-    annotations.sourceWidth = state.source ? state.source->width() : 0;
-    annotations.sourceHeight = state.source ? state.source->height() : 0;
-    annotations.textDirection = layoutDirection();
-    annotations.fa = AppDate::isFa(this);
-    annotations.selectedId = state.selectedId;
-    annotations.draft = state.draft;
-    annotations.draftKind = draftKindFor(state.tool);
+    annotations.annotations = key.annotations;
+    annotations.geometry = key.geometry;
+    annotations.calibration = key.calibration;
+    annotations.sourceWidth = key.sourceWidth;
+    annotations.sourceHeight = key.sourceHeight;
+    annotations.textDirection = key.direction;
+    annotations.fa = key.fa;
+    annotations.selectedId = key.selectedId;
+    annotations.draft = key.draft;
+    annotations.draftKind = draftKindFor(key.tool);
     annotations.screenScale = total;
-    annotations.paint(painter, s);
+    annotations.paint(painter, key.frame);
   }
 }
 

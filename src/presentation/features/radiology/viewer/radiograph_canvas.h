@@ -43,8 +43,6 @@ std::optional<ViewGeometry> pairFrameGeometry(const ViewGeometry& current, int f
                                               int sourceHeight);
 // The shortest line a drag draws, in source pixels: 6 screen pixels, else 4.
 double minDragPixels(double screenScale);
-// The findings the overlay draws: in view fractions while the overlay is on, else none.
-QList<AiFinding> visibleAiFindings(const RadiographViewerState& state, const ViewGeometry& geometry);
 
 // The surface a film is looked at and drawn on: the viewer's current frame
 // fitted into the space (never enlarged), zoomed 0.5 to 8 times by wheel,
@@ -121,7 +119,7 @@ class RadiographCanvas : public QWidget {
   bool selectable_ = true;
   QSet<int> pointersDown_;
   QImage pairedFrame_;
-  std::optional<ViewGeometry> frameGeometry_;  // the full frame's
+  std::optional<ViewGeometry> frameGeometry_;   // the full frame's
   std::optional<ViewGeometry> pairedGeometry_;  // the shown picture's
   bool showsScreen_ = false;
   QSizeF shownSize_;
@@ -150,6 +148,33 @@ class RadiographCanvas : public QWidget {
   };
   Drawn drawnFrom(const RadiographViewerState& state) const;
   std::optional<Drawn> drawn_;
+  // Everything the marks and boxes are painted from. When a paint would paint
+  // them as the one before did (the picture under them changing, as in a
+  // window drag), they are painted once into a picture of their own and that
+  // is drawn over each new frame.
+  struct MarksKey {
+    QList<ImageAnnotation> annotations;
+    std::optional<QString> selectedId;
+    QList<NPoint> draft;
+    ViewerTool tool = ViewerTool::pan;
+    bool showAi = false;
+    bool showAnnotations = false;
+    QList<AiFinding> findings;
+    PixelCalibration calibration;
+    ViewGeometry geometry;
+    QSizeF frame;
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    QTransform toWidget;
+    QSize canvas;
+    double pixelRatio = 1;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    bool fa = false;
+    bool operator==(const MarksKey&) const = default;
+  };
+  void paintMarks(QPainter& painter, const MarksKey& key) const;
+  std::optional<MarksKey> lastMarks_;
+  QImage marksLayer_;
   // A pinch of two touch points.
   std::optional<double> pinchDistance_;
 };
