@@ -372,6 +372,7 @@ QCoro::Task<> IntakeFormPage::sendIntakeLink() {
 }
 
 void IntakeFormPage::renderBanner() {
+  ++bannerRenders_;
   while (QLayoutItem* item = bannerRows_->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();

@@ -77,6 +77,8 @@ class IntakeFormPage : public QWidget {
   QWidget* banner() const { return banner_; }
   OrvaneButton* attachButtonOf(const QString& pendingId) const { return attachButtons_.value(pendingId); }
   const QSet<QString>& attaching() const { return attaching_; }
+  // Banners drawn so far: a pulled page of submissions redraws it once.
+  int bannerRenders() const { return bannerRenders_; }
   QCoro::Task<> attachPending(PendingIntake pending);
   // The top bar's "Send pre-visit intake"; hidden while it is not offered.
   IconButton* sendButton() const { return send_; }
@@ -131,6 +133,7 @@ class IntakeFormPage : public QWidget {
   QVBoxLayout* bannerRows_;
   QHash<QString, OrvaneButton*> attachButtons_;
   QSet<QString> attaching_;
+  int bannerRenders_ = 0;
   QPointer<ListRow> held_;
   bool heldLong_ = false;
 };
