@@ -65,7 +65,7 @@ void RoundStrokes::lineThrough(std::span<const QPointF> p, double width, std::ui
     const double dx = b.x() - a.x(), dy = b.y() - a.y(), length2 = dx * dx + dy * dy;
     const auto [x0, x1] = pixelsOf(std::min(a.x(), b.x()) - reach, std::max(a.x(), b.x()) + reach, target_.width());
     const auto [y0, y1] = pixelsOf(std::min(a.y(), b.y()) - reach, std::max(a.y(), b.y()) + reach, target_.height());
-    const double length = std::sqrt(length2);
+    const double length = std::sqrt(length2), inverse = length2 > 0 ? 1 / length2 : 0;
     for (int y = std::max(y0, box_.top()); y <= std::min(y1, box_.bottom()); ++y) {
       float* row = coverage_.data() + std::size_t(y - box_.top()) * std::size_t(box_.width());
       const double py = y + 0.5 - a.y();
@@ -82,7 +82,7 @@ void RoundStrokes::lineThrough(std::span<const QPointF> p, double width, std::ui
       rowLast = std::max(rowLast, last - box_.left());
       for (int x = first; x <= last; ++x) {
         const double px = x + 0.5 - a.x();
-        const double t = length2 > 0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0.0;
+        const double t = std::clamp((px * dx + py * dy) * inverse, 0.0, 1.0);
         const double ex = px - t * dx, ey = py - t * dy, d2 = ex * ex + ey * ey;
         if (d2 >= reach * reach) continue;
         const auto c = float(std::min(1.0, reach - std::sqrt(d2)));
