@@ -1,13 +1,14 @@
 #pragma once
 
 #include "core/errors/app_exception.h"
-#include "core/utils/signal_or_gone.h"
+#include "core/utils/completer.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
 #include <type_traits>
 
@@ -33,18 +34,35 @@ class SerialTasks : public QObject {
   void advanced();
 
  private:
+  // Only the step whose turn came is woken: a thousand steps queued at once
+  // cost a thousand wake-ups, not half a million.
+  void advance() {
+    ++serving_;
+    Q_EMIT advanced();
+    const auto next = turns_.find(serving_);
+    if (next == turns_.end()) return;
+    const Completer<bool> turn = next->second;
+    turns_.erase(next);
+    turn.complete(true);
+  }
+
   quint64 issued_ = 0;
   quint64 serving_ = 0;
+  // The steps waiting for their turn, by ticket; gone with the queue, their
+  // waits end with none.
+  std::map<quint64, Completer<bool>> turns_;
 };
 
 template <typename T>
 QCoro::Task<T> SerialTasks::run(std::function<QCoro::Task<T>()> step) {
   QPointer<SerialTasks> self(this);
   const quint64 ticket = issued_++;
-  while (self && serving_ != ticket) {
+  if (serving_ != ticket) {
+    Completer<bool> turn;
+    turns_.emplace(ticket, turn);
     // A queue destroyed before this step's turn runs none of its steps:
     // their owner has gone with it.
-    if (!co_await signalOrGone(this, &SerialTasks::advanced))
+    if (!co_await std::move(turn).future() || !self)
       throw AppException(QStringLiteral("The steps' queue went before this step's turn"));
   }
   std::exception_ptr failure;
@@ -54,10 +72,7 @@ QCoro::Task<T> SerialTasks::run(std::function<QCoro::Task<T>()> step) {
     } catch (...) {
       failure = std::current_exception();
     }
-    if (self) {
-      ++serving_;
-      Q_EMIT advanced();
-    }
+    if (self) self->advance();
     if (failure) std::rethrow_exception(failure);
   } else {
     std::optional<T> result;
@@ -66,10 +81,7 @@ QCoro::Task<T> SerialTasks::run(std::function<QCoro::Task<T>()> step) {
     } catch (...) {
       failure = std::current_exception();
     }
-    if (self) {
-      ++serving_;
-      Q_EMIT advanced();
-    }
+    if (self) self->advance();
     if (failure) std::rethrow_exception(failure);
     co_return std::move(*result);
   }

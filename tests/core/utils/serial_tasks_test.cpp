@@ -71,5 +71,33 @@ TEST(SerialTasksTest, TheNextStepStartsWhenTheOneBeforeEnds) {
   EXPECT_FALSE(a->failed || b->failed);
 }
 
+// Many steps asked for at once: each runs once, in the order asked, and
+// every one waits for the one before it, also across steps that end at once.
+TEST(SerialTasksTest, FiveHundredStepsAskedAtOnceRunInTheirOrder) {
+  SerialTasks queue;
+  test::TestGate gate;
+  QList<int> started;
+  int ended = 0;
+  for (int i = 0; i < 500; ++i) {
+    [](SerialTasks* q, test::TestGate* g, QList<int>* log, int* done, int index) -> QCoro::Task<> {
+      co_await q->run<void>([g, log, index]() -> QCoro::Task<> {
+        log->append(index);
+        // Every third step waits for the gate; the others end at once.
+        if (index % 3 == 0) co_await qCoro(g, &test::TestGate::opened);
+      });
+      ++*done;
+    }(&queue, &gate, &started, &ended, i);
+  }
+  EXPECT_EQ(started, QList<int>{0});
+  while (ended < 500) {
+    const qsizetype before = started.size();
+    gate.open();
+    ASSERT_TRUE(test::waitUntil([&] { return started.size() > before || ended == 500; }));
+  }
+  QList<int> inOrder;
+  for (int i = 0; i < 500; ++i) inOrder.append(i);
+  EXPECT_EQ(started, inOrder);
+}
+
 }  // namespace
 }  // namespace qiv
