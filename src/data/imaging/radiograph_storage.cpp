@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace qiv {
 
@@ -30,6 +33,25 @@ bool RadiographStorage::holds(const QString& path) {
 
 QString RadiographStorage::saveBytes(const QByteArray& bytes, const QString& extension) const {
   return saveAppFile(kRadiographs, bytes, extension);
+}
+
+std::optional<QString> RadiographStorage::linkReceived(const QString& path, const FileStamp& readAs,
+                                                      const QString& extension) const {
+  if (!AppFileFolders::isStrictlyInside(incomingFolder(), path)) return std::nullopt;
+  const QString dir = folder();
+  if (!QDir().mkpath(dir)) return std::nullopt;
+  const QString target = QDir(dir).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' +
+                                            DocumentStorage::safeExtension(extension));
+  std::error_code failed;
+  std::filesystem::create_hard_link(std::filesystem::path(path.toStdU16String()),
+                                    std::filesystem::path(target.toStdU16String()), failed);
+  if (failed) return std::nullopt;
+  const QFileInfo linked(target);
+  if (linked.size() != readAs.size || linked.lastModified() != readAs.modified) {
+    QFile::remove(target);
+    return std::nullopt;
+  }
+  return target;
 }
 
 void RadiographStorage::deleteFile(const QString& path) const {

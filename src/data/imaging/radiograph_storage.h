@@ -1,7 +1,10 @@
 #pragma once
 
+#include "data/capture/file_stamp.h"
+
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace qiv {
 
@@ -17,6 +20,13 @@ class RadiographStorage {
   // Writes the bytes (flushed) to a new file "<UUID>.<safe extension>" in
   // "radiographs"; answers its full path. Throws AppException.
   QString saveBytes(const QByteArray& bytes, const QString& extension) const;
+  // A received file of "dicom_incoming" as a film's own file without copying
+  // its bytes: a second name of it in "radiographs", made only while the file
+  // has the stamp it was read with. Received files are never rewritten (a
+  // newer object under the same name replaces the name, not the data), so
+  // the film's file stays what was read. None when no such name can be made
+  // (another volume, a file system without them) or the file changed.
+  std::optional<QString> linkReceived(const QString& path, const FileStamp& readAs, const QString& extension) const;
   // Removes the file when it lies inside "radiographs" or "dicom_incoming";
   // a missing file or one elsewhere is left alone. Throws when removal fails.
   void deleteFile(const QString& path) const;

@@ -50,6 +50,44 @@ TEST(RadiographStorageTest, TheIncomingFolderIsMadeWhenAskedFor) {
   EXPECT_EQ(storage.incomingDicomDirectory(), dir);
 }
 
+// A received file becomes a film's own file without a copy, and only the
+// version that was read: a file renamed over it meanwhile, or one outside the
+// incoming folder, gives none and leaves nothing behind.
+TEST(RadiographStorageTest, AReceivedFileIsTakenUnderASecondNameOnlyAsItWasRead) {
+  const RadiographStorage storage;
+  const QString incoming = QDir(storage.incomingDicomDirectory()).filePath(QStringLiteral("1.2.3.dcm"));
+  const auto writeFile = [](const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  };
+  writeFile(incoming, "received object");
+  const FileStamp read{QFileInfo(incoming).size(), QFileInfo(incoming).lastModified()};
+  const auto filmsNow = [] { return QDir(RadiographStorage::folder()).entryList(QDir::Files).size(); };
+  const qsizetype before = filmsNow();
+
+  const std::optional<QString> film = storage.linkReceived(incoming, read, QStringLiteral("dcm"));
+  ASSERT_TRUE(film);
+  EXPECT_EQ(QFileInfo(*film).absolutePath(), QFileInfo(RadiographStorage::folder()).absoluteFilePath());
+  EXPECT_TRUE(film->endsWith(QStringLiteral(".dcm")));
+  EXPECT_EQ(contentOf(*film), QByteArray("received object"));
+  // A newer object under the same name replaces the name, not the film's bytes.
+  const QString part = incoming + QStringLiteral(".part");
+  writeFile(part, "a newer object, longer");
+  ASSERT_TRUE(QFile::remove(incoming) && QFile::rename(part, incoming));
+  EXPECT_EQ(contentOf(*film), QByteArray("received object"));
+  // The version read is no longer there.
+  EXPECT_EQ(storage.linkReceived(incoming, read, QStringLiteral("dcm")), std::nullopt);
+  // Not a received file.
+  QTemporaryDir elsewhere;
+  const QString outside = elsewhere.filePath(QStringLiteral("x.dcm"));
+  writeFile(outside, "received object");
+  EXPECT_EQ(storage.linkReceived(outside, {QFileInfo(outside).size(), QFileInfo(outside).lastModified()},
+                                 QStringLiteral("dcm")),
+            std::nullopt);
+  EXPECT_EQ(filmsNow(), before + 1);
+}
+
 TEST(RadiographStorageTest, DeletesOnlyFilesOfItsOwnFolders) {
   const RadiographStorage storage;
   const QString film = storage.saveBytes("film", QStringLiteral("png"));

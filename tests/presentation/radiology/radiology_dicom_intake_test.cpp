@@ -8,9 +8,12 @@
 #include "support/test_paths.h"
 #include "support/test_time.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <algorithm>
+#include <filesystem>
 
 namespace qiv::test {
 namespace {
@@ -141,6 +144,15 @@ TEST_F(RadiologyDicomTest, PushesGoToTheNewestPageAndAnotherPatientsObjectIsHeld
   const Radiograph filed = filmsOf(QStringLiteral("patient-1"))[0];
   EXPECT_EQ(filed.source, QStringLiteral("dicom"));
   EXPECT_EQ(filed.type, RadiographType::periapical);  // the Modality "IO"
+  // The film's own file is the received one under a second name, not a copy.
+  ASSERT_TRUE(filed.localPath);
+  EXPECT_TRUE(RadiographStorage::holds(*filed.localPath));
+  const QStringList received = QDir(RadiographStorage::incomingFolder()).entryList(QDir::Files);
+  EXPECT_TRUE(std::any_of(received.begin(), received.end(), [&](const QString& name) {
+    return std::filesystem::equivalent(
+        std::filesystem::path(QDir(RadiographStorage::incomingFolder()).filePath(name).toStdString()),
+        std::filesystem::path(filed.localPath->toStdString()));
+  }));
   EXPECT_TRUE(older.state().heldDicom.isEmpty());
   const HeldDicom held = page.state().heldDicom[0];
   EXPECT_EQ(held.patientId(), QStringLiteral("X-77"));

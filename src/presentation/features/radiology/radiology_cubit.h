@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/completer.h"
 #include "core/utils/date_time.h"
 #include "core/utils/serial_tasks.h"
 #include "data/capture/dicom/dicom_scp_server.h"
@@ -81,6 +82,10 @@ struct IngestRequest {
   std::optional<QString> sourcePath{};
   std::optional<FileStamp> stamp{};
   std::optional<DateTime> takenHint{};  // when the content carries no capture time
+  // Completed once the film's record is queued (its file written) or the
+  // intake ended without one: an arrival queue moves on to the next arrival
+  // then, while this record is written.
+  std::optional<Completer<bool>> turnEnded{};
 };
 
 // The state holder of one patient's radiology page, and the one road by
@@ -257,7 +262,14 @@ class RadiologyCubit : public QObject {
   void parkUnsavedOnClose();
   QCoro::Task<std::optional<Patient>> lookUpPatient();
   QCoro::Task<IngestResult> persistDraft(Radiograph radiograph, QByteArray bytes, QString extension,
-                                         std::optional<QString> localPath, std::optional<QString> unsavedId);
+                                         std::optional<QString> localPath, std::optional<QString> unsavedId,
+                                         std::optional<Completer<bool>> queued = std::nullopt);
+  // An automatic arrival's intake, started in its turn of `serially_`: the
+  // turn ends once the film's record is queued, and the rest of the intake
+  // goes on in `intake`, for the arrival to await after its turn.
+  using IntakeInFlight = std::shared_ptr<std::optional<QCoro::Task<IngestResult>>>;
+  QCoro::Task<> startInTurn(IntakeInFlight intake, QByteArray bytes, QString extension, CaptureOrigin origin,
+                            RadiographType type, IngestRequest request);
   void keepUnsaved(const UnsavedCapture& capture);
   QCoro::Task<> uploadBestEffort(Radiograph radiograph, QByteArray bytes, QString extension, GenerationStamp stamp);
   QCoro::Task<bool> heldForAnotherPatient(const DicomHeader& header, CaptureOrigin origin);
@@ -277,6 +289,8 @@ class RadiologyCubit : public QObject {
   std::optional<RadiographType> watchType_;
   // Films placed into the sequence's slots one at a time, so two never take one slot.
   SerialTasks placements_;
+  // Film records written one at a time, in the order their files were.
+  SerialTasks records_;
   std::unique_ptr<ValueWatchBase> sequenceWatch_;
   std::unique_ptr<SyncTimer> usbTimer_;
   QList<UsbDevice> knownUsb_;

@@ -9,6 +9,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/code_enum.h"
+#include "core/utils/worker_run.h"
 #include "data/capture/hot_folder_watcher.h"
 #include "data/imaging/object_file_store.h"
 #include "data/imaging/radiograph_renderer.h"
@@ -20,6 +21,7 @@
 #include "domain/imaging/radiograph_repository.h"
 #include "presentation/features/radiology/radiology_cubit.h"
 
+#include <QScopeGuard>
 #include <QUuid>
 
 namespace qiv {
@@ -49,6 +51,10 @@ IngestResult refusedWith(const QString& code, const std::optional<QString>& name
 QCoro::Task<IngestResult> RadiologyCubit::ingest(QByteArray bytes, QString extension, CaptureOrigin origin,
                                                  RadiographType type, IngestRequest request) {
   QPointer<RadiologyCubit> self(this);
+  // However the intake ends, the arrival's turn ends with it at the latest.
+  const auto turnEnds = qScopeGuard([turn = request.turnEnded] {
+    if (turn) turn->complete(true);
+  });
   const DateTime now = Clock::now();
   if (bytes.size() > kMaxFilmBytes) co_return refusedWith(QStringLiteral("file_too_large"), request.name);
 
@@ -116,7 +122,13 @@ QCoro::Task<IngestResult> RadiologyCubit::ingest(QByteArray bytes, QString exten
   film.pixelSpacingMm = calibration.pixelSpacingMm;
   if (calibration.pixelSpacingMm) film.calibrationSource = code(calibration.source);
 
-  const IngestResult result = co_await persistDraft(film, bytes, extension, std::nullopt, std::nullopt);
+  // A pushed object is a file of the app's own already: the film takes it
+  // under a second name instead of writing its megabytes again.
+  std::optional<QString> localPath;
+  if (origin == CaptureOrigin::dicomPush && request.sourcePath && request.stamp)
+    localPath = RadiographStorage().linkReceived(*request.sourcePath, *request.stamp, extension.mid(1));
+  const IngestResult result =
+      co_await persistDraft(film, bytes, extension, localPath, std::nullopt, request.turnEnded);
   if (!self) co_return result;
   if (result.outcome == IngestOutcome::saved && request.sourcePath)
     forgetOffers(*request.sourcePath, bytes, request.stamp);
@@ -144,15 +156,24 @@ QCoro::Task<bool> RadiologyCubit::heldForAnotherPatient(const DicomHeader& heade
 
 QCoro::Task<IngestResult> RadiologyCubit::persistDraft(Radiograph radiograph, QByteArray bytes, QString extension,
                                                        std::optional<QString> localPath,
-                                                       std::optional<QString> unsavedId) {
+                                                       std::optional<QString> unsavedId,
+                                                       std::optional<Completer<bool>> queued) {
   QPointer<RadiologyCubit> self(this);
+  RadiographRepository* films = &deps_.films;
   const QString id = unsavedId.value_or(newIntakeId());
   if (!localPath) {
+    std::optional<QString> failure;
     try {
-      localPath = RadiographStorage().saveBytes(bytes, extension.mid(1));
+      // Off the event loop: a film is megabytes, flushed to the disk.
+      localPath = co_await runOnWorker(
+          [bytes, type = extension.mid(1)] { return RadiographStorage().saveBytes(bytes, type); });
     } catch (const std::exception& e) {
-      AppLogger::error(kTag, QStringLiteral("could not write the radiograph to disk (") + errorText(e) +
+      failure = errorText(e);
+    }
+    if (failure) {
+      AppLogger::error(kTag, QStringLiteral("could not write the radiograph to disk (") + *failure +
                                  QStringLiteral(") — it is held in memory for Retry"));
+      if (!self) co_return IngestResult{IngestOutcome::unsaved, QStringLiteral("disk_write_failed"), std::nullopt};
       keepUnsaved({id, bytes, extension, radiograph, std::nullopt, QStringLiteral("disk_write_failed")});
       fail(QStringLiteral("disk_write_failed"));
       co_return IngestResult{IngestOutcome::unsaved, QStringLiteral("disk_write_failed"), std::nullopt};
@@ -162,10 +183,23 @@ QCoro::Task<IngestResult> RadiologyCubit::persistDraft(Radiograph radiograph, QB
   withPath.localPath = localPath;
   std::optional<QString> failure;
   try {
-    co_await deps_.films.saveRadiograph(withPath);
+    // In the queue of records, so the next arrival's file is written while this record is.
+    QCoro::Task<> recorded =
+        records_.run<void>([films, withPath]() -> QCoro::Task<> { co_await films->saveRadiograph(withPath); });
+    if (queued) queued->complete(true);
+    co_await std::move(recorded);
   } catch (const std::exception& e) {
     // A refused write (the member's rights changed meanwhile) keeps the film too.
     failure = errorText(e);
+  }
+  if (failure && !self) {
+    // The page went before the record's turn: its file is written, so the record is too.
+    try {
+      co_await films->saveRadiograph(withPath);
+      failure.reset();
+    } catch (const std::exception& e) {
+      failure = errorText(e);
+    }
   }
   if (failure) {
     AppLogger::error(kTag, QStringLiteral("the radiograph FILE is saved at ") + *localPath +
@@ -187,6 +221,15 @@ QCoro::Task<IngestResult> RadiologyCubit::persistDraft(Radiograph radiograph, QB
     if (owner) co_await owner->maybeAutoAnalyze(std::move(film), generation);
   }(self, placed, bytes, extension, stamp));
   co_return IngestResult{};
+}
+
+QCoro::Task<> RadiologyCubit::startInTurn(IntakeInFlight intake, QByteArray bytes, QString extension,
+                                          CaptureOrigin origin, RadiographType type, IngestRequest request) {
+  const Completer<bool> turn;
+  QCoro::Task<std::optional<bool>> turnEnded = turn.future();
+  request.turnEnded = turn;
+  *intake = ingest(std::move(bytes), std::move(extension), origin, type, std::move(request));
+  co_await std::move(turnEnded);
 }
 
 QCoro::Task<> RadiologyCubit::uploadBestEffort(Radiograph radiograph, QByteArray bytes, QString extension,

@@ -118,13 +118,16 @@ QCoro::Task<> RadiologyCubit::stopDicomListener() {
 
 void RadiologyCubit::onDicomArrival(const QString& path) {
   QPointer<RadiologyCubit> self(this);
-  track(serially_.run<void>([self, path]() -> QCoro::Task<> {
+  const QString name = QFileInfo(path).fileName();
+  const IntakeInFlight intake = std::make_shared<std::optional<QCoro::Task<IngestResult>>>();
+  QCoro::Task<> turn = serially_.run<void>([self, path, name, intake]() -> QCoro::Task<> {
     if (!self) co_return;
     if (self->intakeSuspended_ || self->closing_) {
       self->addPending(path, CaptureOrigin::dicomPush, std::nullopt, std::nullopt);
       co_return;
     }
-    const QString name = QFileInfo(path).fileName();
+    // The stamp it is read with, when it holds through the read.
+    std::optional<FileStamp> stamp = HotFolderWatcher::statOf(path);
     QFile file(path);
     if (file.size() > kMaxFilmBytes) {
       AppLogger::warning(kTag, QStringLiteral("received DICOM too large to take in at ") + path);
@@ -139,10 +142,16 @@ void RadiologyCubit::onDicomArrival(const QString& path) {
     }
     const QByteArray bytes = file.read(kMaxFilmBytes + 1);
     file.close();
-    const IngestResult result = co_await self->ingest(bytes, QStringLiteral(".dcm"), CaptureOrigin::dicomPush,
-                                                      RadiographType::other, {.name = name, .sourcePath = path});
-    if (self && result.outcome == IngestOutcome::refused && result.code) self->fail(*result.code, name);
-  }));
+    if (!stamp || HotFolderWatcher::statOf(path) != stamp || bytes.size() != stamp->size) stamp.reset();
+    co_await self->startInTurn(intake, bytes, QStringLiteral(".dcm"), CaptureOrigin::dicomPush, RadiographType::other,
+                               {.name = name, .sourcePath = path, .stamp = stamp});
+  });
+  track([](QPointer<RadiologyCubit> page, QCoro::Task<> inTurn, IntakeInFlight started, QString file) -> QCoro::Task<> {
+    co_await std::move(inTurn);
+    if (!*started) co_return;
+    const IngestResult result = co_await std::move(**started);
+    if (page && result.outcome == IngestOutcome::refused && result.code) page->fail(*result.code, file);
+  }(self, std::move(turn), intake, name));
 }
 
 void RadiologyCubit::hold(HeldDicom held) {

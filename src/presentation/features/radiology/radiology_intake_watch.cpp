@@ -186,20 +186,21 @@ std::optional<QString> RadiologyCubit::rememberedWatchFolder() const { return de
 QCoro::Task<> RadiologyCubit::onFolderArrival(QString path, QByteArray bytes) {
   const std::optional<FileStamp> stamp = deps_.watcher ? deps_.watcher->seenStamp(path) : std::nullopt;
   QPointer<RadiologyCubit> self(this);
-  co_await serially_.run<void>([self, path, bytes, stamp]() -> QCoro::Task<> {
+  const QString name = QFileInfo(path).fileName();
+  const IntakeInFlight intake = std::make_shared<std::optional<QCoro::Task<IngestResult>>>();
+  co_await serially_.run<void>([self, path, bytes, stamp, name, intake]() -> QCoro::Task<> {
     if (!self || self->deps_.hub.isSetupTestFile(path, stamp)) co_return;
     if (self->intakeSuspended_ || self->closing_) {
       self->addPending(path, CaptureOrigin::folder, bytes, stamp);
       co_return;
     }
-    const QString name = QFileInfo(path).fileName();
-    const IngestResult result =
-        co_await self->ingest(bytes, extensionOfPath(path), CaptureOrigin::folder, self->watchType(),
-                              {.name = name, .sourcePath = path, .stamp = stamp});
-    // Refused: the watcher tries again, and reports the code once it gives up.
-    if (result.outcome == IngestOutcome::refused && result.code)
-      throw AppException(refusedImportText(*result.code, name));
+    co_await self->startInTurn(intake, bytes, extensionOfPath(path), CaptureOrigin::folder, self->watchType(),
+                               {.name = name, .sourcePath = path, .stamp = stamp});
   });
+  if (!*intake) co_return;
+  const IngestResult result = co_await std::move(**intake);
+  // Refused: the watcher tries again, and reports the code once it gives up.
+  if (result.outcome == IngestOutcome::refused && result.code) throw AppException(refusedImportText(*result.code, name));
 }
 
 void RadiologyCubit::onFolderGaveUp(const QString& path, const QString& error) {
