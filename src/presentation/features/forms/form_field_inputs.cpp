@@ -5,8 +5,7 @@
 #include "core/utils/text_helpers.h"
 #include "domain/forms/form_answer_format.h"
 #include "domain/forms/form_filling.h"
-#include "presentation/features/calendar/booking_date_picker.h"
-#include "presentation/features/forms/form_jalali_date_dialog.h"
+#include "presentation/features/forms/form_date_field.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -186,8 +185,8 @@ class QuestionInput final : public FormFieldInput {
         help_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
         column->addWidget(help_);
         buildControl(column);
-        // A text box shows its own "Required".
-        if (!box_) {
+        // A text box and the date field show their own "Required".
+        if (!box_ && !date_) {
           error_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::danger);
           error_->setObjectName(QStringLiteral("required_") + field_.key);
           column->addWidget(error_);
@@ -241,38 +240,16 @@ class QuestionInput final : public FormFieldInput {
   }
 
   void buildDate(QVBoxLayout* column) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    day_ = new OrvaneButton(OrvaneButton::Variant::outlined, QString(), [this] { pickDay(); }, AppIconKind::eventAvailable);
-    day_->setObjectName(QStringLiteral("date_") + field_.key);
-    clearDay_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { report(Json()); });
-    clearDay_->setObjectName(QStringLiteral("clearDate_") + field_.key);
-    row->addWidget(day_);
-    row->addWidget(clearDay_);
-    row->addStretch(1);
-    column->addLayout(row);
-  }
-
-  void pickDay() {
-    if (readOnly_) return;
-    startDetached(pickDayNow(), kFieldInputTag, QStringLiteral("pick a day"));
-  }
-
-  QCoro::Task<> pickDayNow() {
-    QPointer<QuestionInput> self(this);
-    const DateTime now = context_.now ? context_.now() : DateTime::now();
-    const DateTime today = DateTime::local(now.year(), now.month(), now.day());
-    const std::optional<DateTime> stored = parseIsoDate(value_);
-    const DateTime initial = stored ? DateTime::local(stored->year(), stored->month(), stored->day()) : today;
-    const DateTime first = DateTime::local(now.year() - 120, 1, 1);
-    const DateTime last = DateTime::local(now.year() + 20, 12, 31);
-    // In Persian the day is typed in the Jalali calendar: a birth date lies decades back.
-    const std::optional<DateTime> picked = AppDate::isFa(this)
-                                               ? co_await FormJalaliDateDialog::pick(this, initial)
-                                               : co_await pickDayWithin(this, initial, now, first, last);
-    if (!self || !picked) co_return;
-    report(Json(isoDay(*picked)));
+    // The question's label stands above; the field says "Required" itself.
+    date_ = new FormDateField;
+    date_->box()->setObjectName(QStringLiteral("date_") + field_.key);
+    date_->clearButton()->setObjectName(QStringLiteral("clearDate_") + field_.key);
+    date_->requiredLabel()->setObjectName(QStringLiteral("required_") + field_.key);
+    if (context_.now) date_->setNow(context_.now);
+    connect(date_, &FormDateField::changed, this, [this](const std::optional<DateTime>& day) {
+      report(day ? Json(isoDay(*day)) : Json());
+    });
+    column->addWidget(date_);
   }
 
   void buildChips(QVBoxLayout* column) {
@@ -372,7 +349,6 @@ class QuestionInput final : public FormFieldInput {
         chips_[i]->setText(inLanguage(persian, field_.options[i].labelEn, field_.options[i].labelFa));
       }
     }
-    if (clearDay_) clearDay_->setText(pickText(persian, u"Clear", u"پاک کردن"));
     refresh();
   }
 
@@ -391,12 +367,11 @@ class QuestionInput final : public FormFieldInput {
       chips_[i]->setVariant(chipSelected(i) ? OrvaneButton::Variant::tonal : OrvaneButton::Variant::outlined);
       chips_[i]->setEnabled(!readOnly_);
     }
-    if (day_) {
+    if (date_) {
       const std::optional<DateTime> day = parseIsoDate(value_);
-      day_->setText(day ? AppDate::formatFor(*day, fa()) : pickText(fa(), u"Choose a day", u"انتخاب روز"));
-      day_->setEnabled(!readOnly_);
-      clearDay_->setVisible(day.has_value());
-      clearDay_->setEnabled(!readOnly_);
+      date_->setDate(day ? std::optional<DateTime>(DateTime::local(day->year(), day->month(), day->day())) : std::nullopt);
+      date_->setReadOnly(readOnly_);
+      date_->setShowRequired(isErrored);
     }
     if (field_.type == FormFieldType::statement) card_->setBackground(OrvaneThemeX::mc(this).surfaceSunken);
     if (check_) {
@@ -422,8 +397,7 @@ class QuestionInput final : public FormFieldInput {
   QuestionPanel* card_ = nullptr;
   TextEditingController* controller_ = nullptr;
   AppTextField* box_ = nullptr;
-  OrvaneButton* day_ = nullptr;
-  OrvaneButton* clearDay_ = nullptr;
+  FormDateField* date_ = nullptr;
   QList<OrvaneButton*> chips_;
   QCheckBox* check_ = nullptr;
 };
