@@ -71,23 +71,16 @@ void OrvaneButton::setLabelColor(std::optional<QColor> color) {
 
 QString OrvaneButton::shownLabel() const { return busy_ ? QString() : text(); }
 
-QMargins OrvaneButton::insets() const {
-  switch (variant_) {
-    case Variant::filled: return {18, 10, 18, 10};
-    case Variant::tonal: return {16, 8, 16, 8};
-    case Variant::outlined: return {13, 6, 13, 6};
-    case Variant::text: return {10, 6, 10, 6};
-  }
-  return {};
-}
+QMargins OrvaneButton::insets() const { return buttonFaceInsets(variant_); }
 
 QSize OrvaneButton::sizeHint() const {
-  const QFontMetrics fm(font());
-  const QMargins m = insets();
-  int w = fm.horizontalAdvance(text());
-  if (iconKind_) w += iconPixelSize_ + 8;
-  const int h = std::max(fm.height(), std::max(iconKind_ ? iconPixelSize_ : 0, busy_ ? 20 : 0));
-  return QSize(w + m.left() + m.right(), h + m.top() + m.bottom());
+  ButtonFace face;
+  face.variant = variant_;
+  face.label = text();
+  face.icon = iconKind_;
+  face.iconPixelSize = iconPixelSize_;
+  face.busy = busy_;
+  return buttonFaceSize(face, font());
 }
 
 void OrvaneButton::resizeEvent(QResizeEvent*) { placeSpinner(); }
@@ -116,19 +109,54 @@ void OrvaneButton::leaveEvent(QEvent* event) {
 }
 
 void OrvaneButton::paintEvent(QPaintEvent*) {
-  const auto c = OrvaneThemeX::mc(this);
   QPainter p(this);
+  ButtonFace face;
+  face.variant = variant_;
+  face.label = shownLabel();
+  face.icon = iconKind_;
+  face.iconPixelSize = iconPixelSize_;
+  face.enabled = isEnabled() || busy_;
+  face.busy = busy_;
+  face.hovered = hovered_;
+  face.down = isDown();
+  face.labelColor = labelColor_;
+  paintButtonFace(p, rect(), face, font(), OrvaneThemeX::mc(this), layoutDirection());
+}
+
+QMargins buttonFaceInsets(OrvaneButton::Variant variant) {
+  switch (variant) {
+    case OrvaneButton::Variant::filled: return {18, 10, 18, 10};
+    case OrvaneButton::Variant::tonal: return {16, 8, 16, 8};
+    case OrvaneButton::Variant::outlined: return {13, 6, 13, 6};
+    case OrvaneButton::Variant::text: return {10, 6, 10, 6};
+  }
+  return {};
+}
+
+QSize buttonFaceSize(const ButtonFace& face, const QFont& font) {
+  const QFontMetrics fm(font);
+  const QMargins m = buttonFaceInsets(face.variant);
+  int w = fm.horizontalAdvance(face.label);
+  if (face.icon) w += face.iconPixelSize + 8;
+  const int h = std::max(fm.height(), std::max(face.icon ? face.iconPixelSize : 0, face.busy ? 20 : 0));
+  return QSize(w + m.left() + m.right(), h + m.top() + m.bottom());
+}
+
+void paintButtonFace(QPainter& p, const QRect& box, const ButtonFace& face, const QFont& font, const OrvaneColors& c,
+                     Qt::LayoutDirection direction) {
+  using Variant = OrvaneButton::Variant;
+  p.save();
   // A painter lays text out left to right whatever the widget's direction: a
   // Persian label that begins with a figure or ends in a quotation mark would
   // show them at the wrong end.
-  p.setLayoutDirection(layoutDirection());
+  p.setLayoutDirection(direction);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QRectF r = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
   const double radius = r.height() / 2;
-  const bool on = isEnabled() || busy_;
+  const bool on = face.enabled;
   QColor fill = Qt::transparent;
   QColor ink = c.brand;
-  switch (variant_) {
+  switch (face.variant) {
     case Variant::filled:
       fill = on ? c.brand : withAlphaF(c.ink, 0.12);
       ink = on ? c.onBrand : withAlphaF(c.ink, 0.38);
@@ -140,40 +168,44 @@ void OrvaneButton::paintEvent(QPaintEvent*) {
     case Variant::outlined:
     case Variant::text: ink = on ? c.brand : withAlphaF(c.ink, 0.38); break;
   }
-  if (labelColor_ && on) ink = *labelColor_;
+  if (face.labelColor && on) ink = *face.labelColor;
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawRoundedRect(r, radius, radius);
-  if (on && (hovered_ || isDown())) {
-    p.setBrush(withAlphaF(ink, isDown() ? 0.12 : 0.08));
+  if (on && (face.hovered || face.down)) {
+    p.setBrush(withAlphaF(ink, face.down ? 0.12 : 0.08));
     p.drawRoundedRect(r, radius, radius);
   }
-  if (variant_ == Variant::outlined) {
-    p.setPen(QPen(on ? (labelColor_.value_or(c.brand)) : withAlphaF(c.ink, 0.12), 1));
+  if (face.variant == Variant::outlined) {
+    p.setPen(QPen(on ? (face.labelColor.value_or(c.brand)) : withAlphaF(c.ink, 0.12), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r, radius, radius);
   }
-  const QMargins m = insets();
-  const QFontMetrics fm(font());
-  const QString label = shownLabel();
-  int contentWidth = fm.horizontalAdvance(label);
-  const bool showIcon = iconKind_ && !busy_;
-  if (iconKind_) contentWidth += iconPixelSize_ + (label.isEmpty() ? 0 : 8);
-  int x = std::max(m.left(), (width() - contentWidth) / 2);
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  auto visual = [&](const QRect& logical) {
-    return QStyle::visualRect(rtl ? Qt::RightToLeft : Qt::LeftToRight, rect(), logical);
-  };
-  if (iconKind_) {
-    const QRect iconRect(x, (height() - iconPixelSize_) / 2, iconPixelSize_, iconPixelSize_);
-    if (showIcon) paintAppIcon(p, *iconKind_, visual(iconRect), ink, layoutDirection());
-    x += iconPixelSize_ + 8;
+  const QMargins m = buttonFaceInsets(face.variant);
+  const QFontMetrics fm(font);
+  int contentWidth = fm.horizontalAdvance(face.label);
+  const bool showIcon = face.icon && !face.busy;
+  if (face.icon) contentWidth += face.iconPixelSize + (face.label.isEmpty() ? 0 : 8);
+  int x = std::max(m.left(), (box.width() - contentWidth) / 2);
+  const QRect local(0, 0, box.width(), box.height());
+  auto visual = [&](const QRect& logical) { return QStyle::visualRect(direction, local, logical).translated(box.topLeft()); };
+  if (face.icon) {
+    const QRect iconRect(x, (box.height() - face.iconPixelSize) / 2, face.iconPixelSize, face.iconPixelSize);
+    if (showIcon) paintAppIcon(p, *face.icon, visual(iconRect), ink, direction);
+    x += face.iconPixelSize + 8;
   }
-  if (!label.isEmpty() && !(busy_ && !iconKind_)) {
+  if (face.paintsSpinner && face.busy) {
+    // The spinner's arc in the icon's place (a widget places a spinner of its own there).
+    const QRect slot = face.icon ? QRect(m.left(), (box.height() - 20) / 2, 20, 20)
+                                 : QRect((box.width() - 20) / 2, (box.height() - 20) / 2, 20, 20);
+    paintSpinnerArc(p, QRectF(visual(slot)), face.turn, face.variant == Variant::filled ? c.onBrand : c.brand);
+  }
+  if (!face.label.isEmpty() && !(face.busy && !face.icon)) {
     p.setPen(ink);
-    p.setFont(font());
-    p.drawText(visual(QRect(x, 0, fm.horizontalAdvance(label) + 1, height())), Qt::AlignCenter, label);
+    p.setFont(font);
+    p.drawText(visual(QRect(x, 0, fm.horizontalAdvance(face.label) + 1, box.height())), Qt::AlignCenter, face.label);
   }
+  p.restore();
 }
 
 }  // namespace qiv

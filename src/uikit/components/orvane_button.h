@@ -3,12 +3,15 @@
 #include "uikit/icons/app_icon.h"
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QMargins>
 #include <functional>
 #include <optional>
 
 namespace qiv {
 
 class Spinner;
+struct OrvaneColors;
 
 // The four button looks of the theme: filled (brand fill), tonal (brand
 // wash), outlined (brand border) and text; all stadium-shaped with the
@@ -80,5 +83,27 @@ class SecondaryButton : public OrvaneButton {
                   std::optional<AppIconKind> icon = std::nullopt, QWidget* parent = nullptr)
       : OrvaneButton(Variant::outlined, label, std::move(action), icon, parent) {}
 };
+
+// A button's face drawn where no widget stands (a list's painted card), as
+// OrvaneButton draws itself: its size for the label and icon in `font`
+// (the theme's button role), and its paint into `box`.
+struct ButtonFace {
+  OrvaneButton::Variant variant = OrvaneButton::Variant::text;
+  QString label;
+  std::optional<AppIconKind> icon;
+  int iconPixelSize = 18;
+  bool enabled = true;
+  bool busy = false;
+  bool hovered = false;
+  bool down = false;
+  std::optional<QColor> labelColor;
+  // A painted button turns the spinner's arc itself, at `turn` degrees, while busy.
+  bool paintsSpinner = false;
+  double turn = 0;
+};
+QMargins buttonFaceInsets(OrvaneButton::Variant variant);
+QSize buttonFaceSize(const ButtonFace& face, const QFont& font);
+void paintButtonFace(QPainter& p, const QRect& box, const ButtonFace& face, const QFont& font, const OrvaneColors& c,
+                     Qt::LayoutDirection direction);
 
 }  // namespace qiv
