@@ -107,6 +107,13 @@ void rxSignOut(AppHarness& app) {
 
 void rxClick(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); }
 
+// A painted button of a prescription's card.
+void rxTapAction(PrescriptionPage* page, const QString& id, const char* action) {
+  const QRect button = page->actionRect(id, QString::fromLatin1(action));
+  ASSERT_FALSE(button.isEmpty()) << action;
+  QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
+}
+
 void shootRx(AppHarness& app, const QString& name) {
   app.shootEveryLook(QStringLiteral("prescription_app"), name, 1280);
   app.setLook(false, false);
@@ -195,11 +202,11 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bloc()->state().prescriptions.size() == 1; }));
   const Prescription draft = page->bloc()->state().prescriptions.first();
   EXPECT_EQ(draft.status, QStringLiteral("draft"));
-  ASSERT_TRUE(page->cardAction(draft.id, QStringLiteral("sign")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->actionRect(draft.id, QStringLiteral("sign")).isEmpty(); }));
 
   // Editing the draft: amoxicillin from the picker is marked with the allergy,
   // and the live report warns of it.
-  rxClick(page->cardAction(draft.id, QStringLiteral("edit")));
+  rxTapAction(page, draft.id, "edit");
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (editor = app.pageAs<PrescriptionEditorPage>()) != nullptr; }));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return editor->safetyLoaded(); }));
   EXPECT_TRUE(editor->safety().allergies.join(u' ').contains(QStringLiteral("Penicillin")));
@@ -240,8 +247,8 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
 
   // Signing from the card asks for the acknowledgement first.
   QTest::qWait(0);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cardAction(edited.id, QStringLiteral("sign")) != nullptr; }));
-  rxClick(page->cardAction(edited.id, QStringLiteral("sign")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->actionRect(edited.id, QStringLiteral("sign")).isEmpty(); }));
+  rxTapAction(page, edited.id, "sign");
   RxSignDialog* sign = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (sign = rxOpenDialog<RxSignDialog>()) != nullptr; }));
   EXPECT_TRUE(sign->needsAcknowledgement());
@@ -264,14 +271,15 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
   const QList<RxAcknowledgement> acks = readRxAcknowledgements(signedRx.medicationsJson);
   ASSERT_FALSE(acks.isEmpty());
   EXPECT_EQ(acks.first().reason, QStringLiteral("Tolerated it last spring"));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cardOf(signedRx.id) != nullptr; }));
-  EXPECT_FALSE(page->cardAction(signedRx.id, QStringLiteral("sign")));
-  EXPECT_FALSE(page->cardAction(signedRx.id, QStringLiteral("edit")));
-  EXPECT_TRUE(page->cardOf(signedRx.id)->findChild<QWidget*>(QStringLiteral("rx-ack-note")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->cardRect(signedRx.id).isEmpty(); }));
+  EXPECT_TRUE(page->actionRect(signedRx.id, QStringLiteral("sign")).isEmpty());
+  EXPECT_TRUE(page->actionRect(signedRx.id, QStringLiteral("edit")).isEmpty());
+  ASSERT_TRUE(page->extrasOf(signedRx.id));
+  EXPECT_TRUE(page->extrasOf(signedRx.id)->findChild<QWidget*>(QStringLiteral("rx-ack-note")));
   shootRx(app, QStringLiteral("signed"));
 
   // Printing reads the acknowledgement back from the PDF.
-  rxClick(page->cardAction(signedRx.id, QStringLiteral("print")));
+  rxTapAction(page, signedRx.id, "print");
   QStringList saved;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !(saved = savedScripts(app.home())).isEmpty(); }, 30000));
   const QString text = rxPdfFileText(saved.first());

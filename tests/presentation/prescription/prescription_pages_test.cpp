@@ -4,6 +4,7 @@
 
 #include "data/patients/offline_patient_repository.h"
 #include "presentation/features/prescription/orphaned_rx_drafts_page.h"
+#include "presentation/features/prescription/prescription_card.h"
 #include "presentation/features/prescription/prescription_page.h"
 #include "presentation/features/prescription/rx_dialogs.h"
 #include "presentation/features/prescription/rx_sign_dialog.h"
@@ -75,6 +76,16 @@ RxSignDialog* shownSignDialogs(int* count) {
   return last;
 }
 
+// The painted action buttons of a card.
+bool offers(const PrescriptionPage* page, const char* id, const char* action) {
+  return !page->actionRect(QString::fromLatin1(id), QString::fromLatin1(action)).isEmpty();
+}
+void tapAction(PrescriptionPage* page, const char* id, const char* action) {
+  const QRect button = page->actionRect(QString::fromLatin1(id), QString::fromLatin1(action));
+  ASSERT_FALSE(button.isEmpty()) << id << " " << action;
+  QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, button.center());
+}
+
 class PrescriptionPagesTest : public RxStoreFixture {
  protected:
   void SetUp() override {
@@ -139,32 +150,68 @@ TEST_F(PrescriptionPagesTest, WhoSeesWhichActions) {
   };
   for (const Case& c : cases) {
     auto p = page(c.member);
-    ASSERT_TRUE(waitUntil([&] { return p->cardOf(QStringLiteral("draft")) && p->viewOnly() == c.member.outsideScope; },
+    ASSERT_TRUE(waitUntil([&] { return !p->cardRect(QStringLiteral("draft")).isEmpty() && p->viewOnly() == c.member.outsideScope; },
                           std::chrono::seconds(5)))
         << c.name;
     EXPECT_EQ(p->readOnlyNotice()->isVisibleTo(p.get()), c.notice) << c.name;
     EXPECT_EQ(p->newButton()->isVisibleTo(p.get()), c.newShown) << c.name;
-    EXPECT_TRUE(p->cardAction(QStringLiteral("draft"), QStringLiteral("print"))) << c.name;
-    EXPECT_EQ(p->cardAction(QStringLiteral("draft"), QStringLiteral("edit")) != nullptr, c.edit) << c.name;
-    EXPECT_EQ(p->cardAction(QStringLiteral("draft"), QStringLiteral("delete")) != nullptr, c.edit) << c.name;
-    EXPECT_EQ(p->cardAction(QStringLiteral("draft"), QStringLiteral("sign")) != nullptr, c.sign) << c.name;
+    EXPECT_TRUE(offers(p.get(), "draft", "print")) << c.name;
+    EXPECT_EQ(offers(p.get(), "draft", "edit"), c.edit) << c.name;
+    EXPECT_EQ(offers(p.get(), "draft", "delete"), c.edit) << c.name;
+    EXPECT_EQ(offers(p.get(), "draft", "sign"), c.sign) << c.name;
     // A signed script only prints.
-    EXPECT_TRUE(p->cardAction(QStringLiteral("signed"), QStringLiteral("print"))) << c.name;
-    EXPECT_FALSE(p->cardAction(QStringLiteral("signed"), QStringLiteral("edit"))) << c.name;
-    EXPECT_FALSE(p->cardAction(QStringLiteral("signed"), QStringLiteral("sign"))) << c.name;
+    EXPECT_TRUE(offers(p.get(), "signed", "print")) << c.name;
+    EXPECT_FALSE(offers(p.get(), "signed", "edit")) << c.name;
+    EXPECT_FALSE(offers(p.get(), "signed", "sign")) << c.name;
   }
   auto dentist = page({true, true, false, {}, true});
   EXPECT_EQ(dentist->titleLine(), QStringLiteral("Sara Ahmadi"));
   ASSERT_TRUE(waitUntil([&] { return dentist->pregnant(); }, std::chrono::seconds(5)));
   EXPECT_EQ(dentist->captionLine(), QStringLiteral("Prescriptions · 1 yr · Pregnant"));
-  saveScreenshot(dentist.get(), QStringLiteral("rx_page_cards"));
+  shootAndCheckEveryLook(
+      QStringLiteral("prescription"), QStringLiteral("rx_page_cards"), dentist.get(),
+      [&](bool fa, bool dark) { applyLook(dentist.get(), fa, dark); },
+      [](bool fa) {
+        return QStringList{QStringLiteral("Sara Ahmadi"), fa ? QStringLiteral("نسخهٔ جدید") : QStringLiteral("New prescription")};
+      });
+  // In Persian the painted cards speak Persian, their buttons from the other edge.
+  applyLook(dentist.get(), true, false);
+  ASSERT_TRUE(waitUntil([&] { return dentist->tileFor(QStringLiteral("draft"))->texts().status == u"پیش‌نویس"; },
+                        std::chrono::seconds(5)));
+  ASSERT_TRUE(waitUntil([&] { return offers(dentist.get(), "draft", "sign"); }, std::chrono::seconds(5)));
+  const QRect card = dentist->cardRect(QStringLiteral("draft"));
+  EXPECT_LT(dentist->actionRect(QStringLiteral("draft"), QStringLiteral("sign")).center().x(), card.center().x());
+  applyLook(nullptr, false, false);
+}
+
+TEST_F(PrescriptionPagesTest, ACardIsAsTallAsItsLinesAndKeepsItsButtonsInside) {
+  store("one", R"([{"name":"Ibuprofen"}])");
+  store("three", R"([{"name":"Ibuprofen","dose":"1 tablet","frequency":"Three times daily"},{"name":"Naproxen"},)"
+                 R"({"name":"Paracetamol with a very long name that wraps onto another line of the card at this width"}])");
+  auto p = page({});
+  ASSERT_TRUE(waitUntil([&] { return !p->cardRect(QStringLiteral("three")).isEmpty() && !p->cardRect(QStringLiteral("one")).isEmpty(); },
+                        std::chrono::seconds(5)));
+  const QRect one = p->cardRect(QStringLiteral("one")), three = p->cardRect(QStringLiteral("three"));
+  EXPECT_GT(three.height(), one.height() + 60) << "three lines, one wrapped";
+  EXPECT_FALSE(one.intersects(three)) << "cards never overlap";
+  for (const char* id : {"one", "three"})
+    for (const char* action : {"print", "edit", "delete", "sign"})
+      EXPECT_TRUE(p->cardRect(QString::fromLatin1(id)).contains(p->actionRect(QString::fromLatin1(id), QString::fromLatin1(action))))
+          << id << " " << action;
+  // A narrow window breaks the actions onto another row, inside the card still.
+  p->resize(420, 700);
+  ASSERT_TRUE(waitUntil([&] { return p->cardRect(QStringLiteral("one")).width() < 400; }, std::chrono::seconds(5)));
+  const QRect print = p->actionRect(QStringLiteral("one"), QStringLiteral("print"));
+  const QRect sign = p->actionRect(QStringLiteral("one"), QStringLiteral("sign"));
+  EXPECT_GT(print.top(), sign.bottom()) << "the row broke: the first actions go under, Sign stays at the end";
+  EXPECT_TRUE(p->cardRect(QStringLiteral("one")).contains(print));
 }
 
 TEST_F(PrescriptionPagesTest, SigningFromACard) {
   store("blank", R"([{"name":"  "}])");
   store("draft", R"([{"name":"Ibuprofen"}])");
   auto p = page({});
-  ASSERT_TRUE(waitUntil([&] { return p->cardOf(QStringLiteral("draft")); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(waitUntil([&] { return !p->cardRect(QStringLiteral("draft")).isEmpty(); }, std::chrono::seconds(5)));
   // Nothing named to sign: told, and no dialog.
   waitFor(p->signDraft(*runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("blank")))));
   int shown = 0;
@@ -173,8 +220,8 @@ TEST_F(PrescriptionPagesTest, SigningFromACard) {
   EXPECT_EQ(SnackBarHost::of(p->window())->current()->request().message, QStringLiteral("Add at least one medication."));
 
   // Two taps on Sign open one dialog; cancelling frees the draft again.
-  QTest::mouseClick(p->cardAction(QStringLiteral("draft"), QStringLiteral("sign")), Qt::LeftButton);
-  QTest::mouseClick(p->cardAction(QStringLiteral("draft"), QStringLiteral("sign")), Qt::LeftButton);
+  tapAction(p.get(), "draft", "sign");
+  tapAction(p.get(), "draft", "sign");
   RxSignDialog* dialog = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (dialog = shownSignDialogs(&shown)) != nullptr; }, std::chrono::seconds(5)));
   ASSERT_TRUE(waitForStoreWorkBack(*device_->db));  // the second tap's work has ended
@@ -187,7 +234,7 @@ TEST_F(PrescriptionPagesTest, SigningFromACard) {
   ASSERT_TRUE(waitUntil([&] { return !shownSignDialogs(&shown); }, std::chrono::seconds(5)));
   EXPECT_EQ(runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("draft")))->status,
             QStringLiteral("draft"));
-  QTest::mouseClick(p->cardAction(QStringLiteral("draft"), QStringLiteral("sign")), Qt::LeftButton);
+  tapAction(p.get(), "draft", "sign");
   ASSERT_TRUE(waitUntil([&] { return (dialog = shownSignDialogs(&shown)) != nullptr; }, std::chrono::seconds(5)));
   dialog->prescriberText()->setText(QStringLiteral("Dr Typed"));
   QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
@@ -204,8 +251,8 @@ TEST_F(PrescriptionPagesTest, SigningFromACard) {
   // A signer who is a provider signs under her own name, fixed.
   store("second", R"([{"name":"Paracetamol"}])");
   auto own = page({true, true, false, QStringLiteral("Dr Own")});
-  ASSERT_TRUE(waitUntil([&] { return own->cardOf(QStringLiteral("second")); }, std::chrono::seconds(5)));
-  QTest::mouseClick(own->cardAction(QStringLiteral("second"), QStringLiteral("sign")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !own->cardRect(QStringLiteral("second")).isEmpty(); }, std::chrono::seconds(5)));
+  tapAction(own.get(), "second", "sign");
   ASSERT_TRUE(waitUntil([&] { return (dialog = shownSignDialogs(&shown)) != nullptr; }, std::chrono::seconds(5)));
   EXPECT_FALSE(dialog->prescriberField());
   EXPECT_EQ(dialog->prescriberText()->text(), QStringLiteral("Dr Own"));
@@ -215,13 +262,13 @@ TEST_F(PrescriptionPagesTest, SigningFromACard) {
 TEST_F(PrescriptionPagesTest, DeletingADraftAsksFirst) {
   store("draft", R"([{"name":"Ibuprofen"}])");
   auto p = page({});
-  ASSERT_TRUE(waitUntil([&] { return p->cardOf(QStringLiteral("draft")); }, std::chrono::seconds(5)));
-  QTest::mouseClick(p->cardAction(QStringLiteral("draft"), QStringLiteral("delete")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !p->cardRect(QStringLiteral("draft")).isEmpty(); }, std::chrono::seconds(5)));
+  tapAction(p.get(), "draft", "delete");
   ASSERT_TRUE(waitUntil([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, std::chrono::seconds(5)));
   QTest::mouseClick(openRxQuestion()->findChild<OrvaneButton*>(QStringLiteral("cancel")), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([] { return !openRxQuestion(); }, std::chrono::seconds(5)));
   EXPECT_TRUE(runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("draft"))));
-  QTest::mouseClick(p->cardAction(QStringLiteral("draft"), QStringLiteral("delete")), Qt::LeftButton);
+  tapAction(p.get(), "draft", "delete");
   ASSERT_TRUE(waitUntil([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, std::chrono::seconds(5)));
   QTest::mouseClick(openRxQuestion()->findChild<OrvaneButton*>(QStringLiteral("delete")), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return p->bloc()->state().prescriptions.isEmpty(); }, std::chrono::seconds(5)));
@@ -342,22 +389,20 @@ TEST_F(PrescriptionPagesTest, APrintWhileTheFirstIsBuildingDoesNothing) {
   PrescriptionPage page(QStringLiteral("p1"), deps);
   page.resize(900, 700);
   page.show();
-  ASSERT_TRUE(waitUntil([&] { return page.cardAction(QStringLiteral("draft"), QStringLiteral("print")); },
-                        std::chrono::seconds(5)));
-  OrvaneButton* print = page.cardAction(QStringLiteral("draft"), QStringLiteral("print"));
-  QTest::mouseClick(print, Qt::LeftButton);
-  EXPECT_TRUE(print->busy());
+  ASSERT_TRUE(waitUntil([&] { return offers(&page, "draft", "print"); }, std::chrono::seconds(5)));
+  tapAction(&page, "draft", "print");
+  ASSERT_TRUE(waitUntil([&] { return page.printing(QStringLiteral("draft")); }, std::chrono::seconds(5)));
   const Prescription p = *runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("draft")));
   waitFor(page.exportPdf(p));
   EXPECT_EQ(prints, 1);
   gate.open();
-  ASSERT_TRUE(waitUntil([&] { return !print->busy(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(waitUntil([&] { return !page.printing(QStringLiteral("draft")); }, std::chrono::seconds(5)));
   // A failed print is told, and the button is free again.
   failNext = true;
   waitFor(page.exportPdf(p));
   EXPECT_EQ(prints, 2);
   EXPECT_EQ(SnackBarHost::of(page.window())->current()->request().message, QStringLiteral("Export failed"));
-  EXPECT_FALSE(print->busy());
+  EXPECT_FALSE(page.printing(QStringLiteral("draft")));
 }
 
 }  // namespace

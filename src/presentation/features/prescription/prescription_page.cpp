@@ -15,6 +15,7 @@
 #include "l10n/app_localizations.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/patient_profile/safety_strip.h"
+#include "presentation/features/prescription/prescription_card.h"
 #include "presentation/features/prescription/rx_dialogs.h"
 #include "presentation/features/prescription/rx_photo_widgets.h"
 #include "presentation/features/prescription/rx_safety_report_cards.h"
@@ -33,7 +34,8 @@
 #include "uikit/feedback/error_view.h"
 #include "uikit/layout/capped_scroll_area.h"
 #include "uikit/layout/floating_button.h"
-#include "uikit/layout/wrap_layout.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -42,9 +44,11 @@
 #include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace qiv {
 
@@ -53,11 +57,6 @@ namespace {
 const QString kPrescriptionPageTag = QStringLiteral("prescription");
 
 bool isSignedRx(const Prescription& p) { return RxStatus::normalize(p.status) == RxStatus::signedStatus; }
-
-// A line that may hold a name of the other script stays on the reading side.
-void alignOnReadingSide(QLabel* label, bool fa) {
-  label->setAlignment(Qt::AlignAbsolute | (fa ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-}
 
 }  // namespace
 
@@ -129,24 +128,68 @@ PrescriptionPage::PrescriptionPage(QString patientId, PrescriptionPageDeps deps,
   emptyScroll->setWidget(emptyPane_);
   stack_->addWidget(emptyScroll);
 
-  listHost_ = new QWidget;
-  listHost_->setMaximumWidth(680);
-  list_ = new QVBoxLayout(listHost_);
-  list_->setContentsMargins(16, 16, 16, 88);
-  list_->setSpacing(12);
-  list_->addStretch(1);
-  auto* centre = new QWidget;
-  auto* centring = new QHBoxLayout(centre);
-  centring->setContentsMargins(0, 0, 0, 0);
+  tiles_ = new RecordListModel<RxTile>(
+      [](const RxTile& t) { return t.prescription.id; },
+      [](const RxTile& t) {
+        const RxCardTexts& texts = t.texts();
+        QList<std::optional<QString>> parts{texts.doctor, texts.status, texts.meta};
+        for (const RxCardTexts::Line& line : texts.lines) parts << line.name << line.detail;
+        parts << texts.notes;
+        return RecordRow{texts.date, false, MoneyContext(t.fa).joinParts(parts)};
+      },
+      this);
+  listPane_ = new QWidget;
+  auto* listColumn = new QVBoxLayout(listPane_);
+  // 16 px to the sides and above the first card, and room under the list for the floating button.
+  listColumn->setContentsMargins(16, 16 - RxCardDelegate::kHalfGap, 16, 88);
+  cards_ = new RecordListView;
+  cards_->setObjectName(QStringLiteral("rx-list"));
+  cards_->setModel(tiles_);
+  delegate_ = new RxCardDelegate(tiles_, cards_);
+  cards_->setItemDelegate(delegate_);
+  cards_->setResizeMode(QListView::Adjust);
+  // Cards are as tall as their content: a long list is measured a screenful at a time, from the event loop, and
+  // the first screenful paints before the rest is measured.
+  cards_->setLayoutMode(QListView::Batched);
+  cards_->setBatchSize(24);
+  cards_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  cards_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  cards_->setSelectionMode(QAbstractItemView::NoSelection);
+  cards_->setOpensOnClick(true);
+  cards_->setMouseTracking(true);
+  cards_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  cards_->setMaximumWidth(648);
+  cards_->viewport()->installEventFilter(this);
+  connect(cards_, &RecordListView::recordActivated, this, [this](const QString& id) {
+    if (id == pressed_) {
+      pressed_.clear();
+      return;
+    }
+    const RxTile* tile = tiles_->record(id);
+    if (tile && tile->opensEditor())
+      startDetached(openEditor(tile->prescription), kPrescriptionPageTag, QStringLiteral("open the editor"));
+  });
+  // The cards' texts are laid out again in a new theme's fonts.
+  watchTheme(cards_, [this] { cards_->doItemsLayout(); });
+  auto* centring = new QHBoxLayout;
   centring->addStretch(0);
-  centring->addWidget(listHost_, 1);
+  centring->addWidget(cards_, 1);
   centring->addStretch(0);
-  auto* listScroll = new QScrollArea;
-  listScroll->setObjectName(QStringLiteral("rx-list"));
-  listScroll->setWidgetResizable(true);
-  listScroll->setFrameShape(QFrame::NoFrame);
-  listScroll->setWidget(centre);
-  stack_->addWidget(listScroll);
+  listColumn->addLayout(centring, 1);
+  stack_->addWidget(listPane_);
+
+  turn_ = new QVariantAnimation(this);
+  turn_->setStartValue(0.0);
+  turn_->setEndValue(360.0);
+  turn_->setDuration(1000);
+  turn_->setLoopCount(-1);
+  connect(turn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& degrees) {
+    delegate_->setTurn(degrees.toDouble());
+    for (const QString& id : std::as_const(printing_)) {
+      const QModelIndex index = tiles_->indexOf(id);
+      if (index.isValid()) cards_->viewport()->update(cards_->visualRect(index));
+    }
+  });
   column->addLayout(stack_, 1);
   root->addWidget(body, 1);
 
@@ -186,9 +229,80 @@ QString PrescriptionPage::errorText() const { return stack_->currentWidget() == 
 
 bool PrescriptionPage::showsProgress() const { return stack_->currentWidget() == progress_; }
 
-OrvaneButton* PrescriptionPage::cardAction(const QString& id, const QString& action) const {
-  QWidget* card = cardOf(id);
-  return card ? card->findChild<OrvaneButton*>(QStringLiteral("rx-") + action + u':' + id) : nullptr;
+QStringList PrescriptionPage::shownIds() const { return tiles_->ids(); }
+
+const RxTile* PrescriptionPage::tileFor(const QString& id) const { return tiles_->record(id); }
+
+QRect PrescriptionPage::cardRect(const QString& id) const {
+  const QModelIndex index = tiles_->indexOf(id);
+  return index.isValid() ? RxCardDelegate::cardRect(cards_->visualRect(index)) : QRect();
+}
+
+QRect PrescriptionPage::actionRect(const QString& id, const QString& action) const {
+  const QModelIndex index = tiles_->indexOf(id);
+  if (!index.isValid()) return {};
+  for (RxCardAction a : {RxCardAction::print, RxCardAction::edit, RxCardAction::remove, RxCardAction::sign})
+    if (rxCardActionName(a) == action) return delegate_->actionRect(index, cards_->visualRect(index), a, cards_);
+  return {};
+}
+
+QWidget* PrescriptionPage::extrasOf(const QString& id) const {
+  const QModelIndex index = tiles_->indexOf(id);
+  return index.isValid() ? cards_->indexWidget(index) : nullptr;
+}
+
+void PrescriptionPage::runAction(const Prescription& p, RxCardAction action) {
+  switch (action) {
+    case RxCardAction::print: startDetached(exportPdf(p), kPrescriptionPageTag, QStringLiteral("print")); break;
+    case RxCardAction::edit:
+      startDetached(openEditor(p), kPrescriptionPageTag, QStringLiteral("open the editor"));
+      break;
+    case RxCardAction::remove:
+      startDetached(deleteDraft(p), kPrescriptionPageTag, QStringLiteral("delete a draft"));
+      break;
+    case RxCardAction::sign: startDetached(signDraft(p), kPrescriptionPageTag, QStringLiteral("sign a draft")); break;
+  }
+}
+
+bool PrescriptionPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == cards_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint pos = mouse->position().toPoint();
+    const QModelIndex at = cards_->indexAt(pos);
+    const QString id = at.isValid() ? tiles_->idAt(at.row()) : QString();
+    const RxTile* tile = tiles_->record(id);
+    if (tile && (mouse->button() != Qt::LeftButton || !cardRect(id).contains(pos))) {
+      // The gap between cards opens nothing.
+      pressed_ = id;
+      QMetaObject::invokeMethod(this, [this] { pressed_.clear(); }, Qt::QueuedConnection);
+    } else if (tile) {
+      for (RxCardAction action : tile->actions()) {
+        if (!delegate_->actionRect(at, cards_->visualRect(at), action, cards_).contains(pos)) continue;
+        pressed_ = id;
+        QPointer<PrescriptionPage> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, p = tile->prescription, action] {
+              if (!self) return;
+              self->pressed_.clear();
+              self->runAction(p, action);
+            },
+            Qt::QueuedConnection);
+        break;
+      }
+    }
+  } else if (watched == cards_->viewport() && event->type() == QEvent::MouseMove) {
+    const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const QModelIndex at = cards_->indexAt(pos);
+    const QString id = at.isValid() ? tiles_->idAt(at.row()) : QString();
+    const RxTile* tile = tiles_->record(id);
+    bool tappable = tile && tile->opensEditor() && cardRect(id).contains(pos);
+    if (tile && !tappable)
+      for (RxCardAction action : tile->actions())
+        tappable = tappable || delegate_->actionRect(at, cards_->visualRect(at), action, cards_).contains(pos);
+    cards_->viewport()->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void PrescriptionPage::changeEvent(QEvent* event) {
@@ -205,9 +319,8 @@ void PrescriptionPage::changeEvent(QEvent* event) {
       notice_->deleteLater();
       notice_ = fresh;
     }
-    for (const Card& c : std::as_const(cards_))
-      if (c.card) c.card->deleteLater();
-    cards_.clear();
+    // The cards speak the new language; their photos and notes are made again in it.
+    tiles_->setRecords({});
     render();
   }
 }
@@ -318,160 +431,73 @@ void PrescriptionPage::render() {
 
 void PrescriptionPage::renderCards(const QList<Prescription>& list, bool mayWrite, bool maySign) {
   const bool isFa = fa();
-  QHash<QString, Card> kept;
-  while (list_->count() > 1) delete list_->takeAt(0);
-  int at = 0;
+  if (printing_.isEmpty()) turn_->stop();
+  else turn_->start();
+  QList<RxTile> tiles;
+  tiles.reserve(list.size());
+  // Who wrote each is looked up once per author; each card works out its texts when first laid out.
+  QHash<QString, std::optional<QString>> authors;
+  const auto memo = std::make_shared<RxLineMemo>();
   for (const Prescription& p : list) {
-    Card c = cards_.take(p.id);
-    if (!c.card || c.prescription != p || c.mayWrite != mayWrite || c.maySign != maySign || c.fa != isFa) {
-      if (c.card) c.card->deleteLater();
-      c = Card{p, mayWrite, maySign, isFa, makeCard(p, mayWrite, maySign)};
+    std::optional<QString> by;
+    if (p.createdBy) {
+      auto known = authors.constFind(*p.createdBy);
+      if (known == authors.constEnd()) known = authors.insert(*p.createdBy, StaffByContext::staffBy(this, p.createdBy));
+      by = *known;
+    } else {
+      by = StaffByContext::staffBy(this, p.createdBy);
     }
-    list_->insertWidget(at++, c.card);
-    c.card->show();
-    kept.insert(p.id, c);
+    // Most have neither photos nor acknowledged warnings: their texts are not parsed to tell.
+    const QStringView images = QStringView(p.imagesJson).trimmed();
+    const bool extras = (!images.isEmpty() && images != u"[]" && !p.images().isEmpty()) ||
+                        (isSignedRx(p) && p.medicationsJson.contains(u"ack") &&
+                         !readRxAcknowledgements(p.medicationsJson).isEmpty());
+    tiles.append(RxTile(p, by, mayWrite, maySign, isFa, printing_.contains(p.id), extras, memo));
   }
-  for (const Card& gone : std::as_const(cards_))
-    if (gone.card) gone.card->deleteLater();
-  cards_ = kept;
+  tiles_->setRecords(std::move(tiles));
+  // The photos and acknowledged warnings stand in widgets of their own, made once per card.
+  bool made = false;
+  for (const RxTile& t : tiles_->records()) {
+    if (!t.extras) continue;
+    const QModelIndex index = tiles_->indexOf(t.prescription.id);
+    // What the widget shows: kept while the photos, the lines and the language stay.
+    const QString shows = t.prescription.imagesJson + u'\n' + t.prescription.medicationsJson + (isFa ? u'f' : u'e');
+    if (cards_->indexWidget(index) && extrasShown_.value(t.prescription.id) == shows) continue;
+    if (QWidget* extras = makeExtras(t.prescription)) {
+      cards_->setIndexWidget(index, extras);
+      extras->ensurePolished();
+      extrasShown_.insert(t.prescription.id, shows);
+      made = true;
+    }
+  }
+  // A new widget takes its height once its theme and fonts are applied: the cards are measured again then.
+  if (made) {
+    QPointer<RecordListView> view(cards_);
+    QMetaObject::invokeMethod(
+        cards_,
+        [view] {
+          if (view) view->doItemsLayout();
+        },
+        Qt::QueuedConnection);
+  }
 }
 
-QWidget* PrescriptionPage::makeCard(const Prescription& p, bool mayWrite, bool maySign) {
+QWidget* PrescriptionPage::makeExtras(const Prescription& p) {
   const bool isFa = fa();
-  const bool signedRx = isSignedRx(p);
-  const OrvaneColors colors = OrvaneThemeX::mc(this);
-  const MoneyContext money(isFa);
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
+  auto* host = new QWidget;
+  host->setObjectName(QStringLiteral("rx-extras:") + p.id);
+  auto* column = new QVBoxLayout(host);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-
-  auto* top = new QHBoxLayout;
-  top->addWidget(new ThemedLabel(AppDate::formatAt(this, p.date), &OrvaneText::bodyStrong, &OrvaneColors::ink));
-  auto* doctor =
-      new ThemedLabel(pick(isFa, u"Doctor", u"پزشک") + QStringLiteral(": ") + rxIsolate(p.doctorName.trimmed()),
-                      &OrvaneText::small, &OrvaneColors::inkSoft);
-  doctor->setObjectName(QStringLiteral("rx-doctor"));
-  doctor->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-  doctor->setMinimumWidth(0);
-  doctor->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  top->addWidget(doctor, 1);
-  column->addLayout(top);
-
-  auto* status = new QHBoxLayout;
-  status->addWidget(
-      new StatusChip(signedRx ? pick(isFa, u"Signed", u"امضاشده") : pick(isFa, u"Draft", u"پیش‌نویس"),
-                     signedRx ? colors.brandDeep : colors.warnDeep));
-  QList<std::optional<QString>> meta;
-  if (signedRx && p.signedAt) meta << pick(isFa, u"Signed ", u"امضا در ") + AppDate::formatAt(this, *p.signedAt);
-  meta << StaffByContext::staffBy(this, p.createdBy);
-  const QString metaText = money.joinParts(meta);
-  if (!metaText.isEmpty()) {
-    auto* metaLine = new ThemedLabel(metaText, &OrvaneText::small, &OrvaneColors::inkMuted);
-    metaLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    status->addWidget(metaLine, 1);
-  } else {
-    status->addStretch(1);
-  }
-  column->addLayout(status);
-  column->addWidget(dividerLine(Qt::Horizontal));
-
-  for (const Medication& m : rxMedicationsOf(p.medicationsJson)) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
-    auto* icon = new QLabel;
-    icon->setPixmap(appIconPixmap(AppIconKind::receipt, 18, colors.brand, devicePixelRatioF()));
-    row->addWidget(icon, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* name = new ThemedLabel(rxIsolate(rxLineFor(this, m).name), &OrvaneText::bodyStrong, &OrvaneColors::ink);
-    name->setObjectName(QStringLiteral("rx-line-name"));
-    name->setWordWrap(true);
-    alignOnReadingSide(name, isFa);
-    texts->addWidget(name);
-    const QString detail = rxMedicationDetail(m, isFa);
-    if (!detail.isEmpty()) {
-      auto* d = new ThemedLabel(detail, &OrvaneText::small, &OrvaneColors::inkMuted);
-      d->setWordWrap(true);
-      alignOnReadingSide(d, isFa);
-      texts->addWidget(d);
-    }
-    row->addLayout(texts, 1);
-    column->addLayout(row);
-  }
-  if (p.notes && !p.notes->trimmed().isEmpty()) {
-    auto* notes = new ThemedLabel(
-        pick(isFa, u"Additional notes", u"توضیحات تکمیلی") + QStringLiteral(": ") + rxIsolate(p.notes->trimmed()),
-        &OrvaneText::body, &OrvaneColors::inkSoft);
-    notes->setWordWrap(true);
-    alignOnReadingSide(notes, isFa);
-    column->addWidget(notes);
-  }
-  if (const QList<RxImage> images = p.images(); !images.isEmpty())
-    column->addWidget(new RxAttachmentStrip(images, 64));
-  if (signedRx)
+  if (const QList<RxImage> images = p.images(); !images.isEmpty()) column->addWidget(new RxAttachmentStrip(images, 64));
+  if (isSignedRx(p))
     if (RxAlertBox* note = makeRxAcknowledgementNote(readRxAcknowledgements(p.medicationsJson), isFa))
       column->addWidget(note);
-
-  // At the end of the card; the row breaks where the card is too narrow for it.
-  auto* actionsHost = new QWidget;
-  auto* actions = new WrapLayout(actionsHost, 8, 4);
-  const Qt::LayoutDirection reading = layoutDirection();
-  actionsHost->setLayoutDirection(reading == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
-  QList<QWidget*> row;
-  const QString id = p.id;
-  QPointer<PrescriptionPage> self(this);
-  auto* print = new OrvaneButton(
-      OrvaneButton::Variant::text, pick(isFa, u"Print script", u"چاپ نسخه"),
-      [self, p] {
-        if (self) startDetached(self->exportPdf(p), kPrescriptionPageTag, QStringLiteral("print"));
-      },
-      AppIconKind::pdf);
-  print->setObjectName(QStringLiteral("rx-print:") + id);
-  row.append(print);
-  if (!signedRx && mayWrite) {
-    auto* edit = new OrvaneButton(
-        OrvaneButton::Variant::text, pick(isFa, u"Edit", u"ویرایش"),
-        [self, p] {
-          if (self) startDetached(self->openEditor(p), kPrescriptionPageTag, QStringLiteral("open the editor"));
-        },
-        AppIconKind::edit);
-    edit->setObjectName(QStringLiteral("rx-edit:") + id);
-    row.append(edit);
-    auto* remove = new OrvaneButton(
-        OrvaneButton::Variant::text, pick(isFa, u"Delete", u"حذف"),
-        [self, p] {
-          if (self) startDetached(self->deleteDraft(p), kPrescriptionPageTag, QStringLiteral("delete a draft"));
-        },
-        AppIconKind::deleteOutline);
-    remove->setObjectName(QStringLiteral("rx-delete:") + id);
-    row.append(remove);
+  if (column->count() == 0) {
+    delete host;
+    return nullptr;
   }
-  if (!signedRx && maySign) {
-    auto* sign = new OrvaneButton(
-        OrvaneButton::Variant::tonal, pick(isFa, u"Sign", u"امضا"),
-        [self, p] {
-          if (self) startDetached(self->signDraft(p), kPrescriptionPageTag, QStringLiteral("sign a draft"));
-        },
-        AppIconKind::check);
-    sign->setObjectName(QStringLiteral("rx-sign:") + id);
-    row.append(sign);
-  }
-  // Laid from the end, so the last action sits at the card's end edge.
-  for (auto it = row.rbegin(); it != row.rend(); ++it) {
-    (*it)->setLayoutDirection(reading);
-    actions->addWidget(*it);
-  }
-  column->addWidget(actionsHost);
-
-  std::function<void()> tap;
-  if (!signedRx && mayWrite)
-    tap = [self, p] {
-      if (self) startDetached(self->openEditor(p), kPrescriptionPageTag, QStringLiteral("open the editor"));
-    };
-  auto* card = new AppCard(content, {16, 16, 16, 16}, tap);
-  card->setObjectName(QStringLiteral("rx-card:") + id);
-  return card;
+  return host;
 }
 
 QCoro::Task<> PrescriptionPage::openEditor(std::optional<Prescription> initial) {
@@ -541,9 +567,7 @@ QCoro::Task<> PrescriptionPage::exportPdf(Prescription prescription) {
   printing_.insert(prescription.id);
   QPointer<PrescriptionPage> self(this);
   const QString id = prescription.id;
-  OrvaneButton* button = cardAction(id, QStringLiteral("print"));
-  QPointer<OrvaneButton> busy(button);
-  if (busy) busy->setBusy(true);
+  render();
   const bool isFa = fa();
   const auto print = deps_.print;
   try {
@@ -552,8 +576,9 @@ QCoro::Task<> PrescriptionPage::exportPdf(Prescription prescription) {
     AppLogger::failure(kPrescriptionPageTag, QStringLiteral("PDF export failed"), e);
     if (self) showAppNotice(this, pick(isFa, u"Export failed", u"خروجی گرفتن ناموفق بود"));
   }
-  if (busy) busy->setBusy(false);
-  if (self) printing_.remove(id);
+  if (!self) co_return;
+  printing_.remove(id);
+  render();
 }
 
 }  // namespace qiv

@@ -11,7 +11,7 @@
 #include <functional>
 
 class QStackedLayout;
-class QVBoxLayout;
+class QVariantAnimation;
 
 namespace qiv {
 
@@ -24,7 +24,13 @@ class PatientSafetyStreams;
 class PatientRepository;
 class Permissions;
 class ReadOnlyNotice;
+class RecordListView;
+class RxCardDelegate;
+struct RxTile;
+template <typename Record>
+class RecordListModel;
 class ThemedLabel;
+enum class RxCardAction;
 
 // What the prescriptions page takes from the composition root.
 struct PrescriptionPageDeps {
@@ -42,7 +48,7 @@ struct PrescriptionPageDeps {
   RxEditorDeps editor;
 };
 
-// One patient's prescriptions, newest first, as cards: drafts with Edit,
+// One patient's prescriptions, newest first, as painted cards: drafts with Edit,
 // Delete and Sign for members who may, signed scripts with the warnings
 // acknowledged at signing, and printing for everyone. A member whose dentist
 // scope leaves the patient out reads the page only.
@@ -65,10 +71,17 @@ class PrescriptionPage : public QWidget {
   ReadOnlyNotice* readOnlyNotice() const { return notice_; }
   QString errorText() const;
   bool showsProgress() const;
-  // The card of a prescription, or null.
-  QWidget* cardOf(const QString& id) const { return cards_.value(id).card; }
-  // A card's action button by its name ("print", "edit", "delete", "sign"), or null.
-  OrvaneButton* cardAction(const QString& id, const QString& action) const;
+  RecordListView* list() const { return cards_; }
+  QStringList shownIds() const;
+  const RxTile* tileFor(const QString& id) const;
+  // A card and the button of one of its actions ("print", "edit", "delete",
+  // "sign") in the list's viewport; empty when not listed or not offered.
+  QRect cardRect(const QString& id) const;
+  QRect actionRect(const QString& id, const QString& action) const;
+  // The widget of a card's photos and acknowledged warnings, or null.
+  QWidget* extrasOf(const QString& id) const;
+  // Its PDF is being made.
+  bool printing(const QString& id) const { return printing_.contains(id); }
 
   QCoro::Task<> openEditor(std::optional<Prescription> initial);
   QCoro::Task<> signDraft(Prescription draft);
@@ -78,22 +91,18 @@ class PrescriptionPage : public QWidget {
  protected:
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct Card {
-    Prescription prescription;
-    bool mayWrite = false;
-    bool maySign = false;
-    bool fa = false;
-    QWidget* card = nullptr;
-  };
   QCoro::Task<> loadPatient();
   QCoro::Task<> checkScope();
   QCoro::Task<> readSafety();
   void render();
   void renderTitle();
   void renderCards(const QList<Prescription>& list, bool mayWrite, bool maySign);
-  QWidget* makeCard(const Prescription& p, bool mayWrite, bool maySign);
+  // The photos and acknowledged warnings of a prescription, or null when it has neither.
+  QWidget* makeExtras(const Prescription& p);
+  void runAction(const Prescription& p, RxCardAction action);
   bool fa() const;
 
   QString patientId_;
@@ -114,10 +123,17 @@ class PrescriptionPage : public QWidget {
   ThemedLabel* error_;
   QWidget* emptyPane_;
   EmptyState* empty_;
-  QWidget* listHost_;
-  QVBoxLayout* list_;
+  QWidget* listPane_;
+  RecordListModel<RxTile>* tiles_;
+  RecordListView* cards_;
+  RxCardDelegate* delegate_;
+  // Turns the spinner of a script being printed.
+  QVariantAnimation* turn_;
+  // The card whose button or gap took the press: its tap opens nothing.
+  QString pressed_;
+  // What each card's widget of photos and warnings was made from.
+  QHash<QString, QString> extrasShown_;
   OrvaneButton* add_;
-  QHash<QString, Card> cards_;
 };
 
 }  // namespace qiv
