@@ -5,8 +5,8 @@
 // with pdftotext and pdftoppm (an undecodable film prints as an empty slot),
 // and the page in every look.
 
-#include "presentation/features/radiology/mounts/mount_board.h"
 #include "presentation/features/radiology/mounts/mount_editor_page.h"
+#include "presentation/features/radiology/mounts/mount_board.h"
 #include "presentation/features/radiology/mounts/mount_place_sheet.h"
 
 #include "core/utils/app_logger.h"
@@ -22,9 +22,9 @@
 #include "support/ui_test_helpers.h"
 #include "uikit/components/async_icon_button.h"
 #include "uikit/components/list_row.h"
+#include "uikit/components/orvane_button.h"
 #include "uikit/components/question_dialog.h"
 #include "uikit/feedback/error_view.h"
-#include "uikit/components/orvane_button.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/theme/glass_sheet.h"
@@ -207,8 +207,8 @@ TEST_F(MountEditorPageTest, TheBoardsUnitNeverGoesUnder88AndALargerBoardScrolls)
     ASSERT_TRUE(waitUntil([&] { return board->isVisible() && board->unit() > 0; }));
     if (c.unitAtFloor) EXPECT_DOUBLE_EQ(board->unit(), MountBoard::kMinUnit);
     else EXPECT_GT(board->unit(), MountBoard::kMinUnit);
-    const bool scrolls = board->area()->verticalScrollBar()->maximum() > 0 ||
-                         board->area()->horizontalScrollBar()->maximum() > 0;
+    const bool scrolls =
+        board->area()->verticalScrollBar()->maximum() > 0 || board->area()->horizontalScrollBar()->maximum() > 0;
     EXPECT_EQ(scrolls, c.scrolls);
     EXPECT_EQ(board->shownSlots().size(), mountTemplateById(QString::fromLatin1(c.templateId))->slotList.size());
   }
@@ -261,6 +261,34 @@ TEST_F(MountEditorPageTest, AnEmptySlotsPickerPlacesAFilmAndTheSlotMenuClearsIt)
   ASSERT_TRUE(waitUntil([&] { return !stored()->slotMap.contains(0); }));
   ASSERT_TRUE(waitUntil([&] { return !runTask(films_->getRadiograph(QStringLiteral("pa")))->toothNumbers; }));
   ASSERT_TRUE(waitUntil([&] { return !slot0->film(); }));
+}
+
+// Counts the paints of the widgets it watches.
+class PaintCount : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++counts[watched];
+    return false;
+  }
+  QHash<QObject*, int> counts;
+};
+
+TEST_F(MountEditorPageTest, APlacementDrawsAgainOnlyTheSlotItChanged) {
+  film(QStringLiteral("a"), editorPng(Qt::gray));
+  film(QStringLiteral("b"), editorPng(Qt::darkGray));
+  mount(QStringLiteral("bw4"), {{0, QStringLiteral("a")}});
+  MountEditorPage& page = open();
+  ASSERT_TRUE(waitUntil([&] { return page.board()->slotView(0)->film() && page.cubit().state().filmsLoaded; }));
+  ASSERT_TRUE(waitUntil([&] { return page.board()->slotView(0)->thumbnail()->hasPicture(); }));
+  settleEvents();
+  PaintCount paints;
+  for (int i = 0; i < 4; ++i) page.board()->slotView(i)->installEventFilter(&paints);
+
+  runTask(page.cubit().place(2, *runTask(films_->getRadiograph(QStringLiteral("b")))));
+  ASSERT_TRUE(waitUntil([&] { return page.board()->slotView(2)->film().has_value(); }));
+  settleEvents();
+  EXPECT_GT(paints.counts.value(page.board()->slotView(2)), 0);
+  for (int i : {0, 1, 3}) EXPECT_EQ(paints.counts.value(page.board()->slotView(i)), 0) << "slot " << i;
 }
 
 TEST_F(MountEditorPageTest, AFullMountSaysSoAndAutoFillFindsNothing) {
@@ -402,8 +430,8 @@ TEST_F(MountEditorPageTest, TheEditorInEveryLook) {
   film(QStringLiteral("b"), editorPng(QColor(150, 150, 150)), RadiographType::bitewing, QStringLiteral("46"));
   mount(QStringLiteral("fmx18"), {{0, QStringLiteral("a")}, {7, QStringLiteral("b")}});
   MountEditorPage& page = open({1400, 900});
-  ASSERT_TRUE(waitUntil([&] { return page.board()->slotView(0)->thumbnail() &&
-                                     page.board()->slotView(0)->thumbnail()->hasPicture(); }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return page.board()->slotView(0)->thumbnail() && page.board()->slotView(0)->thumbnail()->hasPicture(); }));
   // The editor stands on the dark viewing theme in either theme of the app:
   // each language's two pictures are alike by design.
   shootEveryLook(QStringLiteral("mounts"), QStringLiteral("editor"), &page, [&](bool fa, bool dark) {

@@ -54,7 +54,8 @@ MountSlotView::MountSlotView(MountSlot slot, RadiographRenderer* renderer, QWidg
   strip.setColor(QPalette::Window, QColor(0, 0, 0, 158));
   strip.setColor(QPalette::WindowText, Qt::white);
   label_->setPalette(strip);
-  menu_ = new IconButton(AppIconKind::moreVert, [this] { Q_EMIT menuRequested(slot_.index); }, QString(), this);
+  menu_ = new IconButton(
+      AppIconKind::moreVert, [this] { Q_EMIT menuRequested(slot_.index); }, QString(), this);
   menu_->setIconPixelSize(18);
   longPress_.setSingleShot(true);
   longPress_.setInterval(kLongPressMs);
@@ -68,6 +69,11 @@ MountSlotView::MountSlotView(MountSlot slot, RadiographRenderer* renderer, QWidg
 QString MountSlotView::labelText() const { return label_->isHidden() ? QString() : label_->toolTip(); }
 
 void MountSlotView::render(const std::optional<Radiograph>& film, bool editable, bool fa) {
+  // The board renders every slot on each change of the mount: a slot that
+  // shows the same stays as it is, so only the changed one is drawn again.
+  if (rendered_ && film_ == film && editable_ == editable && fa_ == fa) return;
+  rendered_ = true;
+  fa_ = fa;
   editable_ = editable;
   film_ = film;
   if (film_) {
@@ -106,8 +112,6 @@ void MountSlotView::place() {
   const QSize m = menu_->sizeHint();
   // The top end corner: the board reads left to right, the menu sits at the right.
   menu_->setGeometry(r.width() - m.width() - 2, 2, m.width(), m.height());
-  menu_->raise();
-  label_->raise();
 }
 
 void MountSlotView::paintEvent(QPaintEvent*) {
@@ -207,9 +211,10 @@ void MountBoard::render(const MountEditorState& state, bool editable, const QStr
       slots_.insert(slot.index, view);
     }
   }
-  header_->setText(joinParts(
-      {mountPlacedText(state.filledCount(), int(t.slotList.size()), fa), state.mount ? std::optional<QString>(AppDate::formatAt(this, state.mount->createdAt)) : std::nullopt},
-      fa));
+  header_->setText(
+      joinParts({mountPlacedText(state.filledCount(), int(t.slotList.size()), fa),
+                 state.mount ? std::optional<QString>(AppDate::formatAt(this, state.mount->createdAt)) : std::nullopt},
+                fa));
   viewOnly_->setVisible(!viewOnlyText.isEmpty());
   viewOnly_->setText(viewOnlyText);
   for (MountSlotView* view : slots_) view->render(state.radiographInSlot(view->slot().index), editable, fa);
@@ -235,7 +240,7 @@ void MountBoard::relayout() {
   canvas_->setFixedSize(board);
   // Scroll only past half a pixel: a board that just fits keeps still.
   area_->setVerticalScrollBarPolicy(board.height() > room.height() + 0.5 ? Qt::ScrollBarAsNeeded
-                                                                          : Qt::ScrollBarAlwaysOff);
+                                                                         : Qt::ScrollBarAlwaysOff);
   area_->setHorizontalScrollBarPolicy(board.width() > room.width() + 0.5 ? Qt::ScrollBarAsNeeded
                                                                          : Qt::ScrollBarAlwaysOff);
   for (const MountCell& cell : layout.cells) {

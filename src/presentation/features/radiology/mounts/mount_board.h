@@ -48,6 +48,8 @@ class MountSlotView : public QWidget {
   RadiographRenderer* renderer_;
   std::optional<Radiograph> film_;
   bool editable_ = false;
+  bool fa_ = false;
+  bool rendered_ = false;
   RadiographThumbnail* thumbnail_ = nullptr;
   QWidget* empty_ = nullptr;
   QLabel* emptyText_ = nullptr;
