@@ -214,6 +214,8 @@ void PatientFormsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   const QStringList shown = shownTexts(index, option.rect, view);
   const Qt::Alignment leading =
       (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+  p->save();
+  p->setLayoutDirection(dir);
   // A line may hold a name of the other script: it keeps that script's direction on the reading side.
   const auto draw = [&](const QString& text, const QRect& box) {
     QTextOption o(leading);
@@ -221,9 +223,6 @@ void PatientFormsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     o.setWrapMode(QTextOption::NoWrap);
     p->drawText(box, text, o);
   };
-
-  p->save();
-  p->setLayoutDirection(dir);
   p->setRenderHint(QPainter::Antialiasing);
   if (tile->kind == PatientFormsTile::Kind::heading) {
     const QRect row = option.rect;
