@@ -41,7 +41,8 @@ OfflineFormSubmissionRepository::OfflineFormSubmissionRepository(Database& db, S
       std::make_shared<FunctionSyncHandler>(kSubmissionTable, &OfflineFormSubmissionRepository::applyRemote));
 }
 
-FormSubmission OfflineFormSubmissionRepository::toEntity(const FormSubmissionRow& row) {
+FormSubmission OfflineFormSubmissionRepository::toEntity(const FormSubmissionRow& row,
+                                                        QHash<QString, QList<FormFieldDef>>* decoded) {
   FormSubmission s;
   s.id = row.id;
   s.patientId = row.patientId;
@@ -50,7 +51,14 @@ FormSubmission OfflineFormSubmissionRepository::toEntity(const FormSubmissionRow
   s.category = fromCode<FormCategory>(QStringView(row.category));
   s.titleEn = row.titleEn;
   s.titleFa = row.titleFa;
-  s.fields = decodeFormFields(row.fieldsJson);
+  if (!decoded) {
+    s.fields = decodeFormFields(row.fieldsJson);
+  } else if (const auto known = decoded->constFind(row.fieldsJson); known != decoded->constEnd()) {
+    s.fields = *known;  // shared, not copied
+  } else {
+    s.fields = decodeFormFields(row.fieldsJson);
+    decoded->insert(row.fieldsJson, s.fields);
+  }
   s.answers = decodeFormAnswers(row.answersJson);
   s.requiresSignature = row.requiresSignature;
   s.status = row.status;
@@ -75,9 +83,10 @@ Json OfflineFormSubmissionRepository::payloadOf(const FormSubmissionRow& row) {
 
 QList<FormSubmission> OfflineFormSubmissionRepository::liveSubmissions(Connection& c, const QString& patientId) {
   QList<FormSubmission> out;
+  QHash<QString, QList<FormFieldDef>> decoded;
   for (const auto& row : c.selectRows<FormSubmissionsTable>(
            QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY created_at DESC"), {patientId}))
-    out.append(toEntity(row));
+    out.append(toEntity(row, &decoded));
   return out;
 }
 

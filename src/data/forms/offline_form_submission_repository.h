@@ -3,6 +3,8 @@
 #include "core/utils/json.h"
 #include "domain/forms/form_submission_repository.h"
 
+#include <QHash>
+
 namespace qiv {
 
 class ClinicSession;
@@ -31,7 +33,9 @@ class OfflineFormSubmissionRepository : public FormSubmissionRepository {
   void assertCanWrite() override;
 
   static void applyRemote(Connection& c, const Json& row);
-  static FormSubmission toEntity(const FormSubmissionRow& row);
+  // `decoded`, when given, keeps each questions text decoded for the next rows of one read:
+  // a patient's forms of one template version carry the same questions.
+  static FormSubmission toEntity(const FormSubmissionRow& row, QHash<QString, QList<FormFieldDef>>* decoded = nullptr);
   static Json payloadOf(const FormSubmissionRow& row);
   static QList<FormSubmission> liveSubmissions(Connection& c, const QString& patientId);
 
