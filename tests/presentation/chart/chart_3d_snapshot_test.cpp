@@ -65,6 +65,9 @@ TEST(Chart3DSnapshotTest, ByDefaultAFrontViewWithTheJawOpenGumsAndLabelsOnALight
   EXPECT_EQ(s.camera.yawDeg(), 0);
   // The teeth fill the middle; the label pills (the background at 0.86) are there.
   EXPECT_GT(image.width() * image.height() / 4 - pixelsOf(image, 0xFFF6F3EE), 20000);
+  // The encoded pixels are the drawn picture's, alpha dropped.
+  EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32),
+            Chart3DSnapshot::picture(treatedMouth(), ToothNumberingSystem::fdi).convertToFormat(QImage::Format_RGB32));
   const QImage unnumbered = Chart3DSnapshot::picture(treatedMouth(), ToothNumberingSystem::fdi, {.numbers = false});
   EXPECT_NE(unnumbered, Chart3DSnapshot::picture(treatedMouth(), ToothNumberingSystem::fdi));
   saveShot(image, QStringLiteral("snapshot_en.png"));

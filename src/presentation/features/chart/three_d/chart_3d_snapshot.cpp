@@ -99,8 +99,11 @@ QByteArray Chart3DSnapshot::png(const std::vector<ClinicalRecord>& records, Toot
                                 const Chart3DSnapshotOptions& options) {
   QByteArray bytes;
   {
-    // The picture is opaque: encoded without alpha it is smaller and quicker to write.
-    const QImage image = picture(records, numbering, options).convertToFormat(QImage::Format_RGB32);
+    // The picture is opaque: encoded without alpha it is smaller and quicker
+    // to write. Drawn source-over on an opaque background, its premultiplied
+    // pixels already are RGB32's, so it is taken as such without a pass over them.
+    QImage image = picture(records, numbering, options);
+    if (!image.reinterpretAsFormat(QImage::Format_RGB32)) image = image.convertToFormat(QImage::Format_RGB32);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
