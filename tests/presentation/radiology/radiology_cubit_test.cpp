@@ -6,6 +6,8 @@
 
 #include "radiology_cubit_fixture.h"
 
+#include <random>
+
 namespace qiv::test {
 namespace {
 
@@ -323,6 +325,65 @@ TEST_F(RadiologyCubitTest, AFilmThatCouldNotBeWrittenIsParkedOnDiskWhenThePageCl
   EXPECT_EQ(file.readAll(), bytes);
   file.remove();
   EXPECT_TRUE(logHas(QStringLiteral("its bytes were written to")));
+}
+
+// Outside bytes of every shape (films cut short, bytes flipped, a DICOM
+// marker planted in noise, noise alone) through each origin's road: the
+// intake never fails another way than with one of its refusals, holds only
+// DICOM, and a saved film is one whose file was written. The DICOM marker
+// test agrees with its definition on every input. Deterministic seed.
+TEST_F(RadiologyCubitTest, MutatedAndRandomBytesEndAsAFilmAHoldOrADefinedRefusal) {
+  RadiologyCubit& page = open();
+  runTask(page.resumeIntake());
+  std::mt19937 random(104);
+  const QList<QByteArray> seeds{intakePng(), intakeDicom()};
+  const QSet<QString> refusals{QStringLiteral("not_dicom"), QStringLiteral("dicom_no_image"),
+                               QStringLiteral("image_heic"), QStringLiteral("image_unreadable")};
+  const CaptureOrigin origins[] = {CaptureOrigin::file, CaptureOrigin::folder, CaptureOrigin::dicomFile,
+                                   CaptureOrigin::dicomPush};
+  int saved = 0, refused = 0;
+  for (int round = 0; round < 200; ++round) {
+    QByteArray bytes;
+    switch (round % 4) {
+      case 0:  // a film cut short
+        bytes = seeds[round / 4 % 2].left(qsizetype(random() % seeds[round / 4 % 2].size()));
+        break;
+      case 1: {  // a film with bytes flipped
+        bytes = seeds[round / 4 % 2];
+        for (int i = 0; i < 1 + int(random() % 8); ++i) bytes[qsizetype(random() % bytes.size())] = char(random());
+        break;
+      }
+      case 2:  // the marker in noise
+        bytes.resize(128 + qsizetype(random() % 400));
+        for (char& c : bytes) c = char(random());
+        if (bytes.size() >= 132) bytes.replace(128, 4, "DICM");
+        break;
+      default:  // noise
+        bytes.resize(qsizetype(random() % 600));
+        for (char& c : bytes) c = char(random());
+    }
+    EXPECT_EQ(HotFolderWatcher::hasDicomMagic(bytes), bytes.size() >= 132 && bytes.mid(128, 4) == "DICM");
+    const CaptureOrigin origin = origins[random() % 4];
+    const IngestResult result = runTask(page.ingest(bytes, QStringLiteral(".png"), origin, RadiographType::other));
+    switch (result.outcome) {
+      case IngestOutcome::saved: ++saved; break;
+      case IngestOutcome::refused:
+        ++refused;
+        EXPECT_TRUE(result.code && refusals.contains(*result.code)) << "round " << round;
+        break;
+      case IngestOutcome::held:
+        // DICOM by the road's own test (the name given is a picture's).
+        EXPECT_TRUE(origin == CaptureOrigin::dicomPush || origin == CaptureOrigin::dicomFile ||
+                    HotFolderWatcher::hasDicomMagic(bytes))
+            << "round " << round;
+        break;
+      case IngestOutcome::unsaved: ADD_FAILURE() << "round " << round << " kept unsaved"; break;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(saved, 0);
+  EXPECT_EQ(filmFiles(), saved);
+  EXPECT_TRUE(page.state().unsaved.isEmpty());
 }
 
 }  // namespace
