@@ -370,6 +370,30 @@ TEST_F(HotFolderWatcherTest, ABurstIsRememberedInOneWriteWithinASecondAndWholeAc
                                  at(QStringLiteral("exp42.png"))}));
 }
 
+// A delivered file no page filed is forgotten: written out at once, so the
+// next start's catch-up (after a restart too) finds it again.
+TEST_F(HotFolderWatcherTest, AForgottenFileIsFoundAgainByTheNextStart) {
+  MemoryStandIn memory;
+  startWatching(watcher(&memory));
+  write(QStringLiteral("unfiled.png"), QByteArray(300, 'u'));
+  write(QStringLiteral("filed.png"), QByteArray(200, 'f'));
+  ASSERT_TRUE(waitUntil([&] { return watcher_->pendingFiles().size() == 2 && !watcher_->busy(); }));
+  second();
+  ASSERT_EQ(delivered_.size(), 2);
+  runTask(watcher_->stop());
+  startWatching(*watcher_);
+  const int writes = memory.writes;
+  watcher_->forgetSeen(at(QStringLiteral("unfiled.png")));
+  EXPECT_EQ(memory.writes, writes + 1) << "forgetting is written at once";
+  EXPECT_FALSE(watcher_->seenStamp(at(QStringLiteral("unfiled.png"))));
+  // Started again in this run, and after a restart over the same memory.
+  runTask(watcher_->stop());
+  startWatching(*watcher_);
+  EXPECT_EQ(watcher_->missedOnStart(), QStringList{at(QStringLiteral("unfiled.png"))});
+  startWatching(watcher(&memory));
+  EXPECT_EQ(watcher_->missedOnStart(), QStringList{at(QStringLiteral("unfiled.png"))});
+}
+
 TEST_F(HotFolderWatcherTest, AMissingFolderLeavesTheWatcherStoppedAndAVanishedOneEndsTheWatch) {
   auto& w = watcher();
   runTask(w.start(dir_.filePath(QStringLiteral("nowhere")), {}));
