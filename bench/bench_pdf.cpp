@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextOption>
+#include <cmath>
 
 namespace qiv::bench {
 namespace {
@@ -24,6 +25,17 @@ struct PdfTarget {
 };
 
 }  // namespace
+
+QByteArray signaturePng() {
+  QImage signature(600, 200, QImage::Format_ARGB32);
+  signature.fill(Qt::transparent);
+  for (int x = 20; x < 580; ++x) signature.setPixel(x, 100 + int(40 * std::sin(x / 30.0)), qRgb(20, 20, 80));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  signature.save(&buffer, "PNG");
+  return png;
+}
 
 QByteArray plainTablePdf(const QList<QStringList>& rows, int fontSize, bool rtl) {
   PdfTarget target;

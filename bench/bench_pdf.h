@@ -11,6 +11,8 @@ namespace qiv::bench {
 
 // One line per row, its cells side by side, as many rows per A4 page as fit.
 QByteArray plainTablePdf(const QList<QStringList>& rows, int fontSize, bool rtl);
+// A signature as the pad saves it: a 600x200 PNG with one stroke.
+QByteArray signaturePng();
 // Each image decoded and drawn into its cell of a grid on one A4 page.
 QByteArray plainImageGridPdf(const QList<QByteArray>& encodedImages, int columns, int rows);
 

@@ -202,14 +202,7 @@ void formPdf() {
   s.signerRelation = FormSignerRelation::self;
   s.signedAt = DateTime::local(2025, 3, 1, 10, 0);
   s.createdAt = DateTime::local(2025, 3, 1, 9, 30);
-  QImage signature(600, 200, QImage::Format_ARGB32);
-  signature.fill(Qt::transparent);
-  for (int x = 20; x < 580; ++x) signature.setPixel(x, 100 + int(40 * std::sin(x / 30.0)), qRgb(20, 20, 80));
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  signature.save(&buffer, "PNG");
-  in.signature = png;
+  in.signature = signaturePng();
   QList<QStringList> rows;
   for (const FormFieldDef& f : s.fields) {
     const Json& answer = s.answers.contains(f.key.toStdString()) ? s.answers[f.key.toStdString()] : Json();

@@ -20,11 +20,8 @@
 #include "uikit/pdf/pdf_fonts.h"
 
 #include <benchmark/benchmark.h>
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QLocale>
-#include <cmath>
 
 namespace qiv::bench {
 namespace {
@@ -130,14 +127,7 @@ void intakePdf() {
   f.signedAt = DateTime::local(2025, 3, 1, 10, 0);
   f.createdAt = DateTime::local(2025, 3, 1, 9, 30);
   f.signaturePath = QStringLiteral("signatures/intake-1.png");
-  QImage signature(600, 200, QImage::Format_ARGB32);
-  signature.fill(Qt::transparent);
-  for (int x = 20; x < 580; ++x) signature.setPixel(x, 100 + int(40 * std::sin(x / 30.0)), qRgb(20, 20, 80));
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  signature.save(&buffer, "PNG");
-  in.signature = png;
+  in.signature = signaturePng();
   QStringList conditions;
   for (const QString& code : f.conditions) conditions << IntakeConstants::label(code, true);
   const QList<QStringList> rows = {
