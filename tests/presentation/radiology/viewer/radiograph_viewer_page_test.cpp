@@ -1,9 +1,15 @@
-// The viewer page driven by events: its layout by window width, the keys,
+// The viewer page driven by events: its layout by window width, the narrow
+// layout's panel sheets, the keys,
 // the tools a member without the write right is offered, and its saves.
 
+#include "presentation/features/radiology/viewer/adjustment_panel.h"
+#include "presentation/features/radiology/viewer/measurements_panel.h"
 #include "presentation/features/radiology/viewer/radiograph_canvas.h"
 #include "support/qstring_printer.h"
 #include "tests/presentation/radiology/viewer/viewer_page_fixture.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/theme/glass_sheet.h"
+#include "uikit/theme/lightbox.h"
 
 #include <QTest>
 
@@ -19,6 +25,42 @@ TEST_F(ViewerPageTest, TheSidePanelShowsFrom840PixelsWide) {
     EXPECT_EQ(page.wide(), wide) << width;
     EXPECT_EQ(page.menuValues().contains(QStringLiteral("measurements")), !wide) << width;
   }
+}
+
+// Narrow, the panels open as glass sheets on the lightbox's black: the adjust
+// sheet from the app bar's button, the measurements sheet from the menu, whose
+// calibrate control closes the sheet before the calibrate tool is taken.
+TEST_F(ViewerPageTest, NarrowThePanelsOpenAsGlassSheets) {
+  RadiographViewerPage& page = openPage(storedFilm(gradientDicom()), {700, 800});
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().canWrite; }));
+  OrvaneButton* adjust = nullptr;
+  for (OrvaneButton* b : page.findChildren<OrvaneButton*>())
+    if (b->text() == u"Adjust image") adjust = b;
+  ASSERT_TRUE(adjust && adjust->isVisible());
+  adjust->click();
+  GlassSheet* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    sheet = page.findChild<GlassSheet*>();
+    return sheet && sheet->isVisible();
+  }));
+  EXPECT_TRUE(sheet->findChild<AdjustmentPanel*>());
+  EXPECT_TRUE(sheet->findChild<Lightbox*>());
+  EXPECT_TRUE(sheet->options().isScrollControlled);
+  sheet->pop();
+  ASSERT_TRUE(waitUntil([&] { return !page.findChild<GlassSheet*>(); }));
+
+  page.act(QStringLiteral("measurements"));
+  ASSERT_TRUE(waitUntil([&] {
+    sheet = page.findChild<GlassSheet*>();
+    return sheet && sheet->isVisible() && sheet->findChild<MeasurementsPanel*>();
+  }));
+  OrvaneButton* calibrate = nullptr;
+  for (OrvaneButton* b : sheet->findChildren<OrvaneButton*>())
+    if (b->text() == u"Calibrate") calibrate = b;
+  ASSERT_TRUE(calibrate);
+  calibrate->click();
+  ASSERT_TRUE(waitUntil([&] { return !page.findChild<GlassSheet*>(); }));
+  EXPECT_EQ(page.cubit().state().tool, ViewerTool::calibrate);
 }
 
 TEST_F(ViewerPageTest, KeysTurnMirrorInvertAndResetAndTheLastEditsAreSaved) {

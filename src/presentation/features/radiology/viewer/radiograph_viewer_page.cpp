@@ -28,6 +28,7 @@
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
+#include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/lightbox.h"
 
 #include <QEvent>
@@ -635,33 +636,40 @@ QCoro::Task<> RadiographViewerPage::editTags() {
 // ---- sheets, menu, compare
 
 void RadiographViewerPage::openSheet(bool measurements) {
-  auto* sheet = new QDialog(this);
-  sheet->setAttribute(Qt::WA_DeleteOnClose);
-  sheet->setWindowTitle(measurements ? measureHeading_->text() : adjustHeading_->text());
-  auto* box = new QVBoxLayout(sheet);
-  box->setContentsMargins(0, 0, 0, 0);
-  QWidget* panel = nullptr;
-  if (measurements) {
-    QPointer<QDialog> s(sheet);
-    panel = makeMeasurements([s] {
-      if (s) s->close();
-    });
-  } else {
-    panel = new AdjustmentPanel(*cubit_);
-  }
-  auto* inner = new QWidget;
-  inner->setAutoFillBackground(true);
-  QPalette pal = inner->palette();
-  pal.setColor(QPalette::Window, Qt::black);
-  inner->setPalette(pal);
-  auto* innerBox = new QVBoxLayout(inner);
-  innerBox->addWidget(panel);
-  auto* scroll = new QScrollArea(sheet);
-  scroll->setWidgetResizable(true);
-  scroll->setWidget(inner);
-  box->addWidget(new Lightbox(scroll, sheet));
-  sheet->resize(std::min(width(), 480), std::max(320, height() * 2 / 3));
-  sheet->open();
+  startDetached(runSheet(measurements), RadiographViewerCubit::kTag, QStringLiteral("panel sheet"));
+}
+
+QCoro::Task<> RadiographViewerPage::runSheet(bool measurements) {
+  QPointer<RadiographViewerPage> self(this);
+  GlassSheetOptions options;
+  options.isScrollControlled = true;  // as tall as its window when the panel needs it
+  co_await showGlassModalSheet(
+      this,
+      [self, measurements](GlassSheet* sheet) -> QWidget* {
+        if (!self) return new QWidget;
+        followScreen(sheet, self);
+        sheet->setWindowTitle(measurements ? self->measureHeading_->text() : self->adjustHeading_->text());
+        QWidget* panel = nullptr;
+        if (measurements) {
+          // Calibrating and the sensor's pixel size close the sheet first.
+          QPointer<GlassSheet> s(sheet);
+          panel = self->makeMeasurements([s] {
+            if (s) s->pop();
+          });
+        } else {
+          panel = new AdjustmentPanel(*self->cubit_);
+        }
+        // The panel on the lightbox's black, as beside the film in the wide layout.
+        auto* inner = new QWidget;
+        inner->setAutoFillBackground(true);
+        QPalette pal = inner->palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        inner->setPalette(pal);
+        auto* innerBox = new QVBoxLayout(inner);
+        innerBox->addWidget(panel);
+        return new Lightbox(inner);
+      },
+      options);
 }
 
 QStringList RadiographViewerPage::menuValues() const {

@@ -107,6 +107,7 @@ class RadiographViewerPage : public QWidget {
   QCoro::Task<> editTags();
   QCoro::Task<> sensorPitch();
   void openSheet(bool measurements);
+  QCoro::Task<> runSheet(bool measurements);
   void openCompare();
   void openMenu();
   QCoro::Task<std::optional<QImage>> bake();
