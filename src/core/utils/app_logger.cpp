@@ -5,6 +5,7 @@
 #include "core/monitoring/expected_failure.h"
 #include "core/utils/app_support_dir.h"
 #include "core/utils/date_time.h"
+#include "core/utils/file_sync.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,13 +13,6 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <deque>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace qiv {
 namespace {
@@ -40,14 +34,6 @@ LoggerState& state() {
   return s;
 }
 
-void syncToDisk(QFile& file) {
-#ifdef Q_OS_WIN
-  ::FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
-#else
-  ::fdatasync(file.handle());
-#endif
-}
-
 // What every text passes before it is stored or handed to a sink: the same
 // scrub as a crash report's (SQL values, secrets, e-mail local parts, the
 // user's folder name, phone numbers), so the log holds nothing a report may not.
@@ -65,7 +51,7 @@ void store(const QString& entry) {
     // On disk before the call returns, so the lines before a crash or a power
     // cut are in the file.
     s.file.write((masked + u'\n').toUtf8());
-    if (s.file.flush()) syncToDisk(s.file);
+    syncFileToDisk(s.file);
   }
 }
 

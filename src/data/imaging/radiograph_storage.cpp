@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/utils/app_support_dir.h"
+#include "core/utils/file_sync.h"
 #include "data/documents/document_storage.h"
 #include "domain/entities/app_file_folders.h"
 
@@ -48,6 +49,14 @@ std::optional<QString> RadiographStorage::linkReceived(const QString& path, cons
   if (failed) return std::nullopt;
   const QFileInfo linked(target);
   if (linked.size() != readAs.size || linked.lastModified() != readAs.modified) {
+    QFile::remove(target);
+    return std::nullopt;
+  }
+  // The receiver leaves its file to the system's cache; once it is a film
+  // with a record, a power cut must not leave the record over an empty file.
+  QFile film(target);
+  if (!film.open(QIODevice::ReadWrite) || !syncFileToDisk(film)) {
+    film.close();
     QFile::remove(target);
     return std::nullopt;
   }

@@ -22,10 +22,11 @@ class RadiographStorage {
   QString saveBytes(const QByteArray& bytes, const QString& extension) const;
   // A received file of "dicom_incoming" as a film's own file without copying
   // its bytes: a second name of it in "radiographs", made only while the file
-  // has the stamp it was read with. Received files are never rewritten (a
-  // newer object under the same name replaces the name, not the data), so
-  // the film's file stays what was read. None when no such name can be made
-  // (another volume, a file system without them) or the file changed.
+  // has the stamp it was read with, and flushed to the disk. Received files
+  // are never rewritten (a newer object under the same name replaces the
+  // name, not the data), so the film's file stays what was read. None when
+  // no such name can be made (another volume, a file system without them),
+  // the file changed or the disk refused the flush.
   std::optional<QString> linkReceived(const QString& path, const FileStamp& readAs, const QString& extension) const;
   // Removes the file when it lies inside "radiographs" or "dicom_incoming";
   // a missing file or one elsewhere is left alone. Throws when removal fails.

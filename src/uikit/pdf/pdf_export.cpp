@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/backend_errors.h"
+#include "core/utils/file_sync.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/within_limit.h"
@@ -16,12 +17,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace qiv {
 
@@ -49,15 +44,6 @@ QWidget* windowOnScreen() {
     if (!any) any = window;
   }
   return any;
-}
-
-void flushToDisk(QFile& file) {
-  file.flush();
-#ifdef Q_OS_WIN
-  _commit(file.handle());
-#else
-  ::fsync(file.handle());
-#endif
 }
 
 }  // namespace
@@ -123,7 +109,7 @@ QString PdfExport::deliver(const QByteArray& bytes, const QString& fileStem) {
     file.remove();
     throw AppException(QStringLiteral("PDF could not be saved: %1").arg(reason));
   }
-  flushToDisk(file);
+  syncFileToDisk(file);
   file.close();
   const QString path = QFileInfo(file).absoluteFilePath();
   if (opener_) opener_->open(path);  // the file is saved whether or not a viewer opens it

@@ -21,6 +21,7 @@
 #include "domain/imaging/radiograph_repository.h"
 #include "presentation/features/radiology/radiology_cubit.h"
 
+#include <QFile>
 #include <QScopeGuard>
 #include <QUuid>
 
@@ -123,10 +124,18 @@ QCoro::Task<IngestResult> RadiologyCubit::ingest(QByteArray bytes, QString exten
   if (calibration.pixelSpacingMm) film.calibrationSource = code(calibration.source);
 
   // A pushed object is a file of the app's own already: the film takes it
-  // under a second name instead of writing its megabytes again.
+  // under a second name instead of writing its megabytes again. Off the
+  // event loop, as the name is flushed to the disk with the file's bytes.
   std::optional<QString> localPath;
   if (origin == CaptureOrigin::dicomPush && request.sourcePath && request.stamp)
-    localPath = RadiographStorage().linkReceived(*request.sourcePath, *request.stamp, extension.mid(1));
+    localPath = co_await runOnWorker([path = *request.sourcePath, stamp = *request.stamp, type = extension.mid(1)] {
+      return RadiographStorage().linkReceived(path, stamp, type);
+    });
+  if (!self) {
+    // The received file stays where it was, for the next page to take.
+    if (localPath) QFile::remove(*localPath);
+    co_return IngestResult{IngestOutcome::unsaved, QStringLiteral("save_failed"), std::nullopt};
+  }
   const IngestResult result =
       co_await persistDraft(film, bytes, extension, localPath, std::nullopt, request.turnEnded);
   if (!self) co_return result;
