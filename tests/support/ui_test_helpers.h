@@ -25,13 +25,15 @@
 
 namespace qiv::test {
 
-// Runs the event loop until the task completes; rethrows its failure.
+// Runs the event loop until the task completes; rethrows its failure. The
+// limit is runTask's safety net: a store climbing many schema versions under a
+// loaded machine took over five seconds, which is slow, not broken.
 template <typename T>
-T waitFor(QCoro::Task<T> task, int timeoutMs = 5000) {
+T waitFor(QCoro::Task<T> task, int timeoutMs = 15000) {
   return runTask(std::move(task), std::chrono::milliseconds(timeoutMs));
 }
 
-inline void waitFor(QCoro::Task<> task, int timeoutMs = 5000) {
+inline void waitFor(QCoro::Task<> task, int timeoutMs = 15000) {
   runTask(std::move(task), std::chrono::milliseconds(timeoutMs));
 }
 
