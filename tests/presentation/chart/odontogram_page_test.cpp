@@ -35,6 +35,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace qiv::test {
 namespace {
@@ -580,6 +582,44 @@ TEST_F(OdontogramPageTest, GeneratingAPlanTakesThePlannedFindingsAndOpensThePlan
   EXPECT_EQ(routes_, QStringList{"/patients/patient-1/treatment-plans"});
   ASSERT_EQ(planAsks_.size(), 1u);
   EXPECT_EQ(planAsks_[0].second, 1u);
+}
+
+// The tooth's sheet scrolls as far as its findings and pickers reach, never
+// into blank space below them: the pickers' chips count their rows at the
+// width they are given, not at the narrowest box.
+TEST_F(OdontogramPageTest, TheToothSheetScrollsNoFurtherThanItsContent) {
+  struct Case {
+    QSize window;
+    bool fa;
+  };
+  for (const Case c : {Case{{700, 320}, false}, Case{{700, 320}, true}, Case{{600, 480}, false}, Case{{600, 480}, true}}) {
+    SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(c.window.width()).arg(c.window.height()).arg(c.fa ? "fa" : "en").toStdString());
+    open(c.window);
+    setLanguage(c.fa);
+    page_->setQuickMode(false);
+    tap(46, QStringLiteral("O"));
+    GlassSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return page_->sheetEditor() && (sheet = openSheet()); }));
+    for (int pass = 0; pass < 3; ++pass) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QApplication::processEvents();
+    }
+    ToothEditor* editor = page_->sheetEditor();
+    QScrollArea* scroll = nullptr;
+    for (QScrollArea* s : sheet->findChildren<QScrollArea*>())
+      if (s->widget() && s->widget()->isAncestorOf(editor)) scroll = s;
+    ASSERT_TRUE(scroll);
+    QWidget* holder = scroll->widget();
+    int contentBottom = 0;
+    for (QWidget* part : editor->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (part->isVisible()) contentBottom = std::max(contentBottom, part->mapTo(holder, QPoint(0, part->height())).y());
+    ASSERT_GT(contentBottom, 100);
+    const int reach = contentBottom + holder->layout()->contentsMargins().bottom();
+    EXPECT_NEAR(scroll->verticalScrollBar()->maximum(), std::max(0, reach - scroll->viewport()->height()), 12);
+    sheet->pop();
+    ASSERT_TRUE(waitUntil([&] { return openSheet() == nullptr; }));
+    page_.reset();
+  }
 }
 
 }  // namespace

@@ -56,6 +56,12 @@ class ChipWrap : public QWidget {
   void add(QWidget* chip);
   // Places the chips again (after one was shown or hidden).
   void relayout();
+  // Its least height one row of chips, for a box whose parents lay it out by
+  // heightForWidth (box layouts, scroll areas): its rows then follow the
+  // width it is given. Otherwise the least height is its rows at the width it
+  // had when first asked (before it was laid out, the narrowest), which holds
+  // parents that know no heightForWidth tall enough for every row.
+  void setLeastHeightOneRow(bool on);
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
@@ -70,6 +76,7 @@ class ChipWrap : public QWidget {
   std::vector<QWidget*> chips_;
   int hSpacing_;
   int vSpacing_;
+  bool leastOneRow_ = false;
 };
 
 // The three chip groups of a finding: its condition (the 14 of the
