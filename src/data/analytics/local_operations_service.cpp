@@ -6,6 +6,7 @@
 #include "core/utils/sync_date.h"
 #include "data/analytics/aging_feed.h"
 #include "data/analytics/analytics_sql.h"
+#include "data/analytics/birthdays_ahead.h"
 #include "data/analytics/insurance_expiry_worklist.h"
 #include "data/analytics/operations_rules.h"
 #include "data/clinical_notes/first_recorded_at.h"
@@ -836,23 +837,9 @@ QHash<QString, CoverageBadge> todayCoverageBadges(Connection& c, const QStringLi
 TodayDayRead readTodayDay(Connection& c, const DateTime& dayStart, const DateTime& nextStart, const DateTime& day,
                           const DateTime& now, bool jalali) {
   TodayDayRead out;
-  // The birthdays ahead are counted over the whole roster: only what the
-  // count reads of each patient is read.
-  QList<Patient> born;
-  // Sized by the highest row number (the b-tree gives it at once), so that
-  // the list is not moved again and again as it grows.
-  born.reserve(qsizetype(std::clamp<qint64>(c.scalar(QStringLiteral("SELECT max(rowid) FROM patients")).toInteger(), 0,
-                                            1 << 20)));
-  c.query(QStringLiteral("SELECT id, date_of_birth, status FROM patients WHERE deleted = 0 "
-                         "AND date_of_birth IS NOT NULL"),
-          {}, [&born](const ResultRow& r) {
-            Patient p;
-            p.id = r.text(0);
-            p.dateOfBirth = SyncDate::nearestDay(analytics_sql::instantAt(r, 1));
-            p.status = PatientStatus::normalize(r.text(2));
-            born.append(std::move(p));
-          });
-  out.birthdaysSoon = int(upcomingBirthdays(born, jalali, now).size());
+  // The birthdays ahead, over the few patients whose birthday may fall in
+  // the month ahead: the whole roster is read once, by the patient list.
+  out.birthdaysSoon = int(upcomingBirthdays(patientsBornNearTheMonthAhead(c, now), jalali, now).size());
 
   // Providers, visit types and the day's appointments.
   QHash<QString, QString> providers;

@@ -1,4 +1,5 @@
 #include "data/local/app_database.h"
+#include "data/local/birthday_key.h"
 #include "data/local/tables/account_deletion_requests_table.h"
 #include "data/local/tables/alert_receipts_table.h"
 #include "data/local/tables/alerts_table.h"
@@ -148,6 +149,17 @@ const IndexInfo formsByPatient[] = {{"intake_forms_patient_id", "intake_forms", 
                                     {"form_submissions_patient_id", "form_submissions", "patient_id"},
                                     {"pending_intakes_patient_id", "pending_intakes", "patient_id"}};
 
+// The patients by their birthday's place in the year, holding all that the
+// birthdays ahead read of a patient (deleted too, which SQLite needs to read
+// the index alone), so that the home's count reads the few weeks ahead and
+// not the whole roster.
+const IndexInfo& patientsByBirthday() {
+  static const QByteArray columns = QByteArray(kBirthdayKeySql) + ", status, date_of_birth, id, deleted";
+  static const IndexInfo index{"patients_birthday", "patients", columns.constData(),
+                               "deleted = 0 AND date_of_birth IS NOT NULL"};
+  return index;
+}
+
 // The secondary indexes, in creation order, after the tables. Each list that a
 // patient's file, chart or wrap-up reads whenever a patient is opened (by
 // patient, household, exam or record) has its index, so opening a patient does
@@ -196,6 +208,7 @@ std::vector<IndexInfo> registryIndexes() {
       // An item's stock moves: every move written sums the item's ledger, and
       // the item's history lists it; the ledger only grows.
       stockMovesByItem,
+      patientsByBirthday(),
   };
 }
 
@@ -583,6 +596,7 @@ std::vector<MigrationStep> upgradeSteps() {
          for (const IndexInfo& index : formsByPatient) m.createIndex(index);
        }},
       {106, [](Migrator& m) { m.createIndex(stockMovesByItem); }},
+      {107, [](Migrator& m) { m.createIndex(patientsByBirthday()); }},
   };
 }
 

@@ -11,8 +11,6 @@
 namespace qiv {
 namespace {
 
-constexpr int kHorizonDays = 30;
-
 QDate dateOf(const DateTime& day) {
   const DateTime::Fields f = day.fields();
   return QDate(f.year, f.month, f.day);
@@ -63,7 +61,7 @@ QList<UpcomingBirthday> upcomingBirthdays(const QList<Patient>& patients, bool j
     }
     // Counted on the dates alone: a change of the clocks shifts nothing.
     const qint64 days = today.daysTo(next);
-    if (days > kHorizonDays) continue;
+    if (days > kBirthdayHorizonDays) continue;
     out.append({p, DateTime::local(next.year(), next.month(), next.day()), int(days), age});
   }
   std::stable_sort(out.begin(), out.end(), [](const UpcomingBirthday& a, const UpcomingBirthday& b) {

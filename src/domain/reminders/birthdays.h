@@ -18,6 +18,9 @@ struct UpcomingBirthday {
   friend bool operator==(const UpcomingBirthday&, const UpcomingBirthday&) = default;
 };
 
+// How many days ahead a birthday is listed.
+inline constexpr int kBirthdayHorizonDays = 30;
+
 // Birthdays follow the Jalali calendar when the clinic's language is Persian
 // (an empty locale counts as Persian).
 bool jalaliBirthdays(const QString& locale);

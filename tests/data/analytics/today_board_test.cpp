@@ -107,6 +107,31 @@ TEST_F(TodayBoardTest, ADayWithoutAppointmentsStillCounts) {
   EXPECT_EQ(board.remindersDueToday, 1);
 }
 
+// The birthdays ahead count the working patients born today up to 30 days on,
+// in the clinic's calendar.
+TEST_F(TodayBoardTest, BirthdaysAheadCountTheMonthsWorkingPatients) {
+  seed([](OperationsSeed& s) {
+    const auto born = [&s](const char* id, const DateTime& dob, const char* status = "active", bool deleted = false) {
+      s.patient({id, "P", id, status, DateTime::utc(2020, 1, 1), dob, {}, {}, deleted});
+    };
+    born("today", day(1990, 12, 18));
+    born("last-day", day(1985, 1, 17));
+    born("inactive", day(1970, 12, 31), "inactive");
+    born("a-day-late", day(1985, 1, 18));
+    born("yesterday", day(1990, 12, 17));
+    born("archived", day(1990, 12, 18), "archived");
+    born("lead", day(1990, 12, 20), "non_patient");
+    born("deleted", day(1990, 12, 18), "active", true);
+    born("demo-1", day(1990, 12, 18));
+    s.patient({"no-date", "P", "Q"});
+  });
+  for (const char* locale : {"en-US", "fa"}) {
+    SCOPED_TRACE(locale);
+    settings_.defaultLocale = QString::fromLatin1(locale);
+    EXPECT_EQ(runTask(service_->today(now_)).birthdaysSoon, 3);
+  }
+}
+
 TEST_F(TodayBoardTest, CoverageBadgesReachAHouseholdOnlyThroughItsHead) {
   seed([](OperationsSeed& s) {
     s.patient({"head", "Mum", "", "active", DateTime::utc(2020, 1, 1), {}, {}, QStringLiteral("f1")});
