@@ -1,4 +1,5 @@
 #include "bench_goal.h"
+#include "core/utils/process_allocator.h"
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
@@ -6,6 +7,7 @@
 // Runs the program's goal checks, then any detail benchmarks asked for with
 // --benchmark_filter. --goal=<text> picks the goal checks whose name has it.
 int main(int argc, char** argv) {
+  qiv::setProcessAllocator();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QString goalFilter;
   bool detail = false;

@@ -4,6 +4,7 @@
 #include "backend/app_tls.h"
 #include "core/di/service_registry.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/process_allocator.h"
 
 #include <QApplication>
 #include <cstdlib>
@@ -48,6 +49,7 @@ void logQtMessage(QtMsgType type, const QMessageLogContext&, const QString& mess
 }  // namespace
 
 int runAppMain(int argc, char** argv, const std::function<void(AppLaunch&)>& started) {
+  setProcessAllocator();
   GuardedApplication app(argc, argv);
   // Opens the log too: its folder follows the organization and the name.
   applyAppIdentity();

@@ -149,7 +149,7 @@ QCoro::Task<> PatientImportCubit::load(int generation, QByteArray bytes) {
   SpreadsheetReadAndHash read;
   try {
     if (bytes.size() < kWorkerReadBytes) read = readAndHashSpreadsheet(bytes, fileName, persianFirst_);
-    else read = co_await readSpreadsheetOnWorker(bytes, fileName, persianFirst_);
+    else read = co_await readSpreadsheetOnWorker(std::move(bytes), fileName, persianFirst_);  // freed on the worker
   } catch (const std::exception& e) {
     if (!self) co_return;
     AppLogger::failure(kTag, QStringLiteral("reading the file failed"), e);
@@ -161,13 +161,18 @@ QCoro::Task<> PatientImportCubit::load(int generation, QByteArray bytes) {
     fail(generation, fileErrorOf(read.read.problem), read.read.line);
     co_return;
   }
-  const SpreadsheetTable& table = *read.read.table;
+  SpreadsheetTable& table = *read.read.table;
   if (table.rows.size() < 2) {
     fail(generation, PatientImportFileError::empty);
     co_return;
   }
-  const QStringList header = table.rows.front();
-  const QList<QStringList> rows = table.rows.mid(1);
+  // The table's lists are taken over, not copied: a copy would leave the
+  // worker's own lists to be freed here, and on a large file that free makes
+  // the allocator tidy up everything the worker freed, on the page's thread.
+  QList<QStringList> rows = std::move(table.rows);
+  const QStringList header = rows.takeFirst();
+  QList<int> rowNumbers = std::move(table.lineNumbers);
+  if (!rowNumbers.isEmpty()) rowNumbers.removeFirst();
   const PatientImportMapping mapping = guessColumnMapping(header, rows.mid(0, kGuessRows));
   if (header.size() < 2 && !(header.size() == 1 && mapping.value(PatientImportField::fullName, -1) == 0)) {
     fail(generation, PatientImportFileError::noColumns);
@@ -190,7 +195,7 @@ QCoro::Task<> PatientImportCubit::load(int generation, QByteArray bytes) {
   next.fileName = fileName;
   next.header = header;
   next.rows = rows;
-  next.rowNumbers = table.lineNumbers.mid(1);
+  next.rowNumbers = std::move(rowNumbers);
   next.mapping = mapping;
   next.noteColumns = guessNoteColumns(header, mapping);
   next.fileSha256 = read.sha256;
