@@ -1,6 +1,6 @@
 // The setup wizard's test capture as its screen shows it: from the bytes of a
 // 16-bit 3000 x 2000 PNG in hand to the film drawn on the test step (decoded
-// and rendered off the event loop, then scaled into the film's box there),
+// to its preview off the event loop, then scaled into the film's box there),
 // against QImage decoding the same bytes and converting them to RGBA in the
 // same run. Goal: <= 100 ms, and no turn of the event loop longer than 16 ms
 // meanwhile. A poll tick of the driver step against the worker program (the
@@ -92,7 +92,9 @@ void testFilmShownFromItsBytes() {
               // A new film set (the old one was cleared first), and its image made.
               return now && now != shown && film->loads() > loadsAt && !film->fitted().isNull();
             }, 30000) && whole;
-    whole = whole && cubit->state().testPreview->width() == kFilmWidth &&
+    // The film kept is the sensor's bytes as they came; only the preview is smaller.
+    whole = whole && cubit->state().testBytes == png &&
+            cubit->state().testPreview->width() == SensorSetupCubit::kPreviewSide &&
             film->fitted().height() == film->height() - 1;
   };
   QSize baselineSize;

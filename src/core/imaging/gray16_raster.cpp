@@ -74,12 +74,21 @@ std::shared_ptr<const Gray16Raster> Gray16Raster::downscaledFromValues(int width
   if (qint64(values.size()) != qint64(width) * height) return nullptr;
   if (maxSide <= 0 || maxSide >= std::max(width, height))
     return fromValues(width, height, values, windowLow, windowHigh, range);
-  const auto [minValue, maxValue] = rangeOf(values, range);
+  return downscaledFromSamples(values.data(), width, width, height, windowLow, windowHigh, maxSide,
+                               rangeOf(values, range));
+}
+
+std::shared_ptr<const Gray16Raster> Gray16Raster::downscaledFromSamples(const std::uint16_t* samples, qsizetype stride,
+                                                                        int width, int height, int windowLow,
+                                                                        int windowHigh, int maxSide,
+                                                                        std::pair<int, int> range) {
+  if (!samples || !rasterSizeAllowed(width, height) || width < 1 || height < 1 || stride < width) return nullptr;
+  if (maxSide <= 0 || maxSide >= std::max(width, height)) return nullptr;
   const auto grey = windowTable(windowLow, windowHigh);
   const auto [w2, h2] = downscaledSize(width, height, maxSide);
   const auto rows = boxBlocks(height, h2);
   const auto cols = boxBlocks(width, w2);
-  std::vector<std::uint16_t> samples(std::size_t(w2) * h2);
+  std::vector<std::uint16_t> out(std::size_t(w2) * h2);
   std::vector<std::uint8_t> rgba(std::size_t(w2) * h2 * 4);
   std::vector<std::uint64_t> levels(w2);
   std::vector<std::uint64_t> sums(w2);
@@ -88,7 +97,7 @@ std::shared_ptr<const Gray16Raster> Gray16Raster::downscaledFromValues(int width
     std::fill(sums.begin(), sums.end(), 0);
     const auto [y0, y1] = rows[i];
     for (int y = y0; y < y1; ++y) {
-      const std::uint16_t* row = values.data() + std::size_t(y) * width;
+      const std::uint16_t* row = samples + std::size_t(y) * std::size_t(stride);
       for (int j = 0; j < w2; ++j) {
         std::uint64_t level = 0, sum = 0;
         for (int x = cols[j].first; x < cols[j].second; ++x) {
@@ -102,14 +111,14 @@ std::shared_ptr<const Gray16Raster> Gray16Raster::downscaledFromValues(int width
     for (int j = 0; j < w2; ++j) {
       const qint64 count = qint64(y1 - y0) * (cols[j].second - cols[j].first);
       const std::size_t at = std::size_t(i) * w2 + j;
-      samples[at] = count > 0 ? std::uint16_t(sums[j] / count) : 0;
+      out[at] = count > 0 ? std::uint16_t(sums[j] / count) : 0;
       const std::uint8_t g = count > 0 ? std::uint8_t(levels[j] / count) : 0;
       rgba[at * 4] = rgba[at * 4 + 1] = rgba[at * 4 + 2] = g;
       rgba[at * 4 + 3] = count > 0 ? 255 : 0;
     }
   }
-  return std::make_shared<const Gray16Raster>(Key{}, w2, h2, std::move(rgba), std::move(samples), windowLow,
-                                              windowHigh, minValue, maxValue);
+  return std::make_shared<const Gray16Raster>(Key{}, w2, h2, std::move(rgba), std::move(out), windowLow, windowHigh,
+                                              range.first, range.second);
 }
 
 RasterPtr Gray16Raster::windowed(int low, int high) const {

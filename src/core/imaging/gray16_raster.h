@@ -48,6 +48,13 @@ class Gray16Raster : public RgbaRaster {
   static std::shared_ptr<const Gray16Raster> downscaledFromValues(
       int width, int height, const std::vector<std::uint16_t>& values, int windowLow, int windowHigh, int maxSide,
       std::optional<std::pair<int, int>> range = std::nullopt);
+  // The same from samples held elsewhere (`height` rows of `width` samples,
+  // rows `stride` samples apart, such as a decoded image's own lines), so a
+  // smaller film is made without copying the full-size samples first. The
+  // range is the caller's count; maxSide must be under the longer side.
+  static std::shared_ptr<const Gray16Raster> downscaledFromSamples(const std::uint16_t* samples, qsizetype stride,
+                                                                   int width, int height, int windowLow, int windowHigh,
+                                                                   int maxSide, std::pair<int, int> range);
 
   // The receiver for its own window, else a plain 8-bit raster of that window.
   RasterPtr windowed(int low, int high) const;

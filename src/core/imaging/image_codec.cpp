@@ -19,15 +19,19 @@ struct Gray16Stats {
   int maxValue = 0;
 };
 
-// The window and the range from one count of the samples.
-Gray16Stats gray16Stats(const std::vector<std::uint16_t>& values) {
+// The window and the range from one count of the samples: `height` rows of
+// `width` samples, rows `stride` samples apart.
+Gray16Stats gray16Stats(const std::uint16_t* samples, qsizetype stride, qsizetype width, qsizetype height) {
   Gray16Stats stats;
-  if (values.empty()) return stats;
+  if (width <= 0 || height <= 0) return stats;
   // 32-bit counts: a raster holds at most 2^26 samples, and the smaller
   // table stays in the cache while the samples stream past.
   std::vector<quint32> bins(65536);
-  for (std::uint16_t v : values) ++bins[v];
-  const double n = double(values.size());
+  for (qsizetype y = 0; y < height; ++y) {
+    const std::uint16_t* row = samples + y * stride;
+    for (qsizetype x = 0; x < width; ++x) ++bins[row[x]];
+  }
+  const double n = double(width) * double(height);
   const double lowCount = n * 0.001;
   const double highCount = n * 0.999;
   int low = -1, high = -1;
@@ -47,6 +51,11 @@ Gray16Stats gray16Stats(const std::vector<std::uint16_t>& values) {
   while (bins[v] == 0) --v;
   stats.maxValue = v;
   return stats;
+}
+
+Gray16Stats gray16Stats(const std::vector<std::uint16_t>& values) {
+  const auto n = qsizetype(values.size());
+  return gray16Stats(values.data(), n, n, n > 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -79,14 +88,23 @@ RasterPtr decodeRaster(const QByteArray& bytes, int maxSide) {
   const int h = image.height();
   if (w <= 0 || h <= 0 || !rasterSizeAllowed(w, h)) return nullptr;
 
+  const bool smaller = maxSide > 0 && maxSide < std::max(w, h);
   if (image.format() == QImage::Format_Grayscale16) {
+    if (smaller) {
+      // Counted and averaged straight from the decoded lines: the full-size
+      // samples are never copied, nor their display form made.
+      const auto* lines = reinterpret_cast<const std::uint16_t*>(image.constBits());
+      const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(std::uint16_t));
+      const auto stats = gray16Stats(lines, stride, w, h);
+      return Gray16Raster::downscaledFromSamples(lines, stride, w, h, stats.window.first, stats.window.second, maxSide,
+                                                 std::pair(stats.minValue, stats.maxValue));
+    }
     std::vector<std::uint16_t> samples(std::size_t(w) * h);
     for (int y = 0; y < h; ++y) {
       std::memcpy(samples.data() + std::size_t(y) * w, image.constScanLine(y), std::size_t(w) * 2);
     }
-    return gray16Picture(w, h, std::move(samples), maxSide);
+    return gray16Picture(w, h, std::move(samples), 0);
   }
-  const bool smaller = maxSide > 0 && maxSide < std::max(w, h);
   if (smaller && image.format() == QImage::Format_Grayscale8)
     return RgbaRaster::boxAveraged(image.constBits(), image.bytesPerLine(), w, h, true, maxSide);
   if (image.format() != QImage::Format_RGBA8888) image = image.convertToFormat(QImage::Format_RGBA8888);

@@ -1,8 +1,6 @@
 #include "presentation/features/radiology/setup/sensor_setup_cubit.h"
 
-#include "core/imaging/image_adjustments.h"
 #include "core/imaging/image_codec.h"
-#include "core/imaging/image_pipeline.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/worker_run.h"
@@ -388,15 +386,13 @@ QCoro::Task<> SensorSetupCubit::runTestCapture() {
 
 void SensorSetupCubit::cancelTestCapture() { devices_->cancelCapture(); }
 
+RasterPtr SensorSetupCubit::previewOf(const QByteArray& bytes) { return decodeRaster(bytes, kPreviewSide); }
+
 QCoro::Task<> SensorSetupCubit::renderPreview(QByteArray bytes, int serial) {
   QPointer<SensorSetupCubit> self(this);
   RasterPtr preview;
   try {
-    preview = co_await runOnWorker([bytes]() -> RasterPtr {
-      const RasterPtr raster = decodeRaster(bytes);
-      if (!raster) return {};
-      return renderRaster(raster, ImageAdjustments{});
-    });
+    preview = co_await runOnWorker([bytes] { return previewOf(bytes); });
   } catch (...) {
     AppLogger::info(kTag, QStringLiteral("test image preview failed: ") + errorText(std::current_exception()));
   }

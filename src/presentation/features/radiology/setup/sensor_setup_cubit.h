@@ -45,6 +45,14 @@ class SensorSetupCubit : public QObject {
   static inline const QString kTag = QStringLiteral("SensorSetup");
   static constexpr std::chrono::seconds kPollPeriod{2};
   static constexpr const char* kDicomFolderPrefix = "qiv_dicom_setup_";
+  // The longest side of the test film's preview: the test step's film box at
+  // twice the screen's pixels, across the page's whole column.
+  static constexpr int kPreviewSide = 1360;
+
+  // The test film's preview from its bytes: the picture box-averaged to
+  // kPreviewSide, made without the full-size display form; nothing for bytes
+  // that are no picture. Pure; runs on a worker.
+  static RasterPtr previewOf(const QByteArray& bytes);
 
   explicit SensorSetupCubit(SensorSetupDeps deps, QObject* parent = nullptr);
   ~SensorSetupCubit() override;

@@ -1171,17 +1171,19 @@ void SetupTestFilm::resizeEvent(QResizeEvent* event) {
   startDetached(load(raster_, loads_, boxPixels()), kStepsTag, QStringLiteral("fit the test film"));
 }
 
+QImage SetupTestFilm::fit(const RgbaRaster& raster, QSize box) {
+  // A view of the raster's pixels, which the caller keeps alive meanwhile.
+  const QImage view(raster.rgba().data(), raster.width(), raster.height(), qsizetype(raster.width()) * 4,
+                    QImage::Format_RGBA8888);
+  return view.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 QCoro::Task<> SetupTestFilm::load(RasterPtr raster, int serial, QSize box) {
   QPointer<SetupTestFilm> self(this);
   QImage fitted;
   if (!box.isEmpty()) {
     try {
-      fitted = co_await runOnWorker([raster, box] {
-        // A view of the raster's pixels, which the raster keeps alive here.
-        const QImage view(raster->rgba().data(), raster->width(), raster->height(), raster->width() * 4,
-                          QImage::Format_RGBA8888);
-        return view.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-      });
+      fitted = co_await runOnWorker([raster, box] { return fit(*raster, box); });
     } catch (const std::exception&) {
       fitted = QImage();
     }

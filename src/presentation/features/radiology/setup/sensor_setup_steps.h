@@ -49,6 +49,9 @@ class SetupTestFilm : public QWidget {
  public:
   explicit SetupTestFilm(QWidget* parent = nullptr);
   void setRaster(const RasterPtr& raster);
+  // The raster's picture scaled smoothly to fit `box` (its aspect kept), as
+  // the box shows it. Pure; runs on a worker.
+  static QImage fit(const RgbaRaster& raster, QSize box);
   // The film as drawn in the box; null while there is none.
   const QImage& fitted() const { return fitted_; }
   int loads() const { return loads_; }
