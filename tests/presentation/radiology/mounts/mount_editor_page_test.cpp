@@ -3,7 +3,8 @@
 // scrolling, placing a film from the slot's picker, the slot menu, a full
 // mount, rename and delete, a view-only member, the printed mount read back
 // with pdftotext and pdftoppm (an undecodable film prints as an empty slot),
-// and the page in every look.
+// the slots while the films are not read yet and when they cannot be, and
+// the page in every look: loading, failed and filled.
 
 #include "presentation/features/radiology/mounts/mount_editor_page.h"
 #include "presentation/features/radiology/mounts/mount_board.h"
@@ -34,6 +35,7 @@
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace qiv::test {
 namespace {
@@ -76,6 +78,83 @@ class FirstReadFails : public RadiographMountRepository {
 
  private:
   RadiographMountRepository& real_;
+};
+
+// The real store of films whose first film list the test holds back until
+// it releases it, or fails; every later watch reads through at once.
+class FirstFilmsRead : public RadiographRepository {
+ public:
+  enum class Then { reads, held, fails };
+  FirstFilmsRead(RadiographRepository& real, Then first) : real_(real), first_(first) {}
+
+  std::unique_ptr<ValueWatch<Watched<Radiograph>>> watchRadiographsForPatient(QString patientId) override {
+    auto real = real_.watchRadiographsForPatient(patientId);
+    const Then first = std::exchange(first_, Then::reads);
+    if (first == Then::reads) return real;
+    auto shown = std::make_unique<ValueWatch<Watched<Radiograph>>>();
+    ValueWatch<Watched<Radiograph>>* to = shown.get();
+    if (first == Then::fails) {
+      // On the next turn, as a store's read answers.
+      QTimer::singleShot(0, to, [to] {
+        Watched<Radiograph> failed;
+        failed.error = QStringLiteral("database disk image is malformed");
+        to->publish(std::move(failed));
+      });
+      return shown;
+    }
+    ValueWatch<Watched<Radiograph>>* from = real.release();
+    from->setParent(to);
+    const auto relay = [this, from, to] {
+      if (released_ && from->value()) to->publish(*from->value());
+    };
+    QObject::connect(from, &ValueWatchBase::updated, to, relay);
+    held_.push_back([guard = QPointer<QObject>(to), relay] {
+      if (guard) relay();
+    });
+    return shown;
+  }
+  void release() {
+    released_ = true;
+    for (const auto& relay : held_) relay();
+  }
+
+  QCoro::Task<std::optional<Radiograph>> getRadiograph(QString id) override { return real_.getRadiograph(id); }
+  QCoro::Task<QList<Radiograph>> getRadiographsForPatient(QString id) override {
+    return real_.getRadiographsForPatient(id);
+  }
+  QCoro::Task<> saveRadiograph(Radiograph film) override { return real_.saveRadiograph(std::move(film)); }
+  QCoro::Task<bool> saveNote(QString id, std::optional<QString> note) override { return real_.saveNote(id, note); }
+  QCoro::Task<bool> saveCalibration(QString id, std::optional<double> mm, std::optional<QString> source) override {
+    return real_.saveCalibration(id, mm, source);
+  }
+  QCoro::Task<bool> saveImageEdits(QString id, std::optional<QString> edits) override {
+    return real_.saveImageEdits(id, edits);
+  }
+  QCoro::Task<bool> saveAnnotations(QString id, std::optional<QString> notes) override {
+    return real_.saveAnnotations(id, notes);
+  }
+  QCoro::Task<bool> saveRemoteUrl(QString id, std::optional<QString> url) override {
+    return real_.saveRemoteUrl(id, url);
+  }
+  QCoro::Task<bool> saveAiFindings(QString id, std::optional<QString> findings) override {
+    return real_.saveAiFindings(id, findings);
+  }
+  QCoro::Task<bool> saveCaptureDate(QString id, DateTime date) override { return real_.saveCaptureDate(id, date); }
+  QCoro::Task<bool> saveTags(QString id, std::optional<QString> teeth, std::optional<RadiographType> type) override {
+    return real_.saveTags(id, teeth, type);
+  }
+  QCoro::Task<bool> deleteRadiograph(QString id) override { return real_.deleteRadiograph(id); }
+  QCoro::Task<bool> restoreRadiograph(QString id) override { return real_.restoreRadiograph(id); }
+  QCoro::Task<bool> movePatient(QString id, QString to) override { return real_.movePatient(id, to); }
+  QCoro::Task<int> purgeDeletedFiles(FileDeleter deleteFile, DateTime olderThan) override {
+    return real_.purgeDeletedFiles(std::move(deleteFile), olderThan);
+  }
+
+ private:
+  RadiographRepository& real_;
+  Then first_;
+  bool released_ = false;
+  std::vector<std::function<void()>> held_;
 };
 
 class NoOpener : public FileOpener {
@@ -173,6 +252,17 @@ class MountEditorPageTest : public ChartStoreFixture {
     return *page_;
   }
   std::optional<RadiographMount> stored() { return runTask(mounts_->getMount(QStringLiteral("mount-1"))); }
+  // The editor over `films`, once its mount is read (the films may not be).
+  MountEditorPage& openOver(RadiographRepository& films, QSize size = {1200, 800}) {
+    MountScreenDeps d = deps();
+    MountScreenDeps over{.mounts = d.mounts, .films = films, .rights = d.rights, .renderer = d.renderer};
+    page_ = std::make_unique<MountEditorPage>(QStringLiteral("mount-1"), over, exporter_);
+    page_->resize(size);
+    page_->show();
+    EXPECT_TRUE(waitUntil([&] { return !page_->cubit().state().loading; }));
+    settleEvents();
+    return *page_;
+  }
 
   QTemporaryDir downloads_;
   RadiographRenderer renderer_{nullptr};
@@ -425,29 +515,110 @@ TEST_F(MountEditorPageTest, AFailedFirstReadShowsTheErrorPanelAndRetryReadsAgain
   page_.reset();
 }
 
-TEST_F(MountEditorPageTest, TheEditorInEveryLook) {
+TEST_F(MountEditorPageTest, UntilTheFilmsAreReadNoSlotSaysEmptyAndAFailedReadShowsTheErrorPanel) {
+  film(QStringLiteral("a"), editorPng(Qt::gray));
+  film(QStringLiteral("b"), editorPng(Qt::darkGray));
+  // Slots 1 and 3 are empty; slots 0 and 2 hold films not read yet.
+  mount(QStringLiteral("bw4"), {{0, QStringLiteral("a")}, {2, QStringLiteral("b")}});
+  struct Case {
+    const char* name;
+    FirstFilmsRead::Then first;
+  };
+  const std::vector<Case> cases = {
+      {"the read is held open, then released", FirstFilmsRead::Then::held},
+      {"the read fails, then Retry reads again", FirstFilmsRead::Then::fails},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppLogger::resetForTesting();
+    FirstFilmsRead films(*films_, c.first);
+    MountEditorPage& page = openOver(films);
+    if (c.first == FirstFilmsRead::Then::held) {
+      ASSERT_TRUE(page.board()->isVisible());
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(page.board()->slotView(i)->known()) << "slot " << i;
+        EXPECT_FALSE(page.board()->slotView(i)->thumbnail()) << "slot " << i;
+      }
+      EXPECT_TRUE(page.board()->headerText().startsWith(u"2 of 4 placed"));
+      // An empty slot it cannot tell yet opens no picker.
+      QTest::mouseClick(page.board()->slotView(1), Qt::LeftButton);
+      settleEvents();
+      EXPECT_FALSE(openSheetOf<MountPlaceSheet>());
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return page.errorView()->isVisible(); }));
+      EXPECT_FALSE(page.board()->isVisible());
+      const QStringList logged = AppLogger::recentLines();
+      EXPECT_TRUE(std::any_of(logged.begin(), logged.end(),
+                              [](const QString& line) { return line.contains(u"Mount") && line.contains(u"film list failed"); }));
+    }
+    EXPECT_FALSE(shownTexts(&page).contains(QStringLiteral("Empty"))) << shownTexts(&page).join(u'|').toStdString();
+    EXPECT_FALSE(page.cubit().state().filmsLoaded);
+
+    if (c.first == FirstFilmsRead::Then::held) films.release();
+    else QTest::mouseClick(page.errorView()->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page.board()->isVisible() && page.cubit().state().filmsLoaded; }));
+    settleEvents();
+    ASSERT_TRUE(page.board()->slotView(0)->film());
+    EXPECT_EQ(page.board()->slotView(0)->film()->id, QStringLiteral("a"));
+    ASSERT_TRUE(page.board()->slotView(2)->film());
+    EXPECT_EQ(page.board()->slotView(2)->film()->id, QStringLiteral("b"));
+    EXPECT_EQ(shownTexts(&page).count(QStringLiteral("Empty")), 2);
+    page_.reset();
+  }
+}
+
+TEST_F(MountEditorPageTest, TheEditorInEveryLookLoadingFailedAndFilled) {
   film(QStringLiteral("a"), editorPng(QColor(90, 90, 90)), RadiographType::periapical, QStringLiteral("18,17,16"));
   film(QStringLiteral("b"), editorPng(QColor(150, 150, 150)), RadiographType::bitewing, QStringLiteral("46"));
   mount(QStringLiteral("fmx18"), {{0, QStringLiteral("a")}, {7, QStringLiteral("b")}});
-  MountEditorPage& page = open({1400, 900});
-  ASSERT_TRUE(waitUntil(
-      [&] { return page.board()->slotView(0)->thumbnail() && page.board()->slotView(0)->thumbnail()->hasPicture(); }));
-  // The editor stands on the dark viewing theme in either theme of the app:
-  // each language's two pictures are alike by design.
-  shootEveryLook(QStringLiteral("mounts"), QStringLiteral("editor"), &page, [&](bool fa, bool dark) {
-    applyLook(&page, fa, dark);
+  struct Case {
+    const char* shot;
+    FirstFilmsRead::Then first;
+  };
+  const std::vector<Case> cases = {
+      {"editor-loading", FirstFilmsRead::Then::held},
+      {"editor-error", FirstFilmsRead::Then::fails},
+      {"editor", FirstFilmsRead::Then::reads},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot);
+    FirstFilmsRead films(*films_, c.first);
+    MountEditorPage& page = openOver(films, {1400, 900});
+    if (c.first == FirstFilmsRead::Then::fails) ASSERT_TRUE(waitUntil([&] { return page.errorView()->isVisible(); }));
+    if (c.first == FirstFilmsRead::Then::reads)
+      ASSERT_TRUE(waitUntil([&] {
+        return page.board()->slotView(0)->thumbnail() && page.board()->slotView(0)->thumbnail()->hasPicture();
+      }));
+    // The editor stands on the dark viewing theme in either theme of the app:
+    // each language's two pictures are alike by design.
+    shootEveryLook(QStringLiteral("mounts"), QString::fromLatin1(c.shot), &page, [&](bool fa, bool dark) {
+      applyLook(&page, fa, dark);
+      settleEvents();
+      QStringList keys{fa ? QStringLiteral("سری کامل دهان") : QStringLiteral("Full mouth series (18)")};
+      const QString empty = fa ? QStringLiteral("خالی") : QStringLiteral("Empty");
+      switch (c.first) {
+        case FirstFilmsRead::Then::held:
+          keys << (fa ? QStringLiteral("۲ از ۱۸ جایگذاری شده") : QStringLiteral("2 of 18 placed"));
+          break;
+        case FirstFilmsRead::Then::fails:
+          keys << (fa ? QStringLiteral("این مونتاژ بارگیری نشد.") : QStringLiteral("Couldn't load this mount."))
+               << (fa ? QStringLiteral("تلاش دوباره") : QStringLiteral("Retry"));
+          break;
+        case FirstFilmsRead::Then::reads:
+          keys << (fa ? QStringLiteral("۲ از ۱۸ جایگذاری شده") : QStringLiteral("2 of 18 placed")) << empty;
+          break;
+      }
+      expectLookShows(&page, fa, keys);
+      if (c.first != FirstFilmsRead::Then::reads) EXPECT_FALSE(shownTexts(&page).contains(empty));
+    });
+    // The slots keep the template's left-to-right order in Persian.
+    applyLook(&page, true, false);
     settleEvents();
-    expectLookShows(&page, fa,
-                    fa ? QStringList{QStringLiteral("سری کامل دهان"), QStringLiteral("۲ از ۱۸ جایگذاری شده"),
-                                     QStringLiteral("خالی")}
-                       : QStringList{QStringLiteral("Full mouth series (18)"), QStringLiteral("2 of 18 placed"),
-                                     QStringLiteral("Empty")});
-  });
-  // The slots keep the template's left-to-right order in Persian.
-  applyLook(&page, true, false);
-  settleEvents();
-  EXPECT_LT(page.board()->slotView(0)->x(), page.board()->slotView(6)->x());
-  applyLook(&page, false, false);
+    EXPECT_LT(page.board()->slotView(0)->x(), page.board()->slotView(6)->x());
+    applyLook(&page, false, false);
+    if (c.first == FirstFilmsRead::Then::held) films.release();
+    page_.reset();
+  }
 }
 
 }  // namespace

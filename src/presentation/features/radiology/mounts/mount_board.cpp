@@ -8,6 +8,7 @@
 #include "uikit/components/icon_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/lists/card_paint.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
@@ -24,32 +25,22 @@ namespace qiv {
 namespace {
 constexpr int kCellInset = 4;
 constexpr int kLongPressMs = 500;
+constexpr qreal kSlotRadius = 4;
+// As large as the sign a film's thumbnail shows while its picture is read.
+constexpr int kLoadingIcon = 40;
 }  // namespace
 
 MountSlotView::MountSlotView(MountSlot slot, RadiographRenderer* renderer, QWidget* parent)
     : QWidget(parent), slot_(std::move(slot)), renderer_(renderer) {
   setObjectName(QStringLiteral("mount-slot-%1").arg(slot_.index));
   setAttribute(Qt::WA_Hover);
-  empty_ = new QWidget(this);
-  auto* column = new QVBoxLayout(empty_);
-  column->setAlignment(Qt::AlignCenter);
-  auto* icon = new QLabel;
-  icon->setAlignment(Qt::AlignCenter);
-  icon->setPixmap(appIconPixmap(AppIconKind::addCircle, 26, QColor(255, 255, 255, 150)));
-  column->addWidget(icon);
-  emptyText_ = new QLabel;
-  emptyText_->setAlignment(Qt::AlignCenter);
-  // Palettes rather than style sheets: a styled child is polished anew each
-  // time it shows, which a board of 18 slots feels on every placement.
-  QPalette faint = emptyText_->palette();
-  faint.setColor(QPalette::WindowText, QColor(255, 255, 255, 166));
-  emptyText_->setPalette(faint);
-  column->addWidget(emptyText_);
   label_ = new QLabel(this);
   label_->setObjectName(QStringLiteral("slotLabel"));
   label_->setAlignment(Qt::AlignCenter);
   label_->setAutoFillBackground(true);
   label_->setContentsMargins(6, 2, 6, 2);
+  // Palettes rather than style sheets: a styled child is polished anew each
+  // time it shows, which a board of 18 slots feels on every placement.
   QPalette strip = label_->palette();
   strip.setColor(QPalette::Window, QColor(0, 0, 0, 158));
   strip.setColor(QPalette::WindowText, Qt::white);
@@ -68,12 +59,13 @@ MountSlotView::MountSlotView(MountSlot slot, RadiographRenderer* renderer, QWidg
 
 QString MountSlotView::labelText() const { return label_->isHidden() ? QString() : label_->toolTip(); }
 
-void MountSlotView::render(const std::optional<Radiograph>& film, bool editable, bool fa) {
+void MountSlotView::render(const std::optional<Radiograph>& film, bool known, bool editable, bool fa) {
   // The board renders every slot on each change of the mount: a slot that
   // shows the same stays as it is, so only the changed one is drawn again.
-  if (rendered_ && film_ == film && editable_ == editable && fa_ == fa) return;
+  if (rendered_ && film_ == film && known_ == known && editable_ == editable && fa_ == fa) return;
   rendered_ = true;
   fa_ = fa;
+  known_ = known;
   editable_ = editable;
   film_ = film;
   if (film_) {
@@ -89,22 +81,50 @@ void MountSlotView::render(const std::optional<Radiograph>& film, bool editable,
     thumbnail_->deleteLater();
     thumbnail_ = nullptr;
   }
-  empty_->setVisible(!film_);
-  emptyText_->setText(pickText(fa, u"Empty", u"خالی"));
+  showEmpty(known_ && !film_);
+  setAccessibleName(known_ ? QString() : pickText(fa, u"Loading…", u"در حال بارگذاری…"));
   const QString label = fa ? slot_.labelFa : slot_.label;
   label_->setVisible(!label.isEmpty());
   label_->setToolTip(label);
   menu_->setVisible(film_ && editable_);
   menu_->setTip(pickText(fa, u"Slot actions", u"کارهای این جایگاه"));
-  setCursor(film_ || editable_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setCursor(film_ || (known_ && editable_) ? Qt::PointingHandCursor : Qt::ArrowCursor);
   place();
   update();
+}
+
+// The add-photo icon over "Empty", made the first time the slot is empty:
+// most slots of an opened mount hold films and never need it.
+void MountSlotView::showEmpty(bool shown) {
+  if (!shown) {
+    if (empty_) empty_->hide();
+    return;
+  }
+  if (!empty_) {
+    empty_ = new QWidget(this);
+    auto* column = new QVBoxLayout(empty_);
+    column->setAlignment(Qt::AlignCenter);
+    auto* icon = new QLabel;
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(appIconPixmap(AppIconKind::addCircle, 26, QColor(255, 255, 255, 150)));
+    column->addWidget(icon);
+    emptyText_ = new QLabel;
+    emptyText_->setAlignment(Qt::AlignCenter);
+    QPalette faint = emptyText_->palette();
+    faint.setColor(QPalette::WindowText, QColor(255, 255, 255, 166));
+    emptyText_->setPalette(faint);
+    column->addWidget(emptyText_);
+    empty_->setGeometry(rect());
+    empty_->stackUnder(label_);
+  }
+  emptyText_->setText(pickText(fa_, u"Empty", u"خالی"));
+  empty_->show();
 }
 
 void MountSlotView::place() {
   const QRect r = rect();
   if (thumbnail_) thumbnail_->setGeometry(r);
-  empty_->setGeometry(r);
+  if (empty_) empty_->setGeometry(r);
   const QString label = label_->toolTip();
   const int h = label_->fontMetrics().height() + 4;
   label_->setGeometry(0, r.height() - h, r.width(), h);
@@ -116,17 +136,32 @@ void MountSlotView::place() {
 
 void MountSlotView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setBrush(film_ ? QColor(0, 0, 0) : QColor(255, 255, 255, 14));
-  QPen pen(film_ ? QColor(255, 255, 255, 60) : QColor(255, 255, 255, 90));
-  if (!film_) pen.setStyle(Qt::DashLine);
-  p.setPen(pen);
-  p.drawRoundedRect(frame, 4, 4);
-  if (underMouse() && (film_ || editable_)) {
+  const bool hovered = underMouse() && (film_ || (known_ && editable_));
+  if (film_ || !known_) {
+    // From a kept picture: the frame is drawn again under every film picture
+    // that arrives, and an antialiased rounded frame is the dear part.
+    paintCard(p, rect(), kSlotRadius, Qt::black, QColor(255, 255, 255, 60));
+    // The sign a film's picture shows while it is read, so the frame looks
+    // the same from the opening until the picture is drawn.
+    if (!known_) {
+      const QPointF centre = QRectF(rect()).center();
+      paintAppIcon(p, AppIconKind::image,
+                   QRectF(centre.x() - kLoadingIcon / 2.0, centre.y() - kLoadingIcon / 2.0, kLoadingIcon, kLoadingIcon),
+                   OrvaneThemeX::mc(this).inkMuted);
+    }
+  } else {
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(255, 255, 255, 90));
+    pen.setStyle(Qt::DashLine);
+    p.setPen(pen);
+    p.setBrush(QColor(255, 255, 255, 14));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kSlotRadius, kSlotRadius);
+  }
+  if (hovered) {
+    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 18));
-    p.drawRoundedRect(frame, 4, 4);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kSlotRadius, kSlotRadius);
   }
 }
 
@@ -148,6 +183,8 @@ void MountSlotView::mousePressEvent(QMouseEvent* event) {
 void MountSlotView::mouseReleaseEvent(QMouseEvent* event) {
   longPress_.stop();
   if (pressHandled_ || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+  // Until the films are known a slot is neither filled nor empty.
+  if (!known_) return;
   Q_EMIT tapped(slot_.index);
 }
 
@@ -217,7 +254,8 @@ void MountBoard::render(const MountEditorState& state, bool editable, const QStr
                 fa));
   viewOnly_->setVisible(!viewOnlyText.isEmpty());
   viewOnly_->setText(viewOnlyText);
-  for (MountSlotView* view : slots_) view->render(state.radiographInSlot(view->slot().index), editable, fa);
+  for (MountSlotView* view : slots_)
+    view->render(state.radiographInSlot(view->slot().index), state.filmsLoaded, editable, fa);
   relayout();
 }
 

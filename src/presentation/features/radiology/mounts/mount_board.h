@@ -18,15 +18,20 @@ class ThemedLabel;
 
 // One place of a mount on the board: the film stored there fitted inside
 // its frame, or "Empty"; the slot's label along the bottom; a menu button in
-// the top end corner of a filled slot while the mount can be changed.
+// the top end corner of a filled slot while the mount can be changed. Until
+// the patient's films are known the slot says neither: it shows the plain
+// frame a film's picture is awaited in, and taps do nothing.
 class MountSlotView : public QWidget {
   Q_OBJECT
  public:
   MountSlotView(MountSlot slot, RadiographRenderer* renderer, QWidget* parent = nullptr);
 
   const MountSlot& slot() const { return slot_; }
-  void render(const std::optional<Radiograph>& film, bool editable, bool fa);
+  // `known`: the patient's films have been read, so a slot without one of
+  // them is empty.
+  void render(const std::optional<Radiograph>& film, bool known, bool editable, bool fa);
   const std::optional<Radiograph>& film() const { return film_; }
+  bool known() const { return known_; }
   RadiographThumbnail* thumbnail() const { return thumbnail_; }
   IconButton* menuButton() const { return menu_; }
   QString labelText() const;
@@ -43,10 +48,12 @@ class MountSlotView : public QWidget {
 
  private:
   void place();
+  void showEmpty(bool shown);
 
   MountSlot slot_;
   RadiographRenderer* renderer_;
   std::optional<Radiograph> film_;
+  bool known_ = false;
   bool editable_ = false;
   bool fa_ = false;
   bool rendered_ = false;

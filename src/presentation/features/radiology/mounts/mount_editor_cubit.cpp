@@ -132,10 +132,11 @@ void MountEditorCubit::assertEditable() const {
 QCoro::Task<> MountEditorCubit::load() {
   QPointer self(this);
   if (closed_) co_return;
-  if (state_.loadError) {
+  if (state_.loadError || state_.filmsError) {
     MountEditorState retry = state_;
     retry.loading = true;
     retry.loadError = nullptr;
+    retry.filmsError = nullptr;
     emitState(std::move(retry));
   }
   std::optional<RadiographMount> mount;
@@ -159,6 +160,9 @@ QCoro::Task<> MountEditorCubit::load() {
     emitState(std::move(missing));
     co_return;
   }
+  // The films are read while the write check runs and the board is built:
+  // the slots wait for them, not for the check.
+  watchFilms(mount->patientId);
   const quint64 generation = ++gateGeneration_;
   const std::optional<FilmWriteRefused> blocker = co_await blockerFor(mount->patientId);
   if (!self || closed_) co_return;
@@ -172,7 +176,7 @@ QCoro::Task<> MountEditorCubit::load() {
     connect(deps_.rights, &Permissions::revisionChanged, this, &MountEditorCubit::regate);
     listening_ = true;
   }
-  watch(mount->patientId);
+  watchMount();
 }
 
 QCoro::Task<std::optional<FilmWriteRefused>> MountEditorCubit::blockerFor(QString patientId) {
@@ -201,7 +205,7 @@ QCoro::Task<> MountEditorCubit::runRegate(quint64 generation, QString patientId)
   emitState(std::move(next));
 }
 
-void MountEditorCubit::watch(const QString& patientId) {
+void MountEditorCubit::watchMount() {
   auto mountWatch = deps_.mounts.watchMount(mountId_);
   auto* mounts = mountWatch.get();
   mountWatch_ = std::move(mountWatch);
@@ -217,23 +221,37 @@ void MountEditorCubit::watch(const QString& patientId) {
     else if (!state_.mount || *watched.mount != *state_.mount) publishMount(next, *watched.mount);
     emitState(std::move(next));
   });
+}
 
+void MountEditorCubit::watchFilms(const QString& patientId) {
   auto filmWatch = deps_.films.watchRadiographsForPatient(patientId);
   auto* films = filmWatch.get();
   filmWatch_ = std::move(filmWatch);
-  const auto onFilms = [this, films] {
+  // Until a first list arrives a failed read is the films' state: the page
+  // must not show as empty the slots it cannot tell. Later, the list that
+  // came before stays until a read brings a new one.
+  const auto onFilmsFailed = [this](const std::exception_ptr& error) {
+    AppLogger::warning(kTag, QStringLiteral("film list failed: ") + describe(error));
+    if (closed_ || state_.filmsLoaded) return;
+    MountEditorState next = state_;
+    next.filmsError = error;
+    emitState(std::move(next));
+  };
+  const auto onFilms = [this, films, onFilmsFailed] {
     if (closed_ || !films->value()) return;
     const Watched<Radiograph>& list = *films->value();
     if (!list.error.isEmpty()) {
-      AppLogger::warning(kTag, QStringLiteral("film list failed: ") + list.error);
+      onFilmsFailed(std::make_exception_ptr(AppException(list.error)));
       return;
     }
     MountEditorState next = state_;
     next.radiographs = QList<Radiograph>(list.rows.begin(), list.rows.end());
     next.filmsLoaded = true;
+    next.filmsError = nullptr;
     emitState(std::move(next));
   };
   connect(films, &ValueWatchBase::updated, this, onFilms);
+  connect(films, &ValueWatchBase::failed, this, onFilmsFailed);
   onFilms();
 }
 

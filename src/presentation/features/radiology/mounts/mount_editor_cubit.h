@@ -39,6 +39,9 @@ struct MountEditorState {
   std::optional<FilmWriteRefused> writeBlocker;
   // Why the first read of the mount failed; none once it was read.
   std::exception_ptr loadError;
+  // Why the patient's films could not be read while none had arrived yet
+  // (a later failed read keeps the list that came before).
+  std::exception_ptr filmsError;
   // Stamped anew whenever another mount object is published, so a failed
   // save rolls back only the mount it published itself.
   quint64 mountSerial = 0;
@@ -92,7 +95,7 @@ class MountEditorCubit : public QObject {
   bool closed() const { return closed_; }
 
   // Reads the mount, then follows it and its patient's films. Run again
-  // after a failed first read.
+  // after a failed first read of the mount or of the films.
   QCoro::Task<> load();
   // Every edit fails with MountGone on a gone mount and with the write
   // blocker while one stands.
@@ -123,7 +126,8 @@ class MountEditorCubit : public QObject {
   QCoro::Task<std::optional<FilmWriteRefused>> blockerFor(QString patientId);
   void regate();
   QCoro::Task<> runRegate(quint64 generation, QString patientId);
-  void watch(const QString& patientId);
+  void watchMount();
+  void watchFilms(const QString& patientId);
   QCoro::Task<> save(RadiographMount mount);
   Radiograph currentFilm(const Radiograph& film) const;
   QCoro::Task<std::optional<FilmTags>> untag(QString filmId);

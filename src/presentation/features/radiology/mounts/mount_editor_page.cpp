@@ -171,22 +171,36 @@ void MountEditorPage::render() {
     return;
   }
   if (s.loadError) {
-    error_->setProperty("message", appErrorMessage(AppLocalizations::of(this), s.loadError));
-    stack_->removeWidget(error_);
-    error_->deleteLater();
-    error_ = new ErrorView(appErrorMessage(AppLocalizations::of(this), s.loadError),
-                           [this] { startDetached(cubit_->load(), kEditorTag, QStringLiteral("load again")); });
-    stack_->addWidget(error_);
-    stack_->setCurrentWidget(error_);
+    showError();
     return;
   }
   if (!s.mount) {
     stack_->setCurrentWidget(blank_);
     return;
   }
+  // The films could not be read: the board would call every slot empty.
+  if (s.filmsError) {
+    showError();
+    return;
+  }
   board_->render(s, canEdit,
                  s.writeBlocker ? mountViewOnlyText(AppLocalizations::of(this), *s.writeBlocker) : QString());
   stack_->setCurrentWidget(board_);
+}
+
+void MountEditorPage::showError() {
+  // A read of this device's store failed: the app's message for a change
+  // that was not saved would say the wrong thing.
+  const QString message = pickText(AppDate::isFa(this), u"Couldn't load this mount.", u"این مونتاژ بارگیری نشد.");
+  if (message != errorMessage_) {
+    // The panel takes its message once: a new one is a new panel.
+    errorMessage_ = message;
+    stack_->removeWidget(error_);
+    error_->deleteLater();
+    error_ = new ErrorView(message, [this] { startDetached(cubit_->load(), kEditorTag, QStringLiteral("load again")); });
+    stack_->addWidget(error_);
+  }
+  stack_->setCurrentWidget(error_);
 }
 
 void MountEditorPage::leaveIfGone() {

@@ -60,6 +60,8 @@ class MountEditorPage : public QWidget {
 
  private:
   void render();
+  // The error panel with its Retry, which reads the mount and its films again.
+  void showError();
   void leaveIfGone();
   void openFilm(const Radiograph& film);
   void capture();
@@ -78,6 +80,7 @@ class MountEditorPage : public QWidget {
   QWidget* progress_ = nullptr;
   QWidget* blank_ = nullptr;
   ErrorView* error_ = nullptr;
+  QString errorMessage_;
   MountBoard* board_ = nullptr;
   bool leaving_ = false;
 };
