@@ -137,7 +137,7 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   };
 
   // To the adult: the server's text goes out and is what the log keeps.
-  sendConfirmed(QStringLiteral("rc-adult"), QStringLiteral("To \u2068Arash Kamali\u2069"), QStringLiteral("09121110001"));
+  sendConfirmed(QStringLiteral("rc-adult"), QStringLiteral("To \u2068Arash Kamali\u2069"), QStringLiteral("0912 111 0001"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("rc-adult").size() == 1 && !page->busy("rc-adult"); }));
   ASSERT_FALSE(backend.sentMessages().isEmpty());
   const Json sent = backend.sentMessages().last();
@@ -150,7 +150,7 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   EXPECT_TRUE(AppHarness::sawNotice(page->window(), QStringLiteral("SMS sent.")));
 
   // The child has no number: the mother is asked for, texted and named.
-  sendConfirmed(QStringLiteral("rc-child"), QStringLiteral(", head of household"), QStringLiteral("09121110002"));
+  sendConfirmed(QStringLiteral("rc-child"), QStringLiteral(", head of household"), QStringLiteral("0912 111 0002"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("rc-child").size() == 1 && !page->busy("rc-child"); }));
   EXPECT_EQ(jsonString(backend.sentMessages().last(), "to"), u"09121110002");
   entry = logOf("rc-child").first();
@@ -169,7 +169,7 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
 
   // A refusal (SMS off for the clinic) is told and logged as failed.
   backend.setSmsOff(clinic);
-  sendConfirmed(QStringLiteral("rc-adult"), QStringLiteral("Arash"), QStringLiteral("09121110001"));
+  sendConfirmed(QStringLiteral("rc-adult"), QStringLiteral("Arash"), QStringLiteral("0912 111 0001"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("rc-adult").size() == 2 && !page->busy("rc-adult"); }));
   int failed = 0;
   for (const CommunicationEntry& e : logOf("rc-adult")) failed += e.failed() ? 1 : 0;
@@ -230,7 +230,7 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   slow.delayMs = 4000;
   backend.addFault(slow);
   const int smsCalls = backend.requestCount(QStringLiteral("/functions/v1/send-sms"));
-  sendConfirmed(QStringLiteral("rc-adult"), QStringLiteral("Arash"), QStringLiteral("09121110001"));
+  sendConfirmed(QStringLiteral("rc-adult"), QStringLiteral("Arash"), QStringLiteral("0912 111 0001"));
   ASSERT_TRUE(AppHarness::waitUntil(
       [&] { return backend.requestCount(QStringLiteral("/functions/v1/send-sms")) > smsCalls; }));
   QWidget* window = page->window();

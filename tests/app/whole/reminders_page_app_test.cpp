@@ -285,7 +285,7 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   EXPECT_EQ(stored(QStringLiteral("rem-sms"))->status, u"pending");
   auto* address = confirm->findChild<QLabel*>(QStringLiteral("recipientAddress"));
   ASSERT_TRUE(address);
-  EXPECT_TRUE(address->text().contains(patient->phoneNumber.value_or(QStringLiteral("?")).right(7)));
+  EXPECT_TRUE(address->text().remove(u' ').contains(patient->phoneNumber.value_or(QStringLiteral("?")).right(7)));
   QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("choice1")), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.backend().sentMessages().size() == 1; }));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy(QStringLiteral("rem-sms")); }));
@@ -428,7 +428,7 @@ TEST(RemindersPageAppTest, SendingACopyNowToldOnEveryRoad) {
   ASSERT_TRUE(confirm);
   EXPECT_EQ(confirm->findChild<QLabel*>(QStringLiteral("recipientLine"))->text(),
             QStringLiteral("To \u2068Mina Rad\u2069, head of household"));
-  EXPECT_TRUE(confirm->findChild<QLabel*>(QStringLiteral("recipientAddress"))->text().contains(u"09121110032"));
+  EXPECT_TRUE(confirm->findChild<QLabel*>(QStringLiteral("recipientAddress"))->text().contains(u"0912 111 0032"));
   QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("choice1")), Qt::LeftButton);
   EXPECT_TRUE(AppHarness::sawNotice(window, QStringLiteral("Sent to \u2068Mina Rad\u2069, head of household")));
   ASSERT_EQ(backend.sentMessages().size(), 1);

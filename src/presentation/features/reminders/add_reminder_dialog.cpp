@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/reminders/recall_service.h"
 #include "presentation/features/calendar/booking_date_picker.h"
@@ -81,12 +82,13 @@ QWidget* recipientLines(const QString& line, const QString& address, QWidget* pa
   who->setWordWrap(true);
   auto* where = new QLabel(address, box);
   where->setObjectName(QStringLiteral("recipientAddress"));
-  // A phone number or address reads left to right in either language.
+  // A phone number or address reads left to right in either language; a
+  // number shows in its groups, as everywhere else.
   where->setLayoutDirection(Qt::LeftToRight);
   where->setAlignment(
       (parent && parent->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
   where->setTextFormat(Qt::PlainText);
-  where->setText(QString(QChar(0x2066)) + address + QChar(0x2069));
+  where->setText(ClinicConfig::instance().isolatedPhone(address));
   QFont small = where->font();
   small.setPointSizeF(small.pointSizeF() * 0.88);
   where->setFont(small);
