@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace qiv {
 
@@ -78,6 +79,50 @@ std::shared_ptr<const Gray16Raster> Gray16Raster::downscaledFromValues(int width
                                rangeOf(values, range));
 }
 
+namespace {
+
+// The box averages of downscaledFromSamples: each block's rows summed down
+// the columns first, a straight run per row with no branch per block, then
+// across each block's columns. `Count` holds a column's sum over one block's
+// rows.
+template <typename Count>
+void averageBlocks(const std::uint16_t* samples, qsizetype stride, int width, const std::uint8_t* grey,
+                   const std::vector<std::pair<int, int>>& rows, const std::vector<std::pair<int, int>>& cols,
+                   std::uint16_t* out, std::uint8_t* rgba) {
+  const int w2 = int(cols.size());
+  std::vector<Count> levels(static_cast<std::size_t>(width));
+  std::vector<Count> sums(static_cast<std::size_t>(width));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::fill(levels.begin(), levels.end(), Count(0));
+    std::fill(sums.begin(), sums.end(), Count(0));
+    const auto [y0, y1] = rows[i];
+    for (int y = y0; y < y1; ++y) {
+      const std::uint16_t* row = samples + std::size_t(y) * std::size_t(stride);
+      Count* level = levels.data();
+      Count* sum = sums.data();
+      for (int x = 0; x < width; ++x) {
+        level[x] += grey[row[x]];
+        sum[x] += row[x];
+      }
+    }
+    for (int j = 0; j < w2; ++j) {
+      std::uint64_t level = 0, sum = 0;
+      for (int x = cols[j].first; x < cols[j].second; ++x) {
+        level += levels[x];
+        sum += sums[x];
+      }
+      const std::uint64_t count = std::uint64_t(y1 - y0) * std::uint64_t(cols[j].second - cols[j].first);
+      const std::size_t at = i * std::size_t(w2) + std::size_t(j);
+      out[at] = count > 0 ? std::uint16_t(sum / count) : 0;
+      const std::uint8_t g = count > 0 ? std::uint8_t(level / count) : 0;
+      rgba[at * 4] = rgba[at * 4 + 1] = rgba[at * 4 + 2] = g;
+      rgba[at * 4 + 3] = count > 0 ? 255 : 0;
+    }
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<const Gray16Raster> Gray16Raster::downscaledFromSamples(const std::uint16_t* samples, qsizetype stride,
                                                                         int width, int height, int windowLow,
                                                                         int windowHigh, int maxSide,
@@ -90,33 +135,13 @@ std::shared_ptr<const Gray16Raster> Gray16Raster::downscaledFromSamples(const st
   const auto cols = boxBlocks(width, w2);
   std::vector<std::uint16_t> out(std::size_t(w2) * h2);
   std::vector<std::uint8_t> rgba(std::size_t(w2) * h2 * 4);
-  std::vector<std::uint64_t> levels(w2);
-  std::vector<std::uint64_t> sums(w2);
-  for (int i = 0; i < h2; ++i) {
-    std::fill(levels.begin(), levels.end(), 0);
-    std::fill(sums.begin(), sums.end(), 0);
-    const auto [y0, y1] = rows[i];
-    for (int y = y0; y < y1; ++y) {
-      const std::uint16_t* row = samples + std::size_t(y) * std::size_t(stride);
-      for (int j = 0; j < w2; ++j) {
-        std::uint64_t level = 0, sum = 0;
-        for (int x = cols[j].first; x < cols[j].second; ++x) {
-          level += grey[row[x]];
-          sum += row[x];
-        }
-        levels[j] += level;
-        sums[j] += sum;
-      }
-    }
-    for (int j = 0; j < w2; ++j) {
-      const qint64 count = qint64(y1 - y0) * (cols[j].second - cols[j].first);
-      const std::size_t at = std::size_t(i) * w2 + j;
-      out[at] = count > 0 ? std::uint16_t(sums[j] / count) : 0;
-      const std::uint8_t g = count > 0 ? std::uint8_t(levels[j] / count) : 0;
-      rgba[at * 4] = rgba[at * 4 + 1] = rgba[at * 4 + 2] = g;
-      rgba[at * 4 + 3] = count > 0 ? 255 : 0;
-    }
-  }
+  // 32-bit column sums while a block's rows cannot overflow them (all but
+  // the narrowest, tallest pictures), which halves the memory they stream through.
+  int tallest = 0;
+  for (const auto& [y0, y1] : rows) tallest = std::max(tallest, y1 - y0);
+  if (qint64(tallest) * 65535 <= qint64(std::numeric_limits<std::uint32_t>::max()))
+    averageBlocks<std::uint32_t>(samples, stride, width, grey.data(), rows, cols, out.data(), rgba.data());
+  else averageBlocks<std::uint64_t>(samples, stride, width, grey.data(), rows, cols, out.data(), rgba.data());
   return std::make_shared<const Gray16Raster>(Key{}, w2, h2, std::move(rgba), std::move(out), windowLow, windowHigh,
                                               range.first, range.second);
 }

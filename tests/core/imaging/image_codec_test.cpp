@@ -124,6 +124,8 @@ TEST(ImageCodecTest, ABoundedDecodeHasThePixelsOfTheFullPictureScaledDown) {
                {"grey JPEG", encoded(grey8, "JPEG"), 100},
                {"colour PNG with alpha", encoded(colour, "PNG"), 97},
                {"16-bit grey PNG", encoded(gray16(301, 213, [](int i) { return std::uint16_t(i * 13); }), "PNG"), 50},
+               {"16-bit grey PNG, one block taller than 32-bit sums of bright samples hold",
+                encoded(gray16(2, 140000, [](int i) { return std::uint16_t(65000 + i % 500); }), "PNG"), 1},
                {"bound above the picture", encoded(grey8, "PNG"), 400},
                {"no bound", encoded(colour, "PNG"), 0}};
   for (const auto& c : cases) {
@@ -136,8 +138,10 @@ TEST(ImageCodecTest, ABoundedDecodeHasThePixelsOfTheFullPictureScaledDown) {
     EXPECT_EQ(bounded->rgba(), expected->rgba());
     if (!dynamic_cast<const Gray16Raster*>(whole.get()))
       EXPECT_EQ(bounded->rgba(), plainBoxAverage(*whole, expected->width(), expected->height()));
-    EXPECT_EQ(dynamic_cast<const Gray16Raster*>(bounded.get()) != nullptr,
-              dynamic_cast<const Gray16Raster*>(whole.get()) != nullptr);
+    const auto* boundedFilm = dynamic_cast<const Gray16Raster*>(bounded.get());
+    const auto* expectedFilm = dynamic_cast<const Gray16Raster*>(expected.get());
+    EXPECT_EQ(boundedFilm != nullptr, dynamic_cast<const Gray16Raster*>(whole.get()) != nullptr);
+    if (boundedFilm && expectedFilm) EXPECT_EQ(boundedFilm->values(), expectedFilm->values());
   }
   EXPECT_EQ(decodeRaster("not a picture", 64), nullptr);
 }
