@@ -18,15 +18,14 @@
 #include "uikit/empty/empty_state.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/floating_button.h"
+#include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
-#include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -76,29 +75,15 @@ PatientFormsPage::PatientFormsPage(QString patientId, PatientFormsDeps deps, QWi
         return RecordRow{t.title, false, line};
       },
       this);
-  list_ = new RecordListView;
+  list_ = new CardListView;
   list_->setObjectName(QStringLiteral("patientForms:list"));
   list_->setModel(tiles_);
   delegate_ = new PatientFormsDelegate(tiles_, list_);
-  list_->setItemDelegate(delegate_);
+  list_->setCardDelegate(delegate_);
   list_->setMaximumWidth(1080);
-  list_->setResizeMode(QListView::Adjust);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
-  list_->setOpensOnClick(true);
-  list_->setMouseTracking(true);
-  list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-  list_->viewport()->installEventFilter(this);
-  connect(list_, &RecordListView::recordActivated, this, [this](const QString& key) {
-    if (key == pressHandled_) {
-      pressHandled_.clear();
-      return;
-    }
-    tap(key);
-  });
-  // The cards' texts are laid out again in a new theme's fonts.
-  watchTheme(list_, [this] { list_->doItemsLayout(); });
+  connect(list_, &CardListView::cardOpened, this, [this](const QString& key) { tap(key); });
+  connect(list_, &CardListView::buttonPressed, this,
+          [this](const QString& key, const QString&) { removeById(key.section(u':', 1)); });
   auto* listPane = new QWidget;
   auto* centred = new QHBoxLayout(listPane);
   centred->setContentsMargins(24, 12, 24, 0);
@@ -140,7 +125,7 @@ QRect PatientFormsPage::rowRect(const QString& key) const {
   const PatientFormsTile* tile = tiles_->record(key);
   if (!index.isValid() || !tile || !tile->isCard()) return {};
   list_->scrollTo(index);
-  return PatientFormsDelegate::cardRect(list_->visualRect(index));
+  return list_->cardRect(key);
 }
 
 QRect PatientFormsPage::deleteRect(const QString& id) const {
@@ -148,9 +133,8 @@ QRect PatientFormsPage::deleteRect(const QString& id) const {
     const PatientFormsTile* tile = tiles_->record(prefix + id);
     if (!tile) continue;
     if (!tile->deletable) return {};
-    const QModelIndex index = tiles_->indexOf(prefix + id);
-    list_->scrollTo(index);
-    return PatientFormsDelegate::deleteRect(list_->visualRect(index), list_->layoutDirection());
+    list_->scrollTo(tiles_->indexOf(prefix + id));
+    return list_->buttonRect(prefix + id, QStringLiteral("delete"));
   }
   return {};
 }
@@ -172,42 +156,6 @@ bool PatientFormsPage::event(QEvent* event) {
     return true;
   }
   return QWidget::event(event);
-}
-
-bool PatientFormsPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint pos = mouse->position().toPoint();
-    const QModelIndex at = list_->indexAt(pos);
-    const QString key = at.isValid() ? tiles_->idAt(at.row()) : QString();
-    const PatientFormsTile* tile = tiles_->record(key);
-    if (tile && (!tile->isCard() || mouse->button() != Qt::LeftButton ||
-                 !PatientFormsDelegate::cardRect(list_->visualRect(at)).contains(pos))) {
-      // A heading, the gap under a card and the end open nothing.
-      pressHandled_ = key;
-      QMetaObject::invokeMethod(this, [this] { pressHandled_.clear(); }, Qt::QueuedConnection);
-    } else if (tile && tile->deletable &&
-               PatientFormsDelegate::deleteRect(list_->visualRect(at), list_->layoutDirection()).contains(pos)) {
-      pressHandled_ = key;
-      QPointer<PatientFormsPage> self(this);
-      const QString id = key.section(u':', 1);
-      QMetaObject::invokeMethod(
-          this,
-          [self, id] {
-            if (!self) return;
-            self->pressHandled_.clear();
-            self->removeById(id);
-          },
-          Qt::QueuedConnection);
-    }
-  } else if (watched == list_->viewport() && event->type() == QEvent::MouseMove) {
-    const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
-    const QModelIndex at = list_->indexAt(pos);
-    const PatientFormsTile* tile = at.isValid() ? tiles_->recordAt(at.row()) : nullptr;
-    const bool tappable = tile && tile->isCard() && PatientFormsDelegate::cardRect(list_->visualRect(at)).contains(pos);
-    list_->viewport()->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void PatientFormsPage::resizeEvent(QResizeEvent* event) {
@@ -353,5 +301,7 @@ QCoro::Task<> PatientFormsPage::remove(FormSubmission submission) {
       },
       signedForm(submission));
 }
+
+RecordListView* PatientFormsPage::list() const { return list_; }
 
 }  // namespace qiv

@@ -12,6 +12,8 @@ class QStackedWidget;
 
 namespace qiv {
 
+class CardListView;
+class RecordListView;
 class DetailHeader;
 class EmptyState;
 struct FormFillPages;
@@ -23,7 +25,6 @@ struct PatientFormsTile;
 class Permissions;
 template <typename Record>
 class RecordListModel;
-class RecordListView;
 
 struct PatientFormsDeps {
   ConsentRepository* consents = nullptr;
@@ -56,7 +57,7 @@ class PatientFormsPage : public QWidget {
   // The cards shown, top to bottom: "suggested:<code>", "draft:<id>", "signed:<id>".
   QStringList shownRows() const;
   const PatientFormsTile* tileFor(const QString& key) const;
-  RecordListView* list() const { return list_; }
+  RecordListView* list() const;
   // A card, brought into sight, and a filled form's delete button (empty when
   // not offered), in the list's viewport; its title and lines as painted.
   QRect rowRect(const QString& key) const;
@@ -71,7 +72,6 @@ class PatientFormsPage : public QWidget {
  protected:
   void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -94,10 +94,8 @@ class PatientFormsPage : public QWidget {
   EmptyState* empty_ = nullptr;
   RecordListModel<PatientFormsTile>* tiles_ = nullptr;
   std::unique_ptr<PatientFormsTiler> tiler_;
-  RecordListView* list_ = nullptr;
+  CardListView* list_ = nullptr;
   PatientFormsDelegate* delegate_ = nullptr;
-  // The card whose delete button (or gap) took the press: its release opens nothing.
-  QString pressHandled_;
 };
 
 // The read-only view as the composition root hands it out, for the forms

@@ -34,8 +34,6 @@ constexpr int kFormsChipHeight = 24;
 constexpr int kFormsDelete = 40;
 constexpr int kFormsArrow = 20;
 
-int formsLineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
-
 PatientFormsTile formsHeading(const QString& section, QString title, QString line = {}) {
   PatientFormsTile t;
   t.kind = PatientFormsTile::Kind::heading;
@@ -128,7 +126,7 @@ QList<PatientFormsTile> PatientFormsTiler::tiles(const PatientFormsState& state,
 }
 
 PatientFormsDelegate::PatientFormsDelegate(RecordListModel<PatientFormsTile>* model, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model) {}
+    : CardListDelegate(parent), model_(model) {}
 
 QRect PatientFormsDelegate::cardRect(const QRect& cell) { return cell.adjusted(0, 0, 0, -kGap); }
 
@@ -139,21 +137,28 @@ QRect PatientFormsDelegate::deleteRect(const QRect& cell, Qt::LayoutDirection di
   return QStyle::visualRect(direction, card, logical);
 }
 
-const PatientFormsDelegate::Fonts& PatientFormsDelegate::fontsOf(const QWidget* view) const {
-  std::shared_ptr<const OrvaneTheme> theme = OrvaneThemeX::of(view);
-  if (theme == fontsTheme_) return fonts_;
-  const OrvaneText text = theme->text();
-  fonts_.heading = theme->font(text.title);
-  fonts_.body = theme->font(text.body);
-  fonts_.tile = theme->font(text.bodyStrong);
-  fonts_.small = theme->font(text.small);
-  fonts_.chip = theme->font(text.chip);
-  fonts_.headingHeight = formsLineHeight(fonts_.heading);
-  fonts_.bodyHeight = formsLineHeight(fonts_.body);
-  fonts_.tileHeight = formsLineHeight(fonts_.tile);
-  fonts_.smallHeight = formsLineHeight(fonts_.small);
-  fontsTheme_ = std::move(theme);
-  return fonts_;
+PatientFormsDelegate::Fonts::Fonts(const OrvaneTheme& theme)
+    : heading(theme.font(theme.text().title)),
+      body(theme.font(theme.text().body)),
+      tile(theme.font(theme.text().bodyStrong)),
+      small(theme.font(theme.text().small)),
+      chip(theme.font(theme.text().chip)) {
+  headingHeight = cardLineHeight(heading);
+  bodyHeight = cardLineHeight(body);
+  tileHeight = cardLineHeight(tile);
+  smallHeight = cardLineHeight(small);
+}
+
+QRect PatientFormsDelegate::cardIn(const QModelIndex& index, const QRect& cell) const {
+  const PatientFormsTile* tile = model_->recordAt(index.row());
+  return tile && tile->isCard() ? cardRect(cell) : QRect();
+}
+
+QList<CardButton> PatientFormsDelegate::buttonsOf(const QModelIndex& index, const QRect& cell,
+                                                  const QAbstractItemView* view) const {
+  const PatientFormsTile* tile = model_->recordAt(index.row());
+  if (!tile || !tile->isCard() || !tile->deletable) return {};
+  return {{QStringLiteral("delete"), deleteRect(cell, view ? view->layoutDirection() : Qt::LeftToRight)}};
 }
 
 QSize PatientFormsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -161,7 +166,7 @@ QSize PatientFormsDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
   const int width = std::max(1, view ? view->viewport()->width() : option.rect.width());
   if (!tile) return {width, 0};
-  const Fonts& f = fontsOf(option.widget);
+  const Fonts& f = fonts_.of(option.widget);
   switch (tile->kind) {
     case PatientFormsTile::Kind::end: return {width, kEndRoom};
     case PatientFormsTile::Kind::heading:
@@ -190,7 +195,7 @@ int PatientFormsDelegate::textWidth(const PatientFormsTile& tile, const QRect& c
 QStringList PatientFormsDelegate::shownTexts(const QModelIndex& index, const QRect& cell, const QWidget* view) const {
   const PatientFormsTile* tile = model_->recordAt(index.row());
   if (!tile || tile->kind == PatientFormsTile::Kind::end) return {};
-  const Fonts& f = fontsOf(view);
+  const Fonts& f = fonts_.of(view);
   if (tile->kind == PatientFormsTile::Kind::heading) {
     QStringList out{tile->title};
     if (!tile->subtitle.isEmpty())
@@ -210,7 +215,7 @@ void PatientFormsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   const QWidget* view = option.widget;
   const OrvaneColors c = OrvaneThemeX::mc(view);
   const Qt::LayoutDirection dir = option.direction;
-  const Fonts& f = fontsOf(view);
+  const Fonts& f = fonts_.of(view);
   const QStringList shown = shownTexts(index, option.rect, view);
   const Qt::Alignment leading =
       (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
@@ -244,10 +249,8 @@ void PatientFormsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   const auto mirrored = [&](const QRect& logical) { return QStyle::visualRect(dir, card, logical); };
   const bool suggested = tile->kind == PatientFormsTile::Kind::suggested;
   const bool isSigned = tile->kind == PatientFormsTile::Kind::signedForm;
-  const bool focused = (option.state & QStyle::State_HasFocus) && view && view->hasFocus();
-  paintCard(*p, card, kFormsRadius, suggested ? c.brandTint : c.surface,
-            focused ? c.brand : (suggested ? withAlphaF(c.brand, 0.25) : c.lineSoft), focused ? 2 : 1);
-  if (option.state & QStyle::State_MouseOver) paintCard(*p, card, kFormsRadius, c.hover, Qt::transparent);
+  paintCardFace(*p, option, card, kFormsRadius, suggested ? c.brandTint : c.surface,
+                suggested ? withAlphaF(c.brand, 0.25) : c.lineSoft, c.hover);
 
   // The avatar: the form's icon, a tick on a signed form.
   const QRect avatar =

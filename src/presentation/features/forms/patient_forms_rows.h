@@ -1,17 +1,13 @@
 #pragma once
 
 #include "domain/entities/form_template.h"
+#include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
 
-#include <QStyledItemDelegate>
 #include <functional>
-#include <memory>
-
-class QAbstractItemView;
 
 namespace qiv {
 
-class OrvaneTheme;
 struct PatientFormsState;
 
 // One entry of a patient's forms list: a section's heading, a recommended
@@ -63,7 +59,7 @@ class PatientFormsTiler {
 // avatar (brand on a recommended form or a signed one, sunken on a draft),
 // the title, one or two lines under it each cut with "…", and at the end the
 // chip, the forward arrow or the delete button; mirrored right to left.
-class PatientFormsDelegate : public QStyledItemDelegate {
+class PatientFormsDelegate : public CardListDelegate {
   Q_OBJECT
  public:
   // The space under each card.
@@ -77,6 +73,10 @@ class PatientFormsDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override;
+  // Empty for a heading and the end's room.
+  QRect cardIn(const QModelIndex& index, const QRect& cell) const override;
+  // A filled form's delete button ("delete") when the member may delete it.
+  QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell, const QAbstractItemView* view) const override;
 
   // A card inside its cell, and a filled form's delete button.
   static QRect cardRect(const QRect& cell);
@@ -88,15 +88,14 @@ class PatientFormsDelegate : public QStyledItemDelegate {
   struct Fonts {
     QFont heading, body, tile, small, chip;
     int headingHeight = 0, bodyHeight = 0, tileHeight = 0, smallHeight = 0;
+    explicit Fonts(const OrvaneTheme& theme);
   };
-  const Fonts& fontsOf(const QWidget* view) const;
   // The width of the texts beside the avatar and before the end.
   int textWidth(const PatientFormsTile& tile, const QRect& card, const Fonts& f) const;
   int endWidth(const PatientFormsTile& tile, const Fonts& f) const;
 
   RecordListModel<PatientFormsTile>* model_;
-  mutable Fonts fonts_;
-  mutable std::shared_ptr<const OrvaneTheme> fontsTheme_;
+  ThemeFonts<Fonts> fonts_;
 };
 
 }  // namespace qiv

@@ -35,8 +35,6 @@ constexpr int kContractLineGap = 6;
 // The switch takes taps this far around its box.
 constexpr int kContractSwitchReach = 8;
 
-int contractLineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
-
 }  // namespace
 
 QString contractShareLabel(bool fa) { return pick(fa, u"Patient share / franchise (%)", u"فرانشیز — سهم بیمار (٪)"); }
@@ -66,20 +64,13 @@ ContractTexts contractTexts(const PayerContract& c, bool fa) {
 }
 
 ContractCardDelegate::ContractCardDelegate(RecordListModel<ContractTile>* model, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model) {}
+    : CardListDelegate(parent), model_(model) {}
 
-const ContractCardDelegate::Fonts& ContractCardDelegate::fontsOf(const QWidget* view) const {
-  std::shared_ptr<const OrvaneTheme> theme = OrvaneThemeX::of(view);
-  if (theme == fontsTheme_) return fonts_;
-  const OrvaneText text = theme->text();
-  fonts_.title = theme->font(text.title);
-  fonts_.small = theme->font(text.small);
-  fonts_.chip = theme->font(text.chip);
-  fonts_.titleHeight = contractLineHeight(fonts_.title);
-  fonts_.smallHeight = contractLineHeight(fonts_.small);
-  fonts_.chipHeight = statusChipSize(QStringLiteral("0"), fonts_.chip, false).height();
-  fontsTheme_ = std::move(theme);
-  return fonts_;
+ContractCardDelegate::Fonts::Fonts(const OrvaneTheme& theme)
+    : title(theme.font(theme.text().title)), small(theme.font(theme.text().small)), chip(theme.font(theme.text().chip)) {
+  titleHeight = cardLineHeight(title);
+  smallHeight = cardLineHeight(small);
+  chipHeight = statusChipSize(QStringLiteral("0"), chip, false).height();
 }
 
 int ContractCardDelegate::headerHeight(const Fonts& f) const { return std::max({f.titleHeight, f.chipHeight, 28}); }
@@ -95,7 +86,7 @@ QSize ContractCardDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   const int columns = cardGridColumns(width, kMinColumn, kMaxColumns);
   // The view wraps a row that reaches its last pixel.
   const int cellWidth = std::max(1, (width - 1) / columns);
-  const Fonts& f = fontsOf(option.widget);
+  const Fonts& f = fonts_.of(option.widget);
   const int bottom = std::max(f.smallHeight, indicatorSize(option.widget).height());
   const int body = headerHeight(f) + kContractLineGap + 3 * (f.smallHeight + kContractLineGap) + bottom;
   return {cellWidth, 2 * kContractPadY + body + 2 * kHalfGap};
@@ -119,23 +110,36 @@ QRect ContractCardDelegate::spinnerRect(const QRect& cell, Qt::LayoutDirection d
   return QStyle::visualRect(direction, card, logical);
 }
 
-QRect ContractCardDelegate::switchRect(const QRect& cell, Qt::LayoutDirection direction, const QWidget* view) const {
+QRect ContractCardDelegate::switchBox(const QRect& cell, Qt::LayoutDirection direction, const QWidget* view) const {
   const QRect card = cardRect(cell);
   const QSize box = indicatorSize(view);
-  const Fonts& f = fontsOf(view);
+  const Fonts& f = fonts_.of(view);
   const int bottom = std::max(f.smallHeight, box.height());
   const int rowTop = card.bottom() + 1 - kContractPadY - bottom;
   const QRect logical(card.right() + 1 - kContractPadX - box.width(), rowTop + (bottom - box.height()) / 2,
                       box.width(), box.height());
-  return QStyle::visualRect(direction, card, logical)
+  return QStyle::visualRect(direction, card, logical);
+}
+
+QRect ContractCardDelegate::switchRect(const QRect& cell, Qt::LayoutDirection direction, const QWidget* view) const {
+  return switchBox(cell, direction, view)
       .adjusted(-kContractSwitchReach, -kContractSwitchReach, kContractSwitchReach, kContractSwitchReach);
+}
+
+QRect ContractCardDelegate::cardIn(const QModelIndex&, const QRect& cell) const { return cardRect(cell); }
+
+QList<CardButton> ContractCardDelegate::buttonsOf(const QModelIndex&, const QRect& cell,
+                                                  const QAbstractItemView* view) const {
+  const Qt::LayoutDirection dir = view ? view->layoutDirection() : Qt::LeftToRight;
+  return {{QStringLiteral("menu"), menuRect(cell, dir)},
+          {QStringLiteral("switch"), switchBox(cell, dir, view), switchRect(cell, dir, view)}};
 }
 
 QString ContractCardDelegate::shownName(const QModelIndex& index, const QRect& cell, const QWidget* view) const {
   const ContractTile* tile = model_->recordAt(index.row());
   if (!tile) return {};
   const ContractTexts& t = tile->texts();
-  const Fonts& f = fontsOf(view);
+  const Fonts& f = fonts_.of(view);
   const QRect card = cardRect(cell);
   int end = card.right() + 1 - 8 - kContractMenu - 4;
   if (tile->preparing) end -= kContractSpinner + 8;
@@ -155,14 +159,12 @@ void ContractCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   const PayerContract& contract = tile->contract;
   const QRect card = cardRect(option.rect);
   const auto mirrored = [&](const QRect& logical) { return QStyle::visualRect(dir, card, logical); };
-  const Fonts& f = fontsOf(view);
+  const Fonts& f = fonts_.of(view);
 
   p->save();
   p->setLayoutDirection(dir);
   p->setRenderHint(QPainter::Antialiasing);
-  const bool focused = (option.state & QStyle::State_HasFocus) && view && view->hasFocus();
-  paintCard(*p, card, kContractRadius, c.surface, focused ? c.brand : c.line, focused ? 2 : 1);
-  if (option.state & QStyle::State_MouseOver) paintCard(*p, card, kContractRadius, withAlphaF(c.ink, 0.04), Qt::transparent);
+  paintCardFace(*p, option, card, kContractRadius, c.surface, c.line, withAlphaF(c.ink, 0.04));
 
   // The header: the name from the reading side, then the kind, the spinner and the menu at the end.
   const int top = card.top() + kContractPadY;
@@ -207,9 +209,7 @@ void ContractCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     y += f.smallHeight + kContractLineGap;
   }
 
-  const QRect toggle = switchRect(option.rect, dir, view)
-                           .adjusted(kContractSwitchReach, kContractSwitchReach, -kContractSwitchReach,
-                                     -kContractSwitchReach);
+  const QRect toggle = switchBox(option.rect, dir, view);
   const int bottom = std::max(f.smallHeight, toggle.height());
   const int rowTop = card.bottom() + 1 - kContractPadY - bottom;
   p->setPen(c.inkMuted);

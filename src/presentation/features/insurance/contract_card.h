@@ -1,17 +1,10 @@
 #pragma once
 
 #include "domain/entities/ledger_entry.h"
+#include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
 
-#include <QStyledItemDelegate>
-#include <memory>
-#include <optional>
-
-class QAbstractItemView;
-
 namespace qiv {
-
-class OrvaneTheme;
 
 // The names of a contract's terms, on its card and in its editor.
 QString contractShareLabel(bool fa);
@@ -44,18 +37,13 @@ struct ContractTile {
   ContractTile() = default;
   ContractTile(PayerContract contract, bool preparing, bool fa)
       : contract(std::move(contract)), preparing(preparing), fa(fa) {}
-  // Worked out when first asked: a list of thousands paints a screenful.
   const ContractTexts& texts() const {
-    if (!texts_) texts_ = contractTexts(contract, fa);
-    return *texts_;
+    return texts_.get([this] { return contractTexts(contract, fa); });
   }
-
-  friend bool operator==(const ContractTile& a, const ContractTile& b) {
-    return a.contract == b.contract && a.preparing == b.preparing && a.fa == b.fa;
-  }
+  friend bool operator==(const ContractTile&, const ContractTile&) = default;
 
  private:
-  mutable std::optional<ContractTexts> texts_;
+  CardTexts<ContractTexts> texts_;
 };
 
 // Paints the contracts' cards in columns of at least 360 px (four at most):
@@ -63,7 +51,7 @@ struct ContractTile {
 // as a chip, the spinner while its statement is prepared, the menu button,
 // the terms on a line each, and "Active" or "Inactive" with its switch (a
 // check box, as the kit has no switch). Every card is as tall as the others.
-class ContractCardDelegate : public QStyledItemDelegate {
+class ContractCardDelegate : public CardListDelegate {
   Q_OBJECT
  public:
   static constexpr int kMinColumn = 360;
@@ -77,6 +65,9 @@ class ContractCardDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override;
+  QRect cardIn(const QModelIndex& index, const QRect& cell) const override;
+  // The menu button ("menu"), then the switch ("switch").
+  QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell, const QAbstractItemView* view) const override;
 
   // The card inside its cell, its menu button, its switch and its spinner.
   static QRect cardRect(const QRect& cell);
@@ -92,15 +83,16 @@ class ContractCardDelegate : public QStyledItemDelegate {
   struct Fonts {
     QFont title, small, chip;
     int titleHeight = 0, smallHeight = 0, chipHeight = 0;
+    explicit Fonts(const OrvaneTheme& theme);
   };
-  const Fonts& fontsOf(const QWidget* view) const;
   int headerHeight(const Fonts& f) const;
   static QSize indicatorSize(const QWidget* view);
+  // The switch's box, without the room around it that takes taps too.
+  QRect switchBox(const QRect& cell, Qt::LayoutDirection direction, const QWidget* view) const;
 
   RecordListModel<ContractTile>* model_;
   double turn_ = 0;
-  mutable Fonts fonts_;
-  mutable std::shared_ptr<const OrvaneTheme> fontsTheme_;
+  ThemeFonts<Fonts> fonts_;
 };
 
 }  // namespace qiv

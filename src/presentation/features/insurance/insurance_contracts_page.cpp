@@ -34,8 +34,8 @@
 #include "uikit/feedback/error_view.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/layout/floating_button.h"
+#include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
-#include "uikit/lists/record_list_view.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -47,7 +47,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -439,32 +438,32 @@ InsuranceContractsPage::InsuranceContractsPage(InsuranceContractsDeps deps, QWid
   // room under the list for the floating button.
   listColumn->setContentsMargins(16 - ContractCardDelegate::kHalfGap, 16 - ContractCardDelegate::kHalfGap,
                                  16 - ContractCardDelegate::kHalfGap, 88);
-  cards_ = new RecordListView;
+  cards_ = new CardListView;
   cards_->setObjectName(QStringLiteral("insurance-contracts"));
   cards_->setModel(tiles_);
   delegate_ = new ContractCardDelegate(tiles_, cards_);
-  cards_->setItemDelegate(delegate_);
+  cards_->setCardDelegate(delegate_);
   // Every card is as tall as the others: the view lays out thousands at once.
   cards_->setUniformItemSizes(true);
   cards_->setFlow(QListView::LeftToRight);
   cards_->setWrapping(true);
-  cards_->setResizeMode(QListView::Adjust);
-  cards_->setSelectionMode(QAbstractItemView::NoSelection);
-  cards_->setOpensOnClick(true);
-  cards_->setMouseTracking(true);
-  cards_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   cards_->setMaximumWidth(1760);
-  cards_->viewport()->installEventFilter(this);
-  connect(cards_, &RecordListView::recordActivated, this, [this](const QString& id) {
-    if (id == pressed_) {
-      pressed_.clear();
-      return;
-    }
+  connect(cards_, &CardListView::cardOpened, this, [this](const QString& id) {
     if (const PayerContract* c = contractOf(id))
       startDetached(editContract(*c), kContractsTag, QStringLiteral("edit a contract"));
   });
-  // The cards' texts are laid out again in a new theme's fonts.
-  watchTheme(cards_, [this] { cards_->doItemsLayout(); });
+  connect(cards_, &CardListView::buttonPressed, this, [this](const QString& id, const QString& button) {
+    const PayerContract* c = contractOf(id);
+    if (!c) return;
+    if (button == u"switch") {
+      startDetached(setActive(*c, !c->active), kContractsTag, QStringLiteral("switch a contract"));
+      return;
+    }
+    // The menu opens under its button.
+    const QRect menu = menuRect(id);
+    showMenu(*c, cards_->viewport()->mapToGlobal(
+                     QPoint(cards_->isRightToLeft() ? menu.right() : menu.left(), menu.bottom() + 1)));
+  });
   // At most 1,760 px wide, centred.
   auto* centring = new QHBoxLayout;
   centring->addStretch(0);
@@ -473,11 +472,7 @@ InsuranceContractsPage::InsuranceContractsPage(InsuranceContractsDeps deps, QWid
   listColumn->addLayout(centring, 1);
   stack_->addWidget(listPane_);
 
-  turn_ = new QVariantAnimation(this);
-  turn_->setStartValue(0.0);
-  turn_->setEndValue(360.0);
-  turn_->setDuration(1000);
-  turn_->setLoopCount(-1);
+  turn_ = spinnerTurn(this);
   connect(turn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& degrees) {
     delegate_->setTurn(degrees.toDouble());
     if (!statementFor_) return;
@@ -558,21 +553,12 @@ QList<QStringList> InsuranceContractsPage::cardTexts() const {
 
 QStringList InsuranceContractsPage::shownIds() const { return tiles_->ids(); }
 
-QRect InsuranceContractsPage::cardRect(const QString& id) const {
-  const QModelIndex index = tiles_->indexOf(id);
-  return index.isValid() ? ContractCardDelegate::cardRect(cards_->visualRect(index)) : QRect();
-}
+QRect InsuranceContractsPage::cardRect(const QString& id) const { return cards_->cardRect(id); }
 
-QRect InsuranceContractsPage::menuRect(const QString& id) const {
-  const QModelIndex index = tiles_->indexOf(id);
-  return index.isValid() ? ContractCardDelegate::menuRect(cards_->visualRect(index), cards_->layoutDirection())
-                         : QRect();
-}
+QRect InsuranceContractsPage::menuRect(const QString& id) const { return cards_->buttonRect(id, QStringLiteral("menu")); }
 
 QRect InsuranceContractsPage::switchRect(const QString& id) const {
-  const QModelIndex index = tiles_->indexOf(id);
-  return index.isValid() ? delegate_->switchRect(cards_->visualRect(index), cards_->layoutDirection(), cards_)
-                         : QRect();
+  return cards_->buttonRect(id, QStringLiteral("switch"));
 }
 
 bool InsuranceContractsPage::showsPreparing(const QString& id) const {
@@ -583,46 +569,6 @@ bool InsuranceContractsPage::showsPreparing(const QString& id) const {
 QString InsuranceContractsPage::shownName(const QString& id) const {
   const QModelIndex index = tiles_->indexOf(id);
   return index.isValid() ? delegate_->shownName(index, cards_->visualRect(index), cards_) : QString();
-}
-
-bool InsuranceContractsPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == cards_->viewport() && event->type() == QEvent::MouseButtonRelease) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint pos = mouse->position().toPoint();
-    const QModelIndex at = cards_->indexAt(pos);
-    const QString id = at.isValid() ? tiles_->idAt(at.row()) : QString();
-    const PayerContract* c = contractOf(id);
-    if (c && (mouse->button() != Qt::LeftButton || !cardRect(id).contains(pos))) {
-      // The gap between cards edits nothing.
-      pressed_ = id;
-      QMetaObject::invokeMethod(this, [this] { pressed_.clear(); }, Qt::QueuedConnection);
-    } else if (c && (menuRect(id).contains(pos) || switchRect(id).contains(pos))) {
-      pressed_ = id;
-      const bool menu = menuRect(id).contains(pos);
-      const QPoint under = cards_->viewport()->mapToGlobal(
-          QPoint(cards_->isRightToLeft() ? menuRect(id).right() : menuRect(id).left(), menuRect(id).bottom() + 1));
-      QPointer<InsuranceContractsPage> self(this);
-      QMetaObject::invokeMethod(
-          this,
-          [self, contract = *c, menu, under] {
-            if (!self) return;
-            self->pressed_.clear();
-            if (menu)
-              self->showMenu(contract, under);
-            else
-              startDetached(self->setActive(contract, !contract.active), kContractsTag,
-                            QStringLiteral("switch a contract"));
-          },
-          Qt::QueuedConnection);
-    }
-  } else if (watched == cards_->viewport() && event->type() == QEvent::MouseMove) {
-    const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
-    const QModelIndex at = cards_->indexAt(pos);
-    const QString id = at.isValid() ? tiles_->idAt(at.row()) : QString();
-    cards_->viewport()->setCursor(!id.isEmpty() && cardRect(id).contains(pos) ? Qt::PointingHandCursor
-                                                                              : Qt::ArrowCursor);
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void InsuranceContractsPage::showMenu(const PayerContract& c, QPoint at) {
@@ -793,5 +739,7 @@ QCoro::Task<> InsuranceContractsPage::monthlyStatement(PayerContract contract) {
   statementFor_.reset();
   render();
 }
+
+RecordListView* InsuranceContractsPage::list() const { return cards_; }
 
 }  // namespace qiv

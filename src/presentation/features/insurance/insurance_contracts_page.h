@@ -21,6 +21,8 @@ class QVariantAnimation;
 namespace qiv {
 
 class AppTextField;
+class CardListView;
+class RecordListView;
 class ClaimRepository;
 class ContractCardDelegate;
 struct ContractTile;
@@ -31,7 +33,6 @@ class PatientRepository;
 class PayerContractRepository;
 template <typename Record>
 class RecordListModel;
-class RecordListView;
 class TextEditingController;
 class ThemedLabel;
 
@@ -153,7 +154,7 @@ class InsuranceContractsPage : public QWidget {
   // Each card's texts in the order shown.
   QList<QStringList> cardTexts() const;
   QStringList shownIds() const;
-  RecordListView* list() const { return cards_; }
+  RecordListView* list() const;
   // A card, its menu button and its switch in the list's viewport (empty when not listed).
   QRect cardRect(const QString& contractId) const;
   QRect menuRect(const QString& contractId) const;
@@ -172,7 +173,6 @@ class InsuranceContractsPage : public QWidget {
  protected:
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void render();
@@ -194,12 +194,10 @@ class InsuranceContractsPage : public QWidget {
   OrvaneButton* add_;
   QWidget* listPane_;
   RecordListModel<ContractTile>* tiles_;
-  RecordListView* cards_;
+  CardListView* cards_;
   ContractCardDelegate* delegate_;
   // Turns the spinner of the card whose statement is prepared.
   QVariantAnimation* turn_;
-  // The card whose button, switch or gap took the press: its tap edits nothing.
-  QString pressed_;
 };
 
 }  // namespace qiv

@@ -13,7 +13,6 @@
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
@@ -29,8 +28,6 @@ constexpr int kOrphanIcon = 28;
 constexpr int kOrphanDelete = 40;
 constexpr int kOrphanRadius = 16;
 constexpr int kOrphanLineGap = 4;
-
-int orphanLineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
 
 // `text` wrapped to `width` on at most two lines, the second cut with "…" when more would follow.
 QStringList atMostTwoLines(const QString& text, const QFont& font, int width) {
@@ -75,7 +72,7 @@ OrphanedRxTexts orphanedRxTexts(const OrphanedRxDraft& d, bool fa) {
 }
 
 OrphanedRxCardDelegate::OrphanedRxCardDelegate(RecordListModel<OrphanedRxTile>* model, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model) {}
+    : CardListDelegate(parent), model_(model) {}
 
 QRect OrphanedRxCardDelegate::cardRect(const QRect& cell) { return cell.adjusted(0, kHalfGap, 0, -kHalfGap); }
 
@@ -85,28 +82,30 @@ QRect OrphanedRxCardDelegate::deleteRect(const QRect& cell, Qt::LayoutDirection 
   return QStyle::visualRect(direction, card, logical);
 }
 
-const OrphanedRxCardDelegate::Fonts& OrphanedRxCardDelegate::fontsOf(const QWidget* view) const {
-  std::shared_ptr<const OrvaneTheme> theme = OrvaneThemeX::of(view);
-  if (theme == fontsTheme_) return fonts_;
-  const OrvaneText text = theme->text();
-  fonts_.title = theme->font(text.bodyStrong);
-  fonts_.small = theme->font(text.small);
-  fonts_.titleHeight = orphanLineHeight(fonts_.title);
-  fonts_.smallHeight = orphanLineHeight(fonts_.small);
-  fontsTheme_ = std::move(theme);
-  return fonts_;
+OrphanedRxCardDelegate::Fonts::Fonts(const OrvaneTheme& theme)
+    : title(theme.font(theme.text().bodyStrong)), small(theme.font(theme.text().small)) {
+  titleHeight = cardLineHeight(title);
+  smallHeight = cardLineHeight(small);
+}
+
+QRect OrphanedRxCardDelegate::cardIn(const QModelIndex&, const QRect& cell) const { return cardRect(cell); }
+
+QList<CardButton> OrphanedRxCardDelegate::buttonsOf(const QModelIndex& index, const QRect& cell,
+                                                    const QAbstractItemView* view) const {
+  const OrphanedRxTile* tile = model_->recordAt(index.row());
+  if (!tile || !tile->actions) return {};
+  return {{QStringLiteral("delete"), deleteRect(cell, view ? view->layoutDirection() : Qt::LeftToRight)}};
+}
+
+bool OrphanedRxCardDelegate::opensOnTap(const QModelIndex& index) const {
+  const OrphanedRxTile* tile = model_->recordAt(index.row());
+  return tile && tile->actions;
 }
 
 QSize OrphanedRxCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-  int width = option.rect.width();
-  if (view) {
-    // Room for the scroll bar is kept while it is hidden, so its coming lays nothing out again.
-    const QScrollBar* bar = view->verticalScrollBar();
-    const int room = bar->isVisible() ? 0 : view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
-    width = view->viewport()->width() - room;
-  }
-  const Fonts& f = fontsOf(option.widget);
+  const int width = view ? cardGridWidth(view) : option.rect.width();
+  const Fonts& f = fonts_.of(option.widget);
   const int text = f.titleHeight + 3 * (kOrphanLineGap + f.smallHeight);
   return {std::max(1, width), 2 * kOrphanPadY + std::max(kOrphanIcon, text) + 2 * kHalfGap};
 }
@@ -118,7 +117,7 @@ int OrphanedRxCardDelegate::textWidth(const QRect& card) {
 QStringList OrphanedRxCardDelegate::shownTexts(const QModelIndex& index, const QRect& cell, const QWidget* view) const {
   const OrphanedRxTile* tile = model_->recordAt(index.row());
   if (!tile) return {};
-  const Fonts& f = fontsOf(view);
+  const Fonts& f = fonts_.of(view);
   const int width = textWidth(cardRect(cell));
   return {QFontMetrics(f.title).elidedText(tile->texts().title, Qt::ElideRight, width),
           QFontMetrics(f.small).elidedText(tile->texts().line1, Qt::ElideRight, width),
@@ -134,15 +133,14 @@ void OrphanedRxCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
   const bool fa = AppDate::isFa(view);
   const QRect card = cardRect(option.rect);
   const auto mirrored = [&](const QRect& logical) { return QStyle::visualRect(dir, card, logical); };
-  const Fonts& f = fontsOf(view);
+  const Fonts& f = fonts_.of(view);
 
   p->save();
   p->setLayoutDirection(dir);
   p->setRenderHint(QPainter::Antialiasing);
-  const bool focused = (option.state & QStyle::State_HasFocus) && view && view->hasFocus();
-  paintCard(*p, card, kOrphanRadius, c.surface, focused ? c.brand : c.line, focused ? 2 : 1);
-  if (tile->actions && (option.state & QStyle::State_MouseOver))
-    paintCard(*p, card, kOrphanRadius, withAlphaF(c.ink, 0.04), Qt::transparent);
+  // Only a card the member may open answers the pointer.
+  paintCardFace(*p, option, card, kOrphanRadius, c.surface, c.line,
+                tile->actions ? withAlphaF(c.ink, 0.04) : QColor());
 
   const int top = card.top() + kOrphanPadY;
   paintAppIcon(*p, AppIconKind::receipt, QRectF(mirrored(QRect(card.left() + kOrphanPadX, top, kOrphanIcon, kOrphanIcon))),

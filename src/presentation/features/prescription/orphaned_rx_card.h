@@ -1,17 +1,10 @@
 #pragma once
 
 #include "data/prescriptions/orphaned_rx_drafts.h"
+#include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
 
-#include <QStyledItemDelegate>
-#include <memory>
-#include <optional>
-
-class QAbstractItemView;
-
 namespace qiv {
-
-class OrvaneTheme;
 
 // What a draft's card says: the patient (or "Unknown patient"), the day and
 // who prepared it, and the medications (or "No medications yet").
@@ -34,26 +27,20 @@ struct OrphanedRxTile {
 
   OrphanedRxTile() = default;
   OrphanedRxTile(OrphanedRxDraft draft, bool actions, bool fa) : draft(std::move(draft)), actions(actions), fa(fa) {}
-  // What the card says, worked out when first asked: a list of thousands
-  // paints a screenful of them.
   const OrphanedRxTexts& texts() const {
-    if (!texts_) texts_ = orphanedRxTexts(draft, fa);
-    return *texts_;
+    return texts_.get([this] { return orphanedRxTexts(draft, fa); });
   }
-
-  friend bool operator==(const OrphanedRxTile& a, const OrphanedRxTile& b) {
-    return a.draft == b.draft && a.actions == b.actions && a.fa == b.fa;
-  }
+  friend bool operator==(const OrphanedRxTile&, const OrphanedRxTile&) = default;
 
  private:
-  mutable std::optional<OrphanedRxTexts> texts_;
+  CardTexts<OrphanedRxTexts> texts_;
 };
 
 // Paints the drafts as one column of cards: the receipt icon, the name on
 // one line, the day and author on one line, the medications on at most two,
 // each cut with "…", and the delete button when actions are offered. Every
 // card is as tall as the others.
-class OrphanedRxCardDelegate : public QStyledItemDelegate {
+class OrphanedRxCardDelegate : public CardListDelegate {
   Q_OBJECT
  public:
   // Half the space between two cards, above and below each card.
@@ -65,6 +52,10 @@ class OrphanedRxCardDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override;
+  QRect cardIn(const QModelIndex& index, const QRect& cell) const override;
+  // The delete button ("delete") when actions are offered.
+  QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell, const QAbstractItemView* view) const override;
+  bool opensOnTap(const QModelIndex& index) const override;
 
   // The card inside its cell, and its delete button.
   static QRect cardRect(const QRect& cell);
@@ -76,14 +67,13 @@ class OrphanedRxCardDelegate : public QStyledItemDelegate {
   struct Fonts {
     QFont title, small;
     int titleHeight = 0, smallHeight = 0;
+    explicit Fonts(const OrvaneTheme& theme);
   };
-  const Fonts& fontsOf(const QWidget* view) const;
   // The width of the texts beside the icon and before the button (room for it is kept either way).
   static int textWidth(const QRect& card);
 
   RecordListModel<OrphanedRxTile>* model_;
-  mutable Fonts fonts_;
-  mutable std::shared_ptr<const OrvaneTheme> fontsTheme_;
+  ThemeFonts<Fonts> fonts_;
 };
 
 }  // namespace qiv

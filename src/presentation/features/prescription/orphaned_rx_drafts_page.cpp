@@ -14,14 +14,13 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
-#include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
-#include <QMouseEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -69,31 +68,21 @@ OrphanedRxDraftsPage::OrphanedRxDraftsPage(OrphanedRxDraftsDeps deps, QWidget* p
         return RecordRow{texts.title, !t.draft.patientName.isEmpty(), MoneyContext(t.fa).joinParts({texts.line1, texts.line2})};
       },
       this);
-  cards_ = new RecordListView;
+  cards_ = new CardListView;
   cards_->setObjectName(QStringLiteral("orphaned-rx-drafts"));
   cards_->setModel(tiles_);
   delegate_ = new OrphanedRxCardDelegate(tiles_, cards_);
-  cards_->setItemDelegate(delegate_);
+  cards_->setCardDelegate(delegate_);
   // Every card is as tall as the others: the view lays out thousands at once.
   cards_->setUniformItemSizes(true);
-  cards_->setResizeMode(QListView::Adjust);
-  cards_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  cards_->setSelectionMode(QAbstractItemView::NoSelection);
-  cards_->setOpensOnClick(true);
-  cards_->setMouseTracking(true);
-  cards_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-  cards_->viewport()->installEventFilter(this);
-  connect(cards_, &RecordListView::recordActivated, this, [this](const QString& id) {
-    if (id == deleteClicked_) {
-      deleteClicked_.clear();
-      return;
-    }
+  connect(cards_, &CardListView::cardOpened, this, [this](const QString& id) {
     const OrphanedRxTile* tile = tiles_->record(id);
     if (tile && tile->actions)
       startDetached(open(id), kOrphanedRxDraftsPageTag, QStringLiteral("open an orphaned draft"));
   });
-  // The cards' texts are laid out again in a new theme's fonts.
-  watchTheme(cards_, [this] { cards_->doItemsLayout(); });
+  connect(cards_, &CardListView::buttonPressed, this, [this](const QString& id, const QString&) {
+    startDetached(remove(id), kOrphanedRxDraftsPageTag, QStringLiteral("delete an orphaned draft"));
+  });
   listColumn->addWidget(cards_, 1);
   stack_->addWidget(listPane_);
   column->addLayout(stack_, 1);
@@ -164,55 +153,15 @@ QStringList OrphanedRxDraftsPage::shownIds() const { return tiles_->ids(); }
 
 const OrphanedRxTile* OrphanedRxDraftsPage::tileFor(const QString& id) const { return tiles_->record(id); }
 
-QRect OrphanedRxDraftsPage::cardRect(const QString& id) const {
-  const QModelIndex index = tiles_->indexOf(id);
-  return index.isValid() ? OrphanedRxCardDelegate::cardRect(cards_->visualRect(index)) : QRect();
-}
+QRect OrphanedRxDraftsPage::cardRect(const QString& id) const { return cards_->cardRect(id); }
 
 QRect OrphanedRxDraftsPage::deleteRect(const QString& id) const {
-  const QModelIndex index = tiles_->indexOf(id);
-  const OrphanedRxTile* tile = tiles_->record(id);
-  return index.isValid() && tile && tile->actions
-             ? OrphanedRxCardDelegate::deleteRect(cards_->visualRect(index), cards_->layoutDirection())
-             : QRect();
+  return cards_->buttonRect(id, QStringLiteral("delete"));
 }
 
 QStringList OrphanedRxDraftsPage::shownTexts(const QString& id) const {
   const QModelIndex index = tiles_->indexOf(id);
   return index.isValid() ? delegate_->shownTexts(index, cards_->visualRect(index), cards_) : QStringList();
-}
-
-bool OrphanedRxDraftsPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == cards_->viewport() && event->type() == QEvent::MouseButtonRelease) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint pos = mouse->position().toPoint();
-    const QModelIndex at = cards_->indexAt(pos);
-    const QString id = at.isValid() ? tiles_->idAt(at.row()) : QString();
-    if (!id.isEmpty() && (mouse->button() != Qt::LeftButton || !cardRect(id).contains(pos))) {
-      // The gap between cards opens nothing.
-      deleteClicked_ = id;
-      QMetaObject::invokeMethod(this, [this] { deleteClicked_.clear(); }, Qt::QueuedConnection);
-    } else if (!id.isEmpty() && deleteRect(id).contains(pos)) {
-      deleteClicked_ = id;
-      QPointer<OrphanedRxDraftsPage> self(this);
-      QMetaObject::invokeMethod(
-          this,
-          [self, id] {
-            if (!self) return;
-            self->deleteClicked_.clear();
-            startDetached(self->remove(id), kOrphanedRxDraftsPageTag, QStringLiteral("delete an orphaned draft"));
-          },
-          Qt::QueuedConnection);
-    }
-  } else if (watched == cards_->viewport() && event->type() == QEvent::MouseMove) {
-    const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
-    const QModelIndex at = cards_->indexAt(pos);
-    const QString id = at.isValid() ? tiles_->idAt(at.row()) : QString();
-    const OrphanedRxTile* tile = tiles_->record(id);
-    const bool tappable = tile && tile->actions && cardRect(id).contains(pos);
-    cards_->viewport()->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void OrphanedRxDraftsPage::render() {
@@ -307,5 +256,7 @@ QCoro::Task<> OrphanedRxDraftsPage::remove(QString id) {
   if (!self) co_return;
   reportRxWrite(this, result, pick(isFa, u"Draft deleted.", u"پیش‌نویس حذف شد."));
 }
+
+RecordListView* OrphanedRxDraftsPage::list() const { return cards_; }
 
 }  // namespace qiv

@@ -13,13 +13,14 @@ class QStackedLayout;
 
 namespace qiv {
 
+class CardListView;
+class RecordListView;
 class EmptyState;
 class ErrorView;
 class OrphanedRxCardDelegate;
 struct OrphanedRxTile;
 template <typename Record>
 class RecordListModel;
-class RecordListView;
 class Permissions;
 class PrescriptionBloc;
 class ThemedLabel;
@@ -49,7 +50,7 @@ class OrphanedRxDraftsPage : public QWidget {
   // The drafts listed, in their order, and what each card shows.
   QStringList shownIds() const;
   const OrphanedRxTile* tileFor(const QString& id) const;
-  RecordListView* list() const { return cards_; }
+  RecordListView* list() const;
   // A card and its delete button (empty when none) in the list's viewport, and
   // its name, line 1 and line 2 (its lines joined by "\n") as painted.
   QRect cardRect(const QString& id) const;
@@ -66,7 +67,6 @@ class OrphanedRxDraftsPage : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void subscribe();
@@ -91,10 +91,8 @@ class OrphanedRxDraftsPage : public QWidget {
   EmptyState* empty_;
   QWidget* listPane_;
   RecordListModel<OrphanedRxTile>* tiles_;
-  RecordListView* cards_;
+  CardListView* cards_;
   OrphanedRxCardDelegate* delegate_;
-  // The card whose button (or gap) took the press: its tap opens nothing.
-  QString deleteClicked_;
 };
 
 }  // namespace qiv

@@ -16,7 +16,6 @@
 
 #include <QAbstractItemView>
 #include <QPainter>
-#include <QScrollBar>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -30,8 +29,6 @@ constexpr int kRxGap = 8;
 constexpr int kRxRadius = 16;
 constexpr int kRxMark = 18;
 constexpr int kRxMarkGap = 10;
-
-int rxLineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
 
 OrvaneButton::Variant rxActionVariant(RxCardAction action) {
   return action == RxCardAction::sign ? OrvaneButton::Variant::tonal : OrvaneButton::Variant::text;
@@ -134,8 +131,8 @@ struct RxCardDelegate::Fonts {
         strongLines(strong),
         smallLines(small),
         bodyLines(body) {
-    strongHeight = rxLineHeight(strong);
-    smallHeight = rxLineHeight(small);
+    strongHeight = cardLineHeight(strong);
+    smallHeight = cardLineHeight(small);
     chipHeight = statusChipSize(QStringLiteral("0"), chip, false).height();
   }
 };
@@ -158,17 +155,9 @@ struct RxCardDelegate::Layout {
 };
 
 RxCardDelegate::RxCardDelegate(RecordListModel<RxTile>* model, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model) {}
+    : CardListDelegate(parent), model_(model) {}
 
 RxCardDelegate::~RxCardDelegate() = default;
-
-const RxCardDelegate::Fonts& RxCardDelegate::fontsOf(const QWidget* view) const {
-  std::shared_ptr<const OrvaneTheme> theme = OrvaneThemeX::of(view);
-  if (fonts_ && theme == fontsTheme_) return *fonts_;
-  fonts_ = std::make_unique<Fonts>(*theme);
-  fontsTheme_ = std::move(theme);
-  return *fonts_;
-}
 
 int RxCardDelegate::linesOf(WrappedLines& measure, const QString& text, int width) const {
   if (text.isEmpty()) return 0;
@@ -193,7 +182,7 @@ RxCardDelegate::Layout RxCardDelegate::layoutOf(const QModelIndex& index, int ca
   const RxTile* tile = model_->recordAt(index.row());
   if (!tile) return l;
   const RxCardTexts& t = tile->texts();
-  auto& f = const_cast<Fonts&>(fontsOf(view));
+  Fonts& f = fonts_.of(view);
   const int inner = std::max(60, cardWidth - 2 * kRxPad);
   const auto height = [](WrappedLines& measure, int lines) {
     return lines == 0 ? 0 : int(std::ceil(measure.lineSpacing() * lines));
@@ -266,28 +255,29 @@ RxCardDelegate::Layout RxCardDelegate::layoutOf(const QModelIndex& index, int ca
 
 QSize RxCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-  int width = option.rect.width();
-  if (view) {
-    // Room for the scroll bar is kept while it is hidden, so its coming lays nothing out again.
-    const QScrollBar* bar = view->verticalScrollBar();
-    const int room = bar->isVisible() ? 0 : view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
-    width = view->viewport()->width() - room;
-  }
-  width = std::max(1, width);
+  const int width = std::max(1, view ? cardGridWidth(view) : option.rect.width());
   return {width, layoutOf(index, width, view).height + 2 * kHalfGap};
 }
 
 QRect RxCardDelegate::cardRect(const QRect& cell) { return cell.adjusted(0, kHalfGap, 0, -kHalfGap); }
 
-QRect RxCardDelegate::actionRect(const QModelIndex& index, const QRect& cell, RxCardAction action,
-                                 const QAbstractItemView* view) const {
+QRect RxCardDelegate::cardIn(const QModelIndex&, const QRect& cell) const { return cardRect(cell); }
+
+QList<CardButton> RxCardDelegate::buttonsOf(const QModelIndex& index, const QRect& cell,
+                                            const QAbstractItemView* view) const {
   const QRect card = cardRect(cell);
   const Layout l = layoutOf(index, card.width(), view);
+  const Qt::LayoutDirection dir = view ? view->layoutDirection() : Qt::LeftToRight;
+  QList<CardButton> out;
+  out.reserve(l.actions.size());
   for (const auto& [kind, logical] : l.actions)
-    if (kind == action)
-      return QStyle::visualRect(view ? view->layoutDirection() : Qt::LeftToRight, card,
-                                logical.translated(card.topLeft()));
-  return {};
+    out.append({rxCardActionName(kind), QStyle::visualRect(dir, card, logical.translated(card.topLeft()))});
+  return out;
+}
+
+bool RxCardDelegate::opensOnTap(const QModelIndex& index) const {
+  const RxTile* tile = model_->recordAt(index.row());
+  return tile && tile->opensEditor();
 }
 
 void RxCardDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -309,7 +299,7 @@ void RxCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
   const RxCardTexts& t = tile->texts();
   const QRect card = cardRect(option.rect);
   const Layout l = layoutOf(index, card.width(), view);
-  const Fonts& f = fontsOf(option.widget);
+  const Fonts& f = fonts_.of(option.widget);
   const auto mirrored = [&](const QRect& logical) {
     return QStyle::visualRect(dir, card, logical.translated(card.topLeft()));
   };

@@ -1,18 +1,14 @@
 #pragma once
 
 #include "domain/entities/prescription.h"
+#include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
 
 #include <QHash>
-#include <QStyledItemDelegate>
 #include <memory>
-#include <optional>
-
-class QAbstractItemView;
 
 namespace qiv {
 
-class OrvaneTheme;
 class WrappedLines;
 
 // What a prescription's card says: the day and "Doctor: …", "Signed" or
@@ -61,8 +57,7 @@ struct RxTile {
   RxTile(Prescription prescription, std::optional<QString> staffBy, bool mayWrite, bool maySign, bool fa, bool printing,
          bool extras, std::shared_ptr<RxLineMemo> memo);
   const RxCardTexts& texts() const {
-    if (!texts_) texts_ = rxCardTexts(prescription, staffBy, fa, memo.get());
-    return *texts_;
+    return texts_.get([this] { return rxCardTexts(prescription, staffBy, fa, memo.get()); });
   }
   QList<RxCardAction> actions() const;
   // A tap on the card opens the draft in the editor.
@@ -74,8 +69,7 @@ struct RxTile {
   }
 
  private:
-  // Worked out when first asked: a list of thousands paints a screenful.
-  mutable std::optional<RxCardTexts> texts_;
+  CardTexts<RxCardTexts> texts_;
 };
 
 // Paints a patient's prescriptions as one column of cards as tall as their
@@ -84,7 +78,7 @@ struct RxTile {
 // room for the widget of photos and acknowledged warnings (an index widget
 // of the view, placed by updateEditorGeometry), and the actions laid from the
 // card's end edge, breaking onto another row where the card is too narrow.
-class RxCardDelegate : public QStyledItemDelegate {
+class RxCardDelegate : public CardListDelegate {
   Q_OBJECT
  public:
   // Half the space between two cards, above and below each card.
@@ -96,25 +90,25 @@ class RxCardDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QRect cardIn(const QModelIndex& index, const QRect& cell) const override;
+  // The actions offered, named as rxCardActionName names them.
+  QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell, const QAbstractItemView* view) const override;
+  bool opensOnTap(const QModelIndex& index) const override;
 
   static QRect cardRect(const QRect& cell);
-  // The button of an action on the card in `cell`; empty when not offered.
-  QRect actionRect(const QModelIndex& index, const QRect& cell, RxCardAction action, const QAbstractItemView* view) const;
   // Where the spinner turns, in degrees.
   void setTurn(double degrees) { turn_ = degrees; }
 
  private:
   struct Fonts;
   struct Layout;
-  const Fonts& fontsOf(const QWidget* view) const;
   // Where every part of the card stands, at the card's width.
   Layout layoutOf(const QModelIndex& index, int cardWidth, const QAbstractItemView* view) const;
   int linesOf(WrappedLines& measure, const QString& text, int width) const;
 
   RecordListModel<RxTile>* model_;
   double turn_ = 0;
-  mutable std::unique_ptr<Fonts> fonts_;
-  mutable std::shared_ptr<const OrvaneTheme> fontsTheme_;
+  ThemeFonts<Fonts> fonts_;
 };
 
 }  // namespace qiv

@@ -34,8 +34,8 @@
 #include "uikit/feedback/error_view.h"
 #include "uikit/layout/capped_scroll_area.h"
 #include "uikit/layout/floating_button.h"
+#include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
-#include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -44,7 +44,6 @@
 #include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -142,35 +141,27 @@ PrescriptionPage::PrescriptionPage(QString patientId, PrescriptionPageDeps deps,
   auto* listColumn = new QVBoxLayout(listPane_);
   // 16 px to the sides and above the first card, and room under the list for the floating button.
   listColumn->setContentsMargins(16, 16 - RxCardDelegate::kHalfGap, 16, 88);
-  cards_ = new RecordListView;
+  cards_ = new CardListView;
   cards_->setObjectName(QStringLiteral("rx-list"));
   cards_->setModel(tiles_);
   delegate_ = new RxCardDelegate(tiles_, cards_);
-  cards_->setItemDelegate(delegate_);
-  cards_->setResizeMode(QListView::Adjust);
+  cards_->setCardDelegate(delegate_);
   // Cards are as tall as their content: a long list is measured a screenful at a time, from the event loop, and
   // the first screenful paints before the rest is measured.
   cards_->setLayoutMode(QListView::Batched);
   cards_->setBatchSize(24);
-  cards_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  cards_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  cards_->setSelectionMode(QAbstractItemView::NoSelection);
-  cards_->setOpensOnClick(true);
-  cards_->setMouseTracking(true);
-  cards_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   cards_->setMaximumWidth(648);
-  cards_->viewport()->installEventFilter(this);
-  connect(cards_, &RecordListView::recordActivated, this, [this](const QString& id) {
-    if (id == pressed_) {
-      pressed_.clear();
-      return;
-    }
+  connect(cards_, &CardListView::cardOpened, this, [this](const QString& id) {
     const RxTile* tile = tiles_->record(id);
     if (tile && tile->opensEditor())
       startDetached(openEditor(tile->prescription), kPrescriptionPageTag, QStringLiteral("open the editor"));
   });
-  // The cards' texts are laid out again in a new theme's fonts.
-  watchTheme(cards_, [this] { cards_->doItemsLayout(); });
+  connect(cards_, &CardListView::buttonPressed, this, [this](const QString& id, const QString& button) {
+    const RxTile* tile = tiles_->record(id);
+    if (!tile) return;
+    for (RxCardAction action : tile->actions())
+      if (rxCardActionName(action) == button) return runAction(tile->prescription, action);
+  });
   auto* centring = new QHBoxLayout;
   centring->addStretch(0);
   centring->addWidget(cards_, 1);
@@ -178,11 +169,7 @@ PrescriptionPage::PrescriptionPage(QString patientId, PrescriptionPageDeps deps,
   listColumn->addLayout(centring, 1);
   stack_->addWidget(listPane_);
 
-  turn_ = new QVariantAnimation(this);
-  turn_->setStartValue(0.0);
-  turn_->setEndValue(360.0);
-  turn_->setDuration(1000);
-  turn_->setLoopCount(-1);
+  turn_ = spinnerTurn(this);
   connect(turn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& degrees) {
     delegate_->setTurn(degrees.toDouble());
     for (const QString& id : std::as_const(printing_)) {
@@ -233,17 +220,10 @@ QStringList PrescriptionPage::shownIds() const { return tiles_->ids(); }
 
 const RxTile* PrescriptionPage::tileFor(const QString& id) const { return tiles_->record(id); }
 
-QRect PrescriptionPage::cardRect(const QString& id) const {
-  const QModelIndex index = tiles_->indexOf(id);
-  return index.isValid() ? RxCardDelegate::cardRect(cards_->visualRect(index)) : QRect();
-}
+QRect PrescriptionPage::cardRect(const QString& id) const { return cards_->cardRect(id); }
 
 QRect PrescriptionPage::actionRect(const QString& id, const QString& action) const {
-  const QModelIndex index = tiles_->indexOf(id);
-  if (!index.isValid()) return {};
-  for (RxCardAction a : {RxCardAction::print, RxCardAction::edit, RxCardAction::remove, RxCardAction::sign})
-    if (rxCardActionName(a) == action) return delegate_->actionRect(index, cards_->visualRect(index), a, cards_);
-  return {};
+  return cards_->buttonRect(id, action);
 }
 
 QWidget* PrescriptionPage::extrasOf(const QString& id) const {
@@ -262,47 +242,6 @@ void PrescriptionPage::runAction(const Prescription& p, RxCardAction action) {
       break;
     case RxCardAction::sign: startDetached(signDraft(p), kPrescriptionPageTag, QStringLiteral("sign a draft")); break;
   }
-}
-
-bool PrescriptionPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == cards_->viewport() && event->type() == QEvent::MouseButtonRelease) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint pos = mouse->position().toPoint();
-    const QModelIndex at = cards_->indexAt(pos);
-    const QString id = at.isValid() ? tiles_->idAt(at.row()) : QString();
-    const RxTile* tile = tiles_->record(id);
-    if (tile && (mouse->button() != Qt::LeftButton || !cardRect(id).contains(pos))) {
-      // The gap between cards opens nothing.
-      pressed_ = id;
-      QMetaObject::invokeMethod(this, [this] { pressed_.clear(); }, Qt::QueuedConnection);
-    } else if (tile) {
-      for (RxCardAction action : tile->actions()) {
-        if (!delegate_->actionRect(at, cards_->visualRect(at), action, cards_).contains(pos)) continue;
-        pressed_ = id;
-        QPointer<PrescriptionPage> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self, p = tile->prescription, action] {
-              if (!self) return;
-              self->pressed_.clear();
-              self->runAction(p, action);
-            },
-            Qt::QueuedConnection);
-        break;
-      }
-    }
-  } else if (watched == cards_->viewport() && event->type() == QEvent::MouseMove) {
-    const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
-    const QModelIndex at = cards_->indexAt(pos);
-    const QString id = at.isValid() ? tiles_->idAt(at.row()) : QString();
-    const RxTile* tile = tiles_->record(id);
-    bool tappable = tile && tile->opensEditor() && cardRect(id).contains(pos);
-    if (tile && !tappable)
-      for (RxCardAction action : tile->actions())
-        tappable = tappable || delegate_->actionRect(at, cards_->visualRect(at), action, cards_).contains(pos);
-    cards_->viewport()->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void PrescriptionPage::changeEvent(QEvent* event) {
@@ -472,7 +411,7 @@ void PrescriptionPage::renderCards(const QList<Prescription>& list, bool mayWrit
   }
   // A new widget takes its height once its theme and fonts are applied: the cards are measured again then.
   if (made) {
-    QPointer<RecordListView> view(cards_);
+    QPointer<CardListView> view(cards_);
     QMetaObject::invokeMethod(
         cards_,
         [view] {
@@ -580,5 +519,7 @@ QCoro::Task<> PrescriptionPage::exportPdf(Prescription prescription) {
   printing_.remove(id);
   render();
 }
+
+RecordListView* PrescriptionPage::list() const { return cards_; }
 
 }  // namespace qiv

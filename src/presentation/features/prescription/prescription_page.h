@@ -16,6 +16,8 @@ class QVariantAnimation;
 namespace qiv {
 
 class AppCard;
+class CardListView;
+class RecordListView;
 class DetailHeader;
 class EmptyState;
 class OrvaneButton;
@@ -24,7 +26,6 @@ class PatientSafetyStreams;
 class PatientRepository;
 class Permissions;
 class ReadOnlyNotice;
-class RecordListView;
 class RxCardDelegate;
 struct RxTile;
 template <typename Record>
@@ -71,7 +72,7 @@ class PrescriptionPage : public QWidget {
   ReadOnlyNotice* readOnlyNotice() const { return notice_; }
   QString errorText() const;
   bool showsProgress() const;
-  RecordListView* list() const { return cards_; }
+  RecordListView* list() const;
   QStringList shownIds() const;
   const RxTile* tileFor(const QString& id) const;
   // A card and the button of one of its actions ("print", "edit", "delete",
@@ -91,7 +92,6 @@ class PrescriptionPage : public QWidget {
  protected:
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QCoro::Task<> loadPatient();
@@ -125,12 +125,10 @@ class PrescriptionPage : public QWidget {
   EmptyState* empty_;
   QWidget* listPane_;
   RecordListModel<RxTile>* tiles_;
-  RecordListView* cards_;
+  CardListView* cards_;
   RxCardDelegate* delegate_;
   // Turns the spinner of a script being printed.
   QVariantAnimation* turn_;
-  // The card whose button or gap took the press: its tap opens nothing.
-  QString pressed_;
   // What each card's widget of photos and warnings was made from.
   QHash<QString, QString> extrasShown_;
   OrvaneButton* add_;

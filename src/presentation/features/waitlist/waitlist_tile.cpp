@@ -13,7 +13,6 @@
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -121,18 +120,9 @@ QString waitlistMenuLabel(const QString& choice, bool fa) {
 WaitlistCardDelegate::WaitlistCardDelegate(RecordListModel<WaitlistTile>* model, QObject* parent)
     : QStyledItemDelegate(parent), model_(model) {}
 
-int WaitlistCardDelegate::layoutWidth(const QAbstractItemView* view) {
-  if (!view) return 0;
-  // A list that wraps its rows keeps room for its scroll bar even while the bar is hidden.
-  const QScrollBar* bar = view->verticalScrollBar();
-  const int room = bar->isVisible() ? 0 : view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
-  return view->viewport()->width() - room;
-}
+int WaitlistCardDelegate::layoutWidth(const QAbstractItemView* view) { return cardGridWidth(view); }
 
-int WaitlistCardDelegate::columnsFor(int width) {
-  if (width <= 0) return 1;
-  return std::clamp(width / kMinColumn, 1, kMaxColumns);
-}
+int WaitlistCardDelegate::columnsFor(int width) { return cardGridColumns(width, kMinColumn, kMaxColumns); }
 
 QRect WaitlistCardDelegate::cardRect(const QRect& cell) {
   return cell.adjusted(kHalfGap, kHalfGap, -kHalfGap, -kHalfGap);
