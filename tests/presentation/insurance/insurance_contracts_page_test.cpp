@@ -21,11 +21,13 @@
 #include "uikit/fields/app_text_field.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoro/QCoroSignal>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
@@ -460,6 +462,42 @@ TEST(InsuranceContractsPageTest, ThePaintedCardsEditSwitchAndOpenTheirMenu) {
   const QRect card = page.cardRect(QStringLiteral("k1"));
   EXPECT_LT(page.menuRect(QStringLiteral("k1")).center().x(), card.center().x());
   EXPECT_EQ(page.cardTexts()[1].value(3), QStringLiteral("غیرفعال"));
+  test::applyLook(nullptr, false, false);
+}
+
+// The largest difference of one channel between `ink` and the pixels of `area` in `shot`.
+int strongestContrast(const QImage& shot, const QRect& area, const QColor& ink) {
+  int most = 0;
+  for (int y = std::max(0, area.top()); y <= std::min(shot.height() - 1, area.bottom()); ++y)
+    for (int x = std::max(0, area.left()); x <= std::min(shot.width() - 1, area.right()); ++x) {
+      const QColor px = shot.pixelColor(x, y);
+      most = std::max({most, std::abs(px.red() - ink.red()), std::abs(px.green() - ink.green()),
+                       std::abs(px.blue() - ink.blue())});
+    }
+  return most;
+}
+
+TEST(InsuranceContractsPageTest, TheActiveSwitchStandsOutOfItsCardInEveryLook) {
+  ContractsPageFixture f;
+  PayerContract dana = contractOf("off", "dana", "Dana Insurance", "بیمه دانا", "supplementary");
+  dana.active = false;
+  f.contracts.rows = {contractOf("on", "tamin", "Social Security", "تأمین اجتماعی", "basic"), dana};
+  InsuranceContractsPage page(f.deps());
+  page.resize(1100, 640);
+  page.show();
+  for (const bool dark : {false, true})
+    for (const bool fa : {false, true}) {
+      SCOPED_TRACE(std::string(fa ? "fa" : "en") + (dark ? " dark" : " light"));
+      test::applyLook(&page, fa, dark);
+      ASSERT_TRUE(test::waitUntil([&] {
+        return !page.switchRect(QStringLiteral("off")).isEmpty() && page.list()->isRightToLeft() == fa;
+      }));
+      const QColor surface = OrvaneThemeX::mc(&page).surface;
+      const QImage shot = page.list()->viewport()->grab().toImage();
+      // An empty box, as a ticked one, is drawn in an ink a person tells from the card's surface.
+      for (const char* id : {"on", "off"})
+        EXPECT_GE(strongestContrast(shot, page.switchRect(QString::fromLatin1(id)), surface), 48) << id;
+    }
   test::applyLook(nullptr, false, false);
 }
 
