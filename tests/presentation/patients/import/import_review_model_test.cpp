@@ -57,6 +57,13 @@ TEST(ImportReviewModelTest, TheLastPlanStaysWhileANewOneIsComputed) {
   EXPECT_EQ(model.filter(), ImportRowFilter::duplicates);
   EXPECT_EQ(model.rowCount(), 3);
   EXPECT_EQ(model.flags(model.index(0)), Qt::ItemIsEnabled);
+  EXPECT_EQ(model.index(0).data(ImportReviewModel::RowRole).toInt(), 4);
+
+  // Back on every row: all of them, in the file's order.
+  model.chooseFilter(ImportRowFilter::all);
+  ASSERT_EQ(model.rowCount(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(model.index(i).data(ImportReviewModel::RowRole).toInt(), i + 2);
+  EXPECT_EQ(model.index(4).data(ImportReviewModel::LineCountRole).toInt(), 1);
 }
 
 TEST(ImportReviewModelTest, AReopenedReviewStartsOnTheDuplicates) {

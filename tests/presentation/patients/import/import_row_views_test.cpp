@@ -6,6 +6,7 @@
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace qiv {
 namespace {
@@ -119,6 +120,80 @@ TEST(ImportRowViewsTest, OneRow) {
   EXPECT_EQ(lines[1].text, vs(u"شماره پرونده \u2068۱۲۱\u2069 (تازه)، زن"));
   EXPECT_EQ(lines[2].tone, ImportRowLine::Tone::error);
   EXPECT_EQ(lines[3].tone, ImportRowLine::Tone::warning);
+}
+
+// A row's height comes from its count of lines, taken without their texts:
+// the count must be the lines drawn, whatever parts a row has or lacks.
+TEST(ImportRowViewsTest, TheLineCountIsTheLinesDrawn) {
+  using Draft = PatientImportDraft;
+  Patient bare;
+  bare.firstName = QStringLiteral("Sara");
+  bare.lastName = QStringLiteral("Karimi");
+  Patient detailed = bare;
+  detailed.fileNumber = QStringLiteral("12");
+  detailed.phoneNumber = QStringLiteral("09121234567");
+  Patient blankDetails = bare;
+  blankDetails.fileNumber = QStringLiteral("  ");
+  blankDetails.phoneNumber = QStringLiteral(" ");
+  blankDetails.nationalId = vs(u"\u2066 \u2069");
+  Patient archivedOnly = bare;
+  archivedOnly.status = PatientStatus::archived;
+  const auto with = [](Draft d, const std::function<void(Draft&)>& change) {
+    change(d);
+    return d;
+  };
+  const auto matched = [&](const Patient& p) {
+    return with(rowOf(8, O::duplicate), [&](Draft& d) {
+      d.match = PatientImportMatch::nameOnly;
+      d.matchedPatient = p;
+    });
+  };
+  const struct Case {
+    const char* what;
+    Draft row;
+    int lines;  // under a full-name column; one less without, where the row has a name
+  } cases[] = {
+      {"a bare ready row", rowOf(2, O::ready), 1},
+      {"no name at all", rowOf(3, O::invalid, QString(), QString()), 0},
+      {"names of spaces only", rowOf(3, O::ready, QStringLiteral(" "), QStringLiteral("  ")), 0},
+      {"a file number", with(rowOf(2, O::ready), [](Draft& d) { d.fileNumber = QStringLiteral("7"); }), 2},
+      {"a birthday", with(rowOf(2, O::ready), [](Draft& d) { d.dateOfBirth = DateTime::local(1990, 3, 4); }), 2},
+      {"a phone of spaces", with(rowOf(2, O::ready), [](Draft& d) { d.phone = QStringLiteral("  "); }), 1},
+      {"a phone", with(rowOf(2, O::ready), [](Draft& d) { d.phone = QStringLiteral("09121234567"); }), 2},
+      {"an emergency phone", with(rowOf(2, O::ready), [](Draft& d) { d.emergencyPhone = QStringLiteral("0912"); }),
+       2},
+      {"an id of isolate marks only", with(rowOf(2, O::ready), [](Draft& d) { d.nationalId = vs(u"\u2067\u2069"); }),
+       1},
+      {"an empty e-mail", with(rowOf(2, O::ready), [](Draft& d) { d.email = QString(); }), 1},
+      {"an e-mail", with(rowOf(2, O::ready), [](Draft& d) { d.email = QStringLiteral("a@b.ir"); }), 2},
+      {"an unknown sex", with(rowOf(2, O::ready), [](Draft& d) { d.sex = QStringLiteral("x"); }), 1},
+      {"a sex", with(rowOf(2, O::ready), [](Draft& d) { d.sex = PatientSex::male; }), 2},
+      {"a repeat of a row", with(rowOf(9, O::duplicate), [](Draft& d) { d.matchedRow = 3; }), 2},
+      {"already imported", rowOf(9, O::duplicate), 2},
+      {"a patient without details", matched(bare), 2},
+      {"a patient with details", matched(detailed), 3},
+      {"a patient with blank details", matched(blankDetails), 2},
+      {"an archived patient", matched(archivedOnly), 3},
+      {"added anyway", with(matched(detailed), [](Draft& d) {
+         d.outcome = O::ready;
+         d.importedAnyway = true;
+       }), 3},
+      {"an invalid row without its problem", rowOf(4, O::invalid), 1},
+      {"an invalid row", with(rowOf(4, O::invalid), [](Draft& d) { d.problem = PatientImportProblem::tooManyCells; }),
+       2},
+      {"two warnings", with(rowOf(5, O::ready), [](Draft& d) {
+         d.warnings = {{PatientImportWarningKind::phoneUnreadable, "1", {}, {}},
+                       {PatientImportWarningKind::emailUnreadable, "x@", {}, {}}};
+       }), 3},
+  };
+  for (const Case& c : cases)
+    for (const bool fullName : {true, false})
+      for (const AppLocalizations* l10n : {&viewsEn(), &viewsFa()}) {
+        const int lines = int(importRowLines(*l10n, c.row, fullName).size());
+        EXPECT_EQ(importRowLineCount(c.row, fullName), lines) << c.what << (fullName ? ", full name" : "");
+        if (l10n == &viewsEn())
+          EXPECT_EQ(lines, c.lines - (fullName || c.row.fullName().isEmpty() ? 0 : 1)) << c.what;
+      }
 }
 
 TEST(ImportRowViewsTest, DateOrderQuestion) {

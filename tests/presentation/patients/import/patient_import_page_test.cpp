@@ -271,6 +271,11 @@ TEST_F(PatientImportPageTest, TheReviewsChipsChoicesAndAddAnyway) {
   const QModelIndex duplicate = model->index(0);
   EXPECT_TRUE(duplicate.data(ImportReviewModel::AnywayOfferedRole).toBool());
   EXPECT_EQ(page_->importButton()->text(), QStringLiteral("Import 2 patients"));
+  shootAndCheckEveryLook(QStringLiteral("patient_import"), QStringLiteral("review_duplicates"), page_.get(),
+                         [&](bool fa, bool dark) { applyLook(page_.get(), fa, dark); },
+                         [](bool fa) {
+                           return QStringList{fa ? QStringLiteral("۱ مورد تکراری") : QStringLiteral("1 duplicate")};
+                         });
 
   // A click on the row's "Add anyway" chip adds it to the import; the picked filter stays.
   page_->reviewRows()->doItemsLayout();
@@ -306,6 +311,36 @@ TEST_F(PatientImportPageTest, TheReviewsChipsChoicesAndAddAnyway) {
     }
   EXPECT_GT(lines.size(), 1);
   EXPECT_LE(page_->width(), 360);
+}
+
+// A row's texts stand beside its status icon: from the left in English, from
+// the right in Persian.
+TEST_F(PatientImportPageTest, ARowsTextsStartBesideItsIcon) {
+  choose(listOf(3, 1));
+  QListView* rows = page_->reviewRows();
+  ASSERT_EQ(rows->model()->rowCount(), 1);
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "fa" : "en");
+    applyLook(page_.get(), fa, false);
+    settleEvents();
+    rows->doItemsLayout();
+    const QRect row = rows->visualRect(rows->model()->index(0, 0));
+    ASSERT_GT(row.width(), 300);
+    const QImage picture = rows->viewport()->grab().toImage();
+    const QRgb ground = picture.pixel(row.center().x(), row.top() + 1);
+    // The ink of the row, short of the line drawn under it.
+    int left = row.right(), right = row.left();
+    for (int y = row.top(); y < row.bottom() - 2; ++y)
+      for (int x = row.left(); x <= row.right(); ++x)
+        if (picture.pixel(x, y) != ground) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    ASSERT_LE(left, right) << "nothing drawn";
+    if (fa) EXPECT_GT(left, row.center().x()) << "the texts stand far from the icon on the right";
+    else EXPECT_LT(right, row.center().x()) << "the texts run far past their start";
+  }
+  applyLook(page_.get(), false, false);
 }
 
 TEST_F(PatientImportPageTest, DatesThatReadBothWaysAskForTheirOrder) {

@@ -59,11 +59,22 @@ QString ImportReviewDelegate::chipLabel() const {
   return pick(AppLocalizations::of(view_).isPersian(), u"Add anyway", u"با این حال اضافه شود");
 }
 
+const ImportReviewDelegate::LineHeights& ImportReviewDelegate::lineHeights() const {
+  // The view measures every row of the file: the fonts' heights are taken
+  // once per theme, and a row's lines counted without their texts.
+  std::shared_ptr<const OrvaneTheme> theme = OrvaneThemeX::of(view_);
+  if (theme != heights_.theme) {
+    heights_.theme = std::move(theme);
+    heights_.body = lineHeightOf(OrvaneThemeX::font(view_, &OrvaneText::bodyStrong));
+    heights_.small = lineHeightOf(OrvaneThemeX::font(view_, &OrvaneText::small));
+  }
+  return heights_;
+}
+
 QSize ImportReviewDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const QFont body = OrvaneThemeX::font(view_, &OrvaneText::bodyStrong);
-  const QFont small = OrvaneThemeX::font(view_, &OrvaneText::small);
-  const int lines = int(index.data(ImportReviewModel::LinesRole).toStringList().size());
-  int height = kRowPad + lineHeightOf(body) + 2 + lineHeightOf(small) + lines * (lineHeightOf(small) + 2) + kRowPad;
+  const LineHeights& h = lineHeights();
+  const int lines = index.data(ImportReviewModel::LineCountRole).toInt();
+  int height = kRowPad + h.body + 2 + h.small + lines * (h.small + 2) + kRowPad;
   if (index.data(ImportReviewModel::AnywayOfferedRole).toBool()) height += kChipHeight + 6;
   return {option.rect.width() > 0 ? option.rect.width() : 400, height};
 }
@@ -86,8 +97,9 @@ void ImportReviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const QFont small = OrvaneThemeX::font(view_, &OrvaneText::small);
   const QFont chipFont = OrvaneThemeX::font(view_, &OrvaneText::chip);
   const bool rtl = option.direction == Qt::RightToLeft;
-  const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-  const Qt::Alignment end = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+  // Leading and trailing as the painter's direction reads them: right and left in Persian.
+  const Qt::Alignment start = Qt::AlignLeading | Qt::AlignVCenter;
+  const Qt::Alignment end = Qt::AlignTrailing | Qt::AlignVCenter;
   painter->save();
   painter->setLayoutDirection(option.direction);
   // While a new plan is computed the rows stay, at half strength.

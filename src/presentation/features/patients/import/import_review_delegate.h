@@ -7,8 +7,11 @@
 // they come into view.
 
 #include <QStyledItemDelegate>
+#include <memory>
 
 namespace qiv {
+
+class OrvaneTheme;
 
 class ImportReviewDelegate : public QStyledItemDelegate {
   Q_OBJECT
@@ -29,8 +32,15 @@ class ImportReviewDelegate : public QStyledItemDelegate {
                    const QModelIndex& index) override;
 
  private:
+  struct LineHeights {
+    std::shared_ptr<const OrvaneTheme> theme;  // what they were measured in
+    int body = 0;
+    int small = 0;
+  };
+  const LineHeights& lineHeights() const;
   QString chipLabel() const;
   QWidget* view_;
+  mutable LineHeights heights_;
 };
 
 }  // namespace qiv

@@ -8,7 +8,7 @@ ImportReviewModel::ImportReviewModel(QObject* parent) : QAbstractListModel(paren
 
 void ImportReviewModel::setLocalizations(const AppLocalizations* l10n) {
   l10n_ = l10n;
-  if (!listed_.isEmpty()) Q_EMIT dataChanged(index(0), index(int(listed_.size()) - 1));
+  if (rowCount() > 0) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
 }
 
 void ImportReviewModel::setPlan(const std::optional<PatientImportPlan>& plan, bool planning, bool showSkipped,
@@ -23,7 +23,7 @@ void ImportReviewModel::setPlan(const std::optional<PatientImportPlan>& plan, bo
     Q_EMIT busyChanged(busy_);
   }
   refilter();
-  if (mappedChanged && !listed_.isEmpty()) Q_EMIT dataChanged(index(0), index(int(listed_.size()) - 1));
+  if (mappedChanged && rowCount() > 0) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
 }
 
 void ImportReviewModel::chooseFilter(ImportRowFilter filter) {
@@ -44,9 +44,11 @@ void ImportReviewModel::refilter() {
   if (plan == listedPlan_ && f == listedFilter_) return;
   beginResetModel();
   listed_.clear();
-  if (shown_ && f) {
+  listsAll_ = shown_ && f == ImportRowFilter::all;
+  if (shown_ && f && !listsAll_) {
     // Read through a const view: the plan's rows are shared and must not be copied.
     const QList<PatientImportDraft>& rows = std::as_const(shown_)->rows;
+    listed_.reserve(importFilterCount(*shown_, *f));
     for (qsizetype i = 0; i < rows.size(); ++i)
       if (importRowMatches(rows[i], *f)) listed_.append(i);
   }
@@ -55,7 +57,10 @@ void ImportReviewModel::refilter() {
   endResetModel();
 }
 
-int ImportReviewModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(listed_.size()); }
+int ImportReviewModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return int(listsAll_ ? shown_->rows.size() : listed_.size());
+}
 
 Qt::ItemFlags ImportReviewModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
@@ -63,7 +68,7 @@ Qt::ItemFlags ImportReviewModel::flags(const QModelIndex& index) const {
 }
 
 QVariant ImportReviewModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= listed_.size() || !l10n_) return {};
+  if (!index.isValid() || index.row() >= rowCount() || !l10n_) return {};
   const PatientImportDraft& row = rowAt(index.row());
   switch (role) {
     case RowRole: return row.row;
@@ -78,6 +83,7 @@ QVariant ImportReviewModel::data(const QModelIndex& index, int role) const {
       for (const ImportRowLine& line : importRowLines(*l10n_, row, fullNameMapped_)) lines.append(line.text);
       return lines;
     }
+    case LineCountRole: return importRowLineCount(row, fullNameMapped_);
     case LineTonesRole: {
       QVariantList tones;
       for (const ImportRowLine& line : importRowLines(*l10n_, row, fullNameMapped_)) tones.append(int(line.tone));

@@ -28,6 +28,7 @@ class ImportReviewModel : public QAbstractListModel {
     StatusTextRole,
     LinesRole,          // QStringList of the lines under the title
     LineTonesRole,      // QList<int> of ImportRowLine::Tone, in step with the lines
+    LineCountRole,      // int: how many lines, without their texts (for the row's height)
     AnywayOfferedRole,  // bool
     AnywayOnRole,       // bool
     AnywayKeyRole,      // "import-anyway-<row>"
@@ -46,7 +47,9 @@ class ImportReviewModel : public QAbstractListModel {
   bool busy() const { return busy_; }
   // The chosen filter, else the shown plan's default; none without a plan.
   std::optional<ImportRowFilter> filter() const;
-  const PatientImportDraft& rowAt(int index) const { return shown_->rows[listed_[index]]; }
+  const PatientImportDraft& rowAt(int index) const {
+    return std::as_const(shown_)->rows[listsAll_ ? index : listed_[index]];
+  }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -67,6 +70,9 @@ class ImportReviewModel : public QAbstractListModel {
   // What the listed rows were filtered from, so the same plan and filter are not filtered again.
   std::optional<ImportRowFilter> listedFilter_;
   const void* listedPlan_ = nullptr;
+  // The plan's rows under the filter: every row, without a list of them (a
+  // large file opens on all its rows, and its review counts none), or these.
+  bool listsAll_ = false;
   QList<qsizetype> listed_;
 };
 

@@ -18,13 +18,22 @@ QString tr2(const AppLocalizations& l10n, const char16_t* en, const char16_t* fa
   return pick(l10n.isPersian(), en, fa);
 }
 
+// Whether a part of a row's line shows: the lines are built from these, and
+// counted from them without their texts.
+bool isolatedShown(const std::optional<QString>& value) {
+  return value && !withoutBidiControls(*value).isEmpty();
+}
+bool phoneShown(const std::optional<QString>& phone) { return phone && !phone->trimmed().isEmpty(); }
+bool fileNumberShown(const std::optional<QString>& number) { return number && !number->trimmed().isEmpty(); }
+bool archived(const Patient& p) { return PatientStatus::normalize(p.status) == PatientStatus::archived; }
+
 std::optional<QString> isolatedOrNone(const std::optional<QString>& value) {
-  if (!value) return std::nullopt;
+  if (!isolatedShown(value)) return std::nullopt;
   return isolatedText(*value);
 }
 
 std::optional<QString> phoneOrNone(const std::optional<QString>& phone) {
-  if (!phone || phone->trimmed().isEmpty()) return std::nullopt;
+  if (!phoneShown(phone)) return std::nullopt;
   return ClinicConfig::instance().isolatedPhone(*phone);
 }
 
@@ -126,47 +135,84 @@ bool importAnywayOffered(const PatientImportDraft& row) {
   return matched && row.match != PatientImportMatch::nationalId && row.match != PatientImportMatch::alreadyImported;
 }
 
+namespace {
+
+// Which lines a row has, in their order; the texts are put in by importRowLines.
+struct RowLineShape {
+  bool names = false;    // the split of a full name
+  bool details = false;  // file number, birthday, phones, ids
+  bool matched = false;  // whom a duplicate matches
+  bool yours = false;    // the matched patient's own details
+  bool problem = false;
+};
+
+RowLineShape rowLineShape(const PatientImportDraft& row, bool fullNameMapped) {
+  RowLineShape shape;
+  shape.names = fullNameMapped && !row.fullName().isEmpty();
+  // A file number and a date always read as text, whatever their values.
+  shape.details = row.fileNumber || row.dateOfBirth || phoneShown(row.phone) || isolatedShown(row.nationalId) ||
+                  isolatedShown(row.email) || patientSexLabel(false, row.sex) || phoneShown(row.emergencyPhone);
+  shape.matched = row.outcome == PatientImportOutcome::duplicate || row.importedAnyway;
+  if (shape.matched && !row.matchedRow && row.matchedPatient) {
+    const Patient& p = *row.matchedPatient;
+    shape.yours = fileNumberShown(p.fileNumber) || p.dateOfBirth || phoneShown(p.phoneNumber) ||
+                  isolatedShown(p.nationalId) || archived(p);
+  }
+  shape.problem = row.outcome == PatientImportOutcome::invalid && row.problem;
+  return shape;
+}
+
+}  // namespace
+
+int importRowLineCount(const PatientImportDraft& row, bool fullNameMapped) {
+  const RowLineShape shape = rowLineShape(row, fullNameMapped);
+  return int(shape.names) + int(shape.details) + int(shape.matched) + int(shape.yours) + int(shape.problem) +
+         int(row.warnings.size());
+}
+
 QList<ImportRowLine> importRowLines(const AppLocalizations& l10n, const PatientImportDraft& row, bool fullNameMapped) {
   const bool fa = l10n.isPersian();
+  const RowLineShape shape = rowLineShape(row, fullNameMapped);
   QList<ImportRowLine> lines;
-  if (fullNameMapped && !row.fullName().isEmpty())
+  if (shape.names)
     lines.append({tr2(l10n, u"First name: ", u"نام: ") + isolatedText(row.firstName) +
                   tr2(l10n, u", last name: ", u"، نام خانوادگی: ") + isolatedText(row.lastName)});
 
-  std::optional<QString> fileNumber;
-  if (row.fileNumber)
-    fileNumber =
-        fileNumberPart(l10n, *row.fileNumber) + (row.fileNumberGiven ? tr2(l10n, u" (new)", u" (تازه)") : QString());
-  std::optional<QString> emergency;
-  if (const auto phone = phoneOrNone(row.emergencyPhone))
-    emergency = tr2(l10n, u"Emergency: ", u"تماس اضطراری: ") + *phone;
-  const QString details =
-      joinParts({fileNumber, dateOrNone(row.dateOfBirth, fa), phoneOrNone(row.phone), isolatedOrNone(row.nationalId),
-                 isolatedOrNone(row.email), patientSexLabel(fa, row.sex), emergency},
-                fa);
-  if (!details.isEmpty()) lines.append({details});
+  if (shape.details) {
+    std::optional<QString> fileNumber;
+    if (row.fileNumber)
+      fileNumber = fileNumberPart(l10n, *row.fileNumber) +
+                   (row.fileNumberGiven ? tr2(l10n, u" (new)", u" (تازه)") : QString());
+    std::optional<QString> emergency;
+    if (const auto phone = phoneOrNone(row.emergencyPhone))
+      emergency = tr2(l10n, u"Emergency: ", u"تماس اضطراری: ") + *phone;
+    lines.append({joinParts({fileNumber, dateOrNone(row.dateOfBirth, fa), phoneOrNone(row.phone),
+                             isolatedOrNone(row.nationalId), isolatedOrNone(row.email), patientSexLabel(fa, row.sex),
+                             emergency},
+                            fa)});
+  }
 
-  if (row.outcome == PatientImportOutcome::duplicate || row.importedAnyway) {
+  if (shape.matched) {
     if (row.matchedRow) {
       lines.append({importMatchText(l10n, row.match, importRowWord(l10n, *row.matchedRow))});
     } else if (row.matchedPatient) {
       const Patient& p = *row.matchedPatient;
       lines.append({importMatchText(l10n, row.match, isolatedText(p.firstName + u' ' + p.lastName))});
-      std::optional<QString> archived;
-      if (PatientStatus::normalize(p.status) == PatientStatus::archived)
-        archived = tr2(l10n, u"Archived", u"بایگانی‌شده");
-      std::optional<QString> file;
-      if (p.fileNumber && !p.fileNumber->trimmed().isEmpty()) file = fileNumberPart(l10n, *p.fileNumber);
-      const QString yours = joinParts(
-          {file, dateOrNone(p.dateOfBirth, fa), phoneOrNone(p.phoneNumber), isolatedOrNone(p.nationalId), archived},
-          fa);
-      if (!yours.isEmpty()) lines.append({tr2(l10n, u"Your patient: ", u"بیمار ثبت‌شده: ") + yours});
+      if (shape.yours) {
+        std::optional<QString> file;
+        if (fileNumberShown(p.fileNumber)) file = fileNumberPart(l10n, *p.fileNumber);
+        std::optional<QString> archivedPart;
+        if (archived(p)) archivedPart = tr2(l10n, u"Archived", u"بایگانی‌شده");
+        lines.append({tr2(l10n, u"Your patient: ", u"بیمار ثبت‌شده: ") +
+                      joinParts({file, dateOrNone(p.dateOfBirth, fa), phoneOrNone(p.phoneNumber),
+                                 isolatedOrNone(p.nationalId), archivedPart},
+                                fa)});
+      }
     } else {
       lines.append({tr2(l10n, u"Already in your patients", u"از قبل در فهرست بیماران هست")});
     }
   }
-  if (row.outcome == PatientImportOutcome::invalid && row.problem)
-    lines.append({importProblemText(l10n, *row.problem), ImportRowLine::Tone::error});
+  if (shape.problem) lines.append({importProblemText(l10n, *row.problem), ImportRowLine::Tone::error});
   for (const PatientImportWarning& w : row.warnings)
     lines.append({importWarningText(l10n, w), ImportRowLine::Tone::warning});
   return lines;

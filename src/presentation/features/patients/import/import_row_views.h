@@ -55,6 +55,9 @@ struct ImportRowLine {
 };
 // The lines under the title, in order.
 QList<ImportRowLine> importRowLines(const AppLocalizations& l10n, const PatientImportDraft& row, bool fullNameMapped);
+// How many lines importRowLines gives, without making their texts: what a
+// row's height needs, over every row of a large file.
+int importRowLineCount(const PatientImportDraft& row, bool fullNameMapped);
 // Duplicates may be added anyway, except those of a national id or already imported from this file.
 bool importAnywayOffered(const PatientImportDraft& row);
 

@@ -253,9 +253,11 @@ QWidget* PatientImportPage::buildReview() {
   rows_->setUniformItemSizes(false);
   // Rows differ in height, so the view measures every row it lists: in batches
   // between turns of the event loop, so that a file of many thousand rows (or
-  // a chip that lists them again) paints its first screen at once.
+  // a chip that lists them again) paints its first screen at once. A row is
+  // measured from its count of lines, without their texts (about a
+  // microsecond): a batch takes a few milliseconds.
   rows_->setLayoutMode(QListView::Batched);
-  rows_->setBatchSize(400);
+  rows_->setBatchSize(2000);
   rows_->setFrameShape(QFrame::NoFrame);
   rows_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
