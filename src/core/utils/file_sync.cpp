@@ -6,6 +6,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -20,6 +21,13 @@ bool syncFileToDisk(QFile& file) {
   return ::fdatasync(file.handle()) == 0;
 #else
   return ::fsync(file.handle()) == 0;
+#endif
+}
+
+void startFileToDisk(QFile& file) {
+  if (!file.flush()) return;
+#ifdef Q_OS_LINUX
+  ::sync_file_range(file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
 }
 

@@ -9,4 +9,9 @@ namespace qiv {
 // short. False when the system refused.
 bool syncFileToDisk(QFile& file);
 
+// Starts handing what was written to `file` to the disk without waiting for
+// it, so a later syncFileToDisk (of this file, or of others written with it)
+// waits for less. Where the system has no such call it does nothing.
+void startFileToDisk(QFile& file);
+
 }  // namespace qiv

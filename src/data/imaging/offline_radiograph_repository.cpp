@@ -18,6 +18,9 @@
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace qiv {
 namespace {
 
@@ -195,6 +198,52 @@ void applyPulled(Connection& c, const Json& row) {
   pulled->write(c, change);
 }
 
+// The row a whole save writes: the film's columns over what stays with a
+// stored row (its creator, its note's author and time, its last move).
+RadiographRow savedRow(const Radiograph& film, const std::optional<RadiographRow>& stored,
+                       const std::optional<QString>& userId, const QString& clinicId, const DateTime& now) {
+  RadiographRow row{.id = film.id,
+                    .patientId = film.patientId,
+                    .type = code(film.type),
+                    .toothNumbers = film.toothNumbers,
+                    .localPath = film.localPath,
+                    .remoteUrl = film.remoteUrl,
+                    .source = film.source,
+                    .captureDate = film.captureDate,
+                    .note = film.note,
+                    .aiFindings = film.aiFindings,
+                    .imageEdits = film.imageEdits,
+                    .annotations = film.annotations,
+                    .pixelSpacingMm = film.pixelSpacingMm,
+                    .calibrationSource = film.calibrationSource,
+                    .clinicId = clinicId,
+                    .updatedAt = now,
+                    .deleted = false};
+  if (stored) {
+    row.createdBy = stored->createdBy;
+    row.noteBy = stored->noteBy;
+    row.noteAt = stored->noteAt;
+    row.patientMovedAt = stored->patientMovedAt;
+  } else {
+    row.createdBy = userId;
+    if (!onlyWhitespace(row.note)) {
+      row.noteBy = userId;
+      row.noteAt = now;
+    }
+  }
+  return row;
+}
+
+// A whole save's write in its unit: the row must still stand as it was read,
+// and the member may change the films of its patient (and of the one it leaves).
+void writeSaved(Connection& c, const WriteCheck& check, const std::optional<RadiographRow>& stored,
+                const RadiographRow& row) {
+  if (storedFilm(c, row.id) != stored) throw StoredRowChanged();
+  check.require(c, Capability::imagingWrite, row.patientId);
+  if (stored && stored->patientId != row.patientId) check.require(c, Capability::imagingWrite, stored->patientId);
+  c.insertOrUpdate(columnsOf(row, stored ? kSavedColumns : kInsertedColumns), stored.has_value());
+}
+
 }  // namespace
 
 OfflineRadiographRepository::OfflineRadiographRepository(Database& db, SyncContract& sync, ClinicSession& session,
@@ -275,42 +324,44 @@ QCoro::Task<> OfflineRadiographRepository::saveRadiograph(Radiograph film) {
   SyncContract* sync = &sync_;
   co_await whileStoredRowHolds([db, sync, check, film, userId, clinicId]() -> QCoro::Task<> {
     const auto stored = co_await db->run([id = film.id](Connection& c) { return storedFilm(c, id); });
+    const RadiographRow row = savedRow(film, stored, userId, clinicId, SyncClock::now().truncatedToSeconds());
+    co_await sync->enqueueUpsert(kFilms, row.id, payloadOf(row),
+                                 [check, stored, row](Connection& c) { writeSaved(c, check, stored, row); });
+  });
+}
+
+QCoro::Task<> OfflineRadiographRepository::saveRadiographs(QList<Radiograph> films) {
+  if (films.isEmpty()) co_return;
+  if (QSet<QString> ids; std::ranges::any_of(films, [&ids](const Radiograph& f) {
+        const bool twice = ids.contains(f.id);
+        ids.insert(f.id);
+        return twice;
+      }))
+    throw std::invalid_argument("a batch of films names one film twice");
+  sync_.assertCanWrite(kFilms);
+  const WriteCheck check = permissions_.writeCheck();
+  const std::optional<QString> userId = session_.userId;
+  const QString clinicId = session_.clinicId;
+  Database* db = &db_;
+  SyncContract* sync = &sync_;
+  co_await whileStoredRowHolds([db, sync, check, films, userId, clinicId]() -> QCoro::Task<> {
+    const auto stored = co_await db->run([films](Connection& c) {
+      std::vector<std::optional<RadiographRow>> rows;
+      rows.reserve(size_t(films.size()));
+      for (const Radiograph& film : films) rows.push_back(storedFilm(c, film.id));
+      return rows;
+    });
     const DateTime now = SyncClock::now().truncatedToSeconds();
-    RadiographRow row{.id = film.id,
-                      .patientId = film.patientId,
-                      .type = code(film.type),
-                      .toothNumbers = film.toothNumbers,
-                      .localPath = film.localPath,
-                      .remoteUrl = film.remoteUrl,
-                      .source = film.source,
-                      .captureDate = film.captureDate,
-                      .note = film.note,
-                      .aiFindings = film.aiFindings,
-                      .imageEdits = film.imageEdits,
-                      .annotations = film.annotations,
-                      .pixelSpacingMm = film.pixelSpacingMm,
-                      .calibrationSource = film.calibrationSource,
-                      .clinicId = clinicId,
-                      .updatedAt = now,
-                      .deleted = false};
-    if (stored) {
-      // Who stored the film and wrote its note, and its last move, stay.
-      row.createdBy = stored->createdBy;
-      row.noteBy = stored->noteBy;
-      row.noteAt = stored->noteAt;
-      row.patientMovedAt = stored->patientMovedAt;
-    } else {
-      row.createdBy = userId;
-      if (!onlyWhitespace(row.note)) {
-        row.noteBy = userId;
-        row.noteAt = now;
-      }
+    std::vector<RadiographRow> rows;
+    std::vector<QueuedUpsert> queued;
+    rows.reserve(size_t(films.size()));
+    queued.reserve(size_t(films.size()));
+    for (qsizetype i = 0; i < films.size(); ++i) {
+      rows.push_back(savedRow(films[i], stored[size_t(i)], userId, clinicId, now));
+      queued.push_back({payloadOf(rows.back()), rows.back().id});
     }
-    co_await sync->enqueueUpsert(kFilms, row.id, payloadOf(row), [check, stored, row](Connection& c) {
-      if (storedFilm(c, row.id) != stored) throw StoredRowChanged();
-      check.require(c, Capability::imagingWrite, row.patientId);
-      if (stored && stored->patientId != row.patientId) check.require(c, Capability::imagingWrite, stored->patientId);
-      c.insertOrUpdate(columnsOf(row, stored ? kSavedColumns : kInsertedColumns), stored.has_value());
+    co_await sync->enqueueUpserts(kFilms, std::move(queued), [check, stored, rows](Connection& c) {
+      for (size_t i = 0; i < rows.size(); ++i) writeSaved(c, check, stored[i], rows[i]);
     });
   });
 }

@@ -11,8 +11,10 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace qiv {
 
@@ -22,6 +24,13 @@ const QString kRadiographs = QStringLiteral("radiographs");
 const QString kIncoming = QStringLiteral("dicom_incoming");
 
 }  // namespace
+
+QString RadiographStorage::newFilmPath(const QString& extension) {
+  const QString dir = folder();
+  if (!QDir().mkpath(dir)) throw AppException(QStringLiteral("the folder for the file could not be made"));
+  return QDir(dir).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' +
+                            DocumentStorage::safeExtension(extension));
+}
 
 QString RadiographStorage::folder() { return QDir(AppSupportDir::get()).filePath(kRadiographs); }
 
@@ -36,13 +45,27 @@ QString RadiographStorage::saveBytes(const QByteArray& bytes, const QString& ext
   return saveAppFile(kRadiographs, bytes, extension);
 }
 
+QString RadiographStorage::writeBytes(const QByteArray& bytes, const QString& extension) const {
+  const QString path = newFilmPath(extension);
+  QFile file(path);
+  if (!file.open(QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+    const QString why = file.errorString();
+    file.close();
+    QFile::remove(path);
+    throw AppException(QStringLiteral("the file could not be written: ") + why);
+  }
+  return path;
+}
+
 std::optional<QString> RadiographStorage::linkReceived(const QString& path, const FileStamp& readAs,
-                                                      const QString& extension) const {
+                                                       const QString& extension) const {
   if (!AppFileFolders::isStrictlyInside(incomingFolder(), path)) return std::nullopt;
-  const QString dir = folder();
-  if (!QDir().mkpath(dir)) return std::nullopt;
-  const QString target = QDir(dir).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' +
-                                            DocumentStorage::safeExtension(extension));
+  QString target;
+  try {
+    target = newFilmPath(extension);
+  } catch (const AppException&) {
+    return std::nullopt;
+  }
   std::error_code failed;
   std::filesystem::create_hard_link(std::filesystem::path(path.toStdU16String()),
                                     std::filesystem::path(target.toStdU16String()), failed);
@@ -52,15 +75,26 @@ std::optional<QString> RadiographStorage::linkReceived(const QString& path, cons
     QFile::remove(target);
     return std::nullopt;
   }
-  // The receiver leaves its file to the system's cache; once it is a film
-  // with a record, a power cut must not leave the record over an empty file.
-  QFile film(target);
-  if (!film.open(QIODevice::ReadWrite) || !syncFileToDisk(film)) {
-    film.close();
-    QFile::remove(target);
-    return std::nullopt;
-  }
   return target;
+}
+
+QStringList RadiographStorage::flushFiles(const QStringList& paths) const {
+  std::vector<std::unique_ptr<QFile>> files;
+  files.reserve(size_t(paths.size()));
+  QStringList refused;
+  for (const QString& path : paths) {
+    // Write access: Windows flushes only files open for writing.
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
+      refused.append(path);
+      continue;
+    }
+    startFileToDisk(*file);
+    files.push_back(std::move(file));
+  }
+  for (const auto& file : files)
+    if (!syncFileToDisk(*file)) refused.append(file->fileName());
+  return refused;
 }
 
 void RadiographStorage::deleteFile(const QString& path) const {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace qiv {
@@ -20,14 +21,23 @@ class RadiographStorage {
   // Writes the bytes (flushed) to a new file "<UUID>.<safe extension>" in
   // "radiographs"; answers its full path. Throws AppException.
   QString saveBytes(const QByteArray& bytes, const QString& extension) const;
+  // The same file left to the system's cache, for a run of films flushed
+  // together: a record may point at it only once `flushFiles` answered it
+  // flushed. A write that fails leaves no file. Throws AppException.
+  QString writeBytes(const QByteArray& bytes, const QString& extension) const;
   // A received file of "dicom_incoming" as a film's own file without copying
   // its bytes: a second name of it in "radiographs", made only while the file
-  // has the stamp it was read with, and flushed to the disk. Received files
-  // are never rewritten (a newer object under the same name replaces the
-  // name, not the data), so the film's file stays what was read. None when
-  // no such name can be made (another volume, a file system without them),
-  // the file changed or the disk refused the flush.
+  // has the stamp it was read with, and like `writeBytes` not yet flushed.
+  // Received files are never rewritten (a newer object under the same name
+  // replaces the name, not the data), so the film's file stays what was
+  // read. None when no such name can be made (another volume, a file system
+  // without them) or the file changed.
   std::optional<QString> linkReceived(const QString& path, const FileStamp& readAs, const QString& extension) const;
+  // Hands the files to the disk, so that a power cut cannot leave one of them
+  // empty or cut short: the writing of every file is started before any is
+  // waited for, so a run of files costs about one flush. Answers the paths
+  // that could not be opened or that the disk refused.
+  QStringList flushFiles(const QStringList& paths) const;
   // Removes the file when it lies inside "radiographs" or "dicom_incoming";
   // a missing file or one elsewhere is left alone. Throws when removal fails.
   void deleteFile(const QString& path) const;
@@ -38,6 +48,10 @@ class RadiographStorage {
   // Whether the path names a file strictly inside one of those two folders:
   // the only local files a film row may point at.
   static bool holds(const QString& path);
+
+ private:
+  // A new name in "radiographs", the folder made when missing; throws AppException.
+  static QString newFilmPath(const QString& extension);
 };
 
 }  // namespace qiv

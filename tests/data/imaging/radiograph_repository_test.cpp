@@ -14,6 +14,7 @@
 #include "domain/entities/entity_json.h"
 
 #include <functional>
+#include <stdexcept>
 
 namespace qiv::test {
 namespace {
@@ -314,6 +315,68 @@ TEST_F(FilmStore, TheImagingRightsAreCheckedInsideTheUnitForTheFilmsPatients) {
     EXPECT_EQ(stored("f1"), before1);
     EXPECT_EQ(stored("f2"), before2);
     EXPECT_FALSE(stored("f3"));
+  }
+}
+
+// A run of films saved together: all of them, in their order and each with
+// its audit entry, or none of them when one is refused.
+TEST_F(FilmStore, ARunOfFilmsIsSavedWholeOrNotAtAll) {
+  // Stored before by another member: saved again within a run, its creator stays.
+  session_.userId = QStringLiteral("user-other");
+  runTask(films_->saveRadiograph(film("f0")));
+  pushedAll();
+  // An assistant limited to dr-1, whose patient is patient-1 only.
+  sql(
+      QStringLiteral("INSERT INTO appointments (id, patient_id, start_time, end_time, operatory_id, provider_id, "
+                     "clinic_id, created_at, updated_at) VALUES ('ap', 'patient-1', 0, 1800, 'op1', 'dr-1', "
+                     "'clinic-1', 0, 0);"));
+  signInAs(UserRole::assistant, {QStringLiteral("dr-1")});
+  enum class Ends { saved, refused, invalid };
+  struct RunCase {
+    const char* name;
+    QList<Radiograph> films;
+    Ends ends;
+  };
+  const QString other = QStringLiteral("patient-2");
+  const std::vector<RunCase> cases = {
+      {"another dentist's patient in the middle", {film("a1"), film("a2", other), film("a3")}, Ends::refused},
+      {"one film twice", {film("b1"), film("b2"), film("b1")}, Ends::invalid},
+      {"new films and a stored one", {film("c1"), film("f0"), film("c2"), film("c3")}, Ends::saved},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int outbox = outboxCount();
+    const int audits = auditCount();
+    const std::exception_ptr error = failureOf(films_->saveRadiographs(c.films));
+    if (c.ends != Ends::saved) {
+      ASSERT_TRUE(error);
+      try {
+        std::rethrow_exception(error);
+      } catch (const AccessRefused& refused) {
+        EXPECT_EQ(c.ends, Ends::refused);
+        EXPECT_EQ(refused.reason(), AccessRefusal::outsideScope);
+      } catch (const std::invalid_argument&) {
+        EXPECT_EQ(c.ends, Ends::invalid);
+      } catch (...) {
+        ADD_FAILURE() << "another failure";
+      }
+      EXPECT_EQ(outboxCount(), outbox);
+      for (const Radiograph& f : c.films)
+        if (f.id != u"f0") EXPECT_FALSE(stored(f.id)) << f.id.toStdString();
+      continue;
+    }
+    ASSERT_FALSE(error);
+    EXPECT_EQ(auditCount(), audits + int(c.films.size()));
+    QStringList queuedIds;
+    for (const Json& row : pushed()) queuedIds << jsonString(row, "id");
+    QStringList runIds;
+    for (const Radiograph& f : c.films) runIds << f.id;
+    EXPECT_EQ(queuedIds, runIds);
+    for (const Radiograph& f : c.films) {
+      ASSERT_TRUE(stored(f.id));
+      EXPECT_EQ(stored(f.id)->localPath, f.localPath);
+      EXPECT_EQ(stored(f.id)->createdBy, f.id == u"f0" ? "user-other" : "user-dentist");
+    }
   }
 }
 

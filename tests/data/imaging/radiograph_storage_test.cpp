@@ -21,24 +21,43 @@ QByteArray contentOf(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Flushed at once or left for a flush of a run: the same names and contents.
 TEST(RadiographStorageTest, SavesEachFilmUnderANewNameWithItsSafeExtension) {
   const RadiographStorage storage;
   struct Case {
     const char* extension;
     const char* ending;
   };
-  for (const Case& c : {Case{".png", ".png"}, Case{"png", ".png"}, Case{"DCM", ".dcm"}, Case{"tar.gz", ".bin"},
-                        Case{"../../x", ".bin"}, Case{"", ".bin"}}) {
-    const QByteArray bytes = QByteArray("film ") + c.extension;
-    const QString path = storage.saveBytes(bytes, QString::fromLatin1(c.extension));
-    const QFileInfo info(path);
-    EXPECT_EQ(info.absolutePath(), QFileInfo(RadiographStorage::folder()).absoluteFilePath());
-    EXPECT_TRUE(info.fileName().endsWith(QString::fromLatin1(c.ending))) << path.toStdString();
-    EXPECT_EQ(QUuid::fromString(info.fileName().left(36)).version(), QUuid::Random);
-    EXPECT_EQ(contentOf(path), bytes);
+  using Write = QString (RadiographStorage::*)(const QByteArray&, const QString&) const;
+  for (const Write write : {&RadiographStorage::saveBytes, &RadiographStorage::writeBytes}) {
+    for (const Case& c : {Case{".png", ".png"}, Case{"png", ".png"}, Case{"DCM", ".dcm"}, Case{"tar.gz", ".bin"},
+                          Case{"../../x", ".bin"}, Case{"", ".bin"}}) {
+      const QByteArray bytes = QByteArray("film ") + c.extension;
+      const QString path = (storage.*write)(bytes, QString::fromLatin1(c.extension));
+      const QFileInfo info(path);
+      EXPECT_EQ(info.absolutePath(), QFileInfo(RadiographStorage::folder()).absoluteFilePath());
+      EXPECT_TRUE(info.fileName().endsWith(QString::fromLatin1(c.ending))) << path.toStdString();
+      EXPECT_EQ(QUuid::fromString(info.fileName().left(36)).version(), QUuid::Random);
+      EXPECT_EQ(contentOf(path), bytes);
+    }
+    const QString a = (storage.*write)("same", QStringLiteral("png"));
+    EXPECT_NE((storage.*write)("same", QStringLiteral("png")), a);
   }
-  const QString a = storage.saveBytes("same", QStringLiteral("png"));
-  EXPECT_NE(storage.saveBytes("same", QStringLiteral("png")), a);
+}
+
+// A run of files handed to the disk together: a file that is gone, or a
+// folder, is answered as refused; the others are flushed with their bytes.
+TEST(RadiographStorageTest, FlushingARunAnswersTheFilesThatCouldNotBeFlushed) {
+  const RadiographStorage storage;
+  const QString first = storage.writeBytes("first", QStringLiteral("png"));
+  const QString gone = storage.writeBytes("gone", QStringLiteral("png"));
+  const QString last = storage.writeBytes("last", QStringLiteral("png"));
+  ASSERT_TRUE(QFile::remove(gone));
+  EXPECT_EQ(storage.flushFiles({first, gone, RadiographStorage::folder(), last}),
+            (QStringList{gone, RadiographStorage::folder()}));
+  EXPECT_EQ(contentOf(first), "first");
+  EXPECT_EQ(contentOf(last), "last");
+  EXPECT_TRUE(storage.flushFiles({}).isEmpty());
 }
 
 TEST(RadiographStorageTest, TheIncomingFolderIsMadeWhenAskedFor) {
@@ -98,7 +117,8 @@ TEST(RadiographStorageTest, DeletesOnlyFilesOfItsOwnFolders) {
   const QString outside = elsewhere.filePath(QStringLiteral("mine.png"));
   QFile(outside).open(QIODevice::WriteOnly);
   // Spelled through the films' folder, it still lies outside it.
-  const QString climbing = RadiographStorage::folder() + QStringLiteral("/../documents/") + QFileInfo(document).fileName();
+  const QString climbing =
+      RadiographStorage::folder() + QStringLiteral("/../documents/") + QFileInfo(document).fileName();
 
   for (const QString& kept : {document, outside, climbing, RadiographStorage::folder()}) {
     storage.deleteFile(kept);

@@ -7,6 +7,7 @@
 #include "radiology_cubit_fixture.h"
 
 #include <random>
+#include <semaphore>
 
 namespace qiv::test {
 namespace {
@@ -303,6 +304,83 @@ TEST_F(RadiologyCubitTest, ARefusedRecordKeepsTheFilmAndItsRetryWritesNoSecondFi
   const auto films = runTask(films_->getRadiographsForPatient(QStringLiteral("patient-1")));
   ASSERT_EQ(films.size(), 1);
   EXPECT_EQ(films[0].localPath, capture.localPath);
+}
+
+// Records queued while the run before them is stored are stored together,
+// their files flushed first. One whose record the store refuses, or whose
+// file went before its flush, fails alone: the others of its run are stored,
+// in the order they came.
+TEST_F(RadiologyCubitTest, AFailingRecordInARunFailsAloneAndTheOthersAreStoredInOrder) {
+  const QString refuseCbct = QStringLiteral(
+                                 "CREATE TRIGGER refuse_cbct BEFORE INSERT ON radiographs WHEN NEW.type = '%1' "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                                 .arg(code(RadiographType::cbct));
+  enum class Fault { recordRefused, fileGone };
+  struct RunCase {
+    const char* name;
+    Fault fault;
+    const char* code;
+    bool keepsFile;
+  };
+  const RunCase cases[] = {
+      {"the store refuses its record", Fault::recordRefused, "save_failed", true},
+      {"its file went before it was flushed", Fault::fileGone, "disk_write_failed", false},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sql(refuseCbct);
+    QDir(RadiographStorage::folder()).removeRecursively();
+    const QString patient = QStringLiteral("patient-") + QString::number(int(c.fault) + 1);
+    RadiologyCubit& page = open(patient);
+    const RadiographType faulty = c.fault == Fault::recordRefused ? RadiographType::cbct : RadiographType::other;
+    const RadiographType types[] = {RadiographType::periapical, RadiographType::bitewing, faulty,
+                                    RadiographType::panoramic};
+    // The store's thread held: the first record waits for it, and the three
+    // after it queue behind as one run.
+    std::binary_semaphore held(0);
+    QCoro::Task<int> hold = db_->run([&held](Connection&) {
+      held.acquire();
+      return 0;
+    });
+    std::vector<QCoro::Task<IngestResult>> intakes;
+    const std::vector<Completer<bool>> turns(4);
+    // Each taken in once the one before is queued, as the arrivals' queue does.
+    for (int i = 0; i < 4; ++i) {
+      intakes.push_back(page.ingest(intakePng(40 + i), QStringLiteral(".png"), CaptureOrigin::file, types[i],
+                                    {.turnEnded = turns[size_t(i)]}));
+      ASSERT_TRUE(runTask(turns[size_t(i)].future()));
+    }
+    if (c.fault == Fault::fileGone)
+      for (const QFileInfo& file : QDir(RadiographStorage::folder()).entryInfoList(QDir::Files)) {
+        QFile f(file.filePath());
+        if (f.open(QIODevice::ReadOnly) && f.readAll() == intakePng(42)) ASSERT_TRUE(QFile::remove(file.filePath()));
+      }
+    held.release();
+    runTask(std::move(hold));
+
+    std::vector<IngestOutcome> outcomes;
+    for (auto& intake : intakes) outcomes.push_back(runTask(std::move(intake)).outcome);
+    EXPECT_EQ(outcomes, (std::vector<IngestOutcome>{IngestOutcome::saved, IngestOutcome::saved, IngestOutcome::unsaved,
+                                                    IngestOutcome::saved}));
+    EXPECT_EQ(page.state().error, QString::fromLatin1(c.code));
+    ASSERT_EQ(page.state().unsaved.size(), 1);
+    EXPECT_EQ(page.state().unsaved[0].radiograph.type, faulty);
+    EXPECT_EQ(page.state().unsaved[0].localPath.has_value(), c.keepsFile);
+    QStringList order;
+    for (const Json& row : queued(QStringLiteral("radiographs")))
+      if (jsonString(row, "patient_id") == patient) order << jsonString(row, "type");
+    EXPECT_EQ(order, (QStringList{code(RadiographType::periapical), code(RadiographType::bitewing),
+                                  code(RadiographType::panoramic)}));
+    // The film kept for a retry is stored whole once the fault is gone.
+    sql(QStringLiteral("DROP TRIGGER refuse_cbct"));
+    EXPECT_TRUE(runTask(page.retryUnsaved(page.state().unsaved[0])));
+    const auto films = runTask(films_->getRadiographsForPatient(patient));
+    ASSERT_EQ(films.size(), 4);
+    for (const Radiograph& film : films) {
+      QFile file(film.localPath.value_or(QString()));
+      EXPECT_TRUE(file.open(QIODevice::ReadOnly) && QImage::fromData(file.readAll()).width() >= 40);
+    }
+  }
 }
 
 TEST_F(RadiologyCubitTest, AFilmThatCouldNotBeWrittenIsParkedOnDiskWhenThePageCloses) {

@@ -270,6 +270,22 @@ class RadiologyCubit : public QObject {
   using IntakeInFlight = std::shared_ptr<std::optional<QCoro::Task<IngestResult>>>;
   QCoro::Task<> startInTurn(IntakeInFlight intake, QByteArray bytes, QString extension, CaptureOrigin origin,
                             RadiographType type, IngestRequest request);
+  // How a queued record's save ended, when it did not save.
+  struct RecordFailure {
+    QString code;  // "disk_write_failed" (its file could not be flushed) or "save_failed"
+    QString text;
+  };
+  struct QueuedRecord {
+    Radiograph film;
+    Completer<std::optional<RecordFailure>> stored;
+  };
+  static inline const QString kDiskWriteFailed = QStringLiteral("disk_write_failed");
+  static constexpr qsizetype kRecordsPerCommit = 100;
+  QCoro::Task<> storeQueuedRecords();
+  // Flushes the run's files, then saves its records in one unit; when that is
+  // refused, one by one, so a refused record does not take the others with it.
+  static QCoro::Task<> storeRecordRun(RadiographRepository* films, QList<QueuedRecord> run);
+  static QCoro::Task<std::optional<RecordFailure>> storeRecord(RadiographRepository* films, Radiograph film);
   void keepUnsaved(const UnsavedCapture& capture);
   QCoro::Task<> uploadBestEffort(Radiograph radiograph, QByteArray bytes, QString extension, GenerationStamp stamp);
   QCoro::Task<bool> heldForAnotherPatient(const DicomHeader& header, CaptureOrigin origin);
@@ -289,8 +305,11 @@ class RadiologyCubit : public QObject {
   std::optional<RadiographType> watchType_;
   // Films placed into the sequence's slots one at a time, so two never take one slot.
   SerialTasks placements_;
-  // Film records written one at a time, in the order their files were.
-  SerialTasks records_;
+  // Film records waiting to be saved, in the order their files were written:
+  // what queues while one run is saved is saved as the next run, its files
+  // flushed together and its records in one unit.
+  QList<QueuedRecord> queuedRecords_;
+  bool storingRecords_ = false;
   std::unique_ptr<ValueWatchBase> sequenceWatch_;
   std::unique_ptr<SyncTimer> usbTimer_;
   QList<UsbDevice> knownUsb_;

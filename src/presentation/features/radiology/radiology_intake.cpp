@@ -124,8 +124,8 @@ QCoro::Task<IngestResult> RadiologyCubit::ingest(QByteArray bytes, QString exten
   if (calibration.pixelSpacingMm) film.calibrationSource = code(calibration.source);
 
   // A pushed object is a file of the app's own already: the film takes it
-  // under a second name instead of writing its megabytes again. Off the
-  // event loop, as the name is flushed to the disk with the file's bytes.
+  // under a second name instead of writing its megabytes again (off the
+  // event loop; the file is flushed to the disk before its record is saved).
   std::optional<QString> localPath;
   if (origin == CaptureOrigin::dicomPush && request.sourcePath && request.stamp)
     localPath = co_await runOnWorker([path = *request.sourcePath, stamp = *request.stamp, type = extension.mid(1)] {
@@ -136,8 +136,7 @@ QCoro::Task<IngestResult> RadiologyCubit::ingest(QByteArray bytes, QString exten
     if (localPath) QFile::remove(*localPath);
     co_return IngestResult{IngestOutcome::unsaved, QStringLiteral("save_failed"), std::nullopt};
   }
-  const IngestResult result =
-      co_await persistDraft(film, bytes, extension, localPath, std::nullopt, request.turnEnded);
+  const IngestResult result = co_await persistDraft(film, bytes, extension, localPath, std::nullopt, request.turnEnded);
   if (!self) co_return result;
   if (result.outcome == IngestOutcome::saved && request.sourcePath)
     forgetOffers(*request.sourcePath, bytes, request.stamp);
@@ -173,9 +172,10 @@ QCoro::Task<IngestResult> RadiologyCubit::persistDraft(Radiograph radiograph, QB
   if (!localPath) {
     std::optional<QString> failure;
     try {
-      // Off the event loop: a film is megabytes, flushed to the disk.
+      // Off the event loop: a film is megabytes. It is flushed to the disk
+      // with the files queued beside it, before its record is saved.
       localPath = co_await runOnWorker(
-          [bytes, type = extension.mid(1)] { return RadiographStorage().saveBytes(bytes, type); });
+          [bytes, type = extension.mid(1)] { return RadiographStorage().writeBytes(bytes, type); });
     } catch (const std::exception& e) {
       failure = errorText(e);
     }
@@ -190,30 +190,29 @@ QCoro::Task<IngestResult> RadiologyCubit::persistDraft(Radiograph radiograph, QB
   }
   Radiograph withPath = radiograph;
   withPath.localPath = localPath;
-  std::optional<QString> failure;
-  try {
-    // In the queue of records, so the next arrival's file is written while this record is.
-    QCoro::Task<> recorded =
-        records_.run<void>([films, withPath]() -> QCoro::Task<> { co_await films->saveRadiograph(withPath); });
-    if (queued) queued->complete(true);
-    co_await std::move(recorded);
-  } catch (const std::exception& e) {
-    // A refused write (the member's rights changed meanwhile) keeps the film too.
-    failure = errorText(e);
-  }
-  if (failure && !self) {
-    // The page went before the record's turn: its file is written, so the record is too.
-    try {
-      co_await films->saveRadiograph(withPath);
-      failure.reset();
-    } catch (const std::exception& e) {
-      failure = errorText(e);
-    }
+  // In the queue of records, so the next arrival's file is written while this record is.
+  Completer<std::optional<RecordFailure>> stored;
+  queuedRecords_.append({withPath, stored});
+  QCoro::Task<std::optional<std::optional<RecordFailure>>> outcome = std::move(stored).future();
+  if (!storingRecords_) track(storeQueuedRecords());
+  if (queued) queued->complete(true);
+  const std::optional<std::optional<RecordFailure>> ended = co_await std::move(outcome);
+  // The page went before the record's turn: its file is written, so the record is stored too.
+  const std::optional<RecordFailure> failure = ended ? *ended : co_await storeRecord(films, withPath);
+  if (failure && failure->code == kDiskWriteFailed) {
+    AppLogger::error(kTag, QStringLiteral("the radiograph's file could not be flushed to the disk (") + failure->text +
+                               QStringLiteral(") — it is held in memory for Retry"));
+    // A file this intake wrote goes; a name kept for a retry stays as it was.
+    if (!unsavedId) QFile::remove(*localPath);
+    if (!self) co_return IngestResult{IngestOutcome::unsaved, kDiskWriteFailed, std::nullopt};
+    keepUnsaved({id, bytes, extension, radiograph, unsavedId ? localPath : std::nullopt, kDiskWriteFailed});
+    fail(kDiskWriteFailed);
+    co_return IngestResult{IngestOutcome::unsaved, kDiskWriteFailed, std::nullopt};
   }
   if (failure) {
     AppLogger::error(kTag, QStringLiteral("the radiograph FILE is saved at ") + *localPath +
                                QStringLiteral(" but its record failed — the image is recoverable from that path (") +
-                               *failure + u')');
+                               failure->text + u')');
     if (!self) co_return IngestResult{IngestOutcome::unsaved, QStringLiteral("save_failed"), std::nullopt};
     keepUnsaved({id, bytes, extension, radiograph, localPath, QStringLiteral("save_failed")});
     fail(QStringLiteral("save_failed"));
@@ -230,6 +229,68 @@ QCoro::Task<IngestResult> RadiologyCubit::persistDraft(Radiograph radiograph, QB
     if (owner) co_await owner->maybeAutoAnalyze(std::move(film), generation);
   }(self, placed, bytes, extension, stamp));
   co_return IngestResult{};
+}
+
+QCoro::Task<> RadiologyCubit::storeQueuedRecords() {
+  QPointer<RadiologyCubit> self(this);
+  RadiographRepository* films = &deps_.films;
+  storingRecords_ = true;
+  while (self && !queuedRecords_.isEmpty()) {
+    // What queued while the run before was stored goes as one run, in order.
+    const qsizetype take = std::min(queuedRecords_.size(), kRecordsPerCommit);
+    QList<QueuedRecord> run = queuedRecords_.first(take);
+    queuedRecords_.remove(0, take);
+    co_await storeRecordRun(films, std::move(run));
+  }
+  if (self) storingRecords_ = false;
+}
+
+QCoro::Task<> RadiologyCubit::storeRecordRun(RadiographRepository* films, QList<QueuedRecord> run) {
+  QStringList paths;
+  for (const QueuedRecord& record : run) paths.append(*record.film.localPath);
+  // Every file is on the disk before any record points at it.
+  const QStringList refused = co_await runOnWorker([paths] { return RadiographStorage().flushFiles(paths); });
+  QList<QueuedRecord> flushed;
+  for (const QueuedRecord& record : run) {
+    if (refused.contains(*record.film.localPath))
+      record.stored.complete(RecordFailure{kDiskWriteFailed, QStringLiteral("the disk refused the file")});
+    else flushed.append(record);
+  }
+  if (flushed.size() > 1) {
+    QList<Radiograph> batch;
+    for (const QueuedRecord& record : flushed) batch.append(record.film);
+    std::optional<QString> failure;
+    try {
+      co_await films->saveRadiographs(batch);
+    } catch (const std::exception& e) {
+      failure = errorText(e);
+    }
+    if (!failure) {
+      for (const QueuedRecord& record : flushed) record.stored.complete(std::nullopt);
+      co_return;
+    }
+    // One refused record refuses the run: each is saved on its own, so only it fails.
+    AppLogger::warning(kTag, QStringLiteral("a run of %1 film records was refused (").arg(flushed.size()) + *failure +
+                                 QStringLiteral("); saving them one by one"));
+  }
+  for (const QueuedRecord& record : flushed) {
+    std::optional<QString> failure;
+    try {
+      co_await films->saveRadiograph(record.film);
+    } catch (const std::exception& e) {
+      failure = errorText(e);
+    }
+    record.stored.complete(failure ? std::optional(RecordFailure{QStringLiteral("save_failed"), *failure})
+                                   : std::nullopt);
+  }
+}
+
+QCoro::Task<std::optional<RadiologyCubit::RecordFailure>> RadiologyCubit::storeRecord(RadiographRepository* films,
+                                                                                      Radiograph film) {
+  const Completer<std::optional<RecordFailure>> stored;
+  co_await storeRecordRun(films, {QueuedRecord{std::move(film), stored}});
+  const std::optional<std::optional<RecordFailure>> ended = co_await stored.future();
+  co_return ended ? *ended : RecordFailure{QStringLiteral("save_failed"), QStringLiteral("not stored")};
 }
 
 QCoro::Task<> RadiologyCubit::startInTurn(IntakeInFlight intake, QByteArray bytes, QString extension,
