@@ -28,8 +28,8 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
-#include <memory>
 #include <QToolTip>
+#include <memory>
 
 namespace qiv {
 namespace {
@@ -95,6 +95,39 @@ TEST(AppIconTest, OnlyForwardIconsTurnForRightToLeftReading) {
   }
   EXPECT_TRUE(appIconPointsForward(AppIconKind::chevronRight));
   EXPECT_FALSE(appIconPointsForward(AppIconKind::edit));
+}
+
+// Rotate left is rotate right mirrored and the vertical flip the horizontal
+// one turned a quarter turn; every picture and measuring icon is a drawing
+// of its own, none a copy of another icon of the kit.
+TEST(AppIconTest, TurningMirroringAndMeasuringIconsEachDrawTheirOwn) {
+  const auto drawn = [](AppIconKind kind) { return appIconPixmap(kind, 24, Qt::black).toImage(); };
+  const auto gap = [](const QImage& a, const QImage& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x)
+        most = std::max(most, std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))));
+    return most;
+  };
+  EXPECT_LE(gap(drawn(AppIconKind::rotateLeft), drawn(AppIconKind::rotateRight).mirrored(true, false)), 8);
+  EXPECT_LE(
+      gap(drawn(AppIconKind::flipVertical), drawn(AppIconKind::flipHorizontal).transformed(QTransform().rotate(90))),
+      8);
+  const AppIconKind own[] = {AppIconKind::rotateLeft,   AppIconKind::rotateRight,    AppIconKind::flipHorizontal,
+                             AppIconKind::flipVertical, AppIconKind::ruler,          AppIconKind::setSquare,
+                             AppIconKind::compass,      AppIconKind::arrowNorthEast, AppIconKind::textFields};
+  std::vector<AppIconKind> all(std::begin(own), std::end(own));
+  // The icons that stood in for them before.
+  for (AppIconKind kind : {AppIconKind::undo, AppIconKind::refresh, AppIconKind::zoomOutMap}) all.push_back(kind);
+  for (const AppIconKind kind : own) {
+    const QImage image = drawn(kind);
+    int inked = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) inked += qAlpha(image.pixel(x, y)) > 128;
+    EXPECT_GT(inked, 20) << int(kind);
+    for (const AppIconKind other : all)
+      if (other != kind) EXPECT_GT(gap(image, drawn(other)), 128) << int(kind) << " " << int(other);
+  }
 }
 
 TEST(AppCardTest, ContentIsClippedToSmoothCorners) {
@@ -475,7 +508,6 @@ TEST(OneLineTextTest, FitTextScalesDownAndAnElidedLabelEndsWithAnEllipsis) {
     EXPECT_EQ(label.shownDirection(), d.expected) << label.text().toStdString();
   }
 }
-
 
 // The one initials avatar: a brand-tint circle, the initials in the
 // brand-on-tint ink scaled down to fit, and an empty circle without initials.

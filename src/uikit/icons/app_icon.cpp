@@ -616,6 +616,66 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
       }
       break;
     }
+    case AppIconKind::rotateLeft:
+    case AppIconKind::rotateRight:
+      // A film under an arc that turns over its top, the arrow at the end it turns to.
+      p.save();
+      if (kind == AppIconKind::rotateLeft) {
+        p.translate(24, 0);
+        p.scale(-1, 1);
+      }
+      p.drawRoundedRect(QRectF(5, 13, 14, 8), 1.5, 1.5);
+      p.drawArc(QRectF(5, 3, 14, 12), 180 * 16, -180 * 16);
+      arrowHead(p, QPointF(19, 10), QPointF(16.5, 7.5), QPointF(21.5, 7.5));
+      p.restore();
+      break;
+    case AppIconKind::flipHorizontal:
+    case AppIconKind::flipVertical: {
+      // A dashed mirror line between a filled triangle and its outlined image.
+      p.save();
+      if (kind == AppIconKind::flipVertical) {
+        p.translate(12, 12);
+        p.rotate(90);
+        p.translate(-12, -12);
+      }
+      for (double y = 3; y < 21; y += 4) p.drawLine(QPointF(12, y), QPointF(12, y + 1.5));
+      QPainterPath filled;
+      filled.moveTo(9, 5);
+      filled.lineTo(9, 19);
+      filled.lineTo(3, 19);
+      filled.closeSubpath();
+      p.drawPath(filled);
+      p.fillPath(filled, p.pen().color());
+      p.drawPolygon(QPolygonF({QPointF(15, 5), QPointF(15, 19), QPointF(21, 19)}));
+      p.restore();
+      break;
+    }
+    case AppIconKind::ruler:
+      p.drawRoundedRect(QRectF(2, 8, 20, 8), 1, 1);
+      for (double x : {6.0, 10.0, 14.0, 18.0}) p.drawLine(QPointF(x, 8), QPointF(x, x == 10 || x == 18 ? 13 : 11));
+      break;
+    case AppIconKind::setSquare:
+      p.drawPolygon(QPolygonF({QPointF(4, 3), QPointF(4, 20), QPointF(21, 20)}));
+      p.drawPolygon(QPolygonF({QPointF(8, 11), QPointF(8, 16), QPointF(13, 16)}));
+      break;
+    case AppIconKind::compass:
+      // A drawing compass: the hinge, two legs and the arc between them.
+      p.drawEllipse(QPointF(12, 4.5), 1.5, 1.5);
+      p.drawLine(QPointF(11.3, 6), QPointF(6, 20));
+      p.drawLine(QPointF(12.7, 6), QPointF(18, 20));
+      p.drawArc(QRectF(1, -6, 22, 22), 247 * 16, 46 * 16);
+      break;
+    case AppIconKind::arrowNorthEast:
+      p.drawLine(QPointF(5, 19), QPointF(18.5, 5.5));
+      p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(19, 5), QPointF(19, 15)}));
+      break;
+    case AppIconKind::textFields:
+      // A large T and a small one beside it.
+      p.drawLine(QPointF(3, 5), QPointF(14, 5));
+      p.drawLine(QPointF(8.5, 5), QPointF(8.5, 19));
+      p.drawLine(QPointF(14, 11), QPointF(21, 11));
+      p.drawLine(QPointF(17.5, 11), QPointF(17.5, 19));
+      break;
   }
   p.restore();
 }

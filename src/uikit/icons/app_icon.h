@@ -108,6 +108,19 @@ enum class AppIconKind {
   // A file still to go up to the cloud, and one that could not come down from it.
   cloudUpload,
   cloudOff,
+  // Turning and mirroring a picture (a quarter turn each way; the vertical
+  // flip is the horizontal one turned a quarter turn).
+  rotateLeft,
+  rotateRight,
+  flipHorizontal,
+  flipVertical,
+  // Measuring on a picture: a calibrated length, a set square (not
+  // calibrated), an angle's compass, an arrow and a text note.
+  ruler,
+  setSquare,
+  compass,
+  arrowNorthEast,
+  textFields,
 };
 
 // Paints the icon into a square box.

@@ -304,10 +304,10 @@ AdjustmentPanel::AdjustmentPanel(RadiographViewerCubit& cubit, QWidget* parent) 
   const std::vector<std::pair<AppIconKind, std::function<void()>>> actions = {
       {AppIconKind::contrast, [this] { cubit_.toggleInvert(); }},
       {AppIconKind::brightnessAuto, [this] { cubit_.toggleEqualize(); }},
-      {AppIconKind::undo, [this] { cubit_.rotateCounterClockwise(); }},
-      {AppIconKind::refresh, [this] { cubit_.rotateClockwise(); }},
-      {AppIconKind::zoomOutMap, [this] { cubit_.flipHorizontal(); }},
-      {AppIconKind::zoomOutMap, [this] { cubit_.flipVertical(); }},
+      {AppIconKind::rotateLeft, [this] { cubit_.rotateCounterClockwise(); }},
+      {AppIconKind::rotateRight, [this] { cubit_.rotateClockwise(); }},
+      {AppIconKind::flipHorizontal, [this] { cubit_.flipHorizontal(); }},
+      {AppIconKind::flipVertical, [this] { cubit_.flipVertical(); }},
       {AppIconKind::repeat, [this] { resetToneWithUndo(this, cubit_); }},
   };
   for (const auto& [icon, action] : actions) {

@@ -6,6 +6,7 @@
 #include "presentation/features/radiology/viewer/viewer_texts.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/icons/app_icon.h"
 #include "uikit/layout/wrap_layout.h"
 
 #include <QPainter>
@@ -38,16 +39,15 @@ OrvaneButton* chipButton(const QString& text, std::function<void()> action) {
   return b;
 }
 
-// A small drawn mark of a kind of measurement, or of the calibration
-// (calibrated: a ruler; not: a set square).
+// The icon of a kind of measurement, or of the calibration (calibrated: a
+// ruler; not: a set square), in the colour its state gives it.
 class KindMark : public QWidget {
  public:
-  enum class Shape { ruler, angle, arrow, text, setSquare };
-  KindMark(Shape shape, QColor colour, QWidget* parent) : QWidget(parent), shape_(shape), colour_(colour) {
+  KindMark(AppIconKind icon, QColor colour, QWidget* parent) : QWidget(parent), icon_(icon), colour_(colour) {
     setFixedSize(18, 18);
   }
-  void set(Shape shape, QColor colour) {
-    shape_ = shape;
+  void set(AppIconKind icon, QColor colour) {
+    icon_ = icon;
     colour_ = colour;
     update();
   }
@@ -55,39 +55,22 @@ class KindMark : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour_, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    switch (shape_) {
-      case Shape::ruler:
-        p.drawRect(QRectF(2, 6, 14, 6));
-        for (double x : {5.5, 9.0, 12.5}) p.drawLine(QPointF(x, 6), QPointF(x, 9));
-        break;
-      case Shape::angle: p.drawPolyline(QPolygonF{{15, 4}, {3, 15}, {16, 15}}); break;
-      case Shape::arrow:
-        p.drawLine(QPointF(3, 15), QPointF(15, 3));
-        p.drawPolyline(QPolygonF{{8, 3}, {15, 3}, {15, 10}});
-        break;
-      case Shape::text:
-        p.drawLine(QPointF(4, 4), QPointF(14, 4));
-        p.drawLine(QPointF(9, 4), QPointF(9, 15));
-        break;
-      case Shape::setSquare: p.drawPolygon(QPolygonF{{3, 3}, {3, 15}, {15, 15}}); break;
-    }
+    paintAppIcon(p, icon_, QRectF(rect()), colour_);
   }
 
  private:
-  Shape shape_;
+  AppIconKind icon_;
   QColor colour_;
 };
 
-KindMark::Shape shapeOf(AnnotationKind kind) {
+AppIconKind iconOf(AnnotationKind kind) {
   switch (kind) {
-    case AnnotationKind::length: return KindMark::Shape::ruler;
-    case AnnotationKind::angle: return KindMark::Shape::angle;
-    case AnnotationKind::arrow: return KindMark::Shape::arrow;
-    case AnnotationKind::text: return KindMark::Shape::text;
+    case AnnotationKind::length: return AppIconKind::ruler;
+    case AnnotationKind::angle: return AppIconKind::compass;
+    case AnnotationKind::arrow: return AppIconKind::arrowNorthEast;
+    case AnnotationKind::text: return AppIconKind::textFields;
   }
-  return KindMark::Shape::ruler;
+  return AppIconKind::ruler;
 }
 
 // A row that selects its annotation when tapped.
@@ -147,7 +130,7 @@ MeasurementsPanel::MeasurementsPanel(RadiographViewerCubit& cubit, Actions actio
   column->setContentsMargins(12, 8, 12, 8);
   column->setSpacing(8);
   auto* line = new QHBoxLayout;
-  calibrationIcon_ = new KindMark(KindMark::Shape::setSquare, QColor::fromRgba(0xFFFFD54F), this);
+  calibrationIcon_ = new KindMark(AppIconKind::setSquare, QColor::fromRgba(0xFFFFD54F), this);
   calibration_ = panelLabel(this);
   line->addWidget(calibrationIcon_, 0, Qt::AlignTop);
   line->addWidget(calibration_, 1);
@@ -212,7 +195,7 @@ void MeasurementsPanel::rebuild() {
 
   const bool calibrated = s.calibration.pixelSpacingMm.has_value();
   static_cast<KindMark*>(calibrationIcon_)
-      ->set(calibrated ? KindMark::Shape::ruler : KindMark::Shape::setSquare,
+      ->set(calibrated ? AppIconKind::ruler : AppIconKind::setSquare,
             QColor::fromRgba(calibrated ? 0xFF7CF5C4 : 0xFFFFD54F));
   calibration_->setText(calibrationText(fa, s.calibration));
   chips_->setVisible(s.canWrite);
@@ -244,7 +227,7 @@ void MeasurementsPanel::rebuild() {
     auto* r = new QHBoxLayout(row);
     r->setContentsMargins(8, 4, 8, 4);
     auto* mark =
-        new KindMark(shapeOf(a.kind), selected ? QColor::fromRgba(0xFFFFD54F) : QColor(255, 255, 255, 178), row);
+        new KindMark(iconOf(a.kind), selected ? QColor::fromRgba(0xFFFFD54F) : QColor(255, 255, 255, 178), row);
     const QString label = annotationLabel(a, s.calibration, fa, h, w).value_or(QString());
     auto* value = new QLabel(label.isEmpty() ? QStringLiteral("—") : label, row);
     value->setObjectName(QStringLiteral("value"));
