@@ -11,6 +11,7 @@
 #include "data/settings/radiology_prefs.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/radiology/viewer/findings_screens.h"
 #include "presentation/features/radiology/viewer/radiograph_bake.h"
 #include "presentation/features/radiology/viewer/radiograph_compare_page.h"
 #include "presentation/features/radiology/viewer/radiograph_viewer_page.h"
@@ -20,6 +21,10 @@
 namespace qiv {
 
 void registerViewer(ServiceRegistry& registry) {
+  // The AI reading feature registers its review and consult screens; until then the entries say they are not here.
+  if (!registry.isRegistered<RadiographFindingsScreens>())
+    registry.registerLazySingleton<RadiographFindingsScreens>(
+        [] { return std::make_unique<UnavailableFindingsScreens>(); });
   registry.registerLazySingleton<RadiographViewerPages>([&registry] {
     auto pages = std::make_unique<RadiographViewerPages>();
     pages->build = [&registry](Radiograph film) -> QWidget* {
@@ -30,6 +35,7 @@ void registerViewer(ServiceRegistry& registry) {
       if (registry.isRegistered<PatientRepository>()) deps.patients = &registry.get<PatientRepository>();
       deps.exporter = std::make_shared<PdfExport>();
       deps.signer = rxRules(registry);
+      deps.findingsScreens = &registry.get<RadiographFindingsScreens>();
       return new RadiographViewerPage(std::move(film), std::move(deps));
     };
     return pages;

@@ -63,6 +63,25 @@ class SheetRow : public QWidget {
 
 namespace {
 
+// Black at a third over the window under a sheet that dims its page. It lets
+// the pointer through (the sheet is modal) and follows the window's size.
+class PageDim : public QWidget {
+ public:
+  explicit PageDim(QWidget* window) : QWidget(window) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("glassSheet:dim"));
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 84)); }
+};
+
 // Marks a part of a sheet's content that the sheet pins (SheetPart + 1).
 constexpr char kSheetPartProperty[] = "qivSheetPart";
 
@@ -150,6 +169,27 @@ GlassSheet::GlassSheet(QWidget* parent, const GlassSheetOptions& options)
   layout->setContentsMargins(0, 20, 0, 0);
   layout->setSpacing(0);
   watchTheme(this, [this] { update(); });
+  if (options_.dimPage && parent && parent->window()) {
+    dim_ = new PageDim(parent->window());
+    dim_->hide();
+  }
+}
+
+GlassSheet::~GlassSheet() { undim(); }
+
+void GlassSheet::undim() {
+  if (!dim_) return;
+  dim_->hide();
+  dim_->deleteLater();
+  dim_ = nullptr;
+}
+
+void GlassSheet::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (dim_) {
+    dim_->raise();
+    dim_->show();
+  }
 }
 
 void GlassSheet::setContent(QWidget* content) {
@@ -175,7 +215,8 @@ void GlassSheet::setContent(QWidget* content) {
     if (marked > 0) pin(part, SheetPart(marked - 1));
   }
   if (options_.closeButton && !close_) {
-    close_ = new IconButton(AppIconKind::close, [this] { reject(); }, QString(), this);
+    close_ = new IconButton(
+        AppIconKind::close, [this] { reject(); }, QString(), this);
     close_->setObjectName(QStringLiteral("glassSheet:close"));
     static_cast<IconButton*>(close_)->setTip(AppDate::isFa(this) ? QStringLiteral("بستن") : QStringLiteral("Close"));
   }
@@ -233,6 +274,7 @@ void GlassSheet::done(int r) {
   if (answered_) return;
   if (!popping_ && closeGuard_ && !closeGuard_()) return;
   answered_ = true;
+  undim();
   QDialog::done(r);
 }
 

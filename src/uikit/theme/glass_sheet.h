@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QVariant>
 #include <functional>
 
@@ -20,6 +21,8 @@ struct GlassSheetOptions {
   // A close button at the top end corner, for content that offers no way out
   // of its own.
   bool closeButton = false;
+  // The window under the sheet lightly dimmed while the sheet is open.
+  bool dimPage = false;
 };
 
 // Where a part of a sheet's content stays while its body scrolls.
@@ -47,6 +50,7 @@ class GlassSheet : public QDialog {
   static constexpr double kFlingVelocity = 700;  // logical pixels per second
 
   GlassSheet(QWidget* parent, const GlassSheetOptions& options);
+  ~GlassSheet() override;
   void setContent(QWidget* content);
   QWidget* content() const { return content_; }
   // The close button; none unless the options ask for it.
@@ -75,9 +79,11 @@ class GlassSheet : public QDialog {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void placeClose();
+  void undim();
 
   GlassSheetOptions options_;
   std::function<bool()> closeGuard_;
@@ -86,6 +92,7 @@ class GlassSheet : public QDialog {
   class SheetPinnedRow* header_ = nullptr;
   class SheetPinnedRow* footer_ = nullptr;
   QAbstractButton* close_ = nullptr;
+  QPointer<QWidget> dim_;  // over the window below, while open
   QVariant result_;
   bool answered_ = false;
   bool popping_ = false;

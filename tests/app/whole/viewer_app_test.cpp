@@ -1,7 +1,8 @@
 // The film viewer through the app's own wiring: a stored 16-bit film opened
 // with the page the composition root hands out, turned and windowed by keys
 // and the panel's slider, measured on the canvas, the edits found in the
-// store, the report PDF read back, and the compare page opened from it.
+// store, the report PDF read back, the AI findings' review saying it is not
+// here yet, and the compare page opened from it.
 
 #include "core/di/service_registry.h"
 #include "data/imaging/radiograph_storage.h"
@@ -18,6 +19,7 @@
 #include "support/backend/run_task.h"
 #include "support/dicom_film.h"
 #include "support/qstring_printer.h"
+#include "support/shown_notice.h"
 #include "uikit/pdf/pdf_readback.h"
 #include "uikit/router/router.h"
 
@@ -60,8 +62,14 @@ TEST(WholeAppViewer, AStoredFilmIsAdjustedMeasuredReportedAndComparedAndTheEdits
   film.localPath = RadiographStorage().saveBytes(
       nativeDicomFilm(600, 400, [](int x, int y) { return std::uint16_t(300 + x * 5 + (y % 50) * 3); }),
       QStringLiteral("dcm"));
+  AiFinding caries;
+  caries.tooth = 16;
+  caries.condition = QStringLiteral("CARIES");
+  caries.box = AiBox{0.1, 0.2, 0.2, 0.2};
+  film.aiFindings = encodeAiFindings({caries});
   runTask(films.saveRadiograph(film));
   Radiograph older = film;
+  older.aiFindings.reset();
   older.id = QStringLiteral("film-older");
   older.localPath = RadiographStorage().saveBytes(
       nativeDicomFilm(300, 200, [](int x, int) { return std::uint16_t(500 + x * 7); }), QStringLiteral("dcm"));
@@ -126,6 +134,14 @@ TEST(WholeAppViewer, AStoredFilmIsAdjustedMeasuredReportedAndComparedAndTheEdits
   EXPECT_TRUE(text.contains(QStringLiteral("Radiograph Report"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Length"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("300 px"))) << text.toStdString();
+
+  // The film's findings offer their review, which is not in this build yet and says so.
+  ASSERT_TRUE(page->menuValues().contains(QStringLiteral("review")));
+  clearNotices(page);
+  page->act(QStringLiteral("review"));
+  EXPECT_TRUE(AppHarness::waitUntil(
+      [&] { return noticeText(page) == QStringLiteral("Reviewing AI findings is not available yet."); }))
+      << noticeText(page).toStdString();
 
   // "Compare with…" opens the compare page with this film and the older one of the same teeth.
   page->act(QStringLiteral("compare"));

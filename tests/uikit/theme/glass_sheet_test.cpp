@@ -92,6 +92,49 @@ TEST(GlassSheetTest, WithGlassOnTheWindowBelowShowsThroughBlurred) {
   EXPECT_LT(std::abs(seam.red() - seam.blue()), (left.red() - left.blue()) / 2);
 }
 
+// A sheet that dims its page darkens the whole window under it while it is
+// open, however it closes, and lets it be as it was after; others leave it.
+TEST(GlassSheetTest, ADimmingSheetDarkensItsPageOnlyWhileOpen) {
+  struct Case {
+    bool dim;
+    bool byAnswer;
+  };
+  for (const Case c : {Case{false, true}, Case{true, true}, Case{true, false}}) {
+    SCOPED_TRACE(testing::Message() << c.dim << c.byAnswer);
+    QWidget window;
+    window.resize(400, 500);
+    (new Solid(QColor(200, 200, 200), &window))->setGeometry(window.rect());
+    window.show();
+    const auto grey = [&window] { return window.grab().toImage().pixelColor(200, 60).red(); };
+    ASSERT_EQ(grey(), 200);
+    QPointer<GlassSheet> held;
+    auto task = showGlassModalSheet(
+        &window,
+        [&](GlassSheet* sheet) {
+          held = sheet;
+          auto* content = new QWidget;
+          content->setMinimumHeight(120);
+          return content;
+        },
+        GlassSheetOptions{.dimPage = c.dim});
+    ASSERT_TRUE(held);
+    test::settleEvents();
+    // Over the page's top, which the sheet at the bottom leaves in view.
+    ASSERT_GT(held->geometry().top() - window.geometry().top(), 60);
+    if (c.dim) {
+      EXPECT_LT(grey(), 160);
+      EXPECT_GT(grey(), 100);  // lightly: the page still shows
+    } else {
+      EXPECT_EQ(grey(), 200);
+    }
+    if (c.byAnswer) held->pop(1);
+    else held->reject();
+    test::waitFor(std::move(task));
+    test::settleEvents();
+    EXPECT_EQ(grey(), 200);
+  }
+}
+
 TEST(GlassSheetTest, CompletesWithWhatTheContentPops) {
   QWidget window;
   window.resize(600, 500);

@@ -11,6 +11,7 @@
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/lightbox.h"
 
+#include <QPainter>
 #include <QTest>
 
 namespace qiv::test {
@@ -45,15 +46,27 @@ TEST_F(ViewerPageTest, NarrowThePanelsOpenAsGlassSheets) {
   }));
   EXPECT_TRUE(sheet->findChild<AdjustmentPanel*>());
   EXPECT_TRUE(sheet->findChild<Lightbox*>());
-  EXPECT_TRUE(sheet->options().isScrollControlled);
+  // As tall as the panel asks, at most the window, over the page lightly dimmed.
+  EXPECT_EQ(sheet->height(), std::min(page.height(), sheet->sizeHint().height()));
+  const auto dim = [&page] {
+    auto* d = page.findChild<QWidget*>(QStringLiteral("glassSheet:dim"));
+    return d && d->isVisible() ? d : nullptr;
+  };
+  ASSERT_TRUE(dim());
+  EXPECT_EQ(dim()->geometry(), page.rect());
   sheet->pop();
   ASSERT_TRUE(waitUntil([&] { return !page.findChild<GlassSheet*>(); }));
+  EXPECT_FALSE(dim());
 
   page.act(QStringLiteral("measurements"));
   ASSERT_TRUE(waitUntil([&] {
     sheet = page.findChild<GlassSheet*>();
     return sheet && sheet->isVisible() && sheet->findChild<MeasurementsPanel*>();
   }));
+  // A short panel leaves the film above it in view.
+  EXPECT_LT(sheet->height(), page.height() / 2);
+  EXPECT_EQ(sheet->geometry().bottom(), page.geometry().bottom());
+  EXPECT_TRUE(dim());
   OrvaneButton* calibrate = nullptr;
   for (OrvaneButton* b : sheet->findChildren<OrvaneButton*>())
     if (b->text() == u"Calibrate") calibrate = b;
@@ -164,6 +177,29 @@ TEST_F(ViewerPageTest, EveryLookOfTheWideAndNarrowPage) {
     settleEvents();
     expectLookShows(&page, fa, {fa ? QStringLiteral("تنظیم تصویر") : QStringLiteral("Adjust image")});
   });
+  // The adjust sheet over the dimmed page, as one picture of the window.
+  const QString dir = testBuildDir() + QStringLiteral("/shots/viewer");
+  for (bool dark : {false, true})
+    for (bool fa : {false, true}) {
+      look(fa, dark);
+      settleEvents();
+      page.act(QStringLiteral("measurements"));
+      GlassSheet* sheet = nullptr;
+      ASSERT_TRUE(waitUntil([&] {
+        sheet = page.findChild<GlassSheet*>();
+        return sheet && sheet->isVisible();
+      }));
+      settleEvents();
+      expectLookShows(sheet, fa, {fa ? QStringLiteral("کالیبره") : QStringLiteral("Calibrate")});
+      QPixmap window = page.grab();
+      QPainter(&window).drawPixmap(sheet->geometry().topLeft() - page.geometry().topLeft(), sheet->grab());
+      savePicture(window, dir + QStringLiteral("/narrow_measurements_sheet_%1%2.png")
+                                    .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                         dark ? QStringLiteral("_dark") : QString()));
+      sheet->pop();
+      ASSERT_TRUE(waitUntil([&] { return !page.findChild<GlassSheet*>(); }));
+    }
+  look(false, false);
 }
 
 }  // namespace

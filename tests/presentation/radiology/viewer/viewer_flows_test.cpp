@@ -1,8 +1,9 @@
 // The viewer's flows driven by events: a calibration typed in Persian
 // digits, a note, the report PDF read back, deleting with undo, and the tags
-// dialog, with what each refuses.
+// dialog, with what each refuses, and the AI findings' review and consult.
 
 #include "presentation/features/radiology/viewer/annotation_painter.h"
+#include "presentation/features/radiology/viewer/findings_screens.h"
 #include "presentation/features/radiology/viewer/radiograph_canvas.h"
 #include "presentation/features/radiology/viewer/viewer_dialogs.h"
 #include "presentation/shared/records/record_delete.h"
@@ -30,16 +31,18 @@ class SavedOnly : public FileOpener {
 
 class ViewerFlowsTest : public ViewerPageFixture {
  protected:
-  RadiographViewerPage& writable(const Radiograph& film) {
+  RadiographViewerPage& writable(const Radiograph& film, RadiographFindingsScreens* findings = nullptr,
+                                 int width = 1200) {
     RadiographViewerPageDeps deps{.renderer = renderer_, .films = *films_, .writeCheck = *check_};
     deps.timers = timers_;
+    deps.findingsScreens = findings;
     deps.exporter = std::make_shared<PdfExport>();
     deps.exporter->setFolders([this] { return downloads_.path(); }, [this] { return downloads_.path(); });
     deps.exporter->setFileOpener(std::make_shared<SavedOnly>());
     deps.signer.clinicDoctorName = [] { return QStringLiteral("Dr Karimi"); };
     pages_.push_back(std::make_unique<RadiographViewerPage>(film, deps));
     RadiographViewerPage& page = *pages_.back();
-    page.resize(1200, 800);
+    page.resize(width, 800);
     page.show();
     EXPECT_TRUE(waitUntil([&] { return !page.cubit().state().frame.isNull() && page.cubit().state().canWrite; }));
     settleEvents();
@@ -224,6 +227,103 @@ TEST_F(ViewerFlowsTest, DeletingAFilmOnlyOnThisDeviceSaysSoAndUndoBringsItBack) 
   undo->onPressed();
   ASSERT_TRUE(waitUntil([&] { return storedRow().has_value(); }));
   RecordDelete::setPermissionCheck({});
+}
+
+// The review and consult screens of the AI reading feature, as it will hand them over.
+class KeptFindingsScreens : public RadiographFindingsScreens {
+ public:
+  bool isAvailable() const override { return true; }
+  QCoro::Task<> review(QWidget*, FindingsReviewRequest request) override {
+    reviews.push_back(std::move(request));
+    co_return;
+  }
+  void consult(QWidget*, FindingsConsultRequest request) override { consults.push_back(std::move(request)); }
+  std::vector<FindingsReviewRequest> reviews;
+  std::vector<FindingsConsultRequest> consults;
+};
+
+// A film that carries AI findings offers their review and the patient consult
+// (the consult in the app bar of a wide window, in the menu of a narrow one);
+// until the AI reading feature hands its screens over, each says plainly that
+// it is not available yet, in the page's language, and opens nothing.
+TEST_F(ViewerFlowsTest, AFilmsFindingsOfferTheirReviewAndConsultWhichSayWhenTheyAreNotHere) {
+  Radiograph film = storedFilm(gradientDicom());
+  AiFinding caries;
+  caries.tooth = 16;
+  caries.condition = QStringLiteral("CARIES");
+  caries.box = AiBox{0.1, 0.2, 0.3, 0.2};
+  film.aiFindings = encodeAiFindings({caries});
+  runTask(films_->saveRadiograph(film));
+  film = *storedRow();
+  const auto consultButton = [](RadiographViewerPage& page) {
+    for (OrvaneButton* b : page.findChildren<OrvaneButton*>())
+      if (b->text() == u"Patient consult" || b->text() == u"توضیح برای بیمار") return b;
+    return static_cast<OrvaneButton*>(nullptr);
+  };
+  struct Case {
+    int width;
+    bool fa;
+    QString value;
+    QString says;
+  };
+  const Case cases[] = {
+      {1200, false, QStringLiteral("review"), QStringLiteral("Reviewing AI findings is not available yet.")},
+      {1200, false, QStringLiteral("consult"), QStringLiteral("The patient consult is not available yet.")},
+      {700, true, QStringLiteral("review"),
+       QStringLiteral("بازبینی یافته‌های هوش مصنوعی هنوز در دسترس نیست.")},
+      {700, true, QStringLiteral("consult"), QStringLiteral("توضیح برای بیمار هنوز در دسترس نیست.")},
+  };
+  for (const Case& c : cases) {
+    RadiographViewerPage& page = writable(film, nullptr, c.width);
+    applyLook(&page, c.fa, false);
+    settleEvents();
+    const QStringList menu = page.menuValues();
+    const bool wide = c.width >= RadiographViewerPage::kWideFrom;
+    EXPECT_TRUE(menu.contains(QStringLiteral("review"))) << c.width;
+    EXPECT_EQ(menu.contains(QStringLiteral("consult")), !wide) << c.width;
+    if (!wide) EXPECT_EQ(menu.indexOf(QStringLiteral("consult")) + 1, menu.indexOf(QStringLiteral("review")));
+    OrvaneButton* button = consultButton(page);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->isVisible(), wide) << c.width;
+    clearNotices(&page);
+    if (wide && c.value == u"consult") button->click();
+    else page.act(c.value);
+    EXPECT_TRUE(waitUntil([&] { return noticeText(&page) == c.says; })) << noticeText(&page).toStdString();
+    applyLook(&page, false, false);
+    pages_.clear();
+    settleEvents();
+  }
+
+  // Without findings, neither is offered.
+  RadiographViewerPage& plain = writable(storedFilm(gradientDicom(), QStringLiteral("film-2")), nullptr, 700);
+  EXPECT_FALSE(plain.menuValues().contains(QStringLiteral("review")));
+  EXPECT_FALSE(plain.menuValues().contains(QStringLiteral("consult")));
+  EXPECT_FALSE(consultButton(plain)->isVisible());
+  pages_.clear();
+  settleEvents();
+
+  // Once they are here, the review gets the film's findings as stored and the
+  // consult the findings as the film is shown, with the film's picture.
+  KeptFindingsScreens screens;
+  RadiographViewerPage& page = writable(film, &screens, 700);
+  QTest::keyClick(&page, Qt::Key_R);
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().frameAdjustments == page.cubit().state().adjustments; }));
+  clearNotices(&page);
+  page.act(QStringLiteral("review"));
+  ASSERT_TRUE(waitUntil([&] { return screens.reviews.size() == 1; }));
+  EXPECT_EQ(screens.reviews[0].radiographId, film.id);
+  EXPECT_EQ(screens.reviews[0].patientId, film.patientId);
+  EXPECT_EQ(screens.reviews[0].findings, QList<AiFinding>{caries});
+  EXPECT_EQ(screens.reviews[0].captureDate, film.captureDate);
+  page.act(QStringLiteral("consult"));
+  ASSERT_TRUE(waitUntil([&] { return screens.consults.size() == 1; }));
+  const FindingsConsultRequest& consult = screens.consults[0];
+  EXPECT_EQ(consult.findingsInView, page.cubit().state().findingsInView());
+  EXPECT_NE(consult.findingsInView, QList<AiFinding>{caries});  // turned with the film
+  ASSERT_TRUE(consult.png);
+  EXPECT_EQ(QImage::fromData(*consult.png).size(), QSize(200, 300));
+  EXPECT_EQ(consult.viewSize, QSize(200, 300));
+  EXPECT_EQ(noticeText(&page), QString());
 }
 
 TEST_F(ViewerFlowsTest, TheTagsDialogChecksTeethAndDatesAndSavesInOrder) {

@@ -15,6 +15,7 @@
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
 #include "presentation/features/radiology/film_gap_notice.h"
 #include "presentation/features/radiology/viewer/adjustment_panel.h"
+#include "presentation/features/radiology/viewer/findings_screens.h"
 #include "presentation/features/radiology/viewer/measurements_panel.h"
 #include "presentation/features/radiology/viewer/radiograph_bake.h"
 #include "presentation/features/radiology/viewer/radiograph_canvas.h"
@@ -28,8 +29,11 @@
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
+#include "uikit/theme/brand_color.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/lightbox.h"
+#include "uikit/theme/orvane_theme.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -145,6 +149,7 @@ void RadiographViewerPage::build() {
   titles->addWidget(titleBottom_);
   barRow->addLayout(titles, 1);
   aiOverlay_ = barButton(QString(), [this] { cubit_->toggleAi(); });
+  consult_ = barButton(QString(), [this] { act(QStringLiteral("consult")); });
   invert_ = barButton(QString(), [this] { cubit_->toggleInvert(); });
   adjust_ = barButton(QString(), [this] { openSheet(false); });
   report_ = barButton(
@@ -155,7 +160,7 @@ void RadiographViewerPage::build() {
       AppIconKind::pdf);
   more_ = barButton(
       QString(), [this] { openMenu(); }, AppIconKind::moreVert);
-  for (OrvaneButton* b : {aiOverlay_, invert_, adjust_, report_, more_}) barRow->addWidget(b);
+  for (OrvaneButton* b : {aiOverlay_, consult_, invert_, adjust_, report_, more_}) barRow->addWidget(b);
   column->addWidget(bar);
 
   auto* body = new QHBoxLayout;
@@ -329,6 +334,7 @@ void RadiographViewerPage::showEvent(QShowEvent* event) {
 void RadiographViewerPage::retranslate() {
   const bool f = fa();
   aiOverlay_->setText(viewerSay(f, u"AI overlay", u"لایهٔ هوش مصنوعی"));
+  consult_->setText(viewerSay(f, u"Patient consult", u"توضیح برای بیمار"));
   invert_->setText(viewerSay(f, u"Invert", u"نگاتیو"));
   adjust_->setText(viewerSay(f, u"Adjust image", u"تنظیم تصویر"));
   report_->setToolTip(viewerSay(f, u"Radiograph report (PDF)", u"گزارش رادیوگرافی (PDF)"));
@@ -457,6 +463,7 @@ void RadiographViewerPage::refreshActions() {
   const RadiographViewerState& s = cubit_->state();
   aiOverlay_->setVisible(wide_ && s.hasAiBoxes());
   showOn(aiOverlay_, s.showAi);
+  consult_->setVisible(wide_ && !s.findings.isEmpty());
   invert_->setVisible(wide_);
   showOn(invert_, s.adjustments.invert);
   adjust_->setVisible(!wide_);
@@ -642,12 +649,16 @@ void RadiographViewerPage::openSheet(bool measurements) {
 QCoro::Task<> RadiographViewerPage::runSheet(bool measurements) {
   QPointer<RadiographViewerPage> self(this);
   GlassSheetOptions options;
-  options.isScrollControlled = true;  // as tall as its window when the panel needs it
+  // As tall as the panel, up to the whole window; the page above it stays in
+  // view, lightly dimmed.
+  options.dimPage = true;
   co_await showGlassModalSheet(
       this,
       [self, measurements](GlassSheet* sheet) -> QWidget* {
         if (!self) return new QWidget;
         followScreen(sheet, self);
+        // The sheet's own ground is the lightbox's black too.
+        ThemeScope::set(sheet, OrvaneTheme::lightbox(self->locale(), ThemeBrand::instance().color()));
         sheet->setWindowTitle(measurements ? self->measureHeading_->text() : self->adjustHeading_->text());
         QWidget* panel = nullptr;
         if (measurements) {
@@ -677,6 +688,8 @@ QStringList RadiographViewerPage::menuValues() const {
   QStringList out;
   if (!wide_) out << QStringLiteral("measurements") << QStringLiteral("invert");
   if (!wide_ && s.hasAiBoxes()) out << QStringLiteral("overlay");
+  if (!wide_ && !s.findings.isEmpty()) out << QStringLiteral("consult");
+  if (!s.findings.isEmpty()) out << QStringLiteral("review");
   out << QStringLiteral("compare") << QStringLiteral("info") << QStringLiteral("annotations");
   if (s.canWrite) out << QStringLiteral("tags");
   if (s.canWrite && offersSensorPitch(s.radiograph)) out << QStringLiteral("sensor");
@@ -692,6 +705,9 @@ void RadiographViewerPage::openMenu() {
       {QStringLiteral("measurements"), viewerSay(f, u"Measurements", u"اندازه‌گیری‌ها")},
       {QStringLiteral("invert"), viewerSay(f, u"Invert", u"نگاتیو")},
       {QStringLiteral("overlay"), viewerSay(f, u"AI overlay", u"لایهٔ هوش مصنوعی")},
+      {QStringLiteral("consult"), viewerSay(f, u"Patient consult", u"توضیح برای بیمار")},
+      {QStringLiteral("review"),
+       viewerSay(f, u"Review AI findings", u"بازبینی یافته‌های هوش مصنوعی")},
       {QStringLiteral("compare"), viewerSay(f, u"Compare with…", u"مقایسه با…")},
       {QStringLiteral("info"), viewerSay(f, u"Image info", u"اطلاعات تصویر")},
       {QStringLiteral("annotations"), viewerSay(f, u"Show measurements", u"نمایش اندازه‌گیری‌ها")},
@@ -723,6 +739,8 @@ void RadiographViewerPage::act(const QString& value) {
   if (value == u"measurements") openSheet(true);
   else if (value == u"invert") c.toggleInvert();
   else if (value == u"overlay") c.toggleAi();
+  else if (value == u"consult") startDetached(openConsult(), RadiographViewerCubit::kTag, QStringLiteral("consult"));
+  else if (value == u"review") startDetached(reviewFindings(), RadiographViewerCubit::kTag, QStringLiteral("review"));
   else if (value == u"compare") openCompare();
   else if (value == u"info") c.toggleInfo();
   else if (value == u"annotations") c.toggleAnnotations();
@@ -730,6 +748,39 @@ void RadiographViewerPage::act(const QString& value) {
   else if (value == u"sensor") startDetached(sensorPitch(), RadiographViewerCubit::kTag, QStringLiteral("sensor"));
   else if (value == u"reset") resetToneWithUndo(this, c);
   else if (value == u"delete") startDetached(deleteFilm(), RadiographViewerCubit::kTag, QStringLiteral("delete"));
+}
+
+RadiographFindingsScreens& RadiographViewerPage::findingsScreens() const {
+  static UnavailableFindingsScreens absent;
+  return deps_.findingsScreens ? *deps_.findingsScreens : absent;
+}
+
+QCoro::Task<> RadiographViewerPage::reviewFindings() {
+  const RadiographViewerState& s = cubit_->state();
+  if (s.findings.isEmpty()) co_return;
+  co_await findingsScreens().review(
+      this, FindingsReviewRequest{s.radiograph.patientId, s.findings, s.radiograph.id, s.radiograph.captureDate});
+}
+
+QCoro::Task<> RadiographViewerPage::openConsult() {
+  QPointer<RadiographViewerPage> self(this);
+  const RadiographViewerState s = cubit_->state();
+  FindingsConsultRequest request{s.radiograph.patientId, s.findingsInView(), std::nullopt, std::nullopt};
+  if (s.source && s.source->width() >= 1) {
+    const auto [w, h] = s.geometry().viewSize(s.source->width(), s.source->height());
+    request.viewSize = QSize(w, h);
+  }
+  RadiographFindingsScreens& screens = findingsScreens();
+  // The film is rendered only for a consult that can show it.
+  if (screens.isAvailable()) {
+    try {
+      request.png = co_await deps_.renderer.renderPng(s.radiograph, s.adjustments);
+    } catch (const RadiographUndecodable& e) {
+      AppLogger::info(RadiographViewerCubit::kTag, QStringLiteral("consult without the film: ") + errorLogText(e));
+    }
+    if (!self) co_return;
+  }
+  screens.consult(this, std::move(request));
 }
 
 void RadiographViewerPage::openCompare() {

@@ -26,6 +26,7 @@ class OrvaneButton;
 class PatientRepository;
 class PdfExport;
 class RadiographCanvas;
+class RadiographFindingsScreens;
 class RadiographRenderer;
 class RadiographRepository;
 class RadiologyPrefs;
@@ -44,6 +45,9 @@ struct RadiographViewerPageDeps {
   RxRules signer;
   // The holder's save delays (tests run them in virtual time); none: Qt's.
   std::shared_ptr<SyncTimers> timers;
+  // The review and the patient consult of a film's AI findings, offered
+  // whenever the film has findings; none: they say they are not available yet.
+  RadiographFindingsScreens* findingsScreens = nullptr;
 };
 
 // The full-screen page of one film in the dark lightbox: the film zoomed
@@ -109,6 +113,9 @@ class RadiographViewerPage : public QWidget {
   void openSheet(bool measurements);
   QCoro::Task<> runSheet(bool measurements);
   void openCompare();
+  QCoro::Task<> reviewFindings();
+  QCoro::Task<> openConsult();
+  RadiographFindingsScreens& findingsScreens() const;
   void openMenu();
   QCoro::Task<std::optional<QImage>> bake();
   MeasurementsPanel* makeMeasurements(std::function<void()> beforeDialog);
@@ -126,6 +133,7 @@ class RadiographViewerPage : public QWidget {
   QLabel* titleTop_ = nullptr;
   QLabel* titleBottom_ = nullptr;
   OrvaneButton* aiOverlay_ = nullptr;
+  OrvaneButton* consult_ = nullptr;
   OrvaneButton* invert_ = nullptr;
   OrvaneButton* adjust_ = nullptr;
   OrvaneButton* report_ = nullptr;
