@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace qiv {
@@ -146,6 +147,29 @@ struct PatientImportWarning {
   friend bool operator==(const PatientImportWarning&, const PatientImportWarning&) = default;
 };
 
+// The clinic's patient a planned row matched, shared by the copies of a plan
+// rather than held in each row: a plan holds a row for every line of the
+// file, and a patient held in place was most of a row's size, matched or not.
+// Reads like an optional patient; equal when the patients are.
+class MatchedPatient {
+ public:
+  MatchedPatient() = default;
+  MatchedPatient(std::nullopt_t) {}
+  MatchedPatient(Patient patient) : patient_(std::make_shared<const Patient>(std::move(patient))) {}
+
+  explicit operator bool() const { return patient_ != nullptr; }
+  bool has_value() const { return patient_ != nullptr; }
+  const Patient& operator*() const { return *patient_; }
+  const Patient* operator->() const { return patient_.get(); }
+
+  friend bool operator==(const MatchedPatient& a, const MatchedPatient& b) {
+    return a.patient_ == b.patient_ || (a.patient_ && b.patient_ && *a.patient_ == *b.patient_);
+  }
+
+ private:
+  std::shared_ptr<const Patient> patient_;
+};
+
 // One data row of the file, planned.
 struct PatientImportDraft {
   int row = 0;  // the row's number in the file
@@ -165,7 +189,7 @@ struct PatientImportDraft {
   std::optional<QString> referralSource;
   std::optional<QString> notes;
   std::optional<PatientImportProblem> problem;  // exactly on invalid rows
-  std::optional<Patient> matchedPatient;
+  MatchedPatient matchedPatient;
   std::optional<int> matchedRow;
   std::optional<PatientImportMatch> match;
   bool importedAnyway = false;

@@ -89,9 +89,10 @@ TEST(ImportTextsTest, ReasonsAndTheProblemRowsFile) {
 
   PatientImportDraft ofPatient = draftOf(3, PatientImportOutcome::duplicate);
   ofPatient.match = PatientImportMatch::nameOnly;
-  ofPatient.matchedPatient = Patient{};
-  ofPatient.matchedPatient->firstName = s(u"علی");
-  ofPatient.matchedPatient->lastName = s(u"رضایی");
+  Patient matched;
+  matched.firstName = s(u"علی");
+  matched.lastName = s(u"رضایی");
+  ofPatient.matchedPatient = matched;
   EXPECT_EQ(importRowReason(en(), ofPatient), s(u"Same name as علی رضایی"));
   PatientImportDraft invalid = draftOf(4, PatientImportOutcome::invalid);
   invalid.problem = PatientImportProblem::missingLastName;
