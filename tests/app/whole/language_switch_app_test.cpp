@@ -1,15 +1,27 @@
 // The language changed while a sheet or a dialog is open over the app: the
 // open windows take it at once, as the pages under them do.
 
+#include "core/di/service_registry.h"
+#include "core/utils/detached_task.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/chart/arch_chart.h"
+#include "presentation/features/chart/finding_pickers.h"
+#include "presentation/features/chart/odontogram_page.h"
+#include "presentation/features/chart/tooth_editor.h"
+#include "presentation/features/patients/patient_search_dialog.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
+#include "uikit/fields/app_text_field.h"
 #include "uikit/theme/glass_sheet.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
+#include <functional>
 
 namespace qiv::test {
 namespace {
@@ -57,6 +69,127 @@ TEST(WholeAppLanguageSwitch, OpenSheetsAndDialogsTakeTheNewLanguage) {
   dialog.reject();
   sheet->reject();
   EXPECT_TRUE(waitUntil([&] { return sheetEnded; }));
+  app.setLook(false, false);
+}
+
+// The text of the label or button of that name in `in`, or what is missing.
+QString shownText(QWidget* in, const char* name) {
+  QWidget* part = in->findChild<QWidget*>(QString::fromLatin1(name));
+  if (auto* label = qobject_cast<QLabel*>(part)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(part)) return button->text();
+  return QStringLiteral("(no %1)").arg(QString::fromLatin1(name));
+}
+
+// The open window of that kind over the app, none when there is none.
+template <typename W>
+W* openOver(AppHarness& app) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<W*>(w); found && found->isVisible() && w != app.appWindow()) return found;
+  return nullptr;
+}
+
+// The app's own dialogs and sheets, open while the language changes: their
+// texts follow at once, not only the next time they open.
+TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.setLook(false, false);
+  // Narrow: the chart opens a tooth in a sheet, not in its pane.
+  app.appWindow()->resize(760, 800);
+  const QList<Patient> roster = runTask(app.registry().get<PatientRepository>().getAllPatients());
+  ASSERT_FALSE(roster.isEmpty());
+  const QString chartRoute = QStringLiteral("/patients/") + roster.first().id + QStringLiteral("/chart");
+  const auto chartPage = [&app, chartRoute]() -> OdontogramPage* {
+    if (!app.go(chartRoute)) return nullptr;
+    OdontogramPage* page = nullptr;
+    AppHarness::waitUntil([&] {
+      page = app.pageAs<OdontogramPage>();
+      return page && !page->cubit().state().loading && page->cubit().state().scopeKnown;
+    });
+    return page;
+  };
+
+  struct Case {
+    const char* name;
+    // Opens the window over the app; it stays open until the case closes it.
+    std::function<QWidget*()> open;
+    // The texts that must change with the language.
+    std::function<QStringList(QWidget* open)> texts;
+    QStringList english, persian;
+  };
+  const std::vector<Case> cases{
+      {"the patient search",
+       [&app]() -> QWidget* {
+         auto* dialog = new PatientSearchDialog(app.registry().get<PatientRepository>(), std::nullopt, app.appWindow());
+         dialog->setAttribute(Qt::WA_DeleteOnClose);
+         dialog->show();
+         return dialog;
+       },
+       [](QWidget* open) {
+         auto* dialog = static_cast<PatientSearchDialog*>(open);
+         return QStringList{dialog->windowTitle(), shownText(dialog, "cancel"),
+                            dialog->searchField()->lineEdit()->placeholderText()};
+       },
+       {QStringLiteral("Please select a patient."), QStringLiteral("Cancel"),
+        QStringLiteral("Search by name, phone or file number…")},
+       {QStringLiteral("لطفاً یک بیمار انتخاب کنید."), QStringLiteral("انصراف"),
+        QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…")}},
+      {"the chart's tooth sheet",
+       [&]() -> QWidget* {
+         OdontogramPage* page = chartPage();
+         if (!page) return nullptr;
+         page->setQuickMode(false);
+         QTest::mouseClick(page->chart(), Qt::LeftButton, {}, page->chart()->pointOf(46, QStringLiteral("O")).toPoint());
+         GlassSheet* sheet = nullptr;
+         AppHarness::waitUntil([&] { return page->sheetEditor() && (sheet = openOver<GlassSheet>(app)); });
+         return sheet;
+       },
+       [](QWidget* open) {
+         return QStringList{shownText(open, "toothEditorTitle")};
+       },
+       {QStringLiteral("Tooth 46")}, {QStringLiteral("دندان ۴۶")}},
+      {"the chart's edit-finding sheet",
+       [&]() -> QWidget* {
+         OdontogramPage* page = chartPage();
+         if (!page) return nullptr;
+         ClinicalRecord finding;
+         finding.id = QStringLiteral("switch-finding");
+         finding.patientId = roster.first().id;
+         finding.toothNumber = 16;
+         finding.surfaceId = QStringLiteral("O");
+         finding.conditionCode = QStringLiteral("CARIES");
+         finding.status = QStringLiteral("PLANNED");
+         startDetached(showEditFindingSheet(page, page->cubit(), finding, ToothNumberingSystem::fdi,
+                                            [](QWidget*, const ChartWriteOutcome&) { return true; }),
+                       QStringLiteral("test"), QStringLiteral("edit finding"));
+         GlassSheet* sheet = nullptr;
+         AppHarness::waitUntil([&] { return (sheet = openOver<GlassSheet>(app)) != nullptr; });
+         return sheet;
+       },
+       [](QWidget* open) {
+         return QStringList{shownText(open, "editFindingTitle"), shownText(open, "editFindingSave")};
+       },
+       {QStringLiteral("Edit finding · Tooth 16"), QStringLiteral("Save")},
+       {QStringLiteral("ویرایش مورد، دندان ۱۶"), QStringLiteral("ذخیره")}},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.setLook(false, false);
+    QPointer<QWidget> open = c.open();
+    ASSERT_TRUE(open) << "did not open: " << c.name;
+    EXPECT_EQ(c.texts(open), c.english);
+    app.setLook(true, false);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(c.texts(open), c.persian) << "kept the language it opened in";
+    app.setLook(false, false);
+    EXPECT_EQ(c.texts(open), c.english);
+    if (auto* dialog = qobject_cast<QDialog*>(open.data())) dialog->reject();
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !open || !open->isVisible(); }));
+  }
   app.setLook(false, false);
 }
 

@@ -262,28 +262,24 @@ bool FindingPickers::showsSurfaces() const { return !surfaceRow_->isHidden(); }
 
 EditFindingSheet::EditFindingSheet(OdontogramCubit& cubit, ClinicalRecord record, ToothNumberingSystem numbering,
                                    ChartReporter report, QWidget* parent)
-    : QWidget(parent), cubit_(cubit), record_(std::move(record)), report_(std::move(report)) {
+    : QWidget(parent), cubit_(cubit), record_(std::move(record)), numbering_(numbering), report_(std::move(report)) {
   setObjectName(QStringLiteral("editFindingSheet"));
   const ToothConditionDef* def = DentalConstants::conditionByCode(record_.conditionCode);
   condition_ = def ? def->code : QStringLiteral("CARIES");
   surface_ = record_.surfaceId;
   status_ = record_.status;
-  const bool fa = AppDate::isFa(parent ? static_cast<QObject*>(parent) : this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 8, 20, 20);
   column->setSpacing(12);
-  const QString sep = fa ? QStringLiteral("، ") : QStringLiteral(" · ");
-  auto* title = new ThemedLabel(pick(fa, "Edit finding", "ویرایش مورد") + sep + pick(fa, "Tooth ", "دندان ") +
-                                    chartToothText(fa, record_.toothNumber, numbering),
-                                &OrvaneText::title, &OrvaneColors::ink, this);
-  title->setObjectName(QStringLiteral("editFindingTitle"));
-  column->addWidget(title);
-  pinInSheet(title, SheetPart::header);
+  title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, this);
+  title_->setObjectName(QStringLiteral("editFindingTitle"));
+  column->addWidget(title_);
+  pinInSheet(title_, SheetPart::header);
   pickers_ = new FindingPickers(record_.toothNumber, this);
   column->addWidget(pickers_);
   save_ = new OrvaneButton(
-      OrvaneButton::Variant::filled, pick(fa, "Save", "ذخیره"),
+      OrvaneButton::Variant::filled, QString(),
       [this] { startDetached(save(), QStringLiteral("Odontogram"), QStringLiteral("edit finding")); },
       AppIconKind::check, this);
   save_->setObjectName(QStringLiteral("editFindingSave"));
@@ -305,7 +301,21 @@ EditFindingSheet::EditFindingSheet(OdontogramCubit& cubit, ClinicalRecord record
     status_ = s;
     refresh();
   });
+  retranslate();
   refresh();
+}
+
+void EditFindingSheet::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (save_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void EditFindingSheet::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  const QString sep = fa ? QStringLiteral("، ") : QStringLiteral(" · ");
+  title_->setText(pick(fa, "Edit finding", "ویرایش مورد") + sep + pick(fa, "Tooth ", "دندان ") +
+                  chartToothText(fa, record_.toothNumber, numbering_));
+  save_->setText(pick(fa, "Save", "ذخیره"));
 }
 
 void EditFindingSheet::refresh() {
@@ -338,15 +348,14 @@ QCoro::Task<> showEditFindingSheet(QWidget* parent, OdontogramCubit& cubit, Clin
   co_await showGlassModalSheet(
       parent,
       [&cubit, record = std::move(record), numbering, report = std::move(report), parent](GlassSheet* sheet) {
+        // The sheet, not its content, takes the chart's language, so that a
+        // language switch while it is open reaches it.
+        followScreen(sheet, parent);
         auto* scroll = new QScrollArea(sheet);
-        scroll->setLocale(parent->locale());
-        scroll->setLayoutDirection(parent->layoutDirection());
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* content = new EditFindingSheet(cubit, record, numbering, report, scroll);
-        content->setLocale(parent->locale());
-        content->setLayoutDirection(parent->layoutDirection());
         scroll->setWidget(content);
         scroll->setMinimumHeight(std::min(content->sizeHint().height() + 8, parent->window()->height() * 3 / 4));
         QObject::connect(content, &EditFindingSheet::saved, sheet, [sheet] { sheet->pop(); });

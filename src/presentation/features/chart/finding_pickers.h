@@ -132,18 +132,24 @@ class EditFindingSheet : public QWidget {
   // The write is done: the sheet may close.
   void saved();
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   void refresh();
 
   OdontogramCubit& cubit_;
   ClinicalRecord record_;
+  ToothNumberingSystem numbering_;
   ChartReporter report_;
   QString condition_;
   QString surface_;
   QString status_;
   bool busy_ = false;
-  FindingPickers* pickers_;
-  OrvaneButton* save_;
+  QLabel* title_ = nullptr;
+  FindingPickers* pickers_ = nullptr;
+  OrvaneButton* save_ = nullptr;
 };
 
 // Opens the edit-finding sheet over `parent` for the finding; completes when

@@ -953,9 +953,10 @@ QCoro::Task<> OdontogramPage::openSheet(int fdi) {
   co_await showGlassModalSheet(
       this,
       [this, o, report](GlassSheet* sheet) -> QWidget* {
+        // The sheet, not its content, takes the page's language: a language
+        // switch while it is open reaches the window and, through it, the editor.
+        followScreen(sheet, this);
         auto* scroll = new QScrollArea(sheet);
-        scroll->setLocale(locale());
-        scroll->setLayoutDirection(layoutDirection());
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

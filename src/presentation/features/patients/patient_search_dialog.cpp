@@ -16,6 +16,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -47,17 +48,13 @@ PatientSearchDialog::PatientSearchDialog(Search source, std::optional<QString> e
     setLocale(parent->locale());
     setLayoutDirection(parent->layoutDirection());
   }
-  const bool fa = AppDate::isFa(this);
   setObjectName(QStringLiteral("patientSearchDialog"));
-  setWindowTitle(qiv::pick(fa, "Please select a patient.", QStringLiteral("لطفاً یک بیمار انتخاب کنید.")));
   applyDialogLook(this);
   auto* column = new QVBoxLayout(this);
   column->setSpacing(8);
 
   text_ = new TextEditingController(QString(), this);
   AppTextFieldOptions options;
-  options.hint =
-      qiv::pick(fa, "Search by name, phone or file number…", QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…"));
   options.prefixIcon = appIcon(AppIconKind::search, OrvaneThemeX::mc(this).inkMuted);
   options.onChanged = [this](const QString& text) { search(text); };
   field_ = new AppTextField(text_, options);
@@ -78,10 +75,26 @@ PatientSearchDialog::PatientSearchDialog(Search source, std::optional<QString> e
   column->addWidget(body, 1);
 
   auto* buttons = new QDialogButtonBox;
-  buttons->addButton(qiv::pick(fa, "Cancel", QStringLiteral("انصراف")), QDialogButtonBox::RejectRole);
+  cancel_ = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+  cancel_->setObjectName(QStringLiteral("cancel"));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   column->addWidget(buttons);
+  retranslate();
   field_->editor()->setFocus();
+}
+
+void PatientSearchDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its parent's language before its parts are made.
+  if (cancel_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void PatientSearchDialog::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(qiv::pick(fa, "Please select a patient.", QStringLiteral("لطفاً یک بیمار انتخاب کنید.")));
+  field_->setHint(
+      qiv::pick(fa, "Search by name, phone or file number…", QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…")));
+  cancel_->setText(qiv::pick(fa, "Cancel", QStringLiteral("انصراف")));
 }
 
 QCoro::Task<std::optional<Patient>> PatientSearchDialog::pick(QWidget* parent, PatientRepository& patients,

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QPushButton;
 class QStackedLayout;
 
 namespace qiv {
@@ -48,14 +49,20 @@ class PatientSearchDialog : public QDialog {
   // After each search's answer arrived (or failed).
   void resultsShown();
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   QCoro::Task<> searchNow(QString query, quint64 sequence);
   void setLoading(bool loading);
 
   Search search_;
   std::optional<QString> excludeId_;
   TextEditingController* text_;
-  AppTextField* field_;
+  AppTextField* field_ = nullptr;
+  QPushButton* cancel_ = nullptr;
   RecordListModel<Patient> model_;
   RecordListView* list_;
   QStackedLayout* stack_;
