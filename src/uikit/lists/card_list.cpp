@@ -3,7 +3,11 @@
 #include "uikit/lists/card_paint.h"
 #include "uikit/lists/record_list_model.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -71,16 +75,32 @@ QRect CardListView::cardRect(const QString& id) const {
   return index.isValid() && cards_ ? cards_->cardIn(index, visualRect(index)) : QRect();
 }
 
-QRect CardListView::buttonRect(const QString& id, const QString& button) const {
+std::optional<CardButton> CardListView::buttonOf(const QString& id, const QString& button) const {
   const QModelIndex index = recordModel() ? recordModel()->indexOf(id) : QModelIndex();
   for (const CardButton& b : buttonsAt(index))
-    if (b.key == button) return b.tapArea();
-  return {};
+    if (b.key == button) return b;
+  return std::nullopt;
+}
+
+QRect CardListView::buttonRect(const QString& id, const QString& button) const {
+  const std::optional<CardButton> b = buttonOf(id, button);
+  return b ? b->tapArea() : QRect();
+}
+
+QRect CardListView::buttonFace(const QString& id, const QString& button) const {
+  const std::optional<CardButton> b = buttonOf(id, button);
+  return b ? b->face : QRect();
 }
 
 void CardListView::pressLater(const QString& id, const QString& button) {
   // Once the press is over: the button may open a menu or a dialog, or change the list.
   QMetaObject::invokeMethod(this, [this, id, button] { Q_EMIT buttonPressed(id, button); }, Qt::QueuedConnection);
+}
+
+void CardListView::mousePressEvent(QMouseEvent* event) {
+  // The pointer takes over from the keyboard.
+  focusButton({});
+  RecordListView::mousePressEvent(event);
 }
 
 void CardListView::mouseReleaseEvent(QMouseEvent* event) {
@@ -108,6 +128,99 @@ void CardListView::mouseMoveEvent(QMouseEvent* event) {
   const bool tappable = at.isValid() && ((cards_->opensOnTap(at) && cards_->cardIn(at, visualRect(at)).contains(pos)) ||
                                          !buttonAt(at, pos).isEmpty());
   viewport()->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void CardListView::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+  if (const QString button = focusedButton(); press && !button.isEmpty()) {
+    const QString id = currentId();
+    if (!buttonRect(id, button).isEmpty()) pressLater(id, button);
+    event->accept();
+    return;
+  } else if (key == Qt::Key_Escape && !button.isEmpty()) {
+    // Back to the card itself.
+    focusButton({});
+    event->accept();
+    return;
+  }
+  RecordListView::keyPressEvent(event);
+}
+
+bool CardListView::focusNextPrevChild(bool next) {
+  // Only a Tab the list itself took walks its buttons: a card's own widget passes its Tab up here too.
+  if (hasFocus() && cards_) {
+    const QList<CardButton> buttons = buttonsAt(currentIndex());
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+      if (buttons[i].key == focusedButton()) at = i;
+    if (next && at + 1 < buttons.size()) {
+      focusButton(buttons[at + 1].key);
+      return true;
+    }
+    // Back from the first button to the card itself.
+    if (!next && at >= 0) {
+      focusButton(at > 0 ? buttons[at - 1].key : QString());
+      return true;
+    }
+    focusButton({});
+  }
+  return RecordListView::focusNextPrevChild(next);
+}
+
+void CardListView::focusInEvent(QFocusEvent* event) {
+  RecordListView::focusInEvent(event);
+  // Coming back with Shift+Tab lands on the current card's last button, as Tab left it.
+  if (event->reason() == Qt::BacktabFocusReason) {
+    const QList<CardButton> buttons = buttonsAt(currentIndex());
+    focusButton(buttons.isEmpty() ? QString() : buttons.last().key);
+  }
+}
+
+void CardListView::focusOutEvent(QFocusEvent* event) {
+  // A menu or a dialog the button opened gives the focus back to it.
+  if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason) focusButton({});
+  RecordListView::focusOutEvent(event);
+}
+
+void CardListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  RecordListView::currentChanged(current, previous);
+  // Another card leaves the buttons of the one before; a list published anew keeps the card it had.
+  if (current.isValid() && !focusedButton_.isEmpty() && recordModel() &&
+      recordModel()->idAt(current.row()) != focusedOn_)
+    focusButton({});
+}
+
+void CardListView::focusButton(const QString& key) {
+  if (key == focusedButton_ && (key.isEmpty() || focusedOn_ == currentId())) return;
+  focusedButton_ = key;
+  focusedOn_ = key.isEmpty() ? QString() : currentId();
+  viewport()->update();
+  if (key.isEmpty()) return;
+  // The focused button is brought into sight, even at the foot of a tall card.
+  for (const CardButton& b : buttonsAt(currentIndex())) {
+    if (b.key != key) continue;
+    const QRect room = viewport()->rect();
+    QScrollBar* bar = verticalScrollBar();
+    if (b.face.bottom() > room.bottom()) bar->setValue(bar->value() + b.face.bottom() - room.bottom() + 8);
+    else if (b.face.top() < room.top()) bar->setValue(bar->value() - (room.top() - b.face.top()) - 8);
+  }
+}
+
+void CardListView::paintEvent(QPaintEvent* event) {
+  RecordListView::paintEvent(event);
+  const QString focused = focusedButton();
+  if (focused.isEmpty() || !hasFocus()) return;
+  for (const CardButton& b : buttonsAt(currentIndex())) {
+    if (b.key != focused) continue;
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(OrvaneThemeX::mc(this).brand, 2));
+    p.setBrush(Qt::NoBrush);
+    const QRectF ring = QRectF(b.face).adjusted(-2, -2, 2, 2);
+    const qreal radius = b.ringRadius < 0 ? ring.height() / 2 : b.ringRadius;
+    p.drawRoundedRect(ring, radius, radius);
+  }
 }
 
 }  // namespace qiv

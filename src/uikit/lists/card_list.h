@@ -13,14 +13,19 @@ namespace qiv {
 
 // A list of painted cards: a record list view whose delegate paints each
 // record as a card with buttons of its own (no widget per row). The view
-// sorts a tap into the card's buttons, the card itself and the gap around it.
+// sorts a tap into the card's buttons, the card itself and the gap around
+// it, and takes the keyboard through the current card's buttons: Tab and
+// Shift+Tab walk them in reading order (then leave the list), Space or Enter
+// presses the one that holds the focus, a ring drawn around it.
 
-// A button a card paints: its name, the face it draws and the room that takes
-// its taps (the face when null).
+// A button a card paints: its name, the face it draws (the keyboard's ring
+// goes around it) and the room that takes its taps (the face when null).
 struct CardButton {
   QString key;
   QRect face;
   QRect reach{};
+  // The ring's corner radius; negative: half the face's height.
+  int ringRadius = -1;
   QRect tapArea() const { return reach.isNull() ? face : reach; }
 };
 
@@ -33,7 +38,7 @@ class CardListDelegate : public QStyledItemDelegate {
 
   // The card in its cell; empty for a row that is no card (a heading).
   virtual QRect cardIn(const QModelIndex& index, const QRect& cell) const = 0;
-  // The buttons painted on the card in `cell`, in reading order.
+  // The buttons painted on the card in `cell`, in reading order: the order Tab takes them in.
   virtual QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell,
                                       const QAbstractItemView* view) const;
   // Whether a tap on the card opens it (the pointer shows a hand over it).
@@ -58,28 +63,44 @@ class CardListView : public RecordListView {
   void setCardDelegate(CardListDelegate* delegate);
   CardListDelegate* cardDelegate() const { return cards_; }
 
-  // A listed record's card and one of its buttons' tap area, in the viewport;
-  // empty when the record is not listed or its card has no such button.
+  // A listed record's card and one of its buttons' tap area and face, in the
+  // viewport; empty when the record is not listed or its card has no such button.
   QRect cardRect(const QString& id) const;
   QRect buttonRect(const QString& id, const QString& button) const;
+  QRect buttonFace(const QString& id, const QString& button) const;
+  // The current card's button that holds the keyboard's focus; empty while the card itself holds it.
+  QString focusedButton() const { return focusedOn_ == currentId() ? focusedButton_ : QString(); }
 
  Q_SIGNALS:
   // A card opened by a tap on it (not on a button nor the gap around it) or by Enter.
   void cardOpened(const QString& id);
-  // A card's button pressed by a tap; from the event loop, once the press has been handled.
+  // A card's button pressed by a tap, or by Space or Enter while it holds the
+  // focus; from the event loop, once the press has been handled.
   void buttonPressed(const QString& id, const QString& button);
 
  protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QList<CardButton> buttonsAt(const QModelIndex& index) const;
+  std::optional<CardButton> buttonOf(const QString& id, const QString& button) const;
   // The button of the card at `index` whose tap area holds `pos`; empty for none.
   QString buttonAt(const QModelIndex& index, const QPoint& pos) const;
   void pressLater(const QString& id, const QString& button);
+  void focusButton(const QString& key);
 
   CardListDelegate* cards_ = nullptr;
+  QString focusedButton_;
+  // The record whose card the focused button is on.
+  QString focusedOn_;
   // The card whose tap went to a button or the gap: its click opens nothing.
   QString tapTaken_;
 };

@@ -19,6 +19,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/fields/app_text_field.h"
+#include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -463,6 +464,37 @@ TEST(InsuranceContractsPageTest, ThePaintedCardsEditSwitchAndOpenTheirMenu) {
   EXPECT_LT(page.menuRect(QStringLiteral("k1")).center().x(), card.center().x());
   EXPECT_EQ(page.cardTexts()[1].value(3), QStringLiteral("غیرفعال"));
   test::applyLook(nullptr, false, false);
+}
+
+TEST(InsuranceContractsPageTest, TheKeyboardReachesACardsMenuAndSwitch) {
+  test::applyLook(nullptr, false, false);
+  ContractsPageFixture f;
+  f.contracts.rows = {contractOf("k1", "tamin", "Social Security", "تأمین اجتماعی", "basic")};
+  InsuranceContractsPage page(f.deps());
+  page.resize(1100, 640);
+  page.show();
+  page.activateWindow();
+  QApplication::setActiveWindow(&page);
+  ASSERT_TRUE(test::waitUntil([&] { return !page.cardRect(QStringLiteral("k1")).isEmpty(); }));
+  auto* list = qobject_cast<CardListView*>(page.list());
+  ASSERT_TRUE(list);
+  list->setFocus();
+  ASSERT_TRUE(test::waitUntil([&] { return list->hasFocus(); }));
+  // Tab to the card's menu button: Space opens the menu.
+  QTest::keyClick(list, Qt::Key_Tab);
+  ASSERT_EQ(list->focusedButton(), u"menu");
+  QTest::keyClick(list, Qt::Key_Space);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] { return (menu = shownContractMenu()) != nullptr; }));
+  QTest::keyClick(menu, Qt::Key_Escape);
+  ASSERT_TRUE(test::waitUntil([&] { return shownContractMenu() == nullptr; }));
+  // The switch after it: Space turns the contract off, and it is stored.
+  QTest::keyClick(list, Qt::Key_Tab);
+  ASSERT_EQ(list->focusedButton(), u"switch");
+  QTest::keyClick(list, Qt::Key_Space);
+  ASSERT_TRUE(test::waitUntil([&] { return page.cardTexts().value(0).value(3) == u"Inactive"; }));
+  EXPECT_FALSE(f.contracts.rows[0].active);
+  EXPECT_EQ(list->focusedButton(), u"switch") << "the card read again keeps the focused switch";
 }
 
 // The largest difference of one channel between `ink` and the pixels of `area` in `shot`.

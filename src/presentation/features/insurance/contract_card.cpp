@@ -153,7 +153,7 @@ QList<CardButton> ContractCardDelegate::buttonsOf(const QModelIndex&, const QRec
                                                   const QAbstractItemView* view) const {
   const Qt::LayoutDirection dir = view ? view->layoutDirection() : Qt::LeftToRight;
   return {{QStringLiteral("menu"), menuRect(cell, dir)},
-          {QStringLiteral("switch"), switchBox(cell, dir, view), switchRect(cell, dir, view)}};
+          {QStringLiteral("switch"), switchBox(cell, dir, view), switchRect(cell, dir, view), 5}};
 }
 
 QString ContractCardDelegate::shownName(const QModelIndex& index, const QRect& cell, const QWidget* view) const {

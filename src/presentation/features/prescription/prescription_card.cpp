@@ -308,9 +308,8 @@ void RxCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
   p->save();
   p->setLayoutDirection(dir);
   p->setRenderHint(QPainter::Antialiasing);
-  paintCard(*p, card, kRxRadius, c.surface, c.line, 1);
-  if (tile->opensEditor() && (option.state & QStyle::State_MouseOver))
-    paintCard(*p, card, kRxRadius, withAlphaF(c.ink, 0.04), Qt::transparent);
+  // Only a card that opens its draft answers the pointer.
+  paintCardFace(*p, option, card, kRxRadius, c.surface, c.line, tile->opensEditor() ? withAlphaF(c.ink, 0.04) : QColor());
 
   const Qt::Alignment leading = (fa ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
   const Qt::Alignment trailing = (fa ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
