@@ -4,7 +4,9 @@
 // - a window step repainted at the fit: setWindow to the canvas painted by
 //   the event loop with the picture of that window. Baseline: a plain 4096-entry table pass over the same samples, then
 //   a plain drawImage of it into the same rectangle. Goal: at most 16 ms.
-// - a zoom or pan step repainted with the 200 measurements. Goal: at most 16 ms.
+// - a zoom or pan step repainted with the 200 measurements, as the frames of
+//   a moving gesture are drawn (the smooth frame once it stops is shown
+//   beside it). Goal: at most 16 ms.
 // - a tap's hit test over them. Goal: at most 1 ms.
 // - a window drag through the panel's slider, 30 moves 4 ms apart. Goal: the
 //   last frame painted at most 16 ms after the last move.
@@ -190,8 +192,17 @@ void zoomPanStep() {
     bench.page->zoom().setValue(QTransform::fromScale(zoom, zoom) * QTransform::fromTranslate(-400 - round, -300));
     canvas->repaint();
   });
-  report({QStringLiteral("viewer screen zoom or pan step with 200 marks"), millis(spread), QStringLiteral("-"),
-          QStringLiteral("-"), QStringLiteral("<= 16 ms"), spread.median <= 0.016});
+  const bool plain = canvas->moving();
+  // Once the gesture stops, the smooth frame (not a goal of its own: it comes after the motion).
+  std::vector<double> settled;
+  for (int i = 0; i < 8; ++i) {
+    bench.page->zoom().setValue(QTransform::fromScale(2.5, 2.5) * QTransform::fromTranslate(-400 - i, -300));
+    spinUntil([&] { return !canvas->moving(); });
+    settled.push_back(secondsOf([&] { canvas->repaint(); }));
+  }
+  report({QStringLiteral("viewer screen zoom or pan step with 200 marks"),
+          millis(spread) + QStringLiteral("; the smooth frame once it stops ") + millis(spreadOf(settled)),
+          QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("<= 16 ms"), plain && spread.median <= 0.016});
 }
 QIV_BENCH_GOAL(zoomPanStep);
 

@@ -1,12 +1,14 @@
 // The canvas driven by mouse and touch events on a real film: drawing,
 // picking within 16 screen pixels whatever the fit and zoom, panning, handle
-// drags, and a second finger that turns the gesture into a pinch.
+// drags, a second finger that turns the gesture into a pinch, and the plain
+// frames of a moving zoom with the smooth one after.
 
 #include "presentation/features/radiology/viewer/radiograph_canvas.h"
 #include "presentation/features/radiology/viewer/annotation_painter.h"
 #include "support/qstring_printer.h"
 #include "tests/presentation/radiology/viewer/viewer_page_fixture.h"
 
+#include <QPainter>
 #include <QPointingDevice>
 #include <QTest>
 #include <algorithm>
@@ -112,6 +114,71 @@ TEST_F(CanvasTest, MarksKeptAsAPictureShowWhatPaintingThemShows) {
   const QImage fresh = canvas->grab().toImage();
   EXPECT_LE(worst(over, fresh), 2);
   EXPECT_GT(worst(painted, over), 20) << "the window changed the picture";
+}
+
+// While a zoom or a pan moves, frames are drawn plainly; once it stops, the
+// smooth frame shows the film as drawing it smoothly through the canvas's
+// transform does, and the marks stay where they are in both.
+TEST_F(CanvasTest, WhileTheZoomMovesFramesArePlainAndTheSmoothOneFollowsWhenItStops) {
+  RadiographViewerPage& p = page(900, 600);
+  RadiographCanvas* canvas = p.canvas();
+  drawn(p.cubit(), {0.5, 0.5}, {0.8, 0.75});
+  settleEvents();
+  ASSERT_FALSE(canvas->moving());
+  const QImage frame = p.cubit().state().frame.convertToFormat(QImage::Format_RGB32);
+  const auto grabbed = [canvas] { return canvas->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  // The film alone, drawn smoothly where the canvas draws it.
+  const auto smoothFilm = [&] {
+    QImage out(canvas->size(), QImage::Format_RGB32);
+    out.fill(Qt::black);
+    QPainter q(&out);
+    q.setRenderHint(QPainter::SmoothPixmapTransform);
+    q.setTransform(canvas->frameToWidget());
+    q.drawImage(QPointF(0, 0), frame);
+    return out;
+  };
+  const auto worst = [](const QImage& a, const QImage& b, const QRect& area) {
+    int out = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        out = std::max(out, std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))));
+    return out;
+  };
+  const auto mint = [](QRgb c) { return qGreen(c) > 200 && qRed(c) < 170; };
+  const QPoint still = shown(p, {0.88, 0.88});
+  struct Step {
+    const char* what;
+    QTransform by;
+  };
+  const Step steps[] = {
+      {"a zoom in around a point", QTransform::fromTranslate(-still.x(), -still.y()) * QTransform::fromScale(3, 3) *
+                                       QTransform::fromTranslate(still.x(), still.y())},
+      {"a pan", QTransform::fromTranslate(-23, -17)},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    p.zoom().setValue(p.zoom().value() * step.by);
+    ASSERT_TRUE(canvas->moving());
+    const QImage moving = grabbed();
+    const QImage reference = smoothFilm();
+    // Far from the mark: 150 px of film, a few of its stripes' edges.
+    const QRect film =
+        QRect(canvas->frameToWidget()
+                      .map(AnnotationPainter::place({0.88, 0.88}, *canvas->shownGeometry(), canvas->shownSize()))
+                      .toPoint() -
+                  QPoint(75, 75),
+              QSize(150, 150))
+            .intersected(canvas->rect().adjusted(2, 2, -2, -2));
+    ASSERT_GE(film.width() * film.height(), 100 * 100);
+    EXPECT_GE(worst(moving, reference, film), 2) << "a moving frame is not smoothed";
+    const QPoint onLine = shown(p, {0.77, 0.725});
+    ASSERT_TRUE(canvas->rect().contains(onLine));
+    EXPECT_TRUE(mint(moving.pixel(onLine))) << "the mark shows while moving";
+    ASSERT_TRUE(waitUntil([&] { return !canvas->moving(); }));
+    const QImage smooth = grabbed();
+    EXPECT_LE(worst(smooth, reference, film), 1);
+    EXPECT_TRUE(mint(smooth.pixel(onLine))) << "the mark shows once still";
+  }
 }
 
 TEST_F(CanvasTest, APickIsWithin16ScreenPixelsAtEveryFitAndZoom) {

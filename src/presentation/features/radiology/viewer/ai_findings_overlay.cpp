@@ -67,7 +67,7 @@ void RadiographOverlayPainter::paint(QPainter& painter, QSizeF size) const {
   const double lw = lineWidthFor(size, screenScale);
   const double f = fontSizeFor(size, screenScale);
   painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::Antialiasing, smooth);
   // Zoomed in, a box whose outline and label miss the screen is skipped.
   const QRectF shown =
       painter.worldTransform().inverted().mapRect(QRectF(0, 0, painter.device()->width(), painter.device()->height()));
@@ -98,7 +98,7 @@ void RadiographOverlayPainter::paint(QPainter& painter, QSizeF size) const {
     // costs a fraction of a rounded, antialiased fill.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.fillRect(r.adjusted(lw / 2, lw / 2, -lw / 2, -lw / 2), wash);
-    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, smooth);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(k, lw));
     painter.drawRoundedRect(r, 1.5 * lw, 1.5 * lw);

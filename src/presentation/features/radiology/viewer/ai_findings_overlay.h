@@ -20,6 +20,8 @@ struct RadiographOverlayPainter {
   Qt::LayoutDirection textDirection = Qt::LeftToRight;
   bool fa = false;
   std::optional<double> screenScale;
+  // Off: outlines and chips with plain edges, for the frames of a moving zoom.
+  bool smooth = true;
 
   void paint(QPainter& painter, QSizeF size) const;
 

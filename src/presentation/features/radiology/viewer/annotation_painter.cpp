@@ -235,7 +235,7 @@ void handle(const Pen& pen, QPointF at) {
 
 void AnnotationPainter::paint(QPainter& painter, QSizeF size) const {
   painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::Antialiasing, smooth);
   const Pen pen{painter, size, strokeWidthFor(size, screenScale), fontSizeFor(size, screenScale),
                 usableScreenScale(screenScale)};
   const auto v = [&](NPoint p) { return place(p, geometry, size); };

@@ -38,6 +38,8 @@ struct AnnotationPainter {
   QList<NPoint> draft;
   std::optional<AnnotationKind> draftKind;
   std::optional<double> screenScale;
+  // Off: lines and chips with plain edges, for the frames of a moving zoom.
+  bool smooth = true;
 
   void paint(QPainter& painter, QSizeF size) const;
 

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointingDevice>
+#include <QRegion>
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <cmath>
@@ -104,6 +105,12 @@ RadiographCanvas::RadiographCanvas(RadiographViewerCubit& cubit, ZoomTransform& 
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   connect(&cubit_, &RadiographViewerCubit::stateChanged, this, &RadiographCanvas::onState);
   connect(zoom_, &ZoomTransform::changed, this, &RadiographCanvas::onZoom);
+  settle_.setSingleShot(true);
+  settle_.setInterval(kSettleDelay);
+  connect(&settle_, &QTimer::timeout, this, [this] {
+    moving_ = false;
+    update();
+  });
   onState();
 }
 
@@ -135,6 +142,10 @@ void RadiographCanvas::onZoom() {
   pick();
   updateFit();
   drawn_ = drawnFrom(cubit_.state());
+  // Smoothing the film and the marks' edges costs most of a frame: a gesture
+  // that moves gets plain frames, and the smooth one follows when it stops.
+  moving_ = true;
+  settle_.start();
   update();
 }
 
@@ -200,18 +211,22 @@ NPoint RadiographCanvas::toSource(QPointF p) const {
 
 void RadiographCanvas::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
   const RadiographViewerState& state = cubit_.state();
-  if (state.frame.isNull() && !showsScreen_) return;
   const QTransform toWidget = frameToWidget();
   const QSizeF s = frameSize();
   const double zoom = zoom_->zoom();
+  const bool smooth = !moving_;
+  if (state.frame.isNull() && !showsScreen_) {
+    painter.fillRect(rect(), Qt::black);
+    return;
+  }
   if (zoom <= 1.0001) {
     // At the fit or below: the holder's screen frame, else one picture per
     // frame and fit, scaled once.
+    painter.fillRect(rect(), Qt::black);
     zoomed_ = QImage();
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom < 0.999);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom < 0.999 && smooth);
     painter.setTransform(QTransform::fromScale(1 / fit_, 1 / fit_) * toWidget);
     if (showsScreen_) {
       painter.drawImage(QRectF(QPointF(0, 0), QSizeF(fittedFrameSize(s, QSizeF(size())))), state.screenFrame);
@@ -234,9 +249,13 @@ void RadiographCanvas::paintEvent(QPaintEvent*) {
       zoomedKey_ = state.frame.cacheKey();
     }
     const QRectF visible = toWidget.inverted().mapRect(QRectF(rect())).intersected(QRectF(QPointF(0, 0), s));
+    // Black only around the film (a pixel into it, which the film then covers).
+    QRegion around(rect());
+    if (!visible.isEmpty()) around -= QRegion(toWidget.mapRect(visible).adjusted(1, 1, -1, -1).toRect());
+    for (const QRect& r : around) painter.fillRect(r, Qt::black);
     if (!visible.isEmpty()) {
       painter.save();
-      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
       painter.setTransform(toWidget);
       painter.drawImage(visible, zoomed_, visible);
       painter.restore();
@@ -259,7 +278,8 @@ void RadiographCanvas::paintEvent(QPaintEvent*) {
                size(),
                devicePixelRatioF(),
                layoutDirection(),
-               AppDate::isFa(this)};
+               AppDate::isFa(this),
+               smooth};
   const bool same = lastMarks_ && *lastMarks_ == key;
   if (!same) {
     marksLayer_ = QImage();
@@ -284,8 +304,8 @@ void RadiographCanvas::paintMarks(QPainter& painter, const MarksKey& key) const 
   const double total = totalScale();
   const bool rtl = key.direction == Qt::RightToLeft;
   if (key.showAi && anyAiBox(key.findings))
-    RadiographOverlayPainter{findingsToView(key.findings, key.geometry), key.direction, rtl, total}.paint(painter,
-                                                                                                          key.frame);
+    RadiographOverlayPainter{findingsToView(key.findings, key.geometry), key.direction, rtl, total, key.smooth}.paint(
+        painter, key.frame);
   if (key.showAnnotations) {
     AnnotationPainter annotations;
     annotations.annotations = key.annotations;
@@ -299,6 +319,7 @@ void RadiographCanvas::paintMarks(QPainter& painter, const MarksKey& key) const 
     annotations.draft = key.draft;
     annotations.draftKind = draftKindFor(key.tool);
     annotations.screenScale = total;
+    annotations.smooth = key.smooth;
     annotations.paint(painter, key.frame);
   }
 }

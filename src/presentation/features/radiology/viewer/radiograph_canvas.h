@@ -5,8 +5,10 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QTransform>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -49,10 +51,15 @@ double minDragPixels(double screenScale);
 // pinch or the host, panned by dragging with the pan tool, with the AI boxes
 // and the annotations on top, and pointer input turned into the holder's
 // tool operations. A second pointer turns the gesture into a pinch and
-// undoes what the first one started.
+// undoes what the first one started. While a zoom or pan moves, each frame
+// is drawn plainly (the film's pixels scaled without smoothing, the marks
+// with plain edges); once it stops for a moment the smooth frame follows.
 class RadiographCanvas : public QWidget {
   Q_OBJECT
  public:
+  // How long the zoom stays still before the smooth frame.
+  static constexpr std::chrono::milliseconds kSettleDelay{120};
+
   RadiographCanvas(RadiographViewerCubit& cubit, ZoomTransform& zoom, std::function<void()> onDoubleTap,
                    QWidget* parent = nullptr);
   // A canvas that only looks (the compare panes) selects nothing and grabs no handle.
@@ -67,6 +74,8 @@ class RadiographCanvas : public QWidget {
   // The shown picture's size in frame pixels (the full frame's, for the screen frame too).
   QSizeF shownSize() const { return shownSize_; }
   bool dragsHandle() const { return drag_.has_value(); }
+  // A zoom or pan step came less than kSettleDelay ago: frames are drawn plainly.
+  bool moving() const { return moving_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -117,6 +126,8 @@ class RadiographCanvas : public QWidget {
   bool dragMoved_ = false;
   bool panning_ = false;
   bool selectable_ = true;
+  bool moving_ = false;
+  QTimer settle_;  // ends the moving frames
   QSet<int> pointersDown_;
   QImage pairedFrame_;
   std::optional<ViewGeometry> frameGeometry_;   // the full frame's
@@ -170,6 +181,7 @@ class RadiographCanvas : public QWidget {
     double pixelRatio = 1;
     Qt::LayoutDirection direction = Qt::LeftToRight;
     bool fa = false;
+    bool smooth = true;
     bool operator==(const MarksKey&) const = default;
   };
   void paintMarks(QPainter& painter, const MarksKey& key) const;
