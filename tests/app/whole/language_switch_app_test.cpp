@@ -4,6 +4,7 @@
 #include "core/di/service_registry.h"
 #include "core/utils/detached_task.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/app_lock/pin_dialog.h"
 #include "presentation/features/chart/arch_chart.h"
 #include "presentation/features/chart/finding_pickers.h"
 #include "presentation/features/chart/odontogram_page.h"
@@ -137,6 +138,21 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("Search by name, phone or file number…")},
        {QStringLiteral("لطفاً یک بیمار انتخاب کنید."), QStringLiteral("انصراف"),
         QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…")}},
+      {"the screen lock's PIN",
+       [&app]() -> QWidget* {
+         auto* dialog = new PinDialog(PinDialogMode::change, nullptr, app.appWindow());
+         dialog->setAttribute(Qt::WA_DeleteOnClose);
+         dialog->show();
+         return dialog;
+       },
+       [](QWidget* open) {
+         return QStringList{open->windowTitle(), shownText(open, "pin:title"), shownText(open, "pin:rule"),
+                            shownText(open, "pin:cancel"), shownText(open, "pin:ok")};
+       },
+       {QStringLiteral("Change PIN"), QStringLiteral("Change PIN"), PinDialog::ruleText(false), QStringLiteral("Cancel"),
+        QStringLiteral("Save")},
+       {QStringLiteral("تغییر پین"), QStringLiteral("تغییر پین"), PinDialog::ruleText(true), QStringLiteral("انصراف"),
+        QStringLiteral("ذخیره")}},
       {"the chart's tooth sheet",
        [&]() -> QWidget* {
          OdontogramPage* page = chartPage();

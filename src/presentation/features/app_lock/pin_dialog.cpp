@@ -13,6 +13,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -57,29 +58,25 @@ PinDialog::PinDialog(PinDialogMode mode, AppLockService* service, QWidget* paren
   setMinimumWidth(400);
   setLayoutDirection(fa_ ? Qt::RightToLeft : Qt::LeftToRight);
   applyDialogLook(this);
-  const QString title = mode == PinDialogMode::turnOff ? pick(fa_, u"Turn the screen lock off?", u"قفل صفحه خاموش شود؟")
-                        : mode == PinDialogMode::change ? pick(fa_, u"Change PIN", u"تغییر پین")
-                                                        : pick(fa_, u"Choose a PIN", u"یک پین انتخاب کنید");
-  setWindowTitle(title);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 20, 24, 20);
   column->setSpacing(12);
-  auto* heading = new ThemedLabel(title, &OrvaneText::title, &OrvaneColors::ink, this);
-  heading->setWordWrap(true);
-  column->addWidget(heading);
+  heading_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, this);
+  heading_->setObjectName(QStringLiteral("pin:title"));
+  heading_->setWordWrap(true);
+  column->addWidget(heading_);
   if (mode == PinDialogMode::turnOff) {
-    auto* line =
-        new ThemedLabel(pick(fa_, u"Enter your PIN to turn it off.", u"برای خاموش کردن، پین خود را وارد کنید."),
-                        &OrvaneText::body, &OrvaneColors::inkSoft, this);
-    line->setWordWrap(true);
-    column->addWidget(line);
+    line_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft, this);
+    line_->setObjectName(QStringLiteral("pin:line"));
+    line_->setWordWrap(true);
+    column->addWidget(line_);
   }
-  const QString rule = ruleText(fa_);
+  // The checks speak the language the dialog shows when they run.
   const auto submitted = [this](const QString&) { submit(); };
   if (asksCurrent()) {
-    AppTextFieldOptions o = pinFieldOptions(pick(fa_, u"Current PIN", u"پین فعلی"));
-    o.validator = [rule](const QString& pin) -> std::optional<QString> {
-      if (pin.isEmpty()) return rule;
+    AppTextFieldOptions o = pinFieldOptions(QString());
+    o.validator = [this](const QString& pin) -> std::optional<QString> {
+      if (pin.isEmpty()) return ruleText(fa_);
       return std::nullopt;
     };
     o.onChanged = [this](const QString&) {
@@ -94,17 +91,16 @@ PinDialog::PinDialog(PinDialogMode mode, AppLockService* service, QWidget* paren
   }
   if (asksNew()) {
     if (mode == PinDialogMode::change) column->addSpacing(8);
-    AppTextFieldOptions o =
-        pinFieldOptions(mode == PinDialogMode::change ? pick(fa_, u"New PIN", u"پین تازه") : pick(fa_, u"PIN", u"پین"));
-    o.validator = [rule](const QString& pin) -> std::optional<QString> {
-      if (pinProblem(pin)) return rule;
+    AppTextFieldOptions o = pinFieldOptions(QString());
+    o.validator = [this](const QString& pin) -> std::optional<QString> {
+      if (pinProblem(pin)) return ruleText(fa_);
       return std::nullopt;
     };
     o.onSubmitted = submitted;
     new_ = new AppTextField(newText_, std::move(o), this);
     new_->setObjectName(QStringLiteral("pin:new"));
     column->addWidget(new_);
-    AppTextFieldOptions r = pinFieldOptions(pick(fa_, u"Repeat the PIN", u"تکرار پین"));
+    AppTextFieldOptions r = pinFieldOptions(QString());
     r.validator = [this](const QString& pin) -> std::optional<QString> {
       if (pin != text(newText_)) return pick(fa_, u"The two PINs are different.", u"دو پین یکی نیستند.");
       return std::nullopt;
@@ -113,25 +109,47 @@ PinDialog::PinDialog(PinDialogMode mode, AppLockService* service, QWidget* paren
     repeat_ = new AppTextField(repeatText_, std::move(r), this);
     repeat_->setObjectName(QStringLiteral("pin:repeat"));
     column->addWidget(repeat_);
-    auto* ruleLine = new ThemedLabel(rule, &OrvaneText::small, &OrvaneColors::inkMuted, this);
-    ruleLine->setObjectName(QStringLiteral("pin:rule"));
-    column->addWidget(ruleLine);
+    rule_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, this);
+    rule_->setObjectName(QStringLiteral("pin:rule"));
+    column->addWidget(rule_);
   }
   column->addStretch(1);
   auto* actions = new QHBoxLayout;
   actions->setSpacing(8);
   actions->addStretch(1);
-  cancel_ = new OrvaneButton(
-      OrvaneButton::Variant::text, pick(fa_, u"Cancel", u"انصراف"), [this] { reject(); }, std::nullopt, this);
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
   cancel_->setObjectName(QStringLiteral("pin:cancel"));
-  ok_ = new OrvaneButton(
-      OrvaneButton::Variant::filled,
-      mode == PinDialogMode::turnOff ? pick(fa_, u"Turn off", u"خاموش کن") : pick(fa_, u"Save", u"ذخیره"),
-      [this] { submit(); }, std::nullopt, this);
+  ok_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { submit(); }, std::nullopt, this);
   ok_->setObjectName(QStringLiteral("pin:ok"));
   actions->addWidget(cancel_);
   actions->addWidget(ok_);
   column->addLayout(actions);
+  retranslate();
+}
+
+void PinDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (ok_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) {
+    fa_ = AppDate::isFa(this);
+    setLayoutDirection(fa_ ? Qt::RightToLeft : Qt::LeftToRight);
+    retranslate();
+  }
+}
+
+void PinDialog::retranslate() {
+  const QString title = mode_ == PinDialogMode::turnOff ? pick(fa_, u"Turn the screen lock off?", u"قفل صفحه خاموش شود؟")
+                        : mode_ == PinDialogMode::change ? pick(fa_, u"Change PIN", u"تغییر پین")
+                                                         : pick(fa_, u"Choose a PIN", u"یک پین انتخاب کنید");
+  setWindowTitle(title);
+  heading_->setText(title);
+  if (line_) line_->setText(pick(fa_, u"Enter your PIN to turn it off.", u"برای خاموش کردن، پین خود را وارد کنید."));
+  if (current_) current_->setLabel(pick(fa_, u"Current PIN", u"پین فعلی"));
+  if (new_)
+    new_->setLabel(mode_ == PinDialogMode::change ? pick(fa_, u"New PIN", u"پین تازه") : pick(fa_, u"PIN", u"پین"));
+  if (repeat_) repeat_->setLabel(pick(fa_, u"Repeat the PIN", u"تکرار پین"));
+  if (rule_) rule_->setText(ruleText(fa_));
+  cancel_->setText(pick(fa_, u"Cancel", u"انصراف"));
+  ok_->setText(mode_ == PinDialogMode::turnOff ? pick(fa_, u"Turn off", u"خاموش کن") : pick(fa_, u"Save", u"ذخیره"));
 }
 
 QString PinDialog::text(const TextEditingController* controller) const { return controller->text(); }

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <optional>
 
+class QLabel;
+
 namespace qiv {
 
 class AppLockService;
@@ -48,8 +50,11 @@ class PinDialog : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
 
  private:
+  void retranslate();
   bool asksCurrent() const { return mode_ != PinDialogMode::choose; }
   bool asksNew() const { return mode_ != PinDialogMode::turnOff; }
   QCoro::Task<> proveAndClose();
@@ -70,6 +75,9 @@ class PinDialog : public QDialog {
   AppTextField* repeat_ = nullptr;
   OrvaneButton* ok_ = nullptr;
   OrvaneButton* cancel_ = nullptr;
+  QLabel* heading_ = nullptr;
+  QLabel* line_ = nullptr;
+  QLabel* rule_ = nullptr;
 };
 
 // Shows the dialog over `parent` and completes with its answer, or nothing
