@@ -10,6 +10,7 @@
 #include "presentation/features/chart/odontogram_page.h"
 #include "presentation/features/chart/tooth_editor.h"
 #include "presentation/features/patients/patient_search_dialog.h"
+#include "presentation/features/reactivation/reactivation_outreach_sheet.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "uikit/fields/app_text_field.h"
@@ -153,6 +154,23 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("Save")},
        {QStringLiteral("تغییر پین"), QStringLiteral("تغییر پین"), PinDialog::ruleText(true), QStringLiteral("انصراف"),
         QStringLiteral("ذخیره")}},
+      {"a win-back message",
+       [&app]() -> QWidget* {
+         ReactivationCandidate candidate;
+         candidate.patientId = QStringLiteral("switch-patient");
+         candidate.name = QStringLiteral("Sara Karimi");
+         auto* sheet = new ReactivationOutreachSheet(OutreachSheetDeps{}, candidate, app.appWindow());
+         sheet->setAttribute(Qt::WA_DeleteOnClose);
+         sheet->show();
+         return sheet;
+       },
+       [](QWidget* open) {
+         return QStringList{open->windowTitle().section(QChar(0x2068), 0, 0), shownText(open, "outreachNote")};
+       },
+       {QStringLiteral("Outreach to "),
+        QStringLiteral("By SMS the patient gets the clinic's set recall message (with your phone number), not this text.")},
+       {QStringLiteral("پیام به "),
+        QStringLiteral("با پیامک، پیام آمادهٔ یادآوری مراجعهٔ مطب (با شمارهٔ تلفن مطب) فرستاده می‌شود، نه این متن.")}},
       {"the chart's tooth sheet",
        [&]() -> QWidget* {
          OdontogramPage* page = chartPage();

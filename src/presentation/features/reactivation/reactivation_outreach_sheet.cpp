@@ -20,6 +20,7 @@
 #include "uikit/feedback/comms_text.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,6 +121,12 @@ ReactivationOutreachSheet::ReactivationOutreachSheet(OutreachSheetDeps deps, Rea
 }
 
 bool ReactivationOutreachSheet::fa() const { return AppDate::isFa(this); }
+
+void ReactivationOutreachSheet::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The sheet takes its context's language before its parts are made.
+  if (spinner_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) render();
+}
 
 bool ReactivationOutreachSheet::canSend() const {
   const bool settled = lookedUp_ && (recipient_.has_value() || lookupError_);

@@ -60,6 +60,11 @@ class ReactivationOutreachSheet : public QDialog {
 
   QCoro::Task<> send();
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open; the
+  // draft keeps the clinic's language.
+  void changeEvent(QEvent* event) override;
+
  private:
   QCoro::Task<std::optional<CommsRecipient>> lookUpRecipient();
   QCoro::Task<> firstLookUp();
@@ -81,8 +86,8 @@ class ReactivationOutreachSheet : public QDialog {
   QLabel* messageLabel_;
   QPlainTextEdit* message_;
   QLabel* note_;
-  OrvaneButton* send_;
-  Spinner* spinner_;
+  OrvaneButton* send_ = nullptr;
+  Spinner* spinner_ = nullptr;
 };
 
 // Opens the sheet over the context's window; completes when it closes.
