@@ -97,6 +97,55 @@ TEST(RecordListModelTest, ANewListMovesRowsByIdAndPersistentIndexesFollowTheirRe
   }
 }
 
+// A record is found by id at the row it stands in, after every kind of new
+// list and while the rows move (a view asks from the model's signals), and
+// an id that left is found nowhere.
+TEST(RecordListModelTest, RowsAreFoundByIdWhereTheyStand) {
+  const std::pair<QString, QString> cases[] = {
+      {"", "a b c"}, {"b c", "a b x c d"}, {"a b c d e", "b d"}, {"a b c d", "d b a c"}, {"a b c d e", "x e c y a"},
+      {"a b c", ""}, {"a b", "b a b c a"}, {"a b c", "a b c"},
+  };
+  const auto standing = [](const PeopleModel& model, const QStringList& gone) {
+    QStringList wrong;
+    for (int r = 0; r < model.rowCount(); ++r)
+      if (model.rowOf(model.idAt(r)) != r || model.record(model.idAt(r))->id != model.idAt(r)) wrong << model.idAt(r);
+    for (const QString& id : gone)
+      if (!model.ids().contains(id) && model.rowOf(id) != -1) wrong << id + QStringLiteral(" (gone)");
+    return wrong;
+  };
+  for (const auto& [before, after] : cases) {
+    SCOPED_TRACE((before + QStringLiteral(" -> ") + after).toStdString());
+    auto model = peopleModel();
+    model->setRecords(people(before));
+    const QStringList all = (before + u' ' + after + QStringLiteral(" nobody")).split(u' ', Qt::SkipEmptyParts);
+    EXPECT_EQ(standing(*model, all), QStringList{});
+    // Asked from every signal of the next list, as the rows stand then.
+    QStringList midway;
+    const auto ask = [&] { midway << standing(*model, all); };
+    QObject::connect(model.get(), &QAbstractItemModel::rowsRemoved, ask);
+    QObject::connect(model.get(), &QAbstractItemModel::rowsInserted, ask);
+    QObject::connect(model.get(), &QAbstractItemModel::layoutChanged, ask);
+    QObject::connect(model.get(), &QAbstractItemModel::modelReset, ask);
+    QObject::connect(model.get(), &QAbstractItemModel::dataChanged, ask);
+    model->setRecords(people(after));
+    EXPECT_EQ(midway, QStringList{});
+    EXPECT_EQ(standing(*model, all), QStringList{});
+    EXPECT_EQ(model->rowOf(QStringLiteral("nobody")), -1);
+    EXPECT_FALSE(model->indexOf(QStringLiteral("nobody")).isValid());
+  }
+  // A long list changed in many places is one reset: found where they stand too.
+  auto model = peopleModel();
+  model->setRecords(numbered(0, 1000));
+  ASSERT_EQ(model->rowOf(QStringLiteral("999")), 999);
+  QList<Person> evens;
+  for (const Person& p : numbered(0, 1000))
+    if (p.id.toInt() % 2 == 0) evens.append(p);
+  model->setRecords(evens);
+  EXPECT_EQ(model->rowOf(QStringLiteral("998")), 499);
+  EXPECT_EQ(model->rowOf(QStringLiteral("999")), -1);
+  EXPECT_EQ(standing(*model, {}), QStringList{});
+}
+
 // A search over a long list leaves rows in many scattered places: one reset
 // instead of a removal per run, with the rows right after it.
 TEST(RecordListModelTest, AChangeInManyScatteredPlacesIsOneReset) {

@@ -34,6 +34,16 @@ QHash<int, QByteArray> RecordListModelBase::roleNames() const {
   return names;
 }
 
+int RecordListModelBase::rowOf(const QString& id) const {
+  if (!rowById_) {
+    QHash<QString, int> rows;
+    rows.reserve(ids_.size());
+    for (int r = 0; r < ids_.size(); ++r) rows.insert(ids_[r], r);
+    rowById_ = std::move(rows);
+  }
+  return rowById_->value(id, -1);
+}
+
 QModelIndex RecordListModelBase::indexOf(const QString& id) const {
   const int row = rowOf(id);
   return row < 0 ? QModelIndex() : index(row);
@@ -57,8 +67,13 @@ int RecordListModelBase::scatteredRuns(const QHash<QString, int>& place, qsizety
   return runs;
 }
 
-void RecordListModelBase::publish(const QStringList& next, const QHash<QString, int>& place) {
+void RecordListModelBase::publish(const QStringList& next, QHash<QString, int> place) {
   Q_EMIT recordsAboutToChange();
+  // Once the rows stand as published, `place` is their index by id.
+  const auto settled = [this, &next, &place] {
+    Q_ASSERT(ids_ == next);
+    rowById_ = std::move(place);
+  };
 
   // Every run of rows taken out or put in costs the view a pass over its
   // rows, so a change in many scattered places (a search over a long list)
@@ -67,6 +82,7 @@ void RecordListModelBase::publish(const QStringList& next, const QHash<QString, 
     beginResetModel();
     ids_ = next;
     replaceAllStored();
+    settled();
     endResetModel();
     Q_EMIT recordsChanged();
     return;
@@ -84,6 +100,7 @@ void RecordListModelBase::publish(const QStringList& next, const QHash<QString, 
     const int first = r + 1;
     beginRemoveRows({}, first, last);
     ids_.remove(first, last - first + 1);
+    idsMoved();
     eraseStored(first, last - first + 1);
     endRemoveRows();
   }
@@ -107,6 +124,7 @@ void RecordListModelBase::publish(const QStringList& next, const QHash<QString, 
     reordered.reserve(order.size());
     for (int from : order) reordered.append(ids_[from]);
     ids_ = std::move(reordered);
+    idsMoved();
     permuteStored(order);
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -132,11 +150,13 @@ void RecordListModelBase::publish(const QStringList& next, const QHash<QString, 
     beginInsertRows({}, row, row + count - 1);
     ids_.insert(row, count, QString());
     for (int k = 0; k < count; ++k) ids_[row + k] = next[from + k];
+    idsMoved();
     insertStored(row, from, count);
     endInsertRows();
     row += count;
   }
   // Insertions only ever went below a changed row, so its number still holds.
+  settled();
   for (const auto& [first, last] : changed) Q_EMIT dataChanged(index(first), index(last));
   Q_EMIT recordsChanged();
 }

@@ -58,8 +58,9 @@ class RecordListModelBase : public QAbstractListModel {
 
   const QStringList& ids() const { return ids_; }
   QString idAt(int row) const { return row >= 0 && row < ids_.size() ? ids_[row] : QString(); }
-  // -1 when the id is not listed.
-  int rowOf(const QString& id) const { return int(ids_.indexOf(id)); }
+  // -1 when the id is not listed. Looked up by id: lists ask it for each
+  // picture, card or row they update.
+  int rowOf(const QString& id) const;
   QModelIndex indexOf(const QString& id) const;
 
  Q_SIGNALS:
@@ -82,16 +83,22 @@ class RecordListModelBase : public QAbstractListModel {
   virtual void replaceAllStored() = 0;
 
   // Applies the published ids (duplicates already dropped) through the hooks
-  // above; `place` gives each id's row in `next`.
-  void publish(const QStringList& next, const QHash<QString, int>& place);
+  // above; `place` gives each id's row in `next`, and is kept as the rows'
+  // index by id once they stand in that order.
+  void publish(const QStringList& next, QHash<QString, int> place);
 
  private:
   // Above this many runs of rows leaving or coming, a new list is published
   // as a reset instead of row by row.
   static constexpr int kMaxRuns = 32;
   int scatteredRuns(const QHash<QString, int>& place, qsizetype nextCount) const;
+  // The rows changed their ids: the index is made again when next asked.
+  void idsMoved() { rowById_.reset(); }
 
   QStringList ids_;
+  // Each id's row, beside ids_; none while rows are moving under a publish
+  // (a view asking then has it made from the rows as they stand).
+  mutable std::optional<QHash<QString, int>> rowById_;
 };
 
 template <typename Record>
@@ -124,7 +131,7 @@ class RecordListModel : public RecordListModelBase {
     // moved record by record into another.
     next_ = std::move(records);
     for (auto it = repeats.rbegin(); it != repeats.rend(); ++it) next_.remove(*it);
-    publish(ids, place);
+    publish(ids, std::move(place));
     next_.clear();
   }
 
