@@ -310,16 +310,21 @@ namespace {
 constexpr int kPatients = 50000;
 
 // The clinic on the backend: set up, its owner, and 50,000 patients as other
-// devices synced them.
+// devices synced them, written over the years before today: a row every half
+// hour up to an hour ago. (A pull after a restart starts again a few minutes
+// before the newest stamp it holds, for rows whose stamps came late; rows
+// that all shared one stamp would be pulled again by every start, which a
+// clinic's history does not do.)
 local_backend::BackendStandIn::Account clinicOfPatients(const QString& dataDir) {
   local_backend::BackendStandIn seed(dataDir);
   const auto owner = seed.seedClinic(QStringLiteral("Lotus Dental"), QStringLiteral("owner@clinic.test"),
                                      QStringLiteral("owner-pass-1"));
-  const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+  const QDateTime newest = QDateTime::currentDateTimeUtc().addSecs(-3600);
   QList<Json> rows;
   rows.reserve(kPatients);
   for (int i = 0; i < kPatients; ++i) {
     const Patient p = benchPatientAt(i, {});
+    const QString stamp = newest.addSecs(-qint64(i) * 1800).toString(Qt::ISODateWithMs);
     Json row{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
              {"clinic_id", owner.clinicId},
              {"first_name", p.firstName},
