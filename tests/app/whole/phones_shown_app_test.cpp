@@ -10,6 +10,8 @@
 #include "data/appointments/appointment_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/confirmations/confirmations_page.h"
+#include "presentation/features/family/family_dialogs.h"
+#include "presentation/features/family/family_page.h"
 #include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
@@ -19,6 +21,10 @@
 #include "presentation/features/team/admin_shell_page.h"
 #include "presentation/features/team/admin_team_cubit.h"
 #include "presentation/features/team/admin_team_view.h"
+#include "presentation/features/waitlist/request_editor.h"
+#include "presentation/features/waitlist/waitlist_page.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/fields/app_text_field.h"
 #include "support/app/app_harness.h"
 #include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
@@ -76,6 +82,12 @@ QStringList shownPhoneTexts(const QList<QWidget*>& windows) {
     }
   }
   return out;
+}
+
+// Key by key, as a Persian keyboard types them.
+void typePersian(QLineEdit* field, const QString& text) {
+  field->setFocus();
+  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 QList<QWidget*> openWindows(AppHarness& app) {
@@ -167,8 +179,10 @@ TEST(WholeAppPhonesShown, EveryScreenAndDocumentKeepsAPersianPhonesGroupsInOrder
   // One patient due for a recall, one booked tomorrow and not yet confirmed;
   // both on the same mobile number.
   BackendStandIn& backend = app.backend();
+  backend.putRow("families", backendFamilyRow("ph-family", clinic, "ph-due"));
   backend.putRow("patients", backendPatientRow("ph-due", clinic, QStringLiteral("سارا"), QStringLiteral("تلفنی"),
-                                               QStringLiteral("+989121000000")));
+                                               QStringLiteral("+989121000000"), std::nullopt,
+                                               QStringLiteral("ph-family")));
   backend.putRow("patients", backendPatientRow("ph-booked", clinic, QStringLiteral("نگار"), QStringLiteral("تلفنی"),
                                                QStringLiteral("+989121000000")));
   backend.putRow("appointments", backendVisitRow("ph-v1", clinic, "ph-due", now.subtract(24h * 213), "completed"));
@@ -207,10 +221,7 @@ TEST(WholeAppPhonesShown, EveryScreenAndDocumentKeepsAPersianPhonesGroupsInOrder
          if (!a.frame()->openPalette()) return std::nullopt;
          auto* query = a.frame()->palette()->findChild<QLineEdit*>(QStringLiteral("paletteQuery"));
          if (!query) return std::nullopt;
-         query->setFocus();
-         // Key by key, as a Persian keyboard types them.
-         for (const QChar c : QStringLiteral("سارا تلفنی"))
-           QTest::sendKeyEvent(QTest::Click, query, Qt::Key_unknown, QString(c), Qt::NoModifier);
+         typePersian(query, QStringLiteral("سارا تلفنی"));
          std::optional<Shown> shown = shownOnceTheyHold(a, kPatientPhone);
          QTest::keyClick(query, Qt::Key_Escape);
          return shown;
@@ -238,6 +249,38 @@ TEST(WholeAppPhonesShown, EveryScreenAndDocumentKeepsAPersianPhonesGroupsInOrder
              QTest::keyClick(menu, Qt::Key_Return);
            }
          std::optional<Shown> shown = shownOnceTheyHold(a, QStringLiteral("0912 100 0000"));
+         closeDialogs();
+         return shown;
+       }},
+      {"the waitlist editor's patient search",
+       [](AppHarness& a) -> std::optional<Shown> {
+         if (!a.go(QStringLiteral("/waitlist"))) return std::nullopt;
+         WaitlistPage* page = a.pageAs<WaitlistPage>();
+         if (!page) return std::nullopt;
+         QTest::mouseClick(page->newRequestButton()->findChild<OrvaneButton*>(QStringLiteral("new-request")),
+                           Qt::LeftButton);
+         RequestEditor* editor = nullptr;
+         if (!AppHarness::waitUntil([&] { return (editor = page->window()->findChild<RequestEditor*>()) != nullptr; }))
+           return std::nullopt;
+         typePersian(editor->searchField()->lineEdit(), QStringLiteral("سارا"));
+         std::optional<Shown> shown = shownOnceTheyHold(a, kPatientPhone);
+         closeDialogs();
+         return shown;
+       }},
+      {"the household's add-member search",
+       [](AppHarness& a) -> std::optional<Shown> {
+         if (!a.go(QStringLiteral("/patients/ph-due/family"))) return std::nullopt;
+         FamilyPage* page = nullptr;
+         if (!AppHarness::waitUntil([&] {
+               page = a.pageAs<FamilyPage>();
+               return page && page->addButton() && page->addButton()->isVisible();
+             }))
+           return std::nullopt;
+         QTest::mouseClick(page->addButton(), Qt::LeftButton);
+         AddMemberDialog* dialog = a.shownDialog<AddMemberDialog>();
+         if (!dialog) return std::nullopt;
+         typePersian(dialog->findChild<QLineEdit*>(), QStringLiteral("نگار"));
+         std::optional<Shown> shown = shownOnceTheyHold(a, kPatientPhone);
          closeDialogs();
          return shown;
        }},
