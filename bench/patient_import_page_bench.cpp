@@ -6,7 +6,8 @@
 //   same with the clinic's 20,000 patients stored: under 2 s;
 // - picking a CSV of nearly 20 MiB (seven columns, as a practice exports its
 //   patients) to its first plan, against decoding and parsing it: under 3 s,
-//   the loop never held over 50 ms;
+//   the loop never held over 50 ms; then its file-number switch turned off,
+//   the review planned again: likewise;
 // - writing the 20,000 ready rows in 100 slices of 200, the progress bar
 //   moving after each, against the same slices saved straight through the
 //   store: within 1.2 times;
@@ -27,6 +28,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
 
+#include <QCheckBox>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
@@ -145,6 +147,11 @@ struct ImportScreen {
 struct PickFigures {
   std::vector<double> gaps;
   bool steady = true;
+  // With `replan`, the file-number switch turned off after each pick: the
+  // review planned again, its seconds and longest loop gap.
+  bool replan = false;
+  std::vector<double> replans;
+  std::vector<double> replanGaps;
 };
 
 // One picked file to its first plan, against `baseline`, on `device`.
@@ -161,6 +168,20 @@ Paired timePicks(BenchDevice& device, const QString& path, int rounds, int ready
         const PatientImportState& s = screen.page->state();
         figures.steady = figures.steady && screen.reviewed() && s.plan->readyCount() == readyRows &&
                          s.plan->duplicateCount() == duplicates;
+        if (figures.replan) {
+          double replanned = 0;
+          figures.replanGaps.push_back(longestLoopGap([&] {
+            QElapsedTimer clock;
+            clock.start();
+            screen.page->giveFileNumbers()->click();
+            if (!spinUntil([&] { return screen.reviewed() && !screen.page->state().giveFileNumbers; }))
+              qFatal("the review was never planned again");
+            screen.page->repaint();
+            replanned = clock.nsecsElapsed() / 1e9;
+          }));
+          figures.replans.push_back(replanned);
+          figures.steady = figures.steady && screen.page->state().plan->fileNumbersGiven() == 0;
+        }
         return seconds;
       },
       [&] { sink += baseline(); });
@@ -206,6 +227,7 @@ void pickCsv() {
   const int people = int(csv.count('\n')) - 1;
   BenchDevice fresh;
   PickFigures f;
+  f.replan = true;
   const Paired paired = timePicks(fresh, path, 3, people, 0, [&path] {
     return qint64(parseCsvTable(*decodeSpreadsheetText(readBack(path), true).text, false).rows.size());
   }, f);
@@ -213,6 +235,12 @@ void pickCsv() {
           millis(paired.subject) + QStringLiteral("; ") + gapText(f.gaps), millis(paired.baseline),
           ratioText(paired.ratio), QStringLiteral("< 3 s, loop gap <= 50 ms"),
           f.steady && paired.subject.median < 3 && spreadOf(f.gaps).median <= 0.05});
+  // Its review planned again after a switch: the rows of the last plan go as the new one comes.
+  const Spread replans = spreadOf(f.replans);
+  report({QStringLiteral("the file-number switch on the review of that CSV, planned again"),
+          millis(replans) + QStringLiteral("; ") + gapText(f.replanGaps), QStringLiteral("-"), QStringLiteral("-"),
+          QStringLiteral("< 3 s, loop gap <= 50 ms"),
+          f.steady && replans.median < 3 && spreadOf(f.replanGaps).median <= 0.05});
   fresh.stop();
 }
 QIV_BENCH_GOAL(pickCsv);

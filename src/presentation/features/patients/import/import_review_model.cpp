@@ -1,10 +1,15 @@
 #include "presentation/features/patients/import/import_review_model.h"
 
+#include "core/utils/worker_run.h"
 #include "domain/patients/import/patient_import_plan.h"
 
 namespace qiv {
 
 ImportReviewModel::ImportReviewModel(QObject* parent) : QAbstractListModel(parent) {}
+
+ImportReviewModel::~ImportReviewModel() {
+  if (shown_) releaseOnWorker(std::move(*shown_));
+}
 
 void ImportReviewModel::setLocalizations(const AppLocalizations* l10n) {
   l10n_ = l10n;
@@ -13,7 +18,11 @@ void ImportReviewModel::setLocalizations(const AppLocalizations* l10n) {
 
 void ImportReviewModel::setPlan(const std::optional<PatientImportPlan>& plan, bool planning, bool showSkipped,
                                 bool fullNameMapped) {
-  if (plan) shown_ = plan;
+  if (plan) {
+    // The last plan's rows, a large file's hundreds of thousands, are freed on a worker.
+    if (shown_ && shown_->rows.constData() != plan->rows.constData()) releaseOnWorker(std::move(*shown_));
+    shown_ = plan;
+  }
   showSkipped_ = showSkipped;
   const bool mappedChanged = fullNameMapped_ != fullNameMapped;
   fullNameMapped_ = fullNameMapped;

@@ -35,6 +35,7 @@ class ImportReviewModel : public QAbstractListModel {
   };
 
   explicit ImportReviewModel(QObject* parent = nullptr);
+  ~ImportReviewModel() override;
 
   // The state's plan (none while one is computed), and the review's flags.
   void setPlan(const std::optional<PatientImportPlan>& plan, bool planning, bool showSkipped, bool fullNameMapped);

@@ -98,11 +98,27 @@ PatientImportCubit::PatientImportCubit(PatientRepository& patients, const Clinic
                                        QObject* parent)
     : QObject(parent), patients_(patients), session_(session), persianFirst_(persianFirst) {}
 
-PatientImportCubit::~PatientImportCubit() { closed_ = true; }
+namespace {
+
+// Whether `before` holds a file's rows or a plan's that `after` does not share.
+bool holdsOwnRows(const PatientImportState& before, const PatientImportState& after) {
+  if (before.rows.constData() != after.rows.constData() && !before.rows.isEmpty()) return true;
+  return before.plan && (!after.plan || before.plan->rows.constData() != after.plan->rows.constData());
+}
+
+}  // namespace
+
+PatientImportCubit::~PatientImportCubit() {
+  closed_ = true;
+  // A large file's rows and plan are freed on a worker, not as the page closes.
+  releaseOnWorker(std::move(state_));
+  releaseOnWorker(std::move(roster_));
+}
 
 void PatientImportCubit::emitState(PatientImportState next) {
   if (closed_ || next == state_) return;
-  state_ = std::move(next);
+  PatientImportState before = std::exchange(state_, std::move(next));
+  if (holdsOwnRows(before, state_)) releaseOnWorker(std::move(before));
   Q_EMIT stateChanged(state_);
 }
 
