@@ -28,4 +28,29 @@ qint64 RecordListBench::plainRead(const QString& sql) {
   });
 }
 
+bool RecordListBench::showUntil(QWidget& page, QSize size, const std::function<bool()>& ready) {
+  page.resize(size);
+  page.show();
+  const bool got = spinUntil(ready);
+  page.repaint();
+  return got;
+}
+
+double RecordListBench::secondsUntil(const std::function<void()>& act, const std::function<bool()>& shown,
+                                     bool& steady, QWidget* painted) {
+  QElapsedTimer clock;
+  clock.start();
+  act();
+  steady = spinUntil(shown) && steady;
+  if (painted) painted->repaint();
+  return double(clock.nsecsElapsed()) / 1e9;
+}
+
+void RecordListBench::reportOver(const QString& what, const Paired& paired, const QString& goal, double within,
+                                 bool steady) {
+  const double over = paired.subject.median - paired.baseline.median;
+  report({what.arg(over * 1000, 0, 'f', 1), millis(paired.subject), millis(paired.baseline), ratioText(paired.ratio),
+          goal, steady && over <= within});
+}
+
 }  // namespace qiv::bench

@@ -1,7 +1,8 @@
-// The device of the record-list pages' benchmarks and the two spans they
-// compare: a page opened to its painted list, and a plain read of the rows
-// it lists. The device is in English and holds 1,000 patients ("r-<i>",
-// every eleventh archived) whose names the listed rows read.
+// The device of the record-list pages' benchmarks and the spans they compare:
+// a page opened to its painted list, a plain read of the rows it lists, and a
+// write until an open page (or a watch) shows it. The device is in English
+// and holds 1,000 patients by default ("r-<i>", every eleventh archived)
+// whose names the listed rows read.
 #pragma once
 
 #include "bench_goal.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSize>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
@@ -31,6 +33,19 @@ struct RecordListBench {
   // of the cells that are not null.
   qint64 plainRead(const QString& sql);
   void stop() { device.stop(); }
+
+  // An open page as a person sees it: shown at `size`, the event loop run
+  // until `ready` holds (two minutes at most) and painted once; whether it got ready.
+  static bool showUntil(QWidget& page, QSize size, const std::function<bool()>& ready);
+  // Seconds from `act` (a write, a pulled page) until `shown` holds, and
+  // `painted` (when given) painted once; `steady` turns false when `shown`
+  // never held.
+  static double secondsUntil(const std::function<void()>& act, const std::function<bool()>& shown, bool& steady,
+                             QWidget* painted = nullptr);
+
+  // Reports a subject that must stay within `within` seconds of its baseline:
+  // `what` names it, its "%1" the milliseconds over.
+  static void reportOver(const QString& what, const Paired& paired, const QString& goal, double within, bool steady);
 
   // Seconds from the page's making to its list in and painted: `make` builds
   // it, it is shown at `size`, the event loop runs until `ready` holds

@@ -7,9 +7,8 @@
 // - the PDF of a completed Persian intake with its signature, built to bytes.
 //   Baseline: the plain floor of the same texts (bench_pdf.h). Goals: under
 //   200 ms and under 4 times it.
-#include "bench_goal.h"
-#include "bench_patients.h"
 #include "bench_pdf.h"
+#include "bench_record_lists.h"
 
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/forms/offline_pending_intake_repository.h"
@@ -21,7 +20,6 @@
 
 #include <benchmark/benchmark.h>
 #include <QElapsedTimer>
-#include <QLocale>
 
 namespace qiv::bench {
 namespace {
@@ -55,9 +53,8 @@ std::vector<Json> pendingPage(const QString& clinic) {
 }
 
 void pendingIntakesPulled() {
-  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  BenchDevice device;
-  device.fillRoster(100);
+  RecordListBench bench(100);
+  BenchDevice& device = bench.device;
   OfflineIntakeFormRepository intakes(*device.db, *device.engine, device.session, *device.permissions);
   OfflinePendingIntakeRepository pending(*device.db, *device.engine, device.permissions.get());
   const std::vector<Json> page = pendingPage(device.session.clinicId);
@@ -79,17 +76,12 @@ void pendingIntakesPulled() {
         deps.pending = &pending;
         deps.permissions = device.permissions.get();
         IntakeFormPage shown(kIntakeOwner, deps);
-        shown.resize(1280, 900);
-        shown.show();
-        steady = spinUntil([&] { return !shown.loading() && shown.pending().has_value(); }) && steady;
-        shown.repaint();
+        steady = RecordListBench::showUntil(shown, {1280, 900},
+                                            [&] { return !shown.loading() && shown.pending().has_value(); }) &&
+                 steady;
         const int before = shown.bannerRenders();
-        QElapsedTimer clock;
-        clock.start();
-        pull();
-        steady = spinUntil([&] { return shown.pending() && shown.pending()->size() == 5; }) && steady;
-        shown.repaint();
-        const double seconds = clock.nsecsElapsed() / 1e9;
+        const double seconds = RecordListBench::secondsUntil(
+            pull, [&] { return shown.pending() && shown.pending()->size() == 5; }, steady, &shown);
         extraRedraws += shown.bannerRenders() - before - 1;
         return seconds;
       },
@@ -104,7 +96,7 @@ void pendingIntakesPulled() {
           millis(paired.baseline), ratioText(paired.ratio),
           QStringLiteral("< 2x the pull alone, the banner redrawn once a page"),
           steady && extraRedraws == 0 && paired.ratio.median < 2.0});
-  device.stop();
+  bench.stop();
 }
 QIV_BENCH_GOAL(pendingIntakesPulled);
 

@@ -3,14 +3,11 @@
 // the same write seen by a watch of the same forms (the read the page waits
 // for; the page and the watch both follow every write of either side). Goal:
 // the page shows the change within one frame (16 ms) over the watched read.
-#include "bench_goal.h"
-#include "bench_patients.h"
+#include "bench_record_lists.h"
 
 #include "data/forms/offline_intake_form_repository.h"
 #include "presentation/features/intake/intake_form_page.h"
 
-#include <QElapsedTimer>
-#include <QLocale>
 #include <memory>
 
 namespace qiv::bench {
@@ -37,18 +34,15 @@ IntakeForm intakeVersion(int i) {
 }
 
 void intakeListChangeShown() {
-  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  BenchDevice device;
-  device.fillRoster(10);
+  RecordListBench bench(10);
+  BenchDevice& device = bench.device;
   OfflineIntakeFormRepository intakes(*device.db, *device.engine, device.session, *device.permissions);
   for (int i = 0; i < kVersions; ++i) runTask(intakes.saveForm(intakeVersion(i)), std::chrono::minutes(1));
   IntakePageDeps deps;
   deps.intakes = &intakes;
   deps.permissions = device.permissions.get();
   IntakeFormPage page(kIntakePatient, deps);
-  page.resize(900, 800);
-  page.show();
-  if (!spinUntil([&] { return !page.loading() && page.shownIds().size() == kVersions; }))
+  if (!RecordListBench::showUntil(page, {900, 800}, [&] { return !page.loading() && page.shownIds().size() == kVersions; }))
     qFatal("the intake page never listed its forms");
   // The baseline's watch follows the same forms as the page's own.
   const std::unique_ptr<ValueWatch<QList<IntakeForm>>> watch = intakes.watchFormsForPatient(kIntakePatient);
@@ -64,24 +58,18 @@ void intakeListChangeShown() {
       9,
       [&] {
         const IntakeForm form = intakeVersion(next++);
-        QElapsedTimer clock;
-        clock.start();
-        runTask(intakes.saveForm(form), std::chrono::minutes(1));
-        steady = spinUntil([&] { return page.shownIds().contains(form.id); }) && steady;
-        page.repaint();
-        return clock.nsecsElapsed() / 1e9;
+        return RecordListBench::secondsUntil([&] { runTask(intakes.saveForm(form), std::chrono::minutes(1)); },
+                                             [&] { return page.shownIds().contains(form.id); }, steady, &page);
       },
       [&] {
         const IntakeForm form = intakeVersion(next++);
         runTask(intakes.saveForm(form), std::chrono::minutes(1));
         steady = spinUntil([&] { return watched(form.id); }) && steady;
       });
-  const double over = paired.subject.median - paired.baseline.median;
-  report({QStringLiteral("intake list of 300 versions, a new version shown (%1 ms over the watched read)")
-              .arg(over * 1000, 0, 'f', 1),
-          millis(paired.subject), millis(paired.baseline), ratioText(paired.ratio),
-          QStringLiteral("within 16 ms over the write and watched read"), steady && over <= 0.016});
-  device.stop();
+  RecordListBench::reportOver(
+      QStringLiteral("intake list of 300 versions, a new version shown (%1 ms over the watched read)"), paired,
+      QStringLiteral("within 16 ms over the write and watched read"), 0.016, steady);
+  bench.stop();
 }
 QIV_BENCH_GOAL(intakeListChangeShown);
 

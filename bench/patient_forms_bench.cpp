@@ -9,8 +9,7 @@
 //   and the page painted. Baseline: the same write seen by a watched read of
 //   the patient's forms, each side alone with its read. Goal: within one frame
 //   (16 ms) over the watched read.
-#include "bench_goal.h"
-#include "bench_patients.h"
+#include "bench_record_lists.h"
 
 #include "data/consents/offline_consent_repository.h"
 #include "data/forms/offline_form_submission_repository.h"
@@ -21,8 +20,6 @@
 #include "presentation/features/forms/patient_forms_page.h"
 #include "presentation/shared/records/record_delete.h"
 
-#include <QElapsedTimer>
-#include <QLocale>
 #include <memory>
 
 namespace qiv::bench {
@@ -149,20 +146,15 @@ struct FormsStores {
 };
 
 void patientFormsOpened() {
-  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   RecordDelete::setPermissionCheck([](const QString&, bool) { return true; });
-  BenchDevice device;
-  device.fillRoster(10);
-  FormsStores stores(device);
+  RecordListBench bench(10);
+  FormsStores stores(bench.device);
   bool steady = true;
   const Paired paired = interleave(
       9,
       [&] {
         PatientFormsPage page(kFormsPatient, stores.deps());
-        page.resize(1280, 900);
-        page.show();
-        steady = spinUntil([&] { return pageRead(page, kFilledForms); }) && steady;
-        page.repaint();
+        steady = RecordListBench::showUntil(page, {1280, 900}, [&] { return pageRead(page, kFilledForms); }) && steady;
       },
       [&] {
         // Each read answered, with its rows or its failure, as the page's holder takes it.
@@ -184,22 +176,18 @@ void patientFormsOpened() {
                                             intakes->value());
                  }) && steady;
       });
-  const double over = paired.subject.median - paired.baseline.median;
-  report({QStringLiteral("a patient's forms page of 300 forms of 80 questions opened and painted (%1 ms over the reads)")
-              .arg(over * 1000, 0, 'f', 1),
-          millis(paired.subject), millis(paired.baseline), ratioText(paired.ratio),
-          QStringLiteral("within 33 ms over the page's watched reads"), steady && over <= 0.033});
-  device.stop();
+  RecordListBench::reportOver(
+      QStringLiteral("a patient's forms page of 300 forms of 80 questions opened and painted (%1 ms over the reads)"),
+      paired, QStringLiteral("within 33 ms over the page's watched reads"), 0.033, steady);
+  bench.stop();
   RecordDelete::setPermissionCheck({});
 }
 QIV_BENCH_GOAL(patientFormsOpened);
 
 void patientFormsDeliveryShown() {
-  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   RecordDelete::setPermissionCheck([](const QString&, bool) { return true; });
-  BenchDevice device;
-  device.fillRoster(10);
-  FormsStores stores(device);
+  RecordListBench bench(10);
+  FormsStores stores(bench.device);
   int next = kFilledForms;
   bool steady = true;
   // Each side alone with its one read of the patient's forms: the page
@@ -209,18 +197,12 @@ void patientFormsDeliveryShown() {
       15,
       [&] {
         PatientFormsPage page(kFormsPatient, stores.deps());
-        page.resize(1280, 900);
-        page.show();
-        steady = spinUntil([&] { return pageRead(page, next); }) && steady;
-        page.repaint();
+        steady = RecordListBench::showUntil(page, {1280, 900}, [&] { return pageRead(page, next); }) && steady;
         const FormSubmission form = filledForm(next++, stores.fields);
         const QString key = (form.status == u"completed" ? QStringLiteral("signed:") : QStringLiteral("draft:")) + form.id;
-        QElapsedTimer clock;
-        clock.start();
-        runTask(stores.submissions.saveSubmission(form), std::chrono::minutes(1));
-        steady = spinUntil([&] { return page.tileFor(key) != nullptr; }) && steady;
-        page.repaint();
-        return clock.nsecsElapsed() / 1e9;
+        return RecordListBench::secondsUntil(
+            [&] { runTask(stores.submissions.saveSubmission(form), std::chrono::minutes(1)); },
+            [&] { return page.tileFor(key) != nullptr; }, steady, &page);
       },
       [&] {
         const std::unique_ptr<ValueWatch<QList<FormSubmission>>> watch =
@@ -228,18 +210,14 @@ void patientFormsDeliveryShown() {
         const auto listed = [&watch](qsizetype count) { return watch->value() && watch->value()->size() == count; };
         steady = spinUntil([&] { return listed(next); }) && steady;
         const FormSubmission form = filledForm(next++, stores.fields);
-        QElapsedTimer clock;
-        clock.start();
-        runTask(stores.submissions.saveSubmission(form), std::chrono::minutes(1));
-        steady = spinUntil([&] { return listed(next); }) && steady;
-        return clock.nsecsElapsed() / 1e9;
+        return RecordListBench::secondsUntil(
+            [&] { runTask(stores.submissions.saveSubmission(form), std::chrono::minutes(1)); },
+            [&] { return listed(next); }, steady);
       });
-  const double over = paired.subject.median - paired.baseline.median;
-  report({QStringLiteral("a patient's forms page of 300 forms, a new form shown (%1 ms over the watched read)")
-              .arg(over * 1000, 0, 'f', 1),
-          millis(paired.subject), millis(paired.baseline), ratioText(paired.ratio),
-          QStringLiteral("within 16 ms over the write and watched read"), steady && over <= 0.016});
-  device.stop();
+  RecordListBench::reportOver(
+      QStringLiteral("a patient's forms page of 300 forms, a new form shown (%1 ms over the watched read)"), paired,
+      QStringLiteral("within 16 ms over the write and watched read"), 0.016, steady);
+  bench.stop();
   RecordDelete::setPermissionCheck({});
 }
 QIV_BENCH_GOAL(patientFormsDeliveryShown);
