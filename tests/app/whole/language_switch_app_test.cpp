@@ -11,6 +11,7 @@
 #include "presentation/features/chart/tooth_editor.h"
 #include "presentation/features/patients/patient_search_dialog.h"
 #include "presentation/features/reactivation/reactivation_outreach_sheet.h"
+#include "presentation/features/reminders/add_reminder_dialog.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "uikit/fields/app_text_field.h"
@@ -171,6 +172,22 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("By SMS the patient gets the clinic's set recall message (with your phone number), not this text.")},
        {QStringLiteral("پیام به "),
         QStringLiteral("با پیامک، پیام آمادهٔ یادآوری مراجعهٔ مطب (با شمارهٔ تلفن مطب) فرستاده می‌شود، نه این متن.")}},
+      {"a new reminder",
+       [&app]() -> QWidget* {
+         AddReminderDeps deps;
+         deps.now = [] { return DateTime::now(); };
+         auto* dialog = new AddReminderDialog(deps, std::nullopt, app.appWindow());
+         dialog->setAttribute(Qt::WA_DeleteOnClose);
+         dialog->show();
+         return dialog;
+       },
+       [](QWidget* open) {
+         return QStringList{open->windowTitle(), shownText(open, "reminderHeading"), shownText(open, "cancel"),
+                            shownText(open, "save")};
+       },
+       {QStringLiteral("Add reminder"), QStringLiteral("Add reminder"), QStringLiteral("Cancel"), QStringLiteral("Save")},
+       {QStringLiteral("افزودن یادآوری"), QStringLiteral("افزودن یادآوری"), QStringLiteral("انصراف"),
+        QStringLiteral("ذخیره")}},
       {"the chart's tooth sheet",
        [&]() -> QWidget* {
          OdontogramPage* page = chartPage();

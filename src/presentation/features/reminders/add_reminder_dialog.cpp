@@ -17,6 +17,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,19 +119,19 @@ AddReminderDialog::AddReminderDialog(AddReminderDeps deps, std::optional<QString
     setLayoutDirection(context->layoutDirection());
   }
   applyDialogLook(this);
-  const bool f = fa();
-  setWindowTitle(pick(f, u"Add reminder", u"افزودن یادآوری"));
   setMinimumWidth(400);
   due_ = defaultReminderDue(deps_.now(), deps_.dayStartHour, deps_.workingDays);
   auto* col = new QVBoxLayout(this);
-  auto* heading = new QLabel(windowTitle(), this);
-  QFont hf = heading->font();
+  heading_ = new QLabel(this);
+  heading_->setObjectName(QStringLiteral("reminderHeading"));
+  QFont hf = heading_->font();
   hf.setBold(true);
   hf.setPointSizeF(hf.pointSizeF() * 1.2);
-  heading->setFont(hf);
-  col->addWidget(heading);
+  heading_->setFont(hf);
+  col->addWidget(heading_);
 
-  col->addWidget(new QLabel(pick(f, u"Title", u"عنوان"), this));
+  titleLabel_ = new QLabel(this);
+  col->addWidget(titleLabel_);
   title_ = new QLineEdit(this);
   title_->setObjectName(QStringLiteral("reminderTitle"));
   title_->setMaxLength(kTitleLimit);
@@ -146,11 +147,13 @@ AddReminderDialog::AddReminderDialog(AddReminderDeps deps, std::optional<QString
   under->addWidget(counter_, 0, Qt::AlignTrailing);
   col->addLayout(under);
 
-  col->addWidget(new QLabel(pick(f, u"Due date", u"سررسید"), this));
+  dayLabel_ = new QLabel(this);
+  col->addWidget(dayLabel_);
   day_ = new QPushButton(this);
   day_->setObjectName(QStringLiteral("reminderDay"));
   col->addWidget(day_);
-  col->addWidget(new QLabel(pick(f, u"Time", u"ساعت"), this));
+  timeLabel_ = new QLabel(this);
+  col->addWidget(timeLabel_);
   time_ = new QPushButton(this);
   time_->setObjectName(QStringLiteral("reminderTime"));
   col->addWidget(time_);
@@ -160,7 +163,7 @@ AddReminderDialog::AddReminderDialog(AddReminderDeps deps, std::optional<QString
   timeError_->hide();
   col->addWidget(timeError_);
 
-  email_ = new QCheckBox(pick(f, u"Also email the patient", u"ایمیل به بیمار هم فرستاده شود"), this);
+  email_ = new QCheckBox(this);
   email_->setObjectName(QStringLiteral("emailToo"));
   email_->hide();
   col->addWidget(email_);
@@ -172,17 +175,13 @@ AddReminderDialog::AddReminderDialog(AddReminderDeps deps, std::optional<QString
   emailBox_ = new QWidget(this);
   auto* ec = new QVBoxLayout(emailBox_);
   ec->setContentsMargins(0, 0, 0, 0);
-  auto* hint = new QLabel(
-      pick(f, u"Sent at the reminder's time. The title is the email's subject.",
-           u"در زمان یادآوری فرستاده می‌شود و عنوان، موضوع ایمیل است."),
-      emailBox_);
-  hint->setWordWrap(true);
-  ec->addWidget(hint);
-  ec->addWidget(new QLabel(pick(f, u"Message to the patient (optional)", u"پیام به بیمار (اختیاری)"), emailBox_));
+  emailHint_ = new QLabel(emailBox_);
+  emailHint_->setWordWrap(true);
+  ec->addWidget(emailHint_);
+  messageLabel_ = new QLabel(emailBox_);
+  ec->addWidget(messageLabel_);
   message_ = new QPlainTextEdit(emailBox_);
   message_->setObjectName(QStringLiteral("emailMessage"));
-  message_->setPlaceholderText(
-      pick(f, u"If left empty, the email's text is the title.", u"اگر خالی بماند، متن ایمیل همان عنوان است."));
   message_->setMaximumHeight(120);
   ec->addWidget(message_);
   emailBox_->hide();
@@ -190,9 +189,9 @@ AddReminderDialog::AddReminderDialog(AddReminderDeps deps, std::optional<QString
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  cancel_ = new QPushButton(pick(f, u"Cancel", u"انصراف"), this);
+  cancel_ = new QPushButton(this);
   cancel_->setObjectName(QStringLiteral("cancel"));
-  save_ = new QPushButton(pick(f, u"Save", u"ذخیره"), this);
+  save_ = new QPushButton(this);
   save_->setObjectName(QStringLiteral("save"));
   save_->setDefault(true);
   buttons->addWidget(cancel_);
@@ -214,8 +213,35 @@ AddReminderDialog::AddReminderDialog(AddReminderDeps deps, std::optional<QString
   connect(cancel_, &QPushButton::clicked, this, &AddReminderDialog::reject);
   connect(save_, &QPushButton::clicked, this, &AddReminderDialog::save);
   title_->setFocus();
-  refresh();
+  retranslate();
   startDetached(loadRecipient(), kAddTag, QStringLiteral("recipient lookup"));
+}
+
+void AddReminderDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its context's language before its parts are made.
+  if (save_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void AddReminderDialog::retranslate() {
+  const bool f = fa();
+  setWindowTitle(pick(f, u"Add reminder", u"افزودن یادآوری"));
+  heading_->setText(windowTitle());
+  titleLabel_->setText(pick(f, u"Title", u"عنوان"));
+  dayLabel_->setText(pick(f, u"Due date", u"سررسید"));
+  timeLabel_->setText(pick(f, u"Time", u"ساعت"));
+  email_->setText(pick(f, u"Also email the patient", u"ایمیل به بیمار هم فرستاده شود"));
+  emailHint_->setText(pick(f, u"Sent at the reminder's time. The title is the email's subject.",
+                           u"در زمان یادآوری فرستاده می‌شود و عنوان، موضوع ایمیل است."));
+  messageLabel_->setText(pick(f, u"Message to the patient (optional)", u"پیام به بیمار (اختیاری)"));
+  message_->setPlaceholderText(
+      pick(f, u"If left empty, the email's text is the title.", u"اگر خالی بماند، متن ایمیل همان عنوان است."));
+  cancel_->setText(pick(f, u"Cancel", u"انصراف"));
+  save_->setText(pick(f, u"Save", u"ذخیره"));
+  if (recipient_)
+    if (auto* line = recipientHost_->findChild<QLabel*>(QStringLiteral("recipientLine")))
+      line->setText(recallRecipientLine(f, *recipient_, patientName_));
+  refresh();
 }
 
 bool AddReminderDialog::fa() const { return AppDate::isFa(this); }

@@ -82,7 +82,12 @@ class AddReminderDialog : public QDialog {
   static QCoro::Task<std::optional<NewReminderRequest>> ask(QWidget* context, AddReminderDeps deps,
                                                             std::optional<QString> patientId);
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   QCoro::Task<> loadRecipient();
   QCoro::Task<> pickDay();
   QCoro::Task<> pickTime();
@@ -106,8 +111,14 @@ class AddReminderDialog : public QDialog {
   QWidget* recipientHost_;
   QWidget* emailBox_;
   QPlainTextEdit* message_;
-  QPushButton* cancel_;
-  QPushButton* save_;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* save_ = nullptr;
+  QLabel* heading_ = nullptr;
+  QLabel* titleLabel_ = nullptr;
+  QLabel* dayLabel_ = nullptr;
+  QLabel* timeLabel_ = nullptr;
+  QLabel* emailHint_ = nullptr;
+  QLabel* messageLabel_ = nullptr;
 };
 
 }  // namespace qiv
