@@ -107,9 +107,13 @@ RasterPtr RgbaRaster::transformed(ImageRotation rotation, bool flipH, bool flipV
 
 namespace {
 
-// (v, d) -> round(v + amount * d) clamped to a byte, for d in -255..255.
-std::vector<std::uint8_t> sharpenResultTable(double amount) {
-  std::vector<std::uint8_t> table(256 * 511);
+// (v, d) -> round(v + amount * d) clamped to a byte, for d in -255..255;
+// the last amount's table is kept (a window drag sharpens by one amount).
+const std::vector<std::uint8_t>& sharpenResultTable(double amount) {
+  thread_local double keptAmount = -1;
+  thread_local std::vector<std::uint8_t> table(256 * 511);
+  if (amount == keptAmount) return table;
+  keptAmount = amount;
   for (int v = 0; v < 256; ++v) {
     for (int d = -255; d <= 255; ++d) {
       const double s = std::round(v + amount * d);
@@ -140,43 +144,53 @@ const DivisionTables& divisionTables() {
 namespace {
 
 // One channel sharpened: each value moved away from the mean of its 3 x 3
-// neighbourhood (as much of it as lies on the image). `step` is the distance
-// between a pixel's values in `in` and in `out`.
-void sharpenChannel(const std::uint8_t* in, std::uint8_t* out, int step, int w, int h,
-                    const std::vector<std::uint8_t>& result, std::vector<std::uint16_t>& sums) {
+// neighbourhood (as much of it as lies on the image). Rows lie `inStride` and
+// `outStride` bytes apart, a pixel's values `step` bytes. `out` may be `in`
+// itself: a row's sums are taken before the row above it is written, so
+// three rows of sums are all the room it needs.
+void sharpenChannel(const std::uint8_t* in, qsizetype inStride, std::uint8_t* out, qsizetype outStride, int step, int w,
+                    int h, const std::vector<std::uint8_t>& result) {
   const auto& div = divisionTables().tables;
   // A row of zeros stands in for the rows above the first and below the last,
   // so that every pixel adds three rows of sums and only the divisor changes.
   const std::vector<std::uint16_t> none(std::size_t(w), 0);
-  const int edgeCols = w == 1 ? 1 : 2;
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* row = in + std::size_t(y) * w * step;
-    std::uint16_t* s = sums.data() + std::size_t(y) * w;
+  std::vector<std::uint16_t> ring(std::size_t(w) * 3);
+  std::uint16_t* above = ring.data();
+  std::uint16_t* here = above + w;
+  std::uint16_t* below = here + w;
+  const auto sumRow = [&](int y, std::uint16_t* s) {
+    const std::uint8_t* row = in + y * inStride;
     if (w == 1) {
       s[0] = row[0];
-      continue;
+      return;
     }
     s[0] = std::uint16_t(row[0] + row[step]);
     for (int x = 1; x + 1 < w; ++x) s[x] = std::uint16_t(row[(x - 1) * step] + row[x * step] + row[(x + 1) * step]);
     s[w - 1] = std::uint16_t(row[(w - 2) * step] + row[(w - 1) * step]);
-  }
+  };
+  const int edgeCols = w == 1 ? 1 : 2;
+  sumRow(0, here);
+  if (h > 1) sumRow(1, below);
   for (int y = 0; y < h; ++y) {
     const int rows = 1 + (y > 0) + (y + 1 < h);
-    const std::uint16_t* above = y > 0 ? sums.data() + std::size_t(y - 1) * w : none.data();
-    const std::uint16_t* here = sums.data() + std::size_t(y) * w;
-    const std::uint16_t* below = y + 1 < h ? sums.data() + std::size_t(y + 1) * w : none.data();
+    const std::uint16_t* a = y > 0 ? above : none.data();
+    const std::uint16_t* b = y + 1 < h ? below : none.data();
     const std::uint8_t* inner = div[rows * 3].data();
     const std::uint8_t* edge = div[rows * edgeCols].data();
-    const std::uint8_t* row = in + std::size_t(y) * w * step;
-    std::uint8_t* orow = out + std::size_t(y) * w * step;
+    const std::uint8_t* row = in + y * inStride;
+    std::uint8_t* orow = out + y * outStride;
     const auto put = [&](int x, const std::uint8_t* divisor) {
-      const int total = above[x] + here[x] + below[x];
+      const int total = a[x] + here[x] + b[x];
       const int v = row[x * step];
       orow[x * step] = result[v * 511 + (v - divisor[total]) + 255];
     };
     put(0, edge);
     for (int x = 1; x + 1 < w; ++x) put(x, inner);
     if (w > 1) put(w - 1, edge);
+    // The sums move up a row; the row after the next is still unwritten.
+    std::swap(above, here);
+    std::swap(here, below);
+    if (y + 2 < h) sumRow(y + 2, below);
   }
 }
 
@@ -186,7 +200,7 @@ RasterPtr RgbaRaster::sharpened(double amount) const {
   if (!(amount > 0) || isEmpty()) return self();
   const int w = width_;
   const int h = height_;
-  const auto result = sharpenResultTable(amount);
+  const auto& result = sharpenResultTable(amount);
   const std::uint8_t* in = rgba_.data();
   const std::size_t n = std::size_t(w) * h;
 
@@ -195,8 +209,8 @@ RasterPtr RgbaRaster::sharpened(double amount) const {
 
   std::vector<std::uint8_t> out(rgba_.size());
   std::uint8_t* o = out.data();
-  std::vector<std::uint16_t> sums(n);
-  for (int c = 0; c < (grey ? 1 : 3); ++c) sharpenChannel(in + c, o + c, 4, w, h, result, sums);
+  for (int c = 0; c < (grey ? 1 : 3); ++c)
+    sharpenChannel(in + c, qsizetype(w) * 4, o + c, qsizetype(w) * 4, 4, w, h, result);
   for (std::size_t i = 0; i < n; ++i) {
     if (grey) o[i * 4 + 1] = o[i * 4 + 2] = o[i * 4];
     o[i * 4 + 3] = in[i * 4 + 3];
@@ -206,12 +220,7 @@ RasterPtr RgbaRaster::sharpened(double amount) const {
 
 void RgbaRaster::sharpenGrey(std::uint8_t* grey, qsizetype stride, int width, int height, double amount) {
   if (!(amount > 0) || width <= 0 || height <= 0) return;
-  std::vector<std::uint8_t> plane(std::size_t(width) * height);
-  for (int y = 0; y < height; ++y) std::memcpy(plane.data() + std::size_t(y) * width, grey + y * stride, width);
-  std::vector<std::uint8_t> out(plane.size());
-  std::vector<std::uint16_t> sums(plane.size());
-  sharpenChannel(plane.data(), out.data(), 1, width, height, sharpenResultTable(amount), sums);
-  for (int y = 0; y < height; ++y) std::memcpy(grey + y * stride, out.data() + std::size_t(y) * width, width);
+  sharpenChannel(grey, stride, grey, stride, 1, width, height, sharpenResultTable(amount));
 }
 
 std::pair<int, int> RgbaRaster::downscaledSize(int width, int height, int maxSide) {
