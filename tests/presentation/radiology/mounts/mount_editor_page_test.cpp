@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -535,23 +536,16 @@ TEST_F(MountEditorPageTest, UntilTheFilmsAreReadNoSlotSaysEmptyAndAFailedReadSho
     FirstFilmsRead films(*films_, c.first);
     MountEditorPage& page = openOver(films);
     if (c.first == FirstFilmsRead::Then::held) {
-      ASSERT_TRUE(page.board()->isVisible());
-      for (int i = 0; i < 4; ++i) {
-        EXPECT_FALSE(page.board()->slotView(i)->known()) << "slot " << i;
-        EXPECT_FALSE(page.board()->slotView(i)->thumbnail()) << "slot " << i;
-      }
-      EXPECT_TRUE(page.board()->headerText().startsWith(u"2 of 4 placed"));
-      // An empty slot it cannot tell yet opens no picker.
-      QTest::mouseClick(page.board()->slotView(1), Qt::LeftButton);
-      settleEvents();
-      EXPECT_FALSE(openSheetOf<MountPlaceSheet>());
+      // The mount is read: its name and actions show over the progress.
+      EXPECT_EQ(page.titleText(), QStringLiteral("Bitewings (4)"));
+      EXPECT_TRUE(page.progressView()->isVisible());
     } else {
       ASSERT_TRUE(waitUntil([&] { return page.errorView()->isVisible(); }));
-      EXPECT_FALSE(page.board()->isVisible());
       const QStringList logged = AppLogger::recentLines();
       EXPECT_TRUE(std::any_of(logged.begin(), logged.end(),
                               [](const QString& line) { return line.contains(u"Mount") && line.contains(u"film list failed"); }));
     }
+    EXPECT_FALSE(page.board()->isVisible());
     EXPECT_FALSE(shownTexts(&page).contains(QStringLiteral("Empty"))) << shownTexts(&page).join(u'|').toStdString();
     EXPECT_FALSE(page.cubit().state().filmsLoaded);
 
@@ -577,19 +571,26 @@ TEST_F(MountEditorPageTest, TheEditorInEveryLookLoadingFailedAndFilled) {
     FirstFilmsRead::Then first;
   };
   const std::vector<Case> cases = {
+      // First, while the renderer has no picture kept: each comes later.
+      {"editor", FirstFilmsRead::Then::reads},
       {"editor-loading", FirstFilmsRead::Then::held},
       {"editor-error", FirstFilmsRead::Then::fails},
-      {"editor", FirstFilmsRead::Then::reads},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shot);
     FirstFilmsRead films(*films_, c.first);
     MountEditorPage& page = openOver(films, {1400, 900});
     if (c.first == FirstFilmsRead::Then::fails) ASSERT_TRUE(waitUntil([&] { return page.errorView()->isVisible(); }));
-    if (c.first == FirstFilmsRead::Then::reads)
-      ASSERT_TRUE(waitUntil([&] {
-        return page.board()->slotView(0)->thumbnail() && page.board()->slotView(0)->thumbnail()->hasPicture();
-      }));
+    if (c.first == FirstFilmsRead::Then::reads) {
+      MountSlotView* slot0 = page.board()->slotView(0);
+      ASSERT_TRUE(waitUntil([&] { return slot0->thumbnail() && slot0->thumbnail()->hasPicture(); }));
+      settleEvents();
+      // On the screen itself, not a fresh rendering: the film's grey fills
+      // the middle of its slot once its picture came.
+      const QPoint middle = slot0->mapTo(page.window(), slot0->rect().center());
+      const QImage screen = page.screen()->grabWindow(page.window()->winId()).toImage();
+      EXPECT_EQ(screen.pixelColor(middle * screen.devicePixelRatio()), QColor(90, 90, 90));
+    }
     // The editor stands on the dark viewing theme in either theme of the app:
     // each language's two pictures are alike by design.
     shootEveryLook(QStringLiteral("mounts"), QString::fromLatin1(c.shot), &page, [&](bool fa, bool dark) {
@@ -599,7 +600,7 @@ TEST_F(MountEditorPageTest, TheEditorInEveryLookLoadingFailedAndFilled) {
       const QString empty = fa ? QStringLiteral("خالی") : QStringLiteral("Empty");
       switch (c.first) {
         case FirstFilmsRead::Then::held:
-          keys << (fa ? QStringLiteral("۲ از ۱۸ جایگذاری شده") : QStringLiteral("2 of 18 placed"));
+          EXPECT_TRUE(page.progressView()->isVisible());
           break;
         case FirstFilmsRead::Then::fails:
           keys << (fa ? QStringLiteral("این مونتاژ بارگیری نشد.") : QStringLiteral("Couldn't load this mount."))
@@ -612,11 +613,13 @@ TEST_F(MountEditorPageTest, TheEditorInEveryLookLoadingFailedAndFilled) {
       expectLookShows(&page, fa, keys);
       if (c.first != FirstFilmsRead::Then::reads) EXPECT_FALSE(shownTexts(&page).contains(empty));
     });
-    // The slots keep the template's left-to-right order in Persian.
-    applyLook(&page, true, false);
-    settleEvents();
-    EXPECT_LT(page.board()->slotView(0)->x(), page.board()->slotView(6)->x());
-    applyLook(&page, false, false);
+    if (c.first == FirstFilmsRead::Then::reads) {
+      // The slots keep the template's left-to-right order in Persian.
+      applyLook(&page, true, false);
+      settleEvents();
+      EXPECT_LT(page.board()->slotView(0)->x(), page.board()->slotView(6)->x());
+      applyLook(&page, false, false);
+    }
     if (c.first == FirstFilmsRead::Then::held) films.release();
     page_.reset();
   }

@@ -8,17 +8,19 @@
 #include "uikit/components/icon_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/icons/app_icon.h"
-#include "uikit/lists/card_paint.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QVBoxLayout>
 #include <cmath>
+#include <cstdio>
 
 namespace qiv {
 
@@ -26,15 +28,46 @@ namespace {
 constexpr int kCellInset = 4;
 constexpr int kLongPressMs = 500;
 constexpr qreal kSlotRadius = 4;
-// As large as the sign a film's thumbnail shows while its picture is read.
-constexpr int kLoadingIcon = 40;
+// As large as the sign a film's thumbnail draws while its picture is read.
+constexpr int kWaitingSign = 40;
+
+// The slot's label strip. Its text is laid out once, not on each paint: the
+// strip is drawn again over every film picture that arrives.
+class SlotCaption : public QLabel {
+ public:
+  explicit SlotCaption(QWidget* parent) : QLabel(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (laidOut_.text() != text() || laidFont_ != font()) {
+      laidOut_.setTextFormat(Qt::PlainText);
+      laidOut_.setText(text());
+      laidOut_.prepare(QTransform(), font());
+      laidFont_ = font();
+    }
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::WindowText));
+    const QRectF room = contentsRect();
+    const QSizeF size = laidOut_.size();
+    p.drawStaticText(QPointF(room.x() + (room.width() - size.width()) / 2, room.y() + (room.height() - size.height()) / 2),
+                     laidOut_);
+  }
+
+ private:
+  QStaticText laidOut_;
+  QFont laidFont_;
+};
+
 }  // namespace
 
 MountSlotView::MountSlotView(MountSlot slot, RadiographRenderer* renderer, QWidget* parent)
     : QWidget(parent), slot_(std::move(slot)), renderer_(renderer) {
   setObjectName(QStringLiteral("mount-slot-%1").arg(slot_.index));
   setAttribute(Qt::WA_Hover);
-  label_ = new QLabel(this);
+  // The frame covers the whole slot: the board under it is not drawn.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  label_ = new SlotCaption(this);
   label_->setObjectName(QStringLiteral("slotLabel"));
   label_->setAlignment(Qt::AlignCenter);
   label_->setAutoFillBackground(true);
@@ -59,13 +92,12 @@ MountSlotView::MountSlotView(MountSlot slot, RadiographRenderer* renderer, QWidg
 
 QString MountSlotView::labelText() const { return label_->isHidden() ? QString() : label_->toolTip(); }
 
-void MountSlotView::render(const std::optional<Radiograph>& film, bool known, bool editable, bool fa) {
+void MountSlotView::render(const std::optional<Radiograph>& film, bool editable, bool fa) {
   // The board renders every slot on each change of the mount: a slot that
   // shows the same stays as it is, so only the changed one is drawn again.
-  if (rendered_ && film_ == film && known_ == known && editable_ == editable && fa_ == fa) return;
+  if (rendered_ && film_ == film && editable_ == editable && fa_ == fa) return;
   rendered_ = true;
   fa_ = fa;
-  known_ = known;
   editable_ = editable;
   film_ = film;
   if (film_) {
@@ -73,6 +105,21 @@ void MountSlotView::render(const std::optional<Radiograph>& film, bool known, bo
       thumbnail_ = new RadiographThumbnail(renderer_, *film_, FilmFit::contain, /*sized=*/true, this);
       thumbnail_->setAttribute(Qt::WA_TransparentForMouseEvents);
       thumbnail_->lower();
+      // Until its first picture (or why there is none) the slot's own frame
+      // shows the sign the thumbnail would draw: the frame is a kept picture,
+      // while the thumbnail draws its sign anew on every paint, and a board
+      // of films opening is painted while the films are decoded.
+      RadiographThumbnail* shown = thumbnail_;
+      waiting_ = !shown->hasPicture() && !shown->failed();
+      if (waiting_) {
+        shown->setUpdatesEnabled(false);
+        connect(shown, &RadiographThumbnail::loadEnded, this, [this, shown] {
+          if (shown != thumbnail_ || !waiting_) return;
+          waiting_ = false;
+          shown->setUpdatesEnabled(true);
+          update();
+        });
+      }
     } else {
       thumbnail_->setFilm(*film_);
     }
@@ -80,15 +127,15 @@ void MountSlotView::render(const std::optional<Radiograph>& film, bool known, bo
   } else if (thumbnail_) {
     thumbnail_->deleteLater();
     thumbnail_ = nullptr;
+    waiting_ = false;
   }
-  showEmpty(known_ && !film_);
-  setAccessibleName(known_ ? QString() : pickText(fa, u"Loading…", u"در حال بارگذاری…"));
+  showEmpty(!film_);
   const QString label = fa ? slot_.labelFa : slot_.label;
   label_->setVisible(!label.isEmpty());
   label_->setToolTip(label);
   menu_->setVisible(film_ && editable_);
   menu_->setTip(pickText(fa, u"Slot actions", u"کارهای این جایگاه"));
-  setCursor(film_ || (known_ && editable_) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setCursor(film_ || editable_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
   place();
   update();
 }
@@ -136,32 +183,45 @@ void MountSlotView::place() {
 
 void MountSlotView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const bool hovered = underMouse() && (film_ || (known_ && editable_));
-  if (film_ || !known_) {
-    // From a kept picture: the frame is drawn again under every film picture
-    // that arrives, and an antialiased rounded frame is the dear part.
-    paintCard(p, rect(), kSlotRadius, Qt::black, QColor(255, 255, 255, 60));
-    // The sign a film's picture shows while it is read, so the frame looks
-    // the same from the opening until the picture is drawn.
-    if (!known_) {
-      const QPointF centre = QRectF(rect()).center();
-      paintAppIcon(p, AppIconKind::image,
-                   QRectF(centre.x() - kLoadingIcon / 2.0, centre.y() - kLoadingIcon / 2.0, kLoadingIcon, kLoadingIcon),
-                   OrvaneThemeX::mc(this).inkMuted);
+  const QRect box = rect();
+  const bool empty = !film_;
+  const QColor sign = OrvaneThemeX::mc(this).inkMuted;
+  const qreal ratio = devicePixelRatioF();
+  // The frame is drawn again under every film picture that arrives: it comes
+  // from a kept picture, opaque on the board's black, so drawing it is a
+  // plain copy (an antialiased rounded frame drawn anew is the dear part).
+  char key[80];
+  std::snprintf(key, sizeof key, "mountSlot:%d:%x:%dx%d@%g", empty ? 2 : int(waiting_),
+                unsigned(waiting_ ? sign.rgba() : 0), box.width(), box.height(), double(ratio));
+  QPixmap kept;
+  if (!QPixmapCache::find(QString::fromLatin1(key), &kept)) {
+    kept = QPixmap((QSizeF(box.size()) * ratio).toSize());
+    kept.setDevicePixelRatio(ratio);
+    kept.fill(Qt::black);
+    QPainter q(&kept);
+    q.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(255, 255, 255, empty ? 90 : 60));
+    if (empty) pen.setStyle(Qt::DashLine);
+    q.setPen(pen);
+    q.setBrush(empty ? QColor(255, 255, 255, 14) : QColor(Qt::black));
+    const QRectF all(0, 0, box.width(), box.height());
+    q.drawRoundedRect(all.adjusted(0.5, 0.5, -0.5, -0.5), kSlotRadius, kSlotRadius);
+    // The thumbnail's own sign while its picture is read, where it draws it.
+    if (waiting_) {
+      const QPointF centre = all.center();
+      paintAppIcon(q, AppIconKind::image,
+                   QRectF(centre.x() - kWaitingSign / 2.0, centre.y() - kWaitingSign / 2.0, kWaitingSign, kWaitingSign),
+                   sign);
     }
-  } else {
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QColor(255, 255, 255, 90));
-    pen.setStyle(Qt::DashLine);
-    p.setPen(pen);
-    p.setBrush(QColor(255, 255, 255, 14));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kSlotRadius, kSlotRadius);
+    q.end();
+    QPixmapCache::insert(QString::fromLatin1(key), kept);
   }
-  if (hovered) {
+  p.drawPixmap(box.topLeft(), kept);
+  if (underMouse() && (film_ || editable_)) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 18));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kSlotRadius, kSlotRadius);
+    p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), kSlotRadius, kSlotRadius);
   }
 }
 
@@ -183,8 +243,6 @@ void MountSlotView::mousePressEvent(QMouseEvent* event) {
 void MountSlotView::mouseReleaseEvent(QMouseEvent* event) {
   longPress_.stop();
   if (pressHandled_ || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-  // Until the films are known a slot is neither filled nor empty.
-  if (!known_) return;
   Q_EMIT tapped(slot_.index);
 }
 
@@ -254,8 +312,7 @@ void MountBoard::render(const MountEditorState& state, bool editable, const QStr
                 fa));
   viewOnly_->setVisible(!viewOnlyText.isEmpty());
   viewOnly_->setText(viewOnlyText);
-  for (MountSlotView* view : slots_)
-    view->render(state.radiographInSlot(view->slot().index), state.filmsLoaded, editable, fa);
+  for (MountSlotView* view : slots_) view->render(state.radiographInSlot(view->slot().index), editable, fa);
   relayout();
 }
 

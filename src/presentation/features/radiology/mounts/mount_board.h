@@ -18,20 +18,15 @@ class ThemedLabel;
 
 // One place of a mount on the board: the film stored there fitted inside
 // its frame, or "Empty"; the slot's label along the bottom; a menu button in
-// the top end corner of a filled slot while the mount can be changed. Until
-// the patient's films are known the slot says neither: it shows the plain
-// frame a film's picture is awaited in, and taps do nothing.
+// the top end corner of a filled slot while the mount can be changed.
 class MountSlotView : public QWidget {
   Q_OBJECT
  public:
   MountSlotView(MountSlot slot, RadiographRenderer* renderer, QWidget* parent = nullptr);
 
   const MountSlot& slot() const { return slot_; }
-  // `known`: the patient's films have been read, so a slot without one of
-  // them is empty.
-  void render(const std::optional<Radiograph>& film, bool known, bool editable, bool fa);
+  void render(const std::optional<Radiograph>& film, bool editable, bool fa);
   const std::optional<Radiograph>& film() const { return film_; }
-  bool known() const { return known_; }
   RadiographThumbnail* thumbnail() const { return thumbnail_; }
   IconButton* menuButton() const { return menu_; }
   QString labelText() const;
@@ -53,9 +48,10 @@ class MountSlotView : public QWidget {
   MountSlot slot_;
   RadiographRenderer* renderer_;
   std::optional<Radiograph> film_;
-  bool known_ = false;
   bool editable_ = false;
   bool fa_ = false;
+  // The thumbnail has not ended its first load: the frame shows its sign.
+  bool waiting_ = false;
   bool rendered_ = false;
   RadiographThumbnail* thumbnail_ = nullptr;
   QWidget* empty_ = nullptr;
@@ -68,7 +64,8 @@ class MountSlotView : public QWidget {
 
 // The mount's slots laid out left to right on black, in any language: a
 // header line with the count and the date, the view-only sentence while the
-// mount cannot be changed, and the slot area. The unit of the layout is the
+// mount cannot be changed, and the slot area. It is shown once the
+// patient's films are known: a slot without one of them is empty. The unit of the layout is the
 // largest that fits, but never under 88 pixels: a layout taller or wider
 // than the room scrolls instead.
 class MountBoard : public QWidget {

@@ -166,7 +166,9 @@ void MountEditorPage::render() {
   autoFill_->setEnabled(canEdit);
   if (print_) print_->setTip(pickText(fa, u"Print mount (PDF)", u"چاپ مونتاژ (PDF)"));
   menu_->setVisible(canEdit);
-  if (s.loading) {
+  // The board waits for the patient's films as well as the mount: without
+  // them it would call the slots it cannot tell empty.
+  if (s.loading || (s.mount && !s.filmsLoaded && !s.filmsError && !s.loadError)) {
     stack_->setCurrentWidget(progress_);
     return;
   }
@@ -183,9 +185,10 @@ void MountEditorPage::render() {
     showError();
     return;
   }
+  // Shown first, so the slots are laid out once, at the board's own size.
+  stack_->setCurrentWidget(board_);
   board_->render(s, canEdit,
                  s.writeBlocker ? mountViewOnlyText(AppLocalizations::of(this), *s.writeBlocker) : QString());
-  stack_->setCurrentWidget(board_);
 }
 
 void MountEditorPage::showError() {

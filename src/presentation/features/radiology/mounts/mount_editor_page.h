@@ -39,6 +39,8 @@ class MountEditorPage : public QWidget {
   AsyncIconButton* printButton() const { return print_; }
   IconButton* menuButton() const { return menu_; }
   ErrorView* errorView() const { return error_; }
+  // Shown while the mount or its films are being read.
+  QWidget* progressView() const { return progress_; }
   bool editable() const;
 
   // What the page's controls run, for the events that reach them.
