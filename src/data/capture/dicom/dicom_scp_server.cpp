@@ -2,6 +2,7 @@
 
 #include "core/utils/app_logger.h"
 #include "core/utils/completer.h"
+#include "core/utils/file_sync.h"
 #include "data/capture/dicom/dicom_protocol.h"
 
 #include <QCoreApplication>
@@ -191,6 +192,13 @@ class Association : public QObject {
     if (part_ && part_->write(pdv.data.data(), pdv.data.size()) != pdv.data.size()) {
       storeFailed(part_->errorString());
     }
+    // The bytes go on to the disk while the rest arrives, so a film's flush
+    // before its record waits for little, and no record's commit waits
+    // behind a batch of films in the system's cache.
+    if (part_ && (unsent_ += pdv.data.size()) >= kStartToDiskEvery) {
+      startFileToDisk(*part_);
+      unsent_ = 0;
+    }
     if (!pdv.isLast) return;
     const DicomCommand command = *pending_;
     pending_.reset();
@@ -201,6 +209,7 @@ class Association : public QObject {
   // fragments go straight to disk behind them.
   void startObject(quint8 contextId, const DicomCommand& command) {
     objectBytes_ = 0;
+    unsent_ = 0;
     objectFailed_ = false;
     const QString syntax = transferSyntaxes_.value(contextId, QString::fromLatin1(dicom_ul::kImplicitLittle));
     QString sopClass = command.affectedSopClassUid.value_or(QString());
@@ -222,6 +231,12 @@ class Association : public QObject {
       return false;
     }
     const qint64 size = part_->size();
+    // Answered as stored only once it is on the disk: a unit told so may
+    // delete its own copy, and a film's record never waits for these bytes.
+    if (!syncFileToDisk(*part_)) {
+      storeFailed(QStringLiteral("the disk refused the file"));
+      return false;
+    }
     part_->close();
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(part_->fileName().toStdString()),
@@ -311,6 +326,8 @@ class Association : public QObject {
   std::unique_ptr<QFile> part_;
   QString finalPath_;
   qint64 objectBytes_ = 0;
+  qint64 unsent_ = 0;  // written since the last start of writing to the disk
+  static constexpr qint64 kStartToDiskEvery = 4 * 1024 * 1024;
   bool objectFailed_ = false;
 };
 
