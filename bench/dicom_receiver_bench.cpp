@@ -7,6 +7,7 @@
 #include "data/capture/dicom/dicom_protocol.h"
 #include "data/capture/dicom/dicom_scp_server.h"
 
+#include "bench_films.h"
 #include "bench_goal.h"
 #include "support/backend/run_task.h"
 
@@ -17,61 +18,15 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 namespace {
 
 constexpr int kFilms = 40;
-constexpr int kWidth = 3000;
-constexpr int kHeight = 2000;
 
 qint64 peakRssBytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return qint64(usage.ru_maxrss) * 1024;
-}
-
-void append16(QByteArray& out, quint16 v) {
-  char b[2];
-  qToLittleEndian(v, b);
-  out.append(b, 2);
-}
-
-// An explicit little-endian data set of one film, the pixels last.
-QByteArray filmDataSet(const QByteArray& pixels, const QByteArray& sopClass, const QByteArray& instance) {
-  QByteArray set;
-  const auto element = [&](quint16 group, quint16 number, const char* vr, const QByteArray& value) {
-    append16(set, group);
-    append16(set, number);
-    set.append(vr, 2);
-    append16(set, quint16(value.size()));
-    set.append(value);
-  };
-  const auto us = [](quint16 v) {
-    QByteArray b;
-    append16(b, v);
-    return b;
-  };
-  const auto uid = [](QByteArray u) { return u.size() % 2 ? u + '\0' : u; };
-  element(0x0008, 0x0016, "UI", uid(sopClass));
-  element(0x0008, 0x0018, "UI", uid(instance));
-  element(0x0008, 0x0060, "CS", "PX");
-  element(0x0028, 0x0002, "US", us(1));
-  element(0x0028, 0x0004, "CS", "MONOCHROME2 ");
-  element(0x0028, 0x0010, "US", us(kHeight));
-  element(0x0028, 0x0011, "US", us(kWidth));
-  element(0x0028, 0x0100, "US", us(16));
-  element(0x0028, 0x0101, "US", us(12));
-  element(0x0028, 0x0102, "US", us(11));
-  element(0x0028, 0x0103, "US", us(0));
-  append16(set, 0x7FE0);
-  append16(set, 0x0010);
-  set.append("OW\0\0", 4);
-  char length[4];
-  qToLittleEndian(quint32(pixels.size()), length);
-  set.append(length, 4);
-  set.append(pixels);
-  return set;
 }
 
 int freePort() {
@@ -89,19 +44,7 @@ void batchFromAPanoramicUnit() {
     return;
   }
   QTemporaryDir dir;
-  QByteArray pixels(qsizetype(kWidth) * kHeight * 2, '\0');
-  for (qsizetype i = 0; i < pixels.size(); i += 2) qToLittleEndian(quint16((i / 2) % 4096), pixels.data() + i);
-  QStringList films;
-  const QString sopClass = QStringLiteral("1.2.840.10008.5.1.4.1.1.1.1");
-  for (int i = 0; i < kFilms; ++i) {
-    const QString path = dir.filePath(QStringLiteral("film%1.dcm").arg(i));
-    const QString instance = QStringLiteral("2.25.1234.%1").arg(i);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(qiv::buildPart10File(filmDataSet(pixels, sopClass.toLatin1(), instance.toLatin1()), sopClass, instance,
-                                 QStringLiteral("1.2.840.10008.1.2.1")));
-    films.append(path);
-  }
+  const QStringList films = qiv::bench::writeSixteenBitFilmBatch(dir.path(), kFilms, QStringLiteral("2.25.1234"));
   const qint64 largest = QFileInfo(films.first()).size();
 
   const QString ours = dir.filePath(QStringLiteral("ours"));

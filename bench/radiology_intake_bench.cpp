@@ -10,7 +10,6 @@
 //   record. Goals: each saved exactly once and whole, the last at most 3 s
 //   after the last write, and per file at most 1.3x the plain loop.
 #include "core/utils/app_support_dir.h"
-#include "data/capture/dicom/dicom_protocol.h"
 #include "data/capture/dicom/dicom_scp_server.h"
 #include "data/capture/hot_folder_watcher.h"
 #include "data/imaging/offline_radiograph_repository.h"
@@ -19,6 +18,7 @@
 #include "presentation/features/radiology/radiology_cubit.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
 
+#include "bench_films.h"
 #include "bench_goal.h"
 #include "bench_patients.h"
 #include "support/backend/run_task.h"
@@ -34,7 +34,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <QtEndian>
 #include <cstring>
 #include <thread>
 
@@ -44,54 +43,8 @@ using namespace qiv;
 using test::runTask;
 
 constexpr int kPushedFilms = 40;
-constexpr int kWidth = 3000;
-constexpr int kHeight = 2000;
 constexpr int kDroppedFilms = 1000;
 const QString kPatient = QStringLiteral("p-bench");
-
-void put16(QByteArray& out, quint16 v) {
-  char b[2];
-  qToLittleEndian(v, b);
-  out.append(b, 2);
-}
-
-// An explicit little-endian data set of one film of the page's patient.
-QByteArray pushedDataSet(const QByteArray& pixels, const QByteArray& sopClass, const QByteArray& instance) {
-  QByteArray set;
-  const auto element = [&](quint16 group, quint16 number, const char* vr, QByteArray value) {
-    if (value.size() % 2) value += vr[0] == 'U' && vr[1] == 'I' ? '\0' : ' ';
-    put16(set, group);
-    put16(set, number);
-    set.append(vr, 2);
-    put16(set, quint16(value.size()));
-    set.append(value);
-  };
-  const auto us = [](quint16 v) {
-    QByteArray b;
-    put16(b, v);
-    return b;
-  };
-  element(0x0008, 0x0016, "UI", sopClass);
-  element(0x0008, 0x0018, "UI", instance);
-  element(0x0008, 0x0060, "CS", "PX");
-  element(0x0010, 0x0020, "LO", kPatient.toLatin1());
-  element(0x0028, 0x0002, "US", us(1));
-  element(0x0028, 0x0004, "CS", "MONOCHROME2");
-  element(0x0028, 0x0010, "US", us(kHeight));
-  element(0x0028, 0x0011, "US", us(kWidth));
-  element(0x0028, 0x0100, "US", us(16));
-  element(0x0028, 0x0101, "US", us(12));
-  element(0x0028, 0x0102, "US", us(11));
-  element(0x0028, 0x0103, "US", us(0));
-  put16(set, 0x7FE0);
-  put16(set, 0x0010);
-  set.append("OW\0\0", 4);
-  char length[4];
-  qToLittleEndian(quint32(pixels.size()), length);
-  set.append(length, 4);
-  set.append(pixels);
-  return set;
-}
 
 // The device's dentist, with the page's patient, its films and its page.
 struct IntakeBenchDevice : bench::BenchDevice {
@@ -162,19 +115,8 @@ void pushedBatchToAnOpenPage() {
   }
   IntakeBenchDevice device;
   QTemporaryDir dir;
-  QByteArray pixels(qsizetype(kWidth) * kHeight * 2, '\0');
-  for (qsizetype i = 0; i < pixels.size(); i += 2) qToLittleEndian(quint16((i / 2) % 4096), pixels.data() + i);
-  QStringList sent;
-  const QString sopClass = QStringLiteral("1.2.840.10008.5.1.4.1.1.1.1");
-  for (int i = 0; i < kPushedFilms; ++i) {
-    const QString path = dir.filePath(QStringLiteral("film%1.dcm").arg(i));
-    const QString instance = QStringLiteral("2.25.5678.%1").arg(i);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(buildPart10File(pushedDataSet(pixels, sopClass.toLatin1(), instance.toLatin1()), sopClass, instance,
-                            QStringLiteral("1.2.840.10008.1.2.1")));
-    sent.append(path);
-  }
+  const QStringList sent =
+      bench::writeSixteenBitFilmBatch(dir.path(), kPushedFilms, QStringLiteral("2.25.5678"), kPatient.toLatin1());
 
   device.prefs->setDicomPort(0);
   device.prefs->setDicomListenerEnabled(true);
