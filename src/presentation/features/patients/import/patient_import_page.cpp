@@ -255,9 +255,10 @@ QWidget* PatientImportPage::buildReview() {
   // between turns of the event loop, so that a file of many thousand rows (or
   // a chip that lists them again) paints its first screen at once. A row is
   // measured from its count of lines, without their texts (about a
-  // microsecond): a batch takes a few milliseconds.
+  // microsecond): a batch takes a millisecond or two, short enough that the
+  // loop keeps turning while a new plan takes every core.
   rows_->setLayoutMode(QListView::Batched);
-  rows_->setBatchSize(2000);
+  rows_->setBatchSize(1000);
   rows_->setFrameShape(QFrame::NoFrame);
   rows_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
