@@ -8,8 +8,10 @@
 #include "data/capture/sensor_capture_service.h"
 #include "data/capture/twain_bridge.h"
 #include "data/capture/twain_worker_client.h"
+#include "data/capture/usb_device_probe.h"
 #include "data/imaging/offline_radiograph_mount_repository.h"
 #include "domain/imaging/radiograph_ai.h"
+#include "support/sync/virtual_timers.h"
 #include "support/twain_fake_worker.h"
 
 namespace qiv::test {
@@ -363,6 +365,186 @@ TEST_F(RadiologyCaptureTest, OneKindOfReadingFailureShowsAtMostOnceAMinute) {
   runTask(p.ingest(intakeDicom(), QStringLiteral(".dcm"), CaptureOrigin::dicomFile, RadiographType::other));
   runTask(p.close());
   EXPECT_EQ(reader.calls, calls);
+}
+
+// The USB devices a test plugs in and out, as PowerShell lists them to the probe.
+struct PluggedUsb {
+  QStringList vendorProducts;  // "0547&PID_2009"
+  int lists = 0;
+  std::optional<Completer<bool>> held;  // a listing waits for it
+  ProcessRunner runner() {
+    return [this](QString, QStringList arguments, std::chrono::milliseconds, qsizetype) -> QCoro::Task<ProcessRun> {
+      ++lists;
+      if (held) co_await held->future();
+      QStringList instances;
+      for (const QString& ids : vendorProducts)
+        instances << QStringLiteral("USB\\VID_") + ids + QStringLiteral("\\5&1");
+      if (arguments.last().contains(u"ExpandProperty")) co_return ProcessRun{0, instances.join(u'\n').toUtf8()};
+      QStringList json;
+      for (const QString& instance : instances)
+        json << QStringLiteral(R"({"InstanceId":"%1","FriendlyName":"Device"})")
+                    .arg(QString(instance).replace(u'\\', QStringLiteral("\\\\")));
+      co_return ProcessRun{0, (u'[' + json.join(u',') + u']').toUtf8()};
+    };
+  }
+};
+
+// The hint for a newly plugged USB device, polled every 6 virtual seconds
+// from the page's opening: shown for a new vendor and product pair only,
+// never again once dismissed, and not at all once a folder is watched.
+TEST_F(RadiologyCaptureTest, APluggedUsbDeviceShowsTheHintUntilDismissedOrAFolderIsWatched) {
+  enum class Act { wait, dismiss, dismissWhileListing, watch };
+  struct UsbStep {
+    Act act;
+    QStringList present;
+    std::chrono::milliseconds wait;
+    bool hint;
+    bool polling;
+  };
+  struct UsbCase {
+    const char* name;
+    QStringList atOpen;
+    std::vector<UsbStep> steps;
+  };
+  const QString a = QStringLiteral("0547&PID_2009"), b = QStringLiteral("046D&PID_C52B"),
+                c = QStringLiteral("1234&PID_0001");
+  const std::vector<UsbCase> cases = {
+      {"a device plugged in shows the hint at the next poll",
+       {a},
+       {{Act::wait, {a, b}, 5999ms, false, true}, {Act::wait, {a, b}, 1ms, true, true}}},
+      {"a device unplugged, or listed again, is nothing new",
+       {a, b},
+       {{Act::wait, {a}, 6s, false, true}, {Act::wait, {a}, 6s, false, true}, {Act::wait, {b, a}, 6s, true, true}}},
+      {"once dismissed, no later device shows it",
+       {a},
+       {{Act::wait, {a, b}, 6s, true, true},
+        {Act::dismiss, {a, b}, 0ms, false, false},
+        {Act::wait, {a, b, c}, 12s, false, false}}},
+      {"dismissed while a poll lists the devices",
+       {a},
+       {{Act::dismissWhileListing, {a, b}, 6s, false, false}, {Act::wait, {a, b, c}, 12s, false, false}}},
+      {"a watched folder stops the polling",
+       {a},
+       {{Act::watch, {a}, 0ms, false, true},
+        {Act::wait, {a, b}, 6s, false, false},
+        {Act::wait, {a, b, c}, 12s, false, false}}},
+  };
+  QTemporaryDir exports;
+  for (const UsbCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    PluggedUsb plugged{k.atOpen};
+    UsbDeviceProbe probe(plugged.runner(), QStringLiteral("C:/Windows"));
+    const auto timers = std::make_shared<VirtualTimers>(DateTime::now());
+    watcher_ = std::make_unique<HotFolderWatcher>(&radiologyPrefs_);
+    RadiologyCubit& p = openWith([&](RadiologyDeps& d) {
+      d.usb = &probe;
+      d.timers = timers;
+      d.watcher = watcher_.get();
+    });
+    runTask(p.startUsbDetection());
+    ASSERT_EQ(timers->activeTimers(), 1);
+    for (const UsbStep& step : k.steps) {
+      plugged.vendorProducts = step.present;
+      if (step.act == Act::dismiss) p.dismissUsbHint();
+      if (step.act == Act::watch) ASSERT_TRUE(runTask(p.startWatching(exports.path(), RadiographType::periapical)));
+      const int before = plugged.lists;
+      if (step.act == Act::dismissWhileListing) plugged.held = Completer<bool>();
+      timers->advance(step.wait);
+      if (step.act == Act::dismissWhileListing) {
+        ASSERT_TRUE(waitUntil([&] { return plugged.lists > before; }));
+        p.dismissUsbHint();
+        plugged.held->complete(true);
+        plugged.held.reset();
+      }
+      // Each poll that fell due has listed the devices and ended.
+      if (timers->activeTimers() > 0 && step.wait >= 6s) ASSERT_TRUE(waitUntil([&] { return plugged.lists > before; }));
+      settleEvents();
+      EXPECT_EQ(p.state().usbDeviceDetected, step.hint);
+      EXPECT_EQ(timers->activeTimers(), step.polling ? 1 : 0);
+    }
+    runTask(p.close());
+    runTask(watcher_->stop());
+  }
+}
+
+// One dialog takes at most 500 files in, in their order; the rest are left
+// out and logged.
+TEST_F(RadiologyCaptureTest, OneDialogTakesAtMostFiveHundredFiles) {
+  const QByteArray lastTaken = intakePng(12, 12);
+  const QByteArray beyond = intakePng(13, 13);
+  struct BudgetCase {
+    int chosen;
+    bool beyondSaved;
+  };
+  for (const BudgetCase c : {BudgetCase{500, true}, BudgetCase{501, false}}) {
+    SCOPED_TRACE(c.chosen);
+    AppLogger::resetForTesting();
+    runTask(db_->run([](Connection& conn) {
+      conn.execute(QStringLiteral("DELETE FROM radiographs"));
+      return 0;
+    }));
+    // Files that are gone cost a read each; the last two are films.
+    QStringList chosen;
+    for (int i = 0; i < c.chosen - 2; ++i) chosen << QDir(files_.path()).filePath(QStringLiteral("gone%1.png").arg(i));
+    chosen << write(QStringLiteral("last.png"), lastTaken) << write(QStringLiteral("beyond.png"), beyond);
+    dialogs_.files = chosen;
+    RadiologyCubit& p = page();
+    runTask(p.importFiles(RadiographType::bitewing));
+    EXPECT_FALSE(p.state().busy);
+    QSet<QByteArray> saved;
+    for (const Radiograph& film : films()) {
+      QFile file(film.localPath.value_or(QString()));
+      if (file.open(QIODevice::ReadOnly)) saved << file.readAll();
+    }
+    EXPECT_TRUE(saved.contains(lastTaken));
+    EXPECT_EQ(saved.contains(beyond), c.beyondSaved);
+    EXPECT_EQ(logHas(QStringLiteral("501 files chosen; the first 500 are taken in")), !c.beyondSaved);
+    runTask(p.close());
+  }
+}
+
+// The report's capture log: only the lines of TWAIN, radiology, sensors and
+// capture, the last 60 of them, oldest first.
+TEST_F(RadiologyCaptureTest, TheDiagnosticsKeepTheLastSixtyCaptureLines) {
+  struct LogCase {
+    int captureLines;
+    int otherLines;
+  };
+  const QString tags[] = {QStringLiteral("Twain"), QStringLiteral("Radiology"), QStringLiteral("Sensor"),
+                          QStringLiteral("Setup")};
+  for (const LogCase c : {LogCase{0, 5}, LogCase{59, 3}, LogCase{60, 0}, LogCase{61, 2}, LogCase{130, 40}}) {
+    SCOPED_TRACE(c.captureLines);
+    AppLogger::resetForTesting();
+    QStringList expected;
+    for (int i = 0, other = 0; i < c.captureLines || other < c.otherLines;) {
+      if (other < c.otherLines && (i >= c.captureLines || i % 3 == 1)) {
+        AppLogger::info(QStringLiteral("Billing"), QStringLiteral("paid %1").arg(other++));
+        continue;
+      }
+      // The fourth kind names capture in its text only.
+      const QString& tag = tags[i % 4];
+      const QString text =
+          QStringLiteral("%1 %2").arg(tag == u"Setup" ? QStringLiteral("capture") : QStringLiteral("line")).arg(i);
+      AppLogger::info(tag, text);
+      expected << text;
+      ++i;
+    }
+    RadiologyCubit& p = page();
+    const QString report = runTask(p.collectDiagnostics());
+    EXPECT_FALSE(p.state().busy);
+    const qsizetype section = report.indexOf(QStringLiteral("[Recent capture log]"));
+    ASSERT_GE(section, 0);
+    QStringList shown = report.mid(section).split(u'\n', Qt::SkipEmptyParts).mid(1);
+    if (c.captureLines == 0) {
+      EXPECT_EQ(shown, QStringList{QStringLiteral("  (nothing logged yet)")});
+      continue;
+    }
+    const QStringList kept = expected.mid(std::max<qsizetype>(0, expected.size() - 60));
+    ASSERT_EQ(shown.size(), kept.size());
+    for (qsizetype i = 0; i < kept.size(); ++i)
+      EXPECT_TRUE(shown[i].endsWith(kept[i])) << shown[i].toStdString() << " / " << kept[i].toStdString();
+    runTask(p.close());
+  }
 }
 
 }  // namespace

@@ -263,5 +263,53 @@ TEST_F(RadiologyWatchTest, AWaitingPushIsReadAgainOnImportAndOneThatWentIsReport
   EXPECT_EQ(page.state().heldDicom[0].sourcePath, kept);
 }
 
+// Waiting arrivals keep their bytes up to 256 MiB in all; past that an
+// arrival keeps only its path and stamp, and its file is read again when it
+// is taken in.
+TEST_F(RadiologyWatchTest, WaitingArrivalsKeepTheirBytesUpToTheBudgetAndTheRestAreReadAgain) {
+  // One buffer shared by the arrivals, each counting its whole size; a small
+  // film still fits after one that did not.
+  const QByteArray third(RadiologyIntakeHub::kMaxWaitingBytes / 3 - 4096, 'x');
+  const QByteArray film = intakePng(24, 24);
+  RadiologyCubit& page = open(QStringLiteral("patient-1"));  // intake suspended: arrivals wait
+  const struct {
+    const char* name;
+    const QByteArray& delivered;
+    bool keepsBytes;
+  } arrivals[] = {
+      {"a.png", third, true},     {"b.png", third, true},    {"c.png", third, true},
+      {"over.png", third, false}, {"small.png", film, true},
+  };
+  for (const auto& a : arrivals) {
+    drop(QString::fromLatin1(a.name), film);
+    runTask(page.onFolderArrival(at(QString::fromLatin1(a.name)), a.delivered));
+  }
+  const QList<PendingArrival> waiting = page.state().pendingArrivals;
+  ASSERT_EQ(waiting.size(), 5);
+  for (const auto& a : arrivals) {
+    SCOPED_TRACE(a.name);
+    const auto it = std::find_if(waiting.begin(), waiting.end(), [&](const PendingArrival& w) {
+      return w.sourcePath == at(QString::fromLatin1(a.name));
+    });
+    ASSERT_NE(it, waiting.end());
+    EXPECT_EQ(it->bytes.has_value(), a.keepsBytes);
+    if (!a.keepsBytes) EXPECT_EQ(it->stamp, HotFolderWatcher::statOf(it->sourcePath));
+  }
+  EXPECT_EQ(hub_.waitingBytes(), 3 * third.size() + film.size());
+  EXPECT_LE(hub_.waitingBytes(), RadiologyIntakeHub::kMaxWaitingBytes);
+
+  // Taken in: the one without bytes is read from its file, which still is as offered.
+  runTask(page.resumeIntake());
+  page.dismissPendingArrivals(false);
+  for (const PendingArrival& w : waiting)
+    if (w.sourcePath == at(QStringLiteral("over.png"))) page.adopt({w});
+  runTask(page.importPendingArrivals());
+  const auto saved = runTask(films_->getRadiographsForPatient(QStringLiteral("patient-1")));
+  ASSERT_EQ(saved.size(), 1);
+  QFile file(saved[0].localPath.value_or(QString()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), film);
+}
+
 }  // namespace
 }  // namespace qiv::test
