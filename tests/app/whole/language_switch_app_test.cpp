@@ -5,13 +5,17 @@
 #include "core/utils/detached_task.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/app_lock/pin_dialog.h"
+#include "presentation/features/calendar/booking_patient_picker.h"
 #include "presentation/features/chart/arch_chart.h"
 #include "presentation/features/chart/finding_pickers.h"
 #include "presentation/features/chart/odontogram_page.h"
 #include "presentation/features/chart/tooth_editor.h"
+#include "presentation/features/ledger/ledger_entry_dialog.h"
 #include "presentation/features/patients/patient_search_dialog.h"
+#include "presentation/features/prescription/rx_sign_dialog.h"
 #include "presentation/features/reactivation/reactivation_outreach_sheet.h"
 #include "presentation/features/reminders/add_reminder_dialog.h"
+#include "presentation/features/treatment_plan/plan_fee_dialog.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "uikit/fields/app_text_field.h"
@@ -188,6 +192,82 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        {QStringLiteral("Add reminder"), QStringLiteral("Add reminder"), QStringLiteral("Cancel"), QStringLiteral("Save")},
        {QStringLiteral("افزودن یادآوری"), QStringLiteral("افزودن یادآوری"), QStringLiteral("انصراف"),
         QStringLiteral("ذخیره")}},
+      {"the booking's patient picker",
+       [&app, roster]() -> QWidget* {
+         auto* sheet = new BookingPatientSheet(roster, std::nullopt, std::nullopt, std::nullopt, app.appWindow());
+         sheet->setAttribute(Qt::WA_DeleteOnClose);
+         sheet->searchField()->setText(QStringLiteral("no such patient zz"));
+         sheet->show();
+         return sheet;
+       },
+       [](QWidget* open) {
+         auto* sheet = static_cast<BookingPatientSheet*>(open);
+         return QStringList{open->windowTitle(), shownText(open, "title"), sheet->searchField()->placeholderText(),
+                            sheet->emptyText()->text()};
+       },
+       {QStringLiteral("Select patient"), QStringLiteral("Select patient"), QStringLiteral("Search patients"),
+        QStringLiteral("No patients match your search.")},
+       {QStringLiteral("انتخاب بیمار"), QStringLiteral("انتخاب بیمار"), QStringLiteral("جست‌وجوی بیماران"),
+        QStringLiteral("بیماری با جست‌وجوی شما پیدا نشد.")}},
+      {"a ledger entry",
+       [&app, roster]() -> QWidget* {
+         auto* dialog = new LedgerEntryDialog(roster.first().id, Money(), LedgerEntryDialogSources{}, app.appWindow());
+         dialog->setAttribute(Qt::WA_DeleteOnClose);
+         dialog->choose(LedgerEntryChoice::payment);
+         dialog->show();
+         return dialog;
+       },
+       [](QWidget* open) {
+         auto* dialog = static_cast<LedgerEntryDialog*>(open);
+         return QStringList{open->windowTitle(), shownText(open, "ledgerEntry:title"),
+                            shownText(open, "ledgerEntry:choice1"), dialog->hintText(),
+                            shownText(open, "ledgerEntry:cancel"), shownText(open, "ledgerEntry:save")};
+       },
+       {QStringLiteral("Add entry"), QStringLiteral("Add entry"), QStringLiteral("Payment"),
+        QStringLiteral("Money the patient paid. Lowers the balance."), QStringLiteral("Cancel"), QStringLiteral("Save")},
+       {QStringLiteral("افزودن تراکنش"), QStringLiteral("افزودن تراکنش"), QStringLiteral("پرداخت"),
+        QStringLiteral("مبلغی که بیمار پرداخت کرده است. مانده را کم می‌کند."), QStringLiteral("انصراف"),
+        QStringLiteral("ذخیره")}},
+      {"a plan line's fee",
+       [&app]() -> QWidget* {
+         auto* dialog = new PlanFeeDialog(app.appWindow(), std::nullopt, std::nullopt, std::nullopt);
+         dialog->setAttribute(Qt::WA_DeleteOnClose);
+         dialog->show();
+         return dialog;
+       },
+       [](QWidget* open) {
+         return QStringList{shownText(open, "planFee:title"), shownText(open, "planFee:cancel"),
+                            shownText(open, "planFee:save")};
+       },
+       {QStringLiteral("Edit fee"), QStringLiteral("Cancel"), QStringLiteral("Save")},
+       {QStringLiteral("ویرایش تعرفه"), QStringLiteral("انصراف"), QStringLiteral("ذخیره")}},
+      {"a prescription's signing",
+       [&app]() -> QWidget* {
+         RxSignInput input;
+         Medication drug;
+         drug.name = QStringLiteral("Amoxicillin 500 mg");
+         input.medications = {drug};
+         input.patientName = QStringLiteral("Sara Karimi");
+         input.prescriber = QStringLiteral("Dr. Rahimi");
+         auto* dialog = new RxSignDialog(input, app.appWindow());
+         dialog->setAttribute(Qt::WA_DeleteOnClose);
+         dialog->show();
+         return dialog;
+       },
+       [](QWidget* open) {
+         return QStringList{open->windowTitle(), shownText(open, "rx-sign-title"),
+                            shownText(open, "rx-sign-patient").section(QChar(0x2068), 0, 0),
+                            shownText(open, "rx-sign-prescriber-text").section(QChar(0x2068), 0, 0),
+                            shownText(open, "rx-sign-valid"), shownText(open, "rx-sign-cancel"),
+                            shownText(open, "rx-sign-confirm")};
+       },
+       {QStringLiteral("Sign this prescription?"), QStringLiteral("Sign this prescription?"),
+        QStringLiteral("Patient: "), QStringLiteral("Doctor: "),
+        QStringLiteral("Once signed, it is a valid prescription for dispensing."), QStringLiteral("Cancel"),
+        QStringLiteral("Sign")},
+       {QStringLiteral("این نسخه امضا شود؟"), QStringLiteral("این نسخه امضا شود؟"), QStringLiteral("بیمار: "),
+        QStringLiteral("پزشک: "), QStringLiteral("نسخهٔ امضاشده برای تحویل دارو معتبر است."), QStringLiteral("انصراف"),
+        QStringLiteral("امضا")}},
       {"the chart's tooth sheet",
        [&]() -> QWidget* {
          OdontogramPage* page = chartPage();

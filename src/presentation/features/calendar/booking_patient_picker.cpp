@@ -14,6 +14,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAbstractListModel>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,23 +103,20 @@ BookingPatientSheet::BookingPatientSheet(QList<Patient> patients, std::optional<
     setLocale(parent->locale());
     setLayoutDirection(parent->layoutDirection());
   }
-  const bool fa = AppDate::isFa(this);
   // The kept patient is resolved once per opening.
   if (keepId_) keep_ = BookablePatients::resolve(*keepId_, patients_, keep);
   unsyncedKeep_ = keepId_ && !keep_;
   keepListed_ = keep_ && listed(patients_, keep_->id);
   if (!offered_) offered_ = std::make_shared<const OfferedPatients>(patients_, keep_);
-  setWindowTitle(qiv::pick(fa, u"Select patient", u"انتخاب بیمار"));
   applyDialogLook(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 16, 20, 16);
-  auto* heading = new QLabel(windowTitle(), this);
-  heading->setObjectName(QStringLiteral("title"));
-  heading->setFont(OrvaneThemeX::font(this, &OrvaneText::title));
-  column->addWidget(heading);
+  heading_ = new QLabel(this);
+  heading_->setObjectName(QStringLiteral("title"));
+  heading_->setFont(OrvaneThemeX::font(this, &OrvaneText::title));
+  column->addWidget(heading_);
   search_ = new QLineEdit(this);
   search_->setObjectName(QStringLiteral("patient-search"));
-  search_->setPlaceholderText(qiv::pick(fa, u"Search patients", u"جست‌وجوی بیماران"));
   search_->addAction(appIcon(AppIconKind::search, OrvaneThemeX::of(this)->scheme().onSurfaceVariant),
                      QLineEdit::LeadingPosition);
   column->addWidget(search_);
@@ -143,8 +141,23 @@ BookingPatientSheet::BookingPatientSheet(QList<Patient> patients, std::optional<
   const int height = screen ? int(screen->availableGeometry().height() * 0.8) : 600;
   resize(std::min(680, screen ? screen->availableGeometry().width() : 680), std::min(height, 720));
   setMaximumWidth(680);
-  refresh();
+  retranslate();
   search_->setFocus();
+}
+
+void BookingPatientSheet::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The sheet takes its parent's language before its parts are made.
+  if (empty_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void BookingPatientSheet::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(qiv::pick(fa, u"Select patient", u"انتخاب بیمار"));
+  heading_->setText(windowTitle());
+  search_->setPlaceholderText(qiv::pick(fa, u"Search patients", u"جست‌وجوی بیماران"));
+  // The rows' reasons and the empty text are in the shown language too.
+  refresh();
 }
 
 BookingPatientSheet::~BookingPatientSheet() = default;

@@ -61,8 +61,13 @@ class BookingPatientSheet : public QDialog {
                                                   std::optional<QString> selectedId,
                                                   std::shared_ptr<const OfferedPatients> offered = nullptr);
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
   class Model;
+  void retranslate();
   void refresh();
   // The rows of the next page of matches of the shown query.
   QList<Row> nextPage();
@@ -80,7 +85,8 @@ class BookingPatientSheet : public QDialog {
   QListView* list_;
   Model* model_;
   QStackedLayout* stack_;
-  QLabel* empty_;
+  QLabel* heading_ = nullptr;
+  QLabel* empty_ = nullptr;
   QList<Row> rows_;
   std::optional<QString> chosen_;
 };

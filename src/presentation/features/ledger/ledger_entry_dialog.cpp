@@ -18,6 +18,7 @@
 #include "uikit/components/themed_label.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,12 +83,10 @@ LedgerEntryDialog::LedgerEntryDialog(QString patientId, Money balance, LedgerEnt
                                      QWidget* parent)
     : QDialog(parent), patientId_(std::move(patientId)), balance_(balance), sources_(std::move(sources)) {
   setObjectName(QStringLiteral("ledgerEntryDialog"));
-  const bool isFa = parent ? AppDate::isFa(parent) : false;
   if (parent) {
     setLocale(parent->locale());
     setLayoutDirection(parent->layoutDirection());
   }
-  setWindowTitle(pick(isFa, u"Add entry", u"افزودن تراکنش"));
   applyDialogLook(this);
   day_ = ClinicClock::today(now());
 
@@ -98,14 +97,16 @@ LedgerEntryDialog::LedgerEntryDialog(QString patientId, Money balance, LedgerEnt
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setSpacing(8);
-  column->addWidget(new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink));
-  column->addWidget(new ThemedLabel(pick(isFa, u"Type", u"نوع"), &OrvaneText::small, &OrvaneColors::inkMuted));
+  heading_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
+  heading_->setObjectName(QStringLiteral("ledgerEntry:title"));
+  column->addWidget(heading_);
+  typeLabel_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  column->addWidget(typeLabel_);
   auto* chips = new QHBoxLayout;
   chips->setSpacing(6);
   for (int i = 0; i < 4; ++i) {
     const auto choice = LedgerEntryChoice(i);
-    auto* chip = new OrvaneButton(OrvaneButton::Variant::outlined, pick(isFa, kChoices[i].en, kChoices[i].fa),
-                                  [this, choice] { choose(choice); });
+    auto* chip = new OrvaneButton(OrvaneButton::Variant::outlined, QString(), [this, choice] { choose(choice); });
     chip->setCheckable(true);
     chip->setObjectName(QStringLiteral("ledgerEntry:choice%1").arg(i));
     chips_.append(chip);
@@ -119,7 +120,8 @@ LedgerEntryDialog::LedgerEntryDialog(QString patientId, Money balance, LedgerEnt
   column->addWidget(choiceErrorLabel_);
   column->addWidget(hint_);
 
-  column->addWidget(new ThemedLabel(pick(isFa, u"Amount", u"مبلغ"), &OrvaneText::small, &OrvaneColors::inkMuted));
+  amountLabel_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  column->addWidget(amountLabel_);
   auto* amountRow = new QHBoxLayout;
   const QString symbol = ClinicConfig::instance().currencySymbol;
   amount_ = new QLineEdit;
@@ -154,7 +156,8 @@ LedgerEntryDialog::LedgerEntryDialog(QString patientId, Money balance, LedgerEnt
     refresh();
   });
 
-  column->addWidget(new ThemedLabel(pick(isFa, u"Description", u"شرح"), &OrvaneText::small, &OrvaneColors::inkMuted));
+  descriptionLabel_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  column->addWidget(descriptionLabel_);
   description_ = new QLineEdit;
   description_->setObjectName(QStringLiteral("ledgerEntry:description"));
   column->addWidget(description_);
@@ -169,12 +172,11 @@ LedgerEntryDialog::LedgerEntryDialog(QString patientId, Money balance, LedgerEnt
 
   date_ = new LabDateField(AppIconKind::eventAvailable);
   date_->setObjectName(QStringLiteral("ledgerEntry:date"));
-  date_->setLabel(pick(isFa, u"Date", u"تاریخ"));
   connect(date_, &QAbstractButton::clicked, this,
           [this] { startDetached(pickDate(), kLedgerEntryDialogTag, QStringLiteral("pick the entry's day")); });
   column->addWidget(date_);
 
-  providerLabel_ = new QLabel(pick(isFa, u"Provider", u"درمانگر"));
+  providerLabel_ = new QLabel;
   provider_ = new QComboBox;
   provider_->setObjectName(QStringLiteral("ledgerEntry:provider"));
   providerLabel_->hide();
@@ -192,16 +194,38 @@ LedgerEntryDialog::LedgerEntryDialog(QString patientId, Money balance, LedgerEnt
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new OrvaneButton(OrvaneButton::Variant::text, pick(isFa, u"Cancel", u"انصراف"), [this] { reject(); });
-  cancel->setObjectName(QStringLiteral("ledgerEntry:cancel"));
-  save_ = new OrvaneButton(OrvaneButton::Variant::filled, pick(isFa, u"Save", u"ذخیره"), [this] { save(); });
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); });
+  cancel_->setObjectName(QStringLiteral("ledgerEntry:cancel"));
+  save_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { save(); });
   save_->setObjectName(QStringLiteral("ledgerEntry:save"));
-  buttons->addWidget(cancel);
+  buttons->addWidget(cancel_);
   buttons->addWidget(save_);
   outer->addLayout(buttons);
   resize(520, 620);
-  refresh();
+  retranslate();
   startDetached(loadProviders(), kLedgerEntryDialogTag, QStringLiteral("read the providers"));
+}
+
+void LedgerEntryDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its parent's language before its parts are made.
+  if (save_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void LedgerEntryDialog::retranslate() {
+  const bool isFa = fa();
+  setWindowTitle(pick(isFa, u"Add entry", u"افزودن تراکنش"));
+  heading_->setText(windowTitle());
+  typeLabel_->setText(pick(isFa, u"Type", u"نوع"));
+  for (int i = 0; i < chips_.size(); ++i) chips_[i]->setText(pick(isFa, kChoices[i].en, kChoices[i].fa));
+  amountLabel_->setText(pick(isFa, u"Amount", u"مبلغ"));
+  descriptionLabel_->setText(pick(isFa, u"Description", u"شرح"));
+  date_->setLabel(pick(isFa, u"Date", u"تاریخ"));
+  providerLabel_->setText(pick(isFa, u"Provider", u"درمانگر"));
+  if (provider_->count() > 0) provider_->setItemText(0, pick(isFa, u"No provider", u"بدون درمانگر"));
+  cancel_->setText(pick(isFa, u"Cancel", u"انصراف"));
+  save_->setText(pick(isFa, u"Save", u"ذخیره"));
+  refresh();
 }
 
 bool LedgerEntryDialog::fa() const { return AppDate::isFa(this); }

@@ -80,7 +80,12 @@ class LedgerEntryDialog : public QDialog {
  Q_SIGNALS:
   void providersRead();
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   QCoro::Task<> loadProviders();
   QCoro::Task<> pickDate();
   std::optional<Money> typed() const;
@@ -114,7 +119,12 @@ class LedgerEntryDialog : public QDialog {
   LabDateField* date_;
   QLabel* providerLabel_;
   QComboBox* provider_;
-  OrvaneButton* save_;
+  ThemedLabel* heading_ = nullptr;
+  ThemedLabel* typeLabel_ = nullptr;
+  ThemedLabel* amountLabel_ = nullptr;
+  ThemedLabel* descriptionLabel_ = nullptr;
+  OrvaneButton* cancel_ = nullptr;
+  OrvaneButton* save_ = nullptr;
 };
 
 }  // namespace qiv

@@ -15,6 +15,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -40,17 +41,15 @@ RxSignDialog::RxSignDialog(RxSignInput input, QWidget* parent)
     setLayoutDirection(parent->layoutDirection());
   }
   applyDialogLook(this);
-  const bool fa = AppDate::isFa(this);
-  setWindowTitle(needsAck_ ? pick(fa, u"Sign despite a warning?", u"با وجود هشدار امضا شود؟")
-                           : pick(fa, u"Sign this prescription?", u"این نسخه امضا شود؟"));
   prescriber_ = new TextEditingController(input_.prescriber, this);
   reason_ = new TextEditingController(QString(), this);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 20, 24, 16);
-  auto* heading = new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink);
-  heading->setWordWrap(true);
-  outer->addWidget(heading);
+  heading_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
+  heading_->setObjectName(QStringLiteral("rx-sign-title"));
+  heading_->setWordWrap(true);
+  outer->addWidget(heading_);
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -62,22 +61,19 @@ RxSignDialog::RxSignDialog(RxSignInput input, QWidget* parent)
   column->setContentsMargins(0, 8, 0, 8);
   column->setSpacing(8);
   if (!input_.patientName.trimmed().isEmpty()) {
-    auto* patient = new ThemedLabel(pick(fa, u"Patient: ", u"بیمار: ") + rxIsolate(input_.patientName.trimmed()),
-                                    &OrvaneText::bodyStrong, &OrvaneColors::ink);
-    patient->setObjectName(QStringLiteral("rx-sign-patient"));
-    readingSide(patient, fa);
-    column->addWidget(patient);
+    patient_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
+    patient_->setObjectName(QStringLiteral("rx-sign-patient"));
+    column->addWidget(patient_);
   }
   for (const Medication& m : input_.medications) {
-    auto* name = new ThemedLabel(rxIsolate(rxLineFor(this, m).name), &OrvaneText::bodyStrong, &OrvaneColors::ink);
+    auto* name = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
     name->setWordWrap(true);
-    column->addWidget(readingSide(name, fa));
-    const QString detail = rxMedicationDetail(m, fa);
-    if (!detail.isEmpty()) {
-      auto* line = new ThemedLabel(detail, &OrvaneText::small, &OrvaneColors::inkMuted);
-      line->setWordWrap(true);
-      column->addWidget(readingSide(line, fa));
-    }
+    column->addWidget(name);
+    // Under every line its detail, hidden while a language has none.
+    auto* line = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+    line->setWordWrap(true);
+    column->addWidget(line);
+    lines_.append(std::make_pair(name, line));
   }
   if (needsAck_) {
     cards_ = new RxSafetyReportCards(8);
@@ -85,37 +81,28 @@ RxSignDialog::RxSignDialog(RxSignInput input, QWidget* parent)
     column->addWidget(cards_);
   }
   if (input_.prescriberEditable) {
-    AppTextFieldOptions options;
-    options.label = pick(fa, u"Doctor", u"پزشک");
-    prescriberField_ = new RxAutoDirectionField(prescriber_, options);
+    prescriberField_ = new RxAutoDirectionField(prescriber_, AppTextFieldOptions{});
     prescriberField_->setObjectName(QStringLiteral("rx-sign-prescriber"));
     column->addWidget(prescriberField_);
   } else {
-    auto* doctor =
-        new ThemedLabel(pick(fa, u"Doctor", u"پزشک") + QStringLiteral(": ") + rxIsolate(input_.prescriber.trimmed()),
-                        &OrvaneText::body, &OrvaneColors::ink);
-    doctor->setObjectName(QStringLiteral("rx-sign-prescriber-text"));
-    readingSide(doctor, fa);
-    column->addWidget(doctor);
+    doctor_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::ink);
+    doctor_->setObjectName(QStringLiteral("rx-sign-prescriber-text"));
+    column->addWidget(doctor_);
   }
-  auto* valid = new ThemedLabel(
-      pick(fa, u"Once signed, it is a valid prescription for dispensing.", u"نسخهٔ امضاشده برای تحویل دارو معتبر است."),
-      &OrvaneText::small, &OrvaneColors::inkSoft);
-  valid->setWordWrap(true);
-  column->addWidget(valid);
+  valid_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft);
+  valid_->setObjectName(QStringLiteral("rx-sign-valid"));
+  valid_->setWordWrap(true);
+  column->addWidget(valid_);
   if (needsAck_) {
-    ack_ = new QCheckBox(
-        pick(fa, u"I have reviewed these warnings and choose to prescribe.",
-             u"این هشدارها را بررسی کرده‌ام و تجویز را تأیید می‌کنم."));
+    ack_ = new QCheckBox;
     ack_->setObjectName(QStringLiteral("rx-sign-ack"));
     connect(ack_, &QCheckBox::toggled, this, [this] { refresh(); });
     column->addWidget(ack_);
     AppTextFieldOptions options;
-    options.label = pick(fa, u"Reason (optional)", u"دلیل (اختیاری)");
     options.maxLines = 3;
-    auto* reason = new RxAutoDirectionField(reason_, options);
-    reason->setObjectName(QStringLiteral("rx-sign-reason"));
-    column->addWidget(reason);
+    reasonField_ = new RxAutoDirectionField(reason_, options);
+    reasonField_->setObjectName(QStringLiteral("rx-sign-reason"));
+    column->addWidget(reasonField_);
   }
   column->addStretch(1);
   scroll->setWidget(body);
@@ -123,18 +110,50 @@ RxSignDialog::RxSignDialog(RxSignInput input, QWidget* parent)
 
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, pick(fa, u"Cancel", u"انصراف"), [this] { reject(); });
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); });
   cancel_->setObjectName(QStringLiteral("rx-sign-cancel"));
-  confirm_ = new OrvaneButton(
-      OrvaneButton::Variant::filled,
-      needsAck_ ? pick(fa, u"Sign anyway", u"با وجود هشدار امضا کن") : pick(fa, u"Sign", u"امضا"), [this] { sign(); },
-      AppIconKind::check);
+  confirm_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { sign(); }, AppIconKind::check);
   confirm_->setObjectName(QStringLiteral("rx-sign-confirm"));
   actions->addWidget(cancel_);
   actions->addWidget(confirm_);
   outer->addLayout(actions);
   connect(prescriber_, &TextEditingController::changed, this, [this] { refresh(); });
   resize(560, needsAck_ ? 620 : 420);
+  retranslate();
+}
+
+void RxSignDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its parent's language before its parts are made.
+  if (confirm_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void RxSignDialog::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(needsAck_ ? pick(fa, u"Sign despite a warning?", u"با وجود هشدار امضا شود؟")
+                           : pick(fa, u"Sign this prescription?", u"این نسخه امضا شود؟"));
+  heading_->setText(windowTitle());
+  if (patient_)
+    readingSide(patient_, fa)->setText(pick(fa, u"Patient: ", u"بیمار: ") + rxIsolate(input_.patientName.trimmed()));
+  for (qsizetype i = 0; i < lines_.size(); ++i) {
+    const Medication& m = input_.medications[i];
+    readingSide(lines_[i].first, fa)->setText(rxIsolate(rxLineFor(this, m).name));
+    const QString detail = rxMedicationDetail(m, fa);
+    readingSide(lines_[i].second, fa)->setText(detail);
+    lines_[i].second->setVisible(!detail.isEmpty());
+  }
+  if (prescriberField_) prescriberField_->setLabel(pick(fa, u"Doctor", u"پزشک"));
+  if (doctor_)
+    readingSide(doctor_, fa)
+        ->setText(pick(fa, u"Doctor", u"پزشک") + QStringLiteral(": ") + rxIsolate(input_.prescriber.trimmed()));
+  valid_->setText(
+      pick(fa, u"Once signed, it is a valid prescription for dispensing.", u"نسخهٔ امضاشده برای تحویل دارو معتبر است."));
+  if (ack_)
+    ack_->setText(pick(fa, u"I have reviewed these warnings and choose to prescribe.",
+                       u"این هشدارها را بررسی کرده‌ام و تجویز را تأیید می‌کنم."));
+  if (reasonField_) reasonField_->setLabel(pick(fa, u"Reason (optional)", u"دلیل (اختیاری)"));
+  cancel_->setText(pick(fa, u"Cancel", u"انصراف"));
+  confirm_->setText(needsAck_ ? pick(fa, u"Sign anyway", u"با وجود هشدار امضا کن") : pick(fa, u"Sign", u"امضا"));
   refresh();
 }
 

@@ -6,6 +6,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QList>
+#include <utility>
 #include <optional>
 
 class QCheckBox;
@@ -59,7 +61,12 @@ class RxSignDialog : public QDialog {
 
   void sign();
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   void refresh();
 
   RxSignInput input_;
@@ -70,8 +77,15 @@ class RxSignDialog : public QDialog {
   RxAutoDirectionField* prescriberField_ = nullptr;
   QCheckBox* ack_ = nullptr;
   RxSafetyReportCards* cards_ = nullptr;
-  OrvaneButton* confirm_;
-  OrvaneButton* cancel_;
+  RxAutoDirectionField* reasonField_ = nullptr;
+  ThemedLabel* heading_ = nullptr;
+  ThemedLabel* patient_ = nullptr;
+  ThemedLabel* doctor_ = nullptr;
+  ThemedLabel* valid_ = nullptr;
+  // Each line's name and detail.
+  QList<std::pair<ThemedLabel*, ThemedLabel*>> lines_;
+  OrvaneButton* confirm_ = nullptr;
+  OrvaneButton* cancel_ = nullptr;
 };
 
 // Opens the dialog and waits: the decision, or none when it was cancelled.

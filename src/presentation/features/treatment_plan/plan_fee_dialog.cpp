@@ -11,6 +11,7 @@
 #include "uikit/fields/app_text_field.h"
 #include "uikit/theme/glass_sheet.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -26,18 +27,17 @@ std::optional<Money> PlanFeeDialog::typedFee(const QString& text) {
 
 PlanFeeDialog::PlanFeeDialog(QWidget* context, std::optional<Money> initialFee, std::optional<QString> title,
                              std::optional<QString> hint)
-    : QDialog(context ? context->window() : nullptr) {
+    : QDialog(context ? context->window() : nullptr), givenTitle_(std::move(title)) {
   if (context) followScreen(this, context);
-  const bool fa = AppDate::isFa(context ? static_cast<const QObject*>(context) : this);
   applyDialogLook(this);
   setObjectName(QStringLiteral("planFeeDialog"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(12);
-  title_ = title.value_or(planSheetText(fa, u"Edit fee", u"ویرایش تعرفه"));
-  auto* heading = new ThemedLabel(title_, &OrvaneText::title, &OrvaneColors::ink, this);
-  heading->setWordWrap(true);
-  column->addWidget(heading);
+  heading_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, this);
+  heading_->setObjectName(QStringLiteral("planFee:title"));
+  heading_->setWordWrap(true);
+  column->addWidget(heading_);
   if (hint) {
     auto* note = new ThemedLabel(*hint, &OrvaneText::body, &OrvaneColors::inkSoft, this);
     note->setWordWrap(true);
@@ -47,7 +47,6 @@ PlanFeeDialog::PlanFeeDialog(QWidget* context, std::optional<Money> initialFee, 
   const QString initial = initialFee && *initialFee > Money() ? formatAmount(initialFee->toReal()) : QString();
   text_ = new TextEditingController(initial, this);
   AppTextFieldOptions options;
-  options.label = planSheetText(fa, u"Fee", u"هزینه");
   options.inputHints = Qt::ImhFormattedNumbersOnly;
   const ClinicConfig& clinic = ClinicConfig::instance();
   if (!clinic.currencySymbol.isEmpty()) {
@@ -62,18 +61,34 @@ PlanFeeDialog::PlanFeeDialog(QWidget* context, std::optional<Money> initialFee, 
   column->addWidget(field_);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  auto* cancel =
-      new OrvaneButton(OrvaneButton::Variant::text, planSheetText(fa, u"Cancel", u"انصراف"), [this] { reject(); });
-  cancel->setObjectName(QStringLiteral("planFee:cancel"));
-  save_ = new OrvaneButton(OrvaneButton::Variant::filled, planSheetText(fa, u"Save", u"ذخیره"), [this] { save(); });
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); });
+  cancel_->setObjectName(QStringLiteral("planFee:cancel"));
+  save_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { save(); });
   save_->setObjectName(QStringLiteral("planFee:save"));
-  actions->addWidget(cancel);
+  actions->addWidget(cancel_);
   actions->addWidget(save_);
   column->addLayout(actions);
   setFixedWidth(400);
   connect(text_, &TextEditingController::changed, this, [this] { refresh(); });
+  retranslate();
   refresh();
   if (QWidget* editor = field_->editor()) editor->setFocus();
+}
+
+void PlanFeeDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its context's language before its parts are made.
+  if (save_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void PlanFeeDialog::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  // A title the caller gave stays as given.
+  title_ = givenTitle_.value_or(planSheetText(fa, u"Edit fee", u"ویرایش تعرفه"));
+  heading_->setText(title_);
+  field_->setLabel(planSheetText(fa, u"Fee", u"هزینه"));
+  cancel_->setText(planSheetText(fa, u"Cancel", u"انصراف"));
+  save_->setText(planSheetText(fa, u"Save", u"ذخیره"));
 }
 
 void PlanFeeDialog::refresh() { save_->setEnabled(typedFee(text_->text()).has_value()); }

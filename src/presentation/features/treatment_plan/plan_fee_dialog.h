@@ -9,6 +9,7 @@
 namespace qiv {
 
 class AppTextField;
+class ThemedLabel;
 class OrvaneButton;
 class TextEditingController;
 
@@ -30,12 +31,20 @@ class PlanFeeDialog : public QDialog {
   const std::optional<Money>& result() const { return result_; }
   void save();
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   void refresh();
 
   TextEditingController* text_;
-  AppTextField* field_;
-  OrvaneButton* save_;
+  AppTextField* field_ = nullptr;
+  ThemedLabel* heading_ = nullptr;
+  OrvaneButton* cancel_ = nullptr;
+  OrvaneButton* save_ = nullptr;
+  std::optional<QString> givenTitle_;
   QString title_;
   std::optional<Money> result_;
 };
