@@ -11,10 +11,12 @@
 #include "presentation/features/chart/odontogram_page.h"
 #include "presentation/features/chart/tooth_editor.h"
 #include "presentation/features/ledger/ledger_entry_dialog.h"
+#include "presentation/features/patient_status/patient_status_menu.h"
 #include "presentation/features/patients/patient_search_dialog.h"
 #include "presentation/features/prescription/rx_sign_dialog.h"
 #include "presentation/features/reactivation/reactivation_outreach_sheet.h"
 #include "presentation/features/reminders/add_reminder_dialog.h"
+#include "presentation/features/sync_status/sync_status_views.h"
 #include "presentation/features/treatment_plan/plan_fee_dialog.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -268,6 +270,31 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        {QStringLiteral("این نسخه امضا شود؟"), QStringLiteral("این نسخه امضا شود؟"), QStringLiteral("بیمار: "),
         QStringLiteral("پزشک: "), QStringLiteral("نسخهٔ امضاشده برای تحویل دارو معتبر است."), QStringLiteral("انصراف"),
         QStringLiteral("امضا")}},
+      {"a patient's status menu",
+       [&app, roster]() -> QWidget* {
+         startDetached(showPatientStatusMenu(app.appWindow(), roster.first(), PatientStatusDeps{}),
+                       QStringLiteral("test"), QStringLiteral("status menu"));
+         GlassSheet* sheet = nullptr;
+         AppHarness::waitUntil([&] { return (sheet = openOver<GlassSheet>(app)) != nullptr; });
+         return sheet;
+       },
+       [](QWidget* open) {
+         return QStringList{shownText(open, "statusSheet:title"), shownText(open, "status-archived")};
+       },
+       {QStringLiteral("Change status"), QStringLiteral("Archived")},
+       {QStringLiteral("تغییر وضعیت"), QStringLiteral("بایگانی‌شده")}},
+      {"the sync status",
+       [&app]() -> QWidget* {
+         app.registry().get<SyncStatusViews>().openSheet(app.appWindow());
+         GlassSheet* sheet = nullptr;
+         AppHarness::waitUntil([&] { return (sheet = openOver<GlassSheet>(app)) != nullptr; });
+         return sheet;
+       },
+       [](QWidget* open) {
+         return QStringList{shownText(open, "syncSheet:heading"), shownText(open, "syncStatus:copy")};
+       },
+       {QStringLiteral("Sync status"), QStringLiteral("Copy details")},
+       {QStringLiteral("وضعیت همگام‌سازی"), QStringLiteral("کپی جزئیات")}},
       {"the chart's tooth sheet",
        [&]() -> QWidget* {
          OdontogramPage* page = chartPage();

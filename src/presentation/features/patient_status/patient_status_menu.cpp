@@ -18,6 +18,7 @@
 #include "uikit/theme/glass_sheet.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPointer>
@@ -335,6 +336,56 @@ QCoro::Task<Household> householdOf(PatientStatusDeps deps, Patient patient, bool
   }
 }
 
+struct StatusChoice {
+  QString code;
+  const char* en;
+  const char16_t* faText;
+};
+
+// The sheet's choice of the four statuses, the present one ticked; its
+// words follow the language the sheet is shown in, also while it is open.
+class StatusChoices : public QWidget {
+ public:
+  StatusChoices(GlassSheet* sheet, QString present, QList<StatusChoice> choices)
+      : present_(std::move(present)), choices_(std::move(choices)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 8, 20, 20);
+    title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
+    title_->setObjectName(QStringLiteral("statusSheet:title"));
+    column->addWidget(title_);
+    pinInSheet(title_, SheetPart::header);
+    for (const StatusChoice& r : choices_) {
+      auto* button =
+          new OrvaneButton(OrvaneButton::Variant::text, QString(), [sheet, code = r.code] { sheet->pop(code); });
+      button->setObjectName(QStringLiteral("status-") + r.code);
+      column->addWidget(button, 0, Qt::AlignLeading);
+      buttons_.append(button);
+    }
+    retranslate();
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (title_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+  }
+
+ private:
+  void retranslate() {
+    const bool fa = AppDate::isFa(this);
+    title_->setText(pick(fa, "Change status", u"تغییر وضعیت"));
+    for (qsizetype i = 0; i < buttons_.size(); ++i) {
+      const StatusChoice& r = choices_[i];
+      buttons_[i]->setText(pick(fa, r.en, r.faText) + (r.code == present_ ? QStringLiteral("  ✓") : QString()));
+    }
+  }
+
+  QString present_;
+  QList<StatusChoice> choices_;
+  ThemedLabel* title_ = nullptr;
+  QList<OrvaneButton*> buttons_;
+};
+
 QCoro::Task<> undoChange(QPointer<QWidget> context, PatientStatusDeps deps, StatusChangeRecord record) {
   try {
     const QList<Reminder> back = co_await deps.store->undoStatusChange(record);
@@ -352,34 +403,15 @@ QCoro::Task<std::optional<QString>> showPatientStatusMenu(QWidget* contextWidget
   QPointer<QWidget> context(contextWidget);
   const bool fa = AppDate::isFa(contextWidget);
   const QString present = PatientStatus::normalize(patient.status);
-  struct Row {
-    QString code;
-    const char* en;
-    const char16_t* faText;
-  };
-  const Row rows[] = {{PatientStatus::active, "Active", u"فعال"},
-                      {PatientStatus::inactive, "Inactive", u"غیرفعال"},
-                      {PatientStatus::archived, "Archived", u"بایگانی‌شده"},
-                      {PatientStatus::nonPatient, "Non-patient", u"غیربیمار"}};
-  const QVariant picked =
-      co_await showGlassModalSheet(contextWidget, [fa, present, rows](GlassSheet* sheet) -> QWidget* {
-        auto* content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(20, 8, 20, 20);
-        auto* title =
-            new ThemedLabel(pick(fa, "Change status", u"تغییر وضعیت"), &OrvaneText::title, &OrvaneColors::ink);
-        title->setObjectName(QStringLiteral("statusSheet:title"));
-        column->addWidget(title);
-        pinInSheet(title, SheetPart::header);
-        for (const Row& r : rows) {
-          const QString label = pick(fa, r.en, r.faText) + (r.code == present ? QStringLiteral("  ✓") : QString());
-          auto* button =
-              new OrvaneButton(OrvaneButton::Variant::text, label, [sheet, code = r.code] { sheet->pop(code); });
-          button->setObjectName(QStringLiteral("status-") + r.code);
-          column->addWidget(button, 0, Qt::AlignLeading);
-        }
-        return content;
-      });
+  const QList<StatusChoice> rows{{PatientStatus::active, "Active", u"فعال"},
+                                 {PatientStatus::inactive, "Inactive", u"غیرفعال"},
+                                 {PatientStatus::archived, "Archived", u"بایگانی‌شده"},
+                                 {PatientStatus::nonPatient, "Non-patient", u"غیربیمار"}};
+  const QVariant picked = co_await showGlassModalSheet(contextWidget, [contextWidget, present, rows](GlassSheet* sheet) {
+    // The sheet, not its content, takes the context's language.
+    followScreen(sheet, contextWidget);
+    return static_cast<QWidget*>(new StatusChoices(sheet, present, rows));
+  });
   const QString status = picked.toString();
   if (!context || status.isEmpty() || status == present) co_return std::nullopt;
 

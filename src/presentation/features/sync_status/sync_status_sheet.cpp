@@ -145,6 +145,7 @@ void SyncStatusSheet::build() {
   // The title with the help button at its end.
   auto* titleRow = addPinnedRow(v, SheetPart::header, QStringLiteral("syncSheet:title"));
   title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, body_);
+  title_->setObjectName(QStringLiteral("syncSheet:heading"));
   titleRow->addWidget(title_, 1);
   help_ = new IconButton(
       AppIconKind::helpOutline,
@@ -518,11 +519,11 @@ QCoro::Task<> showSyncStatusSheet(QWidget* parent, SyncSheetServices services, Q
   co_await showGlassModalSheet(
       parent,
       [services = std::move(services), parent, language, direction](GlassSheet* sheet) -> QWidget* {
+        // The window, not its content, takes the language, so that a
+        // language switch while it is open reaches the sheet.
         sheet->setLocale(language);
         sheet->setLayoutDirection(direction);
         auto* holder = new QWidget(sheet);
-        holder->setLocale(language);
-        holder->setLayoutDirection(direction);
         auto* h = new QHBoxLayout(holder);
         h->setContentsMargins(0, 0, 0, 0);
         auto* content = new SyncStatusSheet(services, holder);
