@@ -1,12 +1,14 @@
 // The keyboard on the painted card lists (insurance contracts, a patient's
-// prescriptions, the unsigned drafts, a patient's forms), each with its own
-// delegate and cards: Tab and Shift+Tab walk the current card's painted
-// buttons in reading order and leave the list past either end, the focused
-// button wears a ring, Space and Enter press it, Escape and another card
-// give the focus back to the card, in English and mirrored in Persian.
+// prescriptions, the unsigned drafts, a patient's forms, the lab cases due),
+// each with its own delegate and cards: Tab and Shift+Tab walk the current
+// card's painted buttons in reading order and leave the list past either end,
+// the focused button wears a ring, Space and Enter press it, Escape and
+// another card give the focus back to the card, in English and mirrored in
+// Persian.
 
 #include "presentation/features/forms/patient_forms_rows.h"
 #include "presentation/features/insurance/contract_card.h"
+#include "presentation/features/lab_case/lab_due_card.h"
 #include "presentation/features/prescription/orphaned_rx_card.h"
 #include "presentation/features/prescription/prescription_card.h"
 #include "support/backend/run_task.h"
@@ -129,6 +131,25 @@ const std::vector<KeysCase>& keysCases() {
              [](RecordListModel<PatientFormsTile>* m, QObject* parent) { return new PatientFormsDelegate(m, parent); });
        },
        {"delete"}},
+      {"lab cases due",
+       [](bool) {
+         QList<LabDueTile> tiles;
+         for (const char* id : {"a", "b"}) {
+           LabDueTile t;
+           t.due.labCase.id = QString::fromLatin1(id);
+           t.due.labCase.patientId = QStringLiteral("p1");
+           t.due.labCase.labName = QStringLiteral("Apex Lab");
+           t.due.labCase.expectedReturnDate = DateTime::utc(2025, 3, 1);
+           t.due.patientName = QStringLiteral("Sara Karimi");
+           t.now = DateTime::utc(2025, 3, 3);
+           t.opensPatient = true;
+           tiles.append(t);
+         }
+         return hostOf<LabDueTile>(
+             tiles, [](const LabDueTile& t) { return t.due.labCase.id; },
+             [](RecordListModel<LabDueTile>* m, QObject* parent) { return new LabDueCardDelegate(m, parent); });
+       },
+       {"received"}},
   };
   return cases;
 }
@@ -247,12 +268,13 @@ TEST_P(CardListKeysTest, TabWalksTheCurrentCardsButtonsAndSpacePressesThem) {
 }
 
 std::string keysCaseName(const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
-  static const char* const names[] = {"contracts", "prescriptions", "drafts", "forms"};
+  static const char* const names[] = {"contracts", "prescriptions", "drafts", "forms", "lab_due"};
   return std::string(names[std::get<0>(info.param)]) + (std::get<1>(info.param) ? "_fa" : "_en");
 }
 
-INSTANTIATE_TEST_SUITE_P(FourLists, CardListKeysTest,
-                         ::testing::Combine(::testing::Range<size_t>(0, 4), ::testing::Bool()), keysCaseName);
+INSTANTIATE_TEST_SUITE_P(FiveLists, CardListKeysTest,
+                         ::testing::Combine(::testing::Range<size_t>(0, keysCases().size()), ::testing::Bool()),
+                         keysCaseName);
 
 }  // namespace
 }  // namespace qiv::test

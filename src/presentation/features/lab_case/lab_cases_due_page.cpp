@@ -11,8 +11,8 @@
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/lab_case/lab_case_editor_dialog.h"
 #include "presentation/features/lab_case/lab_due_card.h"
+#include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
-#include "uikit/lists/record_list_view.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/spinner.h"
@@ -29,7 +29,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QMouseEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -79,34 +78,26 @@ LabCasesDuePage::LabCasesDuePage(LabCasesDuePageDeps deps, QWidget* parent) : QW
   // With the half gap around every card: 16 px to the sides and above.
   listColumn->setContentsMargins(16 - LabDueCardDelegate::kHalfGap, 16 - LabDueCardDelegate::kHalfGap,
                                  16 - LabDueCardDelegate::kHalfGap, 0);
-  cards_ = new RecordListView;
+  cards_ = new CardListView;
   cards_->setObjectName(QStringLiteral("lab-cases-due"));
   cards_->setModel(tiles_);
   delegate_ = new LabDueCardDelegate(tiles_, cards_);
-  cards_->setItemDelegate(delegate_);
+  cards_->setCardDelegate(delegate_);
   // Every card is as tall as the others: the view lays out thousands at once.
   cards_->setUniformItemSizes(true);
   cards_->setFlow(QListView::LeftToRight);
   cards_->setWrapping(true);
-  cards_->setResizeMode(QListView::Adjust);
-  cards_->setSelectionMode(QAbstractItemView::NoSelection);
-  cards_->setOpensOnClick(true);
-  cards_->setMouseTracking(true);
-  cards_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   cards_->setMaximumWidth(1760);
-  cards_->viewport()->installEventFilter(this);
   rememberScrollPosition(cards_, cards_->objectName());
-  connect(cards_, &RecordListView::recordActivated, this, [this](const QString& id) {
-    if (id == receivedClicked_) {
-      receivedClicked_.clear();
-      return;
-    }
+  connect(cards_, &CardListView::cardOpened, this, [this](const QString& id) {
     const LabDueTile* tile = tiles_->record(id);
     if (tile && tile->opensPatient)
       startDetached(openPatient(id), kLabCasesDuePageTag, QStringLiteral("open a patient"));
   });
-  // The cards' texts are laid out again in a new theme's fonts.
-  watchTheme(cards_, [this] { cards_->doItemsLayout(); });
+  connect(cards_, &CardListView::buttonPressed, this, [this](const QString& id, const QString&) {
+    if (const std::optional<LabCaseDue> tapped = dueById(id))
+      startDetached(markReceived(*tapped), kLabCasesDuePageTag, QStringLiteral("mark a case received"));
+  });
   // At most 1,760 px wide, centred.
   auto* centring = new QHBoxLayout;
   centring->addStretch(0);
@@ -251,54 +242,17 @@ QStringList LabCasesDuePage::shownIds() const { return tiles_->ids(); }
 
 const LabDueTile* LabCasesDuePage::tileFor(const QString& id) const { return tiles_->record(id); }
 
-QRect LabCasesDuePage::cardRect(const QString& id) const {
-  const QModelIndex index = tiles_->indexOf(id);
-  return index.isValid() ? LabDueCardDelegate::cardRect(cards_->visualRect(index)) : QRect();
-}
+RecordListView* LabCasesDuePage::list() const { return cards_; }
+
+QRect LabCasesDuePage::cardRect(const QString& id) const { return cards_->cardRect(id); }
 
 QRect LabCasesDuePage::receivedRect(const QString& id) const {
-  const QModelIndex index = tiles_->indexOf(id);
-  return index.isValid() ? LabDueCardDelegate::receivedRect(cards_->visualRect(index), cards_->layoutDirection())
-                         : QRect();
+  return cards_->buttonRect(id, QStringLiteral("received"));
 }
 
 QStringList LabCasesDuePage::shownTexts(const QString& id) const {
   const QModelIndex index = tiles_->indexOf(id);
   return index.isValid() ? delegate_->shownTexts(index, cards_->visualRect(index), cards_) : QStringList();
-}
-
-bool LabCasesDuePage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == cards_->viewport() && event->type() == QEvent::MouseButtonRelease) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint pos = mouse->position().toPoint();
-    const QModelIndex at = cards_->indexAt(pos);
-    const QString id = at.isValid() ? tiles_->idAt(at.row()) : QString();
-    if (!id.isEmpty() && (mouse->button() != Qt::LeftButton || !cardRect(id).contains(pos))) {
-      // The gap between cards opens nothing.
-      receivedClicked_ = id;
-      QMetaObject::invokeMethod(this, [this] { receivedClicked_.clear(); }, Qt::QueuedConnection);
-    } else if (!id.isEmpty() && receivedRect(id).contains(pos)) {
-      receivedClicked_ = id;
-      QPointer<LabCasesDuePage> self(this);
-      QMetaObject::invokeMethod(
-          this,
-          [self, id] {
-            if (!self) return;
-            self->receivedClicked_.clear();
-            if (const std::optional<LabCaseDue> tapped = self->dueById(id))
-              startDetached(self->markReceived(*tapped), kLabCasesDuePageTag, QStringLiteral("mark a case received"));
-          },
-          Qt::QueuedConnection);
-    }
-  } else if (watched == cards_->viewport() && event->type() == QEvent::MouseMove) {
-    const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
-    const QModelIndex at = cards_->indexAt(pos);
-    const QString id = at.isValid() ? tiles_->idAt(at.row()) : QString();
-    const LabDueTile* tile = tiles_->record(id);
-    const bool tappable = tile && (tile->opensPatient || receivedRect(id).contains(pos)) && cardRect(id).contains(pos);
-    cards_->viewport()->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 std::optional<LabCaseDue> LabCasesDuePage::dueById(const QString& id) const {

@@ -14,6 +14,7 @@ class QStackedLayout;
 
 namespace qiv {
 
+class CardListView;
 class EmptyState;
 class ErrorView;
 class LabCaseRepository;
@@ -53,7 +54,7 @@ class LabCasesDuePage : public QWidget {
   // The cases listed, in their order, and what each card shows.
   QStringList shownIds() const;
   const LabDueTile* tileFor(const QString& id) const;
-  RecordListView* list() const { return cards_; }
+  RecordListView* list() const;
   // A card, its received button and its name and line as painted, in the list's viewport.
   QRect cardRect(const QString& id) const;
   QRect receivedRect(const QString& id) const;
@@ -74,7 +75,6 @@ class LabCasesDuePage : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QCoro::Task<> runLoads();
@@ -99,10 +99,8 @@ class LabCasesDuePage : public QWidget {
   EmptyState* empty_;
   QWidget* listArea_;
   RecordListModel<LabDueTile>* tiles_;
-  RecordListView* cards_;
+  CardListView* cards_;
   LabDueCardDelegate* delegate_;
-  // The card whose received button the press was on: its release opens nothing.
-  QString receivedClicked_;
 };
 
 }  // namespace qiv

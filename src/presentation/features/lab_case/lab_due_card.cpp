@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
-#include <cmath>
 
 namespace qiv {
 
@@ -29,8 +28,6 @@ constexpr int kDuePadY = 14;
 constexpr int kBadge = 40;
 constexpr int kReceived = 40;
 constexpr int kDueRadius = 16;
-
-int dueLineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
 
 }  // namespace
 
@@ -61,7 +58,7 @@ LabDueTexts labDueTexts(const LabDueTile& tile, bool fa) {
 }
 
 LabDueCardDelegate::LabDueCardDelegate(RecordListModel<LabDueTile>* model, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model) {}
+    : CardListDelegate(parent), model_(model) {}
 
 int LabDueCardDelegate::layoutWidth(const QAbstractItemView* view) { return cardGridWidth(view); }
 
@@ -76,18 +73,24 @@ QRect LabDueCardDelegate::receivedRect(const QRect& cell, Qt::LayoutDirection di
   return QStyle::visualRect(direction, card, logical);
 }
 
-const LabDueCardDelegate::Fonts& LabDueCardDelegate::fontsOf(const QWidget* view) const {
-  std::shared_ptr<const OrvaneTheme> theme = OrvaneThemeX::of(view);
-  if (theme == fontsTheme_) return fonts_;
-  const OrvaneText text = theme->text();
-  fonts_.title = theme->font(text.bodyStrong);
-  fonts_.small = theme->font(text.small);
-  fonts_.chip = theme->font(text.chip);
-  fonts_.titleHeight = dueLineHeight(fonts_.title);
-  fonts_.smallHeight = dueLineHeight(fonts_.small);
-  fonts_.chipHeight = statusChipSize(QStringLiteral("0"), fonts_.chip, false).height();
-  fontsTheme_ = std::move(theme);
-  return fonts_;
+LabDueCardDelegate::Fonts::Fonts(const OrvaneTheme& theme)
+    : title(theme.font(theme.text().bodyStrong)), small(theme.font(theme.text().small)), chip(theme.font(theme.text().chip)) {
+  titleHeight = cardLineHeight(title);
+  smallHeight = cardLineHeight(small);
+  chipHeight = statusChipSize(QStringLiteral("0"), chip, false).height();
+}
+
+QRect LabDueCardDelegate::cardIn(const QModelIndex&, const QRect& cell) const { return cardRect(cell); }
+
+QList<CardButton> LabDueCardDelegate::buttonsOf(const QModelIndex& index, const QRect& cell,
+                                                const QAbstractItemView* view) const {
+  if (!model_->recordAt(index.row())) return {};
+  return {{QStringLiteral("received"), receivedRect(cell, view ? view->layoutDirection() : Qt::LeftToRight)}};
+}
+
+bool LabDueCardDelegate::opensOnTap(const QModelIndex& index) const {
+  const LabDueTile* tile = model_->recordAt(index.row());
+  return tile && tile->opensPatient;
 }
 
 QSize LabDueCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -96,7 +99,7 @@ QSize LabDueCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
   const int columns = columnsFor(width);
   // The view wraps a row that reaches its last pixel.
   const int cellWidth = std::max(1, (width - 1) / columns);
-  const Fonts& f = fontsOf(option.widget);
+  const Fonts& f = fonts_.of(option.widget);
   const int text = f.titleHeight + 4 + std::max(f.smallHeight, f.chipHeight);
   return {cellWidth, 2 * kDuePadY + std::max(kBadge, text) + 2 * kHalfGap};
 }
@@ -109,7 +112,7 @@ QStringList LabDueCardDelegate::shownTexts(const QModelIndex& index, const QRect
   const LabDueTile* tile = model_->recordAt(index.row());
   if (!tile) return {};
   const LabDueTexts t = labDueTexts(*tile, AppDate::isFa(view));
-  const Fonts& f = fontsOf(view);
+  const Fonts& f = fonts_.of(view);
   const int width = textWidth(cardRect(cell));
   const int lineWidth =
       t.label.isEmpty() ? width : std::max(20, width - 8 - statusChipSize(t.label, f.chip, false).width());
@@ -127,15 +130,13 @@ void LabDueCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
   const LabDueTexts t = labDueTexts(*tile, fa);
   const QRect card = cardRect(option.rect);
   const auto mirrored = [&](const QRect& logical) { return QStyle::visualRect(dir, card, logical); };
-  const Fonts& f = fontsOf(view);
+  const Fonts& f = fonts_.of(view);
 
   p->save();
   p->setLayoutDirection(dir);
   p->setRenderHint(QPainter::Antialiasing);
-  const bool focused = (option.state & QStyle::State_HasFocus) && view && view->hasFocus();
-  paintCard(*p, card, kDueRadius, c.surface, focused ? c.brand : c.line, focused ? 2 : 1);
-  if (tile->opensPatient && (option.state & QStyle::State_MouseOver))
-    paintCard(*p, card, kDueRadius, withAlphaF(c.ink, 0.04), Qt::transparent);
+  // Only a card that opens its patient answers the pointer.
+  paintCardFace(*p, option, card, kDueRadius, c.surface, c.line, tile->opensPatient ? withAlphaF(c.ink, 0.04) : QColor());
 
   const QRect badge = mirrored(QRect(card.left() + kDuePadStart, card.center().y() - kBadge / 2, kBadge, kBadge));
   paintLabFlaskBadge(*p, badge, c.*t.tint, c.*t.tone);

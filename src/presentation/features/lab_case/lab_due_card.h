@@ -2,18 +2,13 @@
 
 #include "core/utils/date_time.h"
 #include "data/analytics/operations_rows.h"
+#include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/theme/orvane_colors.h"
 
-#include <QStyledItemDelegate>
-#include <memory>
 #include <optional>
 
-class QAbstractItemView;
-
 namespace qiv {
-
-class OrvaneTheme;
 
 // One case due back soon or late, as its card shows it.
 struct LabDueTile {
@@ -44,7 +39,7 @@ QString labDueLabel(bool fa, int daysLate);
 // at most): the flask badge in the case's tone, the name and the line under
 // it each on one line cut with "…", the label as a chip, and the button that
 // marks the case received. Every card is as tall as the others.
-class LabDueCardDelegate : public QStyledItemDelegate {
+class LabDueCardDelegate : public CardListDelegate {
   Q_OBJECT
  public:
   static constexpr int kMinColumn = 360;
@@ -58,6 +53,11 @@ class LabDueCardDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override;
+  QRect cardIn(const QModelIndex& index, const QRect& cell) const override;
+  // The received button ("received").
+  QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell, const QAbstractItemView* view) const override;
+  // Only the card of a patient the member may open.
+  bool opensOnTap(const QModelIndex& index) const override;
 
   static int layoutWidth(const QAbstractItemView* view);
   static int columnsFor(int width);
@@ -71,14 +71,13 @@ class LabDueCardDelegate : public QStyledItemDelegate {
   struct Fonts {
     QFont title, small, chip;
     int titleHeight = 0, smallHeight = 0, chipHeight = 0;
+    explicit Fonts(const OrvaneTheme& theme);
   };
-  const Fonts& fontsOf(const QWidget* view) const;
   // The width of the name and line beside the badge and before the button.
   static int textWidth(const QRect& card);
 
   RecordListModel<LabDueTile>* model_;
-  mutable Fonts fonts_;
-  mutable std::shared_ptr<const OrvaneTheme> fontsTheme_;
+  ThemeFonts<Fonts> fonts_;
 };
 
 }  // namespace qiv
