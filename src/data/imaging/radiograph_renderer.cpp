@@ -19,7 +19,10 @@
 #include <QFileInfo>
 #include <QPromise>
 #include <QUrl>
+#include <QThreadPool>
 #include <QtConcurrent>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <variant>
 
@@ -65,7 +68,9 @@ RadiographUndecodable::RadiographUndecodable(QString id, bool dicom)
     : AppException(undecodableText(id, dicom)), id_(std::move(id)), dicom_(dicom) {}
 
 RadiographRenderer::RadiographRenderer(R2StorageDatasource* storage, Decoder decoder)
-    : storage_(storage), decoder_(decoder ? std::move(decoder) : Decoder(&decodePicture)) {}
+    : storage_(storage),
+      decoder_(decoder ? std::move(decoder) : Decoder(&decodePicture)),
+      decodes_(std::make_shared<DecodeLine>()) {}
 
 RadiographRenderer::~RadiographRenderer() = default;
 
@@ -93,7 +98,7 @@ QStringList RadiographRenderer::fullKeys() const { return full_.keys(); }
 QStringList RadiographRenderer::thumbnailKeys() const { return thumbnails_.keys(); }
 QStringList RadiographRenderer::sizedKeys() const { return sized_.keys(); }
 
-// ---------------- joined jobs and the gate ----------------
+// ---------------- joined jobs and the decode line ----------------
 
 QCoro::Task<RasterPtr> RadiographRenderer::shared(QString key, Job job) {
   if (const auto it = inFlight_.constFind(key); it != inFlight_.constEnd()) {
@@ -119,38 +124,80 @@ QCoro::Task<RasterPtr> RadiographRenderer::shared(QString key, Job job) {
   co_return value;
 }
 
-RadiographRenderer::GatePlace::~GatePlace() {
-  if (renderer_) renderer_->leaveGate();
+struct RadiographRenderer::DecodeLine {
+  // A decode's work and whoever awaits its result.
+  struct Decode {
+    std::function<RasterPtr()> work;
+    std::shared_ptr<QPromise<RasterPtr>> result;
+  };
+  mutable std::mutex mutex;
+  int running = 0;
+  std::deque<Decode> waiting;
+
+  // Runs now when a place is free, else when a running decode ends (first
+  // come, first in).
+  static void submit(const std::shared_ptr<DecodeLine>& line, Decode decode) {
+    {
+      const std::lock_guard lock(line->mutex);
+      if (line->running >= kDecodeGate) {
+        line->waiting.push_back(std::move(decode));
+        return;
+      }
+      ++line->running;
+    }
+    QThreadPool::globalInstance()->start([line, decode = std::move(decode)]() mutable { run(line, std::move(decode)); });
+  }
+
+  // The worker takes the next waiting decode itself: a busy event loop never
+  // leaves the decoders idle.
+  static void run(const std::shared_ptr<DecodeLine>& line, Decode decode) {
+    for (;;) {
+      RasterPtr raster;
+      std::exception_ptr failure;
+      try {
+        raster = decode.work();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      std::optional<Decode> next;
+      {
+        const std::lock_guard lock(line->mutex);
+        if (line->waiting.empty()) {
+          --line->running;
+        } else {
+          next = std::move(line->waiting.front());
+          line->waiting.pop_front();
+        }
+      }
+      // The counts are settled before the caller hears.
+      if (failure) decode.result->setException(failure);
+      else decode.result->addResult(std::move(raster));
+      decode.result->finish();
+      if (!next) return;
+      decode = std::move(*next);
+    }
+  }
+};
+
+int RadiographRenderer::runningDecodes() const {
+  const std::lock_guard lock(decodes_->mutex);
+  return decodes_->running;
 }
 
-QCoro::Task<> RadiographRenderer::enterGate() {
-  if (running_ < kDecodeGate) {
-    ++running_;
-    co_return;
-  }
-  auto waiter = std::make_shared<QPromise<void>>();
-  waiter->start();
-  waiters_.push_back(waiter);
-  // The place is handed over by the one that leaves: first come, first in.
-  co_await waiter->future();
-}
-
-void RadiographRenderer::leaveGate() {
-  if (waiters_.empty()) {
-    --running_;
-    return;
-  }
-  const std::shared_ptr<QPromise<void>> next = waiters_.front();
-  waiters_.pop_front();
-  next->finish();
+int RadiographRenderer::waitingDecodes() const {
+  const std::lock_guard lock(decodes_->mutex);
+  return int(decodes_->waiting.size());
 }
 
 QCoro::Task<RasterPtr> RadiographRenderer::decodeGated(Radiograph film, QByteArray bytes, int edge) {
-  co_await enterGate();
-  const GatePlace place(this);
   const bool dicom = isDicomFilm(film);
-  RasterPtr raster = co_await QtConcurrent::run(
-      [decode = decoder_, bytes = std::move(bytes), dicom, edge] { return decode(bytes, dicom, edge); });
+  auto result = std::make_shared<QPromise<RasterPtr>>();
+  const QFuture<RasterPtr> decoded = result->future();
+  result->start();
+  DecodeLine::submit(decodes_, {.work = [decode = decoder_, bytes = std::move(bytes), dicom,
+                                         edge] { return decode(bytes, dicom, edge); },
+                                .result = std::move(result)});
+  RasterPtr raster = co_await decoded;
   if (!raster) throw RadiographUndecodable(film.id, dicom);
   co_return raster;
 }

@@ -13,14 +13,10 @@
 #include <QImage>
 #include <QString>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <optional>
-
-template <typename T>
-class QPromise;
 
 namespace qiv {
 
@@ -45,8 +41,9 @@ class RadiographUndecodable : public AppException {
 // reader, pictures by the codecs; recent rasters kept (3 full size, 48
 // thumbnails, 6 bounded previews); stored adjustments applied. Pixel work
 // runs on background workers, at most two decodes at a time, in arrival
-// order; callers of the same job share it. Everything else stays on the
-// event loop. Null results mean no bytes were found (the log says why).
+// order (a worker that ends a decode starts the next waiting one itself);
+// callers of the same job share it. Everything else stays on the event loop.
+// Null results mean no bytes were found (the log says why).
 class RadiographRenderer {
  public:
   static inline const QString kTag = QStringLiteral("RadiographRenderer");
@@ -105,8 +102,8 @@ class RadiographRenderer {
   QStringList fullKeys() const;
   QStringList thumbnailKeys() const;
   QStringList sizedKeys() const;
-  int runningDecodes() const { return running_; }
-  int waitingDecodes() const { return int(waiters_.size()); }
+  int runningDecodes() const;
+  int waitingDecodes() const;
 
  private:
   // A cache of rasters in order of use, oldest first.
@@ -122,24 +119,11 @@ class RadiographRenderer {
     int capacity_;
     std::list<std::pair<QString, RasterPtr>> entries_;
   };
-  // A place of the decode gate once entered, given back when it goes,
-  // whichever way the decode ends.
-  class GatePlace {
-   public:
-    explicit GatePlace(RadiographRenderer* renderer) : renderer_(renderer) {}
-    GatePlace(const GatePlace&) = delete;
-    GatePlace& operator=(const GatePlace&) = delete;
-    ~GatePlace();
-
-   private:
-    RadiographRenderer* renderer_;
-  };
+  // The decodes running and waiting, shared with the workers that run them.
+  struct DecodeLine;
 
   using Job = std::function<QCoro::Task<RasterPtr>()>;
   QCoro::Task<RasterPtr> shared(QString key, Job job);
-  // Ends holding a place (first come, first in).
-  QCoro::Task<> enterGate();
-  void leaveGate();
   // A decode on a worker inside the gate: the film's picture at `edge`
   // (0: full size). Throws RadiographUndecodable.
   QCoro::Task<RasterPtr> decodeGated(Radiograph film, QByteArray bytes, int edge);
@@ -160,8 +144,7 @@ class RadiographRenderer {
   RasterCache thumbnails_{kThumbnailCapacity};
   RasterCache sized_{kSizedCapacity};
   QHash<QString, QFuture<RasterPtr>> inFlight_;
-  int running_ = 0;
-  std::deque<std::shared_ptr<QPromise<void>>> waiters_;
+  std::shared_ptr<DecodeLine> decodes_;
 };
 
 }  // namespace qiv

@@ -72,6 +72,7 @@ struct HeldDecoder {
   std::atomic<int> running{0};
   std::atomic<int> started{0};
   std::atomic<int> most{0};
+  QSemaphore starts;  // one for each decode started
   QMutex mutex;
   std::map<QByteArray, std::unique_ptr<QSemaphore>> gates;
 
@@ -86,6 +87,7 @@ struct HeldDecoder {
     return [this](const QByteArray& bytes, bool dicom, int edge) -> RasterPtr {
       const int now = ++running;
       ++started;
+      starts.release();
       int seen = most.load();
       while (now > seen && !most.compare_exchange_weak(seen, now)) {
       }
@@ -144,8 +146,10 @@ TEST(RadiographRendererTest, AtMostTwoDecodesRunInArrivalOrderAndAFailureFreesIt
   ASSERT_TRUE(waitUntil([&] { return renderer.waitingDecodes() == 1; }));
   EXPECT_EQ(renderer.runningDecodes(), 2);
 
-  // The failing decode ends first: its place goes to the waiting one.
+  // The failing decode ends first: its place goes to the waiting one, which
+  // its worker starts while the event loop stands still.
   held.release(fileOf(bad));
+  ASSERT_TRUE(held.starts.tryAcquire(3, int(safetyNet(std::chrono::seconds(10)).count())));
   QString text;
   try {
     runTask(std::move(failing));

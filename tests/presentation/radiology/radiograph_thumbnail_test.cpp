@@ -242,6 +242,81 @@ TEST(RadiographThumbnailTest, ASizedBoxLoadsAtItsEdgeAndAFreshEdgeStartsAFreshPi
   EXPECT_EQ(tile.picture().width(), RadiographRenderer::kThumbnailEdge);
 }
 
+// Red on the left half, blue on the right, green rising downwards: a picture
+// scaled with the wrong size, crop or side shows.
+QImage patternOf(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      image.setPixelColor(x, y, x < w / 2 ? QColor(220, y * 255 / h, 0) : QColor(0, y * 255 / h, 220));
+  return image;
+}
+
+QByteArray pngOf(const QImage& image) {
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return out;
+}
+
+// The mean difference of a channel between two pictures of one size (a
+// column where red meets blue may blend apart); 255 when their sizes differ.
+double meanGap(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull()) return 255;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32);
+  const QImage y = b.convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  for (int row = 0; row < x.height(); ++row)
+    for (int col = 0; col < x.width(); ++col) {
+      const QRgb p = x.pixel(col, row);
+      const QRgb q = y.pixel(col, row);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+    }
+  return sum / (3.0 * x.width() * x.height());
+}
+
+TEST(RadiographThumbnailTest, TheBoxShowsTheFilmScaledToItAsItsPictureComes) {
+  struct Case {
+    const char* name;
+    QSize film;
+    QSize box;
+    FilmFit fit;
+    bool sized;
+  };
+  const Case cases[] = {
+      {"wide film, contained in a tall box", {320, 160}, {90, 145}, FilmFit::contain, false},
+      {"wide film, contained in a wide box", {320, 160}, {200, 80}, FilmFit::contain, false},
+      {"tall film, covering a wide box", {150, 300}, {160, 90}, FilmFit::cover, false},
+      {"large film, a sized box past 768 pixels", {2048, 1024}, {900, 500}, FilmFit::contain, true},
+  };
+  RadiographRenderer renderer(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage film = patternOf(c.film.width(), c.film.height());
+    RadiographThumbnail tile(&renderer, filmWith(QString::fromLatin1(c.name), pngOf(film)), c.fit, c.sized);
+    tile.resize(c.box);
+    // A hidden box hears of its size only when shown, and a sized box asks
+    // for its edge from it; the hidden ones are not painted before the check:
+    // the picture at the box's size came from the worker.
+    if (c.sized) tile.show();
+    ASSERT_TRUE(waitUntil([&] { return tile.hasPicture(); }));
+    QSizeF shown = QSizeF(tile.picture().size());
+    shown.scale(QSizeF(c.box), c.fit == FilmFit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    const QImage expected = film.scaled(shown.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LE(meanGap(tile.shownPicture(), expected), 3);
+    // And the screen shows it, cut to the box.
+    const QRect inBox = QRect(QPoint(0, 0), c.box)
+                            .intersected(QRect(QPoint((c.box.width() - expected.width()) / 2,
+                                                      (c.box.height() - expected.height()) / 2),
+                                               expected.size()));
+    const QImage drawn = tile.grab().toImage().copy(inBox);
+    const QImage wanted = expected.copy(inBox.translated((expected.width() - c.box.width()) / 2,
+                                                         (expected.height() - c.box.height()) / 2));
+    EXPECT_LE(meanGap(drawn, wanted), 3);
+  }
+}
+
 // The notices as the viewer and the panes show them: the icon over its sentence.
 class GapNoticeBoard : public QWidget {
  public:

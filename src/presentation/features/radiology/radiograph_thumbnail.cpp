@@ -7,9 +7,11 @@
 #include "uikit/icons/app_icon.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
+#include <QtConcurrent>
 #include <cmath>
 
 namespace qiv {
@@ -27,6 +29,31 @@ bool fileAt(const std::optional<QString>& path) {
 bool picturesDiffer(const Radiograph& a, const Radiograph& b) {
   return a.id != b.id || a.imageEdits != b.imageEdits || a.localPath != b.localPath || a.remoteUrl != b.remoteUrl;
 }
+
+// Where a picture of this size is drawn in the box.
+QRectF shownRect(QSizeF picture, QRectF box, FilmFit fit) {
+  picture.scale(box.size(), fit == FilmFit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+  QRectF target(QPointF(0, 0), picture);
+  target.moveCenter(box.center());
+  return target;
+}
+
+QSize shownPixels(QSizeF picture, QRectF box, FilmFit fit, qreal ratio) {
+  return (shownRect(picture, box, fit).size() * ratio).toSize();
+}
+
+// The picture at the size it is drawn, ready for the screen.
+QImage scaledForScreen(const QImage& picture, QSize pixels, qreal ratio) {
+  QImage out = picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                   .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  out.setDevicePixelRatio(ratio);
+  return out;
+}
+
+struct ThumbPicture {
+  QImage picture;
+  QImage scaled;  // null when the box had no size yet
+};
 
 }  // namespace
 
@@ -81,16 +108,27 @@ QCoro::Task<> RadiographThumbnail::load(int generation, Radiograph film, std::op
   RadiographRenderer* renderer = renderer_;
   std::optional<FilmGap> gap;
   bool failed = false;
-  RasterPtr raster;
+  ThumbPicture made;
   if (!renderer) {
     failed = true;
   } else {
     try {
+      RasterPtr raster;
       if (edge) raster = co_await renderer->renderSized(film, *edge);
       else raster = co_await renderer->thumbnail(film);
       if (!raster) {
         failed = true;
         gap = filmGapFor(film, fileAt(film.localPath));
+      } else if (self && generation == generation_) {
+        // The picture comes out of the raster and is scaled to the box on a
+        // worker: the first paint of a board of films only draws them.
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = shownPixels(QSizeF(raster->width(), raster->height()), rect(), fit_, ratio);
+        made = co_await QtConcurrent::run([raster, pixels, ratio] {
+          ThumbPicture out{.picture = RadiographRenderer::toUiImage(raster), .scaled = {}};
+          if (!pixels.isEmpty()) out.scaled = scaledForScreen(out.picture, pixels, ratio);
+          return out;
+        });
       }
     } catch (const RadiographUndecodable&) {
       failed = true;
@@ -105,7 +143,9 @@ QCoro::Task<> RadiographThumbnail::load(int generation, Radiograph film, std::op
     failed_ = true;
     gap_ = gap;  // a picture shown earlier stays
   } else {
-    picture_ = RadiographRenderer::toUiImage(raster);
+    picture_ = std::move(made.picture);
+    scaled_ = std::move(made.scaled);
+    scaledFrom_ = picture_.cacheKey();
     failed_ = false;
     gap_.reset();
   }
@@ -125,21 +165,18 @@ void RadiographThumbnail::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF box = rect();
   if (!picture_.isNull()) {
-    QSizeF shown = QSizeF(picture_.size());
-    shown.scale(box.size(), fit_ == FilmFit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-    QRectF target(QPointF(0, 0), shown);
-    target.moveCenter(box.center());
+    const QRectF target = shownRect(QSizeF(picture_.size()), box, fit_);
     p.setClipRect(box);
-    // Scaled once per picture and size: a board of films repaints often,
-    // and a smooth scale of every picture on every paint costs frames.
+    // Scaled once per picture and size (on the worker when the box's size was
+    // known as the picture came): a board of films repaints often, and a
+    // smooth scale of every picture on every paint costs frames.
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (target.size() * ratio).toSize();
     if (scaled_.isNull() || scaled_.size() != pixels || scaledFrom_ != picture_.cacheKey()) {
-      scaled_ = QPixmap::fromImage(picture_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-      scaled_.setDevicePixelRatio(ratio);
+      scaled_ = scaledForScreen(picture_, pixels, ratio);
       scaledFrom_ = picture_.cacheKey();
     }
-    p.drawPixmap(target.topLeft(), scaled_);
+    p.drawImage(target.topLeft(), scaled_);
     return;
   }
   const OrvaneColors colors = OrvaneThemeX::mc(this);

@@ -5,7 +5,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QImage>
-#include <QPixmap>
 #include <QWidget>
 #include <optional>
 
@@ -42,6 +41,9 @@ class RadiographThumbnail : public QWidget {
   const Radiograph& film() const { return film_; }
   bool hasPicture() const { return !picture_.isNull(); }
   const QImage& picture() const { return picture_; }
+  // The picture at the size it is drawn: scaled on a worker as it comes when
+  // the box already has its size, else on the first paint.
+  const QImage& shownPicture() const { return scaled_; }
   bool failed() const { return failed_; }
   std::optional<FilmGap> gap() const { return gap_; }
   int loads() const { return generation_; }
@@ -66,7 +68,7 @@ class RadiographThumbnail : public QWidget {
   bool sized_;
   std::optional<int> edge_;
   QImage picture_;
-  QPixmap scaled_;  // the picture as last drawn
+  QImage scaled_;  // the picture at the size last drawn
   qint64 scaledFrom_ = 0;
   bool failed_ = false;
   std::optional<FilmGap> gap_;
