@@ -294,12 +294,15 @@ TEST(RadiographThumbnailTest, TheBoxShowsTheFilmScaledToItAsItsPictureComes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QImage film = patternOf(c.film.width(), c.film.height());
-    RadiographThumbnail tile(&renderer, filmWith(QString::fromLatin1(c.name), pngOf(film)), c.fit, c.sized);
+    // The box has its size before the film's load starts (a load can end
+    // within its start when the workers are quick).
+    RadiographThumbnail tile(&renderer, Radiograph{}, c.fit, c.sized);
     tile.resize(c.box);
     // A hidden box hears of its size only when shown, and a sized box asks
     // for its edge from it; the hidden ones are not painted before the check:
     // the picture at the box's size came from the worker.
     if (c.sized) tile.show();
+    tile.setFilm(filmWith(QString::fromLatin1(c.name), pngOf(film)));
     ASSERT_TRUE(waitUntil([&] { return tile.hasPicture(); }));
     QSizeF shown = QSizeF(tile.picture().size());
     shown.scale(QSizeF(c.box), c.fit == FilmFit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
