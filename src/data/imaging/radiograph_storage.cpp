@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QUuid>
+#include <QtConcurrent>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -92,8 +95,16 @@ QStringList RadiographStorage::flushFiles(const QStringList& paths) const {
     startFileToDisk(*file);
     files.push_back(std::move(file));
   }
-  for (const auto& file : files)
-    if (!syncFileToDisk(*file)) refused.append(file->fileName());
+  // Waited for side by side: each wait may end in a flush of the disk's own
+  // cache, and waits that overlap share one.
+  std::vector<char> synced(files.size(), 0);
+  QThreadPool flushers;
+  flushers.setMaxThreadCount(int(std::clamp<size_t>(files.size(), 1, 8)));
+  std::vector<size_t> indices(files.size());
+  std::iota(indices.begin(), indices.end(), size_t(0));
+  QtConcurrent::blockingMap(&flushers, indices, [&](size_t i) { synced[i] = syncFileToDisk(*files[i]); });
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!synced[i]) refused.append(files[i]->fileName());
   return refused;
 }
 
