@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace qiv {
 namespace {
@@ -31,10 +32,14 @@ const QString kStartup = QStringLiteral("Startup");
 
 // Crash reporting starts before the road, so that a failing start is
 // reported. Its preferences and transport live as long as the reporter: the
-// whole process.
+// whole process. The preferences are the ones of this start's user folder,
+// opened anew at each start: a store opened once would keep reading the
+// folder of the first start.
 QCoro::Task<> startCrashReporting() {
-  static auto* prefs = new SettingsPreferences;
+  static SettingsPreferences* prefs = nullptr;
   static auto* transport = new HttpTransport;
+  // The reporter lets go of the earlier store as the new one is handed over, before anything awaits.
+  std::unique_ptr<SettingsPreferences> earlier(std::exchange(prefs, new SettingsPreferences));
   co_await qiv::startCrashReporting(CrashReporter::instance(), *prefs, *transport, appPackageInfo());
 }
 

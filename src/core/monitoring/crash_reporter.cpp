@@ -155,6 +155,17 @@ QCoro::Task<> CrashReporter::applyDsn(QString dsn) {
   }
 }
 
+QCoro::Task<> CrashReporter::resetForTesting() {
+  co_await stop();
+  prefs_.reset();
+  release_.clear();
+  dist_.clear();
+  tags_.clear();
+  globalOn_ = true;
+  sent_ = 0;
+  lastSent_.clear();
+}
+
 QCoro::Task<> CrashReporter::stop() {
   if (!on_) co_return;
   on_ = false;

@@ -92,6 +92,11 @@ class CrashReporter {
   static bool userEnabled(const Preferences& prefs);
 
   bool isOn() const { return on_; }
+
+  // The reporter as a new process finds it: the client closed, no settings
+  // store held, the counts and switches at their start. A test program that
+  // runs the app many times over starts each run this way.
+  QCoro::Task<> resetForTesting();
   int reportsSent() const { return sent_; }
 
   // The crash client's last-chance filters.

@@ -4,26 +4,33 @@
 #include "app/session/session_services.h"
 #include "app/startup/app_launch.h"
 #include "backend/backend_client.h"
-#include "core/locale/locale_cubit.h"
 #include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
+#include "core/monitoring/crash_reporter.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/app_support_dir.h"
 #include "core/utils/json.h"
 #include "data/local/app_database.h"
 #include "data/notifications/alarm_notifier.h"
 #include "data/notifications/notification_presenter.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
+#include "data/team/device_id.h"
 #include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/onboarding/setup_checklist_card.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/splash_screen.h"
 #include "support/backend/run_task.h"
 #include "support/temp_preferences.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/empty/sync_status_feed.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/router/router.h"
+#include "uikit/theme/brand_color.h"
 #include "uikit/theme/orvane_theme_x.h"
 #include "uikit/theme/theme_cubit.h"
 
@@ -173,12 +180,23 @@ void AppHarness::quit() {
     launch_.reset();
   }
   sl().reset();
-  // The process-wide session is the one object that outlives a run.
+  // What the process holds beside the registry starts the next run as a new
+  // process finds it: the session, the clinic's settings in force and the
+  // brand colour the themes take from them, the crash reporter, the run's
+  // device id (read again from the device's secrets), the sync status the
+  // screens follow and the checklist's choice of the run.
   ClinicSession& session = ClinicSession::instance();
   session.setBackend(nullptr);
   TempPreferences scratch;
   runTask(session.hydrate(scratch.prefs()));
   runTask(session.clear());
+  ClinicConfig::instance().clear();
+  ThemeBrand::instance().publish(ClinicConfig::instance().brandColor());
+  runTask(CrashReporter::instance().resetForTesting());
+  DeviceId::resetForTesting();
+  SyncEngine::globalStatus().publish({});
+  SyncStatusFeed::instance().publish({});
+  SetupChecklistVisibility::instance().resetForTesting();
   AppLogger::resetForTesting();
 }
 

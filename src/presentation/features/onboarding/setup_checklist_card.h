@@ -44,6 +44,8 @@ class SetupChecklistVisibility : public QObject {
   int changes() const { return changes_; }
   std::optional<bool> lastHidden() const { return last_; }
   void note(bool hidden);
+  // Forgets this run's choice (tests start a new process this way).
+  void resetForTesting() { last_.reset(); }
 
  Q_SIGNALS:
   void changed(int changes);
