@@ -53,16 +53,21 @@ TEST(WholeAppSetupChecklist, TheFeesRowLeadsToThePriceListTicksOnceFeesAreSetAnd
   runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
   ASSERT_TRUE(app.go(QStringLiteral("/home")));
 
-  // The demo clinic has providers, patients and a team, but no fees.
+  // The demo clinic has providers, patients and a team, but no fees. The
+  // card follows what the first sync pulls: its providers tick the row once
+  // they are in the store, which may be after the card's first reading.
   SetupChecklistCard* card = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
+  const bool providersTicked = AppHarness::waitUntil([&] {
     card = homeChecklist(app);
-    return card && card->shows() && checklistItem(card, OnboardingTask::team);
-  }));
+    const OnboardingChecklistItem* providers =
+        card && card->shows() ? checklistItem(card, OnboardingTask::providers) : nullptr;
+    return providers && providers->done && checklistItem(card, OnboardingTask::team);
+  });
+  ASSERT_TRUE(card && checklistItem(card, OnboardingTask::providers));
+  EXPECT_TRUE(providersTicked);
   const OnboardingChecklistItem* fees = checklistItem(card, OnboardingTask::fees);
   ASSERT_TRUE(fees);
   EXPECT_FALSE(fees->done);
-  EXPECT_TRUE(checklistItem(card, OnboardingTask::providers)->done);
   const QString countBefore = card->countLabel()->text();
   app.shootEveryLook(QStringLiteral("setup_checklist"), QStringLiteral("home"), 1280);
   app.shootEveryLook(QStringLiteral("setup_checklist"), QStringLiteral("home_narrow"), 720);
