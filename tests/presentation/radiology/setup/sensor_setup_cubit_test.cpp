@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QLockFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -461,14 +462,23 @@ TEST_F(SensorSetupCubitTest, ClosingWhileTheReceiverStartsDisposesItAndDeletesIt
   EXPECT_EQ(dicomSetupFolders(), before);
 }
 
-TEST_F(SensorSetupCubitTest, AFolderLeftByACrashedTestGoesWhenTheNextTestStarts) {
-  const QString left = QDir(QDir::tempPath()).filePath(QStringLiteral("qiv_dicom_setup_crashed"));
-  ASSERT_TRUE(QDir().mkpath(left));
-  QFile film(QDir(left).filePath(QStringLiteral("x.dcm")));
-  ASSERT_TRUE(film.open(QIODevice::WriteOnly));
-  film.close();
+TEST_F(SensorSetupCubitTest, AFolderLeftByACrashedTestGoesWhenTheNextTestStartsAndOneStillReceivingStays) {
+  const QDir temp(QDir::tempPath());
+  const QString left = temp.filePath(QStringLiteral("qiv_dicom_setup_crashed"));
+  // Another running process's test: its lock is held.
+  const QString held = temp.filePath(QStringLiteral("qiv_dicom_setup_running"));
+  for (const QString& dir : {left, held}) {
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QFile film(QDir(dir).filePath(QStringLiteral("x.dcm")));
+    ASSERT_TRUE(film.open(QIODevice::WriteOnly));
+  }
+  QLockFile receiving(QDir(held).filePath(QString::fromLatin1(SensorSetupCubit::kDicomFolderLock)));
+  ASSERT_TRUE(receiving.tryLock(0));
   to(Step::configureNetwork);
   EXPECT_FALSE(QDir(left).exists());
+  EXPECT_TRUE(QFileInfo::exists(QDir(held).filePath(QStringLiteral("x.dcm"))));
+  receiving.unlock();
+  QDir(held).removeRecursively();
   cubit_->goBack();
   ASSERT_TRUE(waitUntil([&] { return !cubit_->dicomTestFolder().has_value() && !cubit_->dicomServer(); }));
 }

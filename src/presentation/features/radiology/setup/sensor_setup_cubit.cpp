@@ -12,6 +12,7 @@
 #include "presentation/features/radiology/setup/sensor_setup_devices.h"
 
 #include <QDir>
+#include <QLockFile>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -47,6 +48,7 @@ SensorSetupCubit::~SensorSetupCubit() {
   // A holder deleted without close(): what it started still goes.
   pollTimer_.reset();
   QObject::disconnect(dicomSubscription_);
+  dicomTestLock_.reset();
   if (dicomTestDir_) QDir(*dicomTestDir_).removeRecursively();
 }
 
@@ -419,11 +421,13 @@ QCoro::Task<> SensorSetupCubit::confirmSensor() {
 QCoro::Task<> SensorSetupCubit::startDicomTest() {
   QPointer<SensorSetupCubit> self(this);
   const int g = ++dicomGeneration_;
-  // What a test cut short by a crash left behind holds received images.
+  // What a test cut short by a crash left behind holds received images. A
+  // folder whose lock a running process holds is that process's test.
   const QDir temp(QDir::tempPath());
   for (const QString& name :
        temp.entryList({QString::fromLatin1(kDicomFolderPrefix) + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot))
-    if (!dicomTestDir_ || temp.filePath(name) != *dicomTestDir_) deleteTestDir(temp.filePath(name));
+    if ((!dicomTestDir_ || temp.filePath(name) != *dicomTestDir_) && !dicomTestFolderHeld(temp.filePath(name)))
+      deleteTestDir(temp.filePath(name));
   QTemporaryDir made(temp.filePath(QString::fromLatin1(kDicomFolderPrefix) + QStringLiteral("XXXXXX")));
   if (!made.isValid()) {
     AppLogger::info(kTag, QStringLiteral("could not make the DICOM test folder: ") + made.errorString());
@@ -439,6 +443,9 @@ QCoro::Task<> SensorSetupCubit::startDicomTest() {
     deleteTestDir(dir);
     co_return;
   }
+  auto lock = std::make_unique<QLockFile>(QDir(dir).filePath(QString::fromLatin1(kDicomFolderLock)));
+  lock->setStaleLockTime(0);
+  if (!lock->tryLock(0)) AppLogger::info(kTag, QStringLiteral("could not lock the DICOM test folder: ") + dir);
   const QString ae = prefs_ ? prefs_->dicomAeTitle() : QStringLiteral("QIV_SCP");
   const int port = prefs_ ? prefs_->dicomPort() : 11112;
   std::unique_ptr<DicomScpServer> server = devices_->makeReceiver(dir, ae, port);
@@ -453,6 +460,7 @@ QCoro::Task<> SensorSetupCubit::startDicomTest() {
     co_await server->dispose();
     server.reset();
     // The folder goes whether or not the holder is still there.
+    lock.reset();
     QDir(dir).removeRecursively();
     if (self && !ok && current)
       update([](SensorSetupState& s) {
@@ -462,6 +470,7 @@ QCoro::Task<> SensorSetupCubit::startDicomTest() {
     co_return;
   }
   dicomTestDir_ = dir;
+  dicomTestLock_ = std::move(lock);
   dicomSubscription_ = connect(server.get(), &DicomScpServer::imageReceived, this, [this](const QString&) {
     // Never read or filed: the folder goes with the test.
     update([](SensorSetupState& s) { s.dicomReceived = true; });
@@ -487,9 +496,11 @@ QCoro::Task<> SensorSetupCubit::stopDicomTest() {
   const QMetaObject::Connection subscription = std::exchange(dicomSubscription_, {});
   std::unique_ptr<DicomScpServer> server = std::move(dicomServer_);
   const std::optional<QString> dir = std::exchange(dicomTestDir_, std::nullopt);
+  std::unique_ptr<QLockFile> lock = std::move(dicomTestLock_);
   QObject::disconnect(subscription);
   if (server) co_await server->dispose();
   server.reset();
+  lock.reset();
   if (dir) {
     if (self) deleteTestDir(*dir);
     else QDir(*dir).removeRecursively();
@@ -501,6 +512,17 @@ QCoro::Task<> SensorSetupCubit::stopDicomTest() {
     s.dicomReceived = false;
     s.dicomPortBusy = false;
   });
+}
+
+bool SensorSetupCubit::dicomTestFolderHeld(const QString& path) {
+  QLockFile probe(QDir(path).filePath(QString::fromLatin1(kDicomFolderLock)));
+  // Only a live holder counts: the lock of a process that ended is taken over.
+  probe.setStaleLockTime(0);
+  if (probe.tryLock(0)) {
+    probe.unlock();
+    return false;
+  }
+  return probe.error() == QLockFile::LockFailedError;
 }
 
 void SensorSetupCubit::deleteTestDir(const QString& path) {

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class QLockFile;
+
 namespace qiv {
 
 class DicomScpServer;
@@ -45,6 +47,7 @@ class SensorSetupCubit : public QObject {
   static inline const QString kTag = QStringLiteral("SensorSetup");
   static constexpr std::chrono::seconds kPollPeriod{2};
   static constexpr const char* kDicomFolderPrefix = "qiv_dicom_setup_";
+  static constexpr const char* kDicomFolderLock = ".receiving.lock";
   // The longest side of the test film's preview: the test step's film box at
   // twice the screen's pixels, across the page's whole column.
   static constexpr int kPreviewSide = 1360;
@@ -110,6 +113,8 @@ class SensorSetupCubit : public QObject {
   QCoro::Task<> startDicomTest();
   QCoro::Task<> stopDicomTest();
   void deleteTestDir(const QString& path);
+  // A running process (this one included) receives into the folder.
+  static bool dicomTestFolderHeld(const QString& path);
   QCoro::Task<> renderPreview(QByteArray bytes, int serial);
   QCoro::Task<> stopWatch();
   void testFileLanded(const QString& path);
@@ -131,6 +136,9 @@ class SensorSetupCubit : public QObject {
   std::unique_ptr<DicomScpServer> dicomServer_;
   QMetaObject::Connection dicomSubscription_;
   std::optional<QString> dicomTestDir_;
+  // Held while the folder receives: another copy of the wizard (another run
+  // of the app, a test program) sweeping left folders passes it by.
+  std::unique_ptr<QLockFile> dicomTestLock_;
   int dicomGeneration_ = 0;
   int generation_ = 0;
   // One more whenever the test image changes, so a preview finds its own capture.
