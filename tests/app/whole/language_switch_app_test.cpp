@@ -16,7 +16,11 @@
 #include "presentation/features/prescription/rx_sign_dialog.h"
 #include "presentation/features/reactivation/reactivation_outreach_sheet.h"
 #include "presentation/features/reminders/add_reminder_dialog.h"
+#include "presentation/features/settings/settings_colour_dialog.h"
+#include "presentation/features/settings/timezone_picker_dialog.h"
 #include "presentation/features/sync_status/sync_status_views.h"
+#include "presentation/features/team/role_dialog.h"
+#include "presentation/features/team/team_rules.h"
 #include "presentation/features/treatment_plan/plan_fee_dialog.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -295,6 +299,57 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        },
        {QStringLiteral("Sync status"), QStringLiteral("Copy details")},
        {QStringLiteral("وضعیت همگام‌سازی"), QStringLiteral("کپی جزئیات")}},
+      {"the clinic's time zone picker",
+       [&app]() -> QWidget* {
+         auto* dialog = new TimezonePickerDialog(QStringLiteral("Asia/Tehran"),
+                                                 {QStringLiteral("Asia/Tehran"), QStringLiteral("Europe/London")},
+                                                 QStringLiteral("Europe/London"), false, app.appWindow());
+         dialog->setAttribute(Qt::WA_DeleteOnClose);
+         dialog->show();
+         return dialog;
+       },
+       [](QWidget* open) {
+         return QStringList{open->windowTitle(), shownText(open, "timezone:title"), shownText(open, "timezone:device"),
+                            shownText(open, "timezone:cancel")};
+       },
+       {QStringLiteral("Choose a time zone"), QStringLiteral("Choose a time zone"),
+        QStringLiteral("This device: Europe/London"), QStringLiteral("Cancel")},
+       {QStringLiteral("انتخاب منطقهٔ زمانی"), QStringLiteral("انتخاب منطقهٔ زمانی"),
+        QStringLiteral("این دستگاه: Europe/London"), QStringLiteral("انصراف")}},
+      {"a setting's colour picker",
+       [&app]() -> QWidget* {
+         auto* dialog = new SettingsColourDialog(std::nullopt, false, app.appWindow());
+         dialog->setAttribute(Qt::WA_DeleteOnClose);
+         dialog->show();
+         return dialog;
+       },
+       [](QWidget* open) {
+         auto* dialog = static_cast<SettingsColourDialog*>(open);
+         return QStringList{shownText(open, "settings:colourTitle"), dialog->swatches().first()->toolTip(),
+                            shownText(open, "settings:colourCancel")};
+       },
+       {QStringLiteral("Choose a color"), QStringLiteral("Sky blue"), QStringLiteral("Cancel")},
+       {QStringLiteral("انتخاب رنگ"), QStringLiteral("آبی آسمانی"), QStringLiteral("انصراف")}},
+      {"a member's role",
+       [&app]() -> QWidget* {
+         ClinicMember member;
+         member.role = UserRole::assistant;
+         member.isProvider = true;
+         auto* dialog = new RoleDialog(member, {UserRole::assistant, UserRole::lab}, app.appWindow());
+         dialog->setAttribute(Qt::WA_DeleteOnClose);
+         dialog->show();
+         return dialog;
+       },
+       [](QWidget* open) {
+         auto* dialog = static_cast<RoleDialog*>(open);
+         return QStringList{shownText(open, "role:title"), dialog->rowFor(UserRole::assistant)->text(),
+                            dialog->subtitleOf(UserRole::assistant), dialog->subtitleOf(UserRole::lab),
+                            shownText(open, "team:cancel")};
+       },
+       {QStringLiteral("Change role"), userRoleLabel(UserRole::assistant, false), roleHint(UserRole::assistant, false),
+        QStringLiteral("Remove provider status first."), QStringLiteral("Cancel")},
+       {QStringLiteral("تغییر نقش"), userRoleLabel(UserRole::assistant, true), roleHint(UserRole::assistant, true),
+        QStringLiteral("ابتدا وضعیت درمانگر را بردارید."), QStringLiteral("انصراف")}},
       {"the chart's tooth sheet",
        [&]() -> QWidget* {
          OdontogramPage* page = chartPage();

@@ -6,10 +6,12 @@
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -59,9 +61,13 @@ SettingsColourSwatch::SettingsColourSwatch(const SettingsPresetColour& preset, b
   setFocusPolicy(Qt::StrongFocus);
   setCheckable(true);
   setChecked(selected);
-  setToolTip(preset.name(fa));
-  setAccessibleName(preset.name(fa));
+  retranslate(fa);
   setObjectName(QStringLiteral("settings:colour:") + colorToHex(preset.colour()));
+}
+
+void SettingsColourSwatch::retranslate(bool fa) {
+  setToolTip(preset_.name(fa));
+  setAccessibleName(preset_.name(fa));
 }
 
 void SettingsColourSwatch::paintEvent(QPaintEvent*) {
@@ -82,11 +88,13 @@ void SettingsColourSwatch::paintEvent(QPaintEvent*) {
                  settingsCheckIsBlack(preset_.colour()) ? QColor(Qt::black) : QColor(Qt::white));
 }
 
-SettingsColourDialog::SettingsColourDialog(std::optional<QColor> current, bool fa, QWidget* parent) : QDialog(parent) {
+SettingsColourDialog::SettingsColourDialog(std::optional<QColor> current, bool fa, QWidget* parent)
+    : QDialog(parent), fa_(fa) {
   setObjectName(QStringLiteral("settings:colourDialog"));
   setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
-  TeamDialogFrame frame =
-      makeTeamDialogFrame(this, fa ? QStringLiteral("انتخاب رنگ") : QStringLiteral("Choose a color"), kRowWidth + 48);
+  TeamDialogFrame frame = makeTeamDialogFrame(this, QString(), kRowWidth + 48);
+  title_ = frame.title;
+  title_->setObjectName(QStringLiteral("settings:colourTitle"));
   const QString currentHex = current ? colorToHex(*current) : QString();
   auto* swatchHost = new QWidget(this);
   swatchHost->setFixedWidth(kRowWidth);
@@ -101,11 +109,28 @@ SettingsColourDialog::SettingsColourDialog(std::optional<QColor> current, bool f
     wrap->addWidget(swatch);
   }
   frame.body->addWidget(swatchHost, 0, Qt::AlignHCenter);
-  auto* cancel = new OrvaneButton(
-      OrvaneButton::Variant::text, teamCancelLabel(fa), [this] { reject(); }, std::nullopt, this);
+  auto* cancel = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
   cancel->setObjectName(QStringLiteral("settings:colourCancel"));
   cancel_ = cancel;
   frame.actions->addWidget(cancel);
+  retranslate();
+}
+
+void SettingsColourDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // Opened in the language it was given; a switch while it is open follows
+  // the language it is then shown in.
+  if (cancel_ && event->type() == QEvent::LocaleChange) {
+    fa_ = AppDate::isFa(this);
+    retranslate();
+  }
+}
+
+void SettingsColourDialog::retranslate() {
+  setWindowTitle(fa_ ? QStringLiteral("انتخاب رنگ") : QStringLiteral("Choose a color"));
+  title_->setText(windowTitle());
+  for (SettingsColourSwatch* swatch : swatches_) swatch->retranslate(fa_);
+  cancel_->setText(teamCancelLabel(fa_));
 }
 
 QCoro::Task<std::optional<QColor>> pickSettingsColor(QWidget* context, std::optional<QColor> current) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <optional>
 
+class QLabel;
+
 namespace qiv {
 
 // One colour the settings' colour dialog offers, with its name in both languages.
@@ -37,6 +39,10 @@ class SettingsColourSwatch : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
 
+ public:
+  // Its name, in the dialog's language.
+  void retranslate(bool fa);
+
  private:
   SettingsPresetColour preset_;
   bool selected_;
@@ -53,7 +59,15 @@ class SettingsColourDialog : public QDialog {
   // The tapped colour once the dialog closed with one.
   std::optional<QColor> chosen() const { return chosen_; }
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
+
+  bool fa_;
+  QLabel* title_ = nullptr;
   QList<SettingsColourSwatch*> swatches_;
   QAbstractButton* cancel_ = nullptr;
   std::optional<QColor> chosen_;

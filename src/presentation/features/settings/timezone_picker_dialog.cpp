@@ -1,5 +1,6 @@
 #include "presentation/features/settings/timezone_picker_dialog.h"
 
+#include "core/utils/app_date.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -7,6 +8,7 @@
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -18,25 +20,22 @@ namespace qiv {
 
 TimezonePickerDialog::TimezonePickerDialog(const QString& current, QStringList known, const QString& device,
                                            bool persian, QWidget* parent)
-    : QDialog(parent), current_(current.trimmed()), all_(std::move(known)), device_(device) {
+    : QDialog(parent), current_(current.trimmed()), all_(std::move(known)), device_(device), persian_(persian) {
   all_.sort();
   setObjectName(QStringLiteral("timezonePicker"));
   applyDialogLook(this);
-  setWindowTitle(persian ? QStringLiteral("انتخاب منطقهٔ زمانی") : QStringLiteral("Choose a time zone"));
   resize(420, 460);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 16);
   column->setSpacing(12);
-  column->addWidget(new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink, this));
+  heading_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, this);
+  heading_->setObjectName(QStringLiteral("timezone:title"));
+  column->addWidget(heading_);
   query_ = new TextEditingController(QString(), this);
-  AppTextFieldOptions o;
-  o.label = persian ? QStringLiteral("نام شهر را به انگلیسی بنویسید (مثلاً Tehran)")
-                    : QStringLiteral("Search cities and regions (in English, e.g. Tehran)");
-  search_ = new AppTextField(query_, o, this);
+  search_ = new AppTextField(query_, AppTextFieldOptions{}, this);
   search_->setObjectName(QStringLiteral("timezone:search"));
   column->addWidget(search_);
-  deviceRow_ =
-      new QPushButton((persian ? QStringLiteral("این دستگاه: ") : QStringLiteral("This device: ")) + device_, this);
+  deviceRow_ = new QPushButton(this);
   deviceRow_->setObjectName(QStringLiteral("timezone:device"));
   deviceRow_->setFlat(true);
   deviceRow_->setCursor(Qt::PointingHandCursor);
@@ -47,20 +46,39 @@ TimezonePickerDialog::TimezonePickerDialog(const QString& current, QStringList k
   connect(list_, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toString()); });
   column->addWidget(list_, 1);
-  noMatch_ =
-      new ThemedLabel(persian ? QStringLiteral("منطقهٔ زمانی‌ای با این نام پیدا نشد")
-                              : QStringLiteral("No time zone matches that"),
-                      &OrvaneText::body, &OrvaneColors::inkMuted, this);
+  noMatch_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkMuted, this);
   noMatch_->setAlignment(Qt::AlignCenter);
   column->addWidget(noMatch_, 1);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  actions->addWidget(new OrvaneButton(OrvaneButton::Variant::text,
-                                      persian ? QStringLiteral("انصراف") : QStringLiteral("Cancel"),
-                                      [this] { reject(); }));
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); });
+  cancel_->setObjectName(QStringLiteral("timezone:cancel"));
+  actions->addWidget(cancel_);
   column->addLayout(actions);
   connect(query_, &TextEditingController::changed, this, &TimezonePickerDialog::refresh);
+  retranslate();
   refresh();
+}
+
+void TimezonePickerDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // Opened in the language it was given; a switch while it is open follows
+  // the language it is then shown in.
+  if (cancel_ && event->type() == QEvent::LocaleChange) {
+    persian_ = AppDate::isFa(this);
+    retranslate();
+  }
+}
+
+void TimezonePickerDialog::retranslate() {
+  setWindowTitle(persian_ ? QStringLiteral("انتخاب منطقهٔ زمانی") : QStringLiteral("Choose a time zone"));
+  heading_->setText(windowTitle());
+  search_->setLabel(persian_ ? QStringLiteral("نام شهر را به انگلیسی بنویسید (مثلاً Tehran)")
+                             : QStringLiteral("Search cities and regions (in English, e.g. Tehran)"));
+  deviceRow_->setText((persian_ ? QStringLiteral("این دستگاه: ") : QStringLiteral("This device: ")) + device_);
+  noMatch_->setText(persian_ ? QStringLiteral("منطقهٔ زمانی‌ای با این نام پیدا نشد")
+                             : QStringLiteral("No time zone matches that"));
+  cancel_->setText(persian_ ? QStringLiteral("انصراف") : QStringLiteral("Cancel"));
 }
 
 QStringList TimezonePickerDialog::matches() const {

@@ -11,7 +11,9 @@ class QPushButton;
 namespace qiv {
 
 class AppTextField;
+class OrvaneButton;
 class TextEditingController;
+class ThemedLabel;
 
 // Chooses the clinic's time zone from the names of the time-zone database,
 // this device's own zone offered first. Closes accepted with `picked` set.
@@ -34,7 +36,12 @@ class TimezonePickerDialog : public QDialog {
   QLabel* noMatch() const { return noMatch_; }
   void choose(const QString& name);
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   void refresh();
 
   QString current_;
@@ -46,6 +53,9 @@ class TimezonePickerDialog : public QDialog {
   QPushButton* deviceRow_;
   QListWidget* list_;
   QLabel* noMatch_;
+  bool persian_;
+  ThemedLabel* heading_ = nullptr;
+  OrvaneButton* cancel_ = nullptr;
 };
 
 }  // namespace qiv

@@ -6,6 +6,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -14,24 +15,26 @@ namespace qiv {
 
 RoleDialog::RoleDialog(ClinicMember member, QList<UserRole> roles, QWidget* parent)
     : QDialog(parent), member_(std::move(member)), roles_(std::move(roles)) {
-  const bool fa = AppDate::isFa(parent ? static_cast<QObject*>(parent) : this);
-  TeamDialogFrame frame = makeTeamDialogFrame(this, fa ? QStringLiteral("تغییر نقش") : QStringLiteral("Change role"));
+  TeamDialogFrame frame = makeTeamDialogFrame(this, QString());
+  title_ = frame.title;
+  title_->setObjectName(QStringLiteral("role:title"));
   for (UserRole role : roles_) {
-    const std::optional<QString> blocked = roleBlockedReason(role, member_, fa);
+    // Whether the role is blocked does not hang on the language.
+    const bool blocked = roleBlockedReason(role, member_, false).has_value();
     auto* row = new QWidget(this);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
-    auto* mark = new QRadioButton(userRoleLabel(role, fa), row);
+    auto* mark = new QRadioButton(row);
     mark->setObjectName(QStringLiteral("role:") + code(role));
     mark->setChecked(role == member_.role);
     mark->setEnabled(!blocked);
-    mark->setProperty("subtitle", blocked.value_or(roleHint(role, fa)));
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     column->addWidget(mark);
-    auto* sub = teamParagraph(row, blocked.value_or(roleHint(role, fa)));
+    auto* sub = teamParagraph(row, QString());
     sub->setEnabled(!blocked);
     column->addWidget(sub);
+    subtitles_.append(sub);
     h->addLayout(column, 1);
     frame.body->addWidget(row);
     rows_.append(mark);
@@ -41,13 +44,34 @@ RoleDialog::RoleDialog(ClinicMember member, QList<UserRole> roles, QWidget* pare
       accept();
     });
   }
-  frame.body->addWidget(teamParagraph(
-      this, fa ? QStringLiteral("آنچه هر نقش مجاز است در «نقش\u200cها و دسترسی\u200cها» تعیین می\u200cشود.")
-               : QStringLiteral("What each role may do is set under Roles & permissions.")));
-  auto* cancel = new OrvaneButton(
-      OrvaneButton::Variant::text, teamCancelLabel(fa), [this] { reject(); }, std::nullopt, this);
-  cancel->setObjectName(QStringLiteral("team:cancel"));
-  frame.actions->addWidget(cancel);
+  note_ = teamParagraph(this, QString());
+  frame.body->addWidget(note_);
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
+  cancel_->setObjectName(QStringLiteral("team:cancel"));
+  frame.actions->addWidget(cancel_);
+  retranslate();
+}
+
+void RoleDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its parent's language before its parts are made.
+  if (cancel_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void RoleDialog::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(fa ? QStringLiteral("تغییر نقش") : QStringLiteral("Change role"));
+  title_->setText(windowTitle());
+  for (qsizetype i = 0; i < roles_.size(); ++i) {
+    const UserRole role = roles_[i];
+    const QString subtitle = roleBlockedReason(role, member_, fa).value_or(roleHint(role, fa));
+    rows_[i]->setText(userRoleLabel(role, fa));
+    rows_[i]->setProperty("subtitle", subtitle);
+    subtitles_[i]->setText(subtitle);
+  }
+  note_->setText(fa ? QStringLiteral("آنچه هر نقش مجاز است در «نقش\u200cها و دسترسی\u200cها» تعیین می\u200cشود.")
+                    : QStringLiteral("What each role may do is set under Roles & permissions."));
+  cancel_->setText(teamCancelLabel(fa));
 }
 
 QAbstractButton* RoleDialog::rowFor(UserRole role) const {

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QLabel;
 
 namespace qiv {
 
@@ -22,10 +23,20 @@ class RoleDialog : public QDialog {
   QAbstractButton* rowFor(UserRole role) const;
   QString subtitleOf(UserRole role) const;
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
+
   ClinicMember member_;
   QList<UserRole> roles_;
   QList<QAbstractButton*> rows_;
+  QList<QLabel*> subtitles_;
+  QLabel* title_ = nullptr;
+  QLabel* note_ = nullptr;
+  QAbstractButton* cancel_ = nullptr;
   std::optional<UserRole> chosen_;
 };
 
