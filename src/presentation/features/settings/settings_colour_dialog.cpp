@@ -131,6 +131,8 @@ void SettingsColourDialog::retranslate() {
   title_->setText(windowTitle());
   for (SettingsColourSwatch* swatch : swatches_) swatch->retranslate(fa_);
   cancel_->setText(teamCancelLabel(fa_));
+  // Relabelled while open: the window takes the new texts' size.
+  if (isVisible()) adjustSize();
 }
 
 QCoro::Task<std::optional<QColor>> pickSettingsColor(QWidget* context, std::optional<QColor> current) {

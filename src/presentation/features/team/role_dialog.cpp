@@ -72,6 +72,9 @@ void RoleDialog::retranslate() {
   note_->setText(fa ? QStringLiteral("آنچه هر نقش مجاز است در «نقش\u200cها و دسترسی\u200cها» تعیین می\u200cشود.")
                     : QStringLiteral("What each role may do is set under Roles & permissions."));
   cancel_->setText(teamCancelLabel(fa));
+  // Relabelled while open: the window grows to the wrapped lines of the new
+  // language rather than squeezing them.
+  if (isVisible()) adjustSize();
 }
 
 QAbstractButton* RoleDialog::rowFor(UserRole role) const {
