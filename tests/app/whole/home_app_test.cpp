@@ -7,6 +7,7 @@
 #include "data/appointments/appointment_repository.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "data/session/clinic_config.h"
 #include "presentation/features/home/lab_bench_home.h"
 #include "presentation/features/home/orvane/day_ribbon.h"
 #include "presentation/features/home/orvane/home_lists.h"
@@ -200,6 +201,73 @@ TEST(HomeAppTest, TheGreetingNamesTheMemberAfterARestart) {
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home"))) << app.location().toStdString();
     ASSERT_TRUE(AppHarness::waitUntil([&] { return !greetingName().isEmpty(); }));
     EXPECT_EQ(greetingName(), member) << "offline " << offline;
+  }
+}
+
+// Runs what the app set off and the reloads it owed, until nothing is left.
+bool settleHome(AppHarness& app, VirtualTimers& timers) {
+  for (int i = 0; i < 4; ++i) {
+    if (!app.waitIdle()) return false;
+    settleHomeReloads(timers);
+  }
+  return app.waitIdle();
+}
+
+// A signed-in start reads the home once: the clinic's settings cached on the
+// device come in as the home opens, and the home begins with them rather than
+// read by the defaults first. A later change of the settings reads again only
+// when the reads take what changed; the rest is derived from what was read.
+TEST(HomeAppTest, ASignedInStartReadsTheHomeOnceAndAgainOnlyForSettingsItsReadsTake) {
+  auto timers = std::make_shared<VirtualTimers>(homeMorning());
+  AppHarness app;
+  app.overrides = [timers](ServiceRegistry& registry) {
+    registry.registerLazySingleton<OrvaneHomeTimers>(
+        [timers] { return std::make_unique<OrvaneHomeTimers>(OrvaneHomeTimers{timers}); });
+  };
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home")));
+  ASSERT_TRUE(settleHome(app, *timers));
+  ASSERT_TRUE(ClinicConfig::instance().settings);
+  app.quit();
+  // A new process knows no settings until it reads its store; and without the
+  // server, the first pull brings back no rows of the last minutes to reload for.
+  ClinicConfig::instance().clear();
+  app.stopBackend();
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home"))) << app.location().toStdString();
+  auto* page = app.pageAs<OrvaneHomePage>();
+  ASSERT_TRUE(page && page->cubit());
+  ASSERT_TRUE(settleHome(app, *timers));
+  ASSERT_TRUE(ClinicConfig::instance().settings);
+  OrvaneHomeCubit& home = *page->cubit();
+  EXPECT_FALSE(home.state().loading);
+  EXPECT_EQ(home.loadsStarted(), 1) << AppHarness::logLines(QStringLiteral("OrvaneHome")).join(u'\n').toStdString();
+
+  struct Change {
+    const char* what;
+    std::function<void(ClinicSettings&)> change;
+    bool reads;
+  };
+  const Change changes[] = {
+      {"the daily goal", [](ClinicSettings& s) { s.dailyProductionGoal += 500; }, false},
+      {"the day's hours", [](ClinicSettings& s) { s.dayEndHour = s.dayEndHour - 1; }, false},
+      {"the clinic's phone", [](ClinicSettings& s) { s.clinicPhone += QStringLiteral("9"); }, false},
+      {"the recall interval", [](ClinicSettings& s) { s.recallIntervalMonths += 6; }, true},
+      {"the days of work", [](ClinicSettings& s) { s.workingDays = {1, 2, 3, 4, 5}; }, true},
+      {"the clinic's zone", [](ClinicSettings& s) { s.defaultTimezone = QStringLiteral("Pacific/Auckland"); }, true},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    const int loads = home.loadsStarted();
+    ClinicSettings next = *ClinicConfig::instance().settings;
+    c.change(next);
+    ClinicConfig::instance().apply(next);
+    ASSERT_TRUE(settleHome(app, *timers));
+    EXPECT_EQ(home.loadsStarted(), loads + (c.reads ? 1 : 0));
+    // What the home shows follows the newest settings either way.
+    EXPECT_EQ(home.state().dailyGoal, double(next.dailyProductionGoal));
+    EXPECT_EQ(home.state().ribbonWindow, RibbonWindow::hours(next.dayStartHour, next.dayEndHour));
   }
 }
 

@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QHash>
 #include <QPointer>
+#include <QTimeZone>
 #include <typeinfo>
 
 namespace qiv {
@@ -68,6 +69,18 @@ HomeDayConfig HomeDayConfig::of(const ClinicConfig& config) {
   return day;
 }
 
+HomeReadConfig HomeReadConfig::of(const ClinicConfig& config) {
+  // A zone the time-zone database does not know cuts the day as the device's does.
+  const QString name = ClinicClock::clinicZoneName();
+  const QTimeZone zone(name.toUtf8());
+  return {QString::fromUtf8(!name.isEmpty() && zone.isValid() ? zone.id() : QTimeZone::systemTimeZoneId()),
+          config.recallIntervalMonths,
+          config.workingDays,
+          config.overdueBalanceDays,
+          config.defaultLocale,
+          config.procedureCatalogJson};
+}
+
 OrvaneHomeCubit::OrvaneHomeCubit(OrvaneHomeServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {}
 
@@ -75,6 +88,7 @@ OrvaneHomeCubit::~OrvaneHomeCubit() { close(); }
 
 void OrvaneHomeCubit::close() {
   closed_ = true;
+  firstLoadTimer_.reset();
   reloadTimer_.reset();
   tickTimer_.reset();
 }
@@ -85,9 +99,23 @@ void OrvaneHomeCubit::load(const QString& greetingName) {
   greetingName_ = greetingName;
   if (!listening_ && services_.config) {
     listening_ = true;
-    connect(services_.config, &ClinicConfig::revisionChanged, this, [this] { scheduleReload(); });
+    connect(services_.config, &ClinicConfig::revisionChanged, this, &OrvaneHomeCubit::settingsChanged);
   }
-  startDetached(runReload(greetingName), kTag, QStringLiteral("home load"));
+  // At a signed-in start the clinic's cached settings are read from the store
+  // as the home opens; a load begun before them reads by the defaults and
+  // must be read again once they are in. It waits for them, as long as a
+  // reload's debounce at most (a clinic without settings has none to wait for).
+  if (services_.config && !services_.config->settings && !services_.config->settingsAbsent) {
+    firstLoadTimer_ = services_.timers->start(kReloadDelay, false, [this] { startFirstLoad(); });
+    return;
+  }
+  startFirstLoad();
+}
+
+void OrvaneHomeCubit::startFirstLoad() {
+  firstLoadTimer_.reset();
+  if (closed_) return;
+  startDetached(runReload(greetingName_), kTag, QStringLiteral("home load"));
   armTick();
 }
 
@@ -97,7 +125,8 @@ void OrvaneHomeCubit::reload() {
 }
 
 void OrvaneHomeCubit::scheduleReload() {
-  if (closed_) return;
+  // A first load still to begin reads everything anyway.
+  if (closed_ || firstLoadTimer_) return;
   if (!routeCurrent_) {
     reloadPending_ = true;
     return;
@@ -106,6 +135,22 @@ void OrvaneHomeCubit::scheduleReload() {
     reloadTimer_.reset();
     reload();
   });
+}
+
+void OrvaneHomeCubit::settingsChanged() {
+  if (closed_) return;
+  if (firstLoadTimer_) {
+    startFirstLoad();
+    return;
+  }
+  // The cached settings come in while the first load runs, and the pulled
+  // ones after it: most of the time neither changes what the reads take.
+  if (!readWith_ || HomeReadConfig::of(*services_.config) != *readWith_) {
+    scheduleReload();
+    return;
+  }
+  // Off the top, the return's tick derives again.
+  if (inputs_ && routeCurrent_) emitDerived(*inputs_, services_.timers->now());
 }
 
 void OrvaneHomeCubit::setRouteCurrent(bool current) {
@@ -160,6 +205,7 @@ QCoro::Task<> OrvaneHomeCubit::runReload(std::optional<QString> greetingName) {
   const int generation = ++generation_;
   // An overtaken load stops at its next step: only the latest one's reads are shown.
   const auto overtaken = [&] { return !self || closed_ || generation != generation_; };
+  if (services_.config) readWith_ = HomeReadConfig::of(*services_.config);
   try {
     const DateTime now = services_.timers->now();
     HomeInputs next;

@@ -44,6 +44,22 @@ struct HomeDayConfig {
   static HomeDayConfig of(const ClinicConfig& config);
 };
 
+// What the home's reads take from the clinic's settings: the clinic's day
+// (its zone), and what the worklists and the balances are counted by. A
+// change of the settings outside these moves only what is derived from the
+// reads (hours, chairs, goal, name), which needs no read again.
+struct HomeReadConfig {
+  QString zone;  // the zone the clinic's day is cut by (the device's without one)
+  int recallIntervalMonths = 0;
+  QList<int> workingDays;
+  int overdueBalanceDays = 0;
+  QString defaultLocale;
+  QString procedureCatalogJson;  // the fees the backlog is valued at
+
+  static HomeReadConfig of(const ClinicConfig& config);
+  friend bool operator==(const HomeReadConfig&, const HomeReadConfig&) = default;
+};
+
 // What one load read; the minute tick re-derives from it without reading again.
 struct HomeInputs {
   DateTime at;
@@ -119,6 +135,9 @@ class OrvaneHomeCubit : public QObject {
   void reload();
   // A change of the home's data, settings or access.
   void scheduleReload();
+  // The clinic's settings changed: a reload when the reads stand on what
+  // changed, else the figures derived again from what was read.
+  void settingsChanged();
   void setRouteCurrent(bool current);
   void tick();
   void close();
@@ -138,6 +157,7 @@ class OrvaneHomeCubit : public QObject {
   void stateChanged(const qiv::OrvaneHomeState& state);
 
  private:
+  void startFirstLoad();
   QCoro::Task<> runReload(std::optional<QString> greetingName);
   void emitDerived(const HomeInputs& inputs, const DateTime& now);
   void emitState(OrvaneHomeState next);
@@ -146,8 +166,11 @@ class OrvaneHomeCubit : public QObject {
   OrvaneHomeServices services_;
   OrvaneHomeState state_;
   std::optional<HomeInputs> inputs_;
+  // The settings the latest load began with.
+  std::optional<HomeReadConfig> readWith_;
   QString greetingName_;
   QString lastDeriveError_;
+  std::unique_ptr<SyncTimer> firstLoadTimer_;
   std::unique_ptr<SyncTimer> reloadTimer_;
   std::unique_ptr<SyncTimer> tickTimer_;
   bool listening_ = false;
