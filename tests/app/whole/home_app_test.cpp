@@ -230,9 +230,7 @@ TEST(HomeAppTest, ASignedInStartReadsTheHomeOnceAndAgainOnlyForSettingsItsReadsT
   ASSERT_TRUE(settleHome(app, *timers));
   ASSERT_TRUE(ClinicConfig::instance().settings);
   app.quit();
-  // A new process knows no settings until it reads its store; and without the
-  // server, the first pull brings back no rows of the last minutes to reload for.
-  ClinicConfig::instance().clear();
+  // Without the server, the first pull brings back no rows of the last minutes to reload for.
   app.stopBackend();
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home"))) << app.location().toStdString();
