@@ -112,6 +112,8 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
   app.setLook(false, false);
   // Narrow: the chart opens a tooth in a sheet, not in its pane.
   app.appWindow()->resize(760, 800);
+  // The clinic's patients come with the first pull.
+  ASSERT_TRUE(app.waitIdle());
   const QList<Patient> roster = runTask(app.registry().get<PatientRepository>().getAllPatients());
   ASSERT_FALSE(roster.isEmpty());
   const QString chartRoute = QStringLiteral("/patients/") + roster.first().id + QStringLiteral("/chart");
