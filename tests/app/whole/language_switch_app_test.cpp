@@ -21,6 +21,7 @@
 #include "presentation/features/sync_status/sync_status_views.h"
 #include "presentation/features/team/role_dialog.h"
 #include "presentation/features/team/team_rules.h"
+#include "presentation/features/team/transfer_dialog.h"
 #include "presentation/features/treatment_plan/plan_fee_dialog.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -352,6 +353,23 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("Remove provider status first."), QStringLiteral("Cancel")},
        {QStringLiteral("تغییر نقش"), userRoleLabel(UserRole::assistant, true), roleHint(UserRole::assistant, true),
         QStringLiteral("ابتدا وضعیت درمانگر را بردارید."), QStringLiteral("انصراف")}},
+      {"an ownership transfer",
+       [&app]() -> QWidget* {
+         auto* dialog = new TransferDialog(
+             QStringLiteral("Sara Karimi"), [](QString) -> QCoro::Task<> { co_return; }, app.appWindow());
+         dialog->setAttribute(Qt::WA_DeleteOnClose);
+         dialog->show();
+         return dialog;
+       },
+       [](QWidget* open) {
+         return QStringList{open->windowTitle(), shownText(open, "transfer:title"),
+                            shownText(open, "transfer:body").section(QChar(0x2068), 0, 0),
+                            shownText(open, "team:cancel"), shownText(open, "team:confirm")};
+       },
+       {QStringLiteral("Transfer ownership"), QStringLiteral("Transfer ownership"), QStringLiteral("This makes "),
+        QStringLiteral("Cancel"), QStringLiteral("Transfer")},
+       {QStringLiteral("انتقال مالکیت"), QStringLiteral("انتقال مالکیت"), QStringLiteral("با این کار "),
+        QStringLiteral("انصراف"), QStringLiteral("انتقال")}},
       {"the chart's tooth sheet",
        [&]() -> QWidget* {
          OdontogramPage* page = chartPage();

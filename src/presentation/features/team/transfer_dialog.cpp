@@ -13,6 +13,7 @@
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/icons/app_icon.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -23,23 +24,16 @@ namespace qiv {
 TransferDialog::TransferDialog(const QString& label, Transfer transfer, QWidget* parent)
     : QDialog(parent), transferAction_(std::move(transfer)) {
   const bool fa = AppDate::isFa(parent ? static_cast<QObject*>(parent) : this);
-  TeamDialogFrame frame =
-      makeTeamDialogFrame(this, fa ? QStringLiteral("انتقال مالکیت") : QStringLiteral("Transfer ownership"));
-  const QString name = isolatedText(label);
-  frame.body->addWidget(teamParagraph(
-      this,
-      fa ? QStringLiteral("با این کار ") + name +
-               QStringLiteral(" مالک مطب می\u200cشود. شما نقش فعلی\u200cتان را نگه می\u200cدارید، اما اختیارات "
-                              "ویژهٔ مالک بر تیم، تنظیمات، دستگاه\u200cها و گزارش\u200cها را از دست می\u200cدهید، "
-                              "جز آنچه نقش خودتان اجازه می\u200cدهد. برای تأیید، گذرواژهٔ خود را وارد کنید.")
-         : QStringLiteral("This makes ") + name +
-               QStringLiteral(" the clinic's owner. You keep your current role but lose the owner's extra rights over "
-                              "the team, settings, devices and reports, except what that role itself allows. Confirm "
-                              "with your password.")));
+  TeamDialogFrame frame = makeTeamDialogFrame(this, QString());
+  title_ = frame.title;
+  title_->setObjectName(QStringLiteral("transfer:title"));
+  name_ = isolatedText(label);
+  body_ = teamParagraph(this, QString());
+  body_->setObjectName(QStringLiteral("transfer:body"));
+  frame.body->addWidget(body_);
   text_ = new TextEditingController(QString(), this);
   toggle_ = new PasswordToggle(this);
   AppTextFieldOptions o;
-  o.label = fa ? QStringLiteral("گذرواژهٔ شما") : QStringLiteral("Your password");
   o.prefixIcon = appIcon(AppIconKind::lockOutline, QColor(120, 120, 120));
   o.onChanged = [this](const QString&) {
     error_->clear();
@@ -54,16 +48,41 @@ TransferDialog::TransferDialog(const QString& label, Transfer transfer, QWidget*
   error_->setObjectName(QStringLiteral("transfer:error"));
   error_->hide();
   frame.body->addWidget(error_);
-  cancel_ = new OrvaneButton(
-      OrvaneButton::Variant::text, teamCancelLabel(fa), [this] { reject(); }, std::nullopt, this);
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
   cancel_->setObjectName(QStringLiteral("team:cancel"));
-  transfer_ =
-      new PrimaryButton(fa ? QStringLiteral("انتقال") : QStringLiteral("Transfer"), {}, std::nullopt, false, this);
+  transfer_ = new PrimaryButton(QString(), {}, std::nullopt, false, this);
   transfer_->setObjectName(QStringLiteral("team:confirm"));
   frame.actions->addWidget(cancel_);
   frame.actions->addWidget(transfer_);
+  retranslate();
   refreshButton();
   if (QWidget* editor = password_->editor()) editor->setFocus();
+}
+
+void TransferDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its parent's language before its parts are made.
+  if (transfer_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void TransferDialog::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  const QString& name = name_;
+  setWindowTitle(fa ? QStringLiteral("انتقال مالکیت") : QStringLiteral("Transfer ownership"));
+  title_->setText(windowTitle());
+  body_->setText(
+      fa ? QStringLiteral("با این کار ") + name +
+               QStringLiteral(" مالک مطب می\u200cشود. شما نقش فعلی\u200cتان را نگه می\u200cدارید، اما اختیارات "
+                              "ویژهٔ مالک بر تیم، تنظیمات، دستگاه\u200cها و گزارش\u200cها را از دست می\u200cدهید، "
+                              "جز آنچه نقش خودتان اجازه می\u200cدهد. برای تأیید، گذرواژهٔ خود را وارد کنید.")
+         : QStringLiteral("This makes ") + name +
+               QStringLiteral(" the clinic's owner. You keep your current role but lose the owner's extra rights over "
+                              "the team, settings, devices and reports, except what that role itself allows. Confirm "
+                              "with your password."));
+  password_->setLabel(fa ? QStringLiteral("گذرواژهٔ شما") : QStringLiteral("Your password"));
+  cancel_->setText(teamCancelLabel(fa));
+  transfer_->setText(fa ? QStringLiteral("انتقال") : QStringLiteral("Transfer"));
+  if (isVisible()) adjustSize();
 }
 
 QString TransferDialog::shownError() const { return error_->isHidden() ? QString() : error_->text(); }

@@ -28,7 +28,12 @@ class TransferDialog : public QDialog {
   bool busy() const { return busy_; }
   void reject() override;
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   void submit();
   QCoro::Task<> submitNow(QString password);
   void setBusy(bool busy);
@@ -39,8 +44,11 @@ class TransferDialog : public QDialog {
   PasswordToggle* toggle_;
   AppTextField* password_;
   ThemedLabel* error_;
-  OrvaneButton* cancel_;
-  OrvaneButton* transfer_;
+  OrvaneButton* cancel_ = nullptr;
+  OrvaneButton* transfer_ = nullptr;
+  ThemedLabel* title_ = nullptr;
+  ThemedLabel* body_ = nullptr;
+  QString name_;
   bool busy_ = false;
 };
 
