@@ -1260,4 +1260,14 @@ QByteArray BackendStandIn::storedObject(const QString& publicUrl) const {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+int BackendStandIn::storedObjectsHolding(const QByteArray& bytes) const {
+  int held = 0;
+  const QDir objects(dataDir_ + QStringLiteral("/objects"));
+  for (const QString& name : objects.entryList(QDir::Files)) {
+    QFile file(objects.filePath(name));
+    if (file.size() == bytes.size() && file.open(QIODevice::ReadOnly) && file.readAll() == bytes) ++held;
+  }
+  return held;
+}
+
 }  // namespace qiv::local_backend

@@ -170,6 +170,8 @@ class BackendStandIn : public QObject {
   int heartbeatCount() const { return heartbeats_; }
   QStringList accessTokenUpdates() const { return tokenUpdates_; }
   QByteArray storedObject(const QString& publicUrl) const;
+  // How many stored objects hold exactly these bytes.
+  int storedObjectsHolding(const QByteArray& bytes) const;
   // The patient messages the message functions took, oldest first: {"function",
   // "clinic_id", "to", "text", "kind", "at"}.
   QList<Json> sentMessages() const;

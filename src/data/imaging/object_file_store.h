@@ -26,4 +26,18 @@ class ObjectFileStore {
   virtual QCoro::Task<QString> uploadFile(std::shared_ptr<QIODevice> file, QString extension);
 };
 
+// Counts one upload of this process while it is held: a client's upload while
+// it runs, and a film's own upload from before its record is stored until its
+// reference is, so the pending-upload retrier never sees that record waiting
+// with no upload counted and sends the same file a second time.
+class UploadInFlight {
+ public:
+  UploadInFlight();
+  ~UploadInFlight();
+  UploadInFlight(const UploadInFlight&) = delete;
+  UploadInFlight& operator=(const UploadInFlight&) = delete;
+  // Uploads held now, over every holder.
+  static int count();
+};
+
 }  // namespace qiv

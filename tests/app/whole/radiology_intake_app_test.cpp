@@ -55,7 +55,8 @@ TEST(RadiologyIntakeApp, APickedPictureBecomesAnUploadedFilmOnTheClinicsBackend)
   EXPECT_FALSE(page->intakeSuspended());
 
   const int before = int(page->state().items.size());
-  const IngestResult result = runTask(page->ingest(pickedPicture(), QStringLiteral(".jpg"), CaptureOrigin::file,
+  const QByteArray picture = pickedPicture();
+  const IngestResult result = runTask(page->ingest(picture, QStringLiteral(".jpg"), CaptureOrigin::file,
                                                    RadiographType::periapical, {QStringLiteral("scan.jpg")}));
   ASSERT_EQ(result.outcome, IngestOutcome::saved);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->state().items.size() == before + 1; }));
@@ -76,6 +77,10 @@ TEST(RadiologyIntakeApp, APickedPictureBecomesAnUploadedFilmOnTheClinicsBackend)
     const auto row = app.backend().row(QStringLiteral("radiographs"), film->id);
     return row && row->value("remote_url", std::string()) == film->remoteUrl->toStdString();
   }));
+  // The film went up once: the page's own upload and the pending-upload
+  // retrier did not both send it, leaving an object nothing points at.
+  EXPECT_EQ(app.backend().storedObjectsHolding(picture), 1);
+  EXPECT_EQ(app.backend().storedObject(*film->remoteUrl), picture);
   runTask(page->close());
   EXPECT_EQ(registry.get<RadiologyIntakeHub>().topPage(), nullptr);
 }
