@@ -325,6 +325,21 @@ QCoro::Task<PendingUploadPass> PendingUploadRetrier::pass(GenerationStamp stamp)
       ++result.waiting;
       continue;
     }
+    // The list was read when the pass began: while it waited on the files
+    // before this one, the file's own upload may have ended and recorded its
+    // link, and sending it again would leave an orphan object behind.
+    bool owed = false;
+    try {
+      owed = co_await stillWaiting(target, c.file);
+    } catch (const std::exception& e) {
+      if (!self) co_return result;
+      AppLogger::info(kTag, QStringLiteral("%1/%2 not checked before its upload: %3")
+                                .arg(c.file.table, c.file.id, errorLogText(e)));
+      ++result.waiting;
+      continue;
+    }
+    if (!self) co_return result;
+    if (!owed) continue;
 
     QString link;
     std::exception_ptr failure;

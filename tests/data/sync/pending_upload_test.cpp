@@ -281,11 +281,30 @@ TEST_F(PendingUploadTest, AFileCountsAsWaitingUntilItsLinkHasGoneOut) {
   r->stop();
 }
 
+TEST_F(PendingUploadTest, AFileLinkedByItsOwnUploadWhileThePassWaitedIsNotSentAgain) {
+  files_ = {record(QStringLiteral("consents"), QStringLiteral("c1"), write(root_, QStringLiteral("a.png"), 10)),
+            record(QStringLiteral("consents"), QStringLiteral("c2"), write(root_, QStringLiteral("b.png"), 20))};
+  auto t = target(QStringLiteral("consents"));
+  // While the pass waits on the first file's check, the second file's own
+  // upload (a screen's, after its save) ends and records its link.
+  t.writeCheck = [this](LocalFileRecord f) -> QCoro::Task<bool> {
+    if (f.id == QStringLiteral("c1"))
+      links_.insert(QStringLiteral("consents/c2"), QStringLiteral("https://files.test/own"));
+    co_return true;
+  };
+  auto r = retrier({t});
+  await(r->runOnce());
+  ASSERT_EQ(uploads_.size(), 1u);
+  EXPECT_EQ(uploads_[0].size, 10);
+  EXPECT_EQ(links_.value(QStringLiteral("consents/c1")), QStringLiteral("https://files.test/1"));
+  EXPECT_EQ(links_.value(QStringLiteral("consents/c2")), QStringLiteral("https://files.test/own"));
+}
+
 TEST_F(PendingUploadTest, ARowThatChangedDuringItsUploadDropsTheLink) {
   files_ = {record(QStringLiteral("consents"), QStringLiteral("c1"), write(root_, QStringLiteral("a.png"), 10))};
   auto t = target(QStringLiteral("consents"));
-  int asked = 0;
-  t.waiting = [&asked](LocalFileRecord) -> QCoro::Task<bool> { co_return ++asked == 0; };
+  // Still waiting until its upload is sent, changed once it is up.
+  t.waiting = [this](LocalFileRecord) -> QCoro::Task<bool> { co_return uploads_.empty(); };
   auto r = retrier({t});
   const int mark = logMark();
   EXPECT_EQ(await(r->runOnce()), (PendingUploadPass{0, 0, 0, std::nullopt}));
