@@ -4,6 +4,7 @@
 #include "core/di/service_registry.h"
 #include "core/utils/detached_task.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/team/provider_repository.h"
 #include "presentation/features/app_lock/pin_dialog.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
 #include "presentation/features/chart/arch_chart.h"
@@ -14,6 +15,7 @@
 #include "presentation/features/patient_status/patient_status_menu.h"
 #include "presentation/features/patients/patient_search_dialog.h"
 #include "presentation/features/prescription/rx_sign_dialog.h"
+#include "presentation/features/providers/provider_editor.h"
 #include "presentation/features/reactivation/reactivation_outreach_sheet.h"
 #include "presentation/features/reminders/add_reminder_dialog.h"
 #include "presentation/features/settings/settings_colour_dialog.h"
@@ -31,8 +33,10 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <functional>
@@ -153,6 +157,32 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("Search by name, phone or file number…")},
        {QStringLiteral("لطفاً یک بیمار انتخاب کنید."), QStringLiteral("انصراف"),
         QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…")}},
+      {"the provider editor",
+       [&app]() -> QWidget* {
+         auto* editor = new ProviderEditor(app.registry().get<ProviderRepository>(), std::nullopt, app.appWindow());
+         editor->setAttribute(Qt::WA_DeleteOnClose);
+         editor->show();
+         // A save without a name: its message is said again in the new language.
+         editor->save();
+         return editor;
+       },
+       [](QWidget* open) {
+         auto* editor = static_cast<ProviderEditor*>(open);
+         return QStringList{open->windowTitle(),
+                            shownText(open, "provider:heading"),
+                            editor->nameField()->shownError(),
+                            editor->titleField()->lineEdit()->placeholderText(),
+                            editor->swatch(0)->toolTip(),
+                            editor->activeBox()->text(),
+                            shownText(open, "provider:cancel"),
+                            shownText(open, "provider:save")};
+       },
+       {QStringLiteral("Add provider"), QStringLiteral("Add provider"), QStringLiteral("Required"),
+        QStringLiteral("Title (e.g. DDS)"), QStringLiteral("Blue"), QStringLiteral("Active"), QStringLiteral("Cancel"),
+        QStringLiteral("Save")},
+       {QStringLiteral("افزودن درمانگر"), QStringLiteral("افزودن درمانگر"), QStringLiteral("الزامی"),
+        QStringLiteral("عنوان (مثلاً متخصص ارتودنسی)"), QStringLiteral("آبی"), QStringLiteral("فعال"),
+        QStringLiteral("انصراف"), QStringLiteral("ذخیره")}},
       {"the screen lock's PIN",
        [&app]() -> QWidget* {
          auto* dialog = new PinDialog(PinDialogMode::change, nullptr, app.appWindow());

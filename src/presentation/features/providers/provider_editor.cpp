@@ -13,9 +13,11 @@
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/wrap_layout.h"
+#include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -71,25 +73,24 @@ void ProviderSwatch::paintEvent(QPaintEvent*) {
 
 ProviderEditor::ProviderEditor(ProviderRepository& providers, std::optional<Provider> provider, QWidget* parent)
     : QDialog(parent), providers_(providers), editing_(std::move(provider)) {
-  const bool fa = AppDate::isFa(parent ? parent : this);
+  followScreen(this, parent);
   id_ = editing_ ? editing_->id : QUuid::createUuid().toString(QUuid::WithoutBraces);
   colour_ = editing_ ? editing_->colorValue : std::nullopt;
-  TeamDialogFrame frame = makeTeamDialogFrame(
-      this,
-      editing_ ? (fa ? QStringLiteral("ویرایش درمانگر") : QStringLiteral("Edit provider"))
-               : (fa ? QStringLiteral("افزودن درمانگر") : QStringLiteral("Add provider")),
-      460);
+  TeamDialogFrame frame = makeTeamDialogFrame(this, QString(), 460);
+  heading_ = frame.title;
+  heading_->setObjectName(QStringLiteral("provider:heading"));
   nameText_ = new TextEditingController(editing_ ? editing_->name : QString(), this);
   titleText_ = new TextEditingController(editing_ ? editing_->title : QString(), this);
   AppTextFieldOptions nameOptions;
-  nameOptions.label = fa ? QStringLiteral("نام") : QStringLiteral("Name");
-  nameOptions.onChanged = [this](const QString&) { name_->setErrorText(std::nullopt); };
+  nameOptions.onChanged = [this](const QString&) {
+    nameMissing_ = false;
+    name_->setErrorText(std::nullopt);
+  };
   nameOptions.onSubmitted = [this](const QString&) { save(); };
   name_ = new AppTextField(nameText_, nameOptions, this);
   name_->setObjectName(QStringLiteral("provider:name"));
   frame.body->addWidget(name_);
   AppTextFieldOptions titleOptions;
-  titleOptions.label = fa ? QStringLiteral("عنوان (مثلاً متخصص ارتودنسی)") : QStringLiteral("Title (e.g. DDS)");
   titleOptions.onSubmitted = [this](const QString&) { save(); };
   title_ = new AppTextField(titleText_, titleOptions, this);
   title_->setObjectName(QStringLiteral("provider:title"));
@@ -100,30 +101,58 @@ ProviderEditor::ProviderEditor(ProviderRepository& providers, std::optional<Prov
   for (int i = 0; i < 8; ++i) {
     auto* swatch = new ProviderSwatch(i, swatchRow);
     swatch->setObjectName(QStringLiteral("provider:swatch:%1").arg(i));
-    swatch->setToolTip(providerColorName(i, fa));
-    swatch->setAccessibleName(providerColorName(i, fa));
     swatch->setChecked(chosen == i);
     connect(swatch, &QAbstractButton::clicked, this, [this, i] { pick(i); });
     swatches_[size_t(i)] = swatch;
     wrap->addWidget(swatch);
   }
   frame.body->addWidget(swatchRow);
-  active_ = new QCheckBox(fa ? QStringLiteral("فعال") : QStringLiteral("Active"), this);
+  active_ = new QCheckBox(this);
   active_->setObjectName(QStringLiteral("provider:active"));
   active_->setChecked(editing_ ? editing_->active : true);
   frame.body->addWidget(active_);
-  auto* cancel = new OrvaneButton(
-      OrvaneButton::Variant::text, teamCancelLabel(fa), [this] { reject(); }, std::nullopt, this);
-  cancel->setObjectName(QStringLiteral("provider:cancel"));
+  cancel_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
+  cancel_->setObjectName(QStringLiteral("provider:cancel"));
   save_ = new OrvaneButton(
-      OrvaneButton::Variant::filled, fa ? QStringLiteral("ذخیره") : QStringLiteral("Save"), [this] { save(); },
-      AppIconKind::check, this);
+      OrvaneButton::Variant::filled, QString(), [this] { save(); }, AppIconKind::check, this);
   save_->setObjectName(QStringLiteral("provider:save"));
-  frame.actions->addWidget(cancel);
+  frame.actions->addWidget(cancel_);
   frame.actions->addWidget(save_);
+  retranslate();
+}
+
+void ProviderEditor::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its parent's language before its parts are made.
+  if (save_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void ProviderEditor::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(editing_ ? (fa ? QStringLiteral("ویرایش درمانگر") : QStringLiteral("Edit provider"))
+                          : (fa ? QStringLiteral("افزودن درمانگر") : QStringLiteral("Add provider")));
+  heading_->setText(windowTitle());
+  name_->setLabel(fa ? QStringLiteral("نام") : QStringLiteral("Name"));
+  showNameError();
+  title_->setLabel(fa ? QStringLiteral("عنوان (مثلاً متخصص ارتودنسی)") : QStringLiteral("Title (e.g. DDS)"));
+  for (int i = 0; i < 8; ++i) {
+    swatches_[size_t(i)]->setToolTip(providerColorName(i, fa));
+    swatches_[size_t(i)]->setAccessibleName(providerColorName(i, fa));
+  }
+  active_->setText(fa ? QStringLiteral("فعال") : QStringLiteral("Active"));
+  cancel_->setText(teamCancelLabel(fa));
+  save_->setText(fa ? QStringLiteral("ذخیره") : QStringLiteral("Save"));
+  if (isVisible()) adjustSize();
 }
 
 ProviderEditor::~ProviderEditor() = default;
+
+void ProviderEditor::showNameError() {
+  const bool fa = AppDate::isFa(this);
+  name_->setErrorText(nameMissing_ ? std::optional<QString>(fa ? QStringLiteral("الزامی") : QStringLiteral("Required"))
+                                   : std::nullopt);
+}
 
 void ProviderEditor::pick(int index) {
   const std::optional<int> shown = providerPaletteIndexOf(colour_);
@@ -153,7 +182,8 @@ QCoro::Task<> ProviderEditor::runSave() {
   const QString name = nameText_->text().trimmed();
   const bool fa = AppDate::isFa(this);
   if (name.isEmpty()) {
-    name_->setErrorText(fa ? QStringLiteral("الزامی") : QStringLiteral("Required"));
+    nameMissing_ = true;
+    showNameError();
     co_return;
   }
   saving_ = true;

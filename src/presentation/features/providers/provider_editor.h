@@ -60,7 +60,14 @@ class ProviderEditor : public QDialog {
   // Runs the save as the Save button does.
   void save();
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
+  // The name's message, in the language shown, while a save found it empty.
+  void showNameError();
   QCoro::Task<> runSave();
   QCoro::Task<std::optional<Provider>> duplicateOf(QString name);
   void pick(int index);
@@ -74,7 +81,10 @@ class ProviderEditor : public QDialog {
   AppTextField* title_;
   std::array<ProviderSwatch*, 8> swatches_{};
   QCheckBox* active_;
-  OrvaneButton* save_;
+  ThemedLabel* heading_ = nullptr;
+  OrvaneButton* cancel_ = nullptr;
+  OrvaneButton* save_ = nullptr;
+  bool nameMissing_ = false;
   std::optional<quint32> colour_;
   bool saving_ = false;
 };
