@@ -11,6 +11,7 @@
 #include "presentation/features/chart/finding_pickers.h"
 #include "presentation/features/chart/odontogram_page.h"
 #include "presentation/features/chart/tooth_editor.h"
+#include "presentation/features/inventory/inventory_item_dialog.h"
 #include "presentation/features/ledger/ledger_entry_dialog.h"
 #include "presentation/features/patient_status/patient_status_menu.h"
 #include "presentation/features/patients/patient_search_dialog.h"
@@ -27,6 +28,7 @@
 #include "presentation/features/treatment_plan/plan_fee_dialog.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
+#include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/theme/glass_sheet.h"
 
@@ -37,6 +39,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 #include <functional>
@@ -157,6 +160,67 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("Search by name, phone or file number…")},
        {QStringLiteral("لطفاً یک بیمار انتخاب کنید."), QStringLiteral("انصراف"),
         QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…")}},
+      {"an inventory item",
+       [&app]() -> QWidget* {
+         InventoryItem item;
+         item.id = QStringLiteral("switch-item");
+         item.name = QStringLiteral("Gloves");
+         item.quantity = 40;
+         item.unit = QStringLiteral("box");
+         auto* dialog = new InventoryItemDialog(
+             app.appWindow(), [](InventoryItemForm) -> QCoro::Task<InventoryFailure> { co_return {}; }, item,
+             []() -> QCoro::Task<InventoryFailure> { co_return {}; });
+         dialog->setAttribute(Qt::WA_DeleteOnClose);
+         dialog->show();
+         // A save without a name: its message is said again in the new language.
+         dialog->name()->setText(QString());
+         dialog->save();
+         return dialog;
+       },
+       [](QWidget* open) {
+         auto* dialog = static_cast<InventoryItemDialog*>(open);
+         return QStringList{open->windowTitle(),
+                            shownText(open, "inventoryDialog:title"),
+                            open->findChild<QWidget*>(QStringLiteral("inventoryDialog:delete"))->toolTip(),
+                            dialog->field(QStringLiteral("name"))->shownError(),
+                            dialog->field(QStringLiteral("quantity"))->helpText(),
+                            dialog->field(QStringLiteral("note"))->textEdit()->placeholderText(),
+                            shownText(open, "inventoryDialog:cancel"),
+                            shownText(open, "inventoryDialog:save")};
+       },
+       {QStringLiteral("Edit item"), QStringLiteral("Edit item"), QStringLiteral("Delete"),
+        QStringLiteral("Enter the item's name"), QStringLiteral("Changing this records a stock count."),
+        QStringLiteral("Note"), QStringLiteral("Cancel"), QStringLiteral("Save")},
+       {QStringLiteral("ویرایش کالا"), QStringLiteral("ویرایش کالا"), QStringLiteral("حذف"),
+        QStringLiteral("نام کالا را وارد کنید"),
+        QStringLiteral("تغییر این عدد به‌عنوان شمارش انبار ثبت می‌شود."),
+        QStringLiteral("یادداشت"), QStringLiteral("انصراف"), QStringLiteral("ذخیره")}},
+      {"an inventory item's usage",
+       [&app]() -> QWidget* {
+         InventoryItem item;
+         item.id = QStringLiteral("switch-item");
+         item.name = QStringLiteral("Gloves");
+         item.quantity = 40;
+         auto* dialog = new InventoryUsageDialog(app.appWindow(), item);
+         dialog->setAttribute(Qt::WA_DeleteOnClose);
+         dialog->show();
+         // A save without a count: its message is said again in the new language.
+         dialog->save();
+         return dialog;
+       },
+       [](QWidget* open) {
+         auto* dialog = static_cast<InventoryUsageDialog*>(open);
+         return QStringList{open->windowTitle(),
+                            shownText(open, "inventoryUsage:title"),
+                            dialog->onHandLabel()->text(),
+                            dialog->quantityField()->shownError(),
+                            shownText(open, "inventoryUsage:cancel"),
+                            shownText(open, "inventoryUsage:save")};
+       },
+       {QStringLiteral("Record usage"), QStringLiteral("Record usage"), QStringLiteral("On hand: 40"),
+        QStringLiteral("Enter how many were used"), QStringLiteral("Cancel"), QStringLiteral("Save")},
+       {QStringLiteral("ثبت مصرف"), QStringLiteral("ثبت مصرف"), QStringLiteral("موجودی: ۴۰"),
+        QStringLiteral("تعداد مصرف را وارد کنید"), QStringLiteral("انصراف"), QStringLiteral("ذخیره")}},
       {"the provider editor",
        [&app]() -> QWidget* {
          auto* editor = new ProviderEditor(app.registry().get<ProviderRepository>(), std::nullopt, app.appWindow());

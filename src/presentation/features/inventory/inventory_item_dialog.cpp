@@ -15,8 +15,10 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_direction.h"
+#include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
@@ -78,21 +80,19 @@ InventoryItemDialog::InventoryItemDialog(QWidget* context, InventorySave onSave,
       onSave_(std::move(onSave)),
       existing_(std::move(existing)),
       onDelete_(std::move(onDelete)) {
-  const bool fa = AppDate::isFa(context);
-  setLocale(context->locale());
-  setLayoutDirection(context->layoutDirection());
+  followScreen(this, context);
   applyDialogLook(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(12);
   auto* titleRow = new QHBoxLayout;
-  titleRow->addWidget(
-      new ThemedLabel(existing_ ? pickText(fa, u"Edit item", u"ویرایش کالا") : pickText(fa, u"New item", u"کالای جدید"),
-                      &OrvaneText::title, &OrvaneColors::ink, this));
+  heading_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, this);
+  heading_->setObjectName(QStringLiteral("inventoryDialog:title"));
+  titleRow->addWidget(heading_);
   titleRow->addStretch(1);
   if (existing_ && onDelete_) {
     deleteButton_ = new IconButton(
-        AppIconKind::deleteOutline, [this] { requestDelete(); }, pickText(fa, u"Delete", u"حذف"), this);
+        AppIconKind::deleteOutline, [this] { requestDelete(); }, QString(), this);
     deleteButton_->setObjectName(QStringLiteral("inventoryDialog:delete"));
     titleRow->addWidget(deleteButton_);
   }
@@ -105,27 +105,14 @@ InventoryItemDialog::InventoryItemDialog(QWidget* context, InventorySave onSave,
   unit_ = new TextEditingController(existing_ ? existing_->unit : QString(), this);
   note_ = new TextEditingController(existing_ ? existing_->note.value_or(QString()) : QString(), this);
 
-  const auto textOptions = [](const QString& label) {
-    AppTextFieldOptions o;
-    o.label = label;
-    return o;
-  };
-  const auto countOptions = [](const QString& label) {
-    AppTextFieldOptions o;
-    o.label = label;
-    o.inputHints = Qt::ImhDigitsOnly;
-    o.formatters = {&InventoryCountFormatter::shared()};
-    return o;
-  };
-  nameField_ = new AppTextField(name_, textOptions(pickText(fa, u"Item name", u"نام کالا")), this);
-  qtyField_ = new AppTextField(qty_, countOptions(pickText(fa, u"On hand", u"موجودی")), this);
-  if (existing_)
-    qtyField_->setHelpText(
-        pickText(fa, u"Changing this records a stock count.",
-                 u"تغییر این عدد به‌عنوان شمارش انبار ثبت می‌شود."));
-  reorderField_ = new AppTextField(reorder_, countOptions(pickText(fa, u"Reorder at", u"نقطهٔ سفارش")), this);
-  unitField_ = new AppTextField(unit_, textOptions(pickText(fa, u"Unit", u"واحد")), this);
-  AppTextFieldOptions noteOptions = textOptions(pickText(fa, u"Note", u"یادداشت"));
+  AppTextFieldOptions countOptions;
+  countOptions.inputHints = Qt::ImhDigitsOnly;
+  countOptions.formatters = {&InventoryCountFormatter::shared()};
+  nameField_ = new AppTextField(name_, {}, this);
+  qtyField_ = new AppTextField(qty_, countOptions, this);
+  reorderField_ = new AppTextField(reorder_, countOptions, this);
+  unitField_ = new AppTextField(unit_, {}, this);
+  AppTextFieldOptions noteOptions;
   noteOptions.maxLines = 4;
   noteField_ = new AppTextField(note_, noteOptions, this);
   nameField_->setObjectName(QStringLiteral("inventoryDialog:name"));
@@ -143,22 +130,69 @@ InventoryItemDialog::InventoryItemDialog(QWidget* context, InventorySave onSave,
   column->addWidget(noteField_);
   // A message under a field goes with the next change of that field.
   connect(name_, &TextEditingController::changed, this, [this] {
-    if (!name_->text().trimmed().isEmpty()) nameField_->setErrorText(std::nullopt);
+    if (name_->text().trimmed().isEmpty()) return;
+    errors_.name = false;
+    showErrors();
   });
-  connect(qty_, &TextEditingController::changed, this, [this] { qtyField_->setErrorText(std::nullopt); });
-  connect(reorder_, &TextEditingController::changed, this, [this] { reorderField_->setErrorText(std::nullopt); });
+  connect(qty_, &TextEditingController::changed, this, [this] {
+    errors_.quantity = false;
+    showErrors();
+  });
+  connect(reorder_, &TextEditingController::changed, this, [this] {
+    errors_.reorder = false;
+    showErrors();
+  });
 
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  cancelButton_ =
-      new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, u"Cancel", u"انصراف"), [this] { cancel(); });
-  saveButton_ = new OrvaneButton(OrvaneButton::Variant::filled, pickText(fa, u"Save", u"ذخیره"), [this] { save(); });
+  cancelButton_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { cancel(); });
+  cancelButton_->setObjectName(QStringLiteral("inventoryDialog:cancel"));
+  saveButton_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { save(); });
   saveButton_->setObjectName(QStringLiteral("inventoryDialog:save"));
   actions->addWidget(cancelButton_);
   actions->addWidget(saveButton_);
   column->addLayout(actions);
   setFixedWidth(448);
+  retranslate();
   if (!existing_) nameField_->editor()->setFocus();
+}
+
+void InventoryItemDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its parent's language before its parts are made.
+  if (saveButton_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange))
+    retranslate();
+}
+
+void InventoryItemDialog::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(existing_ ? pickText(fa, u"Edit item", u"ویرایش کالا") : pickText(fa, u"New item", u"کالای جدید"));
+  heading_->setText(windowTitle());
+  if (deleteButton_) deleteButton_->setTip(pickText(fa, u"Delete", u"حذف"));
+  nameField_->setLabel(pickText(fa, u"Item name", u"نام کالا"));
+  qtyField_->setLabel(pickText(fa, u"On hand", u"موجودی"));
+  if (existing_)
+    qtyField_->setHelpText(
+        pickText(fa, u"Changing this records a stock count.",
+                 u"تغییر این عدد به‌عنوان شمارش انبار ثبت می‌شود."));
+  reorderField_->setLabel(pickText(fa, u"Reorder at", u"نقطهٔ سفارش"));
+  unitField_->setLabel(pickText(fa, u"Unit", u"واحد"));
+  noteField_->setLabel(pickText(fa, u"Note", u"یادداشت"));
+  cancelButton_->setText(pickText(fa, u"Cancel", u"انصراف"));
+  saveButton_->setText(pickText(fa, u"Save", u"ذخیره"));
+  showErrors();
+  // The width is fixed; the help line and the messages may take other heights.
+  if (isVisible()) adjustSize();
+}
+
+void InventoryItemDialog::showErrors() {
+  const bool fa = AppDate::isFa(this);
+  const auto message = [](bool shown, const QString& text) {
+    return shown ? std::optional<QString>(text) : std::nullopt;
+  };
+  nameField_->setErrorText(message(errors_.name, pickText(fa, u"Enter the item's name", u"نام کالا را وارد کنید")));
+  qtyField_->setErrorText(message(errors_.quantity, validNumberText(fa)));
+  reorderField_->setErrorText(message(errors_.reorder, validNumberText(fa)));
 }
 
 AppTextField* InventoryItemDialog::field(const QString& key) const {
@@ -167,15 +201,11 @@ AppTextField* InventoryItemDialog::field(const QString& key) const {
 
 void InventoryItemDialog::save() {
   if (closed_ || busy_) return;
-  const bool fa = AppDate::isFa(this);
   const QString name = name_->text().trimmed();
   const auto quantity = parseCount(qty_->text());
   const auto reorder = parseCount(reorder_->text());
-  nameField_->setErrorText(
-      name.isEmpty() ? std::optional<QString>(pickText(fa, u"Enter the item's name", u"نام کالا را وارد کنید"))
-                     : std::nullopt);
-  qtyField_->setErrorText(quantity ? std::nullopt : std::optional<QString>(validNumberText(fa)));
-  reorderField_->setErrorText(reorder ? std::nullopt : std::optional<QString>(validNumberText(fa)));
+  errors_ = {name.isEmpty(), !quantity, !reorder};
+  showErrors();
   if (name.isEmpty() || !quantity || !reorder) return;
   const QString note = note_->text().trimmed();
   InventoryItemForm form{name, *quantity, *reorder, unit_->text().trimmed(),
@@ -300,27 +330,22 @@ QCoro::Task<bool> confirmInventoryDelete(QWidget* context, InventoryItem item) {
 
 InventoryUsageDialog::InventoryUsageDialog(QWidget* context, InventoryItem item)
     : QDialog(context->window()), item_(std::move(item)) {
-  const bool fa = AppDate::isFa(context);
-  setLocale(context->locale());
-  setLayoutDirection(context->layoutDirection());
+  followScreen(this, context);
   applyDialogLook(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(4);
-  column->addWidget(
-      new ThemedLabel(pickText(fa, u"Record usage", u"ثبت مصرف"), &OrvaneText::title, &OrvaneColors::ink, this));
+  heading_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, this);
+  heading_->setObjectName(QStringLiteral("inventoryUsage:title"));
+  column->addWidget(heading_);
   column->addSpacing(8);
   column->addWidget(new ThemedLabel(isolatedText(item_.name), &OrvaneText::bodyStrong, &OrvaneColors::ink, this));
-  const QString stock = decimalFormatFor(fa).format(qint64(item_.quantity)) +
-                        (item_.unit.trimmed().isEmpty() ? QString() : u' ' + isolatedText(item_.unit));
-  onHand_ = new ThemedLabel(pickText(fa, u"On hand: ", u"موجودی: ") + stock, &OrvaneText::small, &OrvaneColors::inkSoft,
-                            this);
+  onHand_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft, this);
   onHand_->setObjectName(QStringLiteral("inventoryUsage:onHand"));
   column->addWidget(onHand_);
   column->addSpacing(12);
   qty_ = new TextEditingController(QString(), this);
   AppTextFieldOptions options;
-  options.label = pickText(fa, u"Quantity used", u"مقدار مصرف");
   options.inputHints = Qt::ImhDigitsOnly;
   options.formatters = {&InventoryCountFormatter::shared()};
   options.onSubmitted = [this](const QString&) { save(); };
@@ -328,25 +353,48 @@ InventoryUsageDialog::InventoryUsageDialog(QWidget* context, InventoryItem item)
   field_->setObjectName(QStringLiteral("inventoryUsage:quantity"));
   column->addWidget(field_);
   warning_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::warnDeep, this);
+  warning_->setObjectName(QStringLiteral("inventoryUsage:warning"));
   warning_->setWordWrap(true);
   warning_->hide();
   column->addWidget(warning_);
   connect(qty_, &TextEditingController::changed, this, [this] {
-    if (entered().value_or(0) >= 1) error_.reset();
+    if (entered().value_or(0) >= 1) countMissing_ = false;
     refresh();
   });
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  actions->addWidget(
-      new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, u"Cancel", u"انصراف"), [this] { QDialog::reject(); }));
-  auto* save =
-      new OrvaneButton(OrvaneButton::Variant::filled, pickText(fa, u"Save", u"ذخیره"), [this] { this->save(); });
-  save->setObjectName(QStringLiteral("inventoryUsage:save"));
-  actions->addWidget(save);
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { QDialog::reject(); });
+  cancel_->setObjectName(QStringLiteral("inventoryUsage:cancel"));
+  actions->addWidget(cancel_);
+  save_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { this->save(); });
+  save_->setObjectName(QStringLiteral("inventoryUsage:save"));
+  actions->addWidget(save_);
   column->addSpacing(12);
   column->addLayout(actions);
   setFixedWidth(360);
+  retranslate();
   field_->editor()->setFocus();
+}
+
+void InventoryUsageDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its parent's language before its parts are made.
+  if (save_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void InventoryUsageDialog::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(pickText(fa, u"Record usage", u"ثبت مصرف"));
+  heading_->setText(windowTitle());
+  const QString stock = decimalFormatFor(fa).format(qint64(item_.quantity)) +
+                        (item_.unit.trimmed().isEmpty() ? QString() : u' ' + isolatedText(item_.unit));
+  onHand_->setText(pickText(fa, u"On hand: ", u"موجودی: ") + stock);
+  field_->setLabel(pickText(fa, u"Quantity used", u"مقدار مصرف"));
+  cancel_->setText(pickText(fa, u"Cancel", u"انصراف"));
+  save_->setText(pickText(fa, u"Save", u"ذخیره"));
+  refresh();
+  // The width is fixed; the warning may wrap to another height.
+  if (isVisible()) adjustSize();
 }
 
 std::optional<qint64> InventoryUsageDialog::entered() const {
@@ -357,9 +405,11 @@ std::optional<qint64> InventoryUsageDialog::entered() const {
 
 void InventoryUsageDialog::refresh() {
   const bool fa = AppDate::isFa(this);
-  field_->setErrorText(error_);
+  field_->setErrorText(countMissing_ ? std::optional<QString>(pickText(fa, u"Enter how many were used",
+                                                                       u"تعداد مصرف را وارد کنید"))
+                                     : std::nullopt);
   const auto n = entered();
-  if (error_ || !n || *n <= item_.quantity) {
+  if (countMissing_ || !n || *n <= item_.quantity) {
     warning_->hide();
     return;
   }
@@ -376,7 +426,7 @@ void InventoryUsageDialog::refresh() {
 void InventoryUsageDialog::save() {
   const auto n = entered();
   if (!n || *n < 1) {
-    error_ = pickText(AppDate::isFa(this), u"Enter how many were used", u"تعداد مصرف را وارد کنید");
+    countMissing_ = true;
     refresh();
     return;
   }

@@ -61,7 +61,20 @@ class InventoryItemDialog : public QDialog {
   void requestDelete();
   void reject() override;
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  // The fields a save found wrong; their messages are shown in the current language.
+  struct Errors {
+    bool name = false;
+    bool quantity = false;
+    bool reorder = false;
+  };
+
+  void retranslate();
+  void showErrors();
   QCoro::Task<> run(std::function<QCoro::Task<InventoryFailure>()> callback, InventoryDialogOutcome outcome);
   QCoro::Task<> deleteFlow();
   void setBusy(bool busy);
@@ -80,9 +93,11 @@ class InventoryItemDialog : public QDialog {
   AppTextField* reorderField_;
   AppTextField* unitField_;
   AppTextField* noteField_;
-  OrvaneButton* saveButton_;
-  OrvaneButton* cancelButton_;
+  ThemedLabel* heading_ = nullptr;
+  OrvaneButton* saveButton_ = nullptr;
+  OrvaneButton* cancelButton_ = nullptr;
   IconButton* deleteButton_ = nullptr;
+  Errors errors_;
   bool busy_ = false;
   bool closed_ = false;
   std::optional<InventoryDialogOutcome> outcome_;
@@ -109,16 +124,25 @@ class InventoryUsageDialog : public QDialog {
   std::optional<qint64> count() const { return result_; }
   void save();
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
   std::optional<qint64> entered() const;
+  void retranslate();
   void refresh();
 
   InventoryItem item_;
   TextEditingController* qty_;
   AppTextField* field_;
+  ThemedLabel* heading_;
   ThemedLabel* onHand_;
   ThemedLabel* warning_;
-  std::optional<QString> error_;
+  OrvaneButton* cancel_ = nullptr;
+  OrvaneButton* save_ = nullptr;
+  // A save found no count of 1 or more; cleared by typing one.
+  bool countMissing_ = false;
   std::optional<qint64> result_;
 };
 
