@@ -15,6 +15,7 @@
 #include "presentation/features/ledger/ledger_entry_dialog.h"
 #include "presentation/features/patient_status/patient_status_menu.h"
 #include "presentation/features/patients/patient_search_dialog.h"
+#include "presentation/features/prescription/rx_drug_picker.h"
 #include "presentation/features/prescription/rx_sign_dialog.h"
 #include "presentation/features/providers/provider_editor.h"
 #include "presentation/features/reactivation/reactivation_outreach_sheet.h"
@@ -28,6 +29,7 @@
 #include "presentation/features/treatment_plan/plan_fee_dialog.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
+#include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/theme/glass_sheet.h"
@@ -160,6 +162,44 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("Search by name, phone or file number…")},
        {QStringLiteral("لطفاً یک بیمار انتخاب کنید."), QStringLiteral("انصراف"),
         QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…")}},
+      {"the prescription's drug picker",
+       [&app]() -> QWidget* {
+         auto* sheet = new DrugPickerSheet({QStringLiteral("penicillin")}, nullptr, app.appWindow());
+         sheet->setAttribute(Qt::WA_DeleteOnClose);
+         sheet->quickAdd(QStringLiteral("amoxicillin"));
+         sheet->show();
+         return sheet;
+       },
+       [](QWidget* open) {
+         auto* sheet = static_cast<DrugPickerSheet*>(open);
+         QWidget* picked = sheet->tileOf(QStringLiteral("amoxicillin"));
+         QWidget* other = sheet->tileOf(QStringLiteral("ibuprofen"));
+         if (!picked || !other) return QStringList{QStringLiteral("(no tiles)")};
+         return QStringList{
+             open->windowTitle(),
+             shownText(open, "drug-picker-title"),
+             open->findChild<AppTextField*>(QStringLiteral("drug-search"))->lineEdit()->placeholderText(),
+             shownText(open, "drug-category:all"),
+             sheet->shownRows().first(),
+             shownText(picked, "drug-detail"),
+             shownText(picked, "drug-conflict").section(QChar(0x2068), 0, 0),
+             shownText(other, "drug-detail"),
+             sheet->summaryText(),
+             shownText(open, "drug-add-other"),
+             sheet->doneButton()->text()};
+       },
+       {QStringLiteral("Add medication"), QStringLiteral("Add medication"), QStringLiteral("Search medications"),
+        QStringLiteral("All"), QStringLiteral("#Antibiotics"),
+        QStringLiteral("Capsule · 500 mg · Three times daily · 7 days"), QStringLiteral("Recorded allergy: "),
+        QStringLiteral("Tablet · 400 mg · Three times daily · 5 days"), QStringLiteral("Amoxicillin"),
+        QStringLiteral("Add another medication"), QStringLiteral("Add 1 medication")},
+       {QStringLiteral("افزودن دارو"), QStringLiteral("افزودن دارو"), QStringLiteral("جست‌وجوی دارو"),
+        QStringLiteral("همه"), QStringLiteral("#آنتی‌بیوتیک"),
+        QStringLiteral("کپسول، ۵۰۰ میلی‌گرم، روزی سه بار، ۷ روز"),
+        QStringLiteral("حساسیت ثبت‌شده: "),
+        QStringLiteral("قرص، ۴۰۰ میلی‌گرم، روزی سه بار، ۵ روز"),
+        QStringLiteral("آموکسی‌سیلین"), QStringLiteral("افزودن داروی دیگر"),
+        QStringLiteral("افزودن ۱ دارو")}},
       {"an inventory item",
        [&app]() -> QWidget* {
          InventoryItem item;

@@ -3,6 +3,7 @@
 
 #include "core/settings/preferences.h"
 #include "domain/prescriptions/drug_catalog.h"
+#include "domain/prescriptions/rx_strength.h"
 #include "presentation/features/prescription/rx_auto_direction_field.h"
 #include "presentation/features/prescription/rx_drug_picker.h"
 #include "presentation/features/prescription/rx_photo_widgets.h"
@@ -140,7 +141,7 @@ TEST(DrugPickerTest, FrequentDrugsSectionsAndSearch) {
   applyLook(nullptr, false, false);
   PickPrefs prefs;
   {
-    DrugPickerSheet sheet({}, &prefs, false);
+    DrugPickerSheet sheet({}, &prefs);
     EXPECT_TRUE(sheet.frequent().isEmpty());
     int headers = 0;
     for (const QString& row : sheet.shownRows())
@@ -150,7 +151,7 @@ TEST(DrugPickerTest, FrequentDrugsSectionsAndSearch) {
   // Counts as stored: whole numbers, fractions cut, texts skipped.
   prefs.setString(kDrugUsageKey, QStringLiteral(R"({"ibuprofen":3.7,"amoxicillin":9,"naproxen":"5","metronidazole":1,)"
                                                 R"("clindamycin":2,"azithromycin":4,"cephalexin":5,"erythromycin":6})"));
-  DrugPickerSheet sheet({}, &prefs, false);
+  DrugPickerSheet sheet({}, &prefs);
   EXPECT_EQ(sheet.usage().value(QStringLiteral("ibuprofen")), 3);
   EXPECT_FALSE(sheet.usage().contains(QStringLiteral("naproxen")));
   ASSERT_EQ(sheet.frequent().size(), 6);
@@ -176,7 +177,7 @@ TEST(DrugPickerTest, PicksBadgesCountsAndTheConfirmButton) {
   applyLook(nullptr, false, false);
   PickPrefs prefs;
   prefs.setString(kDrugUsageKey, QStringLiteral(R"({"amoxicillin":1})"));
-  DrugPickerSheet sheet({QStringLiteral("penicillin"), QStringLiteral("Penicillin allergy")}, &prefs, false);
+  DrugPickerSheet sheet({QStringLiteral("penicillin"), QStringLiteral("Penicillin allergy")}, &prefs);
   EXPECT_EQ(sheet.doneButton()->text(), QStringLiteral("Done"));
   EXPECT_FALSE(sheet.doneButton()->isEnabled());
   // The allergy said twice is one recorded-allergy line, the first wording.
@@ -202,7 +203,7 @@ TEST(DrugPickerTest, PicksBadgesCountsAndTheConfirmButton) {
 TEST(DrugPickerTest, AdjustingAndTypedMedicines) {
   applyLook(nullptr, false, false);
   PickPrefs prefs;
-  DrugPickerSheet sheet({}, &prefs, false);
+  DrugPickerSheet sheet({}, &prefs);
   // The dialog is answered here as the user would answer it.
   std::function<void(DrugDetailDialog*)> answer;
   sheet.setDetailRunner([&answer](DrugDetailDialog* d) -> QCoro::Task<std::optional<Medication>> {
@@ -232,6 +233,18 @@ TEST(DrugPickerTest, AdjustingAndTypedMedicines) {
   ASSERT_EQ(sheet.picks().size(), 1);
   EXPECT_EQ(sheet.picks()[0].medication.duration, durationLabel(QStringLiteral("d10"), false));
   EXPECT_EQ(sheet.usage().value(QStringLiteral("amoxicillin")), 1);
+  // Adjusted again after a switch to Persian, the English line opens with its
+  // choices, read in Persian.
+  const QString strength = DrugCatalog::builtIn().byId(QStringLiteral("amoxicillin"))->strengths[2];
+  sheet.setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+  answer = [&strength](DrugDetailDialog* d) {
+    EXPECT_EQ(d->sig(), QStringLiteral("bd"));
+    EXPECT_EQ(d->duration(), QStringLiteral("d10"));
+    EXPECT_EQ(d->strengthText()->text(), localizeStrength(strength, true));
+  };
+  waitFor(sheet.customize(QStringLiteral("amoxicillin")));
+  EXPECT_EQ(sheet.picks()[0].medication.frequency, sigLabel(QStringLiteral("bd"), false));
+  sheet.setLocale(QLocale(QLocale::English));
   // A single-strength drug offers no strength chips.
   DrugDetailDialog ketorolac(DrugCatalog::builtIn().byId(QStringLiteral("ketorolac")), false, QString(), std::nullopt);
   EXPECT_TRUE(ketorolac.strengthChips().isEmpty());

@@ -1,6 +1,7 @@
 #include "presentation/features/prescription/rx_drug_picker.h"
 
 #include "core/settings/preferences.h"
+#include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/json.h"
 #include "core/utils/money_context.h"
@@ -19,8 +20,10 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/layout/wrap_layout.h"
+#include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -106,13 +109,16 @@ DrugDetailDialog::DrugDetailDialog(const DrugEntry* entry, bool fa, QString init
   }
   applyDialogLook(this);
   name_ = new TextEditingController(initialName, this);
+  // A line picked before a language switch is read in this dialog's language.
+  const std::optional<RxDocumentLine> shown =
+      initial_ ? std::optional(medicationForDocument(*initial_, fa_)) : std::nullopt;
   QString strength;
-  if (initial_) strength = initial_->dosage;
+  if (shown) strength = shown->dosage;
   else if (entry_) strength = localizeStrength(entry_->defaultStrength(), fa_);
   strength_ = new TextEditingController(strength, this);
-  sig_ = (initial_ ? sigCodeForLabel(initial_->frequency, fa_) : std::nullopt)
+  sig_ = (shown ? sigCodeForLabel(shown->frequency, fa_) : std::nullopt)
              .value_or(entry_ && !entry_->sigCode.isEmpty() ? entry_->sigCode : QStringLiteral("tds"));
-  duration_ = (initial_ ? durationCodeForLabel(initial_->duration, fa_) : std::nullopt)
+  duration_ = (shown ? durationCodeForLabel(shown->duration, fa_) : std::nullopt)
                   .value_or(entry_ && !entry_->durationCode.isEmpty() ? entry_->durationCode : QStringLiteral("d5"));
   const QString title = entry_ ? entry_->name(fa_) : pick(fa_, u"Add another medication", u"افزودن داروی دیگر");
   setWindowTitle(title);
@@ -243,15 +249,11 @@ void DrugDetailDialog::submit() {
 
 // ---- the sheet ----
 
-DrugPickerSheet::DrugPickerSheet(QStringList allergies, Preferences* preferences, bool fa, QWidget* parent)
-    : QDialog(parent), allergies_(std::move(allergies)), preferences_(preferences), fa_(fa) {
+DrugPickerSheet::DrugPickerSheet(QStringList allergies, Preferences* preferences, QWidget* parent)
+    : QDialog(parent), allergies_(std::move(allergies)), preferences_(preferences) {
   setObjectName(QStringLiteral("drugPickerSheet"));
-  if (parent) {
-    setLocale(parent->locale());
-    setLayoutDirection(parent->layoutDirection());
-  }
+  followScreen(this, parent);
   applyDialogLook(this);
-  setWindowTitle(pick(fa_, u"Add medication", u"افزودن دارو"));
   usage_ = readDrugUsage(preferences_);
   frequent_ = rankFrequentDrugs(usage_);
 
@@ -263,41 +265,40 @@ DrugPickerSheet::DrugPickerSheet(QStringList allergies, Preferences* preferences
   handle->setStyleSheet(QStringLiteral("background: palette(mid); border-radius: 2px;"));
   outer->addWidget(handle, 0, Qt::AlignHCenter);
   auto* head = new QHBoxLayout;
-  head->addWidget(new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink), 1);
-  auto* close = new IconButton(
-      AppIconKind::close, [this] { reject(); }, pick(fa_, u"Close", u"بستن"));
-  close->setObjectName(QStringLiteral("drug-picker-close"));
-  head->addWidget(close);
+  heading_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
+  heading_->setObjectName(QStringLiteral("drug-picker-title"));
+  head->addWidget(heading_, 1);
+  close_ = new IconButton(
+      AppIconKind::close, [this] { reject(); }, QString());
+  close_->setObjectName(QStringLiteral("drug-picker-close"));
+  head->addWidget(close_);
   outer->addLayout(head);
 
   search_ = new TextEditingController(QString(), this);
-  AppTextFieldOptions searchOptions;
-  searchOptions.hint = pick(fa_, u"Search medications", u"جست‌وجوی دارو");
-  auto* searchField = new RxAutoDirectionField(search_, searchOptions);
-  searchField->setObjectName(QStringLiteral("drug-search"));
-  outer->addWidget(searchField);
+  searchField_ = new RxAutoDirectionField(search_, AppTextFieldOptions{});
+  searchField_->setObjectName(QStringLiteral("drug-search"));
+  outer->addWidget(searchField_);
   connect(search_, &TextEditingController::changed, this, [this] { rebuild(); });
 
-  auto* chipScroll = new QScrollArea;
-  chipScroll->setFrameShape(QFrame::NoFrame);
-  chipScroll->setWidgetResizable(true);
-  chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  chipScroll_ = new QScrollArea;
+  chipScroll_->setFrameShape(QFrame::NoFrame);
+  chipScroll_->setWidgetResizable(true);
+  chipScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* chipRow = new QWidget;
   auto* chipLine = new QHBoxLayout(chipRow);
   chipLine->setContentsMargins(0, 0, 0, 0);
   chipLine->setSpacing(6);
-  const auto addChip = [&](std::optional<DrugCategory> c, const QString& label) {
-    auto* chip = chipButton(label, false, [this, c] { chooseCategory(c); });
+  const auto addChip = [&](std::optional<DrugCategory> c) {
+    auto* chip = chipButton(QString(), false, [this, c] { chooseCategory(c); });
     chip->setObjectName(QStringLiteral("drug-category:") + (c ? QString::number(int(*c)) : QStringLiteral("all")));
     chips_.insert(c ? int(*c) : -1, chip);
     chipLine->addWidget(chip);
   };
-  addChip(std::nullopt, pick(fa_, u"All", u"همه"));
-  for (DrugCategory c : drugCategories()) addChip(c, drugCategoryLabel(c, fa_));
+  addChip(std::nullopt);
+  for (DrugCategory c : drugCategories()) addChip(c);
   chipLine->addStretch(1);
-  chipScroll->setWidget(chipRow);
-  chipScroll->setFixedHeight(chipRow->sizeHint().height() + 8);
-  outer->addWidget(chipScroll);
+  chipScroll_->setWidget(chipRow);
+  outer->addWidget(chipScroll_);
 
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("drug-list"));
@@ -328,6 +329,25 @@ DrugPickerSheet::DrugPickerSheet(QStringList allergies, Preferences* preferences
   const int height = host ? int(host->height() * 0.88) : 720;
   fitInWindow(this, QSize(680, std::min(height, 900)));
   setMaximumWidth(680);
+  retranslate();
+}
+
+void DrugPickerSheet::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The sheet takes its parent's language before its parts are made.
+  if (done_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void DrugPickerSheet::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(pick(fa, u"Add medication", u"افزودن دارو"));
+  heading_->setText(windowTitle());
+  close_->setTip(pick(fa, u"Close", u"بستن"));
+  searchField_->setHint(pick(fa, u"Search medications", u"جست‌وجوی دارو"));
+  chips_.value(-1)->setText(pick(fa, u"All", u"همه"));
+  for (DrugCategory c : drugCategories()) chips_.value(int(c))->setText(drugCategoryLabel(c, fa));
+  chipScroll_->setFixedHeight(chipScroll_->widget()->sizeHint().height() + 8);
+  // The list, the picks and the confirm button are made in the shown language.
   rebuild();
 }
 
@@ -370,7 +390,7 @@ void DrugPickerSheet::chooseCategory(std::optional<DrugCategory> c) {
 void DrugPickerSheet::quickAdd(const QString& code) {
   const DrugEntry* entry = DrugCatalog::builtIn().byId(code);
   if (!entry) return;
-  picks_.append({code, entry->toMedication(fa_)});
+  picks_.append({code, entry->toMedication(AppDate::isFa(this))});
   usage_[code] = usage_.value(code) + 1;
   rebuild();
 }
@@ -391,7 +411,7 @@ QCoro::Task<> DrugPickerSheet::customize(QString code) {
   if (!entry) co_return;
   const int index = pickIndexOf(code);
   QPointer<DrugPickerSheet> self(this);
-  auto* dialog = new DrugDetailDialog(entry, fa_, QString(),
+  auto* dialog = new DrugDetailDialog(entry, AppDate::isFa(this), QString(),
                                       index >= 0 ? std::optional(picks_[index].medication) : std::nullopt, this);
   const std::optional<Medication> m = co_await runDetail(dialog);
   if (!self || !m) co_return;
@@ -413,7 +433,7 @@ void DrugPickerSheet::removePick(const QString& code) {
 
 QCoro::Task<> DrugPickerSheet::addFreeText() {
   QPointer<DrugPickerSheet> self(this);
-  auto* dialog = new DrugDetailDialog(nullptr, fa_, search_->text().trimmed(), std::nullopt, this);
+  auto* dialog = new DrugDetailDialog(nullptr, AppDate::isFa(this), search_->text().trimmed(), std::nullopt, this);
   const std::optional<Medication> m = co_await runDetail(dialog);
   if (!self || !m) co_return;
   picks_.append({std::nullopt, *m});
@@ -446,6 +466,7 @@ void DrugPickerSheet::rebuild() {
   }
   tiles_.clear();
   shown_.clear();
+  const bool fa = AppDate::isFa(this);
   const QString query = search_->text().trimmed();
   const bool browsing = query.isEmpty() && !category_;
   const auto header = [this](const QString& text) {
@@ -461,7 +482,7 @@ void DrugPickerSheet::rebuild() {
     shown_.append(e.id);
   };
   if (browsing && !frequent_.isEmpty()) {
-    header(pick(fa_, u"Frequently used", u"پرکاربردها"));
+    header(pick(fa, u"Frequently used", u"پرکاربردها"));
     for (const DrugEntry& e : frequent_) tile(e);
     list_->addWidget(dividerLine(Qt::Horizontal));
   }
@@ -472,7 +493,7 @@ void DrugPickerSheet::rebuild() {
       for (const DrugEntry& e : results)
         if (e.category == c) any = true;
       if (!any) continue;
-      header(drugCategoryLabel(c, fa_));
+      header(drugCategoryLabel(c, fa));
       for (const DrugEntry& e : results)
         if (e.category == c) tile(e);
     }
@@ -480,14 +501,14 @@ void DrugPickerSheet::rebuild() {
     for (const DrugEntry& e : results) tile(e);
   } else {
     auto* none = new ThemedLabel(
-        pick(fa_, u"No medications match that search.", u"دارویی با این جست‌وجو پیدا نشد."),
+        pick(fa, u"No medications match that search.", u"دارویی با این جست‌وجو پیدا نشد."),
         &OrvaneText::body, &OrvaneColors::inkMuted);
     none->setObjectName(QStringLiteral("drug-none"));
     none->setAlignment(Qt::AlignCenter);
     list_->addWidget(none);
   }
   auto* other = new OrvaneButton(
-      OrvaneButton::Variant::text, pick(fa_, u"Add another medication", u"افزودن داروی دیگر"),
+      OrvaneButton::Variant::text, pick(fa, u"Add another medication", u"افزودن داروی دیگر"),
       [this] { startDetached(addFreeText(), QStringLiteral("prescription"), QStringLiteral("add a typed medicine")); },
       AppIconKind::add);
   other->setObjectName(QStringLiteral("drug-add-other"));
@@ -499,16 +520,17 @@ void DrugPickerSheet::rebuild() {
     it.value()->setChecked(selected);
     it.value()->setIconKind(selected ? std::optional(AppIconKind::check) : std::nullopt);
   }
-  const MoneyContext money(fa_);
+  const MoneyContext money(fa);
   QStringList names;
-  for (const Pick& p : picks_) names.append(p.medication.name);
-  summary_->setText(picks_.isEmpty() ? pick(fa_, u"Tap a medication to add it with the usual dose",
+  // A pick keeps the language it was made in; its name is shown in this one.
+  for (const Pick& p : picks_) names.append(medicationForDocument(p.medication, fa).name);
+  summary_->setText(picks_.isEmpty() ? pick(fa, u"Tap a medication to add it with the usual dose",
                                             u"روی دارو بزنید تا با دوز معمول اضافه شود")
                                      : names.join(money.sep()));
   const int n = int(picks_.size());
-  const QLocale locale = fa_ ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English);
-  if (n == 0) done_->setText(pick(fa_, u"Done", u"انجام شد"));
-  else if (fa_) done_->setText(QStringLiteral("افزودن ") + locale.toString(n) + QStringLiteral(" دارو"));
+  const QLocale locale = fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English);
+  if (n == 0) done_->setText(pick(fa, u"Done", u"انجام شد"));
+  else if (fa) done_->setText(QStringLiteral("افزودن ") + locale.toString(n) + QStringLiteral(" دارو"));
   else done_->setText(n == 1 ? QStringLiteral("Add 1 medication")
                              : QStringLiteral("Add ") + locale.toString(n) + QStringLiteral(" medications"));
   done_->setAction(n == 0 ? std::function<void()>() : [this] { finish(); });
@@ -521,7 +543,9 @@ QWidget* DrugPickerSheet::makeTile(const DrugEntry& e) {
   int count = 0;
   for (const Pick& p : picks_)
     if (p.code == e.id) ++count;
-  const Medication shown = picked ? picks_[index].medication : e.toMedication(fa_);
+  const bool fa = AppDate::isFa(this);
+  // A pick keeps the language it was made in; its line is shown in this one.
+  const RxDocumentLine shown = medicationForDocument(picked ? picks_[index].medication : e.toMedication(fa), fa);
   const QString code = e.id;
   auto* tile = new DrugTile([this, code] { quickAdd(code); });
   tile->setObjectName(QStringLiteral("drug:") + code);
@@ -532,27 +556,27 @@ QWidget* DrugPickerSheet::makeTile(const DrugEntry& e) {
     auto* danger = new QLabel;
     danger->setObjectName(QStringLiteral("drug-conflict-mark"));
     danger->setPixmap(appIconPixmap(AppIconKind::warningAmber, 20, c.danger, devicePixelRatioF()));
-    danger->setAccessibleName(pick(fa_, u"Possible allergy conflict", u"احتمال تداخل با آلرژی"));
+    danger->setAccessibleName(pick(fa, u"Possible allergy conflict", u"احتمال تداخل با آلرژی"));
     row->addWidget(danger, 0, Qt::AlignTop);
   }
   auto* texts = new QVBoxLayout;
   texts->setSpacing(1);
-  texts->addWidget(new ThemedLabel(e.name(fa_), &OrvaneText::bodyStrong, &OrvaneColors::ink));
-  const QString note = (fa_ ? e.noteFa : e.noteEn).trimmed();
+  texts->addWidget(new ThemedLabel(e.name(fa), &OrvaneText::bodyStrong, &OrvaneColors::ink));
+  const QString note = (fa ? e.noteFa : e.noteEn).trimmed();
   if (!note.isEmpty()) {
     auto* n = new ThemedLabel(note, &OrvaneText::small, &OrvaneColors::inkSoft);
     n->setWeightOverride(QFont::DemiBold);
     n->setWordWrap(true);
     texts->addWidget(n);
   }
-  const QString detail = MoneyContext(fa_).joinParts(
-      {drugFormLabel(e.form, fa_), shown.dosage, shown.frequency, shown.duration});
+  const QString detail = MoneyContext(fa).joinParts(
+      {drugFormLabel(e.form, fa), shown.dosage, shown.frequency, shown.duration});
   auto* d = new ThemedLabel(detail, &OrvaneText::small, picked ? &OrvaneColors::brand : &OrvaneColors::inkMuted);
   d->setObjectName(QStringLiteral("drug-detail"));
   texts->addWidget(d);
   for (const QString& conflict : conflicts) {
     auto* line =
-        new ThemedLabel(pick(fa_, u"Recorded allergy: ", u"حساسیت ثبت‌شده: ") + rxIsolate(conflict),
+        new ThemedLabel(pick(fa, u"Recorded allergy: ", u"حساسیت ثبت‌شده: ") + rxIsolate(conflict),
                         &OrvaneText::small, &OrvaneColors::danger);
     line->setObjectName(QStringLiteral("drug-conflict"));
     line->setWeightOverride(QFont::DemiBold);
@@ -563,14 +587,14 @@ QWidget* DrugPickerSheet::makeTile(const DrugEntry& e) {
   if (picked) {
     auto* badge = new OrvaneButton(OrvaneButton::Variant::filled, QString::number(count), [this, code] { removePick(code); });
     badge->setObjectName(QStringLiteral("drug-badge:") + code);
-    badge->setToolTip(pick(fa_, u"Remove from this prescription", u"حذف از این نسخه"));
+    badge->setToolTip(pick(fa, u"Remove from this prescription", u"حذف از این نسخه"));
     row->addWidget(badge);
   }
   auto* tune = new IconButton(
       AppIconKind::edit,
       [this, code] { startDetached(customize(code), QStringLiteral("prescription"), QStringLiteral("adjust a drug")); },
-      picked ? pick(fa_, u"Adjust dose", u"تنظیم دوز")
-             : pick(fa_, u"Adjust dose before adding", u"تنظیم دوز پیش از افزودن"));
+      picked ? pick(fa, u"Adjust dose", u"تنظیم دوز")
+             : pick(fa, u"Adjust dose before adding", u"تنظیم دوز پیش از افزودن"));
   tune->setObjectName(QStringLiteral("drug-tune:") + code);
   row->addWidget(tune);
   return tile;
@@ -578,9 +602,8 @@ QWidget* DrugPickerSheet::makeTile(const DrugEntry& e) {
 
 QCoro::Task<std::optional<QList<Medication>>> showDrugPicker(QWidget* parent, QStringList allergies,
                                                              Preferences* preferences) {
-  const bool fa = parent && parent->locale().language() == QLocale::Persian;
-  QPointer<DrugPickerSheet> sheet = new DrugPickerSheet(std::move(allergies), preferences, fa,
-                                                        parent ? parent->window() : nullptr);
+  QPointer<DrugPickerSheet> sheet =
+      new DrugPickerSheet(std::move(allergies), preferences, parent ? parent->window() : nullptr);
   openSheet() = sheet;
   sheet->open();
   const int result = co_await dialogEnd(sheet);

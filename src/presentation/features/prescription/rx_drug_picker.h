@@ -13,8 +13,10 @@ class QVBoxLayout;
 
 namespace qiv {
 
+class IconButton;
 class OrvaneButton;
 class Preferences;
+class RxAutoDirectionField;
 class TextEditingController;
 class ThemedLabel;
 
@@ -76,7 +78,7 @@ class DrugPickerSheet : public QDialog {
   // Opens a detail dialog and waits for it; tests answer it themselves.
   using DetailRunner = std::function<QCoro::Task<std::optional<Medication>>(DrugDetailDialog* dialog)>;
 
-  DrugPickerSheet(QStringList allergies, Preferences* preferences, bool fa, QWidget* parent = nullptr);
+  DrugPickerSheet(QStringList allergies, Preferences* preferences, QWidget* parent = nullptr);
 
   struct Pick {
     std::optional<QString> code;
@@ -105,7 +107,12 @@ class DrugPickerSheet : public QDialog {
   // Writes the counts and closes with the picks.
   void finish();
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   int pickIndexOf(const QString& code) const;
   void rebuild();
   QWidget* makeTile(const DrugEntry& entry);
@@ -113,20 +120,23 @@ class DrugPickerSheet : public QDialog {
 
   QStringList allergies_;
   Preferences* preferences_;
-  bool fa_;
   QHash<QString, int> usage_;
   QList<DrugEntry> frequent_;
   QList<Pick> picks_;
   std::optional<DrugCategory> category_;
   std::optional<QHash<QString, QStringList>> conflicts_;
+  ThemedLabel* heading_ = nullptr;
+  IconButton* close_ = nullptr;
   TextEditingController* search_;
+  RxAutoDirectionField* searchField_ = nullptr;
+  QScrollArea* chipScroll_ = nullptr;
   QHash<int, OrvaneButton*> chips_;
   QWidget* listHost_;
   QVBoxLayout* list_;
   QStringList shown_;
   QHash<QString, QWidget*> tiles_;
   QLabel* summary_;
-  OrvaneButton* done_;
+  OrvaneButton* done_ = nullptr;
   DetailRunner runner_;
 };
 
