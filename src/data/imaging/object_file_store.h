@@ -26,18 +26,22 @@ class ObjectFileStore {
   virtual QCoro::Task<QString> uploadFile(std::shared_ptr<QIODevice> file, QString extension);
 };
 
-// Counts one upload of this process while it is held: a client's upload while
-// it runs, and a film's own upload from before its record is stored until its
-// reference is, so the pending-upload retrier never sees that record waiting
-// with no upload counted and sends the same file a second time.
+// Marks a file saved on this device as being uploaded by its own screen
+// while it is held, from before the file's record is stored until the
+// upload's reference is: the pending-upload retrier leaves that file alone
+// instead of sending it a second time, and goes on with every other file.
+// Keyed by the file's local path, as its record names it.
 class UploadInFlight {
  public:
-  UploadInFlight();
+  explicit UploadInFlight(QString localPath);
   ~UploadInFlight();
   UploadInFlight(const UploadInFlight&) = delete;
   UploadInFlight& operator=(const UploadInFlight&) = delete;
-  // Uploads held now, over every holder.
-  static int count();
+  // Whether any holder marks this path now.
+  static bool held(const QString& localPath);
+
+ private:
+  QString path_;
 };
 
 }  // namespace qiv

@@ -14,10 +14,21 @@
 #include <QUrl>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
 
 namespace qiv {
 
 namespace {
+
+std::atomic<int> uploadsInProgress{0};
+
+// Counts one upload while it runs, whichever way it ends.
+struct UploadCount {
+  UploadCount() { ++uploadsInProgress; }
+  ~UploadCount() { --uploadsInProgress; }
+  UploadCount(const UploadCount&) = delete;
+  UploadCount& operator=(const UploadCount&) = delete;
+};
 
 // How much longer the transport may wait than the limits kept by the timers.
 constexpr std::chrono::seconds kTransportSlack{5};
@@ -58,7 +69,7 @@ R2StorageDatasource::R2StorageDatasource(BackendClient& client, std::shared_ptr<
 
 R2StorageDatasource::~R2StorageDatasource() = default;
 
-int R2StorageDatasource::activeUploads() { return UploadInFlight::count(); }
+int R2StorageDatasource::activeUploads() { return uploadsInProgress.load(); }
 
 std::chrono::milliseconds R2StorageDatasource::putTimeoutFor(qint64 bytes) {
   const qint64 ms = std::max<qint64>(bytes, 0) * 1000 / 32768;
@@ -110,8 +121,7 @@ QCoro::Task<QString> R2StorageDatasource::uploadFile(std::shared_ptr<QIODevice> 
 }
 
 QCoro::Task<QString> R2StorageDatasource::upload(Body body, qint64 size, QString extension, UploadPurpose purpose) {
-  // Counted while it runs, whichever way it ends.
-  const UploadInFlight counted;
+  const UploadCount counted;
   // A name the storage keeps as it is: the extension from a picked file's
   // name never reaches it unchecked.
   const QString ext = DocumentStorage::safeExtension(extension);

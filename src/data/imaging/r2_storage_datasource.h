@@ -73,7 +73,7 @@ class R2StorageDatasource : public ObjectFileStore {
   // PUTs may take `factor` times as long.
   std::shared_ptr<R2StorageDatasource> forDeadlineFactor(int factor);
 
-  // Uploads in progress in this process, over every client and every holder of an UploadInFlight.
+  // Uploads in progress in this process, over every client.
   static int activeUploads();
 
   // The MIME type of a file extension; "application/octet-stream" when none is registered.

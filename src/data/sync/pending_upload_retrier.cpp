@@ -2,6 +2,7 @@
 
 #include "core/errors/backend_errors.h"
 #include "core/utils/app_logger.h"
+#include "data/imaging/object_file_store.h"
 #include "data/local/database.h"
 #include "data/local/table.h"
 #include "data/sync/sync_engine.h"
@@ -59,7 +60,6 @@ PendingUploadRetrier::PendingUploadRetrier(Database& db, SyncEngine& engine, std
   if (!hooks_.clinicId) hooks_.clinicId = [] { return std::optional<QString>(); };
   if (!hooks_.deviceOnlyFiles) hooks_.deviceOnlyFiles = [this] { return DeviceOnlyFiles::deviceOnlyFiles(db_); };
   if (!hooks_.uploadDeadlineFor) hooks_.uploadDeadlineFor = [](qint64) { return Micros(std::chrono::seconds(60)); };
-  if (!hooks_.uploadInFlight) hooks_.uploadInFlight = [] { return false; };
 }
 
 PendingUploadRetrier::~PendingUploadRetrier() { stop(); }
@@ -310,7 +310,9 @@ QCoro::Task<PendingUploadPass> PendingUploadRetrier::pass(GenerationStamp stamp)
       ++result.waiting;
       continue;
     }
-    if (t.isBefore(c.due) && hooks_.uploadInFlight()) {
+    // A screen's own upload of this very file runs: it is left to that
+    // upload (within its deadline), while the other files go on.
+    if (t.isBefore(c.due) && UploadInFlight::held(c.file.path)) {
       wakeAt(c.due);
       ++result.waiting;
       continue;

@@ -75,10 +75,8 @@ class PendingUploadRetrier : public QObject {
     std::function<std::optional<QString>()> clinicId;
     // The files that exist only on this device; none: read from the store.
     std::function<QCoro::Task<std::vector<LocalFileRecord>>()> deviceOnlyFiles;
-    // The object storage's upload deadline for a file of this size, and
-    // whether any upload of the app is in flight.
+    // The object storage's upload deadline for a file of this size.
     std::function<Micros(qint64 size)> uploadDeadlineFor;
-    std::function<bool()> uploadInFlight;
     // The app's own file folders, as absolute paths: only files inside them
     // are read. A relative entry names no folder of the app (it would be
     // taken from the working directory) and counts for nothing.

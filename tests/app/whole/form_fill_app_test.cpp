@@ -129,7 +129,11 @@ TEST(WholeAppFormFill, ADraftFromAnotherDeviceIsCompletedHereAndSeenSignedThere)
     return signedHere.has_value();
   }));
   EXPECT_EQ(signedHere->status, "completed");
-  EXPECT_FALSE(app.backend().storedObject(*signedHere->signatureUrl).isEmpty());
+  const QByteArray picture = app.backend().storedObject(*signedHere->signatureUrl);
+  EXPECT_FALSE(picture.isEmpty());
+  // It went up once: the page's own upload and the pending-upload retrier
+  // did not both send it, leaving an object nothing points at.
+  EXPECT_EQ(app.backend().storedObjectsHolding(picture), 1);
 
   // The second device sees it signed, by whom, with the picture's link.
   ASSERT_TRUE(AppHarness::waitUntil([&] {

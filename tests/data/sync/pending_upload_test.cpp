@@ -8,6 +8,7 @@
 #include "sync_fixture.h"
 
 #include "core/errors/backend_errors.h"
+#include "data/imaging/object_file_store.h"
 #include "data/sync/pending_upload_retrier.h"
 #include "data/sync/upload_targets.h"
 
@@ -298,6 +299,34 @@ TEST_F(PendingUploadTest, AFileLinkedByItsOwnUploadWhileThePassWaitedIsNotSentAg
   EXPECT_EQ(uploads_[0].size, 10);
   EXPECT_EQ(links_.value(QStringLiteral("consents/c1")), QStringLiteral("https://files.test/1"));
   EXPECT_EQ(links_.value(QStringLiteral("consents/c2")), QStringLiteral("https://files.test/own"));
+}
+
+// A screen's own upload of one file holds back that file only: a long upload
+// of a film leaves a waiting signature to go up meanwhile, and the film goes
+// once, by its own upload.
+TEST_F(PendingUploadTest, AFileInItsOwnUploadWaitsAloneAndGoesOnce) {
+  const QString film = write(root_, QStringLiteral("film.dcm"), 10);
+  files_ = {record(QStringLiteral("radiographs"), QStringLiteral("r1"), film),
+            record(QStringLiteral("consents"), QStringLiteral("c1"), write(root_, QStringLiteral("sig.png"), 20))};
+  auto r = retrier({target(QStringLiteral("radiographs")), target(QStringLiteral("consents"))});
+  r->start();
+  {
+    const UploadInFlight own(film);
+    EXPECT_EQ(await(r->runOnce()), (PendingUploadPass{1, 0, 1, std::nullopt}));
+    ASSERT_EQ(uploads_.size(), 1u) << "the film was sent beside its own upload";
+    EXPECT_EQ(uploads_[0].size, 20);
+    EXPECT_TRUE(links_.contains(QStringLiteral("consents/c1")));
+    EXPECT_TRUE(r->timerDue()) << "the film is looked at again by its upload's deadline";
+    advance(seconds(30));  // the film's upload runs on past the next pass
+    EXPECT_EQ(await(r->runOnce()), (PendingUploadPass{0, 0, 1, std::nullopt}));
+    EXPECT_EQ(uploads_.size(), 1u);
+    // Its own upload ends and records its link.
+    links_.insert(QStringLiteral("radiographs/r1"), QStringLiteral("https://files.test/own"));
+  }
+  EXPECT_EQ(await(r->runOnce()), (PendingUploadPass{}));
+  EXPECT_EQ(uploads_.size(), 1u);
+  EXPECT_EQ(links_.value(QStringLiteral("radiographs/r1")), QStringLiteral("https://files.test/own"));
+  r->stop();
 }
 
 TEST_F(PendingUploadTest, ARowThatChangedDuringItsUploadDropsTheLink) {

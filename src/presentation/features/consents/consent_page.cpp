@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "data/documents/document_storage.h"
+#include "data/imaging/object_file_store.h"
 #include "data/local/database_errors.h"
 #include "data/local/local_data_generation.h"
 #include "domain/consents/consent_repository.h"
@@ -105,7 +106,8 @@ void ConsentsCubit::take() {
 }
 
 QCoro::Task<> uploadConsentSignature(QString consentId, QByteArray png, ObjectFileStore* files,
-                                     ConsentRepository* repository) {
+                                     ConsentRepository* repository,
+                                     [[maybe_unused]] std::shared_ptr<const UploadInFlight> mark) {
   if (!files || !repository) co_return;
   LocalDataGeneration& generation = LocalDataGeneration::instance();
   const GenerationStamp stamp = generation.currentStamp();
@@ -284,6 +286,10 @@ QCoro::Task<> ConsentSignView::save() {
     const auto png = controller_->exportPng();
     if (!png) throw AppException(QStringLiteral("signature export produced no image"));
     written = saveAppFile(QStringLiteral("radiographs"), *png, QStringLiteral("png"));
+    // Marked before the consent can be seen waiting for its signature: the
+    // pending-upload retrier leaves it to the upload after the save.
+    std::shared_ptr<const UploadInFlight> uploading =
+        deps_.files ? std::make_shared<const UploadInFlight>(*written) : nullptr;
     const QString signer = signer_->text().trimmed();
     Consent consent{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
                     .patientId = patientId_,
@@ -298,8 +304,8 @@ QCoro::Task<> ConsentSignView::save() {
                     .createdAt = DateTime::now()};
     co_await repository->saveConsent(consent);
     written.reset();  // the consent owns the file now
-    startDetached(uploadConsentSignature(consent.id, *png, deps_.files, repository), kConsentPageTag,
-                  QStringLiteral("signature upload"));
+    startDetached(uploadConsentSignature(consent.id, *png, deps_.files, repository, std::move(uploading)),
+                  kConsentPageTag, QStringLiteral("signature upload"));
     if (self) {
       saving_ = false;
       save_->setBusy(false);

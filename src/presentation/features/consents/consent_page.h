@@ -34,6 +34,7 @@ class SignatureController;
 class SignaturePad;
 class Spinner;
 class ThemedLabel;
+class UploadInFlight;
 
 // What the consent screens work with; the composition root fills it.
 struct ConsentDeps {
@@ -68,9 +69,11 @@ class ConsentsCubit : public QObject {
 };
 
 // Uploads a new signature and records its reference on the consent. Failures
-// are logged only: the pending-upload retrier tries again later.
+// are logged only: the pending-upload retrier tries again later. `mark`, the
+// signature's mark as uploading, is held until then.
 QCoro::Task<> uploadConsentSignature(QString consentId, QByteArray png, ObjectFileStore* files,
-                                     ConsentRepository* repository);
+                                     ConsentRepository* repository,
+                                     std::shared_ptr<const UploadInFlight> mark = nullptr);
 
 // Signing one consent: the type's text (its wording adjustable until someone
 // signs), the signer's name and a drawn signature; Sign & save writes it.

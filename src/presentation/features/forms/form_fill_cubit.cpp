@@ -137,6 +137,7 @@ QCoro::Task<bool> FormFillCubit::persist(std::optional<QString> languageCode, st
   const quint64 editsAtStart = edits_;
   FormSubmissionRepository* submissions = deps_.submissions;
   std::optional<QString> path;
+  std::shared_ptr<const UploadInFlight> uploading;
   try {
     submissions->assertCanWrite();
     FormSubmission s = state_.submission;
@@ -144,6 +145,9 @@ QCoro::Task<bool> FormFillCubit::persist(std::optional<QString> languageCode, st
       if (!deps_.files) throw AppException(QStringLiteral("no folder for the signature picture"));
       path = deps_.files->saveBytes(*png, QStringLiteral("png"));
       s = s.withSignature(*path);
+      // Marked before the form can be seen waiting for its picture: the
+      // pending-upload retrier leaves it to the upload after the save.
+      if (deps_.uploads) uploading = std::make_shared<const UploadInFlight>(*path);
     }
     s.status = status;
     if (status == u"completed") {
@@ -152,8 +156,8 @@ QCoro::Task<bool> FormFillCubit::persist(std::optional<QString> languageCode, st
     }
     co_await submissions->saveSubmission(s);
     if (path && png)
-      startDetached(uploadSignature(submissions, deps_.uploads, stamp, s.id, *png), kFormFillTag,
-                    QStringLiteral("signature upload"));
+      startDetached(uploadSignature(submissions, deps_.uploads, stamp, s.id, *png, std::move(uploading)),
+                    kFormFillTag, QStringLiteral("signature upload"));
     if (!self) co_return true;
     FormFillState next = state_;
     next.saving = false;
@@ -186,7 +190,8 @@ QCoro::Task<bool> FormFillCubit::persist(std::optional<QString> languageCode, st
 }
 
 QCoro::Task<> FormFillCubit::uploadSignature(FormSubmissionRepository* submissions, ObjectFileStore* uploads,
-                                             GenerationStamp stamp, QString submissionId, QByteArray png) {
+                                             GenerationStamp stamp, QString submissionId, QByteArray png,
+                                             [[maybe_unused]] std::shared_ptr<const UploadInFlight> mark) {
   LocalDataGeneration& generation = LocalDataGeneration::instance();
   if (!uploads || generation.jobIsStale(stamp)) co_return;
   try {

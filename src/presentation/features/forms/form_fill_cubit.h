@@ -9,6 +9,7 @@
 #include <QObject>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qiv {
@@ -16,6 +17,7 @@ namespace qiv {
 class FormSubmissionRepository;
 class ObjectFileStore;
 class RadiographStorage;
+class UploadInFlight;
 
 // Why the last completion or save was refused.
 enum class FormCompletionBlock { missingAnswers, missingSignature, missingSigner, alreadyCompleted };
@@ -74,9 +76,11 @@ class FormFillCubit : public QObject {
 
   // Sends the picture of a saved form and records its link, unless the
   // local data changed owners since `stamp`; a failure is left to the
-  // pending-upload retrier.
+  // pending-upload retrier. `mark`, the picture's mark as uploading, is
+  // held until then.
   static QCoro::Task<> uploadSignature(FormSubmissionRepository* submissions, ObjectFileStore* uploads,
-                                       GenerationStamp stamp, QString submissionId, QByteArray png);
+                                       GenerationStamp stamp, QString submissionId, QByteArray png,
+                                       std::shared_ptr<const UploadInFlight> mark = nullptr);
 
  Q_SIGNALS:
   void stateChanged(const qiv::FormFillState& state);

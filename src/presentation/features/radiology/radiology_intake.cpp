@@ -190,10 +190,10 @@ QCoro::Task<IngestResult> RadiologyCubit::persistDraft(Radiograph radiograph, QB
   }
   Radiograph withPath = radiograph;
   withPath.localPath = localPath;
-  // Counted before the record can be seen waiting and held until its
+  // Marked before the record can be seen waiting and held until its
   // reference is stored: the pending-upload retrier leaves this film to the
   // upload below instead of sending it a second time.
-  std::shared_ptr<UploadInFlight> ownUpload = deps_.objects ? std::make_shared<UploadInFlight>() : nullptr;
+  std::shared_ptr<UploadInFlight> ownUpload = deps_.objects ? std::make_shared<UploadInFlight>(*localPath) : nullptr;
   // In the queue of records, so the next arrival's file is written while this record is.
   Completer<std::optional<RecordFailure>> stored;
   queuedRecords_.append({withPath, stored});
@@ -227,10 +227,10 @@ QCoro::Task<IngestResult> RadiologyCubit::persistDraft(Radiograph radiograph, QB
   const Radiograph placed = co_await placeInSequence(withPath);
   if (!self) co_return IngestResult{};
   track([](QPointer<RadiologyCubit> owner, Radiograph film, QByteArray data, QString ext, GenerationStamp generation,
-           std::shared_ptr<UploadInFlight> counted) -> QCoro::Task<> {
+           std::shared_ptr<UploadInFlight> marked) -> QCoro::Task<> {
     if (!owner) co_return;
     co_await owner->uploadBestEffort(film, std::move(data), std::move(ext), generation);
-    counted.reset();
+    marked.reset();
     if (owner) co_await owner->maybeAutoAnalyze(std::move(film), generation);
   }(self, placed, bytes, extension, stamp, std::move(ownUpload)));
   co_return IngestResult{};
