@@ -1,6 +1,7 @@
 #include "bench_record_lists.h"
 
 #include <QLocale>
+#include <chrono>
 
 namespace qiv::bench {
 
@@ -15,6 +16,19 @@ void RecordListBench::write(const std::function<void(Connection&)>& rows) {
   device.run([&rows](Connection& c) {
     c.transaction([&rows](Connection& t) { rows(t); });
     return 0;
+  });
+}
+
+void RecordListBench::writePrescriptions(int count,
+                                         const std::function<void(int i, PrescriptionsCompanion& row)>& shape) {
+  const DateTime now = DateTime::now();
+  write([&](Connection& t) {
+    for (int i = 0; i < count; ++i) {
+      PrescriptionsCompanion row = PrescriptionsCompanion::insert(
+          QStringLiteral("rx-%1").arg(i), QString(), now.add(-std::chrono::hours(i)), QString(), QString(), clinic(), now);
+      shape(i, row);
+      t.insert(row);
+    }
   });
 }
 

@@ -9,6 +9,7 @@
 #include "bench_patients.h"
 
 #include "data/local/connection.h"
+#include "data/local/tables/prescriptions_table.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,6 +30,10 @@ struct RecordListBench {
   const QString& clinic() const { return device.session.clinicId; }
   // Writes the listed rows with plain inserts, in one transaction.
   void write(const std::function<void(Connection&)>& rows);
+  // Writes `count` prescriptions "rx-<i>" of the clinic, the i-th dated i
+  // hours ago, as `write` does; `shape` gives each its patient, medications,
+  // prescriber and whatever else it holds.
+  void writePrescriptions(int count, const std::function<void(int i, PrescriptionsCompanion& row)>& shape);
   // The baseline: every cell of the rows `sql` selects read once; the count
   // of the cells that are not null.
   qint64 plainRead(const QString& sql);

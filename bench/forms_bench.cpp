@@ -18,6 +18,7 @@
 // - the PDF of an 80-question Persian form with its signature. Baseline: the
 //   plain floor of the same texts (bench_pdf.h). Goals: under 300 ms and under
 //   4 times it.
+#include "bench_forms.h"
 #include "bench_goal.h"
 #include "bench_patients.h"
 #include "bench_pdf.h"
@@ -261,34 +262,12 @@ void pickerKeystroke() {
 }
 QIV_BENCH_GOAL(pickerKeystroke);
 
-// Eighty questions of every kind, as a long clinic form has them.
-QList<FormFieldDef> everyKind() {
-  const FormFieldType kinds[] = {FormFieldType::section,   FormFieldType::statement, FormFieldType::shortText,
-                                 FormFieldType::longText,  FormFieldType::number,    FormFieldType::date,
-                                 FormFieldType::yesNo,     FormFieldType::choice,    FormFieldType::multiChoice,
-                                 FormFieldType::acknowledge};
-  QList<FormFieldDef> fields;
-  for (int i = 0; i < 80; ++i) {
-    FormFieldDef f;
-    f.key = QStringLiteral("k%1").arg(i);
-    f.type = kinds[i % 10];
-    f.labelEn = QStringLiteral("Question %1 about the patient's health and history").arg(i);
-    f.labelFa = QStringLiteral(u"پرسش %1 دربارهٔ سلامت و سابقهٔ بیمار").arg(i);
-    f.required = i % 3 == 0;
-    if (f.type == FormFieldType::choice || f.type == FormFieldType::multiChoice)
-      f.options = {{"a", "Often", QStringLiteral(u"اغلب")}, {"b", "Sometimes", QStringLiteral(u"گاهی")},
-                   {"c", "Never", QStringLiteral(u"هرگز")}};
-    fields.append(f);
-  }
-  return fields;
-}
-
 FormFillRequest fillRequest() {
   FormTemplate t;
   t.id = QStringLiteral("builtin:long");
   t.code = QStringLiteral("long");
   t.titleEn = QStringLiteral("Long history");
-  t.fields = everyKind();
+  t.fields = eightyQuestionsOfEveryKind();
   FormFillRequest request;
   request.submission = FormSubmission::fromTemplate(t, QStringLiteral("s"), QStringLiteral("p"), Json::object(),
                                                     DateTime::local(2024, 1, 1));

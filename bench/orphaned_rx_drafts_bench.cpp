@@ -21,23 +21,21 @@ constexpr int kDrafts = 5000;
 void orphanedRxDraftsOpening() {
   RecordListBench bench;
   BenchDevice& device = bench.device;
-  const DateTime now = DateTime::now();
   const QString clinic = bench.clinic();
-  bench.write([now, clinic](Connection& t) {
+  bench.write([clinic](Connection& t) {
     // The members are known, and the drafts' author is none of them.
     t.execute(QStringLiteral("INSERT INTO clinic_members (id, clinic_id, user_id, role, status, updated_at) VALUES "
                              "('m-here', ?, 'u-here', 'dentist', 'active', 1)"),
               {clinic});
-    for (int i = 0; i < kDrafts; ++i) {
-      PrescriptionsCompanion row = PrescriptionsCompanion::insert(
-          QStringLiteral("rx-%1").arg(i), QStringLiteral("r-%1").arg(i % 1000), now.add(-std::chrono::hours(i)),
-          QStringLiteral(R"([{"name":"Amoxicillin 500 mg"},{"name":"Ibuprofen 400 mg"},{"name":"Chlorhexidine %1"}])")
-              .arg(i),
-          QStringLiteral("Dr Gone"), clinic, now);
-      row.status = QStringLiteral("draft");
-      row.createdBy = std::optional<QString>(QStringLiteral("u-gone-%1").arg(i % 3));
-      t.insert(row);
-    }
+  });
+  bench.writePrescriptions(kDrafts, [](int i, PrescriptionsCompanion& row) {
+    row.patientId = QStringLiteral("r-%1").arg(i % 1000);
+    row.medicationsJson =
+        QStringLiteral(R"([{"name":"Amoxicillin 500 mg"},{"name":"Ibuprofen 400 mg"},{"name":"Chlorhexidine %1"}])")
+            .arg(i);
+    row.doctorName = QStringLiteral("Dr Gone");
+    row.status = QStringLiteral("draft");
+    row.createdBy = std::optional<QString>(QStringLiteral("u-gone-%1").arg(i % 3));
   });
   OrphanedRxDraftsSource source(*device.db, [clinic] { return clinic; });
   // Archived patients' drafts are listed too: only a deleted patient's leave.

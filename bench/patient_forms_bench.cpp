@@ -9,6 +9,7 @@
 //   and the page painted. Baseline: the same write seen by a watched read of
 //   the patient's forms, each side alone with its read. Goal: within one frame
 //   (16 ms) over the watched read.
+#include "bench_forms.h"
 #include "bench_record_lists.h"
 
 #include "data/consents/offline_consent_repository.h"
@@ -28,27 +29,6 @@ namespace {
 constexpr int kFilledForms = 300;
 const QString kFormsPatient = QStringLiteral("r-1");
 
-// 80 questions of every kind, as a long registration has them.
-QList<FormFieldDef> eightyFormQuestions() {
-  static const FormFieldType kinds[] = {FormFieldType::section,  FormFieldType::shortText, FormFieldType::longText,
-                                        FormFieldType::number,   FormFieldType::date,      FormFieldType::yesNo,
-                                        FormFieldType::choice,   FormFieldType::multiChoice,
-                                        FormFieldType::shortText, FormFieldType::acknowledge};
-  QList<FormFieldDef> fields;
-  for (int i = 0; i < 80; ++i) {
-    FormFieldDef f;
-    f.key = QStringLiteral("q%1").arg(i);
-    f.type = kinds[i % 10];
-    f.labelEn = QStringLiteral("Question %1 about the patient's health").arg(i);
-    f.labelFa = QStringLiteral(u"پرسش %1 دربارهٔ سلامت بیمار").arg(i);
-    if (f.type == FormFieldType::choice || f.type == FormFieldType::multiChoice)
-      for (int o = 0; o < 4; ++o) f.options.append({QStringLiteral("o%1").arg(o), QStringLiteral("Option %1").arg(o),
-                                                   QStringLiteral(u"گزینهٔ %1").arg(o)});
-    fields.append(f);
-  }
-  return fields;
-}
-
 Json eightyAnswers(const QList<FormFieldDef>& fields, int form) {
   Json answers = Json::object();
   for (const FormFieldDef& f : fields) {
@@ -59,8 +39,8 @@ Json eightyAnswers(const QList<FormFieldDef>& fields, int form) {
       case FormFieldType::number: answers[key] = QStringLiteral("12"); break;
       case FormFieldType::date: answers[key] = QStringLiteral("2024-03-01"); break;
       case FormFieldType::yesNo: answers[key] = form % 2 == 0; break;
-      case FormFieldType::choice: answers[key] = QStringLiteral("o1"); break;
-      case FormFieldType::multiChoice: answers[key] = Json::array({"o0", "o2"}); break;
+      case FormFieldType::choice: answers[key] = f.options.at(1).value; break;
+      case FormFieldType::multiChoice: answers[key] = Json::array({f.options.at(0).value, f.options.at(2).value}); break;
       case FormFieldType::acknowledge: answers[key] = true; break;
       default: break;
     }
@@ -138,7 +118,7 @@ struct FormsStores {
     d.templates = &templates;
     return d;
   }
-  const QList<FormFieldDef> fields = eightyFormQuestions();
+  const QList<FormFieldDef> fields = eightyQuestionsOfEveryKind();
   OfflineFormSubmissionRepository submissions;
   OfflineFormTemplateRepository templates;
   OfflineConsentRepository consents;
@@ -190,6 +170,11 @@ void patientFormsDeliveryShown() {
   FormsStores stores(bench.device);
   int next = kFilledForms;
   bool steady = true;
+  // The timed step of both sides: the form written until `shown` holds.
+  const auto written = [&](const FormSubmission& form, const std::function<bool()>& shown, QWidget* painted) {
+    return RecordListBench::secondsUntil(
+        [&] { runTask(stores.submissions.saveSubmission(form), std::chrono::minutes(1)); }, shown, steady, painted);
+  };
   // Each side alone with its one read of the patient's forms: the page
   // (opened and listed before the clock starts) or the watch (with its first
   // value). Both re-read all 300 forms after the write.
@@ -200,19 +185,14 @@ void patientFormsDeliveryShown() {
         steady = RecordListBench::showUntil(page, {1280, 900}, [&] { return pageRead(page, next); }) && steady;
         const FormSubmission form = filledForm(next++, stores.fields);
         const QString key = (form.status == u"completed" ? QStringLiteral("signed:") : QStringLiteral("draft:")) + form.id;
-        return RecordListBench::secondsUntil(
-            [&] { runTask(stores.submissions.saveSubmission(form), std::chrono::minutes(1)); },
-            [&] { return page.tileFor(key) != nullptr; }, steady, &page);
+        return written(form, [&] { return page.tileFor(key) != nullptr; }, &page);
       },
       [&] {
         const std::unique_ptr<ValueWatch<QList<FormSubmission>>> watch =
             stores.submissions.watchSubmissionsForPatient(kFormsPatient);
         const auto listed = [&watch](qsizetype count) { return watch->value() && watch->value()->size() == count; };
         steady = spinUntil([&] { return listed(next); }) && steady;
-        const FormSubmission form = filledForm(next++, stores.fields);
-        return RecordListBench::secondsUntil(
-            [&] { runTask(stores.submissions.saveSubmission(form), std::chrono::minutes(1)); },
-            [&] { return listed(next); }, steady);
+        return written(filledForm(next++, stores.fields), [&] { return listed(next); }, nullptr);
       });
   RecordListBench::reportOver(
       QStringLiteral("a patient's forms page of 300 forms, a new form shown (%1 ms over the watched read)"), paired,

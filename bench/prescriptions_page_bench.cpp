@@ -39,19 +39,14 @@ QString rxMedicationsAt(int i) {
 void prescriptionsPageOpening() {
   RecordListBench bench;
   BenchDevice& device = bench.device;
-  const DateTime now = DateTime::now();
-  const QString clinic = bench.clinic();
-  bench.write([now, clinic](Connection& t) {
-    for (int i = 0; i < kPrescriptions; ++i) {
-      PrescriptionsCompanion row =
-          PrescriptionsCompanion::insert(QStringLiteral("rx-%1").arg(i), kRxPatient, now.add(-std::chrono::hours(i)),
-                                         rxMedicationsAt(i), QStringLiteral("Dr Karimi"), clinic, now);
-      const bool signedRx = i % 2 == 0;
-      row.status = signedRx ? QStringLiteral("signed") : QStringLiteral("draft");
-      if (signedRx) row.signedAt = std::optional<DateTime>(now.add(-std::chrono::hours(i)));
-      if (i % 4 == 0) row.notes = std::optional<QString>(QStringLiteral("Take after meals; rinse twice a day."));
-      t.insert(row);
-    }
+  bench.writePrescriptions(kPrescriptions, [](int i, PrescriptionsCompanion& row) {
+    row.patientId = kRxPatient;
+    row.medicationsJson = rxMedicationsAt(i);
+    row.doctorName = QStringLiteral("Dr Karimi");
+    const bool signedRx = i % 2 == 0;
+    row.status = signedRx ? QStringLiteral("signed") : QStringLiteral("draft");
+    if (signedRx) row.signedAt = std::optional<DateTime>(row.date.value());
+    if (i % 4 == 0) row.notes = std::optional<QString>(QStringLiteral("Take after meals; rinse twice a day."));
   });
   OfflinePrescriptionRepository prescriptions(*device.db, *device.engine, device.session);
   const qsizetype stored = runTask(prescriptions.getPrescriptionsForPatient(kRxPatient), std::chrono::minutes(2)).size();

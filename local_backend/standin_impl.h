@@ -18,6 +18,7 @@ class QWebSocket;
 
 namespace qiv {
 enum class Capability;
+struct Patient;
 }
 
 namespace qiv::local_backend {
@@ -359,6 +360,10 @@ struct BackendStandIn::Impl {
   // ---- patient messages (standin_messages.cpp) ----
   // "send-sms", "send-telegram" and "send-reminder"; none for another name.
   std::optional<StandInResponse> messageFunction(const StandInCaller& caller, const QString& name, const Json& body);
+  // The refusal ("no_contact_permission") of a caller who may not contact
+  // patients: signed out (401); no seat in a clinic, a lab seat, a member
+  // without the right, or a device held back or removed (403).
+  std::optional<StandInResponse> contactCallerRefusal(const StandInCaller& caller);
   int messagesToday(const QString& clinic) const;
   // The clinic's set SMS of the template's kind, in the clinic's language.
   QString setSmsText(const Json& settings, const Json& template_) const;
@@ -380,6 +385,8 @@ struct BackendStandIn::Impl {
 };
 
 StandInResponse jsonResponse(int status, const Json& body);
+// A patient row of the store as the app's recipient rules read it.
+Patient patientOfRow(const Json& row);
 // The answer to a session bound to a device row that is held back or removed.
 StandInRefusal heldDeviceRefusal();
 Json restError(const QString& code, const QString& message, const Json& details = Json(), const Json& hint = Json());

@@ -3,7 +3,6 @@
 // this backend), and the hook that stores a patient's answers as a pending
 // intake, as the hosted questionnaire does.
 
-#include "core/utils/sync_date.h"
 #include "domain/forms/intake_constants.h"
 #include "domain/messaging/patient_comms.h"
 #include "local_backend/backend_standin.h"
@@ -21,19 +20,6 @@ namespace {
 constexpr qsizetype kIntakeAnswerChars = 4000;
 
 StandInResponse intakeRefusal(int status, const char* code) { return jsonResponse(status, Json{{"error", code}}); }
-
-// A patient row as the recipient rules read it.
-Patient intakePatientOf(const Json& row) {
-  Patient p;
-  p.id = jsonString(row, "id");
-  p.firstName = jsonString(row, "first_name");
-  p.lastName = jsonString(row, "last_name");
-  p.email = jsonOptString(row, "email");
-  p.familyId = jsonOptString(row, "family_id");
-  p.status = PatientStatus::normalize(jsonOptString(row, "status"));
-  p.dateOfBirth = SyncDate::parseDay(row.value("date_of_birth", Json()));
-  return p;
-}
 
 // An address as compared: trimmed, in lower case; none when it is no single address.
 std::optional<QString> intakeEmail(const QString& text) {
@@ -67,14 +53,7 @@ std::optional<bool> intakeFlag(const Json& answers, const char* key) {
 std::optional<StandInResponse> BackendStandIn::Impl::intakeFunction(const StandInCaller& caller, const QString& name,
                                                                     const Json& body) {
   if (name != u"send-intake-link") return std::nullopt;
-  // The caller: a signed-in member of an active seat who may contact patients.
-  if (caller.anon) return intakeRefusal(401, "no_contact_permission");
-  const auto member = membershipOf(caller.userId);
-  if (!member || caller.clinicId.isEmpty() || jsonString(*member, "role") == u"lab" ||
-      !memberHoldsRight(*member, Capability::contactPatients))
-    return intakeRefusal(403, "no_contact_permission");
-  if (auto device = boundDevice(caller); device && (jsonBool(*device, "revoked") || jsonBool(*device, "blocked")))
-    return intakeRefusal(403, "no_contact_permission");
+  if (auto refused = contactCallerRefusal(caller)) return refused;
   const QString clinic = caller.clinicId;
 
   const Json patientId = body.value("patientId", Json());
@@ -89,7 +68,7 @@ std::optional<StandInResponse> BackendStandIn::Impl::intakeFunction(const StandI
   const auto row = storedRow(QStringLiteral("patients"), patientId.get<QString>());
   if (!row || jsonBool(*row, "deleted") || jsonString(*row, "clinic_id") != clinic)
     return intakeRefusal(400, "recipient_not_patient");
-  const Patient patient = intakePatientOf(*row);
+  const Patient patient = patientOfRow(*row);
   if (!PatientComms::isReachable(patient)) return intakeRefusal(400, "recipient_not_patient");
   // The patient's own address, or for a minor without one the household head's.
   std::optional<Patient> head;
@@ -97,7 +76,7 @@ std::optional<StandInResponse> BackendStandIn::Impl::intakeFunction(const StandI
       family && !jsonBool(*family, "deleted") && jsonString(*family, "clinic_id") == clinic) {
     const auto headRow = storedRow(QStringLiteral("patients"), jsonString(*family, "head_of_household_patient_id"));
     if (headRow && !jsonBool(*headRow, "deleted") && jsonString(*headRow, "clinic_id") == clinic)
-      head = intakePatientOf(*headRow);
+      head = patientOfRow(*headRow);
   }
   const auto recipient = PatientComms::recipientFor(patient, DateTime::fromMillisecondsSinceEpoch(nowSeconds() * 1000),
                                                     head, PatientChannel::email);

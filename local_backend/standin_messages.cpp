@@ -24,18 +24,6 @@ StandInResponse refusal(int status, const char* code) { return jsonResponse(stat
 
 bool liveRow(const Json& row) { return !jsonBool(row, "deleted"); }
 
-// A patient row of the store as the recipient rules read it.
-Patient patientOf(const Json& row) {
-  Patient p;
-  p.id = jsonString(row, "id");
-  p.phoneNumber = jsonOptString(row, "phone_number");
-  p.email = jsonOptString(row, "email");
-  p.telegramHandle = jsonOptString(row, "telegram_handle");
-  p.familyId = jsonOptString(row, "family_id");
-  p.status = PatientStatus::normalize(jsonOptString(row, "status"));
-  return p;
-}
-
 PatientChannel channelOf(const QString& function) {
   if (function == u"send-sms") return PatientChannel::sms;
   if (function == u"send-telegram") return PatientChannel::telegram;
@@ -69,20 +57,27 @@ bool severalRecipients(const QString& to) {
 
 }  // namespace
 
+Patient patientOfRow(const Json& row) {
+  Patient p;
+  p.id = jsonString(row, "id");
+  p.firstName = jsonString(row, "first_name");
+  p.lastName = jsonString(row, "last_name");
+  p.phoneNumber = jsonOptString(row, "phone_number");
+  p.email = jsonOptString(row, "email");
+  p.telegramHandle = jsonOptString(row, "telegram_handle");
+  p.familyId = jsonOptString(row, "family_id");
+  p.status = PatientStatus::normalize(jsonOptString(row, "status"));
+  p.dateOfBirth = SyncDate::parseDay(row.value("date_of_birth", Json()));
+  return p;
+}
+
 std::optional<StandInResponse> BackendStandIn::Impl::messageFunction(const StandInCaller& caller, const QString& name,
                                                                      const Json& body) {
   if (name != u"send-sms" && name != u"send-telegram" && name != u"send-reminder") return std::nullopt;
   const PatientChannel channel = channelOf(name);
   const bool sms = channel == PatientChannel::sms;
 
-  // The caller: a signed-in member of an active seat who may contact patients.
-  if (caller.anon) return refusal(401, "no_contact_permission");
-  const auto member = membershipOf(caller.userId);
-  if (!member || caller.clinicId.isEmpty() || jsonString(*member, "role") == u"lab" ||
-      !memberHoldsRight(*member, Capability::contactPatients))
-    return refusal(403, "no_contact_permission");
-  if (auto device = boundDevice(caller); device && (jsonBool(*device, "revoked") || jsonBool(*device, "blocked")))
-    return refusal(403, "no_contact_permission");
+  if (auto refused = contactCallerRefusal(caller)) return refused;
   const QString clinic = caller.clinicId;
 
   // The address: one recipient, well formed, of a live patient of the clinic.
@@ -96,7 +91,7 @@ std::optional<StandInResponse> BackendStandIn::Impl::messageFunction(const Stand
   bool known = false;
   eachRow(QStringLiteral("patients"), clinic, [&](const QString&, const Json& row) {
     if (!liveRow(row) || jsonString(row, "clinic_id") != clinic) return true;
-    const Patient p = patientOf(row);
+    const Patient p = patientOfRow(row);
     // The head of household of a minor is a patient with this address of their own.
     const auto own = PatientComms::addressOf(p, channel);
     known = PatientComms::isReachable(p) && own && comparable(channel, *own) == address;
@@ -128,6 +123,16 @@ std::optional<StandInResponse> BackendStandIn::Impl::messageFunction(const Stand
   if (sms) return jsonResponse(200, Json{{"stamped", stamped}, {"text", text}});
   if (channel == PatientChannel::email) return jsonResponse(200, Json{{"ok", true}, {"stamped", stamped}});
   return jsonResponse(200, Json{{"ok", true}});
+}
+
+std::optional<StandInResponse> BackendStandIn::Impl::contactCallerRefusal(const StandInCaller& caller) {
+  // A signed-in member of an active seat who may contact patients.
+  if (caller.anon) return refusal(401, "no_contact_permission");
+  const auto member = membershipOf(caller.userId);
+  if (!member || caller.clinicId.isEmpty() || jsonString(*member, "role") == u"lab" ||
+      !memberHoldsRight(*member, Capability::contactPatients) || boundDeviceHeld(caller))
+    return refusal(403, "no_contact_permission");
+  return std::nullopt;
 }
 
 int BackendStandIn::Impl::messagesToday(const QString& clinic) const {
@@ -227,7 +232,7 @@ int BackendStandIn::sendDueReminderCopies() {
     const QString clinic = jsonString(reminder, "clinic_id");
     const auto patient = d_->storedRow(QStringLiteral("patients"), jsonString(reminder, "patient_id"));
     if (!patient || !liveRow(*patient) || jsonString(*patient, "clinic_id") != clinic) continue;
-    const Patient p = patientOf(*patient);
+    const Patient p = patientOfRow(*patient);
     const bool sms = jsonString(reminder, "channel") == u"sms";
     const PatientChannel channel = sms ? PatientChannel::sms : PatientChannel::email;
     // As the app's rules: the demo patient and archived ones get nothing.

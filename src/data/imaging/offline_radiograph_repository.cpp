@@ -315,21 +315,6 @@ std::unique_ptr<ValueWatch<Watched<Radiograph>>> OfflineRadiographRepository::wa
   });
 }
 
-QCoro::Task<> OfflineRadiographRepository::saveRadiograph(Radiograph film) {
-  sync_.assertCanWrite(kFilms);
-  const WriteCheck check = permissions_.writeCheck();
-  const std::optional<QString> userId = session_.userId;
-  const QString clinicId = session_.clinicId;
-  Database* db = &db_;
-  SyncContract* sync = &sync_;
-  co_await whileStoredRowHolds([db, sync, check, film, userId, clinicId]() -> QCoro::Task<> {
-    const auto stored = co_await db->run([id = film.id](Connection& c) { return storedFilm(c, id); });
-    const RadiographRow row = savedRow(film, stored, userId, clinicId, SyncClock::now().truncatedToSeconds());
-    co_await sync->enqueueUpsert(kFilms, row.id, payloadOf(row),
-                                 [check, stored, row](Connection& c) { writeSaved(c, check, stored, row); });
-  });
-}
-
 QCoro::Task<> OfflineRadiographRepository::saveRadiographs(QList<Radiograph> films) {
   if (films.isEmpty()) co_return;
   if (QSet<QString> ids; std::ranges::any_of(films, [&ids](const Radiograph& f) {

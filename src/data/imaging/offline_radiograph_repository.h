@@ -37,7 +37,6 @@ class OfflineRadiographRepository : public RadiographRepository {
   QCoro::Task<std::optional<Radiograph>> getRadiograph(QString id) override;
   QCoro::Task<QList<Radiograph>> getRadiographsForPatient(QString patientId) override;
   std::unique_ptr<ValueWatch<Watched<Radiograph>>> watchRadiographsForPatient(QString patientId) override;
-  QCoro::Task<> saveRadiograph(Radiograph radiograph) override;
   QCoro::Task<> saveRadiographs(QList<Radiograph> films) override;
   QCoro::Task<bool> saveNote(QString id, std::optional<QString> note) override;
   QCoro::Task<bool> saveCalibration(QString id, std::optional<double> mmPerPixel,

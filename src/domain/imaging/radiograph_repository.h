@@ -35,14 +35,15 @@ class RadiographRepository {
   // fails is delivered as its error.
   virtual std::unique_ptr<ValueWatch<Watched<Radiograph>>> watchRadiographsForPatient(QString patientId) = 0;
 
-  // Inserts the film or replaces its columns (a deleted film comes back);
-  // the creator, the note's author and time and the last move stay as stored.
-  virtual QCoro::Task<> saveRadiograph(Radiograph radiograph) = 0;
-  // Saves each film as `saveRadiograph` does, all in one unit and in their
-  // order: a run of new films costs one commit. When one of them is refused
-  // none is saved, and the caller may save them one by one to keep the
-  // others. The films' ids must differ (std::invalid_argument).
+  // Inserts each film or replaces its columns (a deleted film comes back);
+  // the creator, the note's author and time and the last move stay as
+  // stored. All in one unit and in their order: a run of new films costs one
+  // commit. When one of them is refused none is saved, and the caller may
+  // save them one by one to keep the others. The films' ids must differ
+  // (std::invalid_argument).
   virtual QCoro::Task<> saveRadiographs(QList<Radiograph> films) = 0;
+  // One film, as `saveRadiographs` saves it.
+  QCoro::Task<> saveRadiograph(Radiograph radiograph) { co_await saveRadiographs({std::move(radiograph)}); }
 
   // Column writes: true when the film's row was written, false when no live
   // film has that id (delete and restore also write a deleted one). A null

@@ -123,7 +123,6 @@ class FirstFilmsRead : public RadiographRepository {
   QCoro::Task<QList<Radiograph>> getRadiographsForPatient(QString id) override {
     return real_.getRadiographsForPatient(id);
   }
-  QCoro::Task<> saveRadiograph(Radiograph film) override { return real_.saveRadiograph(std::move(film)); }
   QCoro::Task<> saveRadiographs(QList<Radiograph> films) override { return real_.saveRadiographs(std::move(films)); }
   QCoro::Task<bool> saveNote(QString id, std::optional<QString> note) override { return real_.saveNote(id, note); }
   QCoro::Task<bool> saveCalibration(QString id, std::optional<double> mm, std::optional<QString> source) override {

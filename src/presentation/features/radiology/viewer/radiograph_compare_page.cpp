@@ -137,7 +137,6 @@ QCoro::Task<QList<Radiograph>> ViewOnlyRadiographs::getRadiographsForPatient(QSt
 std::unique_ptr<ValueWatch<Watched<Radiograph>>> ViewOnlyRadiographs::watchRadiographsForPatient(QString patientId) {
   return films_.watchRadiographsForPatient(std::move(patientId));
 }
-QCoro::Task<> ViewOnlyRadiographs::saveRadiograph(Radiograph) { co_return; }
 QCoro::Task<> ViewOnlyRadiographs::saveRadiographs(QList<Radiograph>) { co_return; }
 QCoro::Task<bool> ViewOnlyRadiographs::saveNote(QString, std::optional<QString>) { co_return false; }
 QCoro::Task<bool> ViewOnlyRadiographs::saveCalibration(QString, std::optional<double>, std::optional<QString>) {
