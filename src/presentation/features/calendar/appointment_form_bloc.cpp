@@ -181,22 +181,32 @@ QCoro::Task<Appointment> AppointmentFormBloc::saveSeries(SaveAppointment e, std:
   co_return *first;
 }
 
+bool AppointmentFormBloc::beginWrite(bool clearsReminderFailure) {
+  State next = state_;
+  next.success = false;
+  if (!canWrite_ || !canWrite_()) {
+    next.isSubmitting = false;
+    next.failure = std::make_exception_ptr(SchedulingWriteRefused());
+    emitState(std::move(next));
+    return false;
+  }
+  next.isSubmitting = true;
+  next.failure = nullptr;
+  if (clearsReminderFailure) next.reminderFailed = false;
+  emitState(std::move(next));
+  return true;
+}
+
+void AppointmentFormBloc::writeFailed(std::exception_ptr failure) {
+  State failed = state_;
+  failed.isSubmitting = false;
+  failed.failure = std::move(failure);
+  emitState(std::move(failed));
+}
+
 QCoro::Task<> AppointmentFormBloc::save(SaveAppointment e) {
   QPointer<AppointmentFormBloc> self(this);
-  if (!canWrite_ || !canWrite_()) {
-    State refused = state_;
-    refused.isSubmitting = false;
-    refused.success = false;
-    refused.failure = std::make_exception_ptr(SchedulingWriteRefused());
-    emitState(refused);
-    co_return;
-  }
-  State submitting = state_;
-  submitting.isSubmitting = true;
-  submitting.success = false;
-  submitting.failure = nullptr;
-  submitting.reminderFailed = false;
-  emitState(submitting);
+  if (!beginWrite(true)) co_return;
   reminderFailed_ = false;
   const bool isSeries = e.frequency.has_value() && !e.existing && e.count > 1;
   auto address = std::make_shared<AddressOnce>();
@@ -213,29 +223,13 @@ QCoro::Task<> AppointmentFormBloc::save(SaveAppointment e) {
     done.reminderFailed = reminderFailed_;
     emitState(done);
   } catch (...) {
-    if (!self) co_return;
-    State failed = state_;
-    failed.isSubmitting = false;
-    failed.failure = std::current_exception();
-    emitState(failed);
+    if (self) writeFailed(std::current_exception());
   }
 }
 
 QCoro::Task<> AppointmentFormBloc::cancelSeries(QString seriesId) {
   QPointer<AppointmentFormBloc> self(this);
-  if (!canWrite_ || !canWrite_()) {
-    State refused = state_;
-    refused.isSubmitting = false;
-    refused.success = false;
-    refused.failure = std::make_exception_ptr(SchedulingWriteRefused());
-    emitState(refused);
-    co_return;
-  }
-  State submitting = state_;
-  submitting.isSubmitting = true;
-  submitting.success = false;
-  submitting.failure = nullptr;
-  emitState(submitting);
+  if (!beginWrite(false)) co_return;
   try {
     const QList<Appointment> visits = co_await appointments_.getAppointmentsForSeries(seriesId);
     if (!self) co_return;
@@ -256,11 +250,7 @@ QCoro::Task<> AppointmentFormBloc::cancelSeries(QString seriesId) {
     done.failure = nullptr;
     emitState(done);
   } catch (...) {
-    if (!self) co_return;
-    State failed = state_;
-    failed.isSubmitting = false;
-    failed.failure = std::current_exception();
-    emitState(failed);
+    if (self) writeFailed(std::current_exception());
   }
 }
 

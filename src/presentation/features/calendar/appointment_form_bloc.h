@@ -91,6 +91,12 @@ class AppointmentFormBloc : public QObject {
  private:
   struct AddressOnce;
   void emitState(State next);
+  // A write starts: the refusal published and false when the member may not
+  // write the schedule; else the form submitting (its reminder failure
+  // cleared when asked).
+  bool beginWrite(bool clearsReminderFailure);
+  // A write that threw: the form no longer submitting, with the failure.
+  void writeFailed(std::exception_ptr failure);
   Appointment instance(const SaveAppointment& e, std::optional<QString> id, std::optional<QString> seriesId,
                        std::optional<DateTime> start, std::optional<DateTime> end) const;
   QCoro::Task<Appointment> persist(SaveAppointment e, Appointment visit, std::shared_ptr<AddressOnce> address);
