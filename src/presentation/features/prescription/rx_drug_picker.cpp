@@ -569,8 +569,8 @@ QWidget* DrugPickerSheet::makeTile(const DrugEntry& e) {
     n->setWordWrap(true);
     texts->addWidget(n);
   }
-  const QString detail = MoneyContext(fa).joinParts(
-      {drugFormLabel(e.form, fa), shown.dosage, shown.frequency, shown.duration});
+  const MoneyContext local(fa);
+  const QString detail = local.joinParts({drugFormLabel(e.form, fa), shown.dosage, shown.frequency, shown.duration});
   auto* d = new ThemedLabel(detail, &OrvaneText::small, picked ? &OrvaneColors::brand : &OrvaneColors::inkMuted);
   d->setObjectName(QStringLiteral("drug-detail"));
   texts->addWidget(d);
@@ -585,7 +585,8 @@ QWidget* DrugPickerSheet::makeTile(const DrugEntry& e) {
   }
   row->addLayout(texts, 1);
   if (picked) {
-    auto* badge = new OrvaneButton(OrvaneButton::Variant::filled, QString::number(count), [this, code] { removePick(code); });
+    auto* badge = new OrvaneButton(OrvaneButton::Variant::filled, local.localDigits(QString::number(count)),
+                                   [this, code] { removePick(code); });
     badge->setObjectName(QStringLiteral("drug-badge:") + code);
     badge->setToolTip(pick(fa, u"Remove from this prescription", u"حذف از این نسخه"));
     row->addWidget(badge);
