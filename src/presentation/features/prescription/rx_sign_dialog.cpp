@@ -65,7 +65,8 @@ RxSignDialog::RxSignDialog(RxSignInput input, QWidget* parent)
     patient_->setObjectName(QStringLiteral("rx-sign-patient"));
     column->addWidget(patient_);
   }
-  for (const Medication& m : input_.medications) {
+  // A name and a detail line for each medication, written by retranslate.
+  for (qsizetype i = 0; i < input_.medications.size(); ++i) {
     auto* name = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
     name->setWordWrap(true);
     column->addWidget(name);
