@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 namespace qiv::test {
@@ -82,6 +83,20 @@ inline qsizetype pixelsOffReference(const QImage& actual, const QString& path) {
       if (d > 24) ++off;
     }
   return off;
+}
+
+// The largest difference of one channel between `ink` and the pixels of
+// `area` in `shot`: how far the most marked pixel there stands from `ink` (a
+// ground it must stand out of).
+inline int strongestContrast(const QImage& shot, const QRect& area, const QColor& ink) {
+  int most = 0;
+  for (int y = std::max(0, area.top()); y <= std::min(shot.height() - 1, area.bottom()); ++y)
+    for (int x = std::max(0, area.left()); x <= std::min(shot.width() - 1, area.right()); ++x) {
+      const QColor px = shot.pixelColor(x, y);
+      most = std::max(
+          {most, std::abs(px.red() - ink.red()), std::abs(px.green() - ink.green()), std::abs(px.blue() - ink.blue())});
+    }
+  return most;
 }
 
 // Puts the process and the page (when there is one) in English or Persian,

@@ -1,5 +1,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
+#include "uikit/theme/orvane_style.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QHash>
@@ -96,6 +98,13 @@ std::shared_ptr<const OrvaneTheme> AppTheme::current() const {
 void AppTheme::apply(std::shared_ptr<const OrvaneTheme> theme) {
   current_ = std::move(theme);
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    // The application's style draws the controls the platform would draw in
+    // its own greys in the theme; set once, as it re-polishes every widget.
+    static QPointer<OrvaneStyle> style;
+    if (!style) {
+      style = new OrvaneStyle;
+      QApplication::setStyle(style);
+    }
     QApplication::setPalette(current_->palette());
     QApplication::setFont(current_->defaultFont());
     // Widgets that exist already take the new palette and font now, not at

@@ -497,18 +497,6 @@ TEST(InsuranceContractsPageTest, TheKeyboardReachesACardsMenuAndSwitch) {
   EXPECT_EQ(list->focusedButton(), u"switch") << "the card read again keeps the focused switch";
 }
 
-// The largest difference of one channel between `ink` and the pixels of `area` in `shot`.
-int strongestContrast(const QImage& shot, const QRect& area, const QColor& ink) {
-  int most = 0;
-  for (int y = std::max(0, area.top()); y <= std::min(shot.height() - 1, area.bottom()); ++y)
-    for (int x = std::max(0, area.left()); x <= std::min(shot.width() - 1, area.right()); ++x) {
-      const QColor px = shot.pixelColor(x, y);
-      most = std::max({most, std::abs(px.red() - ink.red()), std::abs(px.green() - ink.green()),
-                       std::abs(px.blue() - ink.blue())});
-    }
-  return most;
-}
-
 TEST(InsuranceContractsPageTest, TheActiveSwitchStandsOutOfItsCardInEveryLook) {
   ContractsPageFixture f;
   PayerContract dana = contractOf("off", "dana", "Dana Insurance", "بیمه دانا", "supplementary");
@@ -528,7 +516,7 @@ TEST(InsuranceContractsPageTest, TheActiveSwitchStandsOutOfItsCardInEveryLook) {
       const QImage shot = page.list()->viewport()->grab().toImage();
       // An empty box, as a ticked one, is drawn in an ink a person tells from the card's surface.
       for (const char* id : {"on", "off"})
-        EXPECT_GE(strongestContrast(shot, page.switchRect(QString::fromLatin1(id)), surface), 48) << id;
+        EXPECT_GE(test::strongestContrast(shot, page.switchRect(QString::fromLatin1(id)), surface), 48) << id;
     }
   test::applyLook(nullptr, false, false);
 }

@@ -11,6 +11,7 @@
 #include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/lists/card_paint.h"
+#include "uikit/theme/orvane_style.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAbstractItemView>
@@ -33,28 +34,6 @@ constexpr int kContractRadius = 16;
 constexpr int kContractLineGap = 6;
 // The switch takes taps this far around its box.
 constexpr int kContractSwitchReach = 8;
-
-// The switch as a check box in the theme's inks (the style's own box is drawn
-// in the platform's greys, its empty box all but lost on a dark card): the
-// muted ink of a control's outline around the card's surface when off, the
-// brand with a tick when on.
-void paintContractSwitch(QPainter& p, const QRect& box, bool on, const OrvaneColors& c) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(on ? c.brand : c.inkMuted, 1.5));
-  p.setBrush(on ? c.brand : c.surface);
-  p.drawRoundedRect(QRectF(box).adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
-  if (on) {
-    const QRectF b(box);
-    p.setPen(QPen(c.onBrand, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    const QPointF mark[] = {{b.left() + b.width() * 0.26, b.top() + b.height() * 0.52},
-                            {b.left() + b.width() * 0.43, b.top() + b.height() * 0.69},
-                            {b.left() + b.width() * 0.75, b.top() + b.height() * 0.33}};
-    p.drawPolyline(mark, 3);
-  }
-  p.restore();
-}
 
 }  // namespace
 
@@ -235,7 +214,7 @@ void ContractCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   const int rowTop = card.bottom() + 1 - kContractPadY - bottom;
   p->setPen(c.inkMuted);
   draw(t.state, QRect(textLeft, rowTop, width - toggle.width() - 8, bottom), std::nullopt);
-  paintContractSwitch(*p, toggle, contract.active, c);
+  paintThemeCheckBox(*p, QRectF(toggle), contract.active ? Qt::Checked : Qt::Unchecked, c);
   p->restore();
 }
 

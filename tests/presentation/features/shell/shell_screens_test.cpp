@@ -19,6 +19,7 @@
 #include "uikit/theme/theme_cubit.h"
 
 #include <gtest/gtest.h>
+#include <QCheckBox>
 #include <QDir>
 #include <QEvent>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextLayout>
@@ -453,8 +455,8 @@ class CounterPage : public QWidget {
   QLabel* count;
 };
 
-// A page of the toolkit's own controls: a list long enough to scroll and a
-// chip styled by the palette's names, as the patient list's are.
+// A page of the toolkit's own controls: a list long enough to scroll, a
+// chip styled by the palette's names, as the patient list's are, and a check box.
 class NativeControlsPage : public QWidget {
  public:
   NativeControlsPage() {
@@ -465,6 +467,8 @@ class NativeControlsPage : public QWidget {
     box->addWidget(chip);
     label = new ThemedLabel(QStringLiteral("Please select a patient."), &OrvaneText::title, &OrvaneColors::ink);
     box->addWidget(label);
+    check = new QCheckBox(QStringLiteral("Send reminders"));
+    box->addWidget(check);
     area = new QScrollArea;
     auto* tall = new QWidget;
     tall->setFixedSize(200, 2000);
@@ -474,6 +478,7 @@ class NativeControlsPage : public QWidget {
   }
   QPushButton* chip;
   ThemedLabel* label;
+  QCheckBox* check;
   QScrollArea* area;
 };
 
@@ -515,6 +520,12 @@ TEST_F(ShellPages, ScrollBarsMenusAndPaletteStyledControlsFollowTheTheme) {
       EXPECT_EQ(page->chip->grab().toImage().pixelColor(40, 16), c.surface);
       // A themed label keeps the ink of the theme it now stands in.
       EXPECT_EQ(page->label->palette().color(QPalette::WindowText), c.ink);
+      // The app's style draws the check box's box in the theme's inks, under the controls' style sheet too.
+      QStyleOptionButton checkOption;
+      checkOption.initFrom(page->check);
+      const QRect indicator = page->check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &checkOption,
+                                                                   page->check);
+      EXPECT_GE(test::strongestContrast(page->check->grab().toImage(), indicator, c.canvas), 48);
       QScrollBar* bar = page->area->verticalScrollBar();
       EXPECT_EQ(bar->width(), 10);
       QStyleOptionSlider opt;
