@@ -22,6 +22,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
+#include "uikit/theme/native_controls_sheet.h"
 
 #include <gtest/gtest.h>
 #include <QScrollBar>
@@ -302,6 +303,39 @@ TEST(TimezonePicker, SearchesNamesAndOffersThisDeviceFirst) {
   EXPECT_TRUE(unknown.deviceRow()->isHidden());
   unknown.choose(QStringLiteral("Asia/Tehran"));
   EXPECT_EQ(unknown.picked(), u"Asia/Tehran");
+}
+
+// The device's row reads in the theme's ink on the dialog's surface in every
+// look, under the style sheet the app root gives the toolkit's controls.
+TEST(TimezonePicker, ThisDevicesRowStandsOutInEveryLook) {
+  const QStringList known{QStringLiteral("Asia/Tehran"), QStringLiteral("Europe/Berlin")};
+  TimezonePickerDialog dialog(QStringLiteral("Asia/Tehran"), known, QStringLiteral("Europe/Berlin"), false);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  for (const bool dark : {false, true})
+    for (const bool fa : {false, true}) {
+      SCOPED_TRACE(std::string(fa ? "fa" : "en") + (dark ? " dark" : " light"));
+      applyLook(&dialog, fa, dark);
+      const OrvaneColors c = OrvaneThemeX::mc(&dialog);
+      // As the app root sets it: its re-polish gives widgets back old palettes, the themed ones apply theirs again.
+      qApp->setStyleSheet(nativeControlsSheet(c));
+      notifyThemeChanged(&dialog);
+      QApplication::processEvents();
+      ASSERT_TRUE(dialog.deviceRow()->isVisible());
+      const QPixmap picture = dialog.grab();
+      QDir().mkpath(testBuildDir() + QStringLiteral("/shots/settings"));
+      savePicture(picture, testBuildDir() + QStringLiteral("/shots/settings/timezone_picker_%1%2.png")
+                               .arg(fa ? u"fa" : u"en", dark ? u"_dark" : u""));
+      const QImage shot = picture.toImage();
+      EXPECT_GE(strongestContrast(shot, dialog.deviceRow()->geometry(), c.surface), 128)
+          << "the row's text is faint on the dialog";
+      // Enter in the search picks no zone: the row is no default button.
+      QTest::keyClick(dialog.searchField()->findChild<QLineEdit*>(), Qt::Key_Return);
+      EXPECT_FALSE(dialog.picked());
+      EXPECT_TRUE(dialog.isVisible());
+    }
+  qApp->setStyleSheet(QString());
+  applyLook(nullptr, false, false);
 }
 
 struct ShellFixture : CardFixture {

@@ -38,6 +38,10 @@ TimezonePickerDialog::TimezonePickerDialog(const QString& current, QStringList k
   deviceRow_ = new QPushButton(this);
   deviceRow_->setObjectName(QStringLiteral("timezone:device"));
   deviceRow_->setFlat(true);
+  // A dialog makes its first push button its default: the controls' style
+  // sheet paints a default one's label for the brand's fill (all but lost on
+  // a flat row), and Enter in the search would pick this device's zone.
+  deviceRow_->setAutoDefault(false);
   deviceRow_->setCursor(Qt::PointingHandCursor);
   connect(deviceRow_, &QPushButton::clicked, this, [this] { choose(device_); });
   column->addWidget(deviceRow_);
