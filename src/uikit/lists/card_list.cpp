@@ -64,6 +64,26 @@ QList<CardButton> CardListView::buttonsAt(const QModelIndex& index) const {
   return cards_->buttonsOf(index, visualRect(index), this);
 }
 
+bool CardListView::isCard(const QModelIndex& index) const {
+  return cards_ && index.isValid() && !cards_->cardIn(index, visualRect(index)).isEmpty();
+}
+
+QModelIndex CardListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  const QModelIndex to = RecordListView::moveCursor(action, modifiers);
+  if (!cards_ || !to.isValid() || isCard(to)) return to;
+  // The nearest card on the way the key went, else the nearest back (Home
+  // lands on a heading above the first card, End on the room after the last).
+  const QModelIndex from = currentIndex();
+  const int step = from.isValid() && to.row() < from.row() ? -1 : 1;
+  const int rows = model()->rowCount(rootIndex());
+  for (const int way : {step, -step})
+    for (int row = to.row() + way; row >= 0 && row < rows; row += way) {
+      const QModelIndex at = model()->index(row, to.column(), rootIndex());
+      if (isCard(at)) return at;
+    }
+  return to;
+}
+
 QString CardListView::buttonAt(const QModelIndex& index, const QPoint& pos) const {
   for (const CardButton& b : buttonsAt(index))
     if (b.tapArea().contains(pos)) return b.key;

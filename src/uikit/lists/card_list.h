@@ -80,6 +80,10 @@ class CardListView : public RecordListView {
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  // The keys move among the cards only: a row that is no card (a heading, a
+  // room kept at the end) never takes the focus, the first Tab into the list
+  // included.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -91,6 +95,7 @@ class CardListView : public RecordListView {
 
  private:
   QList<CardButton> buttonsAt(const QModelIndex& index) const;
+  bool isCard(const QModelIndex& index) const;
   std::optional<CardButton> buttonOf(const QString& id, const QString& button) const;
   // The button of the card at `index` whose tap area holds `pos`; empty for none.
   QString buttonAt(const QModelIndex& index, const QPoint& pos) const;

@@ -69,6 +69,27 @@ Prescription rxDraft(const char* id) {
   return p;
 }
 
+// A patient's forms as the page lists them: a heading above each section
+// ("a" a draft, "b" a signed form) and the room kept at the end, none of them cards.
+QList<PatientFormsTile> formsWithHeadings() {
+  QList<PatientFormsTile> tiles;
+  const auto add = [&](PatientFormsTile::Kind kind, const char* key, const char* title) {
+    PatientFormsTile t;
+    t.kind = kind;
+    t.key = QString::fromLatin1(key);
+    t.title = QString::fromLatin1(title);
+    t.deletable = kind != PatientFormsTile::Kind::heading;
+    if (t.deletable) t.subtitle = QStringLiteral("Draft");
+    tiles.append(t);
+  };
+  add(PatientFormsTile::Kind::heading, "heading:drafts", "Drafts");
+  add(PatientFormsTile::Kind::draft, "a", "Patient Registration");
+  add(PatientFormsTile::Kind::heading, "heading:signed", "Signed");
+  add(PatientFormsTile::Kind::signedForm, "b", "Consent");
+  add(PatientFormsTile::Kind::end, "end", "");
+  return tiles;
+}
+
 struct KeysCase {
   const char* list;
   // Two cards: "a", whose buttons are walked, and "b".
@@ -116,18 +137,8 @@ const std::vector<KeysCase>& keysCases() {
        {"delete"}},
       {"a patient's forms",
        [](bool) {
-         QList<PatientFormsTile> tiles;
-         for (const char* id : {"a", "b"}) {
-           PatientFormsTile t;
-           t.kind = PatientFormsTile::Kind::draft;
-           t.key = QString::fromLatin1(id);
-           t.title = QStringLiteral("Patient Registration");
-           t.subtitle = QStringLiteral("Draft");
-           t.deletable = true;
-           tiles.append(t);
-         }
          return hostOf<PatientFormsTile>(
-             tiles, [](const PatientFormsTile& t) { return t.key; },
+             formsWithHeadings(), [](const PatientFormsTile& t) { return t.key; },
              [](RecordListModel<PatientFormsTile>* m, QObject* parent) { return new PatientFormsDelegate(m, parent); });
        },
        {"delete"}},
@@ -265,6 +276,35 @@ TEST_P(CardListKeysTest, TabWalksTheCurrentCardsButtonsAndSpacePressesThem) {
   press(Qt::Key_Space);
   ASSERT_TRUE(waitUntil([&] { return !pressed.isEmpty(); }));
   EXPECT_EQ(pressed.takeFirst(), (QVariantList{QStringLiteral("b"), c.buttons.first()}));
+}
+
+// The arrows, Home and End go from card to card over the headings and the
+// end's room, which never hold the focus.
+TEST(CardListKeysHeadings, TheArrowsHomeAndEndStepOverRowsThatAreNoCard) {
+  applyLook(nullptr, false, false);
+  const std::unique_ptr<KeysHost> host = hostOf<PatientFormsTile>(
+      formsWithHeadings(), [](const PatientFormsTile& t) { return t.key; },
+      [](RecordListModel<PatientFormsTile>* m, QObject* parent) { return new PatientFormsDelegate(m, parent); });
+  host->window.resize(900, 520);
+  host->window.show();
+  host->window.activateWindow();
+  QApplication::setActiveWindow(&host->window);
+  CardListView* list = host->list;
+  ASSERT_TRUE(waitUntil([&] { return !list->cardRect(QStringLiteral("b")).isEmpty(); }));
+  host->before->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return host->before->hasFocus(); }));
+  press(Qt::Key_Tab);
+  ASSERT_TRUE(list->hasFocus());
+  const struct {
+    Qt::Key key;
+    const char* current;
+  } steps[] = {{Qt::Key_Up, "a"},   {Qt::Key_Down, "b"}, {Qt::Key_Down, "b"},     {Qt::Key_Up, "a"},
+               {Qt::Key_End, "b"},  {Qt::Key_Home, "a"}, {Qt::Key_PageDown, "b"}, {Qt::Key_PageUp, "a"}};
+  EXPECT_EQ(list->currentId(), u"a");
+  for (const auto& step : steps) {
+    press(step.key);
+    EXPECT_EQ(list->currentId(), QString::fromLatin1(step.current)) << QTest::toString(step.key);
+  }
 }
 
 std::string keysCaseName(const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
