@@ -2,6 +2,7 @@
 #include "core/imaging/image_codec.h"
 #include "presentation/features/radiology/setup/sensor_setup_cubit.h"
 #include "presentation/features/radiology/setup/sensor_setup_steps.h"
+#include "support/ui_test_helpers.h"
 
 #include <gtest/gtest.h>
 #include <QBuffer>
@@ -163,6 +164,34 @@ TEST(SetupTestFilmTest, ThePreviewShowsThePictureTheFullFilmWouldShow) {
     EXPECT_LT(d.mean, c.exact ? 1e-9 : 2.0);
   }
   EXPECT_EQ(SensorSetupCubit::previewOf("not a picture"), nullptr);
+}
+
+// The box, before its film comes, stands out of the page around it in every
+// look: a sunken fill alone is the page's own colour in the dark looks.
+TEST(SetupTestFilmTest, TheBoxStandsOutOfThePageInEveryLook) {
+  QWidget page;
+  page.setAutoFillBackground(true);
+  page.resize(440, 300);
+  auto* film = new SetupTestFilm(&page);
+  film->setGeometry(20, 20, 400, 260);
+  page.show();
+  for (const bool dark : {false, true})
+    for (const bool fa : {false, true}) {
+      SCOPED_TRACE(std::string(fa ? "fa" : "en") + (dark ? " dark" : " light"));
+      applyLook(&page, fa, dark);
+      QApplication::processEvents();
+      const QColor ground = OrvaneThemeX::mc(&page).canvas;
+      const QImage shot = page.grab().toImage();
+      ASSERT_EQ(shot.pixelColor(8, 8), ground);
+      // Each side of the box, its rounded corners left out.
+      const QRect box = film->geometry();
+      const QRect sides[] = {QRect(box.left() + 16, box.top(), box.width() - 32, 2),
+                             QRect(box.left() + 16, box.bottom() - 1, box.width() - 32, 2),
+                             QRect(box.left(), box.top() + 16, 2, box.height() - 32),
+                             QRect(box.right() - 1, box.top() + 16, 2, box.height() - 32)};
+      for (const QRect& side : sides) EXPECT_GE(strongestContrast(shot, side, ground), 32);
+    }
+  applyLook(nullptr, false, false);
 }
 
 }  // namespace

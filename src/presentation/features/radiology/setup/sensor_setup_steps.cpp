@@ -1203,16 +1203,27 @@ void SetupTestFilm::paintEvent(QPaintEvent*) {
   QPainterPath clip;
   clip.addRoundedRect(box, 12, 12);
   p.fillPath(clip, c.surfaceSunken);
+  // The sunken fill is the page's own colour in the dark looks: the theme's
+  // strongest line marks the box, over the film's edges too.
+  const auto outline = [&] {
+    p.setPen(QPen(c.lineStrong, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(clip);
+  };
   if (fitted_.isNull()) {
     const QRectF mark(box.center().x() - 20, box.center().y() - 20, 40, 40);
     paintAppIcon(p, AppIconKind::image, mark, c.inkMuted);
+    outline();
     return;
   }
+  p.save();
   p.setClipPath(clip);
   const QSizeF size = QSizeF(fitted_.size() / fitted_.devicePixelRatio()).scaled(box.size(), Qt::KeepAspectRatio);
   p.drawImage(QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
                      size.height()),
               fitted_);
+  p.restore();
+  outline();
 }
 
 }  // namespace qiv
