@@ -11,6 +11,7 @@
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/lightbox.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 
@@ -74,6 +75,46 @@ TEST_F(ViewerPageTest, NarrowThePanelsOpenAsGlassSheets) {
   calibrate->click();
   ASSERT_TRUE(waitUntil([&] { return !page.findChild<GlassSheet*>(); }));
   EXPECT_EQ(page.cubit().state().tool, ViewerTool::calibrate);
+}
+
+// The narrow measurements sheet's calibration line: its mark stands in the
+// middle of the text's first line, in English and Persian; the sheet's
+// pictures in every look.
+TEST_F(ViewerPageTest, TheCalibrationMarkStandsOnItsTextsFirstLine) {
+  RadiographViewerPage& page = openPage(storedFilm(gradientDicom()), {700, 800});
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().canWrite; }));
+  page.act(QStringLiteral("measurements"));
+  GlassSheet* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    sheet = page.findChild<GlassSheet*>();
+    return sheet && sheet->isVisible() && sheet->findChild<MeasurementsPanel*>();
+  }));
+  MeasurementsPanel* panel = sheet->findChild<MeasurementsPanel*>();
+  QLabel* text = panel->calibrationLine();
+  QWidget* mark = nullptr;
+  for (QWidget* w : panel->findChildren<QWidget*>())
+    if (w->parentWidget() == panel && w != text && w->geometry().top() <= text->geometry().bottom() &&
+        w->geometry().bottom() >= text->geometry().top() && w->width() < 40)
+      mark = w;
+  ASSERT_TRUE(mark);
+  const auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    settleEvents();
+    // Where the label draws its first line: its block of lines placed in its contents by its alignment.
+    const QFontMetrics metrics = text->fontMetrics();
+    const QRect block = metrics.boundingRect(text->contentsRect(), int(text->alignment()) | Qt::TextWordWrap,
+                                             text->text());
+    const int firstLine = text->y() + block.top() + metrics.height() / 2;
+    const int markMiddle = mark->y() + mark->contentsRect().center().y();
+    EXPECT_LE(std::abs(markMiddle - firstLine), 1) << "the mark's middle " << markMiddle << ", the line's " << firstLine;
+  };
+  check("en, not calibrated");
+  shootEveryLook(QStringLiteral("radiology_viewer"), QStringLiteral("measurements_sheet"), sheet,
+                 [&](bool fa, bool dark) {
+                   applyLook(sheet, fa, dark);
+                   settleEvents();
+                   check(fa ? "fa" : "en");
+                 });
 }
 
 TEST_F(ViewerPageTest, KeysTurnMirrorInvertAndResetAndTheLastEditsAreSaved) {

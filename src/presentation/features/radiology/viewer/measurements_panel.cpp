@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qiv {
 
@@ -55,7 +56,7 @@ class KindMark : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    paintAppIcon(p, icon_, QRectF(rect()), colour_);
+    paintAppIcon(p, icon_, QRectF(contentsRect()), colour_);
   }
 
  private:
@@ -132,6 +133,7 @@ MeasurementsPanel::MeasurementsPanel(RadiographViewerCubit& cubit, Actions actio
   auto* line = new QHBoxLayout;
   calibrationIcon_ = new KindMark(AppIconKind::setSquare, QColor::fromRgba(0xFFFFD54F), this);
   calibration_ = panelLabel(this);
+  calibration_->setAlignment((calibration_->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
   line->addWidget(calibrationIcon_, 0, Qt::AlignTop);
   line->addWidget(calibration_, 1);
   column->addLayout(line);
@@ -164,7 +166,20 @@ MeasurementsPanel::MeasurementsPanel(RadiographViewerCubit& cubit, Actions actio
 
 void MeasurementsPanel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LayoutDirectionChange) rebuild();
+  if (event->type() == QEvent::FontChange) placeCalibrationMark();
   QWidget::changeEvent(event);
+}
+
+void MeasurementsPanel::placeCalibrationMark() {
+  // The mark stands in the middle of the text's first line (the text is
+  // laid from its top): the shorter of the two moves down by half the
+  // difference.
+  const int mark = 18;
+  const int gap = calibration_->fontMetrics().height() - mark;
+  const int markDown = std::max(0, gap / 2), textDown = std::max(0, -gap / 2);
+  calibrationIcon_->setContentsMargins(0, markDown, 0, 0);
+  calibrationIcon_->setFixedHeight(mark + markDown);
+  calibration_->setContentsMargins(0, textDown, 0, 0);
 }
 
 QStringList MeasurementsPanel::rowTexts() const {
@@ -198,6 +213,7 @@ void MeasurementsPanel::rebuild() {
       ->set(calibrated ? AppIconKind::ruler : AppIconKind::setSquare,
             QColor::fromRgba(calibrated ? 0xFF7CF5C4 : 0xFFFFD54F));
   calibration_->setText(calibrationText(fa, s.calibration));
+  placeCalibrationMark();
   chips_->setVisible(s.canWrite);
   calibrate_->setText(pickFa(fa, u"Calibrate", u"کالیبره"));
   if (sensor_) sensor_->setText(pickFa(fa, u"Sensor pixel size (µm)", u"اندازهٔ پیکسل سنسور (میکرومتر)"));

@@ -39,6 +39,7 @@ class MeasurementsPanel : public QWidget {
  private:
   void onState(const RadiographViewerState& state);
   void rebuild();
+  void placeCalibrationMark();
   RadiographViewerCubit& cubit_;
   Actions actions_;
   QWidget* calibrationIcon_;
