@@ -11,6 +11,7 @@
 #include "presentation/features/chart/finding_pickers.h"
 #include "presentation/features/chart/odontogram_page.h"
 #include "presentation/features/chart/tooth_editor.h"
+#include "presentation/features/insurance/coverage_rules_editor.h"
 #include "presentation/features/inventory/inventory_item_dialog.h"
 #include "presentation/features/ledger/ledger_entry_dialog.h"
 #include "presentation/features/patient_status/patient_status_menu.h"
@@ -135,6 +136,18 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
       return page && !page->cubit().state().loading && page->cubit().state().scopeKnown;
     });
     return page;
+  };
+
+  // A contract's rules on their sheet over the app: one not covered, one
+  // with its own share.
+  const auto openRules = [&app]() -> GlassSheet* {
+    const QList<CoverageRule> rules{{QStringLiteral("D1110"), false, std::nullopt, std::nullopt},
+                                    {QStringLiteral("D2740"), true, 60, std::nullopt}};
+    startDetached(showCoverageRulesSheet(app.appWindow(), 30, rules), QStringLiteral("test"),
+                  QStringLiteral("coverage rules"));
+    GlassSheet* sheet = nullptr;
+    AppHarness::waitUntil([&] { return (sheet = openOver<GlassSheet>(app)) && sheet->findChild<CoverageRulesSheet*>(); });
+    return sheet;
   };
 
   struct Case {
@@ -542,6 +555,60 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        },
        {QStringLiteral("Edit finding · Tooth 16"), QStringLiteral("Save")},
        {QStringLiteral("ویرایش مورد، دندان ۱۶"), QStringLiteral("ذخیره")}},
+      {"a contract's coverage rules",
+       [openRules]() -> QWidget* { return openRules(); },
+       [](QWidget* open) {
+         auto* rules = open->findChild<CoverageRulesSheet*>();
+         QStringList texts{shownText(open, "coverageRules:title"), shownText(open, "coverageRules:intro")};
+         for (const auto& [title, summary] : rules->rowTexts()) texts << title << summary;
+         return texts << shownText(open, "coverageRules:add") << shownText(open, "coverageRules:save");
+       },
+       {QStringLiteral("Coverage rules"),
+        QStringLiteral("Per-procedure terms: excluded services, a different patient share (franchise), or a tariff "
+                       "cap. Everything else follows the default split."),
+        QStringLiteral("Scaling & polishing"), QStringLiteral("Not covered"),
+        QStringLiteral("Full-ceramic / zirconia crown"), QStringLiteral("Insurer 60%, patient 40%"),
+        QStringLiteral("Add rule"), QStringLiteral("Save")},
+       {QStringLiteral("قوانین پوشش"),
+        QStringLiteral("شرایط به‌ازای هر خدمت: خدمات خارج از پوشش، فرانشیز (سهم بیمار) متفاوت، یا سقف تعرفه. بقیه "
+                       "از تقسیم پیش‌فرض پیروی می‌کنند."),
+        QStringLiteral("جرم‌گیری و بروساژ"), QStringLiteral("خارج از پوشش"),
+        QStringLiteral("روکش تمام‌سرامیک (زیرکونیا)"), QStringLiteral("بیمه‌گر ۶۰٪، بیمار ۴۰٪"),
+        QStringLiteral("افزودن قانون"), QStringLiteral("ذخیره")}},
+      {"a coverage rule over its list",
+       [&app, openRules]() -> QWidget* {
+         // The rule's dialog stands over the rules' sheet, a window over a window.
+         QWidget* sheet = openRules();
+         if (!sheet) return nullptr;
+         QWidget* row = sheet->findChild<QWidget*>(QStringLiteral("coverageRules:row:D2740"));
+         if (!row) return nullptr;
+         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, row->height() / 2));
+         CoverageRuleDialog* rule = nullptr;
+         if (!AppHarness::waitUntil([&] { return (rule = openOver<CoverageRuleDialog>(app)) != nullptr; }))
+           return nullptr;
+         QTest::keyClicks(rule->capField()->lineEdit(), QStringLiteral("x"));
+         QTest::mouseClick(rule->saveButton(), Qt::LeftButton);
+         return sheet;
+       },
+       [](QWidget* open) {
+         auto* rule = open->findChild<CoverageRuleDialog*>();
+         return QStringList{rule->windowTitle(),
+                            shownText(rule, "coverageRule:title"),
+                            shownText(rule, "coverageRule:name"),
+                            rule->notCoveredBox()->text(),
+                            rule->shareField()->helpText(),
+                            rule->capField()->lineEdit()->text(),
+                            rule->capField()->shownError(),
+                            shownText(rule, "coverageRule:cancel"),
+                            shownText(rule, "coverageRule:save")};
+       },
+       {QStringLiteral("Coverage rules"), QStringLiteral("Coverage rules"),
+        QStringLiteral("Full-ceramic / zirconia crown"), QStringLiteral("Not covered"),
+        QStringLiteral("Insurer 60%, patient 40%"), QStringLiteral("x"), QStringLiteral("Enter a valid amount"),
+        QStringLiteral("Cancel"), QStringLiteral("Save")},
+       {QStringLiteral("قوانین پوشش"), QStringLiteral("قوانین پوشش"), QStringLiteral("روکش تمام‌سرامیک (زیرکونیا)"),
+        QStringLiteral("خارج از پوشش"), QStringLiteral("بیمه‌گر ۶۰٪، بیمار ۴۰٪"), QStringLiteral("x"),
+        QStringLiteral("یک مبلغ معتبر وارد کنید"), QStringLiteral("انصراف"), QStringLiteral("ذخیره")}},
   };
 
   for (const Case& c : cases) {

@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -48,8 +49,8 @@ QString noRulesText(bool fa) {
 }  // namespace
 
 QWidget* centredSheetColumn(QWidget* sheet, QWidget* content, int windowWidth) {
+  // The holder reads as its sheet does, also after a language switch.
   auto* holder = new QWidget(sheet);
-  holder->setLayoutDirection(sheet->layoutDirection());
   auto* row = new QHBoxLayout(holder);
   row->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(holder);
@@ -129,12 +130,10 @@ CoverageRuleDialog::CoverageRuleDialog(ProcedureCatalog catalog, std::optional<C
       catalog_(std::move(catalog)),
       edited_(std::move(edited)),
       defaultShare_(defaultShare),
-      taken_(std::move(takenCodes)),
-      fa_(AppDate::isFa(parent)) {
+      taken_(std::move(takenCodes)) {
   setObjectName(QStringLiteral("coverageRuleDialog"));
+  followScreen(this, parent);
   applyDialogLook(this);
-  setLayoutDirection(fa_ ? Qt::RightToLeft : Qt::LeftToRight);
-  setWindowTitle(edited_ ? pick(fa_, u"Coverage rules", u"قوانین پوشش") : pick(fa_, u"Add rule", u"افزودن قانون"));
   setMinimumWidth(440);
   if (edited_) code_ = edited_->code;
   const QString shareStart = edited_ && edited_->percent ? formatAmount(otherSharePercent(*edited_->percent)) : QString();
@@ -146,13 +145,14 @@ CoverageRuleDialog::CoverageRuleDialog(ProcedureCatalog catalog, std::optional<C
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 18, 20, 14);
   column->setSpacing(10);
-  column->addWidget(new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink));
+  title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
+  title_->setObjectName(QStringLiteral("coverageRule:title"));
+  column->addWidget(title_);
 
   searching_ = new QWidget;
   auto* searchColumn = new QVBoxLayout(searching_);
   searchColumn->setContentsMargins(0, 0, 0, 0);
   AppTextFieldOptions so;
-  so.label = pick(fa_, u"Search services…", u"جستجوی خدمات…");
   so.prefixIcon = QIcon();
   so.onChanged = [this](const QString&) { refreshResults(); };
   search_ = new AppTextField(searchText_, so);
@@ -172,29 +172,28 @@ CoverageRuleDialog::CoverageRuleDialog(ProcedureCatalog catalog, std::optional<C
   chosenName_->setObjectName(QStringLiteral("coverageRule:name"));
   chosenName_->setWordWrap(true);
   nameRow->addWidget(chosenName_, 1);
-  auto* clear = new IconButton(
+  clearCode_ = new IconButton(
       AppIconKind::close,
       [this] {
         code_.reset();
         refresh();
         search_->editor()->setFocus();
       },
-      pick(fa_, u"Cancel", u"انصراف"));
-  clear->setObjectName(QStringLiteral("coverageRule:clearCode"));
-  clearCode_ = clear;
-  nameRow->addWidget(clear);
+      QString());
+  clearCode_->setObjectName(QStringLiteral("coverageRule:clearCode"));
+  nameRow->addWidget(clearCode_);
   chosenColumn->addLayout(nameRow);
-  notCovered_ = new QCheckBox(pick(fa_, u"Not covered", u"خارج از پوشش"));
+  notCovered_ = new QCheckBox;
   notCovered_->setObjectName(QStringLiteral("coverageRule:notCovered"));
   notCovered_->setChecked(edited_ && !edited_->covered);
   connect(notCovered_, &QCheckBox::toggled, this, [this] { refresh(); });
   chosenColumn->addWidget(notCovered_);
   AppTextFieldOptions po;
-  po.label = pick(fa_, u"Patient share / franchise (%)", u"فرانشیز — سهم بیمار (٪)");
   po.inputHints = Qt::ImhFormattedNumbersOnly;
   po.formatters = {&LatinDigitsFormatter::shared()};
   po.textDirection = Qt::LeftToRight;
   po.onChanged = [this](const QString&) {
+    shareInvalid_ = false;
     share_->setErrorText(std::nullopt);
     refreshHint();
   };
@@ -202,12 +201,14 @@ CoverageRuleDialog::CoverageRuleDialog(ProcedureCatalog catalog, std::optional<C
   share_->setObjectName(QStringLiteral("coverageRule:share"));
   chosenColumn->addWidget(share_);
   AppTextFieldOptions co;
-  co.label = pick(fa_, u"Tariff cap", u"سقف تعرفه");
   co.inputHints = Qt::ImhFormattedNumbersOnly;
   co.formatters = {&LatinDigitsFormatter::shared()};
   co.textDirection = Qt::LeftToRight;
   insuranceAmountDecoration(co);
-  co.onChanged = [this](const QString&) { cap_->setErrorText(std::nullopt); };
+  co.onChanged = [this](const QString&) {
+    capInvalid_ = false;
+    cap_->setErrorText(std::nullopt);
+  };
   cap_ = new AppTextField(capText_, co);
   cap_->setObjectName(QStringLiteral("coverageRule:cap"));
   chosenColumn->addWidget(cap_);
@@ -215,14 +216,45 @@ CoverageRuleDialog::CoverageRuleDialog(ProcedureCatalog catalog, std::optional<C
   column->addStretch(1);
 
   auto* buttons = new QDialogButtonBox;
-  buttons->addButton(pick(fa_, u"Cancel", u"انصراف"), QDialogButtonBox::RejectRole);
-  save_ = buttons->addButton(pick(fa_, u"Save", u"ذخیره"), QDialogButtonBox::AcceptRole);
+  cancel_ = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+  cancel_->setObjectName(QStringLiteral("coverageRule:cancel"));
+  save_ = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
   save_->setObjectName(QStringLiteral("coverageRule:save"));
   connect(buttons, &QDialogButtonBox::accepted, this, &CoverageRuleDialog::submit);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   column->addWidget(buttons);
+  retranslate();
+}
+
+void CoverageRuleDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its parent's language before its parts are made.
+  if (save_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void CoverageRuleDialog::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(edited_ ? pick(fa, u"Coverage rules", u"قوانین پوشش") : pick(fa, u"Add rule", u"افزودن قانون"));
+  title_->setText(windowTitle());
+  search_->setLabel(pick(fa, u"Search services…", u"جستجوی خدمات…"));
+  clearCode_->setTip(pick(fa, u"Cancel", u"انصراف"));
+  notCovered_->setText(pick(fa, u"Not covered", u"خارج از پوشش"));
+  share_->setLabel(pick(fa, u"Patient share / franchise (%)", u"فرانشیز — سهم بیمار (٪)"));
+  cap_->setLabel(pick(fa, u"Tariff cap", u"سقف تعرفه"));
+  showErrors();
+  cancel_->setText(pick(fa, u"Cancel", u"انصراف"));
+  save_->setText(pick(fa, u"Save", u"ذخیره"));
   refreshResults();
   refresh();
+  if (isVisible()) adjustSize();
+}
+
+void CoverageRuleDialog::showErrors() {
+  const bool fa = AppDate::isFa(this);
+  share_->setErrorText(shareInvalid_ ? std::optional(pick(fa, u"Enter a valid number", u"عدد معتبر وارد کنید"))
+                                     : std::nullopt);
+  cap_->setErrorText(capInvalid_ ? std::optional(pick(fa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"))
+                                 : std::nullopt);
 }
 
 QStringList CoverageRuleDialog::offeredCodes() const { return offered_; }
@@ -241,7 +273,7 @@ void CoverageRuleDialog::refreshResults() {
     if (taken_.contains(p.code)) continue;
     if (offered_.size() == 8) break;
     offered_.append(p.code);
-    auto* row = new ListRow(p.name(fa_));
+    auto* row = new ListRow(p.name(AppDate::isFa(this)));
     row->setObjectName(QStringLiteral("coverageRule:result:") + p.code);
     if (!p.custom) row->setSubtitle(p.code);
     row->setTappable(true);
@@ -253,8 +285,9 @@ void CoverageRuleDialog::refreshResults() {
 
 QString CoverageRuleDialog::shareHint() const {
   const QString text = shareText_->text().trimmed();
-  if (text.isEmpty()) return defaultSplitText(fa_, defaultShare_);
-  if (const auto v = typedShare(text)) return insuranceSplitText(fa_, *v);
+  const bool fa = AppDate::isFa(this);
+  if (text.isEmpty()) return defaultSplitText(fa, defaultShare_);
+  if (const auto v = typedShare(text)) return insuranceSplitText(fa, *v);
   return {};
 }
 
@@ -267,7 +300,7 @@ void CoverageRuleDialog::refresh() {
   const bool covered = !notCovered_->isChecked();
   share_->setVisible(covered);
   cap_->setVisible(covered);
-  if (code_) chosenName_->setText(catalog_.displayName(*code_, fa_, QString()));
+  if (code_) chosenName_->setText(catalog_.displayName(*code_, AppDate::isFa(this), QString()));
   save_->setEnabled(code_.has_value());
   refreshHint();
 }
@@ -276,10 +309,9 @@ void CoverageRuleDialog::submit() {
   if (!code_) return;
   const CoverageRuleCheck check = checkCoverageRule(
       {edited_, *code_, !notCovered_->isChecked(), shareText_->text(), shareOpenedWith_, capText_->text()});
-  share_->setErrorText(check.shareInvalid ? std::optional(pick(fa_, u"Enter a valid number", u"عدد معتبر وارد کنید"))
-                                          : std::nullopt);
-  cap_->setErrorText(check.capInvalid ? std::optional(pick(fa_, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"))
-                                      : std::nullopt);
+  shareInvalid_ = check.shareInvalid;
+  capInvalid_ = check.capInvalid;
+  showErrors();
   if (!check.rule) return;
   answer_ = check.rule;
   accept();
@@ -290,27 +322,21 @@ CoverageRulesSheet::CoverageRulesSheet(QList<CoverageRule> rules, ProcedureCatal
     : QWidget(parent),
       rules_(std::move(rules)),
       catalog_(std::move(catalog)),
-      defaultShare_(defaultShare),
-      fa_(AppDate::isFa(parent)) {
+      defaultShare_(defaultShare) {
   setObjectName(QStringLiteral("coverageRulesSheet"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 8, 24, 20);
   column->setSpacing(10);
-  auto* title = new ThemedLabel(pick(fa_, u"Coverage rules", u"قوانین پوشش"), &OrvaneText::title, &OrvaneColors::ink);
-  title->setObjectName(QStringLiteral("coverageRules:title"));
-  column->addWidget(title);
-  pinInSheet(title, SheetPart::header);
-  auto* intro = new ThemedLabel(
-      pick(
-          fa_,
-          u"Per-procedure terms: excluded services, a different patient share (franchise), or a tariff cap. Everything "
-          u"else follows the default split.",
-          u"شرایط به‌ازای هر خدمت: خدمات خارج از پوشش، فرانشیز (سهم بیمار) متفاوت، یا سقف تعرفه. بقیه از تقسیم "
-          u"پیش‌فرض پیروی می‌کنند."),
-      &OrvaneText::small, &OrvaneColors::inkMuted);
-  intro->setWordWrap(true);
-  column->addWidget(intro);
-  none_ = new ThemedLabel(noRulesText(fa_), &OrvaneText::body, &OrvaneColors::inkMuted);
+  title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
+  title_->setObjectName(QStringLiteral("coverageRules:title"));
+  column->addWidget(title_);
+  pinInSheet(title_, SheetPart::header);
+  intro_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  intro_->setObjectName(QStringLiteral("coverageRules:intro"));
+  intro_->setWordWrap(true);
+  column->addWidget(intro_);
+  none_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkMuted);
+  none_->setObjectName(QStringLiteral("coverageRules:none"));
   none_->setWordWrap(true);
   column->addWidget(none_);
   list_ = new QVBoxLayout;
@@ -319,14 +345,36 @@ CoverageRulesSheet::CoverageRulesSheet(QList<CoverageRule> rules, ProcedureCatal
   column->addStretch(1);
   auto* actions = addPinnedRow(column, SheetPart::footer, QStringLiteral("coverageRules:actions"));
   add_ = new OrvaneButton(
-      OrvaneButton::Variant::tonal, pick(fa_, u"Add rule", u"افزودن قانون"),
+      OrvaneButton::Variant::tonal, QString(),
       [this] { startDetached(addOrEdit(std::nullopt), kRulesTag, QStringLiteral("add a rule")); }, AppIconKind::add);
   add_->setObjectName(QStringLiteral("coverageRules:add"));
-  save_ = new OrvaneButton(OrvaneButton::Variant::filled, pick(fa_, u"Save", u"ذخیره"), [this] { Q_EMIT saved(); });
+  save_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { Q_EMIT saved(); });
   save_->setObjectName(QStringLiteral("coverageRules:save"));
   actions->addWidget(add_);
   actions->addStretch(1);
   actions->addWidget(save_);
+  retranslate();
+}
+
+void CoverageRulesSheet::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The sheet takes its window's language before its parts are made.
+  if (save_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void CoverageRulesSheet::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  title_->setText(pick(fa, u"Coverage rules", u"قوانین پوشش"));
+  intro_->setText(pick(
+      fa,
+      u"Per-procedure terms: excluded services, a different patient share (franchise), or a tariff cap. Everything "
+      u"else follows the default split.",
+      u"شرایط به‌ازای هر خدمت: خدمات خارج از پوشش، فرانشیز (سهم بیمار) متفاوت، یا سقف تعرفه. بقیه از تقسیم "
+      u"پیش‌فرض پیروی می‌کنند."));
+  none_->setText(noRulesText(fa));
+  add_->setText(pick(fa, u"Add rule", u"افزودن قانون"));
+  save_->setText(pick(fa, u"Save", u"ذخیره"));
+  // The rows are the working copy's, as edited so far, in the new language.
   render();
 }
 
@@ -337,10 +385,11 @@ void CoverageRulesSheet::render() {
   rows_.clear();
   rowTexts_.clear();
   none_->setVisible(rules_.isEmpty());
+  const bool fa = AppDate::isFa(this);
   for (int i = 0; i < rules_.size(); ++i) {
     const CoverageRule& rule = rules_[i];
-    const QString title = catalog_.displayName(rule.code, fa_, QString());
-    const QString summary = coverageRuleSummary(rule, defaultShare_, fa_);
+    const QString title = catalog_.displayName(rule.code, fa, QString());
+    const QString summary = coverageRuleSummary(rule, defaultShare_, fa);
     rowTexts_.append({title, summary});
     auto* row = new ListRow(title);
     row->setObjectName(QStringLiteral("coverageRules:row:") + rule.code);
@@ -348,7 +397,7 @@ void CoverageRulesSheet::render() {
     sub->setWordWrap(true);
     row->setSubtitleWidget(sub);
     auto* remove = new IconButton(
-        AppIconKind::deleteOutline, [this, i] { removeAt(i); }, pick(fa_, u"Delete", u"حذف"));
+        AppIconKind::deleteOutline, [this, i] { removeAt(i); }, pick(fa, u"Delete", u"حذف"));
     remove->setObjectName(QStringLiteral("coverageRules:delete:") + rule.code);
     row->setTrailing(remove);
     row->setTappable(true);
@@ -404,8 +453,8 @@ QCoro::Task<std::optional<QList<CoverageRule>>> showCoverageRulesSheet(QWidget* 
   co_await showGlassModalSheet(
       context,
       [context, rules, shown, defaultShare, answer](GlassSheet* sheet) -> QWidget* {
-        sheet->setLocale(context->locale());
-        sheet->setLayoutDirection(context->layoutDirection());
+        // The sheet, not its content, takes the context's language.
+        followScreen(sheet, context);
         auto* content = new CoverageRulesSheet(rules, shown, defaultShare, sheet);
         QPointer<GlassSheet> guard(sheet);
         QObject::connect(content, &CoverageRulesSheet::saved, sheet, [guard, content, answer] {

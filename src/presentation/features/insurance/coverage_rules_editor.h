@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace qiv {
 
 class AppTextField;
+class IconButton;
 class OrvaneButton;
 class TextEditingController;
 class ThemedLabel;
@@ -76,7 +77,13 @@ class CoverageRuleDialog : public QDialog {
   QString shareHint() const;
   void submit();
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
+  void showErrors();
   void refresh();
   void refreshResults();
   void refreshHint();
@@ -85,13 +92,13 @@ class CoverageRuleDialog : public QDialog {
   std::optional<CoverageRule> edited_;
   std::optional<double> defaultShare_;
   QSet<QString> taken_;
-  bool fa_;
   std::optional<QString> code_;
   QString shareOpenedWith_;
   std::optional<CoverageRule> answer_;
   TextEditingController* searchText_;
   TextEditingController* shareText_;
   TextEditingController* capText_;
+  ThemedLabel* title_;
   QWidget* searching_;
   AppTextField* search_;
   QVBoxLayout* results_;
@@ -99,11 +106,14 @@ class CoverageRuleDialog : public QDialog {
   QStringList offered_;
   QWidget* chosen_;
   ThemedLabel* chosenName_;
-  QWidget* clearCode_;
+  IconButton* clearCode_;
   QCheckBox* notCovered_;
   AppTextField* share_;
   AppTextField* cap_;
-  QPushButton* save_;
+  bool shareInvalid_ = false;
+  bool capInvalid_ = false;
+  QPushButton* cancel_;
+  QPushButton* save_ = nullptr;
 };
 
 // A contract's rule list on a sheet: a working copy of the rules the caller
@@ -127,19 +137,25 @@ class CoverageRulesSheet : public QWidget {
   // Save: the working list is the answer.
   void saved();
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   void render();
 
   QList<CoverageRule> rules_;
   ProcedureCatalog catalog_;
   std::optional<double> defaultShare_;
-  bool fa_;
+  ThemedLabel* title_;
+  ThemedLabel* intro_;
   QVBoxLayout* list_;
   ThemedLabel* none_;
   QList<QWidget*> rows_;
   QList<std::pair<QString, QString>> rowTexts_;
   OrvaneButton* add_;
-  OrvaneButton* save_;
+  OrvaneButton* save_ = nullptr;
 };
 
 // Opens the rule list as a sheet over the context's window with the

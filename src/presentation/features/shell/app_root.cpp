@@ -132,11 +132,16 @@ void AppRoot::applyFrame() {
   setLocale(locale);
   setLayoutDirection(direction);
   // Windows open over the frame when the language changes (a sheet, a
-  // dialog) took the frame's language when they opened and follow no parent:
-  // they take the new one, and relabel as pages do on their locale change.
+  // dialog, a dialog over a sheet) took the frame's language when they opened
+  // and follow no parent: they take the new one, and relabel as pages do on
+  // their locale change.
+  const auto overFrame = [frame = window()](const QWidget* open) {
+    for (const QWidget* over = open->parentWidget(); over; over = over->window()->parentWidget())
+      if (over->window() == frame) return true;
+    return false;
+  };
   for (QWidget* open : QApplication::topLevelWidgets()) {
-    QWidget* over = open->parentWidget();
-    if (open == window() || !over || over->window() != window()) continue;
+    if (open == window() || !overFrame(open)) continue;
     open->setLocale(locale);
     open->setLayoutDirection(direction);
   }
