@@ -11,6 +11,12 @@ QStringList familyPolicyNames(const QList<PatientCoverage>& coverages, bool fa) 
   return names;
 }
 
+QHash<QString, QStringList> familyPolicyNames(const QHash<QString, QList<PatientCoverage>>& byHolder, bool fa) {
+  QHash<QString, QStringList> out;
+  for (auto it = byHolder.cbegin(); it != byHolder.cend(); ++it) out.insert(it.key(), familyPolicyNames(it.value(), fa));
+  return out;
+}
+
 QList<FamilyCoverChange> familyCoverChanges(const QStringList& after, const QStringList& before,
                                             const QHash<QString, QStringList>& policies,
                                             const std::optional<QString>& newHeadAsked,

@@ -20,6 +20,8 @@ namespace qiv {
 // The payer names of the coverages that are active and cover the family, in
 // coverage order, in the interface language (the other one when blank).
 QStringList familyPolicyNames(const QList<PatientCoverage>& coverages, bool fa);
+// The same for each holder's coverages.
+QHash<QString, QStringList> familyPolicyNames(const QHash<QString, QList<PatientCoverage>>& byHolder, bool fa);
 
 // One consequence of a household change for family insurance.
 struct FamilyCoverChange {

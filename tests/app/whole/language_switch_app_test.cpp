@@ -3,6 +3,7 @@
 
 #include "core/di/service_registry.h"
 #include "core/utils/detached_task.h"
+#include "domain/insurance/insurance_repositories.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/team/provider_repository.h"
 #include "presentation/features/app_lock/pin_dialog.h"
@@ -11,6 +12,8 @@
 #include "presentation/features/chart/finding_pickers.h"
 #include "presentation/features/chart/odontogram_page.h"
 #include "presentation/features/chart/tooth_editor.h"
+#include "presentation/features/family/family_dialogs.h"
+#include "presentation/features/family/family_page.h"
 #include "presentation/features/insurance/coverage_rules_editor.h"
 #include "presentation/features/inventory/inventory_item_dialog.h"
 #include "presentation/features/ledger/ledger_entry_dialog.h"
@@ -42,6 +45,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
@@ -149,6 +153,67 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
     AppHarness::waitUntil([&] { return (sheet = openOver<GlassSheet>(app)) && sheet->findChild<CoverageRulesSheet*>(); });
     return sheet;
   };
+
+  // A household for the family's dialogs: Reza heads it and holds a family
+  // insurance, Mina is its other member; Bardia heads a household of his own.
+  bool householdMade = false;
+  const auto householdPage = [&app, &householdMade]() -> FamilyPage* {
+    if (!householdMade) {
+      householdMade = true;
+      FamilyRepository& families = app.registry().get<FamilyRepository>();
+      runTask(families.saveFamily(Family{QStringLiteral("switch-home"), QStringLiteral("switch-reza"), DateTime::now()}));
+      runTask(families.saveFamily(Family{QStringLiteral("switch-own"), QStringLiteral("switch-bardia"), DateTime::now()}));
+      const auto person = [](const char* id, const char* first, const char* family) {
+        Patient p;
+        p.id = QString::fromLatin1(id);
+        p.firstName = QString::fromLatin1(first);
+        p.lastName = QStringLiteral("Karimi");
+        p.familyId = QString::fromLatin1(family);
+        p.createdAt = DateTime::now();
+        return p;
+      };
+      runTask(app.registry().get<PatientRepository>().savePatients(
+          {person("switch-reza", "Reza", "switch-home"), person("switch-mina", "Mina", "switch-home"),
+           person("switch-bardia", "Bardia", "switch-own")}));
+      runTask(app.registry().get<PatientCoverageRepository>().upsert(
+          PatientCoverage{.id = QStringLiteral("switch-cover"),
+                          .patientId = QStringLiteral("switch-reza"),
+                          .payerId = QStringLiteral("tamin"),
+                          .payerNameEn = QStringLiteral("Social Security"),
+                          .payerNameFa = QStringLiteral("تأمین اجتماعی"),
+                          .coversFamily = true}));
+    }
+    if (!app.go(QStringLiteral("/patients/switch-reza/family"))) return nullptr;
+    FamilyPage* page = nullptr;
+    AppHarness::waitUntil([&] { return (page = app.pageAs<FamilyPage>()) && page->memberCards().size() == 2; });
+    return page;
+  };
+  // The picker of a new member over the household, with Bardia found.
+  const auto pickerFindingBardia = [&app, householdPage]() -> AddMemberDialog* {
+    FamilyPage* page = householdPage();
+    if (!page) return nullptr;
+    QTest::mouseClick(page->addButton(), Qt::LeftButton);
+    AddMemberDialog* picker = nullptr;
+    if (!AppHarness::waitUntil([&] { return (picker = openOver<AddMemberDialog>(app)) != nullptr; })) return nullptr;
+    QTest::keyClicks(picker->searchField(), QStringLiteral("Bardia"));
+    // Found, with the household he heads described.
+    if (!AppHarness::waitUntil([&] {
+          return picker->results()->count() == 1 &&
+                 !picker->results()->item(0)->toolTip().startsWith(QStringLiteral("In another"));
+        }))
+      return nullptr;
+    return picker;
+  };
+  const auto familyChangeTexts = [](QWidget* open) {
+    auto* dialog = static_cast<FamilyChangeDialog*>(open);
+    return QStringList{dialog->windowTitle(), shownText(dialog, "familyChange:title")} +
+           QStringList{shownText(dialog, "familyChange:intro"), shownText(dialog, "familyChange:headQuestion")} +
+           dialog->optionTexts() + dialog->lineTexts() +
+           QStringList{shownText(dialog, "familyChange:cancel"), shownText(dialog, "familyChange:action")};
+  };
+  const QString reza = familyIso(QStringLiteral("Reza Karimi"));
+  const QString mina = familyIso(QStringLiteral("Mina Karimi"));
+  const QString bardia = familyIso(QStringLiteral("Bardia Karimi"));
 
   struct Case {
     const char* name;
@@ -609,6 +674,88 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        {QStringLiteral("قوانین پوشش"), QStringLiteral("قوانین پوشش"), QStringLiteral("روکش تمام‌سرامیک (زیرکونیا)"),
         QStringLiteral("خارج از پوشش"), QStringLiteral("بیمه‌گر ۶۰٪، بیمار ۴۰٪"), QStringLiteral("x"),
         QStringLiteral("یک مبلغ معتبر وارد کنید"), QStringLiteral("انصراف"), QStringLiteral("ذخیره")}},
+      {"a household's new member picker",
+       [pickerFindingBardia]() -> QWidget* { return pickerFindingBardia(); },
+       [](QWidget* open) {
+         auto* picker = static_cast<AddMemberDialog*>(open);
+         return QStringList{picker->windowTitle(), shownText(picker, "addMember:title"),
+                            picker->searchField()->placeholderText(), picker->searchField()->text(),
+                            picker->results()->item(0)->toolTip(), shownText(picker, "addMember:cancel")};
+       },
+       {QStringLiteral("Add member"), QStringLiteral("Add member"),
+        QStringLiteral("Search by name, phone or file number…"), QStringLiteral("Bardia"),
+        QStringLiteral("Heads a family of their own"), QStringLiteral("Cancel")},
+       {QStringLiteral("افزودن عضو"), QStringLiteral("افزودن عضو"), QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…"),
+        QStringLiteral("Bardia"), QStringLiteral("سرپرست خانواده‌ای که فقط خودش عضو آن است"), QStringLiteral("انصراف")}},
+      {"a patient moving into the household",
+       [&app, pickerFindingBardia]() -> QWidget* {
+         AddMemberDialog* picker = pickerFindingBardia();
+         if (!picker) return nullptr;
+         QListWidget* list = picker->results();
+         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+         FamilyChangeDialog* dialog = nullptr;
+         AppHarness::waitUntil([&] { return (dialog = openOver<FamilyChangeDialog>(app)) != nullptr; });
+         return dialog;
+       },
+       familyChangeTexts,
+       {QStringLiteral("Move ") + bardia + QStringLiteral(" to this family?"),
+        QStringLiteral("Move ") + bardia + QStringLiteral(" to this family?"),
+        bardia + QStringLiteral(" leaves a family with no other members."), QStringLiteral("(no familyChange:headQuestion)"),
+        reza + QStringLiteral("'s family insurance (") + familyIso(QStringLiteral("Social Security")) +
+            QStringLiteral(") will cover ") + bardia + u'.',
+        QStringLiteral("Cancel"), QStringLiteral("Move")},
+       {bardia + QStringLiteral(" به این خانواده منتقل شود؟"), bardia + QStringLiteral(" به این خانواده منتقل شود؟"),
+        bardia + QStringLiteral(" از خانواده‌ای خارج می‌شود که عضو دیگری ندارد."),
+        QStringLiteral("(no familyChange:headQuestion)"),
+        QStringLiteral("بیمهٔ خانوادگی ") + reza + QStringLiteral(" (") + familyIso(QStringLiteral("تأمین اجتماعی")) +
+            QStringLiteral(") از این پس ") + bardia + QStringLiteral(" را پوشش می‌دهد."),
+        QStringLiteral("انصراف"), QStringLiteral("انتقال")}},
+      {"a household's head leaving it",
+       [&app, householdPage]() -> QWidget* {
+         FamilyPage* page = householdPage();
+         if (!page) return nullptr;
+         startDetached(page->removeMember(QStringLiteral("switch-reza")), QStringLiteral("test"),
+                       QStringLiteral("remove member"));
+         FamilyChangeDialog* dialog = nullptr;
+         AppHarness::waitUntil([&] { return (dialog = openOver<FamilyChangeDialog>(app)) != nullptr; });
+         return dialog;
+       },
+       familyChangeTexts,
+       {QStringLiteral("Remove ") + reza + QStringLiteral(" from this family?"),
+        QStringLiteral("Remove ") + reza + QStringLiteral(" from this family?"), QStringLiteral("(no familyChange:intro)"),
+        reza + QStringLiteral(" is head of this family. Who is head after they leave?"), QStringLiteral("Mina Karimi"),
+        QStringLiteral("No head: the family shares no insurance"),
+        reza + QStringLiteral("'s family insurance (") + familyIso(QStringLiteral("Social Security")) +
+            QStringLiteral(") will no longer cover ") + mina + u'.',
+        QStringLiteral("Cancel"), QStringLiteral("Remove from family")},
+       {reza + QStringLiteral(" از این خانواده حذف شود؟"), reza + QStringLiteral(" از این خانواده حذف شود؟"),
+        QStringLiteral("(no familyChange:intro)"),
+        reza + QStringLiteral(" سرپرست این خانواده است. پس از رفتن او، سرپرست خانواده چه کسی باشد؟"),
+        QStringLiteral("Mina Karimi"), QStringLiteral("بدون سرپرست؛ هیچ بیمه‌ای بین اعضا مشترک نیست"),
+        QStringLiteral("بیمهٔ خانوادگی ") + reza + QStringLiteral(" (") + familyIso(QStringLiteral("تأمین اجتماعی")) +
+            QStringLiteral(") دیگر ") + mina + QStringLiteral(" را پوشش نمی‌دهد."),
+        QStringLiteral("انصراف"), QStringLiteral("حذف از خانواده")}},
+      {"a household's new head",
+       [&app, householdPage]() -> QWidget* {
+         FamilyPage* page = householdPage();
+         if (!page) return nullptr;
+         startDetached(page->makeHead(QStringLiteral("switch-mina")), QStringLiteral("test"), QStringLiteral("make head"));
+         FamilyChangeDialog* dialog = nullptr;
+         AppHarness::waitUntil([&] { return (dialog = openOver<FamilyChangeDialog>(app)) != nullptr; });
+         return dialog;
+       },
+       familyChangeTexts,
+       {QStringLiteral("Make ") + mina + QStringLiteral(" head of household?"),
+        QStringLiteral("Make ") + mina + QStringLiteral(" head of household?"), QStringLiteral("(no familyChange:intro)"),
+        QStringLiteral("(no familyChange:headQuestion)"),
+        reza + QStringLiteral("'s family insurance (") + familyIso(QStringLiteral("Social Security")) +
+            QStringLiteral(") will no longer cover ") + mina + u'.',
+        QStringLiteral("Cancel"), QStringLiteral("Set as head")},
+       {mina + QStringLiteral(" سرپرست خانواده شود؟"), mina + QStringLiteral(" سرپرست خانواده شود؟"),
+        QStringLiteral("(no familyChange:intro)"), QStringLiteral("(no familyChange:headQuestion)"),
+        QStringLiteral("بیمهٔ خانوادگی ") + reza + QStringLiteral(" (") + familyIso(QStringLiteral("تأمین اجتماعی")) +
+            QStringLiteral(") دیگر ") + mina + QStringLiteral(" را پوشش نمی‌دهد."),
+        QStringLiteral("انصراف"), QStringLiteral("تعیین به‌عنوان سرپرست")}},
   };
 
   for (const Case& c : cases) {

@@ -12,8 +12,10 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/layout/widget_retire.h"
+#include "uikit/theme/glass_sheet.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,11 +34,12 @@ const QString kFamilyDialogsTag = QStringLiteral("Family");
 
 void takeOwnersLook(QDialog* dialog, QWidget* owner) {
   // A dialog is a window of its own: it takes its owner's language and direction.
-  if (owner) {
-    dialog->setLocale(owner->locale());
-    dialog->setLayoutDirection(owner->layoutDirection());
-  }
+  followScreen(dialog, owner);
   applyDialogLook(dialog);
+}
+
+bool relabels(const QEvent* event) {
+  return event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange;
 }
 
 // A picker row: the name, and the subtitle in a muted line under it.
@@ -119,28 +122,31 @@ QStringList familyCoverLines(const QList<FamilyCoverChange>& changes, const QHas
 
 // ---------------------------------------------------------------- change dialog
 
-FamilyChangeDialog::FamilyChangeDialog(QWidget* owner, QString question, QString actionLabel, LinesFor linesFor,
-                                       QStringList intro, std::optional<QString> headQuestion,
-                                       QList<Patient> candidates)
-    : QDialog(owner ? owner->window() : nullptr), linesFor_(std::move(linesFor)), asksHead_(headQuestion.has_value()) {
+FamilyChangeDialog::FamilyChangeDialog(QWidget* owner, TextsIn texts, LinesFor linesFor, QList<Patient> candidates)
+    : QDialog(owner ? owner->window() : nullptr), texts_(std::move(texts)), linesFor_(std::move(linesFor)) {
   takeOwnersLook(this, owner);
-  const bool fa = AppDate::isFa(this);
-  setWindowTitle(question);
+  // The parts are the same in either language; only their words change.
+  const FamilyChangeTexts shape = texts_(AppDate::isFa(this));
+  asksHead_ = shape.headQuestion.has_value();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(10);
-  auto* title = new ThemedLabel(question, &OrvaneText::title, &OrvaneColors::ink);
-  title->setWordWrap(true);
-  column->addWidget(title);
-  for (const QString& p : intro) {
-    auto* l = new ThemedLabel(p, &OrvaneText::body, &OrvaneColors::inkSoft);
+  title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
+  title_->setObjectName(QStringLiteral("familyChange:title"));
+  title_->setWordWrap(true);
+  column->addWidget(title_);
+  for (qsizetype i = 0; i < shape.intro.size(); ++i) {
+    auto* l = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft);
+    l->setObjectName(QStringLiteral("familyChange:intro"));
     l->setWordWrap(true);
     column->addWidget(l);
+    intro_.append(l);
   }
-  if (headQuestion) {
-    auto* q = new ThemedLabel(*headQuestion, &OrvaneText::bodyStrong, &OrvaneColors::ink);
-    q->setWordWrap(true);
-    column->addWidget(q);
+  if (asksHead_) {
+    headQuestion_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
+    headQuestion_->setObjectName(QStringLiteral("familyChange:headQuestion"));
+    headQuestion_->setWordWrap(true);
+    column->addWidget(headQuestion_);
     options_ = new QButtonGroup(this);
     options_->setExclusive(true);
     int index = 0;
@@ -150,11 +156,9 @@ FamilyChangeDialog::FamilyChangeDialog(QWidget* owner, QString question, QString
       options_->addButton(option, index++);
       column->addWidget(option);
     }
-    auto* none = new QRadioButton(
-        qiv::pick(fa, "No head: the family shares no insurance",
-                  u"بدون سرپرست؛ هیچ بیمه‌ای بین اعضا مشترک نیست"));
-    options_->addButton(none, index);
-    column->addWidget(none);
+    noHead_ = new QRadioButton;
+    options_->addButton(noHead_, index);
+    column->addWidget(noHead_);
     connect(options_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
       const QVariant head = b->property("head");
       pick(head.isValid() ? std::optional(head.toString()) : std::nullopt);
@@ -165,13 +169,38 @@ FamilyChangeDialog::FamilyChangeDialog(QWidget* owner, QString question, QString
   column->addLayout(lines_);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, qiv::pick(fa, "Cancel", u"انصراف"), [this] { reject(); });
-  action_ = new OrvaneButton(OrvaneButton::Variant::filled, actionLabel, [this] { accept(); });
+  action_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { accept(); });
+  action_->setObjectName(QStringLiteral("familyChange:action"));
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); });
+  cancel_->setObjectName(QStringLiteral("familyChange:cancel"));
   actions->addWidget(cancel_);
   actions->addWidget(action_);
   column->addLayout(actions);
   setMinimumWidth(420);
+  retranslate();
+}
+
+void FamilyChangeDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its owner's language before its parts are made.
+  if (cancel_ && relabels(event)) retranslate();
+}
+
+void FamilyChangeDialog::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  const FamilyChangeTexts texts = texts_(fa);
+  setWindowTitle(texts.question);
+  title_->setText(texts.question);
+  for (qsizetype i = 0; i < intro_.size(); ++i) intro_[i]->setText(texts.intro.value(i));
+  if (headQuestion_) headQuestion_->setText(texts.headQuestion.value_or(QString()));
+  if (noHead_)
+    noHead_->setText(
+        qiv::pick(fa, "No head: the family shares no insurance", u"بدون سرپرست؛ هیچ بیمه‌ای بین اعضا مشترک نیست"));
+  cancel_->setText(qiv::pick(fa, "Cancel", u"انصراف"));
+  action_->setText(texts.action);
+  // The lines are those of the head picked so far.
   refresh();
+  if (isVisible()) adjustSize();
 }
 
 void FamilyChangeDialog::pick(std::optional<QString> head) {
@@ -189,7 +218,7 @@ void FamilyChangeDialog::pick(std::optional<QString> head) {
 void FamilyChangeDialog::refresh() {
   clearLayout(lines_);
   // Before a pick the lines show the outcome with no new head.
-  for (const QString& line : linesFor_(chosen_)) {
+  for (const QString& line : linesFor_(chosen_, AppDate::isFa(this))) {
     auto* l = new ThemedLabel(line, &OrvaneText::body, &OrvaneColors::inkSoft);
     l->setWordWrap(true);
     lines_->addWidget(l);
@@ -232,15 +261,14 @@ AddMemberDialog::AddMemberDialog(QWidget* owner, QString familyId, PatientReposi
       patients_(patients),
       families_(families) {
   takeOwnersLook(this, owner);
-  const bool fa = AppDate::isFa(this);
-  setWindowTitle(qiv::pick(fa, "Add member", u"افزودن عضو"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(10);
-  column->addWidget(new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink));
+  title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
+  title_->setObjectName(QStringLiteral("addMember:title"));
+  column->addWidget(title_);
   field_ = new QLineEdit;
-  field_->setPlaceholderText(
-      qiv::pick(fa, "Search by name, phone or file number…", u"جستجو با نام، تلفن یا شماره پرونده…"));
+  field_->setObjectName(QStringLiteral("addMember:search"));
   field_->setClearButtonEnabled(true);
   column->addWidget(field_);
   message_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
@@ -258,8 +286,9 @@ AddMemberDialog::AddMemberDialog(QWidget* owner, QString familyId, PatientReposi
   column->addWidget(truncated_);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  actions->addWidget(
-      new OrvaneButton(OrvaneButton::Variant::text, qiv::pick(fa, "Cancel", u"انصراف"), [this] { reject(); }));
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); });
+  cancel_->setObjectName(QStringLiteral("addMember:cancel"));
+  actions->addWidget(cancel_);
   column->addLayout(actions);
   setMinimumSize(460, 440);
   connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -272,6 +301,24 @@ AddMemberDialog::AddMemberDialog(QWidget* owner, QString familyId, PatientReposi
     accept();
   });
   connect(list_, &QListWidget::itemClicked, list_, &QListWidget::itemActivated);
+  retranslate();
+}
+
+void AddMemberDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its owner's language before its parts are made.
+  if (cancel_ && relabels(event)) retranslate();
+}
+
+void AddMemberDialog::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(qiv::pick(fa, "Add member", u"افزودن عضو"));
+  title_->setText(windowTitle());
+  field_->setPlaceholderText(
+      qiv::pick(fa, "Search by name, phone or file number…", u"جستجو با نام، تلفن یا شماره پرونده…"));
+  cancel_->setText(qiv::pick(fa, "Cancel", u"انصراف"));
+  // The patients found stay; their lines are said anew.
+  showRows();
 }
 
 QString AddMemberDialog::messageText() const { return message_->isVisible() ? message_->text() : QString(); }

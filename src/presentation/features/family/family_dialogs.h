@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
@@ -32,16 +33,28 @@ QString familyIso(const QString& text);
 QStringList familyCoverLines(const QList<FamilyCoverChange>& changes, const QHash<QString, QString>& names, bool fa,
                              bool coveragesAvailable);
 
+// The words of one household change in one language: the question (its
+// title), the action, the paragraphs under the question and the head
+// question (none: no head is asked for).
+struct FamilyChangeTexts {
+  QString question;
+  QString action;
+  QStringList intro;
+  std::optional<QString> headQuestion;
+};
+
 // The household change dialog: the question, the paragraphs, the head
 // question with one option per candidate and "No head", and the insurance
 // lines for the head picked. The action waits for a pick when there is a
 // head question. The result: the head chosen (none: no head, or no question).
+// Its words come in the language it is shown in, also after a switch while
+// it is open.
 class FamilyChangeDialog : public QDialog {
   Q_OBJECT
  public:
-  using LinesFor = std::function<QStringList(std::optional<QString> chosenHead)>;
-  FamilyChangeDialog(QWidget* owner, QString question, QString actionLabel, LinesFor linesFor, QStringList intro = {},
-                     std::optional<QString> headQuestion = std::nullopt, QList<Patient> candidates = {});
+  using TextsIn = std::function<FamilyChangeTexts(bool fa)>;
+  using LinesFor = std::function<QStringList(std::optional<QString> chosenHead, bool fa)>;
+  FamilyChangeDialog(QWidget* owner, TextsIn texts, LinesFor linesFor, QList<Patient> candidates = {});
 
   std::optional<QString> chosen() const { return chosen_; }
   bool picked() const { return picked_; }
@@ -55,16 +68,25 @@ class FamilyChangeDialog : public QDialog {
   // Opens the dialog; none when cancelled or dismissed, else the head chosen.
   static QCoro::Task<std::optional<std::optional<QString>>> ask(FamilyChangeDialog* dialog);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   void refresh();
+  TextsIn texts_;
   LinesFor linesFor_;
   bool asksHead_;
   std::optional<QString> chosen_;
   bool picked_ = false;
+  QLabel* title_;
+  QList<QLabel*> intro_;
+  QLabel* headQuestion_ = nullptr;
+  QAbstractButton* noHead_ = nullptr;
   QVBoxLayout* lines_;
   QButtonGroup* options_ = nullptr;
   OrvaneButton* action_;
-  OrvaneButton* cancel_;
+  OrvaneButton* cancel_ = nullptr;
 };
 
 // The add-member picker: searches the clinic's patients as the user types,
@@ -88,7 +110,13 @@ class AddMemberDialog : public QDialog {
   // Opens the picker; the patient picked, or none.
   static QCoro::Task<std::optional<Patient>> ask(AddMemberDialog* dialog);
 
+ protected:
+  // Its words and the rows' lines follow the language it is shown in, also
+  // while it is open; what was typed and found stays.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   struct OtherFamily {
     std::optional<QString> headId;
     std::optional<QString> headName;
@@ -101,10 +129,12 @@ class AddMemberDialog : public QDialog {
   QString familyId_;
   PatientRepository& patients_;
   FamilyRepository& families_;
+  QLabel* title_;
   QLineEdit* field_;
   QListWidget* list_;
   QLabel* message_;
   QLabel* truncated_;
+  OrvaneButton* cancel_ = nullptr;
   QString query_;
   QList<Patient> results_;
   bool truncatedShown_ = false;

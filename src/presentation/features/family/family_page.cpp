@@ -404,15 +404,15 @@ void FamilyPage::noticeWithUndo(const QString& text, std::function<QCoro::Task<b
                                          }});
 }
 
-QCoro::Task<QHash<QString, QStringList>> FamilyPage::familyPolicies(QList<std::optional<QString>> holders) {
-  QHash<QString, QStringList> out;
+QCoro::Task<QHash<QString, QList<PatientCoverage>>> FamilyPage::familyPolicies(
+    QList<std::optional<QString>> holders) {
+  QHash<QString, QList<PatientCoverage>> out;
   // The page may close while a read waits: nothing of it is read after the first.
   auto* coverages = deps_.coverages;
   if (!coverages) co_return out;
-  const bool isFa = fa();
   for (const std::optional<QString>& h : holders) {
     if (!h || out.contains(*h)) continue;
-    out.insert(*h, familyPolicyNames(co_await coverages->getForPatient(*h), isFa));
+    out.insert(*h, co_await coverages->getForPatient(*h));
   }
   co_return out;
 }
@@ -494,16 +494,22 @@ QCoro::Task<> FamilyPage::addMember() {
     if (!oldFamily) {
       const auto policies = co_await familyPolicies({head});
       if (!self) co_return;
-      const auto changes = familyCoverChanges(memberIds + QStringList{patient->id}, memberIds, policies, head, head);
+      const QStringList joined = memberIds + QStringList{patient->id};
+      const auto changesIn = [joined, memberIds, policies, head](bool fa) {
+        return familyCoverChanges(joined, memberIds, familyPolicyNames(policies, fa), head, head);
+      };
       // Nothing changes for anyone's insurance: the patient joins without a question.
-      if (changes.isEmpty()) choice = std::optional<QString>();
+      if (changesIn(isFa).isEmpty()) choice = std::optional<QString>();
       else
         choice = co_await FamilyChangeDialog::ask(new FamilyChangeDialog(
             this,
-            isFa ? name + QStringLiteral(" به این خانواده اضافه شود؟")
-                 : QStringLiteral("Add ") + name + QStringLiteral(" to this family?"),
-            pick(isFa, "Add member", u"افزودن عضو"), [changes, names, isFa, available](std::optional<QString>) {
-              return familyCoverLines(changes, names, isFa, available);
+            [name](bool fa) {
+              return FamilyChangeTexts{.question = fa ? name + QStringLiteral(" به این خانواده اضافه شود؟")
+                                                      : QStringLiteral("Add ") + name + QStringLiteral(" to this family?"),
+                                       .action = pick(fa, "Add member", u"افزودن عضو")};
+            },
+            [changesIn, names, available](std::optional<QString>, bool fa) {
+              return familyCoverLines(changesIn(fa), names, fa, available);
             }));
     } else {
       const std::optional<Family> old = co_await deps_.families->getFamily(*oldFamily);
@@ -526,39 +532,37 @@ QCoro::Task<> FamilyPage::addMember() {
       for (const Patient& o : others) names.insert(o.id, o.fullName());
       QList<std::optional<QString>> otherNames;
       for (const Patient& o : others) otherNames.append(familyIso(o.fullName()));
-      const QString othersText = MoneyContext(isFa).joinParts(otherNames);
-      const QString intro =
-          others.isEmpty()
-              ? (isFa ? name +
-                            QStringLiteral(
-                                " از خانواده‌ای خارج می‌شود که عضو دیگری ندارد.")
-                      : name + QStringLiteral(" leaves a family with no other members."))
-              : (isFa ? name + QStringLiteral(" از خانواده‌ای که با ") + othersText +
-                            QStringLiteral(" دارد خارج می‌شود.")
-                      : name + QStringLiteral(" leaves the family they share with ") + othersText + u'.');
-      std::optional<QString> question;
-      if (leavingHead && !others.isEmpty())
-        question =
-            isFa
-                ? name +
-                      QStringLiteral(
-                          " سرپرست خانواده‌ای است که از آن خارج می‌شود. سرپرست بعدی آن خانواده "
-                          "چه کسی باشد؟")
-                : name + QStringLiteral(" heads the family they are leaving. Who heads it next?");
+      const bool asksHead = leavingHead && !others.isEmpty();
+      const auto texts = [name, otherNames, asksHead](bool fa) {
+        const QString othersText = MoneyContext(fa).joinParts(otherNames);
+        FamilyChangeTexts t{.question = fa ? name + QStringLiteral(" به این خانواده منتقل شود؟")
+                                           : QStringLiteral("Move ") + name + QStringLiteral(" to this family?"),
+                            .action = pick(fa, "Move", u"انتقال")};
+        t.intro = {otherNames.isEmpty()
+                       ? (fa ? name + QStringLiteral(" از خانواده‌ای خارج می‌شود که عضو دیگری ندارد.")
+                             : name + QStringLiteral(" leaves a family with no other members."))
+                       : (fa ? name + QStringLiteral(" از خانواده‌ای که با ") + othersText +
+                                   QStringLiteral(" دارد خارج می‌شود.")
+                             : name + QStringLiteral(" leaves the family they share with ") + othersText + u'.')};
+        if (asksHead)
+          t.headQuestion =
+              fa ? name + QStringLiteral(" سرپرست خانواده‌ای است که از آن خارج می‌شود. سرپرست بعدی آن خانواده "
+                                         "چه کسی باشد؟")
+                 : name + QStringLiteral(" heads the family they are leaving. Who heads it next?");
+        return t;
+      };
       QStringList oldAfter = oldIds;
       oldAfter.removeAll(patient->id);
       const QString pid = patient->id;
       choice = co_await FamilyChangeDialog::ask(new FamilyChangeDialog(
-          this,
-          isFa ? name + QStringLiteral(" به این خانواده منتقل شود؟")
-               : QStringLiteral("Move ") + name + QStringLiteral(" to this family?"),
-          pick(isFa, "Move", u"انتقال"),
-          [=](std::optional<QString> chosen) {
-            auto changes = familyCoverChanges(oldAfter, oldIds, policies, leavingHead ? chosen : oldHead, oldHead);
-            changes += familyCoverChanges(memberIds + QStringList{pid}, memberIds, policies, head, head);
-            return familyCoverLines(changes, names, isFa, available);
+          this, texts,
+          [=](std::optional<QString> chosen, bool fa) {
+            const QHash<QString, QStringList> named = familyPolicyNames(policies, fa);
+            auto changes = familyCoverChanges(oldAfter, oldIds, named, leavingHead ? chosen : oldHead, oldHead);
+            changes += familyCoverChanges(memberIds + QStringList{pid}, memberIds, named, head, head);
+            return familyCoverLines(changes, names, fa, available);
           },
-          {intro}, question, others));
+          others));
     }
     if (!self || !choice) co_return;
     const std::optional<FamilyMove> move = co_await deps_.patients->setFamily(patient->id, familyId, *choice);
@@ -568,10 +572,12 @@ QCoro::Task<> FamilyPage::addMember() {
       co_return;
     }
     PatientRepository* patients = deps_.patients;
-    const QString text = oldFamily ? (isFa ? name + QStringLiteral(" به این خانواده منتقل شد.")
-                                           : name + QStringLiteral(" moved to this family."))
-                                   : (isFa ? name + QStringLiteral(" به خانواده اضافه شد.")
-                                           : name + QStringLiteral(" was added to the family."));
+    // In the language of now: it may have changed while the dialog was open.
+    const bool nowFa = fa();
+    const QString text = oldFamily ? (nowFa ? name + QStringLiteral(" به این خانواده منتقل شد.")
+                                            : name + QStringLiteral(" moved to this family."))
+                                   : (nowFa ? name + QStringLiteral(" به خانواده اضافه شد.")
+                                            : name + QStringLiteral(" was added to the family."));
     noticeWithUndo(text, [patients, move = *move]() { return patients->undoFamilyMove(move); });
   } catch (const std::exception& e) {
     if (self) showAppError(this, &e);
@@ -585,7 +591,6 @@ QCoro::Task<> FamilyPage::removeMember(QString memberId) {
   const auto member =
       std::find_if(s.members.begin(), s.members.end(), [&memberId](const Patient& p) { return p.id == memberId; });
   if (member == s.members.end()) co_return;
-  const bool isFa = fa();
   const QString name = familyIso(member->fullName());
   try {
     const std::optional<QString> head = s.validHead();
@@ -603,20 +608,25 @@ QCoro::Task<> FamilyPage::removeMember(QString memberId) {
     const QStringList rest = idsOf(others);
     const QHash<QString, QString> names = namesOf(s.members);
     const bool available = deps_.coverages != nullptr;
-    std::optional<QString> question;
-    if (leavingHead && !others.isEmpty())
-      question = isFa ? name + QStringLiteral(" سرپرست این خانواده است. پس از رفتن او، سرپرست خانواده چه کسی باشد؟")
-                      : name + QStringLiteral(" is head of this family. Who is head after they leave?");
+    const bool asksHead = leavingHead && !others.isEmpty();
     const auto choice = co_await FamilyChangeDialog::ask(new FamilyChangeDialog(
         this,
-        isFa ? name + QStringLiteral(" از این خانواده حذف شود؟")
-             : QStringLiteral("Remove ") + name + QStringLiteral(" from this family?"),
-        pick(isFa, "Remove from family", u"حذف از خانواده"),
-        [=](std::optional<QString> chosen) {
-          return familyCoverLines(familyCoverChanges(rest, all, policies, leavingHead ? chosen : head, head), names,
-                                  isFa, available);
+        [name, asksHead](bool fa) {
+          FamilyChangeTexts t{.question = fa ? name + QStringLiteral(" از این خانواده حذف شود؟")
+                                             : QStringLiteral("Remove ") + name + QStringLiteral(" from this family?"),
+                              .action = pick(fa, "Remove from family", u"حذف از خانواده")};
+          if (asksHead)
+            t.headQuestion =
+                fa ? name + QStringLiteral(" سرپرست این خانواده است. پس از رفتن او، سرپرست خانواده چه کسی باشد؟")
+                   : name + QStringLiteral(" is head of this family. Who is head after they leave?");
+          return t;
         },
-        {}, question, others));
+        [=](std::optional<QString> chosen, bool fa) {
+          return familyCoverLines(
+              familyCoverChanges(rest, all, familyPolicyNames(policies, fa), leavingHead ? chosen : head, head), names,
+              fa, available);
+        },
+        others));
     if (!self || !choice) co_return;
     const std::optional<FamilyMove> move = co_await deps_.patients->setFamily(memberId, std::nullopt, *choice);
     if (!self) co_return;
@@ -626,7 +636,7 @@ QCoro::Task<> FamilyPage::removeMember(QString memberId) {
     }
     PatientRepository* patients = deps_.patients;
     noticeWithUndo(
-        isFa ? name + QStringLiteral(" از خانواده حذف شد.") : name + QStringLiteral(" was removed from the family."),
+        fa() ? name + QStringLiteral(" از خانواده حذف شد.") : name + QStringLiteral(" was removed from the family."),
         [patients, move = *move]() { return patients->undoFamilyMove(move); });
   } catch (const std::exception& e) {
     if (self) showAppError(this, &e);
@@ -640,7 +650,6 @@ QCoro::Task<> FamilyPage::makeHead(QString memberId) {
   const auto member =
       std::find_if(s.members.begin(), s.members.end(), [&memberId](const Patient& p) { return p.id == memberId; });
   if (member == s.members.end()) co_return;
-  const bool isFa = fa();
   const QString name = familyIso(member->fullName());
   const QString familyId = *s.familyId;
   try {
@@ -648,15 +657,19 @@ QCoro::Task<> FamilyPage::makeHead(QString memberId) {
     const auto policies = co_await familyPolicies({head, memberId});
     if (!self) co_return;
     const QStringList ids = idsOf(s.members);
-    const auto changes = familyCoverChanges(ids, ids, policies, memberId, head);
     const QHash<QString, QString> names = namesOf(s.members);
     const bool available = deps_.coverages != nullptr;
     const auto choice = co_await FamilyChangeDialog::ask(new FamilyChangeDialog(
         this,
-        isFa ? name + QStringLiteral(" سرپرست خانواده شود؟")
-             : QStringLiteral("Make ") + name + QStringLiteral(" head of household?"),
-        pick(isFa, "Set as head", u"تعیین به‌عنوان سرپرست"),
-        [=](std::optional<QString>) { return familyCoverLines(changes, names, isFa, available); }));
+        [name](bool fa) {
+          return FamilyChangeTexts{.question = fa ? name + QStringLiteral(" سرپرست خانواده شود؟")
+                                                  : QStringLiteral("Make ") + name + QStringLiteral(" head of household?"),
+                                   .action = pick(fa, "Set as head", u"تعیین به‌عنوان سرپرست")};
+        },
+        [=](std::optional<QString>, bool fa) {
+          return familyCoverLines(familyCoverChanges(ids, ids, familyPolicyNames(policies, fa), memberId, head), names,
+                                  fa, available);
+        }));
     if (!self || !choice) co_return;
     const std::optional<FamilyHeadChange> change = co_await deps_.families->setHead(familyId, memberId);
     if (!self) co_return;
@@ -665,7 +678,7 @@ QCoro::Task<> FamilyPage::makeHead(QString memberId) {
       co_return;
     }
     FamilyRepository* families = deps_.families;
-    noticeWithUndo(isFa ? name + QStringLiteral(" اکنون سرپرست خانواده است.")
+    noticeWithUndo(fa() ? name + QStringLiteral(" اکنون سرپرست خانواده است.")
                         : name + QStringLiteral(" is now head of household."),
                    [families, change = *change]() -> QCoro::Task<bool> {
                      const std::optional<Family> family = co_await families->getFamily(change.familyId);

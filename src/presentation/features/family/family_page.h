@@ -77,7 +77,8 @@ class FamilyPage : public QWidget {
   void renderBalance(const FamilyPageState& s);
   void changedElsewhere();
   void noticeWithUndo(const QString& text, std::function<QCoro::Task<bool>()> undo);
-  QCoro::Task<QHash<QString, QStringList>> familyPolicies(QList<std::optional<QString>> holders);
+  // Each holder's coverages, named in the language a dialog shows them in.
+  QCoro::Task<QHash<QString, QList<PatientCoverage>>> familyPolicies(QList<std::optional<QString>> holders);
   bool fa() const;
 
   FamilyPageBloc* bloc_;
