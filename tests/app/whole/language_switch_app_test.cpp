@@ -14,6 +14,7 @@
 #include "presentation/features/chart/tooth_editor.h"
 #include "presentation/features/family/family_dialogs.h"
 #include "presentation/features/family/family_page.h"
+#include "presentation/features/forms/form_field_editor_sheet.h"
 #include "presentation/features/insurance/coverage_rules_editor.h"
 #include "presentation/features/inventory/inventory_item_dialog.h"
 #include "presentation/features/ledger/ledger_entry_dialog.h"
@@ -42,6 +43,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -214,6 +216,21 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
   const QString reza = familyIso(QStringLiteral("Reza Karimi"));
   const QString mina = familyIso(QStringLiteral("Mina Karimi"));
   const QString bardia = familyIso(QStringLiteral("Bardia Karimi"));
+
+  // A question of a template on its sheet over the app: a single choice
+  // with one choice so far.
+  const auto openQuestion = [&app]() -> FormFieldEditorSheet* {
+    FormFieldDef field;
+    field.key = QStringLiteral("sport");
+    field.type = FormFieldType::choice;
+    field.prefill = QStringLiteral("patient.fullName");
+    field.options = {FormFieldOption{QStringLiteral("football"), QStringLiteral("Football"), QStringLiteral("فوتبال")}};
+    startDetached(FormFieldEditorSheet::edit(app.appWindow(), field, {}), QStringLiteral("test"),
+                  QStringLiteral("edit a question"));
+    FormFieldEditorSheet* sheet = nullptr;
+    AppHarness::waitUntil([&] { return (sheet = FormFieldEditorSheet::current()) && sheet->isVisible(); });
+    return sheet;
+  };
 
   struct Case {
     const char* name;
@@ -756,6 +773,70 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("بیمهٔ خانوادگی ") + reza + QStringLiteral(" (") + familyIso(QStringLiteral("تأمین اجتماعی")) +
             QStringLiteral(") دیگر ") + mina + QStringLiteral(" را پوشش نمی‌دهد."),
         QStringLiteral("انصراف"), QStringLiteral("تعیین به‌عنوان سرپرست")}},
+      {"a question's editor",
+       [openQuestion]() -> QWidget* {
+         FormFieldEditorSheet* sheet = openQuestion();
+         if (!sheet) return nullptr;
+         QTest::keyClicks(sheet->labelEn(), QStringLiteral("Which sport?"));
+         // One choice is too few: Done says so and the sheet stays.
+         QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+         return sheet;
+       },
+       [](QWidget* open) {
+         auto* sheet = static_cast<FormFieldEditorSheet*>(open);
+         QStringList texts{shownText(sheet, "form-field-title"), sheet->typeBox()->currentText()};
+         for (QLabel* caption : sheet->findChildren<QLabel*>(QStringLiteral("form-caption"))) texts << caption->text();
+         return texts << shownText(sheet, "form-field-one-language") << sheet->required()->text()
+                      << sheet->prefillBox()->currentText() << sheet->prefillBox()->itemText(0)
+                      << sheet->labelEn()->toPlainText() << sheet->choiceLabels() << shownText(sheet, "form-choice-remove")
+                      << sheet->error()->text() << shownText(sheet, "form-field-cancel")
+                      << shownText(sheet, "form-field-done");
+       },
+       {QStringLiteral("Edit question"), QStringLiteral("Choose one"), QStringLiteral("Type"),
+        QStringLiteral("Text (English)"), QStringLiteral("Text (Persian)"), QStringLiteral("Hint (English)"),
+        QStringLiteral("Hint (Persian)"), QStringLiteral("Fill in automatically from"), QStringLiteral("Choices"),
+        QStringLiteral("One language is enough: a box left empty shows the other language's text."),
+        QStringLiteral("Required to complete"), QStringLiteral("Patient's full name"),
+        QStringLiteral("Don't fill automatically"), QStringLiteral("Which sport?"), QStringLiteral("Football"),
+        QStringLiteral("Remove"), QStringLiteral("Add at least two choices."), QStringLiteral("Cancel"),
+        QStringLiteral("Done")},
+       {QStringLiteral("ویرایش پرسش"), QStringLiteral("یک گزینه"), QStringLiteral("نوع"), QStringLiteral("متن (انگلیسی)"),
+        QStringLiteral("متن (فارسی)"), QStringLiteral("راهنما (انگلیسی)"), QStringLiteral("راهنما (فارسی)"),
+        QStringLiteral("پرشدن خودکار از"), QStringLiteral("گزینه‌ها"),
+        QStringLiteral("یک زبان کافی است؛ کادر خالی، متن زبان دیگر را نشان می‌دهد."),
+        QStringLiteral("برای تکمیل الزامی است"), QStringLiteral("نام کامل بیمار"), QStringLiteral("خودکار پر نشود"),
+        QStringLiteral("Which sport?"), QStringLiteral("فوتبال"), QStringLiteral("حذف"),
+        QStringLiteral("دست‌کم دو گزینه اضافه کنید."), QStringLiteral("انصراف"), QStringLiteral("انجام شد")}},
+      {"a question's new choice",
+       [openQuestion]() -> QWidget* {
+         // The choice's dialog stands over the question's sheet.
+         FormFieldEditorSheet* sheet = openQuestion();
+         if (!sheet) return nullptr;
+         QTest::mouseClick(sheet->addChoiceButton(), Qt::LeftButton);
+         if (!AppHarness::waitUntil([&] { return sheet->optionDialog() && sheet->optionDialog()->isVisible(); }))
+           return nullptr;
+         FormOptionDialog* choice = sheet->optionDialog();
+         QTest::mouseClick(choice->doneButton(), Qt::LeftButton);
+         QTest::keyClicks(choice->labelEn(), QStringLiteral("Tennis"));
+         return sheet;
+       },
+       [](QWidget* open) {
+         FormOptionDialog* choice = static_cast<FormFieldEditorSheet*>(open)->optionDialog();
+         return QStringList{choice->windowTitle(),
+                            shownText(choice, "form-option-title"),
+                            shownText(choice, "form-option-caption-en"),
+                            shownText(choice, "form-option-caption-fa"),
+                            choice->labelEn()->text(),
+                            choice->error()->text(),
+                            shownText(choice, "form-option-cancel"),
+                            shownText(choice, "form-option-done")};
+       },
+       {QStringLiteral("Add choice"), QStringLiteral("Add choice"), QStringLiteral("Text (English)"),
+        QStringLiteral("Text (Persian)"), QStringLiteral("Tennis"), QStringLiteral("Write the choice."),
+        QStringLiteral("Cancel"), QStringLiteral("Done")},
+       {QStringLiteral("افزودن گزینه"), QStringLiteral("افزودن گزینه"), QStringLiteral("متن (انگلیسی)"),
+        QStringLiteral("متن (فارسی)"), QStringLiteral("Tennis"), QStringLiteral("متن گزینه را بنویسید."),
+        QStringLiteral("انصراف"), QStringLiteral("انجام شد")}},
   };
 
   for (const Case& c : cases) {

@@ -9,10 +9,12 @@
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,11 +60,20 @@ QLabel* errorLabel(QWidget* context) {
   return label;
 }
 
-void addLabelled(QVBoxLayout* into, const QString& label, QWidget* field) {
-  auto* caption = new ThemedLabel(label, &OrvaneText::small, &OrvaneColors::inkSoft);
+// The field under its caption; the caption's words are set by the caller.
+QLabel* addLabelled(QVBoxLayout* into, QWidget* field) {
+  auto* caption = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft);
+  caption->setObjectName(QStringLiteral("form-caption"));
   caption->setBuddy(field);
   into->addWidget(caption);
   into->addWidget(field);
+  return caption;
+}
+
+QString writeTheChoice(bool fa) { return pickText(fa, u"Write the choice.", u"متن گزینه را بنویسید."); }
+
+bool relabels(const QEvent* event) {
+  return event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange;
 }
 
 void showError(QLabel* label, const QString& text) {
@@ -76,32 +87,56 @@ void showError(QLabel* label, const QString& text) {
 
 FormOptionDialog::FormOptionDialog(QSet<QString> taken, QWidget* parent) : QDialog(parent), taken_(std::move(taken)) {
   setObjectName(QStringLiteral("form-option-dialog"));
+  followScreen(this, parent);
   applyDialogLook(this);
-  const bool persian = AppDate::isFa(parent ? parent : this);
-  setWindowTitle(pickText(persian, u"Add choice", u"افزودن گزینه"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
-  column->addWidget(new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink));
+  title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
+  title_->setObjectName(QStringLiteral("form-option-title"));
+  column->addWidget(title_);
   en_ = oneLine(Qt::LeftToRight);
   fa_ = oneLine(Qt::RightToLeft);
-  addLabelled(column, pickText(persian, u"Text (English)", u"متن (انگلیسی)"), en_);
-  addLabelled(column, pickText(persian, u"Text (Persian)", u"متن (فارسی)"), fa_);
+  enCaption_ = addLabelled(column, en_);
+  enCaption_->setObjectName(QStringLiteral("form-option-caption-en"));
+  faCaption_ = addLabelled(column, fa_);
+  faCaption_->setObjectName(QStringLiteral("form-option-caption-fa"));
   error_ = errorLabel(this);
   column->addWidget(error_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  buttons->addWidget(new OrvaneButton(OrvaneButton::Variant::text, pickText(persian, u"Cancel", u"انصراف"),
-                                      [this] { reject(); }));
-  done_ = new OrvaneButton(OrvaneButton::Variant::filled, pickText(persian, u"Done", u"انجام شد"), [this] { submit(); });
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); });
+  cancel_->setObjectName(QStringLiteral("form-option-cancel"));
+  buttons->addWidget(cancel_);
+  done_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { submit(); });
+  done_->setObjectName(QStringLiteral("form-option-done"));
   buttons->addWidget(done_);
   column->addLayout(buttons);
+  retranslate();
   fitInWindow(this, QSize(420, 300));
+}
+
+void FormOptionDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its parent's language before its parts are made.
+  if (done_ && relabels(event)) retranslate();
+}
+
+void FormOptionDialog::retranslate() {
+  const bool persian = AppDate::isFa(this);
+  setWindowTitle(pickText(persian, u"Add choice", u"افزودن گزینه"));
+  title_->setText(windowTitle());
+  enCaption_->setText(pickText(persian, u"Text (English)", u"متن (انگلیسی)"));
+  faCaption_->setText(pickText(persian, u"Text (Persian)", u"متن (فارسی)"));
+  showError(error_, missingText_ ? writeTheChoice(persian) : QString());
+  cancel_->setText(pickText(persian, u"Cancel", u"انصراف"));
+  done_->setText(pickText(persian, u"Done", u"انجام شد"));
 }
 
 void FormOptionDialog::submit() {
   const auto [en, persian] = bothLanguages(en_->text(), fa_->text());
-  if (en.isEmpty()) {
-    showError(error_, pickText(AppDate::isFa(this), u"Write the choice.", u"متن گزینه را بنویسید."));
+  missingText_ = en.isEmpty();
+  if (missingText_) {
+    showError(error_, writeTheChoice(AppDate::isFa(this)));
     return;
   }
   option_ = FormFieldOption{optionValueFor(en, taken_), en, persian};
@@ -114,8 +149,9 @@ FormFieldEditorSheet::FormFieldEditorSheet(std::optional<FormFieldDef> field, QS
                                            QWidget* parent)
     : QDialog(parent), editing_(std::move(field)), taken_(std::move(takenKeys)) {
   setObjectName(QStringLiteral("form-field-editor-sheet"));
+  followScreen(this, parent);
   applyDialogLook(this);
-  const bool persian = AppDate::isFa(parent ? parent : this);
+  const bool persian = fa();
   const FormFieldDef start = editing_.value_or(FormFieldDef{});
   options_ = start.options;
 
@@ -131,26 +167,25 @@ FormFieldEditorSheet::FormFieldEditorSheet(std::optional<FormFieldDef> field, QS
   scroller->setWidget(body);
   outer->addWidget(scroller, 1);
 
-  column->addWidget(new ThemedLabel(editing_ ? pickText(persian, u"Edit question", u"ویرایش پرسش")
-                                             : pickText(persian, u"Add question", u"افزودن پرسش"),
-                                    &OrvaneText::title, &OrvaneColors::ink));
+  title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
+  title_->setObjectName(QStringLiteral("form-field-title"));
+  column->addWidget(title_);
   type_ = new QComboBox;
   type_->setObjectName(QStringLiteral("form-field-type"));
   for (const auto& entry : EnumCodes<FormFieldType>::entries)
     type_->addItem(formFieldTypeLabel(entry.value, persian), int(entry.value));
   type_->setCurrentIndex(type_->findData(int(start.type)));
-  addLabelled(column, pickText(persian, u"Type", u"نوع"), type_);
-  auto* oneLanguage = new ThemedLabel(pickText(persian, u"One language is enough: a box left empty shows the other language's text.",
-                                               u"یک زبان کافی است؛ کادر خالی، متن زبان دیگر را نشان می‌دهد."),
-                                      &OrvaneText::small, &OrvaneColors::inkMuted);
-  oneLanguage->setWordWrap(true);
-  column->addWidget(oneLanguage);
+  captions_.append({addLabelled(column, type_), u"Type", u"نوع"});
+  oneLanguage_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  oneLanguage_->setObjectName(QStringLiteral("form-field-one-language"));
+  oneLanguage_->setWordWrap(true);
+  column->addWidget(oneLanguage_);
   labelEn_ = severalLines(Qt::LeftToRight);
   labelFa_ = severalLines(Qt::RightToLeft);
   labelEn_->setPlainText(start.labelEn);
   labelFa_->setPlainText(start.labelFa);
-  addLabelled(column, pickText(persian, u"Text (English)", u"متن (انگلیسی)"), labelEn_);
-  addLabelled(column, pickText(persian, u"Text (Persian)", u"متن (فارسی)"), labelFa_);
+  captions_.append({addLabelled(column, labelEn_), u"Text (English)", u"متن (انگلیسی)"});
+  captions_.append({addLabelled(column, labelFa_), u"Text (Persian)", u"متن (فارسی)"});
 
   hints_ = new QWidget;
   auto* hints = new QVBoxLayout(hints_);
@@ -159,24 +194,24 @@ FormFieldEditorSheet::FormFieldEditorSheet(std::optional<FormFieldDef> field, QS
   helpFa_ = oneLine(Qt::RightToLeft);
   helpEn_->setText(start.helpEn);
   helpFa_->setText(start.helpFa);
-  addLabelled(hints, pickText(persian, u"Hint (English)", u"راهنما (انگلیسی)"), helpEn_);
-  addLabelled(hints, pickText(persian, u"Hint (Persian)", u"راهنما (فارسی)"), helpFa_);
+  captions_.append({addLabelled(hints, helpEn_), u"Hint (English)", u"راهنما (انگلیسی)"});
+  captions_.append({addLabelled(hints, helpFa_), u"Hint (Persian)", u"راهنما (فارسی)"});
   column->addWidget(hints_);
 
   answerBox_ = new QWidget;
   auto* answer = new QVBoxLayout(answerBox_);
   answer->setContentsMargins(0, 4, 0, 0);
-  required_ = new QCheckBox(pickText(persian, u"Required to complete", u"برای تکمیل الزامی است"));
+  required_ = new QCheckBox;
   required_->setChecked(start.required);
   answer->addWidget(required_);
   prefill_ = new QComboBox;
   prefill_->setObjectName(QStringLiteral("form-field-prefill"));
-  prefill_->addItem(pickText(persian, u"Don't fill automatically", u"خودکار پر نشود"), QString());
+  prefill_->addItem(QString(), QString());
   for (const QString& key : formPrefillKeys()) prefill_->addItem(formPrefillLabel(key, persian), key);
   if (!start.prefill.isEmpty() && prefill_->findData(start.prefill) < 0)
     prefill_->addItem(formPrefillLabel(start.prefill, persian), start.prefill);  // a key kept as it was stored
   prefill_->setCurrentIndex(std::max(0, prefill_->findData(start.prefill)));
-  addLabelled(answer, pickText(persian, u"Fill in automatically from", u"پرشدن خودکار از"), prefill_);
+  captions_.append({addLabelled(answer, prefill_), u"Fill in automatically from", u"پرشدن خودکار از"});
   column->addWidget(answerBox_);
 
   choicesBox_ = new QWidget;
@@ -184,12 +219,14 @@ FormFieldEditorSheet::FormFieldEditorSheet(std::optional<FormFieldDef> field, QS
   choices->setContentsMargins(0, 8, 0, 0);
   choices->setSpacing(6);
   auto* choicesHead = new QHBoxLayout;
-  choicesHead->addWidget(new ThemedLabel(pickText(persian, u"Choices", u"گزینه‌ها"), &OrvaneText::bodyStrong,
-                                         &OrvaneColors::ink),
-                         1);
+  auto* choicesTitle = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
+  choicesTitle->setObjectName(QStringLiteral("form-caption"));
+  choicesHead->addWidget(choicesTitle, 1);
+  captions_.append({choicesTitle, u"Choices", u"گزینه‌ها"});
   addChoice_ = new OrvaneButton(
-      OrvaneButton::Variant::text, pickText(persian, u"Add choice", u"افزودن گزینه"),
+      OrvaneButton::Variant::text, QString(),
       [this] { startDetached(addOption(), kSheetTag, QStringLiteral("add a choice")); }, AppIconKind::add);
+  addChoice_->setObjectName(QStringLiteral("form-field-add-choice"));
   choicesHead->addWidget(addChoice_);
   choices->addLayout(choicesHead);
   auto* cardsBox = new QWidget;
@@ -205,9 +242,10 @@ FormFieldEditorSheet::FormFieldEditorSheet(std::optional<FormFieldDef> field, QS
 
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(20, 8, 20, 16);
-  cancel_ = new OrvaneButton(OrvaneButton::Variant::outlined, pickText(persian, u"Cancel", u"انصراف"),
-                             [this] { reject(); });
-  done_ = new OrvaneButton(OrvaneButton::Variant::filled, pickText(persian, u"Done", u"انجام شد"), [this] { submit(); });
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::outlined, QString(), [this] { reject(); });
+  cancel_->setObjectName(QStringLiteral("form-field-cancel"));
+  done_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { submit(); });
+  done_->setObjectName(QStringLiteral("form-field-done"));
   buttons->addWidget(cancel_, 1);
   buttons->addWidget(done_, 1);
   outer->addLayout(buttons);
@@ -216,10 +254,49 @@ FormFieldEditorSheet::FormFieldEditorSheet(std::optional<FormFieldDef> field, QS
     if (index >= 0) showType();  // a cleared choice keeps the type
   });
   showType();
+  retranslate();
+}
+
+bool FormFieldEditorSheet::fa() const { return AppDate::isFa(this); }
+
+void FormFieldEditorSheet::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The sheet takes its parent's language before its parts are made.
+  if (done_ && relabels(event)) retranslate();
+}
+
+void FormFieldEditorSheet::retranslate() {
+  const bool persian = fa();
+  title_->setText(editing_ ? pickText(persian, u"Edit question", u"ویرایش پرسش")
+                           : pickText(persian, u"Add question", u"افزودن پرسش"));
+  for (const Caption& c : std::as_const(captions_)) c.label->setText(pickText(persian, c.en, c.fa));
+  // The kinds and the fillers offered keep their order, and the one picked.
+  for (int i = 0; i < type_->count(); ++i)
+    type_->setItemText(i, formFieldTypeLabel(FormFieldType(type_->itemData(i).toInt()), persian));
+  for (int i = 0; i < prefill_->count(); ++i) {
+    const QString key = prefill_->itemData(i).toString();
+    prefill_->setItemText(i, key.isEmpty() ? pickText(persian, u"Don't fill automatically", u"خودکار پر نشود")
+                                           : formPrefillLabel(key, persian));
+  }
+  oneLanguage_->setText(pickText(persian,
+                                 u"One language is enough: a box left empty shows the other language's text.",
+                                 u"یک زبان کافی است؛ کادر خالی، متن زبان دیگر را نشان می‌دهد."));
+  required_->setText(pickText(persian, u"Required to complete", u"برای تکمیل الزامی است"));
+  addChoice_->setText(pickText(persian, u"Add choice", u"افزودن گزینه"));
+  showProblem();
+  cancel_->setText(pickText(persian, u"Cancel", u"انصراف"));
+  done_->setText(pickText(persian, u"Done", u"انجام شد"));
   drawChoices();
 }
 
-bool FormFieldEditorSheet::fa() const { return AppDate::isFa(parentWidget() ? parentWidget() : this); }
+void FormFieldEditorSheet::showProblem() {
+  const bool persian = fa();
+  QString text;
+  if (problem_ == QuestionProblem::noText) text = pickText(persian, u"Write the question text.", u"متن پرسش را بنویسید.");
+  if (problem_ == QuestionProblem::tooFewChoices)
+    text = pickText(persian, u"Add at least two choices.", u"دست‌کم دو گزینه اضافه کنید.");
+  showError(error_, text);
+}
 
 FormFieldType FormFieldEditorSheet::type() const { return FormFieldType(type_->currentData().toInt()); }
 
@@ -299,15 +376,9 @@ void FormFieldEditorSheet::submit() {
                             .prefill = prefill_->currentData().toString(),
                             .options = options_};
   const FinishedQuestion done = finishQuestion(edits, editing_, taken_);
-  const bool persian = fa();
-  if (done.problem == QuestionProblem::noText) {
-    showError(error_, pickText(persian, u"Write the question text.", u"متن پرسش را بنویسید."));
-    return;
-  }
-  if (done.problem == QuestionProblem::tooFewChoices) {
-    showError(error_, pickText(persian, u"Add at least two choices.", u"دست‌کم دو گزینه اضافه کنید."));
-    return;
-  }
+  problem_ = done.problem;
+  showProblem();
+  if (problem_) return;
   result_ = done.field;
   accept();
 }

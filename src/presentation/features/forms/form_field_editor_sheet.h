@@ -34,12 +34,24 @@ class FormOptionDialog : public QDialog {
   const std::optional<FormFieldOption>& option() const { return option_; }
   void submit();
 
+ protected:
+  // Its words follow the language it is shown in, also while it is open;
+  // what was typed stays.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
+
   QSet<QString> taken_;
+  QLabel* title_;
+  QLabel* enCaption_;
+  QLabel* faCaption_;
   QLineEdit* en_;
   QLineEdit* fa_;
   QLabel* error_;
-  OrvaneButton* done_;
+  bool missingText_ = false;
+  OrvaneButton* cancel_;
+  OrvaneButton* done_ = nullptr;
   std::optional<FormFieldOption> option_;
 };
 
@@ -47,7 +59,9 @@ class FormOptionDialog : public QDialog {
 // hint in either language, whether it must be answered, what fills it in,
 // and its choices. Done finishes it (the sheet stays open with a message
 // while it cannot); Cancel or closing gives nothing. A type change keeps
-// what was typed; what the type does not use is dropped only by Done.
+// what was typed; what the type does not use is dropped only by Done. Its
+// words, the types and fillers offered follow the language it is shown in,
+// also while it is open.
 class FormFieldEditorSheet : public QDialog {
   Q_OBJECT
  public:
@@ -82,15 +96,27 @@ class FormFieldEditorSheet : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   bool fa() const;
+  void retranslate();
+  void showProblem();
   void showType();
   void drawChoices();
 
   std::optional<FormFieldDef> editing_;
   QSet<QString> taken_;
   QList<FormFieldOption> options_;
+  // A field's caption with its words in either language.
+  struct Caption {
+    QLabel* label;
+    const char16_t* en;
+    const char16_t* fa;
+  };
+  QList<Caption> captions_;
+  QLabel* title_;
+  QLabel* oneLanguage_;
   QComboBox* type_;
   QPlainTextEdit* labelEn_;
   QPlainTextEdit* labelFa_;
@@ -104,8 +130,9 @@ class FormFieldEditorSheet : public QDialog {
   QVBoxLayout* choiceCards_;
   OrvaneButton* addChoice_;
   QLabel* error_;
+  std::optional<QuestionProblem> problem_;
   OrvaneButton* cancel_;
-  OrvaneButton* done_;
+  OrvaneButton* done_ = nullptr;
   QPointer<FormOptionDialog> optionDialog_;
   std::optional<FormFieldDef> result_;
 };
