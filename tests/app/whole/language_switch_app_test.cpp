@@ -27,6 +27,7 @@
 #include "presentation/features/reminders/add_reminder_dialog.h"
 #include "presentation/features/settings/settings_colour_dialog.h"
 #include "presentation/features/settings/timezone_picker_dialog.h"
+#include "presentation/features/shell/update/update_available_dialog.h"
 #include "presentation/features/sync_status/sync_status_views.h"
 #include "presentation/features/team/role_dialog.h"
 #include "presentation/features/team/team_rules.h"
@@ -41,9 +42,11 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +54,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 namespace qiv::test {
@@ -117,6 +121,28 @@ W* openOver(AppHarness& app) {
     if (auto* found = qobject_cast<W*>(w); found && found->isVisible() && w != app.appWindow()) return found;
   return nullptr;
 }
+
+// An install that reports 40% of its download, then waits until the
+// test ends it with a problem.
+class HeldInstall final : public UpdateInstaller {
+ public:
+  QCoro::Task<bool> install(QString, UpdateManifest, std::function<void(const UpdateInstallProgress&)> onProgress,
+                            std::shared_ptr<UpdateCancelToken>) override {
+    onProgress(UpdateInstallProgress{UpdateInstallPhase::downloading, 0.4, 4'000'000, 10'000'000});
+    co_await qCoro(&end_, &QAction::triggered);
+    throw UpdateInstallFailure(problem_);
+  }
+  // Ends the waiting install, after the current event.
+  void fail(UpdateInstallProblem problem) {
+    problem_ = problem;
+    QTimer::singleShot(0, &end_, [this] { end_.trigger(); });
+  }
+
+ private:
+  // A public signal to wait on (a timer's timeout carries a private tag).
+  QAction end_;
+  UpdateInstallProblem problem_ = UpdateInstallProblem::cancelled;
+};
 
 // The app's own dialogs and sheets, open while the language changes: their
 // texts follow at once, not only the next time they open.
@@ -231,6 +257,37 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
     AppHarness::waitUntil([&] { return (sheet = FormFieldEditorSheet::current()) && sheet->isVisible(); });
     return sheet;
   };
+  // An update offered over the app, notes in either language; its install
+  // reports part of the download and waits.
+  HeldInstall heldInstall;
+  const auto openUpdate = [&app, &heldInstall]() -> UpdateAvailableDialog* {
+    UpdateManifest manifest;
+    manifest.version = QStringLiteral("2.1.0");
+    manifest.notes = {{QStringLiteral("en"), QStringLiteral("Faster charts.")},
+                      {QStringLiteral("fa"), QStringLiteral("نمودارها سریع‌تر باز می‌شوند.")}};
+    UpdateScreensDeps deps;
+    deps.installer = &heldInstall;
+    auto* dialog = new UpdateAvailableDialog(manifest, QStringLiteral("2.0.0"), deps, {}, app.appWindow());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    return dialog;
+  };
+  const auto updateTexts = [](QWidget* open) {
+    auto* dialog = static_cast<UpdateAvailableDialog*>(open);
+    UpdateFlow* flow = dialog->flow();
+    return QStringList{dialog->windowTitle(), shownText(dialog, "update:title"), dialog->versionLine(),
+                       dialog->notesText(),   flow->statusText(),                 flow->problemText(),
+                       flow->state() == UpdateFlow::State::busy ? flow->cancelButton()->text()
+                                                                : flow->primaryButton()->text(),
+                       dialog->laterButton()->text()};
+  };
+  // Only "Later" closes it, once a running install has ended.
+  const auto closeUpdate = [&heldInstall](QWidget* open) {
+    auto* dialog = static_cast<UpdateAvailableDialog*>(open);
+    if (dialog->busy()) heldInstall.fail(UpdateInstallProblem::cancelled);
+    AppHarness::waitUntil([&] { return !dialog->busy(); });
+    QTest::mouseClick(dialog->laterButton(), Qt::LeftButton);
+  };
 
   struct Case {
     const char* name;
@@ -239,6 +296,8 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
     // The texts that must change with the language.
     std::function<QStringList(QWidget* open)> texts;
     QStringList english, persian;
+    // Closes it; a dialog is rejected when none is given.
+    std::function<void(QWidget* open)> close = {};
   };
   const std::vector<Case> cases{
       {"the patient search",
@@ -837,6 +896,49 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        {QStringLiteral("افزودن گزینه"), QStringLiteral("افزودن گزینه"), QStringLiteral("متن (انگلیسی)"),
         QStringLiteral("متن (فارسی)"), QStringLiteral("Tennis"), QStringLiteral("متن گزینه را بنویسید."),
         QStringLiteral("انصراف"), QStringLiteral("انجام شد")}},
+      {"the update offer while it downloads",
+       [&openUpdate]() -> QWidget* {
+         UpdateAvailableDialog* dialog = openUpdate();
+         if (!dialog) return nullptr;
+         QTest::mouseClick(dialog->flow()->primaryButton(), Qt::LeftButton);
+         AppHarness::waitUntil([&] { return dialog->flow()->progress().has_value(); });
+         return dialog;
+       },
+       updateTexts,
+       {QStringLiteral("Update available"), QStringLiteral("Update available"),
+        QStringLiteral("Version 2.1.0 is ready — you have 2.0.0."), QStringLiteral("Faster charts."),
+        QStringLiteral("Downloading the update… 4 of 10 MB"), QString(), QStringLiteral("Cancel"),
+        QStringLiteral("Later")},
+       {QStringLiteral("به‌روزرسانی جدید آماده است"), QStringLiteral("به‌روزرسانی جدید آماده است"),
+        QStringLiteral("نسخهٔ ") + QChar(0x2066) + QStringLiteral("۲.۱.۰") + QChar(0x2069) +
+            QStringLiteral(" آماده است — نسخهٔ شما ") + QChar(0x2066) + QStringLiteral("۲.۰.۰") + QChar(0x2069) +
+            QStringLiteral(" است."),
+        QStringLiteral("نمودارها سریع‌تر باز می‌شوند."), QStringLiteral("در حال دانلود به‌روزرسانی… ۴ از ۱۰ مگابایت"),
+        QString(), QStringLiteral("انصراف"), QStringLiteral("بعداً")},
+       closeUpdate},
+      {"the update offer after a failed download",
+       [&openUpdate, &heldInstall]() -> QWidget* {
+         UpdateAvailableDialog* dialog = openUpdate();
+         if (!dialog) return nullptr;
+         QTest::mouseClick(dialog->flow()->primaryButton(), Qt::LeftButton);
+         heldInstall.fail(UpdateInstallProblem::network);
+         AppHarness::waitUntil([&] { return dialog->flow()->state() == UpdateFlow::State::failed; });
+         return dialog;
+       },
+       updateTexts,
+       {QStringLiteral("Update available"), QStringLiteral("Update available"),
+        QStringLiteral("Version 2.1.0 is ready — you have 2.0.0."), QStringLiteral("Faster charts."), QString(),
+        QStringLiteral("Couldn't download the update. Check your internet connection and try again."),
+        QStringLiteral("Try again"), QStringLiteral("Later")},
+       {QStringLiteral("به‌روزرسانی جدید آماده است"), QStringLiteral("به‌روزرسانی جدید آماده است"),
+        QStringLiteral("نسخهٔ ") + QChar(0x2066) + QStringLiteral("۲.۱.۰") + QChar(0x2069) +
+            QStringLiteral(" آماده است — نسخهٔ شما ") + QChar(0x2066) + QStringLiteral("۲.۰.۰") + QChar(0x2069) +
+            QStringLiteral(" است."),
+        QStringLiteral("نمودارها سریع‌تر باز می‌شوند."), QString(),
+        QStringLiteral("دانلود به‌روزرسانی انجام نشد. اتصال اینترنت را بررسی کنید و دوباره تلاش کنید."),
+        QStringLiteral("تلاش دوباره"),
+        QStringLiteral("بعداً")},
+       closeUpdate},
   };
 
   for (const Case& c : cases) {
@@ -850,7 +952,8 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
     EXPECT_EQ(c.texts(open), c.persian) << "kept the language it opened in";
     app.setLook(false, false);
     EXPECT_EQ(c.texts(open), c.english);
-    if (auto* dialog = qobject_cast<QDialog*>(open.data())) dialog->reject();
+    if (c.close) c.close(open);
+    else if (auto* dialog = qobject_cast<QDialog*>(open.data())) dialog->reject();
     ASSERT_TRUE(AppHarness::waitUntil([&] { return !open || !open->isVisible(); }));
   }
   app.setLook(false, false);

@@ -7,7 +7,9 @@
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/theme/glass_sheet.h"
 
+#include <QEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -16,40 +18,28 @@ namespace qiv {
 
 UpdateAvailableDialog::UpdateAvailableDialog(UpdateManifest manifest, std::optional<QString> runningVersion,
                                              UpdateScreensDeps deps, std::function<void()> later, QWidget* parent)
-    : QDialog(parent) {
-  if (parent) {
-    setLocale(parent->locale());
-    setLayoutDirection(parent->layoutDirection());
-  }
+    : QDialog(parent), manifest_(manifest), running_(std::move(runningVersion)) {
+  followScreen(this, parent);
   applyDialogLook(this);
   setModal(true);
-  const auto& t = AppLocalizations::of(this);
-  const bool persian = t.isPersian();
-  setWindowTitle(t.updateAvailableTitle());
 
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(24, 24, 24, 8);
   column->setSpacing(14);
-  column->addWidget(new ThemedLabel(t.updateAvailableTitle(), &OrvaneText::title, &OrvaneColors::ink, content));
-  if (runningVersion) {
-    version_ = new ThemedLabel(t.message(AppLocalizations::Message::updateVersionReady, std::nullopt,
-                                         {{"latest", displayVersion(manifest.version, persian)},
-                                          {"current", displayVersion(*runningVersion, persian)}}),
-                               &OrvaneText::body, &OrvaneColors::inkSoft, content);
+  title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, content);
+  title_->setObjectName(QStringLiteral("update:title"));
+  column->addWidget(title_);
+  if (running_) {
+    version_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft, content);
+    version_->setObjectName(QStringLiteral("update:version"));
     version_->setWordWrap(true);
     column->addWidget(version_);
   }
-  const QString notes = manifest.notesFor(t.localeName());
-  if (!notes.trimmed().isEmpty()) {
-    auto* label = new ThemedLabel(notes, &OrvaneText::body, &OrvaneColors::ink, content);
-    label->setWordWrap(true);
-    const Qt::LayoutDirection direction = updateNotesDirection(manifest, t.localeName());
-    label->setLayoutDirection(direction);
-    label->setAlignment((direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
-                        Qt::AlignTop);
-    column->addWidget(label);
-  }
+  notes_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::ink, content);
+  notes_->setObjectName(QStringLiteral("update:notes"));
+  notes_->setWordWrap(true);
+  column->addWidget(notes_);
   flow_ = new UpdateFlow(std::move(manifest), std::move(deps), content);
   column->addWidget(flow_);
   column->addStretch(1);
@@ -60,7 +50,7 @@ UpdateAvailableDialog::UpdateAvailableDialog(UpdateManifest manifest, std::optio
   scroll->viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
 
-  later_ = new OrvaneButton(OrvaneButton::Variant::text, t.updateLater(), [this, later] {
+  later_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this, later] {
     if (busy_) return;
     if (later) later();
     done(QDialog::Rejected);
@@ -83,9 +73,41 @@ UpdateAvailableDialog::UpdateAvailableDialog(UpdateManifest manifest, std::optio
   connect(flow_, &UpdateFlow::done, this, [this] {
     if (!busy_) done(QDialog::Accepted);
   });
+  retranslate();
+}
+
+void UpdateAvailableDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its parent's language before its parts are made.
+  if (later_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void UpdateAvailableDialog::retranslate() {
+  const auto& t = AppLocalizations::of(this);
+  const bool persian = t.isPersian();
+  setWindowTitle(t.updateAvailableTitle());
+  title_->setText(t.updateAvailableTitle());
+  if (version_)
+    version_->setText(t.message(AppLocalizations::Message::updateVersionReady, std::nullopt,
+                                {{"latest", displayVersion(manifest_.version, persian)},
+                                 {"current", displayVersion(*running_, persian)}}));
+  // The notes the manifest gives for this language (else the English ones),
+  // read in their own direction.
+  const QString notes = manifest_.notesFor(t.localeName());
+  notes_->setText(notes);
+  notes_->setVisible(!notes.trimmed().isEmpty());
+  const Qt::LayoutDirection direction = updateNotesDirection(manifest_, t.localeName());
+  notes_->setLayoutDirection(direction);
+  notes_->setAlignment((direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                       Qt::AlignTop);
+  later_->setText(t.updateLater());
+  later_->updateGeometry();
+  if (isVisible()) adjustSize();
 }
 
 QString UpdateAvailableDialog::versionLine() const { return version_ ? version_->text() : QString(); }
+
+QString UpdateAvailableDialog::notesText() const { return notes_->isHidden() ? QString() : notes_->text(); }
 
 QCoro::Task<> showUpdateAvailableDialog(QWidget* context, UpdateManifest manifest, UpdateScreensDeps deps) {
   UpdateService* service = deps.service;

@@ -14,6 +14,8 @@ class ThemedLabel;
 // Offers an available update: the versions, the release notes and the
 // install flow, with "Later" while the flow is not busy. Neither a tap
 // outside, Escape nor the flow's own buttons close it while it installs.
+// Its words, and the notes given for the language, follow the language it is
+// shown in, also while it is open.
 class UpdateAvailableDialog : public QDialog {
   Q_OBJECT
  public:
@@ -24,17 +26,28 @@ class UpdateAvailableDialog : public QDialog {
   UpdateFlow* flow() const { return flow_; }
   OrvaneButton* laterButton() const { return later_; }
   QString versionLine() const;
+  // The release notes shown, empty when none are.
+  QString notesText() const;
 
  public Q_SLOTS:
   // Escape and the window's close do nothing: the dialog closes through
   // "Later" or a finished install.
   void reject() override {}
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
+
+  UpdateManifest manifest_;
+  std::optional<QString> running_;
   bool busy_ = false;
   UpdateFlow* flow_;
+  ThemedLabel* title_;
   ThemedLabel* version_ = nullptr;
-  OrvaneButton* later_;
+  ThemedLabel* notes_;
+  OrvaneButton* later_ = nullptr;
 };
 
 // Opens the dialog for `manifest` over `context` with the running version the
