@@ -398,82 +398,75 @@ QCoro::Task<> DevicesPage::runAction(DeviceGroup group, std::function<QCoro::Tas
   if (window) showAppNotice(window, *notice);
 }
 
+QCoro::Task<> DevicesPage::confirmThenRun(QPointer<DevicesPage> self, DeviceGroup group, QString title, QString body,
+                                          QString confirmLabel, DeviceCall call, QString done, QString fallback) {
+  const bool ok = co_await self->confirm(group, std::move(title), std::move(body), std::move(confirmLabel));
+  if (!ok || !self || !self->isVisible()) co_return;
+  DeviceAdminDatasource* admin = self->services_.admin;
+  const QString row = group.lead.id;
+  co_await self->runAction(
+      group, [admin, row, call] { return call(*admin, row); }, std::move(done), std::move(fallback));
+}
+
 void DevicesPage::approve(DeviceGroup group) {
-  auto flow = [](QPointer<DevicesPage> self, DeviceGroup group) -> QCoro::Task<> {
-    const bool fa = AppDate::isFa(self);
-    const bool ok = co_await self->confirm(
-        group, pick(fa, "Approve this device?", u"این دستگاه تأیید شود؟"),
-        pick(fa, "Once approved, anyone in the clinic can sign in on it. It gets access at its next check-in.",
-             u"پس از تأیید، هر عضو مطب می‌تواند با این دستگاه وارد شود. دسترسی آن از اتصال بعدی‌اش برقرار می‌شود."),
-        pick(fa, "Approve", u"تأیید"));
-    if (!ok || !self || !self->isVisible()) co_return;
-    DeviceAdminDatasource* admin = self->services_.admin;
-    const QString row = group.lead.id;
-    co_await self->runAction(
-        group, [admin, row]() -> QCoro::Task<QString> { co_return co_await admin->approveDevice(row); },
-        pick(fa, "Device approved.", u"دستگاه تأیید شد."),
-        pick(fa, "Couldn't approve the device. Try again.", u"دستگاه تأیید نشد؛ دوباره تلاش کنید."));
-  };
-  startDetached(flow(QPointer<DevicesPage>(this), std::move(group)), kTag, QStringLiteral("approve a device"));
+  const bool fa = AppDate::isFa(this);
+  startDetached(
+      confirmThenRun(
+          this, std::move(group), pick(fa, "Approve this device?", u"این دستگاه تأیید شود؟"),
+          pick(fa, "Once approved, anyone in the clinic can sign in on it. It gets access at its next check-in.",
+               u"پس از تأیید، هر عضو مطب می‌تواند با این دستگاه وارد شود. دسترسی آن از اتصال بعدی‌اش برقرار می‌شود."),
+          pick(fa, "Approve", u"تأیید"),
+          [](DeviceAdminDatasource& admin, QString row) { return admin.approveDevice(std::move(row)); },
+          pick(fa, "Device approved.", u"دستگاه تأیید شد."),
+          pick(fa, "Couldn't approve the device. Try again.", u"دستگاه تأیید نشد؛ دوباره تلاش کنید.")),
+      kTag, QStringLiteral("approve a device"));
 }
 
 void DevicesPage::removeDevice(DeviceGroup group) {
-  auto flow = [](QPointer<DevicesPage> self, DeviceGroup group) -> QCoro::Task<> {
-    const bool fa = AppDate::isFa(self);
-    const QString rest = pick(fa,
-                              "On the latest version of Qiv it is also signed out then and the clinic's data on it is "
-                              "deleted; changes it hasn't sent yet are lost. It stays out until you allow it again.",
-                              u"اگر آخرین نسخهٔ Qiv روی آن نصب باشد، در همان اتصال از حساب خارج می‌شود و داده‌های "
-                              u"مطب روی آن پاک می‌شود؛ تغییراتی که هنوز نفرستاده از بین می‌رود. تا وقتی دوباره اجازه "
-                              u"ندهید، به مطب دسترسی ندارد.");
-    const QString body =
-        group.lead.blocked
-            ? pick(fa,
-                   "On the latest version of Qiv it is signed out at its next check-in and any clinic data on it is "
-                   "deleted; changes it hasn't sent yet are lost. It stays out until you allow it again.",
-                   u"اگر آخرین نسخهٔ Qiv روی آن نصب باشد، در اتصال بعدی‌اش از حساب خارج می‌شود و هر دادهٔ مطب روی "
-                   u"آن پاک می‌شود؛ تغییراتی که هنوز نفرستاده از بین می‌رود. تا وقتی دوباره اجازه ندهید، به مطب "
-                   u"دسترسی ندارد.")
-            : pick(fa, "This device loses access at its next check-in. ", u"دسترسی این دستگاه در اتصال بعدی‌اش قطع می‌شود. ") +
-                  rest;
-    const bool ok = co_await self->confirm(group, pick(fa, "Remove this device?", u"این دستگاه حذف شود؟"), body,
-                                           pick(fa, "Remove device", u"حذف دستگاه"));
-    if (!ok || !self || !self->isVisible()) co_return;
-    DeviceAdminDatasource* admin = self->services_.admin;
-    const QString row = group.lead.id;
-    co_await self->runAction(
-        group,
-        [admin, row]() -> QCoro::Task<QString> {
-          co_await admin->revokeDevice(row);
-          co_return QString();
-        },
-        pick(fa, "Device removed.", u"دستگاه حذف شد."),
-        pick(fa, "Couldn't remove the device. Try again.", u"دستگاه حذف نشد؛ دوباره تلاش کنید."));
-  };
-  startDetached(flow(QPointer<DevicesPage>(this), std::move(group)), kTag, QStringLiteral("remove a device"));
+  const bool fa = AppDate::isFa(this);
+  const QString rest = pick(fa,
+                            "On the latest version of Qiv it is also signed out then and the clinic's data on it is "
+                            "deleted; changes it hasn't sent yet are lost. It stays out until you allow it again.",
+                            u"اگر آخرین نسخهٔ Qiv روی آن نصب باشد، در همان اتصال از حساب خارج می‌شود و داده‌های "
+                            u"مطب روی آن پاک می‌شود؛ تغییراتی که هنوز نفرستاده از بین می‌رود. تا وقتی دوباره اجازه "
+                            u"ندهید، به مطب دسترسی ندارد.");
+  QString body =
+      group.lead.blocked
+          ? pick(fa,
+                 "On the latest version of Qiv it is signed out at its next check-in and any clinic data on it is "
+                 "deleted; changes it hasn't sent yet are lost. It stays out until you allow it again.",
+                 u"اگر آخرین نسخهٔ Qiv روی آن نصب باشد، در اتصال بعدی‌اش از حساب خارج می‌شود و هر دادهٔ مطب روی "
+                 u"آن پاک می‌شود؛ تغییراتی که هنوز نفرستاده از بین می‌رود. تا وقتی دوباره اجازه ندهید، به مطب "
+                 u"دسترسی ندارد.")
+          : pick(fa, "This device loses access at its next check-in. ", u"دسترسی این دستگاه در اتصال بعدی‌اش قطع می‌شود. ") +
+                rest;
+  startDetached(confirmThenRun(
+                    this, std::move(group), pick(fa, "Remove this device?", u"این دستگاه حذف شود؟"), std::move(body),
+                    pick(fa, "Remove device", u"حذف دستگاه"),
+                    [](DeviceAdminDatasource& admin, QString row) -> QCoro::Task<QString> {
+                      co_await admin.revokeDevice(std::move(row));
+                      co_return QString();
+                    },
+                    pick(fa, "Device removed.", u"دستگاه حذف شد."),
+                    pick(fa, "Couldn't remove the device. Try again.", u"دستگاه حذف نشد؛ دوباره تلاش کنید.")),
+                kTag, QStringLiteral("remove a device"));
 }
 
 void DevicesPage::allowAgain(DeviceGroup group) {
-  auto flow = [](QPointer<DevicesPage> self, DeviceGroup group) -> QCoro::Task<> {
-    const bool fa = AppDate::isFa(self);
-    QString body = pick(fa, "It gets access again at its next check-in.", u"از اتصال بعدی‌اش دوباره دسترسی دارد.");
-    if (self->board_->state().approvesDevices)
-      body += QLatin1Char(' ') + pick(fa, "It won't need your approval again.", u"دیگر به تأیید دوبارهٔ شما نیاز ندارد.");
-    const bool ok = co_await self->confirm(group, pick(fa, "Allow this device again?", u"به این دستگاه دوباره اجازه داده شود؟"),
-                                           body, pick(fa, "Allow again", u"اجازهٔ دوباره"));
-    if (!ok || !self || !self->isVisible()) co_return;
-    DeviceAdminDatasource* admin = self->services_.admin;
-    const QString row = group.lead.id;
-    co_await self->runAction(
-        group,
-        [admin, row]() -> QCoro::Task<QString> {
-          co_await admin->allowDevice(row);
-          co_return QString();
-        },
-        pick(fa, "Device allowed again.", u"به دستگاه دوباره اجازه داده شد."),
-        pick(fa, "Couldn't allow the device again. Try again.", u"اجازه به دستگاه ثبت نشد؛ دوباره تلاش کنید."));
-  };
-  startDetached(flow(QPointer<DevicesPage>(this), std::move(group)), kTag, QStringLiteral("allow a device"));
+  const bool fa = AppDate::isFa(this);
+  QString body = pick(fa, "It gets access again at its next check-in.", u"از اتصال بعدی‌اش دوباره دسترسی دارد.");
+  if (board_->state().approvesDevices)
+    body += QLatin1Char(' ') + pick(fa, "It won't need your approval again.", u"دیگر به تأیید دوبارهٔ شما نیاز ندارد.");
+  startDetached(
+      confirmThenRun(this, std::move(group), pick(fa, "Allow this device again?", u"به این دستگاه دوباره اجازه داده شود؟"),
+                     std::move(body), pick(fa, "Allow again", u"اجازهٔ دوباره"),
+                     [](DeviceAdminDatasource& admin, QString row) -> QCoro::Task<QString> {
+                       co_await admin.allowDevice(std::move(row));
+                       co_return QString();
+                     },
+                     pick(fa, "Device allowed again.", u"به دستگاه دوباره اجازه داده شد."),
+                     pick(fa, "Couldn't allow the device again. Try again.", u"اجازه به دستگاه ثبت نشد؛ دوباره تلاش کنید.")),
+      kTag, QStringLiteral("allow a device"));
 }
 
 void DevicesPage::rename(DeviceGroup group) {

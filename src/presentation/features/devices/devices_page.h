@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -108,6 +109,11 @@ class DevicesPage : public QWidget {
   QCoro::Task<> runAction(DeviceGroup group, std::function<QCoro::Task<QString>()> action, QString done,
                           QString fallback);
   QCoro::Task<bool> confirm(DeviceGroup group, QString title, QString body, QString confirmLabel);
+  // Asks to confirm, then runs `call` on the group's lead device's row and
+  // tells how it went; nothing runs when the page went or was hidden meanwhile.
+  using DeviceCall = std::function<QCoro::Task<QString>(DeviceAdminDatasource& admin, QString row)>;
+  static QCoro::Task<> confirmThenRun(QPointer<DevicesPage> self, DeviceGroup group, QString title, QString body,
+                                      QString confirmLabel, DeviceCall call, QString done, QString fallback);
 
   DevicesPageServices services_;
   std::unique_ptr<DeviceBoard> board_;
