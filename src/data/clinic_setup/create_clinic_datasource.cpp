@@ -118,20 +118,30 @@ QCoro::Task<FunctionResponse> withOnboardingDeadline(std::function<QCoro::Task<F
   }
 }
 
+namespace {
+
+// The function called within the onboarding deadline under one request id,
+// which a request sent again (its answer lost) carries too.
+QCoro::Task<FunctionResponse> invokeOnce(BackendClient& backend, QString function, Json body,
+                                         std::chrono::milliseconds timeout) {
+  const QString requestId = FunctionOptions::once().requestId;
+  co_return co_await withOnboardingDeadline(
+      [&backend, function, body, requestId](AbortSignal* abort) {
+        FunctionOptions options;
+        options.requestId = requestId;
+        options.call.abort = abort;
+        return backend.functions().invoke(function, body, options);
+      },
+      timeout);
+}
+
+}  // namespace
+
 QCoro::Task<QString> CreateClinicDatasource::create(QString name, QString region) {
   try {
-    BackendClient& backend = backend_;
-    const Json body{{"name", name}, {"region", region}};
     // One clinic per press, also when the answer was lost and the request went again.
-    const QString requestId = FunctionOptions::once().requestId;
-    const FunctionResponse answer = co_await withOnboardingDeadline(
-        [&backend, body, requestId](AbortSignal* abort) {
-          FunctionOptions options;
-          options.requestId = requestId;
-          options.call.abort = abort;
-          return backend.functions().invoke(QStringLiteral("create-clinic"), body, options);
-        },
-        timeout_);
+    const FunctionResponse answer = co_await invokeOnce(backend_, QStringLiteral("create-clinic"),
+                                                        Json{{"name", name}, {"region", region}}, timeout_);
     const QString id = clinicIdOf(answer, QStringLiteral("create-clinic"));
     AppLogger::info(kTag, QStringLiteral("Created clinic ") + id);
     co_return id;
@@ -147,18 +157,9 @@ QCoro::Task<QString> CreateClinicDatasource::create(QString name, QString region
 
 QCoro::Task<QString> CreateClinicDatasource::joinWithCode(QString code) {
   try {
-    BackendClient& backend = backend_;
-    const Json body{{"code", code}};
     // Sent again when its answer was lost, a join would be refused as the code used.
-    const QString requestId = FunctionOptions::once().requestId;
-    const FunctionResponse answer = co_await withOnboardingDeadline(
-        [&backend, body, requestId](AbortSignal* abort) {
-          FunctionOptions options;
-          options.requestId = requestId;
-          options.call.abort = abort;
-          return backend.functions().invoke(QStringLiteral("accept-invitation"), body, options);
-        },
-        timeout_);
+    const FunctionResponse answer =
+        co_await invokeOnce(backend_, QStringLiteral("accept-invitation"), Json{{"code", code}}, timeout_);
     const QString id = clinicIdOf(answer, QStringLiteral("accept-invitation"));
     AppLogger::info(kTag, QStringLiteral("Joined clinic ") + id);
     co_return id;
