@@ -5,12 +5,17 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QFile>
+#include <QFuture>
 #include <QHostAddress>
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
 #include <QRegularExpression>
 #include <QSslCertificate>
+#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
 namespace qiv {
 
@@ -28,6 +33,24 @@ std::unique_ptr<AppHttpOverrides>& current() {
 const QSslConfiguration& platformDefault() {
   static const QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
   return configuration;
+}
+
+// The trust installAppTls started building, until it is installed.
+QFuture<QSslConfiguration>& pendingTrust() {
+  static QFuture<QSslConfiguration> building;
+  return building;
+}
+
+// Installs the pending trust, waiting for its build to end. A backup route
+// installed meanwhile keeps its host and route; no connection went out
+// before, so no backup window was open.
+void installPendingTrust() {
+  const QFuture<QSslConfiguration> built = std::exchange(pendingTrust(), {});
+  if (!built.isValid()) return;
+  const AppHttpOverrides* before = AppHttpOverrides::installed();
+  AppHttpOverrides::install(std::make_unique<AppHttpOverrides>(
+      built.result(), before ? before->primaryHost() : QString(), before ? before->route() : std::nullopt));
+  AppLogger::info(kAppTls, QStringLiteral("platform roots + bundled ISRG Root X1/X2"));
 }
 
 bool secureScheme(const QUrl& url) {
@@ -76,6 +99,16 @@ void AppHttpOverrides::install(std::unique_ptr<AppHttpOverrides> overrides) {
 }
 
 AppHttpOverrides* AppHttpOverrides::installed() { return current().get(); }
+
+QCoro::Task<> AppHttpOverrides::trustBuilt() {
+  const QFuture<QSslConfiguration> building = pendingTrust();
+  if (!building.isValid()) co_return;
+  if (!building.isFinished()) co_await building;
+  // Unless the build's own continuation installed it first.
+  if (pendingTrust().isValid() && pendingTrust().isFinished()) installPendingTrust();
+}
+
+void AppHttpOverrides::waitForTrust() { installPendingTrust(); }
 
 bool AppHttpOverrides::routeOnBackup() {
   const AppHttpOverrides* overrides = installed();
@@ -162,8 +195,12 @@ bool installAppTls(const QStringList& pemPaths) {
     }
     pems.append(file.readAll());
   }
-  AppHttpOverrides::install(std::make_unique<AppHttpOverrides>(trustContextWith(pems)));
-  AppLogger::info(kAppTls, QStringLiteral("platform roots + bundled ISRG Root X1/X2"));
+  pendingTrust() = QtConcurrent::run([pems] { return trustContextWith(pems); });
+  // Installed here unless a connection's wait installed it first; a build
+  // begun by a later call before this one ended installs itself.
+  pendingTrust().then(QCoreApplication::instance(), [](const QFuture<QSslConfiguration>&) {
+    if (pendingTrust().isValid() && pendingTrust().isFinished()) installPendingTrust();
+  });
   return true;
 }
 

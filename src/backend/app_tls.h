@@ -3,6 +3,7 @@
 #include "core/utils/date_time.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
@@ -56,6 +57,13 @@ class AppHttpOverrides {
   // configuration of the process. None restores the platform's default.
   static void install(std::unique_ptr<AppHttpOverrides> overrides);
   static AppHttpOverrides* installed();
+  // The trust installAppTls is building is installed once these return; the
+  // first waits on the event loop, the second holds the thread. Every
+  // connection waits so before it goes out (HttpTransport, RealtimeClient;
+  // the app's other downloads fetch addresses the backend signed through
+  // them first). At once when no trust is being built.
+  static QCoro::Task<> trustBuilt();
+  static void waitForTrust();
   // The installed overrides route the API host to the backup host now.
   static bool routeOnBackup();
 
@@ -89,15 +97,20 @@ class AppHttpOverrides {
 // holds no certificate is skipped with a warning.
 QSslConfiguration trustContextWith(const QList<QByteArray>& pems);
 
-// Installs the trust of the platform roots plus the bundled ISRG Root X1 and
-// X2 (from `pemPaths`). False, with a warning and nothing installed, when a
-// root cannot be read.
+// Starts the trust of the platform roots plus the bundled ISRG Root X1 and
+// X2 (from `pemPaths`): the roots are read here, and the trust is built on a
+// worker and installed on this thread's event loop when done (or when a
+// connection waits for it, see AppHttpOverrides::trustBuilt). Reading and
+// parsing the platform's few hundred roots takes a quarter of a second, which
+// the first frame of the app need not wait for. False, with a warning and
+// nothing started, when a root cannot be read.
 bool installAppTls(const QStringList& pemPaths = {QStringLiteral(":/tls/isrg_root_x1.pem"),
                                                   QStringLiteral(":/tls/isrg_root_x2.pem")});
 
 // Installs the backup route for the host of `apiUrl`, keeping the installed
-// trust. False when the URL has no host, is the backup host itself, or is
-// this machine's loopback address (the local backend).
+// trust (or the one being built, once it is installed). False when the URL
+// has no host, is the backup host itself, or is this machine's loopback
+// address (the local backend).
 bool installBackupTls(const QUrl& apiUrl, const BackupTlsRoute& route = BackupTlsRoute::builtIn());
 
 // The DER bytes of the first certificate of a PEM text; throws

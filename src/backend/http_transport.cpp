@@ -97,6 +97,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
     explicit Counted(std::shared_ptr<int> c) : count(std::move(c)) { ++*count; }
     ~Counted() { --*count; }
   } counted(inFlight_);
+  co_await AppHttpOverrides::trustBuilt();
   if (request.abort && request.abort->isAborted())
     throw NetworkException(NetworkException::Kind::aborted, QStringLiteral("Request aborted before it was sent"));
   AppHttpOverrides* tls = AppHttpOverrides::installed();

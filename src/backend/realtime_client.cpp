@@ -160,6 +160,8 @@ QString RealtimeClient::push(const QString& topic, const QString& event, const J
 
 void RealtimeClient::ensureConnected() {
   if (socket_) return;
+  // A socket takes the default TLS configuration as it is made.
+  AppHttpOverrides::waitForTrust();
   socket_ = std::make_unique<QWebSocket>();
   // The installed TLS overrides may send the socket to the backup route.
   AppHttpOverrides* tls = AppHttpOverrides::installed();

@@ -100,6 +100,7 @@ class AppTlsTest : public BackendFixture {
   void TearDown() override {
     clients_.clear();
     servers_.clear();
+    AppHttpOverrides::waitForTrust();
     AppHttpOverrides::install(nullptr);
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     BackendFixture::TearDown();
@@ -363,10 +364,16 @@ TEST_F(AppTlsTest, WhatTheOpenWindowReroutes) {
 TEST_F(AppTlsTest, InstallingTrustAndRoute) {
   const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
   EXPECT_FALSE(installAppTls({QStringLiteral(":/tls/isrg_root_x1.pem"), dir_.filePath(QStringLiteral("missing.pem"))}));
+  AppHttpOverrides::waitForTrust();
   EXPECT_EQ(AppHttpOverrides::installed(), nullptr);
   EXPECT_TRUE(logged(QStringLiteral("bundled roots not installed: ")));
 
+  // The route of the API host, known while the roots are still being read,
+  // is kept when the trust comes.
   ASSERT_TRUE(installAppTls());
+  ASSERT_TRUE(installBackupTls(QUrl(QStringLiteral("https://project.example"))));
+  AppHttpOverrides::waitForTrust();
+  EXPECT_TRUE(logged(QStringLiteral("platform roots + bundled ISRG Root X1/X2")));
   const QList<QSslCertificate> trusted = QSslConfiguration::defaultConfiguration().caCertificates();
   for (const char* name : {"ISRG Root X1", "ISRG Root X2"}) {
     EXPECT_TRUE(std::any_of(trusted.begin(), trusted.end(), [&](const QSslCertificate& c) {
@@ -375,6 +382,7 @@ TEST_F(AppTlsTest, InstallingTrustAndRoute) {
   }
   EXPECT_GE(trusted.size(), QSslConfiguration::systemCaCertificates().size());
   AppHttpOverrides* appTls = AppHttpOverrides::installed();
+  EXPECT_EQ(appTls->primaryHost(), QStringLiteral("project.example"));
 
   const BackupTlsRoute& route = BackupTlsRoute::builtIn();
   EXPECT_FALSE(installBackupTls(QUrl(QStringLiteral("https://") + route.host + QStringLiteral("/x"))));
@@ -394,6 +402,29 @@ TEST_F(AppTlsTest, InstallingTrustAndRoute) {
 
   AppHttpOverrides::install(nullptr);
   EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates(), before.caCertificates());
+}
+
+// installAppTls returns before its trust is built; a request or a socket
+// opened at once waits for it. The "public" root stands for a bundled one,
+// which the platform's default does not trust.
+TEST_F(AppTlsTest, ConnectionsOpenedWhileTheTrustIsBuiltGoOutWithIt) {
+  BackendStandIn& good = server(QStringLiteral("api_good"));
+  const auto account =
+      good.seedClinic(QStringLiteral("Good Dental"), QStringLiteral("g@clinic.test"), QStringLiteral("good-pass-1"));
+  ASSERT_TRUE(installAppTls({certs().path(QStringLiteral("public.pem"))}));
+  runTask(clientOf(good).auth().signInWithPassword(account.email, account.password));
+  ASSERT_NE(AppHttpOverrides::installed(), nullptr);
+
+  AppHttpOverrides::install(nullptr);
+  ASSERT_TRUE(installAppTls({certs().path(QStringLiteral("public.pem"))}));
+  // A channel anyone with the public key may join.
+  RealtimeChannel* channel =
+      clientOf(good).realtime().channel(QStringLiteral("db-changes-1"), RealtimeChannelConfig{});
+  std::optional<RealtimeChannelStatus> status;
+  QObject::connect(channel, &RealtimeChannel::statusChanged, [&](RealtimeChannelStatus s) { status = s; });
+  channel->subscribe();
+  ASSERT_TRUE(waitUntil([&] { return status.has_value(); }));
+  EXPECT_EQ(*status, RealtimeChannelStatus::subscribed);
 }
 
 TEST_F(AppTlsTest, PemToDerTakesTheFirstCertificate) {
