@@ -7,6 +7,7 @@
 #include "domain/patients/patient_repository.h"
 #include "domain/team/provider_repository.h"
 #include "presentation/features/app_lock/pin_dialog.h"
+#include "presentation/features/audit/audit_page.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
 #include "presentation/features/chart/arch_chart.h"
 #include "presentation/features/chart/finding_pickers.h"
@@ -29,12 +30,15 @@
 #include "presentation/features/settings/timezone_picker_dialog.h"
 #include "presentation/features/shell/update/update_available_dialog.h"
 #include "presentation/features/sync_status/sync_status_views.h"
+#include "presentation/features/team/admin_shell_page.h"
+#include "presentation/features/team/invite_wizard.h"
 #include "presentation/features/team/role_dialog.h"
 #include "presentation/features/team/team_rules.h"
 #include "presentation/features/team/transfer_dialog.h"
 #include "presentation/features/treatment_plan/plan_fee_dialog.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
+#include "support/team_rows.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
@@ -46,7 +50,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,6 +115,16 @@ QString shownText(QWidget* in, const char* name) {
   if (auto* label = qobject_cast<QLabel*>(part)) return label->text();
   if (auto* button = qobject_cast<QAbstractButton*>(part)) return button->text();
   return QStringLiteral("(no %1)").arg(QString::fromLatin1(name));
+}
+
+// "fits" when the wrapped text has the height its lines need and ends above
+// `below`, else "cut".
+QString fitsAbove(QWidget* text, QWidget* below) {
+  if (!text || !below) return QStringLiteral("(missing)");
+  const bool tallEnough = text->height() >= text->heightForWidth(text->width());
+  const int bottom = text->mapTo(below->window(), QPoint(0, text->height())).y();
+  return tallEnough && bottom <= below->mapTo(below->window(), QPoint(0, 0)).y() ? QStringLiteral("fits")
+                                                                                   : QStringLiteral("cut");
 }
 
 // The open window of that kind over the app, none when there is none.
@@ -287,6 +300,20 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
     if (dialog->busy()) heldInstall.fail(UpdateInstallProblem::cancelled);
     AppHarness::waitUntil([&] { return !dialog->busy(); });
     QTest::mouseClick(dialog->laterButton(), Qt::LeftButton);
+  };
+  const auto teamView = [&app]() -> AdminTeamView* {
+    if (!app.go(QStringLiteral("/admin/team"))) return nullptr;
+    auto* page = app.pageAs<AdminShellPage>();
+    if (!page) return nullptr;
+    AdminTeamView* view = page->view();
+    AppHarness::waitUntil([&] { return !view->showsLoading() && view->cubit()->state().pendingLoaded; });
+    return view;
+  };
+  // The invite wizard as the team page opens it.
+  const auto openWizard = [&app, teamView]() -> InviteWizard* {
+    AdminTeamView* view = teamView();
+    if (!view || !app.click(view->inviteButton())) return nullptr;
+    return app.shownDialog<InviteWizard>();
   };
 
   struct Case {
@@ -659,6 +686,66 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("Cancel"), QStringLiteral("Transfer")},
        {QStringLiteral("انتقال مالکیت"), QStringLiteral("انتقال مالکیت"), QStringLiteral("با این کار "),
         QStringLiteral("انصراف"), QStringLiteral("انتقال")}},
+      {"the invite wizard, its step, what was typed and chosen",
+       [&app, openWizard]() -> QWidget* {
+         InviteWizard* wizard = openWizard();
+         if (!wizard) return nullptr;
+         QTest::mouseClick(wizard->chip(InviteWizard::Preset::advanced), Qt::LeftButton);
+         // Asked for a code without a name: the name's error shows.
+         QTest::mouseClick(wizard->createButton(), Qt::LeftButton);
+         app.type(wizard->phoneField()->lineEdit(), QStringLiteral("09121234567"));
+         // The error line's height reaches the window through its layouts' posted requests.
+         QApplication::processEvents();
+         return wizard;
+       },
+       [](QWidget* open) {
+         auto* wizard = static_cast<InviteWizard*>(open);
+         return QStringList{open->windowTitle(),
+                            shownText(open, "invite:title"),
+                            wizard->chip(InviteWizard::Preset::dentist)->text(),
+                            wizard->chip(InviteWizard::Preset::advanced)->isChecked() ? QStringLiteral("advanced")
+                                                                                       : QStringLiteral("another step"),
+                            shownText(open, "invite:description"),
+                            wizard->nameField()->shownError(),
+                            wizard->phoneField()->lineEdit()->text(),
+                            shownText(open, "invite:roleHeading"),
+                            wizard->roleList()->itemText(0),
+                            wizard->providerSwitch()->text(),
+                            shownText(open, "team:cancel"),
+                            shownText(open, "team:confirm"),
+                            fitsAbove(open->findChild<QWidget*>(QStringLiteral("invite:providerNote")),
+                                      wizard->createButton())};
+       },
+       {QStringLiteral("Invite a person"), QStringLiteral("Invite a person"), QStringLiteral("Dentist"),
+        QStringLiteral("advanced"), QStringLiteral("Set the role and provider flag manually."),
+        QStringLiteral("Enter the person's name."), QStringLiteral("09121234567"), QStringLiteral("Role"),
+        userRoleLabel(UserRole::manager, false), QStringLiteral("Provider"), QStringLiteral("Cancel"),
+        QStringLiteral("Create code"), QStringLiteral("fits")},
+       {QStringLiteral("دعوت همکار"), QStringLiteral("دعوت همکار"), QStringLiteral("دندان‌پزشک"),
+        QStringLiteral("advanced"), QStringLiteral("نقش و وضعیت درمانگر را دستی تنظیم کنید."),
+        QStringLiteral("نام فرد را وارد کنید."), QStringLiteral("09121234567"), QStringLiteral("نقش"),
+        userRoleLabel(UserRole::manager, true), QStringLiteral("درمانگر"), QStringLiteral("انصراف"),
+        QStringLiteral("ایجاد کد"), QStringLiteral("fits")}},
+      {"the invite wizard's refusal",
+       [&app, openWizard]() -> QWidget* {
+         InviteWizard* wizard = openWizard();
+         if (!wizard) return nullptr;
+         // A dentist tied to a schedule provider the clinic does not have: the server refuses.
+         wizard->chooseProvider(QStringLiteral("no-such-provider"));
+         app.type(wizard->nameField()->lineEdit(), QStringLiteral("Mina Karimi"));
+         QTest::mouseClick(wizard->createButton(), Qt::LeftButton);
+         AppHarness::waitUntil([&] { return !wizard->busy() && !wizard->shownError().isEmpty(); });
+         return wizard;
+       },
+       [](QWidget* open) {
+         auto* wizard = static_cast<InviteWizard*>(open);
+         return QStringList{wizard->shownError(), wizard->nameField()->lineEdit()->text(),
+                            shownText(open, "invite:providerHeading"), wizard->providerList()->itemText(0)};
+       },
+       {QStringLiteral("That schedule provider no longer exists."), QStringLiteral("Mina Karimi"),
+        QStringLiteral("Schedule provider"), QStringLiteral("Not linked")},
+       {QStringLiteral("این درمانگرِ نوبت‌دهی دیگر وجود ندارد."), QStringLiteral("Mina Karimi"),
+        QStringLiteral("درمانگرِ نوبت‌دهی"), QStringLiteral("بدون اتصال")}},
       {"the chart's tooth sheet",
        [&]() -> QWidget* {
          OdontogramPage* page = chartPage();

@@ -17,6 +17,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -69,15 +70,15 @@ QString presetDescription(Preset preset, bool fa) {
 
 InviteWizard::InviteWizard(AdminTeamCubit& cubit, std::function<TeamViewer()> viewer, SyncStatus* sync, QWidget* parent)
     : QDialog(parent), cubit_(cubit), viewerSource_(std::move(viewer)) {
-  const bool fa = AppDate::isFa(parent ? static_cast<QObject*>(parent) : this);
-  TeamDialogFrame frame =
-      makeTeamDialogFrame(this, fa ? QStringLiteral("دعوت همکار") : QStringLiteral("Invite a person"), 500);
+  TeamDialogFrame frame = makeTeamDialogFrame(this, QString(), 500);
+  title_ = frame.title;
+  title_->setObjectName(QStringLiteral("invite:title"));
 
   auto* chipRow = new QHBoxLayout;
   chipRow->setSpacing(6);
   auto* chipGroup = new QButtonGroup(this);
   for (Preset p : kPresets) {
-    auto* chip = new AuditFilterChip(presetLabel(p, fa), AuditFilterChip::Glyph::none, false, this);
+    auto* chip = new AuditFilterChip(QString(), AuditFilterChip::Glyph::none, false, this);
     chip->setObjectName(QStringLiteral("invite:preset:%1").arg(int(p)));
     chipGroup->addButton(chip);
     connect(chip, &QAbstractButton::clicked, this, [this, p] { choosePreset(p); });
@@ -87,12 +88,11 @@ InviteWizard::InviteWizard(AdminTeamCubit& cubit, std::function<TeamViewer()> vi
   chipRow->addStretch(1);
   frame.body->addLayout(chipRow);
   description_ = teamParagraph(this, QString());
+  description_->setObjectName(QStringLiteral("invite:description"));
   frame.body->addWidget(description_);
 
   nameText_ = new TextEditingController(QString(), this);
   AppTextFieldOptions nameOptions;
-  nameOptions.label =
-      fa ? QStringLiteral("نام (در فهرست نمایش داده می\u200cشود)") : QStringLiteral("Name (shown in the roster)");
   nameOptions.prefixIcon = appIcon(AppIconKind::person, QColor(120, 120, 120));
   nameOptions.onChanged = [this](const QString&) {
     if (!nameMissing_) return;
@@ -105,7 +105,6 @@ InviteWizard::InviteWizard(AdminTeamCubit& cubit, std::function<TeamViewer()> vi
 
   phoneText_ = new TextEditingController(QString(), this);
   AppTextFieldOptions phoneOptions;
-  phoneOptions.label = fa ? QStringLiteral("تلفن (اختیاری)") : QStringLiteral("Phone (optional)");
   phoneOptions.prefixIcon = appIcon(AppIconKind::info, QColor(120, 120, 120));
   phoneOptions.inputHints = Qt::ImhDialableCharactersOnly;
   phoneOptions.textDirection = Qt::LeftToRight;
@@ -118,8 +117,9 @@ InviteWizard::InviteWizard(AdminTeamCubit& cubit, std::function<TeamViewer()> vi
   {
     auto* v = new QVBoxLayout(advanced_);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(new ThemedLabel(fa ? QStringLiteral("نقش") : QStringLiteral("Role"), &OrvaneText::small,
-                                 &OrvaneColors::inkSoft, advanced_));
+    roleHeading_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft, advanced_);
+    roleHeading_->setObjectName(QStringLiteral("invite:roleHeading"));
+    v->addWidget(roleHeading_);
     roleList_ = new QComboBox(advanced_);
     roleList_->setObjectName(QStringLiteral("invite:role"));
     v->addWidget(roleList_);
@@ -127,15 +127,13 @@ InviteWizard::InviteWizard(AdminTeamCubit& cubit, std::function<TeamViewer()> vi
       const QVariant role = roleList_->itemData(index);
       chooseAdvancedRole(role.isValid() ? fromCode<UserRole>(role.toString()) : UserRole::receptionist);
     });
-    providerSwitch_ = new QCheckBox(fa ? QStringLiteral("درمانگر") : QStringLiteral("Provider"), advanced_);
+    providerSwitch_ = new QCheckBox(advanced_);
     providerSwitch_->setObjectName(QStringLiteral("invite:provider"));
     connect(providerSwitch_, &QCheckBox::clicked, this, [this](bool on) { setAdvancedProvider(on); });
     v->addWidget(providerSwitch_);
-    v->addWidget(teamParagraph(
-        advanced_, fa ? QStringLiteral("اگر نقشش اجازه دهد نسخه امضا می\u200cکند و می\u200cتوان دستیار به او اختصاص "
-                                       "داد. ثبت در پرونده به نقشش بستگی دارد.")
-                      : QStringLiteral("Can sign prescriptions if the role allows it, and assistants can be assigned "
-                                       "to them. What they may chart comes from the role.")));
+    providerNote_ = teamParagraph(advanced_, QString());
+    providerNote_->setObjectName(QStringLiteral("invite:providerNote"));
+    v->addWidget(providerNote_);
   }
   frame.body->addWidget(advanced_);
 
@@ -143,8 +141,9 @@ InviteWizard::InviteWizard(AdminTeamCubit& cubit, std::function<TeamViewer()> vi
   {
     auto* v = new QVBoxLayout(providerBox_);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(new ThemedLabel(fa ? QStringLiteral("درمانگرِ نوبت\u200cدهی") : QStringLiteral("Schedule provider"),
-                                 &OrvaneText::small, &OrvaneColors::inkSoft, providerBox_));
+    providerHeading_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft, providerBox_);
+    providerHeading_->setObjectName(QStringLiteral("invite:providerHeading"));
+    v->addWidget(providerHeading_);
     providerList_ = new QComboBox(providerBox_);
     providerList_->setObjectName(QStringLiteral("invite:scheduleProvider"));
     connect(providerList_, &QComboBox::activated, this, [this](int index) {
@@ -159,8 +158,9 @@ InviteWizard::InviteWizard(AdminTeamCubit& cubit, std::function<TeamViewer()> vi
   {
     auto* v = new QVBoxLayout(doctorBox_);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(new ThemedLabel(fa ? QStringLiteral("اختصاص به درمانگر") : QStringLiteral("Assign to providers"),
-                                 &OrvaneText::small, &OrvaneColors::inkSoft, doctorBox_));
+    doctorHeading_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft, doctorBox_);
+    doctorHeading_->setObjectName(QStringLiteral("invite:doctorHeading"));
+    v->addWidget(doctorHeading_);
     doctorList_ = new QComboBox(doctorBox_);
     doctorList_->setObjectName(QStringLiteral("invite:doctor"));
     connect(doctorList_, &QComboBox::activated, this, [this](int index) {
@@ -168,14 +168,13 @@ InviteWizard::InviteWizard(AdminTeamCubit& cubit, std::function<TeamViewer()> vi
       chooseDoctor(id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt);
     });
     v->addWidget(doctorList_);
-    doctorNote_ = teamParagraph(
-        doctorBox_, fa ? QStringLiteral("فقط درمانگرانی را می\u200cتوان انتخاب کرد که به نوبت\u200cدهی متصل\u200cاند.")
-                       : QStringLiteral("Only providers linked to the schedule can be chosen."));
+    doctorNote_ = teamParagraph(doctorBox_, QString());
+    doctorNote_->setObjectName(QStringLiteral("invite:doctorNote"));
     v->addWidget(doctorNote_);
   }
   frame.body->addWidget(doctorBox_);
 
-  offlineNote_ = teamParagraph(this, teamErrorMessage(QStringLiteral("offline"), fa));
+  offlineNote_ = teamParagraph(this, QString());
   offlineNote_->setObjectName(QStringLiteral("invite:offline"));
   frame.body->addWidget(offlineNote_);
   error_ = teamParagraph(this, QString(), true);
@@ -183,11 +182,9 @@ InviteWizard::InviteWizard(AdminTeamCubit& cubit, std::function<TeamViewer()> vi
   error_->hide();
   frame.body->addWidget(error_);
 
-  cancel_ = new OrvaneButton(
-      OrvaneButton::Variant::text, teamCancelLabel(fa), [this] { reject(); }, std::nullopt, this);
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
   cancel_->setObjectName(QStringLiteral("team:cancel"));
-  create_ = new PrimaryButton(
-      fa ? QStringLiteral("ایجاد کد") : QStringLiteral("Create code"), [this] { submit(); }, std::nullopt, false, this);
+  create_ = new PrimaryButton(QString(), [this] { submit(); }, std::nullopt, false, this);
   create_->setObjectName(QStringLiteral("team:confirm"));
   frame.actions->addWidget(cancel_);
   frame.actions->addWidget(create_);
@@ -202,8 +199,42 @@ InviteWizard::InviteWizard(AdminTeamCubit& cubit, std::function<TeamViewer()> vi
   }
   offlineNote_->setVisible(offline_);
   connect(&cubit_, &AdminTeamCubit::stateChanged, this, [this] { rebuild(); });
-  rebuild();
+  retranslate();
   name_->editor()->setFocus();
+}
+
+void InviteWizard::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The wizard takes its parent's language before its parts are made.
+  if (create_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+// The fixed texts; rebuild() then redoes the ones that follow the preset and
+// the team (the description, the lists), keeping what was typed and chosen.
+void InviteWizard::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(fa ? QStringLiteral("دعوت همکار") : QStringLiteral("Invite a person"));
+  title_->setText(windowTitle());
+  for (int i = 0; i < chips_.size(); ++i) chips_[i]->setText(presetLabel(kPresets[i], fa));
+  name_->setLabel(fa ? QStringLiteral("نام (در فهرست نمایش داده می\u200cشود)")
+                     : QStringLiteral("Name (shown in the roster)"));
+  if (nameMissing_) name_->setErrorText(nameError());
+  phone_->setLabel(fa ? QStringLiteral("تلفن (اختیاری)") : QStringLiteral("Phone (optional)"));
+  roleHeading_->setText(fa ? QStringLiteral("نقش") : QStringLiteral("Role"));
+  providerSwitch_->setText(fa ? QStringLiteral("درمانگر") : QStringLiteral("Provider"));
+  providerNote_->setText(fa ? QStringLiteral("اگر نقشش اجازه دهد نسخه امضا می\u200cکند و می\u200cتوان دستیار به او "
+                                             "اختصاص داد. ثبت در پرونده به نقشش بستگی دارد.")
+                            : QStringLiteral("Can sign prescriptions if the role allows it, and assistants can be "
+                                             "assigned to them. What they may chart comes from the role."));
+  providerHeading_->setText(fa ? QStringLiteral("درمانگرِ نوبت\u200cدهی") : QStringLiteral("Schedule provider"));
+  doctorHeading_->setText(fa ? QStringLiteral("اختصاص به درمانگر") : QStringLiteral("Assign to providers"));
+  doctorNote_->setText(fa ? QStringLiteral("فقط درمانگرانی را می\u200cتوان انتخاب کرد که به نوبت\u200cدهی متصل\u200cاند.")
+                          : QStringLiteral("Only providers linked to the schedule can be chosen."));
+  offlineNote_->setText(teamErrorMessage(QStringLiteral("offline"), fa));
+  if (failure_) error_->setText(inviteCreateErrorMessage(*failure_, fa));
+  cancel_->setText(teamCancelLabel(fa));
+  create_->setText(fa ? QStringLiteral("ایجاد کد") : QStringLiteral("Create code"));
+  rebuild();
 }
 
 const TeamViewer& InviteWizard::viewer() {
@@ -303,12 +334,24 @@ void InviteWizard::rebuild() {
   fillProviders(cubit_.state());
   fillDoctors(cubit_.state());
   for (AuditFilterChip* c : chips_) c->setEnabled(!busy_);
+  fitHeight();
+}
+
+void InviteWizard::fitHeight() {
+  QLayout* l = layout();
+  if (!l) return;
+  l->activate();
   // Wrapped lines need the height of the dialog's width, which adjustSize does not ask for.
-  if (QLayout* l = layout()) {
-    l->activate();
-    const int w = std::max(width(), minimumWidth());
-    resize(w, l->hasHeightForWidth() ? l->totalHeightForWidth(w) : l->sizeHint().height());
-  }
+  const int w = std::max(width(), minimumWidth());
+  resize(w, l->hasHeightForWidth() ? l->totalHeightForWidth(w) : l->sizeHint().height());
+}
+
+bool InviteWizard::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  // A part that changed later (a field's error line, the new language's
+  // font) tells its height through the layouts above it: the dialog takes it.
+  if (event->type() == QEvent::LayoutRequest) fitHeight();
+  return handled;
 }
 
 QString InviteWizard::shownError() const { return error_->isHidden() ? QString() : error_->text(); }
@@ -348,27 +391,30 @@ QCoro::Task<> InviteWizard::submitNow() {
   const std::optional<QString> doctor = role == UserRole::assistant ? doctor_ : std::nullopt;
   const std::optional<QString> providerId = provider ? provider_ : std::nullopt;
   setBusy(true);
+  failure_.reset();
   error_->hide();
-  const bool fa = AppDate::isFa(this);
-  QString failure;
+  std::optional<QString> failure;
   MintedInvitation minted;
   AdminTeamCubit* cubit = &cubit_;
   try {
     minted = co_await cubit->createInvitation(phone, name, doctor, provider, providerId, role);
   } catch (const MemberAdminException& e) {
-    failure = inviteCreateErrorMessage(e.code(), fa);
+    failure = e.code();
   } catch (...) {
-    failure = teamGenericFailure(fa);
+    // Read as no known refusal: the generic sentence.
+    failure = QStringLiteral("error");
   }
   if (!self) co_return;
-  if (failure.isEmpty()) {
+  if (!failure) {
     minted_ = minted;
     // Busy until the dialog is gone.
     accept();
     co_return;
   }
   setBusy(false);
-  error_->setText(failure);
+  // The code is kept, not the sentence: a language switch says it again in the new language.
+  failure_ = failure;
+  error_->setText(inviteCreateErrorMessage(*failure_, AppDate::isFa(this)));
   error_->show();
 }
 

@@ -65,9 +65,17 @@ class InviteWizard : public QDialog {
   bool offline() const { return offline_; }
   void reject() override;
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+
  private:
+  void retranslate();
   const TeamViewer& viewer();
   void rebuild();
+  // The height the wrapped texts need at the dialog's width.
+  void fitHeight();
   void fillProviders(const AdminTeamState& state);
   void fillDoctors(const AdminTeamState& state);
   void submit();
@@ -86,25 +94,32 @@ class InviteWizard : public QDialog {
   bool nameMissing_ = false;
   bool offline_ = false;
   std::optional<MintedInvitation> minted_;
+  // The refusal's code while its sentence is shown.
+  std::optional<QString> failure_;
 
   QList<AuditFilterChip*> chips_;
+  ThemedLabel* title_ = nullptr;
   ThemedLabel* description_;
   TextEditingController* nameText_;
   TextEditingController* phoneText_;
   AppTextField* name_;
   AppTextField* phone_;
   QWidget* advanced_;
+  ThemedLabel* roleHeading_;
   QComboBox* roleList_;
   QCheckBox* providerSwitch_;
+  ThemedLabel* providerNote_;
   QWidget* providerBox_;
+  ThemedLabel* providerHeading_;
   QComboBox* providerList_;
   QWidget* doctorBox_;
+  ThemedLabel* doctorHeading_;
   QComboBox* doctorList_;
   ThemedLabel* doctorNote_;
   ThemedLabel* offlineNote_;
   ThemedLabel* error_;
-  OrvaneButton* cancel_;
-  OrvaneButton* create_;
+  OrvaneButton* cancel_ = nullptr;
+  OrvaneButton* create_ = nullptr;
 };
 
 }  // namespace qiv
