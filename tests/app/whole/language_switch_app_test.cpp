@@ -33,6 +33,7 @@
 #include "presentation/features/team/admin_shell_page.h"
 #include "presentation/features/team/invite_wizard.h"
 #include "presentation/features/team/role_dialog.h"
+#include "presentation/features/team/share_code_dialog.h"
 #include "presentation/features/team/team_rules.h"
 #include "presentation/features/team/transfer_dialog.h"
 #include "presentation/features/treatment_plan/plan_fee_dialog.h"
@@ -746,6 +747,30 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("Schedule provider"), QStringLiteral("Not linked")},
        {QStringLiteral("این درمانگرِ نوبت‌دهی دیگر وجود ندارد."), QStringLiteral("Mina Karimi"),
         QStringLiteral("درمانگرِ نوبت‌دهی"), QStringLiteral("بدون اتصال")}},
+      {"a new invitation's code",
+       [&app]() -> QWidget* {
+         auto* dialog = new ShareCodeDialog(QStringLiteral("ABCD2345"), DateTime::now().add(std::chrono::hours(24 * 7)),
+                                            QStringLiteral("Lotus Dental"), {}, app.appWindow());
+         dialog->setAttribute(Qt::WA_DeleteOnClose);
+         dialog->show();
+         return dialog;
+       },
+       [](QWidget* open) {
+         auto* dialog = static_cast<ShareCodeDialog*>(open);
+         return QStringList{open->windowTitle(),         shownText(open, "share:title"), shownText(open, "share:once"),
+                            shownText(open, "share:how").section(QLatin1Char(' '), 0, 3),
+                            shownText(open, "team:copy"), shownText(open, "team:share"),
+                            shownText(open, "team:done"), dialog->shownCode()};
+       },
+       {QStringLiteral("Share this code"), QStringLiteral("Share this code"),
+        QStringLiteral("Shown only once — copy or share it now."), QStringLiteral("The new person installs"),
+        QStringLiteral("Copy"), QStringLiteral("Share"), QStringLiteral("Done"), QStringLiteral("QIV-ABCD-2345")},
+       {QStringLiteral("این کد را به اشتراک بگذارید"), QStringLiteral("این کد را به اشتراک بگذارید"),
+        QStringLiteral("فقط همین یک بار نمایش داده می‌شود؛ همین حالا کپی یا ارسالش کنید."),
+        QStringLiteral("فرد تازه برنامه را"), QStringLiteral("کپی"), QStringLiteral("اشتراک‌گذاری"),
+        QStringLiteral("انجام شد"), QStringLiteral("QIV-ABCD-2345")},
+       // Only "Done" closes it.
+       [](QWidget* open) { static_cast<QDialog*>(open)->accept(); }},
       {"the chart's tooth sheet",
        [&]() -> QWidget* {
          OdontogramPage* page = chartPage();

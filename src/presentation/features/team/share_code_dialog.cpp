@@ -12,6 +12,7 @@
 #include "uikit/feedback/secret_clipboard.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -33,9 +34,9 @@ ShareCodeDialog::ShareCodeDialog(QString code, DateTime expiresAt, QString clini
       expiresAt_(expiresAt),
       clinicName_(std::move(clinicName)),
       shareAction_(std::move(share)) {
-  const bool fa = AppDate::isFa(parent ? static_cast<QObject*>(parent) : this);
-  TeamDialogFrame frame = makeTeamDialogFrame(
-      this, fa ? QStringLiteral("این کد را به اشتراک بگذارید") : QStringLiteral("Share this code"), 460);
+  TeamDialogFrame frame = makeTeamDialogFrame(this, QString(), 460);
+  title_ = frame.title;
+  title_->setObjectName(QStringLiteral("share:title"));
   qr_ = new QrCodeView(this);
   qr_->setText(code_);
   frame.body->addWidget(qr_, 0, Qt::AlignHCenter);
@@ -52,45 +53,62 @@ ShareCodeDialog::ShareCodeDialog(QString code, DateTime expiresAt, QString clini
     l->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(OrvaneThemeX::mc(l).ink.name()));
   });
   frame.body->addWidget(codeLabel_);
-  auto* once = new ThemedLabel(fa ? QStringLiteral("فقط همین یک بار نمایش داده می\u200cشود؛ همین حالا کپی یا "
-                                                   "ارسالش کنید.")
-                                  : QStringLiteral("Shown only once — copy or share it now."),
-                               &OrvaneText::bodyStrong, &OrvaneColors::ink, this);
-  once->setWordWrap(true);
-  once->setAlignment(Qt::AlignCenter);
-  frame.body->addWidget(once);
-  auto* how = new ThemedLabel(
+  once_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink, this);
+  once_->setObjectName(QStringLiteral("share:once"));
+  once_->setWordWrap(true);
+  once_->setAlignment(Qt::AlignCenter);
+  frame.body->addWidget(once_);
+  how_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, this);
+  how_->setObjectName(QStringLiteral("share:how"));
+  how_->setWordWrap(true);
+  how_->setAlignment(Qt::AlignCenter);
+  frame.body->addWidget(how_);
+
+  copy_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(),
+      [this] {
+        copySecretToClipboard(code_);
+        showAppNotice(this, copiedNotice(AppDate::isFa(this)));
+      },
+      AppIconKind::copy, this);
+  copy_->setObjectName(QStringLiteral("team:copy"));
+  share_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(),
+      [this] { startDetached(shareNow(), QStringLiteral("AdminTeam"), QStringLiteral("share code")); },
+      AppIconKind::openInNew, this);
+  share_->setObjectName(QStringLiteral("team:share"));
+  done_ = new PrimaryButton(QString(), [this] { accept(); }, std::nullopt, false, this);
+  done_->setObjectName(QStringLiteral("team:done"));
+  frame.actions->addWidget(copy_);
+  frame.actions->addWidget(share_);
+  frame.actions->addWidget(done_);
+  retranslate();
+}
+
+void ShareCodeDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its parent's language before its parts are made.
+  if (done_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void ShareCodeDialog::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(fa ? QStringLiteral("این کد را به اشتراک بگذارید") : QStringLiteral("Share this code"));
+  title_->setText(windowTitle());
+  once_->setText(fa ? QStringLiteral("فقط همین یک بار نمایش داده می\u200cشود؛ همین حالا کپی یا ارسالش کنید.")
+                    : QStringLiteral("Shown only once — copy or share it now."));
+  how_->setText(
       fa ? QStringLiteral("فرد تازه برنامه را نصب می\u200cکند و با گذرواژهٔ خودش وارد می\u200cشود (یا ثبت\u200cنام "
                           "می\u200cکند)، سپس کد را وارد می\u200cکند تا به مطب بپیوندد. تا وقتی کد استفاده نشده یا "
                           "منقضی نشده، هر کسی که آن را داشته باشد می\u200cتواند با آن بپیوندد؛ پس فقط برای خودِ او "
                           "بفرستید.")
          : QStringLiteral("The new person installs the app and signs in (or signs up) with their own password, then "
                           "enters the code to join. Until it is used or expires, anyone who has the code can join "
-                          "with it, so send it only to them."),
-      &OrvaneText::small, &OrvaneColors::inkMuted, this);
-  how->setWordWrap(true);
-  how->setAlignment(Qt::AlignCenter);
-  frame.body->addWidget(how);
-
-  copy_ = new OrvaneButton(
-      OrvaneButton::Variant::text, fa ? QStringLiteral("کپی") : QStringLiteral("Copy"),
-      [this, fa] {
-        copySecretToClipboard(code_);
-        showAppNotice(this, copiedNotice(fa));
-      },
-      AppIconKind::copy, this);
-  copy_->setObjectName(QStringLiteral("team:copy"));
-  share_ = new OrvaneButton(
-      OrvaneButton::Variant::text, fa ? QStringLiteral("اشتراک\u200cگذاری") : QStringLiteral("Share"),
-      [this] { startDetached(shareNow(), QStringLiteral("AdminTeam"), QStringLiteral("share code")); },
-      AppIconKind::openInNew, this);
-  share_->setObjectName(QStringLiteral("team:share"));
-  done_ = new PrimaryButton(
-      fa ? QStringLiteral("انجام شد") : QStringLiteral("Done"), [this] { accept(); }, std::nullopt, false, this);
-  done_->setObjectName(QStringLiteral("team:done"));
-  frame.actions->addWidget(copy_);
-  frame.actions->addWidget(share_);
-  frame.actions->addWidget(done_);
+                          "with it, so send it only to them."));
+  copy_->setText(fa ? QStringLiteral("کپی") : QStringLiteral("Copy"));
+  share_->setText(fa ? QStringLiteral("اشتراک\u200cگذاری") : QStringLiteral("Share"));
+  done_->setText(fa ? QStringLiteral("انجام شد") : QStringLiteral("Done"));
+  if (isVisible()) adjustSize();
 }
 
 QString ShareCodeDialog::shareText(bool fa, const QString& clinicName, const QString& code, const QString& until) {

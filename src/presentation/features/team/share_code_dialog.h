@@ -38,7 +38,12 @@ class ShareCodeDialog : public QDialog {
   OrvaneButton* doneButton() const { return done_; }
   void reject() override;
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   QCoro::Task<> shareNow();
 
   QString code_;
@@ -47,9 +52,12 @@ class ShareCodeDialog : public QDialog {
   TeamShare shareAction_;
   QLabel* codeLabel_;
   QrCodeView* qr_;
-  OrvaneButton* copy_;
-  OrvaneButton* share_;
-  OrvaneButton* done_;
+  QLabel* title_ = nullptr;
+  QLabel* once_ = nullptr;
+  QLabel* how_ = nullptr;
+  OrvaneButton* copy_ = nullptr;
+  OrvaneButton* share_ = nullptr;
+  OrvaneButton* done_ = nullptr;
 };
 
 }  // namespace qiv
