@@ -32,6 +32,7 @@
 #include "presentation/features/sync_status/sync_status_views.h"
 #include "presentation/features/team/admin_shell_page.h"
 #include "presentation/features/team/invite_wizard.h"
+#include "presentation/features/team/provider_link_dialog.h"
 #include "presentation/features/team/role_dialog.h"
 #include "presentation/features/team/share_code_dialog.h"
 #include "presentation/features/team/team_rules.h"
@@ -57,6 +58,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -771,6 +773,63 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("انجام شد"), QStringLiteral("QIV-ABCD-2345")},
        // Only "Done" closes it.
        [](QWidget* open) { static_cast<QDialog*>(open)->accept(); }},
+      {"a member's schedule provider",
+       [&app]() -> QWidget* {
+         ClinicMember member;
+         member.id = QStringLiteral("m-sara");
+         member.role = UserRole::dentist;
+         member.isProvider = true;
+         member.status = MemberStatus::active;
+         member.displayName = QStringLiteral("Sara Karimi");
+         ClinicMember other = member;
+         other.id = QStringLiteral("m-reza");
+         other.displayName = QStringLiteral("Reza Moradi");
+         other.providerId = QStringLiteral("p-moradi");
+         PendingInvitation invitation;
+         invitation.id = QStringLiteral("i-neda");
+         invitation.role = UserRole::dentist;
+         invitation.displayName = QStringLiteral("Neda Hosseini");
+         invitation.providerId = QStringLiteral("p-hosseini");
+         AdminTeamState state;
+         state.members = {member, other};
+         state.pending = {invitation};
+         state.providers = {Provider{QStringLiteral("p-moradi"), QStringLiteral("Reza Moradi"), {}, {}, true},
+                            Provider{QStringLiteral("p-hosseini"), QStringLiteral("Neda Hosseini"), {}, {}, true},
+                            Provider{QStringLiteral("p-old"), QStringLiteral("Old Chair"), {}, {}, false}};
+         auto* dialog = new ProviderLinkDialog(member, state, app.appWindow());
+         dialog->setAttribute(Qt::WA_DeleteOnClose);
+         dialog->show();
+         QTest::mouseClick(dialog->rowFor(QStringLiteral("p-old")), Qt::LeftButton, {},
+                           QPoint(8, dialog->rowFor(QStringLiteral("p-old"))->height() / 2));
+         return dialog;
+       },
+       [](QWidget* open) {
+         auto* dialog = static_cast<ProviderLinkDialog*>(open);
+         const auto beforeName = [](const QString& text) { return text.section(QChar(0x2068), 0, 0); };
+         return QStringList{open->windowTitle(),
+                            shownText(open, "provider:title"),
+                            shownText(open, "provider:member"),
+                            shownText(open, "provider:intro").section(QLatin1Char(' '), 0, 2),
+                            dialog->rowFor(QString())->text(),
+                            beforeName(dialog->subtitleOf(QStringLiteral("p-moradi"))),
+                            beforeName(shownText(open, "provider:subtitle:p-moradi")),
+                            beforeName(shownText(open, "provider:subtitle:p-hosseini")),
+                            dialog->rowFor(QStringLiteral("p-old"))->text(),
+                            dialog->rowFor(QStringLiteral("p-old"))->isChecked() ? QStringLiteral("picked")
+                                                                                  : QStringLiteral("not picked"),
+                            shownText(open, "team:cancel"),
+                            shownText(open, "team:confirm")};
+       },
+       {QStringLiteral("Link to a schedule provider"), QStringLiteral("Link to a schedule provider"),
+        QStringLiteral("Sara Karimi"), QStringLiteral("Choose this person's"), QStringLiteral("Not linked"),
+        QStringLiteral("Linked to "), QStringLiteral("Linked to "), QStringLiteral("Held for "),
+        QStringLiteral("Old Chair (inactive)"), QStringLiteral("picked"), QStringLiteral("Cancel"),
+        QStringLiteral("Save")},
+       {QStringLiteral("اتصال به درمانگرِ نوبت‌دهی"), QStringLiteral("اتصال به درمانگرِ نوبت‌دهی"),
+        QStringLiteral("Sara Karimi"), QStringLiteral("درمانگرِ این فرد"), QStringLiteral("بدون اتصال"),
+        QStringLiteral("متصل به "), QStringLiteral("متصل به "), QStringLiteral("برای دعوتِ "),
+        QStringLiteral("Old Chair (غیرفعال)"), QStringLiteral("picked"), QStringLiteral("انصراف"),
+        QStringLiteral("ذخیره")}},
       {"the chart's tooth sheet",
        [&]() -> QWidget* {
          OdontogramPage* page = chartPage();

@@ -7,6 +7,7 @@
 #include "uikit/components/themed_label.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -14,61 +15,97 @@ namespace qiv {
 
 ProviderLinkDialog::ProviderLinkDialog(ClinicMember member, AdminTeamState state, QWidget* parent)
     : QDialog(parent), member_(std::move(member)), state_(std::move(state)) {
-  const bool fa = AppDate::isFa(parent ? static_cast<QObject*>(parent) : this);
-  TeamDialogFrame frame = makeTeamDialogFrame(
-      this, fa ? QStringLiteral("اتصال به درمانگرِ نوبت\u200cدهی") : QStringLiteral("Link to a schedule provider"));
+  TeamDialogFrame frame = makeTeamDialogFrame(this, QString());
+  title_ = frame.title;
+  title_->setObjectName(QStringLiteral("provider:title"));
   const QString own = member_.providerId.value_or(QString()).trimmed();
   if (!own.isEmpty()) current_ = own;
   picked_ = current_;
-  auto* heading = new ThemedLabel(state_.labelFor(member_, fa), &OrvaneText::bodyStrong, &OrvaneColors::ink, this);
-  frame.body->addWidget(heading);
-  frame.body->addWidget(teamParagraph(
-      this, fa ? QStringLiteral("درمانگرِ این فرد را در نوبت\u200cدهی انتخاب کنید. «کارکرد من» و دستیارانی که با او "
-                                "کار می\u200cکنند از همین اتصال پیروی می\u200cکنند.")
-               : QStringLiteral("Choose this person's provider on the schedule. My production, and the assistants who "
-                                "work with them, follow this link.")));
+  heading_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink, this);
+  heading_->setObjectName(QStringLiteral("provider:member"));
+  frame.body->addWidget(heading_);
+  intro_ = teamParagraph(this, QString());
+  intro_->setObjectName(QStringLiteral("provider:intro"));
+  frame.body->addWidget(intro_);
   auto* group = new QButtonGroup(this);
-  const auto option = [&](const std::optional<QString>& value, const QString& title, const QString& subtitle,
-                          bool enabled) {
-    auto* radio = new QRadioButton(title, this);
-    radio->setObjectName(QStringLiteral("provider:") + value.value_or(QString()));
-    radio->setChecked(picked_ == value);
-    radio->setEnabled(enabled);
-    group->addButton(radio);
-    connect(radio, &QRadioButton::clicked, this, [this, value] { pick(value); });
-    rows_.insert(value.value_or(QString()), radio);
-    subtitles_.insert(value.value_or(QString()), subtitle);
-    frame.body->addWidget(radio);
-    if (!subtitle.isEmpty()) frame.body->addWidget(teamParagraph(this, subtitle));
+  const auto option = [&](const std::optional<Provider>& provider) {
+    Option o;
+    o.provider = provider;
+    const std::optional<QString> value = provider ? std::optional<QString>(provider->id) : std::nullopt;
+    if (provider) {
+      o.taker = providerTakenBy(state_.members, provider->id, member_.id);
+      if (!o.taker) o.holder = providerHeldByInvite(state_.pending, provider->id);
+    }
+    o.row = new QRadioButton(this);
+    o.row->setObjectName(QStringLiteral("provider:") + value.value_or(QString()));
+    o.row->setChecked(picked_ == value);
+    o.row->setEnabled(!o.taker && !o.holder);
+    group->addButton(o.row);
+    connect(o.row, &QRadioButton::clicked, this, [this, value] { pick(value); });
+    rows_.insert(value.value_or(QString()), o.row);
+    frame.body->addWidget(o.row);
+    if (o.taker || o.holder) {
+      o.subtitle = teamParagraph(this, QString());
+      o.subtitle->setObjectName(QStringLiteral("provider:subtitle:") + value.value_or(QString()));
+      frame.body->addWidget(o.subtitle);
+    }
+    options_.append(o);
   };
-  option(std::nullopt, fa ? QStringLiteral("بدون اتصال") : QStringLiteral("Not linked"), QString(), true);
+  option(std::nullopt);
   const QList<Provider> choices = providerChoices(state_.providers);
-  for (const Provider& p : choices) {
-    const auto taker = providerTakenBy(state_.members, p.id, member_.id);
-    const auto holder = taker ? std::nullopt : providerHeldByInvite(state_.pending, p.id);
+  for (const Provider& p : choices) option(p);
+  if (choices.isEmpty()) {
+    empty_ = teamParagraph(this, QString());
+    empty_->setObjectName(QStringLiteral("provider:none"));
+    frame.body->addWidget(empty_);
+  }
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
+  cancel_->setObjectName(QStringLiteral("team:cancel"));
+  save_ = new PrimaryButton(QString(), {}, std::nullopt, false, this);
+  save_->setObjectName(QStringLiteral("team:confirm"));
+  frame.actions->addWidget(cancel_);
+  frame.actions->addWidget(save_);
+  retranslate();
+  pick(picked_);
+}
+
+void ProviderLinkDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its parent's language before its parts are made.
+  if (save_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void ProviderLinkDialog::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(fa ? QStringLiteral("اتصال به درمانگرِ نوبت\u200cدهی") : QStringLiteral("Link to a schedule provider"));
+  title_->setText(windowTitle());
+  heading_->setText(state_.labelFor(member_, fa));
+  intro_->setText(fa ? QStringLiteral("درمانگرِ این فرد را در نوبت\u200cدهی انتخاب کنید. «کارکرد من» و دستیارانی که "
+                                      "با او کار می\u200cکنند از همین اتصال پیروی می\u200cکنند.")
+                     : QStringLiteral("Choose this person's provider on the schedule. My production, and the "
+                                      "assistants who work with them, follow this link."));
+  for (const Option& o : options_) {
+    const QString key = o.provider ? o.provider->id : QString();
+    o.row->setText(o.provider ? providerLabel(*o.provider, fa)
+                              : (fa ? QStringLiteral("بدون اتصال") : QStringLiteral("Not linked")));
     QString subtitle;
-    if (taker) {
-      subtitle =
-          (fa ? QStringLiteral("متصل به ") : QStringLiteral("Linked to ")) + isolatedText(state_.labelFor(*taker, fa));
-    } else if (holder) {
-      const QString label = isolatedText(inviteLabel(*holder, fa));
+    if (o.taker) {
+      subtitle = (fa ? QStringLiteral("متصل به ") : QStringLiteral("Linked to ")) +
+                 isolatedText(state_.labelFor(*o.taker, fa));
+    } else if (o.holder) {
+      const QString label = isolatedText(inviteLabel(*o.holder, fa));
       subtitle = fa ? QStringLiteral("برای دعوتِ ") + label + QStringLiteral(" نگه داشته شده")
                     : QStringLiteral("Held for ") + label + QStringLiteral("'s invitation");
     }
-    option(p.id, providerLabel(p, fa), subtitle, !taker && !holder);
+    subtitles_.insert(key, subtitle);
+    if (o.subtitle) o.subtitle->setText(subtitle);
   }
-  if (choices.isEmpty())
-    frame.body->addWidget(
-        teamParagraph(this, fa ? QStringLiteral("هنوز درمانگری در نوبت\u200cدهی تعریف نشده است. ابتدا یکی اضافه کنید.")
-                               : QStringLiteral("There are no providers on the schedule yet. Add one first.")));
-  auto* cancel = new OrvaneButton(
-      OrvaneButton::Variant::text, teamCancelLabel(fa), [this] { reject(); }, std::nullopt, this);
-  cancel->setObjectName(QStringLiteral("team:cancel"));
-  save_ = new PrimaryButton(fa ? QStringLiteral("ذخیره") : QStringLiteral("Save"), {}, std::nullopt, false, this);
-  save_->setObjectName(QStringLiteral("team:confirm"));
-  frame.actions->addWidget(cancel);
-  frame.actions->addWidget(save_);
-  pick(picked_);
+  if (empty_)
+    empty_->setText(fa ? QStringLiteral("هنوز درمانگری در نوبت\u200cدهی تعریف نشده است. ابتدا یکی اضافه کنید.")
+                       : QStringLiteral("There are no providers on the schedule yet. Add one first."));
+  cancel_->setText(teamCancelLabel(fa));
+  save_->setText(fa ? QStringLiteral("ذخیره") : QStringLiteral("Save"));
+  if (isVisible()) adjustSize();
 }
 
 void ProviderLinkDialog::pick(const std::optional<QString>& providerId) {

@@ -11,6 +11,7 @@ class QRadioButton;
 namespace qiv {
 
 class OrvaneButton;
+class ThemedLabel;
 
 // What the provider link dialog closed with: a provider id, or none to unlink.
 struct ProviderLinkChoice {
@@ -32,7 +33,21 @@ class ProviderLinkDialog : public QDialog {
   QString subtitleOf(const QString& providerId) const { return subtitles_.value(providerId); }
   OrvaneButton* saveButton() const { return save_; }
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  // One row: "Not linked" (no provider) or a provider, with whoever holds it.
+  struct Option {
+    std::optional<Provider> provider;
+    std::optional<ClinicMember> taker;
+    std::optional<PendingInvitation> holder;
+    QRadioButton* row = nullptr;
+    // Under a row someone else holds.
+    ThemedLabel* subtitle = nullptr;
+  };
+  void retranslate();
   void pick(const std::optional<QString>& providerId);
 
   ClinicMember member_;
@@ -41,7 +56,13 @@ class ProviderLinkDialog : public QDialog {
   std::optional<QString> picked_;
   QHash<QString, QRadioButton*> rows_;
   QHash<QString, QString> subtitles_;
-  OrvaneButton* save_;
+  QList<Option> options_;
+  ThemedLabel* title_ = nullptr;
+  ThemedLabel* heading_ = nullptr;
+  ThemedLabel* intro_ = nullptr;
+  ThemedLabel* empty_ = nullptr;
+  OrvaneButton* cancel_ = nullptr;
+  OrvaneButton* save_ = nullptr;
   std::optional<ProviderLinkChoice> choice_;
 };
 
