@@ -830,6 +830,25 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("متصل به "), QStringLiteral("متصل به "), QStringLiteral("برای دعوتِ "),
         QStringLiteral("Old Chair (غیرفعال)"), QStringLiteral("picked"), QStringLiteral("انصراف"),
         QStringLiteral("ذخیره")}},
+      {"an ownership transfer's password, shown",
+       [&app]() -> QWidget* {
+         auto* dialog = new TransferDialog(
+             QStringLiteral("Sara Karimi"), [](QString) -> QCoro::Task<> { co_return; }, app.appWindow());
+         dialog->setAttribute(Qt::WA_DeleteOnClose);
+         dialog->show();
+         app.type(dialog->passwordField()->lineEdit(), QStringLiteral("typed secret"));
+         // Shown, then hidden again: the eye's name changes with the state it offers.
+         QTest::mouseClick(dialog->findChild<OrvaneButton*>(QStringLiteral("passwordEye")), Qt::LeftButton);
+         return dialog;
+       },
+       [](QWidget* open) {
+         auto* dialog = static_cast<TransferDialog*>(open);
+         QLineEdit* line = dialog->passwordField()->lineEdit();
+         return QStringList{shownText(open, "passwordEye"), line->text(),
+                            line->echoMode() == QLineEdit::Normal ? QStringLiteral("shown") : QStringLiteral("hidden")};
+       },
+       {QStringLiteral("Hide"), QStringLiteral("typed secret"), QStringLiteral("shown")},
+       {QStringLiteral("پنهان"), QStringLiteral("typed secret"), QStringLiteral("shown")}},
       {"the chart's tooth sheet",
        [&]() -> QWidget* {
          OdontogramPage* page = chartPage();

@@ -223,7 +223,7 @@ void ForgotPasswordPage::rebuild() {
     {
       AppTextFieldOptions o = passwordOptions(fa, false);
       o.validator = newPasswordRule(fa);
-      add(QStringLiteral("newPassword"), toggle_->field(newPassword_, std::move(o), true, fa, body));
+      add(QStringLiteral("newPassword"), toggle_->field(newPassword_, std::move(o), true, body));
     }
     {
       AppTextFieldOptions o = passwordOptions(fa, true);
@@ -232,7 +232,7 @@ void ForgotPasswordPage::rebuild() {
         return passwordsDifferText(fa);
       };
       o.onSubmitted = [this](const QString&) { submitRecoveryCode(); };
-      add(QStringLiteral("confirm"), toggle_->field(confirm_, std::move(o), false, fa, body));
+      add(QStringLiteral("confirm"), toggle_->field(confirm_, std::move(o), false, body));
     }
   }
   error_ = new AuthErrorRow(body);
@@ -336,7 +336,7 @@ void ChangePasswordPage::rebuild() {
   {
     AppTextFieldOptions o = passwordOptions(fa, false);
     o.validator = newPasswordRule(fa);
-    auto* f = toggle_->field(newPassword_, std::move(o), true, fa, body);
+    auto* f = toggle_->field(newPassword_, std::move(o), true, body);
     f->setObjectName(QStringLiteral("change:newPassword"));
     fields_.insert(QStringLiteral("newPassword"), f);
     col->addWidget(f);
@@ -348,7 +348,7 @@ void ChangePasswordPage::rebuild() {
       return passwordsDifferText(fa);
     };
     o.onSubmitted = [this](const QString&) { submit(); };
-    auto* f = toggle_->field(confirm_, std::move(o), false, fa, body);
+    auto* f = toggle_->field(confirm_, std::move(o), false, body);
     f->setObjectName(QStringLiteral("change:confirm"));
     fields_.insert(QStringLiteral("confirm"), f);
     col->addWidget(f);

@@ -143,7 +143,7 @@ void LoginPage::rebuild() {
       return std::nullopt;
     };
     po.onSubmitted = [this](const QString&) { submit(); };
-    password_ = obscure_->field(passwordText_, std::move(po), true, fa, body);
+    password_ = obscure_->field(passwordText_, std::move(po), true, body);
     password_->setObjectName(QStringLiteral("login:password"));
     col->addWidget(password_);
 

@@ -1,9 +1,11 @@
 #include "presentation/features/auth/password_field.h"
 
+#include "core/utils/app_date.h"
 #include "presentation/features/auth/auth_texts.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/fields/text_editing_controller.h"
 
+#include <QEvent>
 #include <QLineEdit>
 
 namespace qiv {
@@ -15,10 +17,9 @@ void PasswordToggle::setObscured(bool obscured) {
 }
 
 AppTextField* PasswordToggle::field(TextEditingController* controller, AppTextFieldOptions options, bool withButton,
-                                    bool fa, QWidget* parent) {
-  OrvaneButton* eye = nullptr;
+                                    QWidget* parent) {
   if (withButton) {
-    eye = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { flip(); });
+    auto* eye = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { flip(); });
     eye->setObjectName(QStringLiteral("passwordEye"));
     eye->setFocusPolicy(Qt::NoFocus);
     options.suffixButton = eye;
@@ -27,17 +28,27 @@ AppTextField* PasswordToggle::field(TextEditingController* controller, AppTextFi
   options.textDirection = Qt::LeftToRight;
   options.inputHints |= Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
   auto* field = new AppTextField(controller, std::move(options), parent);
-  const auto apply = [field, eye, fa](bool hidden) {
-    if (QLineEdit* line = field->lineEdit()) line->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
-    if (eye) {
-      eye->setText(hidden ? (fa ? QStringLiteral("نمایش") : QStringLiteral("Show"))
-                          : (fa ? QStringLiteral("پنهان") : QStringLiteral("Hide")));
-      eye->updateGeometry();
-    }
-  };
-  apply(obscured_);
-  connect(this, &PasswordToggle::changed, field, apply);
+  show(field);
+  connect(this, &PasswordToggle::changed, field, [this, field] { show(field); });
+  // The eye's name follows the language the field is shown in.
+  field->installEventFilter(this);
   return field;
+}
+
+void PasswordToggle::show(AppTextField* field) const {
+  if (QLineEdit* line = field->lineEdit()) line->setEchoMode(obscured_ ? QLineEdit::Password : QLineEdit::Normal);
+  if (auto* eye = field->findChild<OrvaneButton*>(QStringLiteral("passwordEye"))) {
+    const bool fa = AppDate::isFa(field);
+    eye->setText(obscured_ ? pickText(fa, QStringLiteral("Show"), QStringLiteral("نمایش"))
+                           : pickText(fa, QStringLiteral("Hide"), QStringLiteral("پنهان")));
+    eye->updateGeometry();
+  }
+}
+
+bool PasswordToggle::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::LocaleChange)
+    if (auto* field = qobject_cast<AppTextField*>(watched)) show(field);
+  return QObject::eventFilter(watched, event);
 }
 
 AppTextFieldOptions newPasswordOptions(bool fa) {

@@ -17,14 +17,20 @@ class PasswordToggle : public QObject {
   bool obscured() const { return obscured_; }
   void setObscured(bool obscured);
   void flip() { setObscured(!obscured_); }
-  // A field joined to this toggle; with `withButton` it carries the eye button.
-  AppTextField* field(TextEditingController* controller, AppTextFieldOptions options, bool withButton, bool fa,
+  // A field joined to this toggle; with `withButton` it carries the eye
+  // button, named in the field's language, also after it changes.
+  AppTextField* field(TextEditingController* controller, AppTextFieldOptions options, bool withButton,
                       QWidget* parent);
 
  Q_SIGNALS:
   void changed(bool obscured);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void show(AppTextField* field) const;
+
   bool obscured_ = true;
 };
 

@@ -181,7 +181,7 @@ NewRecoveryCodesDialog::NewRecoveryCodesDialog(QString email, Renew renew, QWidg
   };
   o.onChanged = [this](const QString&) { password_->setErrorText(std::nullopt); };
   o.onSubmitted = [this](const QString&) { submit(); };
-  password_ = toggle_->field(passwordText_, std::move(o), true, fa, this);
+  password_ = toggle_->field(passwordText_, std::move(o), true, this);
   v->addWidget(password_);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);

@@ -136,9 +136,9 @@ void SmsPasswordResetForm::rebuild() {
     };
     add(QStringLiteral("username"), new AppTextField(username_, std::move(o), ui_));
   }
-  add(QStringLiteral("password"), toggle_->field(password_, newPasswordOptions(fa), true, fa, ui_));
+  add(QStringLiteral("password"), toggle_->field(password_, newPasswordOptions(fa), true, ui_));
   add(QStringLiteral("again"),
-      toggle_->field(again_, confirmPasswordOptions(fa, password_, [this] { resetNow(); }), false, fa, ui_));
+      toggle_->field(again_, confirmPasswordOptions(fa, password_, [this] { resetNow(); }), false, ui_));
   errorRow_ = new AuthErrorRow(ui_);
   col->addWidget(errorRow_);
   reset_ = new PrimaryButton(

@@ -128,9 +128,9 @@ void VozeSignUpForm::rebuild() {
       };
       add(QStringLiteral("username"), new AppTextField(username_, std::move(o), body));
     }
-    add(QStringLiteral("password"), toggle_->field(password_, newPasswordOptions(fa), true, fa, body));
+    add(QStringLiteral("password"), toggle_->field(password_, newPasswordOptions(fa), true, body));
     add(QStringLiteral("again"),
-        toggle_->field(again_, confirmPasswordOptions(fa, password_, [this] { submit(); }), false, fa, body));
+        toggle_->field(again_, confirmPasswordOptions(fa, password_, [this] { submit(); }), false, body));
     error_ = new AuthErrorRow(body);
     col->addWidget(error_);
     submit_ = new PrimaryButton(

@@ -23,7 +23,6 @@ namespace qiv {
 
 TransferDialog::TransferDialog(const QString& label, Transfer transfer, QWidget* parent)
     : QDialog(parent), transferAction_(std::move(transfer)) {
-  const bool fa = AppDate::isFa(parent ? static_cast<QObject*>(parent) : this);
   TeamDialogFrame frame = makeTeamDialogFrame(this, QString());
   title_ = frame.title;
   title_->setObjectName(QStringLiteral("transfer:title"));
@@ -41,7 +40,7 @@ TransferDialog::TransferDialog(const QString& label, Transfer transfer, QWidget*
     refreshButton();
   };
   o.onSubmitted = [this](const QString&) { submit(); };
-  password_ = toggle_->field(text_, std::move(o), true, fa, this);
+  password_ = toggle_->field(text_, std::move(o), true, this);
   password_->setObjectName(QStringLiteral("transfer:password"));
   frame.body->addWidget(password_);
   error_ = teamParagraph(this, QString(), true);
