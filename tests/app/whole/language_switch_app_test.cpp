@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/team/member_admin_exception.h"
 #include "domain/team/provider_repository.h"
 #include "presentation/features/app_lock/pin_dialog.h"
 #include "presentation/features/audit/audit_page.h"
@@ -849,6 +850,28 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        },
        {QStringLiteral("Hide"), QStringLiteral("typed secret"), QStringLiteral("shown")},
        {QStringLiteral("پنهان"), QStringLiteral("typed secret"), QStringLiteral("shown")}},
+      {"an ownership transfer's refusal",
+       [&app]() -> QWidget* {
+         auto* dialog = new TransferDialog(
+             QStringLiteral("Sara Karimi"),
+             [](QString) -> QCoro::Task<> {
+               throw MemberAdminException(QStringLiteral("reauth_failed"));
+               co_return;
+             },
+             app.appWindow());
+         dialog->setAttribute(Qt::WA_DeleteOnClose);
+         dialog->show();
+         app.type(dialog->passwordField()->lineEdit(), QStringLiteral("not-the-password"));
+         QTest::mouseClick(dialog->transferButton(), Qt::LeftButton);
+         AppHarness::waitUntil([&] { return !dialog->busy() && !dialog->shownError().isEmpty(); });
+         return dialog;
+       },
+       [](QWidget* open) {
+         auto* dialog = static_cast<TransferDialog*>(open);
+         return QStringList{dialog->shownError(), dialog->passwordField()->lineEdit()->text()};
+       },
+       {QStringLiteral("Re-authentication failed — wrong password."), QStringLiteral("not-the-password")},
+       {QStringLiteral("احراز هویت دوباره ناموفق بود؛ گذرواژه نادرست است."), QStringLiteral("not-the-password")}},
       {"the chart's tooth sheet",
        [&]() -> QWidget* {
          OdontogramPage* page = chartPage();

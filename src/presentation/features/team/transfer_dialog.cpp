@@ -35,6 +35,7 @@ TransferDialog::TransferDialog(const QString& label, Transfer transfer, QWidget*
   AppTextFieldOptions o;
   o.prefixIcon = appIcon(AppIconKind::lockOutline, QColor(120, 120, 120));
   o.onChanged = [this](const QString&) {
+    failure_.reset();
     error_->clear();
     error_->hide();
     refreshButton();
@@ -81,6 +82,7 @@ void TransferDialog::retranslate() {
   password_->setLabel(fa ? QStringLiteral("گذرواژهٔ شما") : QStringLiteral("Your password"));
   cancel_->setText(teamCancelLabel(fa));
   transfer_->setText(fa ? QStringLiteral("انتقال") : QStringLiteral("Transfer"));
+  if (failure_) error_->setText(teamErrorMessage(*failure_, fa));
   if (isVisible()) adjustSize();
 }
 
@@ -114,23 +116,26 @@ void TransferDialog::submit() {
 QCoro::Task<> TransferDialog::submitNow(QString password) {
   QPointer<TransferDialog> self(this);
   setBusy(true);
+  failure_.reset();
   error_->hide();
-  const bool fa = AppDate::isFa(this);
-  QString failure;
+  std::optional<QString> failure;
   try {
     co_await transferAction_(password);
   } catch (const MemberAdminException& e) {
-    failure = teamErrorMessage(e.code(), fa);
+    failure = e.code();
   } catch (...) {
-    failure = teamGenericFailure(fa);
+    // Read as no known refusal: the generic sentence.
+    failure = QStringLiteral("error");
   }
   if (!self) co_return;
-  if (failure.isEmpty()) {
+  if (!failure) {
     accept();
     co_return;
   }
   setBusy(false);
-  error_->setText(failure);
+  // The code is kept, not the sentence: a language switch says it again in the new language.
+  failure_ = failure;
+  error_->setText(teamErrorMessage(*failure_, AppDate::isFa(this)));
   error_->show();
 }
 

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 namespace qiv {
 
@@ -49,6 +50,8 @@ class TransferDialog : public QDialog {
   ThemedLabel* title_ = nullptr;
   ThemedLabel* body_ = nullptr;
   QString name_;
+  // The refusal's code while its sentence is shown.
+  std::optional<QString> failure_;
   bool busy_ = false;
 };
 
