@@ -36,6 +36,7 @@
 #include "presentation/features/team/provider_link_dialog.h"
 #include "presentation/features/team/role_dialog.h"
 #include "presentation/features/team/share_code_dialog.h"
+#include "presentation/features/team/team_confirm_dialog.h"
 #include "presentation/features/team/team_rules.h"
 #include "presentation/features/team/transfer_dialog.h"
 #include "presentation/features/treatment_plan/plan_fee_dialog.h"
@@ -46,6 +47,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/theme/glass_sheet.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -60,6 +62,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -774,6 +777,39 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("انجام شد"), QStringLiteral("QIV-ABCD-2345")},
        // Only "Done" closes it.
        [](QWidget* open) { static_cast<QDialog*>(open)->accept(); }},
+      {"a team member's question",
+       [&app, teamView]() -> QWidget* {
+         AdminTeamView* view = teamView();
+         if (!view) return nullptr;
+         QString assistant;
+         for (const ClinicMember& m : view->cubit()->state().members)
+           if (m.role == UserRole::assistant && m.status == MemberStatus::active) assistant = m.id;
+         if (assistant.isEmpty() || !chooseTeamAction(view, assistant, TeamAction::disable)) return nullptr;
+         return app.shownDialog<TeamConfirmDialog>();
+       },
+       [](QWidget* open) {
+         // The title and paragraphs, the member's name left out, a paragraph in the error colour marked.
+         QStringList texts;
+         for (ThemedLabel* label : open->findChildren<ThemedLabel*>()) {
+           const bool error = label->shownColor() == OrvaneThemeX::mc(open).danger;
+           texts.append((error ? QStringLiteral("! ") : QString()) +
+                        label->text().remove(QRegularExpression(QStringLiteral("\u2068[^\u2069]*\u2069"))));
+         }
+         return texts << shownText(open, "team:cancel") << shownText(open, "team:confirm");
+       },
+       {QStringLiteral("Disable ?"),
+        QStringLiteral("They lose access to this clinic, and the clinic's data is removed from their devices. "
+                       "Everything they recorded stays in the clinic under their name, and you can re-enable them "
+                       "later."),
+        QStringLiteral("! Their unsigned prescriptions and drafts stay in the patients' files for a dentist to review "
+                       "and sign."),
+        QStringLiteral("Cancel"), QStringLiteral("Disable")},
+       {QStringLiteral(" غیرفعال شود؟"),
+        QStringLiteral("دیگر به این مطب دسترسی ندارد و داده‌های مطب از دستگاه‌هایش پاک می‌شود. هرچه ثبت کرده به نام "
+                       "خودش در مطب می‌ماند و بعداً می‌توانید دوباره فعالش کنید."),
+        QStringLiteral("! نسخه‌ها و پیش‌نویس‌های امضانشدهٔ او در پروندهٔ بیماران می‌ماند تا یک دندان‌پزشک بررسی و امضا "
+                       "کند."),
+        QStringLiteral("انصراف"), QStringLiteral("غیرفعال کردن")}},
       {"a member's schedule provider",
        [&app]() -> QWidget* {
          ClinicMember member;

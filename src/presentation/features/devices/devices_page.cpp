@@ -362,16 +362,17 @@ void DevicesPage::apply() {
   }
 }
 
-QCoro::Task<bool> DevicesPage::confirm(DeviceGroup group, QString title, QString body, QString confirmLabel) {
-  const bool fa = AppDate::isFa(this);
-  QList<TeamConfirmDialog::Paragraph> paragraphs;
-  QString head = deviceTitle(group, fa);
-  if (group.displayName) head += QStringLiteral(" · ") + devicePlatformLabel(fa, group.lead.platform);
-  paragraphs.append({head});
+QCoro::Task<bool> DevicesPage::confirm(DeviceGroup group, TeamConfirmDialog::Words words) {
   const QStringList people = board_->peopleOf(group);
-  if (!people.isEmpty()) paragraphs.append({people.join(fa ? QStringLiteral("، ") : QStringLiteral(", "))});
-  paragraphs.append({body});
-  co_return co_await askTeamConfirm(this, title, paragraphs, confirmLabel);
+  co_return co_await askTeamConfirm(this, [group, people, words](bool fa) {
+    TeamConfirmDialog::Texts texts = words(fa);
+    QString head = deviceTitle(group, fa);
+    if (group.displayName) head += QStringLiteral(" · ") + devicePlatformLabel(fa, group.lead.platform);
+    QList<TeamConfirmDialog::Paragraph> above{{head}};
+    if (!people.isEmpty()) above.append({people.join(fa ? QStringLiteral("، ") : QStringLiteral(", "))});
+    texts.paragraphs = above + texts.paragraphs;
+    return texts;
+  });
 }
 
 QCoro::Task<> DevicesPage::runAction(DeviceGroup group, std::function<QCoro::Task<QString>()> action, QString done,
@@ -398,9 +399,9 @@ QCoro::Task<> DevicesPage::runAction(DeviceGroup group, std::function<QCoro::Tas
   if (window) showAppNotice(window, *notice);
 }
 
-QCoro::Task<> DevicesPage::confirmThenRun(QPointer<DevicesPage> self, DeviceGroup group, QString title, QString body,
-                                          QString confirmLabel, DeviceCall call, QString done, QString fallback) {
-  const bool ok = co_await self->confirm(group, std::move(title), std::move(body), std::move(confirmLabel));
+QCoro::Task<> DevicesPage::confirmThenRun(QPointer<DevicesPage> self, DeviceGroup group, TeamConfirmDialog::Words words,
+                                          DeviceCall call, QString done, QString fallback) {
+  const bool ok = co_await self->confirm(group, std::move(words));
   if (!ok || !self || !self->isVisible()) co_return;
   DeviceAdminDatasource* admin = self->services_.admin;
   const QString row = group.lead.id;
@@ -412,10 +413,15 @@ void DevicesPage::approve(DeviceGroup group) {
   const bool fa = AppDate::isFa(this);
   startDetached(
       confirmThenRun(
-          this, std::move(group), pick(fa, "Approve this device?", u"این دستگاه تأیید شود؟"),
-          pick(fa, "Once approved, anyone in the clinic can sign in on it. It gets access at its next check-in.",
-               u"پس از تأیید، هر عضو مطب می‌تواند با این دستگاه وارد شود. دسترسی آن از اتصال بعدی‌اش برقرار می‌شود."),
-          pick(fa, "Approve", u"تأیید"),
+          this, std::move(group),
+          [](bool fa) {
+            return TeamConfirmDialog::Texts{
+                pick(fa, "Approve this device?", u"این دستگاه تأیید شود؟"),
+                {{pick(fa, "Once approved, anyone in the clinic can sign in on it. It gets access at its next check-in.",
+                       u"پس از تأیید، هر عضو مطب می‌تواند با این دستگاه وارد شود. دسترسی آن از اتصال بعدی‌اش برقرار "
+                       u"می‌شود.")}},
+                pick(fa, "Approve", u"تأیید")};
+          },
           [](DeviceAdminDatasource& admin, QString row) { return admin.approveDevice(std::move(row)); },
           pick(fa, "Device approved.", u"دستگاه تأیید شد."),
           pick(fa, "Couldn't approve the device. Try again.", u"دستگاه تأیید نشد؛ دوباره تلاش کنید.")),
@@ -424,25 +430,28 @@ void DevicesPage::approve(DeviceGroup group) {
 
 void DevicesPage::removeDevice(DeviceGroup group) {
   const bool fa = AppDate::isFa(this);
-  const QString rest = pick(fa,
-                            "On the latest version of Qiv it is also signed out then and the clinic's data on it is "
-                            "deleted; changes it hasn't sent yet are lost. It stays out until you allow it again.",
-                            u"اگر آخرین نسخهٔ Qiv روی آن نصب باشد، در همان اتصال از حساب خارج می‌شود و داده‌های "
-                            u"مطب روی آن پاک می‌شود؛ تغییراتی که هنوز نفرستاده از بین می‌رود. تا وقتی دوباره اجازه "
-                            u"ندهید، به مطب دسترسی ندارد.");
-  QString body =
-      group.lead.blocked
-          ? pick(fa,
-                 "On the latest version of Qiv it is signed out at its next check-in and any clinic data on it is "
-                 "deleted; changes it hasn't sent yet are lost. It stays out until you allow it again.",
-                 u"اگر آخرین نسخهٔ Qiv روی آن نصب باشد، در اتصال بعدی‌اش از حساب خارج می‌شود و هر دادهٔ مطب روی "
-                 u"آن پاک می‌شود؛ تغییراتی که هنوز نفرستاده از بین می‌رود. تا وقتی دوباره اجازه ندهید، به مطب "
-                 u"دسترسی ندارد.")
-          : pick(fa, "This device loses access at its next check-in. ", u"دسترسی این دستگاه در اتصال بعدی‌اش قطع می‌شود. ") +
-                rest;
+  const auto words = [blocked = group.lead.blocked](bool fa) {
+    const QString rest = pick(fa,
+                              "On the latest version of Qiv it is also signed out then and the clinic's data on it is "
+                              "deleted; changes it hasn't sent yet are lost. It stays out until you allow it again.",
+                              u"اگر آخرین نسخهٔ Qiv روی آن نصب باشد، در همان اتصال از حساب خارج می‌شود و داده‌های "
+                              u"مطب روی آن پاک می‌شود؛ تغییراتی که هنوز نفرستاده از بین می‌رود. تا وقتی دوباره اجازه "
+                              u"ندهید، به مطب دسترسی ندارد.");
+    const QString body =
+        blocked ? pick(fa,
+                       "On the latest version of Qiv it is signed out at its next check-in and any clinic data on it "
+                       "is deleted; changes it hasn't sent yet are lost. It stays out until you allow it again.",
+                       u"اگر آخرین نسخهٔ Qiv روی آن نصب باشد، در اتصال بعدی‌اش از حساب خارج می‌شود و هر دادهٔ مطب "
+                       u"روی آن پاک می‌شود؛ تغییراتی که هنوز نفرستاده از بین می‌رود. تا وقتی دوباره اجازه ندهید، به "
+                       u"مطب دسترسی ندارد.")
+                : pick(fa, "This device loses access at its next check-in. ",
+                       u"دسترسی این دستگاه در اتصال بعدی‌اش قطع می‌شود. ") +
+                      rest;
+    return TeamConfirmDialog::Texts{pick(fa, "Remove this device?", u"این دستگاه حذف شود؟"), {{body}},
+                                    pick(fa, "Remove device", u"حذف دستگاه")};
+  };
   startDetached(confirmThenRun(
-                    this, std::move(group), pick(fa, "Remove this device?", u"این دستگاه حذف شود؟"), std::move(body),
-                    pick(fa, "Remove device", u"حذف دستگاه"),
+                    this, std::move(group), words,
                     [](DeviceAdminDatasource& admin, QString row) -> QCoro::Task<QString> {
                       co_await admin.revokeDevice(std::move(row));
                       co_return QString();
@@ -454,12 +463,15 @@ void DevicesPage::removeDevice(DeviceGroup group) {
 
 void DevicesPage::allowAgain(DeviceGroup group) {
   const bool fa = AppDate::isFa(this);
-  QString body = pick(fa, "It gets access again at its next check-in.", u"از اتصال بعدی‌اش دوباره دسترسی دارد.");
-  if (board_->state().approvesDevices)
-    body += QLatin1Char(' ') + pick(fa, "It won't need your approval again.", u"دیگر به تأیید دوبارهٔ شما نیاز ندارد.");
+  const auto words = [approves = board_->state().approvesDevices](bool fa) {
+    QString body = pick(fa, "It gets access again at its next check-in.", u"از اتصال بعدی‌اش دوباره دسترسی دارد.");
+    if (approves)
+      body += QLatin1Char(' ') + pick(fa, "It won't need your approval again.", u"دیگر به تأیید دوبارهٔ شما نیاز ندارد.");
+    return TeamConfirmDialog::Texts{pick(fa, "Allow this device again?", u"به این دستگاه دوباره اجازه داده شود؟"),
+                                    {{body}}, pick(fa, "Allow again", u"اجازهٔ دوباره")};
+  };
   startDetached(
-      confirmThenRun(this, std::move(group), pick(fa, "Allow this device again?", u"به این دستگاه دوباره اجازه داده شود؟"),
-                     std::move(body), pick(fa, "Allow again", u"اجازهٔ دوباره"),
+      confirmThenRun(this, std::move(group), words,
                      [](DeviceAdminDatasource& admin, QString row) -> QCoro::Task<QString> {
                        co_await admin.allowDevice(std::move(row));
                        co_return QString();

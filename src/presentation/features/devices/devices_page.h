@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/features/devices/device_board.h"
+#include "presentation/features/team/team_confirm_dialog.h"
 #include "uikit/icons/app_icon.h"
 
 #include <QCoro/QCoroTask>
@@ -108,12 +109,13 @@ class DevicesPage : public QWidget {
   void rename(DeviceGroup group);
   QCoro::Task<> runAction(DeviceGroup group, std::function<QCoro::Task<QString>()> action, QString done,
                           QString fallback);
-  QCoro::Task<bool> confirm(DeviceGroup group, QString title, QString body, QString confirmLabel);
+  // The question's own words, under the device's name and its people.
+  QCoro::Task<bool> confirm(DeviceGroup group, TeamConfirmDialog::Words words);
   // Asks to confirm, then runs `call` on the group's lead device's row and
   // tells how it went; nothing runs when the page went or was hidden meanwhile.
   using DeviceCall = std::function<QCoro::Task<QString>(DeviceAdminDatasource& admin, QString row)>;
-  static QCoro::Task<> confirmThenRun(QPointer<DevicesPage> self, DeviceGroup group, QString title, QString body,
-                                      QString confirmLabel, DeviceCall call, QString done, QString fallback);
+  static QCoro::Task<> confirmThenRun(QPointer<DevicesPage> self, DeviceGroup group, TeamConfirmDialog::Words words,
+                                      DeviceCall call, QString done, QString fallback);
 
   DevicesPageServices services_;
   std::unique_ptr<DeviceBoard> board_;

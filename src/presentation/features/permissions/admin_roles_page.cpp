@@ -435,29 +435,38 @@ void AdminRolesPage::changeCell(UserRole role, Capability capability, std::optio
     const QString capabilityName = capabilityLabel(capability, fa);
     const bool effectiveNow = cell.clinicSetting.value_or(cell.builtInDefault);
     if (capability == Capability::clinicAccess && effectiveNow && !value.value_or(cell.builtInDefault)) {
-      const bool confirmed = co_await askTeamConfirm(
-          self,
-          fa ? QStringLiteral("«%1» برای نقش «%2» ممنوع شود؟").arg(capabilityName, roleName)
-             : QStringLiteral("Block \u201C%1\u201D for %2?").arg(capabilityName, roleName),
-          {{fa ? QStringLiteral("همهٔ کسانی که نقش «%1» دارند، روی همهٔ دستگاه‌ها بیماران، نوبت‌ها، تصویربرداری و دیگر "
-                                "صفحه‌های روزمره را از دست می‌دهند تا وقتی دوباره مجاز کنید.")
-                     .arg(roleName)
-               : QStringLiteral("Everyone with the %1 role loses patients, the schedule, imaging and the other "
-                                "day-to-day screens on every device, until you allow them again.")
-                     .arg(roleName)}},
-          fa ? QStringLiteral("ممنوع شود") : QStringLiteral("Block"), true);
+      const auto words = [role, capability](bool fa) {
+        const QString roleName = roleLabel(role, fa);
+        const QString capabilityName = capabilityLabel(capability, fa);
+        return TeamConfirmDialog::Texts{
+            fa ? QStringLiteral("«%1» برای نقش «%2» ممنوع شود؟").arg(capabilityName, roleName)
+               : QStringLiteral("Block \u201C%1\u201D for %2?").arg(capabilityName, roleName),
+            {{fa ? QStringLiteral("همهٔ کسانی که نقش «%1» دارند، روی همهٔ دستگاه‌ها بیماران، نوبت‌ها، تصویربرداری و "
+                                  "دیگر صفحه‌های روزمره را از دست می‌دهند تا وقتی دوباره مجاز کنید.")
+                       .arg(roleName)
+                 : QStringLiteral("Everyone with the %1 role loses patients, the schedule, imaging and the other "
+                                  "day-to-day screens on every device, until you allow them again.")
+                       .arg(roleName)}},
+            fa ? QStringLiteral("ممنوع شود") : QStringLiteral("Block")};
+      };
+      const bool confirmed = co_await askTeamConfirm(self, words, true);
       if (!confirmed || !self || !self->isVisible()) co_return;
     }
     if (roleCellTakesFrom(self->services_.caller(), capability, state.matrixFor(role), role, value)) {
-      const bool confirmed = co_await askTeamConfirm(
-          self, fa ? QStringLiteral("این تغییر شامل خود شما هم می‌شود") : QStringLiteral("This includes you"),
-          {{fa ? QStringLiteral("نقش خود شما «%1» است، پس «%2» از خود شما هم گرفته می‌شود، روی همهٔ دستگاه‌ها، تا وقتی "
-                                "دوباره مجاز شود.")
-                     .arg(roleName, capabilityName)
-               : QStringLiteral("Your own role is %1, so this also takes \u201C%2\u201D from you, on every device, "
-                                "until it is allowed again.")
-                     .arg(roleName, capabilityName)}},
-          takeFromMeText(fa), true);
+      const auto words = [role, capability](bool fa) {
+        const QString roleName = roleLabel(role, fa);
+        const QString capabilityName = capabilityLabel(capability, fa);
+        return TeamConfirmDialog::Texts{
+            fa ? QStringLiteral("این تغییر شامل خود شما هم می‌شود") : QStringLiteral("This includes you"),
+            {{fa ? QStringLiteral("نقش خود شما «%1» است، پس «%2» از خود شما هم گرفته می‌شود، روی همهٔ دستگاه‌ها، تا "
+                                  "وقتی دوباره مجاز شود.")
+                       .arg(roleName, capabilityName)
+                 : QStringLiteral("Your own role is %1, so this also takes \u201C%2\u201D from you, on every "
+                                  "device, until it is allowed again.")
+                       .arg(roleName, capabilityName)}},
+            takeFromMeText(fa)};
+      };
+      const bool confirmed = co_await askTeamConfirm(self, words, true);
       if (!confirmed || !self || !self->isVisible()) co_return;
     }
     // The outcome is told in this window even when the page was left meanwhile.
@@ -489,23 +498,29 @@ void AdminRolesPage::changeCell(UserRole role, Capability capability, std::optio
 
 void AdminRolesPage::confirmReset(UserRole role) {
   auto flow = [](QPointer<AdminRolesPage> self, UserRole role) -> QCoro::Task<> {
-    const bool fa = AppDate::isFa(self);
-    const QString roleName = roleLabel(role, fa);
     const QList<Capability> lost =
         roleResetTakesFrom(self->services_.caller(), self->cubit_->state().matrixFor(role), role);
-    QList<TeamConfirmDialog::Paragraph> body{
-        {fa ? QStringLiteral("همهٔ دسترسی‌های «%1» به پیش‌فرضِ برنامه بازگردد؟").arg(roleName)
-            : QStringLiteral("Put every permission for %1 back to the app's default?").arg(roleName)}};
-    if (!lost.isEmpty()) {
-      QStringList names;
-      for (Capability c : lost) names.append(capabilityLabel(c, fa));
-      const QString list = names.join(fa ? QStringLiteral("، ") : QStringLiteral(", "));
-      body.append({fa ? QStringLiteral("این شامل خود شما هم می‌شود. این دسترسی‌ها از شما گرفته می‌شود: %1.").arg(list)
-                      : QStringLiteral("This includes you. You would lose: %1.").arg(list)});
-    }
-    const bool confirmed = co_await askTeamConfirm(self, resetThisRoleText(fa), body,
-                                                   lost.isEmpty() ? resetThisRoleText(fa) : takeFromMeText(fa), true);
+    const auto words = [role, lost](bool fa) {
+      const QString roleName = roleLabel(role, fa);
+      TeamConfirmDialog::Texts texts{
+          resetThisRoleText(fa),
+          {{fa ? QStringLiteral("همهٔ دسترسی‌های «%1» به پیش‌فرضِ برنامه بازگردد؟").arg(roleName)
+               : QStringLiteral("Put every permission for %1 back to the app's default?").arg(roleName)}},
+          lost.isEmpty() ? resetThisRoleText(fa) : takeFromMeText(fa)};
+      if (!lost.isEmpty()) {
+        QStringList names;
+        for (Capability c : lost) names.append(capabilityLabel(c, fa));
+        const QString list = names.join(fa ? QStringLiteral("، ") : QStringLiteral(", "));
+        texts.paragraphs.append(
+            {fa ? QStringLiteral("این شامل خود شما هم می‌شود. این دسترسی‌ها از شما گرفته می‌شود: %1.").arg(list)
+                : QStringLiteral("This includes you. You would lose: %1.").arg(list)});
+      }
+      return texts;
+    };
+    const bool confirmed = co_await askTeamConfirm(self, words, true);
     if (!confirmed || !self || !self->isVisible()) co_return;
+    const bool fa = AppDate::isFa(self);
+    const QString roleName = roleLabel(role, fa);
     QPointer<QWidget> window = self->window();
     const QColor danger = OrvaneThemeX::mc(self).danger;
     const std::exception_ptr failure = (co_await self->cubit_->resetRole(role)).error;

@@ -352,17 +352,23 @@ void MemberPermissionsPage::confirmClearAll() {
   auto flow = [](QPointer<MemberPermissionsPage> self) -> QCoro::Task<> {
     const MemberPermissionsState state = self->cubit_->state();
     if (!state.member) co_return;
+    const auto words = [member = *state.member, names = state.providerNames](bool fa) {
+      const QString name = isolatedText(memberLabel(member, names, fa));
+      const QString role = roleLabel(member.role, fa);
+      const QString title =
+          fa ? QStringLiteral("برداشتن همهٔ استثناهای شخصی") : QStringLiteral("Clear every personal exception");
+      return TeamConfirmDialog::Texts{
+          title,
+          {{fa ? QStringLiteral("همهٔ استثناهای شخصی «%1» برداشته شود و دوباره از نقش «%2» پیروی کند؟").arg(name, role)
+               : QStringLiteral("Remove every personal exception for %1 and follow the %2 role again?")
+                     .arg(name, role)}},
+          title};
+    };
+    const bool confirmed = co_await askTeamConfirm(self, words, true);
+    if (!confirmed || !self || !self->isVisible()) co_return;
     const bool fa = AppDate::isFa(self);
     const QString name = isolatedText(memberLabel(*state.member, state.providerNames, fa));
     const QString role = roleLabel(state.member->role, fa);
-    const QString title =
-        fa ? QStringLiteral("برداشتن همهٔ استثناهای شخصی") : QStringLiteral("Clear every personal exception");
-    const bool confirmed = co_await askTeamConfirm(
-        self, title,
-        {{fa ? QStringLiteral("همهٔ استثناهای شخصی «%1» برداشته شود و دوباره از نقش «%2» پیروی کند؟").arg(name, role)
-             : QStringLiteral("Remove every personal exception for %1 and follow the %2 role again?").arg(name, role)}},
-        title, true);
-    if (!confirmed || !self || !self->isVisible()) co_return;
     QPointer<QWidget> window = self->window();
     const QColor danger = OrvaneThemeX::mc(self).danger;
     const std::exception_ptr failure = (co_await self->cubit_->clearAll()).error;

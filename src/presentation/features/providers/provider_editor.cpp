@@ -192,15 +192,17 @@ QCoro::Task<> ProviderEditor::runSave() {
   if (!self || !isVisible()) co_return;
   if (clash) {
     const QString other = isolatedText(clash->displayName());
-    const bool anyway = co_await askTeamConfirm(
-        this, fa ? QStringLiteral("درمانگر هم‌نام") : QStringLiteral("Same name"),
-        {{fa ? QStringLiteral("درمانگری به نام %1 از قبل هست. دو ردیف هم‌نام در برنامهٔ نوبت‌ها و صفحهٔ تیم از هم تشخیص "
-                              "داده نمی‌شوند.")
-                   .arg(other)
-             : QStringLiteral("A provider named %1 already exists. Two rows with one name can't be told apart on the "
-                              "schedule or the Team page.")
-                   .arg(other)}},
-        fa ? QStringLiteral("به‌هرحال ذخیره کن") : QStringLiteral("Save anyway"));
+    const bool anyway = co_await askTeamConfirm(this, [other](bool fa) {
+      return TeamConfirmDialog::Texts{
+          fa ? QStringLiteral("درمانگر هم‌نام") : QStringLiteral("Same name"),
+          {{fa ? QStringLiteral("درمانگری به نام %1 از قبل هست. دو ردیف هم‌نام در برنامهٔ نوبت‌ها و صفحهٔ تیم از هم "
+                                "تشخیص داده نمی‌شوند.")
+                     .arg(other)
+               : QStringLiteral("A provider named %1 already exists. Two rows with one name can't be told apart on "
+                                "the schedule or the Team page.")
+                     .arg(other)}},
+          fa ? QStringLiteral("به‌هرحال ذخیره کن") : QStringLiteral("Save anyway")};
+    });
     if (!self) co_return;
     if (!anyway) {
       saving_ = false;

@@ -341,17 +341,22 @@ QCoro::Task<> ProvidersPage::runDelete(Provider provider) {
   if (!self) co_return;
   checking_.reset();
   applyProviders();
-  const bool fa = AppDate::isFa(this);
   const QString name = isolatedText(provider.displayName());
   if (!blockers.isFree()) {
     co_await explainBlocked(provider, blockers);
     co_return;
   }
   const bool confirmed = co_await askTeamConfirm(
-      this, deleteLabel(fa),
-      {{fa ? QStringLiteral("درمانگر %1 حذف شود؟").arg(name) : QStringLiteral("Delete the provider %1?").arg(name)}},
-      deleteLabel(fa), true);
+      this,
+      [name](bool fa) {
+        return TeamConfirmDialog::Texts{
+            deleteLabel(fa),
+            {{fa ? QStringLiteral("درمانگر %1 حذف شود؟").arg(name) : QStringLiteral("Delete the provider %1?").arg(name)}},
+            deleteLabel(fa)};
+      },
+      true);
   if (!confirmed || !self || !isVisible()) co_return;
+  const bool fa = AppDate::isFa(this);
   QPointer<QWidget> window = this->window();
   ProviderRepository* providers = services_.providers;
   try {
@@ -380,48 +385,52 @@ QCoro::Task<> ProvidersPage::runDelete(Provider provider) {
 
 QCoro::Task<> ProvidersPage::explainBlocked(Provider provider, ProviderDeleteBlockers blockers) {
   QPointer<ProvidersPage> self(this);
-  const bool fa = AppDate::isFa(this);
   const QString name = isolatedText(provider.displayName());
-  const auto wrap = [](const QString& text) {
-    const QString bare = withoutBidiControls(text);
-    return bare.isEmpty() ? QString() : QChar(0x2068) + bare + QChar(0x2069);
+  const auto words = [name, provider, blockers](bool fa) {
+    const auto wrap = [](const QString& text) {
+      const QString bare = withoutBidiControls(text);
+      return bare.isEmpty() ? QString() : QChar(0x2068) + bare + QChar(0x2069);
+    };
+    TeamConfirmDialog::Texts texts;
+    texts.title = fa ? QStringLiteral("%1 حذف نمی‌شود").arg(name) : QStringLiteral("%1 can't be deleted").arg(name);
+    for (const ClinicMember& m : blockers.linkedMembers) {
+      const QString label = wrap(linkedMemberLabel(m, provider));
+      texts.paragraphs.append({fa ? QStringLiteral("حساب کاربری %1 در صفحهٔ تیم به آن متصل است.").arg(label)
+                                  : QStringLiteral("It is %1's login on the Team page.").arg(label)});
+    }
+    for (const PendingInvitation& i : blockers.pendingInvites) {
+      const QString own = i.displayName.value_or(QString()).trimmed();
+      const QString label = wrap(own.isEmpty() ? userRoleLabel(i.role, fa) : own);
+      texts.paragraphs.append({fa ? QStringLiteral("دعوت‌نامهٔ در انتظارِ %1 به آن متصل است.").arg(label)
+                                  : QStringLiteral("A pending invitation for %1 is waiting to use it.").arg(label)});
+    }
+    if (blockers.upcomingVisits > 0) {
+      const int n = blockers.upcomingVisits;
+      texts.paragraphs.append(
+          {fa ? QStringLiteral("%1 نوبت آینده با این درمانگر ثبت شده است.").arg(faDigits(QString::number(n)))
+              : (n == 1 ? QStringLiteral("1 upcoming visit is booked with this provider.")
+                        : QStringLiteral("%1 upcoming visits are booked with this provider.").arg(n))});
+    }
+    if (provider.active) {
+      texts.paragraphs.append({fa ? QStringLiteral("به‌جای حذف، غیرفعالش کنید: از فهرست‌های نوبت‌دهی بیرون می‌رود و "
+                                                   "هرچه ثبت شده می‌ماند.")
+                                  : QStringLiteral("Mark them inactive instead: they leave the booking lists, and "
+                                                   "everything already recorded stays.")});
+      texts.confirm = fa ? QStringLiteral("غیرفعال کردن") : QStringLiteral("Mark inactive");
+    } else {
+      texts.confirm = fa ? QStringLiteral("بستن") : QStringLiteral("Close");
+    }
+    return texts;
   };
-  QList<TeamConfirmDialog::Paragraph> paragraphs;
-  for (const ClinicMember& m : blockers.linkedMembers) {
-    const QString label = wrap(linkedMemberLabel(m, provider));
-    paragraphs.append({fa ? QStringLiteral("حساب کاربری %1 در صفحهٔ تیم به آن متصل است.").arg(label)
-                          : QStringLiteral("It is %1's login on the Team page.").arg(label)});
-  }
-  for (const PendingInvitation& i : blockers.pendingInvites) {
-    const QString own = i.displayName.value_or(QString()).trimmed();
-    const QString label = wrap(own.isEmpty() ? userRoleLabel(i.role, fa) : own);
-    paragraphs.append({fa ? QStringLiteral("دعوت‌نامهٔ در انتظارِ %1 به آن متصل است.").arg(label)
-                          : QStringLiteral("A pending invitation for %1 is waiting to use it.").arg(label)});
-  }
-  if (blockers.upcomingVisits > 0) {
-    const int n = blockers.upcomingVisits;
-    paragraphs.append(
-        {fa ? QStringLiteral("%1 نوبت آینده با این درمانگر ثبت شده است.").arg(faDigits(QString::number(n)))
-            : (n == 1 ? QStringLiteral("1 upcoming visit is booked with this provider.")
-                      : QStringLiteral("%1 upcoming visits are booked with this provider.").arg(n))});
-  }
-  if (provider.active)
-    paragraphs.append({fa ? QStringLiteral("به‌جای حذف، غیرفعالش کنید: از فهرست‌های نوبت‌دهی بیرون می‌رود و هرچه ثبت "
-                                           "شده می‌ماند.")
-                          : QStringLiteral("Mark them inactive instead: they leave the booking lists, and everything "
-                                           "already recorded stays.")});
-  const QString title =
-      fa ? QStringLiteral("%1 حذف نمی‌شود").arg(name) : QStringLiteral("%1 can't be deleted").arg(name);
   if (!provider.active) {
-    auto* dialog = new TeamConfirmDialog(title, paragraphs, fa ? QStringLiteral("بستن") : QStringLiteral("Close"),
-                                         false, this);
+    auto* dialog = new TeamConfirmDialog(words, false, this);
     dialog->cancelButton()->hide();
     co_await runDialog(dialog);
     co_return;
   }
-  const bool inactive =
-      co_await askTeamConfirm(this, title, paragraphs, fa ? QStringLiteral("غیرفعال کردن") : QStringLiteral("Mark inactive"));
+  const bool inactive = co_await askTeamConfirm(this, words);
   if (!inactive || !self || !isVisible()) co_return;
+  const bool fa = AppDate::isFa(this);
   QPointer<QWidget> window = this->window();
   try {
     co_await services_.providers->saveProvider(provider.deactivated());

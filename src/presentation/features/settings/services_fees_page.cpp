@@ -534,15 +534,18 @@ QCoro::Task<> ServicesFeesPage::editCustom(std::optional<DentalProcedure> existi
 
 QCoro::Task<> ServicesFeesPage::deleteCustom(DentalProcedure procedure) {
   QPointer<ServicesFeesPage> self(this);
-  const bool fa = this->fa();
-  const QString name = isolatedText(procedure.name(fa));
   const bool yes = co_await askTeamConfirm(
       this,
-      fa ? QStringLiteral("«") + name + QStringLiteral("» حذف شود؟")
-         : QStringLiteral("Delete “") + name + QStringLiteral("”?"),
-      {{pick(fa, QStringLiteral("It will no longer be offered when planning treatment."),
-             QStringLiteral("دیگر هنگام نوشتن طرح درمان پیشنهاد نمی‌شود."))}},
-      pick(fa, QStringLiteral("Delete"), QStringLiteral("حذف")), true);
+      [procedure](bool fa) {
+        const QString name = isolatedText(procedure.name(fa));
+        return TeamConfirmDialog::Texts{
+            fa ? QStringLiteral("«") + name + QStringLiteral("» حذف شود؟")
+               : QStringLiteral("Delete “") + name + QStringLiteral("”?"),
+            {{pick(fa, QStringLiteral("It will no longer be offered when planning treatment."),
+                   QStringLiteral("دیگر هنگام نوشتن طرح درمان پیشنهاد نمی‌شود."))}},
+            pick(fa, QStringLiteral("Delete"), QStringLiteral("حذف"))};
+      },
+      true);
   // A deletion is dropped once the page is gone.
   if (!yes || !self || !isVisible()) co_return;
   const QString code = procedure.code;

@@ -473,25 +473,27 @@ QCoro::Task<> AdminTeamView::runAction(QString memberId, TeamAction action) {
 
 QCoro::Task<> AdminTeamView::confirmDisable(ClinicMember m) {
   QPointer<AdminTeamView> self(this);
-  const bool fa = AppDate::isFa(this);
-  const QString name = isolatedText(cubit_->state().labelFor(m, fa));
-  QList<TeamConfirmDialog::Paragraph> body{
-      {fa ? QStringLiteral("دیگر به این مطب دسترسی ندارد و داده\u200cهای مطب از دستگاه\u200cهایش پاک می\u200cشود. هرچه "
-                           "ثبت کرده به نام خودش در مطب می\u200cماند و بعداً می\u200cتوانید دوباره فعالش کنید.")
-          : QStringLiteral("They lose access to this clinic, and the clinic's data is removed from their devices. "
-                           "Everything they recorded stays in the clinic under their name, and you can re-enable "
-                           "them later."),
-       false}};
-  if (m.role == UserRole::assistant || m.role == UserRole::dentist)
-    body.append(
-        {fa ? QStringLiteral("نسخه\u200cها و پیش\u200cنویس\u200cهای امضانشدهٔ او در پروندهٔ بیماران می\u200cماند "
-                             "تا یک دندان\u200cپزشک بررسی و امضا کند.")
-            : QStringLiteral("Their unsigned prescriptions and drafts stay in the patients' files for a dentist "
-                             "to review and sign."),
-         true});
-  const bool yes = co_await askTeamConfirm(
-      window(), fa ? name + QStringLiteral(" غیرفعال شود؟") : QStringLiteral("Disable ") + name + QStringLiteral("?"),
-      body, fa ? QStringLiteral("غیرفعال کردن") : QStringLiteral("Disable"), true);
+  const auto words = [m, state = cubit_->state()](bool fa) {
+    const QString name = isolatedText(state.labelFor(m, fa));
+    TeamConfirmDialog::Texts texts{
+        fa ? name + QStringLiteral(" غیرفعال شود؟") : QStringLiteral("Disable ") + name + QStringLiteral("?"),
+        {{fa ? QStringLiteral("دیگر به این مطب دسترسی ندارد و داده\u200cهای مطب از دستگاه\u200cهایش پاک می\u200cشود. "
+                              "هرچه ثبت کرده به نام خودش در مطب می\u200cماند و بعداً می\u200cتوانید دوباره فعالش کنید.")
+             : QStringLiteral("They lose access to this clinic, and the clinic's data is removed from their devices. "
+                              "Everything they recorded stays in the clinic under their name, and you can re-enable "
+                              "them later."),
+          false}},
+        fa ? QStringLiteral("غیرفعال کردن") : QStringLiteral("Disable")};
+    if (m.role == UserRole::assistant || m.role == UserRole::dentist)
+      texts.paragraphs.append(
+          {fa ? QStringLiteral("نسخه\u200cها و پیش\u200cنویس\u200cهای امضانشدهٔ او در پروندهٔ بیماران می\u200cماند "
+                               "تا یک دندان\u200cپزشک بررسی و امضا کند.")
+              : QStringLiteral("Their unsigned prescriptions and drafts stay in the patients' files for a dentist "
+                               "to review and sign."),
+           true});
+    return texts;
+  };
+  const bool yes = co_await askTeamConfirm(window(), words, true);
   if (!self || !yes || !cubit_) co_return;
   AdminTeamCubit* cubit = cubit_.get();
   const QString id = m.id;
@@ -556,18 +558,18 @@ QCoro::Task<> AdminTeamView::showLinks(ClinicMember m) {
 
 QCoro::Task<> AdminTeamView::confirmFreeProvider(ClinicMember m) {
   QPointer<AdminTeamView> self(this);
-  const bool fa = AppDate::isFa(this);
-  const QString name = isolatedText(cubit_->state().labelFor(m, fa));
-  const bool yes = co_await askTeamConfirm(
-      window(),
-      fa ? QStringLiteral("درمانگرِ نوبت\u200cدهیِ ") + name + QStringLiteral(" آزاد شود؟")
-         : QStringLiteral("Free ") + name + QStringLiteral("'s schedule provider?"),
-      {{fa ? QStringLiteral("بعد می\u200cتوانید کس دیگری را به آن متصل کنید. اگر این کاربر برگشت، دوباره از همین منو "
-                            "متصلش کنید.")
-           : QStringLiteral("Someone else can then be linked to it. If this person comes back, link them again from "
-                            "this menu."),
-        false}},
-      fa ? QStringLiteral("آزاد کردن") : QStringLiteral("Free it"));
+  const bool yes = co_await askTeamConfirm(window(), [m, state = cubit_->state()](bool fa) {
+    const QString name = isolatedText(state.labelFor(m, fa));
+    return TeamConfirmDialog::Texts{
+        fa ? QStringLiteral("درمانگرِ نوبت\u200cدهیِ ") + name + QStringLiteral(" آزاد شود؟")
+           : QStringLiteral("Free ") + name + QStringLiteral("'s schedule provider?"),
+        {{fa ? QStringLiteral("بعد می\u200cتوانید کس دیگری را به آن متصل کنید. اگر این کاربر برگشت، دوباره از همین "
+                              "منو متصلش کنید.")
+             : QStringLiteral("Someone else can then be linked to it. If this person comes back, link them again "
+                              "from this menu."),
+          false}},
+        fa ? QStringLiteral("آزاد کردن") : QStringLiteral("Free it")};
+  });
   if (!self || !yes || !cubit_) co_return;
   AdminTeamCubit* cubit = cubit_.get();
   const QString id = m.id;
@@ -615,17 +617,21 @@ QCoro::Task<> AdminTeamView::confirmRevoke(QString invitationId) {
   for (const PendingInvitation& i : cubit_->state().pending)
     if (i.id == invitationId) found = i;
   if (!found) co_return;
-  const bool fa = AppDate::isFa(this);
-  const QString name = isolatedText(inviteLabel(*found, fa));
   const bool yes = co_await askTeamConfirm(
       window(),
-      fa ? QStringLiteral("دعوت ") + name + QStringLiteral(" لغو شود؟")
-         : QStringLiteral("Revoke ") + name + QStringLiteral("'s invitation?"),
-      {{fa ? QStringLiteral("کد او همین حالا از کار می\u200cافتد. بعداً می\u200cتوانید دوباره دعوتش کنید.")
-           : QStringLiteral("Their code stops working right away. You can invite them again later."),
-        false}},
-      fa ? QStringLiteral("لغو دعوت") : QStringLiteral("Revoke invitation"), true);
+      [invitation = *found](bool fa) {
+        const QString name = isolatedText(inviteLabel(invitation, fa));
+        return TeamConfirmDialog::Texts{
+            fa ? QStringLiteral("دعوت ") + name + QStringLiteral(" لغو شود؟")
+               : QStringLiteral("Revoke ") + name + QStringLiteral("'s invitation?"),
+            {{fa ? QStringLiteral("کد او همین حالا از کار می\u200cافتد. بعداً می\u200cتوانید دوباره دعوتش کنید.")
+                 : QStringLiteral("Their code stops working right away. You can invite them again later."),
+              false}},
+            fa ? QStringLiteral("لغو دعوت") : QStringLiteral("Revoke invitation")};
+      },
+      true);
   if (!self || !yes || !cubit_) co_return;
+  const bool fa = AppDate::isFa(this);
   AdminTeamCubit* cubit = cubit_.get();
   co_await runGuarded([cubit, invitationId] { return cubit->revokeInvitation(invitationId); },
                       fa ? QStringLiteral("دعوت لغو شد.") : QStringLiteral("Invitation revoked."),

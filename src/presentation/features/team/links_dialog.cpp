@@ -127,18 +127,18 @@ QCoro::Task<> LinksDialog::save() {
   QPointer<LinksDialog> self(this);
   const QStringList links = linksToStore();
   if (linksSaveWidens(member_, links)) {
-    const bool fa = AppDate::isFa(this);
-    const QString name = isolatedText(state_.labelFor(member_, fa));
     asking_ = true;
-    const bool yes = co_await askTeamConfirm(
-        this,
-        fa ? name + QStringLiteral(" دستیار عمومی شود؟")
-           : QStringLiteral("Make ") + name + QStringLiteral(" a general assistant?"),
-        {{fa ? QStringLiteral("وقتی هیچ درمانگری تیک نخورده باشد، برای همهٔ بیماران می\u200cتواند در پرونده ثبت کند و "
-                              "رادیوگرافی بگیرد.")
-             : QStringLiteral("With no provider checked, they can chart and add radiographs for every patient."),
-          false}},
-        fa ? QStringLiteral("عمومی شود") : QStringLiteral("Make general"));
+    const bool yes = co_await askTeamConfirm(this, [member = member_, state = state_](bool fa) {
+      const QString name = isolatedText(state.labelFor(member, fa));
+      return TeamConfirmDialog::Texts{
+          fa ? name + QStringLiteral(" دستیار عمومی شود؟")
+             : QStringLiteral("Make ") + name + QStringLiteral(" a general assistant?"),
+          {{fa ? QStringLiteral("وقتی هیچ درمانگری تیک نخورده باشد، برای همهٔ بیماران می\u200cتواند در پرونده ثبت کند "
+                                "و رادیوگرافی بگیرد.")
+               : QStringLiteral("With no provider checked, they can chart and add radiographs for every patient."),
+            false}},
+          fa ? QStringLiteral("عمومی شود") : QStringLiteral("Make general")};
+    });
     if (!self) co_return;
     asking_ = false;
     if (!yes) co_return;

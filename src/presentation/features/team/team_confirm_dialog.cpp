@@ -7,6 +7,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -45,27 +46,51 @@ ThemedLabel* teamParagraph(QWidget* parent, const QString& text, bool error) {
 
 QString teamCancelLabel(bool fa) { return fa ? QStringLiteral("انصراف") : QStringLiteral("Cancel"); }
 
-TeamConfirmDialog::TeamConfirmDialog(const QString& title, const QList<Paragraph>& paragraphs,
-                                     const QString& confirmLabel, bool destructive, QWidget* parent)
-    : QDialog(parent) {
-  const bool fa = AppDate::isFa(parent ? static_cast<QObject*>(parent) : this);
-  TeamDialogFrame frame = makeTeamDialogFrame(this, title);
-  for (const Paragraph& p : paragraphs) frame.body->addWidget(teamParagraph(this, p.text, p.error));
-  cancel_ = new OrvaneButton(
-      OrvaneButton::Variant::text, teamCancelLabel(fa), [this] { reject(); }, std::nullopt, this);
+TeamConfirmDialog::TeamConfirmDialog(Words words, bool destructive, QWidget* parent)
+    : QDialog(parent), words_(std::move(words)) {
+  TeamDialogFrame frame = makeTeamDialogFrame(this, QString());
+  title_ = frame.title;
+  title_->setObjectName(QStringLiteral("confirm:title"));
+  body_ = frame.body;
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
   cancel_->setObjectName(QStringLiteral("team:cancel"));
-  confirm_ = new OrvaneButton(
-      destructive ? OrvaneButton::Variant::outlined : OrvaneButton::Variant::filled, confirmLabel, [this] { accept(); },
-      std::nullopt, this);
+  confirm_ = new OrvaneButton(destructive ? OrvaneButton::Variant::outlined : OrvaneButton::Variant::filled, QString(),
+                              [this] { accept(); }, std::nullopt, this);
   confirm_->setObjectName(QStringLiteral("team:confirm"));
   if (destructive) confirm_->setLabelColor(OrvaneThemeX::mc(this).danger);
   frame.actions->addWidget(cancel_);
   frame.actions->addWidget(confirm_);
+  retranslate();
 }
 
-QCoro::Task<bool> askTeamConfirm(QWidget* parent, QString title, QList<TeamConfirmDialog::Paragraph> paragraphs,
-                                 QString confirmLabel, bool destructive) {
-  auto* dialog = new TeamConfirmDialog(title, paragraphs, confirmLabel, destructive, parent);
+void TeamConfirmDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its parent's language before its parts are made.
+  if (confirm_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void TeamConfirmDialog::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  const Texts texts = words_ ? words_(fa) : Texts{};
+  setWindowTitle(texts.title);
+  title_->setText(texts.title);
+  // The paragraphs are made from the caller's data, which may give another count in another language.
+  while (paragraphs_.size() < texts.paragraphs.size()) {
+    paragraphs_.append(teamParagraph(this, QString()));
+    body_->addWidget(paragraphs_.last());
+  }
+  while (paragraphs_.size() > texts.paragraphs.size()) delete paragraphs_.takeLast();
+  for (qsizetype i = 0; i < texts.paragraphs.size(); ++i) {
+    paragraphs_[i]->setText(texts.paragraphs[i].text);
+    paragraphs_[i]->setColorRole(texts.paragraphs[i].error ? &OrvaneColors::danger : &OrvaneColors::inkSoft);
+  }
+  cancel_->setText(teamCancelLabel(fa));
+  confirm_->setText(texts.confirm);
+  if (isVisible()) adjustSize();
+}
+
+QCoro::Task<bool> askTeamConfirm(QWidget* parent, TeamConfirmDialog::Words words, bool destructive) {
+  auto* dialog = new TeamConfirmDialog(std::move(words), destructive, parent);
   co_return co_await runDialog(dialog) == QDialog::Accepted;
 }
 

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QList>
+#include <functional>
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -35,18 +36,35 @@ class TeamConfirmDialog : public QDialog {
     QString text;
     bool error = false;
   };
-  TeamConfirmDialog(const QString& title, const QList<Paragraph>& paragraphs, const QString& confirmLabel,
-                    bool destructive, QWidget* parent = nullptr);
+  // What the question says in one language.
+  struct Texts {
+    QString title;
+    QList<Paragraph> paragraphs;
+    QString confirm;
+  };
+  // The question in the language asked for: asked again when the language
+  // changes while the dialog is open.
+  using Words = std::function<Texts(bool fa)>;
+  TeamConfirmDialog(Words words, bool destructive, QWidget* parent = nullptr);
   OrvaneButton* confirmButton() const { return confirm_; }
   OrvaneButton* cancelButton() const { return cancel_; }
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
-  OrvaneButton* confirm_;
-  OrvaneButton* cancel_;
+  void retranslate();
+
+  Words words_;
+  ThemedLabel* title_ = nullptr;
+  QVBoxLayout* body_ = nullptr;
+  QList<ThemedLabel*> paragraphs_;
+  OrvaneButton* confirm_ = nullptr;
+  OrvaneButton* cancel_ = nullptr;
 };
 
 // True when the person confirmed.
-QCoro::Task<bool> askTeamConfirm(QWidget* parent, QString title, QList<TeamConfirmDialog::Paragraph> paragraphs,
-                                 QString confirmLabel, bool destructive = false);
+QCoro::Task<bool> askTeamConfirm(QWidget* parent, TeamConfirmDialog::Words words, bool destructive = false);
 
 }  // namespace qiv
