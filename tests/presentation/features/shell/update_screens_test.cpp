@@ -17,6 +17,9 @@
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QDir>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -389,6 +392,84 @@ TEST_F(UpdateScreens, TheForcedPageWithAndWithoutAManifest) {
   EXPECT_EQ(bare.flow(), nullptr);
   EXPECT_TRUE(bare.versionLine().isEmpty());
   EXPECT_NE(bare.checkAgainButton(), nullptr);
+}
+
+// The part of `w` that its parents, up to its window, leave in view, in the
+// window's coordinates.
+QRect inView(const QWidget* w) {
+  QRect r = w->rect();
+  for (const QWidget* p = w; !p->isWindow(); p = p->parentWidget()) {
+    r.translate(p->pos());
+    r &= p->parentWidget()->rect();
+  }
+  return r;
+}
+
+// Every state of the install flow is shown whole: the dialog takes the height
+// that state needs, within the screen, and only long notes scroll beyond it.
+TEST_F(UpdateScreens, TheDialogTakesTheSizeOfEachStateOfItsFlow) {
+  UpdateManifest longNotes = manifest();
+  QStringList lines;
+  for (int i = 1; i <= 120; ++i) lines << QStringLiteral("Change %1 of this release.").arg(i);
+  longNotes.notes = {{QStringLiteral("en"), lines.join(u'\n')}};
+  for (bool persian : {false, true}) {
+    for (bool scrolled : {false, true}) {
+      SCOPED_TRACE(std::string(persian ? "fa" : "en") + (scrolled ? ", long notes" : ""));
+      QWidget host;
+      language(&host, persian);
+      host.resize(900, 700);
+      host.show();
+      UpdateAvailableDialog dialog(scrolled ? longNotes : manifest(), QStringLiteral("1.4.1"), deps_, {}, &host);
+      dialog.show();
+      const auto notes = dialog.findChild<QWidget*>(QStringLiteral("update:notes"));
+      ASSERT_NE(notes, nullptr);
+      auto expectWhole = [&](const QString& state) {
+        test::settleEvents();
+        SCOPED_TRACE(state.toStdString());
+        if (!scrolled)
+          shootUpdateScreen(&dialog, QStringLiteral("update_dialog_fits_%1_%2").arg(persian ? u"fa" : u"en", state));
+        EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.frameGeometry()))
+            << dialog.frameGeometry().height() << " on " << dialog.screen()->availableGeometry().height();
+        QList<QWidget*> parts = dialog.flow()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        parts << dialog.laterButton();
+        for (QWidget* part : parts) {
+          if (!part->isVisible()) continue;
+          const QString name =
+              QString::fromUtf8(part->metaObject()->className()) + u' ' + part->property("text").toString();
+          const QRect whole(part->mapTo(&dialog, QPoint()), part->size());
+          EXPECT_EQ(inView(part), whole) << name.toStdString() << ": " << inView(part).height() << " of "
+                                         << whole.height() << " px high in view";
+          if (part->hasHeightForWidth())
+            EXPECT_GE(part->height(), part->heightForWidth(part->width())) << name.toStdString();
+        }
+        // The notes are whole too while the screen has room for them, else
+        // they scroll.
+        if (!scrolled) EXPECT_EQ(inView(notes), QRect(notes->mapTo(&dialog, QPoint()), notes->size()));
+        auto* notesScroll = qobject_cast<QScrollArea*>(notes->parentWidget()->parentWidget());
+        ASSERT_NE(notesScroll, nullptr);
+        EXPECT_EQ(notesScroll->verticalScrollBar()->maximum() > 0, scrolled);
+      };
+      expectWhole(QStringLiteral("ready"));
+      const int readyHeight = dialog.height();
+      dialog.flow()->start();
+      ASSERT_TRUE(waitUntil([&] { return !installer_.runs.isEmpty() && dialog.busy(); }));
+      installer_.runs.last()->progress(UpdateInstallProgress::download(21'000'000, 52'400'000));
+      expectWhole(QStringLiteral("downloading"));
+      installer_.runs.last()->problem = UpdateInstallProblem::corruptDownload;
+      installer_.runs.last()->end();
+      ASSERT_TRUE(waitUntil([&] { return dialog.flow()->state() == UpdateFlow::State::failed; }));
+      expectWhole(QStringLiteral("failed"));
+      dialog.flow()->start();
+      ASSERT_TRUE(waitUntil([&] { return dialog.busy(); }));
+      installer_.runs.last()->progress({UpdateInstallPhase::installing, std::nullopt, 0, std::nullopt});
+      expectWhole(QStringLiteral("installing"));
+      installer_.runs.last()->problem = UpdateInstallProblem::cancelled;
+      installer_.runs.last()->end();
+      ASSERT_TRUE(waitUntil([&] { return dialog.flow()->state() == UpdateFlow::State::idle; }));
+      expectWhole(QStringLiteral("ready_again"));
+      EXPECT_EQ(dialog.height(), readyHeight) << "the dialog keeps the height of a state it left";
+    }
+  }
 }
 
 TEST_F(UpdateScreens, DialogScreenshots) {

@@ -10,11 +10,50 @@
 #include "uikit/theme/glass_sheet.h"
 
 #include <QEvent>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qiv {
+
+namespace {
+
+// The release notes' frame: as tall as the notes are at its width, so the
+// dialog shows them whole while the screen has the room, and scrolls them
+// beyond it. A plain scroll area keeps the size its content first asked for.
+class NotesScroll : public QScrollArea {
+ public:
+  NotesScroll(QWidget* notes, QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidget(notes);
+    viewport()->setAutoFillBackground(false);
+    notes->setAutoFillBackground(false);
+  }
+  QSize sizeHint() const override {
+    const QWidget* notes = widget();
+    const QSize own = notes->sizeHint();
+    // Before its first layout its width is not yet known: the notes' own.
+    const int w = testAttribute(Qt::WA_Resized) ? width() : own.width();
+    return {own.width(), notes->hasHeightForWidth() ? notes->heightForWidth(w) : own.height()};
+  }
+  // When the screen is short the notes give way first, down to a few lines.
+  QSize minimumSizeHint() const override {
+    return {0, std::min(sizeHint().height(), 3 * widget()->fontMetrics().lineSpacing())};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) updateGeometry();
+  }
+};
+
+}  // namespace
 
 UpdateAvailableDialog::UpdateAvailableDialog(UpdateManifest manifest, std::optional<QString> runningVersion,
                                              UpdateScreensDeps deps, std::function<void()> later, QWidget* parent)
@@ -23,32 +62,27 @@ UpdateAvailableDialog::UpdateAvailableDialog(UpdateManifest manifest, std::optio
   applyDialogLook(this);
   setModal(true);
 
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(24, 24, 24, 8);
-  column->setSpacing(14);
-  title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, content);
+  title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, this);
   title_->setObjectName(QStringLiteral("update:title"));
-  column->addWidget(title_);
   if (running_) {
-    version_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft, content);
+    version_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft, this);
     version_->setObjectName(QStringLiteral("update:version"));
     version_->setWordWrap(true);
-    column->addWidget(version_);
   }
-  notes_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::ink, content);
+  notes_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::ink);
   notes_->setObjectName(QStringLiteral("update:notes"));
   notes_->setWordWrap(true);
-  column->addWidget(notes_);
-  flow_ = new UpdateFlow(std::move(manifest), std::move(deps), content);
+  notesScroll_ = new NotesScroll(notes_, this);
+  flow_ = new UpdateFlow(std::move(manifest), std::move(deps), this);
+
+  auto* column = new QVBoxLayout;
+  column->setContentsMargins(24, 24, 24, 8);
+  column->setSpacing(14);
+  column->addWidget(title_);
+  if (version_) column->addWidget(version_);
+  column->addWidget(notesScroll_);
   column->addWidget(flow_);
   column->addStretch(1);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(content);
-  scroll->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
 
   later_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this, later] {
     if (busy_) return;
@@ -62,7 +96,8 @@ UpdateAvailableDialog::UpdateAvailableDialog(UpdateManifest manifest, std::optio
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(scroll);
+  outer->setSpacing(0);
+  outer->addLayout(column);
   outer->addLayout(actions);
   setMinimumWidth(420);
 
@@ -95,7 +130,8 @@ void UpdateAvailableDialog::retranslate() {
   // read in their own direction.
   const QString notes = manifest_.notesFor(t.localeName());
   notes_->setText(notes);
-  notes_->setVisible(!notes.trimmed().isEmpty());
+  notesScroll_->setVisible(!notes.trimmed().isEmpty());
+  notesScroll_->updateGeometry();
   const Qt::LayoutDirection direction = updateNotesDirection(manifest_, t.localeName());
   notes_->setLayoutDirection(direction);
   notes_->setAlignment((direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
@@ -107,7 +143,29 @@ void UpdateAvailableDialog::retranslate() {
 
 QString UpdateAvailableDialog::versionLine() const { return version_ ? version_->text() : QString(); }
 
-QString UpdateAvailableDialog::notesText() const { return notes_->isHidden() ? QString() : notes_->text(); }
+QString UpdateAvailableDialog::notesText() const { return notesScroll_->isHidden() ? QString() : notes_->text(); }
+
+bool UpdateAvailableDialog::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  // A part changed its size (the flow's state, its status, the words of a
+  // language): the dialog takes the height it now needs at its width.
+  if (event->type() == QEvent::LayoutRequest && isVisible()) fitHeight();
+  return handled;
+}
+
+void UpdateAvailableDialog::fitHeight() {
+  QLayout* box = layout();
+  const QScreen* shown = screen();
+  if (!box || !shown) return;
+  int wanted = box->hasHeightForWidth() ? box->totalHeightForWidth(width()) : box->totalSizeHint().height();
+  // Within the screen, less the window's frame; the notes scroll beyond that.
+  const QRect room = shown->availableGeometry();
+  const int frame = frameGeometry().height() - height();
+  wanted = std::max(std::min(wanted, room.height() - frame), minimumHeight());
+  if (wanted != height()) resize(width(), wanted);
+  const int bottom = y() + frame + wanted;
+  if (bottom > room.bottom() + 1) move(x(), std::max(room.top(), room.bottom() + 1 - frame - wanted));
+}
 
 QCoro::Task<> showUpdateAvailableDialog(QWidget* context, UpdateManifest manifest, UpdateScreensDeps deps) {
   UpdateService* service = deps.service;

@@ -15,7 +15,8 @@ class ThemedLabel;
 // install flow, with "Later" while the flow is not busy. Neither a tap
 // outside, Escape nor the flow's own buttons close it while it installs.
 // Its words, and the notes given for the language, follow the language it is
-// shown in, also while it is open.
+// shown in, also while it is open. It is as tall as what it shows in the
+// flow's current state; only the notes scroll, when the screen is short.
 class UpdateAvailableDialog : public QDialog {
   Q_OBJECT
  public:
@@ -36,9 +37,12 @@ class UpdateAvailableDialog : public QDialog {
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void retranslate();
+  // Takes the height its parts ask for now, within the screen.
+  void fitHeight();
 
   UpdateManifest manifest_;
   std::optional<QString> running_;
@@ -47,6 +51,7 @@ class UpdateAvailableDialog : public QDialog {
   ThemedLabel* title_;
   ThemedLabel* version_ = nullptr;
   ThemedLabel* notes_;
+  QWidget* notesScroll_;
   OrvaneButton* later_ = nullptr;
 };
 
