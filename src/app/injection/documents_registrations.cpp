@@ -172,6 +172,7 @@ void registerDocuments(ServiceRegistry& registry) {
     for (const QString& name : SetAsideFiles::fileRoots()) hooks.fileRoots.append(support.filePath(name));
     // Deadlines grow with the file, and with each time-out of the same file.
     hooks.uploadDeadlineFor = [](qint64 size) { return Micros(R2StorageDatasource::uploadDeadlineFor(size)); };
+    hooks.uploadInFlight = [] { return R2StorageDatasource::activeUploads() > 0; };
     PendingUploadRetrier::Uploader upload = [&registry](std::shared_ptr<QIODevice> file, QString extension,
                                                         int deadlineFactor) -> QCoro::Task<QString> {
       ObjectFileStore* store = objectStore(registry);

@@ -29,8 +29,11 @@ class ObjectFileStore {
 // Marks a file saved on this device as being uploaded by its own screen
 // while it is held, from before the file's record is stored until the
 // upload's reference is: the pending-upload retrier leaves that file alone
-// instead of sending it a second time, and goes on with every other file.
-// Keyed by the file's local path, as its record names it.
+// while it is younger than its upload deadline, instead of sending it a
+// second time. The storage client's count of uploads in flight, which holds
+// every young file back, covers only the PUT; the mark covers the moments
+// before it starts and after it ends too. Keyed by the file's local path, as
+// its record names it.
 class UploadInFlight {
  public:
   explicit UploadInFlight(QString localPath);

@@ -73,7 +73,9 @@ class R2StorageDatasource : public ObjectFileStore {
   // PUTs may take `factor` times as long.
   std::shared_ptr<R2StorageDatasource> forDeadlineFactor(int factor);
 
-  // Uploads in progress in this process, over every client.
+  // Uploads in progress in this process, over every client: while any runs,
+  // the pending-upload retrier leaves files younger than their upload
+  // deadline alone, so that one file is never uploaded twice at once.
   static int activeUploads();
 
   // The MIME type of a file extension; "application/octet-stream" when none is registered.

@@ -60,6 +60,7 @@ PendingUploadRetrier::PendingUploadRetrier(Database& db, SyncEngine& engine, std
   if (!hooks_.clinicId) hooks_.clinicId = [] { return std::optional<QString>(); };
   if (!hooks_.deviceOnlyFiles) hooks_.deviceOnlyFiles = [this] { return DeviceOnlyFiles::deviceOnlyFiles(db_); };
   if (!hooks_.uploadDeadlineFor) hooks_.uploadDeadlineFor = [](qint64) { return Micros(std::chrono::seconds(60)); };
+  if (!hooks_.uploadInFlight) hooks_.uploadInFlight = [] { return false; };
 }
 
 PendingUploadRetrier::~PendingUploadRetrier() { stop(); }
@@ -165,7 +166,9 @@ void PendingUploadRetrier::scheduleAt(const DateTime& at) {
   timer_.reset();
   timerDue_ = at;
   const Micros wait = std::max(Micros(0), at.difference(now()));
-  timer_ = timers_->start(std::chrono::duration_cast<std::chrono::milliseconds>(wait), false, [this] {
+  // Rounded up: a timer a fraction of a millisecond early would find the
+  // file not yet due and start itself again at once, over and over.
+  timer_ = timers_->start(std::chrono::ceil<std::chrono::milliseconds>(wait), false, [this] {
     timerDue_.reset();
     [](QPointer<PendingUploadRetrier> self) -> QCoro::Task<> {
       if (self) co_await self->runOnce();
@@ -310,9 +313,11 @@ QCoro::Task<PendingUploadPass> PendingUploadRetrier::pass(GenerationStamp stamp)
       ++result.waiting;
       continue;
     }
-    // A screen's own upload of this very file runs: it is left to that
-    // upload (within its deadline), while the other files go on.
-    if (t.isBefore(c.due) && UploadInFlight::held(c.file.path)) {
+    // A young file waits while any upload runs (it may be this file's own)
+    // or while its screen marks it as its own upload (before that PUT starts
+    // and after it ends, until the link is stored): one file never goes up
+    // twice at once.
+    if (t.isBefore(c.due) && (hooks_.uploadInFlight() || UploadInFlight::held(c.file.path))) {
       wakeAt(c.due);
       ++result.waiting;
       continue;

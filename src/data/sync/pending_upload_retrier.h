@@ -58,7 +58,10 @@ struct PendingUploadPass {
 // sync (at most one per 30 s) and when a retry falls due. It publishes how
 // many files exist only on this device when it starts and when it ends, and
 // again when the outbox moves, so the sync status counts a file as waiting
-// until it and its link are up.
+// until it and its link are up. A file younger than its upload deadline is
+// left alone while any upload of the app is in flight, or while its own
+// screen marks it as uploading (UploadInFlight), so that one file is never
+// uploaded twice at the same time.
 class PendingUploadRetrier : public QObject {
   Q_OBJECT
  public:
@@ -75,8 +78,11 @@ class PendingUploadRetrier : public QObject {
     std::function<std::optional<QString>()> clinicId;
     // The files that exist only on this device; none: read from the store.
     std::function<QCoro::Task<std::vector<LocalFileRecord>>()> deviceOnlyFiles;
-    // The object storage's upload deadline for a file of this size.
+    // The object storage's upload deadline for a file of this size, and
+    // whether any upload of the app is in flight now (the storage client's
+    // count over the process; none: never).
     std::function<Micros(qint64 size)> uploadDeadlineFor;
+    std::function<bool()> uploadInFlight;
     // The app's own file folders, as absolute paths: only files inside them
     // are read. A relative entry names no folder of the app (it would be
     // taken from the working directory) and counts for nothing.

@@ -1,8 +1,8 @@
 // Files saved on this device first go up at once, when the connection
 // returns and after a completed sync: links reach their rows, failures back
-// off, time-outs lengthen the deadline, refused tables wait, files outside
-// the app's folders are never read, and the status counts a file as waiting
-// until it is up.
+// off, time-outs lengthen the deadline, refused tables wait, young files wait
+// while an upload is in flight, files outside the app's folders are never
+// read, and the status counts a file as waiting until it is up.
 
 #include "support/backend/run_task.h"
 #include "sync_fixture.h"
@@ -62,6 +62,7 @@ class PendingUploadTest : public SyncFixture {
         if (!links_.contains(f.table + u'/' + f.id) || unsent_.contains(f.table + u'/' + f.id)) out.push_back(f);
       co_return out;
     };
+    hooks.uploadInFlight = [this] { return uploadInFlight_; };
     hooks.fileRoots = {root_};
     hooks.timers = timers_;
     auto uploader = [this](std::shared_ptr<QIODevice> file, QString extension, int factor) -> QCoro::Task<QString> {
@@ -109,6 +110,8 @@ class PendingUploadTest : public SyncFixture {
   std::vector<Upload> uploads_;
   int failNext_ = 0;
   bool timeouts_ = false;
+  // An upload of the app other than the retrier's runs.
+  bool uploadInFlight_ = false;
 };
 
 TEST(PendingUploadRules, BackoffDoublesFrom30sTo30Minutes) {
@@ -301,10 +304,35 @@ TEST_F(PendingUploadTest, AFileLinkedByItsOwnUploadWhileThePassWaitedIsNotSentAg
   EXPECT_EQ(links_.value(QStringLiteral("consents/c2")), QStringLiteral("https://files.test/own"));
 }
 
-// A screen's own upload of one file holds back that file only: a long upload
-// of a film leaves a waiting signature to go up meanwhile, and the film goes
-// once, by its own upload.
-TEST_F(PendingUploadTest, AFileInItsOwnUploadWaitsAloneAndGoesOnce) {
+// A file younger than its upload deadline waits while any upload of the app
+// is in flight, which may be its own: it is tried at the first pass with no
+// upload in flight, or once its deadline has passed.
+TEST_F(PendingUploadTest, AYoungFileWaitsWhileAnotherUploadIsInFlight) {
+  auto r = retrier({target(QStringLiteral("consents"))});
+  r->start();
+  uploadInFlight_ = true;
+  files_ = {record(QStringLiteral("consents"), QStringLiteral("c1"), write(root_, QStringLiteral("a.png"), 10))};
+  EXPECT_EQ(await(r->runOnce()), (PendingUploadPass{0, 0, 1, std::nullopt}));
+  EXPECT_TRUE(uploads_.empty()) << "sent while another upload was in flight";
+  EXPECT_TRUE(r->timerDue()) << "looked at again by its upload's deadline";
+  uploadInFlight_ = false;
+  EXPECT_EQ(await(r->runOnce()), (PendingUploadPass{1, 0, 0, std::nullopt}));
+
+  uploadInFlight_ = true;
+  files_.push_back(record(QStringLiteral("consents"), QStringLiteral("c2"), write(root_, QStringLiteral("b.png"), 20)));
+  EXPECT_EQ(await(r->runOnce()), (PendingUploadPass{0, 0, 1, std::nullopt}));
+  EXPECT_EQ(uploads_.size(), 1u);
+  advance(seconds(61));  // its 60 s deadline passes with the other upload still running
+  EXPECT_TRUE(waitFor([&] { return links_.contains(QStringLiteral("consents/c2")); }));
+  ASSERT_EQ(uploads_.size(), 2u);
+  EXPECT_EQ(uploads_[1].size, 20);
+  r->stop();
+}
+
+// A file its own screen marks as uploading is never sent by the retrier while
+// it is young, also when no upload is counted (before that screen's PUT
+// starts, after it ends until its link is stored); other files go on.
+TEST_F(PendingUploadTest, AFileMarkedAsItsOwnUploadIsNotSentWhileYoung) {
   const QString film = write(root_, QStringLiteral("film.dcm"), 10);
   files_ = {record(QStringLiteral("radiographs"), QStringLiteral("r1"), film),
             record(QStringLiteral("consents"), QStringLiteral("c1"), write(root_, QStringLiteral("sig.png"), 20))};
@@ -317,7 +345,7 @@ TEST_F(PendingUploadTest, AFileInItsOwnUploadWaitsAloneAndGoesOnce) {
     EXPECT_EQ(uploads_[0].size, 20);
     EXPECT_TRUE(links_.contains(QStringLiteral("consents/c1")));
     EXPECT_TRUE(r->timerDue()) << "the film is looked at again by its upload's deadline";
-    advance(seconds(30));  // the film's upload runs on past the next pass
+    advance(seconds(30));
     EXPECT_EQ(await(r->runOnce()), (PendingUploadPass{0, 0, 1, std::nullopt}));
     EXPECT_EQ(uploads_.size(), 1u);
     // Its own upload ends and records its link.
