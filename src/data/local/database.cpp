@@ -2,6 +2,7 @@
 
 #include "core/utils/app_logger.h"
 #include "core/utils/signal_or_gone.h"
+#include "core/utils/stranded_flow.h"
 #include "data/local/database_errors.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace qiv {
 
@@ -143,11 +145,14 @@ void Database::post(std::shared_ptr<detail::DbCallBase> call, std::function<void
   ++*worker_->inFlight;
   // A flow resumed after its store was destroyed would go on to use what
   // owned the store, gone with it (its repositories and services), and post
-  // to a freed store: it stays suspended instead. A closed store that still
-  // exists resumes its waiters, with the failure.
+  // to a freed store: it is never resumed, and its frames are freed instead.
+  // A closed store that still exists resumes its waiters, with the failure.
   std::function<void()> done = [call, inFlight = worker_->inFlight, owner = QPointer<Database>(this)] {
     --*inFlight;
-    if (call->waiter && owner) call->waiter.resume();
+    const std::coroutine_handle<> waiter = std::exchange(call->waiter, {});
+    if (!waiter) return;
+    if (owner) waiter.resume();
+    else freeStrandedFlow(waiter);
   };
   bool closed;
   {

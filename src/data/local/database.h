@@ -66,7 +66,8 @@ QCoro::Task<R> awaitDbCall(std::shared_ptr<DbCall<R>> call) {
 // statement, brings the schema to its version) and the units posted meanwhile
 // wait for it. A failed open is remembered: every later unit fails with it.
 // A caller whose result reaches the event loop after the store was destroyed
-// is never resumed: whoever owned the store has gone with it.
+// is never resumed: whoever owned the store has gone with it. Its flow's
+// frames are freed (freeStrandedFlow), which runs their locals' destructors.
 class Database : public QObject {
   Q_OBJECT
 

@@ -2,6 +2,7 @@
 #include "core/security/secure_storage.h"
 #include "core/monitoring/expected_failure.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
 #include "data/local/connection.h"
 #include "support/qstring_printer.h"
 #include "test_tables.h"
@@ -13,13 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <future>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define QIV_LEAK_CHECK 1
-#endif
-#endif
+#include <optional>
 
 namespace qiv::test {
 namespace {
@@ -338,31 +333,53 @@ TEST_F(EncryptedDatabaseTest, UnitsRunInPostingOrderAndTransactionsAreOneUnit) {
 
 // A flow still waiting on a unit when its store is destroyed (the session's
 // services torn down with it) must not go on: its next step would post to the
-// freed store. A closed store that still exists answers with the failure.
+// freed store. Its frames are freed instead, the awaited ones with the flow's
+// own. A closed store that still exists answers with the failure.
 struct StoreWaitSeen {
   bool resumed = false;
   bool failed = false;
+  int framesFreed = 0;
 };
 
+// A local of each frame: its destructor runs when the frame is freed.
+struct FrameLocal {
+  int* freed;
+  ~FrameLocal() { ++*freed; }
+};
+
+QCoro::Task<qint64> countOnTheStore(Database* db, StoreWaitSeen* seen) {
+  FrameLocal local{&seen->framesFreed};
+  co_return co_await db->run([](Connection& c) { return c.scalar("SELECT count(*) FROM counters").toInteger(); });
+}
+
 QCoro::Task<> flowWaitingOnTheStore(Database* db, StoreWaitSeen* seen) {
+  FrameLocal local{&seen->framesFreed};
   try {
-    co_await db->run([](Connection& c) { return c.scalar("SELECT count(*) FROM counters").toInteger(); });
+    co_await countOnTheStore(db, seen);
   } catch (const AppException&) {
     seen->failed = true;
   }
   seen->resumed = true;
 }
 
-TEST_F(EncryptedDatabaseTest, AFlowWaitingWhenItsStoreIsDestroyedIsNotResumed) {
+TEST_F(EncryptedDatabaseTest, AFlowWaitingWhenItsStoreIsDestroyedIsNotResumedAndItsFramesAreFreed) {
   enum class Fate { destroyedWithTheResultOnTheWay, askedAfterTheClose };
+  // How the flow runs: started detached as the screens' flows are, its task
+  // dropped at once, or its task held until after the store went.
+  enum class Start { detached, dropped, held };
   const struct {
     const char* name;
     Fate fate;
+    Start start;
     bool resumed;
     bool failed;
   } cases[] = {
-      {"destroyed with its result on the way", Fate::destroyedWithTheResultOnTheWay, false, false},
-      {"asked after the close, the store kept", Fate::askedAfterTheClose, true, true},
+      {"destroyed with its result on the way, detached", Fate::destroyedWithTheResultOnTheWay, Start::detached, false,
+       false},
+      {"destroyed with its result on the way, dropped", Fate::destroyedWithTheResultOnTheWay, Start::dropped, false,
+       false},
+      {"destroyed with its result on the way, held", Fate::destroyedWithTheResultOnTheWay, Start::held, false, false},
+      {"asked after the close, the store kept", Fate::askedAfterTheClose, Start::detached, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,14 +387,13 @@ TEST_F(EncryptedDatabaseTest, AFlowWaitingWhenItsStoreIsDestroyedIsNotResumed) {
     write(*db, QString::fromUtf8(c.name), "x");
     if (c.fate == Fate::askedAfterTheClose) test::waitFor(closeBeforeExit(db.get()));
     StoreWaitSeen seen;
-    // Left to go on by itself, as the screens' flows are. The one that is
-    // never resumed keeps its frame: freeing it is not safe from outside, so
-    // the leak check is told that this frame is kept on purpose.
-    {
-#ifdef QIV_LEAK_CHECK
-      __lsan::ScopedDisabler keptOnPurpose;
-#endif
-      QCoro::Task<> detached = flowWaitingOnTheStore(db.get(), &seen);
+    std::optional<QCoro::Task<>> held;
+    switch (c.start) {
+      case Start::detached:
+        startDetached(flowWaitingOnTheStore(db.get(), &seen), QStringLiteral("Test"), QStringLiteral("store wait"));
+        break;
+      case Start::dropped: flowWaitingOnTheStore(db.get(), &seen); break;
+      case Start::held: held.emplace(flowWaitingOnTheStore(db.get(), &seen)); break;
     }
     // The unit runs on the store's thread and its result waits on the event
     // loop while the store is destroyed.
@@ -386,6 +402,11 @@ TEST_F(EncryptedDatabaseTest, AFlowWaitingWhenItsStoreIsDestroyedIsNotResumed) {
     QCoreApplication::processEvents();
     EXPECT_EQ(seen.resumed, c.resumed);
     EXPECT_EQ(seen.failed, c.failed);
+    if (held) {
+      EXPECT_EQ(seen.framesFreed, 0) << "a held task keeps its flow";
+      held.reset();
+    }
+    EXPECT_EQ(seen.framesFreed, 2) << "both frames of the flow";
   }
 }
 
