@@ -432,7 +432,7 @@ TEST_F(RadiologyCaptureTest, APluggedUsbDeviceShowsTheHintUntilDismissedOrAFolde
   QTemporaryDir exports;
   for (const UsbCase& k : cases) {
     SCOPED_TRACE(k.name);
-    PluggedUsb plugged{k.atOpen};
+    PluggedUsb plugged{k.atOpen, 0, std::nullopt};
     UsbDeviceProbe probe(plugged.runner(), QStringLiteral("C:/Windows"));
     const auto timers = std::make_shared<VirtualTimers>(DateTime::now());
     watcher_ = std::make_unique<HotFolderWatcher>(&radiologyPrefs_);

@@ -180,7 +180,6 @@ QCoro::Task<std::optional<Provider>> ProviderEditor::duplicateOf(QString name) {
 QCoro::Task<> ProviderEditor::runSave() {
   QPointer<ProviderEditor> self(this);
   const QString name = nameText_->text().trimmed();
-  const bool fa = AppDate::isFa(this);
   if (name.isEmpty()) {
     nameMissing_ = true;
     showNameError();
