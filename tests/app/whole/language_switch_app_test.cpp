@@ -18,6 +18,7 @@
 #include "presentation/features/family/family_page.h"
 #include "presentation/features/forms/form_field_editor_sheet.h"
 #include "presentation/features/insurance/coverage_rules_editor.h"
+#include "presentation/features/insurance/insurance_contracts_page.h"
 #include "presentation/features/inventory/inventory_item_dialog.h"
 #include "presentation/features/ledger/ledger_entry_dialog.h"
 #include "presentation/features/patient_status/patient_status_menu.h"
@@ -43,6 +44,7 @@
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/team_rows.h"
+#include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
@@ -1188,6 +1190,82 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("تلاش دوباره"),
         QStringLiteral("بعداً")},
        closeUpdate},
+      {"a contract's editor",
+       [&app]() -> QWidget* {
+         // An insurer the clinic names, with one rule; Save without its name
+         // says so, and the share typed stays.
+         PayerContract contract = newContractFor({std::nullopt, true}, DateTime::now());
+         contract.coverageRules = CoverageRule::encode({{QStringLiteral("D1110"), false, std::nullopt, std::nullopt}});
+         startDetached(showContractEditor(app.appWindow(), contract, true), QStringLiteral("test"),
+                       QStringLiteral("edit a contract"));
+         GlassSheet* sheet = nullptr;
+         if (!AppHarness::waitUntil(
+                 [&] { return (sheet = openOver<GlassSheet>(app)) && sheet->findChild<ContractEditorSheet*>(); }))
+           return nullptr;
+         auto* editor = sheet->findChild<ContractEditorSheet*>();
+         QTest::keyClicks(editor->shareField()->lineEdit(), QStringLiteral("20"));
+         // The fields left empty show their labels in place.
+         editor->shareField()->lineEdit()->setFocus();
+         editor->submit();
+         return sheet;
+       },
+       [](QWidget* open) {
+         auto* editor = open->findChild<ContractEditorSheet*>();
+         return QStringList{shownText(open, "contract:title"),
+                            editor->nameField()->lineEdit()->placeholderText(),
+                            editor->nameField()->shownError(),
+                            editor->basicChoice()->text(),
+                            editor->supplementaryChoice()->text(),
+                            editor->shareField()->lineEdit()->text(),
+                            editor->shareField()->helpText(),
+                            editor->ceilingField()->lineEdit()->placeholderText(),
+                            editor->referralBox()->text(),
+                            editor->rulesRow()->title(),
+                            editor->rulesSummary(),
+                            editor->notesField()->textEdit()->placeholderText(),
+                            editor->saveButton()->text()};
+       },
+       {QStringLiteral("Other insurer…"), QStringLiteral("Insurer name"), QStringLiteral("Required"),
+        QStringLiteral("Basic"), QStringLiteral("Supplementary"), QStringLiteral("20"),
+        QStringLiteral("Insurer 80%, patient 20%"), QStringLiteral("Default annual ceiling"),
+        QStringLiteral("Referral letter required"), QStringLiteral("Coverage rules"), QStringLiteral("1 rule"),
+        QStringLiteral("Notes"), QStringLiteral("Save")},
+       {QStringLiteral("بیمه‌گر دیگر…"), QStringLiteral("نام بیمه‌گر"), QStringLiteral("الزامی"),
+        QStringLiteral("پایه"), QStringLiteral("تکمیلی"), QStringLiteral("20"),
+        QStringLiteral("بیمه‌گر ۸۰٪، بیمار ۲۰٪"), QStringLiteral("سقف تعهد سالانهٔ پیش‌فرض"),
+        QStringLiteral("نیاز به معرفی‌نامه"), QStringLiteral("قوانین پوشش"), QStringLiteral("۱ قانون"),
+        QStringLiteral("یادداشت‌ها"), QStringLiteral("ذخیره")}},
+      {"a contract's insurer picker",
+       [&app]() -> QWidget* {
+         // Two basic and two supplementary insurers left; the basic ones
+         // stand in another order in Persian.
+         QSet<QString> taken;
+         for (const PayerInfo& payer : PayerCatalog::all()) taken << payer.id;
+         for (const char* left : {"tamin", "salamat", "asia", "dana"}) taken.remove(QString::fromLatin1(left));
+         startDetached(pickContractPayer(app.appWindow(), taken), QStringLiteral("test"),
+                       QStringLiteral("pick an insurer"));
+         GlassSheet* sheet = nullptr;
+         const QString picker = QStringLiteral("contractPayerPicker");
+         AppHarness::waitUntil([&] { return (sheet = openOver<GlassSheet>(app)) && sheet->findChild<QWidget*>(picker); });
+         return sheet;
+       },
+       [](QWidget* open) {
+         // The headings and rows, top to bottom.
+         QLayout* column = open->findChild<QWidget*>(QStringLiteral("contractPayerPicker"))->layout();
+         QStringList texts;
+         for (int i = 0; i < column->count(); ++i) {
+           QWidget* part = column->itemAt(i)->widget();
+           if (auto* label = qobject_cast<QLabel*>(part)) texts << label->text();
+           else if (auto* row = qobject_cast<ListRow*>(part)) texts << row->title();
+         }
+         return texts;
+       },
+       {QStringLiteral("Basic"), QStringLiteral("Social Security (Tamin Ejtemaei)"),
+        QStringLiteral("Voze Health Insurance (Salamat)"), QStringLiteral("Supplementary"),
+        QStringLiteral("Asia Insurance"), QStringLiteral("Dana Insurance"), QStringLiteral("Other insurer…")},
+       {QStringLiteral("پایه"), QStringLiteral("بیمه سلامت"), QStringLiteral("تأمین‌اجتماعی"),
+        QStringLiteral("تکمیلی"), QStringLiteral("بیمه آسیا"), QStringLiteral("بیمه دانا"),
+        QStringLiteral("بیمه‌گر دیگر…")}},
   };
 
   for (const Case& c : cases) {

@@ -100,42 +100,70 @@ QCoro::Task<> exportStatementPdf(InsuranceStatementPdf::Input in) {
   co_await InsuranceStatementPdf::generate(exporter, std::move(in));
 }
 
-// The payer picker's content: a row per insurer left, by kind, and another insurer.
+// The payer picker's content: a row per insurer left, by kind, and another
+// insurer. Its words and the insurers' order follow the language it is shown
+// in, also while it is open.
 class PayerPickerSheet : public QWidget {
  public:
-  PayerPickerSheet(const QList<PayerInfo>& basic, const QList<PayerInfo>& supplementary, bool fa,
-                   std::function<void(PickedPayer)> chosen, QWidget* parent)
-      : QWidget(parent) {
+  PayerPickerSheet(QList<PayerInfo> basic, QList<PayerInfo> supplementary, std::function<void(PickedPayer)> chosen,
+                   QWidget* parent)
+      : QWidget(parent),
+        basic_(std::move(basic)),
+        supplementary_(std::move(supplementary)),
+        chosen_(std::move(chosen)) {
     setObjectName(QStringLiteral("contractPayerPicker"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 8, 16, 16);
-    column->setSpacing(0);
-    const auto group = [&](const QList<PayerInfo>& payers, const QString& heading) {
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(16, 8, 16, 16);
+    column_->setSpacing(0);
+    render();
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    // The sheet takes its window's language before its parts are made.
+    if (column_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) render();
+  }
+
+ private:
+  void render() {
+    while (QLayoutItem* item = column_->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    const bool fa = AppDate::isFa(this);
+    const auto group = [&](const QList<PayerInfo>& payers, const QString& heading, const QString& name) {
       if (payers.isEmpty()) return;
       auto* label = new ThemedLabel(heading, &OrvaneText::small, &OrvaneColors::inkMuted);
+      label->setObjectName(name);
       label->setContentsMargins(8, 10, 8, 4);
-      column->addWidget(label);
-      for (const PayerInfo& p : payers) {
+      column_->addWidget(label);
+      for (const PayerInfo& p : PayerCatalog::inReaderOrder(payers, fa)) {
         auto* row = new ListRow(fa ? p.nameFa : p.nameEn);
         row->setObjectName(QStringLiteral("contractPayer:") + p.id);
         row->setTappable(true);
-        connect(row, &ListRow::tapped, this, [chosen, p] { chosen({p, false}); });
-        column->addWidget(row);
+        connect(row, &ListRow::tapped, this, [this, p] { chosen_({p, false}); });
+        column_->addWidget(row);
       }
     };
-    group(basic, pick(fa, u"Basic", u"پایه"));
-    group(supplementary, pick(fa, u"Supplementary", u"تکمیلی"));
-    column->addWidget(dividerLine(Qt::Horizontal));
+    group(basic_, pick(fa, u"Basic", u"پایه"), QStringLiteral("contractPayers:basic"));
+    group(supplementary_, pick(fa, u"Supplementary", u"تکمیلی"), QStringLiteral("contractPayers:supplementary"));
+    column_->addWidget(dividerLine(Qt::Horizontal));
     auto* other = new ListRow(otherInsurerLabel(fa));
     other->setObjectName(QStringLiteral("contractPayer:custom"));
     auto* icon = new QLabel;
     icon->setPixmap(appIconPixmap(AppIconKind::add, 20, palette().color(QPalette::WindowText)));
     other->setLeading(icon);
     other->setTappable(true);
-    connect(other, &ListRow::tapped, this, [chosen] { chosen({std::nullopt, true}); });
-    column->addWidget(other);
-    column->addStretch(1);
+    connect(other, &ListRow::tapped, this, [this] { chosen_({std::nullopt, true}); });
+    column_->addWidget(other);
+    column_->addStretch(1);
   }
+
+  QList<PayerInfo> basic_;
+  QList<PayerInfo> supplementary_;
+  std::function<void(PickedPayer)> chosen_;
+  QVBoxLayout* column_ = nullptr;
 };
 
 }  // namespace
@@ -181,11 +209,11 @@ QCoro::Task<std::optional<PickedPayer>> pickContractPayer(QWidget* context, QSet
   options.isScrollControlled = true;
   co_await showGlassModalSheet(
       context,
-      [context, basic, supplementary, fa, answer](GlassSheet* sheet) -> QWidget* {
-        sheet->setLocale(context->locale());
-        sheet->setLayoutDirection(context->layoutDirection());
+      [context, basic, supplementary, answer](GlassSheet* sheet) -> QWidget* {
+        // The sheet, not its content, takes the context's language.
+        followScreen(sheet, context);
         QPointer<GlassSheet> guard(sheet);
-        auto* content = new PayerPickerSheet(basic, supplementary, fa, [guard, answer](PickedPayer picked) {
+        auto* content = new PayerPickerSheet(basic, supplementary, [guard, answer](PickedPayer picked) {
           *answer = picked;
           if (guard) guard->pop(true);
         }, sheet);
@@ -218,7 +246,6 @@ ContractEditorSheet::ContractEditorSheet(PayerContract contract, bool customName
     : QWidget(parent),
       contract_(std::move(contract)),
       customName_(customName),
-      fa_(AppDate::isFa(parent)),
       kind_(PayerKind::normalize(contract_.kind)),
       rules_(CoverageRule::decode(contract_.coverageRules)) {
   setObjectName(QStringLiteral("contractEditor"));
@@ -235,22 +262,23 @@ ContractEditorSheet::ContractEditorSheet(PayerContract contract, bool customName
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 8, 24, 20);
   column->setSpacing(12);
-  auto* title = new ThemedLabel(customName_ ? otherInsurerLabel(fa_) : contract_.nameFor(fa_), &OrvaneText::title,
-                                &OrvaneColors::ink);
-  title->setObjectName(QStringLiteral("contract:title"));
-  column->addWidget(title);
-  pinInSheet(title, SheetPart::header);
+  title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
+  title_->setObjectName(QStringLiteral("contract:title"));
+  column->addWidget(title_);
+  pinInSheet(title_, SheetPart::header);
   if (customName_) {
     AppTextFieldOptions no;
-    no.label = pick(fa_, u"Insurer name", u"نام بیمه‌گر");
-    no.onChanged = [this](const QString&) { name_->setErrorText(std::nullopt); };
+    no.onChanged = [this](const QString&) {
+      nameMissing_ = false;
+      name_->setErrorText(std::nullopt);
+    };
     name_ = new AppTextField(nameText_, no);
     name_->setObjectName(QStringLiteral("contract:name"));
     column->addWidget(name_);
     auto* kinds = new QHBoxLayout;
-    auto* basic = new QRadioButton(pick(fa_, u"Basic", u"پایه"));
+    auto* basic = new QRadioButton;
     basic->setObjectName(QStringLiteral("contract:basic"));
-    auto* supplementary = new QRadioButton(pick(fa_, u"Supplementary", u"تکمیلی"));
+    auto* supplementary = new QRadioButton;
     supplementary->setObjectName(QStringLiteral("contract:supplementary"));
     (kind_ == u"basic" ? basic : supplementary)->setChecked(true);
     connect(basic, &QRadioButton::toggled, this, [this](bool on) {
@@ -267,11 +295,11 @@ ContractEditorSheet::ContractEditorSheet(PayerContract contract, bool customName
     column->addLayout(kinds);
   }
   AppTextFieldOptions so;
-  so.label = contractShareLabel(fa_);
   so.inputHints = Qt::ImhFormattedNumbersOnly;
   so.formatters = {&LatinDigitsFormatter::shared()};
   so.textDirection = Qt::LeftToRight;
   so.onChanged = [this](const QString&) {
+    shareInvalid_ = false;
     share_->setErrorText(std::nullopt);
     refreshShareHint();
   };
@@ -279,46 +307,80 @@ ContractEditorSheet::ContractEditorSheet(PayerContract contract, bool customName
   share_->setObjectName(QStringLiteral("contract:share"));
   column->addWidget(share_);
   AppTextFieldOptions co;
-  co.label = contractCeilingLabel(fa_);
   co.inputHints = Qt::ImhFormattedNumbersOnly;
   co.formatters = {&LatinDigitsFormatter::shared()};
   co.textDirection = Qt::LeftToRight;
   insuranceAmountDecoration(co);
-  co.onChanged = [this](const QString&) { ceiling_->setErrorText(std::nullopt); };
+  co.onChanged = [this](const QString&) {
+    ceilingInvalid_ = false;
+    ceiling_->setErrorText(std::nullopt);
+  };
   ceiling_ = new AppTextField(ceilingText_, co);
   ceiling_->setObjectName(QStringLiteral("contract:ceiling"));
   column->addWidget(ceiling_);
-  referral_ = new QCheckBox(contractReferralLabel(fa_));
+  referral_ = new QCheckBox;
   referral_->setObjectName(QStringLiteral("contract:referral"));
   referral_->setChecked(contract_.requiresReferral);
   column->addWidget(referral_);
-  auto* rules = new ListRow(pick(fa_, u"Coverage rules", u"قوانین پوشش"));
+  auto* rules = new ListRow(QString());
   rules->setObjectName(QStringLiteral("contract:rules"));
   rulesCount_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
   rulesCount_->setWordWrap(true);
   rules->setSubtitleWidget(rulesCount_);
-  auto* chevron = new QLabel;
-  chevron->setPixmap(appIconPixmap(AppIconKind::chevronRight, 20, palette().color(QPalette::WindowText),
-                                   fa_ ? Qt::RightToLeft : Qt::LeftToRight));
-  rules->setTrailing(chevron);
+  rulesChevron_ = new QLabel;
+  rules->setTrailing(rulesChevron_);
   rules->setTappable(true);
   connect(rules, &ListRow::tapped, this,
           [this] { startDetached(editRules(), kContractsTag, QStringLiteral("edit the coverage rules")); });
   rulesRow_ = rules;
   column->addWidget(rules);
   AppTextFieldOptions to;
-  to.label = pick(fa_, u"Notes", u"یادداشت‌ها");
   to.maxLines = 3;
   notes_ = new AppTextField(notesText_, to);
   notes_->setObjectName(QStringLiteral("contract:notes"));
   column->addWidget(notes_);
-  save_ = new OrvaneButton(OrvaneButton::Variant::filled, pick(fa_, u"Save", u"ذخیره"), [this] { submit(); });
+  save_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { submit(); });
   save_->setObjectName(QStringLiteral("contract:save"));
   column->addStretch(1);
   column->addWidget(save_);
   pinInSheet(save_, SheetPart::footer);
+  retranslate();
+}
+
+void ContractEditorSheet::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The sheet takes its window's language before its parts are made.
+  if (save_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void ContractEditorSheet::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  title_->setText(customName_ ? otherInsurerLabel(fa) : contract_.nameFor(fa));
+  if (name_) {
+    name_->setLabel(pick(fa, u"Insurer name", u"نام بیمه‌گر"));
+    basic_->setText(pick(fa, u"Basic", u"پایه"));
+    supplementary_->setText(pick(fa, u"Supplementary", u"تکمیلی"));
+  }
+  share_->setLabel(contractShareLabel(fa));
+  ceiling_->setLabel(contractCeilingLabel(fa));
+  referral_->setText(contractReferralLabel(fa));
+  rulesRow_->setTitle(pick(fa, u"Coverage rules", u"قوانین پوشش"));
+  rulesChevron_->setPixmap(appIconPixmap(AppIconKind::chevronRight, 20, palette().color(QPalette::WindowText),
+                                         fa ? Qt::RightToLeft : Qt::LeftToRight));
+  notes_->setLabel(pick(fa, u"Notes", u"یادداشت‌ها"));
+  save_->setText(pick(fa, u"Save", u"ذخیره"));
+  showErrors();
   refreshShareHint();
   refreshRules();
+}
+
+void ContractEditorSheet::showErrors() {
+  const bool fa = AppDate::isFa(this);
+  share_->setErrorText(shareInvalid_ ? std::optional(pick(fa, u"Enter a valid number", u"عدد معتبر وارد کنید"))
+                                     : std::nullopt);
+  ceiling_->setErrorText(ceilingInvalid_ ? std::optional(pick(fa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"))
+                                         : std::nullopt);
+  if (name_) name_->setErrorText(nameMissing_ ? std::optional(pick(fa, u"Required", u"الزامی")) : std::nullopt);
 }
 
 std::optional<double> ContractEditorSheet::typedShare() const {
@@ -331,18 +393,19 @@ std::optional<double> ContractEditorSheet::typedShare() const {
 
 void ContractEditorSheet::refreshShareHint() {
   const auto share = typedShare();
-  share_->setHelpText(share ? insuranceSplitText(fa_, *share) : QString());
+  share_->setHelpText(share ? insuranceSplitText(AppDate::isFa(this), *share) : QString());
 }
 
 QString ContractEditorSheet::rulesSummary() const { return rulesCount_->text(); }
 
 void ContractEditorSheet::refreshRules() {
+  const bool fa = AppDate::isFa(this);
   QString text;
   if (rules_.isEmpty())
     text = pick(
-        fa_, u"No rules — everything is covered at the default split.",
+        fa, u"No rules — everything is covered at the default split.",
         u"قانونی ثبت نشده — همهٔ خدمات با تقسیم پیش‌فرض پوشش داده می‌شوند.");
-  else if (fa_)
+  else if (fa)
     text = faDigits(QString::number(rules_.size())) + QStringLiteral(" قانون");
   else
     text = rules_.size() == 1 ? QStringLiteral("1 rule") : QString::number(rules_.size()) + QStringLiteral(" rules");
@@ -362,11 +425,10 @@ void ContractEditorSheet::submit() {
   const auto [ceilingInvalid, ceiling] = parseCeilingInput(ceilingText_->text());
   const QString name = nameText_->text().trimmed();
   const bool nameMissing = customName_ && name.isEmpty();
-  share_->setErrorText(share ? std::nullopt
-                             : std::optional(pick(fa_, u"Enter a valid number", u"عدد معتبر وارد کنید")));
-  ceiling_->setErrorText(ceilingInvalid ? std::optional(pick(fa_, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"))
-                                        : std::nullopt);
-  if (name_) name_->setErrorText(nameMissing ? std::optional(pick(fa_, u"Required", u"الزامی")) : std::nullopt);
+  shareInvalid_ = !share;
+  ceilingInvalid_ = ceilingInvalid;
+  nameMissing_ = nameMissing;
+  showErrors();
   if (!share || ceilingInvalid || nameMissing) return;
   PayerContract out = contract_;
   if (customName_) {
@@ -392,8 +454,8 @@ QCoro::Task<std::optional<PayerContract>> showContractEditor(QWidget* context, P
   co_await showGlassModalSheet(
       context,
       [context, contract, customName, answer](GlassSheet* sheet) -> QWidget* {
-        sheet->setLocale(context->locale());
-        sheet->setLayoutDirection(context->layoutDirection());
+        // The sheet, not its content, takes the context's language.
+        followScreen(sheet, context);
         auto* content = new ContractEditorSheet(contract, customName, sheet);
         QPointer<GlassSheet> guard(sheet);
         QObject::connect(content, &ContractEditorSheet::saved, sheet, [guard, answer](const PayerContract& c) {

@@ -14,6 +14,8 @@
 #include <optional>
 
 class QCheckBox;
+class QLabel;
+class QRadioButton;
 class QScrollArea;
 class QStackedLayout;
 class QVariantAnimation;
@@ -28,6 +30,7 @@ class ContractCardDelegate;
 struct ContractTile;
 class EmptyState;
 class ErrorView;
+class ListRow;
 class OrvaneButton;
 class PatientRepository;
 class PayerContractRepository;
@@ -74,9 +77,9 @@ class ContractEditorSheet : public QWidget {
   AppTextField* ceilingField() const { return ceiling_; }
   AppTextField* notesField() const { return notes_; }
   QCheckBox* referralBox() const { return referral_; }
-  QWidget* basicChoice() const { return basic_; }
-  QWidget* supplementaryChoice() const { return supplementary_; }
-  QWidget* rulesRow() const { return rulesRow_; }
+  QRadioButton* basicChoice() const { return basic_; }
+  QRadioButton* supplementaryChoice() const { return supplementary_; }
+  ListRow* rulesRow() const { return rulesRow_; }
   OrvaneButton* saveButton() const { return save_; }
 
   // Opens the rule list; the rules sheet by default.
@@ -86,29 +89,40 @@ class ContractEditorSheet : public QWidget {
  Q_SIGNALS:
   void saved(const PayerContract& contract);
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
+  void showErrors();
   void refreshShareHint();
   void refreshRules();
 
   PayerContract contract_;
   bool customName_;
-  bool fa_;
   QString kind_;
   QList<CoverageRule> rules_;
   TextEditingController* nameText_;
   TextEditingController* shareText_;
   TextEditingController* ceilingText_;
   TextEditingController* notesText_;
+  ThemedLabel* title_;
   AppTextField* name_ = nullptr;
-  QWidget* basic_ = nullptr;
-  QWidget* supplementary_ = nullptr;
+  QRadioButton* basic_ = nullptr;
+  QRadioButton* supplementary_ = nullptr;
   AppTextField* share_;
   AppTextField* ceiling_;
   QCheckBox* referral_;
-  QWidget* rulesRow_;
+  ListRow* rulesRow_;
+  QLabel* rulesChevron_;
   ThemedLabel* rulesCount_;
   AppTextField* notes_;
-  OrvaneButton* save_;
+  // The problems Save found, kept to be said again in another language.
+  bool nameMissing_ = false;
+  bool shareInvalid_ = false;
+  bool ceilingInvalid_ = false;
+  OrvaneButton* save_ = nullptr;
 };
 
 // Opens the editor as a sheet over the context's window; the edited contract
