@@ -366,10 +366,47 @@ void GlassSheet::mouseReleaseEvent(QMouseEvent* event) {
   QDialog::mouseReleaseEvent(event);
 }
 
+namespace {
+
+constexpr char kScreenFollowerName[] = "qivScreenFollower";
+
+// Gives a window the language and direction of its screen, and gives them
+// again each time they change there. The app's switch reaches the windows
+// opened over its own window; a dialog opened from such a dialog is reached
+// only this way, from the dialog under it.
+class ScreenFollower : public QObject {
+ public:
+  ScreenFollower(QWidget* window, const QWidget* screen) : QObject(window), window_(window), screen_(screen) {
+    setObjectName(QString::fromLatin1(kScreenFollowerName));
+    // Watching the screen changes nothing in it.
+    const_cast<QWidget*>(screen)->installEventFilter(this);
+    take();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == screen_ && (event->type() == QEvent::LocaleChange || event->type() == QEvent::LayoutDirectionChange))
+      take();
+    return false;
+  }
+
+ private:
+  void take() {
+    window_->setLocale(screen_->locale());
+    window_->setLayoutDirection(screen_->layoutDirection());
+  }
+
+  QWidget* window_;
+  const QWidget* screen_;
+};
+
+}  // namespace
+
 void followScreen(QWidget* window, const QWidget* screen) {
   if (!window || !screen) return;
-  window->setLocale(screen->locale());
-  window->setLayoutDirection(screen->layoutDirection());
+  // A window follows one screen: the last it was given.
+  delete window->findChild<QObject*>(QString::fromLatin1(kScreenFollowerName), Qt::FindDirectChildrenOnly);
+  new ScreenFollower(window, screen);
 }
 
 QCoro::Task<QVariant> showGlassModalSheet(QWidget* parent, std::function<QWidget*(GlassSheet*)> builder,

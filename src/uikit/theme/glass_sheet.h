@@ -105,7 +105,8 @@ class GlassSheet : public QDialog {
 };
 
 // A sheet or dialog window takes the language and writing direction of the
-// screen it was opened from: windows do not inherit them from their parent.
+// screen it was opened from, and follows them while it is open: windows do
+// not inherit them from their parent. A screen may itself be such a window.
 void followScreen(QWidget* window, const QWidget* screen);
 
 // Opens a glass sheet over `parent` with the content that `builder` makes and

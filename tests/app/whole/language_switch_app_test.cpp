@@ -101,10 +101,16 @@ TEST(WholeAppLanguageSwitch, OpenSheetsAndDialogsTakeTheNewLanguage) {
   QDialog dialog(window);
   followScreen(&dialog, window);
   dialog.show();
+  // A question asked from inside that dialog follows it.
+  QDialog inner(&dialog);
+  followScreen(&inner, &dialog);
+  inner.show();
 
   app.setLook(true, false);
-  for (QWidget* open : {static_cast<QWidget*>(sheet.data()), static_cast<QWidget*>(&dialog)}) {
-    SCOPED_TRACE(open->metaObject()->className());
+  const std::pair<const char*, QWidget*> opened[] = {
+      {"the sheet", sheet.data()}, {"the dialog", &dialog}, {"the dialog's question", &inner}};
+  for (const auto& [name, open] : opened) {
+    SCOPED_TRACE(name);
     EXPECT_EQ(open->locale().language(), QLocale::Persian);
     EXPECT_EQ(open->layoutDirection(), Qt::RightToLeft);
   }
@@ -112,6 +118,7 @@ TEST(WholeAppLanguageSwitch, OpenSheetsAndDialogsTakeTheNewLanguage) {
   // Its close stands at the start side of the mirrored sheet.
   EXPECT_LT(sheet->closeButton()->x(), sheet->width() / 2);
 
+  inner.reject();
   dialog.reject();
   sheet->reject();
   EXPECT_TRUE(waitUntil([&] { return sheetEnded; }));
