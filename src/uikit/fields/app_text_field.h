@@ -72,6 +72,7 @@ class AppTextField : public QWidget {
   void setErrorText(const std::optional<QString>& error);
   // A page relabelled in another language sets its words anew.
   void setLabel(const QString& label);
+  QString label() const { return options_.label; }
   void setHint(const QString& hint);
   // The line under the field while it shows no error.
   void setHelpText(const QString& help);

@@ -173,6 +173,21 @@ class HeldInstall final : public UpdateInstaller {
   UpdateInstallProblem problem_ = UpdateInstallProblem::cancelled;
 };
 
+// The dialog of that kind (and name, if given) that `ask` opens from inside
+// `outer`, which is open over the app; closing it closes `outer` too.
+template <typename W>
+W* askedFrom(QDialog* outer, const std::function<void()>& ask, const QString& name = QString()) {
+  ask();
+  W* asked = nullptr;
+  AppHarness::waitUntil([&] {
+    for (W* w : outer->findChildren<W*>(name))
+      if (w->isVisible()) asked = w;
+    return asked != nullptr;
+  });
+  if (asked) QObject::connect(asked, &QDialog::finished, outer, &QDialog::reject);
+  return asked;
+}
+
 // The app's own dialogs and sheets, open while the language changes: their
 // texts follow at once, not only the next time they open.
 TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
@@ -398,6 +413,57 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("قرص، ۴۰۰ میلی‌گرم، روزی سه بار، ۵ روز"),
         QStringLiteral("آموکسی‌سیلین"), QStringLiteral("افزودن داروی دیگر"),
         QStringLiteral("افزودن ۱ دارو")}},
+      {"the drug picker's dose adjusting",
+       [&app]() -> QWidget* {
+         auto* sheet = new DrugPickerSheet({}, nullptr, app.appWindow());
+         sheet->setAttribute(Qt::WA_DeleteOnClose);
+         sheet->quickAdd(QStringLiteral("amoxicillin"));
+         sheet->show();
+         return askedFrom<DrugDetailDialog>(sheet, [sheet] {
+           startDetached(sheet->customize(QStringLiteral("amoxicillin")), QStringLiteral("test"),
+                         QStringLiteral("adjust a dose"));
+         });
+       },
+       [](QWidget* open) {
+         return QStringList{open->windowTitle(),
+                            shownText(open, "drug-detail-title"),
+                            open->findChild<AppTextField*>(QStringLiteral("drug-detail-dosage"))->label(),
+                            shownText(open, "drug-strength:875 mg"),
+                            shownText(open, "drug-detail-frequency"),
+                            shownText(open, "drug-sig:tds"),
+                            shownText(open, "drug-detail-duration"),
+                            shownText(open, "drug-duration:d7"),
+                            shownText(open, "drug-detail-cancel"),
+                            shownText(open, "drug-detail-submit")};
+       },
+       {QStringLiteral("Amoxicillin"), QStringLiteral("Amoxicillin"), QStringLiteral("Dosage"),
+        QStringLiteral("875 mg"), QStringLiteral("Frequency"), QStringLiteral("Three times daily"),
+        QStringLiteral("Duration"), QStringLiteral("7 days"), QStringLiteral("Cancel"), QStringLiteral("Save")},
+       {QStringLiteral("آموکسی\u200cسیلین"), QStringLiteral("آموکسی\u200cسیلین"), QStringLiteral("دوز"),
+        QStringLiteral("۸۷۵ میلی\u200cگرم"), QStringLiteral("تعداد دفعات"), QStringLiteral("روزی سه بار"),
+        QStringLiteral("مدت"), QStringLiteral("۷ روز"), QStringLiteral("انصراف"), QStringLiteral("ذخیره")}},
+      {"the drug picker's typed medicine",
+       [&app]() -> QWidget* {
+         auto* sheet = new DrugPickerSheet({}, nullptr, app.appWindow());
+         sheet->setAttribute(Qt::WA_DeleteOnClose);
+         sheet->show();
+         auto* dialog = askedFrom<DrugDetailDialog>(sheet, [sheet] {
+           startDetached(sheet->addFreeText(), QStringLiteral("test"), QStringLiteral("type a medicine"));
+         });
+         // Added without a name: its message is said again in the new language.
+         if (dialog) dialog->submit();
+         return dialog;
+       },
+       [](QWidget* open) {
+         auto* dialog = static_cast<DrugDetailDialog*>(open);
+         return QStringList{open->windowTitle(),
+                            open->findChild<AppTextField*>(QStringLiteral("drug-detail-name"))->label(),
+                            dialog->errorText(), shownText(open, "drug-detail-submit")};
+       },
+       {QStringLiteral("Add another medication"), QStringLiteral("Medication"), QStringLiteral("Medication"),
+        QStringLiteral("Add medication")},
+       {QStringLiteral("افزودن داروی دیگر"), QStringLiteral("دارو"), QStringLiteral("دارو"),
+        QStringLiteral("افزودن دارو")}},
       {"an inventory item",
        [&app]() -> QWidget* {
          InventoryItem item;

@@ -246,7 +246,7 @@ TEST(DrugPickerTest, AdjustingAndTypedMedicines) {
   EXPECT_EQ(sheet.picks()[0].medication.frequency, sigLabel(QStringLiteral("bd"), false));
   sheet.setLocale(QLocale(QLocale::English));
   // A single-strength drug offers no strength chips.
-  DrugDetailDialog ketorolac(DrugCatalog::builtIn().byId(QStringLiteral("ketorolac")), false, QString(), std::nullopt);
+  DrugDetailDialog ketorolac(DrugCatalog::builtIn().byId(QStringLiteral("ketorolac")), QString(), std::nullopt);
   EXPECT_TRUE(ketorolac.strengthChips().isEmpty());
   // A typed medicine starts from the query, "tds" and "d5"; a blank name is refused.
   sheet.searchText()->setText(QStringLiteral("Herbal rinse"));

@@ -99,33 +99,31 @@ QHash<QString, int> readDrugUsage(const Preferences* preferences) {
 
 // ---- the detail dialog ----
 
-DrugDetailDialog::DrugDetailDialog(const DrugEntry* entry, bool fa, QString initialName,
-                                   std::optional<Medication> initial, QWidget* parent)
-    : QDialog(parent), entry_(entry), fa_(fa), initial_(std::move(initial)) {
+DrugDetailDialog::DrugDetailDialog(const DrugEntry* entry, QString initialName, std::optional<Medication> initial,
+                                   QWidget* parent)
+    : QDialog(parent), entry_(entry), initial_(std::move(initial)) {
   setObjectName(QStringLiteral("drugDetailDialog"));
-  if (parent) {
-    setLocale(parent->locale());
-    setLayoutDirection(parent->layoutDirection());
-  }
+  followScreen(this, parent);
   applyDialogLook(this);
+  const bool fa = AppDate::isFa(this);
   name_ = new TextEditingController(initialName, this);
   // A line picked before a language switch is read in this dialog's language.
   const std::optional<RxDocumentLine> shown =
-      initial_ ? std::optional(medicationForDocument(*initial_, fa_)) : std::nullopt;
+      initial_ ? std::optional(medicationForDocument(*initial_, fa)) : std::nullopt;
   QString strength;
   if (shown) strength = shown->dosage;
-  else if (entry_) strength = localizeStrength(entry_->defaultStrength(), fa_);
+  else if (entry_) strength = localizeStrength(entry_->defaultStrength(), fa);
   strength_ = new TextEditingController(strength, this);
-  sig_ = (shown ? sigCodeForLabel(shown->frequency, fa_) : std::nullopt)
+  sig_ = (shown ? sigCodeForLabel(shown->frequency, fa) : std::nullopt)
              .value_or(entry_ && !entry_->sigCode.isEmpty() ? entry_->sigCode : QStringLiteral("tds"));
-  duration_ = (shown ? durationCodeForLabel(shown->duration, fa_) : std::nullopt)
+  duration_ = (shown ? durationCodeForLabel(shown->duration, fa) : std::nullopt)
                   .value_or(entry_ && !entry_->durationCode.isEmpty() ? entry_->durationCode : QStringLiteral("d5"));
-  const QString title = entry_ ? entry_->name(fa_) : pick(fa_, u"Add another medication", u"افزودن داروی دیگر");
-  setWindowTitle(title);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 20, 24, 16);
-  outer->addWidget(new ThemedLabel(title, &OrvaneText::title, &OrvaneColors::ink));
+  heading_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
+  heading_->setObjectName(QStringLiteral("drug-detail-title"));
+  outer->addWidget(heading_);
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -138,51 +136,51 @@ DrugDetailDialog::DrugDetailDialog(const DrugEntry* entry, bool fa, QString init
   column->setSpacing(8);
   QWidget* focus = nullptr;
   if (!entry_) {
-    AppTextFieldOptions options;
-    options.label = pick(fa_, u"Medication", u"دارو");
-    auto* name = new RxAutoDirectionField(name_, options);
-    name->setObjectName(QStringLiteral("drug-detail-name"));
-    column->addWidget(name);
+    nameField_ = new RxAutoDirectionField(name_, AppTextFieldOptions{});
+    nameField_->setObjectName(QStringLiteral("drug-detail-name"));
+    column->addWidget(nameField_);
     column->addSpacing(12);
-    focus = name->editor();
+    focus = nameField_->editor();
   }
-  AppTextFieldOptions strengthOptions;
-  strengthOptions.label = pick(fa_, u"Dosage", u"دوز");
-  auto* dosage = new RxAutoDirectionField(strength_, strengthOptions);
-  dosage->setObjectName(QStringLiteral("drug-detail-dosage"));
-  column->addWidget(dosage);
-  if (!focus) focus = dosage->editor();
+  dosageField_ = new RxAutoDirectionField(strength_, AppTextFieldOptions{});
+  dosageField_->setObjectName(QStringLiteral("drug-detail-dosage"));
+  column->addWidget(dosageField_);
+  if (!focus) focus = dosageField_->editor();
   if (entry_ && entry_->strengths.size() >= 2) {
     auto* host = new QWidget;
     auto* wrap = new WrapLayout(host, 6, 6);
     for (const QString& s : entry_->strengths) {
-      const QString label = localizeStrength(s, fa_);
-      auto* chip = new OrvaneButton(OrvaneButton::Variant::outlined, label, [this, label] { strength_->setText(label); });
+      // A strength is written in the language shown when it is chosen.
+      auto* chip = new OrvaneButton(OrvaneButton::Variant::outlined, QString(),
+                                    [this, s] { strength_->setText(localizeStrength(s, AppDate::isFa(this))); });
       chip->setObjectName(QStringLiteral("drug-strength:") + s);
       strengthChips_.append(chip);
       wrap->addWidget(chip);
     }
     column->addWidget(host);
   }
-  const auto chips = [&](const QString& heading, const QList<SigPreset>& presets, QHash<QString, OrvaneButton*>& into,
+  const auto chips = [&](const QString& name, const QList<SigPreset>& presets, QHash<QString, OrvaneButton*>& into,
                          const QString& prefix, std::function<void(const QString&)> choose) {
-    column->addWidget(new ThemedLabel(heading, &OrvaneText::blockLabel, &OrvaneColors::inkSoft));
+    auto* heading = new ThemedLabel(QString(), &OrvaneText::blockLabel, &OrvaneColors::inkSoft);
+    heading->setObjectName(name);
+    column->addWidget(heading);
     auto* host = new QWidget;
     auto* wrap = new WrapLayout(host, 6, 6);
     for (const SigPreset& preset : presets) {
       const QString code = preset.code;
-      auto* chip = new OrvaneButton(OrvaneButton::Variant::outlined, preset.label(fa_), [choose, code] { choose(code); });
+      auto* chip = new OrvaneButton(OrvaneButton::Variant::outlined, QString(), [choose, code] { choose(code); });
       chip->setCheckable(true);
       chip->setObjectName(prefix + code);
       into.insert(code, chip);
       wrap->addWidget(chip);
     }
     column->addWidget(host);
+    return heading;
   };
-  chips(pick(fa_, u"Frequency", u"تعداد دفعات"), sigPresets(), sigChips_, QStringLiteral("drug-sig:"),
-        [this](const QString& c) { chooseSig(c); });
-  chips(pick(fa_, u"Duration", u"مدت"), durationPresets(), durationChips_, QStringLiteral("drug-duration:"),
-        [this](const QString& c) { chooseDuration(c); });
+  sigHeading_ = chips(QStringLiteral("drug-detail-frequency"), sigPresets(), sigChips_, QStringLiteral("drug-sig:"),
+                      [this](const QString& c) { chooseSig(c); });
+  durationHeading_ = chips(QStringLiteral("drug-detail-duration"), durationPresets(), durationChips_,
+                           QStringLiteral("drug-duration:"), [this](const QString& c) { chooseDuration(c); });
   error_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::danger);
   error_->setObjectName(QStringLiteral("drug-detail-error"));
   error_->hide();
@@ -192,21 +190,43 @@ DrugDetailDialog::DrugDetailDialog(const DrugEntry* entry, bool fa, QString init
   outer->addWidget(scroll, 1);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  auto* cancel = new OrvaneButton(OrvaneButton::Variant::text, pick(fa_, u"Cancel", u"انصراف"), [this] { reject(); });
-  cancel->setObjectName(QStringLiteral("drug-detail-cancel"));
-  submit_ = new OrvaneButton(OrvaneButton::Variant::filled,
-                             initial_ ? pick(fa_, u"Save", u"ذخیره") : pick(fa_, u"Add medication", u"افزودن دارو"),
-                             [this] { submit(); });
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); });
+  cancel_->setObjectName(QStringLiteral("drug-detail-cancel"));
+  submit_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { submit(); });
   submit_->setObjectName(QStringLiteral("drug-detail-submit"));
-  actions->addWidget(cancel);
+  actions->addWidget(cancel_);
   actions->addWidget(submit_);
   outer->addLayout(actions);
   resize(540, 560);
+  retranslate();
   refreshChips();
   if (focus) focus->setFocus();
 }
 
 DrugDetailDialog::~DrugDetailDialog() = default;
+
+void DrugDetailDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The dialog takes its parent's language before its parts are made.
+  if (submit_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+}
+
+void DrugDetailDialog::retranslate() {
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(entry_ ? entry_->name(fa) : pick(fa, u"Add another medication", u"افزودن داروی دیگر"));
+  heading_->setText(windowTitle());
+  if (nameField_) nameField_->setLabel(pick(fa, u"Medication", u"دارو"));
+  dosageField_->setLabel(pick(fa, u"Dosage", u"دوز"));
+  for (qsizetype i = 0; i < strengthChips_.size(); ++i)
+    strengthChips_[i]->setText(localizeStrength(entry_->strengths[i], fa));
+  sigHeading_->setText(pick(fa, u"Frequency", u"تعداد دفعات"));
+  for (const SigPreset& preset : sigPresets()) sigChips_.value(preset.code)->setText(preset.label(fa));
+  durationHeading_->setText(pick(fa, u"Duration", u"مدت"));
+  for (const SigPreset& preset : durationPresets()) durationChips_.value(preset.code)->setText(preset.label(fa));
+  error_->setText(pick(fa, u"Medication", u"دارو"));
+  cancel_->setText(pick(fa, u"Cancel", u"انصراف"));
+  submit_->setText(initial_ ? pick(fa, u"Save", u"ذخیره") : pick(fa, u"Add medication", u"افزودن دارو"));
+}
 
 void DrugDetailDialog::chooseSig(const QString& code) {
   sig_ = code;
@@ -227,9 +247,10 @@ void DrugDetailDialog::refreshChips() {
 QString DrugDetailDialog::errorText() const { return error_->isHidden() ? QString() : error_->text(); }
 
 void DrugDetailDialog::submit() {
-  const QString name = entry_ ? entry_->name(fa_) : name_->text().trimmed();
+  // The line is written in the language shown when it is added.
+  const bool fa = AppDate::isFa(this);
+  const QString name = entry_ ? entry_->name(fa) : name_->text().trimmed();
   if (name.isEmpty()) {
-    error_->setText(pick(fa_, u"Medication", u"دارو"));
     error_->show();
     return;
   }
@@ -237,10 +258,10 @@ void DrugDetailDialog::submit() {
   if (!entry_) {
     m.name = name;
     m.dosage = strength_->text().trimmed();
-    m.frequency = sigLabel(sig_, fa_);
-    m.duration = durationLabel(duration_, fa_);
+    m.frequency = sigLabel(sig_, fa);
+    m.duration = durationLabel(duration_, fa);
   } else {
-    m = entry_->toMedication(fa_, sig_, duration_);
+    m = entry_->toMedication(fa, sig_, duration_);
     m.dosage = strength_->text().trimmed();
   }
   result_ = m;
@@ -411,8 +432,8 @@ QCoro::Task<> DrugPickerSheet::customize(QString code) {
   if (!entry) co_return;
   const int index = pickIndexOf(code);
   QPointer<DrugPickerSheet> self(this);
-  auto* dialog = new DrugDetailDialog(entry, AppDate::isFa(this), QString(),
-                                      index >= 0 ? std::optional(picks_[index].medication) : std::nullopt, this);
+  auto* dialog =
+      new DrugDetailDialog(entry, QString(), index >= 0 ? std::optional(picks_[index].medication) : std::nullopt, this);
   const std::optional<Medication> m = co_await runDetail(dialog);
   if (!self || !m) co_return;
   if (index < 0) {
@@ -433,7 +454,7 @@ void DrugPickerSheet::removePick(const QString& code) {
 
 QCoro::Task<> DrugPickerSheet::addFreeText() {
   QPointer<DrugPickerSheet> self(this);
-  auto* dialog = new DrugDetailDialog(nullptr, AppDate::isFa(this), search_->text().trimmed(), std::nullopt, this);
+  auto* dialog = new DrugDetailDialog(nullptr, search_->text().trimmed(), std::nullopt, this);
   const std::optional<Medication> m = co_await runDetail(dialog);
   if (!self || !m) co_return;
   picks_.append({std::nullopt, *m});

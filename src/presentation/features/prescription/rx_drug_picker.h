@@ -34,7 +34,7 @@ QHash<QString, int> readDrugUsage(const Preferences* preferences);
 class DrugDetailDialog : public QDialog {
   Q_OBJECT
  public:
-  DrugDetailDialog(const DrugEntry* entry, bool fa, QString initialName, std::optional<Medication> initial,
+  DrugDetailDialog(const DrugEntry* entry, QString initialName, std::optional<Medication> initial,
                    QWidget* parent = nullptr);
   ~DrugDetailDialog() override;
 
@@ -50,21 +50,31 @@ class DrugDetailDialog : public QDialog {
   OrvaneButton* submitButton() const { return submit_; }
   void submit();
 
+ protected:
+  // Its texts follow the language it is shown in, also while it is open.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   void refreshChips();
 
   const DrugEntry* entry_;
-  bool fa_;
   std::optional<Medication> initial_;
   TextEditingController* name_;
   TextEditingController* strength_;
   QString sig_;
   QString duration_;
+  ThemedLabel* heading_ = nullptr;
+  RxAutoDirectionField* nameField_ = nullptr;
+  RxAutoDirectionField* dosageField_ = nullptr;
   QList<OrvaneButton*> strengthChips_;
+  ThemedLabel* sigHeading_ = nullptr;
   QHash<QString, OrvaneButton*> sigChips_;
+  ThemedLabel* durationHeading_ = nullptr;
   QHash<QString, OrvaneButton*> durationChips_;
-  ThemedLabel* error_;
-  OrvaneButton* submit_;
+  ThemedLabel* error_ = nullptr;
+  OrvaneButton* cancel_ = nullptr;
+  OrvaneButton* submit_ = nullptr;
   std::optional<Medication> result_;
 };
 
