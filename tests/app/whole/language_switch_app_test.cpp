@@ -499,6 +499,26 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("نام کالا را وارد کنید"),
         QStringLiteral("تغییر این عدد به‌عنوان شمارش انبار ثبت می‌شود."),
         QStringLiteral("یادداشت"), QStringLiteral("انصراف"), QStringLiteral("ذخیره")}},
+      {"an inventory item's delete question",
+       [&app]() -> QWidget* {
+         InventoryItem item;
+         item.id = QStringLiteral("switch-item");
+         item.name = QStringLiteral("Gloves");
+         item.quantity = 40;
+         auto* dialog = new InventoryItemDialog(
+             app.appWindow(), [](InventoryItemForm) -> QCoro::Task<InventoryFailure> { co_return {}; }, item,
+             []() -> QCoro::Task<InventoryFailure> { co_return {}; });
+         dialog->setAttribute(Qt::WA_DeleteOnClose);
+         dialog->show();
+         return askedFrom<QDialog>(
+             dialog, [dialog] { dialog->requestDelete(); }, QStringLiteral("inventory:confirmDeleteDialog"));
+       },
+       [](QWidget* open) {
+         return QStringList{shownText(open, "inventory:confirmDeleteQuestion"),
+                            shownText(open, "inventory:confirmCancel"), shownText(open, "inventory:confirmDelete")};
+       },
+       {QStringLiteral("Delete \u2068Gloves\u2069?"), QStringLiteral("Cancel"), QStringLiteral("Delete")},
+       {QStringLiteral("\u2068Gloves\u2069 حذف شود؟"), QStringLiteral("انصراف"), QStringLiteral("حذف")}},
       {"an inventory item's usage",
        [&app]() -> QWidget* {
          InventoryItem item;

@@ -296,32 +296,63 @@ QCoro::Task<std::optional<InventoryDialogOutcome>> showInventoryItemDialog(QWidg
   co_return outcome;
 }
 
+namespace {
+
+// Asks before an item is deleted, naming it in the language shown.
+class InventoryDeleteQuestion : public QDialog {
+ public:
+  InventoryDeleteQuestion(QWidget* context, const QString& name)
+      : QDialog(context->window()), name_(isolatedText(name)) {
+    setObjectName(QStringLiteral("inventory:confirmDeleteDialog"));
+    followScreen(this, context);
+    applyDialogLook(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 16);
+    question_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::ink, this);
+    question_->setObjectName(QStringLiteral("inventory:confirmDeleteQuestion"));
+    question_->setWordWrap(true);
+    column->addWidget(question_);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); });
+    cancel_->setObjectName(QStringLiteral("inventory:confirmCancel"));
+    actions->addWidget(cancel_);
+    remove_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { accept(); });
+    remove_->setObjectName(QStringLiteral("inventory:confirmDelete"));
+    remove_->setLabelColor(OrvaneThemeX::mc(context).danger);
+    actions->addWidget(remove_);
+    column->addLayout(actions);
+    retranslate();
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QDialog::changeEvent(event);
+    // The question takes its context's language before its parts are made.
+    if (remove_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
+  }
+
+ private:
+  void retranslate() {
+    const bool fa = AppDate::isFa(this);
+    question_->setText(fa ? name_ + QStringLiteral(" حذف شود؟") : QStringLiteral("Delete ") + name_ + u'?');
+    cancel_->setText(pickText(fa, u"Cancel", u"انصراف"));
+    remove_->setText(pickText(fa, u"Delete", u"حذف"));
+    if (isVisible()) adjustSize();
+  }
+
+  QString name_;
+  ThemedLabel* question_ = nullptr;
+  OrvaneButton* cancel_ = nullptr;
+  OrvaneButton* remove_ = nullptr;
+};
+
+}  // namespace
+
 QCoro::Task<bool> confirmInventoryDelete(QWidget* context, InventoryItem item) {
-  const bool fa = AppDate::isFa(context);
-  QPointer<QDialog> dialog = new QDialog(context->window());
-  dialog->setObjectName(QStringLiteral("inventory:confirmDeleteDialog"));
-  dialog->setLayoutDirection(context->layoutDirection());
-  applyDialogLook(dialog);
-  auto* column = new QVBoxLayout(dialog);
-  column->setContentsMargins(24, 24, 24, 16);
-  const QString name = isolatedText(item.name);
-  auto* question = new ThemedLabel(fa ? name + QStringLiteral(" حذف شود؟") : QStringLiteral("Delete ") + name + u'?',
-                                   &OrvaneText::body, &OrvaneColors::ink, dialog);
-  question->setWordWrap(true);
-  column->addWidget(question);
-  auto* actions = new QHBoxLayout;
-  actions->addStretch(1);
-  QDialog* raw = dialog.data();
-  actions->addWidget(
-      new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, u"Cancel", u"انصراف"), [raw] { raw->reject(); }));
-  auto* remove =
-      new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, u"Delete", u"حذف"), [raw] { raw->accept(); });
-  remove->setObjectName(QStringLiteral("inventory:confirmDelete"));
-  remove->setLabelColor(OrvaneThemeX::mc(context).danger);
-  actions->addWidget(remove);
-  column->addLayout(actions);
+  QPointer<QDialog> dialog = new InventoryDeleteQuestion(context, item.name);
   dialog->open();
-  const int result = co_await dialogEnd(raw);
+  const int result = co_await dialogEnd(dialog.data());
   if (dialog) dialog->deleteLater();
   co_return result == QDialog::Accepted;
 }
