@@ -571,6 +571,28 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        {QStringLiteral("افزودن درمانگر"), QStringLiteral("افزودن درمانگر"), QStringLiteral("الزامی"),
         QStringLiteral("عنوان (مثلاً متخصص ارتودنسی)"), QStringLiteral("آبی"), QStringLiteral("فعال"),
         QStringLiteral("انصراف"), QStringLiteral("ذخیره")}},
+      {"the provider editor's same-name question",
+       [&app]() -> QWidget* {
+         ProviderRepository& providers = app.registry().get<ProviderRepository>();
+         runTask(providers.saveProvider(
+             {QStringLiteral("switch-provider"), QStringLiteral("Sara Rahimi"), QString(), std::nullopt, true}));
+         auto* editor = new ProviderEditor(providers, std::nullopt, app.appWindow());
+         editor->setAttribute(Qt::WA_DeleteOnClose);
+         editor->show();
+         editor->nameField()->controller()->setText(QStringLiteral("Sara Rahimi"));
+         return askedFrom<TeamConfirmDialog>(editor, [editor] { editor->save(); });
+       },
+       [](QWidget* open) {
+         // The title and the paragraph up to the other provider's name.
+         QStringList texts{open->windowTitle()};
+         for (ThemedLabel* label : open->findChildren<ThemedLabel*>())
+           texts.append(label->text().section(QChar(0x2068), 0, 0));
+         return texts << shownText(open, "team:cancel") << shownText(open, "team:confirm");
+       },
+       {QStringLiteral("Same name"), QStringLiteral("Same name"), QStringLiteral("A provider named "),
+        QStringLiteral("Cancel"), QStringLiteral("Save anyway")},
+       {QStringLiteral("درمانگر هم\u200cنام"), QStringLiteral("درمانگر هم\u200cنام"),
+        QStringLiteral("درمانگری به نام "), QStringLiteral("انصراف"), QStringLiteral("به\u200cهرحال ذخیره کن")}},
       {"the screen lock's PIN",
        [&app]() -> QWidget* {
          auto* dialog = new PinDialog(PinDialogMode::change, nullptr, app.appWindow());
