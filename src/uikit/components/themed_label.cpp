@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
 
 namespace qiv {
 
@@ -13,6 +14,36 @@ bool hasStrongLeftToRight(const QString& text) {
   for (const QChar c : text)
     if (c.direction() == QChar::DirL) return true;
   return false;
+}
+
+// A wrapped right-to-left paragraph laid out as the label's own wrapping does
+// (the same breaks, leading and whole-pixel lines, so its height for a width
+// stays true) and placed by the text layout. The label's own drawing moves
+// every line that breaks at a space one space's width to the left, so a line
+// that fills the label loses its last letters past the left edge.
+void drawWrappedRightToLeft(QPainter& p, const QRect& rect, Qt::Alignment alignment, const QString& text,
+                            const QFont& font) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setTextDirection(Qt::RightToLeft);
+  option.setWrapMode(QTextOption::WordWrap);
+  option.setAlignment((QStyle::visualAlignment(Qt::RightToLeft, alignment) & Qt::AlignHorizontal_Mask) |
+                      Qt::AlignAbsolute);
+  layout.setTextOption(option);
+  const qreal leading = QFontMetricsF(font).leading();
+  qreal height = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(rect.width());
+    height = qCeil(height + leading);
+    line.setPosition(QPointF(0, height));
+    height += line.height();
+  }
+  layout.endLayout();
+  qreal top = 0;
+  if (alignment & Qt::AlignBottom) top = rect.height() - height;
+  else if (alignment & Qt::AlignVCenter) top = (rect.height() - height) / 2;
+  layout.draw(&p, QPointF(rect.x(), rect.y() + top));
 }
 
 }  // namespace
@@ -76,7 +107,14 @@ QSize ThemedLabel::minimumSizeHint() const {
 
 void ThemedLabel::paintEvent(QPaintEvent* event) {
   if (!elided_) {
-    QLabel::paintEvent(event);
+    if (!wordWrap() || textFormat() != Qt::PlainText || indent() > 0 || !text().isRightToLeft()) {
+      QLabel::paintEvent(event);
+      return;
+    }
+    QPainter p(this);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    drawWrappedRightToLeft(p, contentsRect().adjusted(margin(), margin(), -margin(), -margin()), alignment(), text(),
+                           font());
     return;
   }
   // Placed on the label's reading side, laid out in the text's own direction:

@@ -1,6 +1,6 @@
 // The team page's dialogs driven by events: the invite wizard's presets and
 // what it sends, the transfer dialog's password and busy lock, the reset
-// dialog's refusal, the links dialog's stale doctors, the provider link
+// dialog's refusal, its paragraph's wrapped lines in either language, the links dialog's stale doctors, the provider link
 // dialog's held providers, the role dialog's blocked lab row, and the
 // dialogs that only "Done" closes.
 
@@ -21,6 +21,7 @@
 #include "support/ui_test_helpers.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextLayout>
 
 namespace qiv::test {
 namespace {
@@ -205,6 +207,76 @@ TEST(TeamTransferDialog, SendsThePasswordAsTypedAndAWrongOneStaysWithItsSentence
   gate.open();
   ASSERT_TRUE(waitUntil([&] { return !dialog.isVisible(); }));
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// The inked columns of each of `count` equal line bands of a picture, top to
+// bottom; a band without ink is left out.
+QList<std::pair<int, int>> inkedColumns(const QImage& picture, int count, const QColor& ground) {
+  QList<std::pair<int, int>> lines;
+  for (int band = 0; band < count; ++band) {
+    int left = picture.width(), right = -1;
+    for (int y = band * picture.height() / count; y < (band + 1) * picture.height() / count; ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        if (std::abs(qGray(picture.pixel(x, y)) - qGray(ground.rgb())) > 60) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    if (right >= 0) lines.append({left, right});
+  }
+  return lines;
+}
+
+TEST(TeamTransferDialog, TheParagraphWrapsInsideItsLabelWithTheNameInOrder) {
+  const QString name = QStringLiteral("Sara Karimi");
+  for (const bool fa : {true, false}) {
+    SCOPED_TRACE(fa ? "Persian" : "English");
+    TransferDialog dialog(name, [](QString) -> QCoro::Task<> { co_return; });
+    applyLook(&dialog, fa, false);
+    dialog.show();
+    auto* body = dialog.findChild<ThemedLabel*>(QStringLiteral("transfer:body"));
+    ASSERT_NE(body, nullptr);
+    const QString text = body->text();
+    // Widths where a line fills the label but for a few pixels: the first
+    // lines break at a space and are drawn a space's width aside.
+    for (const int width : {392, 300, 260, 240}) {
+      SCOPED_TRACE(width);
+      body->setFixedSize(width, body->heightForWidth(width));
+      const QImage picture = body->grab().toImage();
+      QTextLayout layout(text, body->font());
+      QTextOption option;
+      option.setTextDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+      option.setWrapMode(QTextOption::WordWrap);
+      layout.setTextOption(option);
+      layout.beginLayout();
+      int laidOut = 0;
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine(), ++laidOut) {
+        line.setLineWidth(width);
+        EXPECT_LE(line.naturalTextWidth(), width);
+      }
+      layout.endLayout();
+      ASSERT_GT(laidOut, 1);
+      const auto lines = inkedColumns(picture, laidOut, body->palette().color(QPalette::Window));
+      ASSERT_EQ(lines.size(), laidOut) << "every line within the label's height";
+      for (qsizetype i = 0; i < lines.size(); ++i) {
+        const auto [left, right] = lines[i];
+        // Each line starts at the label's reading edge (a glyph's side
+        // bearing away) and none is cut at the other.
+        if (fa) {
+          EXPECT_GE(right, width - 3) << "line " << i << " begins short of the right edge";
+          EXPECT_GT(left, 0) << "line " << i << " cut at the left edge";
+        } else {
+          EXPECT_LE(left, 2) << "line " << i;
+          EXPECT_LT(right, width - 1) << "line " << i << " cut at the right edge";
+        }
+      }
+      // The name reads left to right inside the sentence, in either language.
+      const int first = int(text.indexOf(u"Sara")) + 1, last = int(text.indexOf(u"Karimi")) + 1;
+      const QTextLine nameLine = layout.lineForTextPosition(first);
+      if (nameLine.lineNumber() == layout.lineForTextPosition(last).lineNumber())
+        EXPECT_LT(nameLine.cursorToX(first), nameLine.cursorToX(last));
+    }
+  }
+  applyLook(nullptr, false, false);
 }
 
 TEST(TeamResetDialog, AProvidersPasswordIsRefusedInsideTheDialog) {
