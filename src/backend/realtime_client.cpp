@@ -5,7 +5,9 @@
 #include "core/errors/backend_errors.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
 
+#include <QPointer>
 #include <QWebSocket>
 
 namespace qiv {
@@ -159,9 +161,24 @@ QString RealtimeClient::push(const QString& topic, const QString& event, const J
 }
 
 void RealtimeClient::ensureConnected() {
-  if (socket_) return;
-  // A socket takes the default TLS configuration as it is made.
-  AppHttpOverrides::waitForTrust();
+  if (socket_ || awaitingTrust_) return;
+  awaitingTrust_ = true;
+  startDetached(openOnceTrusted(), kRealtimeClientTag, QStringLiteral("realtime socket"));
+}
+
+// A socket takes the default TLS configuration as it is made: one asked for
+// while the app's trust is still being built is made once it is installed,
+// without holding the event loop (at start-up the road goes on meanwhile);
+// frames pushed in between wait for it with the others of an unopened socket.
+QCoro::Task<> RealtimeClient::openOnceTrusted() {
+  QPointer<RealtimeClient> self(this);
+  co_await AppHttpOverrides::trustBuilt();
+  if (!self || !awaitingTrust_) co_return;
+  awaitingTrust_ = false;
+  openSocket();
+}
+
+void RealtimeClient::openSocket() {
   socket_ = std::make_unique<QWebSocket>();
   // The installed TLS overrides may send the socket to the backup route.
   AppHttpOverrides* tls = AppHttpOverrides::installed();
@@ -245,13 +262,16 @@ void RealtimeClient::onSocketLost(const QString& why) {
 }
 
 void RealtimeClient::disconnectSocket() {
-  if (!socket_) return;
+  if (!socket_ && !awaitingTrust_) return;
+  // A socket still waiting for the trust is not made.
+  awaitingTrust_ = false;
   heartbeatTimer_.stop();
   open_ = false;
-  auto socket = std::move(socket_);
-  socket->disconnect(this);
-  socket->close();
-  socket.release()->deleteLater();
+  if (auto socket = std::move(socket_)) {
+    socket->disconnect(this);
+    socket->close();
+    socket.release()->deleteLater();
+  }
   pendingFrames_.clear();
   for (const auto& channel : channels()) channel->finish(RealtimeChannelStatus::closed, {});
   Q_EMIT socketStateChanged(false);

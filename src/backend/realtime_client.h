@@ -2,6 +2,7 @@
 
 #include "core/utils/json.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -115,12 +116,16 @@ class RealtimeClient : public QObject {
   friend class RealtimeChannel;
   QString push(const QString& topic, const QString& event, const Json& payload, const QString& joinRef = {});
   void ensureConnected();
+  QCoro::Task<> openOnceTrusted();
+  void openSocket();
   void onText(const QString& text);
   void onSocketLost(const QString& why);
   void heartbeat();
 
   Options options_;
   std::unique_ptr<QWebSocket> socket_;
+  // The socket is asked for and waits for the app's trust before it is made.
+  bool awaitingTrust_ = false;
   bool open_ = false;
   QList<QString> pendingFrames_;
   QList<QPointer<RealtimeChannel>> channels_;

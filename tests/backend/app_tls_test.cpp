@@ -423,6 +423,9 @@ TEST_F(AppTlsTest, ConnectionsOpenedWhileTheTrustIsBuiltGoOutWithIt) {
   std::optional<RealtimeChannelStatus> status;
   QObject::connect(channel, &RealtimeChannel::statusChanged, [&](RealtimeChannelStatus s) { status = s; });
   channel->subscribe();
+  // The socket waits on the event loop, not holding it: at start-up the rest
+  // of the road goes on while the trust is built.
+  EXPECT_EQ(AppHttpOverrides::installed(), nullptr);
   ASSERT_TRUE(waitUntil([&] { return status.has_value(); }));
   EXPECT_EQ(*status, RealtimeChannelStatus::subscribed);
 }
