@@ -1,7 +1,8 @@
-// A line of the app's log, on disk (fdatasync) before the call returns,
-// against the floor: the same text appended to a plain file and synced the
-// same way. Goal: within 1.5 times the floor (the scrubbing and formatting
-// must stay small beside the disk).
+// A line of the app's log, in the file before the call returns (the log's
+// own thread syncs it to the disk), against the floor: the same text appended
+// to a plain file and synced (fdatasync) on the calling thread. Goal: within
+// 1.5 times the floor (the scrubbing and formatting must stay small beside
+// the disk).
 #include "bench_goal.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/app_support_dir.h"

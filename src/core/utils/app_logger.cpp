@@ -12,7 +12,10 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 namespace qiv {
 namespace {
@@ -34,12 +37,66 @@ LoggerState& state() {
   return s;
 }
 
+// Hands the log's lines to the disk on a thread of its own. A line is in the
+// file (the system's copy) before its call returns, so a crash of the process
+// keeps every line before it; the sync that keeps it through a power cut
+// follows within one sync's time, one sync for all the lines written
+// meanwhile. A sync takes 5 to 40 ms on a clinic's disk, and the event loop
+// writes a few dozen lines while the app starts.
+class DiskSyncer {
+ public:
+  // What was written to the file so far goes to the disk.
+  void request() {
+    {
+      std::lock_guard lock(wakeMutex_);
+      pending_ = true;
+    }
+    wake_.notify_one();
+  }
+  // The file synced from now on (-1: none). Returns once a sync of the one
+  // before has ended, so that it may be closed.
+  void setHandle(int handle) {
+    std::call_once(started_, [this] { std::thread([this] { run(); }).detach(); });
+    std::lock_guard lock(handleMutex_);
+    handle_ = handle;
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      {
+        std::unique_lock lock(wakeMutex_);
+        wake_.wait(lock, [this] { return pending_; });
+        pending_ = false;
+      }
+      std::lock_guard lock(handleMutex_);
+      // A failed sync is swallowed, as a failed write is.
+      if (handle_ >= 0) syncHandleToDisk(handle_);
+    }
+  }
+
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
+  bool pending_ = false;
+  std::mutex handleMutex_;
+  int handle_ = -1;
+  std::once_flag started_;
+};
+
+// Never destroyed: its thread waits on it until the process ends.
+DiskSyncer& diskSyncer() {
+  static auto* syncer = new DiskSyncer;
+  return *syncer;
+}
+
 // What every text passes before it is stored or handed to a sink: the same
 // scrub as a crash report's (SQL values, secrets, e-mail local parts, the
 // user's folder name, phone numbers), so the log holds nothing a report may not.
 QString scrubbed(const QString& text) { return ErrorScrubber::scrub(text); }
 
-void store(const QString& entry) {
+// An error block is on the disk itself before the call returns: the lines
+// that matter most after a power cut, and few.
+void store(const QString& entry, bool syncNow = false) {
   // Over the whole entry too: stack traces are not scrubbed line by line.
   const QString masked =
       ErrorScrubber::withoutUserFolders(ErrorScrubber::maskEmails(DateTime::now().toIso8601String() + u' ' + entry));
@@ -48,10 +105,9 @@ void store(const QString& entry) {
   s.recent.push_back(masked);
   while (s.recent.size() > size_t(AppLogger::kRecentLimit)) s.recent.pop_front();
   if (s.file.isOpen()) {
-    // On disk before the call returns, so the lines before a crash or a power
-    // cut are in the file.
     s.file.write((masked + u'\n').toUtf8());
-    syncFileToDisk(s.file);
+    if (syncNow) syncFileToDisk(s.file);
+    else if (s.file.flush()) diskSyncer().request();
   }
 }
 
@@ -106,6 +162,7 @@ void runInit() {
       QStringLiteral("\n========== SESSION START %1 (debug=%2, platform=%3) ==========\n")
           .arg(DateTime::now().toIso8601String(), QIV_DEBUG_BUILD ? "true" : "false", QSysInfo::productType());
   if (s.file.write(banner.toUtf8()) < 0 || !s.file.flush()) s.file.close();
+  else diskSyncer().setHandle(s.file.handle());
 }
 
 }  // namespace
@@ -144,7 +201,7 @@ void AppLogger::error(const QString& tag, const QString& message, const std::exc
       if (!l.trimmed().isEmpty()) block << QStringLiteral("║   ") + l;
   }
   block << u'╚' + kFrame;
-  store(block.join(u'\n'));
+  store(block.join(u'\n'), true);
   if (auto& sink = state().errorSink) {
     try {
       sink(tag, text, type, details, stack);
@@ -213,6 +270,7 @@ void AppLogger::resetForTesting() {
   LoggerState& s = state();
   QMutexLocker lock(&s.mutex);
   s.recent.clear();
+  diskSyncer().setHandle(-1);
   if (s.file.isOpen()) s.file.close();
   s.file.setFileName(QString());
   s.started = false;

@@ -12,15 +12,16 @@
 
 namespace qiv {
 
-bool syncFileToDisk(QFile& file) {
-  if (!file.flush()) return false;
+bool syncFileToDisk(QFile& file) { return file.flush() && syncHandleToDisk(file.handle()); }
+
+bool syncHandleToDisk(int handle) {
 #ifdef Q_OS_WIN
-  return ::FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()))) != 0;
+  return ::FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(handle))) != 0;
 #elif defined(Q_OS_LINUX)
   // The data and the size that reads need, not the access times.
-  return ::fdatasync(file.handle()) == 0;
+  return ::fdatasync(handle) == 0;
 #else
-  return ::fsync(file.handle()) == 0;
+  return ::fsync(handle) == 0;
 #endif
 }
 

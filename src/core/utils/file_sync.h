@@ -9,6 +9,11 @@ namespace qiv {
 // short. False when the system refused.
 bool syncFileToDisk(QFile& file);
 
+// The same for what was written through the open file descriptor `handle`
+// (of this process, by any thread), without touching a QFile's buffer: for a
+// thread that syncs a file others write.
+bool syncHandleToDisk(int handle);
+
 // Starts handing what was written to `file` to the disk without waiting for
 // it, so a later syncFileToDisk (of this file, or of others written with it)
 // waits for less. Where the system has no such call it does nothing.
