@@ -103,6 +103,13 @@ std::optional<QVariant> SettingsPreferences::value(const QString& key) const {
 
 bool SettingsPreferences::setValue(const QString& key, const QVariant& value) {
   reopenAfterAccessError(settings_);
+  // The value the store holds already is not written again: each write
+  // rewrites the whole file and syncs it to the disk, on the event loop, and
+  // a signed-in start saves its clinic session of a dozen keys, most of them
+  // unchanged. (After a refused write the store was read anew above, so what
+  // it holds is what the file holds.)
+  if (settings_->status() == QSettings::NoError && settings_->contains(key) && settings_->value(key) == value)
+    return settings_->isWritable();
   // A list of one element would read back as plain text from the INI form;
   // an empty list as nothing. Both keep their kind.
   settings_->setValue(key, value);

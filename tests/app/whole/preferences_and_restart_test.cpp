@@ -65,6 +65,31 @@ TEST(WholeAppPreferences, AWriteAfterARefusedOneIsJudgedByItself) {
   EXPECT_EQ(SettingsPreferences().getString(QStringLiteral("third")), QStringLiteral("3"));
 }
 
+// A write of the value the store holds leaves its file as it is: each write
+// rewrites the whole file and syncs it, and a start saves a dozen unchanged
+// keys. (A comment line added to the file is gone once the file is written.)
+TEST(WholeAppPreferences, AValueTheStoreHoldsIsNotWrittenAgain) {
+  AppHarness device(false);
+  applyAppIdentity();
+  SettingsPreferences prefs;
+  const QString file = QDir(device.home()).filePath(QStringLiteral(".config/Qiv/qiv_desk.conf"));
+  const auto markFile = [&] {
+    QFile f(file);
+    return f.open(QIODevice::Append) && f.write("\n; not written since\n") > 0;
+  };
+  const auto marked = [&] {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains("; not written since");
+  };
+  ASSERT_TRUE(prefs.setString(QStringLiteral("session_role"), QStringLiteral("owner")));
+  ASSERT_TRUE(markFile());
+  EXPECT_TRUE(prefs.setString(QStringLiteral("session_role"), QStringLiteral("owner")));
+  EXPECT_TRUE(marked());
+  EXPECT_TRUE(prefs.setString(QStringLiteral("session_role"), QStringLiteral("admin")));
+  EXPECT_FALSE(marked());
+  EXPECT_EQ(SettingsPreferences().getString(QStringLiteral("session_role")), QStringLiteral("admin"));
+}
+
 // The welcome page's language switch takes effect at once: the choice is
 // stored, so the language holder takes it.
 TEST(WholeAppPreferences, TheWelcomePagesLanguageSwitchTurnsThePageAtOnce) {
