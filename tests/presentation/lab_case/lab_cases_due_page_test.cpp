@@ -151,6 +151,32 @@ TEST_F(LabCasesDuePageTest, ALabTechnicianSeesNoAuthorAndThePageInEveryLook) {
   ASSERT_TRUE(waitUntil([&] { return !textsOf(*page, QStringLiteral("a")).line.contains(u"By Dr Owner"); }));
 }
 
+// A card's texts are worked out once for its record: painting the list
+// again, as scrolling and the pointer do, works none out; a new language
+// reaches every card.
+TEST_F(LabCasesDuePageTest, PaintingTheCardsAgainWorksOutNoText) {
+  addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
+  putCase(QStringLiteral("a"), QStringLiteral("p1"), day(-3));
+  putCase(QStringLiteral("b"), QStringLiteral("p1"), day(0));
+  auto page = openDue();
+  ASSERT_TRUE(waitUntil([&] { return !page->cardRect(QStringLiteral("b")).isEmpty(); }));
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "fa" : "en");
+    applyLook(page.get(), fa, false);
+    ASSERT_TRUE(waitUntil([&] {
+      return page->shownTexts(QStringLiteral("b")).value(1).startsWith(fa ? QStringLiteral("۳۰ دی") : QStringLiteral("Jan 20"));
+    })) << page->shownTexts(QStringLiteral("b")).value(1).toStdString();
+    page->list()->viewport()->grab();
+    const int worked = labDueTextsWorkedOut();
+    for (int i = 0; i < 3; ++i) {
+      page->list()->viewport()->grab();
+      page->shownTexts(QStringLiteral("a"));
+    }
+    EXPECT_EQ(labDueTextsWorkedOut(), worked);
+  }
+  applyLook(page.get(), false, false);
+}
+
 // The clinic's day decides, not the device's: just before and just after
 // the clinic's midnight (Tehran) the device (Los Angeles) is still at noon of
 // the same day, yet the list and its labels move on with the clinic.

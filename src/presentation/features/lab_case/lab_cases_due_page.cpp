@@ -68,9 +68,9 @@ LabCasesDuePage::LabCasesDuePage(LabCasesDuePageDeps deps, QWidget* parent) : QW
   stack_->addWidget(empty_);
   tiles_ = new RecordListModel<LabDueTile>(
       [](const LabDueTile& t) { return t.due.labCase.id; },
-      [this](const LabDueTile& t) {
-        const LabDueTexts texts = labDueTexts(t, fa());
-        return RecordRow{texts.title, true, MoneyContext(fa()).joinParts({texts.line, texts.label})};
+      [](const LabDueTile& t) {
+        const LabDueTexts& texts = t.texts();
+        return RecordRow{texts.title, true, MoneyContext(t.fa).joinParts({texts.line, texts.label})};
       },
       this);
   listArea_ = new QWidget;
@@ -229,13 +229,13 @@ void LabCasesDuePage::render() {
       t.author = deps_.staffBy ? deps_.staffBy(this, due.labCase.createdBy)
                                : StaffByContext::staffBy(this, due.labCase.createdBy);
     t.now = now;
+    t.fa = isFa;
     const QString location = QStringLiteral("/patients/") + due.labCase.patientId;
     t.opensPatient = !due.patientName.trimmed().isEmpty() && deps_.allowsLocation && deps_.allowsLocation(location);
     tiles.append(std::move(t));
   }
+  // A new language changes every tile: its card and the row read aloud are worked out again.
   tiles_->setRecords(std::move(tiles));
-  // The language may have changed: the rows read aloud follow it, the cards paint it.
-  tiles_->refreshRows();
 }
 
 QStringList LabCasesDuePage::shownIds() const { return tiles_->ids(); }

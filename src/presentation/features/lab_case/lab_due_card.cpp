@@ -39,7 +39,14 @@ QString labDueLabel(bool fa, int daysLate) {
   return daysLate == 1 ? QStringLiteral("1 day overdue") : n + QStringLiteral(" days overdue");
 }
 
+namespace {
+int textsWorkedOut = 0;
+}  // namespace
+
+int labDueTextsWorkedOut() { return textsWorkedOut; }
+
 LabDueTexts labDueTexts(const LabDueTile& tile, bool fa) {
+  ++textsWorkedOut;
   const LabCase& c = tile.due.labCase;
   LabDueTexts t;
   const QString name = tile.due.patientName.trimmed();
@@ -111,7 +118,7 @@ int LabDueCardDelegate::textWidth(const QRect& card) {
 QStringList LabDueCardDelegate::shownTexts(const QModelIndex& index, const QRect& cell, const QWidget* view) const {
   const LabDueTile* tile = model_->recordAt(index.row());
   if (!tile) return {};
-  const LabDueTexts t = labDueTexts(*tile, AppDate::isFa(view));
+  const LabDueTexts& t = tile->texts();
   const Fonts& f = fonts_.of(view);
   const int width = textWidth(cardRect(cell));
   const int lineWidth =
@@ -127,7 +134,7 @@ void LabDueCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
   const OrvaneColors c = OrvaneThemeX::mc(view);
   const Qt::LayoutDirection dir = option.direction;
   const bool fa = AppDate::isFa(view);
-  const LabDueTexts t = labDueTexts(*tile, fa);
+  const LabDueTexts& t = tile->texts();
   const QRect card = cardRect(option.rect);
   const auto mirrored = [&](const QRect& logical) { return QStyle::visualRect(dir, card, logical); };
   const Fonts& f = fonts_.of(view);
@@ -186,7 +193,7 @@ bool LabDueCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, c
     return true;
   }
   // A line cut short shows whole under the pointer.
-  QToolTip::showText(event->globalPos(), labDueTexts(*tile, fa).line, view->viewport(), cardRect(option.rect));
+  QToolTip::showText(event->globalPos(), tile->texts().line, view->viewport(), cardRect(option.rect));
   return true;
 }
 

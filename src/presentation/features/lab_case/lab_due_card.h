@@ -10,15 +10,7 @@
 
 namespace qiv {
 
-// One case due back soon or late, as its card shows it.
-struct LabDueTile {
-  LabCaseDue due;
-  std::optional<QString> author;  // none for a lab member or an unknown author
-  DateTime now;
-  bool opensPatient = false;
-
-  friend bool operator==(const LabDueTile&, const LabDueTile&) = default;
-};
+struct LabDueTile;
 
 // What a card says: the patient (or "Unknown patient"), the line under the
 // name (due day, lab, author), "N days overdue" or "Due today" (empty when
@@ -31,6 +23,29 @@ struct LabDueTexts {
   QColor OrvaneColors::*tint = &OrvaneColors::brandTint;
 };
 LabDueTexts labDueTexts(const LabDueTile& tile, bool fa);
+// How many times cards' texts have been worked out in this process (the
+// tests read it: painting the cards again works out none).
+int labDueTextsWorkedOut();
+
+// One case due back soon or late, as its card shows it.
+struct LabDueTile {
+  LabCaseDue due;
+  std::optional<QString> author;  // none for a lab member or an unknown author
+  DateTime now;
+  bool opensPatient = false;
+  // The language the card speaks.
+  bool fa = false;
+
+  // Worked out when first asked and kept while the tile stays as it is: a
+  // list of thousands is painted, sized and read aloud over and over.
+  const LabDueTexts& texts() const {
+    return texts_.get([this] { return labDueTexts(*this, fa); });
+  }
+  friend bool operator==(const LabDueTile&, const LabDueTile&) = default;
+
+ private:
+  CardTexts<LabDueTexts> texts_;
+};
 
 // "1 day overdue", "3 days overdue", "Due today", or nothing.
 QString labDueLabel(bool fa, int daysLate);
