@@ -311,6 +311,30 @@ TEST_F(Odontogram3DTest, ANarrowWindowFoldsTheToolbarAndDrawsTheLighterScene) {
   EXPECT_EQ(page_->view3d()->inputs().aspectRatio, 1.6);
 }
 
+// The 3D view stands in its box of its aspect ratio across the column, on
+// tall and short windows, from the first layout after the switch: the
+// column's other rows (the chip rows among them) never squeeze it, and the
+// page scrolls to show the rest.
+TEST_F(Odontogram3DTest, The3DViewStandsInItsBoxOnTallAndShortWindows) {
+  for (const QSize window : {QSize(1062, 740), QSize(1280, 900), QSize(700, 560), QSize(560, 420)}) {
+    SCOPED_TRACE(QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString());
+    open(window);
+    // The 2D chart first (the page remembers the last choice).
+    page_->findChild<QAbstractButton*>(QStringLiteral("chart2d"))->click();
+    settle();
+    ASSERT_FALSE(page_->view3d()->isVisible());
+    page_->findChild<QAbstractButton*>(QStringLiteral("chart3d"))->click();
+    // One turn of the layouts, as the first frame after the switch is drawn.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    Chart3DView* view = page_->view3d();
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_GT(view->width(), 300);
+    EXPECT_NEAR(view->height(), view->width() / view->inputs().aspectRatio, 1);
+    settle();
+    EXPECT_NEAR(view->height(), view->width() / view->inputs().aspectRatio, 1) << "and once every layout has run";
+  }
+}
+
 TEST_F(Odontogram3DTest, EveryLookOfThe3DChart) {
   runTask(repo_->saveRecords(
       {finding(QStringLiteral("a"), 16, QStringLiteral("O"), QStringLiteral("COMPOSITE"), QStringLiteral("EXISTING")),

@@ -139,11 +139,6 @@ QSize ChipWrap::sizeHint() const {
   return {std::min(w, 400), heightForWidth(std::min(std::max(w, 1), 400))};
 }
 
-void ChipWrap::setLeastHeightOneRow(bool on) {
-  leastOneRow_ = on;
-  updateGeometry();
-}
-
 QSize ChipWrap::minimumSizeHint() const {
   int w = 0, h = 0;
   for (QWidget* chip : chips_) {
@@ -151,7 +146,7 @@ QSize ChipWrap::minimumSizeHint() const {
     w = std::max(w, s.width());
     h = std::max(h, s.height());
   }
-  return {std::min(w, 120), leastOneRow_ ? h : heightForWidth(std::max(width(), 120))};
+  return {std::min(w, 120), h};
 }
 
 void ChipWrap::resizeEvent(QResizeEvent*) { arrange(width(), true); }
@@ -173,7 +168,6 @@ FindingPickers::FindingPickers(int tooth, QWidget* parent) : QWidget(parent), to
   column->setSpacing(8);
 
   auto* conditions = new ChipWrap(this);
-  conditions->setLeastHeightOneRow(true);
   for (const ToothConditionDef& def : DentalConstants::conditions()) {
     auto* chip = new ChartChip(QString(), def.color);
     chip->setObjectName(QStringLiteral("condition-") + def.code);
@@ -187,7 +181,6 @@ FindingPickers::FindingPickers(int tooth, QWidget* parent) : QWidget(parent), to
   column->addSpacing(4);
   column->addWidget(surfaceHeading_);
   auto* surfaces = new ChipWrap(this);
-  surfaces->setLeastHeightOneRow(true);
   surfaceRow_ = surfaces;
   for (const QString& code : DentalConstants::surfaces()) {
     auto* chip = new ChartChip(QString(), std::nullopt);
@@ -202,7 +195,6 @@ FindingPickers::FindingPickers(int tooth, QWidget* parent) : QWidget(parent), to
   column->addSpacing(4);
   column->addWidget(statusHeading_);
   auto* statuses = new ChipWrap(this);
-  statuses->setLeastHeightOneRow(true);
   for (const QString& code : kStatusOrder) {
     auto* chip = new ChartChip(QString(), statusColour(code));
     chip->setObjectName(QStringLiteral("status-") + code);

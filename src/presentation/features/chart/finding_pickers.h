@@ -48,7 +48,9 @@ class ChartChip : public QAbstractButton {
 };
 
 // Chips laid out in rows that wrap to the width (8 apart both ways), in the
-// reading direction.
+// reading direction. Its least height is one row of chips: its rows follow
+// the width its parents' layouts give it by heightForWidth (box layouts,
+// scroll areas), never the width it had when first asked.
 class ChipWrap : public QWidget {
   Q_OBJECT
  public:
@@ -56,12 +58,6 @@ class ChipWrap : public QWidget {
   void add(QWidget* chip);
   // Places the chips again (after one was shown or hidden).
   void relayout();
-  // Its least height one row of chips, for a box whose parents lay it out by
-  // heightForWidth (box layouts, scroll areas): its rows then follow the
-  // width it is given. Otherwise the least height is its rows at the width it
-  // had when first asked (before it was laid out, the narrowest), which holds
-  // parents that know no heightForWidth tall enough for every row.
-  void setLeastHeightOneRow(bool on);
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
@@ -76,7 +72,6 @@ class ChipWrap : public QWidget {
   std::vector<QWidget*> chips_;
   int hSpacing_;
   int vSpacing_;
-  bool leastOneRow_ = false;
 };
 
 // The three chip groups of a finding: its condition (the 14 of the

@@ -1277,6 +1277,22 @@ void OdontogramPage::build3d(QWidget* column) {
   ml->addWidget(view3d_);
   mouth3d_->hide();
   column_->addWidget(mouth3d_);
+  scroll_->viewport()->installEventFilter(this);
+}
+
+// The view stands in a box of its aspect ratio across the column, less the
+// column's margins: a height of its own, set at once, as the 2D chart's. Left
+// to the column's layout it had only what the other rows left over until the
+// scroll area took in the column's new height a turn or two later.
+void OdontogramPage::fitView3d() {
+  const QMargins margins = mouth3d_->layout()->contentsMargins();
+  const int width = std::max(1, scroll_->viewport()->width() - margins.left() - margins.right());
+  view3d_->setFixedHeight(view3d_->heightForWidth(width));
+}
+
+bool OdontogramPage::eventFilter(QObject* watched, QEvent* event) {
+  if (view3d_ && watched == scroll_->viewport() && event->type() == QEvent::Resize) fitView3d();
+  return QWidget::eventFilter(watched, event);
 }
 
 void OdontogramPage::setShow3d(bool on) {
@@ -1308,6 +1324,7 @@ void OdontogramPage::render3d() {
     in.aiFindings = aiUncharted_;
   }
   view3d_->setInputs(std::move(in));
+  fitView3d();
   renderLegends();
 }
 

@@ -159,6 +159,7 @@ class OdontogramPage : public QWidget {
  protected:
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build();
@@ -182,6 +183,7 @@ class OdontogramPage : public QWidget {
   ChartReporter reporter();
   void build3d(QWidget* column);
   void render3d();
+  void fitView3d();
   void renderLegends();
   void onChart3d();
   QCoro::Task<> loadPerio();
