@@ -581,9 +581,14 @@ TEST_F(MountEditorPageTest, TheEditorInEveryLookLoadingFailedAndFilled) {
     MountEditorPage& page = openOver(films, {1400, 900});
     if (c.first == FirstFilmsRead::Then::fails) ASSERT_TRUE(waitUntil([&] { return page.errorView()->isVisible(); }));
     if (c.first == FirstFilmsRead::Then::reads) {
-      MountSlotView* slot0 = page.board()->slotView(0);
-      ASSERT_TRUE(waitUntil([&] { return slot0->thumbnail() && slot0->thumbnail()->hasPicture(); }));
+      // Asked again each time: the board makes its slot views anew as the films come.
+      ASSERT_TRUE(waitUntil([&] {
+        MountSlotView* slot = page.board()->slotView(0);
+        return slot && slot->thumbnail() && slot->thumbnail()->hasPicture();
+      }));
       settleEvents();
+      MountSlotView* slot0 = page.board()->slotView(0);
+      ASSERT_TRUE(slot0);
       // On the screen itself, not a fresh rendering: the film's grey fills
       // the middle of its slot once its picture came.
       const QPoint middle = slot0->mapTo(page.window(), slot0->rect().center());
