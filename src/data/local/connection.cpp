@@ -32,7 +32,14 @@ class StatementUse {
   bool owned_;
 };
 
-enum class Op : char { insert = 'i', insertOrIgnore = 'o', update = 'u', updateKey = 'k' };
+enum class Op : char {
+  insert = 'i',
+  insertOrIgnore = 'o',
+  update = 'u',
+  updateKey = 'k',
+  updateDiffering = 'd',
+  selectKey = 's'
+};
 
 }  // namespace
 
@@ -421,6 +428,24 @@ QString placeholder(const ColumnValue& v) {
 
 bool isKey(const TableInfo& table, int column) { return table.columns()[size_t(column)].options.primaryKey; }
 
+// A value of a write as a statement names it: its column, quoted, and its
+// parameter numbered by its place (?1, ?2, ...), so that one statement may
+// name it twice while it is bound once.
+struct NumberedValue {
+  QString name;
+  QString mark;
+  bool key;
+};
+
+std::vector<NumberedValue> numbered(const TableInfo& table, const ColumnValues& values) {
+  std::vector<NumberedValue> out;
+  out.reserve(values.size());
+  for (size_t i = 0; i < values.size(); ++i)
+    out.push_back({quoteIdentifier(table.columns()[size_t(values[i].column)].name()), QStringLiteral("?%1").arg(i + 1),
+                   isKey(table, values[i].column)});
+  return out;
+}
+
 }  // namespace
 
 sqlite3_stmt* Connection::shaped(const ShapeKeyView& key, const std::function<QString()>& buildSql) {
@@ -493,13 +518,79 @@ int Connection::updateByKey(const TableInfo& table, const ColumnValues& values) 
   return stepDone(stmt.get());
 }
 
-void Connection::upsertValues(const TableInfo& table, const ColumnValues& values) {
+// A row written again as the store holds it is no change: no row is
+// written, so the update hook does not fire and no watcher of the table is
+// woken (the first pull after a start applies again every row of the minutes
+// before its mark, most of them as they are stored). The comparison is the
+// update's own condition, so the stored row is read once, by the update.
+// SQLCipher 3.4.1 has no upsert: the update of the row by its key when a
+// value differs, then the insert of the row when none is stored. A value
+// computed in SQL from the stored row counts as a change.
+void Connection::upsertValues(const TableInfo& table, const ColumnValues& values, bool stored) {
   size_t keysGiven = 0;
   for (const auto& v : values)
     if (isKey(table, v.column)) ++keysGiven;
-  // SQLCipher 3.4.1 has no upsert: update the row by its key, insert when none changed.
-  if (keysGiven == table.primaryKey().size() && keysGiven > 0 && updateByKey(table, values) > 0) return;
-  insertValues(table, values, InsertMode::plain);
+  if (keysGiven != table.primaryKey().size() || keysGiven == 0) {
+    insertValues(table, values, InsertMode::plain);
+    return;
+  }
+  if (hasExpression(values)) {
+    if (updateByKey(table, values) > 0) return;
+    insertValues(table, values, InsertMode::plain);
+    return;
+  }
+  if (keysGiven < values.size() && updateDiffering(table, values) > 0) return;
+  // An INSERT ... SELECT that asks the table itself whether the row is there
+  // would first copy its one row into a temporary table, at each call.
+  if (!stored && !storedByKey(table, values)) insertValues(table, values, InsertMode::plain);
+}
+
+// Values without expressions, each bound once in its order.
+int Connection::updateDiffering(const TableInfo& table, const ColumnValues& values) {
+  const ShapeKey key = shapeKey(Op::updateDiffering, table, values);
+  Utf8Arena arena(values);
+  StatementUse stmt = use(db_, shaped(key, [&] {
+                            QStringList assignments, conditions, differences;
+                            for (const auto& [name, mark, isKeyColumn] : numbered(table, values)) {
+                              if (isKeyColumn) {
+                                conditions << name + QStringLiteral(" = ") + mark;
+                              } else {
+                                assignments << name + QStringLiteral(" = ") + mark;
+                                // Byte for byte, whatever collation the column declares; IS NOT
+                                // tells NULL from a value.
+                                differences
+                                    << name + QStringLiteral(" IS NOT ") + mark + QStringLiteral(" COLLATE BINARY");
+                              }
+                            }
+                            // OR FAIL, as updateByKey's.
+                            return QStringLiteral("UPDATE OR FAIL ") + table.quotedName() + QStringLiteral(" SET ") +
+                                   assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+                                   conditions.join(QStringLiteral(" AND ")) + QStringLiteral(" AND (") +
+                                   differences.join(QStringLiteral(" OR ")) + u')';
+                          }));
+  int index = 1;
+  bindValues(stmt.get(), values, index, arena);
+  return stepDone(stmt.get());
+}
+
+bool Connection::storedByKey(const TableInfo& table, const ColumnValues& values) {
+  const ShapeKey key = shapeKey(Op::selectKey, table, values);
+  Utf8Arena arena(values);
+  StatementUse stmt = use(db_, shaped(key, [&] {
+                            QStringList conditions;
+                            for (const auto& v : values)
+                              if (isKey(table, v.column))
+                                conditions << quoteIdentifier(table.columns()[size_t(v.column)].name()) +
+                                                  QStringLiteral(" = ?");
+                            return QStringLiteral("SELECT 1 FROM ") + table.quotedName() + QStringLiteral(" WHERE ") +
+                                   conditions.join(QStringLiteral(" AND "));
+                          }));
+  int index = 1;
+  for (const auto& v : values)
+    if (isKey(table, v.column)) bindValue(stmt.get(), v, index, arena);
+  const int rc = sqlite3_step(stmt.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(rc);
+  return rc == SQLITE_ROW;
 }
 
 int Connection::updateValues(const TableInfo& table, const ColumnValues& values, const QString& where,

@@ -111,6 +111,8 @@ class Connection {
   }
   // Updates the stored row with the same key, or inserts it when there is none.
   // Absent values (and the null fields of a row) keep what is stored.
+  // A row that holds every value already is left as it is: no change, and
+  // no table-changed signal for it.
   template <typename Change>
   void insertOrUpdate(const Change& change) {
     const auto values = checked(change, true);
@@ -122,7 +124,7 @@ class Connection {
   template <typename Change>
   void insertOrUpdate(const Change& change, bool stored) {
     const auto values = checked(change, true);
-    if (stored) upsertValues(Change::Table::info(), values);
+    if (stored) upsertValues(Change::Table::info(), values, true);
     else insertValues(Change::Table::info(), values, InsertMode::plain);
   }
   // Updates the row with the change's key; answers the rows changed.
@@ -159,7 +161,8 @@ class Connection {
 
   // Untyped forms of the above, over validated column values.
   qint64 insertValues(const TableInfo& table, const ColumnValues& values, InsertMode mode);
-  void upsertValues(const TableInfo& table, const ColumnValues& values);
+  // `stored`: the caller read in this transaction that the row is stored.
+  void upsertValues(const TableInfo& table, const ColumnValues& values, bool stored = false);
   int updateByKey(const TableInfo& table, const ColumnValues& values);
   int updateValues(const TableInfo& table, const ColumnValues& values, const QString& where, const SqlParams& params);
   int deleteRows(const TableInfo& table, const QString& where, const SqlParams& params);
@@ -195,6 +198,10 @@ class Connection {
   using ShapeKeyView = std::span<const char>;
   sqlite3_stmt* shaped(const ShapeKeyView& key, const std::function<QString()>& buildSql);
   int stepDone(sqlite3_stmt* stmt);
+  // The steps of upsertValues: the update of the stored row when a value
+  // differs, and whether a row of the values' key is stored.
+  int updateDiffering(const TableInfo& table, const ColumnValues& values);
+  bool storedByKey(const TableInfo& table, const ColumnValues& values);
   [[noreturn]] void fail(int code) const;
   QString begin();
   void setSyncedCommits(bool synced);

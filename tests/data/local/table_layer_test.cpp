@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 
 namespace qiv::test {
 namespace {
@@ -128,6 +129,64 @@ TEST_F(TableLayerTest, InsertOrUpdateKeepsStoredValueForNullFieldAndClearsOnPres
     c.insert(row, InsertMode::orIgnore);
   });
   EXPECT_EQ(run([](Connection& c) { return c.selectOne<ItemsTable>("WHERE id = 'a'")->title; }), "New title");
+}
+
+// A row written again as the store holds it is no change: nothing is written
+// and no watcher hears of it; any one column that differs is written and
+// told, whichever form of insertOrUpdate writes it. A new row is inserted.
+TEST_F(TableLayerTest, InsertOrUpdateOfTheStoredRowChangesNothingAndOneDifferingColumnIsAChange) {
+  const auto stored = [this] {
+    ItemRow row = item("a");
+    row.note = "kept";
+    row.price = 12.5;
+    row.payload = QByteArray("\x01\x02", 2);
+    return row;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(ItemRow&)> change;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"the same row", [](ItemRow&) {}, false},
+      {"the title", [](ItemRow& r) { r.title = "Other"; }, true},
+      {"the flag", [](ItemRow& r) { r.flagged = true; }, true},
+      {"the stamp", [](ItemRow& r) { r.updatedAt = r.updatedAt.add(std::chrono::seconds(1)); }, true},
+      {"the bytes", [](ItemRow& r) { r.payload = QByteArray("\x01\x03", 2); }, true},
+      {"a null to a value", [](ItemRow& r) { r.dueOn = DateTime::local(2024, 6, 1); }, true},
+  };
+  QSignalSpy spy(db_.get(), &Database::tablesChanged);
+  for (const bool knownStored : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (knownStored ? ", known stored" : ""));
+      run([&](Connection& conn) {
+        conn.deleteWhere<ItemsTable>({});
+        conn.insert(stored());
+      });
+      spy.clear();
+      ItemRow next = stored();
+      c.change(next);
+      run([&](Connection& conn) {
+        if (knownStored) conn.insertOrUpdate(next, true);
+        else conn.insertOrUpdate(next);
+      });
+      EXPECT_EQ(spy.count(), c.changes ? 1 : 0);
+      EXPECT_EQ(run([](Connection& conn) { return conn.selectRows<ItemsTable>(); }), std::vector<ItemRow>{next});
+    }
+  }
+  // A present null clears a value: a change.
+  spy.clear();
+  run([](Connection& c) {
+    c.insertOrUpdate(ItemsCompanion{
+        .id = "a", .clinicId = "c1", .price = std::nullopt, .updatedAt = DateTime::local(2024, 5, 1, 10, 15, 30)});
+  });
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_EQ(run([](Connection& c) { return c.selectOne<ItemsTable>("WHERE id = 'a'")->price; }), std::nullopt);
+  // A row not stored is inserted.
+  spy.clear();
+  run([this](Connection& c) { c.insertOrUpdate(item("b")); });
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_EQ(run([](Connection& c) { return c.selectRows<ItemsTable>("ORDER BY id").size(); }), 2u);
 }
 
 // A transaction that commits without waiting for the disk writes or rolls

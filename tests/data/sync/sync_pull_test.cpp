@@ -10,12 +10,14 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/local/tables/sync_checkpoints_table.h"
+#include "data/local/watched_query.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pull_paging.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <map>
 
@@ -650,6 +652,90 @@ TEST_F(SyncPullTest, BookkeepingAroundPulledState) {
   EXPECT_EQ(engine_->snapshot().pending, 0);
   EXPECT_TRUE(prefs_[SyncEngine::kLastSyncKey].isEmpty());
 }
+
+
+// At each start the first pull brings again the rows of the minutes before
+// its mark (clocks drift), by the feed or table by table. A row that comes as
+// the store holds it changes nothing: no table-changed signal, no watched
+// query woken; one column that differs, the deleted flag or the stamp among
+// them, is a change, and lands.
+struct Redelivery {
+  const char* what;
+  std::function<void(Json&)> first;  // on every row, as first pulled
+  std::function<void(Json&)> again;  // on n1, as pulled again
+  bool changes;
+};
+void PrintTo(const Redelivery& r, std::ostream* os) { *os << r.what; }
+
+const Redelivery kRedeliveries[] = {
+    {"unchanged", [](Json&) {}, [](Json&) {}, false},
+    {"the title", [](Json&) {}, [](Json& r) { r["title"] = "Edited"; }, true},
+    {"the deleted flag", [](Json&) {}, [](Json& r) { r["deleted"] = true; }, true},
+    {"the stamp alone", [](Json&) {}, [](Json& r) { r["updated_at"] = "2026-01-01T08:00:09.000Z"; }, true},
+    {"a null to a value", [](Json&) {}, [](Json& r) { r["body"] = "Body"; }, true},
+    {"a value to null", [](Json& r) { r["body"] = "Body"; }, [](Json& r) { r["body"] = nullptr; }, true},
+};
+
+class SyncPullAgainTest : public SyncPullTest, public ::testing::WithParamInterface<std::tuple<bool, Redelivery>> {};
+
+TEST_P(SyncPullAgainTest, ARowPulledAgainAsStoredWakesNoWatcherAndOneDifferingColumnDoes) {
+  const auto& [feed, c] = GetParam();
+  if (!feed) standIn_->setFeedMode(FeedMode::absent);
+  standIn_->setRealtimeMode({.refuseJoins = true});  // only the pull applies rows here
+  for (int i = 0; i < 3; ++i) {
+    Json row = serverNote(QStringLiteral("n%1").arg(i), QStringLiteral("Server %1").arg(i),
+                          QStringLiteral("2026-01-01T08:00:0%1.000Z").arg(i));
+    c.first(row);
+    standIn_->putRow(QStringLiteral("notes"), row);
+  }
+  startEngine();
+  ASSERT_TRUE(local(QStringLiteral("n2")));
+
+  // The app restarts; another device may have changed n1 meanwhile.
+  await(engine_->dispose());
+  settle();
+  engine_ = makeEngine();
+  notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
+  Json n1 = *standIn_->row(QStringLiteral("notes"), QStringLiteral("n1"));
+  c.again(n1);
+  standIn_->putRow(QStringLiteral("notes"), n1);
+
+  WatchedQuery<qint64> watched(*db_, {QStringLiteral("notes")}, [](Connection& conn) {
+    return conn.scalar(QStringLiteral("SELECT count(*) FROM notes")).toInteger();
+  });
+  QSignalSpy runs(&watched, &ValueWatchBase::updated);
+  ASSERT_TRUE(runs.wait(30000));
+  runs.clear();
+  QSignalSpy changed(db_.get(), &Database::tablesChanged);
+  QSignalSpy statuses(&engine_->status(), &SyncStatus::changed);
+  startEngine();
+
+  int received = 0;
+  for (const auto& args : statuses)
+    received = std::max(received, args[0].value<SyncSnapshot>().rowsReceived.value(QStringLiteral("notes")));
+  ASSERT_GE(received, 3) << "every row came again";
+  bool notesChanged = false;
+  for (const auto& args : changed)
+    notesChanged = notesChanged || args[0].value<QSet<QString>>().contains(QStringLiteral("notes"));
+  EXPECT_EQ(notesChanged, c.changes);
+  EXPECT_EQ(runs.count() > 0, c.changes);
+  const auto stored = local(QStringLiteral("n1"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->title, jsonString(n1, "title"));
+  EXPECT_EQ(stored->body, jsonOptString(n1, "body"));
+  EXPECT_EQ(stored->deleted, n1["deleted"].get<bool>());
+  EXPECT_TRUE(stored->updatedAt.isAtSameMomentAs(*SyncDate::parse(n1["updated_at"])));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pulls, SyncPullAgainTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kRedeliveries)),
+                         [](const auto& info) {
+                           QString name = QString::fromLatin1(std::get<1>(info.param).what);
+                           name.replace(u' ', u'_');
+                           return ((std::get<0>(info.param) ? QStringLiteral("Feed_") : QStringLiteral("Rest_")) +
+                                   name)
+                               .toStdString();
+                         });
 
 }  // namespace
 }  // namespace qiv::test
