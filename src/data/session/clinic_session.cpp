@@ -83,9 +83,36 @@ bool ClinicSession::isRealClinic(const QString& id) {
 }
 
 int ClinicSession::bumpRevision() {
+  told_ = toldImage();
   const int before = revision_++;
   Q_EMIT revisionChanged(revision_);
   return before;
+}
+
+QString ClinicSession::toldImage() const {
+  Json image = Json::object();
+  image["clinic"] = clinicId;
+  image["user"] = userId.value_or(QString());
+  image["role"] = code(role);
+  image["clinic_name"] = clinicName;
+  image["region"] = region;
+  image["owner"] = isOwner;
+  image["provider"] = isProvider;
+  if (providerId) image["provider_id"] = *providerId;
+  if (memberName) image["name"] = *memberName;
+  image["status"] = code(status);
+  image["must_change"] = mustChangePassword;
+  image["scope_known"] = scopeKnown;
+  image["doctor_links"] = hasDoctorLinks;
+  Json doctors = Json::array();
+  for (const QString& id : assignedDoctorIds) doctors.push_back(id);
+  image["doctors"] = std::move(doctors);
+  image["capabilities"] = capabilitiesJson(capabilities);
+  if (roleMatrix) image["role_matrix"] = capabilitiesJson(*roleMatrix);
+  // How the last load ended is read only of a session without a clinic (the
+  // guard's way to the page of a clinic not known).
+  if (!hasRealClinic() && lastLoad) image["load"] = int(*lastLoad);
+  return toJsonText(image);
 }
 
 bool ClinicSession::scopeAllows(const std::optional<QString>& doctorId) const {
@@ -115,6 +142,8 @@ QCoro::Task<> ClinicSession::hydrate(Preferences& prefs) {
   capabilities = parseCapabilities(prefs.getString(kCapabilities).value_or(QString()));
   if (auto v = prefs.getString(kRoleMatrix)) roleMatrix = parseCapabilities(*v);
   else roleMatrix.reset();
+  // What a run starts from, read before anything asks the session.
+  told_ = toldImage();
   co_return;
 }
 
@@ -281,7 +310,10 @@ QCoro::Task<> ClinicSession::persist() {
   check(p.setBool(kMustChange, mustChangePassword));
   check(p.setString(kCapabilities, toJsonText(capabilitiesJson(capabilities))));
   check(roleMatrix ? p.setString(kRoleMatrix, toJsonText(capabilitiesJson(*roleMatrix))) : p.remove(kRoleMatrix));
-  bumpRevision();
+  // A refresh that brings what the session held changes nothing: every
+  // screen that follows the rights would read again for it (the home at
+  // each signed-in start).
+  if (toldImage() != told_) bumpRevision();
 }
 
 QCoro::Task<> ClinicSession::persistOrBump() {

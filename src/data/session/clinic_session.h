@@ -56,6 +56,8 @@ class ClinicSession : public QObject {
   // Memory only: the clinic created on this device in this run.
   std::optional<QString> foundedClinicId;
 
+  // Changes whenever what the session holds changes (not the time of its
+  // last load): a load that brings what it held leaves it.
   int revision() const { return revision_; }
   // Raises the revision and answers the value before.
   int bumpRevision();
@@ -101,9 +103,14 @@ class ClinicSession : public QObject {
   // Writes when a store is attached (which raises the revision), else raises it.
   QCoro::Task<> persistOrBump();
 
+  // What the session holds, as text, to tell a change from a refresh.
+  QString toldImage() const;
+
   Preferences* prefs_ = nullptr;
   BackendClient* backend_ = nullptr;
   int revision_ = 0;
+  // The image at the last raise of the revision, or at hydrate.
+  QString told_;
 };
 
 }  // namespace qiv

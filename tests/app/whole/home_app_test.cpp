@@ -213,10 +213,14 @@ bool settleHome(AppHarness& app, VirtualTimers& timers) {
   return app.waitIdle();
 }
 
-// A signed-in start reads the home once: the clinic's settings cached on the
-// device come in as the home opens, and the home begins with them rather than
-// read by the defaults first. A later change of the settings reads again only
-// when the reads take what changed; the rest is derived from what was read.
+// A signed-in start reads the home once, with the server answering and
+// without it: the clinic's settings cached on the device come in as the home
+// opens, and the home begins with them rather than read by the defaults
+// first; the first pull brings back the rows of the minutes before its mark
+// as the store holds them, and the session's refresh brings the same rights,
+// neither of which is a change to read again for. A later change of the
+// settings reads again only when the reads take what changed; the rest is
+// derived from what was read.
 TEST(HomeAppTest, ASignedInStartReadsTheHomeOnceAndAgainOnlyForSettingsItsReadsTake) {
   auto timers = std::make_shared<VirtualTimers>(homeMorning());
   AppHarness app;
@@ -229,18 +233,30 @@ TEST(HomeAppTest, ASignedInStartReadsTheHomeOnceAndAgainOnlyForSettingsItsReadsT
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home")));
   ASSERT_TRUE(settleHome(app, *timers));
   ASSERT_TRUE(ClinicConfig::instance().settings);
-  app.quit();
-  // Without the server, the first pull brings back no rows of the last minutes to reload for.
-  app.stopBackend();
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home"))) << app.location().toStdString();
-  auto* page = app.pageAs<OrvaneHomePage>();
-  ASSERT_TRUE(page && page->cubit());
-  ASSERT_TRUE(settleHome(app, *timers));
-  ASSERT_TRUE(ClinicConfig::instance().settings);
+  OrvaneHomePage* page = nullptr;
+  for (const bool online : {true, false}) {
+    SCOPED_TRACE(online ? "the server answers" : "no server");
+    app.quit();
+    if (!online) app.stopBackend();
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home"))) << app.location().toStdString();
+    page = app.pageAs<OrvaneHomePage>();
+    ASSERT_TRUE(page && page->cubit());
+    ASSERT_TRUE(settleHome(app, *timers));
+    if (online) {
+      // The first pull and the session's refresh are done, and the home settled after them.
+      ASSERT_TRUE(AppHarness::waitUntil(
+          [&] { return app.registry().get<SyncEngine>().snapshot().hasPulled(QStringLiteral("appointments")); }));
+      ASSERT_TRUE(AppHarness::waitUntil(
+          [] { return ClinicSession::instance().lastLoad == ClinicSessionLoad::loaded; }));
+      ASSERT_TRUE(settleHome(app, *timers));
+    }
+    ASSERT_TRUE(ClinicConfig::instance().settings);
+    EXPECT_FALSE(page->cubit()->state().loading);
+    EXPECT_EQ(page->cubit()->loadsStarted(), 1)
+        << AppHarness::logLines(QStringLiteral("OrvaneHome")).join(u'\n').toStdString();
+  }
   OrvaneHomeCubit& home = *page->cubit();
-  EXPECT_FALSE(home.state().loading);
-  EXPECT_EQ(home.loadsStarted(), 1) << AppHarness::logLines(QStringLiteral("OrvaneHome")).join(u'\n').toStdString();
 
   struct Change {
     const char* what;

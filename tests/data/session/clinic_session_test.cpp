@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace qiv::test {
 namespace {
 
@@ -112,6 +114,54 @@ TEST_F(ClinicSessionTest, LoadReadsProfileClinicMembershipAndScopeAndPersistsThe
   EXPECT_EQ(next.capabilities, session_.capabilities);
   EXPECT_EQ(next.memberName, QStringLiteral("Mina Rahimi"));
   EXPECT_FALSE(next.roleMatrix);
+}
+
+// The refresh of a signed-in start (the session as stored, then loaded from
+// the server) raises no revision when it brings what was stored: every screen
+// that follows the rights would read again for nothing. A change of the
+// rights, of the clinic's name or of the scope does raise it.
+TEST_F(ClinicSessionTest, ARefreshThatBringsTheStoredSessionRaisesNoRevision) {
+  test::waitFor(session_.hydrate(store_.prefs()));
+  signIn(owner_);
+  ASSERT_EQ(load(), ClinicSessionLoad::loaded);
+
+  struct Case {
+    const char* what;
+    std::function<void()> serverChange;
+    bool raises;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, false},
+      {"the role",
+       [this] {
+         Json own = *standIn_.row(QStringLiteral("clinic_members"), owner_.memberId);
+         own["role"] = "manager";
+         standIn_.putRow(QStringLiteral("clinic_members"), own);
+       },
+       true},
+      {"the clinic's name",
+       [this] {
+         Json clinic = *standIn_.row(QStringLiteral("clinics"), owner_.clinicId);
+         clinic["name"] = "Smile Clinic North";
+         standIn_.putRow(QStringLiteral("clinics"), clinic);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.serverChange();
+    // A new run: the session as the last one stored it, then the refresh.
+    ClinicSession next;
+    next.setBackend(client_.get());
+    test::waitFor(next.hydrate(store_.reopen()));
+    QSignalSpy revisions(&next, &ClinicSession::revisionChanged);
+    ASSERT_EQ(test::waitFor(next.load()), ClinicSessionLoad::loaded);
+    EXPECT_EQ(revisions.count(), c.raises ? 1 : 0);
+    // The same session loaded again in the same run changes nothing either.
+    revisions.clear();
+    ASSERT_EQ(test::waitFor(next.load()), ClinicSessionLoad::loaded);
+    EXPECT_EQ(revisions.count(), 0);
+  }
 }
 
 TEST_F(ClinicSessionTest, PendingClinicSkipsClinicAndMembershipReads) {
@@ -306,10 +356,13 @@ TEST_F(ClinicSessionTest, ALoadThatCouldNotBeStoredIsAFailure) {
   test::waitFor(session_.hydrate(prefs));
   signIn(owner_);
   prefs.refuseWrites = true;
+  QSignalSpy revisions(&session_, &ClinicSession::revisionChanged);
   EXPECT_EQ(load(), ClinicSessionLoad::failed);
   EXPECT_EQ(session_.lastLoad, ClinicSessionLoad::failed);
   prefs.refuseWrites = false;
   EXPECT_EQ(load(), ClinicSessionLoad::loaded);
+  // What the failed load read is told with the load that stored it.
+  EXPECT_EQ(revisions.count(), 1);
 }
 
 TEST_F(ClinicSessionTest, ProfileFailureAnswersFailedAndKeepsTheSession) {
