@@ -111,7 +111,7 @@ QCoro::Task<> OfflineIntakeFormRepository::save(IntakeForm form, bool neverOverC
   IntakeFormRow row{.id = form.id,
                     .patientId = form.patientId,
                     .chiefComplaint = form.chiefComplaint,
-                    .conditionsJson = IntakeConstants::encodeConditions(form.conditions),
+                    .conditionsJson = IntakeConstants::encodeConditions(form.conditions, form.conditionsUnreadable),
                     .medications = form.medications,
                     .allergies = form.allergies,
                     .isSmoker = form.isSmoker,

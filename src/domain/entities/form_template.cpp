@@ -1,6 +1,7 @@
 #include "domain/entities/form_template.h"
 
 #include "domain/entities/entity_json.h"
+#include "domain/forms/intake_constants.h"
 
 namespace qiv {
 
@@ -262,6 +263,8 @@ IntakeForm IntakeForm::asNewDraft(const QString& newId, const DateTime& now) con
   draft.patientId = patientId;
   draft.chiefComplaint = chiefComplaint;
   draft.conditions = conditions;
+  // Unknown answers stay unknown in the copy until someone asks again.
+  draft.conditionsUnreadable = conditionsUnreadable;
   draft.medications = medications;
   draft.allergies = allergies;
   draft.isSmoker = isSmoker;
@@ -305,7 +308,7 @@ Json IntakeForm::toJson() const {
   j["id"] = id;
   j["patient_id"] = patientId;
   j["chief_complaint"] = chiefComplaint;
-  j["conditions_json"] = encodeConditions(conditions);
+  j["conditions_json"] = IntakeConstants::encodeConditions(conditions, conditionsUnreadable);
   j["medications"] = medications;
   j["allergies"] = allergies;
   j["is_smoker"] = isSmoker;

@@ -81,10 +81,15 @@ ParsedConditions IntakeConstants::parseConditions(const QString& text) {
   return out;
 }
 
-QString IntakeConstants::encodeConditions(const QList<QString>& codes) {
+QString IntakeConstants::encodeConditions(const QList<QString>& codes, bool unreadable) {
+  if (unreadable) return QStringLiteral("{\"unreadable\":true}");
   Json array = Json::array();
   for (const QString& c : codes) array.push_back(c);
   return toJsonText(array);
+}
+
+QString IntakeConstants::unreadableAnswer(bool fa) {
+  return fa ? QStringLiteral(u"خوانده نشد — دوباره بپرسید") : QStringLiteral(u"Couldn't be read — ask again");
 }
 
 }  // namespace qiv

@@ -40,8 +40,12 @@ class IntakeConstants {
   // A JSON array gives the text form of each element (numbers as their digits);
   // anything else gives no codes. Never throws.
   static ParsedConditions parseConditions(const QString& text);
-  // The codes as compact JSON text.
-  static QString encodeConditions(const QList<QString>& codes);
+  // The codes as compact JSON text; a list that could not be read is stored
+  // as a text that is no array, so every reader (this device, the server,
+  // another device) keeps it unreadable rather than as nothing ticked.
+  static QString encodeConditions(const QList<QString>& codes, bool unreadable = false);
+  // How an answer that could not be read is shown and printed.
+  static QString unreadableAnswer(bool fa);
 };
 
 }  // namespace qiv

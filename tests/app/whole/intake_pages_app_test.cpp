@@ -2,18 +2,22 @@
 // editor is pushed, refuses an unsigned completion, completes a signed one
 // that a second device of the clinic receives; a submission the server holds
 // shows in the banner and, attached on both devices before they sync, makes
-// one form on the server.
+// one form on the server. A signed intake whose conditions list cannot be
+// read says so on its view and PDF, and "Update in a new form" keeps it
+// unread, so the prescription safety picture stays not fully read.
 
 #include "app/startup/region_seams.h"
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/forms/offline_pending_intake_repository.h"
+#include "data/prescriptions/rx_patient_safety_reader.h"
 #include "data/sync/sync_engine.h"
 #include "domain/forms/intake_form_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/intake/intake_editor_page.h"
 #include "presentation/features/intake/intake_form_page.h"
+#include "presentation/features/intake/intake_view_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
 #include "support/app/patient_rows.h"
@@ -23,11 +27,13 @@
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
+#include "uikit/pdf/pdf_readback.h"
 #include "uikit/signature/signature_pad.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -173,6 +179,100 @@ TEST(WholeAppIntakePages, TheIntakeLinkIsOfferedOnlyOnAnEmailChannelAndReachesTh
     if (m.value("function", std::string()) == "send-intake-link" && m.value("to", std::string()) == "nima@example.com")
       ++recorded;
   EXPECT_EQ(recorded, 1);
+}
+
+TEST(WholeAppIntakePages, AnUnreadableConditionsListStaysUnreadOnTheViewThePdfAndTheUpdatedForm) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.root()->window()->resize(1280, 900);
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ServiceRegistry& registry = app.registry();
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active") patient = p;
+    return !patient.id.isEmpty();
+  }));
+
+  // A signed intake from another device whose conditions text is no list.
+  IntakeForm sent;
+  sent.id = QStringLiteral("intake-unread-1");
+  sent.patientId = patient.id;
+  sent.chiefComplaint = QStringLiteral("Check-up");
+  sent.status = QStringLiteral("completed");
+  sent.signedAt = DateTime::now().truncatedToSeconds();
+  sent.createdAt = DateTime::now().truncatedToSeconds();
+  Json row = sent.toJson();
+  row["conditions_json"] = "[\"diabetes\", \"asth";
+  row["clinic_id"] = app.demoClinicId();
+  row["updated_at"] = wireInstant(DateTime::now());
+  row["deleted"] = false;
+  app.backend().putRow(QStringLiteral("intake_forms"), row);
+  IntakeFormRepository& intakes = registry.get<IntakeFormRepository>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(registry.get<SyncEngine>().syncNow());
+    return runTask(intakes.getFormById(sent.id)).has_value();
+  }));
+  RxPatientSafetyReader& safety = registry.get<RxPatientSafetyReader>();
+  EXPECT_FALSE(runTask(safety.load(patient.id, false)).recordsRead);
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/intake")));
+  auto* page = app.pageAs<IntakeFormPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->rowOf(sent.id) != nullptr; }));
+  app.click(page->rowOf(sent.id));
+  IntakeViewPage* view = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (view = app.pageAs<IntakeViewPage>()) != nullptr; }));
+  EXPECT_TRUE(view->lines().contains(QStringLiteral(u"Medical conditions: Couldn't be read — ask again")))
+      << view->lines().join(u'|').toStdString();
+  EXPECT_FALSE(view->lines().contains(QStringLiteral("Medical conditions: None reported")));
+
+  // Its PDF, as the export writes it to Downloads, read back.
+  const QDir downloads(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+  const QStringList before = downloads.entryList({QStringLiteral("intake-form*.pdf")}, QDir::Files);
+  app.click(view->exportButton());
+  QStringList made;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    made = downloads.entryList({QStringLiteral("intake-form*.pdf")}, QDir::Files);
+    for (const QString& old : before) made.removeAll(old);
+    return !made.isEmpty() && !view->exportButton()->busy();
+  }, 60000));
+  QFile file(downloads.filePath(made.first()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = PdfReadback(file.readAll()).text().simplified();
+  EXPECT_TRUE(text.contains(QStringLiteral("Medical conditions Couldn't be read")) ||
+              text.contains(QStringLiteral(u"Medical conditions Couldn’t be read")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("ask again"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Medical conditions None reported"))) << text.toStdString();
+
+  // "Update in a new form", signed again without asking: the new form is unread too.
+  ASSERT_TRUE(view->updateButton()->isVisible());
+  app.click(view->updateButton());
+  IntakeEditorPage* editor = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (editor = app.pageAs<IntakeEditorPage>()) != nullptr; }));
+  EXPECT_TRUE(editor->conditionsUnreadable());
+  EXPECT_TRUE(editor->unreadableNotice()->isVisible());
+  editor->signature()->startStroke({20, 20});
+  editor->signature()->appendPoint({140, 60});
+  app.click(editor->completeButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<IntakeFormPage>() != nullptr; }));
+  std::optional<IntakeForm> updated;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const IntakeForm& f : runTask(intakes.getFormsForPatient(patient.id)))
+      if (f.id != sent.id && f.status == u"completed") updated = f;
+    return updated.has_value();
+  }));
+  EXPECT_TRUE(updated->conditionsUnreadable);
+  EXPECT_TRUE(updated->conditions.isEmpty());
+  EXPECT_FALSE(runTask(safety.load(patient.id, false)).recordsRead);
+  // The server, and so every other device, keeps it unread as well.
+  runTask(registry.get<SyncEngine>().syncNow());
+  const std::optional<Json> served = app.backend().row(QStringLiteral("intake_forms"), updated->id);
+  ASSERT_TRUE(served);
+  EXPECT_TRUE(IntakeForm::fromJson(*served).conditionsUnreadable) << served->dump();
 }
 
 }  // namespace

@@ -179,6 +179,13 @@ TEST(IntakeForm, NewDraftCarriesAnswersButNotTheSignature) {
     EXPECT_FALSE(IntakeForm::fromJson(row).conditionsUnreadable) << text;
   }
   EXPECT_FALSE(IntakeForm::fromJson(Json::object()).conditionsUnreadable);
+  // An unread list stays unread in the new draft and through its stored form.
+  Json unread = Json::object();
+  unread["conditions_json"] = "asthma";
+  const IntakeForm copy = IntakeForm::fromJson(unread).asNewDraft(QStringLiteral("i3"), now);
+  EXPECT_TRUE(copy.conditionsUnreadable);
+  EXPECT_TRUE(IntakeForm::fromJson(copy.toJson()).conditionsUnreadable);
+  EXPECT_FALSE(IntakeForm::fromJson(d.toJson()).conditionsUnreadable);
   EXPECT_STREQ(IntakeFormCompletedException().what(),
                "IntakeFormCompletedException: this intake is already completed.");
 }

@@ -136,6 +136,30 @@ TEST_F(IntakeScreens, AnUnsignedCompletionWritesNothingAndADraftNeverKeepsASigna
   EXPECT_TRUE(QFile::exists(*after[0].signaturePath));
 }
 
+TEST_F(IntakeScreens, AnUnreadConditionsListStaysUnreadUntilAChipIsTicked) {
+  IntakeForm unread;
+  unread.id = QStringLiteral("unread-draft");
+  unread.patientId = QStringLiteral("patient-1");
+  unread.conditionsUnreadable = true;
+  unread.createdAt = DateTime::local(2025, 3, 1, 9, 0);
+  IntakeEditorPage* page = openEditor(unread);
+  EXPECT_TRUE(page->unreadableNotice()->isVisible());
+  QTest::mouseClick(page->draftButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return stored().size() == 1; }));
+  EXPECT_TRUE(stored()[0].conditionsUnreadable);  // saved untouched: still unknown, never "none"
+
+  // Asked again: the ticked answer replaces the unread one.
+  page = openEditor(stored()[0]);
+  ASSERT_TRUE(page->conditionsUnreadable());
+  QTest::mouseClick(page->conditionChip(QStringLiteral("asthma")), Qt::LeftButton);
+  EXPECT_FALSE(page->conditionsUnreadable());
+  EXPECT_FALSE(page->unreadableNotice()->isVisible());
+  runTask(page->save(false));
+  ASSERT_EQ(stored().size(), 1);
+  EXPECT_FALSE(stored()[0].conditionsUnreadable);
+  EXPECT_EQ(stored()[0].conditions, QList<QString>({"asthma"}));
+}
+
 TEST_F(IntakeScreens, AFormCompletedMeanwhileIsNotWrittenOverAndItsPictureGoes) {
   IntakeForm draft;
   draft.id = QStringLiteral("i-1");

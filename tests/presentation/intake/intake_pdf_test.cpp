@@ -6,6 +6,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 
+#include "domain/forms/intake_constants.h"
 #include "presentation/features/intake/intake_pdf.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_readback.h"
@@ -62,6 +63,21 @@ TEST(IntakePdfTest, AnswersAndTheDraftMarkerInBothLanguages) {
                                QStringLiteral(u"دیابت"), QStringLiteral(u"بله")})
     EXPECT_TRUE(printed(text, shown)) << shown.toStdString();
   EXPECT_FALSE(printed(text, QStringLiteral(u"بیمار:")));  // no name, no patient line
+}
+
+TEST(IntakePdfTest, AnUnreadConditionsListPrintsAsUnreadInBothLanguages) {
+  IntakeForm f = printedIntake();
+  f.conditions.clear();
+  f.conditionsUnreadable = true;
+  f.allergies = QStringLiteral("Latex");
+  f.medications = QStringLiteral("Metformin");
+  for (const bool fa : {false, true}) {
+    IntakePdfInput in{f, fa, QString(), std::nullopt, std::nullopt};
+    const QString text = intakeText(in);
+    EXPECT_TRUE(printed(text, IntakeConstants::unreadableAnswer(fa))) << text.toStdString();
+    EXPECT_FALSE(printed(text, fa ? QStringLiteral(u"موردی گزارش نشده") : QStringLiteral("None reported")))
+        << text.toStdString();
+  }
 }
 
 QByteArray pngOf(int width, int height) {

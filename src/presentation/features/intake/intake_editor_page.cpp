@@ -48,7 +48,10 @@ IntakeEditorPage::IntakeEditorPage(QString patientId, std::optional<IntakeForm> 
     : QWidget(parent), patientId_(std::move(patientId)), form_(std::move(form)), deps_(std::move(deps)) {
   if (!deps_.now) deps_.now = [] { return SyncClock::now(); };
   const IntakeEditorStart start = IntakeEditorStart::of(form_);
-  if (form_) conditions_ = form_->conditions;  // in the order they were ticked
+  if (form_) {
+    conditions_ = form_->conditions;  // in the order they were ticked
+    conditionsUnreadable_ = form_->conditionsUnreadable;
+  }
   const bool persian = fa();
 
   auto* root = new QVBoxLayout(this);
@@ -85,6 +88,16 @@ IntakeEditorPage::IntakeEditorPage(QString patientId, std::optional<IntakeForm> 
       captioned(pickText(persian, u"Chief complaint / reason for visit", u"شکایت اصلی / علت مراجعه"), complaint_));
   column->addWidget(new ThemedLabel(pickText(persian, u"Medical conditions", u"بیماری‌های زمینه‌ای"),
                                     &OrvaneText::bodyStrong, &OrvaneColors::ink));
+  auto* notice = new ThemedLabel(pickText(persian,
+                                          u"The conditions on file couldn't be read — ask again and tick what "
+                                          u"applies.",
+                                          u"بیماری‌های ثبت‌شده خوانده نشد — دوباره بپرسید و موارد را علامت بزنید."),
+                                 &OrvaneText::body, &OrvaneColors::danger);
+  notice->setWordWrap(true);
+  notice->setObjectName(QStringLiteral("intake-conditions-unreadable"));
+  notice->setVisible(conditionsUnreadable_);
+  unreadableNotice_ = notice;
+  column->addWidget(notice);
   auto* chips = new QWidget;
   auto* wrap = new WrapLayout(chips, 6, 6);
   for (const MedicalCondition& c : IntakeConstants::conditions()) {
@@ -168,6 +181,8 @@ void IntakeEditorPage::toggle(const QString& code) {
   if (conditions_.contains(code)) conditions_.removeAll(code);
   else conditions_.append(code);
   const bool on = conditions_.contains(code);
+  conditionsUnreadable_ = false;
+  unreadableNotice_->hide();
   if (chip) {
     chip->setChecked(on);
     chip->setVariant(on ? OrvaneButton::Variant::tonal : OrvaneButton::Variant::outlined);
@@ -227,6 +242,7 @@ QCoro::Task<> IntakeEditorPage::save(bool complete) {
     out.patientId = patientId_;
     out.chiefComplaint = complaint_->toPlainText().trimmed();
     out.conditions = conditions_;
+    out.conditionsUnreadable = conditionsUnreadable_;
     out.medications = medications_->toPlainText().trimmed();
     out.allergies = allergies_->toPlainText().trimmed();
     out.isSmoker = smoker_->isChecked();

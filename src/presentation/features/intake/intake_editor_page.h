@@ -28,7 +28,8 @@ struct IntakeEditorDeps {
 };
 
 // Filling a patient's medical intake: the complaint, the conditions as
-// chips (kept in the order ticked), medications, allergies, smoking,
+// chips (kept in the order ticked; a list carried over unread says so until
+// a chip is ticked), medications, allergies, smoking,
 // pregnancy, notes and the signer; saved as a draft (never with a
 // signature) or completed with a signature drawn afresh each time. A form
 // completed meanwhile, here or elsewhere, is never written over. A save
@@ -49,6 +50,9 @@ class IntakeEditorPage : public QWidget {
   QCheckBox* pregnant() const { return pregnant_; }
   OrvaneButton* conditionChip(const QString& code) const { return chips_.value(code); }
   const QList<QString>& conditions() const { return conditions_; }
+  // The conditions carried over could not be read; ticking any chip answers afresh.
+  bool conditionsUnreadable() const { return conditionsUnreadable_; }
+  QWidget* unreadableNotice() const { return unreadableNotice_; }
   SignatureController* signature() const { return signature_; }
   OrvaneButton* draftButton() const { return draft_; }
   OrvaneButton* completeButton() const { return complete_; }
@@ -66,6 +70,8 @@ class IntakeEditorPage : public QWidget {
   std::optional<IntakeForm> form_;
   IntakeEditorDeps deps_;
   QList<QString> conditions_;
+  bool conditionsUnreadable_ = false;
+  QWidget* unreadableNotice_ = nullptr;
   bool saving_ = false;
   DetailHeader* header_;
   QPlainTextEdit* complaint_;

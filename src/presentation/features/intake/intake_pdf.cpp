@@ -90,7 +90,8 @@ std::shared_ptr<PdfDocument> IntakePdf::buildDocument(const IntakePdfInput& in) 
   const auto yesNo = [fa](bool v) { return v ? pick(fa, u"Yes", u"بله") : pick(fa, u"No", u"خیر"); };
   row(pick(fa, u"Chief complaint / reason for visit", u"شکایت اصلی / علت مراجعه"), f.chiefComplaint);
   row(pick(fa, u"Medical conditions", u"بیماری‌های زمینه‌ای"),
-      labels.join(fa ? QStringLiteral("، ") : QStringLiteral(", ")));
+      f.conditionsUnreadable ? IntakeConstants::unreadableAnswer(fa)
+                             : labels.join(fa ? QStringLiteral("، ") : QStringLiteral(", ")));
   row(pick(fa, u"Current medications", u"داروهای مصرفی فعلی"), f.medications);
   row(pick(fa, u"Allergies", u"حساسیت‌ها"), f.allergies);
   row(pick(fa, u"Smoker / tobacco use", u"مصرف دخانیات"), yesNo(f.isSmoker));

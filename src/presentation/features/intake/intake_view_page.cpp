@@ -148,8 +148,10 @@ void IntakeViewPage::draw() {
                            f.chiefComplaint));
   QStringList labels;
   for (const QString& code : f.conditions) labels << IntakeConstants::label(code, persian);
+  // A list that could not be read is never shown as "None reported".
   column->addWidget(answer(pickText(persian, u"Medical conditions", u"بیماری‌های زمینه‌ای"),
-                           labels.join(persian ? QStringLiteral("، ") : QStringLiteral(", "))));
+                           f.conditionsUnreadable ? IntakeConstants::unreadableAnswer(persian)
+                                                  : labels.join(persian ? QStringLiteral("، ") : QStringLiteral(", "))));
   pair(answer(pickText(persian, u"Current medications", u"داروهای مصرفی فعلی"), f.medications),
        answer(pickText(persian, u"Allergies", u"حساسیت‌ها"), f.allergies));
   const auto yesNo = [persian](bool v) { return v ? pickText(persian, u"Yes", u"بله") : pickText(persian, u"No", u"خیر"); };
