@@ -525,19 +525,28 @@ QCoro::Task<int> OfflineRadiographRepository::purgeDeletedFiles(FileDeleter dele
     try {
       if (co_await sync_.hasPending(kFilms, id)) continue;
       sync_.assertCanWrite(kFilms);
-      // The row lets go of the path first: a film that names it is never left without its file.
-      const bool forgot = co_await db_.run([id, path](Connection& c) {
+      // The file goes first and the row lets go of its path only after: a
+      // removal that fails leaves the path named, so the next purge tries
+      // again instead of leaving an X-ray on disk that no record knows.
+      const auto [stillDeleted, shared] = co_await db_.run([id, path](Connection& c) {
+        const auto count = [&](const QString& where) {
+          return c.scalar(QStringLiteral("SELECT COUNT(*) FROM radiographs WHERE ") + where, {path, id}).toInteger();
+        };
+        return std::pair<bool, bool>(count(QStringLiteral("local_path = ? AND id = ? AND deleted = 1")) > 0,
+                                     count(QStringLiteral("local_path = ? AND id <> ?")) > 0);
+      });
+      if (!stillDeleted) continue;
+      if (!shared) co_await deleteFile(path);
+      // Gone from the disk: no row, live again or not, may name it any more
+      // (a film restored meanwhile is read from the cloud).
+      const QString forgetWhere = shared ? QStringLiteral("id = ? AND deleted = 1 AND local_path = ?")
+                                         : QStringLiteral("id = ? AND local_path = ?");
+      co_await db_.run([id, path, forgetWhere](Connection& c) {
         RadiographsCompanion change;
         change.localPath = std::nullopt;
-        return c.updateWhere(change, QStringLiteral("id = ? AND deleted = 1 AND local_path = ?"), {id, path}) > 0;
-      });
-      if (!forgot) continue;
-      const bool shared = co_await db_.run([path](Connection& c) {
-        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM radiographs WHERE local_path = ?"), {path}).toInteger() >
-               0;
+        return c.updateWhere(change, forgetWhere, {id, path});
       });
       if (shared) continue;
-      co_await deleteFile(path);
       ++removed;
     } catch (const std::exception& e) {
       AppLogger::info(kTag, QStringLiteral("deleted film's file kept for now: ") + errorLogText(e));

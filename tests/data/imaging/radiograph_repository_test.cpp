@@ -508,7 +508,8 @@ TEST_F(FilmStore, ThePurgeRemovesOnlyUploadedFilesOfFilmsDeletedLongAgoThatNoFil
   EXPECT_EQ(stored("recent")->localPath, "/films/recent.png");
   EXPECT_EQ(outboxCount(), 2);  // the pending delete and its audit entry: the purge queues nothing
 
-  // A deleter that fails is logged; the purge goes on and counts nothing.
+  // A deleter that fails is logged; the purge goes on and counts nothing,
+  // and the row keeps naming the file, so the next purge removes it.
   add("again", QStringLiteral("/films/again.png"), true);
   ASSERT_TRUE(runTask(films_->deleteRadiograph(QStringLiteral("again"))));
   pushedAll();
@@ -517,6 +518,21 @@ TEST_F(FilmStore, ThePurgeRemovesOnlyUploadedFilesOfFilmsDeletedLongAgoThatNoFil
       runTask(films_->purgeDeletedFiles([](QString) -> QCoro::Task<> { throw AppException(QStringLiteral("busy")); },
                                         DateTime::utc(2024, 1, 1))),
       0);
+  EXPECT_EQ(stored("again")->localPath, "/films/again.png");
+  removed.clear();
+  // "pending" went up with it and goes too; each row still names its file while it is removed.
+  const QHash<QString, QString> owner{{"/films/again.png", "again"}, {"/films/pending.png", "pending"}};
+  EXPECT_EQ(runTask(films_->purgeDeletedFiles(
+                [&](QString path) -> QCoro::Task<> {
+                  EXPECT_EQ(stored(owner.value(path))->localPath, path);
+                  removed << path;
+                  co_return;
+                },
+                DateTime::utc(2024, 1, 1))),
+            2);
+  removed.sort();
+  EXPECT_EQ(removed, QStringList({"/films/again.png", "/films/pending.png"}));
+  EXPECT_EQ(stored("again")->localPath, std::nullopt);
 }
 
 TEST_F(FilmStore, ListsAreLiveNewestCaptureFirstAndTheWatchFollowsPulls) {
