@@ -4,19 +4,6 @@
 
 namespace qiv {
 
-AiErrorKind classifyAiError(const std::exception& error) {
-  if (const auto* known = dynamic_cast<const AiAnalysisException*>(&error)) return known->kind();
-  const QString text = errorText(error).toLower();
-  const auto has = [&text](const char* word) { return text.contains(QLatin1String(word)); };
-  if (has("timed out") || has("timeout")) return AiErrorKind::timeout;
-  if (has("offline") || has("network") || has("host not found") || has("connection refused"))
-    return AiErrorKind::offline;
-  if (has("429") || has("rate limit") || has("quota")) return AiErrorKind::rateLimited;
-  if (has("401") || has("403") || has("forbidden") || has("unauthori")) return AiErrorKind::refused;
-  if (has("500") || has("502") || has("503") || has("server")) return AiErrorKind::server;
-  return AiErrorKind::unknown;
-}
-
 QString encodeAiFindings(const QList<AiFinding>& findings) {
   Json list = Json::array();
   for (const AiFinding& f : findings) {

@@ -5,7 +5,7 @@
 // reading service is registered, the absent one says it is not available
 // and reads nothing.
 
-#include "core/errors/app_exception.h"
+#include "domain/ai/ai_error.h"
 #include "core/utils/json.h"
 
 #include <QByteArray>
@@ -15,21 +15,6 @@
 #include <optional>
 
 namespace qiv {
-
-enum class AiErrorKind { notConfigured, offline, timeout, rateLimited, refused, server, unknown };
-
-// A known failure of an AI call, with its kind and a sentence for the user.
-class AiAnalysisException : public AppException {
- public:
-  AiAnalysisException(AiErrorKind kind, QString message) : AppException(std::move(message)), kind_(kind) {}
-  AiErrorKind kind() const { return kind_; }
-
- private:
-  AiErrorKind kind_;
-};
-
-// The kind of any error: an AiAnalysisException's own, else from its text.
-AiErrorKind classifyAiError(const std::exception& error);
 
 // What a failed automatic reading leaves for the page to show.
 struct AiFailure {

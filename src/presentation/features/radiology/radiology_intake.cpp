@@ -460,7 +460,7 @@ QCoro::Task<> RadiologyCubit::maybeAutoAnalyze(Radiograph radiograph, Generation
 }
 
 void RadiologyCubit::autoAnalyzeFailed(const std::exception& error) {
-  const AiErrorKind kind = classifyAiError(error);
+  const AiErrorKind kind = aiErrorKindOf(error);
   const DateTime now = Clock::now();
   // One kind of failure is shown at most once a minute.
   if (lastAiErrorKind_ == kind && now < lastAiErrorAt_.add(std::chrono::seconds(60))) return;
