@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <QThreadPool>
 #include <QtConcurrent>
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -130,6 +131,7 @@ struct RadiographRenderer::DecodeLine {
     std::function<RasterPtr()> work;
     std::shared_ptr<QPromise<RasterPtr>> result;
   };
+  const int gate = decodeGate();
   mutable std::mutex mutex;
   int running = 0;
   std::deque<Decode> waiting;
@@ -139,7 +141,7 @@ struct RadiographRenderer::DecodeLine {
   static void submit(const std::shared_ptr<DecodeLine>& line, Decode decode) {
     {
       const std::lock_guard lock(line->mutex);
-      if (line->running >= kDecodeGate) {
+      if (line->running >= line->gate) {
         line->waiting.push_back(std::move(decode));
         return;
       }
@@ -178,6 +180,10 @@ struct RadiographRenderer::DecodeLine {
     }
   }
 };
+
+int RadiographRenderer::decodeGate() {
+  return std::clamp(QThreadPool::globalInstance()->maxThreadCount() - 1, 1, kMostDecodes);
+}
 
 int RadiographRenderer::runningDecodes() const {
   const std::lock_guard lock(decodes_->mutex);

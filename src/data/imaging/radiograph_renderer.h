@@ -40,9 +40,10 @@ class RadiographUndecodable : public AppException {
 // download of its stored copy; DICOM films read by the app's own DICOM
 // reader, pictures by the codecs; recent rasters kept (3 full size, 48
 // thumbnails, 6 bounded previews); stored adjustments applied. Pixel work
-// runs on background workers, at most two decodes at a time, in arrival
-// order (a worker that ends a decode starts the next waiting one itself);
-// callers of the same job share it. Everything else stays on the event loop.
+// runs on background workers, at most two decodes at a time (see
+// decodeGate()), in arrival order (a worker that ends a decode starts the
+// next waiting one itself); callers of the same job share it. Everything
+// else stays on the event loop.
 // Null results mean no bytes were found (the log says why).
 class RadiographRenderer {
  public:
@@ -51,7 +52,12 @@ class RadiographRenderer {
   static constexpr int kFullCapacity = 3;
   static constexpr int kThumbnailCapacity = 48;
   static constexpr int kSizedCapacity = 6;
-  static constexpr int kDecodeGate = 2;
+  static constexpr int kMostDecodes = 2;
+  // How many decodes run at once: kMostDecodes, but never every worker of the
+  // shared pool, which also reads the films' files and scales them: on a
+  // machine of two cores, two long decodes would hold back every other
+  // film's read until one ended. Read from the pool when a renderer is made.
+  static int decodeGate();
   // The most a film's file or download may weigh.
   static constexpr qint64 kFileBudget = qint64(1) << 30;
   static constexpr std::chrono::seconds kFetchLimit{30};

@@ -19,12 +19,15 @@
 
 #include <gtest/gtest.h>
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMutex>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <atomic>
 #include <map>
 
@@ -75,6 +78,20 @@ struct HeldDecoder {
   QSemaphore starts;  // one for each decode started
   QMutex mutex;
   std::map<QByteArray, std::unique_ptr<QSemaphore>> gates;
+
+  // A test that stops at a failed check leaves no worker of the shared pool
+  // held: the tests after it need them.
+  ~HeldDecoder() {
+    open = true;
+    const QDeadlineTimer limit(safetyNet(std::chrono::seconds(10)));
+    while (running > 0 && !limit.hasExpired()) {
+      {
+        QMutexLocker lock(&mutex);
+        for (auto& entry : gates) entry.second->release();
+      }
+      QThread::msleep(1);
+    }
+  }
 
   QSemaphore& gateFor(const QByteArray& bytes) {
     QMutexLocker lock(&mutex);
@@ -132,24 +149,37 @@ TEST(RadiographRendererTest, CallersOfOneFilmShareOneDecodeAndTheCachesKeepTheMo
   EXPECT_EQ(held.started, 4);
 }
 
-TEST(RadiographRendererTest, AtMostTwoDecodesRunInArrivalOrderAndAFailureFreesItsPlace) {
+// The gate is the renderer's own (two, fewer on a pool of two workers):
+// it fills with the failing film and held ones, and one more film waits.
+TEST(RadiographRendererTest, DecodesBeyondTheGateWaitInArrivalOrderAndAFailureFreesItsPlace) {
+  // A held decode takes a worker, and the films' files are read on another.
+  if (QThreadPool::globalInstance()->maxThreadCount() < 2) GTEST_SKIP() << "a pool of one worker";
   HeldDecoder held;
   RadiographRenderer renderer(nullptr, held.decoder());
+  const int gate = RadiographRenderer::decodeGate();
+  ASSERT_GE(gate, 1);
+  ASSERT_LE(gate, RadiographRenderer::kMostDecodes);
   const Radiograph bad = filmAt(QStringLiteral("bad"), "not a picture", QStringLiteral("png"), QStringLiteral("import"));
-  const Radiograph b = filmAt(QStringLiteral("b"), pngOf(20, 20, Qt::white), QStringLiteral("png"), QStringLiteral("import"));
-  const Radiograph c = filmAt(QStringLiteral("c"), pngOf(30, 20, Qt::white), QStringLiteral("png"), QStringLiteral("import"));
+  QList<Radiograph> films;  // the held ones, then the one that waits
+  for (int i = 0; i < gate; ++i)
+    films << filmAt(QStringLiteral("f%1").arg(i), pngOf(20 + 10 * i, 20, Qt::white), QStringLiteral("png"),
+                    QStringLiteral("import"));
   auto failing = renderer.sourceRaster(bad);
   ASSERT_TRUE(waitUntil([&] { return held.started == 1; }));
-  auto second = renderer.sourceRaster(b);
-  ASSERT_TRUE(waitUntil([&] { return held.started == 2; }));
-  auto third = renderer.sourceRaster(c);
+  std::vector<QCoro::Task<RasterPtr>> others;
+  for (int i = 0; i + 1 < gate; ++i) {
+    others.push_back(renderer.sourceRaster(films[i]));
+    ASSERT_TRUE(waitUntil([&] { return held.started == i + 2; }));
+  }
+  others.push_back(renderer.sourceRaster(films.last()));
   ASSERT_TRUE(waitUntil([&] { return renderer.waitingDecodes() == 1; }));
-  EXPECT_EQ(renderer.runningDecodes(), 2);
+  EXPECT_EQ(renderer.runningDecodes(), gate);
+  EXPECT_EQ(held.started, gate);
 
   // The failing decode ends first: its place goes to the waiting one, which
   // its worker starts while the event loop stands still.
   held.release(fileOf(bad));
-  ASSERT_TRUE(held.starts.tryAcquire(3, int(safetyNet(std::chrono::seconds(10)).count())));
+  ASSERT_TRUE(held.starts.tryAcquire(gate + 1, int(safetyNet(std::chrono::seconds(10)).count())));
   QString text;
   try {
     runTask(std::move(failing));
@@ -159,19 +189,23 @@ TEST(RadiographRendererTest, AtMostTwoDecodesRunInArrivalOrderAndAFailureFreesIt
     EXPECT_FALSE(e.dicom());
   }
   EXPECT_EQ(text, QStringLiteral("RadiographUndecodable(bad)"));
-  ASSERT_TRUE(waitUntil([&] { return held.started == 3; }));
+  ASSERT_TRUE(waitUntil([&] { return held.started == gate + 1; }));
   EXPECT_EQ(renderer.waitingDecodes(), 0);
-  held.release(fileOf(b));
-  held.release(fileOf(c));
-  EXPECT_EQ(runTask(std::move(second))->width(), 20);
-  EXPECT_EQ(runTask(std::move(third))->width(), 30);
-  EXPECT_EQ(held.most, 2);
+  QStringList keys;
+  for (int i = 0; i < gate; ++i) {
+    held.release(fileOf(films[i]));
+    EXPECT_EQ(runTask(std::move(others[i]))->width(), 20 + 10 * i);
+    keys << films[i].id;
+  }
+  EXPECT_EQ(held.most, gate);
   EXPECT_EQ(renderer.runningDecodes(), 0);
   // Nothing of the failure is kept: the next request decodes again.
-  EXPECT_TRUE(renderer.fullKeys() == (QStringList{"b", "c"}) || renderer.fullKeys() == (QStringList{"c", "b"}));
+  QStringList kept = renderer.fullKeys();
+  kept.sort();
+  EXPECT_EQ(kept, keys);
   held.open = true;
   EXPECT_THROW(runTask(renderer.sourceRaster(bad)), RadiographUndecodable);
-  EXPECT_EQ(held.started, 4);
+  EXPECT_EQ(held.started, gate + 2);
 }
 
 TEST(RadiographRendererTest, ThumbnailsAndPreviewsComeFromTheCachedFilmOrOneDecode) {
