@@ -36,8 +36,9 @@ class ComparePageTest : public ViewerPageFixture {
     page.resize(size);
     page.show();
     EXPECT_TRUE(waitUntil([&] { return page.pane(true) && page.pane(false); }));
-    QSignalSpy shown(&page, &RadiographComparePage::filmsShown);
-    waitUntil([&] { return shown.count() > 0 || page.leftId().has_value(); });
+    // The sides it was opened with stand until the films come (they may have
+    // come already, from the store's watch of another page).
+    EXPECT_TRUE(waitUntil([&] { return page.listed(); }));
     settleEvents();
     return page;
   }

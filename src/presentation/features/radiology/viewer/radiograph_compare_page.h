@@ -77,6 +77,9 @@ class RadiographComparePage : public QWidget {
   std::optional<QString> leftId() const { return leftId_; }
   std::optional<QString> rightId() const { return rightId_; }
   bool linked() const { return linked_; }
+  // Whether the patient's films have come: until then the sides are only
+  // the films the page was opened with, not yet checked or paired.
+  bool listed() const { return listed_; }
   void setLinked(bool linked);
   void swapSides();
   ZoomTransform& transform(bool left) const { return left ? *left_ : *right_; }
