@@ -2,6 +2,7 @@
 
 #include "app/session/alert_session.h"
 #include "app/session/clinic_change.h"
+#include "app/session/imaging_intake.h"
 #include "app/session/reminder_alarms.h"
 #include "backend/auth_events.h"
 #include "backend/backend_client.h"
@@ -176,6 +177,10 @@ QCoro::Task<> SessionServices::startBody() {
     co_await registry_.get<AlertSession>().start();
     if (!self || !stillCurrent()) co_return;
   }
+  if (!lab) {
+    co_await startImagingIntake(registry_);
+    if (!self || !stillCurrent()) co_return;
+  }
   Q_EMIT started(clinicId);
 }
 
@@ -185,6 +190,8 @@ QCoro::Task<> SessionServices::stopSync() {
   QObject::disconnect(seatChanges_);
   QPointer<SessionServices> self(this);
   if (registry_.isRegistered<AlertSession>()) co_await registry_.get<AlertSession>().stop();
+  if (!self) co_return;
+  co_await stopImagingIntake(registry_);
   if (!self) co_return;
   if (registry_.isRegistered<SyncEngine>()) co_await registry_.get<SyncEngine>().dispose();
   if (!self) co_return;

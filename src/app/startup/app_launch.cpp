@@ -1,5 +1,6 @@
 #include "app/startup/app_launch.h"
 
+#include "app/session/imaging_intake.h"
 #include "app/startup/app_view.h"
 #include "app/startup/crash_start.h"
 #include "app/startup/earlier_install.h"
@@ -46,8 +47,9 @@ QCoro::Task<> startCrashReporting() {
 // Holds no reference into the caller's frame: the loop that waits for it may
 // end first (the application quitting ends every loop), and the close still
 // finishes after it.
-QCoro::Task<> closeDatabase(DatabaseExitObserver* observer, QPointer<QEventLoop> loop, std::shared_ptr<bool> done) {
-  co_await observer->appExitRequested();
+QCoro::Task<> closeDatabase(ServiceRegistry* registry, QPointer<QEventLoop> loop, std::shared_ptr<bool> done) {
+  co_await stopImagingIntake(*registry);
+  if (registry->isRegistered<DatabaseExitObserver>()) co_await registry->get<DatabaseExitObserver>().appExitRequested();
   *done = true;
   if (loop) loop->quit();
 }
@@ -137,10 +139,14 @@ QCoro::Task<> AppLaunch::run() {
 }
 
 void AppLaunch::closeDatabaseBeforeExit() {
-  if (!registry_.isRegistered<DatabaseExitObserver>()) return;
+  // The pages go first: a page's close may still hand its arrivals on.
+  if (window_) {
+    *alive_ = false;
+    window_.reset();
+  }
   QEventLoop loop;
   const auto done = std::make_shared<bool>(false);
-  auto task = closeDatabase(&registry_.get<DatabaseExitObserver>(), &loop, done);
+  auto task = closeDatabase(&registry_, &loop, done);
   if (!*done) loop.exec();
 }
 

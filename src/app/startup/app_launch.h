@@ -61,8 +61,10 @@ class AppLaunch : public QObject {
 
   // Shows the window and starts the road; returns at once.
   void start();
-  // Once the event loop has ended: the database closes before the process
-  // does (the exit observer gives up after 3 seconds).
+  // Once the event loop has ended, before Qt's teardown, in order: the window
+  // and its pages go, the imaging intake (the DICOM receiver, the folder
+  // watcher) stops, then the database closes (the exit observer gives up
+  // after 3 seconds), so that nothing is left to post an event once Qt goes.
   void closeDatabaseBeforeExit();
 
   QMainWindow* window() const { return window_.get(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QMetaObject>
@@ -64,6 +65,10 @@ class Completer {
     Hold& operator=(const Hold&) = delete;
     ~Hold() {
       if (state->value) return;
+      // Once the application is going, no loop is left to tell, and the last
+      // copy may be going with an event Qt deletes under its queue's lock: a
+      // post from here would wait on that lock for ever.
+      if (QCoreApplication::closingDown() || !QCoreApplication::instance()) return;
       // Told on the awaiters' thread (the last copy may go on a worker),
       // after a completion already queued there; nothing is kept for
       // awaiters that have gone meanwhile.

@@ -1,9 +1,12 @@
 // The DICOM receiver as the app makes it: from the composition root's
 // factory, writing into the app's own incoming folder, with a real sender.
 
+#include "app/startup/app_launch.h"
 #include "core/di/service_registry.h"
 #include "core/utils/app_support_dir.h"
 #include "data/capture/dicom/dicom_scp_server.h"
+#include "data/settings/radiology_prefs.h"
+#include "presentation/features/radiology/radiology_intake_hub.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/test_paths.h"
@@ -14,6 +17,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
 
 namespace qiv::test {
 namespace {
@@ -51,6 +55,48 @@ TEST(DicomReceiverAppTest, FilmsSentToTheAppsReceiverLandInItsIncomingFolder) {
   }
   runTask(receiver->dispose(), safetyNet(10s));
   EXPECT_FALSE(receiver->boundPort().has_value());
+}
+
+// On a device where the receiver is switched on, it listens from the sign-in,
+// whatever page is open: a unit pushing while staff are on the home is
+// answered, and its object waits in the intake. Closing the app stops the
+// receiver before Qt's teardown: its port is free once the close has run.
+TEST(DicomReceiverAppTest, ListensFromTheSignInWithTheHomeOpenAndStopsWhenTheAppCloses) {
+  if (QStandardPaths::findExecutable(QStringLiteral("storescu")).isEmpty())
+    GTEST_SKIP() << "DCMTK's tools are not installed";
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  {
+    RadiologyPrefs& prefs = app.registry().get<RadiologyPrefs>();
+    ASSERT_TRUE(prefs.setDicomPort(0));  // any free port
+    ASSERT_TRUE(prefs.setDicomListenerEnabled(true));
+  }
+  ASSERT_TRUE(app.restart());
+  ASSERT_TRUE(app.waitForSession());
+  RadiologyIntakeHub& hub = app.registry().get<RadiologyIntakeHub>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return hub.sharedDicom() && hub.sharedDicom()->boundPort(); }))
+      << "the receiver does not listen with the home open";
+  const int port = *hub.sharedDicom()->boundPort();
+  EXPECT_TRUE(app.location().startsWith(QStringLiteral("/home"))) << app.location().toStdString();
+
+  const QDir fixtures(QDir(testSourceDir()).filePath(QStringLiteral("support/fixtures/dicom")));
+  QProcess storescu;
+  storescu.setProcessChannelMode(QProcess::MergedChannels);
+  storescu.start(QStringLiteral("storescu"),
+                 {QStringLiteral("-aec"), QStringLiteral("QIV_SCP"), QStringLiteral("127.0.0.1"), QString::number(port),
+                  fixtures.filePath(QStringLiteral("native_u12_hb11.dcm"))});
+  ASSERT_TRUE(storescu.waitForFinished(int(safetyNet(60s).count())));
+  EXPECT_EQ(storescu.exitCode(), 0) << storescu.readAll().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return hub.unfiled().size() == 1; }));
+  EXPECT_EQ(hub.unfiled().first().origin, CaptureOrigin::dicomPush);
+  EXPECT_TRUE(QFile::exists(hub.unfiled().first().sourcePath));
+
+  app.launch().closeDatabaseBeforeExit();
+  EXPECT_FALSE(hub.sharedDicom());
+  QTcpServer again;
+  EXPECT_TRUE(again.listen(QHostAddress::AnyIPv4, quint16(port))) << "the receiver still holds its port";
 }
 
 }  // namespace

@@ -119,9 +119,10 @@ TEST(RadiologyOriginsApp, APushedObjectAndAWatchedFolderFileBecomeSyncedFilms) {
     })) << film.source.toStdString();
   }
 
-  // The last page gone, the receiver and the watch stop but stay switched on.
+  // The last page gone, the watch stops but stays switched on; the receiver
+  // runs on with the session.
   runTask(page->close());
-  EXPECT_FALSE(registry.get<RadiologyIntakeHub>().sharedDicom());
+  EXPECT_TRUE(registry.get<RadiologyIntakeHub>().sharedDicom());
   EXPECT_FALSE(registry.get<HotFolderWatcher>().folder());
   EXPECT_TRUE(prefs.dicomListenerEnabled());
   EXPECT_TRUE(prefs.watchFolderEnabled());

@@ -182,6 +182,7 @@ TEST_F(RadiologyDicomTest, PushesGoToTheNewestPageAndAnotherPatientsObjectIsHeld
   EXPECT_EQ(filmsOf(QStringLiteral("patient-1")).size(), 2);
 }
 
+// The receiver runs on with the session when the last page closes.
 TEST_F(RadiologyDicomTest, APushToACoveredPageWaitsAndClosingTheLastPageLeavesItForTheNextOne) {
   if (!haveSender()) GTEST_SKIP() << "DCMTK's tools are not installed";
   RadiologyCubit& page = openListening(QStringLiteral("patient-1"));
@@ -190,7 +191,7 @@ TEST_F(RadiologyDicomTest, APushToACoveredPageWaitsAndClosingTheLastPageLeavesIt
   push({film(QStringLiteral("Karimi^Sara"), QStringLiteral("0012345678"), QStringLiteral("19900401"))});
   ASSERT_TRUE(waitUntil([&] { return page.state().pendingArrivals.size() == 1; }));
   runTask(page.close());
-  EXPECT_FALSE(hub_.sharedDicom());
+  EXPECT_TRUE(hub_.sharedDicom());
   EXPECT_TRUE(radiologyPrefs_.dicomListenerEnabled());
   ASSERT_EQ(hub_.unfiled().size(), 1);
   EXPECT_EQ(hub_.unfiled()[0].origin, CaptureOrigin::dicomPush);

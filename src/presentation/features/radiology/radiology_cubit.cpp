@@ -24,6 +24,9 @@ namespace qiv {
 RadiologyCubit::RadiologyCubit(QString patientId, RadiologyDeps deps, QObject* parent)
     : QObject(parent), patientId_(std::move(patientId)), deps_(std::move(deps)) {
   deps_.hub.addPage(this);
+  connect(&deps_.hub, &RadiologyIntakeHub::dicomChanged, this, [this] {
+    if (!closed_) publishDicom();
+  });
 }
 
 RadiologyCubit::~RadiologyCubit() { deps_.hub.removePage(this); }
@@ -278,8 +281,8 @@ QCoro::Task<> RadiologyCubit::close() {
   if (topBefore == this)
     if (RadiologyCubit* top = deps_.hub.topPage()) top->syncIntake();
 
-  // The last page using the watcher stops it, and the last page of all the
-  // receiver; their preferences stay on, so the next page resumes them.
+  // The last page using the watcher stops it; its preference stays on, so the
+  // next page resumes it. The receiver runs on with the session.
   RadiologyIntakeHub& hub = deps_.hub;
   if (HotFolderWatcher* watcher = deps_.watcher) {
     bool shared = false;
@@ -288,10 +291,6 @@ QCoro::Task<> RadiologyCubit::close() {
     if (!shared) co_await watcher->stop();
     if (!self) co_return;
   }
-  const bool lastPage = std::none_of(hub.pages().begin(), hub.pages().end(),
-                                     [this](const QPointer<RadiologyCubit>& p) { return p && p != this; });
-  if (lastPage) co_await hub.disposeSharedDicom();
-  if (!self) co_return;
 
   parkUnsavedOnClose();
   // The uploads this page started end before it goes; they write nothing it shows.

@@ -45,39 +45,9 @@ void RadiologyCubit::publishDicom() {
 
 QCoro::Task<bool> RadiologyCubit::startDicomListener() {
   QPointer<RadiologyCubit> self(this);
-  RadiologyIntakeHub& hub = deps_.hub;
   RadiologyPrefs& prefs = deps_.prefs;
-  if (hub.dicomStarting) {
-    const Completer<bool> running = *hub.dicomStarting;
-    co_await running.future();
-    if (!self) co_return false;
-  }
-  if (DicomScpServer* receiver = hub.sharedDicom(); receiver && receiver->boundPort()) {
-    prefs.setDicomListenerEnabled(true);
-    publishDicom();
-    co_return true;
-  }
-
-  const Completer<bool> done;
-  hub.dicomStarting = done;
   const int port = prefs.dicomPort();
-  bool started = false;
-  try {
-    if (!deps_.dicomServer) throw AppException(QStringLiteral("no DICOM receiver in this build"));
-    const QString folder = RadiographStorage().incomingDicomDirectory();
-    std::unique_ptr<DicomScpServer> receiver = deps_.dicomServer(folder, prefs.dicomAeTitle(), port);
-    DicomScpServer* made = receiver.get();
-    started = co_await made->start();
-    if (started) {
-      hub.shareDicom(std::move(receiver));
-    } else {
-      co_await made->dispose();
-    }
-  } catch (const std::exception& e) {
-    AppLogger::warning(kTag, QStringLiteral("DICOM listener failed to start: ") + errorText(e));
-  }
-  hub.dicomStarting.reset();
-  done.complete(started);
+  const bool started = co_await deps_.hub.startSharedDicom(deps_.dicomServer, prefs.dicomAeTitle(), port);
   if (!self) co_return started;
   if (started) {
     prefs.setDicomListenerEnabled(true);

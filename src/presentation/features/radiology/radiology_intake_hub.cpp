@@ -1,9 +1,11 @@
 #include "presentation/features/radiology/radiology_intake_hub.h"
 
+#include "core/errors/app_exception.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "data/capture/dicom/dicom_scp_server.h"
 #include "data/capture/hot_folder_watcher.h"
+#include "data/imaging/radiograph_storage.h"
 #include "presentation/features/radiology/radiology_cubit.h"
 
 namespace qiv {
@@ -94,16 +96,47 @@ bool RadiologyIntakeHub::isSetupTestFile(const QString& path, const std::optiona
   return false;
 }
 
+QCoro::Task<bool> RadiologyIntakeHub::startSharedDicom(DicomReceiverFactory make, QString aeTitle, int port) {
+  QPointer<RadiologyIntakeHub> self(this);
+  if (dicomStarting) {
+    const Completer<bool> running = *dicomStarting;
+    co_await running.future();
+    if (!self) co_return false;
+  }
+  if (sharedDicom_ && sharedDicom_->boundPort()) co_return true;
+
+  const Completer<bool> done;
+  dicomStarting = done;
+  bool started = false;
+  try {
+    if (!make) throw AppException(QStringLiteral("no DICOM receiver in this build"));
+    const QString folder = RadiographStorage().incomingDicomDirectory();
+    std::unique_ptr<DicomScpServer> receiver = make(folder, aeTitle, port);
+    DicomScpServer* made = receiver.get();
+    started = co_await made->start();
+    if (started && self) shareDicom(std::move(receiver));
+    else co_await made->dispose();
+  } catch (const std::exception& e) {
+    AppLogger::warning(RadiologyCubit::kTag, QStringLiteral("DICOM listener failed to start: ") + errorText(e));
+  }
+  if (self) dicomStarting.reset();
+  done.complete(started);
+  co_return started;
+}
+
 void RadiologyIntakeHub::shareDicom(std::unique_ptr<DicomScpServer> receiver) {
   sharedDicom_ = std::move(receiver);
   connect(sharedDicom_.get(), &DicomScpServer::imageReceived, this, &RadiologyIntakeHub::routeDicom);
+  Q_EMIT dicomChanged();
 }
 
 QCoro::Task<> RadiologyIntakeHub::disposeSharedDicom() {
   std::unique_ptr<DicomScpServer> receiver = std::move(sharedDicom_);
   if (!receiver) co_return;
   disconnect(receiver.get(), nullptr, this, nullptr);
+  QPointer<RadiologyIntakeHub> self(this);
   co_await receiver->dispose();
+  if (self) Q_EMIT dicomChanged();
 }
 
 void RadiologyIntakeHub::routeDicom(const QString& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/completer.h"
+#include "data/capture/dicom/dicom_scp_server.h"
 #include "data/capture/file_stamp.h"
 #include "presentation/features/radiology/radiology_state.h"
 
@@ -15,7 +16,6 @@
 
 namespace qiv {
 
-class DicomScpServer;
 class HotFolderWatcher;
 class RadiologyCubit;
 
@@ -64,12 +64,20 @@ class RadiologyIntakeHub : public QObject {
 
   // The one DICOM receiver, or none.
   DicomScpServer* sharedDicom() const { return sharedDicom_.get(); }
+  // Starts the shared receiver with `make`, or joins the one listening; a
+  // start in progress is waited for first and then joined. False when the
+  // port could not be bound (or no receiver is built in).
+  QCoro::Task<bool> startSharedDicom(DicomReceiverFactory make, QString aeTitle, int port);
   // Makes it the shared receiver; its files go to the top page.
   void shareDicom(std::unique_ptr<DicomScpServer> receiver);
   // Forgets it first, so a start meanwhile makes a new one; then disposes it.
   QCoro::Task<> disposeSharedDicom();
   // A start in progress: later starts wait for it, then join its receiver.
   std::optional<Completer<bool>> dicomStarting;
+
+ Q_SIGNALS:
+  // The shared receiver started or went.
+  void dicomChanged();
 
  private:
   void routeDicom(const QString& path);
