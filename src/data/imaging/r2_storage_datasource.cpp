@@ -1,5 +1,6 @@
 #include "data/imaging/r2_storage_datasource.h"
 
+#include "data/imaging/storage_space.h"
 #include "backend/backend_client.h"
 #include "backend/functions_client.h"
 #include "backend/http_transport.h"
@@ -8,6 +9,7 @@
 #include "core/errors/backend_errors.h"
 #include "core/utils/app_logger.h"
 #include "data/documents/document_storage.h"
+#include "data/imaging/storage_space.h"
 #include "data/sync/sync_timers.h"
 
 #include <QMimeDatabase>
@@ -132,6 +134,7 @@ QCoro::Task<QString> R2StorageDatasource::upload(Body body, qint64 size, QString
   if (const QStringList missing = missingAddresses(reply); !missing.isEmpty())
     throw AppException(QStringLiteral("Could not get an upload URL from the server: no ") + missing.join(u", "));
   co_await put(jsonString(reply, "uploadUrl"), std::move(body), size, contentType);
+  StorageSpace::instance().setFull(false);
   AppLogger::info(kTag, QStringLiteral("Uploaded %1 (%2 bytes)").arg(name).arg(size));
   co_return jsonString(reply, "publicUrl");
 }
@@ -175,7 +178,10 @@ QCoro::Task<> R2StorageDatasource::put(const QString& uploadUrl, Body body, qint
   } catch (const StorageTransferException& refused) {
     // The storage's error code, never its body: it may quote the request.
     QString text = QStringLiteral("R2 upload failed (%1)").arg(refused.status());
-    if (refused.storageFull()) text += QStringLiteral(": storage full");
+    if (refused.storageFull()) {
+      text += QStringLiteral(": storage full");
+      StorageSpace::instance().setFull(true);
+    }
     else if (!refused.code().isEmpty()) text += QStringLiteral(": ") + refused.code();
     throw StorageTransferException(refused, text);
   } catch (const TimeoutException&) {

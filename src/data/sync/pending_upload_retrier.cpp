@@ -3,6 +3,7 @@
 #include "core/errors/backend_errors.h"
 #include "core/utils/app_logger.h"
 #include "data/imaging/object_file_store.h"
+#include "data/imaging/storage_space.h"
 #include "data/local/database.h"
 #include "data/local/table.h"
 #include "data/sync/sync_engine.h"
@@ -80,6 +81,12 @@ DateTime PendingUploadRetrier::now() const { return timers_->now(); }
 void PendingUploadRetrier::start() {
   stop();
   started_ = true;
+  // The storage's refusal for lack of space is told to the person (files stay
+  // only on this device until space is freed); a start begins with none.
+  StorageSpace::instance().setFull(false);
+  publishStorageFull(false);
+  spaceSub_ = connect(&StorageSpace::instance(), &StorageSpace::fullChanged, this,
+                      [this](bool full) { publishStorageFull(full); });
   lastSyncSeen_ = engine_.snapshot().lastSyncedAt;
   offline_ = engine_.snapshot().phase == SyncPhase::offline;
   lastPending_ = engine_.snapshot().pending;
@@ -91,6 +98,7 @@ void PendingUploadRetrier::stop() {
   if (started_) {
     QObject::disconnect(statusSub_);
     QObject::disconnect(tablesSub_);
+    QObject::disconnect(spaceSub_);
   }
   started_ = false;
   timer_.reset();
@@ -481,6 +489,13 @@ QCoro::Task<> PendingUploadRetrier::purgeDeleted() {
     }
     if (!self) co_return;
   }
+}
+
+void PendingUploadRetrier::publishStorageFull(bool full) {
+  if (engine_.snapshot().storageFull == full) return;
+  SyncSnapshot s = engine_.snapshot();
+  s.storageFull = full;
+  engine_.status().publish(std::move(s));
 }
 
 QCoro::Task<> PendingUploadRetrier::publishWaiting() {

@@ -118,6 +118,7 @@ class PendingUploadRetrier : public QObject {
   void connectionReturned();
   void kick();
   void runNow();
+  void publishStorageFull(bool full);
   void scheduleAt(const DateTime& at);
   QCoro::Task<PendingUploadPass> pass(GenerationStamp stamp);
   QCoro::Task<> purgeDeleted();
@@ -141,6 +142,7 @@ class PendingUploadRetrier : public QObject {
   bool started_ = false;
   QMetaObject::Connection statusSub_;
   QMetaObject::Connection tablesSub_;
+  QMetaObject::Connection spaceSub_;
   std::optional<DateTime> lastSyncSeen_;
   bool offline_ = false;
   int lastPending_ = 0;

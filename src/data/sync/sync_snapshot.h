@@ -103,6 +103,9 @@ struct SyncSnapshot {
   HeldCause heldCause = HeldCause::none;
   int parked = 0;
   int filesWaiting = 0;
+  // The cloud storage refused the last file upload for lack of space; the
+  // next upload that goes through clears it.
+  bool storageFull = false;
   // Pulled rows that failed to apply here; the next pull fetches them again.
   int unapplied = 0;
   // Audit entries that could not be written with their change, since the

@@ -4,6 +4,7 @@
 // signer's and the storage's failures, and signed downloads with their cache.
 
 #include "data/imaging/r2_storage_datasource.h"
+#include "data/imaging/storage_space.h"
 
 #include "backend/storage_client.h"
 #include "core/errors/backend_errors.h"
@@ -193,6 +194,7 @@ TEST_F(R2StorageTest, ARefusedPutNamesTheStatusAndTheStoragesCodeNeverItsBody) {
   EXPECT_EQ(text, QStringLiteral("R2 upload failed (403): AccessDenied"));
   EXPECT_FALSE(text.contains(QStringLiteral("secret")));
   EXPECT_EQ(R2StorageDatasource::activeUploads(), before);
+  EXPECT_FALSE(StorageSpace::instance().full());  // another refusal is no lack of space
 
   // A full storage says so.
   standIn_->setStorageQuota(qint64(2));
@@ -200,6 +202,11 @@ TEST_F(R2StorageTest, ARefusedPutNamesTheStatusAndTheStoragesCodeNeverItsBody) {
   ASSERT_NE(full, nullptr) << text.toStdString();
   EXPECT_TRUE(full->storageFull());
   EXPECT_EQ(text, QStringLiteral("R2 upload failed (507): storage full"));
+  // Kept for the process until an upload goes through.
+  EXPECT_TRUE(StorageSpace::instance().full());
+  standIn_->setStorageQuota(std::nullopt);
+  EXPECT_FALSE(runTask(storage_->uploadImageBytes("film", "png")).isEmpty());
+  EXPECT_FALSE(StorageSpace::instance().full());
 }
 
 TEST_F(R2StorageTest, APutSlowerThanItsDeadlineIsATimeOut) {

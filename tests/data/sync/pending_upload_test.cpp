@@ -4,6 +4,7 @@
 // while an upload is in flight, files outside the app's folders are never
 // read, and the status counts a file as waiting until it is up.
 
+#include "data/imaging/storage_space.h"
 #include "support/backend/run_task.h"
 #include "sync_fixture.h"
 
@@ -210,6 +211,23 @@ TEST_F(PendingUploadTest, AFailedUploadBacksOffAndTimeOutsLengthenTheDeadline) {
   EXPECT_EQ(uploads_[2].factor, 2) << "a time-out doubles that file's deadline";
   EXPECT_EQ(uploads_[3].factor, 2);
   r->stop();
+}
+
+TEST_F(PendingUploadTest, TheStoragesRefusalForLackOfSpaceReachesTheSyncStatusWhileStarted) {
+  StorageSpace& space = StorageSpace::instance();
+  space.setFull(true);
+  auto r = retrier({target(QStringLiteral("consents"))});
+  EXPECT_FALSE(engine_->snapshot().storageFull);  // told only once started
+  r->start();
+  EXPECT_FALSE(space.full());  // a start begins afresh
+  space.setFull(true);
+  EXPECT_TRUE(engine_->snapshot().storageFull);
+  space.setFull(false);
+  EXPECT_FALSE(engine_->snapshot().storageFull);
+  r->stop();
+  space.setFull(true);
+  EXPECT_FALSE(engine_->snapshot().storageFull);
+  space.setFull(false);
 }
 
 // A file saved here goes up without waiting for a sync, and the status counts

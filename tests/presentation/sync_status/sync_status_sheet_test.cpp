@@ -264,6 +264,29 @@ TEST_F(SyncStatusSheetTest, WithoutAnEngineTheSheetOnlyShowsAndCopies) {
   saveShot(&sheet, QStringLiteral("sync_sheet_no_engine_en"));
 }
 
+TEST_F(SyncStatusSheetTest, FilesTheFullCloudStorageRefusedSayWhyTheyWait) {
+  SyncSnapshot s;
+  s.lastSyncedAt = DateTime::now();
+  s.filesWaiting = 2;
+  s.storageFull = true;
+  SyncEngine::globalStatus().publish(s);
+  SyncStatusSheet sheet(SyncSheetServices::of(nullptr, timers_));
+  sheet.resize(520, 800);
+  sheet.show();
+  EXPECT_EQ(sheet.headlineText(), QStringLiteral("Cloud storage full"));
+  const QString why =
+      QStringLiteral("The clinic's cloud storage is full: files stay only on this device until space is freed.");
+  EXPECT_EQ(sheet.explanationText(), why);
+  EXPECT_EQ(sheet.row(QStringLiteral("waiting"))->value(), QStringLiteral("2 files waiting"));
+  saveShot(&sheet, QStringLiteral("sync_sheet_storage_full_en"));
+  // Behind changes waiting to go out, the waiting row says it.
+  s.pending = 3;
+  SyncEngine::globalStatus().publish(s);
+  EXPECT_TRUE(sheet.row(QStringLiteral("waiting"))->value().contains(why))
+      << sheet.row(QStringLiteral("waiting"))->value().toStdString();
+  SyncEngine::globalStatus().publish(SyncSnapshot{});
+}
+
 // The help button at the title's end opens the sheet's guide, or says help
 // is not there yet.
 TEST_F(SyncStatusSheetTest, TheHelpButtonOpensTheSyncGuide) {

@@ -280,6 +280,9 @@ void SyncStatusSheet::render(const SyncStatusState& st) {
   if (s.filesWaiting > 0)
     waiting << t.message(AppLocalizations::Message::syncFilesWaiting, s.filesWaiting,
                          {{"count", t.number(s.filesWaiting)}});
+  // Said under the headline when it is the headline's cause.
+  const bool fullTold = st.headline == SyncHeadline::pendingUpload && s.pending == 0;
+  if (s.storageFull && !fullTold) waiting << syncStorageFullText(t, false);
   rows_.value(QStringLiteral("waiting"))
       ->set(t.syncWaitingToUpload(), waiting.isEmpty() ? t.syncNothingWaiting() : joinParts(waiting, fa));
 

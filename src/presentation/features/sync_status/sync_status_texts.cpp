@@ -18,7 +18,8 @@ QString syncHeadlineLabel(const AppLocalizations& t, SyncHeadline h, const SyncS
     case SyncHeadline::notYetSynced: return t.syncHeadlineNotYetSynced();
     case SyncHeadline::upToDate: return t.syncHeadlineUpToDate();
     case SyncHeadline::pendingUpload:
-      return s.pending > 0 ? t.syncStatusPending(s.pending) : counted(t, M::syncFilesWaiting, s.filesWaiting);
+      if (s.pending > 0) return t.syncStatusPending(s.pending);
+      return s.storageFull ? syncStorageFullText(t, true) : counted(t, M::syncFilesWaiting, s.filesWaiting);
     case SyncHeadline::offline: return t.syncHeadlineOffline();
     case SyncHeadline::failed: return t.syncHeadlineFailed();
     case SyncHeadline::authFailed: return t.syncHeadlineAuthFailed();
@@ -34,13 +35,19 @@ QString syncRailLabel(const AppLocalizations& t, SyncHeadline h, const SyncSnaps
   switch (h) {
     case SyncHeadline::upToDate: return s.live ? t.syncRailLive() : t.syncRailRefreshing();
     case SyncHeadline::pendingUpload:
-      return s.pending > 0 ? counted(t, M::syncRailChangesWaiting, s.pending)
-                           : counted(t, M::syncFilesWaiting, s.filesWaiting);
+      if (s.pending > 0) return counted(t, M::syncRailChangesWaiting, s.pending);
+      return s.storageFull ? syncStorageFullText(t, true) : counted(t, M::syncFilesWaiting, s.filesWaiting);
     case SyncHeadline::failed: return t.syncRailFailed();
     case SyncHeadline::held: return counted(t, M::syncRailRefused, s.held);
     case SyncHeadline::parked: return counted(t, M::syncRailRefused, s.parked);
     default: return syncHeadlineLabel(t, h, s);
   }
+}
+
+QString syncStorageFullText(const AppLocalizations& t, bool shortForm) {
+  if (shortForm) return pick(t.isPersian(), u"Cloud storage full", u"فضای ابری پر است");
+  return pick(t.isPersian(), u"The clinic's cloud storage is full: files stay only on this device until space is freed.",
+              u"فضای ذخیره‌سازی ابری مطب پر است؛ فایل‌ها تا آزاد شدن فضا فقط روی همین دستگاه می‌مانند.");
 }
 
 SyncLook syncHeadlineLook(SyncHeadline h) {
@@ -136,8 +143,8 @@ QString syncExplanation(const AppLocalizations& t, SyncHeadline h, const SyncSna
     case SyncHeadline::notYetSynced: return t.syncHeadlineNotYetSynced();
     case SyncHeadline::upToDate: return syncAgeLabel(t, syncAge(syncLastSynced(s), now));
     case SyncHeadline::pendingUpload:
-      return s.pending > 0 ? t.message(M::syncExplainPending, s.pending, {{"count", t.number(s.pending)}})
-                           : t.syncExplainFilesWaiting();
+      if (s.pending > 0) return t.message(M::syncExplainPending, s.pending, {{"count", t.number(s.pending)}});
+      return s.storageFull ? syncStorageFullText(t, false) : t.syncExplainFilesWaiting();
     case SyncHeadline::offline: return t.syncExplainOffline();
     case SyncHeadline::failed: return t.syncExplainFailed();
     case SyncHeadline::authFailed: return t.syncExplainAuthFailed();

@@ -35,6 +35,9 @@ std::optional<QString> syncProgressText(const AppLocalizations& t, const SyncSna
 // the first row arrives.
 std::optional<QString> syncRowsReceivedText(const AppLocalizations& t, const SyncSnapshot& s);
 QString syncErrorPlain(const AppLocalizations& t, SyncErrorKind kind);
+// Files held back because the clinic's cloud storage is full: the sheet's
+// full sentence, or the short form of the headline and the rail.
+QString syncStorageFullText(const AppLocalizations& t, bool shortForm);
 // The banner's text for its kind.
 QString syncBannerText(const AppLocalizations& t, SyncBannerKind kind, const SyncSnapshot& snapshot);
 // The text under the sheet's headline.
