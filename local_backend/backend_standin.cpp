@@ -265,6 +265,7 @@ namespace {
 // crash envelopes are small.
 constexpr qint64 kAuthBodyBytes = 64 * 1024;
 constexpr qint64 kFunctionBodyBytes = 4 * 1024 * 1024;
+constexpr qint64 kModelFunctionBodyBytes = 24 * 1024 * 1024;
 constexpr qint64 kCrashBodyBytes = 2 * 1024 * 1024;
 // A line of the request log at most (a query string may run to the header budget).
 constexpr qsizetype kLoggedLineChars = 2048;
@@ -293,6 +294,8 @@ StandInHeadVerdict BackendStandIn::Impl::acceptHead(const StandInRequest& head, 
   if (keyed && length > 0 && QString::fromUtf8(head.header("apikey")) != anonKey)
     return {401, QStringLiteral("Invalid API key"), -1};
   if (path.startsWith(QLatin1String("/auth/v1/"))) verdict.bodyBytes = kAuthBodyBytes;
+  // A model's prompt carries its images (Base64).
+  else if (path == u"/functions/v1/zuvu-ai-proxy") verdict.bodyBytes = kModelFunctionBodyBytes;
   else if (path.startsWith(QLatin1String("/functions/v1/"))) verdict.bodyBytes = kFunctionBodyBytes;
   else if (path.startsWith(QLatin1String("/api/"))) verdict.bodyBytes = kCrashBodyBytes;
   return verdict;
@@ -1006,6 +1009,11 @@ void BackendStandIn::serveChecked(const StandInRequest& request, std::function<v
     }
   };
 
+  // A route whose answer comes later (a model service's) answers through `finish` itself.
+  auto serveNow = [this, request, serve, finish] {
+    if (d_->answersLater(request)) d_->serveLater(request, finish);
+    else finish(serve());
+  };
   for (int i = 0; i < faults_.size(); ++i) {
     const StandInFault& fault = faults_[i];
     if (!fault.path.isEmpty() && !request.path.startsWith(fault.path)) continue;
@@ -1020,10 +1028,10 @@ void BackendStandIn::serveChecked(const StandInRequest& request, std::function<v
       case StandInFault::Action::drop: response.drop = true; break;
       case StandInFault::Action::noReply: response.noReply = true; break;
       case StandInFault::Action::delay:
-        QTimer::singleShot(fault.delayMs, this, [serve, finish] { finish(serve()); });
+        QTimer::singleShot(fault.delayMs, this, [serveNow] { serveNow(); });
         return;
       case StandInFault::Action::hold:
-        held_.append([serve, finish] { finish(serve()); });
+        held_.append([serveNow] { serveNow(); });
         return;
       case StandInFault::Action::applyThenHold: held_.append([finish, served = serve()] { finish(served); }); return;
       case StandInFault::Action::applyThenDelay:
@@ -1038,7 +1046,7 @@ void BackendStandIn::serveChecked(const StandInRequest& request, std::function<v
     finish(std::move(response));
     return;
   }
-  finish(serve());
+  serveNow();
 }
 
 // ---------------- seeds and inspection ----------------

@@ -18,6 +18,8 @@ class QWebSocket;
 
 namespace qiv::local_backend {
 
+struct ModelServiceConfig;
+
 class StandInHttpServer;
 struct StandInRequest;
 struct StandInResponse;
@@ -208,6 +210,11 @@ class BackendStandIn : public QObject {
   void setSignUpsPerHour(int count) { signUpsPerHour_ = count; }
   // How many patient messages one clinic may send a day (UTC).
   void setMessageDailyCap(int count) { messageDailyCap_ = count; }
+  // The model service the model-backed functions forward to (standin_ai.cpp);
+  // without one, the default, they refuse with 503 "ai_off".
+  void setModelService(const ModelServiceConfig& config);
+  void clearModelService();
+  bool hasModelService() const;
   // What "tamin-submit-claim" answers a filing it accepts from the caller:
   // by default 503 {"error": "tamin_not_configured"} (no insurer link set
   // up); 200 takes the filing for transmission. A text body goes as plain text.

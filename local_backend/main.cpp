@@ -8,12 +8,14 @@
 #include "local_backend/backend_standin.h"
 #include "local_backend/demo_clinic.h"
 #include "local_backend/reminder_copy_timer.h"
+#include "local_backend/standin_model_service.h"
 
 #include <unistd.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -87,6 +89,18 @@ int main(int argc, char** argv) {
                    [](const QString& function, const QString& to, const QString& text) {
                      QTextStream(stdout) << function << " to " << to << ": " << text << Qt::endl;
                    });
+
+  // The model service of the AI functions: none unless the operator set one up.
+  QString modelProblem;
+  if (const auto models = qiv::local_backend::ModelServiceConfig::load(QProcessEnvironment::systemEnvironment(),
+                                                                       dataDir, &modelProblem)) {
+    backend.setModelService(*models);
+    out << "AI functions use the model service at " << models->address.toString() << " (model " << models->model
+        << ")\n";
+  } else {
+    if (!modelProblem.isEmpty()) QTextStream(stderr) << "No model service: " << modelProblem << "\n";
+    out << "AI functions are off (no model service set up): they answer \"ai_off\"\n";
+  }
 
   const bool firstStart = !backend.hasUsers();
   const auto users = firstStart ? std::optional(DemoClinic::seed(backend, dataDir)) : DemoClinic::load(dataDir);

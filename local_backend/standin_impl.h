@@ -23,6 +23,8 @@ struct Patient;
 
 namespace qiv::local_backend {
 
+class ModelService;
+
 struct StandInUser {
   QString id, email, passwordHash, salt, username, mobile, createdAt;
   Json metadata = Json::object();
@@ -377,6 +379,13 @@ struct BackendStandIn::Impl {
   // ---- intake links and submissions (standin_intake.cpp) ----
   // "send-intake-link"; none for another name.
   std::optional<StandInResponse> intakeFunction(const StandInCaller& caller, const QString& name, const Json& body);
+
+  // ---- the model-backed functions (standin_ai.cpp) ----
+  // The model service the operator set up; none: AI is off.
+  std::shared_ptr<ModelService> models;
+  // Whether the request is served later, through `reply` (a model's answer).
+  bool answersLater(const StandInRequest& request) const;
+  void serveLater(const StandInRequest& request, std::function<void(StandInResponse)> reply);
 
   // ---- realtime ----
   void onFrame(QWebSocket* socket, const QString& text);
