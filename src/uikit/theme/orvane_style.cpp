@@ -2,6 +2,9 @@
 
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QEvent>
 #include <QPainter>
 #include <QStyleOption>
 #include <algorithm>
@@ -49,6 +52,37 @@ void OrvaneStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* op
     return;
   }
   QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+namespace {
+
+bool takesWheelOnlyWithFocus(const QObject* object) {
+  return qobject_cast<const QComboBox*>(object) || qobject_cast<const QAbstractSpinBox*>(object);
+}
+
+}  // namespace
+
+void OrvaneStyle::polish(QWidget* widget) {
+  QProxyStyle::polish(widget);
+  if (!takesWheelOnlyWithFocus(widget)) return;
+  // Qt's own policy for both gives the focus to a wheel turned over them.
+  if (widget->focusPolicy() == Qt::WheelFocus) widget->setFocusPolicy(Qt::StrongFocus);
+  widget->installEventFilter(this);
+}
+
+void OrvaneStyle::unpolish(QWidget* widget) {
+  if (takesWheelOnlyWithFocus(widget)) widget->removeEventFilter(this);
+  QProxyStyle::unpolish(widget);
+}
+
+bool OrvaneStyle::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel && takesWheelOnlyWithFocus(watched) &&
+      !static_cast<QWidget*>(watched)->hasFocus()) {
+    // Ignored, it goes on to the parents: the form under it scrolls.
+    event->ignore();
+    return true;
+  }
+  return QProxyStyle::eventFilter(watched, event);
 }
 
 }  // namespace qiv

@@ -9,6 +9,7 @@
 #include "data/sync/sync_engine.h"
 #include "domain/patients/import/patient_import_plan.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/patients/import/import_columns_section.h"
 #include "presentation/features/patients/import/patient_import_page.h"
 #include "presentation/features/patients/patient_list_page.h"
 #include "support/app/app_harness.h"
@@ -22,7 +23,10 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QComboBox>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 namespace qiv::test {
 namespace {
@@ -116,6 +120,80 @@ TEST(WholeAppPatientImport, TheWorkbookIsImportedFromThePatientListAndASecondDev
     if (found < ready.size()) runTask(registry.get<SyncEngine>().syncNow());
   }
   EXPECT_EQ(found, ready.size());
+}
+
+// One notch of the wheel over the widget, as a mouse turns it.
+void turnWheelOver(QWidget* widget, int notches) {
+  const QPointF at = QRectF(widget->rect()).center();
+  QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(widget, &wheel);
+}
+
+// A wheel turned to scroll "Match your columns" passes over its drop-downs:
+// no match changes under the pointer. A drop-down given the focus changes
+// with the wheel, and the change is undone with the section's undo.
+TEST(WholeAppPatientImport, AWheelOverTheColumnMatchingChangesNothingAndAChangeIsUndone) {
+  QTemporaryDir files;
+  const QString workbook = QDir(files.path()).filePath(QStringLiteral("patients.xlsx"));
+  ASSERT_TRUE(QFile::copy(testSourceDir() + QStringLiteral("/support/fixtures/spreadsheets/patients.xlsx"), workbook));
+  AppHarness app;
+  app.overrides = [&](ServiceRegistry& registry) {
+    registry.registerLazySingleton<ImportFilePicker>([&] {
+      auto picker = std::make_unique<ImportFilePicker>();
+      picker->pick = [&](QWidget*) -> std::optional<QString> { return workbook; };
+      return picker;
+    });
+  };
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/import")));
+  auto* page = app.pageAs<PatientImportPage>();
+  ASSERT_TRUE(page);
+  page->chooser()->primaryButton()->click();
+  const auto planned = [&] {
+    return page->state().stage == PatientImportStage::review && page->state().plan && !page->state().planning;
+  };
+  ASSERT_TRUE(AppHarness::waitUntil(planned, 60000));
+  auto* section = page->findChild<ImportColumnsSection*>();
+  ASSERT_TRUE(section);
+  if (!section->isOpen()) section->toggle()->click();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    QComboBox* box = section->picker(PatientImportField::lastName);
+    return box && box->isVisible();
+  }));
+  const PatientImportMapping guessed = page->state().mapping;
+  const int readyBefore = page->state().plan->readyCount();
+  ASSERT_GT(readyBefore, 0);
+  EXPECT_FALSE(section->undo()->isVisible()) << "nothing to undo yet";
+
+  for (const PatientImportField field : {PatientImportField::lastName, PatientImportField::firstName}) {
+    QPointer<QComboBox> box = section->picker(field);
+    ASSERT_TRUE(box);
+    const int index = box->currentIndex();
+    turnWheelOver(box, 1);
+    if (box) turnWheelOver(box, -1);
+    if (box) turnWheelOver(box, 2);
+    ASSERT_TRUE(app.waitIdle());
+    ASSERT_TRUE(box) << "a match changed: the drop-downs were made anew";
+    EXPECT_EQ(box->currentIndex(), index);
+    EXPECT_FALSE(box->hasFocus()) << "the wheel gives no focus";
+  }
+  EXPECT_EQ(page->state().mapping, guessed);
+  EXPECT_EQ(page->state().plan->readyCount(), readyBefore);
+
+  // Focused, the drop-down takes the wheel; the change is undone.
+  QComboBox* lastName = section->picker(PatientImportField::lastName);
+  lastName->setFocus(Qt::TabFocusReason);
+  turnWheelOver(lastName, 1);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->state().mapping != guessed && planned(); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return section->undo()->isVisible(); }));
+  section->undo()->click();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->state().mapping == guessed && planned(); }));
+  EXPECT_EQ(page->state().plan->readyCount(), readyBefore);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !section->undo()->isVisible(); }));
+  EXPECT_EQ(section->picker(PatientImportField::lastName)->currentData().toInt(),
+            guessed.value(PatientImportField::lastName));
 }
 
 }  // namespace

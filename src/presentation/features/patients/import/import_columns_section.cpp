@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -32,7 +33,14 @@ ImportColumnsSection::ImportColumnsSection(QWidget* parent) : QWidget(parent) {
   toggle_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { Q_EMIT toggled(); },
                              AppIconKind::chevronDown);
   toggle_->setObjectName(QStringLiteral("import-columns-toggle"));
-  column->addWidget(toggle_, 0, Qt::AlignLeading);
+  undo_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { Q_EMIT undoRequested(); });
+  undo_->setObjectName(QStringLiteral("import-columns-undo"));
+  auto* head = new QHBoxLayout;
+  head->setContentsMargins(0, 0, 0, 0);
+  head->addWidget(toggle_);
+  head->addStretch(1);
+  head->addWidget(undo_);
+  column->addLayout(head);
   count_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
   column->addWidget(count_);
   // Thirteen pickers and the unused columns scroll within the section, so the
@@ -59,8 +67,8 @@ QCheckBox* ImportColumnsSection::noteSwitch(int column) const {
 }
 
 void ImportColumnsSection::show(const QStringList& header, const QStringList& samples,
-                                const PatientImportMapping& mapping, const QSet<int>& noteColumns, bool open,
-                                bool busy) {
+                                const PatientImportMapping& mapping, const QSet<int>& noteColumns, bool open, bool busy,
+                                bool canUndo) {
   const AppLocalizations& l10n = AppLocalizations::of(this);
   const bool fa = l10n.isPersian();
   open_ = open;
@@ -69,6 +77,9 @@ void ImportColumnsSection::show(const QStringList& header, const QStringList& sa
   toggle_->setAccessibleDescription(open ? pick(fa, u"Expanded", u"باز") : pick(fa, u"Collapsed", u"بسته"));
   count_->setText(importColumnsInUseText(l10n, header, mapping, noteColumns));
   body_->setVisible(open);
+  undo_->setText(pick(fa, u"Undo the last change", u"واگرد آخرین تغییر"));
+  undo_->setVisible(open && canUndo);
+  undo_->setEnabled(!busy);
   if (!open) return;
   rebuild(header, samples, mapping, noteColumns);
   body_->setEnabled(!busy);

@@ -23,9 +23,11 @@ class ImportColumnsSection : public QWidget {
  public:
   explicit ImportColumnsSection(QWidget* parent = nullptr);
 
+  // `canUndo`: an earlier matching to go back to, offered by "import-columns-undo".
   void show(const QStringList& header, const QStringList& samples, const PatientImportMapping& mapping,
-            const QSet<int>& noteColumns, bool open, bool busy);
+            const QSet<int>& noteColumns, bool open, bool busy, bool canUndo = false);
   OrvaneButton* toggle() const { return toggle_; }
+  OrvaneButton* undo() const { return undo_; }
   // "import-column-<field>" and "import-note-column-<i>"; null when not shown.
   QComboBox* picker(PatientImportField field) const;
   QCheckBox* noteSwitch(int column) const;
@@ -36,12 +38,14 @@ class ImportColumnsSection : public QWidget {
   // -1: "Don't import".
   void columnChosen(qiv::PatientImportField field, int column);
   void noteChanged(int column, bool on);
+  void undoRequested();
 
  private:
   void rebuild(const QStringList& header, const QStringList& samples, const PatientImportMapping& mapping,
                const QSet<int>& noteColumns);
 
   OrvaneButton* toggle_;
+  OrvaneButton* undo_;
   ThemedLabel* count_;
   QWidget* body_;
   QVBoxLayout* bodyLayout_;

@@ -267,8 +267,13 @@ QCoro::Task<> PatientImportCubit::replan() {
   emitState(std::move(planned));
 }
 
-QCoro::Task<> PatientImportCubit::emitChoices(PatientImportMapping mapping, QSet<int> noteColumns) {
+QCoro::Task<> PatientImportCubit::emitChoices(PatientImportMapping mapping, QSet<int> noteColumns, bool undoable) {
+  if (mapping == state_.mapping && noteColumns == state_.noteColumns) co_return;
   PatientImportState next = state_;
+  if (undoable) {
+    next.earlierChoices.append({state_.mapping, state_.noteColumns});
+    if (next.earlierChoices.size() > kUndoSteps) next.earlierChoices.removeFirst();
+  }
   if (mapping.value(PatientImportField::dateOfBirth, -1) != state_.mapping.value(PatientImportField::dateOfBirth, -1)) {
     const DateColumnInfo dates = dateColumnOf(state_.rows, mapping);
     next.dateOrder = dates.order;
@@ -294,6 +299,15 @@ QCoro::Task<> PatientImportCubit::setColumn(PatientImportField field, std::optio
     notes.remove(*column);
   }
   co_await emitChoices(std::move(mapping), std::move(notes));
+}
+
+QCoro::Task<> PatientImportCubit::undoColumns() {
+  if (!reviewing() || state_.earlierChoices.isEmpty()) co_return;
+  PatientImportChoices earlier = state_.earlierChoices.last();
+  PatientImportState next = state_;
+  next.earlierChoices.removeLast();
+  emitState(std::move(next));
+  co_await emitChoices(std::move(earlier.mapping), std::move(earlier.noteColumns), false);
 }
 
 QCoro::Task<> PatientImportCubit::setNoteColumn(int column, bool on) {

@@ -25,6 +25,13 @@ class PatientRepository;
 enum class PatientImportStage { empty, working, review, importing, done };
 enum class PatientImportBlock { planning, needsNameColumns, nothingReady };
 
+// The column choices one step of matching left, for its undo.
+struct PatientImportChoices {
+  PatientImportMapping mapping;
+  QSet<int> noteColumns;
+  friend bool operator==(const PatientImportChoices&, const PatientImportChoices&) = default;
+};
+
 struct PatientImportState {
   PatientImportStage stage = PatientImportStage::empty;
   QString fileName;  // the picked file's name, without its folder
@@ -33,6 +40,8 @@ struct PatientImportState {
   QList<int> rowNumbers;
   PatientImportMapping mapping;
   QSet<int> noteColumns;
+  // The choices before each change of the matching, the latest last.
+  QList<PatientImportChoices> earlierChoices;
   QSet<int> importAnyway;
   bool giveFileNumbers = true;
   std::optional<QString> fileSha256;
@@ -72,6 +81,7 @@ class PatientImportCubit : public QObject {
   static constexpr int kGuessRows = 50;
   static constexpr int kSliceRows = 200;
   static constexpr int kLoggedRowFailures = 3;
+  static constexpr int kUndoSteps = 50;
 
   // `persianFirst`: Persian code pages, Iranian national ids and mobiles,
   // Jalali dates by default; the clinic id comes from the signed-in session.
@@ -85,6 +95,8 @@ class PatientImportCubit : public QObject {
   QCoro::Task<> loadPicked(PickedImportFile file);
   QCoro::Task<> setColumn(PatientImportField field, std::optional<int> column);
   QCoro::Task<> setNoteColumn(int column, bool on);
+  // Takes the matching back to what it was before its last change.
+  QCoro::Task<> undoColumns();
   QCoro::Task<> setDateOrder(ImportDateOrder order);
   QCoro::Task<> setGiveFileNumbers(bool on);
   QCoro::Task<> setImportAnyway(int row, bool on);
@@ -110,7 +122,7 @@ class PatientImportCubit : public QObject {
   // Holds the clinic's live patients for the current file; false when the read failed or went stale.
   QCoro::Task<bool> readRoster(int generation);
   QCoro::Task<> replan();
-  QCoro::Task<> emitChoices(PatientImportMapping mapping, QSet<int> noteColumns);
+  QCoro::Task<> emitChoices(PatientImportMapping mapping, QSet<int> noteColumns, bool undoable = true);
   DateColumnInfo dateColumnOf(const QList<QStringList>& rows, const PatientImportMapping& mapping) const;
   QCoro::Task<WriteResult> write(QList<PatientImportDraft> ready, std::optional<qint64> localDataGeneration);
   void progress(int created, int processed, int failed);

@@ -191,6 +191,8 @@ QWidget* PatientImportPage::buildReview() {
     startDetached(cubit_->setColumn(field, chosen), kImportPageTag, QStringLiteral("match a column"));
     if (lost) showAppNotice(this, importColumnTakenNotice(AppLocalizations::of(this), *lost));
   });
+  connect(columns_, &ImportColumnsSection::undoRequested, this,
+          [this] { startDetached(cubit_->undoColumns(), kImportPageTag, QStringLiteral("undo a column match")); });
   connect(columns_, &ImportColumnsSection::noteChanged, this, [this](int column, bool on) {
     startDetached(cubit_->setNoteColumn(column, on), kImportPageTag, QStringLiteral("keep a column in the notes"));
   });
@@ -476,7 +478,7 @@ void PatientImportPage::renderReview(const PatientImportState& s) {
   checking_->setVisible(busy);
   reviewSave_->setVisible(!busy && deps_.saver && importHasRowsToSave(model_->shownPlan()));
   noRows_->setVisible(model_->shownPlan() && model_->rowCount() == 0);
-  columns_->show(s.header, samples_, s.mapping, s.noteColumns, columnsOpen_, busy);
+  columns_->show(s.header, samples_, s.mapping, s.noteColumns, columnsOpen_, busy, !s.earlierChoices.isEmpty());
   renderChips();
   renderDateQuestion(s, busy);
   const bool numbersAsked = model_->shownPlan() && model_->shownPlan()->withoutFileNumberCount() > 0;
