@@ -11,6 +11,8 @@ find_package(nlohmann_json 3.10 REQUIRED)
 # Vectors and matrices of the generated 3D dentition, in double precision (header only).
 find_package(Eigen3 3.4 REQUIRED NO_MODULE)
 find_package(ZLIB REQUIRED)
+# The JPEG frames of DICOM films, decoded with the colour transform the file names.
+find_package(JPEG REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(QuaZip-Qt6 REQUIRED)
 find_package(Qt6Keychain REQUIRED)

@@ -57,7 +57,7 @@ const FixtureCase kFixtures[] = {
     {"palette_u8.dcm", "1.2.840.10008.1.2.1", DicomPixelSupport::supported, Kind::rgbAny},
     {"jpeg_baseline_u8.dcm", "1.2.840.10008.1.2.4.50", DicomPixelSupport::supported, Kind::gray8Any},
     {"jpeg_baseline_rgb.dcm", "1.2.840.10008.1.2.4.50", DicomPixelSupport::supported, Kind::rgbAny},
-    {"jpeg_extended_u12.dcm", "1.2.840.10008.1.2.4.51", DicomPixelSupport::supported, Kind::none},
+    {"jpeg_extended_u12.dcm", "1.2.840.10008.1.2.4.51", DicomPixelSupport::unsupported, Kind::none},
     {"jpeg_lossless_u12.dcm", "1.2.840.10008.1.2.4.57", DicomPixelSupport::unsupported, Kind::none},
     {"jpegls_u12.dcm", "1.2.840.10008.1.2.4.80", DicomPixelSupport::unsupported, Kind::none},
     {"bmp_persian_name.dcm", "1.2.840.10008.1.2.1", DicomPixelSupport::supported, Kind::rgbAny},
@@ -386,7 +386,11 @@ TEST(DicomHeaderTest, LabelsAndDisplayNames) {
                                                         {"1.2.840.10008.1.2.4.50", "JPEG"},
                                                         {"1.2.840.10008.1.2.4.51", "JPEG"},
                                                         {"1.2.840.10008.1.2.5", "RLE"},
-                                                        {"1.2.3", "1.2.3"}};
+                                                        {"1.2.840.10008.1.2", "Implicit VR Little Endian"},
+                                                        {"1.2.840.10008.1.2.1", "Explicit VR Little Endian"},
+                                                        {"1.2.840.10008.1.2.2", "Explicit VR Big Endian"},
+                                                        {"1.2.840.10008.1.2.4.55", "JPEG (process 55)"},
+                                                        {"1.2.3", "unknown transfer syntax 1.2.3"}};
   for (const auto& [uid, label] : labels) {
     EXPECT_EQ(dicomTransferSyntaxLabel(QString::fromLatin1(uid)), QString::fromLatin1(label));
   }

@@ -74,6 +74,25 @@ TEST(GreyFrame, MatchesThePipelineByteForByte) {
       }
     }
     EXPECT_EQ(differing, 0);
+    // Both paths above read one window table; a picture of the window alone
+    // is also held against the window's own rule, worked out here.
+    const bool windowOnly = adjustments.brightness == 0 && adjustments.contrast == 1 && adjustments.gamma == 1 &&
+                            !adjustments.invert && !adjustments.equalize && adjustments.sharpen == 0 &&
+                            adjustments.rotation == ImageRotation::r0 && !adjustments.flipH && !adjustments.flipV;
+    if (!windowOnly) continue;
+    const int low = adjustments.windowLow.value_or(film->windowLow());
+    const int high = adjustments.windowHigh.value_or(film->windowHigh());
+    // The factor is worked out once, as the rule says: the rounding of a
+    // level that falls on a half follows it.
+    const double factor = 255.0 / double(high - low);
+    qsizetype offRule = 0;
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x) {
+        const int v = film->values()[std::size_t(y) * film->width() + x];
+        const int level = v <= low ? 0 : v >= high ? 255 : int(std::lround((v - low) * factor));
+        offRule += frame.constScanLine(y)[x] != level;
+      }
+    EXPECT_EQ(offRule, 0);
   }
 }
 

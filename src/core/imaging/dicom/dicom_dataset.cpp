@@ -110,29 +110,38 @@ Outcome skipSequence(const Reader& r, qint64 pos, int depth) {
 }
 
 struct Fragments {
-  std::optional<std::vector<QByteArrayView>> list;
+  std::vector<QByteArrayView> list;
+  QByteArrayView offsetTable;
+  bool delimited = false;
   qint64 next = 0;
 };
 
+// Encapsulated items are little endian whatever the data set's byte order.
 Fragments readFragments(const Reader& r, qint64 pos) {
-  std::vector<QByteArrayView> list;
+  Fragments out;
+  const Reader items{r.data, false, r.explicitVr};
   bool first = true;
-  const auto absentWhenEmpty = [&] {
-    return list.empty() ? std::optional<std::vector<QByteArrayView>>() : std::optional(list);
-  };
-  while (r.size() - pos >= 8) {
-    const quint16 group = r.u16(pos);
-    const quint16 element = r.u16(pos + 2);
-    const quint32 length = r.u32(pos + 4);
-    if (group == 0xFFFE && element == 0xE0DD) return {list, pos + 8};
-    if (group != 0xFFFE || element != 0xE000 || length == kUndefined || pos + 8 + qint64(length) > r.size()) {
-      return {absentWhenEmpty(), r.size()};
+  while (items.size() - pos >= 8) {
+    const quint16 group = items.u16(pos);
+    const quint16 element = items.u16(pos + 2);
+    const quint32 length = items.u32(pos + 4);
+    if (group == 0xFFFE && element == 0xE0DD) {
+      out.delimited = true;
+      out.next = pos + 8;
+      return out;
     }
-    if (!first) list.push_back(r.data.sliced(pos + 8, qint64(length)));
+    if (group != 0xFFFE || element != 0xE000 || length == kUndefined || pos + 8 + qint64(length) > items.size()) break;
+    const QByteArrayView value = items.data.sliced(pos + 8, qint64(length));
+    if (first) {
+      out.offsetTable = value;
+    } else {
+      out.list.push_back(value);
+    }
     first = false;
     pos += 8 + qint64(length);
   }
-  return {absentWhenEmpty(), r.size()};
+  out.next = items.size();
+  return out;
 }
 
 Outcome readElements(const Reader& r, qint64 pos, ElementMap* map, int depth, bool metaOnly) {
@@ -198,8 +207,11 @@ Outcome readElements(const Reader& r, qint64 pos, ElementMap* map, int depth, bo
     if (length == kUndefined) {
       if (tag == kDicomPixelData) {
         Fragments fragments = readFragments(r, valueAt);
-        if (depth == 0 && fragments.list) {
+        // Fragments cut short are kept as cut, so that the file reads as damaged.
+        if (depth == 0) {
           element.fragments = std::move(fragments.list);
+          element.offsetTable = fragments.offsetTable;
+          element.truncated = !fragments.delimited;
           (*map)[tag] = std::move(element);
         }
         pos = fragments.next;
@@ -229,6 +241,7 @@ Outcome readElements(const Reader& r, qint64 pos, ElementMap* map, int depth, bo
     // arrived of its pixels.
     if (tag == kDicomPixelData && depth == 0 && valueAt <= r.size()) {
       element.bytes = r.data.sliced(valueAt);
+      element.truncated = true;
       (*map)[tag] = std::move(element);
     }
     return endAt(pos, depth);
@@ -271,6 +284,32 @@ QString dicomValueText(QByteArrayView bytes) {
   return QString::fromLatin1(bytes.first(n)).trimmed();
 }
 
+namespace {
+
+// What a data set's first element shows of its encoding, as DCMTK and pydicom
+// read a file without its meta group: the byte order that makes the group the
+// smaller number, explicit VR when a VR's letters follow the tag.
+QString sniffedSyntax(QByteArrayView data, qint64 pos) {
+  if (data.size() - pos < 6) return QString::fromLatin1(dicom_syntax::implicitLittle);
+  const auto* p = reinterpret_cast<const uchar*>(data.data()) + pos;
+  const bool explicitHere = isVr(data.data() + pos + 4);
+  const bool big = qFromBigEndian<quint16>(p) < qFromLittleEndian<quint16>(p);
+  if (explicitHere) return QString::fromLatin1(big ? dicom_syntax::explicitBig : dicom_syntax::explicitLittle);
+  return QString::fromLatin1(dicom_syntax::implicitLittle);
+}
+
+bool startsABareDataSet(QByteArrayView data) {
+  if (data.size() < 8) return false;
+  const auto* p = reinterpret_cast<const uchar*>(data.data());
+  const quint16 little = qFromLittleEndian<quint16>(p);
+  const quint16 big = qFromBigEndian<quint16>(p);
+  const auto firstGroup = [](quint16 g) { return g == 0x0002 || g == 0x0008; };
+  // A big-endian data set has its VR written out.
+  return firstGroup(little) || (firstGroup(big) && isVr(data.data() + 4));
+}
+
+}  // namespace
+
 std::optional<DicomDataset> DicomDataset::parse(const QByteArray& bytes) noexcept {
   try {
     DicomDataset set;
@@ -280,7 +319,7 @@ std::optional<DicomDataset> DicomDataset::parse(const QByteArray& bytes) noexcep
     qint64 pos = 0;
     if (data.size() >= 132 && std::memcmp(data.data() + 128, "DICM", 4) == 0) {
       pos = 132;
-    } else if (data.size() < 8 || (le16(0) != 0x0002 && le16(0) != 0x0008)) {
+    } else if (!startsABareDataSet(data)) {
       return std::nullopt;
     }
     if (data.size() - pos >= 2 && le16(pos) == 0x0002) {
@@ -290,9 +329,7 @@ std::optional<DicomDataset> DicomDataset::parse(const QByteArray& bytes) noexcep
     if (const auto ts = set.bytes(kTransferSyntax); ts && !dicomValueText(*ts).isEmpty()) {
       set.transferSyntax_ = dicomValueText(*ts);
     } else {
-      const bool explicitHere = data.size() - pos >= 6 && isVr(data.data() + pos + 4);
-      set.transferSyntax_ =
-          QString::fromLatin1(explicitHere ? dicom_syntax::explicitLittle : dicom_syntax::implicitLittle);
+      set.transferSyntax_ = sniffedSyntax(data, pos);
     }
     Reader body{data, false, true};
     if (set.transferSyntax_ == QLatin1String(dicom_syntax::implicitLittle)) {

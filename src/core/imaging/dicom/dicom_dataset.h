@@ -12,6 +12,7 @@ namespace qiv {
 // group x 65536 + element: (0028,0010) is 0x00280010.
 using DicomTag = quint32;
 inline constexpr DicomTag kDicomPixelData = 0x7FE00010u;
+inline constexpr DicomTag kDicomExtendedOffsetTable = 0x7FE00001u;
 
 struct DicomElement {
   // The value representation's two letters.
@@ -21,7 +22,13 @@ struct DicomElement {
   QByteArrayView bytes;
   // Encapsulated pixel data only: every item after the offset table.
   std::optional<std::vector<QByteArrayView>> fragments;
+  // Encapsulated pixel data only: the first item, the basic offset table
+  // (empty when the writer left it so).
+  QByteArrayView offsetTable;
   bool bigEndian = false;
+  // The value ran past the end of the data, or its fragments were cut before
+  // their delimiter: what is here is what arrived of it.
+  bool truncated = false;
 
   bool hasVr(const char* two) const { return vr[0] == two[0] && vr[1] == two[1]; }
 };

@@ -1,6 +1,7 @@
 #include "core/imaging/dicom/dicom_header.h"
 
 #include "core/imaging/dicom/dicom_dataset.h"
+#include "core/imaging/dicom/dicom_text.h"
 #include "core/utils/digits.h"
 
 #include <QRegularExpression>
@@ -10,46 +11,25 @@ namespace qiv {
 
 namespace {
 
-bool isNativeOnlyCompressed(const QString& uid) {
-  static const QSet<QString> compressed = {
-      QStringLiteral("1.2.840.10008.1.2.5"),    QStringLiteral("1.2.840.10008.1.2.4.50"),
-      QStringLiteral("1.2.840.10008.1.2.4.51"), QStringLiteral("1.2.840.10008.1.2.4.57"),
-      QStringLiteral("1.2.840.10008.1.2.4.70"), QStringLiteral("1.2.840.10008.1.2.4.80"),
-      QStringLiteral("1.2.840.10008.1.2.4.81"), QStringLiteral("1.2.840.10008.1.2.4.90"),
-      QStringLiteral("1.2.840.10008.1.2.4.91")};
-  return compressed.contains(uid);
-}
-
-std::optional<QString> decodeText(const DicomDataset& set, DicomTag tag, bool utf8) {
+// A name or id: trailing NULs and spaces cut, decoded by the character set;
+// `decoded` false (and the raw bytes kept visible) for a set the app cannot read.
+std::optional<QString> headerText(const DicomDataset& set, DicomTag tag, const QString& characterSet, bool& decoded) {
   const auto bytes = set.bytes(tag);
   if (!bytes || bytes->isEmpty()) return std::nullopt;
   qsizetype n = bytes->size();
   while (n > 0 && ((*bytes)[n - 1] == '\0' || (*bytes)[n - 1] == ' ')) --n;
   if (n == 0) return std::nullopt;
   const QByteArrayView kept = bytes->first(n);
-  QString text = (utf8 ? QString::fromUtf8(kept) : QString::fromLatin1(kept)).trimmed();
+  QString text;
+  if (auto known = decodeDicomText(kept, characterSet)) {
+    text = std::move(*known);
+  } else {
+    decoded = false;
+    text = rawDicomText(kept);
+  }
+  text = text.trimmed();
   if (text.isEmpty()) return std::nullopt;
   return text;
-}
-
-DicomPixelSupport pixelSupportOf(const DicomDataset& set) {
-  const DicomElement* pixels = set.element(kDicomPixelData);
-  const auto rows = set.integer(0x00280010);
-  const auto columns = set.integer(0x00280011);
-  if (!pixels || !rows || *rows <= 0 || !columns || *columns <= 0) return DicomPixelSupport::noImage;
-  if (const auto bits = set.integer(0x00280100); bits && *bits != 8 && *bits != 16) {
-    return DicomPixelSupport::unsupported;
-  }
-  const QString& ts = set.transferSyntax();
-  if (!pixels->fragments) {
-    return isNativeOnlyCompressed(ts) ? DicomPixelSupport::unsupported : DicomPixelSupport::supported;
-  }
-  if (pixels->fragments->empty()) return DicomPixelSupport::noImage;
-  if (ts == QLatin1String("1.2.840.10008.1.2.5") || ts == QLatin1String("1.2.840.10008.1.2.4.50") ||
-      ts == QLatin1String("1.2.840.10008.1.2.4.51")) {
-    return DicomPixelSupport::supported;
-  }
-  return DicomPixelSupport::unsupported;
 }
 
 struct TimeOfDay {
@@ -76,9 +56,18 @@ bool isArabicScript(char32_t c) {
   return (c >= 0x0600 && c <= 0x06FF) || (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
 }
 
+// The script a token is written in: a name's component groups in other
+// scripts (ideographic, phonetic) are never compared with the clinic's
+// spelling of it.
 char scriptOf(const QString& token) {
   for (char32_t c : token.toUcs4()) {
     if (isArabicScript(c)) return 'a';
+    if (c >= 0x0370 && c <= 0x03FF) return 'g';
+    if (c >= 0x0400 && c <= 0x052F) return 'c';
+    if (c >= 0x0590 && c <= 0x05FF) return 'h';
+    if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+        (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF61 && c <= 0xFFDC) || (c >= 0x20000 && c <= 0x3FFFF))
+      return 'k';
   }
   return 'l';
 }
@@ -145,20 +134,42 @@ std::optional<DateTime> parseDicomDateTime(const std::optional<QString>& text, c
 }
 
 QString dicomTransferSyntaxLabel(const QString& uid) {
-  if (uid == QLatin1String("1.2.840.10008.1.2.4.90") || uid == QLatin1String("1.2.840.10008.1.2.4.91")) {
-    return QStringLiteral("JPEG 2000");
-  }
-  if (uid == QLatin1String("1.2.840.10008.1.2.4.80") || uid == QLatin1String("1.2.840.10008.1.2.4.81")) {
-    return QStringLiteral("JPEG-LS");
-  }
-  if (uid == QLatin1String("1.2.840.10008.1.2.4.57") || uid == QLatin1String("1.2.840.10008.1.2.4.70")) {
-    return QStringLiteral("JPEG Lossless");
-  }
-  if (uid == QLatin1String("1.2.840.10008.1.2.4.50") || uid == QLatin1String("1.2.840.10008.1.2.4.51")) {
-    return QStringLiteral("JPEG");
-  }
-  if (uid == QLatin1String("1.2.840.10008.1.2.5")) return QStringLiteral("RLE");
-  return uid;
+  static const std::pair<const char*, const char*> names[] = {
+      {"1.2.840.10008.1.2", "Implicit VR Little Endian"},
+      {"1.2.840.10008.1.2.1", "Explicit VR Little Endian"},
+      {"1.2.840.10008.1.2.2", "Explicit VR Big Endian"},
+      {"1.2.840.10008.1.2.1.99", "Deflated Explicit VR Little Endian"},
+      {"1.2.840.10008.1.2.5", "RLE"},
+      {"1.2.840.10008.1.2.4.50", "JPEG"},
+      {"1.2.840.10008.1.2.4.51", "JPEG"},
+      {"1.2.840.10008.1.2.4.57", "JPEG Lossless"},
+      {"1.2.840.10008.1.2.4.70", "JPEG Lossless"},
+      {"1.2.840.10008.1.2.4.80", "JPEG-LS"},
+      {"1.2.840.10008.1.2.4.81", "JPEG-LS"},
+      {"1.2.840.10008.1.2.4.90", "JPEG 2000"},
+      {"1.2.840.10008.1.2.4.91", "JPEG 2000"},
+      {"1.2.840.10008.1.2.4.92", "JPEG 2000 Part 2"},
+      {"1.2.840.10008.1.2.4.93", "JPEG 2000 Part 2"},
+      {"1.2.840.10008.1.2.4.94", "JPIP"},
+      {"1.2.840.10008.1.2.4.95", "JPIP"},
+      {"1.2.840.10008.1.2.4.100", "MPEG-2"},
+      {"1.2.840.10008.1.2.4.101", "MPEG-2"},
+      {"1.2.840.10008.1.2.4.102", "MPEG-4 AVC/H.264"},
+      {"1.2.840.10008.1.2.4.103", "MPEG-4 AVC/H.264"},
+      {"1.2.840.10008.1.2.4.104", "MPEG-4 AVC/H.264"},
+      {"1.2.840.10008.1.2.4.105", "MPEG-4 AVC/H.264"},
+      {"1.2.840.10008.1.2.4.106", "MPEG-4 AVC/H.264"},
+      {"1.2.840.10008.1.2.4.107", "HEVC/H.265"},
+      {"1.2.840.10008.1.2.4.108", "HEVC/H.265"},
+      {"1.2.840.10008.1.2.4.201", "High-Throughput JPEG 2000"},
+      {"1.2.840.10008.1.2.4.202", "High-Throughput JPEG 2000"},
+      {"1.2.840.10008.1.2.4.203", "High-Throughput JPEG 2000"},
+  };
+  for (const auto& [known, name] : names)
+    if (uid == QLatin1String(known)) return QString::fromLatin1(name);
+  // The retired JPEG processes and anything newer than this table.
+  if (uid.startsWith(u"1.2.840.10008.1.2.4.")) return QStringLiteral("JPEG (process ") + uid.section(u'.', -1) + u')';
+  return QStringLiteral("unknown transfer syntax ") + uid;
 }
 
 std::optional<QString> displayDicomPatientName(const QString& personName) {
@@ -182,14 +193,16 @@ std::optional<QString> DicomHeader::displayPatientName() const {
 
 QString DicomHeader::compressionLabel() const { return dicomTransferSyntaxLabel(transferSyntax); }
 
+QString DicomHeader::undecodableLabel() const { return pixelLabel.isEmpty() ? compressionLabel() : pixelLabel; }
+
 std::optional<DicomHeader> readDicomHeader(const DicomDataset& set) noexcept {
   try {
     if (set.length() == 0) return std::nullopt;
     DicomHeader header;
     header.transferSyntax = set.transferSyntax();
-    const bool utf8 = set.string(0x00080005).value_or(QString()).toUpper().contains(QLatin1String("ISO_IR 192"));
-    header.patientName = decodeText(set, 0x00100010, utf8);
-    header.patientId = decodeText(set, 0x00100020, utf8);
+    const QString characterSet = set.bytes(0x00080005) ? dicomValueText(*set.bytes(0x00080005)) : QString();
+    header.patientName = headerText(set, 0x00100010, characterSet, header.namesDecoded);
+    header.patientId = headerText(set, 0x00100020, characterSet, header.namesDecoded);
     header.birthDate = parseDicomDateTime(set.string(0x00100030));
     if (const auto modality = set.string(0x00080060)) header.modality = modality->toUpper();
     header.pixelSpacing = set.string(0x00280030);
@@ -201,7 +214,9 @@ std::optional<DicomHeader> readDicomHeader(const DicomDataset& set) noexcept {
       if (header.capturedAt) break;
       header.capturedAt = parseDicomDateTime(set.string(date), set.string(time));
     }
-    header.pixelSupport = pixelSupportOf(set);
+    const DicomPixelVerdict verdict = dicomPixelVerdict(set);
+    header.pixelSupport = verdict.support;
+    header.pixelLabel = verdict.label;
     return header;
   } catch (...) {
     return std::nullopt;
@@ -286,6 +301,16 @@ DicomPatientMatch matchDicomPatient(const DicomPatientFacts& patient, const std:
   const bool familyOk = std::all_of(family.begin(), family.end(), closeToKnown);
   const bool givenOk = given.isEmpty() || std::any_of(given.begin(), given.end(), closeToKnown);
   return familyOk && givenOk ? DicomPatientMatch::same : DicomPatientMatch::different;
+}
+
+DicomPatientMatch matchDicomPatient(const DicomPatientFacts& patient, const DicomHeader& header) {
+  if (header.namesDecoded) return matchDicomPatient(patient, header.birthDate, header.patientId, header.patientName);
+  // Undecoded bytes may still spell the id in ASCII; the names say nothing.
+  const QString headerKey = idKey(header.patientId);
+  if (!headerKey.isEmpty() && (headerKey == idKey(patient.patientId) || headerKey == idKey(patient.nationalId)))
+    return DicomPatientMatch::same;
+  const DicomPatientMatch byBirth = matchDicomPatient(patient, header.birthDate, std::nullopt, std::nullopt);
+  return byBirth == DicomPatientMatch::different ? byBirth : DicomPatientMatch::unknown;
 }
 
 }  // namespace qiv

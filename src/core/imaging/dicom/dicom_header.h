@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/imaging/dicom/dicom_image.h"
 #include "core/utils/date_time.h"
 
 #include <QByteArray>
@@ -11,15 +12,20 @@ namespace qiv {
 
 class DicomDataset;
 
-enum class DicomPixelSupport { supported, unsupported, noImage };
 enum class DicomPatientMatch { same, different, unknown };
 
 // What the radiology intake needs of a DICOM file before it files it.
 struct DicomHeader {
   QString transferSyntax;
   DicomPixelSupport pixelSupport = DicomPixelSupport::noImage;
-  std::optional<QString> patientName;  // raw person-name text
+  // What cannot be shown of an unsupported or damaged file, in words.
+  QString pixelLabel;
+  // Person-name text decoded by the file's character set; when the app has no
+  // decoder for that set, the raw bytes (ASCII kept, any other byte as \xHH)
+  // and `namesDecoded` false.
+  std::optional<QString> patientName;
   std::optional<QString> patientId;
+  bool namesDecoded = true;
   std::optional<DateTime> birthDate;
   std::optional<QString> modality;  // upper-cased
   std::optional<DateTime> capturedAt;
@@ -28,6 +34,9 @@ struct DicomHeader {
   // "Given Family" of the first usable component group of the name.
   std::optional<QString> displayPatientName() const;
   QString compressionLabel() const;
+  // The text of the notice of a film filed that cannot be shown: the pixel
+  // label, else the compression label.
+  QString undecodableLabel() const;
 };
 
 // Nothing when the bytes are no DICOM or hold no element; never throws.
@@ -61,5 +70,9 @@ struct DicomPatientFacts {
 DicomPatientMatch matchDicomPatient(const DicomPatientFacts& patient, const std::optional<DateTime>& headerBirthDate,
                                     const std::optional<QString>& headerPatientId,
                                     const std::optional<QString>& headerPatientName);
+// The same for a header: names the app could not decode are no evidence
+// either way, so only the id, the birth date's disagreement, or nothing
+// ("unknown") answers.
+DicomPatientMatch matchDicomPatient(const DicomPatientFacts& patient, const DicomHeader& header);
 
 }  // namespace qiv

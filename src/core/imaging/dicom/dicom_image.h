@@ -3,6 +3,7 @@
 #include "core/imaging/rgba_raster.h"
 
 #include <QByteArray>
+#include <QString>
 #include <optional>
 #include <vector>
 
@@ -10,9 +11,25 @@ namespace qiv {
 
 class DicomDataset;
 
-// The first frame of a DICOM object's pixels, as stored: 16-bit grey (native
-// or RLE monochrome allocated in 16 bits, made unsigned), 8-bit grey, or
-// 8-bit RGB. Neither rescale nor the file's window is applied.
+// Whether the decoder below shows a file's pictures: `damaged` for pixels cut
+// short (a file that ends early, a JPEG stream that stops before its end).
+enum class DicomPixelSupport { supported, unsupported, noImage, damaged };
+
+struct DicomPixelVerdict {
+  DicomPixelSupport support = DicomPixelSupport::noImage;
+  // What the decoder cannot show, in words ("JPEG, 12-bit samples"), or why
+  // the file is damaged; empty when supported.
+  QString label;
+};
+
+// The one table of what decodeDicomImage decodes, read from the header and the
+// first frame's own headers without decoding it: a `supported` file is one
+// whose pixels the decoder takes (a JPEG may still fail inside its data).
+DicomPixelVerdict dicomPixelVerdict(const DicomDataset& dataset) noexcept;
+
+// One frame of a DICOM object's pixels, as stored: 16-bit grey (native or RLE
+// monochrome allocated in 16 bits, made unsigned), 8-bit grey, or 8-bit RGB.
+// Neither rescale nor the file's window is applied.
 struct DicomImage {
   int width = 0;
   int height = 0;
@@ -28,9 +45,10 @@ struct DicomImage {
   RasterPtr toRaster() const;
 };
 
-// Nothing for anything that gives no picture; never throws.
-std::optional<DicomImage> decodeDicomImage(const DicomDataset& dataset) noexcept;
-// Parse, decode and encode in one: nothing when any step fails.
+// Frame `frame` (0 the first) of the pixels; nothing for anything that gives
+// no picture, a damaged file included; never throws.
+std::optional<DicomImage> decodeDicomImage(const DicomDataset& dataset, int frame = 0) noexcept;
+// Parse, decode and encode the first frame in one: nothing when any step fails.
 std::optional<QByteArray> dicomToPng(const QByteArray& bytes) noexcept;
 
 }  // namespace qiv

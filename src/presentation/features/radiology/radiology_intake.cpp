@@ -74,7 +74,10 @@ QCoro::Task<IngestResult> RadiologyCubit::ingest(QByteArray bytes, QString exten
     }
     if (header->pixelSupport == DicomPixelSupport::noImage)
       co_return refusedWith(QStringLiteral("dicom_no_image"), request.name);
-    if (header->pixelSupport == DicomPixelSupport::unsupported) undecodable = header->compressionLabel();
+    // A film the decoder cannot show, or a damaged one, is filed with the notice
+    // naming what cannot be shown.
+    if (header->pixelSupport == DicomPixelSupport::unsupported || header->pixelSupport == DicomPixelSupport::damaged)
+      undecodable = header->undecodableLabel();
     if (!request.skipPatientCheck) {
       const bool heldBack = co_await heldForAnotherPatient(*header, origin);
       if (!self) co_return IngestResult{IngestOutcome::refused, std::nullopt, request.name};
@@ -153,7 +156,7 @@ QCoro::Task<bool> RadiologyCubit::heldForAnotherPatient(const DicomHeader& heade
   if (patient) {
     DicomPatientFacts facts{patient->id,       patient->dateOfBirth, patient->firstName,
                             patient->lastName, patient->nationalId,  patient->preferredName};
-    match = matchDicomPatient(facts, header.birthDate, header.patientId, header.patientName);
+    match = matchDicomPatient(facts, header);
   }
   if (match == DicomPatientMatch::different) co_return true;
   // An object nobody chose that names nobody we know waits for the user;
