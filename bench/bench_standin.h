@@ -6,6 +6,7 @@
 // only the client's work.
 
 #include "backend/backend_client.h"
+#include "support/test_time.h"
 
 #include <QProcess>
 #include <QString>
@@ -21,11 +22,12 @@ class StandInProcess {
     process_.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dataDir});
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
-    if (!process_.waitForStarted(10000)) throw std::runtime_error("the local backend did not start");
+    if (!process_.waitForStarted(test::safetyNetMs(10000))) throw std::runtime_error("the local backend did not start");
     // It prints its two values once it listens.
     QByteArray out;
     while (url_.isEmpty() || key_.isEmpty()) {
-      if (!process_.waitForReadyRead(20000)) throw std::runtime_error("the local backend did not report its address");
+      if (!process_.waitForReadyRead(test::safetyNetMs(20000)))
+        throw std::runtime_error("the local backend did not report its address");
       out += process_.readAllStandardOutput();
       for (const QByteArray& line : out.split('\n')) {
         if (line.startsWith("SUPABASE_URL_IR=")) url_ = QString::fromUtf8(line.mid(16).trimmed());
@@ -36,7 +38,7 @@ class StandInProcess {
   }
   ~StandInProcess() {
     process_.terminate();
-    if (!process_.waitForFinished(10000)) process_.kill();
+    if (!process_.waitForFinished(test::safetyNetMs(10000))) process_.kill();
   }
   StandInProcess(const StandInProcess&) = delete;
   StandInProcess& operator=(const StandInProcess&) = delete;

@@ -14,6 +14,7 @@
 // - signed in over a store of 50,000 patients, to the patient list drawn
 //   (below).
 #include "bench_goal.h"
+#include "support/test_time.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -54,7 +55,7 @@ QByteArray runOnce(const QString& program, const QStringList& args, const QProce
   QProcess p;
   p.setProcessEnvironment(env);
   p.start(program, args);
-  if (!p.waitForFinished(10000)) p.kill();
+  if (!p.waitForFinished(test::safetyNetMs(10000))) p.kill();
   return p.readAllStandardOutput();
 }
 
@@ -97,7 +98,7 @@ class PrivateKeyring {
     keyring_.setProcessChannelMode(QProcess::MergedChannels);
     keyring_.start(QStringLiteral("gnome-keyring-daemon"),
                    {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-    if (!keyring_.waitForStarted(10000)) throw std::runtime_error("the keyring did not start");
+    if (!keyring_.waitForStarted(test::safetyNetMs(10000))) throw std::runtime_error("the keyring did not start");
     // A password of this run's own unlocks the keyring it creates.
     keyring_.write(QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + '\n');
     keyring_.waitForBytesWritten(5000);
@@ -116,7 +117,7 @@ class PrivateKeyring {
   void stop() {
     if (keyring_.state() != QProcess::NotRunning) {
       keyring_.terminate();
-      if (!keyring_.waitForFinished(5000)) keyring_.kill();
+      if (!keyring_.waitForFinished(test::safetyNetMs(5000))) keyring_.kill();
     }
     // The bus forked away from its starter: ended by its own id.
     if (busPid_ > 0) QProcess::execute(QStringLiteral("kill"), {QString::number(busPid_)});
@@ -206,7 +207,7 @@ AppStart startApp(const AppHome& home, const QString& program, const QStringList
       },
       limitMs);
   if (!waitForExit || !seen) app.terminate();
-  if (!app.waitForFinished(20000)) app.kill();
+  if (!app.waitForFinished(test::safetyNetMs(20000))) app.kill();
   text = logText();
   const auto s = splash.match(text), p = page.match(text);
   const auto splashAt = s.hasMatch() ? stampOf(s.captured(0)) : std::nullopt;
@@ -240,14 +241,14 @@ double startFloor() {
   QByteArray out;
   waitFor(
       [&] {
-        floor.waitForReadyRead(1);
+        floor.waitForReadyRead(test::safetyNetMs(1));
         out += floor.readAllStandardOutput();
         return out.contains("drawn") || floor.state() == QProcess::NotRunning;
       },
       60000);
   const double seconds = since.elapsed() / 1000.0;
   if (!out.contains("drawn")) qFatal("the floor program drew nothing");
-  floor.waitForFinished(10000);
+  floor.waitForFinished(test::safetyNetMs(10000));
   return seconds;
 }
 

@@ -63,7 +63,7 @@ void batchFromAPanoramicUnit() {
   QProcess scp;
   scp.start(storescp, {QStringLiteral("--max-pdu"), QStringLiteral("16384"), QStringLiteral("-od"), theirs,
                        QString::number(theirPort)});
-  scp.waitForStarted();
+  scp.waitForStarted(qiv::test::safetyNetMs(30000));
   const auto send = [&](int port, const QString& called) {
     QProcess scu;
     scu.setProcessChannelMode(QProcess::MergedChannels);
@@ -87,7 +87,7 @@ void batchFromAPanoramicUnit() {
       [&] { allSent = send(theirPort, QStringLiteral("ANY-SCP")) && allSent; });
   const qint64 grown = peakRssBytes() - idle;
   scp.kill();
-  scp.waitForFinished();
+  scp.waitForFinished(qiv::test::safetyNetMs(30000));
   qiv::bench::report({QStringLiteral("DICOM batch of 40 films (480 MB) received, against storescp"),
                       qiv::bench::millis(paired.subject), qiv::bench::millis(paired.baseline),
                       qiv::bench::ratioText(paired.ratio), QStringLiteral("<= 1.0x storescp's time"),

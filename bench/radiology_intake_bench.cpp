@@ -143,7 +143,7 @@ void pushedBatchToAnOpenPage() {
   const int theirPort = spareLocalPort();
   QProcess scp;
   scp.start(storescp, {QStringLiteral("-od"), theirs, QString::number(theirPort)});
-  scp.waitForStarted();
+  scp.waitForStarted(test::safetyNetMs(30000));
   const auto send = [&](int port, const QString& called) {
     QProcess scu;
     scu.setProcessChannelMode(QProcess::MergedChannels);
@@ -176,7 +176,7 @@ void pushedBatchToAnOpenPage() {
         bench::spinUntil([&] { return page->state().items.isEmpty(); }, 30000);
       });
   scp.kill();
-  scp.waitForFinished();
+  scp.waitForFinished(test::safetyNetMs(30000));
   runTask(page->close());
   bench::report({QStringLiteral("DICOM pushes: 40 films (480 MB) saved on an open page, against storescp"),
                  bench::millis(paired.subject), bench::millis(paired.baseline), bench::ratioText(paired.ratio),

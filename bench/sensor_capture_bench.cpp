@@ -36,7 +36,7 @@ class BareWorker {
   }
   ~BareWorker() {
     process_.closeWriteChannel();
-    process_.waitForFinished(10000);
+    process_.waitForFinished(test::safetyNetMs(10000));
   }
   QByteArray capture() {
     const QString out = QDir(folder_.path()).filePath(QStringLiteral("capture.png"));
@@ -54,7 +54,7 @@ class BareWorker {
   void readLineWith(const char* part) {
     for (;;) {
       while (!process_.canReadLine())
-        if (!process_.waitForReadyRead(30000)) return;
+        if (!process_.waitForReadyRead(test::safetyNetMs(30000))) return;
       if (process_.readLine().contains(part)) return;
     }
   }

@@ -7,6 +7,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "support/backend/backend_fixture.h"
+#include "support/test_time.h"
 
 #include <QFile>
 #include <QNetworkProxy>
@@ -52,7 +53,7 @@ class Certificates {
     QProcess p;
     p.setWorkingDirectory(dir_.path());
     p.start(QStringLiteral("openssl"), args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+    if (!p.waitForFinished(safetyNetMs(60000)) || p.exitCode() != 0) {
       ok = false;
       ADD_FAILURE() << "openssl " << args.join(u' ').toStdString() << ": " << p.readAllStandardError().toStdString();
     }

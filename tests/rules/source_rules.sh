@@ -123,4 +123,27 @@ raw=$(find ../tests ../bench \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | so
 if [ -n "$raw" ]; then
   echo "A test's wait with a limit the time factor does not reach:"; echo "$raw"; status=1
 fi
+# So does every limit given to a signal spy's or a process's wait: a
+# QSignalSpy's wait and a QProcess's waitForStarted, waitForReadyRead and
+# waitForFinished take it from safetyNetMs (their own defaults, 5 s and 30 s,
+# would not grow either). The names a file declares of those two types are
+# the waits looked at; a future's or a thread's wait has no such limit.
+spied=$(find ../tests ../bench \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | sort | xargs perl -e '
+  sub slurp { open(my $f, "<", $_[0]) or return ""; local $/; my $t = <$f>; close $f; return $t; }
+  sub names { my %n; my $t = shift; $n{$1} = 1 while $t =~ /\b(?:QSignalSpy|QProcess)\b\s*(?:>\s*)?[*&]?\s*(\w+)\s*[({;=,)]/g; return %n; }
+  for my $file (@ARGV) {
+    my $text = slurp($file);
+    (my $header = $file) =~ s/\.cpp$/.h/;
+    my %names = (names($text), $header ne $file ? names(slurp($header)) : ());
+    my $line = 0;
+    for (split /\n/, $text) {
+      ++$line;
+      while (/\b(\w+)\s*(?:\.|->)\s*(?:wait|waitForStarted|waitForReadyRead|waitForFinished)\s*\(/g) {
+        if ($names{$1} && !/safetyNet/) { print "$file:$line: $_\n"; last; }
+      }
+    }
+  }')
+if [ -n "$spied" ]; then
+  echo "A spy's or a process's wait with a limit the time factor does not reach:"; echo "$spied"; status=1
+fi
 exit $status

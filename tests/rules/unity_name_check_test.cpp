@@ -3,6 +3,7 @@
 // set, or leak a using-directive, and let through what is safe to batch.
 
 #include "support/test_paths.h"
+#include "support/test_time.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -123,7 +124,7 @@ TEST_P(UnityNameCheckTest, StopsWhatCouldChangeMeaningInABatch) {
   }
   QProcess run;
   run.start(checker, arguments);
-  ASSERT_TRUE(run.waitForFinished(60000));
+  ASSERT_TRUE(run.waitForFinished(safetyNetMs(60000)));
   const QString errors = QString::fromUtf8(run.readAllStandardError());
   EXPECT_EQ(run.exitCode() == 0, c.passes) << errors.toStdString();
   if (!c.passes) EXPECT_TRUE(errors.contains(QString::fromUtf8(c.message))) << errors.toStdString();

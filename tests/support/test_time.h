@@ -29,4 +29,8 @@ std::chrono::milliseconds safetyNet(std::chrono::duration<Rep, Period> limit) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(limit) * timeFactor();
 }
 
+// safetyNet in the whole milliseconds that QSignalSpy::wait and QProcess's
+// waits take.
+inline int safetyNetMs(int limitMs) { return int(safetyNet(std::chrono::milliseconds(limitMs)).count()); }
+
 }  // namespace qiv::test

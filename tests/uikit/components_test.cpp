@@ -319,7 +319,7 @@ TEST(AsyncIconButtonTest, FailureReturnsToIdleAndTapsWhileBusyAreIgnored) {
   EXPECT_TRUE(button.busy());
   QTest::mouseClick(&button, Qt::LeftButton);
   QSignalSpy done(&button, &AsyncIconButton::finished);
-  ASSERT_TRUE(done.wait(2000));
+  ASSERT_TRUE(done.wait(test::safetyNetMs(2000)));
   EXPECT_EQ(runs, 1);
   EXPECT_FALSE(button.busy());
   EXPECT_TRUE(button.isEnabled());

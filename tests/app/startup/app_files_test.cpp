@@ -48,11 +48,10 @@ class AppFilesTest : public StartupFixture {
   PendingUploadPass uploadPass() {
     PendingUploadRetrier& retrier = registry().get<PendingUploadRetrier>();
     PendingUploadPass pass;
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    EXPECT_TRUE(waitUntil([&] {
       pass = runTask(retrier.runOnce());
-      if (pass.skipped != QStringLiteral("running")) break;
-      QTest::qWait(20);
-    }
+      return pass.skipped != QStringLiteral("running");
+    })) << "the session's pass never ended";
     return pass;
   }
   std::optional<PatientDocument> document(const QString& id) {

@@ -20,6 +20,7 @@
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/not_found_screen.h"
 #include "support/qstring_printer.h"
+#include "support/test_time.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
@@ -182,7 +183,7 @@ TEST_F(AppNavigationTest, TheChartExportsTheClinicsChartReportInItsNumbering) {
   ASSERT_FALSE(path.isEmpty());
   QProcess text;
   text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-  ASSERT_TRUE(text.waitForFinished(30000));
+  ASSERT_TRUE(text.waitForFinished(safetyNetMs(30000)));
   QString body = QString::fromUtf8(text.readAllStandardOutput());
   body.remove(QRegularExpression(QStringLiteral("\\s")));
   for (const char* expected : {"ToothChartReport", "Patient:SaraKarimi", "Filenumber:1203", "Generatedby"})

@@ -44,7 +44,7 @@ ClinicalRecord pictureFinding(const QString& patient, const char* id, int tooth,
 int imagesIn(const QString& path) {
   QProcess p;
   p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
-  p.waitForFinished(30000);
+  p.waitForFinished(safetyNetMs(30000));
   const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
   return int(std::max<qsizetype>(0, lines.size() - 2));
 }

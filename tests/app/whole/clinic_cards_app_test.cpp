@@ -96,7 +96,7 @@ QStringList clinicCardsReorderLists(const QString& home) {
 QStringList clinicCardsPdfImages(const QString& path) {
   QProcess p;
   p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
-  p.waitForFinished(30000);
+  p.waitForFinished(safetyNetMs(30000));
   QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
   // Two header lines: the column names and a rule.
   return lines.mid(2);
@@ -105,7 +105,7 @@ QStringList clinicCardsPdfImages(const QString& path) {
 QString clinicCardsPdfText(const QString& path) {
   QProcess p;
   p.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-  p.waitForFinished(30000);
+  p.waitForFinished(safetyNetMs(30000));
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 

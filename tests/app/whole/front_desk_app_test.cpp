@@ -89,7 +89,7 @@ QStringList deskPatients(AppHarness& app, int n) {
 QString deskPdfText(const QString& path, bool layout = true) {
   QProcess p;
   p.start("pdftotext", layout ? QStringList{"-layout", path, "-"} : QStringList{path, "-"});
-  p.waitForFinished(30000);
+  p.waitForFinished(safetyNetMs(30000));
   return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
 }
 

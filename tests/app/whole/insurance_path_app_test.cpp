@@ -107,7 +107,7 @@ QPushButton* pathButton(QWidget* dialog, const QString& text) {
 QString pathPdfText(const QString& path) {
   QProcess p;
   p.start("pdftotext", {"-layout", path, "-"});
-  p.waitForFinished(30000);
+  p.waitForFinished(safetyNetMs(30000));
   return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
 }
 

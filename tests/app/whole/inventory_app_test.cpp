@@ -65,7 +65,7 @@ qint64 shownQuantity(InventoryPage* page, const QString& name) {
 QString pdfText(const QString& path) {
   QProcess p;
   p.start("pdftotext", {"-layout", path, "-"});
-  p.waitForFinished(30000);
+  p.waitForFinished(safetyNetMs(30000));
   return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
 }
 

@@ -49,7 +49,7 @@ namespace {
 QString planScreensPdfText(const QString& path) {
   QProcess p;
   p.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-  p.waitForFinished(30000);
+  p.waitForFinished(safetyNetMs(30000));
   return QString::fromUtf8(p.readAllStandardOutput()).simplified();
 }
 

@@ -83,7 +83,7 @@ D* rxOpenDialog() {
 QString rxPdfFileText(const QString& path) {
   QProcess p;
   p.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-  p.waitForFinished(30000);
+  p.waitForFinished(safetyNetMs(30000));
   return QString::fromUtf8(p.readAllStandardOutput()).simplified();
 }
 

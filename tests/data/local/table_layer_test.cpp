@@ -1,6 +1,7 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/watched_query.h"
+#include "support/test_time.h"
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
@@ -551,11 +552,11 @@ TEST_F(TableLayerTest, WatchedQueryFollowsItsTables) {
   WatchedQuery<qint64> count(*db_, {"items"},
                              [](Connection& c) { return c.scalar("SELECT count(*) FROM items").toInteger(); });
   QSignalSpy updated(&count, &ValueWatchBase::updated);
-  ASSERT_TRUE(updated.wait(30000));
+  ASSERT_TRUE(updated.wait(safetyNetMs(30000)));
   EXPECT_EQ(count.value(), 0);
   // Three writes in a row: the value catches up without a run per write being required.
   for (const char* id : {"a", "b", "c"}) db_->run([this, id](Connection& c) { c.insert(item(id)); });
-  while (count.value() != 3) ASSERT_TRUE(updated.wait(30000));
+  while (count.value() != 3) ASSERT_TRUE(updated.wait(safetyNetMs(30000)));
   run([](Connection&) {});  // a rerun still in flight finishes before this unit
   const int runs = updated.count();
   run([](Connection& c) { c.insert(CountersCompanion{.name = "other table"}); });
@@ -571,14 +572,14 @@ TEST_F(TableLayerTest, AWatchedQueryTellsAFailedReadAndGoesOn) {
   });
   QSignalSpy failed(&count, &ValueWatchBase::failed);
   QSignalSpy updated(&count, &ValueWatchBase::updated);
-  ASSERT_TRUE(failed.wait(30000));
+  ASSERT_TRUE(failed.wait(safetyNetMs(30000)));
   EXPECT_FALSE(count.value());
   const auto error = failed.first().first().value<std::exception_ptr>();
   EXPECT_THROW(std::rethrow_exception(error), std::exception);
   // A later change brings the value.
   *failing = false;
   run([this](Connection& c) { c.insert(item("a")); });
-  ASSERT_TRUE(updated.wait(30000));
+  ASSERT_TRUE(updated.wait(safetyNetMs(30000)));
   EXPECT_EQ(count.value(), 1);
 }
 

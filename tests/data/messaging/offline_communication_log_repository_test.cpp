@@ -1,5 +1,6 @@
 #include "domain/access/access_refused.h"
 #include "support/messaging_store_fixture.h"
+#include "support/test_time.h"
 
 #include <QSignalSpy>
 
@@ -131,7 +132,7 @@ TEST_F(CommunicationLogTest, TheClinicsLogPagesNewestFirstWithNamesAndTheFailedF
 TEST_F(CommunicationLogTest, APatientsLogIsWatched) {
   auto watch = log_->watchForPatient(QStringLiteral("p1"));
   QSignalSpy updates(watch.get(), &ValueWatchBase::updated);
-  ASSERT_TRUE(updates.wait(5000));
+  ASSERT_TRUE(updates.wait(safetyNetMs(5000)));
   EXPECT_TRUE(watch->value()->isEmpty());
   runTask(log_->log(entry(QStringLiteral("m1"), nine)));
   runTask(log_->log(entry(QStringLiteral("other"), nine, QStringLiteral("p2"))));

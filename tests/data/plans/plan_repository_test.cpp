@@ -6,6 +6,7 @@
 // checked inside the unit; pulled rows and change notices.
 
 #include "support/chart_store_fixture.h"
+#include "support/test_time.h"
 
 #include "core/errors/app_error_kind.h"
 #include "core/utils/sync_date.h"
@@ -528,11 +529,11 @@ TEST_F(PlanStore, OneChangeNoticePerCommittedChangeAndNoneOnSubscribing) {
     // Another watched query on the same tables runs after ours: once it has a value, ours has run.
     auto probe = plans_->watchPlansForPatient(QStringLiteral("patient-1"));
     QSignalSpy ran(probe.get(), &ValueWatchBase::updated);
-    EXPECT_TRUE(ran.wait(5000));
+    EXPECT_TRUE(ran.wait(safetyNetMs(5000)));
   };
   const auto reach = [&](int n) {
     while (notices.count() < n)
-      if (!notices.wait(5000)) return false;
+      if (!notices.wait(safetyNetMs(5000))) return false;
     return true;
   };
   settle();

@@ -3,6 +3,7 @@
 #include "data/local/connection.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
+#include "support/store_work_back.h"
 #include "support/ui_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ TEST(StaffNamesTest, PublishesANewRosterWhenEitherTableChanges) {
   QSignalSpy spy(&names, &StaffNames::rosterChanged);
   names.start();
   names.start();
-  ASSERT_TRUE(spy.wait(5000));
+  ASSERT_TRUE(spy.wait(safetyNetMs(5000)));
   const auto first = names.roster();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->actorOf(QStringLiteral("u1")).kind, AuditActorKind::member);
@@ -38,7 +39,7 @@ TEST(StaffNamesTest, PublishesANewRosterWhenEitherTableChanges) {
                                                QStringLiteral("c1"), DateTime::utc(2024, 1, 1)));
   }));
   while (names.roster()->actorOf(QStringLiteral("u1")).name != QStringLiteral("Dr. Karimi"))
-    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_TRUE(spy.wait(safetyNetMs(5000)));
   EXPECT_FALSE(first->actorOf(QStringLiteral("u1")).name) << "a roster handed out stays as it was read";
 
   // Once disposed, changes no longer reach the holder; the last roster stays.
@@ -47,7 +48,8 @@ TEST(StaffNamesTest, PublishesANewRosterWhenEitherTableChanges) {
   test::waitFor(db.run([](Connection& c) {
     c.execute(QStringLiteral("UPDATE clinic_members SET display_name = 'Sara' WHERE id = 'm1'"));
   }));
-  EXPECT_FALSE(spy.wait(200));
+  ASSERT_TRUE(waitForStoreWorkBack(db));
+  EXPECT_EQ(spy.count(), 0);
   EXPECT_EQ(names.roster()->actorOf(QStringLiteral("u1")).name, QStringLiteral("Dr. Karimi"));
   test::waitFor(db.close());
 }

@@ -704,7 +704,7 @@ TEST_P(SyncPullAgainTest, ARowPulledAgainAsStoredWakesNoWatcherAndOneDifferingCo
     return conn.scalar(QStringLiteral("SELECT count(*) FROM notes")).toInteger();
   });
   QSignalSpy runs(&watched, &ValueWatchBase::updated);
-  ASSERT_TRUE(runs.wait(30000));
+  ASSERT_TRUE(runs.wait(safetyNetMs(30000)));
   runs.clear();
   QSignalSpy changed(db_.get(), &Database::tablesChanged);
   QSignalSpy statuses(&engine_->status(), &SyncStatus::changed);

@@ -323,7 +323,7 @@ TEST_F(OdontogramPageTest, ADentistChartsCompletesEditsLooksBackUndoesAndExports
   EXPECT_TRUE(QFileInfo(page_->lastExport()).fileName().startsWith(QStringLiteral("odontogram-")));
   QProcess text;
   text.start(QStringLiteral("pdftotext"), {page_->lastExport(), QStringLiteral("-")});
-  ASSERT_TRUE(text.waitForFinished(20000));
+  ASSERT_TRUE(text.waitForFinished(safetyNetMs(20000)));
   // The clinic's chart report: its title, the patient, one table row per
   // finding (tooth, condition, surface, status) in chart order, the closing
   // disclaimer. Spaces are left out: the text tool places them as it likes.

@@ -464,7 +464,7 @@ TEST(ArchChartTest, QuickTapChartsASurfaceAndRepaintsOnlyChangedTeeth) {
   chart.setQuick(true);
   const QPoint at = chart.pointOf(14, QStringLiteral("O")).toPoint();
   QTest::mousePress(&chart, Qt::LeftButton, {}, at);
-  ASSERT_TRUE(teeth.wait(2000));
+  ASSERT_TRUE(teeth.wait(test::safetyNetMs(2000)));
   EXPECT_EQ(teeth.takeFirst(), QVariantList{14});
   QTest::mouseRelease(&chart, Qt::LeftButton, {}, at);
   QTest::mousePress(&chart, Qt::LeftButton, {}, at);

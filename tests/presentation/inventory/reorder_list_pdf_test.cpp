@@ -3,6 +3,7 @@
 // stands at the right of the table, mirrored once.
 
 #include "presentation/features/inventory/reorder_list_pdf.h"
+#include "support/test_time.h"
 #include "uikit/pdf/pdf_document.h"
 
 #include "support/qstring_printer.h"
@@ -39,7 +40,7 @@ class ReorderListPdfTest : public ::testing::Test {
     f.close();
     QProcess p;
     p.start("pdftotext", {"-bbox", path, "-"});
-    p.waitForFinished(30000);
+    p.waitForFinished(test::safetyNetMs(30000));
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
     static const QRegularExpression word(
         QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"[\\d.]+\">([^<]*)</word>"));

@@ -88,7 +88,7 @@ void typeText(QWidget* field, const QString& text) {
 void shoot(QWidget* w, const QString& name) {
   const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots");
   QDir().mkpath(dir);
-  QTest::qWait(80);  // children laid out and shown
+  settleEvents();  // children laid out and shown
   w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
@@ -468,7 +468,8 @@ TEST(ShellFrameTest, WithoutAnAlertCentreTheBellSaysSoAndStays) {
   EXPECT_FALSE(rail->unread().has_value());
   EXPECT_EQ(rail->toolTip(), AlertBell::notAvailableText(false));
   QTest::mouseClick(rail, Qt::LeftButton);
-  QTest::qWait(50);
+  ASSERT_TRUE(waitUntil([&] { return !shell.router.isNavigating(); }));
+  settleEvents();
   EXPECT_EQ(shell.router.location(), "/home");  // nothing to open
 }
 
@@ -591,7 +592,7 @@ TEST(ShellFrameTest, TheRailNamesTheSignedInMemberAndFollowsTheSessionsLoad) {
   shell.session.bumpRevision();
   EXPECT_NE(rail->shownUser(), QStringLiteral("Smile Dental"));
   EXPECT_TRUE(rail->shownClinic().isEmpty());
-  ASSERT_TRUE(published.count() > 0 || published.wait(5000));
+  ASSERT_TRUE(published.count() > 0 || published.wait(safetyNetMs(5000)));
   ASSERT_TRUE(waitUntil([&] { return rail->shownUser() == QStringLiteral("Nina Sadeghi"); }));
   EXPECT_EQ(rail->shownInitials(), QStringLiteral("NS"));
 

@@ -47,7 +47,7 @@ TEST(SummaryBandTest, NotAvailableIsWordsInTheBodyFaceAndFiguresKeepTheNumericFa
     figures.acceptedValue.kind = FigureKind::unavailable;
     figures.pendingClaims = {FigureKind::ready, 2};
     band.showPatient(patient, figures);  // the next visit stays pending
-    QTest::qWait(20);                    // laid out
+    test::settleEvents();                // laid out
 
     const QString words = fa ? QStringLiteral("در دسترس نیست") : QStringLiteral("Not available");
     const QStringList expected{
@@ -88,7 +88,7 @@ TEST(SummaryBandTest, ARebuildInsideTheAppsStyleSheetWalkDeletesNoChipTheWalkHol
   area.resize(760, 200);
   area.show();
   band->showPatient(summaryBandPatient(), ProfileFiguresState{});
-  QTest::qWait(20);
+  test::settleEvents();
   const QList<MetricChip*> before = band->chips();
   ASSERT_FALSE(before.isEmpty());
   const int widthBefore = before.first()->maximumWidth();

@@ -7,6 +7,7 @@
 #include "presentation/features/patients/patient_search_dialog.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_work_back.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
@@ -37,6 +38,8 @@ namespace {
 
 using test::PatientFixture;
 using test::runTask;
+using test::settleEvents;
+using test::waitForStoreWorkBack;
 using test::waitUntil;
 
 TEST(PatientFormRulesTest, HouseholdHeadAndPhotoExtension) {
@@ -139,7 +142,7 @@ TEST_F(PatientFormTest, ARegistrationWithAJalaliBirthDateReachesTheListAndADupli
     dob->confirm();
     ASSERT_TRUE(p->dobField()->value());
     EXPECT_TRUE(p->isDirty());
-    QTest::qWait(30);  // the opened details are laid out
+    settleEvents();  // the opened details are laid out
     shot(p.get(), QStringLiteral("patient_form_fa"));
 
     QSignalSpy saved(p.get(), &PatientFormPage::saved);
@@ -176,7 +179,7 @@ TEST_F(PatientFormTest, ARegistrationWithAJalaliBirthDateReachesTheListAndADupli
   EXPECT_EQ(dialog->objectName(), QStringLiteral("duplicateDialog"));
   shot(dialog, QStringLiteral("patient_duplicate_en"));
   dialog->reject();
-  QTest::qWait(50);
+  ASSERT_TRUE(waitForStoreWorkBack(*device_->db));
   EXPECT_EQ(all().size(), 1);
 
   dialog = nullptr;
@@ -207,7 +210,7 @@ TEST_F(PatientFormTest, FieldChecksOfANewAndAnEditedPatient) {
   type(*p, PatientFormPage::lastName, QStringLiteral("Zand"));
   type(*p, PatientFormPage::phone, QStringLiteral("0912123456"));
   p->save();
-  QTest::qWait(20);
+  ASSERT_TRUE(waitForStoreWorkBack(*device_->db));
   EXPECT_EQ(p->field(PatientFormPage::phone)->shownError(),
             QStringLiteral("A mobile number starting with 09 has 11 digits."));
   EXPECT_EQ(p->field(PatientFormPage::kinPhone)->shownError(), QStringLiteral("Required"));
@@ -256,7 +259,7 @@ TEST_F(PatientFormTest, ARefusedSaveScrollsToTheFirstFieldThatNeedsTheUser) {
   };
   ASSERT_FALSE(shown()) << "the phone starts partly out of view";
   p->save();
-  QTest::qWait(20);
+  ASSERT_TRUE(waitForStoreWorkBack(*device_->db));
   EXPECT_FALSE(p->field(PatientFormPage::phone)->shownError().isEmpty());
   EXPECT_TRUE(shown());
 }
@@ -279,7 +282,7 @@ TEST_F(PatientFormTest, AFileNumberHeldByAnotherPatientIsAskedAbout) {
   ASSERT_TRUE(waitUntil([&] { return dialog != nullptr; }));
   EXPECT_EQ(dialog->objectName(), QStringLiteral("fileNumberDialog"));
   dialog->reject();
-  QTest::qWait(50);
+  ASSERT_TRUE(waitForStoreWorkBack(*device_->db));
   EXPECT_EQ(all().size(), 1);
 }
 
@@ -321,7 +324,7 @@ TEST_F(PatientFormTest, LeavingAChangedFormAsksFirstAndAnUnchangedOneLeavesAtOnc
   EXPECT_EQ(dialog->objectName(), QStringLiteral("discardDialog"));
   shot(dialog, QStringLiteral("patient_form_discard_en"));
   dialog->findChild<QPushButton*>(QStringLiteral("keepEditing"))->click();
-  QTest::qWait(20);
+  ASSERT_TRUE(waitForStoreWorkBack(*device_->db));
   EXPECT_EQ(left.count(), 1);
   EXPECT_EQ(p->field(PatientFormPage::firstName)->controller()->text(), QStringLiteral("Ali"));
 
@@ -352,7 +355,7 @@ TEST_F(PatientFormTest, LeavingAChangedFormThroughTheRouterAsksFirst) {
   EXPECT_EQ(dialog->objectName(), QStringLiteral("discardDialog"));
   dialog->findChild<QPushButton*>(QStringLiteral("keepEditing"))->click();
   ASSERT_TRUE(waitUntil([&] { return !router.isNavigating(); }));
-  QTest::qWait(20);
+  ASSERT_TRUE(waitForStoreWorkBack(*device_->db));
   EXPECT_EQ(router.location(), QStringLiteral("/patients/new"));
   ASSERT_EQ(view.page(), p);
   EXPECT_EQ(p->field(PatientFormPage::firstName)->controller()->text(), QStringLiteral("Ali"));
@@ -389,7 +392,7 @@ TEST_F(PatientFormTest, TheDiscardQuestionStandsOverTheFormAndServesOnlyTheNavig
   const auto click = [&](const char* button) {
     dialog->findChild<QPushButton*>(QString::fromLatin1(button))->click();
     ASSERT_TRUE(waitUntil([&] { return !router.isNavigating(); }));
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForStoreWorkBack(*device_->db));
   };
   const auto pushProfile = [&] {
     [](Router& r) -> QCoro::Task<> { co_await r.push(QStringLiteral("/patients/7")); }(router);
@@ -565,7 +568,7 @@ TEST_F(PatientFormTest, AFieldsMessageGoesAsSoonAsItsTextIsRight) {
     QTest::mouseClick(p->detailsToggle(), Qt::LeftButton);
     type(*p, c.field, c.bad);
     p->save();
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForStoreWorkBack(*device_->db));
     AppTextField* f = p->field(c.field);
     EXPECT_EQ(f->shownError(), c.error);
     type(*p, c.field, c.good);
@@ -621,7 +624,7 @@ TEST_F(PatientFormTest, ALanguageChangedWhileTheFormIsOpenRewordsItAndKeepsTheTy
     ASSERT_TRUE(waitUntil([&] { return !p->field(PatientFormPage::fileNumber)->controller()->text().isEmpty(); }));
     type(*p, PatientFormPage::firstName, QStringLiteral("Nima"));
     p->save();  // the last name is missing: its message shows
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForStoreWorkBack(*device_->db));
     ASSERT_TRUE(p->isDirty());
     for (const bool fa : {!builtFa, builtFa}) {
       test::applyLook(p.get(), fa, false);
@@ -648,7 +651,7 @@ TEST_F(PatientFormTest, ThePersianMoreDetailsToggleShowsItsWholeText) {
   for (const bool fa : {false, true}) {
     auto p = form(fa);
     QToolButton* toggle = p->detailsToggle();
-    QTest::qWait(10);
+    settleEvents();
     const int text = toggle->fontMetrics().horizontalAdvance(toggle->text());
     // The label, the icon and room of at least 10 on each side.
     EXPECT_GE(toggle->width(), text + toggle->iconSize().width() + 24) << fa;

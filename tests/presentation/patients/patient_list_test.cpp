@@ -9,6 +9,7 @@
 #include "support/backend/run_task.h"
 #include "support/motion_on.h"
 #include "support/qstring_printer.h"
+#include "support/store_work_back.h"
 #include "support/test_gate.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
@@ -228,7 +229,7 @@ TEST_F(PatientListTest, AnOlderReReadFinishingLastIsDropped) {
   second.open();
   ASSERT_TRUE(test::waitUntil([&] { return b->state().derived.isRecallDue(QStringLiteral("a")); }));
   first.open();
-  QTest::qWait(50);
+  ASSERT_TRUE(test::waitForStoreWorkBack(*device_->db));  // the older re-read has ended
   EXPECT_TRUE(b->state().derived.isRecallDue(QStringLiteral("a")));
   EXPECT_FALSE(b->state().derived.isInTreatment(QStringLiteral("a")));
 }
@@ -388,7 +389,7 @@ TEST_F(PatientListPageTest, TypingSearchesAndTheArchiveIsOfferedInBothLanguages)
     const QString lang = fa ? QStringLiteral("fa") : QStringLiteral("en");
     ASSERT_TRUE(test::waitUntil([&] { return p->model().rowCount() == 2 && p->tagChips().size() == 1; }));
     EXPECT_EQ(p->segmentChip(PatientSegment::all)->text(), fa ? QStringLiteral("همه (۲)") : QStringLiteral("All (2)"));
-    QTest::qWait(400);
+    test::settleEvents();
     shot(p.get(), QStringLiteral("patient_list_") + lang);
 
     QLineEdit* field = p->searchField()->lineEdit();
@@ -476,7 +477,7 @@ TEST_F(PatientListPageTest, RowsCarryTheirStatusDemoMarkAndTagsAsPillsOfOneRowHe
   const QString details = QStringLiteral("File 12  ·  ") + isolatedPhone(QStringLiteral("+989121000000"), true);
   EXPECT_GE(PatientRowDelegate::detailsRoom(300, tagged.size(), p->font()),
             int(std::ceil(QFontMetricsF(p->font()).horizontalAdvance(details))) + 1);
-  QTest::qWait(300);
+  test::settleEvents();
   shot(p.get(), QStringLiteral("patient_list_pills_en"));
 }
 
@@ -495,7 +496,7 @@ TEST_F(PatientListPageTest, AWidePageShowsTheChosenPatientBesideTheListAndANarro
     const int listed = fa ? 3 : 2;
     ASSERT_TRUE(test::waitUntil([&] { return p->model().rowCount() == listed; }));
     p->resize(839, 600);
-    QTest::qWait(10);
+    test::settleEvents();
     EXPECT_FALSE(p->showsTwoPanes());
     QSignalSpy open(p.get(), &PatientListPage::openPatient);
     Q_EMIT p->list()->recordActivated(QStringLiteral("a"));
@@ -503,18 +504,18 @@ TEST_F(PatientListPageTest, AWidePageShowsTheChosenPatientBesideTheListAndANarro
     EXPECT_TRUE(built.isEmpty());
 
     p->resize(840, 600);
-    QTest::qWait(10);
+    test::settleEvents();
     ASSERT_TRUE(p->showsTwoPanes());
     EXPECT_EQ(p->list()->width() <= PatientListPage::kListPaneWidth, true);
     // A wide window widens the list, up to a bound.
     p->resize(1600, 600);
-    QTest::qWait(10);
+    test::settleEvents();
     EXPECT_EQ(p->listPane()->width(), 480);
     p->resize(2400, 600);
-    QTest::qWait(10);
+    test::settleEvents();
     EXPECT_EQ(p->listPane()->width(), 520);
     p->resize(840, 600);
-    QTest::qWait(10);
+    test::settleEvents();
     // The segments a narrow pane cannot hold are scrolled to, never cut off for good.
     QAbstractButton* last = p->segmentChip(PatientSegment(kPatientSegmentCount - 1));
     QScrollArea* strip = nullptr;
@@ -525,7 +526,7 @@ TEST_F(PatientListPageTest, AWidePageShowsTheChosenPatientBesideTheListAndANarro
     bool lastShown = false;
     for (const int end : {bar->minimum(), bar->maximum()}) {
       bar->setValue(end);
-      QTest::qWait(10);
+      test::settleEvents();
       const QRect lastInView(last->mapTo(strip->viewport(), QPoint(0, 0)), last->size());
       lastShown = lastShown || strip->viewport()->rect().contains(lastInView);
     }
@@ -548,7 +549,7 @@ TEST_F(PatientListPageTest, AWidePageShowsTheChosenPatientBesideTheListAndANarro
     EXPECT_EQ(p->list()->currentId(), QStringLiteral("b"));
     Q_EMIT p->list()->recordActivated(QStringLiteral("a"));
     EXPECT_EQ(built, (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
-    QTest::qWait(50);
+    test::settleEvents();
     shot(p.get(), QStringLiteral("patient_list_two_panes_") + (fa ? QStringLiteral("fa") : QStringLiteral("en")));
   }
 }
@@ -575,7 +576,7 @@ TEST_F(PatientListPageTest, FiftyThousandPatientsStayOneViewAndSearchInMemory) {
   ASSERT_TRUE(test::waitUntil([&] { return p->model().rowCount() == 50000; }, std::chrono::seconds(60)));
   const int widgetsBefore = int(p->findChildren<QWidget*>().size());
   p->list()->scrollToBottom();
-  QTest::qWait(20);
+  test::settleEvents();
   EXPECT_EQ(int(p->findChildren<QWidget*>().size()), widgetsBefore);
   // Seven keystrokes, each a pass over the held roster, answered before the
   // next event is handled (a database read could not be). How fast it is
@@ -703,7 +704,7 @@ TEST_F(PatientListPageTest, ImportIsOfferedOnlyToWhoMayImportAndOpensItsRoute) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->importButton()->toolTip(), QStringLiteral("وارد کردن بیماران"));
   EXPECT_EQ(list->importButton()->accessibleName(), QStringLiteral("وارد کردن بیماران"));
-  QTest::qWait(50);
+  test::settleEvents();
   shot(&view, QStringLiteral("patient_list_import_fa"));
   QTest::mouseClick(list->importButton(), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return router.location() == QStringLiteral("/patients/import"); }));
@@ -761,7 +762,7 @@ TEST_F(PatientListPageTest, AWideListShowsTheChosenPatientsProfileAndAFreshOneFo
       const int listX = p->list()->mapTo(p.get(), QPoint()).x(), detailX = first->mapTo(p.get(), QPoint()).x();
       EXPECT_EQ(detailX > listX, !fa) << name.toStdString();
       EXPECT_EQ(p->list()->currentId(), QStringLiteral("b"));
-      QTest::qWait(150);
+      test::settleEvents();
       shot(p.get(), name);
 
       // Another choice builds a fresh profile; the first one goes.
@@ -775,7 +776,7 @@ TEST_F(PatientListPageTest, AWideListShowsTheChosenPatientsProfileAndAFreshOneFo
       // Choosing the shown patient again keeps the profile as it is.
       QWidget* second = p->detail();
       activate(*p, QStringLiteral("a"));
-      QTest::qWait(20);
+      test::settleEvents();
       EXPECT_EQ(p->detail(), second);
     }
   }

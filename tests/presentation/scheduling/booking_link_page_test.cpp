@@ -14,6 +14,7 @@
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "support/test_time.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
@@ -77,7 +78,7 @@ class HeldWorkers {
 QString run(const QString& program, const QStringList& args) {
   QProcess p;
   p.start(program, args);
-  if (!p.waitForFinished(30000)) return {};
+  if (!p.waitForFinished(safetyNetMs(30000))) return {};
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 

@@ -1,5 +1,6 @@
 #include "presentation/features/scheduling/booking_poster_pdf.h"
 #include "support/qstring_printer.h"
+#include "support/test_time.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_fonts.h"
 #include "uikit/pdf/pdf_text.h"
@@ -59,7 +60,7 @@ class PosterFile : public ::testing::Test {
     f.close();
     QProcess p;
     p.start("pdftotext", {"-layout", path, "-"});
-    p.waitForFinished(30000);
+    p.waitForFinished(safetyNetMs(30000));
     // Persian comes back in its presentation forms.
     return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
   }
@@ -150,7 +151,7 @@ TEST_F(PosterFile, TheHoursStandFurtherFromTheLinkThanFromThePhone) {
     f.close();
     QProcess p;
     p.start("pdftotext", {"-bbox", path, "-"});
-    p.waitForFinished(30000);
+    p.waitForFinished(safetyNetMs(30000));
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
     const auto top = wordBox(html, above);
     const auto hours = wordBox(html, "Working");

@@ -100,7 +100,7 @@ TEST(StaffNamesScopeTest, RosterOfFollowsTheMemberTableAndPeekDoesNot) {
   reader->installEventFilter(&readerEvents);
   peeker->installEventFilter(&peekerEvents);
   StaffNamesScope::peek(peeker);
-  ASSERT_TRUE(published.wait(5000));
+  ASSERT_TRUE(published.wait(test::safetyNetMs(5000)));
   EXPECT_EQ(readerEvents.events, 1);
   EXPECT_EQ(peekerEvents.events, 0);
 
@@ -114,7 +114,7 @@ TEST(StaffNamesScopeTest, RosterOfFollowsTheMemberTableAndPeekDoesNot) {
   // The name changed on another device and pulled into the member table.
   test::waitFor(db.run(
       [](Connection& c) { c.execute("UPDATE clinic_members SET display_name = 'Sara Ahmadi' WHERE user_id = 'u1'"); }));
-  ASSERT_TRUE(published.wait(5000));
+  ASSERT_TRUE(published.wait(test::safetyNetMs(5000)));
   EXPECT_EQ(readerEvents.events, 2);
   EXPECT_EQ(peekerEvents.events, 0);
   EXPECT_EQ(StaffByContext::staffName(reader, QString("u1")), "Sara Ahmadi");
@@ -139,7 +139,7 @@ TEST(StaffNamesScopeTest, DocumentsNameTheSignedInMemberFromTheSessionUntilTheRo
   StaffNames names(db);
   QSignalSpy published(&names, &StaffNames::rosterChanged);
   StaffNamesScope::install(&root, &names);
-  ASSERT_TRUE(published.wait(5000));
+  ASSERT_TRUE(published.wait(test::safetyNetMs(5000)));
   QWidget outside;  // no roster at all
   outside.setLocale(QLocale(QLocale::English));
 

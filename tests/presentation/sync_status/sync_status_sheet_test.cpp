@@ -6,6 +6,7 @@
 #include "presentation/features/sync_status/sync_status_button.h"
 #include "presentation/features/sync_status/sync_status_views.h"
 #include "support/backend/run_task.h"
+#include "support/store_work_back.h"
 #include "sync_status_fixture.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
@@ -150,7 +151,7 @@ TEST_F(SyncStatusSheetTest, ADiscardCancelledOrNotRestoredLeavesTheChangeAndSays
       [&] { return (dialog = sheet->findChild<QDialog*>(QStringLiteral("syncStatus:discardDialog"))) != nullptr; },
       std::chrono::seconds(3)));
   click(dialog->findChild<OrvaneButton*>(QStringLiteral("syncStatus:discardCancel")));
-  QTest::qWait(50);
+  ASSERT_TRUE(waitForStoreWorkBack(*db_));
   EXPECT_EQ(outboxIdOf(QStringLiteral("a")), a);
   EXPECT_FALSE(sheet->cubit().state().discarding);
 
@@ -385,7 +386,7 @@ TEST_F(SyncStatusSheetTest, SyncNowTellsWhatBecameOfItAndASlowListIsLeftOutOfThe
   EXPECT_EQ(sheet->lastNotice(), QStringLiteral("Still no connection — your changes stay saved on this device"));
   EXPECT_FALSE(sheet->cubit().state().syncing);
   EXPECT_EQ(sheet->headlineText(), QStringLiteral("Offline"));
-  QTest::qWait(100);
+  settleEvents();
   saveShot(sheet.get(), QStringLiteral("sync_sheet_offline_en"));
 
   // A problem list that does not answer within 3 s: the copy goes without it.
@@ -456,7 +457,12 @@ TEST_F(SyncStatusSheetTest, TheSheetSpeaksTheAppsLanguageWhateverTheWindowsLocal
     EXPECT_EQ(sheet->layoutDirection(), c.direction);
     if (c.app.language() == QLocale::Persian) saveShot(sheet->window(), QStringLiteral("sync_sheet_opened_fa"));
     qobject_cast<GlassSheet*>(sheet->window())->pop();
-    QTest::qWait(20);
+    // Gone before the next case looks for its sheet.
+    ASSERT_TRUE(waitUntil([] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<GlassSheet*>(w) && w->isVisible()) return false;
+      return true;
+    }));
   }
 }
 

@@ -3,6 +3,7 @@
 // digits, the empty day, and the fonts embedded.
 
 #include "presentation/features/today/day_sheet_pdf.h"
+#include "support/test_time.h"
 
 #include "core/utils/digits.h"
 #include "domain/entities/status_codes.h"
@@ -31,7 +32,7 @@ struct SheetWord {
 QString sheetRun(const QString& program, const QStringList& args) {
   QProcess p;
   p.start(program, args);
-  p.waitForFinished(30000);
+  p.waitForFinished(test::safetyNetMs(30000));
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 

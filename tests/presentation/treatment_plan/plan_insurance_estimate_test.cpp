@@ -157,8 +157,7 @@ TEST(PlanInsuranceEstimateTest, TheSectionSaysAFailedReadAndStaysEmptyWithoutCov
     section.resize(600, 400);
     section.show();
     section.setLines(c.lines);
-    for (int i = 0; i < 200 && !section.loaded(); ++i) QTest::qWait(5);
-    ASSERT_TRUE(section.loaded()) << c.what;
+    ASSERT_TRUE(test::waitUntil([&] { return section.loaded(); })) << c.what;
     EXPECT_EQ(section.failed(), c.fail) << c.what;
     EXPECT_EQ(section.shownTexts().mid(0, 1), c.first) << c.what;
     EXPECT_EQ(section.isVisible(), !c.first.isEmpty()) << c.what;

@@ -41,9 +41,9 @@ class Started {
     startDetached(run(std::move(task), state_), QStringLiteral("test"), QStringLiteral("open a sheet"));
   }
   bool done() const { return state_->done; }
-  T wait(int ms = 10000) {
-    for (int waited = 0; !state_->done && waited < ms; waited += 5) QTest::qWait(5);
-    if (!state_->done) throw std::runtime_error("the sheet did not answer");
+  T wait(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    if (!waitUntil([state = state_] { return state->done; }, limit))
+      throw std::runtime_error("the sheet did not answer");
     if (state_->error) std::rethrow_exception(state_->error);
     return *state_->value;
   }
@@ -82,12 +82,8 @@ T* sheetContent() {
       if (T* t = g->findChild<T*>()) found = t;
   return found;
 }
-inline bool settle(const std::function<bool()>& done, int ms = 5000) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    if (done()) return true;
-    QTest::qWait(5);
-  }
-  return done();
+inline bool settle(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  return waitUntil(done, limit);
 }
 // Types any text, Persian digits included, as key presses the field receives.
 inline void typeText(QWidget* field, const QString& text) {
@@ -189,12 +185,7 @@ class PlanSheetsFixture : public ChartStoreFixture {
   }
   // Waits for the holder's state to pass the test.
   bool waitForState(const std::function<bool(const TreatmentPlanState&)>& test) {
-    QSignalSpy spy(&bloc(), &TreatmentPlanBloc::stateChanged);
-    for (int i = 0; i < 100; ++i) {
-      if (test(bloc().state())) return true;
-      if (!spy.wait(5000)) return test(bloc().state());
-    }
-    return false;
+    return waitUntil([&] { return test(bloc().state()); });
   }
 
   static TreatmentPlanItem lineOf(const QString& id, const QString& plan, double fee, int order = 0) {

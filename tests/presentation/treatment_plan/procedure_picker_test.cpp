@@ -47,11 +47,8 @@ class PickerTest : public ::testing::Test {
     sheet->resize(680, 900);
     sheet->show();
     // The fresh settings arrive; the list then shows the clinic's fees.
-    AppHarnessLessWait([&] { return sheet->feeFor(QStringLiteral("D2391")).has_value(); });
+    EXPECT_TRUE(waitUntil([&] { return sheet->feeFor(QStringLiteral("D2391")).has_value(); }));
     return sheet;
-  }
-  static void AppHarnessLessWait(const std::function<bool()>& done) {
-    for (int i = 0; i < 500 && !done(); ++i) QTest::qWait(5);
   }
   // The dialog answers as the test fills it in.
   void answerWith(ProcedurePickerSheet& sheet, std::function<void(ProcedureDetailDialog&)> fill) {
@@ -152,7 +149,7 @@ TEST_F(PickerTest, TheDetailDialogsTeethFeeAndPriceOffer) {
                                     {}, false});
       shot.resize(620, shot.sizeHint().height());
       shot.show();
-      QTest::qWait(20);
+      settleEvents();
       const QString dir = testBuildDir() + QStringLiteral("/shots/plans");
       QDir().mkpath(dir);
       shot.grab().save(dir + QStringLiteral("/procedure_detail_%1%2.png")

@@ -5,6 +5,8 @@
 // change notices coalesced into one reload.
 
 #include "support/chart_store_fixture.h"
+#include "support/store_work_back.h"
+#include "support/test_time.h"
 #include "presentation/treatment_plan/noticed_plans.h"
 
 #include "core/errors/app_error_kind.h"
@@ -83,7 +85,7 @@ class PlanBlocTest : public ChartStoreFixture {
   bool waitFor(const std::function<bool(const TreatmentPlanState&)>& test) {
     for (int i = 0; i < 200; ++i) {
       if (test(bloc().state())) return true;
-      if (!states_->wait(5000)) return test(bloc().state());
+      if (!states_->wait(safetyNetMs(5000))) return test(bloc().state());
     }
     return false;
   }
@@ -222,16 +224,16 @@ TEST_F(PlanBlocTest, QueuedWritesFinishAfterTheHolderClosesAndNoticesCoalesce) {
   TreatmentPlanBloc fresh(TreatmentPlanBloc::Deps{noticed, *materials_, *stock_, *rights_, nullptr, {}, {}});
   QSignalSpy freshStates(&fresh, &TreatmentPlanBloc::stateChanged);
   fresh.load(QStringLiteral("patient-1"));
-  while (!fresh.state().loaded()) ASSERT_TRUE(freshStates.wait(5000));
+  while (!fresh.state().loaded()) ASSERT_TRUE(freshStates.wait(safetyNetMs(5000)));
   ASSERT_TRUE(noticed.watch);
   runTask(plans_->updateItemFee(QStringLiteral("l2"), Money::fromReal(30)));
   const int before = int(freshStates.count());
   for (int i = 0; i < 3; ++i) Q_EMIT noticed.watch->changed();
-  ASSERT_TRUE(freshStates.wait(5000));
+  ASSERT_TRUE(freshStates.wait(safetyNetMs(5000)));
   EXPECT_EQ(shownStatus(fresh.state(), "l2"), "Planned");
   EXPECT_EQ(fresh.state().planValues.value(QStringLiteral("p1")).total, Money::fromReal(1030));
-  EXPECT_FALSE(freshStates.wait(300)) << "no second reload";
-  EXPECT_EQ(freshStates.count() - before, 1);
+  ASSERT_TRUE(waitForStoreWorkBack(*db_));
+  EXPECT_EQ(freshStates.count() - before, 1) << "one reload";
 }
 
 // A holder closed or gone while its read waits: the read ends at its next

@@ -1,4 +1,5 @@
 #include "support/notifications/test_notification_bus.h"
+#include "support/test_time.h"
 
 #include <QDBusConnectionInterface>
 
@@ -40,10 +41,10 @@ TestNotificationBus::TestNotificationBus(bool withServer) {
   daemon_.setProgram(QStringLiteral("dbus-daemon"));
   daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
   daemon_.start();
-  if (!daemon_.waitForStarted(10000)) return;
+  if (!daemon_.waitForStarted(safetyNetMs(10000))) return;
   // The daemon prints its address once it listens.
   while (!daemon_.canReadLine())
-    if (!daemon_.waitForReadyRead(10000)) return;
+    if (!daemon_.waitForReadyRead(safetyNetMs(10000))) return;
   address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
   if (address_.isEmpty()) return;
   if (!withServer) {
@@ -63,8 +64,8 @@ TestNotificationBus::~TestNotificationBus() {
   for (const QString& name : connections_) QDBusConnection::disconnectFromBus(name);
   server_.reset();
   daemon_.terminate();
-  if (!daemon_.waitForFinished(5000)) daemon_.kill();
-  daemon_.waitForFinished(5000);
+  if (!daemon_.waitForFinished(safetyNetMs(5000))) daemon_.kill();
+  daemon_.waitForFinished(safetyNetMs(5000));
 }
 
 QDBusConnection TestNotificationBus::appConnection(const QString& name) {

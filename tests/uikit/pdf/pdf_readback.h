@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/test_paths.h"
+#include "support/test_time.h"
 
 #include <gtest/gtest.h>
 #include <QByteArray>
@@ -76,7 +77,7 @@ class PdfReadback {
   static QString run(const QString& program, const QStringList& args) {
     QProcess process;
     process.start(program, args);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+    if (!process.waitForFinished(safetyNetMs(60000)) || process.exitCode() != 0) {
       ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
       return {};
     }

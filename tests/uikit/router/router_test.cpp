@@ -315,7 +315,7 @@ TEST(RouterTest, RefreshRunsTheGuardAgain) {
   signedIn = false;
   router.refresh();
   QSignalSpy settled(&router, &Router::settled);
-  ASSERT_TRUE(settled.wait(2000));
+  ASSERT_TRUE(settled.wait(test::safetyNetMs(2000)));
   EXPECT_EQ(router.location(), QStringLiteral("/login"));
   EXPECT_GE(runs, 5);
 }

@@ -54,7 +54,7 @@ QByteArray editorPng(QColor colour, int width = 120, int height = 90) {
 QString runTool(const QString& program, const QStringList& args) {
   QProcess p;
   p.start(program, args);
-  p.waitForFinished(60000);
+  p.waitForFinished(safetyNetMs(60000));
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
