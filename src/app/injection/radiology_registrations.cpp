@@ -4,6 +4,7 @@
 
 #include "app/injection/setup_injection.h"
 #include "app/session/session_services.h"
+#include "app/startup/app_launch.h"
 #include "core/di/service_registry.h"
 #include "data/access/permissions.h"
 #include "data/capture/dicom/dicom_scp_server.h"
@@ -20,9 +21,9 @@
 #include "data/session/clinic_session.h"
 #include "data/settings/radiology_prefs.h"
 #include "data/sync/sync_engine.h"
+#include "data/team/device_telemetry.h"
 #include "domain/imaging/radiograph_ai.h"
 #include "domain/patients/patient_repository.h"
-#include "domain/update/update_service.h"
 #include "presentation/features/radiology/radiology_cubit.h"
 #include "presentation/features/radiology/radiology_intake_dialogs.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
@@ -79,7 +80,8 @@ void registerRadiology(ServiceRegistry& registry) {
       if (registry.isRegistered<SensorCaptureService>()) deps.capture = &registry.get<SensorCaptureService>();
       if (registry.isRegistered<UsbDeviceProbe>()) deps.usb = &registry.get<UsbDeviceProbe>();
       if (registry.isRegistered<RadiographRenderer>()) deps.renderer = &registry.get<RadiographRenderer>();
-      if (registry.isRegistered<UpdateService>()) deps.updates = &registry.get<UpdateService>();
+      deps.platform = DeviceTelemetry::buildPlatform();
+      if (const QString version = appPackageInfo().version; !version.isEmpty()) deps.appVersion = version;
       if (registry.isRegistered<HotFolderDiscovery>()) deps.discovery = &registry.get<HotFolderDiscovery>();
       return std::make_unique<RadiologyCubit>(std::move(patientId), std::move(deps));
     };

@@ -21,7 +21,7 @@ QString formatRadiologyDiagnostics(const RadiologyDiagnostics& d, const DateTime
   QStringList out;
   const auto yesNo = [](bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); };
   out << QStringLiteral("Qiv — radiology diagnostics") << QStringLiteral("generated: ") + now.toIso8601String()
-      << QStringLiteral("platform: ") + d.platform
+      << QStringLiteral("platform: ") + d.platform.value_or(QStringLiteral("(unknown)"))
       << QStringLiteral("app version: ") + d.appVersion.value_or(QStringLiteral("(unknown)"));
 
   out << QString() << QStringLiteral("[Sensor bridge / TWAIN]")

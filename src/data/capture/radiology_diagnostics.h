@@ -14,7 +14,8 @@ namespace qiv {
 // What the radiology workspace knows of its capture roads when staff ask
 // for the diagnostics report.
 struct RadiologyDiagnostics {
-  QString platform = QStringLiteral("windows");
+  // The computer's system and the running version, as the app knows them.
+  std::optional<QString> platform;
   std::optional<QString> appVersion;
   QString engineDiagnostics;
   QStringList captureLog;  // the recent capture lines, at most the last 60

@@ -5,6 +5,7 @@
 // not yet filed asks first, "/radiology" asks for a patient first, and an
 // assistant sees another dentist's patient's page view only.
 
+#include "app/startup/app_launch.h"
 #include "core/di/service_registry.h"
 #include "data/imaging/film_write_check.h"
 #include "data/imaging/radiograph_storage.h"
@@ -222,6 +223,30 @@ TEST(RadiologyPageApp, AProfileTileOpensThePageWhereAPickedPictureIsDatedDeleted
   QFile::remove(RadiographStorage::folder());
 }
 
+// The report staff send to support names the computer's system and the
+// version Settings → About shows, as the app knows them.
+TEST(RadiologyPageApp, TheDiagnosticsReportNamesThisComputersSystemAndTheRunningVersion) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+  ASSERT_TRUE(app.waitForSession());
+  const Patient patient = firstActive(app.registry());
+  ASSERT_FALSE(patient.id.isEmpty());
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/radiology")));
+  auto* page = app.pageAs<RadiologyPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->cubit().state().loading; }));
+  const QString report = runTask(page->cubit().collectDiagnostics());
+  const QString version = appPackageInfo().version;
+  ASSERT_FALSE(version.isEmpty());
+#if defined(Q_OS_LINUX)
+  EXPECT_TRUE(report.contains(QStringLiteral("\nplatform: linux\n"))) << report.toStdString();
+#elif defined(Q_OS_WIN)
+  EXPECT_TRUE(report.contains(QStringLiteral("\nplatform: windows\n"))) << report.toStdString();
+#endif
+  EXPECT_TRUE(report.contains(QStringLiteral("\napp version: ") + version + u'\n')) << report.toStdString();
+}
+
 TEST(RadiologyPageApp, RadiologyAsksForAPatientAndAnAssistantSeesAnotherDentistsPatientViewOnly) {
   AppHarness app;
   ASSERT_TRUE(app.start());
@@ -299,7 +324,7 @@ TEST(RadiologyPageApp, AFilmPushedToTheReceiverForSomeoneElseIsHeldUntilFiledHer
   storescu.start(QStringLiteral("storescu"),
                  {QStringLiteral("-aec"), QStringLiteral("QIV_SCP"), QStringLiteral("127.0.0.1"), QString::number(port),
                   fixtures.filePath(QStringLiteral("native_u12_hb11.dcm"))});
-  ASSERT_TRUE(storescu.waitForFinished(60000));
+  ASSERT_TRUE(storescu.waitForFinished(safetyNetMs(60000)));
   EXPECT_EQ(storescu.exitCode(), 0) << storescu.readAll().toStdString();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bannerButton(QStringLiteral("File it here")) != nullptr; }))
       << page->bannerTexts().join(u'|').toStdString();

@@ -191,6 +191,7 @@ TEST(UsbDeviceProbeTest, TheProbeRunsPowershellFromTheSystemFolderAndFallsBackTo
 
 RadiologyDiagnostics fullFacts() {
   RadiologyDiagnostics d;
+  d.platform = QStringLiteral("windows");
   d.appVersion = QStringLiteral("1.4.2");
   d.engineDiagnostics = QStringLiteral("engine: C:\\Qiv\\qiv_twain_worker.exe (present: yes)");
   d.captureLog = {
@@ -281,7 +282,7 @@ TEST(RadiologyDiagnosticsTest, TheEmptyReportPrintsEveryFallback) {
   const QString report = formatRadiologyDiagnostics(d, DateTime::local(2026, 12, 28, 9));
   EXPECT_EQ(report, QStringLiteral("Qiv — radiology diagnostics\n"
                                    "generated: 2026-12-28T09:00:00.000\n"
-                                   "platform: windows\n"
+                                   "platform: (unknown)\n"
                                    "app version: (unknown)\n"
                                    "\n"
                                    "[Sensor bridge / TWAIN]\n"

@@ -27,7 +27,6 @@ class RadiographRenderer;
 class SensorCaptureService;
 class SyncTimer;
 class SyncTimers;
-class UpdateService;
 class UsbDeviceProbe;
 class HotFolderDiscovery;
 class HotFolderWatcher;
@@ -69,8 +68,10 @@ struct RadiologyDeps {
   // Renders a film for reading; none: a renderer of the page's own.
   RadiographRenderer* renderer = nullptr;
   ImagePicker* picker = nullptr;
-  // Its app version goes into the diagnostics; none: not known.
-  UpdateService* updates = nullptr;
+  // The computer's system and the running version, for the diagnostics;
+  // none: not known.
+  std::optional<QString> platform{};
+  std::optional<QString> appVersion{};
   // The USB poll's timer; none: Qt's.
   std::shared_ptr<SyncTimers> timers{};
 };

@@ -18,7 +18,6 @@
 #include "domain/capture/identify_usb_sensor.h"
 #include "domain/capture/twain_source_selection.h"
 #include "domain/imaging/radiograph_mount_repository.h"
-#include "domain/update/update_service.h"
 #include "presentation/features/radiology/radiology_cubit.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
 
@@ -427,8 +426,8 @@ QCoro::Task<QString> RadiologyCubit::collectDiagnostics() {
           line.contains(QStringLiteral("Sensor")) || line.contains(QStringLiteral("capture")))
         d.captureLog << line;
     if (d.captureLog.size() > 60) d.captureLog = d.captureLog.mid(d.captureLog.size() - 60);
-    if (deps_.updates) d.appVersion = co_await deps_.updates->appVersion();
-    if (!self) co_return QString();
+    d.platform = deps_.platform;
+    d.appVersion = deps_.appVersion;
     d.activeSource = state_.activeTwainSource;
     d.rememberedFolder = deps_.prefs.lastWatchedFolder();
     d.autoResume = deps_.prefs.watchFolderEnabled();
