@@ -8,11 +8,15 @@
 #include "core/locale/locale_cubit.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/clinical_record_repository.h"
+#include "domain/charting/dental_constants.h"
+#include "domain/dental3d/dental_scene.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/plans/plan_rules.h"
 #include "presentation/features/chart/odontogram_page.h"
+#include "presentation/features/chart/three_d/chart_3d_controller.h"
 #include "presentation/features/chart/three_d/chart_3d_presentation_page.h"
 #include "presentation/features/chart/three_d/chart_3d_toolbar.h"
+#include "presentation/features/chart/three_d/chart_3d_view.h"
 #include "presentation/features/chart/three_d/plan_share.h"
 #include "presentation/features/chart/three_d/present_plan_page.h"
 #include "presentation/features/shell/app_root.h"
@@ -25,6 +29,7 @@
 #include "uikit/components/orvane_button.h"
 
 #include <gtest/gtest.h>
+#include <Eigen/Geometry>
 #include <QApplication>
 #include <QTest>
 
@@ -59,6 +64,18 @@ Chart3DPresentationPage* openPresentation() {
     if (w->isVisible())
       if (auto* page = w->findChild<Chart3DPresentationPage*>()) return page;
   return nullptr;
+}
+
+// Where the view draws the middle of an upper tooth's facing (buccal)
+// surface: the scene's geometry through the view's camera.
+QPoint facingSurfaceOf(const Chart3DView& view, int tooth) {
+  const dental3d::SceneTooth& t = *view.controller()->scene()->tooth(tooth);
+  const dental3d::RenderSettings s = view.controller()->settings();
+  const ToothDims dims = ToothAnatomy::dims(tooth);
+  const Eigen::Vector3d front =
+      t.placement.position + t.placement.axis * (0.5 * dims.crownHeight) + t.placement.buccal * (dims.buccolingual / 2);
+  const Eigen::Vector4d c = s.camera.projectionMatrix(s.aspect()) * s.camera.viewMatrix() * front.homogeneous();
+  return QPointF((c.x() / c.w() + 1) * 0.5 * s.width, (1 - c.y() / c.w()) * 0.5 * s.height).toPoint();
 }
 
 TEST(WholeAppChart3D, AChartIn3DChartedByClickAndThePlanPresented) {
@@ -101,20 +118,18 @@ TEST(WholeAppChart3D, AChartIn3DChartedByClickAndThePlanPresented) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->view3d()->isVisible() && page->view3d()->width() > 0; }));
   page->view3d()->grab();
 
-  // Quick charting: caries to treat on a surface of 36, by a click on the scene.
+  // Quick charting: caries to treat on the facing surface of 11, by a click
+  // where the scene's geometry and the view's camera draw its middle (the
+  // view's own picker does not choose the point).
   page->setPalette(QStringLiteral("CARIES"), QStringLiteral("PLANNED"));
   page->view3d()->grab();
-  std::optional<std::pair<QPoint, QString>> target;
   Chart3DView* view = page->view3d();
-  for (int y = view->height() / 5; y < view->height() * 4 / 5 && !target; y += 8)
-    for (int x = view->width() / 6; x < view->width() * 5 / 6 && !target; x += 8)
-      if (const auto hit = view->pickAt(QPointF(x, y)); hit && hit->tooth == 36)
-        if (const auto code = dental3d::surfaceIdOf(hit->region)) target = std::pair{QPoint(x, y), *code};
-  ASSERT_TRUE(target);
-  QTest::mouseClick(view, Qt::LeftButton, {}, target->first);
+  const QPoint target = facingSurfaceOf(*view, 11);
+  ASSERT_TRUE(view->rect().contains(target)) << target.x() << "," << target.y();
+  QTest::mouseClick(view, Qt::LeftButton, {}, target);
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     for (const ClinicalRecord& r : runTask(chart.getRecordsForPatient(patient)))
-      if (r.toothNumber == 36 && r.conditionCode == u"CARIES" && r.surfaceId == target->second) return true;
+      if (r.toothNumber == 11 && r.conditionCode == u"CARIES" && r.surfaceId == u"B") return true;
     return false;
   })) << "the click reached the store";
 

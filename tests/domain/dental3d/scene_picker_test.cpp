@@ -108,6 +108,49 @@ TEST_F(PickerFixture, TheOpenedJawIsPickedWhereItIsDrawn) {
   EXPECT_TRUE(!closed || closed->tooth != 41);
 }
 
+// Seen from the patient's right along the front of the upper arch, the ray
+// through the middle of 11's crown meets the crowns beside it first: the
+// pick is the nearest of them, not the last met nor 11 itself.
+TEST_F(PickerFixture, OfTwoTeethOnOneRayTheNearerIsPicked) {
+  settings.arches = ArchVisibility::upperOnly;
+  settings.camera = OrbitCamera(scene->tooth(11)->crown.center(), 150, 90, 0, 30);
+  const Eigen::Vector2d at = screenOf(11, scene->tooth(11)->crown.center(), 0);
+  const PickRay ray = ScenePicker::ray(settings, at.x(), at.y());
+  // Every crown the ray meets, by its own triangles.
+  std::map<double, int> met;
+  for (const SceneTooth& t : scene->teeth())
+    if (ToothAnatomy::isUpper(t.tooth))
+      if (const auto hit = ScenePicker::hitMesh(t.crown, ray)) met[hit->first] = t.tooth;
+  ASSERT_GE(met.size(), 2u) << "the fixture's ray meets two teeth";
+  const auto hit = pickAt(at);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->tooth, met.begin()->second);
+  EXPECT_NE(hit->tooth, met.rbegin()->second) << "the farther tooth was kept";
+  EXPECT_DOUBLE_EQ(hit->distance, met.begin()->first);
+}
+
+// Two crown faces on one ray, both facing it: the hit is the nearer face
+// and its region, whichever comes first in the mesh.
+TEST(ScenePickerMeshTest, TheNearerOfTwoFacingTrianglesIsHit) {
+  const PickRay down{{0.2, 0.2, 10}, {0, 0, -1}};
+  for (const bool nearFirst : {true, false}) {
+    SCOPED_TRACE(nearFirst);
+    MeshBuilder b;
+    const auto face = [&b](MeshRegion region, double z) {  // facing +z
+      const int a = b.vertex(region, 0, 0, z);
+      const int c = b.vertex(region, 1, 0, z);
+      b.triangle(a, c, b.vertex(region, 0, 1, z));
+    };
+    if (nearFirst) face(MeshRegion::occlusal, 4);
+    face(MeshRegion::lingual, 1);
+    if (!nearFirst) face(MeshRegion::occlusal, 4);
+    const auto hit = ScenePicker::hitMesh(b.build(), down);
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit->first, 6, 1e-9);
+    EXPECT_EQ(hit->second, MeshRegion::occlusal);
+  }
+}
+
 TEST(ScenePickerRayTest, GrazingAndBackFacingTrianglesAreNotHit) {
   const Eigen::Vector3d a(0, 0, 0), b(1, 0, 0), c(0, 1, 0);  // faces +z
   const PickRay down{{0.2, 0.2, 5}, {0, 0, -1}};
