@@ -12,11 +12,13 @@
 #include "data/imaging/radiograph_renderer.h"
 #include "data/imaging/radiograph_storage.h"
 #include "data/local/tables/radiographs_table.h"
+#include "data/settings/radiology_prefs.h"
 #include "data/sync/pulled_rows.h"
 #include "data/sync/sync_clock.h"
 #include "support/chart_store_fixture.h"
 #include "support/dicom_film.h"
 #include "support/sync/virtual_timers.h"
+#include "support/temp_preferences.h"
 
 #include <QBuffer>
 
@@ -544,6 +546,50 @@ TEST_F(ViewerTest, TheFilmsRecordCalibrationAndDelete) {
   ASSERT_TRUE(late);
   EXPECT_TRUE(std::holds_alternative<FilmDeletedMeanwhile>(*late));
   EXPECT_FALSE(viewer.state().gone);
+}
+
+// A sensor pitch remembered while reading one film is there on the next run:
+// the viewer of another film of that sensor calibrates it from the pitch.
+TEST_F(ViewerTest, ARememberedSensorPitchIsReadBackAfterARestart) {
+  const struct {
+    const char* what;
+    std::function<void(RadiographViewerCubit&)> remember;
+    double microns;
+  } cases[] = {
+      {"a 10 mm reference over 200 px", [](RadiographViewerCubit& v) { v.calibrate(10, true, 200); }, 50},
+      {"the sensor's pitch typed", [](RadiographViewerCubit& v) { v.setSensorPixelPitch(18.5); }, 18.5},
+  };
+  int films = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempPreferences store;
+    const auto samePath = [](const QString& path) { return path; };
+    {
+      RadiologyPrefs prefs{store.prefs(), samePath};
+      auto viewer = std::make_unique<RadiographViewerCubit>(
+          true, stored(viewerPng(Qt::gray), QStringLiteral("film-%1").arg(++films), QStringLiteral("folder")),
+          RadiographViewerDeps{renderer_, *films_, timers_, true, &prefs});
+      runTask(viewer->load());
+      c.remember(*viewer);
+      runTask(viewer->close());
+    }
+    RadiologyPrefs next{store.reopen(), samePath};
+    ASSERT_TRUE(next.sensorPixelPitchMicrons());
+    EXPECT_NEAR(*next.sensorPixelPitchMicrons(), c.microns, 1e-9);
+    const QString other = QStringLiteral("film-%1").arg(++films);
+    auto viewer =
+        std::make_unique<RadiographViewerCubit>(true, stored(viewerPng(Qt::gray), other, QStringLiteral("folder")),
+                                                RadiographViewerDeps{renderer_, *films_, timers_, true, &next});
+    runTask(viewer->load());
+    ASSERT_TRUE(viewer->applySensorCalibration());
+    ASSERT_TRUE(viewer->state().calibration.pixelSpacingMm);
+    EXPECT_NEAR(*viewer->state().calibration.pixelSpacingMm, c.microns / 1000, 1e-12);
+    EXPECT_TRUE(waitUntil([&] {
+      const auto spacing = row(other)->pixelSpacingMm;
+      return spacing && std::abs(*spacing - c.microns / 1000) < 1e-12;
+    })) << "the film keeps the pitch it was calibrated from";
+    runTask(viewer->close());
+  }
 }
 
 TEST_F(ViewerTest, AFilmThatGetsItsFileLoadsAgain) {
