@@ -218,5 +218,36 @@ TEST_F(SubmissionStore, PulledRows) {
   EXPECT_FALSE(stored("s2"));
 }
 
+// A signed form taken off on another device goes here too, whether the
+// pulled row still says it is signed or comes back as a draft (whose other
+// columns never replace the signed form); brought back, it returns.
+TEST_F(SubmissionStore, APulledDeletionOfASignedFormIsApplied) {
+  const struct { const char* status; } cases[] = {{"completed"}, {"draft"}};
+  int minute = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    sql(QStringLiteral("DELETE FROM form_submissions"));
+    pull(remoteForm(QStringLiteral("s1"), QStringLiteral("2030-01-01T00:00:00.000Z")));
+    ASSERT_TRUE(stored("s1"));
+    ASSERT_EQ(stored("s1")->status, "completed");
+    ASSERT_FALSE(stored("s1")->deleted);
+    const auto at = [&minute] { return QStringLiteral("2030-01-01T00:%1:00.000Z").arg(++minute, 2, 10, QChar(u'0')); };
+    Json removed = remoteForm(QStringLiteral("s1"), at(), c.status);
+    removed["deleted"] = true;
+    removed["title_en"] = "Other";
+    pull(removed);
+    EXPECT_TRUE(stored("s1")->deleted) << "the deletion was dropped";
+    EXPECT_EQ(stored("s1")->status, "completed");
+    if (QByteArray(c.status) == "draft") EXPECT_EQ(stored("s1")->titleEn, "Remote") << "a draft's columns applied";
+    const auto live = runTask(forms_->getSubmissionsForPatient(QStringLiteral("patient-1")));
+    EXPECT_TRUE(std::none_of(live.begin(), live.end(), [](const FormSubmission& f) { return f.id == u"s1"; }));
+    Json back = remoteForm(QStringLiteral("s1"), at(), c.status);
+    back["deleted"] = false;
+    pull(back);
+    EXPECT_FALSE(stored("s1")->deleted);
+    EXPECT_EQ(stored("s1")->status, "completed");
+  }
+}
+
 }  // namespace
 }  // namespace qiv::test

@@ -110,6 +110,7 @@ TEST_F(FormFill, CompletionChecksAnswersThenSignatureThenSigner) {
     bool named;
     bool related;
     std::optional<FormCompletionBlock> blocked;
+    bool emptyDrawing = false;  // the pad's picture holds nothing
   };
   using B = FormCompletionBlock;
   const Case cases[] = {
@@ -120,6 +121,7 @@ TEST_F(FormFill, CompletionChecksAnswersThenSignatureThenSigner) {
       {true, true, false, true, false, true, B::missingSigner},  // a stored link counts as a signature
       {true, false, false, false, false, false, std::nullopt},   // no signature asked: saved at once
       {true, true, false, true, true, true, std::nullopt},
+      {true, true, true, false, true, true, B::missingSignature, true},  // an empty drawing is no signature
   };
   for (const Case& c : cases) {
     runTask(db_->run([](Connection& con) { return con.execute(QStringLiteral("DELETE FROM form_submissions")); }));
@@ -130,7 +132,8 @@ TEST_F(FormFill, CompletionChecksAnswersThenSignatureThenSigner) {
     if (c.named) cubit.setSignerName(QStringLiteral("Sara"));
     if (c.related) cubit.setSignerRelation(FormSignerRelation::self);
     const QStringList before = signatureFiles();
-    const bool saved = runTask(cubit.complete(QStringLiteral("en"), c.drawn ? std::optional(png()) : std::nullopt));
+    const bool saved = runTask(cubit.complete(
+        QStringLiteral("en"), c.drawn ? std::optional(c.emptyDrawing ? QByteArray() : png()) : std::nullopt));
     EXPECT_EQ(saved, !c.blocked.has_value());
     EXPECT_EQ(cubit.state().blocked, c.blocked);
     EXPECT_EQ(cubit.state().showErrors, c.blocked.has_value());
