@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 namespace qiv::test {
 
@@ -180,12 +181,44 @@ inline void expectLookShows(QWidget* target, bool fa, const QStringList& keys) {
   EXPECT_EQ(cutShortLabels(target), QStringList()) << "labels cut short of their text";
 }
 
+// Where the screen's visible texts, buttons and fields stand, in its own
+// coordinates: the widgets a person reads and presses, keyed by identity.
+inline std::map<const QWidget*, QRect> placesOfShownParts(QWidget* target) {
+  std::map<const QWidget*, QRect> out;
+  for (QWidget* w : target->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(target) || w->window() != target->window()) continue;
+    if (!qobject_cast<QLabel*>(w) && !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLineEdit*>(w)) continue;
+    out[w] = QRect(w->mapTo(target, QPoint(0, 0)), w->size());
+  }
+  return out;
+}
+
+// Whether the screen was laid out again the other way round: of the parts that
+// stand wholly in its left half in English, one at least stands wholly in its
+// right half in Persian. A screen that only took the direction as a property
+// and kept its places fails. True when no part stands on one side in English.
+inline bool laidOutTheOtherWay(const std::map<const QWidget*, QRect>& en, const std::map<const QWidget*, QRect>& fa,
+                               int width) {
+  bool sided = false;
+  for (const auto& [widget, place] : en) {
+    if (place.right() >= width / 2) continue;
+    const auto there = fa.find(widget);
+    if (there == fa.end()) continue;
+    sided = true;
+    if (there->second.left() > width / 2) return true;
+  }
+  return !sided;
+}
+
 // shootEveryLook, and what each picture must show (expectLookShows with
-// `keys(fa)`); the dark picture differs from the light one of its language.
+// `keys(fa)`); the dark picture differs from the light one of its language,
+// and the Persian screen is laid out the other way round from the English.
 inline void shootAndCheckEveryLook(const QString& folder, const QString& name, QWidget* target,
                                    const std::function<void(bool fa, bool dark)>& look,
                                    const std::function<QStringList(bool fa)>& keys) {
   QImage pictures[2][2];
+  std::map<const QWidget*, QRect> places[2];
+  int width[2] = {0, 0};
   shootEveryLook(folder, name, target, [&](bool fa, bool dark) {
     look(fa, dark);
     settleEvents();
@@ -195,9 +228,16 @@ inline void shootAndCheckEveryLook(const QString& folder, const QString& name, Q
             .toStdString());
     expectLookShows(target, fa, keys(fa));
     pictures[fa][dark] = target->grab().toImage();
+    if (!dark) {
+      places[fa] = placesOfShownParts(target);
+      width[fa] = target->width();
+    }
   });
   for (bool fa : {false, true})
     EXPECT_NE(pictures[fa][false], pictures[fa][true]) << name.toStdString() << ": dark looks like light";
+  if (width[0] == width[1])
+    EXPECT_TRUE(laidOutTheOtherWay(places[0], places[1], width[0]))
+        << name.toStdString() << ": the Persian screen keeps the English places";
 }
 
 }  // namespace qiv::test

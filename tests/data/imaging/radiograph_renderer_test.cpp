@@ -362,7 +362,29 @@ TEST(RadiographRendererTest, ThumbnailsOfTheFixtures) {
       const RasterPtr thumb = runTask(renderer.thumbnail(film));
       ASSERT_TRUE(thumb) << name.toStdString();
       EXPECT_LE(std::max(thumb->width(), thumb->height()), 384);
-      RadiographRenderer::toUiImage(thumb).save(shots + u'/' + name + QStringLiteral(".png"));
+      const QImage small = RadiographRenderer::toUiImage(thumb);
+      small.save(shots + u'/' + name + QStringLiteral(".png"));
+      // The thumbnail is the film made small: the full render scaled to its
+      // size, pixel for pixel within the scalings' rounding, the same way up,
+      // neither inverted, blank nor cut.
+      const QImage full = RadiographRenderer::toUiImage(runTask(renderer.render(film)));
+      EXPECT_NEAR(double(small.width()) / small.height(), double(full.width()) / full.height(),
+                  2.0 / std::min(small.width(), small.height()))
+          << name.toStdString();
+      const QImage expected =
+          full.scaled(small.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(small.format());
+      double off = 0, spread = 0, mean = 0;
+      for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x) mean += qGray(expected.pixel(x, y));
+      mean /= double(small.width()) * small.height();
+      for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x) {
+          off += std::abs(qGray(small.pixel(x, y)) - qGray(expected.pixel(x, y)));
+          spread += std::abs(qGray(expected.pixel(x, y)) - mean);
+        }
+      const double pixels = double(small.width()) * small.height();
+      EXPECT_LT(off / pixels, 6) << name.toStdString() << ": the thumbnail does not show the film";
+      if (spread / pixels > 6) EXPECT_LT(off, spread / 3) << name.toStdString();
       ++shown;
     } catch (const RadiographUndecodable&) {
       // Compressed kinds the reader does not take (JPEG, JPEG-LS) and the directory file.

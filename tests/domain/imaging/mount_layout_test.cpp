@@ -1,4 +1,5 @@
 #include "domain/imaging/mount_layout.h"
+#include "domain/charting/dental_constants.h"
 #include "domain/imaging/mount_filling.h"
 #include "domain/imaging/tooth_list.h"
 
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -160,33 +162,86 @@ TEST(ToothListTest, ReadsNormalisesAndFlags) {
                   .isEmpty());
 }
 
-// The seven layouts with their slot labels, for a person to look at.
+// The seven layouts with their slot labels, for a person to look at: every
+// film inside its mount and clear of the others, each with its label in both
+// languages, the patient's right on the viewer's left in either language, and
+// the picture showing each film's place and its own language's labels (a free
+// layout's places have none).
 TEST(MountLayoutTest, DrawsEveryLayoutForAPersonToLookAt) {
+  const auto side = [](const MountSlot& slot) {  // -1 all on the patient's right, 1 all on the left, 0 neither
+    if (slot.teeth.isEmpty()) return 0;
+    const bool right =
+        std::all_of(slot.teeth.begin(), slot.teeth.end(), [](int t) { return ToothAnatomy::isRight(t); });
+    const bool left =
+        std::none_of(slot.teeth.begin(), slot.teeth.end(), [](int t) { return ToothAnatomy::isRight(t); });
+    return right ? -1 : left ? 1 : 0;
+  };
+  int sidesCompared = 0;
   for (const MountTemplate& t : builtInMountTemplates()) {
+    SCOPED_TRACE(t.id.toStdString());
+    const MountLayout layout = layoutMount(t, 1.6);
+    for (qsizetype i = 0; i < layout.cells.size(); ++i) {
+      const MountCell& a = layout.cells[i];
+      const auto f = a.film();
+      EXPECT_GE(f.x, -1e-9);
+      EXPECT_GE(f.y, -1e-9);
+      EXPECT_LE(f.x + f.width, layout.width + 1e-9);
+      EXPECT_LE(f.y + f.height, layout.height + 1e-9);
+      // A free place has no label; any other has one in both languages.
+      EXPECT_EQ(a.slot.label.trimmed().isEmpty(), a.slot.teeth.isEmpty() && a.slot.type == RadiographType::other);
+      EXPECT_EQ(a.slot.labelFa.trimmed().isEmpty(), a.slot.label.trimmed().isEmpty());
+      for (qsizetype j = i + 1; j < layout.cells.size(); ++j) {
+        const MountCell& b = layout.cells[j];
+        const auto g = b.film();
+        const double overlapX = std::min(f.x + f.width, g.x + g.width) - std::max(f.x, g.x);
+        const double overlapY = std::min(f.y + f.height, g.y + g.height) - std::max(f.y, g.y);
+        EXPECT_FALSE(overlapX > 1e-9 && overlapY > 1e-9) << "slots " << a.slot.index << " and " << b.slot.index;
+        if (a.slot.row == b.slot.row && side(a.slot) * side(b.slot) == -1) {
+          ++sidesCompared;
+          const MountCell& right = side(a.slot) < 0 ? a : b;
+          const MountCell& left = side(a.slot) < 0 ? b : a;
+          EXPECT_LT(right.x, left.x) << "the patient's right is on the viewer's left";
+        }
+      }
+    }
+    QImage pictures[2];
     for (const bool fa : {false, true}) {
       for (const bool dark : {false, true}) {
-        const MountLayout layout = layoutMount(t, 1.6);
         const double scale = 120;
+        const QColor ground = dark ? QColor(0x1c, 0x1f, 0x24) : QColor(0xf6, 0xf4, 0xef);
+        const QColor film = dark ? QColor(0x33, 0x38, 0x40) : QColor(0xdd, 0xd8, 0xcc);
         QImage image(int(layout.width * scale) + 20, int(layout.height * scale) + 20, QImage::Format_RGB32);
-        image.fill(dark ? QColor(0x1c, 0x1f, 0x24) : QColor(0xf6, 0xf4, 0xef));
+        image.fill(ground);
         QPainter painter(&image);
+        painter.setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
         painter.setPen(dark ? Qt::white : Qt::black);
+        QList<QRectF> rects;
         for (const MountCell& cell : layout.cells) {
           const auto f = cell.film();
           // Anatomical: the patient's right stays on the viewer's left in either language.
           const QRectF rect(10 + f.x * scale + 3, 10 + f.y * scale + 3, f.width * scale - 6, f.height * scale - 6);
-          painter.fillRect(rect, dark ? QColor(0x33, 0x38, 0x40) : QColor(0xdd, 0xd8, 0xcc));
+          painter.fillRect(rect, film);
           painter.drawRect(rect);
           painter.drawText(rect, Qt::AlignCenter | Qt::TextWordWrap, fa ? cell.slot.labelFa : cell.slot.label);
+          rects << rect;
         }
         painter.end();
+        // Each film's place shows on the picture: its inner corner has the film's colour, its gap the ground.
+        for (const QRectF& r : rects) {
+          EXPECT_EQ(image.pixelColor(r.toRect().topLeft() + QPoint(3, 3)), film);
+          EXPECT_EQ(image.pixelColor(r.toRect().topLeft() - QPoint(2, 2)), ground);
+        }
+        if (!dark) pictures[fa] = image;
         const QString dir = test::testBuildDir() + QStringLiteral("/screenshots/mounts");
         QDir().mkpath(dir);
         EXPECT_TRUE(image.save(
             QStringLiteral("%1/%2_%3_%4.png").arg(dir, t.id, fa ? u"fa" : u"en", dark ? u"dark" : u"light")));
       }
     }
+    if (!layout.cells.first().slot.label.isEmpty())
+      EXPECT_NE(pictures[false], pictures[true]) << "the Persian picture shows the English labels";
   }
+  EXPECT_GT(sidesCompared, 0) << "no layout put a right and a left film in one row";
 }
 
 }  // namespace

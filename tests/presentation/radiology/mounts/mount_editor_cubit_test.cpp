@@ -378,19 +378,23 @@ TEST_F(MountEditorTest, OnlyTheNewestGateCheckStoresItsAnswer) {
     if (calls++ == 0) co_return std::nullopt;  // the first read's check
     gates.push_back(std::make_unique<TestGate>());
     TestGate* gate = gates.back().get();
+    // The newer check refuses, so its answer differs from none stored.
     const std::optional<FilmWriteRefused> answer =
-        calls == 2 ? std::optional<FilmWriteRefused>(FilmWriteRefused(FilmWriteRefusal::noPermission)) : std::nullopt;
+        calls == 3 ? std::optional<FilmWriteRefused>(FilmWriteRefused(FilmWriteRefusal::noPermission)) : std::nullopt;
     co_await qCoro(gate, &TestGate::opened);
     co_return answer;
   });
-  signInAs(UserRole::receptionist);  // an older check, which will refuse
-  signInAs(UserRole::dentist);       // the newer one, which allows
+  ASSERT_FALSE(editor.state().writeBlocker);
+  signInAs(UserRole::receptionist);  // an older check, which will allow
+  signInAs(UserRole::dentist);       // the newer one, which refuses
   ASSERT_TRUE(waitUntil([&] { return gates.size() >= 2; }));
   gates[1]->open();
   settleEvents();
+  ASSERT_TRUE(editor.state().writeBlocker) << "the newest answer is stored";
   gates[0]->open();
   settleEvents();
-  EXPECT_FALSE(editor.state().writeBlocker);
+  ASSERT_TRUE(editor.state().writeBlocker) << "the older answer came last and was kept";
+  EXPECT_EQ(editor.state().writeBlocker->reason(), FilmWriteRefusal::noPermission);
 }
 
 }  // namespace
