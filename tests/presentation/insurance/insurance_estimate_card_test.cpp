@@ -2,6 +2,7 @@
 // insurance screens; the card shot in English and Persian, light and dark.
 
 #include "presentation/features/insurance/insurance_estimate_card.h"
+#include "data/session/clinic_config.h"
 #include "support/money_literals.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
@@ -57,22 +58,34 @@ TEST(InsuranceEstimateCardTest, ShowsTheSplitCeilingAndNotes) {
   EXPECT_TRUE(fa.last().startsWith(QStringLiteral("۲ خدمت"))) << fa.last().toStdString();
 }
 
+// The card in each language and theme shows the insurer's name, both shares
+// and the ceiling left, in that language's words and digits.
 TEST(InsuranceEstimateCardTest, CardInEveryLook) {
   QWidget host;
   auto* layout = new QVBoxLayout(&host);
   auto* card = new InsuranceEstimateCard(&host);
   layout->addWidget(card);
   PayerEstimate e = crownEstimate();
-  e.payerName = QStringLiteral("بیمه دانا");
   host.resize(460, 260);
   host.show();
-  test::shootEveryLook(QStringLiteral("insurance"), QStringLiteral("estimate_card"), &host, [&](bool fa, bool dark) {
-    test::applyLook(&host, fa, dark);
-    card->setLocale(host.locale());
-    e.payerName = fa ? QStringLiteral("بیمه دانا") : QStringLiteral("Dana Insurance");
-    card->setEstimate(e);
-  });
-  EXPECT_EQ(card->shownTexts().first(), QStringLiteral("Insurance estimate — Dana Insurance"));
+  const ClinicConfig& money = ClinicConfig::instance();
+  test::shootAndCheckEveryLook(
+      QStringLiteral("insurance"), QStringLiteral("estimate_card"), &host,
+      [&](bool fa, bool dark) {
+        test::applyLook(&host, fa, dark);
+        card->setLocale(host.locale());
+        e.payerName = fa ? QStringLiteral("بیمه دانا") : QStringLiteral("Dana Insurance");
+        card->setEstimate(e);
+      },
+      [&](bool fa) {
+        return QStringList{
+            fa ? QStringLiteral("برآورد بیمه — بیمه دانا") : QStringLiteral("Insurance estimate — Dana Insurance"),
+            fa ? QStringLiteral("سهم بیمه‌گر") : QStringLiteral("Insurer pays"),
+            money.money(fa, e.estimate.insurerTotal.toReal()),
+            fa ? QStringLiteral("سهم بیمار") : QStringLiteral("Patient pays"),
+            money.money(fa, e.estimate.patientTotal.toReal()),
+            (fa ? QStringLiteral("ماندهٔ سقف تعهد: ") : QStringLiteral("Ceiling remaining: ")) + money.money(fa, 900)};
+      });
 }
 
 TEST(InsuranceSharedTest, CeilingInputSortingAndCustomContracts) {

@@ -387,12 +387,30 @@ TEST_F(CalendarPageTest, ScreenshotsOfTheGridInBothLanguagesLightAndDark) {
   open();
   showDay(DateTime::local(2024, 5, 6), 4);
   page_->setGridMode(true);
+  // Each picture shows the chairs as columns in reading order (the first on
+  // the right in Persian) and each visit in its chair's column at its time.
   shootEveryLook(QStringLiteral("schedule"), QStringLiteral("page_grid"), page_.get(), [this](bool fa, bool dark) {
     applyLook(page_.get(), fa, dark);
     settle([this] { return page_->dayView() == u"grid"; });
+    SCOPED_TRACE(std::string(fa ? "fa" : "en") + (dark ? " dark" : " light"));
+    const OperatoryDayGrid* grid = page_->dayGrid();
+    EXPECT_EQ(grid->chairs(), (QStringList{"Chair 1", "Chair 2", "Op 9"}));
+    const QRect nine = grid->partRect(QStringLiteral("day-grid-visit-a"));
+    const QRect eleven = grid->partRect(QStringLiteral("day-grid-visit-old"));
+    const QRect one = grid->partRect(QStringLiteral("day-grid-visit-gone"));
+    ASSERT_FALSE(nine.isEmpty() || eleven.isEmpty() || one.isEmpty());
+    EXPECT_LT(nine.top(), eleven.top());
+    EXPECT_LT(eleven.top(), one.top());
+    const int first = nine.center().x(), second = one.center().x(), third = eleven.center().x();
+    if (fa) {
+      EXPECT_GT(first, second);
+      EXPECT_GT(second, third);
+    } else {
+      EXPECT_LT(first, second);
+      EXPECT_LT(second, third);
+    }
   });
   applyLook(page_.get(), false, false);
-  EXPECT_EQ(page_->dayGrid()->chairs(), (QStringList{"Chair 1", "Chair 2", "Op 9"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -110,10 +111,15 @@ TEST_F(SignUpProgressTest, AStepOutsideTheSequenceTakesNoRoomInALayout) {
 }
 
 // Pictures in English and Persian, light and dark, under /tmp/shots/welcome/.
+// The pictures are of the bars filling in reading order: in each language and
+// theme the done bars are in the brand colour, the bar of a step half done
+// is filled from its leading side (the right in Persian), the steps ahead are
+// bare track.
 TEST_F(SignUpProgressTest, Screenshots) {
   QDir().mkpath(QStringLiteral("/tmp/shots/welcome"));
   for (bool fa : {false, true})
     for (bool dark : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (fa ? "fa" : "en") << (dark ? " dark" : " light"));
       setLanguage(fa, dark);
       QWidget screen;
       screen.setLocale(languageOf(fa));
@@ -124,15 +130,44 @@ TEST_F(SignUpProgressTest, Screenshots) {
       screen.setPalette(p);
       auto* column = new QVBoxLayout(&screen);
       column->setSpacing(24);
-      column->addWidget(new SignUpProgress(SignUpStep::account, true));
-      column->addWidget(new SignUpProgress(SignUpStep::setup, false, 0.5,
-                                           fa ? QStringLiteral("مرحلهٔ ۱ از ۲") : QStringLiteral("Questions 1 of 2")));
+      auto* account = new SignUpProgress(SignUpStep::account, true);
+      auto* setup = new SignUpProgress(SignUpStep::setup, false, 0.5,
+                                       fa ? QStringLiteral("مرحلهٔ ۱ از ۲") : QStringLiteral("Questions 1 of 2"));
+      column->addWidget(account);
+      column->addWidget(setup);
       screen.resize(440, 160);
       screen.show();
       QApplication::processEvents();
-      EXPECT_TRUE(screen.grab().save(QStringLiteral("/tmp/shots/welcome/progress_%1_%2.png")
-                                         .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
-                                              dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+      const QImage shot = screen.grab().toImage();
+      EXPECT_TRUE(shot.save(QStringLiteral("/tmp/shots/welcome/progress_%1_%2.png")
+                                .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                     dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+      const OrvaneColors c = OrvaneThemeX::mc(&screen);
+      // The colour at a fraction of a bar's length from its leading end (three bars, 6 px apart).
+      const auto at = [&](const SignUpProgress* bar, int k, double along) {
+        const double segment = (bar->width() - 12) / 3.0;
+        const double lead = k * (segment + 6) + along * segment;
+        const double x = fa ? bar->width() - lead : lead;
+        return shot.pixelColor(bar->mapTo(&screen, QPoint(int(x), 3)));
+      };
+      // The bare track: its colour (partly see-through in the dark theme) over the canvas.
+      const auto over = [](QColor top, QColor ground) {
+        const double a = top.alphaF();
+        return QColor(qRound(top.red() * a + ground.red() * (1 - a)),
+                      qRound(top.green() * a + ground.green() * (1 - a)),
+                      qRound(top.blue() * a + ground.blue() * (1 - a)));
+      };
+      const QColor track = over(c.lineSoft, c.canvas);
+      const auto near = [](QColor a, QColor b) {
+        return std::max(
+                   {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) <= 2;
+      };
+      EXPECT_EQ(at(account, 0, 0.5), c.brand);
+      EXPECT_EQ(at(account, 1, 0.5), c.brand) << "the step under way, whole";
+      EXPECT_TRUE(near(at(account, 2, 0.5), track)) << "a step ahead";
+      EXPECT_EQ(at(setup, 1, 0.5), c.brand);
+      EXPECT_EQ(at(setup, 2, 0.25), c.brand) << "half done, from the leading side";
+      EXPECT_TRUE(near(at(setup, 2, 0.75), track));
     }
 }
 
