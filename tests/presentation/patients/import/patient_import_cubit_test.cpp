@@ -6,6 +6,7 @@
 #include "domain/patients/import/patient_import_plan.h"
 #include "support/offline_store_fixture.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -321,6 +322,60 @@ TEST_F(PatientImportCubitTest, AFailedPlanShowsTheFileAsUnreadable) {
     EXPECT_EQ(state().fileError, PatientImportFileError::unreadable) << rows;
     EXPECT_EQ(state().fileName, QStringLiteral("list.csv"));
   }
+}
+
+// Lists as LibreOffice Calc saves them, all made from one sheet
+// (support/fixtures/spreadsheets/libreoffice/patients.fods): its workbook and
+// its UTF-8 and Windows-1256 text exports plan the same three patients, their
+// columns found from the Persian header, text cells kept as typed (the
+// national id's leading zeros) and date cells read as days; Calc's own
+// OpenDocument file under an .xlsx name is a workbook the import cannot read.
+TEST_F(PatientImportCubitTest, ListsSavedByLibreOfficePlanTheSamePatients) {
+  using F = PatientImportField;
+  const auto fixture = [this](const char* name) {
+    const QString from =
+        testSourceDir() + QStringLiteral("/support/fixtures/spreadsheets/libreoffice/") + QString::fromLatin1(name);
+    QFile file(from);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return fileWith(QString::fromLatin1(name), file.readAll());
+  };
+  struct Shown {
+    QString first, last;
+    std::optional<QString> phone, nationalId, notes;
+    std::optional<DateTime> born;
+    bool operator==(const Shown&) const = default;
+  };
+  std::optional<QList<Shown>> workbook;
+  for (const char* name : {"patients.xlsx", "patients_utf8.csv", "patients_windows1256.csv"}) {
+    SCOPED_TRACE(name);
+    load(fixture(name));
+    ASSERT_EQ(state().fileError, std::nullopt);
+    ASSERT_EQ(state().stage, PatientImportStage::review);
+    EXPECT_EQ(state().header.size(), 6);
+    EXPECT_EQ(state().rowNumbers, (QList<int>{2, 3, 4}));
+    for (const auto& [field, column] :
+         {std::pair{F::firstName, 0}, {F::lastName, 1}, {F::phone, 2}, {F::dateOfBirth, 3}, {F::nationalId, 4}})
+      EXPECT_EQ(state().mapping.value(field), column) << int(field);
+    ASSERT_TRUE(state().plan);
+    ASSERT_EQ(state().plan->rows.size(), 3);
+    QList<Shown> shown;
+    for (const PatientImportDraft& d : state().plan->rows)
+      shown << Shown{d.firstName, d.lastName, d.phone, d.nationalId, d.notes, d.dateOfBirth};
+    EXPECT_EQ(shown[0].first, QStringLiteral("علی"));
+    EXPECT_EQ(shown[0].last, QStringLiteral("کریمی"));
+    EXPECT_EQ(shown[0].nationalId, QStringLiteral("0010000003"));
+    EXPECT_EQ(shown[0].born, DateTime::local(1985, 3, 21));
+    EXPECT_EQ(shown[1].born, DateTime::local(1990, 12, 1));
+    EXPECT_EQ(shown[2].first, QStringLiteral("Sara"));
+    EXPECT_EQ(shown[2].nationalId, std::nullopt);
+    EXPECT_EQ(state().plan->counted().ready, 3);
+    if (!workbook) workbook = shown;
+    else EXPECT_TRUE(shown == *workbook) << "the text export plans other patients than the workbook";
+  }
+  cubit_->reset();
+  load(fixture("patients_ods.xlsx"));
+  EXPECT_EQ(state().fileError, PatientImportFileError::workbookUnreadable);
+  EXPECT_EQ(state().stage, PatientImportStage::empty);
 }
 
 }  // namespace
