@@ -13,19 +13,57 @@ FunctionOptions FunctionOptions::once() {
 }
 
 QCoro::Task<FunctionResponse> FunctionsClient::invoke(QString name, Json body, FunctionOptions options) {
+  co_return co_await send(std::move(name), toJsonText(body).toUtf8(), QByteArrayLiteral("application/json"),
+                          std::move(options));
+}
+
+QByteArray FunctionsClient::multipartBody(const QList<FunctionPart>& parts, const QByteArray& boundary) {
+  QByteArray out;
+  // Quotes and line breaks would end the header's value early.
+  const auto quoted = [](QByteArray value) {
+    value.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return '"' + value + '"';
+  };
+  for (const FunctionPart& part : parts) {
+    out += "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quoted(part.name);
+    if (!part.fileName.isEmpty()) out += "; filename=" + quoted(part.fileName.toUtf8());
+    out += "\r\n";
+    const QByteArray type = part.contentType.isEmpty() && !part.fileName.isEmpty()
+                                ? QByteArrayLiteral("application/octet-stream")
+                                : part.contentType;
+    if (!type.isEmpty()) out += "Content-Type: " + type + "\r\n";
+    out += "\r\n" + part.data + "\r\n";
+  }
+  out += "--" + boundary + "--\r\n";
+  return out;
+}
+
+QCoro::Task<FunctionResponse> FunctionsClient::invokeMultipart(QString name, QList<FunctionPart> parts,
+                                                               FunctionOptions options) {
+  // Random, so no part's bytes hold it by chance.
+  const QByteArray boundary = "qiv-" + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
+  co_return co_await send(std::move(name), multipartBody(parts, boundary), "multipart/form-data; boundary=" + boundary,
+                          std::move(options));
+}
+
+QCoro::Task<FunctionResponse> FunctionsClient::send(QString name, QByteArray body, QByteArray contentType,
+                                                    FunctionOptions options) {
   HttpRequest request;
   request.method = "POST";
   request.url = context_.config->endpoint(QStringLiteral("/functions/v1/") + name);
   request.headers = co_await context_.headers();
+  request.headers.removeIf([](const auto& h) { return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
+  request.headers.append({QByteArrayLiteral("Content-Type"), contentType});
   for (const auto& extra : options.headers) {
     request.headers.removeIf([&](const auto& h) { return h.first.compare(extra.first, Qt::CaseInsensitive) == 0; });
     request.headers.append(extra);
   }
   if (!options.requestId.isEmpty()) {
-    request.headers.removeIf([](const auto& h) { return h.first.compare("Idempotency-Key", Qt::CaseInsensitive) == 0; });
+    request.headers.removeIf(
+        [](const auto& h) { return h.first.compare("Idempotency-Key", Qt::CaseInsensitive) == 0; });
     request.headers.append({QByteArrayLiteral("Idempotency-Key"), options.requestId.toUtf8()});
   }
-  request.body = toJsonText(body).toUtf8();
+  request.body = std::move(body);
   request.timeout = options.call.timeout.count() > 0 ? options.call.timeout : context_.config->functionTimeout;
   request.abort = options.call.abort;
   request.operation = QStringLiteral("function ") + name;

@@ -30,6 +30,14 @@ struct FunctionOptions {
   static FunctionOptions once();
 };
 
+// One part of a multipart call: a form field, or a file when it has a file name.
+struct FunctionPart {
+  QByteArray name;
+  QByteArray data;
+  QString fileName;        // empty: a plain field
+  QByteArray contentType;  // empty: none given (a field), "application/octet-stream" for a file
+};
+
 // Calls the backend's server functions: POST of a JSON body to
 // {base}/functions/v1/<name>. A non-success status throws
 // FunctionCallException with the status and the decoded answer; a call that
@@ -41,8 +49,16 @@ class FunctionsClient {
   explicit FunctionsClient(RequestContext context) : context_(std::move(context)) {}
 
   QCoro::Task<FunctionResponse> invoke(QString name, Json body, FunctionOptions options = {});
+  // The same call with a multipart/form-data body (a recording with its
+  // fields, say), answered and failing as invoke does.
+  QCoro::Task<FunctionResponse> invokeMultipart(QString name, QList<FunctionPart> parts, FunctionOptions options = {});
+
+  // The body of a multipart call and its boundary (tests read it).
+  static QByteArray multipartBody(const QList<FunctionPart>& parts, const QByteArray& boundary);
 
  private:
+  QCoro::Task<FunctionResponse> send(QString name, QByteArray body, QByteArray contentType, FunctionOptions options);
+
   RequestContext context_;
 };
 

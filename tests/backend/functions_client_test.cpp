@@ -165,6 +165,34 @@ TEST_F(FunctionsTest, NoAnswerIsStatusZeroAndExpected) {
   EXPECT_EQ(expectedFailureOf(offline), ExpectedFailure::offline);
 }
 
+TEST_F(FunctionsTest, AMultipartCallSendsItsFieldsAndFilesUnderOneBoundary) {
+  std::optional<StandInRequest> seen;
+  standIn_->watchRequests([&seen](const StandInRequest& r) {
+    if (r.path == u"/functions/v1/speech-to-text") seen = r;
+  });
+  const QByteArray audio("\x00\x01--not-a-boundary\r\n\xff", 21);
+  BackendClient& client = signedInClient(owner_);
+  // The stand-in has no such function; what it was sent is what counts here.
+  functionFailure(client.functions().invokeMultipart(
+      QStringLiteral("speech-to-text"),
+      {{"action", "transcribe", {}, {}}, {"audio", audio, QStringLiteral("clip.m4a"), "audio/mp4"}}));
+  ASSERT_TRUE(seen);
+  const QByteArray type = seen->header("content-type");
+  ASSERT_TRUE(type.startsWith("multipart/form-data; boundary=qiv-"));
+  const QByteArray boundary = type.mid(type.indexOf("boundary=") + 9);
+  EXPECT_EQ(seen->body, FunctionsClient::multipartBody({{"action", "transcribe", {}, {}},
+                                                        {"audio", audio, QStringLiteral("clip.m4a"), "audio/mp4"}},
+                                                       boundary));
+  EXPECT_TRUE(
+      seen->body.contains("Content-Disposition: form-data; name=\"audio\"; filename=\"clip.m4a\"\r\n"
+                          "Content-Type: audio/mp4\r\n\r\n" +
+                          audio + "\r\n--" + boundary + "--\r\n"));
+  EXPECT_TRUE(seen->header("authorization").startsWith("Bearer "));
+  // A name cannot end its header early.
+  EXPECT_TRUE(FunctionsClient::multipartBody({{"a\"\r\nX-Evil: 1", "v", {}, {}}}, "b")
+                  .startsWith("--b\r\nContent-Disposition: form-data; name=\"a%22%0D%0AX-Evil: 1\"\r\n\r\nv\r\n"));
+}
+
 TEST_F(FunctionsTest, FilesGoUpAndComeBackThroughSignedAddresses) {
   BackendClient& client = signedInClient(owner_);
   const QByteArray bytes = QByteArray("PNG-bytes-") + QByteArray(100000, 'x');

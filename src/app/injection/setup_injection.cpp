@@ -59,6 +59,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerCapture(registry);
   registerSensorSetup(registry);
   registerPatientImport(registry);
+  registerAi(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

@@ -92,5 +92,6 @@ void registerCapture(ServiceRegistry& registry);
 void registerSensorSetup(ServiceRegistry& registry);
 // The patient import's problem-row saver.
 void registerPatientImport(ServiceRegistry& registry);
+void registerAi(ServiceRegistry& registry);
 
 }  // namespace qiv

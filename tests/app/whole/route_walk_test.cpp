@@ -56,8 +56,7 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/reports/daily-production"), QStringLiteral("/reports/provider-production"),
       QStringLiteral("/reports/appointment-outcomes"), QStringLiteral("/reports/inventory-usage"),
       QStringLiteral("/reports/referral-sources"), QStringLiteral("/reports/interview-usage"),
-      // The AI tools (hub, pathology and etiology consults).
-      QStringLiteral("/ai"),
+      // The AI consults.
       QStringLiteral("/pathology/history"), QStringLiteral("/etiology/history"),
       // The interview: its settings and the waiting-room check-in tablet.
       QStringLiteral("/admin/interview"), QStringLiteral("/interview-check-in"),

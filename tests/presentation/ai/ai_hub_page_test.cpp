@@ -1,0 +1,97 @@
+// The AI hub: which tool cards it shows by the switches and the member's
+// rights, in table order under their sections, and how it looks.
+
+#include "presentation/features/ai/ai_coming_soon.h"
+#include "presentation/features/ai/ai_hub_page.h"
+
+#include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv::test {
+namespace {
+
+const QStringList kAllRoutes{"/ai/pick/radiograph", "/ai/pick/scribe", "/ai/pick/pathology", "/ai/pick/etiology",
+                             "/reactivation"};
+
+std::unique_ptr<AiHubPage> hub(QStringList allowed) {
+  AiHubDeps deps;
+  deps.allowsLocation = [allowed](const QString& route) { return allowed.contains(route); };
+  auto page = std::make_unique<AiHubPage>(std::move(deps));
+  page->resize(1280, 800);
+  page->show();
+  settleEvents();
+  return page;
+}
+
+TEST(AiHubPageTest, AsDeliveredOnlyTheClinicWideToolShows) {
+  auto page = hub(kAllRoutes);
+  EXPECT_EQ(page->visibleToolRoutes(), QStringList{"/reactivation"});
+  EXPECT_EQ(page->shownCardRoutes(), QStringList{"/reactivation"});
+  EXPECT_FALSE(page->patientSection());
+  ASSERT_TRUE(page->clinicSection());
+  EXPECT_TRUE(page->comingSoon()->isVisible());
+  EXPECT_EQ(page->introText(), QStringLiteral("Everything the app can do with AI, in one place. Pick a tool to start."));
+  EXPECT_EQ(page->windowTitle(), QStringLiteral("AI tools"));
+
+  // A member who may not open the reactivation list sees the line and the panel only.
+  auto bare = hub({"/ai/pick/radiograph"});
+  EXPECT_TRUE(bare->shownCardRoutes().isEmpty());
+  EXPECT_FALSE(bare->patientSection());
+  EXPECT_FALSE(bare->clinicSection());
+  EXPECT_TRUE(bare->comingSoon()->isVisible());
+}
+
+TEST(AiHubPageTest, SwitchedOnToolsShowInTableOrderWhereTheMemberMayGo) {
+  AiSwitchesOverride on({AiTool::etiology, AiTool::radiograph, AiTool::scribe, AiTool::pathology});
+  auto page = hub({"/ai/pick/radiograph", "/ai/pick/pathology", "/ai/pick/etiology", "/reactivation"});
+  EXPECT_EQ(page->shownCardRoutes(),
+            (QStringList{"/ai/pick/radiograph", "/ai/pick/pathology", "/ai/pick/etiology", "/reactivation"}));
+  ASSERT_TRUE(page->patientSection());
+  ASSERT_TRUE(page->card(QStringLiteral("/ai/pick/pathology")));
+  EXPECT_TRUE(page->patientSection()->isAncestorOf(page->card(QStringLiteral("/ai/pick/pathology"))));
+  EXPECT_TRUE(page->clinicSection()->isAncestorOf(page->card(QStringLiteral("/reactivation"))));
+  EXPECT_FALSE(page->card(QStringLiteral("/ai/pick/scribe")));
+  // The patient tools say they choose a patient first; the clinic-wide one opens.
+  const auto endTip = [&](const char* route) {
+    return page->card(QString::fromLatin1(route))->findChild<QWidget*>(QStringLiteral("aiToolEnd"))->toolTip();
+  };
+  EXPECT_EQ(endTip("/ai/pick/radiograph"), QStringLiteral("Choose patient"));
+  EXPECT_EQ(endTip("/reactivation"), QStringLiteral("Open"));
+}
+
+TEST(AiHubPageTest, ComingSoonWordsInBothLanguages) {
+  EXPECT_EQ(aiSoonLabel(false, QStringLiteral("Analyze")), QStringLiteral("Analyze (coming soon)"));
+  EXPECT_EQ(aiSoonLabel(true, QStringLiteral("تحلیل")), QStringLiteral("تحلیل (به‌زودی)"));
+  AiComingSoonPanel panel;
+  EXPECT_EQ(panel.titleText(), QStringLiteral("AI tools are coming soon"));
+  applyLook(&panel, true, false);
+  QEvent change(QEvent::LocaleChange);
+  QCoreApplication::sendEvent(&panel, &change);
+  EXPECT_EQ(panel.titleText(), QStringLiteral("ابزارهای هوش مصنوعی به‌زودی"));
+  applyLook(nullptr, false, false);
+}
+
+TEST(AiHubPageTest, LooksInEveryLanguageAndTheme) {
+  auto page = hub(kAllRoutes);
+  const auto look = [&](bool fa, bool dark) { applyLook(page.get(), fa, dark); };
+  shootAndCheckEveryLook(QStringLiteral("ai"), QStringLiteral("hub"), page.get(), look, [](bool fa) {
+    return fa ? QStringList{QStringLiteral("ابزارهای هوش مصنوعی به‌زودی"), QStringLiteral("سطح مطب"),
+                            QStringLiteral("بازگرداندن بیمار")}
+              : QStringList{QStringLiteral("AI tools are coming soon"), QStringLiteral("Clinic-wide"),
+                            QStringLiteral("Reactivation")};
+  });
+  AiSwitchesOverride on({AiTool::radiograph, AiTool::scribe, AiTool::pathology, AiTool::etiology});
+  auto full = hub(kAllRoutes);
+  shootAndCheckEveryLook(QStringLiteral("ai"), QStringLiteral("hub_tools_on"), full.get(),
+                         [&](bool fa, bool dark) { applyLook(full.get(), fa, dark); }, [](bool fa) {
+                           return fa ? QStringList{QStringLiteral("روی یک بیمار کار می‌کند"),
+                                                   QStringLiteral("تحلیل رادیوگرافی"), QStringLiteral("علت‌شناسی")}
+                                     : QStringList{QStringLiteral("Works on a patient"),
+                                                   QStringLiteral("Radiograph analysis"), QStringLiteral("Etiology")};
+                         });
+}
+
+}  // namespace
+}  // namespace qiv::test
