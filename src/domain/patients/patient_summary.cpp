@@ -1,10 +1,13 @@
 #include "domain/patients/patient_summary.h"
 
+#include "domain/alerts/safety_facts.h"
 #include "domain/charting/dental_constants.h"
 #include "domain/entities/status_codes.h"
 #include "domain/patients/patient_identity.h"
 #include "domain/prescriptions/rx_document_lines.h"
+#include "domain/prescriptions/rx_patient_safety.h"
 #include "domain/prescriptions/rx_status.h"
+#include "domain/prescriptions/rx_text_matching.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -121,31 +124,20 @@ QList<PlanItemFacts> PatientSummaryRules::openItems(const QList<PlanItemFacts>& 
 }
 
 AlertSummary PatientSummaryRules::alertSummary(const QList<PatientAlert>& alerts,
-                                               const std::optional<IntakeForm>& intake) {
+                                               const std::optional<IntakeForm>& intake, bool fa,
+                                               const std::optional<Patient>& patient) {
   AlertSummary summary;
-  QStringList texts;
+  QStringList sources;
   if (intake) {
-    static const QRegularExpression none(
-        QStringLiteral("^(none|no|nka|nkda|no known allergies|ندارد|خیر|هیچ|هیچکدام)[.!]?$"),
-        QRegularExpression::CaseInsensitiveOption);
     const QString answer = intake->allergies.trimmed();
-    if (none.match(answer).hasMatch()) summary.intakeSaysNone = true;
-    else if (!answer.isEmpty()) texts.append(answer);
+    if (isNoAllergyText(answer)) summary.intakeSaysNone = true;
+    else if (!answer.isEmpty()) sources.append(answer);
   }
-  for (const PatientAlert& alert : alerts)
-    if (!alert.label.trimmed().isEmpty()) summary.lines.append(alert.label.trimmed());
-  if (!texts.isEmpty()) {
-    QString separator;
-    for (const QString& t : texts) {
-      for (const QChar s : {QChar(u';'), QChar(u','), QChar(0x060C), QChar(0x061B)})
-        if (separator.isEmpty() && t.contains(s)) separator = QString(s) + u' ';
-    }
-    if (separator.isEmpty())
-      separator = std::any_of(texts.begin(), texts.end(), [](const QString& t) { return hasPersianLetter(t); })
-                      ? QStringLiteral("؛ ")
-                      : QStringLiteral("; ");
-    summary.allergies = texts.join(separator);
-  }
+  const RxPatientSafety gathered = gatherRxPatientSafety(fa, intake, std::nullopt, patient);
+  sources += gathered.allergies;
+  summary.allergies = safety::allergySummary(alerts, sources);
+  summary.conditions = safety::conditionLabels(gathered.boxes, alerts, fa);
+  summary.lines = safety::alertLabels(alerts);
   if (!summary.isEmpty()) summary.intakeSaysNone = false;
   return summary;
 }

@@ -23,9 +23,10 @@ struct CurrentFinding {
 // What the summary says of allergies and medical warnings.
 struct AlertSummary {
   std::optional<QString> allergies;  // the allergy texts joined
+  QList<QString> conditions;         // the safety conditions ticked on the intake form
   QList<QString> lines;              // one per medical warning
   bool intakeSaysNone = false;       // the intake answered "no known allergies"
-  bool isEmpty() const { return !allergies && lines.isEmpty(); }
+  bool isEmpty() const { return !allergies && conditions.isEmpty() && lines.isEmpty(); }
 };
 
 // The rules that choose what a patient summary prints.
@@ -39,8 +40,12 @@ struct PatientSummaryRules {
   static QList<Prescription> recentPrescriptions(const QList<Prescription>& prescriptions, const DateTime& now);
   // The items neither completed nor declined, in their order.
   static QList<PlanItemFacts> openItems(const QList<PlanItemFacts>& items);
-  // The allergy texts of the intake and the alerts as printed.
-  static AlertSummary alertSummary(const QList<PatientAlert>& alerts, const std::optional<IntakeForm>& intake);
+  // The allergies of the intake form (its answer and its latex and
+  // anaesthetic boxes) and of the patient's medical history not already said
+  // by an alert, the safety conditions ticked on the form, and the alerts by
+  // severity, in the document's language.
+  static AlertSummary alertSummary(const QList<PatientAlert>& alerts, const std::optional<IntakeForm>& intake,
+                                   bool fa = false, const std::optional<Patient>& patient = std::nullopt);
   static bool intakeHasLines(const IntakeForm& intake);
 };
 

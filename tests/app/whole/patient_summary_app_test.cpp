@@ -5,9 +5,11 @@
 #include "core/locale/locale_cubit.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/forms/intake_form_repository.h"
 #include "domain/patients/patient_context_builder.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/patient_profile/safety_strip.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -115,6 +117,80 @@ TEST(WholeAppPatientSummary, TheProfilesExportPrintsTheBalanceAndTheOpenPlan) {
   EXPECT_TRUE(text.contains(u"D2391")) << "the open line";
   EXPECT_TRUE(text.contains(u"(#36)")) << text.toStdString();
   EXPECT_FALSE(text.contains(u"D1110")) << "a completed line is not printed";
+}
+
+// The summary PDF the profile's export writes, read back as text.
+QString exportedSummaryText(AppHarness& app, PatientProfilePage* profile) {
+  const QDir downloads(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+  const QStringList before = downloads.entryList({QStringLiteral("patient-summary*.pdf")}, QDir::Files);
+  QSignalSpy done(profile->exportButton(), &AsyncIconButton::finished);
+  if (!app.click(profile->exportButton())) return {};
+  if (!AppHarness::waitUntil([&] { return !done.isEmpty(); }, 60000)) return {};
+  QStringList made = downloads.entryList({QStringLiteral("patient-summary*.pdf")}, QDir::Files);
+  for (const QString& old : before) made.removeAll(old);
+  if (made.size() != 1) return {};
+  QFile file(downloads.filePath(made.first()));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return PdfReadback(file.readAll()).text().simplified();
+}
+
+// What the patient ticked on the intake form reaches the profile's medical
+// alerts card and the summary PDF: "Blood thinners" (stored as
+// anticoagulants) as a condition, the latex box among the allergies, beside
+// the allergy the patient wrote.
+TEST(WholeAppPatientSummary, AnIntakesConditionsAndAllergiesAreOnTheAlertsCardAndInThePdf) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ServiceRegistry& registry = app.registry();
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active" && patient.id.isEmpty()) patient = p;
+    return !patient.id.isEmpty();
+  }));
+  IntakeForm intake;
+  intake.id = QStringLiteral("summary-intake-1");
+  intake.patientId = patient.id;
+  intake.chiefComplaint = QStringLiteral("Loose filling");
+  intake.conditions = {QStringLiteral("anticoagulants"), QStringLiteral("latex_allergy"), QStringLiteral("asthma")};
+  intake.allergies = QStringLiteral("Penicillin");
+  intake.status = QStringLiteral("completed");
+  intake.signerName = patient.firstName;
+  intake.signedAt = DateTime::now().truncatedToSeconds();
+  intake.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(registry.get<IntakeFormRepository>().saveForm(intake));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id));
+  PatientProfilePage* profile = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    profile = app.pageAs<PatientProfilePage>();
+    return profile && profile->safetyStrip() && profile->exportButton() && profile->exportButton()->isVisible();
+  })) << app.location().toStdString();
+  PatientSafetyStrip* strip = profile->safetyStrip();
+  const auto shows = [&](SafetyLineKind kind, const QString& text) {
+    const QList<SafetyStripLine>& lines = strip->shownLines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const SafetyStripLine& l) { return l.kind == kind && l.text.contains(text); });
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return shows(SafetyLineKind::condition, QStringLiteral("Blood thinners")); }))
+      << "the ticked blood thinners are not on the medical alerts card";
+  EXPECT_TRUE(shows(SafetyLineKind::allergy, QStringLiteral("Penicillin")));
+  EXPECT_TRUE(shows(SafetyLineKind::allergy, QStringLiteral("Latex")));
+  EXPECT_FALSE(shows(SafetyLineKind::condition, QStringLiteral("Asthma"))) << "not a condition that gates treatment";
+  app.shootEveryLook(QStringLiteral("patient_profile"), QStringLiteral("intake_alerts"), 1280, 800);
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id));
+  profile = app.pageAs<PatientProfilePage>();
+  ASSERT_TRUE(profile && AppHarness::waitUntil([&] { return profile->exportButton()->isVisible(); }));
+  const QString text = exportedSummaryText(app, profile);
+  ASSERT_FALSE(text.isEmpty()) << "no summary was written";
+  EXPECT_TRUE(text.contains(u"Blood thinners")) << text.toStdString();
+  EXPECT_TRUE(text.contains(u"Latex")) << text.toStdString();
+  EXPECT_TRUE(text.contains(u"Penicillin")) << text.toStdString();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // appointment, plan progress, the inactivity hint and the allergy summary.
 
 #include "core/utils/clinic_clock.h"
+#include "domain/forms/intake_constants.h"
 #include "presentation/features/patient_profile/profile_state.h"
 #include "presentation/features/patient_profile/safety_strip.h"
 #include "presentation/features/patient_profile/todays_visit.h"
@@ -183,6 +184,44 @@ TEST(SafetyLines, AllergySummaryDropsWhatAlertsSayAndKeepsTheWiderPiece) {
   EXPECT_EQ(texts, (QStringList{"Allergies: aspirin", "a critical", "a warning", "an info"}));
   EXPECT_EQ(safety::summary({"a", " ", "b"}, false), "a · b");
   EXPECT_EQ(safety::summary({"a", "b"}, true), QStringLiteral("a؛ b"));
+}
+
+// The intake's ticked conditions that gate treatment are lines of their own,
+// between the allergies and the alerts, unless an alert flags them already
+// (by the flag's label, or by naming the condition); other conditions, and
+// latex and anaesthetic reactions (allergies), are not condition lines.
+TEST(SafetyLines, TickedSafetyConditionsAreLinesUnlessAnAlertFlagsThem) {
+  const auto alert = [](const QString& label, const QString& severity = QStringLiteral("warning")) {
+    return PatientAlert{label, QStringLiteral("p"), label, severity, DateTime::now()};
+  };
+  const QStringList boxes{"asthma", "anticoagulants", "latex_allergy", "bleeding", "osteoporosis"};
+  const auto en = [](const char* code) { return IntakeConstants::label(QString::fromLatin1(code), false); };
+  const auto fa = [](const char* code) { return IntakeConstants::label(QString::fromLatin1(code), true); };
+  const struct {
+    const char* name;
+    QList<PatientAlert> alerts;
+    bool fa;
+    QStringList conditions;
+  } cases[] = {
+      {"no alerts", {}, false, {"Blood thinners", "Bleeding disorder", en("osteoporosis")}},
+      {"the flag's label", {alert("Blood thinner", "critical")}, false, {"Bleeding disorder", en("osteoporosis")}},
+      {"an alert naming it", {alert("Bleeding disorder — von Willebrand")}, false,
+       {"Blood thinners", en("osteoporosis")}},
+      {"Persian", {}, true, {fa("anticoagulants"), fa("bleeding"), fa("osteoporosis")}},
+  };
+  for (const auto& c : cases) {
+    QStringList texts;
+    for (const SafetyStripLine& l : safety::conditionLines(boxes, c.alerts, c.fa)) {
+      EXPECT_EQ(l.kind, SafetyLineKind::condition);
+      texts << l.text;
+    }
+    EXPECT_EQ(texts, c.conditions) << c.name;
+  }
+  const auto lines = safety::lines({alert("a warning", "warning")}, {"aspirin"}, false, boxes);
+  QStringList texts;
+  for (const auto& l : lines) texts << safety::lineText(l, false);
+  EXPECT_EQ(texts,
+            (QStringList{"Allergies: aspirin", "Blood thinners", "Bleeding disorder", en("osteoporosis"), "a warning"}));
 }
 
 }  // namespace

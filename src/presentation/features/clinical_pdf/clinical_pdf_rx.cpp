@@ -62,6 +62,7 @@ PdfElementPtr alertBlock(const RxPdfData& d) {
     column->add(line(heading + u':', fa, red(12)));
     if (d.summary->allergies)
       column->add(pdfLabelled(pick(fa, u"Allergies", u"حساسیت‌ها"), *d.summary->allergies, fa));
+    for (const QString& l : d.summary->conditions) column->add(pdfStoredText(l, fa));
     for (const QString& l : d.summary->lines) column->add(pdfStoredText(l, fa));
   } else if (d.summary && d.alertsLoaded) {
     column->add(pdfLabelled(heading,
@@ -158,7 +159,8 @@ QCoro::Task<RxPdfData> ClinicalPdf::gatherPrescription(RxPdfSources sources, QSt
   const bool anyFailed = !patient || !alerts || !intake;
   if (alerts || intake || patient) {
     const AlertSummary summary =
-        PatientSummaryRules::alertSummary(alerts.value_or(QList<PatientAlert>{}), intake.value_or(std::nullopt));
+        PatientSummaryRules::alertSummary(alerts.value_or(QList<PatientAlert>{}), intake.value_or(std::nullopt), d.fa,
+                                          patient.value_or(std::nullopt));
     // A failed source never leads to "Not recorded" or "No known allergies".
     if (!(anyFailed && summary.isEmpty())) d.summary = summary;
   }

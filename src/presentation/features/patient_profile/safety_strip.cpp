@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/search_text.h"
 #include "core/utils/text_helpers.h"
+#include "domain/forms/intake_constants.h"
 #include "domain/patients/patient_context_builder.h"
 #include "domain/patients/patient_identity.h"
 #include "domain/prescriptions/rx_text_matching.h"
@@ -40,16 +41,6 @@ namespace {
 
 const QString kSafetyStripTag = QStringLiteral("PatientSafetyStrip");
 
-QSet<QString> wordsOf(const QString& text) {
-  QSet<QString> out;
-  static const QRegularExpression split(QStringLiteral("[^\\p{L}\\p{N}]+"));
-  for (const QString& w : text.toLower().split(split, Qt::SkipEmptyParts))
-    if (w.size() >= 2) out.insert(w);
-  return out;
-}
-
-const QString kSeparators = QStringLiteral(";,\u060C\u061B");
-
 QColor severityColor(const QString& severity, const OrvaneColors& c) {
   if (severity == u"critical") return c.danger;
   if (severity == u"warning") return QColor(0xF5, 0x7C, 0x00);
@@ -78,63 +69,19 @@ class SeverityDot : public QWidget {
 
 namespace safety {
 
-bool says(const QString& a, const QString& b) {
-  if (!PatientContextBuilder::sameClinicalEntity(a, b)) return false;
-  const QSet<QString> wa = wordsOf(a);
-  for (const QString& w : wordsOf(b))
-    if (!wa.contains(w)) return false;
-  return true;
-}
-
-QStringList alertLabels(const QList<PatientAlert>& alerts) {
-  QList<PatientAlert> sorted = alerts;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const PatientAlert& x, const PatientAlert& y) {
-    return alertSeverityRank(x.severity) > alertSeverityRank(y.severity);
-  });
-  QStringList out;
-  for (const PatientAlert& a : sorted)
-    if (const QString l = a.label.trimmed(); !l.isEmpty()) out << l;
+QList<SafetyStripLine> conditionLines(const QStringList& boxes, const QList<PatientAlert>& alerts, bool fa) {
+  QList<SafetyStripLine> out;
+  for (const QString& label : conditionLabels(boxes, alerts, fa))
+    out << SafetyStripLine{SafetyLineKind::condition, label, std::nullopt, QString()};
   return out;
 }
 
-std::optional<QString> allergySummary(const QList<PatientAlert>& alerts, const QStringList& sources) {
-  const QStringList said = alertLabels(alerts);
-  std::optional<QChar> separator;
-  QStringList kept;
-  for (const QString& source : sources) {
-    if (!separator)
-      for (const QChar ch : source)
-        if (kSeparators.contains(ch)) {
-          separator = ch;
-          break;
-        }
-    QStringList pieces{source};
-    for (const QChar sep : kSeparators) {
-      QStringList next;
-      for (const QString& p : pieces) next << p.split(sep);
-      pieces = next;
-    }
-    for (QString piece : pieces) {
-      piece = piece.trimmed();
-      if (piece.isEmpty()) continue;
-      if (std::any_of(said.begin(), said.end(), [&](const QString& l) { return says(l, piece); })) continue;
-      if (std::any_of(kept.begin(), kept.end(), [&](const QString& k) { return says(k, piece); })) continue;
-      const auto wider = std::find_if(kept.begin(), kept.end(), [&](const QString& k) { return says(piece, k); });
-      if (wider != kept.end()) *wider = piece;
-      else kept << piece;
-    }
-  }
-  if (kept.isEmpty()) return std::nullopt;
-  if (separator) return kept.join(QString(*separator) + u' ');
-  const bool persian = std::any_of(kept.begin(), kept.end(), [](const QString& k) { return hasPersianLetter(k); });
-  return kept.join(persian ? QStringLiteral("؛ ") : QStringLiteral("; "));
-}
-
-QList<SafetyStripLine> lines(const QList<PatientAlert>& alerts, const QStringList& allergySources, bool fa) {
-  Q_UNUSED(fa);
+QList<SafetyStripLine> lines(const QList<PatientAlert>& alerts, const QStringList& allergySources, bool fa,
+                             const QStringList& boxes) {
   QList<SafetyStripLine> out;
   if (const auto allergies = allergySummary(alerts, allergySources))
     out << SafetyStripLine{SafetyLineKind::allergy, *allergies, std::nullopt, QString()};
+  out += conditionLines(boxes, alerts, fa);
   QList<PatientAlert> sorted = alerts;
   std::stable_sort(sorted.begin(), sorted.end(), [](const PatientAlert& x, const PatientAlert& y) {
     return alertSeverityRank(x.severity) > alertSeverityRank(y.severity);
@@ -344,7 +291,9 @@ void PatientSafetyStrip::showPicture(const PatientSafetyPicture& picture) {
   }
   sources += picture.safety.allergies;
   const bool unread = !picture.safety.recordsRead;
-  const bool same = loaded_ && unread == unread_ && sources == allergies_ && picture.alerts == alerts_;
+  const bool same = loaded_ && unread == unread_ && sources == allergies_ && picture.alerts == alerts_ &&
+                    picture.safety.boxes == boxes_;
+  boxes_ = picture.safety.boxes;
   // A source in error keeps its last value in the picture, so what was read
   // before stays beside the warning.
   alerts_ = picture.alerts;
@@ -421,7 +370,7 @@ void PatientSafetyStrip::render() {
   shownCompact_ = compactNow();
   const bool fa = AppDate::isFa(this);
   const OrvaneColors c = OrvaneThemeX::mc(this);
-  lines_ = safety::lines(alerts_, allergies_, fa);
+  lines_ = safety::lines(alerts_, allergies_, fa, boxes_);
   auto* inner = new QWidget;
   auto* col = new QVBoxLayout(inner);
   col->setContentsMargins(0, 0, 0, 0);

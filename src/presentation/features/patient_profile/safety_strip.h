@@ -6,6 +6,7 @@
 
 #include "core/utils/date_time.h"
 #include "data/prescriptions/patient_safety_watch.h"
+#include "domain/alerts/safety_facts.h"
 #include "domain/alerts/patient_alert_repository.h"
 
 #include <QCoro/QCoroTask>
@@ -39,17 +40,12 @@ struct SafetyStripLine {
 
 namespace safety {
 
-// A names B: the same clinical thing, and every word of B (two or more
-// letters or digits) is a word of A.
-bool says(const QString& a, const QString& b);
-// The alerts' labels by severity rank (stable), blank ones left out.
-QStringList alertLabels(const QList<PatientAlert>& alerts);
-// The allergies of the sources not already said by an alert, a wider piece
-// replacing a narrower one in its place, joined by the first separator found
-// in the sources (else "; ", "؛ " for Persian text). None when nothing is left.
-std::optional<QString> allergySummary(const QList<PatientAlert>& alerts, const QStringList& sources);
-// The allergy line first, then one line per alert, highest severity first.
-QList<SafetyStripLine> lines(const QList<PatientAlert>& alerts, const QStringList& allergySources, bool fa);
+// The condition lines of the intake form's ticked codes (conditionLabels).
+QList<SafetyStripLine> conditionLines(const QStringList& boxes, const QList<PatientAlert>& alerts, bool fa);
+// The allergy line first, then the conditions ticked on the intake form
+// (`boxes`), then one line per alert, highest severity first.
+QList<SafetyStripLine> lines(const QList<PatientAlert>& alerts, const QStringList& allergySources, bool fa,
+                             const QStringList& boxes = {});
 // The non-blank texts joined with "؛ " in Persian and " · " otherwise.
 QString summary(const QStringList& texts, bool fa);
 QString lineText(const SafetyStripLine& line, bool fa);
@@ -152,6 +148,7 @@ class PatientSafetyStrip : public QWidget {
   bool streamFa_ = false;
   QList<PatientAlert> alerts_;
   QStringList allergies_;
+  QStringList boxes_;  // the condition codes ticked on the intake form
   bool unread_ = false;  // a source of the picture could not be read
   bool loaded_ = false;
   QList<SafetyStripLine> lines_;

@@ -146,7 +146,7 @@ void demographics(Body& b, const Patient& p) {
 void alerts(Body& b, const PatientSummaryData& d) {
   const bool fa = b.fa();
   const std::optional<IntakeForm> intake = d.intake.isRead() ? d.intake.value : std::nullopt;
-  const AlertSummary summary = PatientSummaryRules::alertSummary(d.alerts.value, intake);
+  const AlertSummary summary = PatientSummaryRules::alertSummary(d.alerts.value, intake, fa, d.patient);
   b.heading(pick(fa, u"Allergies and medical alerts", u"حساسیت‌ها و هشدارهای پزشکی"));
   // Warnings that could not be read are said to be missing, never left out in silence.
   b.missing(d.alerts);
@@ -158,6 +158,7 @@ void alerts(Body& b, const PatientSummaryData& d) {
     return;
   }
   if (summary.allergies) b.labelled(b.labels().allergies(), *summary.allergies);
+  for (const QString& line : summary.conditions) b.stored(line);
   for (const QString& line : summary.lines) b.stored(line);
 }
 
