@@ -7,6 +7,7 @@
 #include "domain/plans/plan_rules.h"
 #include "domain/procedures/procedure_catalog.h"
 
+#include <QObject>
 #include <functional>
 
 namespace qiv {
@@ -17,6 +18,7 @@ class Database;
 class InventoryLedgerStore;
 class Permissions;
 class SyncContract;
+class SyncStatus;
 class WriteCheck;
 namespace planwrite {
 struct Seen;
@@ -71,6 +73,14 @@ class OfflineTreatmentPlanRepository : public TreatmentPlanRepository {
   QCoro::Task<> deletePlanItem(QString itemId) override;
   QCoro::Task<PlanLineCompleted> completeItem(PlanLineCompletion completion) override;
   QCoro::Task<> undoCompletion(PlanLineUndo undo) override;
+  // Two devices that cross an undo and a completion again of one line can
+  // leave a charge standing on the line the later undo opened (the undo
+  // voids only the charges its device knew). Voids, as an owner or manager,
+  // every completion charge that stands on an open line stamped no earlier
+  // than the charge; answers how many. Run after pulls; others leave it.
+  QCoro::Task<int> settleStrayCharges();
+  // Settles after every completed sync the status tells of, while this store lives.
+  void settleAfterEachSync(SyncStatus& status);
 
   // The acceptance stamp after a write: `now` when the line becomes accepted,
   // else the prior stamp.
@@ -120,6 +130,8 @@ class OfflineTreatmentPlanRepository : public TreatmentPlanRepository {
   Permissions& permissions_;
   std::function<ProcedureCatalog()> catalog_;
   std::unique_ptr<InventoryLedgerStore> stock_;
+  std::unique_ptr<QObject> settling_;
+  std::optional<DateTime> settledAfter_;
 };
 
 }  // namespace qiv

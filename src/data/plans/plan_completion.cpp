@@ -4,14 +4,18 @@
 // one unit behind the stock writes queued before it.
 
 #include "core/errors/app_error_kind.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
 #include "data/access/permissions.h"
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/local/connection.h"
+#include "data/local/database_errors.h"
 #include "data/plans/offline_treatment_plan_repository.h"
 #include "data/plans/plan_write_unit.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
+#include "data/sync/sync_snapshot.h"
 #include "domain/charting/chart_presentation.h"
 #include "domain/ledger/ledger_entry_check.h"
 #include "domain/plans/plan_line_changed.h"
@@ -142,6 +146,71 @@ QCoro::Task<> OfflineTreatmentPlanRepository::undoCompletion(PlanLineUndo undo) 
     return d;
   };
   co_await commitUnit([lineId](Connection& c) { return planwrite::readLineWithStock(c, lineId, {}); }, derive, true);
+}
+
+void OfflineTreatmentPlanRepository::settleAfterEachSync(SyncStatus& status) {
+  settling_ = std::make_unique<QObject>();
+  settledAfter_ = status.value().lastSyncedAt;
+  QObject::connect(&status, &SyncStatus::changed, settling_.get(), [this](const SyncSnapshot& s) {
+    if (!s.lastSyncedAt || s.lastSyncedAt == settledAfter_) return;
+    settledAfter_ = s.lastSyncedAt;
+    startDetached(settleStrayCharges(), QStringLiteral("Plans"), QStringLiteral("settle charges on open lines"));
+  });
+}
+
+QCoro::Task<int> OfflineTreatmentPlanRepository::settleStrayCharges() {
+  if (!session_.isAdmin()) co_return 0;  // voiding a charge is an owner's or a manager's
+  try {
+    sync_.assertCanWrite(kLedger);
+  } catch (const LocalDataChangedException&) {
+    co_return 0;
+  }
+  // Standing charges by the "tp-" key range, each line looked up by its key.
+  const QStringList lines = co_await db_.run([](Connection& c) {
+    QStringList out;
+    for (const auto& charge : c.selectRows<LedgerEntriesTable>(
+             QStringLiteral("WHERE deleted = 0 AND id >= 'tp-' AND id < 'tp.'"))) {
+      QStringList ids{charge.id.mid(3)};
+      if (const auto later = ToothChartReconciler::lineIdOfLaterCharge(charge.id)) ids.prepend(*later);
+      for (const QString& id : ids) {
+        const auto line = c.selectOne<TreatmentPlanItemsTable>(QStringLiteral("WHERE id = ?"), {id});
+        if (!line || !ToothChartReconciler::isChargeOf(line->id, charge.id)) continue;
+        if (!line->deleted && line->status != PlanCodes::completed && !line->updatedAt.isBefore(charge.updatedAt) &&
+            !out.contains(line->id))
+          out << line->id;
+        break;
+      }
+    }
+    return out;
+  });
+  const WriteCheck check = permissions_.writeCheck();
+  int voided = 0;
+  for (const QString& lineId : lines) {
+    int here = 0;
+    auto derive = [check, &here](const Seen& seen) -> Derived {
+      here = 0;
+      Derived d;
+      if (!seen.line || seen.line->deleted || seen.line->status == PlanCodes::completed || !seen.plan) return d;
+      const DateTime now = SyncClock::now().truncatedToSeconds();
+      for (const auto& standing : liveChargesOf(seen)) {
+        if (seen.line->updatedAt.isBefore(standing.updatedAt)) continue;  // its completion may still come
+        // Stamped after the charge, so the void wins on every device whatever their clocks.
+        const DateTime after = standing.updatedAt.add(std::chrono::seconds(1));
+        auto step = OfflineLedgerRepository::voidStep(standing, check, now.isBefore(after) ? after : now);
+        d.add(std::move(step.upsert), std::move(step.write));
+        ++here;
+      }
+      if (!d.rows.empty()) d.patients << seen.plan->patientId;
+      return d;
+    };
+    try {
+      co_await commitUnit([lineId](Connection& c) { return planwrite::readLineWithStock(c, lineId, {}); }, derive);
+      voided += here;
+    } catch (const std::exception& e) {
+      AppLogger::failure(QStringLiteral("Plans"), QStringLiteral("a charge standing on an open line kept"), e);
+    }
+  }
+  co_return voided;
 }
 
 QCoro::Task<> OfflineTreatmentPlanRepository::deletePlanItem(QString itemId) {

@@ -1,7 +1,9 @@
 // Completing, undoing and completing a plan line again across two devices of
 // one clinic, through the local backend: each completion posts a charge of its
 // own, a voided charge stays on every device as it was voided, and the
-// patient owes the fee of the completion that stands.
+// patient owes the fee of the completion that stands. An undo on one device
+// that crosses an undo and a completion again on another leaves no charge
+// standing on the line it opened.
 
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/plans/offline_treatment_plan_repository.h"
@@ -20,7 +22,8 @@ class PlanLedgerDevice : public SyncedDevice {
     // The owner of these tests treats patients too.
     session.isOwner = role == UserRole::owner;
     session.isProvider = true;
-    if (role == UserRole::owner) session.capabilities.insert(QStringLiteral("clinicalChartWrite"), true);
+    if (role == UserRole::owner || role == UserRole::manager)
+      session.capabilities.insert(QStringLiteral("clinicalChartWrite"), true);
     session.bumpRevision();
     ledger = std::make_unique<OfflineLedgerRepository>(*db, *engine, session, *permissions);
     plans = std::make_unique<OfflineTreatmentPlanRepository>(*db, *engine, session, *permissions);
@@ -150,6 +153,53 @@ TEST_F(PlanTwoDevicesTest, ALineCompletedAgainAfterAVoidPostsAChargeOfItsOwnAndT
   EXPECT_EQ(dentist.balance(), Money());
   EXPECT_EQ(dentist.complete(QStringLiteral("l1"), 900).charge->id, "tp-l1~3");
   EXPECT_EQ(dentist.balance(), Money::fromReal(900));
+}
+
+TEST_F(PlanTwoDevicesTest, AnUndoCrossingAnUndoAndACompletionAgainLeavesNoChargeOnTheOpenLine) {
+  const auto managerAccount = standIn_->addMember(owner_.clinicId, QStringLiteral("manager@clinic.test"),
+                                                  QStringLiteral("manager-pass-1"), QStringLiteral("manager"));
+  std::unique_ptr<PlanLedgerDevice> managerDevice =
+      newDevice(QStringLiteral("manager"), managerAccount, UserRole::manager);
+  PlanLedgerDevice& owner = *device_;
+  PlanLedgerDevice& manager = *managerDevice;
+  TreatmentPlan plan;
+  plan.id = QStringLiteral("p1");
+  plan.patientId = QStringLiteral("patient-1");
+  plan.planDate = plan.createdAt = DateTime::local(2024, 4, 2, 10);
+  runTask(owner.plans->savePlanWithItems(plan, {crown(1200)}, {}));
+  owner.sync();
+  manager.sync();
+  const PlanLineCompleted first = manager.complete(QStringLiteral("l1"), 1200);
+  manager.sync();
+  owner.sync();
+
+  // The owner takes it back and completes it again; the manager, not yet
+  // told, takes the first completion back and reaches the server later.
+  owner.undo(QStringLiteral("l1"), first);
+  const PlanLineCompleted again = owner.complete(QStringLiteral("l1"), 1200);
+  ASSERT_EQ(again.charge->id, "tp-l1~2");
+  manager.undo(QStringLiteral("l1"), first);
+  owner.sync();
+  manager.sync();
+  owner.sync();
+  ASSERT_EQ(owner.lineStatus(QStringLiteral("l1")), "Planned");
+  ASSERT_EQ(manager.lineStatus(QStringLiteral("l1")), "Planned");
+
+  ASSERT_FALSE(owner.entry(QStringLiteral("tp-l1~2"))->deleted);  // standing on the open line
+  // After their pulls each device settles the line: the later undo stands, with no charge.
+  EXPECT_GE(runTask(owner.plans->settleStrayCharges()) + runTask(manager.plans->settleStrayCharges()), 1);
+  owner.sync();
+  manager.sync();
+  owner.sync();
+  EXPECT_EQ(runTask(owner.plans->settleStrayCharges()) + runTask(manager.plans->settleStrayCharges()), 0);
+  for (PlanLedgerDevice* d : {&owner, &manager}) {
+    EXPECT_EQ(d->lineStatus(QStringLiteral("l1")), "Planned");
+    EXPECT_EQ(d->balance(), Money());
+    ASSERT_TRUE(d->entry(QStringLiteral("tp-l1~2")));
+    EXPECT_TRUE(d->entry(QStringLiteral("tp-l1~2"))->deleted);
+  }
+  EXPECT_EQ(standIn_->row(QStringLiteral("ledger_entries"), QStringLiteral("tp-l1~2"))->value("deleted", false), true);
+  managerDevice.reset();
 }
 
 }  // namespace
