@@ -81,6 +81,7 @@ PlanScreenDeps planScreenDeps(ServiceRegistry& r) {
   d.contracts = ifRegistered<PayerContractRepository>(r);
   d.claims = ifRegistered<ClaimRepository>(r);
   d.families = ifRegistered<FamilyRepository>(r);
+  d.ledger = ifRegistered<LedgerRepository>(r);
   d.picker = [&r] { return procedurePickerDeps(r); };
   Access* access = &r.get<Access>();
   d.canSee = [access](QStringView surface) { return access->canSeeAnyScope(surface); };
@@ -124,9 +125,12 @@ ProcedurePickerDeps procedurePickerDeps(ServiceRegistry& r) {
 
 void registerPlans(ServiceRegistry& registry) {
   registry.registerLazySingleton<TreatmentPlanRepository>([&registry] {
-    return std::make_unique<OfflineTreatmentPlanRepository>(
-        registry.get<AppDatabase>(), registry.get<SyncEngine>(), registry.get<ClinicSession>(),
-        registry.get<Permissions>(), [] { return ClinicConfig::instance().procedureCatalog; });
+    SyncEngine& engine = registry.get<SyncEngine>();
+    auto plans = std::make_unique<OfflineTreatmentPlanRepository>(
+        registry.get<AppDatabase>(), engine, registry.get<ClinicSession>(), registry.get<Permissions>(),
+        [] { return ClinicConfig::instance().procedureCatalog; });
+    plans->settleAfterEachSync(engine.status());
+    return plans;
   });
   registry.registerLazySingleton<TreatmentPlanVisits>(
       [&registry] { return std::make_unique<RepositoryPlanVisits>(registry.get<TreatmentPlanRepository>()); });

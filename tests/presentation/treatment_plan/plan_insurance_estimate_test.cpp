@@ -1,5 +1,6 @@
 #include "presentation/features/treatment_plan/plan_insurance_estimate.h"
 
+#include "domain/charting/plan_ports.h"
 #include "domain/insurance/claim_builder.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "support/backend/run_task.h"
@@ -83,11 +84,32 @@ InsuranceClaim claimOf(const char* payer, const char* status, const QString& sou
   return c;
 }
 
+// The patient's standing charges, as the ledger lists them (voided ones left out).
+class EstimateLedger final : public LedgerRepository {
+ public:
+  QCoro::Task<std::vector<LedgerEntry>> getLedgerForPatient(QString) override {
+    std::vector<LedgerEntry> out;
+    for (const QString& id : standing) {
+      LedgerEntry e;
+      e.id = id;
+      out.push_back(e);
+    }
+    co_return out;
+  }
+  std::unique_ptr<ValueWatch<QList<LedgerEntry>>> watchLedgerForPatient(QString) override { return nullptr; }
+  QCoro::Task<Money> getPatientBalance(QString) override { co_return Money(); }
+  QCoro::Task<> addLedgerEntry(LedgerEntry) override { co_return; }
+  QCoro::Task<> deleteLedgerEntry(QString) override { co_return; }
+  QCoro::Task<QSet<QString>> entryIdsInUse() override { co_return QSet<QString>(); }
+  QStringList standing;
+};
+
 struct EstimateRig {
   EstimateCoverages coverages;
   EstimateContracts contracts;
   EstimateClaims claims;
-  PlanInsuranceSources sources() { return {&coverages, &contracts, &claims, nullptr, nullptr}; }
+  EstimateLedger* ledger = nullptr;
+  PlanInsuranceSources sources() { return {&coverages, &contracts, &claims, nullptr, nullptr, ledger}; }
 };
 
 const QList<EstimateLine> kLines{{QStringLiteral("D2391"), 1000, QStringLiteral("tp-l1")},
@@ -114,6 +136,28 @@ TEST(PlanInsuranceEstimateTest, ALineOnAClaimToOnePayerIsLeftOutOfItsEstimateOnl
     EXPECT_TRUE(estimates[0].billedAlone);
     EXPECT_TRUE(estimates[1].billedAlone);
     EXPECT_FALSE(estimates[0].ceilingLeft.has_value()) << "no annual ceiling";
+  }
+}
+
+TEST(PlanInsuranceEstimateTest, AClaimedChargeVoidedSinceLeavesItsOpenLineInTheEstimate) {
+  // (charges standing, lines left out): the undo voided "tp-l1" the claim names.
+  const struct {
+    QStringList standing;
+    int claimed;
+  } cases[] = {{{QStringLiteral("tp-l1")}, 1}, {{}, 0}, {{QStringLiteral("tp-l2")}, 0}};
+  for (const auto& c : cases) {
+    EstimateLedger ledger;
+    ledger.standing = c.standing;
+    EstimateRig rig;
+    rig.ledger = &ledger;
+    rig.contracts.rows = {estimateContract("a", 30)};
+    rig.coverages.rows = {estimateCoverage("a")};
+    rig.claims.rows = {claimOf("a", "Submitted", QStringLiteral("tp-l1"))};
+    const PlanInsuranceBasis basis = test::runTask(loadPlanInsuranceBasis(rig.sources(), QStringLiteral("p1")));
+    const QList<PayerEstimate> estimates = basis.payerEstimates(kLines, false).value();
+    ASSERT_EQ(estimates.size(), 1);
+    EXPECT_EQ(estimates[0].alreadyClaimedLines, c.claimed) << c.standing.join(u',').toStdString();
+    EXPECT_EQ(estimates[0].estimate.patientTotal, Money::fromReal(c.claimed ? 150 : 450));
   }
 }
 

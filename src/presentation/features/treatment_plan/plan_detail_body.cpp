@@ -541,7 +541,7 @@ PlanDetailBody::PlanDetailBody(const PlanScreenDeps& deps, TreatmentPlanBloc& bl
   cardsSlot_->hide();
   column_->addWidget(cardsSlot_);
   estimate_ = new PlanInsuranceEstimate(
-      {deps_.coverages, deps_.contracts, deps_.claims, deps_.patients, deps_.families}, plan_.patientId, this);
+      {deps_.coverages, deps_.contracts, deps_.claims, deps_.patients, deps_.families, deps_.ledger}, plan_.patientId, this);
   column_->addWidget(estimate_);
   empty_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkMuted, this);
   empty_->setObjectName(QStringLiteral("plan-body:empty"));
@@ -1045,7 +1045,7 @@ QCoro::Task<> PlanDetailBody::exportPlanPdf() {
   in.clinicName = ClinicConfig::instance().documentClinicName();
   try {
     const PlanInsuranceBasis basis = co_await loadPlanInsuranceBasis(
-        {deps.coverages, deps.contracts, deps.claims, deps.patients, deps.families}, plan.patientId);
+        {deps.coverages, deps.contracts, deps.claims, deps.patients, deps.families, deps.ledger}, plan.patientId);
     const auto estimates = basis.payerEstimates(planEstimateLines(in.items), fa);
     in.estimates = estimates.value_or(QList<PayerEstimate>());
     in.estimatesUnavailable = !estimates;

@@ -41,6 +41,11 @@ QCoro::Task<PlanInsuranceBasis> loadPlanInsuranceBasis(PlanInsuranceSources src,
   b.pairs = contractedPairs(coverages, contracts, b.asOf);
   if (b.pairs.isEmpty()) co_return b;
   b.patientClaims = co_await src.claims->getClaimsForPatient(patientId);
+  if (src.ledger) {
+    QSet<QString> standing;
+    for (const LedgerEntry& e : co_await src.ledger->getLedgerForPatient(patientId)) standing.insert(e.id);
+    b.standingCharges = std::move(standing);
+  }
   b.householdClaims = b.patientClaims;
   const bool family = std::any_of(b.pairs.begin(), b.pairs.end(),
                                   [](const CoverageContractPair& p) { return p.coverage.coversFamily; });
@@ -91,6 +96,8 @@ std::optional<PayerEstimate> PlanInsuranceBasis::payerEstimate(const CoverageCon
   for (const InsuranceClaim& claim : patientClaims)
     if (claim.payerId == pair.coverage.payerId && ClaimStatus::normalize(claim.status) != u"denied")
       claimed.unite(ClaimBuilder::sourceIdsOf(claim));
+  // A voided charge bills nothing: its line, open again, is estimated anew.
+  if (standingCharges) claimed.intersect(*standingCharges);
   QList<EstimateLine> kept;
   for (const EstimateLine& line : lines)
     if (!line.sourceId || !claimed.contains(*line.sourceId)) kept.append(line);

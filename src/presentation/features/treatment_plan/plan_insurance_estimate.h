@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QWidget>
 #include <optional>
@@ -16,6 +17,7 @@ namespace qiv {
 
 class ClaimRepository;
 class FamilyRepository;
+class LedgerRepository;
 class PatientCoverageRepository;
 class PatientRepository;
 class PayerContractRepository;
@@ -28,6 +30,9 @@ struct PlanInsuranceSources {
   ClaimRepository* claims = nullptr;
   PatientRepository* patients = nullptr;
   FamilyRepository* families = nullptr;
+  // The patient's standing charges: a claim line counts as billing a plan
+  // line only while the charge it names stands (none: every claim line counts).
+  LedgerRepository* ledger = nullptr;
 };
 
 // What the estimates of one patient's plan stand on, read once.
@@ -39,6 +44,8 @@ struct PlanInsuranceBasis {
   std::optional<QString> familyHeadId;
   std::optional<QList<PatientCoverage>> activeCoverages;
   QHash<QString, QList<InsuranceClaim>> payerClaims;
+  // The ids of the patient's charges that stand; none when not read.
+  std::optional<QSet<QString>> standingCharges;
   DateTime asOf;
   PolicyCalendar calendar = PolicyCalendar::gregorian;
 

@@ -18,6 +18,7 @@ namespace qiv {
 class ClaimRepository;
 class ClinicalRecordRepository;
 class FamilyRepository;
+class LedgerRepository;
 class InventoryRepository;
 class PatientCoverageRepository;
 class PatientRepository;
@@ -53,6 +54,7 @@ struct PlanScreenDeps {
   PayerContractRepository* contracts = nullptr;
   ClaimRepository* claims = nullptr;
   FamilyRepository* families = nullptr;
+  LedgerRepository* ledger = nullptr;  // which claimed charges still stand
 
   // The procedure picker's services, made when it opens.
   std::function<ProcedurePickerDeps()> picker;
