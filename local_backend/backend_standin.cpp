@@ -250,7 +250,7 @@ void BackendStandIn::Impl::importTables(const Json& json) {
   StandInStore::Transaction transaction(store);
   for (auto& [s, table, row, tombstone] : records) {
     const QString id = jsonText(row.value("id", Json()));
-    if (tombstone) store.putTombstone(table, id, s, jsonString(row, "clinic_id"));
+    if (tombstone) store.putTombstone(table, id, s, jsonString(row, "clinic_id"), std::nullopt);
     else storeRow(table, row, s);
   }
   transaction.commit();
@@ -280,12 +280,10 @@ StandInHeadVerdict BackendStandIn::Impl::acceptHead(const StandInRequest& head, 
     // Only an address this server signed, and only what the quota still holds, is spooled.
     const QString key = path.mid(upload.size());
     if (!signatureValid(head, key, QStringLiteral("upload"))) return {403, QStringLiteral("invalid signature"), -1};
-    if (storageQuota) {
-      qint64 held = length;
-      for (const auto& [stored, meta] : objects.entries())
-        if (stored != key) held += meta.value("size", qint64(0));
-      if (held > *storageQuota) return {507, QStringLiteral("storage full"), -1};
-    }
+    if (length > head.queryValue(QStringLiteral("max")).toLongLong())
+      return {413, QStringLiteral("the object is larger than its address allows"), -1};
+    if (storageQuota && clinicStoredBytes(key) + length > *storageQuota)
+      return {507, QStringLiteral("storage full"), -1};
     return verdict;
   }
   const bool keyed = path.startsWith(QLatin1String("/rest/v1")) || path.startsWith(QLatin1String("/auth/v1/")) ||
@@ -682,6 +680,10 @@ void BackendStandIn::Impl::setPassword(StandInUser& user, const QString& passwor
 }
 
 qint64 BackendStandIn::Impl::nowSeconds() const { return QDateTime::currentSecsSinceEpoch() + q->clockOffset_; }
+
+qint64 BackendStandIn::Impl::nowMicros() const {
+  return (QDateTime::currentMSecsSinceEpoch() + q->clockOffset_ * 1000) * 1000;
+}
 
 QString BackendStandIn::Impl::nowIso() const {
   const qint64 ms = QDateTime::currentMSecsSinceEpoch() + q->clockOffset_ * 1000;

@@ -188,9 +188,11 @@ class BackendStandIn : public QObject {
   int heldCount() const { return int(held_.size()); }
   // Serves them now, in the order they came.
   void releaseHeld();
-  // The bytes the object storage holds at most; an upload past it is refused
-  // as storage full (507). None: no limit.
+  // The bytes each clinic's objects hold at most; an upload past it is
+  // refused as storage full (507). None: no limit.
   void setStorageQuota(std::optional<qint64> bytes);
+  // The largest object an upload address is signed for (413 past it).
+  void setMaxObjectBytes(qint64 bytes) { maxObjectBytes_ = bytes; }
   void setClockOffsetSeconds(qint64 seconds) { clockOffset_ = seconds; }
   void setSendDate(bool send) { dateStyle_ = send ? DateStyle::rfc1123 : DateStyle::none; }
   void setDateStyle(DateStyle style) { dateStyle_ = style; }
@@ -263,6 +265,7 @@ class BackendStandIn : public QObject {
   QList<QString> requestLog_;
   std::function<void(const StandInRequest&)> watcher_;
   qint64 clockOffset_ = 0;
+  qint64 maxObjectBytes_ = 512LL * 1024 * 1024;
   DateStyle dateStyle_ = DateStyle::rfc1123;
   qint64 tokenLifetime_ = 3600;
   FeedMode feedMode_ = FeedMode::normal;

@@ -41,41 +41,90 @@ constexpr qint64 kTicketLifeSeconds = 1800;
 
 namespace {
 
-// An upload's use names the type the object will be served with.
-QString signedUse(const QString& kind, const QString& type) {
-  return kind == u"upload" ? kind + u'|' + type : kind;
+// Every signed field as its length and its bytes, under the scheme's name:
+// no two lists of fields sign alike, whatever characters a key or a type holds.
+QByteArray storageSignature(const QByteArray& secret, const QString& kind, const QString& key, const QString& type,
+                            qint64 maxBytes, qint64 expires) {
+  QByteArray message;
+  for (const QByteArray& field : {QByteArrayLiteral("qiv-storage-2"), kind.toUtf8(), key.toUtf8(), type.toUtf8(),
+                                  QByteArray::number(maxBytes), QByteArray::number(expires)})
+    message += QByteArray::number(field.size()) + ':' + field;
+  return QMessageAuthenticationCode::hash(message, secret, QCryptographicHash::Sha256).toHex();
 }
 
-QByteArray storageSignature(const QByteArray& secret, const QString& key, const QString& use, qint64 expires) {
-  return QMessageAuthenticationCode::hash((use + u'|' + QString::number(expires) + u'|' + key).toUtf8(), secret,
-                                          QCryptographicHash::Sha256)
-      .toHex();
+// A count as a signed address carries it: digits only.
+std::optional<qint64> countOf(const QString& text) {
+  if (text.isEmpty() || text.size() > 18) return std::nullopt;
+  for (const QChar c : text)
+    if (c < u'0' || c > u'9') return std::nullopt;
+  return text.toLongLong();
 }
 
 }  // namespace
 
-// As the hosted service's signed addresses: the signature covers the key, the
-// use (an upload's with the type it is served with) and the moment the
-// address stops serving.
-QString BackendStandIn::Impl::signedQuery(const QString& key, const QString& kind, qint64 expires,
-                                          const QString& type) const {
+bool storableType(const QString& type) { return storedTypes().contains(type); }
+
+const QSet<QString>& storedTypes() {
+  // Pictures, films, documents, sound, 3D scans and archives of the clinic's
+  // records: never a page, a script or a program, which a browser or the
+  // desktop would run from the clinic's storage.
+  static const QSet<QString> types = {
+      QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
+      QStringLiteral("image/webp"), QStringLiteral("image/bmp"), QStringLiteral("image/tiff"),
+      QStringLiteral("image/heic"), QStringLiteral("image/heif"), QStringLiteral("application/dicom"),
+      QStringLiteral("application/pdf"), QStringLiteral("text/plain"), QStringLiteral("text/csv"),
+      QStringLiteral("application/rtf"), QStringLiteral("text/rtf"), QStringLiteral("application/msword"),
+      QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"),
+      QStringLiteral("application/vnd.ms-excel"),
+      QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
+      QStringLiteral("application/vnd.ms-powerpoint"),
+      QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation"),
+      QStringLiteral("application/vnd.oasis.opendocument.text"),
+      QStringLiteral("application/vnd.oasis.opendocument.spreadsheet"),
+      QStringLiteral("application/vnd.oasis.opendocument.presentation"), QStringLiteral("application/zip"),
+      QStringLiteral("model/stl"), QStringLiteral("application/sla"), QStringLiteral("model/obj"),
+      QStringLiteral("audio/wav"), QStringLiteral("audio/x-wav"), QStringLiteral("audio/mpeg"),
+      QStringLiteral("audio/ogg"), QStringLiteral("audio/webm"), QStringLiteral("audio/mp4"),
+      QStringLiteral("video/mp4"), QStringLiteral("application/json"), QStringLiteral("application/octet-stream")};
+  return types;
+}
+
+// As the hosted service's signed addresses: the signature covers the use,
+// the key, an upload's type and size bound, and the moment the address
+// stops serving.
+QString BackendStandIn::Impl::signedQuery(const QString& key, const QString& kind, qint64 expires, const QString& type,
+                                          qint64 maxBytes) const {
   QString query = QStringLiteral("token=") +
-                  QString::fromLatin1(storageSignature(secret, key, signedUse(kind, type), expires)) +
+                  QString::fromLatin1(storageSignature(secret, kind, key, type, maxBytes, expires)) +
                   QStringLiteral("&expires=") + QString::number(expires);
-  if (kind == u"upload") query += QStringLiteral("&type=") + QString::fromLatin1(QUrl::toPercentEncoding(type));
+  if (kind == u"upload")
+    query += QStringLiteral("&type=") + QString::fromLatin1(QUrl::toPercentEncoding(type)) + QStringLiteral("&max=") +
+             QString::number(maxBytes);
   return query;
 }
 
 bool BackendStandIn::Impl::signatureValid(const StandInRequest& request, const QString& key,
                                           const QString& kind) const {
-  bool number = false;
-  const qint64 expires = request.queryValue(QStringLiteral("expires")).toLongLong(&number);
-  if (!number || expires < nowSeconds()) return false;
+  const auto expires = countOf(request.queryValue(QStringLiteral("expires")));
+  // An address serves minutes at most, whatever it claims.
+  const qint64 now = nowSeconds();
+  if (!expires || *expires < now || *expires > now + kSignedUrlLifeSeconds) return false;
+  const bool upload = kind == u"upload";
+  const QString type = upload ? request.queryValue(QStringLiteral("type")) : QString();
+  const auto maxBytes = upload ? countOf(request.queryValue(QStringLiteral("max"))) : std::optional<qint64>(0);
+  if (!maxBytes || (upload && !storableType(type))) return false;
   const QByteArray token = request.queryValue(QStringLiteral("token")).toLatin1();
-  const QByteArray expected =
-      storageSignature(secret, key, signedUse(kind, request.queryValue(QStringLiteral("type"))), expires);
+  const QByteArray expected = storageSignature(secret, kind, key, type, *maxBytes, *expires);
   return token.size() == expected.size() &&
          sodium_memcmp(token.constData(), expected.constData(), size_t(expected.size())) == 0;
+}
+
+qint64 BackendStandIn::Impl::clinicStoredBytes(const QString& key) const {
+  const QString clinic = key.section(u'/', 0, 0) + u'/';
+  qint64 held = 0;
+  for (const auto& [stored, meta] : objects.entries())
+    if (stored != key && stored.startsWith(clinic)) held += meta.value("size", qint64(0));
+  return held;
 }
 
 StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, const QString& name) {
@@ -279,21 +328,31 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
   }
 
   if (name == u"generate-r2-upload-url") {
+    // A lab seat keeps no record of the clinic's; a held device reaches nothing.
     if (caller.anon || caller.clinicId.isEmpty() || caller.deviceHeld) return refuse(401, QStringLiteral("unauthorized"));
+    if (caller.lab) return refuse(403, QStringLiteral("unauthorized"));
+    static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_-]{0,127}(\\.[A-Za-z0-9]{1,16})?$"));
     const QString filename = jsonString(body, "filename");
     const QString purpose = jsonString(body, "purpose", QStringLiteral("record"));
-    if (filename.isEmpty() || filename.contains(u'/') || jsonString(body, "contentType").isEmpty())
-      return refuse(400, QStringLiteral("invalid_input"));
-    const QString key = caller.clinicId + u'/' + purpose + u'/' + filename;
-    const QString base = q->baseUrl().toString();
     // The type signed with the address is the one the object is served with,
     // whatever the upload itself claims.
     const QString type = jsonString(body, "contentType");
-    return jsonResponse(200,
-                        Json{{"uploadUrl", base + QStringLiteral("/storage/v1/upload/") + key + u'?' +
-                                               signedQuery(key, QStringLiteral("upload"), now + kSignedUrlLifeSeconds,
-                                                           type)},
-                             {"publicUrl", base + QStringLiteral("/storage/v1/object/") + key}});
+    if (!safeName.match(filename).hasMatch() || (purpose != u"record" && purpose != u"support") || type.isEmpty())
+      return refuse(400, QStringLiteral("invalid_input"));
+    if (!storableType(type)) return refuse(415, QStringLiteral("unsupported_content_type"));
+    const Json size = body.value("size", Json());
+    if (!size.is_null() && (!size.is_number_integer() || size.get<qint64>() < 0))
+      return refuse(400, QStringLiteral("invalid_input"));
+    if (size.is_number_integer() && size.get<qint64>() > q->maxObjectBytes_)
+      return jsonResponse(413, Json{{"error", "too_large"}, {"limit", q->maxObjectBytes_}});
+    const QString key = caller.clinicId + u'/' + purpose + u'/' + filename;
+    // A stored object keeps its bytes: an address never overwrites one.
+    if (objects.contains(key)) return refuse(409, QStringLiteral("object_exists"));
+    const QString base = q->baseUrl().toString();
+    return jsonResponse(200, Json{{"uploadUrl", base + QStringLiteral("/storage/v1/upload/") + key + u'?' +
+                                                    signedQuery(key, QStringLiteral("upload"),
+                                                                now + kSignedUrlLifeSeconds, type, q->maxObjectBytes_)},
+                                  {"publicUrl", base + QStringLiteral("/storage/v1/object/") + key}});
   }
 
   if (name == u"generate-r2-download-url") {
@@ -302,8 +361,9 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     const QString marker = QStringLiteral("/storage/v1/object/");
     const int at = url.indexOf(marker);
     const QString key = at < 0 ? QString() : QUrl(url).path().mid(marker.size());
-    // Another clinic's file answers as one that does not exist.
-    if (key.isEmpty() || !key.startsWith(caller.clinicId + u'/') || !objects.contains(key))
+    // Another clinic's file answers as one that does not exist; a lab seat's
+    // cases hold no files of the clinic.
+    if (caller.lab || key.isEmpty() || !key.startsWith(caller.clinicId + u'/') || !objects.contains(key))
       return refuse(404, QStringLiteral("not_found"));
     return jsonResponse(200,
                         Json{{"url", q->baseUrl().toString() + marker + key + u'?' +
@@ -328,12 +388,20 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
     const QString type = request.queryValue(QStringLiteral("type"));
     if (!signatureValid(request, key, QStringLiteral("upload")))
       return jsonResponse(403, Json{{"message", "invalid signature"}});
-    if (storageQuota) {
-      qint64 held = request.bodyFile ? request.bodyFile->size() : request.body.size();
-      for (const auto& [stored, meta] : objects.entries())
-        if (stored != key) held += meta.value("size", qint64(0));
-      if (held > *storageQuota) return jsonResponse(507, Json{{"error", "StorageFull"}, {"message", "storage full"}});
+    const qint64 size = request.bodyFile ? request.bodyFile->size() : request.body.size();
+    if (size > countOf(request.queryValue(QStringLiteral("max"))).value_or(0))
+      return jsonResponse(413, Json{{"error", "too_large"}, {"message", "the object is larger than its address allows"}});
+    // The address serves one upload: a replay never replaces what it stored.
+    const QByteArray token = QCryptographicHash::hash(request.queryValue(QStringLiteral("token")).toLatin1(),
+                                                      QCryptographicHash::Sha256)
+                                 .toHex();
+    if (const Json* stored = objects.find(key)) {
+      if (jsonString(*stored, "token") == QString::fromLatin1(token) && stored->value("size", qint64(-1)) == size)
+        return jsonResponse(200, Json{{"Key", key}});  // the client's resend of the upload it made
+      return jsonResponse(409, Json{{"error", "object_exists"}, {"message", "the object is stored already"}});
     }
+    if (storageQuota && clinicStoredBytes(key) + size > *storageQuota)
+      return jsonResponse(507, Json{{"error", "StorageFull"}, {"message", "storage full"}});
     QDir().mkpath(dir);
     const QString path = dir + QString::fromLatin1(QUrl::toPercentEncoding(key));
     if (request.bodyFile) {
@@ -344,8 +412,7 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
       if (!file.open(QIODevice::WriteOnly)) return jsonResponse(500, Json{{"message", "cannot store"}});
       file.write(request.body);
     }
-    const qint64 size = request.bodyFile ? request.bodyFile->size() : request.body.size();
-    objects.put(store, key, Json{{"content_type", type}, {"size", size}});
+    objects.put(store, key, Json{{"content_type", type}, {"size", size}, {"token", QString::fromLatin1(token)}});
     return jsonResponse(200, Json{{"Key", key}});
   }
   if (request.method == "GET" && request.path.startsWith(object)) {
@@ -357,8 +424,12 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
     if (!stored || !file.open(QIODevice::ReadOnly)) return jsonResponse(404, Json{{"message", "not found"}});
     StandInResponse response;
     response.body = file.readAll();
-    // Served as a download of the signed type, never as a page of this origin.
-    response.headers.append({"Content-Type", jsonString(*stored, "content_type").toUtf8()});
+    // Served as a download of the signed type, never as a page of this
+    // origin; a type a store of an older build kept that is none of the
+    // allowed ones (or could break the head) goes as plain bytes.
+    const QString type = jsonString(*stored, "content_type");
+    response.headers.append(
+        {"Content-Type", storableType(type) ? type.toLatin1() : QByteArrayLiteral("application/octet-stream")});
     response.headers.append({QByteArrayLiteral("Content-Disposition"), QByteArrayLiteral("attachment")});
     response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
     return response;

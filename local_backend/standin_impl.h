@@ -41,8 +41,12 @@ constexpr int kMaxCodeTries = 5;
 constexpr qint64 kCodeLifeSeconds = 600;
 // The shortest password a sign-up or a new password may have.
 constexpr int kMinPasswordChars = 8;
-// How long a signed storage address serves.
-constexpr qint64 kSignedUrlLifeSeconds = 3600;
+// How long a signed storage address serves: long enough to start an
+// upload or a download (the app keeps a download address four minutes).
+constexpr qint64 kSignedUrlLifeSeconds = 900;
+// The types of stored objects (an allow-list), and whether a type is one of them.
+const QSet<QString>& storedTypes();
+bool storableType(const QString& type);
 
 // Who is calling, read from the bearer token and the caller's membership.
 struct StandInCaller {
@@ -178,7 +182,8 @@ struct BackendStandIn::Impl {
   std::map<QString, Json> invites;
   // Stored files by key: {"content_type", "size"}.
   StandInKeptMap objects{QStringLiteral("object/")};
-  std::optional<qint64> storageQuota;
+  // Each clinic's share of the object storage.
+  std::optional<qint64> storageQuota = 50LL * 1024 * 1024 * 1024;
   QSet<QString> missingTables;
   QHash<QString, QStringList> requiredColumns;
   QList<StandInSubscription> subscriptions;
@@ -242,6 +247,7 @@ struct BackendStandIn::Impl {
   bool passwordMatches(StandInUser& user, const QString& password);
   void setPassword(StandInUser& user, const QString& password);
   qint64 nowSeconds() const;
+  qint64 nowMicros() const;
   QString nowIso() const;
 
   // ---- tables ----
@@ -283,9 +289,13 @@ struct BackendStandIn::Impl {
   // stored (empty for a removal).
   void checkWrite(const StandInCaller& caller, const QString& table, WriteKind kind,
                   const std::optional<Json>& existing, const Json& merged);
-  // Refuses (409 "PT409") a write stamped older than the stored row: devices
-  // keep the newest stamp, and so does the server, so all agree on one row.
-  static void checkStamp(const QString& table, const std::optional<Json>& existing, const Json& write);
+  // Refuses (409 "PT409") a write to a stamped table whose `updated_at` is
+  // absent or unreadable, later than the server's clock and its skew, older
+  // than the stored row's, or not later than the row's removal: devices keep
+  // the newest stamp, and so does the server, so all agree on one row.
+  void checkStamp(const QString& table, const std::optional<Json>& existing, const Json& write);
+  // A table of the app's schema (others are tests' own).
+  static bool knownTable(const QString& table);
   // Refuses a money or stock count column that is no finite number (or empty where one is needed).
   static void checkNumbers(const QString& table, const Json& merged);
   // Sets what the server keeps of a client's write itself, on `merged` before
@@ -313,8 +323,12 @@ struct BackendStandIn::Impl {
   // `function`, answered once per request id (standin_once.cpp).
   StandInResponse functionOnce(const StandInRequest& request, const QString& name);
   StandInResponse storage(const StandInRequest& request);
-  // A signed address's query ("token=…&expires=…") for the key, serving until `expires` (seconds).
-  QString signedQuery(const QString& key, const QString& kind, qint64 expires, const QString& type = {}) const;
+  // A signed address's query ("token=…&expires=…", an upload's "&type=…&max=…")
+  // for the key, serving until `expires` (seconds).
+  QString signedQuery(const QString& key, const QString& kind, qint64 expires, const QString& type = {},
+                      qint64 maxBytes = 0) const;
+  // The bytes the key's clinic stores in other objects than the key's.
+  qint64 clinicStoredBytes(const QString& key) const;
   // Whether the request's token signs its key for `kind` and has not expired.
   bool signatureValid(const StandInRequest& request, const QString& key, const QString& kind) const;
 

@@ -264,7 +264,10 @@ Json BackendStandIn::Impl::writeRow(const QString& table, Json row, const QStrin
 void BackendStandIn::Impl::removeRow(const QString& table, const QString& id) {
   const auto old = storedRow(table, id);
   if (!old) return;
-  store.putTombstone(table, id, ++seq, clinicOfRow(table, *old));
+  // Removed now, and never before the removed row's own stamp.
+  const qint64 now = nowMicros();
+  const auto stamp = instantOfJson(old->value("updated_at", Json()));
+  store.putTombstone(table, id, ++seq, clinicOfRow(table, *old), std::max(now, stamp.value_or(now)));
   reindex(table, id, nullptr);
   announce(table, QStringLiteral("DELETE"), Json::object(), *old);
 }
@@ -536,6 +539,9 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
   if (request.method == "DELETE") {
     if (conditions.empty())
       return jsonResponse(400, restError(QStringLiteral("21000"), QStringLiteral("DELETE requires a WHERE clause")));
+    // Rows go one by one, named by their ids: no filter sweeps a table.
+    if (!ids || conditions.size() != 1)
+      return jsonResponse(400, restError(QStringLiteral("21000"), QStringLiteral("DELETE removes rows by their id only")));
     QStringList ids;
     for (const Json& row : byId(matching(false))) {
       checkWrite(caller, table, WriteKind::remove, row, Json());

@@ -22,13 +22,61 @@ const QSet<QString> kServerWritten = {QStringLiteral("clinics"), QStringLiteral(
                                       // The runs of the wrap-up's AI stages, made by its server function.
                                       QStringLiteral("visit_wrapup_runs")};
 
-// The clinic's books and signed scripts: a row is taken off by its `deleted`
-// flag, which every device keeps, never removed outright; and the settings
-// row, which every device of the clinic reads.
-const QSet<QString> kNeverRemoved = {QStringLiteral("ledger_entries"),         QStringLiteral("payment_requests"),
-                                     QStringLiteral("insurance_claims"),       QStringLiteral("claim_submissions"),
-                                     QStringLiteral("inventory_transactions"), QStringLiteral("prescriptions"),
-                                     QStringLiteral("clinic_settings")};
+// What a client may remove outright, one row at a time by its id: a
+// member's own marks and the clinic's templates. Every record of care,
+// money, imaging or the schedule is taken off by its `deleted` flag, which
+// every device keeps, so no removal of them is ever lost to a device that
+// was offline; the settings row is every device's.
+const QSet<QString> kHardRemovable = {QStringLiteral("alert_receipts"), QStringLiteral("dot_phrase_macros"),
+                                      QStringLiteral("rx_templates"), QStringLiteral("form_templates")};
+
+// The tables the app syncs with its clinic (the hosted service's schema). A
+// table the app does not know is a test's own, held to the generic rules.
+const QSet<QString> kSyncedTables = {
+    QStringLiteral("account_deletion_requests"), QStringLiteral("alert_receipts"),
+    QStringLiteral("alerts"),                    QStringLiteral("appointment_requests"),
+    QStringLiteral("appointment_series"),        QStringLiteral("appointment_types"),
+    QStringLiteral("appointments"),              QStringLiteral("audit_log"),
+    QStringLiteral("claim_submissions"),         QStringLiteral("client_config"),
+    QStringLiteral("clinic_members"),            QStringLiteral("clinic_roles"),
+    QStringLiteral("clinic_settings"),           QStringLiteral("clinical_entries"),
+    QStringLiteral("clinical_notes"),            QStringLiteral("clinical_problems"),
+    QStringLiteral("clinical_records"),          QStringLiteral("clinics"),
+    QStringLiteral("communication_log"),         QStringLiteral("consents"),
+    QStringLiteral("devices"),                   QStringLiteral("dot_phrase_macros"),
+    QStringLiteral("etiology_cases"),            QStringLiteral("families"),
+    QStringLiteral("follow_ups"),                QStringLiteral("form_submissions"),
+    QStringLiteral("form_templates"),            QStringLiteral("insurance_claims"),
+    QStringLiteral("intake_forms"),              QStringLiteral("inventory_items"),
+    QStringLiteral("inventory_transactions"),    QStringLiteral("interview_items"),
+    QStringLiteral("interview_turns"),           QStringLiteral("interviews"),
+    QStringLiteral("lab_cases"),                 QStringLiteral("ledger_entries"),
+    QStringLiteral("member_doctor_links"),       QStringLiteral("patient_alerts"),
+    QStringLiteral("patient_contact_prefs"),     QStringLiteral("patient_coverages"),
+    QStringLiteral("patient_documents"),         QStringLiteral("patient_tags"),
+    QStringLiteral("patients"),                  QStringLiteral("pathology_cases"),
+    QStringLiteral("payer_contracts"),           QStringLiteral("payment_requests"),
+    QStringLiteral("pending_intakes"),           QStringLiteral("perio_exams"),
+    QStringLiteral("perio_measurements"),        QStringLiteral("prescriptions"),
+    QStringLiteral("profiles"),                  QStringLiteral("providers"),
+    QStringLiteral("radiograph_mounts"),         QStringLiteral("radiographs"),
+    QStringLiteral("receipt_prints"),            QStringLiteral("reminders"),
+    QStringLiteral("rx_templates"),              QStringLiteral("support_messages"),
+    QStringLiteral("support_tickets"),           QStringLiteral("treatment_materials"),
+    QStringLiteral("treatment_plan_items"),      QStringLiteral("treatment_plans"),
+    QStringLiteral("visit_notes"),               QStringLiteral("visit_records"),
+    QStringLiteral("visit_wrapup_runs")};
+
+// Synced tables whose writes carry no device stamp: the settings row is
+// merged and stamped by the server, the audit trail is appended to, and a
+// profile is the account's own row.
+const QSet<QString> kUnstamped = {QStringLiteral("clinic_settings"), QStringLiteral("audit_log"),
+                                  QStringLiteral("profiles"), QStringLiteral("client_config")};
+
+// How far past the server's clock a device's stamp may run: the margin a
+// first pull reads back before its mark. A row stamped later would win over
+// every honest edit until that moment.
+constexpr qint64 kStampSkewMicros = 300LL * 1000 * 1000;
 
 // Columns of money and stock counts: finite numbers, and never empty where
 // the row needs one.
@@ -219,7 +267,7 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
   // A write lands on the row of its own id, and on nothing of another clinic.
   if (existing && kind != WriteKind::remove && clinicOfRow(table, *existing) != clinicOfRow(table, merged))
     throw refuse();
-  if (kind == WriteKind::remove && kNeverRemoved.contains(table)) throw refuse();
+  if (kind == WriteKind::remove && kSyncedTables.contains(table) && !kHardRemovable.contains(table)) throw refuse();
   if (kind != WriteKind::remove) checkNumbers(table, merged);
   if (table == u"profiles") {
     if (kind != WriteKind::update || !existing) throw refuse();
@@ -298,17 +346,29 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
 }
 
 void BackendStandIn::Impl::checkStamp(const QString& table, const std::optional<Json>& existing, const Json& write) {
-  // The settings row merges every device's edits and is stamped by the server.
-  if (!existing || table == u"clinic_settings") return;
+  if (kUnstamped.contains(table) || kServerWritten.contains(table)) return;
+  const auto stale = [](const QString& why) {
+    return StandInRefusal{409, restError(QStringLiteral("PT409"), QStringLiteral("stale_write: ") + why)};
+  };
+  // Devices keep the newest stamp, and so does the server: a write it cannot
+  // place in time would win or lose by chance.
   const Json sent = valueOf(write, "updated_at");
-  const Json held = valueOf(*existing, "updated_at");
-  if (!sent.is_string() || !held.is_string()) return;
-  const auto at = instantMicros(jsonText(sent));
-  const auto storedAt = instantMicros(jsonText(held));
-  if (at && storedAt && *at < *storedAt)
-    throw StandInRefusal{409, restError(QStringLiteral("PT409"),
-                                        QStringLiteral("stale_write: the stored row is newer than this write"))};
+  const auto at = sent.is_string() ? instantMicros(jsonText(sent)) : std::nullopt;
+  if (!at && !kSyncedTables.contains(table)) return;  // a test's own table: its rows may go unstamped
+  if (!at) throw stale(QStringLiteral("the write carries no readable updated_at"));
+  if (*at > nowMicros() + kStampSkewMicros) throw stale(QStringLiteral("updated_at is later than the server's clock"));
+  if (existing) {
+    const Json held = valueOf(*existing, "updated_at");
+    const auto storedAt = held.is_string() ? instantMicros(jsonText(held)) : std::nullopt;
+    if (storedAt && *at < *storedAt) throw stale(QStringLiteral("the stored row is newer than this write"));
+    return;
+  }
+  // A copy made before the row was removed never brings it back.
+  if (const auto removed = store.removedAt(table, jsonText(valueOf(write, "id"))); removed && *at <= *removed)
+    throw stale(QStringLiteral("the row was removed after this write"));
 }
+
+bool BackendStandIn::Impl::knownTable(const QString& table) { return kSyncedTables.contains(table); }
 
 StandInRefusal heldDeviceRefusal() {
   return StandInRefusal{

@@ -180,15 +180,30 @@ void StandInStore::put(const QString& table, const QString& id, qint64 seq, cons
   check(sqlite3_step(s), "write row");
 }
 
-void StandInStore::putTombstone(const QString& table, const QString& id, qint64 seq, const QString& clinic) {
+void StandInStore::putTombstone(const QString& table, const QString& id, qint64 seq, const QString& clinic,
+                               std::optional<qint64> removedMicros) {
   sqlite3_stmt* s = statement(
-      "INSERT OR REPLACE INTO records (seq, tbl, id, clinic, updated_us, body) VALUES (?, ?, ?, ?, NULL, NULL)");
+      "INSERT OR REPLACE INTO records (seq, tbl, id, clinic, updated_us, body) VALUES (?, ?, ?, ?, ?, NULL)");
   Resetter reset{s};
   sqlite3_bind_int64(s, 1, seq);
   bindText(s, 2, table);
   bindText(s, 3, id);
   bindText(s, 4, clinic);
+  if (removedMicros) sqlite3_bind_int64(s, 5, *removedMicros);
+  else sqlite3_bind_null(s, 5);
   check(sqlite3_step(s), "write tombstone");
+}
+
+std::optional<qint64> StandInStore::removedAt(const QString& table, const QString& id) {
+  sqlite3_stmt* s = statement(
+      "SELECT updated_us FROM records WHERE tbl = ? AND id = ? AND body IS NULL AND updated_us IS NOT NULL");
+  Resetter reset{s};
+  bindText(s, 1, table);
+  bindText(s, 2, id);
+  const int code = sqlite3_step(s);
+  check(code, "read tombstone");
+  if (code != SQLITE_ROW) return std::nullopt;
+  return sqlite3_column_int64(s, 0);
 }
 
 std::optional<StoredRow> StandInStore::row(const QString& table, const QString& id) {

@@ -59,9 +59,14 @@ class StandInStore {
   // Stores the row under a new sequence, replacing the id's row or tombstone.
   void put(const QString& table, const QString& id, qint64 seq, const QString& clinic,
            std::optional<qint64> updatedMicros, const QByteArray& body);
-  void putTombstone(const QString& table, const QString& id, qint64 seq, const QString& clinic);
+  // The tombstone keeps the moment of the removal, so an older copy of the row never brings it back.
+  void putTombstone(const QString& table, const QString& id, qint64 seq, const QString& clinic,
+                    std::optional<qint64> removedMicros);
   // The live row (never a tombstone).
   std::optional<StoredRow> row(const QString& table, const QString& id);
+  // When the id's row was removed: none while it lives, was never stored or
+  // was removed before tombstones kept the moment.
+  std::optional<qint64> removedAt(const QString& table, const QString& id);
 
   struct Scan {
     QString table;

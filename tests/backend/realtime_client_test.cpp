@@ -62,7 +62,8 @@ TEST_F(RealtimeTest, ClinicChannelDeliversOneBroadcastPerChangedRow) {
   EXPECT_EQ(jsonString(notice, "operation"), QStringLiteral("INSERT"));
   EXPECT_EQ(jsonString(notice["record"], "id"), QStringLiteral("p1"));
 
-  runTask(writer.rest().remove(RestQuery(QStringLiteral("patients")).eq(QStringLiteral("id"), QStringLiteral("p2"))));
+  // Removed by the server itself: a client takes a patient off by `deleted`.
+  standIn_->deleteRow(QStringLiteral("patients"), QStringLiteral("p2"));
   ASSERT_TRUE(waitUntil([&] { return messages.size() == 3; }));
   EXPECT_EQ(jsonString(messages[2]["payload"], "operation"), QStringLiteral("DELETE"));
   EXPECT_EQ(jsonString(messages[2]["payload"]["old_record"], "id"), QStringLiteral("p2"));
@@ -88,9 +89,9 @@ TEST_F(RealtimeTest, TableChangeStreamsScopedToTheLabSeat) {
   QObject::connect(channel, &RealtimeChannel::tableChangeReceived, [&](const Json& c) { changes.append(c); });
 
   BackendClient& writer = signedInClient(owner_);
-  runTask(writer.rest().upsert(QStringLiteral("appointments"), Json{{"id", "a1"}, {"clinic_id", owner_.clinicId}}));
+  runTask(writer.rest().upsert(QStringLiteral("appointments"), Json{{"id", "a1"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2024-01-01T00:00:00Z"}}));
   runTask(writer.rest().upsert(QStringLiteral("lab_cases"),
-                               Json{{"id", "l1"}, {"clinic_id", owner_.clinicId}, {"patient_id", "p9"}}));
+                               Json{{"id", "l1"}, {"clinic_id", owner_.clinicId}, {"patient_id", "p9"}, {"updated_at", "2024-01-01T00:00:00Z"}}));
   ASSERT_TRUE(waitUntil([&] { return !changes.isEmpty(); }));
   waitUntil([] { return false; }, std::chrono::milliseconds(100));
   ASSERT_EQ(changes.size(), 1);
@@ -146,7 +147,7 @@ TEST_F(RealtimeTest, TableChangeFiltersDeliverOnlyTheMatchingChanges) {
   upsert("lab_cases", Json{{"id", "l1"}, {"patient_id", "pa1"}, {"status", "Planned"}});
   upsert("lab_cases", Json{{"id", "l2"}, {"patient_id", "pa2"}, {"status", "Planned"}});
   upsert("lab_cases", Json{{"id", "l1"}, {"patient_id", "pa1"}, {"status", "Sent"}});
-  runTask(writer.rest().remove(RestQuery(QStringLiteral("lab_cases")).eq(QStringLiteral("id"), QStringLiteral("l2"))));
+  standIn_->deleteRow(QStringLiteral("lab_cases"), QStringLiteral("l2"));  // as the server removes a case
   upsert("appointments",
          Json{{"id", "a1"}, {"patient_id", "pa2"}, {"status", "booked"}, {"chair", 3}, {"start_at", "2024-05-01T10:00:00Z"}});
   upsert("appointments", Json{{"id", "a2"},

@@ -119,7 +119,7 @@ TEST_F(RestClientTest, ARequestIsToldOnceItIsOnItsWayAndNeverWhenItFailsBefore) 
 
   // Nothing to hand over: told at once.
   told = 0;
-  runTask(client.rest().remove(RestQuery(QStringLiteral("patients")).eq(QStringLiteral("id"), QStringLiteral("b0")),
+  runTask(client.rest().remove(RestQuery(QStringLiteral("dot_phrase_macros")).eq(QStringLiteral("id"), QStringLiteral("b0")),
                                options));
   EXPECT_EQ(told, 1);
 
@@ -182,10 +182,11 @@ TEST_F(RestClientTest, UpsertThenReadWithFiltersOrderAndKeysetPaging) {
 
 TEST_F(RestClientTest, MergeUpdatesSentColumnsIgnoreKeepsTheRowAndDeleteRemoves) {
   BackendClient& client = signedInClient(owner_);
-  const QString t = QStringLiteral("patients");
+  // Rows a client may remove outright: a clinic's phrases.
+  const QString t = QStringLiteral("dot_phrase_macros");
   runTask(client.rest().upsert(
       t, patient(QStringLiteral("a"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z"), QStringLiteral("Ann"))));
-  runTask(client.rest().upsert(t, Json{{"id", "a"}, {"clinic_id", owner_.clinicId}, {"phone", "0912"}}));
+  runTask(client.rest().upsert(t, Json{{"id", "a"}, {"clinic_id", owner_.clinicId}, {"phone", "0912"}, {"updated_at", "2024-01-01T00:00:00Z"}}));
   auto row = standIn_->row(t, QStringLiteral("a"));
   ASSERT_TRUE(row);
   EXPECT_EQ(jsonString(*row, "full_name"), QStringLiteral("Ann"));
@@ -193,10 +194,10 @@ TEST_F(RestClientTest, MergeUpdatesSentColumnsIgnoreKeepsTheRowAndDeleteRemoves)
 
   UpsertOptions ignore;
   ignore.ignoreDuplicates = true;
-  runTask(client.rest().upsert(t, Json{{"id", "a"}, {"clinic_id", owner_.clinicId}, {"full_name", "Changed"}}, ignore));
+  runTask(client.rest().upsert(t, Json{{"id", "a"}, {"clinic_id", owner_.clinicId}, {"full_name", "Changed"}, {"updated_at", "2024-01-01T00:00:00Z"}}, ignore));
   EXPECT_EQ(jsonString(*standIn_->row(t, QStringLiteral("a")), "full_name"), QStringLiteral("Ann"));
 
-  runTask(client.rest().update(RestQuery(t).eq(QStringLiteral("id"), QStringLiteral("a")), Json{{"full_name", "Bea"}}));
+  runTask(client.rest().update(RestQuery(t).eq(QStringLiteral("id"), QStringLiteral("a")), Json{{"full_name", "Bea"}, {"updated_at", "2024-01-01T00:00:00Z"}}));
   EXPECT_EQ(jsonString(*standIn_->row(t, QStringLiteral("a")), "full_name"), QStringLiteral("Bea"));
 
   runTask(
@@ -263,8 +264,8 @@ TEST_F(RestClientTest, ALabSeatSeesItsCasesTheirPatientsAndTheSettings) {
                                patient(QStringLiteral("p2"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z"))});
   runTask(owner.rest().upsert(QStringLiteral("patients"), patients));
   runTask(owner.rest().upsert(QStringLiteral("lab_cases"),
-                              Json{{"id", "l1"}, {"clinic_id", owner_.clinicId}, {"patient_id", "p2"}}));
-  runTask(owner.rest().upsert(QStringLiteral("appointments"), Json{{"id", "a1"}, {"clinic_id", owner_.clinicId}}));
+                              Json{{"id", "l1"}, {"clinic_id", owner_.clinicId}, {"patient_id", "p2"}, {"updated_at", "2024-01-01T00:00:00Z"}}));
+  runTask(owner.rest().upsert(QStringLiteral("appointments"), Json{{"id", "a1"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2024-01-01T00:00:00Z"}}));
 
   const auto lab = standIn_->addMember(owner_.clinicId, QStringLiteral("lab@clinic.test"), QStringLiteral("lab-pass-1"),
                                        QStringLiteral("lab"));
@@ -287,7 +288,8 @@ TEST_F(RestClientTest, ABadRowRefusesTheWholeBatchWithItsCode) {
   trigger.body = Json{{"code", "P0001"}, {"message", "provider_in_use"}, {"details", nullptr}, {"hint", nullptr}};
   standIn_->addFault(trigger);
   Json batch = Json::array(
-      {Json{{"id", "r1"}, {"clinic_id", owner_.clinicId}}, Json{{"id", "r2"}, {"clinic_id", owner_.clinicId}}});
+      {Json{{"id", "r1"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2024-01-01T00:00:00Z"}},
+       Json{{"id", "r2"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2024-01-01T00:00:00Z"}}});
   try {
     runTask(client.rest().upsert(QStringLiteral("providers"), batch));
     FAIL() << "the batch went through";

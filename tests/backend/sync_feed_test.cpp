@@ -50,7 +50,7 @@ TEST_F(SyncFeedTest, PagesInChangeOrderWithCursorsMoreAndTombstones) {
   runTask(client.rest().upsert(
       QStringLiteral("patients"),
       Json{{"id", "p005"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2020-01-01T00:00:00Z"}}));
-  runTask(client.rest().remove(RestQuery(QStringLiteral("patients")).eq(QStringLiteral("id"), QStringLiteral("p003"))));
+  standIn_->deleteRow(QStringLiteral("patients"), QStringLiteral("p003"));  // the server's own removal
   page = pull(client, Json{{"patients", cursor}})["tables"]["patients"];
   ASSERT_EQ(page["rows"].size(), 2u);
   EXPECT_EQ(jsonString(page["rows"][0], "id"), QStringLiteral("p005"));

@@ -83,7 +83,8 @@ class StandInLimitsTest : public BackendFixture {
     return fresh.exchange(ping()).status == 200;
   }
   QByteArray patientRow(const QByteArray& id, const QByteArray& notes) const {
-    return R"({"id":")" + id + R"(","clinic_id":")" + owner_.clinicId.toUtf8() + R"(","notes":)" + notes + "}";
+    return R"({"id":")" + id + R"(","clinic_id":")" + owner_.clinicId.toUtf8() +
+           R"(","updated_at":"2025-01-01T08:00:00Z","notes":)" + notes + "}";
   }
 
   QByteArray token_;

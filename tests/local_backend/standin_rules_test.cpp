@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -135,6 +136,8 @@ class RulesBackend {
     text.replace(QStringLiteral("{owner_user}"), owner_.userId);
     text.replace(QStringLiteral("{other_user}"), other_.userId);
     text.replace(QStringLiteral("{lab_user}"), lab_.userId);
+    // A stamp of the moment the call goes, as a device writes it.
+    text.replace(QStringLiteral("{now}"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     return text;
   }
 
@@ -160,7 +163,7 @@ class RulesBackend {
     for (const char* table : {"patients", "lab_cases", "audit_log", "client_config", "clinics", "clinic_members",
                               "member_doctor_links", "clinic_roles", "profiles", "clinic_settings", "prescriptions",
                               "ledger_entries", "payment_requests", "insurance_claims", "claim_submissions",
-                              "devices"}) {
+                              "devices", "appointments", "radiographs"}) {
       Json rows = Json::array();
       for (const Json& row : backend_.rows(QString::fromLatin1(table))) rows.push_back(row);
       all[table] = rows;
@@ -209,7 +212,7 @@ const RuleCase kRuleCases[] = {
     // A row keeps its id; a write never reaches a row of another clinic.
     {"IdChangeOntoAnotherClinicsRow", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"id":"pb1"})", 400},
     {"IdChangeOntoOwnClinicsRow", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"id":"pa2"})", 400},
-    {"SameIdInThePatchBody", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"id":"pa1","first_name":"Mina"})",
+    {"SameIdInThePatchBody", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"id":"pa1","first_name":"Mina","updated_at":"{now}"})",
      204, {}, {{"patients/pa1/first_name", R"("Mina")"}}},
     {"UpsertOverAnotherClinicsRow", "patients", "POST", RC::receptionist,
      R"({"id":"pb1","clinic_id":"{clinic}","first_name":"X"})", 403, kMerge},
@@ -341,7 +344,7 @@ const RuleCase kRuleCases[] = {
     {"DeskSignsADraft", "prescriptions?id=eq.rx1", "PATCH", RC::receptionist, R"({"status":"signed"})", 403},
     {"OwnerWithoutTheRightSignsADraft", "prescriptions?id=eq.rx1", "PATCH", RC::owner, R"({"status":"signed"})", 403},
     {"DeskEditsADraft", "prescriptions?id=eq.rx1", "PATCH", RC::receptionist,
-     R"({"notes":"twice a day","signed_by":"{owner_user}"})", 204, {}, 
+     R"({"notes":"twice a day","signed_by":"{owner_user}","updated_at":"{now}"})", 204, {}, 
      {{"prescriptions/rx1/signed_by", "null"}, {"prescriptions/rx1/notes", R"("twice a day")"}}},
     {"OwnerDeletesAScript", "prescriptions?id=eq.rx1", "DELETE", RC::owner, "", 403},
     // The books: no row is removed outright; amounts are numbers; voids are the managers'.
@@ -349,19 +352,19 @@ const RuleCase kRuleCases[] = {
     {"DeskDeletesAPaymentRequest", "payment_requests?id=eq.pq1", "DELETE", RC::receptionist, "", 403},
     {"DeskDeletesAFiling", "claim_submissions?id=eq.fi0", "DELETE", RC::receptionist, "", 403},
     {"DeskVoidsALedgerEntry", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist, R"({"deleted":true})", 403},
-    {"OwnerVoidsALedgerEntry", "ledger_entries?id=eq.le1", "PATCH", RC::owner, R"({"deleted":true})", 204, {},
+    {"OwnerVoidsALedgerEntry", "ledger_entries?id=eq.le1", "PATCH", RC::owner, R"({"deleted":true,"updated_at":"{now}"})", 204, {},
      {{"ledger_entries/le1/deleted", "true"}}},
     {"DeskTakesAPaidRequestAway", "payment_requests?id=eq.pq1", "PATCH", RC::receptionist, R"({"deleted":true})", 403},
     {"DeskWritesATextAmount", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist, R"({"amount":"abc"})", 400},
     {"DeskWritesANullAmount", "payment_requests", "POST", RC::receptionist,
      R"({"id":"pq2","clinic_id":"{clinic}","patient_id":"pa1","amount":null})", 400},
-    {"DeskWritesAnAmount", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist, R"({"amount":80.5})", 204, {},
+    {"DeskWritesAnAmount", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist, R"({"amount":80.5,"updated_at":"{now}"})", 204, {},
      {{"ledger_entries/le1/amount", "80.5"}}},
     // The payer's answer is the server's.
     {"DeskMarksAFilingPaid", "claim_submissions?id=eq.fi0", "PATCH", RC::receptionist,
-     R"({"response_status":"paid"})", 204, {}, {{"claim_submissions/fi0/response_status", R"("pending")"}}},
+     R"({"response_status":"paid","updated_at":"{now}"})", 204, {}, {{"claim_submissions/fi0/response_status", R"("pending")"}}},
     {"DeskFilesAnAcceptedClaim", "claim_submissions", "POST", RC::receptionist,
-     R"({"id":"fi2","clinic_id":"{clinic}","claim_id":"cl0","response_status":"accepted"})", 201, {},
+     R"({"id":"fi2","clinic_id":"{clinic}","claim_id":"cl0","response_status":"accepted","updated_at":"{now}"})", 201, {},
      {{"claim_submissions/fi2/response_status", R"("pending")"}}},
     // A write stamped older than the stored row is refused.
     {"StaleWriteOfAPatient", "patients?id=eq.pa1", "PATCH", RC::receptionist,
@@ -372,6 +375,35 @@ const RuleCase kRuleCases[] = {
      R"({"id":"cl1","clinic_id":"{clinic}","status":"Draft","updated_at":"2024-12-31T08:00:00.000Z"})", 409, kMerge},
     {"WriteOfTheSameStamp", "patients?id=eq.pa1", "PATCH", RC::receptionist,
      R"({"first_name":"Same","updated_at":"2025-01-01T08:00:00.000Z"})", 204, {}, {{"patients/pa1/first_name", R"("Same")"}}},
+    // Every write of a synced table carries a stamp the server can place:
+    // none, null, a number, a text that is no instant, one past the server's
+    // clock (it would win over every later edit) are refused, the row kept.
+    {"PatchWithoutAStamp", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"first_name":"X"})", 409},
+    {"PatchWithANullStamp", "patients?id=eq.pa1", "PATCH", RC::receptionist,
+     R"({"first_name":"X","updated_at":null})", 409},
+    {"PatchWithANumberStamp", "patients?id=eq.pa1", "PATCH", RC::receptionist,
+     R"({"first_name":"X","updated_at":1767000000})", 409},
+    {"PatchWithATextStamp", "patients?id=eq.pa1", "PATCH", RC::receptionist,
+     R"({"first_name":"X","updated_at":"yesterday"})", 409},
+    {"PatchStampedInTheFuture", "patients?id=eq.pa1", "PATCH", RC::receptionist,
+     R"({"allergies":"none known","updated_at":"2099-01-01T00:00:00.000Z"})", 409},
+    {"UpsertStampedInTheFuture", "patients", "POST", RC::receptionist,
+     R"({"id":"pa1","clinic_id":"{clinic}","updated_at":"2099-01-01T00:00:00.000Z"})", 409, kMerge},
+    {"InsertWithoutAStamp", "appointments", "POST", RC::receptionist, R"({"id":"ap9","clinic_id":"{clinic}"})", 409},
+    {"FilmInsertStampedInTheFuture", "radiographs", "POST", RC::receptionist,
+     R"({"id":"rg9","clinic_id":"{clinic}","updated_at":"2099-01-01T00:00:00.000Z"})", 409},
+    {"UpsertStampedNow", "patients", "POST", RC::receptionist,
+     R"({"id":"pa1","clinic_id":"{clinic}","first_name":"Now","updated_at":"{now}"})", 201, kMerge,
+     {{"patients/pa1/first_name", R"("Now")"}}},
+    // Rows of care, money, imaging and the schedule go by their `deleted`
+    // flag; no filter sweeps a table, and no row of them is removed outright.
+    {"DeskSweepsThePatients", "patients?id=not.is.null", "DELETE", RC::receptionist, "", 400},
+    {"DeskSweepsThePatientsByName", "patients?first_name=like.*", "DELETE", RC::receptionist, "", 400},
+    {"DeskDeletesByIdAndClinic", "patients?id=eq.pa1&clinic_id=eq.{clinic}", "DELETE", RC::receptionist, "", 400},
+    {"OwnerDeletesAPatient", "patients?id=eq.pa1", "DELETE", RC::owner, "", 403},
+    {"DeskDeletesTwoPatients", "patients?id=in.(pa1,pa2)", "DELETE", RC::receptionist, "", 403},
+    {"DeskDeletesAPatientsFilms", "radiographs?patient_id=eq.pa1", "DELETE", RC::receptionist, "", 400},
+    {"DeskDeletesACase", "lab_cases?id=eq.case1", "DELETE", RC::receptionist, "", 403},
     // Device rows are written by the device procedures only.
     {"DeskRevokesADevice", "devices", "POST", RC::receptionist,
      R"({"id":"dv1","clinic_id":"{clinic}","user_id":"{owner_user}","revoked":true})", 403},
@@ -381,8 +413,7 @@ const RuleCase kRuleCases[] = {
     // A lab seat's filters read what it is served: a cut column matches nothing.
     {"LabPatchFilteredByAPhone", "patients?phone_number=eq.09121234567", "PATCH", RC::lab, R"({"first_name":"X"})",
      204, {}, {kStoreUnchanged}},
-    {"LabDeleteFilteredByAPhone", "patients?phone_number=eq.09121234567", "DELETE", RC::lab, "", 204, {},
-     {kStoreUnchanged}},
+    {"LabDeleteFilteredByAPhone", "patients?phone_number=eq.09121234567", "DELETE", RC::lab, "", 400},
     {"LabPatchOfItsCasesPatient", "patients?id=eq.pa1", "PATCH", RC::lab, R"({"first_name":"X"})", 403},
     // The clinic's clinicians: kept by whoever manages the team.
     {"DeskAddsAProvider", "providers", "POST", RC::receptionist,
@@ -428,6 +459,32 @@ TEST_P(StandInRulesTest, AnswersAsTheRuleSaysAndRefusesWithoutAChange) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, StandInRulesTest, ::testing::ValuesIn(kRuleCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A row removed outright stays removed for every copy made before its
+// removal, after a restart too: its tombstone keeps the moment.
+TEST(StandInStampTest, ARemovedRowIsNotBroughtBackByAnOlderCopy) {
+  RulesBackend b;
+  const QString token = b.tokenOf(RC::receptionist);
+  const QString path = QStringLiteral("/rest/v1/dot_phrase_macros");
+  const auto macro = [&b](const QDateTime& at) {
+    return QByteArray::fromStdString(Json{{"id", "dp1"},
+                                          {"clinic_id", b.owner_.clinicId},
+                                          {"phrase", "twice a day"},
+                                          {"updated_at", at.toString(Qt::ISODateWithMs)}}
+                                         .dump());
+  };
+  const QDateTime written = QDateTime::currentDateTimeUtc().addSecs(-60);
+  ASSERT_EQ(b.call("POST", path, token, macro(written), kMerge).status, 201);
+  ASSERT_EQ(b.call("DELETE", path + QStringLiteral("?id=eq.dp1"), token).status, 204);
+  ASSERT_FALSE(b.backend_.row(QStringLiteral("dot_phrase_macros"), QStringLiteral("dp1")));
+  // The copy of a device that was offline over the removal, and a later edit of it there.
+  EXPECT_EQ(b.call("POST", path, token, macro(written), kMerge).status, 409);
+  EXPECT_EQ(b.call("POST", path, token, macro(written.addSecs(30)), kMerge).status, 409);
+  EXPECT_FALSE(b.backend_.row(QStringLiteral("dot_phrase_macros"), QStringLiteral("dp1")));
+  // Written anew after the removal, it is a row again.
+  EXPECT_EQ(b.call("POST", path, token, macro(QDateTime::currentDateTimeUtc().addSecs(2)), kMerge).status, 201);
+  EXPECT_TRUE(b.backend_.row(QStringLiteral("dot_phrase_macros"), QStringLiteral("dp1")));
+}
 
 // A member's socket on the clinic's private channel (frames as objects).
 class ClinicChannel {
@@ -500,13 +557,16 @@ constexpr const char* kNobody = "";
 constexpr const char* kManagers = "o";
 constexpr const char* kSignedIn = "odarlix";
 
-#define QIV_CLINIC_TABLE(name) {name, kStaff, kStaff, kStaff, kStaff, kStaff}
-// Rows of the books and signed scripts: taken off by `deleted`, never removed.
+// Records of care, the schedule and imaging: taken off by `deleted`, never removed outright.
+#define QIV_CLINIC_TABLE(name) {name, kStaff, kStaff, kStaff, kStaff, kNobody}
+// Rows of the books and signed scripts: likewise.
 #define QIV_KEPT_TABLE(name) {name, kStaff, kStaff, kStaff, kStaff, kNobody}
+// A member's marks and the clinic's templates: removed by their id.
+#define QIV_REMOVABLE_TABLE(name) {name, kStaff, kStaff, kStaff, kStaff, kStaff}
 
 const TableRule kTableRules[] = {
     QIV_CLINIC_TABLE("account_deletion_requests"),
-    QIV_CLINIC_TABLE("alert_receipts"),
+    QIV_REMOVABLE_TABLE("alert_receipts"),
     QIV_CLINIC_TABLE("alerts"),
     QIV_CLINIC_TABLE("appointment_requests"),
     QIV_CLINIC_TABLE("appointment_series"),
@@ -527,7 +587,7 @@ const TableRule kTableRules[] = {
     QIV_CLINIC_TABLE("communication_log"),
     QIV_CLINIC_TABLE("consents"),
     {"devices", kStaff, kNobody, kNobody, kNobody, kNobody},
-    QIV_CLINIC_TABLE("dot_phrase_macros"),
+    QIV_REMOVABLE_TABLE("dot_phrase_macros"),
     QIV_CLINIC_TABLE("etiology_cases"),
     QIV_CLINIC_TABLE("families"),
     QIV_CLINIC_TABLE("follow_ups"),
@@ -541,7 +601,7 @@ const TableRule kTableRules[] = {
     QIV_CLINIC_TABLE("interview_items"),
     QIV_CLINIC_TABLE("interview_turns"),
     QIV_CLINIC_TABLE("interviews"),
-    {"lab_cases", kClinic, kStaff, kClinic, kClinic, kStaff},
+    {"lab_cases", kClinic, kStaff, kClinic, kClinic, kNobody},
     QIV_KEPT_TABLE("ledger_entries"),
     {"member_doctor_links", kStaff, kNobody, kNobody, kNobody, kNobody},
     QIV_CLINIC_TABLE("patient_alerts"),
@@ -560,12 +620,12 @@ const TableRule kTableRules[] = {
     QIV_CLINIC_TABLE("perio_measurements"),
     QIV_KEPT_TABLE("prescriptions"),
     {"profiles", kSignedIn, kNobody, kSignedIn, kSignedIn, kNobody},
-    {"providers", kStaff, kManagers, kManagers, kManagers, kManagers},
+    {"providers", kStaff, kManagers, kManagers, kManagers, kNobody},
     QIV_CLINIC_TABLE("radiograph_mounts"),
     QIV_CLINIC_TABLE("radiographs"),
     QIV_CLINIC_TABLE("receipt_prints"),
     QIV_CLINIC_TABLE("reminders"),
-    QIV_CLINIC_TABLE("rx_templates"),
+    QIV_REMOVABLE_TABLE("rx_templates"),
     QIV_CLINIC_TABLE("support_messages"),
     QIV_CLINIC_TABLE("support_tickets"),
     QIV_CLINIC_TABLE("treatment_materials"),
@@ -714,7 +774,7 @@ TEST(StandInRuleTableTest, EveryMemberMeetsEveryTablesRulesOnEveryVerb) {
         const Json probe = RuleTableBackend::probeOf(rule, m, verb);
         const std::string probeKey = probe.begin().key();
         Json body = probe;
-        body["updated_at"] = "2090-06-01T08:00:00.000Z";  // later than any stored stamp
+        body["updated_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);  // later than the seed's
         QByteArray prefer;
         QString path = QStringLiteral("/rest/v1/%1?id=eq.%2").arg(table, id);
         QByteArray method = verbName(verb) == std::string_view("GET") ? "GET" : "POST";
@@ -872,7 +932,10 @@ TEST(StandInServerColumnsTest, AuthorsCompletionAndFilingAnswersComeFromTheServe
     EXPECT_EQ(post(owner, c.table, Json{{"id", "r1"}, {c.column, nullptr}}), 201) << c.table;
     EXPECT_EQ(stored(c.table, "r1", c.column), deskUser) << c.table;
     const QString patch = QStringLiteral("/rest/v1/%1?id=eq.r1").arg(QLatin1String(c.table));
-    EXPECT_EQ(b.call("PATCH", patch, owner, Json{{c.column, b.owner_.userId}}.dump().c_str()).status, 204);
+    EXPECT_EQ(b.call("PATCH", patch, owner,
+                     Json{{c.column, b.owner_.userId}, {"updated_at", "2025-02-01T08:00:00.000Z"}}.dump().c_str())
+                  .status,
+              204);
     EXPECT_EQ(stored(c.table, "r1", c.column), deskUser) << c.table;
   }
 
@@ -935,8 +998,9 @@ TEST(StandInServerColumnsTest, AuthorsCompletionAndFilingAnswersComeFromTheServe
                                       QStringLiteral("Missing referral")));
   EXPECT_FALSE(b.backend_.answerFiling(QStringLiteral("nope"), QStringLiteral("paid"), {}, {}));
   // Written again after the answer came (stamped later than it).
+  const std::string later = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
   EXPECT_EQ(post(desk, "claim_submissions", Json{{"id", "fi1"}, {"response_status", "pending"}, {"submission_ref", "x"}},
-                 "2099-01-01T08:00:00.000Z"),
+                 later.c_str()),
             201);
   EXPECT_EQ(stored("claim_submissions", "fi1", "response_status"), "rejected");
   EXPECT_EQ(stored("claim_submissions", "fi1", "submission_ref"), "TM-9");
@@ -1242,10 +1306,12 @@ TEST(StandInLabReadsTest, ALabSeatHearsTheServedRowsOfItsPatientsOnly) {
 
   const QString desk = b.tokenOf(RC::receptionist);
   ASSERT_EQ(b.call("PATCH", QStringLiteral("/rest/v1/patients?id=eq.pa1"), desk,
-                   R"({"first_name":"Sima","medical_history_notes":"penicillin"})")
+                   R"({"first_name":"Sima","medical_history_notes":"penicillin","updated_at":"2025-02-01T08:00:00Z"})")
                 .status,
             204);
-  ASSERT_EQ(b.call("PATCH", QStringLiteral("/rest/v1/patients?id=eq.pa2"), desk, R"({"first_name":"Other"})").status,
+  ASSERT_EQ(b.call("PATCH", QStringLiteral("/rest/v1/patients?id=eq.pa2"), desk,
+                   R"({"first_name":"Other","updated_at":"2025-02-01T08:00:00Z"})")
+                .status,
             204);
   b.backend_.deleteRow(QStringLiteral("patients"), QStringLiteral("pa2"));
   b.backend_.deleteRow(QStringLiteral("patients"), QStringLiteral("pa1"));
@@ -1368,6 +1434,76 @@ TEST_F(StandInSecretsTest, StoredFilesAreServedAsDownloadsOfTheSignedTypeToTheir
   EXPECT_EQ(held.status, 404);
   EXPECT_EQ(held.status, missing.status);
   EXPECT_EQ(held.body, missing.body);
+}
+
+// What a storage address may be signed for: a type of the allow-list (never
+// one that could break the answer's head, a page or a program), a purpose
+// of the app's, a plain file name, a size within the object bound; never for
+// a lab seat.
+TEST_F(StandInSecretsTest, StorageAddressesAreSignedOnlyForWhatTheClinicStores) {
+  const QString owner = b_.tokenOf(RC::owner);
+  const QString cedar = b_.tokenOf(RC::otherOwner);
+  b_.backend_.setMaxObjectBytes(4096);
+  const auto sign = [&](const Json& body, const QString& token) {
+    return b_.call("POST", QStringLiteral("/functions/v1/generate-r2-upload-url"), token, body.dump().c_str());
+  };
+  const auto named = [](const char* filename, const char* type, const char* purpose = "record") {
+    return Json{{"filename", filename}, {"contentType", type}, {"purpose", purpose}};
+  };
+  struct Refused {
+    const char* what;
+    Json body;
+    int status;
+  };
+  const Refused refused[] = {
+      {"a type that splits the head", named("a.png", "image/png\r\nSet-Cookie: s=1"), 415},
+      {"a type that carries a field's end", named("a.png", "image/png|9999999999|x"), 415},
+      {"a page", named("a.html", "text/html"), 415},
+      {"a program", named("a.exe", "application/x-msdownload"), 415},
+      {"a picture that runs scripts", named("a.svg", "image/svg+xml"), 415},
+      {"a purpose the app has none of", named("a.png", "image/png", "avatars"), 400},
+      {"a purpose that climbs out", named("a.png", "image/png", "../x"), 400},
+      {"a name with a folder", named("../a.png", "image/png"), 400},
+      {"a name that names another clinic", named("a.png|2286", "image/png"), 400},
+      {"an object past the bound", Json{{"filename", "big.dcm"}, {"contentType", "application/dicom"}, {"size", 4097}},
+       413},
+  };
+  for (const Refused& r : refused) {
+    const RulesAnswer answer = sign(r.body, owner);
+    EXPECT_EQ(answer.status, r.status) << r.what << ": " << answer.body.toStdString();
+    EXPECT_FALSE(answer.body.contains("uploadUrl")) << r.what;
+  }
+  EXPECT_EQ(sign(named("case.png", "image/png"), b_.tokenOf(RC::lab)).status, 403) << "a lab seat";
+
+  // What is signed carries its bound: a body past it is refused before it is read.
+  const RulesAnswer signedUpload = sign(named("film-1.png", "image/png"), owner);
+  ASSERT_EQ(signedUpload.status, 200) << signedUpload.body.toStdString();
+  const QUrl upload(QString::fromStdString(signedUpload.json().value("uploadUrl", std::string())));
+  const QString address = upload.path() + u'?' + upload.query(QUrl::FullyEncoded);
+  EXPECT_EQ(b_.call("PUT", address, {}, QByteArray(4097, 'x')).status, 413);
+  EXPECT_EQ(b_.call("PUT", address, {}, QByteArray(3000, 'a')).status, 200);
+  // A replay of the address never replaces what it stored, nor does a new address of the name.
+  EXPECT_EQ(b_.call("PUT", address, {}, QByteArray(100, 'b')).status, 409);
+  EXPECT_EQ(sign(named("film-1.png", "image/png"), owner).status, 409);
+  const QString publicUrl = QString::fromStdString(signedUpload.json().value("publicUrl", std::string()));
+  EXPECT_EQ(b_.backend_.storedObject(publicUrl), QByteArray(3000, 'a'));
+  // A lab seat gets no download address of the clinic's files.
+  EXPECT_EQ(b_.call("POST", QStringLiteral("/functions/v1/generate-r2-download-url"), b_.tokenOf(RC::lab),
+                    Json{{"url", publicUrl}}.dump().c_str())
+                .status,
+            404);
+
+  // Each clinic's quota is its own, refused as storage full.
+  b_.backend_.setStorageQuota(4000);
+  const auto put = [&](const QString& token, const char* name, qsizetype bytes) {
+    const RulesAnswer signedPut = sign(named(name, "application/pdf"), token);
+    if (signedPut.status != 200) return signedPut.status;
+    const QUrl url(QString::fromStdString(signedPut.json().value("uploadUrl", std::string())));
+    return b_.call("PUT", url.path() + u'?' + url.query(QUrl::FullyEncoded), {}, QByteArray(bytes, 'p')).status;
+  };
+  EXPECT_EQ(put(cedar, "cedar-1.pdf", 3500), 200) << "another clinic's share";
+  EXPECT_EQ(put(owner, "lotus-2.pdf", 1500), 507) << "past the clinic's share";
+  EXPECT_EQ(put(owner, "lotus-3.pdf", 1000), 200) << "within it";
 }
 
 TEST_F(StandInSecretsTest, RecoveryCodesTakeFewTriesThenWait) {

@@ -29,7 +29,8 @@ TEST_F(StandInStoreTest, WhatWasAnsweredSurvivesACrash) {
   BackendClient& client = signedInClient(owner_);
   runTask(client.rest().upsert(QStringLiteral("patients"),
                                patient(QStringLiteral("p1"), owner_.clinicId, "2024-05-01T08:00:00Z")));
-  runTask(client.rest().remove(RestQuery(QStringLiteral("patients")).eq(QStringLiteral("id"), QStringLiteral("p1"))));
+  // Removed by the server itself (a client takes a patient off by `deleted`).
+  standIn_->deleteRow(QStringLiteral("patients"), QStringLiteral("p1"));
   runTask(client.rest().upsert(QStringLiteral("patients"),
                                patient(QStringLiteral("p2"), owner_.clinicId, "2024-05-01T09:00:00Z")));
   const Json before = runTask(client.rest().rpc(

@@ -434,7 +434,7 @@ TEST_F(PushRunTest, AFailingAuditEntryNeverRefusesTheChangeButIsCountedForSuppor
 TEST_F(PushRunTest, APayloadRewrittenWhileItsRowIsInFlightIsSentAgain) {
   std::vector<QueuedUpsert> visits;
   for (const char* id : {"v1", "v2"})
-    visits.push_back({Json{{"id", id}, {"clinic_id", owner_.clinicId}, {"status", "signed"}, {"entry_count", 1}}, id});
+    visits.push_back({Json{{"id", id}, {"clinic_id", owner_.clinicId}, {"status", "signed"}, {"entry_count", 1}, {"updated_at", "2024-01-01T00:00:00Z"}}, id});
   await(engine_->enqueueUpserts("visit_records", visits, {}, false));
   // The server takes its time over the batch; meanwhile v1 is recounted.
   StandInFault slow;
@@ -590,7 +590,7 @@ TEST_F(PushRunTest, RowsQueuedWhileAPushRunsWaitForTheNextAndLanesKeepTheirOrder
   saveNotes(250);
   // A support request queued last goes first; audit entries go after every note.
   await(engine_->enqueueUpserts(
-      "support_tickets", {{Json{{"id", "t1"}, {"clinic_id", owner_.clinicId}, {"subject", "Printer"}}, "t1"}}, {},
+      "support_tickets", {{Json{{"id", "t1"}, {"clinic_id", owner_.clinicId}, {"subject", "Printer"}, {"updated_at", "2024-01-01T00:00:00Z"}}, "t1"}}, {},
       false));
   StandInFault slow;
   slow.path = QStringLiteral("/rest/v1/notes");
@@ -631,7 +631,7 @@ TEST_F(PushRunTest, RowsQueuedWhileAPushRunsWaitForTheNextAndLanesKeepTheirOrder
 TEST_F(PushRunTest, BatchesAreTheSameWhenTheirRowsSpanTheOutboxsPages) {
   saveNotes(1130);
   await(engine_->enqueueUpserts("support_tickets",
-                                {{Json{{"id", "t1"}, {"clinic_id", owner_.clinicId}, {"subject", "Printer"}}, "t1"}},
+                                {{Json{{"id", "t1"}, {"clinic_id", owner_.clinicId}, {"subject", "Printer"}, {"updated_at", "2024-01-01T00:00:00Z"}}, "t1"}},
                                 {}, false));
   await(engine_->push());
 
