@@ -9,10 +9,12 @@
 #include "presentation/features/radiology/radiology_intake_hub.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
+#include "support/dcmtk_dump.h"
 #include "support/test_paths.h"
 #include "support/test_time.h"
 
 #include <gtest/gtest.h>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
@@ -26,7 +28,7 @@ using namespace std::chrono_literals;
 
 TEST(DicomReceiverAppTest, FilmsSentToTheAppsReceiverLandInItsIncomingFolder) {
   if (QStandardPaths::findExecutable(QStringLiteral("storescu")).isEmpty() ||
-      QStandardPaths::findExecutable(QStringLiteral("dcmftest")).isEmpty()) {
+      QStandardPaths::findExecutable(QStringLiteral("dcmdump")).isEmpty()) {
     GTEST_SKIP() << "DCMTK's tools are not installed";
   }
   AppHarness app;
@@ -48,10 +50,27 @@ TEST(DicomReceiverAppTest, FilmsSentToTheAppsReceiverLandInItsIncomingFolder) {
   EXPECT_EQ(storescu.exitCode(), 0) << storescu.readAll().toStdString();
   ASSERT_TRUE(announced.size() >= 2 || AppHarness::waitUntil([&] { return announced.size() >= 2; }));
   ASSERT_EQ(announced.size(), 2);
-  for (const auto& signal : announced) {
-    const QString path = signal.at(0).toString();
-    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(incoming).absoluteFilePath());
-    EXPECT_EQ(QProcess::execute(QStringLiteral("dcmftest"), {path}), 0) << path.toStdString();
+  // What is in the folder is what was sent: every element, the pixels byte
+  // for byte, under the syntax the two sides agreed on.
+  const QStringList sent{fixtures.filePath(QStringLiteral("native_u12_hb11.dcm")),
+                         fixtures.filePath(QStringLiteral("bmp_persian_name.dcm"))};
+  QStringList paths;
+  for (const auto& signal : announced) paths << signal.at(0).toString();
+  EXPECT_EQ(QDir(incoming).entryList(QDir::Files, QDir::Name).size(), 2);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(paths[i].toStdString());
+    EXPECT_EQ(QFileInfo(paths[i]).absolutePath(), QFileInfo(incoming).absoluteFilePath());
+    const DcmtkDump original = dcmtkDump(sent[i], AppSupportDir::get());
+    const DcmtkDump stored = dcmtkDump(paths[i], AppSupportDir::get());
+    EXPECT_EQ(stored.exitCode, 0);
+    EXPECT_EQ(stored.transferSyntax, original.transferSyntax);  // storescu's own first choice, which the app takes
+    ASSERT_TRUE(original.elements.join(u'\n').contains(QStringLiteral("PixelData")));
+    EXPECT_EQ(stored.elements, original.elements);
+    ASSERT_EQ(stored.binaries.size(), original.binaries.size());
+    for (qsizetype b = 0; b < original.binaries.size(); ++b) {
+      EXPECT_EQ(QCryptographicHash::hash(stored.binaries[b], QCryptographicHash::Sha1).toHex(),
+                QCryptographicHash::hash(original.binaries[b], QCryptographicHash::Sha1).toHex());
+    }
   }
   runTask(receiver->dispose(), safetyNet(10s));
   EXPECT_FALSE(receiver->boundPort().has_value());

@@ -66,6 +66,42 @@ TEST(DicomProtocolTest, NegotiatesInTheReceiversOrder) {
   EXPECT_EQ(buildAbort(), QByteArray("\x07\x00\x00\x00\x00\x04\x00\x00\x02\x00", 10));
 }
 
+TEST(DicomProtocolTest, NegotiatesStorageAndVerificationOnly) {
+  const char* const implicit = "1.2.840.10008.1.2";
+  const char* const rle = "1.2.840.10008.1.2.5";
+  const struct {
+    const char* abstractSyntax;
+    QList<QByteArray> offered;
+    int result;
+    const char* taken;
+  } cases[] = {
+      {"1.2.840.10008.5.1.4.1.1.1.3", {rle, implicit}, 0, implicit},  // uncompressed first
+      {"1.2.840.10008.5.1.4.1.1.1.3", {rle}, 0, rle},
+      {"1.2.840.10008.5.1.4.1.1.1", {"1.2.840.10008.1.2.4.50"}, 0, "1.2.840.10008.1.2.4.50"},
+      {"1.2.840.10008.5.1.4.1.1.1", {"1.2.840.10008.1.2.4.51"}, 0, "1.2.840.10008.1.2.4.51"},
+      {"1.2.840.10008.5.1.4.1.1.1", {"1.2.840.10008.1.2.4.70"}, 4, nullptr},  // not decoded here
+      {"1.2.840.10008.5.1.4.1.1.1", {"1.2.840.10008.1.2.1.99"}, 4, nullptr},  // deflate
+      {"1.2.840.10008.5.1.4.1.1.1", {"1.2.840.10008.1.2.2"}, 4, nullptr},     // big endian
+      {"1.2.840.10008.1.1", {rle}, 4, nullptr},
+      {"1.2.840.10008.1.1", {implicit}, 0, implicit},
+      {"1.2.840.10008.5.1.4.1.2.2.1", {implicit}, 3, nullptr},  // a query
+      {"1.2.840.10008.5.1.4.1.1.", {implicit}, 3, nullptr},
+      {"1.2.840.10008.3.1.1.1", {implicit}, 3, nullptr},
+      {"9.9.9", {implicit}, 3, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.abstractSyntax) + " " + c.offered.join(' ').toStdString());
+    AssociateRequest request;
+    QStringList offered;
+    for (const QByteArray& ts : c.offered) offered << QString::fromLatin1(ts);
+    request.contexts.push_back({1, QString::fromLatin1(c.abstractSyntax), offered});
+    const auto answer = negotiate(request);
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0].result, c.result);
+    EXPECT_EQ(answer[0].transferSyntax, c.taken ? std::optional(QString::fromLatin1(c.taken)) : std::nullopt);
+  }
+}
+
 TEST(DicomProtocolTest, RefusesMalformedMessages) {
   const struct {
     const char* name;

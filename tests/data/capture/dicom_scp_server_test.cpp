@@ -1,13 +1,21 @@
 #include "data/capture/dicom/dicom_scp_server.h"
+#include "core/imaging/dicom/dicom_dataset.h"
 #include "data/capture/dicom/dicom_protocol.h"
 
 #include "dicom_bytes.h"
 #include "support/backend/run_task.h"
+#include "support/dcmtk_dump.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
 #include "support/test_time.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -17,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <atomic>
+#include <thread>
 
 namespace qiv {
 namespace {
@@ -36,12 +46,7 @@ bool haveDcmtk() {
 
 // Runs a DCMTK tool to its end; the receiver works on its own thread meanwhile.
 int run(const QString& tool, const QStringList& arguments, QString* output = nullptr) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(tool, arguments);
-  if (!process.waitForFinished(int(test::safetyNet(60s).count()))) return -1;
-  if (output) *output = QString::fromLocal8Bit(process.readAll());
-  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  return test::runDcmtkTool(tool, arguments, output);
 }
 
 class DicomScpServerTest : public ::testing::Test {
@@ -61,7 +66,7 @@ class DicomScpServerTest : public ::testing::Test {
   QString incoming_;
 };
 
-TEST_F(DicomScpServerTest, AnswersEchoAndStoresWhatStorescuSends) {
+TEST_F(DicomScpServerTest, StoresWhatStorescuSendsUnderTheNegotiatedSyntax) {
   if (!haveDcmtk()) GTEST_SKIP() << "DCMTK's tools are not installed";
   auto server = started();
   QSignalSpy announced(server.get(), &DicomScpServer::imageReceived);
@@ -72,51 +77,61 @@ TEST_F(DicomScpServerTest, AnswersEchoAndStoresWhatStorescuSends) {
                                             QStringLiteral("QIV_SCP"), QStringLiteral("127.0.0.1"), port(*server)}),
             0);
 
-  // The receiver prefers implicit little endian whatever the sender's order;
-  // explicit big endian and compressed-only proposals are not taken.
+  // Within a context the receiver prefers implicit little endian whatever
+  // the sender's order (explicit big endian is not taken); compressed films
+  // the app decodes come as they are, others find no context.
+  const char* const implicit = "1.2.840.10008.1.2";
   const struct {
     const char* fixture;
     QStringList options;
-  } sends[] = {{"native_u12_hb11.dcm", {}},
-               {"rle_u12.dcm", {QStringLiteral("-xd")}},
-               {"native_rgb.dcm", {QStringLiteral("-xi")}},
-               {"native_s12.dcm", {QStringLiteral("-xb")}}};
-  int expected = 0;
+    const char* storedAs;                                           // none: refused
+  } sends[] = {{"native_u12_hb11.dcm", {}, "1.2.840.10008.1.2.1"},  // its own syntax has a context of its own
+               {"native_rgb.dcm", {QStringLiteral("-xi")}, implicit},
+               {"native_s12.dcm", {QStringLiteral("-xb")}, implicit},
+               {"rle_u12.dcm", {QStringLiteral("-xr")}, "1.2.840.10008.1.2.5"},
+               {"jpeg_baseline_u8.dcm", {QStringLiteral("-xy")}, "1.2.840.10008.1.2.4.50"},
+               {"jpeg_extended_u12.dcm", {QStringLiteral("-xx")}, "1.2.840.10008.1.2.4.51"},
+               // Deflate is refused; the film comes uncompressed.
+               {"native_u12_hb15.dcm", {QStringLiteral("-xd")}, implicit},
+               // JPEG lossless is not decoded here: no context for it.
+               {"jpeg_lossless_u12.dcm", {QStringLiteral("-xs")}, nullptr},
+               {"rle_u12.dcm", {QStringLiteral("-xd")}, nullptr}};
   for (const auto& send : sends) {
-    SCOPED_TRACE(send.fixture);
+    SCOPED_TRACE(std::string(send.fixture) + " " + send.options.join(u' ').toStdString());
+    const qsizetype before = announced.size();
     QString output;
     const int code =
         run(QStringLiteral("storescu"),
             send.options + QStringList{QStringLiteral("-aec"), QStringLiteral("QIV_SCP"), QStringLiteral("127.0.0.1"),
                                        port(*server), fixturePath(send.fixture)},
             &output);
-    if (QByteArrayView(send.fixture).startsWith("rle")) {
-      // Compressed data cannot travel in an uncompressed context: storescu
-      // finds no context for it, and nothing is stored.
+    if (!send.storedAs) {
       EXPECT_NE(code, 0) << output.toStdString();
+      EXPECT_EQ(announced.size(), before);
       continue;
     }
     EXPECT_EQ(code, 0) << output.toStdString();
-    ++expected;
-    ASSERT_TRUE(announced.size() >= expected || announced.wait(int(test::safetyNet(10s).count())));
-  }
-  ASSERT_EQ(announced.size(), expected);
-  for (const auto& signal : announced) {
-    const QString path = signal.at(0).toString();
+    ASSERT_TRUE(announced.size() > before || announced.wait(int(test::safetyNet(10s).count())));
+    const QString path = announced.back().at(0).toString();
     EXPECT_TRUE(path.startsWith(incoming_));
     EXPECT_TRUE(path.endsWith(QStringLiteral(".dcm")));
-    QString report;
-    EXPECT_EQ(run(QStringLiteral("dcmftest"), {path}, &report), 0) << report.toStdString();
+    // The stored film is the sent one, meta group aside: every element,
+    // and the pixels byte for byte.
+    const test::DcmtkDump sent = test::dcmtkDump(fixturePath(send.fixture), dir_.path());
+    const test::DcmtkDump stored = test::dcmtkDump(path, dir_.path());
+    EXPECT_EQ(stored.exitCode, 0);
+    EXPECT_EQ(stored.transferSyntax, QLatin1String(send.storedAs));
+    ASSERT_TRUE(sent.elements.join(u'\n').contains(QStringLiteral("PixelData")));
+    EXPECT_EQ(stored.elements, sent.elements);
+    ASSERT_FALSE(sent.binaries.isEmpty());
+    ASSERT_EQ(stored.binaries.size(), sent.binaries.size());
+    for (qsizetype i = 0; i < sent.binaries.size(); ++i) {
+      EXPECT_EQ(stored.binaries[i].size(), sent.binaries[i].size());
+      EXPECT_EQ(QCryptographicHash::hash(stored.binaries[i], QCryptographicHash::Sha1).toHex(),
+                QCryptographicHash::hash(sent.binaries[i], QCryptographicHash::Sha1).toHex());
+    }
   }
-  // The stored film is the sent one, meta group aside.
-  QString sent, stored;
-  run(QStringLiteral("dcmdump"), {QStringLiteral("-M"), QStringLiteral("+L"), fixturePath("native_u12_hb11.dcm")},
-      &sent);
-  run(QStringLiteral("dcmdump"), {QStringLiteral("-M"), QStringLiteral("+L"), announced.at(0).at(0).toString()},
-      &stored);
-  const QString sentSet = sent.section(QStringLiteral("# Dicom-Data-Set"), 1).section(u'\n', 2);
-  ASSERT_TRUE(sentSet.contains(QStringLiteral("PixelData")));
-  EXPECT_EQ(stored.section(QStringLiteral("# Dicom-Data-Set"), 1).section(u'\n', 2), sentSet);
+  EXPECT_EQ(announced.size(), 7);
   EXPECT_EQ(incomingFiles().filter(QStringLiteral(".part")), QStringList());
 }
 
@@ -184,6 +199,10 @@ class RawSender {
       buffer_.append(socket_.readAll());
     }
   }
+  bool closed() const { return socket_.state() == QAbstractSocket::UnconnectedState; }
+  bool closedWithin(std::chrono::milliseconds limit) {
+    return closed() || socket_.waitForDisconnected(int(limit.count()));
+  }
   bool closedByPeer() {
     if (socket_.state() == QAbstractSocket::UnconnectedState) return true;
     return socket_.waitForDisconnected(int(test::safetyNet(10s).count()));
@@ -199,30 +218,83 @@ using dicom_test::item;
 using dicom_test::le16;
 using dicom_test::le32;
 
-QByteArray associateRq(const char* called = "QIV_SCP") {
+constexpr const char* kCr = "1.2.840.10008.5.1.4.1.1.1";
+constexpr const char* kImplicit = "1.2.840.10008.1.2";
+
+struct Proposal {
+  quint8 id;
+  QByteArray abstractSyntax;
+  QList<QByteArray> transferSyntaxes;
+};
+QByteArray uid(QByteArray u) { return u.size() % 2 ? u + '\0' : u; }
+QByteArray associateRq(const char* called = "QIV_SCP", const QList<Proposal>& proposals = {{1, kCr, {kImplicit}}}) {
   QByteArray payload("\x00\x01\x00\x00", 4);
   payload +=
       QByteArray(called).leftJustified(16, ' ') + QByteArray("RAW").leftJustified(16, ' ') + QByteArray(32, '\0');
   payload += item(0x10, "1.2.840.10008.3.1.1.1");
-  payload += item(0x20, QByteArray("\x01\0\0\0", 4) + item(0x30, "1.2.840.10008.5.1.4.1.1.1") +
-                            item(0x40, QByteArray("1.2.840.10008.1.2\0", 18)));
+  for (const Proposal& p : proposals) {
+    QByteArray body = QByteArray(1, char(p.id)) + QByteArray(3, '\0') + item(0x30, uid(p.abstractSyntax));
+    for (const QByteArray& ts : p.transferSyntaxes) body += item(0x40, uid(ts));
+    payload += item(0x20, body);
+  }
   return buildPdu(dicom_ul::associateRq, payload);
 }
-QByteArray pdv(bool command, bool last, const QByteArray& data) {
-  return be32(quint32(data.size() + 2)) + '\x01' + char((command ? 1 : 0) | (last ? 2 : 0)) + data;
+QByteArray pdv(bool command, bool last, const QByteArray& data, quint8 context = 1) {
+  return be32(quint32(data.size() + 2)) + char(context) + char((command ? 1 : 0) | (last ? 2 : 0)) + data;
 }
 QByteArray pdata(const QByteArray& pdvs) { return buildPdu(dicom_ul::pDataTf, pdvs); }
-QByteArray storeCommand(const std::optional<QByteArray>& instance, quint16 messageId = 1) {
-  QByteArray c = le16(0) + le16(0x0002) + le32(26) + QByteArray("1.2.840.10008.5.1.4.1.1.1\0", 26);
-  c += le16(0) + le16(0x0100) + le32(2) + le16(0x0001);
-  c += le16(0) + le16(0x0110) + le32(2) + le16(messageId);
-  c += le16(0) + le16(0x0800) + le32(2) + le16(0x0000);
-  if (instance) c += le16(0) + le16(0x1000) + le32(quint32(instance->size())) + *instance;
+QByteArray commandElement(quint16 element, const QByteArray& value) {
+  return le16(0) + le16(element) + le32(quint32(value.size())) + value;
+}
+QByteArray command(quint16 field, quint16 messageId, bool dataSet, const QByteArray& sopClass = kCr,
+                   const std::optional<QByteArray>& instance = std::nullopt) {
+  QByteArray c;
+  if (!sopClass.isEmpty()) c += commandElement(0x0002, uid(sopClass));
+  c += commandElement(0x0100, le16(field)) + commandElement(0x0110, le16(messageId)) +
+       commandElement(0x0800, le16(dataSet ? 0x0000 : 0x0101));
+  if (instance) c += commandElement(0x1000, *instance);
   return c;
 }
+QByteArray storeCommand(const std::optional<QByteArray>& instance, quint16 messageId = 1) {
+  return command(0x0001, messageId, true, kCr, instance);
+}
+QByteArray echoCommand(quint16 messageId) { return command(0x0030, messageId, false, QByteArray()); }
 quint16 statusOf(const QByteArray& pdu) {
   const qsizetype at = pdu.indexOf(le16(0) + le16(0x0900) + le32(2));
   return at < 0 ? 0xFFFF : qFromLittleEndian<quint16>(pdu.constData() + at + 8);
+}
+quint16 commandFieldOf(const QByteArray& pdu) {
+  const qsizetype at = pdu.indexOf(le16(0) + le16(0x0100) + le32(2));
+  return at < 0 ? 0xFFFF : qFromLittleEndian<quint16>(pdu.constData() + at + 8);
+}
+// The result of each presentation context of an A-ASSOCIATE-AC, by id.
+QMap<int, int> contextResults(const QByteArray& ac) {
+  QMap<int, int> out;
+  qsizetype at = 6 + 68;
+  while (at + 4 <= ac.size()) {
+    const quint8 type = quint8(ac[at]);
+    const int length = qFromBigEndian<quint16>(ac.constData() + at + 2);
+    if (type == 0x21) out.insert(quint8(ac[at + 4]), quint8(ac[at + 6]));
+    at += 4 + length;
+  }
+  return out;
+}
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A Part 10 file as the standard lays it out, written out here element by
+// element: preamble, "DICM", the meta group in explicit little endian.
+QByteArray expectedPart10(const QByteArray& sopInstance, const QByteArray& dataSet) {
+  const auto ui = [](quint16 element, const QByteArray& value) {
+    return le16(2) + le16(element) + QByteArray("UI") + le16(quint16(uid(value).size())) + uid(value);
+  };
+  const QByteArray meta = le16(2) + le16(1) + QByteArray("OB") + QByteArray(2, '\0') + le32(2) +
+                          QByteArray("\x00\x01", 2) + ui(2, kCr) + ui(3, sopInstance) + ui(0x10, kImplicit) +
+                          ui(0x12, "2.25.297261438218573937283146802741293157.1");
+  return QByteArray(128, '\0') + "DICM" + le16(2) + le16(0) + QByteArray("UL") + le16(4) + le32(quint32(meta.size())) +
+         meta + dataSet;
 }
 
 TEST_F(DicomScpServerTest, StoresObjectsSentInPiecesUnderTheirNames) {
@@ -261,30 +333,53 @@ TEST_F(DicomScpServerTest, StoresObjectsSentInPiecesUnderTheirNames) {
   // Empty, absent and over-long UIDs each take a fallback of their own.
   EXPECT_TRUE(names[2].startsWith(QLatin1String(dicom_ul::kImplementationClassUid)));
   EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 5);
-  QFile first(announced.at(0).at(0).toString());
-  ASSERT_TRUE(first.open(QIODevice::ReadOnly));
-  const QByteArray bytes = first.readAll();
-  EXPECT_EQ(bytes, buildPart10File("DATASET!", QStringLiteral("1.2.840.10008.5.1.4.1.1.1"), QStringLiteral("1.2.3"),
-                                   QStringLiteral("1.2.840.10008.1.2")));
-  // The same UID again replaces the file and is announced again.
+  const QString firstPath = announced.at(0).at(0).toString();
+  EXPECT_EQ(readAll(firstPath), expectedPart10("1.2.3", "DATASET!"));
+  // The same UID again is kept beside the first, which stays as it was.
   sender.send(pdata(pdv(true, true, storeCommand(QByteArray("1.2.3\0", 6), 9))) + pdata(pdv(false, true, "NEW!")));
   ASSERT_TRUE(sender.next().has_value());
   ASSERT_TRUE(test::waitUntil([&] { return announced.size() == 6; }, 10s));
-  EXPECT_EQ(announced.at(5).at(0).toString(), announced.at(0).at(0).toString());
-  QFile replaced(announced.at(0).at(0).toString());
-  ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(replaced.readAll().endsWith("NEW!"));
+  EXPECT_EQ(QFileInfo(announced.at(5).at(0).toString()).fileName(), QStringLiteral("1.2.3~2.dcm"));
+  EXPECT_EQ(readAll(announced.at(5).at(0).toString()), expectedPart10("1.2.3", "NEW!"));
+  EXPECT_EQ(readAll(firstPath), expectedPart10("1.2.3", "DATASET!"));
   // Release: answered, and the connection ends.
   sender.send(buildPdu(dicom_ul::releaseRq, QByteArray(4, '\0')));
   EXPECT_EQ(sender.next().value_or(QByteArray()), buildReleaseResponse());
   EXPECT_TRUE(sender.closedByPeer());
 }
 
+TEST_F(DicomScpServerTest, TwoSendersOfOneUidAtOnceEachKeepTheirOwnFile) {
+  auto server = started();
+  QSignalSpy announced(server.get(), &DicomScpServer::imageReceived);
+  RawSender a(*server->boundPort()), b(*server->boundPort());
+  for (RawSender* s : {&a, &b}) {
+    s->send(associateRq());
+    ASSERT_EQ(s->next().value_or(QByteArray(1, '\0')).at(0), char(dicom_ul::associateAc));
+  }
+  // Both objects are under way before either ends.
+  a.send(pdata(pdv(true, true, storeCommand(QByteArray("4.4\0", 4)))) + pdata(pdv(false, false, "AAAA")));
+  b.send(pdata(pdv(true, true, storeCommand(QByteArray("4.4\0", 4)))) + pdata(pdv(false, false, "BBBB")));
+  ASSERT_TRUE(test::waitUntil([&] { return incomingFiles().filter(QStringLiteral(".part")).size() == 2; }, 10s))
+      << incomingFiles().join(u' ').toStdString();
+  a.send(pdata(pdv(false, true, "aaaa")));
+  const auto first = a.next();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(statusOf(*first), 0x0000);
+  b.send(pdata(pdv(false, true, "bbbb")));
+  const auto second = b.next();
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(statusOf(*second), 0x0000);
+  ASSERT_TRUE(test::waitUntil([&] { return announced.size() == 2; }, 10s));
+  EXPECT_EQ(readAll(announced.at(0).at(0).toString()), expectedPart10("4.4", "AAAAaaaa"));
+  EXPECT_EQ(readAll(announced.at(1).at(0).toString()), expectedPart10("4.4", "BBBBbbbb"));
+  EXPECT_EQ(incomingFiles(), (QStringList{QStringLiteral("4.4.dcm"), QStringLiteral("4.4~2.dcm")}));
+}
+
 TEST_F(DicomScpServerTest, AbortsOnWhatBreaksTheProtocol) {
   DicomScpLimits limits;
   limits.maxPduBytes = 4096;
   limits.maxCommandBytes = 512;
-  limits.maxDataSetBytes = 100;
+  limits.maxFileBytes = 400;  // the meta group takes about 200
   auto server = started(limits);
   struct Case {
     const char* name;
@@ -300,8 +395,11 @@ TEST_F(DicomScpServerTest, AbortsOnWhatBreaksTheProtocol) {
       {"PDV length 1", true, pdata(be32(1) + QByteArray("\x01\x03", 2))},
       {"a PDU over the limit", true, QByteArray("\x04\x00", 2) + be32(5000)},
       {"a command over the limit", true, pdata(pdv(true, false, QByteArray(600, 'c')))},
-      {"a data set over the limit", true,
-       pdata(pdv(true, true, storeCommand(QByteArray("9.9\0", 4)))) + pdata(pdv(false, false, QByteArray(120, 'd')))},
+      {"an object over the limit", true,
+       pdata(pdv(true, true, storeCommand(QByteArray("9.9\0", 4)))) + pdata(pdv(false, false, QByteArray(300, 'd')))},
+      {"a new command before the object ended", true,
+       pdata(pdv(true, true, storeCommand(QByteArray("8.8\0", 4)))) + pdata(pdv(false, false, "HALF")) +
+           pdata(pdv(true, true, echoCommand(2)))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -317,7 +415,64 @@ TEST_F(DicomScpServerTest, AbortsOnWhatBreaksTheProtocol) {
     EXPECT_EQ(*last, buildAbort());
     EXPECT_TRUE(sender.closedByPeer());
   }
-  EXPECT_EQ(incomingFiles(), QStringList());
+  // What was half received went with its association.
+  EXPECT_TRUE(test::waitUntil([&] { return incomingFiles().isEmpty(); }, 10s))
+      << incomingFiles().join(u' ').toStdString();
+}
+
+TEST_F(DicomScpServerTest, NegotiatesAndStoresOnlyStorage) {
+  auto server = started();
+  QSignalSpy announced(server.get(), &DicomScpServer::imageReceived);
+  RawSender sender(*server->boundPort());
+  const QByteArray find = "1.2.840.10008.5.1.4.1.2.2.1";  // study root query
+  sender.send(associateRq("QIV_SCP", {{1, kCr, {kImplicit}},
+                                      {3, find, {kImplicit}},
+                                      {5, "1.2.3.4.5.6", {kImplicit}},
+                                      {7, kCr, {"1.2.840.10008.1.2.2"}},
+                                      {9, kCr, {"1.2.840.10008.1.2.1.99"}},
+                                      {11, "1.2.840.10008.1.1", {kImplicit}}}));
+  const auto ac = sender.next();
+  ASSERT_TRUE(ac.has_value());
+  ASSERT_EQ(ac->at(0), char(dicom_ul::associateAc));
+  // Accepted, abstract syntax not supported, transfer syntaxes not supported.
+  EXPECT_EQ(contextResults(*ac), (QMap<int, int>{{1, 0}, {3, 3}, {5, 3}, {7, 4}, {9, 4}, {11, 0}}));
+
+  const struct {
+    const char* name;
+    QByteArray request;
+    quint16 field, status;
+  } refused[] = {
+      {"a C-FIND on its refused context", pdata(pdv(true, true, command(0x0020, 2, true, find), 3)), 0x8020, 0x0211},
+      {"a C-STORE on a refused context", pdata(pdv(true, true, storeCommand(QByteArray("6.1\0", 4), 3), 7)), 0x8001,
+       0x0122},
+      {"a C-FIND on a storage context", pdata(pdv(true, true, command(0x0020, 4, true, find))), 0x8020, 0x0211},
+      {"a C-STORE of a query class", pdata(pdv(true, true, command(0x0001, 5, true, find, QByteArray("6.2\0", 4)))),
+       0x8001, 0x0122},
+      {"a C-STORE naming a made-up class",
+       pdata(pdv(true, true, command(0x0001, 6, true, "1.2.3.4.5.6", QByteArray("6.3\0", 4)))), 0x8001, 0x0122},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    const quint8 context = quint8(r.request.at(10));
+    sender.send(r.request + pdata(pdv(false, false, "(0010,0010)", context)) +
+                pdata(pdv(false, true, "QUERY", context)));
+    const auto answer = sender.next();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(commandFieldOf(*answer), r.field);
+    EXPECT_EQ(statusOf(*answer), r.status);
+  }
+  // The association goes on: an echo on the verification context and a
+  // store on the accepted one are served.
+  sender.send(pdata(pdv(true, true, echoCommand(7), 11)));
+  const auto echoed = sender.next();
+  ASSERT_TRUE(echoed.has_value());
+  EXPECT_EQ(statusOf(*echoed), 0x0000);
+  sender.send(pdata(pdv(true, true, storeCommand(QByteArray("6.4\0", 4), 8))) + pdata(pdv(false, true, "FILM")));
+  const auto stored = sender.next();
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(statusOf(*stored), 0x0000);
+  ASSERT_TRUE(test::waitUntil([&] { return announced.size() == 1; }, 10s));
+  EXPECT_EQ(incomingFiles(), QStringList{QStringLiteral("6.4.dcm")});
 }
 
 TEST_F(DicomScpServerTest, RefusesByTitleAndByCountAndEndsSilentSenders) {
@@ -331,16 +486,231 @@ TEST_F(DicomScpServerTest, RefusesByTitleAndByCountAndEndsSilentSenders) {
     EXPECT_EQ(wrong.next(), buildAssociateReject(1, 1, 7));
     EXPECT_TRUE(wrong.closedByPeer());
   }
-  RawSender a(*server->boundPort()), b(*server->boundPort()), c(*server->boundPort());
+  RawSender a(*server->boundPort()), b(*server->boundPort());
   for (RawSender* s : {&a, &b}) {
     s->send(associateRq());
     ASSERT_EQ(s->next().value_or(QByteArray(1, '\0')).at(0), char(dicom_ul::associateAc));
   }
-  c.send(associateRq());
+  // The third is told at once, before it says a word.
+  RawSender c(*server->boundPort());
   EXPECT_EQ(c.next(), buildAssociateReject(2, 3, 2));
+  EXPECT_TRUE(c.closedByPeer());
   // A sender that says nothing more is aborted once its idle time is up.
   EXPECT_EQ(a.next(), buildAbort());
   EXPECT_TRUE(a.closedByPeer());
+}
+
+TEST_F(DicomScpServerTest, ConnectionsOverTheLimitAreRefusedAsTheyCome) {
+  DicomScpLimits limits;
+  limits.associationRequestMs = 600000;  // the idle ones in the slots stay
+  auto server = started(limits);
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  const auto count = [&](QAbstractSocket::SocketState state) {
+    return int(std::count_if(idle.begin(), idle.end(), [&](const auto& s) { return s->state() == state; }));
+  };
+  // In bursts of 25, which the system's queue of connections holds whole.
+  while (idle.size() < 300) {
+    for (int i = 0; i < 25; ++i) {
+      auto socket = std::make_unique<QTcpSocket>();
+      socket->connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(*server->boundPort()));
+      idle.push_back(std::move(socket));
+    }
+    // Eight hold the slots; every other one is closed by the receiver.
+    const int over = int(idle.size()) - limits.maxAssociations;
+    ASSERT_TRUE(test::waitUntil([&] { return count(QAbstractSocket::UnconnectedState) == over; }, 20s))
+        << count(QAbstractSocket::UnconnectedState) << " closed, " << count(QAbstractSocket::ConnectedState)
+        << " open of " << idle.size();
+  }
+  EXPECT_EQ(count(QAbstractSocket::ConnectedState), 8);
+  int toldWhy = 0;
+  for (const auto& s : idle) toldWhy += s->readAll() == buildAssociateReject(2, 3, 2) ? 1 : 0;
+  EXPECT_EQ(toldWhy, 292);
+  // Once they go, a sender is served.
+  idle.clear();
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        RawSender sender(*server->boundPort());
+        sender.send(associateRq());
+        return sender.next().value_or(QByteArray(1, '\0')).at(0) == char(dicom_ul::associateAc);
+      },
+      10s));
+}
+
+TEST_F(DicomScpServerTest, TricklingPeersLoseTheirSlotsAtTheirDeadlines) {
+  DicomScpLimits limits;
+  limits.associationRequestMs = 300;
+  limits.pduMs = 300;
+  limits.idleMs = 600000;
+  auto server = started(limits);
+  // A byte at a time, paced by the receiver's own answer: none comes until
+  // the deadline closes the connection.
+  const auto trickle = [](RawSender& sender, const QByteArray& bytes) {
+    for (char byte : bytes) {
+      sender.send(QByteArray(1, byte));
+      if (sender.closedWithin(test::safetyNet(20ms))) return true;
+    }
+    return false;
+  };
+  std::vector<std::unique_ptr<RawSender>> requests;
+  for (int i = 0; i < limits.maxAssociations; ++i)
+    requests.push_back(std::make_unique<RawSender>(*server->boundPort()));
+  // All eight trickle their requests side by side: long ones, proposing
+  // every storage class there is.
+  QList<Proposal> many;
+  for (int i = 0; i < 60; ++i)
+    many.append({quint8(2 * i + 1), "1.2.840.10008.5.1.4.1.1." + QByteArray::number(i), {kImplicit}});
+  const QByteArray request = associateRq("QIV_SCP", many);
+  const auto closed = [&] {
+    return int(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r->closed(); }));
+  };
+  for (qsizetype at = 0; at < request.size() && closed() < int(requests.size()); ++at) {
+    for (const auto& r : requests)
+      if (!r->closed()) r->send(request.mid(at, 1));
+    test::waitUntil([&] { return closed() == int(requests.size()); }, 20ms);
+  }
+  EXPECT_EQ(closed(), int(requests.size()));
+  // Associated, then a P-DATA-TF a byte at a time: aborted.
+  RawSender pdu(*server->boundPort());
+  pdu.send(associateRq());
+  ASSERT_EQ(pdu.next().value_or(QByteArray(1, '\0')).at(0), char(dicom_ul::associateAc));
+  const QByteArray data = pdata(pdv(true, true, echoCommand(1)));
+  EXPECT_TRUE(trickle(pdu, data + data + data + data));
+  // The slots are free again.
+  RawSender sender(*server->boundPort());
+  sender.send(associateRq());
+  EXPECT_EQ(sender.next().value_or(QByteArray(1, '\0')).at(0), char(dicom_ul::associateAc));
+}
+
+// Floods echo requests from a thread of its own and reads no answer, until
+// the receiver drops it (true) or it has sent `limit` bytes (false).
+class Flooder {
+ public:
+  Flooder(int port, qint64 limit) {
+    thread_ = std::thread([this, port, limit] { dropped_ = run(port, limit); });
+  }
+  ~Flooder() { join(); }
+  bool join() {
+    if (thread_.joinable()) thread_.join();
+    return dropped_;
+  }
+  qint64 sent() const { return sent_; }
+
+ private:
+  bool run(int port, qint64 limit) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto wait = test::safetyNet(30s);
+    timeval timeout{long(wait.count() / 1000), 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd);
+      return false;
+    }
+    QByteArray flood = associateRq("QIV_SCP", {{1, "1.2.840.10008.1.1", {kImplicit}}});
+    QByteArray echoes;
+    for (int i = 0; i < 100; ++i) echoes += pdv(true, true, echoCommand(quint16(i)));
+    const QByteArray burst = pdata(echoes);
+    bool dropped = false;
+    while (sent_ < limit) {
+      if (flood.isEmpty()) flood = burst;
+      const ssize_t n = ::send(fd, flood.constData(), size_t(flood.size()), MSG_NOSIGNAL);
+      if (n < 0) {
+        dropped = errno == EPIPE || errno == ECONNRESET;
+        break;
+      }
+      sent_ += n;
+      flood.remove(0, n);
+    }
+    ::close(fd);
+    return dropped;
+  }
+
+  std::thread thread_;
+  std::atomic<qint64> sent_{0};
+  bool dropped_ = false;
+};
+
+TEST_F(DicomScpServerTest, APeerThatReadsNoAnswersIsDroppedWhileOthersAreServed) {
+  if (!haveDcmtk()) GTEST_SKIP() << "DCMTK's tools are not installed";
+  DicomScpLimits limits;
+  limits.idleMs = 500;  // how long answers may wait unread
+  auto server = started(limits);
+  QSignalSpy announced(server.get(), &DicomScpServer::imageReceived);
+  Flooder flooder(*server->boundPort(), qint64(256) << 20);
+  // storescu is served beside it, within its run's limit.
+  QString output;
+  EXPECT_EQ(run(QStringLiteral("storescu"),
+                {QStringLiteral("-aec"), QStringLiteral("QIV_SCP"), QStringLiteral("127.0.0.1"), port(*server),
+                 fixturePath("native_u12_hb11.dcm")},
+                &output),
+            0)
+      << output.toStdString();
+  EXPECT_TRUE(announced.size() == 1 || announced.wait(int(test::safetyNet(10s).count())));
+  EXPECT_TRUE(flooder.join()) << flooder.sent() << " bytes sent and never dropped";
+  EXPECT_GT(flooder.sent(), limits.pauseAtUnreadBytes);
+}
+
+QByteArray deflatedZeros(qint64 size) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  const QByteArray zeros(1 << 20, '\0');
+  QByteArray out;
+  char chunk[1 << 16];
+  for (qint64 left = size; left > 0;) {
+    const qint64 n = std::min<qint64>(left, zeros.size());
+    left -= n;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+    stream.avail_in = uInt(n);
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(chunk);
+      stream.avail_out = sizeof chunk;
+      deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+      out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  return out;
+}
+
+TEST_F(DicomScpServerTest, AnObjectCannotChooseItsOwnSyntaxNorInflateBeyondAFilm) {
+  // Half a gigabyte and a bit of zeros, deflated to about 600 KB.
+  const QByteArray bomb = deflatedZeros(kMaxFilmFileBytes + (qint64(64) << 20));
+  ASSERT_LT(bomb.size(), 2 << 20);
+  // As a file of its own (a watched folder, a pick): the reader stops
+  // inflating at the film limit.
+  const QByteArray file = buildPart10Header(kCr, "1.9", "1.2.840.10008.1.2.1.99") + bomb;
+  EXPECT_FALSE(DicomDataset::parse(file).has_value());
+
+  // Pushed on an implicit context behind a meta group of its own that names
+  // deflate: stored under the negotiated syntax, without that group.
+  auto server = started();
+  QSignalSpy announced(server.get(), &DicomScpServer::imageReceived);
+  RawSender sender(*server->boundPort());
+  sender.send(associateRq());
+  ASSERT_EQ(sender.next().value_or(QByteArray(1, '\0')).at(0), char(dicom_ul::associateAc));
+  const QByteArray ownMeta = le16(2) + le16(0x10) + QByteArray("UI") + le16(22) + uid("1.2.840.10008.1.2.1.99");
+  const QByteArray ownLength = le16(2) + le16(0) + QByteArray("UL") + le16(4) + le32(quint32(ownMeta.size()));
+  const QByteArray dataSet = le16(0x0010) + le16(0x0010) + le32(4) + QByteArray("DOE^");
+  const QByteArray pushed = ownLength + ownMeta + dataSet;
+  QByteArray pdus = pdata(pdv(true, true, storeCommand(QByteArray("1.8\0", 4))));
+  // In pieces that cut the elements of its meta group.
+  qsizetype at = 0;
+  for (; at + 5 < pushed.size(); at += 5) pdus += pdata(pdv(false, false, pushed.mid(at, 5)));
+  pdus += pdata(pdv(false, true, pushed.mid(at)));
+  sender.send(pdus);
+  const auto answer = sender.next();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(statusOf(*answer), 0x0000);
+  ASSERT_TRUE(announced.size() == 1 || announced.wait(int(test::safetyNet(10s).count())));
+  const QByteArray stored = readAll(announced.at(0).at(0).toString());
+  EXPECT_EQ(stored, expectedPart10("1.8", dataSet));
+  const auto set = DicomDataset::parse(stored);
+  ASSERT_TRUE(set.has_value());
+  EXPECT_EQ(set->transferSyntax(), QLatin1String(kImplicit));
+  EXPECT_EQ(set->string(0x00100010), QStringLiteral("DOE^"));
 }
 
 TEST_F(DicomScpServerTest, AnUnwritableFolderAnswersOutOfResources) {
@@ -373,10 +743,23 @@ TEST_F(DicomScpServerTest, AnObjectCutOffLeavesNoPartFile) {
     sender.send(associateRq());
     ASSERT_TRUE(sender.next().has_value());
     sender.send(pdata(pdv(true, true, storeCommand(QByteArray("7.7\0", 4)))) + pdata(pdv(false, false, "HALF")));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return QFile::exists(QDir(incoming_).filePath(QStringLiteral("7.7.dcm.part"))); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return incomingFiles().filter(QStringLiteral(".part")).size() == 1; }, 10s));
   }
   EXPECT_TRUE(test::waitUntil([&] { return incomingFiles().isEmpty(); }, 10s));
+}
+
+TEST_F(DicomScpServerTest, LeftoversOfAKilledProcessAreSweptAtStart) {
+  QDir().mkpath(incoming_);
+  for (const char* name : {"1.2.3.dcm.part", "4.5.AbCdEf.part"}) {
+    QFile leftover(QDir(incoming_).filePath(QLatin1String(name)));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write("HALF");
+  }
+  QFile film(QDir(incoming_).filePath(QStringLiteral("6.7.dcm")));
+  ASSERT_TRUE(film.open(QIODevice::WriteOnly));
+  film.close();
+  auto server = started();
+  EXPECT_EQ(incomingFiles(), QStringList{QStringLiteral("6.7.dcm")});
 }
 
 }  // namespace

@@ -13,7 +13,9 @@ namespace {
 constexpr quint32 kUndefined = 0xFFFFFFFFu;
 constexpr DicomTag kTransferSyntax = 0x00020010u;
 constexpr int kMaxDepth = 32;
-constexpr qint64 kMaxInflated = qint64(1) << 30;
+// The largest film the intake takes: a deflated data set is never let grow
+// past it, however small its file.
+constexpr qint64 kMaxInflated = qint64(512) << 20;
 
 constexpr const char* kVrs[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FL", "FD", "IS", "LO", "LT",
                                 "OB", "OD", "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ", "SS", "ST",

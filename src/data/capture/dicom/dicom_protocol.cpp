@@ -1,6 +1,8 @@
 #include "data/capture/dicom/dicom_protocol.h"
 
 #include <QtEndian>
+#include <cstring>
+#include <span>
 
 namespace qiv {
 
@@ -149,11 +151,23 @@ AssociateRequest parseAssociateRequest(QByteArrayView payload) {
   return request;
 }
 
+bool isStorageSopClass(const QString& uid) {
+  return uid.startsWith(QLatin1String(dicom_ul::kStorageRoot)) &&
+         uid.size() > qsizetype(strlen(dicom_ul::kStorageRoot));
+}
+
 std::vector<PresentationContextAc> negotiate(const AssociateRequest& request) {
+  static const char* const kUncompressed[] = {dicom_ul::kImplicitLittle, dicom_ul::kExplicitLittle};
+  static const char* const kStorable[] = {dicom_ul::kImplicitLittle, dicom_ul::kExplicitLittle, dicom_ul::kRle,
+                                          dicom_ul::kJpegBaseline, dicom_ul::kJpegExtended};
   std::vector<PresentationContextAc> out;
   for (const auto& context : request.contexts) {
     PresentationContextAc ac{context.id, 4, std::nullopt, context.abstractSyntax};
-    for (const char* offered : {dicom_ul::kImplicitLittle, dicom_ul::kExplicitLittle}) {
+    std::span<const char* const> ours;
+    if (context.abstractSyntax == QLatin1String(dicom_ul::kVerification)) ours = kUncompressed;
+    else if (isStorageSopClass(context.abstractSyntax)) ours = kStorable;
+    else ac.result = 3;
+    for (const char* offered : ours) {
       if (context.transferSyntaxes.contains(QLatin1String(offered))) {
         ac.result = 0;
         ac.transferSyntax = QString::fromLatin1(offered);

@@ -22,6 +22,13 @@ inline constexpr const char* kExplicitLittle = "1.2.840.10008.1.2.1";
 inline constexpr const char* kApplicationContext = "1.2.840.10008.3.1.1.1";
 inline constexpr const char* kVerification = "1.2.840.10008.1.1";
 inline constexpr const char* kComputedRadiography = "1.2.840.10008.5.1.4.1.1.1";
+// Every storage SOP class of the standard lies under this root.
+inline constexpr const char* kStorageRoot = "1.2.840.10008.5.1.4.1.1.";
+// Encapsulated syntaxes the app's own reader decodes: a film pushed in one
+// of them is stored as it came.
+inline constexpr const char* kRle = "1.2.840.10008.1.2.5";
+inline constexpr const char* kJpegBaseline = "1.2.840.10008.1.2.4.50";
+inline constexpr const char* kJpegExtended = "1.2.840.10008.1.2.4.51";
 // The project's UID root (a UUID-derived 2.25 root needs no registration).
 inline constexpr const char* kUidRoot = "2.25.297261438218573937283146802741293157";
 inline constexpr const char* kImplementationClassUid = "2.25.297261438218573937283146802741293157.1";
@@ -60,7 +67,8 @@ struct AssociateRequest {
 
 struct PresentationContextAc {
   quint8 id = 0;
-  quint8 result = 0;  // 0 acceptance, 4 transfer syntaxes not supported
+  // 0 acceptance, 3 abstract syntax not supported, 4 transfer syntaxes not supported
+  quint8 result = 0;
   std::optional<QString> transferSyntax;
   QString abstractSyntax;
 };
@@ -80,8 +88,14 @@ struct DicomCommand {
   bool hasDataSet = false;
 };
 
+// Whether objects of the class are kept: the standard's storage classes.
+bool isStorageSopClass(const QString& uid);
+
 QByteArray buildPdu(quint8 type, QByteArrayView payload);
 AssociateRequest parseAssociateRequest(QByteArrayView payload);
+// Verification in an uncompressed syntax; storage classes in an uncompressed
+// syntax or one the reader decodes, taken in the receiver's order; any other
+// abstract syntax refused.
 std::vector<PresentationContextAc> negotiate(const AssociateRequest& request);
 QByteArray buildAssociateAccept(const AssociateRequest& request, const std::vector<PresentationContextAc>& accepted);
 // result 1 permanent / 2 transient; source 1 user / 3 provider (presentation);

@@ -10,9 +10,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QNetworkInterface>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QtConcurrent>
 #include <QtEndian>
@@ -46,43 +49,81 @@ QString fallbackUid() {
   return QString::fromLatin1(dicom_ul::kImplementationClassUid) + u'.' + QString::number(next);
 }
 
-QString fileNameFor(const QString& uid) {
+QString baseNameFor(const QString& uid) {
   QString name = uid;
   for (QChar& c : name) {
     const bool kept =
         (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'.' || c == u'-';
     if (!kept) c = u'_';
   }
-  return name + QStringLiteral(".dcm");
+  return name;
 }
 
+const QString kPartSuffix = QStringLiteral(".part");
+
+// The temporary files this process is writing, in any receiver: a sweep of
+// leftovers (a killed process's, an association cut off) spares them.
+struct LiveParts {
+  QMutex mutex;
+  QSet<QString> paths;
+};
+LiveParts& liveParts() {
+  static LiveParts parts;
+  return parts;
+}
+
+void sweepLeftoverParts(const QString& folder) {
+  const QDir dir(folder);
+  LiveParts& live = liveParts();
+  QMutexLocker lock(&live.mutex);
+  for (const QString& name : dir.entryList({QStringLiteral("*") + kPartSuffix}, QDir::Files | QDir::Hidden)) {
+    const QString path = dir.filePath(name);
+    if (!live.paths.contains(path) && QFile::remove(path)) {
+      AppLogger::info(kTag, QStringLiteral("removed the leftover %1").arg(name));
+    }
+  }
+}
+
+quint16 le16At(QByteArrayView b, qint64 at) { return qFromLittleEndian<quint16>(b.data() + at); }
+quint32 le32At(QByteArrayView b, qint64 at) { return qFromLittleEndian<quint32>(b.data() + at); }
+
 // One sender's connection: PDUs assembled from the stream, answered in
-// order, each object written to its ".part" file as its fragments arrive.
+// order, each object written to its own temporary file as its fragments
+// arrive. Every wait has a deadline that bytes trickling in do not push
+// back, and answers the peer does not read stop the reading of its requests.
 class Association : public QObject {
  public:
-  Association(QTcpSocket* socket, const ReceiverSetup& setup, bool overLimit, QObject* parent)
-      : QObject(parent), socket_(socket), setup_(setup), overLimit_(overLimit) {
+  Association(QTcpSocket* socket, const ReceiverSetup& setup, QObject* parent)
+      : QObject(parent), socket_(socket), setup_(setup) {
     socket_->setParent(this);
-    idle_.setSingleShot(true);
-    idle_.setInterval(setup_.limits.idleMs);
-    connect(&idle_, &QTimer::timeout, this,
-            [this] { abortWith(QStringLiteral("no byte for %1 ms").arg(idle_.interval())); });
+    // Qt reads no more than this ahead of us: a peer that outpaces the
+    // receiver waits in the system's buffers, not in ours.
+    socket_->setReadBufferSize(kReadAhead);
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] { abortWith(deadlineReason_); });
     connect(socket_, &QTcpSocket::readyRead, this, [this] { onBytes(); });
+    connect(socket_, &QTcpSocket::bytesWritten, this, [this] { onAnswersRead(); });
     connect(socket_, &QTcpSocket::disconnected, this, [this] { finish(); });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this] { finish(); });
-    idle_.start();
+    setDeadline(setup_.limits.associationRequestMs, QStringLiteral("no whole association request in %1 ms"));
   }
   ~Association() override { discardPart(); }
 
-  bool counts() const { return !overLimit_; }
-
  private:
   enum class State { awaitingRequest, established, ended };
+  static constexpr qint64 kReadAhead = 256 * 1024;
+
+  void setDeadline(int ms, const QString& reason) {
+    deadlineReason_ = reason.arg(ms);
+    deadline_.start(ms);
+  }
+
+  bool answersPileUp() const { return socket_->bytesToWrite() > setup_.limits.pauseAtUnreadBytes; }
 
   void onBytes() {
-    if (state_ == State::ended) return;
-    idle_.start();
+    if (state_ == State::ended || paused_) return;
     buffer_.append(socket_->readAll());
+    int whole = 0;
     try {
       while (buffer_.size() - consumed_ >= 6) {
         const QByteArrayView head(buffer_.constData() + consumed_, 6);
@@ -94,8 +135,13 @@ class Association : public QObject {
         const quint8 type = quint8(head[0]);
         const QByteArrayView payload(buffer_.constData() + consumed_ + 6, length);
         consumed_ += 6 + length;
+        ++whole;
         handlePdu(type, payload);
         if (state_ == State::ended) return;
+        if (answersPileUp()) {
+          pause();
+          break;
+        }
       }
     } catch (const std::exception& e) {
       const auto* protocol = dynamic_cast<const DicomProtocolException*>(&e);
@@ -111,6 +157,29 @@ class Association : public QObject {
       buffer_.remove(0, consumed_);
       consumed_ = 0;
     }
+    if (paused_ || state_ != State::established) return;
+    // A PDU's deadline runs from its first byte; only a whole PDU ends it.
+    if (buffer_.size() == consumed_) {
+      setDeadline(setup_.limits.idleMs, QStringLiteral("no PDU for %1 ms"));
+    } else if (whole > 0 || !partialPdu_) {
+      setDeadline(setup_.limits.pduMs, QStringLiteral("a PDU not whole in %1 ms"));
+    }
+    partialPdu_ = buffer_.size() != consumed_;
+  }
+
+  // The peer's answers wait unread: its requests wait too, until it reads
+  // them or its time is up.
+  void pause() {
+    paused_ = true;
+    setDeadline(setup_.limits.idleMs, QStringLiteral("answers left unread for %1 ms"));
+  }
+
+  void onAnswersRead() {
+    if (!paused_ || state_ == State::ended || answersPileUp()) return;
+    paused_ = false;
+    partialPdu_ = false;
+    setDeadline(setup_.limits.pduMs, QStringLiteral("a PDU not whole in %1 ms"));
+    onBytes();
   }
 
   void handlePdu(quint8 type, QByteArrayView payload) {
@@ -144,21 +213,15 @@ class Association : public QObject {
       send(buildAssociateReject(1, 1, 7));
       return end();
     }
-    if (overLimit_) {
-      AppLogger::info(kTag, QStringLiteral("refused %1: %2 associations at once already")
-                                .arg(request.callingAe)
-                                .arg(setup_.limits.maxAssociations));
-      send(buildAssociateReject(2, 3, 2));
-      return end();
-    }
     const auto accepted = negotiate(request);
     for (const auto& context : accepted) {
-      abstractSyntaxes_[context.id] = context.abstractSyntax;
-      if (context.result == 0 && context.transferSyntax) transferSyntaxes_[context.id] = *context.transferSyntax;
+      if (context.result == 0 && context.transferSyntax) {
+        contexts_.insert(context.id, {context.abstractSyntax, *context.transferSyntax});
+      }
     }
     AppLogger::info(kTag, QStringLiteral("association from %1 → %2: %3/%4 contexts accepted")
                               .arg(request.callingAe, request.calledAe)
-                              .arg(transferSyntaxes_.size())
+                              .arg(contexts_.size())
                               .arg(request.contexts.size()));
     state_ = State::established;
     send(buildAssociateAccept(request, accepted));
@@ -166,6 +229,9 @@ class Association : public QObject {
 
   void onPdv(const Pdv& pdv) {
     if (pdv.isCommand) {
+      if (pending_) {
+        throw DicomProtocolException(QStringLiteral("a command before the data set of the one before ended"));
+      }
       command_.append(pdv.data);
       if (command_.size() > setup_.limits.maxCommandBytes) {
         throw DicomProtocolException(QStringLiteral("command set over %1 bytes").arg(setup_.limits.maxCommandBytes));
@@ -173,59 +239,152 @@ class Association : public QObject {
       if (!pdv.isLast) return;
       const DicomCommand command = parseCommand(command_);
       command_.clear();
-      if (command.hasDataSet) {
-        pending_ = command;
-        pendingContext_ = pdv.contextId;
-        startObject(pdv.contextId, command);
-      } else {
-        pending_.reset();
-        respond(pdv.contextId, command, 0x0000);
-      }
-      return;
+      return onCommand(pdv.contextId, command);
     }
     if (!pending_) return;  // data without a command: dropped, unanswered
-    objectBytes_ += pdv.data.size();
-    if (objectBytes_ > setup_.limits.maxDataSetBytes) {
-      respond(pendingContext_, *pending_, 0xA700);
-      throw DicomProtocolException(QStringLiteral("data set over %1 bytes").arg(setup_.limits.maxDataSetBytes));
+    if (pdv.contextId != pendingContext_) {
+      throw DicomProtocolException(
+          QStringLiteral("a data set on context %1 for a command on %2").arg(pdv.contextId).arg(pendingContext_));
     }
-    if (part_ && part_->write(pdv.data.data(), pdv.data.size()) != pdv.data.size()) {
-      storeFailed(part_->errorString());
-    }
-    // The bytes go on to the disk while the rest arrives, so a film's flush
-    // before its record waits for little, and no record's commit waits
-    // behind a batch of films in the system's cache.
-    if (part_ && (unsent_ += pdv.data.size()) >= kStartToDiskEvery) {
-      startFileToDisk(*part_);
-      unsent_ = 0;
+    if (pendingStatus_ == 0x0000) {
+      objectBytes_ += pdv.data.size();
+      if (objectBytes_ > setup_.limits.maxFileBytes) {
+        respond(pendingContext_, *pending_, 0xA700);
+        throw DicomProtocolException(QStringLiteral("object over %1 bytes").arg(setup_.limits.maxFileBytes));
+      }
+      writeData(pdv.data);
     }
     if (!pdv.isLast) return;
-    const DicomCommand command = *pending_;
-    pending_.reset();
-    respond(pendingContext_, command, finishObject() ? 0x0000 : 0xA700);
+    const DicomCommand command = *std::exchange(pending_, std::nullopt);
+    const quint16 status = pendingStatus_ == 0x0000 ? (finishObject() ? 0x0000 : 0xA700) : pendingStatus_;
+    respond(pendingContext_, command, status);
   }
 
+  void onCommand(quint8 contextId, const DicomCommand& command) {
+    constexpr quint16 kStore = 0x0001, kEcho = 0x0030, kCancel = 0x0FFF;
+    const auto context = contexts_.constFind(contextId);
+    quint16 status = 0x0000;
+    if (context == contexts_.constEnd()) {
+      // Refused in the negotiation: nothing on it is served.
+      status = command.commandField == kStore ? 0x0122 : 0x0211;
+    } else if (command.commandField == kStore) {
+      const QString sopClass = command.affectedSopClassUid.value_or(context->abstractSyntax);
+      if (!isStorageSopClass(context->abstractSyntax) || sopClass != context->abstractSyntax) status = 0x0122;
+    } else if (command.commandField == kCancel) {
+      return;  // nothing runs that a cancel could stop; it has no answer
+    } else if (command.commandField != kEcho) {
+      status = 0x0211;  // a query, a retrieve, an N- service: not offered here
+    }
+    if (status != 0x0000) {
+      AppLogger::info(
+          kTag, QStringLiteral("refused command 0x%1 on context %2 (%3): status 0x%4")
+                    .arg(uint(command.commandField), 4, 16, QChar(u'0'))
+                    .arg(contextId)
+                    .arg(context == contexts_.constEnd() ? QStringLiteral("not accepted") : context->abstractSyntax)
+                    .arg(uint(status), 4, 16, QChar(u'0')));
+    }
+    if (!command.hasDataSet) return respond(contextId, command, status);
+    // Its data set is read to its end, and kept only when the command was
+    // a store accepted here.
+    pending_ = command;
+    pendingContext_ = contextId;
+    pendingStatus_ = status;
+    if (status == 0x0000) startObject(*context, command);
+  }
+
+  struct Context {
+    QString abstractSyntax;
+    QString transferSyntax;
+  };
+
   // The file and its meta group are known once the command is: the object's
-  // fragments go straight to disk behind them.
-  void startObject(quint8 contextId, const DicomCommand& command) {
+  // fragments go straight to disk behind them, in a temporary file of this
+  // association's own.
+  void startObject(const Context& context, const DicomCommand& command) {
     objectBytes_ = 0;
     unsent_ = 0;
     objectFailed_ = false;
-    const QString syntax = transferSyntaxes_.value(contextId, QString::fromLatin1(dicom_ul::kImplicitLittle));
-    QString sopClass = command.affectedSopClassUid.value_or(QString());
-    if (sopClass.isEmpty()) sopClass = abstractSyntaxes_.value(contextId);
-    if (sopClass.isEmpty()) sopClass = QString::fromLatin1(dicom_ul::kComputedRadiography);
+    inMeta_ = true;
+    metaHead_.clear();
+    metaSkip_ = 0;
     QString instance = command.affectedSopInstanceUid.value_or(QString()).trimmed();
     if (instance.isEmpty() || instance.size() > 64) instance = fallbackUid();
-    finalPath_ = QDir(setup_.incomingFolder).filePath(fileNameFor(instance));
+    instance_ = instance;
     if (!QDir().mkpath(setup_.incomingFolder)) return storeFailed(QStringLiteral("the folder cannot be made"));
-    part_ = std::make_unique<QFile>(finalPath_ + QStringLiteral(".part"));
-    if (!part_->open(QIODevice::WriteOnly | QIODevice::Truncate)) return storeFailed(part_->errorString());
-    const QByteArray header = buildPart10Header(sopClass, instance, syntax);
+    part_ = std::make_unique<QTemporaryFile>(
+        QDir(setup_.incomingFolder).filePath(baseNameFor(instance) + QStringLiteral(".XXXXXX") + kPartSuffix));
+    part_->setAutoRemove(false);
+    if (!part_->open()) {
+      const QString reason = part_->errorString();
+      part_.reset();
+      return storeFailed(reason);
+    }
+    {
+      LiveParts& live = liveParts();
+      QMutexLocker lock(&live.mutex);
+      live.paths.insert(part_->fileName());
+    }
+    // The object's own transfer syntax is the one negotiated for it, never
+    // what its bytes may say of themselves.
+    const QByteArray header = buildPart10Header(context.abstractSyntax, instance, context.transferSyntax);
+    objectBytes_ = header.size();
     if (part_->write(header) != header.size()) storeFailed(part_->errorString());
   }
 
+  // A data set begins with its own elements: a file meta group the sender
+  // left at its head (group 0002, which could name another transfer syntax
+  // than the negotiated one) is dropped.
+  void writeData(QByteArrayView data) {
+    QByteArray rest;
+    while (inMeta_ && !data.isEmpty()) {
+      if (metaSkip_ > 0) {
+        const qint64 n = std::min<qint64>(metaSkip_, data.size());
+        data = data.sliced(n);
+        metaSkip_ -= n;
+        continue;
+      }
+      metaHead_.append(data);
+      data = {};
+      if (metaHead_.size() < 12) return;
+      if (le16At(metaHead_, 0) != 0x0002) {
+        inMeta_ = false;
+        rest = std::exchange(metaHead_, QByteArray());
+        data = rest;
+        break;
+      }
+      const QByteArrayView vr(metaHead_.constData() + 4, 2);
+      const bool explicitVr = vr[0] >= 'A' && vr[0] <= 'Z' && vr[1] >= 'A' && vr[1] <= 'Z';
+      const bool longForm = explicitVr && (vr == "OB" || vr == "OW" || vr == "OF" || vr == "SQ" || vr == "UN" ||
+                                           vr == "UT" || vr == "UC" || vr == "UR" || vr == "OD" || vr == "OL");
+      const qint64 length = !explicitVr ? le32At(metaHead_, 4) : longForm ? le32At(metaHead_, 8) : le16At(metaHead_, 6);
+      const qint64 whole = (longForm ? 12 : 8) + length;
+      if (metaHead_.size() >= whole) {
+        rest = metaHead_.mid(whole);
+        metaHead_.clear();
+        data = rest;
+      } else {
+        metaSkip_ = whole - metaHead_.size();
+        metaHead_.clear();
+      }
+    }
+    writeToPart(data);
+  }
+
+  void writeToPart(QByteArrayView data) {
+    if (!part_ || data.isEmpty()) return;
+    if (part_->write(data.data(), data.size()) != data.size()) return storeFailed(part_->errorString());
+    // The bytes go on to the disk while the rest arrives, so a film's flush
+    // before its record waits for little, and no record's commit waits
+    // behind a batch of films in the system's cache.
+    if ((unsent_ += data.size()) >= kStartToDiskEvery) {
+      startFileToDisk(*part_);
+      unsent_ = 0;
+    }
+  }
+
   bool finishObject() {
+    // A data set shorter than one element header: kept as it came.
+    if (inMeta_ && !metaHead_.isEmpty()) writeToPart(std::exchange(metaHead_, QByteArray()));
     if (objectFailed_ || !part_) {
       discardPart();
       return false;
@@ -238,17 +397,30 @@ class Association : public QObject {
       return false;
     }
     part_->close();
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(part_->fileName().toStdString()),
-                            std::filesystem::path(finalPath_.toStdString()), error);
-    if (error) {
-      storeFailed(QString::fromStdString(error.message()));
-      discardPart();
+    // A file of this UID is never replaced: the second object is kept
+    // beside the first under a name of its own. The rename refuses an
+    // existing name, so a file another process made meanwhile stays too.
+    const QDir folder(setup_.incomingFolder);
+    const QString base = baseNameFor(instance_);
+    QString finalPath;
+    for (int n = 1; n <= kMaxDuplicates; ++n) {
+      const QString candidate =
+          folder.filePath(base + (n == 1 ? QString() : QStringLiteral("~%1").arg(n)) + QStringLiteral(".dcm"));
+      if (QFile::exists(candidate)) continue;
+      if (part_->rename(candidate)) {
+        finalPath = candidate;
+        break;
+      }
+      if (!QFile::exists(candidate)) break;  // refused for another reason
+    }
+    if (finalPath.isEmpty()) {
+      storeFailed(QStringLiteral("no free name for %1: %2").arg(base, part_->errorString()));
       return false;
     }
+    forgetPart();
     part_.reset();
-    AppLogger::info(kTag, QStringLiteral("stored %1 (%2 bytes)").arg(finalPath_).arg(size));
-    if (setup_.stored) setup_.stored(finalPath_);
+    AppLogger::info(kTag, QStringLiteral("stored %1 (%2 bytes)").arg(finalPath).arg(size));
+    if (setup_.stored) setup_.stored(finalPath);
     return true;
   }
 
@@ -260,10 +432,18 @@ class Association : public QObject {
     discardPart();
   }
 
+  void forgetPart() {
+    if (!part_) return;
+    LiveParts& live = liveParts();
+    QMutexLocker lock(&live.mutex);
+    live.paths.remove(part_->fileName());
+  }
+
   void discardPart() {
     if (!part_) return;
     part_->close();
     part_->remove();
+    forgetPart();
     part_.reset();
   }
 
@@ -272,20 +452,31 @@ class Association : public QObject {
     QString sopClass = command.affectedSopClassUid.value_or(QString());
     if (!command.affectedSopClassUid && echo) sopClass = QString::fromLatin1(dicom_ul::kVerification);
     const std::optional<QString> instance = echo ? std::nullopt : command.affectedSopInstanceUid;
-    send(buildPDataTf(contextId,
-                      buildResponseCommand(sopClass, instance, echo ? 0x8030 : 0x8001, command.messageId, status)));
+    send(buildPDataTf(contextId, buildResponseCommand(sopClass, instance, quint16(command.commandField | 0x8000),
+                                                      command.messageId, status)));
   }
 
   void send(const QByteArray& bytes) {
     if (socket_->write(bytes) != bytes.size()) {
       AppLogger::info(kTag, QStringLiteral("write failed: %1").arg(socket_->errorString()));
     }
+    if (socket_->bytesToWrite() > setup_.limits.maxUnreadBytes) {
+      throw DicomProtocolException(QStringLiteral("over %1 bytes of answers unread").arg(setup_.limits.maxUnreadBytes));
+    }
   }
 
   void abortWith(const QString& reason) {
     if (state_ == State::ended) return;
     AppLogger::info(kTag, QStringLiteral("aborting: %1").arg(reason));
-    send(buildAbort());
+    // A peer that reads nothing gets no more bytes: it is cut off.
+    if (socket_->bytesToWrite() > setup_.limits.pauseAtUnreadBytes) {
+      state_ = State::ended;
+      deadline_.stop();
+      discardPart();
+      socket_->abort();
+      return finish();
+    }
+    socket_->write(buildAbort());
     end();
   }
 
@@ -294,7 +485,8 @@ class Association : public QObject {
   void end() {
     if (state_ == State::ended) return;
     state_ = State::ended;
-    idle_.stop();
+    setDeadline(setup_.limits.idleMs, QStringLiteral("closing took %1 ms"));
+    connect(&deadline_, &QTimer::timeout, socket_, &QTcpSocket::abort);
     discardPart();
     socket_->disconnectFromHost();
     if (socket_->state() == QAbstractSocket::UnconnectedState) finish();
@@ -302,7 +494,7 @@ class Association : public QObject {
 
   void finish() {
     state_ = State::ended;
-    idle_.stop();
+    deadline_.stop();
     discardPart();
     if (!finished_) {
       finished_ = true;
@@ -312,22 +504,28 @@ class Association : public QObject {
 
   QTcpSocket* socket_;
   ReceiverSetup setup_;
-  bool overLimit_;
-  QTimer idle_;
+  QTimer deadline_;
+  QString deadlineReason_;
+  bool partialPdu_ = false;
+  bool paused_ = false;
   State state_ = State::awaitingRequest;
   bool finished_ = false;
   QByteArray buffer_;
   qint64 consumed_ = 0;
-  QHash<quint8, QString> transferSyntaxes_;
-  QHash<quint8, QString> abstractSyntaxes_;
+  QHash<quint8, Context> contexts_;  // the accepted ones
   QByteArray command_;
   std::optional<DicomCommand> pending_;
   quint8 pendingContext_ = 0;
-  std::unique_ptr<QFile> part_;
-  QString finalPath_;
+  quint16 pendingStatus_ = 0;
+  std::unique_ptr<QTemporaryFile> part_;
+  QString instance_;
   qint64 objectBytes_ = 0;
+  bool inMeta_ = false;
+  QByteArray metaHead_;
+  qint64 metaSkip_ = 0;
   qint64 unsent_ = 0;  // written since the last start of writing to the disk
   static constexpr qint64 kStartToDiskEvery = 4 * 1024 * 1024;
+  static constexpr int kMaxDuplicates = 1000;
   bool objectFailed_ = false;
 };
 
@@ -346,6 +544,7 @@ class DicomScpWorker : public QObject {
           QStringLiteral("could not bind port %1: the folder %2 cannot be made").arg(port).arg(setup_.incomingFolder));
       return std::nullopt;
     }
+    sweepLeftoverParts(setup_.incomingFolder);
     auto server = std::make_unique<QTcpServer>(this);
     if (!server->listen(address, quint16(port))) {
       AppLogger::info(kTag, QStringLiteral("could not bind port %1: %2").arg(port).arg(server->errorString()));
@@ -372,12 +571,30 @@ class DicomScpWorker : public QObject {
  private:
   void accept() {
     while (QTcpSocket* socket = server_ ? server_->nextPendingConnection() : nullptr) {
-      const int running = int(std::count_if(associations_.begin(), associations_.end(),
-                                            [](const QPointer<Association>& a) { return a && a->counts(); }));
-      auto* association = new Association(socket, setup_, running >= setup_.limits.maxAssociations, this);
-      associations_.append(association);
       associations_.removeIf([](const QPointer<Association>& a) { return a.isNull(); });
+      if (associations_.size() >= setup_.limits.maxAssociations) {
+        refuse(socket);
+        continue;
+      }
+      auto* association = new Association(socket, setup_, this);
+      associations_.append(association);
+      // An association's leftovers go with it; a sweep then finds the
+      // folder as the running ones leave it.
+      connect(association, &QObject::destroyed, this, [this] { sweepLeftoverParts(setup_.incomingFolder); });
     }
+  }
+
+  // Over the limit: told at once (transient, local limit exceeded) and
+  // closed, before a byte of its request is read or held.
+  void refuse(QTcpSocket* socket) {
+    AppLogger::info(
+        kTag,
+        QStringLiteral("refused a connection: %1 associations at once already").arg(setup_.limits.maxAssociations));
+    socket->setReadBufferSize(1);
+    socket->write(buildAssociateReject(2, 3, 2));
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState) socket->deleteLater();
   }
 
   ReceiverSetup setup_;

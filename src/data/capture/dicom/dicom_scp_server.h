@@ -13,13 +13,29 @@
 
 namespace qiv {
 
+// The largest film file the app takes in: the receiver accepts no object
+// whose file would be larger, and the intake refuses larger files.
+inline constexpr qint64 kMaxFilmFileBytes = qint64(512) << 20;
+
 // What one sender may spend of the receiver. Constructor values, so that
 // tests use small ones.
 struct DicomScpLimits {
   qint64 maxPduBytes = qint64(1) << 20;
   qint64 maxCommandBytes = qint64(64) << 10;
-  qint64 maxDataSetBytes = qint64(1) << 30;
+  // The stored file, meta group included.
+  qint64 maxFileBytes = kMaxFilmFileBytes;
+  // From the connection to the whole A-ASSOCIATE-RQ.
+  int associationRequestMs = 10000;
+  // From a PDU's first byte to its last: a PDU trickled a byte at a time
+  // does not hold a slot.
+  int pduMs = 30000;
+  // Between PDUs, and for answers the peer leaves unread.
   int idleMs = 60000;
+  // Unread answers after which the association stops reading the peer, and
+  // the most it lets pile up before it drops the peer.
+  qint64 pauseAtUnreadBytes = qint64(64) << 10;
+  qint64 maxUnreadBytes = qint64(1) << 20;
+  // Connections over this are refused as they are accepted.
   int maxAssociations = 8;
 };
 
@@ -28,8 +44,11 @@ class DicomScpWorker;
 // The workstation's DICOM storage node: X-ray units and their software send
 // their images here (C-STORE) and test the link (C-ECHO). Each received
 // object is written as a Part 10 file "<SOP instance UID>.dcm" into the
-// incoming folder, streamed to disk as it arrives, and announced once whole.
-// Associations addressed to another AE title are refused.
+// incoming folder, streamed to a temporary file of its own as it arrives,
+// and renamed into place and announced once whole and on the disk; an
+// instance UID already stored keeps its file, and the new object is stored
+// beside it as "<UID>~2.dcm" (then ~3, ...). Associations addressed to
+// another AE title are refused, as are objects other than storage classes.
 //
 // The network work runs on a thread of its own, so that a 12 MB object never
 // holds a frame of the screens; announcements arrive on the event loop.

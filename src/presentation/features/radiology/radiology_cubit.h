@@ -103,7 +103,7 @@ class RadiologyCubit : public QObject {
  public:
   static inline const QString kTag = QStringLiteral("Radiology");
   // Budgets on outside bytes: one film's file, and a capture date's lead on now.
-  static constexpr qint64 kMaxFilmBytes = 512LL * 1024 * 1024;
+  static constexpr qint64 kMaxFilmBytes = kMaxFilmFileBytes;  // the receiver takes no more either
   static constexpr qint64 kCaptureDateLeadSeconds = 300;
 
   RadiologyCubit(QString patientId, RadiologyDeps deps, QObject* parent = nullptr);
