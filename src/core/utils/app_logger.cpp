@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -27,6 +28,7 @@ struct LoggerState {
   QMutex mutex;
   std::deque<QString> recent;
   QFile file;
+  qint64 fileBytes = 0;
   bool started = false;
   AppLogger::ErrorSink errorSink;
   AppLogger::BreadcrumbSink breadcrumbSink;
@@ -94,6 +96,43 @@ DiskSyncer& diskSyncer() {
 // user's folder name, phone numbers), so the log holds nothing a report may not.
 QString scrubbed(const QString& text) { return ErrorScrubber::scrub(text); }
 
+// One entry, one line: a line break or another control character in a text
+// (an AE title, a file name a device chose) could otherwise start a line
+// that reads as an entry of its own.
+QString oneLine(const QString& text) {
+  const auto isBreaking = [](char16_t c) { return c < 0x20 || c == 0x7F || c == 0x85 || c == 0x2028 || c == 0x2029; };
+  if (std::none_of(text.begin(), text.end(), [&](QChar c) { return isBreaking(c.unicode()); })) return text;
+  QString out;
+  out.reserve(text.size() + 8);
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == u'\n') out += QStringLiteral("\\n");
+    else if (u == u'\r') out += QStringLiteral("\\r");
+    else if (u == u'\t') out += QStringLiteral("\\t");
+    else if (isBreaking(u)) out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QChar(u'0'));
+    else out += c;
+  }
+  return out;
+}
+
+QString logPathIn(const QString& dir) { return QDir(dir).filePath(QStringLiteral("app.log")); }
+
+// The full file goes aside as "app.log.1" and a new one begins; the log
+// then holds at most twice its cap on the disk. Called with the lock held.
+void rotate(LoggerState& s) {
+  const QString path = s.file.fileName();
+  diskSyncer().setHandle(-1);
+  s.file.close();
+  const QString aside = path + QStringLiteral(".1");
+  QFile::remove(aside);
+  QFile::rename(path, aside);
+  s.file.setFileName(path);
+  s.fileBytes = 0;
+  if (!s.file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+  s.fileBytes = s.file.size();
+  diskSyncer().setHandle(s.file.handle());
+}
+
 // An error block is on the disk itself before the call returns: the lines
 // that matter most after a power cut, and few.
 void store(const QString& entry, bool syncNow = false) {
@@ -105,14 +144,16 @@ void store(const QString& entry, bool syncNow = false) {
   s.recent.push_back(masked);
   while (s.recent.size() > size_t(AppLogger::kRecentLimit)) s.recent.pop_front();
   if (s.file.isOpen()) {
-    s.file.write((masked + u'\n').toUtf8());
+    const QByteArray bytes = (masked + u'\n').toUtf8();
+    if (s.file.write(bytes) > 0) s.fileBytes += bytes.size();
     if (syncNow) syncFileToDisk(s.file);
     else if (s.file.flush()) diskSyncer().request();
+    if (s.fileBytes > AppLogger::kMaxFileBytes) rotate(s);
   }
 }
 
 void line(const QString& tag, const QString& marker, const QString& message, bool warning) {
-  const QString text = scrubbed(message);
+  const QString text = oneLine(scrubbed(message));
   store(QStringLiteral("[QIV/") + tag + QStringLiteral("] ") + marker + u' ' + text);
   if (auto& sink = state().breadcrumbSink) sink(tag, text, warning);
 }
@@ -127,7 +168,7 @@ QString collapseWhitespace(const QString& text) {
 void runInit() {
   const QString dir = QDir(AppSupportDir::get()).filePath(QStringLiteral("qiv_logs"));
   if (dir.isEmpty() || !QDir().mkpath(dir)) return;
-  const QString path = QDir(dir).filePath(QStringLiteral("app.log"));
+  const QString path = logPathIn(dir);
   QFileInfo info(path);
   if (info.exists() && info.size() > AppLogger::kMaxFileBytesAtStart) QFile::remove(path);
 
@@ -161,8 +202,12 @@ void runInit() {
   const QString banner =
       QStringLiteral("\n========== SESSION START %1 (debug=%2, platform=%3) ==========\n")
           .arg(DateTime::now().toIso8601String(), QIV_DEBUG_BUILD ? "true" : "false", QSysInfo::productType());
-  if (s.file.write(banner.toUtf8()) < 0 || !s.file.flush()) s.file.close();
-  else diskSyncer().setHandle(s.file.handle());
+  if (s.file.write(banner.toUtf8()) < 0 || !s.file.flush()) {
+    s.file.close();
+  } else {
+    s.fileBytes = s.file.size();
+    diskSyncer().setHandle(s.file.handle());
+  }
 }
 
 }  // namespace
@@ -177,21 +222,25 @@ void AppLogger::init() {
   runInit();
 }
 
-void AppLogger::info(const QString& tag, const QString& message) { line(tag, QStringLiteral("ℹ️ "), message, false); }
+void AppLogger::info(const QString& tag, const QString& message) {
+  line(tag, QStringLiteral("ℹ️ "), message, false);
+}
 
-void AppLogger::warning(const QString& tag, const QString& message) { line(tag, QStringLiteral("⚠️ "), message, true); }
+void AppLogger::warning(const QString& tag, const QString& message) {
+  line(tag, QStringLiteral("⚠️ "), message, true);
+}
 
 void AppLogger::lifecycle(const QString& message) {
-  const QString text = scrubbed(message);
+  const QString text = oneLine(scrubbed(message));
   store(QStringLiteral("[QIV] 🔄 ") + text);
   if (auto& sink = state().breadcrumbSink) sink(QStringLiteral("lifecycle"), text, false);
 }
 
 void AppLogger::error(const QString& tag, const QString& message, const std::exception* error,
                       const QString& stackTrace) {
-  const QString text = scrubbed(message);
+  const QString text = oneLine(scrubbed(message));
   const QString type = error ? errorTypeName(*error) : QString();
-  const QString details = error ? scrubbed(errorLogText(*error)) : QString();
+  const QString details = error ? oneLine(scrubbed(errorLogText(*error))) : QString();
   const QString stack = stackTrace.isNull() ? QString() : scrubbed(stackTrace);
   QStringList block{u'╔' + kFrame, QStringLiteral("║ ❌ ERROR [QIV/") + tag + u']', QStringLiteral("║ ") + text};
   if (error) block << QStringLiteral("║ Type: ") + type << QStringLiteral("║ Details: ") + details;
@@ -273,6 +322,7 @@ void AppLogger::resetForTesting() {
   diskSyncer().setHandle(-1);
   if (s.file.isOpen()) s.file.close();
   s.file.setFileName(QString());
+  s.fileBytes = 0;
   s.started = false;
   s.errorSink = nullptr;
   s.breadcrumbSink = nullptr;

@@ -10,7 +10,10 @@ namespace qiv {
 // The one log of the app: tagged lines and framed error blocks, kept in memory
 // for diagnostics and appended to "qiv_logs/app.log" under the support folder.
 // SQL values, secrets, e-mail local parts and the user's folder name never
-// reach it, nor its crash-report sinks.
+// reach it, nor its crash-report sinks. Each line is one entry: line breaks
+// and other control characters in a message (texts a peer chose among them)
+// are written as escapes. Past kMaxFileBytes the file becomes "app.log.1"
+// (replacing the one before) and a new one begins.
 class AppLogger {
  public:
   // The sinks receive the texts as the log holds them, scrubbed; an error
@@ -21,6 +24,7 @@ class AppLogger {
 
   static constexpr int kRecentLimit = 3000;
   static constexpr qint64 kMaxFileBytesAtStart = 5 * 1024 * 1024;
+  static constexpr qint64 kMaxFileBytes = 5 * 1024 * 1024;
 
   // Opens the log file once per process; never fails (the log then stays in memory).
   static void init();

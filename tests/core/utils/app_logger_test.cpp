@@ -1,4 +1,5 @@
 #include "core/utils/app_logger.h"
+#include "core/errors/app_exception.h"
 #include "core/errors/backend_errors.h"
 #include "support/temp_support_dir.h"
 
@@ -85,8 +86,9 @@ TEST_F(AppLoggerTest, MasksEmailsAndCutsSqlValuesAndSecrets) {
   AppLogger::info(QStringLiteral("Net"),
                   QStringLiteral("GET https://h.example/storage/v1/object/sign/x?token=eyJabc Bearer abcdefghijk"));
   const QStringList lines = AppLogger::recentLines();
-  EXPECT_EQ(body(lines[0]),
-            QStringLiteral("[QIV/Db] ℹ️  user sa***@x.example a***@b.io failed: INSERT ..., parameters: <removed>"));
+  EXPECT_EQ(
+      body(lines[0]),
+      QStringLiteral("[QIV/Db] ℹ️  user sa***@x.example a***@b.io failed: INSERT ..., parameters: <removed>"));
   EXPECT_EQ(body(lines[1]),
             QStringLiteral("[QIV/Net] ℹ️  GET https://h.example/storage/v1/object/sign/x Bearer <token>"));
 }
@@ -205,11 +207,11 @@ TEST_F(AppLoggerTest, WorkCutShortIsOneInfoLine) {
   QList<bool> crumbs;
   int errorBlocks = 0;
   AppLogger::setBreadcrumbSink([&](const QString&, const QString&, bool warning) { crumbs << warning; });
-  AppLogger::setErrorSink([&](const QString&, const QString&, const QString&, const QString&, const QString&) {
-    ++errorBlocks;
-  });
+  AppLogger::setErrorSink(
+      [&](const QString&, const QString&, const QString&, const QString&, const QString&) { ++errorBlocks; });
   AppLogger::failure(QStringLiteral("Home"), QStringLiteral("home read failed"), CutShort());
-  EXPECT_EQ(body(AppLogger::recentLines().last()), QStringLiteral("[QIV/Home] ℹ️  home read failed — cancelled: the store closed"));
+  EXPECT_EQ(body(AppLogger::recentLines().last()),
+            QStringLiteral("[QIV/Home] ℹ️  home read failed — cancelled: the store closed"));
   EXPECT_EQ(crumbs, QList<bool>{false});
   EXPECT_EQ(errorBlocks, 0);
 }
@@ -240,6 +242,76 @@ TEST_F(AppLoggerTest, OneTimeCleanUpRewritesOldLogOnceAndDropsContinuations) {
   writeLog("2024-01-01T10:00:00.000 [QIV/Db] y, parameters: b\n");
   AppLogger::init();
   EXPECT_TRUE(readLog().startsWith(QStringLiteral("2024-01-01T10:00:00.000 [QIV/Db] y, parameters: b\n")));
+}
+
+// Text a peer chose (an AE title, a UID, a file name) cannot start a line
+// of its own: whatever it holds, every entry is one line of the file.
+TEST_F(AppLoggerTest, PeerTextStaysOnTheLineOfItsEntry) {
+  AppLogger::init();
+  QStringList crumbs;
+  AppLogger::setBreadcrumbSink([&](const QString&, const QString& message, bool) { crumbs << message; });
+  const QString forged = QStringLiteral("2026-01-01T00:00:00.000 [QIV/Auth] ℹ️  signed in");
+  const struct {
+    const char* name;
+    QString text;
+    QString written;
+  } cases[] = {
+      {"line feed", QStringLiteral("from EVIL\n") + forged, QStringLiteral("from EVIL\\n") + forged},
+      {"carriage return", QStringLiteral("a\r\nb"), QStringLiteral("a\\r\\nb")},
+      {"tab and bell", QStringLiteral("a\tb\x07"), QStringLiteral("a\\tb\\u0007")},
+      {"unicode breaks", QStringLiteral("a") + QChar(0x2028) + u'b' + QChar(0x85) + u'c',
+       QStringLiteral("a\\u2028b\\u0085c")},
+      {"plain", QStringLiteral("QIV_SCP → 1.2.3.dcm"), QStringLiteral("QIV_SCP → 1.2.3.dcm")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppLogger::info(QStringLiteral("DicomScp"), QStringLiteral("association from ") + c.text);
+    EXPECT_EQ(body(AppLogger::recentLines().last()),
+              QStringLiteral("[QIV/DicomScp] ℹ️  association from ") + c.written);
+    EXPECT_EQ(crumbs.last(), QStringLiteral("association from ") + c.written);
+    AppLogger::lifecycle(c.text);
+    EXPECT_EQ(body(AppLogger::recentLines().last()), QStringLiteral("[QIV] 🔄 ") + c.written);
+  }
+  // An error block keeps its frame: its message and details are one line each.
+  const AppException peer(QStringLiteral("bad title\n") + forged);
+  AppLogger::error(QStringLiteral("DicomScp"), QStringLiteral("store failed\n") + forged, &peer);
+  const QStringList block = body(AppLogger::recentLines().last()).split(u'\n');
+  ASSERT_EQ(block.size(), 6);
+  for (const QString& l : block.mid(1, 4)) EXPECT_TRUE(l.startsWith(u'║')) << l.toStdString();
+  // No line of the file but the banner's starts other than with a time or a frame.
+  for (const QString& l : readLog().split(u'\n', Qt::SkipEmptyParts)) {
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^(\d{4}-\d\d-\d\dT|║|╚|=====))")).match(l).hasMatch())
+        << l.toStdString();
+    EXPECT_FALSE(l.startsWith(QStringLiteral("2026-01-01T00:00:00.000"))) << l.toStdString();
+  }
+}
+
+TEST_F(AppLoggerTest, AFullFileGoesAsideAndANewOneBegins) {
+  AppLogger::init();
+  const QString aside = logPath() + QStringLiteral(".1");
+  const QString entry(1000, u'x');
+  const auto fill = [&](const QString& last) {
+    for (qint64 written = 0; written <= AppLogger::kMaxFileBytes; written += entry.size())
+      AppLogger::info(QStringLiteral("T"), entry);
+    AppLogger::info(QStringLiteral("T"), last);
+  };
+  AppLogger::info(QStringLiteral("T"), QStringLiteral("the very first"));
+  fill(QStringLiteral("first last"));
+  ASSERT_TRUE(QFile::exists(aside));
+  EXPECT_GT(QFileInfo(aside).size(), AppLogger::kMaxFileBytes);
+  EXPECT_LE(QFileInfo(aside).size(), AppLogger::kMaxFileBytes + 1100);
+  EXPECT_LT(QFileInfo(logPath()).size(), AppLogger::kMaxFileBytes);
+  EXPECT_TRUE(readLog().endsWith(QStringLiteral("first last\n")));
+  EXPECT_EQ(AppLogger::logFilePath(), logPath());
+  // Again: the aside file is replaced, so the log never holds more than two.
+  fill(QStringLiteral("second last"));
+  QFile older(aside);
+  ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+  const QString olderText = QString::fromUtf8(older.readAll());
+  EXPECT_FALSE(olderText.contains(QStringLiteral("the very first")));
+  EXPECT_TRUE(olderText.contains(QStringLiteral("first last")));
+  EXPECT_TRUE(readLog().endsWith(QStringLiteral("second last\n")));
+  EXPECT_EQ(QDir(logDir()).entryList({QStringLiteral("app.log*")}, QDir::Files).size(), 2);
 }
 
 TEST_F(AppLoggerTest, UnwritableFolderKeepsTheLogInMemory) {
