@@ -16,6 +16,20 @@
 #include <QPointer>
 #include <QStorageInfo>
 
+#if defined(Q_OS_WIN)
+#include <fcntl.h>
+#include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#elif defined(Q_OS_LINUX)
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#endif
+
 namespace qiv {
 
 namespace {
@@ -36,6 +50,7 @@ QList<ListedFile> listFolder(const QString& folder) {
   for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
     if (!entry.isFile()) continue;
     const QString path = dir.filePath(entry.fileName());
+    if (entry.isSymLink() && HotFolderWatcher::leadsOutOfItsFolder(path)) continue;
     files.append({path, HotFolderWatcher::statOf(path)});
   }
   return files;
@@ -102,9 +117,64 @@ bool HotFolderWatcher::isNetworkShare(const QString& folder) {
 #endif
 }
 
+bool HotFolderWatcher::leadsOutOfItsFolder(const QString& path) {
+  const QFileInfo entry(path);
+  if (!entry.isSymLink()) return false;
+  const QString target = entry.canonicalFilePath();
+  return target.isEmpty() || QFileInfo(target).absolutePath() != QFileInfo(entry.absolutePath()).canonicalFilePath();
+}
+
+namespace {
+
+// Opens the file for reading only when no other program still writes it.
+// Windows refuses a share that denies writers while one has it open; Linux
+// refuses a read lease on a file open for writing anywhere (a lease taken
+// and given back at once; its break signal is SIGURG, which is ignored by
+// default, so a writer arriving in between costs nothing). Where the system
+// cannot tell (a lease on another's file, a network share) the stamps alone
+// decide.
+bool openUnlessBeingWritten(QFile& file) {
+#if defined(Q_OS_WIN)
+  const HANDLE handle =
+      CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(file.fileName()).utf16()), GENERIC_READ,
+                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return false;
+  }
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    _close(fd);
+    return false;
+  }
+  return true;
+#elif defined(Q_OS_LINUX)
+  const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::fcntl(fd, F_SETSIG, SIGURG);
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  } else if (errno == EAGAIN) {
+    ::close(fd);
+    return false;
+  }
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
+  return true;
+#else
+  return file.open(QIODevice::ReadOnly);
+#endif
+}
+
+}  // namespace
+
 std::optional<QByteArray> HotFolderWatcher::read(const QString& path) {
+  if (leadsOutOfItsFolder(path)) return std::nullopt;
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (!openUnlessBeingWritten(file)) return std::nullopt;
   QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) return std::nullopt;
   return bytes;
@@ -189,6 +259,9 @@ void HotFolderWatcher::watch(int generation) {
     notices_ = new QFileSystemWatcher(this);
     if (notices_->addPath(folder)) {
       connect(notices_, &QFileSystemWatcher::directoryChanged, this, [this, generation] { noticed(generation); });
+      rewriteSweep_ = after(
+          kPoll, [this, generation] { startDetached(relist(generation), kHotFolderTag, QStringLiteral("sweep")); },
+          true);
       return;
     }
     delete std::exchange(notices_, nullptr);
@@ -410,6 +483,7 @@ QCoro::Task<> HotFolderWatcher::stop() {
   armed_ = false;
   delete std::exchange(notices_, nullptr);
   poll_.reset();
+  rewriteSweep_.reset();
   relistGap_.reset();
   trailingRelist_.reset();
   relistWanted_ = false;

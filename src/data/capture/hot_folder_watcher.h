@@ -33,9 +33,13 @@ class SyncTimers;
 //
 // The system's notices only say the folder changed, so each notice lists the
 // folder again (at most every 250 ms, and once more a second after the last
-// notice), and unchanged files are known by their stamps. A folder that
-// sends no notices (a network share, or notices not to be had) is listed
-// every 3 seconds. Listings and reads run off the event loop; timers and the
+// notice), and unchanged files are known by their stamps. A file rewritten
+// in place sends no notice of the folder on every system, so the folder is
+// also listed every 3 seconds, as one that sends no notices (a network
+// share, or notices not to be had) is. A file still open for writing by
+// another program is not taken, where the system can tell (an exclusive
+// open on Windows, a read lease on Linux); a link leading out of the folder
+// is not followed. Listings and reads run off the event loop; timers and the
 // clock are injected.
 class HotFolderWatcher : public QObject {
   Q_OBJECT
@@ -100,12 +104,15 @@ class HotFolderWatcher : public QObject {
   std::function<bool(QString path)> isOffered;
 
   // Reaching the file system; a whole file's bytes (none when it cannot be
-  // read) and a path's stamp (none when it is not a regular file).
+  // read, or another program still has it open for writing) and a path's
+  // stamp (none when it is not a regular file).
   static std::optional<QByteArray> read(const QString& path);
   static std::optional<FileStamp> statOf(const QString& path);
   static bool isCandidateName(const QString& path);
   static bool hasDicomMagic(const QByteArray& bytes);
   static bool isNetworkShare(const QString& folder);
+  // Whether the entry is a link whose target lies outside its own folder.
+  static bool leadsOutOfItsFolder(const QString& path);
 
  Q_SIGNALS:
   // A settled file was handed to the listener, successfully.
@@ -143,6 +150,7 @@ class HotFolderWatcher : public QObject {
   QStringList missed_;
   QFileSystemWatcher* notices_ = nullptr;
   std::unique_ptr<SyncTimer> poll_;
+  std::unique_ptr<SyncTimer> rewriteSweep_;
   std::unique_ptr<SyncTimer> relistGap_;
   std::unique_ptr<SyncTimer> trailingRelist_;
   std::unique_ptr<SyncTimer> rememberDue_;

@@ -149,6 +149,68 @@ TEST_F(HotFolderWatcherTest, AFileGrowingForTenSecondsIsReadOnceWhole) {
   EXPECT_EQ(calls_, 1);
 }
 
+// A device's software that writes the first part of an exposure, pauses
+// with the file open, then writes the rest: the pause is no settling.
+TEST_F(HotFolderWatcherTest, AFileStillOpenForWritingIsNotTakenHoweverLongTheWriterPauses) {
+  auto& w = watcher();
+  startWatching(w);
+  QFile writer(at(QStringLiteral("slow.jpg")));
+  ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+  writer.write(QByteArray(100 * 1024, 'a'));
+  ASSERT_TRUE(writer.flush());
+  ASSERT_TRUE(noticed(QStringLiteral("slow.jpg")));
+  for (int i = 0; i < 10; ++i) second();
+  EXPECT_EQ(calls_, 0);
+  EXPECT_TRUE(w.pendingFiles().contains(at(QStringLiteral("slow.jpg"))));
+  writer.write(QByteArray(100 * 1024, 'b'));
+  writer.close();
+  for (int i = 0; i < 3; ++i) second();
+  ASSERT_EQ(delivered_.size(), 1);
+  EXPECT_EQ(delivered_[0].second, QByteArray(100 * 1024, 'a') + QByteArray(100 * 1024, 'b'));
+  for (int i = 0; i < 5; ++i) second();
+  EXPECT_EQ(calls_, 1);  // one exposure, one delivery
+}
+
+// Rewritten under the same name, the file keeps its place in the folder: on
+// Linux the folder sends no notice of it.
+TEST_F(HotFolderWatcherTest, AnImageRewrittenInPlaceIsDeliveredAgain) {
+  auto& w = watcher();
+  startWatching(w);
+  write(QStringLiteral("same.jpg"), QByteArray(3000, '1'));
+  ASSERT_TRUE(noticed(QStringLiteral("same.jpg")));
+  second();
+  ASSERT_EQ(delivered_.size(), 1);
+  {
+    QFile again(at(QStringLiteral("same.jpg")));
+    ASSERT_TRUE(again.open(QIODevice::ReadWrite));
+    again.write(QByteArray(4000, '2'));
+  }
+  for (int i = 0; i < 6; ++i) second();
+  ASSERT_EQ(delivered_.size(), 2);
+  EXPECT_EQ(delivered_[1], (std::pair<QString, QByteArray>{QStringLiteral("same.jpg"), QByteArray(4000, '2')}));
+  for (int i = 0; i < 6; ++i) second();
+  EXPECT_EQ(delivered_.size(), 2);
+}
+
+TEST_F(HotFolderWatcherTest, ALinkLeadingOutOfTheFolderIsNotFollowed) {
+  const QString outside = dir_.filePath(QStringLiteral("private.jpg"));
+  {
+    QFile file(outside);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2000, 'o'));
+  }
+  auto& w = watcher();
+  startWatching(w);
+  ASSERT_TRUE(QFile::link(outside, at(QStringLiteral("link.jpg"))));
+  ASSERT_TRUE(QFile::link(QStringLiteral("../private.jpg"), at(QStringLiteral("relative.jpg"))));
+  write(QStringLiteral("inside.jpg"), QByteArray(2000, 'i'));
+  ASSERT_TRUE(noticed(QStringLiteral("inside.jpg")));
+  for (int i = 0; i < 4; ++i) second();
+  EXPECT_EQ(deliveredNames(), QStringList{QStringLiteral("inside.jpg")});
+  EXPECT_EQ(HotFolderWatcher::read(at(QStringLiteral("link.jpg"))), std::nullopt);
+  EXPECT_EQ(HotFolderWatcher::read(at(QStringLiteral("inside.jpg"))), QByteArray(2000, 'i'));
+}
+
 TEST_F(HotFolderWatcherTest, AnEmptyFileIsNeverDeliveredAndDroppedAfterTenMinutes) {
   auto& w = watcher();
   startWatching(w);
