@@ -19,7 +19,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrentMap>
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrentMap>
 #include <random>
 
 #include <dcmtk/dcmimgle/dcmimage.h>

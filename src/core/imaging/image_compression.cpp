@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <cmath>
 
 namespace qiv {

@@ -4,7 +4,7 @@
 #include "core/imaging/dicom/dicom_image.h"
 
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace qiv {
 

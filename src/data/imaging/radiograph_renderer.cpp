@@ -20,7 +20,7 @@
 #include <QPromise>
 #include <QUrl>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <algorithm>
 #include <deque>
 #include <mutex>

@@ -11,7 +11,7 @@
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QUuid>
-#include <QtConcurrent>
+#include <QtConcurrentMap>
 #include <filesystem>
 #include <memory>
 #include <numeric>

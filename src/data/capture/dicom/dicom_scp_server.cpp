@@ -17,7 +17,7 @@
 #include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QTimer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <QtEndian>
 #include <atomic>
 #include <filesystem>

@@ -11,7 +11,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <cmath>
 
 namespace qiv {

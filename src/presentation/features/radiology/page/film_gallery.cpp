@@ -18,7 +18,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
