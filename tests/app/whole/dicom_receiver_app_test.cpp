@@ -6,8 +6,13 @@
 #include "core/utils/app_support_dir.h"
 #include "data/capture/dicom/dicom_scp_server.h"
 #include "data/settings/radiology_prefs.h"
+#include "domain/imaging/radiograph_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/radiology/page/radiology_page.h"
+#include "presentation/features/radiology/radiology_cubit.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
 #include "support/app/app_harness.h"
+#include "uikit/components/orvane_button.h"
 #include "support/backend/run_task.h"
 #include "support/dcmtk_dump.h"
 #include "support/test_paths.h"
@@ -20,6 +25,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 namespace qiv::test {
 namespace {
@@ -116,6 +122,119 @@ TEST(DicomReceiverAppTest, ListensFromTheSignInWithTheHomeOpenAndStopsWhenTheApp
   EXPECT_FALSE(hub.sharedDicom());
   QTcpServer again;
   EXPECT_TRUE(again.listen(QHostAddress::AnyIPv4, quint16(port))) << "the receiver still holds its port";
+}
+
+int runTool(const QString& tool, const QStringList& arguments) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(tool, arguments);
+  if (!process.waitForFinished(int(safetyNet(60s).count()))) return -1;
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// Two objects pushed while the home is open, one for each of two patients,
+// both wait in the intake. On the first patient's X-rays each is shown with
+// the sender's patient; the import takes only the one naming this patient,
+// and the other is never filed here: passed on, it is filed on its own
+// patient's page.
+TEST(DicomReceiverAppTest, TwoWaitingImagesOfTwoPatientsAreEachFiledOnTheirOwnPatient) {
+  if (QStandardPaths::findExecutable(QStringLiteral("storescu")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("dcmodify")).isEmpty())
+    GTEST_SKIP() << "DCMTK's tools are not installed";
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  QList<Patient> two;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    two.clear();
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active" && two.size() < 2) two << p;
+    return two.size() == 2;
+  }));
+  {
+    RadiologyPrefs& prefs = registry.get<RadiologyPrefs>();
+    ASSERT_TRUE(prefs.setDicomPort(0));
+    ASSERT_TRUE(prefs.setDicomListenerEnabled(true));
+  }
+  ASSERT_TRUE(app.restart());
+  ASSERT_TRUE(app.waitForSession());
+  RadiologyIntakeHub& hub = app.registry().get<RadiologyIntakeHub>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return hub.sharedDicom() && hub.sharedDicom()->boundPort(); }));
+  const int port = *hub.sharedDicom()->boundPort();
+
+  // Each object names its patient by the record's id, name and birth date.
+  QTemporaryDir sends;
+  QStringList objects;
+  for (int i = 0; i < 2; ++i) {
+    const QString object = QDir(sends.path()).filePath(QStringLiteral("film%1.dcm").arg(i));
+    ASSERT_TRUE(QFile::copy(
+        QDir(testSourceDir()).filePath(QStringLiteral("support/fixtures/dicom/native_u12_hb11.dcm")), object));
+    QStringList edits{QStringLiteral("-nb"),
+                      QStringLiteral("-gin"),
+                      QStringLiteral("-gse"),
+                      QStringLiteral("-i"),
+                      QStringLiteral("(0010,0020)=") + two[i].id,
+                      QStringLiteral("-i"),
+                      QStringLiteral("(0010,0010)=") + two[i].lastName + u'^' + two[i].firstName};
+    if (two[i].dateOfBirth)
+      edits << QStringLiteral("-i")
+            << QStringLiteral("(0010,0030)=") + two[i].dateOfBirth->toQDateTime().toString(QStringLiteral("yyyyMMdd"));
+    else edits << QStringLiteral("-e") << QStringLiteral("(0010,0030)");
+    ASSERT_EQ(runTool(QStringLiteral("dcmodify"), edits << object), 0);
+    objects << object;
+  }
+  ASSERT_EQ(runTool(QStringLiteral("storescu"), QStringList{QStringLiteral("-aec"), QStringLiteral("QIV_SCP"),
+                                                             QStringLiteral("127.0.0.1"), QString::number(port)} +
+                                                     objects),
+            0);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return hub.unfiled().size() == 2; })) << "both wait in the intake";
+
+  RadiographRepository& films = app.registry().get<RadiographRepository>();
+  const auto filmsOf = [&](const Patient& p) { return runTask(films.getRadiographsForPatient(p.id)).size(); };
+  const auto openRadiology = [&](const Patient& p) -> RadiologyPage* {
+    if (!app.go(QStringLiteral("/patients/") + p.id + QStringLiteral("/radiology"))) return nullptr;
+    RadiologyPage* page = app.pageAs<RadiologyPage>();
+    if (!page || !AppHarness::waitUntil([&] { return !page->cubit().intakeSuspended(); })) return nullptr;
+    return page;
+  };
+  RadiologyPage* first = openRadiology(two[0]);
+  ASSERT_TRUE(first);
+  const RadiologyState* s = &first->cubit().state();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return s->pendingArrivals.size() == 2 && s->waitingFacts.size() == 2; }));
+  int same = 0, different = 0;
+  for (const WaitingFacts& facts : s->waitingFacts) {
+    EXPECT_TRUE(facts.dicom);
+    EXPECT_FALSE(facts.thumbnail.isNull());
+    same += facts.match == DicomPatientMatch::same;
+    different += facts.match == DicomPatientMatch::different;
+  }
+  EXPECT_EQ(same, 1);
+  EXPECT_EQ(different, 1);
+  app.shootEveryLook(QStringLiteral("radiology"), QStringLiteral("waiting_two_patients"), 1280, 800);
+  OrvaneButton* importNamed = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (OrvaneButton* b : first->findChildren<OrvaneButton*>())
+      if (b->isVisible() && b->text().startsWith(QStringLiteral("Import the 1 for "))) importNamed = b;
+    return importNamed != nullptr;
+  })) << first->bannerTexts().join(u'|').toStdString();
+  EXPECT_TRUE(importNamed->text().contains(two[0].firstName)) << importNamed->text().toStdString();
+  ASSERT_TRUE(app.click(importNamed));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return filmsOf(two[0]) == 1 && !first->cubit().state().busy; }));
+  ASSERT_EQ(s->pendingArrivals.size(), 1) << "the other patient's image is not filed here";
+  EXPECT_EQ(filmsOf(two[0]), 1);
+  EXPECT_EQ(filmsOf(two[1]), 0);
+  ASSERT_TRUE(app.click(first->bannerButton(QStringLiteral("Not this patient"))));
+  ASSERT_EQ(hub.unfiled().size(), 1);
+
+  RadiologyPage* second = openRadiology(two[1]);
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return second->cubit().state().pendingArrivals.size() == 1; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return second->bannerButton(QStringLiteral("File here")); }));
+  ASSERT_TRUE(app.click(second->bannerButton(QStringLiteral("File here"))));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return filmsOf(two[1]) == 1; }));
+  EXPECT_EQ(filmsOf(two[0]), 1);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -468,6 +469,13 @@ TEST_F(RadiologyPageTest, HeldAndWaitingArrivalsShowTheirBannersWithTheActionsTh
     calls << QStringLiteral("import");
     co_return;
   };
+  d.intake.importPendingArrival = [&calls](RadiologyCubit&, PendingArrival a) -> QCoro::Task<> {
+    calls << QStringLiteral("file ") + QFileInfo(a.sourcePath).fileName();
+    co_return;
+  };
+  d.intake.dismissPendingArrival = [&calls](RadiologyCubit&, PendingArrival a) {
+    calls << QStringLiteral("skip ") + QFileInfo(a.sourcePath).fileName();
+  };
   RadiologyPage& page = open(std::move(d));
   page.cubit().adopt({PendingArrival{files_.filePath(QStringLiteral("x1.png")),
                                      CaptureOrigin::folder,
@@ -481,16 +489,23 @@ TEST_F(RadiologyPageTest, HeldAndWaitingArrivalsShowTheirBannersWithTheActionsTh
                                      {},
                                      pagePng(Qt::darkGray),
                                      std::nullopt}});
-  ASSERT_TRUE(waitUntil([&] { return page.bannerButton(QStringLiteral("Import")); }));
-  EXPECT_TRUE(
-      page.bannerTexts().join(u'|').contains(QStringLiteral("2 new images from the imaging device are waiting")));
+  // Each image on its own with its picture and what it says; naming nobody,
+  // none of them is offered for a bulk import.
+  ASSERT_TRUE(waitUntil([&] {
+    return page.findChildren<QLabel*>(QStringLiteral("radiology-waiting-thumbnail")).size() == 2;
+  }));
+  EXPECT_TRUE(page.bannerTexts().join(u'|').contains(
+      QStringLiteral("2 images from the imaging device are waiting to be filed")));
+  EXPECT_EQ(page.bannerTexts().join(u'|').count(QStringLiteral("From the watched folder")), 2);
+  EXPECT_FALSE(page.bannerButton(QStringLiteral("Import")));
+  EXPECT_TRUE(page.bannerButton(QStringLiteral("File here")));
   shootAndCheckEveryLook(
       QStringLiteral("radiology"), QStringLiteral("radiology_waiting"), &page,
       [&](bool fa, bool dark) { applyLook(&page, fa, dark); },
       [](bool fa) {
         return QStringList{fa ? QStringLiteral("برای این بیمار نیست") : QStringLiteral("Not this patient")};
       });
-  QTest::mouseClick(page.bannerButton(QStringLiteral("Not this patient")), Qt::LeftButton);
+  QTest::mouseClick(page.bannerButton(QStringLiteral("None is this patient's")), Qt::LeftButton);
   EXPECT_EQ(calls, QStringList{QStringLiteral("declined")});
   EXPECT_EQ(noticeText(&page),
             QStringLiteral("2 images weren't imported. They will be offered when you open another patient's X-rays."));

@@ -145,7 +145,11 @@ TEST_P(TwoPagesTest, ANewFolderFileEndsWhereThePagesSay) {
     // Imported from memory: the file itself may have gone meanwhile.
     RadiologyCubit& taker = c.ends == Ends::waitsOnNewer ? newer : older;
     ASSERT_TRUE(QFile::remove(at(QStringLiteral("exposure.png"))));
+    // A picture that names nobody is never filed with the others; the user files it.
     runTask(taker.importPendingArrivals());
+    EXPECT_EQ(filmsOf(taker.patientId()), 0);
+    ASSERT_EQ(waitingOn(taker), 1);
+    EXPECT_TRUE(runTask(taker.importPendingArrival(taker.state().pendingArrivals[0])));
     EXPECT_EQ(filmsOf(taker.patientId()), 1);
     EXPECT_FALSE(taker.state().busy);
     EXPECT_FALSE(taker.state().error);
@@ -239,6 +243,8 @@ TEST_F(RadiologyWatchTest, TheSetUpTestFileIsNeverOfferedUntilARealExposureOverw
   ASSERT_TRUE(settleUntil([&] { return filmsOf(QStringLiteral("patient-1")) == 1; }));
 }
 
+// Pushes that name no patient the page knows are never filed by the bulk
+// import: each is filed by the user, read again from its file then.
 TEST_F(RadiologyWatchTest, AWaitingPushIsReadAgainOnImportAndOneThatWentIsReported) {
   const QString kept = at(QStringLiteral("kept.dcm")), gone = at(QStringLiteral("gone.dcm"));
   drop(QStringLiteral("kept.dcm"), intakeDicom());
@@ -252,15 +258,23 @@ TEST_F(RadiologyWatchTest, AWaitingPushIsReadAgainOnImportAndOneThatWentIsReport
   }
   RadiologyCubit& page = openWriting(QStringLiteral("patient-1"));
   ASSERT_EQ(page.state().pendingArrivals.size(), 2);
+  ASSERT_TRUE(waitUntil([&] { return page.state().waitingFacts.size() == 2; }));
+  for (const WaitingFacts& facts : page.state().waitingFacts) {
+    EXPECT_TRUE(facts.dicom);
+    EXPECT_EQ(facts.match, DicomPatientMatch::unknown);
+  }
   ASSERT_TRUE(QFile::remove(gone));
   runTask(page.importPendingArrivals());
+  EXPECT_EQ(page.state().pendingArrivals.size(), 2) << "filed together with nobody's name on them";
+  EXPECT_TRUE(filmsOf(QStringLiteral("patient-1")) == 0);
+  const QList<PendingArrival> waiting = page.state().pendingArrivals;
+  for (const PendingArrival& arrival : waiting)
+    EXPECT_EQ(runTask(page.importPendingArrival(arrival)), arrival.sourcePath == kept);
   EXPECT_EQ(page.state().error, QStringLiteral("arrival_missing"));
   EXPECT_EQ(page.state().errorDetail, QStringLiteral("gone.dcm"));
   EXPECT_TRUE(page.state().pendingArrivals.isEmpty());
-  // The other was read from its file; naming no patient this page knows, it
-  // waits for the user's decision.
-  ASSERT_EQ(page.state().heldDicom.size(), 1);
-  EXPECT_EQ(page.state().heldDicom[0].sourcePath, kept);
+  EXPECT_TRUE(page.state().heldDicom.isEmpty());
+  EXPECT_EQ(filmsOf(QStringLiteral("patient-1")), 1);
 }
 
 // Waiting arrivals keep their bytes up to 256 MiB in all; past that an
@@ -303,7 +317,8 @@ TEST_F(RadiologyWatchTest, WaitingArrivalsKeepTheirBytesUpToTheBudgetAndTheRestA
   page.dismissPendingArrivals(false);
   for (const PendingArrival& w : waiting)
     if (w.sourcePath == at(QStringLiteral("over.png"))) page.adopt({w});
-  runTask(page.importPendingArrivals());
+  ASSERT_EQ(page.state().pendingArrivals.size(), 1);
+  EXPECT_TRUE(runTask(page.importPendingArrival(page.state().pendingArrivals[0])));
   const auto saved = runTask(films_->getRadiographsForPatient(QStringLiteral("patient-1")));
   ASSERT_EQ(saved.size(), 1);
   QFile file(saved[0].localPath.value_or(QString()));

@@ -34,6 +34,7 @@ RadiologyCubit::~RadiologyCubit() { deps_.hub.removePage(this); }
 void RadiologyCubit::emitState(RadiologyState next) {
   if (closed_) return;
   state_ = std::move(next);
+  describeWaiting();
   Q_EMIT stateChanged(state_);
 }
 

@@ -167,8 +167,16 @@ class RadiologyCubit : public QObject {
   RadiographType watchType();
   void setWatchType(RadiographType type);
   std::optional<QString> rememberedWatchFolder() const;
-  // Takes every waiting arrival in, in order; one that went missing is reported and skipped.
+  // Takes in, in order, every waiting arrival whose DICOM header names this
+  // page's patient; the others (a picture that names nobody, an object of
+  // another or an unknown patient) wait to be filed one by one. One that
+  // went missing is reported and skipped.
   QCoro::Task<> importPendingArrivals();
+  // The one arrival the user chose for this patient, having seen its facts;
+  // true when it was saved.
+  QCoro::Task<bool> importPendingArrival(PendingArrival arrival);
+  // That one arrival only, as dismissPendingArrivals does.
+  void dismissPendingArrival(const PendingArrival& arrival, bool notThisPatient = true);
   // "Not this patient" offers them to other patients' pages only; "later"
   // returns them to this page when its intake resumes.
   void dismissPendingArrivals(bool notThisPatient = true);
@@ -247,6 +255,11 @@ class RadiologyCubit : public QObject {
   void forgetOffers(const QString& path, const std::optional<QByteArray>& bytes, const std::optional<FileStamp>& stamp);
   void rememberDeclined(const PendingArrival& arrival);
   void publishDicom();
+  // Reads the facts of waiting arrivals that have none yet; forgets those of
+  // arrivals no longer waiting.
+  void describeWaiting();
+  QCoro::Task<> describe(PendingArrival arrival);
+  QCoro::Task<IngestResult> fileArrival(PendingArrival arrival, bool chosen);
   QCoro::Task<QStringList> openFiles(QList<FileDialogFilter> groups, std::optional<QString> initialDirectory);
   QCoro::Task<std::optional<QString>> pickImage(bool camera);
   QCoro::Task<> importPicked(QString path, RadiographType type, CaptureOrigin origin);
@@ -295,6 +308,7 @@ class RadiologyCubit : public QObject {
   RadiologyDeps deps_;
   RadiologyState state_;
   bool intakeSuspended_ = true;
+  QSet<QString> describing_;  // waiting arrivals whose facts are being read
   bool closing_ = false;
   bool closed_ = false;
   std::unique_ptr<ValueWatchBase> filmWatch_;

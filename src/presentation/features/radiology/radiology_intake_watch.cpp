@@ -4,8 +4,10 @@
 // which no page takes.
 
 #include "core/errors/app_exception.h"
+#include "core/imaging/dicom/dicom_image.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "core/utils/worker_run.h"
 #include "data/capture/hot_folder_discovery.h"
 #include "data/capture/hot_folder_watcher.h"
 #include "data/settings/radiology_prefs.h"
@@ -238,49 +240,175 @@ void RadiologyCubit::dismissPendingArrivals(bool notThisPatient) {
   }
 }
 
+QCoro::Task<IngestResult> RadiologyCubit::fileArrival(PendingArrival arrival, bool chosen) {
+  const QString name = QFileInfo(arrival.sourcePath).fileName();
+  QByteArray bytes;
+  std::optional<DateTime> modified;
+  if (arrival.bytes) {
+    bytes = *arrival.bytes;
+    if (arrival.stamp) modified = DateTime::fromQDateTime(arrival.stamp->modified);
+  } else {
+    // Read again; a file that changed since it was offered is not the one offered.
+    const std::optional<FileStamp> now = HotFolderWatcher::statOf(arrival.sourcePath);
+    QFile file(arrival.sourcePath);
+    QString problem;
+    if (!now) problem = QStringLiteral("no such file");
+    else if (arrival.stamp && *arrival.stamp != *now) problem = QStringLiteral("changed since it was offered");
+    else if (now->size > kMaxFilmBytes) problem = QStringLiteral("too large");
+    else if (!file.open(QIODevice::ReadOnly)) problem = file.errorString();
+    else bytes = file.read(kMaxFilmBytes + 1);
+    if (!problem.isEmpty()) {
+      AppLogger::warning(kTag, QStringLiteral("pending arrival gone: ") + arrival.sourcePath + QStringLiteral(" (") +
+                                   problem + u')');
+      fail(QStringLiteral("arrival_missing"), name);
+      co_return IngestResult{IngestOutcome::refused, std::nullopt, std::nullopt};
+    }
+    modified = DateTime::fromQDateTime(now->modified);
+  }
+  const RadiographType type = arrival.origin == CaptureOrigin::dicomPush ? RadiographType::other : watchType();
+  co_return co_await ingest(bytes, extensionOfPath(arrival.sourcePath), arrival.origin, type,
+                            {.name = name,
+                             .skipPatientCheck = chosen,
+                             .sourcePath = arrival.sourcePath,
+                             .stamp = arrival.stamp,
+                             .takenHint = modified});
+}
+
 QCoro::Task<> RadiologyCubit::importPendingArrivals() {
   if (state_.pendingArrivals.isEmpty()) co_return;
   QPointer<RadiologyCubit> self(this);
-  const QList<PendingArrival> arrivals = state_.pendingArrivals;
+  // Only what names this patient goes in together; the rest is filed one by one.
+  QList<PendingArrival> taken;
   RadiologyState next = state_;
   next.pendingArrivals.clear();
+  for (const PendingArrival& arrival : state_.pendingArrivals) {
+    const auto facts = state_.waitingFacts.constFind(arrival.sourcePath);
+    const bool named = facts != state_.waitingFacts.constEnd() && facts->match == DicomPatientMatch::same;
+    (named ? taken : next.pendingArrivals).append(arrival);
+  }
+  if (taken.isEmpty()) co_return;
   next.busy = true;
   emitState(std::move(next));
-  for (const PendingArrival& arrival : arrivals) {
-    const QString name = QFileInfo(arrival.sourcePath).fileName();
-    QByteArray bytes;
-    std::optional<DateTime> modified;
-    if (arrival.bytes) {
-      bytes = *arrival.bytes;
-      if (arrival.stamp) modified = DateTime::fromQDateTime(arrival.stamp->modified);
-    } else {
-      // Read again; a file that changed since it was offered is not the one offered.
-      const std::optional<FileStamp> now = HotFolderWatcher::statOf(arrival.sourcePath);
-      QFile file(arrival.sourcePath);
-      QString problem;
-      if (!now) problem = QStringLiteral("no such file");
-      else if (arrival.stamp && *arrival.stamp != *now) problem = QStringLiteral("changed since it was offered");
-      else if (now->size > kMaxFilmBytes) problem = QStringLiteral("too large");
-      else if (!file.open(QIODevice::ReadOnly)) problem = file.errorString();
-      else bytes = file.read(kMaxFilmBytes + 1);
-      if (!problem.isEmpty()) {
-        AppLogger::warning(kTag, QStringLiteral("pending arrival gone: ") + arrival.sourcePath + QStringLiteral(" (") +
-                                     problem + u')');
-        fail(QStringLiteral("arrival_missing"), name);
-        continue;
-      }
-      modified = DateTime::fromQDateTime(now->modified);
-    }
-    const RadiographType type = arrival.origin == CaptureOrigin::dicomPush ? RadiographType::other : watchType();
-    const IngestResult result = co_await ingest(
-        bytes, extensionOfPath(arrival.sourcePath), arrival.origin, type,
-        {.name = name, .sourcePath = arrival.sourcePath, .stamp = arrival.stamp, .takenHint = modified});
+  for (const PendingArrival& arrival : taken) {
+    const IngestResult result = co_await fileArrival(arrival, false);
     if (!self) co_return;
     if (result.outcome == IngestOutcome::refused && result.code) fail(*result.code, result.detail);
   }
   RadiologyState after = state_;
   after.busy = false;
   emitState(std::move(after));
+}
+
+QCoro::Task<bool> RadiologyCubit::importPendingArrival(PendingArrival arrival) {
+  QPointer<RadiologyCubit> self(this);
+  RadiologyState next = state_;
+  const qsizetype before = next.pendingArrivals.size();
+  next.pendingArrivals.removeIf([&arrival](const PendingArrival& a) { return a.isSameFilm(arrival); });
+  if (next.pendingArrivals.size() == before) co_return false;
+  next.busy = true;
+  emitState(std::move(next));
+  const IngestResult result = co_await fileArrival(arrival, true);
+  if (!self) co_return result.outcome == IngestOutcome::saved;
+  if (result.outcome == IngestOutcome::refused && result.code) fail(*result.code, result.detail);
+  RadiologyState after = state_;
+  after.busy = false;
+  emitState(std::move(after));
+  co_return result.outcome == IngestOutcome::saved;
+}
+
+void RadiologyCubit::dismissPendingArrival(const PendingArrival& arrival, bool notThisPatient) {
+  RadiologyState next = state_;
+  const qsizetype before = next.pendingArrivals.size();
+  next.pendingArrivals.removeIf([&arrival](const PendingArrival& a) { return a.isSameFilm(arrival); });
+  if (next.pendingArrivals.size() == before) return;
+  emitState(std::move(next));
+  AppLogger::info(kTag, QStringLiteral("arrival not imported, left at ") + arrival.sourcePath);
+  if (!notThisPatient) return deps_.hub.stash(arrival);
+  const PendingArrival declined = arrival.declinedAlsoBy(patientId_);
+  deps_.hub.stash(declined);
+  rememberDeclined(declined);
+}
+
+void RadiologyCubit::describeWaiting() {
+  QSet<QString> waiting;
+  for (const PendingArrival& arrival : state_.pendingArrivals) waiting.insert(arrival.sourcePath);
+  for (auto it = state_.waitingFacts.begin(); it != state_.waitingFacts.end();)
+    it = waiting.contains(it.key()) ? std::next(it) : state_.waitingFacts.erase(it);
+  for (const PendingArrival& arrival : state_.pendingArrivals) {
+    if (state_.waitingFacts.contains(arrival.sourcePath) || describing_.contains(arrival.sourcePath)) continue;
+    describing_.insert(arrival.sourcePath);
+    track(describe(arrival));
+  }
+}
+
+QCoro::Task<> RadiologyCubit::describe(PendingArrival arrival) {
+  QPointer<RadiologyCubit> self(this);
+  // Off the event loop: a film is megabytes, its picture is decoded.
+  WaitingFacts facts = co_await runOnWorker([arrival] {
+    WaitingFacts out;
+    QByteArray bytes;
+    if (arrival.bytes) {
+      bytes = *arrival.bytes;
+    } else {
+      QFile file(arrival.sourcePath);
+      if (file.size() <= kMaxFilmBytes && file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    }
+    const std::optional<DicomHeader> header =
+        HotFolderWatcher::hasDicomMagic(bytes) ? readDicomHeader(bytes) : std::nullopt;
+    QImage picture;
+    if (header) {
+      out.dicom = true;
+      out.patientName = header->displayPatientName();
+      out.patientId = header->patientId;
+      out.birthDate = header->birthDate;
+      out.capturedAt = header->capturedAt;
+      if (const std::optional<QByteArray> png = dicomToPng(bytes)) picture = QImage::fromData(*png);
+    } else {
+      picture = QImage::fromData(bytes);
+    }
+    if (!picture.isNull()) {
+      QImage small = picture.scaled(QSize(96, 72), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      // A 12-bit film in 16 bits would show nearly black: its own range is stretched.
+      if (small.format() == QImage::Format_Grayscale16) {
+        quint16 low = 0xFFFF, high = 0;
+        for (int y = 0; y < small.height(); ++y) {
+          const auto* row = reinterpret_cast<const quint16*>(small.constScanLine(y));
+          for (int x = 0; x < small.width(); ++x) low = std::min(low, row[x]), high = std::max(high, row[x]);
+        }
+        QImage grey(small.size(), QImage::Format_Grayscale8);
+        const int span = std::max(1, int(high) - int(low));
+        for (int y = 0; y < small.height(); ++y) {
+          const auto* row = reinterpret_cast<const quint16*>(small.constScanLine(y));
+          uchar* out8 = grey.scanLine(y);
+          for (int x = 0; x < small.width(); ++x) out8[x] = uchar((int(row[x]) - low) * 255 / span);
+        }
+        small = grey;
+      }
+      out.thumbnail = small.convertToFormat(QImage::Format_RGB32);
+    }
+    return out;
+  });
+  if (!self) co_return;
+  if (facts.dicom) {
+    const std::optional<Patient> patient = co_await openPatient();
+    if (!self) co_return;
+    if (patient) {
+      DicomHeader header;
+      header.patientName = facts.patientName;
+      header.patientId = facts.patientId;
+      header.birthDate = facts.birthDate;
+      facts.match = matchDicomPatient({patient->id, patient->dateOfBirth, patient->firstName, patient->lastName,
+                                       patient->nationalId, patient->preferredName},
+                                      header);
+    }
+  }
+  describing_.remove(arrival.sourcePath);
+  const bool waiting = std::any_of(state_.pendingArrivals.begin(), state_.pendingArrivals.end(),
+                                   [&arrival](const PendingArrival& a) { return a.sourcePath == arrival.sourcePath; });
+  if (!waiting) co_return;
+  RadiologyState next = state_;
+  next.waitingFacts.insert(arrival.sourcePath, std::move(facts));
+  emitState(std::move(next));
 }
 
 void RadiologyCubit::addPending(const QString& path, CaptureOrigin origin, std::optional<QByteArray> bytes,

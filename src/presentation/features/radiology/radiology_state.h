@@ -13,6 +13,8 @@
 #include "domain/imaging/radiograph_ai.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -58,6 +60,20 @@ bool sameFileVersion(const std::optional<QByteArray>& bytesA, const std::optiona
 // `list` with each arrival of `added` merged into the first entry of the same
 // film, or appended when none is.
 QList<PendingArrival> mergeArrivals(QList<PendingArrival> list, const QList<PendingArrival>& added);
+
+// What a waiting arrival says of itself, shown beside it so that each one is
+// filed by a person who saw it: a small picture and, for a DICOM object, the
+// sender's patient and how it compares with the page's patient.
+struct WaitingFacts {
+  QImage thumbnail;  // none when the file gives no picture
+  bool dicom = false;
+  std::optional<QString> patientName;
+  std::optional<QString> patientId;
+  std::optional<DateTime> birthDate;
+  std::optional<DateTime> capturedAt;
+  DicomPatientMatch match = DicomPatientMatch::unknown;
+  friend bool operator==(const WaitingFacts&, const WaitingFacts&) = default;
+};
 
 // A DICOM object naming another patient, waiting for the user's decision.
 struct HeldDicom {
@@ -106,6 +122,8 @@ struct RadiologyState {
   QList<UnsavedCapture> unsaved;
   QList<HeldDicom> heldDicom;
   QList<PendingArrival> pendingArrivals;
+  // By source path, once read; an arrival without them is still being read.
+  QHash<QString, WaitingFacts> waitingFacts;
   std::optional<AiFailure> autoAnalyzeError;  // the last automatic reading that failed
 
   // Several sources and none chosen: the user picks one before capturing.

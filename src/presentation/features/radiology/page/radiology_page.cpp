@@ -193,6 +193,10 @@ RadiologyIntakeHooks servedIntake() {
   h.collectDiagnostics = [](RadiologyCubit& c) { return c.collectDiagnostics(); };
   h.importPendingArrivals = [](RadiologyCubit& c) { return c.importPendingArrivals(); };
   h.dismissPendingArrivals = [](RadiologyCubit& c, bool notThisPatient) { c.dismissPendingArrivals(notThisPatient); };
+  h.importPendingArrival = [](RadiologyCubit& c, PendingArrival arrival) -> QCoro::Task<> {
+    co_await c.importPendingArrival(std::move(arrival));
+  };
+  h.dismissPendingArrival = [](RadiologyCubit& c, PendingArrival arrival) { c.dismissPendingArrival(arrival); };
   return h;
 }
 
@@ -650,6 +654,7 @@ void RadiologyPage::renderBanners(const RadiologyState& state) {
     QString line;
     QList<Button> buttons;
     bool spinner = false;
+    QImage thumbnail{};
   };
   QList<Spec> specs;
   const QString name = patientName();
@@ -721,20 +726,60 @@ void RadiologyPage::renderBanners(const RadiologyState& state) {
                             [this] { deps_.intake.dismissPendingArrivals(*cubit_, false); }};
       specs << s;
     } else {
-      Spec s{PageBanner::Tone::brand,
-             AppIconKind::computer,
-             AppLocalizations::of(this).radiologyPendingArrivals(n, name),
-             {},
-             {}};
-      if (hooks.importPendingArrivals)
-        s.buttons << Button{pick(persian, u"Import", u"افزودن"), [this] {
-                              startDetached(deps_.intake.importPendingArrivals(*cubit_), kPageTag,
-                                            QStringLiteral("import waiting arrivals"));
-                            }};
+      // Each waiting image on its own, with what it says of itself: only one
+      // that names this patient goes in with the others.
+      QList<PendingArrival> named;
+      for (const PendingArrival& a : state.pendingArrivals) {
+        const auto facts = state.waitingFacts.constFind(a.sourcePath);
+        if (facts != state.waitingFacts.constEnd() && facts->match == DicomPatientMatch::same) named << a;
+      }
+      Spec head{PageBanner::Tone::brand,
+                AppIconKind::computer,
+                persian ? localCount(true, n) + QStringLiteral(" تصویر از دستگاه تصویربرداری منتظر ثبت است.")
+                : n == 1 ? QStringLiteral("1 image from the imaging device is waiting to be filed.")
+                         : localCount(false, n) +
+                               QStringLiteral(" images from the imaging device are waiting to be filed."),
+                pick(persian,
+                     u"File each one that is this patient's; one that names nobody or someone else is never filed "
+                     u"with the others.",
+                     u"هر تصویری را که مال این بیمار است ثبت کنید؛ تصویری که نام کسی را ندارد یا نام فرد دیگری را "
+                     u"دارد هرگز همراه بقیه ثبت نمی‌شود."),
+                {}};
+      if (hooks.importPendingArrivals && !named.isEmpty() && named.size() < n)
+        head.buttons << Button{persian ? QStringLiteral("ثبت ") + localCount(true, named.size()) +
+                                             QStringLiteral(" تصویرِ ") + name
+                                       : QStringLiteral("Import the ") + localCount(false, named.size()) +
+                                             QStringLiteral(" for ") + name,
+                               [this] {
+                                 startDetached(deps_.intake.importPendingArrivals(*cubit_), kPageTag,
+                                               QStringLiteral("import waiting arrivals"));
+                               }};
+      else if (hooks.importPendingArrivals && !named.isEmpty())
+        head.buttons << Button{pick(persian, u"Import", u"افزودن"), [this] {
+                                 startDetached(deps_.intake.importPendingArrivals(*cubit_), kPageTag,
+                                               QStringLiteral("import waiting arrivals"));
+                               }};
       if (hooks.dismissPendingArrivals)
-        s.buttons << Button{pick(persian, u"Not this patient", u"برای این بیمار نیست"),
-                            [this, n] { skipPending(int(n)); }};
-      specs << s;
+        head.buttons << Button{pick(persian, u"None is this patient's", u"هیچ‌کدام مال این بیمار نیست"),
+                               [this, n] { skipPending(int(n)); }};
+      specs << head;
+      for (const PendingArrival& arrival : state.pendingArrivals) {
+        const auto found = state.waitingFacts.constFind(arrival.sourcePath);
+        const std::optional<WaitingFacts> facts =
+            found == state.waitingFacts.constEnd() ? std::nullopt : std::optional<WaitingFacts>(*found);
+        Spec s{PageBanner::Tone::sunken, AppIconKind::computer, waitingTitle(arrival, facts), waitingFactsLine(facts),
+               {}};
+        if (facts) s.thumbnail = facts->thumbnail;
+        if (hooks.importPendingArrival)
+          s.buttons << Button{pick(persian, u"File here", u"ثبت در همین پرونده"), [this, arrival] {
+                                startDetached(deps_.intake.importPendingArrival(*cubit_, arrival), kPageTag,
+                                              QStringLiteral("file a waiting arrival"));
+                              }};
+        if (hooks.dismissPendingArrival)
+          s.buttons << Button{pick(persian, u"Not this patient", u"برای این بیمار نیست"),
+                              [this, arrival] { deps_.intake.dismissPendingArrival(*cubit_, arrival); }};
+        specs << s;
+      }
     }
   }
   if (state.sequence) {
@@ -878,7 +923,7 @@ void RadiologyPage::renderBanners(const RadiologyState& state) {
   for (const Spec& s : specs) {
     key += s.text + u'\x1f' + s.line + u'\x1f';
     for (const Button& b : s.buttons) key += b.label + (b.enabled ? u'1' : u'0');
-    key += u'\x1e';
+    key += QString::number(s.thumbnail.cacheKey()) + u'\x1e';
   }
   if (property("bannersKey").toString() == key && bannerWidgets_.size() == specs.size()) return;
   setProperty("bannersKey", key);
@@ -892,6 +937,12 @@ void RadiologyPage::renderBanners(const RadiologyState& state) {
     auto* banner = new PageBanner(s.tone, s.icon, s.text);
     if (!s.line.isEmpty()) banner->addLine(s.line);
     if (s.spinner) banner->addLeading(new Spinner(16));
+    if (!s.thumbnail.isNull()) {
+      auto* picture = new QLabel;
+      picture->setObjectName(QStringLiteral("radiology-waiting-thumbnail"));
+      picture->setPixmap(QPixmap::fromImage(s.thumbnail));
+      banner->addLeading(picture);
+    }
     for (const Button& b : s.buttons) banner->addButton(b.label, b.action, b.enabled);
     banners_->addWidget(banner);
     bannerWidgets_ << banner;
@@ -923,6 +974,40 @@ QString RadiologyPage::heldWho(const HeldDicom& held) const {
                           ? isolatedText(*display)
                           : pick(persian, u"a patient with no name on the file", u"بیماری که نامش در فایل نیست");
   return joined.isEmpty() ? who : who + QStringLiteral(" (") + joined + u')';
+}
+
+QString RadiologyPage::waitingTitle(const PendingArrival& arrival, const std::optional<WaitingFacts>& facts) const {
+  const bool persian = fa();
+  const QString source = arrival.origin == CaptureOrigin::dicomPush
+                             ? pick(persian, u"Sent by an imaging device", u"فرستاده‌شده از دستگاه تصویربرداری")
+                             : pick(persian, u"From the watched folder", u"از پوشهٔ پایش‌شده");
+  const DateTime when = facts && facts->capturedAt ? *facts->capturedAt : arrival.arrivedAt;
+  return source + QStringLiteral(" · ") + AppDate::formatAtFor(when, persian) + QStringLiteral(" · ") +
+         isolatedText(QFileInfo(arrival.sourcePath).fileName());
+}
+
+QString RadiologyPage::waitingFactsLine(const std::optional<WaitingFacts>& facts) const {
+  const bool persian = fa();
+  if (!facts) return pick(persian, u"Reading the file…", u"در حال خواندن فایل…");
+  if (!facts->dicom) return pick(persian, u"The file names no patient: check the picture before filing it.",
+                                 u"نام بیماری در فایل نیست: پیش از ثبت، تصویر را ببینید.");
+  QList<std::optional<QString>> parts;
+  if (facts->patientId && !facts->patientId->trimmed().isEmpty())
+    parts << pick(persian, u"ID ", u"شناسهٔ ") + isolatedText(facts->patientId->trimmed());
+  if (facts->birthDate) parts << pick(persian, u"born ", u"متولد ") + AppDate::format(this, *facts->birthDate);
+  const QString who = facts->patientName && !facts->patientName->trimmed().isEmpty()
+                          ? isolatedText(*facts->patientName)
+                          : pick(persian, u"no name", u"بدون نام");
+  const QString joined = joinParts(parts, persian);
+  const QString named = pick(persian, u"The sender names ", u"فرستنده نام برده: ") + who +
+                        (joined.isEmpty() ? QString() : QStringLiteral(" (") + joined + u')');
+  switch (facts->match) {
+    case DicomPatientMatch::same: return named + pick(persian, u" — this patient.", u" — همین بیمار.");
+    case DicomPatientMatch::different:
+      return named + pick(persian, u" — another patient.", u" — بیمار دیگری.");
+    case DicomPatientMatch::unknown: break;
+  }
+  return named + pick(persian, u" — not known to be this patient.", u" — معلوم نیست همین بیمار باشد.");
 }
 
 void RadiologyPage::skipHeld(const HeldDicom& held) {

@@ -64,6 +64,8 @@ struct RadiologyIntakeHooks {
   std::function<void(RadiologyCubit&, HeldDicom)> dismissHeldDicom;
   std::function<QCoro::Task<>(RadiologyCubit&)> importPendingArrivals;
   std::function<void(RadiologyCubit&, bool notThisPatient)> dismissPendingArrivals;
+  std::function<QCoro::Task<>(RadiologyCubit&, PendingArrival)> importPendingArrival;
+  std::function<void(RadiologyCubit&, PendingArrival)> dismissPendingArrival;
   std::function<QCoro::Task<bool>(RadiologyCubit&, QString mountId)> startCaptureSequence;
   std::function<void(RadiologyCubit&)> skipSequenceSlot;
   std::function<void(RadiologyCubit&)> stopCaptureSequence;
@@ -176,6 +178,8 @@ class RadiologyPage : public QWidget, public LeaveGuardedPage {
   bool refused() const { return blocker_.has_value(); }
   QString patientName(bool isolate = true) const;
   QString filmLabel(const Radiograph& film) const;
+  QString waitingTitle(const PendingArrival& arrival, const std::optional<WaitingFacts>& facts) const;
+  QString waitingFactsLine(const std::optional<WaitingFacts>& facts) const;
   QString heldWho(const HeldDicom& held) const;
   void skipHeld(const HeldDicom& held);
   void skipPending(int count);
