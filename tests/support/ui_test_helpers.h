@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
+#include <QPointer>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace qiv::test {
 
@@ -182,28 +184,34 @@ inline void expectLookShows(QWidget* target, bool fa, const QStringList& keys) {
 }
 
 // Where the screen's visible texts, buttons and fields stand, in its own
-// coordinates: the widgets a person reads and presses, keyed by identity.
-inline std::map<const QWidget*, QRect> placesOfShownParts(QWidget* target) {
-  std::map<const QWidget*, QRect> out;
+// coordinates: the widgets a person reads and presses. Each is held by a
+// guard, so that a widget deleted since (and another made at its address)
+// is never taken for it.
+using ShownPlaces = std::vector<std::pair<QPointer<QWidget>, QRect>>;
+inline ShownPlaces placesOfShownParts(QWidget* target) {
+  ShownPlaces out;
   for (QWidget* w : target->findChildren<QWidget*>()) {
     if (!w->isVisibleTo(target) || w->window() != target->window()) continue;
     if (!qobject_cast<QLabel*>(w) && !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLineEdit*>(w)) continue;
-    out[w] = QRect(w->mapTo(target, QPoint(0, 0)), w->size());
+    out.emplace_back(w, QRect(w->mapTo(target, QPoint(0, 0)), w->size()));
   }
   return out;
 }
 
 // Whether the screen was laid out again the other way round: of the parts that
-// stand wholly in its left half in English, one at least stands wholly in its
-// right half in Persian. A screen that only took the direction as a property
-// and kept its places fails. True when no part stands on one side in English.
-inline bool laidOutTheOtherWay(const std::map<const QWidget*, QRect>& en, const std::map<const QWidget*, QRect>& fa,
-                               int width) {
+// stood wholly in its left half in English and still stand, one at least
+// stands wholly in its right half in Persian. A screen that only took the
+// direction as a property and kept its places fails. True when no such part
+// stood on one side in English.
+inline bool laidOutTheOtherWay(const ShownPlaces& en, const ShownPlaces& fa, int width) {
+  std::map<const QWidget*, QRect> now;
+  for (const auto& [widget, place] : fa)
+    if (widget) now[widget.data()] = place;
   bool sided = false;
   for (const auto& [widget, place] : en) {
-    if (place.right() >= width / 2) continue;
-    const auto there = fa.find(widget);
-    if (there == fa.end()) continue;
+    if (!widget || place.right() >= width / 2) continue;
+    const auto there = now.find(widget.data());
+    if (there == now.end()) continue;
     sided = true;
     if (there->second.left() > width / 2) return true;
   }
@@ -217,8 +225,8 @@ inline void shootAndCheckEveryLook(const QString& folder, const QString& name, Q
                                    const std::function<void(bool fa, bool dark)>& look,
                                    const std::function<QStringList(bool fa)>& keys) {
   QImage pictures[2][2];
-  std::map<const QWidget*, QRect> places[2];
-  int width[2] = {0, 0};
+  ShownPlaces english;
+  int englishWidth = 0;
   shootEveryLook(folder, name, target, [&](bool fa, bool dark) {
     look(fa, dark);
     settleEvents();
@@ -228,16 +236,17 @@ inline void shootAndCheckEveryLook(const QString& folder, const QString& name, Q
             .toStdString());
     expectLookShows(target, fa, keys(fa));
     pictures[fa][dark] = target->grab().toImage();
-    if (!dark) {
-      places[fa] = placesOfShownParts(target);
-      width[fa] = target->width();
+    // Compared at once, while the English screen's parts that stay are still there.
+    if (!dark && !fa) {
+      english = placesOfShownParts(target);
+      englishWidth = target->width();
+    } else if (!dark && englishWidth == target->width()) {
+      EXPECT_TRUE(laidOutTheOtherWay(english, placesOfShownParts(target), englishWidth))
+          << name.toStdString() << ": the Persian screen keeps the English places";
     }
   });
   for (bool fa : {false, true})
     EXPECT_NE(pictures[fa][false], pictures[fa][true]) << name.toStdString() << ": dark looks like light";
-  if (width[0] == width[1])
-    EXPECT_TRUE(laidOutTheOtherWay(places[0], places[1], width[0]))
-        << name.toStdString() << ": the Persian screen keeps the English places";
 }
 
 }  // namespace qiv::test
