@@ -7,8 +7,12 @@
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
+#include "domain/perio/perio_examiners.h"
+#include "domain/team/clinic_member_repository.h"
+#include "domain/team/provider_repository.h"
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/value_watch.h"
 #include "data/access/permissions.h"
 #include "data/local/app_database.h"
 #include "data/perio/offline_perio_exam_repository.h"
@@ -45,6 +49,18 @@ void registerPerio(ServiceRegistry& registry) {
     if (registry.isRegistered<Preferences>()) deps.preferences = &registry.get<Preferences>();
     deps.permissions = &registry.get<Permissions>();
     deps.numbering = [] { return ClinicConfig::instance().toothNumbering; };
+    ClinicMemberRepository* members =
+        registry.isRegistered<ClinicMemberRepository>() ? &registry.get<ClinicMemberRepository>() : nullptr;
+    ProviderRepository* providers =
+        registry.isRegistered<ProviderRepository>() ? &registry.get<ProviderRepository>() : nullptr;
+    deps.examiners = [members, providers] { return PerioExaminers::load(members, providers); };
+    if (members && providers)
+      deps.watchRoster = [members, providers] {
+        std::vector<std::unique_ptr<ValueWatchBase>> watches;
+        watches.push_back(members->watchMembers());
+        watches.push_back(providers->watchProviders());
+        return watches;
+      };
     if (registry.isRegistered<PatientAlertRepository>()) {
       PatientAlertRepository* alerts = &registry.get<PatientAlertRepository>();
       const PatientSafetyStreams* pictures =

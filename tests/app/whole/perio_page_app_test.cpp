@@ -6,9 +6,12 @@
 
 #include "core/di/service_registry.h"
 #include "data/perio/offline_perio_exam_repository.h"
+#include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/perio/perio_probing_order.h"
+#include "domain/team/clinic_member_repository.h"
+#include "domain/team/provider_repository.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/perio/perio_chart_view.h"
 #include "presentation/features/perio/perio_page.h"
@@ -248,6 +251,23 @@ TEST(PerioPageApp, AWholeMouthChartedByKeyboardIsStoredReopenedSeenElsewherePrin
     row = page->row(examId);
     return row && row->subtitle().contains(QStringLiteral("32 teeth charted"));
   })) << (row ? row->subtitle().toStdString() : std::string());
+  // Its author is named by the name of the member's linked provider, as
+  // it stands (here renamed, so it differs from the member's own name).
+  std::optional<Provider> linked;
+  for (const ClinicMember& m : runTask(registry.get<ClinicMemberRepository>().getMembers()))
+    if (m.userId == registry.get<ClinicSession>().userId && m.providerId)
+      for (const Provider& p : runTask(registry.get<ProviderRepository>().getProviders(false)))
+        if (p.id == *m.providerId) linked = p;
+  ASSERT_TRUE(linked);
+  std::optional<Json> served = app.backend().row(QStringLiteral("providers"), linked->id);
+  ASSERT_TRUE(served);
+  (*served)["name"] = "Dr. R. Moradi-Tehrani";
+  (*served)["updated_at"] = DateTime::now().toUtc().truncatedToSeconds().toIso8601String();
+  app.backend().putRow(QStringLiteral("providers"), *served);
+  runTask(registry.get<SyncEngine>().syncNow());
+  EXPECT_TRUE(AppHarness::waitUntil(
+      [&] { return row->subtitle().contains(QStringLiteral(u"Authored by · Dr. R. Moradi-Tehrani")); }))
+      << row->subtitle().toStdString();
   shootPerio(app, page, QStringLiteral("list"), [&](bool fa) {
     return QStringList{fa ? QStringLiteral("۳۲ دندان ثبت شد") : QStringLiteral("32 teeth charted")};
   });

@@ -6,6 +6,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
+#include "core/utils/value_watch.h"
 #include "data/access/permissions.h"
 #include "domain/charting/chart_rights.h"
 #include "domain/charting/dental_constants.h"
@@ -220,6 +221,12 @@ PerioPage::PerioPage(QString patientId, PerioPageDeps deps, QWidget* parent)
   if (deps_.permissions) connect(deps_.permissions, &Permissions::revisionChanged, this, [this] { render(); });
   startDetached(cubit_->load(), kPerioPageTag, QStringLiteral("read the exams"));
   startDetached(loadPatient(), kPerioPageTag, QStringLiteral("read the patient"));
+  startDetached(loadExaminers(), kPerioPageTag, QStringLiteral("read the examiners"));
+  // The names are read again when the clinic's members or providers change.
+  if (deps_.watchRoster) rosterWatches_ = deps_.watchRoster();
+  for (const auto& watch : rosterWatches_)
+    connect(watch.get(), &ValueWatchBase::updated, this,
+            [this] { startDetached(loadExaminers(), kPerioPageTag, QStringLiteral("read the examiners")); });
   render();
 }
 
@@ -541,7 +548,7 @@ void PerioPage::renderList(const PerioState& state) {
       rows_.insert(exam.id, row);
     }
     rowsLayout_->insertWidget(at++, row);
-    row->render(state, StaffByContext::staffDocumentNameOf(this, exam.createdBy), !cubit_->deleteBlockerFor(exam));
+    row->render(state, examiners_.of(exam), !cubit_->deleteBlockerFor(exam));
   }
 }
 
@@ -563,6 +570,15 @@ QCoro::Task<> PerioPage::loadPatient() {
   } catch (const std::exception& e) {
     AppLogger::failure(kPerioPageTag, QStringLiteral("patient lookup failed"), e);
   }
+}
+
+QCoro::Task<> PerioPage::loadExaminers() {
+  if (!deps_.examiners) co_return;
+  QPointer<PerioPage> self(this);
+  PerioExaminers names = co_await deps_.examiners();
+  if (!self) co_return;
+  examiners_ = std::move(names);
+  render();
 }
 
 QCoro::Task<> PerioPage::createExam() {

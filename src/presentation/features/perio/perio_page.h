@@ -2,6 +2,7 @@
 
 #include "domain/charting/tooth_numbering.h"
 #include "domain/entities/patient.h"
+#include "domain/perio/perio_examiners.h"
 #include "presentation/features/perio/perio_chart_rules.h"
 #include "presentation/features/perio/perio_cubit.h"
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QStackedLayout;
 class QVBoxLayout;
@@ -33,6 +35,7 @@ class PerioToothEditor;
 class Permissions;
 class Preferences;
 class ThemedLabel;
+class ValueWatchBase;
 
 // What the perio page takes from the composition root.
 struct PerioPageDeps {
@@ -54,6 +57,11 @@ struct PerioPageDeps {
   std::shared_ptr<PdfExport> pdfExport;  // none: a default one
   // The clinic's tooth numbering as it stands.
   std::function<ToothNumberingSystem()> numbering;
+  // Who charted each exam (read once when the page opens); none: no author lines.
+  std::function<QCoro::Task<PerioExaminers>()> examiners;
+  // Watches of the clinic's members and providers, so the names follow
+  // their changes (the first pull brings them); none: read once.
+  std::function<std::vector<std::unique_ptr<ValueWatchBase>>()> watchRoster;
 };
 
 // "The perio exam of … and the 3 teeth charted in it will be deleted."
@@ -108,6 +116,7 @@ class PerioPage : public QWidget {
   void renderList(const PerioState& state);
   void onState(const PerioState& state);
   QCoro::Task<> loadPatient();
+  QCoro::Task<> loadExaminers();
   bool readTablePref() const;
   bool primaryFor(const PerioState& state) const;
   std::optional<QString> writeMessage() const;
@@ -121,6 +130,8 @@ class PerioPage : public QWidget {
   std::optional<bool> gridView_;
   std::optional<QString> patientName_;
   std::optional<QString> fileNumber_;
+  PerioExaminers examiners_;
+  std::vector<std::unique_ptr<ValueWatchBase>> rosterWatches_;
   bool patientRead_ = false;  // the read answered (the patient may still be unknown)
   std::optional<bool> primaryOverride_;
   PerioGridMeasure measure_ = PerioGridMeasure::depth;
