@@ -241,6 +241,37 @@ TEST_P(IntakeRoadTest, EachOriginAndKindOfBytesTakesItsRoad) {
 INSTANTIATE_TEST_SUITE_P(Origins, IntakeRoadTest, ::testing::ValuesIn(kIntakeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A film the decoder cannot show, and one whose pixels end early, are filed
+// (the file is the record) with the notice that names what cannot be shown.
+TEST_F(RadiologyCubitTest, FilmsThatCannotBeShownAreFiledWithTheirNotice) {
+  QByteArray oneBit = intakeDicom();
+  // Bits Allocated 16 (0x10 0x00 after "US" and its length 2) becomes 1.
+  const qsizetype bits = oneBit.indexOf(QByteArray("\x28\x00\x00\x01US\x02\x00\x10\x00", 10));
+  ASSERT_GT(bits, 0);
+  oneBit[bits + 8] = '\x01';
+  const QByteArray whole = intakeDicom();
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QString detail;
+  } cases[] = {
+      {"cut short", whole.left(whole.size() - 20), QStringLiteral("damaged file: the pixel data ends early")},
+      {"1-bit", oneBit, QStringLiteral("Explicit VR Little Endian, 1-bit samples")},
+  };
+  RadiologyCubit& page = open();
+  int filed = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page.clearError();
+    const IngestResult result = runTask(page.ingest(c.bytes, QStringLiteral(".dcm"), CaptureOrigin::dicomFile,
+                                                    RadiographType::bitewing, {QStringLiteral("film.dcm")}));
+    EXPECT_EQ(result.outcome, IngestOutcome::saved);
+    EXPECT_EQ(page.state().error, QStringLiteral("dicom_saved_undecodable"));
+    EXPECT_EQ(page.state().errorDetail, c.detail);
+    EXPECT_EQ(runTask(films_->getRadiographsForPatient(QStringLiteral("patient-1"))).size(), ++filed);
+  }
+}
+
 TEST_F(RadiologyCubitTest, CaptureTimesInTheFutureBecomeNowAndTheEditAcceptsFiveMinutesAhead) {
   ClockOverride clock(DateTime::local(2024, 5, 1, 10, 0));
   RadiologyCubit& page = open();
