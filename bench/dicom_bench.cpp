@@ -1,13 +1,17 @@
 // A DICOM film's first display and its PNG: the app's own reader and decoder
 // against DCMTK decoding the same file, interleaved in one process, on one
 // core. The film is a 16-bit 3000 x 2000 sensor image (12 bits stored),
-// native explicit little endian (12 MB) and the same in RLE.
+// native explicit little endian (12 MB) and the same in RLE, and an 8-bit
+// copy of it as baseline JPEG in 8 KB fragments (a frame over many items).
+// The app's side is the viewer's: the file read, then the renderer's decode
+// of the full film (RadiographRenderer::decodePicture).
 // When written, DCMTK took about 24 ms (native) and 57 ms (RLE); Qt's default
 // PNG compression of such a film about 2 s.
 #include "core/imaging/dicom/dicom_dataset.h"
 #include "core/imaging/dicom/dicom_image.h"
 #include "core/imaging/gray16_raster.h"
 #include "core/imaging/image_codec.h"
+#include "data/imaging/radiograph_renderer.h"
 
 #include "bench_goal.h"
 
@@ -26,6 +30,9 @@
 #include <dcmtk/dcmdata/dcrleerg.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
+#include <dcmtk/dcmjpeg/djdecode.h>
+#include <dcmtk/dcmjpeg/djencode.h>
+#include <dcmtk/dcmjpeg/djrploss.h>
 
 namespace {
 
@@ -45,7 +52,7 @@ std::vector<Uint16> filmSamples() {
   return v;
 }
 
-bool writeFilm(const QString& path, E_TransferSyntax syntax) {
+bool writeFilm(const QString& path, E_TransferSyntax syntax, bool eightBit = false) {
   DcmFileFormat file;
   DcmDataset* set = file.getDataset();
   set->putAndInsertString(DCM_SOPClassUID, UID_DigitalIntraOralXRayImageStorageForPresentation);
@@ -53,15 +60,23 @@ bool writeFilm(const QString& path, E_TransferSyntax syntax) {
   set->putAndInsertString(DCM_Modality, "IO");
   set->putAndInsertUint16(DCM_Rows, kHeight);
   set->putAndInsertUint16(DCM_Columns, kWidth);
-  set->putAndInsertUint16(DCM_BitsAllocated, 16);
-  set->putAndInsertUint16(DCM_BitsStored, 12);
-  set->putAndInsertUint16(DCM_HighBit, 11);
+  set->putAndInsertUint16(DCM_BitsAllocated, eightBit ? 8 : 16);
+  set->putAndInsertUint16(DCM_BitsStored, eightBit ? 8 : 12);
+  set->putAndInsertUint16(DCM_HighBit, eightBit ? 7 : 11);
   set->putAndInsertUint16(DCM_PixelRepresentation, 0);
   set->putAndInsertUint16(DCM_SamplesPerPixel, 1);
   set->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
   const auto samples = filmSamples();
-  set->putAndInsertUint16Array(DCM_PixelData, samples.data(), static_cast<unsigned long>(samples.size()));
-  if (syntax != EXS_LittleEndianExplicit && set->chooseRepresentation(syntax, nullptr).bad()) return false;
+  if (eightBit) {
+    std::vector<Uint8> bytes(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) bytes[i] = Uint8(samples[i] >> 4);
+    set->putAndInsertUint8Array(DCM_PixelData, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  } else {
+    set->putAndInsertUint16Array(DCM_PixelData, samples.data(), static_cast<unsigned long>(samples.size()));
+  }
+  const DJ_RPLossy quality(90);
+  const DcmRepresentationParameter* parameters = syntax == EXS_JPEGProcess1 ? &quality : nullptr;
+  if (syntax != EXS_LittleEndianExplicit && set->chooseRepresentation(syntax, parameters).bad()) return false;
   return file.saveFile(path.toLocal8Bit().constData(), syntax).good();
 }
 
@@ -72,10 +87,7 @@ QByteArray readAll(const QString& path) {
 }
 
 qiv::RasterPtr firstDisplay(const QString& path) {
-  const auto set = qiv::DicomDataset::parse(readAll(path));
-  if (!set) return nullptr;
-  const auto image = qiv::decodeDicomImage(*set);
-  return image ? image->toRaster() : nullptr;
+  return qiv::RadiographRenderer::decodePicture(readAll(path), true, 0);
 }
 
 void dcmtkDisplay(const QString& path) {
@@ -87,18 +99,23 @@ void dcmtkDisplay(const QString& path) {
 void firstDisplays() {
   DcmRLEDecoderRegistration::registerCodecs();
   DcmRLEEncoderRegistration::registerCodecs();
+  DJDecoderRegistration::registerCodecs();
+  // 8 KB fragments with their offset table, as modality software writes them.
+  DJEncoderRegistration::registerCodecs(ECC_lossyYCbCr, EUC_default, OFFalse, 0, 0, 8);
   QTemporaryDir dir;
   const QString native = dir.filePath(QStringLiteral("native.dcm"));
   const QString rle = dir.filePath(QStringLiteral("rle.dcm"));
-  const bool made = writeFilm(native, EXS_LittleEndianExplicit) && writeFilm(rle, EXS_RLELossless);
+  const QString jpeg = dir.filePath(QStringLiteral("jpeg.dcm"));
+  const bool made = writeFilm(native, EXS_LittleEndianExplicit) && writeFilm(rle, EXS_RLELossless) &&
+                    writeFilm(jpeg, EXS_JPEGProcess1, true);
   qiv::RasterPtr shown;
   const auto nativePair = qiv::bench::interleave(
       9, [&] { shown = firstDisplay(native); }, [&] { dcmtkDisplay(native); });
   const bool nativeOk = made && shown && shown->width() == kWidth;
   qiv::bench::report({QStringLiteral("DICOM film's first display, 6 Mpx 16-bit native"),
                       qiv::bench::millis(nativePair.subject), qiv::bench::millis(nativePair.baseline),
-                      qiv::bench::ratioText(nativePair.ratio), QStringLiteral("<= 100 ms and <= 4x DCMTK"),
-                      nativeOk && nativePair.subject.median <= 0.100 && nativePair.ratio.median <= 4.0});
+                      qiv::bench::ratioText(nativePair.ratio), QStringLiteral("<= 100 ms and <= 1.0x DCMTK"),
+                      nativeOk && nativePair.subject.median <= 0.100 && nativePair.ratio.median <= 1.0});
 
   qiv::RasterPtr shownRle;
   const auto rlePair = qiv::bench::interleave(
@@ -108,6 +125,20 @@ void firstDisplays() {
                       qiv::bench::millis(rlePair.subject), qiv::bench::millis(rlePair.baseline),
                       qiv::bench::ratioText(rlePair.ratio), QStringLiteral("<= 1.2x DCMTK"),
                       rleOk && rlePair.ratio.median <= 1.2});
+
+  // Every fragment of the frame, joined, through libjpeg-turbo; DCMTK's own
+  // IJG decoder on the other side.
+  qiv::RasterPtr shownJpeg;
+  const auto jpegPair = qiv::bench::interleave(
+      9, [&] { shownJpeg = firstDisplay(jpeg); }, [&] { dcmtkDisplay(jpeg); });
+  const auto jpegSet = qiv::DicomDataset::parse(readAll(jpeg));
+  const auto* jpegPixels = jpegSet ? jpegSet->element(qiv::kDicomPixelData) : nullptr;
+  const std::size_t fragments = jpegPixels && jpegPixels->fragments ? jpegPixels->fragments->size() : 0;
+  const bool jpegOk = made && shownJpeg && shownJpeg->width() == kWidth && fragments > 4;
+  qiv::bench::report({QStringLiteral("DICOM film's first display, 6 Mpx 8-bit JPEG in %1 fragments").arg(fragments),
+                      qiv::bench::millis(jpegPair.subject), qiv::bench::millis(jpegPair.baseline),
+                      qiv::bench::ratioText(jpegPair.ratio), QStringLiteral("<= 1.0x DCMTK"),
+                      jpegOk && jpegPair.ratio.median <= 1.0});
 
   // The film's PNG, made once per film for its later openings, against the
   // image library's default compression of the same picture.

@@ -62,9 +62,12 @@ std::shared_ptr<const Gray16Raster> Gray16Raster::fromValues(int width, int heig
   if (!rasterSizeAllowed(width, height)) return nullptr;
   if (qint64(values.size()) != qint64(width) * height) return nullptr;
   const auto [minValue, maxValue] = rangeOf(values, range);
-  auto rgba = greyPixels(values, windowTable(windowLow, windowHigh));
-  return std::make_shared<const Gray16Raster>(Key{}, width, height, std::move(rgba), std::move(values), windowLow,
+  return std::make_shared<const Gray16Raster>(Key{}, OnDemand{}, width, height, std::move(values), windowLow,
                                               windowHigh, minValue, maxValue);
+}
+
+std::vector<std::uint8_t> Gray16Raster::rgbaOnDemand() const {
+  return greyPixels(values_, windowTable(windowLow_, windowHigh_));
 }
 
 std::shared_ptr<const Gray16Raster> Gray16Raster::downscaledFromValues(int width, int height,

@@ -35,6 +35,18 @@ class Gray16Raster : public RgbaRaster {
         minValue_(minValue),
         maxValue_(maxValue) {}
 
+  // The display form made from the samples when first asked for: the viewer
+  // paints a film's grey frames from its samples, so its first display never
+  // spends time and memory on an RGBA copy it does not show.
+  Gray16Raster(Key key, OnDemand onDemand, int width, int height, std::vector<std::uint16_t> values, int windowLow,
+               int windowHigh, int minValue, int maxValue)
+      : RgbaRaster(key, onDemand, width, height),
+        values_(std::move(values)),
+        windowLow_(windowLow),
+        windowHigh_(windowHigh),
+        minValue_(minValue),
+        maxValue_(maxValue) {}
+
   const std::vector<std::uint16_t>& values() const { return values_; }
   int windowLow() const { return windowLow_; }
   int windowHigh() const { return windowHigh_; }
@@ -61,6 +73,9 @@ class Gray16Raster : public RgbaRaster {
   // Samples and display form averaged over the same blocks; the window and
   // the range stay the receiver's.
   RasterPtr downscaled(int maxSide) const override;
+
+ protected:
+  std::vector<std::uint8_t> rgbaOnDemand() const override;
 
  private:
   std::vector<std::uint16_t> values_;

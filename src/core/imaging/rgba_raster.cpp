@@ -3,8 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace qiv {
+
+void RgbaRaster::makeRgba() const {
+  // One lock for every raster: a display form is made once per raster.
+  static std::mutex making;
+  const std::lock_guard lock(making);
+  if (rgbaReady_.load(std::memory_order_relaxed)) return;
+  rgba_ = rgbaOnDemand();
+  rgbaReady_.store(true, std::memory_order_release);
+}
 
 bool rasterSizeAllowed(qint64 width, qint64 height) {
   if (width < 0 || height < 0) return false;
@@ -33,8 +43,8 @@ std::shared_ptr<const RgbaRaster> RgbaRaster::fromGray(int width, int height, co
 
 std::array<qint64, 256> RgbaRaster::histogram() const {
   std::array<qint64, 256> bins{};
-  const std::uint8_t* p = rgba_.data();
-  const std::uint8_t* end = p + rgba_.size();
+  const std::uint8_t* p = rgba().data();
+  const std::uint8_t* end = p + rgba().size();
   for (; p != end; p += 4) {
     const int bin = (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;
     ++bins[std::clamp(bin, 0, 255)];
@@ -73,10 +83,10 @@ RasterPtr RgbaRaster::mappedThrough(const std::array<std::uint8_t, 256>& table) 
   bool identity = true;
   for (int i = 0; i < 256 && identity; ++i) identity = table[i] == i;
   if (identity) return self();
-  std::vector<std::uint8_t> out(rgba_.size());
-  const std::uint8_t* in = rgba_.data();
+  std::vector<std::uint8_t> out(rgba().size());
+  const std::uint8_t* in = rgba().data();
   std::uint8_t* o = out.data();
-  const std::size_t n = rgba_.size();
+  const std::size_t n = rgba().size();
   for (std::size_t i = 0; i < n; i += 4) {
     o[i] = table[in[i]];
     o[i + 1] = table[in[i + 1]];
@@ -93,8 +103,8 @@ RasterPtr RgbaRaster::transformed(ImageRotation rotation, bool flipH, bool flipV
   const bool quarter = rotation == ImageRotation::r90 || rotation == ImageRotation::r270;
   const int ow = quarter ? h : w;
   const int oh = quarter ? w : h;
-  std::vector<std::uint8_t> out(rgba_.size());
-  const auto* in = rgba_.data();
+  std::vector<std::uint8_t> out(rgba().size());
+  const auto* in = rgba().data();
   auto* o = out.data();
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
@@ -201,13 +211,13 @@ RasterPtr RgbaRaster::sharpened(double amount) const {
   const int w = width_;
   const int h = height_;
   const auto& result = sharpenResultTable(amount);
-  const std::uint8_t* in = rgba_.data();
+  const std::uint8_t* in = rgba().data();
   const std::size_t n = std::size_t(w) * h;
 
   bool grey = true;
   for (std::size_t i = 0; i < n && grey; ++i) grey = in[i * 4] == in[i * 4 + 1] && in[i * 4] == in[i * 4 + 2];
 
-  std::vector<std::uint8_t> out(rgba_.size());
+  std::vector<std::uint8_t> out(rgba().size());
   std::uint8_t* o = out.data();
   for (int c = 0; c < (grey ? 1 : 3); ++c)
     sharpenChannel(in + c, qsizetype(w) * 4, o + c, qsizetype(w) * 4, 4, w, h, result);
@@ -245,7 +255,7 @@ std::vector<std::pair<int, int>> RgbaRaster::boxBlocks(int source, int target) {
 RasterPtr RgbaRaster::downscaled(int maxSide) const {
   const int m = std::max(width_, height_);
   if (m == 0 || maxSide >= m) return self();
-  return boxAveraged(rgba_.data(), qsizetype(width_) * 4, width_, height_, false, maxSide);
+  return boxAveraged(rgba().data(), qsizetype(width_) * 4, width_, height_, false, maxSide);
 }
 
 RasterPtr RgbaRaster::boxAveraged(const std::uint8_t* pixels, qsizetype stride, int width, int height, bool grey,

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -42,7 +43,12 @@ class RgbaRaster : public std::enable_shared_from_this<RgbaRaster> {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  const std::vector<std::uint8_t>& rgba() const { return rgba_; }
+  // A raster made without them (a 16-bit film's display form) makes its
+  // bytes when they are first asked for, once, on whichever thread asks.
+  const std::vector<std::uint8_t>& rgba() const {
+    if (!rgbaReady_.load(std::memory_order_acquire)) makeRgba();
+    return rgba_;
+  }
   bool isEmpty() const { return width_ == 0 || height_ == 0; }
 
   // 256 counts of (299 R + 587 G + 114 B) / 1000; alpha is ignored.
@@ -73,14 +79,22 @@ class RgbaRaster : public std::enable_shared_from_this<RgbaRaster> {
   static std::array<std::uint8_t, 256> equalizationTable(const std::array<qint64, 256>& histogram, qint64 pixels);
 
  protected:
+  // A raster whose RGBA bytes rgbaOnDemand() makes when first asked for.
+  struct OnDemand {};
+  RgbaRaster(Key, OnDemand, int width, int height) : width_(width), height_(height), rgbaReady_(false) {}
+  virtual std::vector<std::uint8_t> rgbaOnDemand() const { return {}; }
+
   RasterPtr self() const { return shared_from_this(); }
   // The blocks of the box average: for each output index, [begin, end) of the source.
   static std::vector<std::pair<int, int>> boxBlocks(int source, int target);
 
  private:
+  void makeRgba() const;
+
   int width_;
   int height_;
-  std::vector<std::uint8_t> rgba_;
+  mutable std::vector<std::uint8_t> rgba_;
+  mutable std::atomic<bool> rgbaReady_{true};
 };
 
 // Where the source pixel (x, y) of a width x height raster lands under the

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 
 namespace qiv {
 namespace {
@@ -204,6 +205,33 @@ TEST(RasterTest, Gray16KeepsItsWindowAndRangeWhenWindowedOrDownscaled) {
   const auto none = Gray16Raster::fromValues(0, 0, {}, 0, 1);
   EXPECT_EQ(none->minValue(), 0);
   EXPECT_EQ(none->maxValue(), 0);
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+// A 16-bit film's display form is made when first asked for: threads that ask
+// at once get one form, the window's grey of every sample.
+TEST(RasterTest, Gray16DisplayFormIsMadeOnceWhenAskedFor) {
+  std::vector<std::uint16_t> values(std::size_t(300) * 200);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = std::uint16_t((i * 37) % 4096);
+  const auto film = Gray16Raster::fromValues(300, 200, values, 1000, 3000);
+  ASSERT_NE(film, nullptr);
+  std::vector<const std::vector<std::uint8_t>*> seen(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < seen.size(); ++t) threads.emplace_back([&, t] { seen[t] = &film->rgba(); });
+  for (auto& thread : threads) thread.join();
+  for (const auto* form : seen) EXPECT_EQ(form, seen.front());
+  const auto grey = Gray16Raster::windowToGray(values, 1000, 3000);
+  ASSERT_EQ(film->rgba().size(), values.size() * 4);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    ASSERT_EQ(film->rgba()[i * 4], grey[i]) << i;
+    ASSERT_EQ(film->rgba()[i * 4 + 2], grey[i]) << i;
+    ASSERT_EQ(film->rgba()[i * 4 + 3], 255) << i;
+  }
 }
 
 }  // namespace

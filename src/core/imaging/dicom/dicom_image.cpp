@@ -439,26 +439,71 @@ std::optional<DicomImage> fromSamples(const DicomDataset& set, const Meta& m, By
   return std::nullopt;
 }
 
+// The samples an index maps to, as an iterator, so that a vector is filled
+// with them as it is allocated: a film's 12 MB are written once, never zeroed
+// first.
+template <typename Sample>
+struct SampleIterator {
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = std::uint16_t;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = std::uint16_t;
+
+  const Sample* sample;
+  std::ptrdiff_t i;
+
+  std::uint16_t operator*() const { return (*sample)(i); }
+  SampleIterator& operator++() {
+    ++i;
+    return *this;
+  }
+  SampleIterator operator++(int) { return {sample, i++}; }
+  SampleIterator& operator--() {
+    --i;
+    return *this;
+  }
+  SampleIterator operator--(int) { return {sample, i--}; }
+  SampleIterator& operator-=(std::ptrdiff_t k) {
+    i -= k;
+    return *this;
+  }
+  SampleIterator operator-(std::ptrdiff_t k) const { return {sample, i - k}; }
+  std::uint16_t operator[](std::ptrdiff_t k) const { return (*sample)(i + k); }
+  bool operator<(const SampleIterator& other) const { return i < other.i; }
+  SampleIterator& operator+=(std::ptrdiff_t k) {
+    i += k;
+    return *this;
+  }
+  SampleIterator operator+(std::ptrdiff_t k) const { return {sample, i + k}; }
+  std::ptrdiff_t operator-(const SampleIterator& other) const { return i - other.i; }
+  bool operator==(const SampleIterator& other) const { return i == other.i; }
+  bool operator!=(const SampleIterator& other) const { return i != other.i; }
+};
+
+template <typename Sample>
+std::vector<std::uint16_t> generated(qint64 n, const Sample& sample) {
+  std::vector<std::uint16_t> out;
+  out.assign(SampleIterator<Sample>{&sample, 0}, SampleIterator<Sample>{&sample, std::ptrdiff_t(n)});
+  return out;
+}
+
 // 16-bit monochrome samples in one tight pass: the film's first display is
 // mostly this loop.
 template <bool Big>
 std::vector<std::uint16_t> wordsOf(const uchar* bytes, qint64 n, const SampleMap& map) {
-  std::vector<std::uint16_t> out(static_cast<std::size_t>(n));
-  std::uint16_t* to = out.data();
   const int shift = map.shift;
   const auto mask = std::uint16_t(map.mask), signBit = std::uint16_t(map.signBit);
-  const auto read = [bytes](qint64 i) {
+  const auto read = [bytes](std::ptrdiff_t i) {
     std::uint16_t v;
     std::memcpy(&v, bytes + i * 2, 2);
     if constexpr (Big) v = std::uint16_t((v >> 8) | (v << 8));
     return v;
   };
-  if (map.invert) {
-    for (qint64 i = 0; i < n; ++i) to[i] = std::uint16_t(mask - ((((read(i) >> shift) & mask) ^ signBit)));
-  } else {
-    for (qint64 i = 0; i < n; ++i) to[i] = std::uint16_t(((read(i) >> shift) & mask) ^ signBit);
-  }
-  return out;
+  if (map.invert)
+    return generated(n,
+                     [&](std::ptrdiff_t i) { return std::uint16_t(mask - (((read(i) >> shift) & mask) ^ signBit)); });
+  return generated(n, [&](std::ptrdiff_t i) { return std::uint16_t(((read(i) >> shift) & mask) ^ signBit); });
 }
 
 std::optional<DicomImage> fromNative(const DicomDataset& set, const Plan& plan, int frame) {
