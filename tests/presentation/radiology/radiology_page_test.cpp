@@ -286,6 +286,32 @@ TEST_F(RadiologyPageTest, ToothAndTypeFiltersNarrowTheGalleryAndShowAllClearsBot
   EXPECT_EQ(page.gallery()->films()->rowCount(), 3);
 }
 
+TEST_F(RadiologyPageTest, ReturnEnterAndTheMenuKeyActOnTheFilmThatHasTheFocus) {
+  RadiologyPageDeps d = deps();
+  QStringList opened;
+  d.openViewer = [&opened](QWidget*, const Radiograph& film) { opened << film.id; };
+  RadiologyPage& page = open(std::move(d));
+  importThroughBar(page, {writePicture(QStringLiteral("k1.png"), Qt::darkGray),
+                          writePicture(QStringLiteral("k2.png"), Qt::gray)});
+  FilmGallery* gallery = page.gallery();
+  gallery->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return gallery->hasFocus(); }));
+  // Without a current film the first one takes the keys.
+  QTest::keyClick(gallery, Qt::Key_Return);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.last(), gallery->films()->idAt(0));
+  gallery->setCurrentIndex(gallery->films()->index(1));
+  QTest::keyClick(gallery, Qt::Key_Enter);
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened.last(), gallery->films()->idAt(1));
+  QTest::keyClick(gallery, Qt::Key_Menu);
+  QMenu* menu = openMenu("radiology-film-menu");
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(menu->isVisible());
+  menu->close();
+  EXPECT_EQ(opened.size(), 2);
+}
+
 TEST_F(RadiologyPageTest, AFilmsDateChangesInTheCalendarKeepsItsTimeAndUndoPutsItBack) {
   RadiologyPage& page = open();
   importThroughBar(page, {writePicture(QStringLiteral("a.png"), Qt::darkGray)});

@@ -354,6 +354,40 @@ TEST_F(MountEditorPageTest, AnEmptySlotsPickerPlacesAFilmAndTheSlotMenuClearsIt)
   ASSERT_TRUE(waitUntil([&] { return !slot0->film(); }));
 }
 
+TEST_F(MountEditorPageTest, TheKeyboardReachesEverySlotOpensItAndAsksForItsMenu) {
+  film(QStringLiteral("pa"), editorPng(Qt::gray), RadiographType::periapical);
+  mount(QStringLiteral("fmx18"));
+  MountEditorPage& page = open();
+  MountSlotView* slot0 = page.board()->slotView(0);
+  MountSlotView* slot1 = page.board()->slotView(1);
+  ASSERT_TRUE(slot0 && slot1);
+  EXPECT_EQ(slot0->accessibleName(), QStringLiteral("UR molars, Empty"));
+  // Tab goes from one slot to the next.
+  slot0->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return slot0->hasFocus(); }));
+  QTest::keyClick(slot0, Qt::Key_Tab);
+  EXPECT_TRUE(waitUntil([&] { return slot1->hasFocus(); }));
+
+  // Return on an empty slot opens its picker, as a tap does.
+  slot0->setFocus();
+  QTest::keyClick(slot0, Qt::Key_Return);
+  MountPlaceSheet* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = openSheetOf<MountPlaceSheet>()) != nullptr; }));
+  QTest::mouseClick(sheet->tileOf(QStringLiteral("pa")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return slot0->film() && slot0->thumbnail(); }));
+  EXPECT_EQ(slot0->accessibleName(), QStringLiteral("UR molars, Film"));
+
+  // Enter opens the film; the Menu key asks for the slot's menu.
+  slot0->setFocus();
+  QTest::keyClick(slot0, Qt::Key_Enter);
+  ASSERT_TRUE(waitUntil([&] { return opened_ == QStringList{"pa"}; }));
+  slot0->setFocus();
+  QTest::keyClick(slot0, Qt::Key_Menu);
+  QWidget* menu = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (menu = shownWindow(QStringLiteral("mountSlotMenu"))) != nullptr; }));
+  menu->close();
+}
+
 // Counts the paints of the widgets it watches.
 class PaintCount : public QObject {
  public:

@@ -12,6 +12,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
@@ -65,6 +66,7 @@ MountSlotView::MountSlotView(MountSlot slot, RadiographRenderer* renderer, QWidg
     : QWidget(parent), slot_(std::move(slot)), renderer_(renderer) {
   setObjectName(QStringLiteral("mount-slot-%1").arg(slot_.index));
   setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::StrongFocus);
   // The frame covers the whole slot: the board under it is not drawn.
   setAttribute(Qt::WA_OpaquePaintEvent);
   label_ = new SlotCaption(this);
@@ -135,6 +137,9 @@ void MountSlotView::render(const std::optional<Radiograph>& film, bool editable,
   label_->setToolTip(label);
   menu_->setVisible(film_ && editable_);
   menu_->setTip(pickText(fa, u"Slot actions", u"کارهای این جایگاه"));
+  // Read aloud as its label and what it holds.
+  const QString holds = film_ ? pickText(fa, u"Film", u"رادیوگرافی") : pickText(fa, u"Empty", u"خالی");
+  setAccessibleName(label.isEmpty() ? holds : label + QStringLiteral(", ") + holds);
   setCursor(film_ || editable_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
   place();
   update();
@@ -217,6 +222,12 @@ void MountSlotView::paintEvent(QPaintEvent*) {
     QPixmapCache::insert(QString::fromLatin1(key), kept);
   }
   p.drawPixmap(box.topLeft(), kept);
+  if (hasFocus()) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(OrvaneThemeX::mc(this).brand, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), kSlotRadius, kSlotRadius);
+  }
   if (underMouse() && (film_ || editable_)) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -244,6 +255,37 @@ void MountSlotView::mouseReleaseEvent(QMouseEvent* event) {
   longPress_.stop();
   if (pressHandled_ || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
   Q_EMIT tapped(slot_.index);
+}
+
+void MountSlotView::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      Q_EMIT tapped(slot_.index);
+      return;
+    case Qt::Key_Menu:
+      if (film_ && editable_) Q_EMIT menuRequested(slot_.index);
+      return;
+    case Qt::Key_F10:
+      if (event->modifiers() == Qt::ShiftModifier) {
+        if (film_ && editable_) Q_EMIT menuRequested(slot_.index);
+        return;
+      }
+      break;
+    default: break;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void MountSlotView::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void MountSlotView::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 MountBoard::MountBoard(RadiographRenderer* renderer, QWidget* parent) : QWidget(parent), renderer_(renderer) {

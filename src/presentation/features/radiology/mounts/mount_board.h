@@ -18,7 +18,9 @@ class ThemedLabel;
 
 // One place of a mount on the board: the film stored there fitted inside
 // its frame, or "Empty"; the slot's label along the bottom; a menu button in
-// the top end corner of a filled slot while the mount can be changed.
+// the top end corner of a filled slot while the mount can be changed. The
+// keyboard reaches every slot in order: Return, Enter or Space taps it, the
+// Menu key (or Shift+F10) asks for the menu of a filled one.
 class MountSlotView : public QWidget {
   Q_OBJECT
  public:
@@ -40,6 +42,9 @@ class MountSlotView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void place();

@@ -10,6 +10,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QFileInfo>
@@ -456,7 +457,45 @@ void FilmGallery::mouseReleaseEvent(QMouseEvent* event) {
   Q_EMIT filmOpened(chosen);
 }
 
+QModelIndex FilmGallery::keyboardFilm() {
+  QModelIndex index = currentIndex();
+  if (!index.isValid() && model_->rowCount() > 0) {
+    index = model_->index(0);
+    setCurrentIndex(index);
+  }
+  return index;
+}
+
+void FilmGallery::keyPressEvent(QKeyEvent* event) {
+  const bool open = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const bool menu = event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+  if (!open && !menu) {
+    QListView::keyPressEvent(event);
+    return;
+  }
+  const QModelIndex index = keyboardFilm();
+  const Radiograph* film = index.isValid() ? model_->recordAt(index.row()) : nullptr;
+  event->accept();
+  if (!film) return;
+  const Radiograph chosen = *film;
+  if (open) {
+    Q_EMIT filmOpened(chosen);
+    return;
+  }
+  if (!delegate_->hasMenu()) return;
+  scrollTo(index);
+  Q_EMIT menuRequested(chosen, viewport()->mapToGlobal(visualRect(index).center()));
+}
+
 void FilmGallery::contextMenuEvent(QContextMenuEvent* event) {
+  // From the keyboard: the menu of the film that has the focus, at its tile.
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    const QModelIndex index = keyboardFilm();
+    const Radiograph* film = index.isValid() ? model_->recordAt(index.row()) : nullptr;
+    if (!film || !delegate_->hasMenu()) return;
+    Q_EMIT menuRequested(*film, viewport()->mapToGlobal(visualRect(index).center()));
+    return;
+  }
   const QModelIndex index = indexAt(event->pos());
   const Radiograph* film = index.isValid() ? model_->recordAt(index.row()) : nullptr;
   if (!film || !delegate_->hasMenu()) return;

@@ -159,8 +159,8 @@ class FilmTileDelegate : public QStyledItemDelegate {
 };
 
 // The grid of the patient's films: one model and one delegate however many
-// films there are. A click opens the film; the "More" button, a right click
-// or a long press asks for its menu.
+// films there are. A click, Return or Enter opens the film; the "More"
+// button, a right click, a long press or the Menu key asks for its menu.
 class FilmGallery : public QListView {
   Q_OBJECT
  public:
@@ -184,10 +184,13 @@ class FilmGallery : public QListView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void fitGrid();
+  // The film that has the keyboard's focus: the current one, else the first.
+  QModelIndex keyboardFilm();
   FilmGalleryModel* model_;
   FilmPictures* pictures_;
   FilmTileDelegate* delegate_;
