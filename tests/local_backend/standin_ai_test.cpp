@@ -191,8 +191,10 @@ TEST_F(StandInAiTest, EachAnswerOfTheModelComesBackAsTheAppReadsIt) {
        FakeModelReply::failure(404, QStringLiteral("models/x is not found"), QStringLiteral("NOT_FOUND")), std::nullopt,
        AiErrorKind::serverOff},
       {"not JSON", FakeModelReply::raw(200, "<html>gateway</html>"), std::nullopt, AiErrorKind::overloaded},
-      {"nested past any answer", FakeModelReply::raw(200, QByteArray(5000, '[') + QByteArray(5000, ']')), std::nullopt,
-       AiErrorKind::overloaded},
+      {"nested past any answer",
+       FakeModelReply::raw(200, R"({"candidates":[{"content":{"parts":[{"text":"{}","x":)" + QByteArray(5000, '[') +
+                                    QByteArray(5000, ']') + "}]}}]}"),
+       std::nullopt, AiErrorKind::overloaded},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
