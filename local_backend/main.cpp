@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
   if (const auto models = qiv::local_backend::ModelServiceConfig::load(QProcessEnvironment::systemEnvironment(),
                                                                        dataDir, &modelProblem)) {
     backend.setModelService(*models);
-    out << "AI functions use the model service at " << models->address.toString() << " (model " << models->model
-        << ")\n";
+    out << "AI functions use the model service at " << models->address.toString(QUrl::RemoveUserInfo) << " (model "
+        << models->model << ")\n";
   } else {
     if (!modelProblem.isEmpty()) QTextStream(stderr) << "No model service: " << modelProblem << "\n";
     out << "AI functions are off (no model service set up): they answer \"ai_off\"\n";

@@ -125,8 +125,11 @@ void BackendStandIn::Impl::serveLater(const StandInRequest& request, std::functi
   if (!body || !body->is_object()) return reply(aiRefusal(400, "request body is not a JSON object"));
   auto asked = modelRequestOf(*body, models->config());
   if (auto* refused = std::get_if<StandInResponse>(&asked)) return reply(std::move(*refused));
-  models->generate(std::get<ModelRequest>(asked),
-                   [reply = std::move(reply)](ModelResult result) { reply(answerOf(result)); });
+  // The service a call went to stays until the call ends, even if another is set up meanwhile.
+  models->generate(std::get<ModelRequest>(asked), [reply = std::move(reply), keep = models](ModelResult result) {
+    Q_UNUSED(keep);
+    reply(answerOf(result));
+  });
 }
 
 void BackendStandIn::setModelService(const ModelServiceConfig& config) {
