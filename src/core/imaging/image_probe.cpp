@@ -13,8 +13,8 @@
 namespace qiv {
 
 std::optional<DateTime> parseExifDate(const QString& text, const DateTime& now) {
-  static const QRegularExpression pattern(
-      QStringLiteral(R"(^(\d{4})[:\-](\d{2})[:\-](\d{2})[ T](\d{2}):(\d{2}):(\d{2}))"));
+  static const QRegularExpression pattern(QStringLiteral(
+      R"(^(\d{4})[:\-](\d{2})[:\-](\d{2})[ T](\d{2}):(\d{2}):(\d{2})(?:[.,]\d+)?\s*([zZ]|[-+]\d\d(?::?\d\d)?)?)"));
   const auto m = pattern.match(text.trimmed());
   if (!m.hasMatch()) return std::nullopt;
   int f[6];
@@ -22,11 +22,15 @@ std::optional<DateTime> parseExifDate(const QString& text, const DateTime& now) 
   const auto [year, month, day, hour, minute, second] = f;
   if (year < 1990) return std::nullopt;
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-  const DateTime value = DateTime::local(year, month, day, hour, minute, second);
+  // A "Z" or an offset places the time; without one it is local time.
+  const auto offset = m.captured(7).isEmpty() ? std::nullopt : DateTime::parseUtcOffset(m.captured(7));
   // The calendar rolls an impossible day over into the next month; a time in
   // a daylight-saving gap moves forward but keeps its day.
-  const auto fields = value.fields();
+  const auto fields =
+      (offset ? DateTime::utc(year, month, day) : DateTime::local(year, month, day, hour, minute, second)).fields();
   if (fields.year != year || fields.month != month || fields.day != day) return std::nullopt;
+  const DateTime value = offset ? DateTime::atUtcOffset(*offset, year, month, day, hour, minute, second)
+                                : DateTime::local(year, month, day, hour, minute, second);
   if (value.secondsSinceEpoch() - now.secondsSinceEpoch() > 86400) return std::nullopt;
   return value;
 }
@@ -53,12 +57,20 @@ std::optional<QString> jpegExifDate(const QByteArray& bytes) {
                                            unsigned(std::min<qsizetype>(bytes.size(), 0x7fffffff)));
   if (!data) return std::nullopt;
   std::optional<QString> found;
-  for (const auto& [ifd, tag] :
-       {std::pair{EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL}, std::pair{EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_DIGITIZED},
-        std::pair{EXIF_IFD_0, EXIF_TAG_DATE_TIME}}) {
-    const QString text = exifEntryText(data, ifd, tag);
+  // Each date with the tag of its offset from UTC (EXIF 2.31: OffsetTimeOriginal,
+  // OffsetTimeDigitized, OffsetTime), which a camera may write beside it.
+  const struct {
+    ExifIfd ifd;
+    ExifTag date;
+    ExifTag offset;
+  } dates[] = {{EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, ExifTag(0x9011)},
+               {EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_DIGITIZED, ExifTag(0x9012)},
+               {EXIF_IFD_0, EXIF_TAG_DATE_TIME, ExifTag(0x9010)}};
+  for (const auto& d : dates) {
+    const QString text = exifEntryText(data, d.ifd, d.date);
     if (!isBlank(text)) {
-      found = text;
+      const QString offset = exifEntryText(data, EXIF_IFD_EXIF, d.offset);
+      found = DateTime::parseUtcOffset(offset) ? text + u' ' + offset : text;
       break;
     }
   }

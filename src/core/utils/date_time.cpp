@@ -178,6 +178,24 @@ std::optional<std::optional<DateTime>> tryParseCommon(QStringView s) {
 
 }  // namespace
 
+std::optional<std::chrono::seconds> DateTime::parseUtcOffset(QStringView text) {
+  text = text.trimmed();
+  if (text == u"Z" || text == u"z") return std::chrono::seconds(0);
+  static const QRegularExpression re(QStringLiteral(R"(^([-+])(\d\d)(?::?(\d\d))?$)"));
+  const auto m = re.match(text.toString());
+  if (!m.hasMatch()) return std::nullopt;
+  const int hours = m.captured(2).toInt();
+  const int minutes = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
+  if (minutes > 59 || hours * 60 + minutes > 14 * 60) return std::nullopt;
+  const std::chrono::seconds offset((hours * 60 + minutes) * 60);
+  return m.captured(1) == u"-" ? -offset : offset;
+}
+
+DateTime DateTime::atUtcOffset(std::chrono::seconds offset, int year, int month, int day, int hour, int minute,
+                               int second) {
+  return utc(year, month, day, hour, minute, second).subtract(offset).toLocal();
+}
+
 std::optional<DateTime> DateTime::tryParse(QStringView text) {
   text = text.trimmed();
   if (const auto common = tryParseCommon(text)) return *common;

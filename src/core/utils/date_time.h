@@ -38,6 +38,13 @@ class DateTime {
   // "... +03:30", "20240301T100000"); UTC when the text names a zone or offset,
   // local otherwise. Nothing when the text is not such a date.
   static std::optional<DateTime> tryParse(QStringView text);
+  // An offset from UTC as files write it: "Z", "+hh", "+hhmm" or "+hh:mm"
+  // (or "-"); nothing for any other text or one beyond 14 hours.
+  static std::optional<std::chrono::seconds> parseUtcOffset(QStringView text);
+  // A wall-clock time written at `offset` from UTC: its instant, read in
+  // local time. Fields out of range roll over, as in utc().
+  static DateTime atUtcOffset(std::chrono::seconds offset, int year, int month, int day, int hour = 0, int minute = 0,
+                              int second = 0);
 
   qint64 microsecondsSinceEpoch() const { return us_; }
   qint64 millisecondsSinceEpoch() const;

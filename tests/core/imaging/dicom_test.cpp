@@ -355,7 +355,7 @@ TEST(DicomHeaderTest, DatesAndTimes) {
     } cases[] = {
         {QStringLiteral("20230230"), std::nullopt, std::nullopt},
         {QStringLiteral("2023.05.14"), std::nullopt, DateTime::local(2023, 5, 14)},
-        {QStringLiteral("20230514101530.5+0330"), std::nullopt, DateTime::local(2023, 5, 14, 10, 15, 30)},
+        {QStringLiteral("20230514101530.5+0330"), std::nullopt, DateTime::utc(2023, 5, 14, 6, 45, 30).toLocal()},
         {QStringLiteral("20230514"), QStringLiteral("1015"), DateTime::local(2023, 5, 14, 10, 15)},
         {QStringLiteral("20230514"), QStringLiteral("2560"), DateTime::local(2023, 5, 14)},
         {QStringLiteral("20230514"), QStringLiteral("10:15:60"), DateTime::local(2023, 5, 14, 10, 15, 59)},
@@ -374,6 +374,40 @@ TEST(DicomHeaderTest, DatesAndTimes) {
   const auto gap = parseDicomDateTime(QStringLiteral("20210322"), QStringLiteral("003000"));
   ASSERT_TRUE(gap.has_value());
   EXPECT_EQ(gap->day(), 22);
+}
+
+// A date-time written at an offset from UTC is that instant wherever the
+// app runs: the DT's own "+hhmm", else the data set's (0008,0201); without
+// either it is the clinic's local time.
+TEST(DicomHeaderTest, DatesWithAnOffsetFromUtc) {
+  for (const char* zone : {"Asia/Tehran", "UTC", "America/New_York"}) {
+    DeviceZone device(zone);
+    SCOPED_TRACE(zone);
+    const auto at = [](int hour, int minute) { return DateTime::utc(2023, 5, 14, hour, minute, 30).toLocal(); };
+    const struct {
+      const char* date;
+      const char* time;
+      const char* offset;
+      std::optional<DateTime> expected;
+    } cases[] = {
+        {"20230514101530+0000", nullptr, nullptr, at(10, 15)},
+        {"20230514101530.123456-0500", nullptr, nullptr, at(15, 15)},
+        {"20230514101530+0100", nullptr, "+0500", at(9, 15)},  // its own offset first
+        {"20230514101530", nullptr, "+0100", at(9, 15)},
+        {"20230514", "101530", "+0000", at(10, 15)},
+        {"20230514", "101530", "-0330", at(13, 45)},
+        {"20230514", "101530.25", "+0430", at(5, 45)},
+        {"20230514", "101530", "+1500", DateTime::local(2023, 5, 14, 10, 15, 30)},  // no such offset
+        {"20230514", "101530", "UTC", DateTime::local(2023, 5, 14, 10, 15, 30)},
+        {"20230514", "101530", nullptr, DateTime::local(2023, 5, 14, 10, 15, 30)},
+        {"20230230", "101530", "+0000", std::nullopt},
+    };
+    for (const auto& c : cases) {
+      const auto text = [](const char* t) { return t ? std::optional(QString::fromLatin1(t)) : std::nullopt; };
+      EXPECT_EQ(parseDicomDateTime(text(c.date), text(c.time), text(c.offset)), c.expected)
+          << c.date << " " << (c.time ? c.time : "-") << " " << (c.offset ? c.offset : "-");
+    }
+  }
 }
 
 TEST(DicomHeaderTest, LabelsAndDisplayNames) {

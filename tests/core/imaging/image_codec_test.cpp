@@ -242,27 +242,39 @@ TEST(ImageInspectionTest, ExtensionsAndCaptureDates) {
 }
 
 TEST(ImageInspectionTest, ParsesExifDates) {
+  for (const char* zone : {"Asia/Tehran", "UTC"}) {
+    DeviceZone device(zone);
+    SCOPED_TRACE(zone);
+    const auto now = DateTime::local(2025, 6, 1);
+    const auto utc = [](int hour, int minute) { return DateTime::utc(2024, 3, 5, hour, minute, 10).toLocal(); };
+    const struct {
+      const char* text;
+      std::optional<DateTime> expected;
+    } cases[] = {
+        {"2024:03:05 14:22:10", DateTime::local(2024, 3, 5, 14, 22, 10)},
+        {"  2024-03-05T14:22:10  ", DateTime::local(2024, 3, 5, 14, 22, 10)},
+        {"2024:03:05 14:22:10.123+03:30", utc(10, 52)},
+        {"2024:03:05 14:22:10Z", utc(14, 22)},
+        {"2024-03-05T14:22:10.5z", utc(14, 22)},
+        {"2024:03:05 14:22:10 -05:00", utc(19, 22)},
+        {"2024:03:05 14:22:10+0330", utc(10, 52)},
+        {"2024:03:05 14:22:10 +99:00", DateTime::local(2024, 3, 5, 14, 22, 10)},  // no such offset
+        {"2024:02:30 10:00:00", std::nullopt},
+        {"2024:02:30 10:00:00Z", std::nullopt},
+        {"2024:13:01 10:00:00", std::nullopt},
+        {"2024:03:05", std::nullopt},
+        {"", std::nullopt},
+        {"    :  :     :  :  ", std::nullopt},
+        {"1990:01:01 00:00:00", DateTime::local(1990, 1, 1)},
+        {"1989:12:31 23:59:59", std::nullopt},
+        {"2025:06:02 00:00:00", DateTime::local(2025, 6, 2)},
+        {"2025:06:02 00:00:01", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseExifDate(QString::fromLatin1(c.text), now), c.expected) << c.text;
+  }
+
   DeviceZone device("Asia/Tehran");
   const auto now = DateTime::local(2025, 6, 1);
-  const struct {
-    const char* text;
-    std::optional<DateTime> expected;
-  } cases[] = {
-      {"2024:03:05 14:22:10", DateTime::local(2024, 3, 5, 14, 22, 10)},
-      {"  2024-03-05T14:22:10  ", DateTime::local(2024, 3, 5, 14, 22, 10)},
-      {"2024:03:05 14:22:10.123+03:30", DateTime::local(2024, 3, 5, 14, 22, 10)},
-      {"2024:02:30 10:00:00", std::nullopt},
-      {"2024:13:01 10:00:00", std::nullopt},
-      {"2024:03:05", std::nullopt},
-      {"", std::nullopt},
-      {"    :  :     :  :  ", std::nullopt},
-      {"1990:01:01 00:00:00", DateTime::local(1990, 1, 1)},
-      {"1989:12:31 23:59:59", std::nullopt},
-      {"2025:06:02 00:00:00", DateTime::local(2025, 6, 2)},
-      {"2025:06:02 00:00:01", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(parseExifDate(QString::fromLatin1(c.text), now), c.expected) << c.text;
-
   // Tehran skipped 00:00-01:00 on 22 March 2021: the wall time moves forward
   // into the same day.
   const auto gap = parseExifDate(QStringLiteral("2021:03:22 00:30:00"), now);

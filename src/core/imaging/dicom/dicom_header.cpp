@@ -109,9 +109,20 @@ bool close(const QString& known, const QString& candidate) {
 
 }  // namespace
 
-std::optional<DateTime> parseDicomDateTime(const std::optional<QString>& text, const std::optional<QString>& timeText) {
+std::optional<DateTime> parseDicomDateTime(const std::optional<QString>& text, const std::optional<QString>& timeText,
+                                           const std::optional<QString>& offsetText) {
   if (!text) return std::nullopt;
   QString t = latinDigits(text->trimmed());
+  // A date-time (DT) may carry its own offset after its time ("&ZZXX", & a
+  // sign); otherwise the data set's offset (0008,0201) holds, if any.
+  std::optional<std::chrono::seconds> offset;
+  static const QRegularExpression ownOffset(QStringLiteral("[+-]\\d{4}$"));
+  if (const auto m = ownOffset.match(t); m.hasMatch() && m.capturedStart() >= 10) {
+    offset = DateTime::parseUtcOffset(m.captured());
+    t.truncate(m.capturedStart());
+  } else if (offsetText) {
+    offset = DateTime::parseUtcOffset(latinDigits(*offsetText));
+  }
   t.remove(u'.');
   t.remove(u'-');
   const qsizetype zone = t.indexOf(QRegularExpression(QStringLiteral("[+&]")));
@@ -125,6 +136,12 @@ std::optional<DateTime> parseDicomDateTime(const std::optional<QString>& text, c
   const int day = t.mid(6, 2).toInt();
   if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
   const TimeOfDay time = parseTime(t.size() > 8 ? std::optional<QString>(t.mid(8)) : timeText);
+  if (offset) {
+    // The calendar rolls an impossible day over.
+    const auto fields = DateTime::utc(year, month, day).fields();
+    if (fields.year != year || fields.month != month || fields.day != day) return std::nullopt;
+    return DateTime::atUtcOffset(*offset, year, month, day, time.hour, time.minute, time.second);
+  }
   const DateTime value = DateTime::local(year, month, day, time.hour, time.minute, time.second);
   // The calendar rolls an impossible day over; a time in a daylight-saving
   // gap moves forward but keeps its day.
@@ -207,12 +224,13 @@ std::optional<DicomHeader> readDicomHeader(const DicomDataset& set) noexcept {
     if (const auto modality = set.string(0x00080060)) header.modality = modality->toUpper();
     header.pixelSpacing = set.string(0x00280030);
     if (!header.pixelSpacing) header.pixelSpacing = set.string(0x00181164);
-    header.capturedAt = parseDicomDateTime(set.string(0x0008002A));
+    const auto offset = set.string(0x00080201);  // Timezone Offset From UTC
+    header.capturedAt = parseDicomDateTime(set.string(0x0008002A), std::nullopt, offset);
     const std::pair<DicomTag, DicomTag> pairs[] = {
         {0x00080022, 0x00080032}, {0x00080023, 0x00080033}, {0x00080021, 0x00080031}, {0x00080020, 0x00080030}};
     for (const auto& [date, time] : pairs) {
       if (header.capturedAt) break;
-      header.capturedAt = parseDicomDateTime(set.string(date), set.string(time));
+      header.capturedAt = parseDicomDateTime(set.string(date), set.string(time), offset);
     }
     const DicomPixelVerdict verdict = dicomPixelVerdict(set);
     header.pixelSupport = verdict.support;

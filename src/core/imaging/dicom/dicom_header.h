@@ -43,10 +43,13 @@ struct DicomHeader {
 std::optional<DicomHeader> readDicomHeader(const QByteArray& bytes) noexcept;
 std::optional<DicomHeader> readDicomHeader(const DicomDataset& dataset) noexcept;
 
-// A DICOM date (DA, or the date of a DT) with an optional time as a local
-// time; nothing for an impossible date or a year before 1900.
+// A DICOM date (DA, or the date of a DT) with an optional time; nothing for
+// an impossible date or a year before 1900. A DT's own offset ("+hhmm"), or
+// else `offsetText` (the data set's Timezone Offset From UTC), places it; a
+// time without one is local time.
 std::optional<DateTime> parseDicomDateTime(const std::optional<QString>& text,
-                                           const std::optional<QString>& timeText = std::nullopt);
+                                           const std::optional<QString>& timeText = std::nullopt,
+                                           const std::optional<QString>& offsetText = std::nullopt);
 QString dicomTransferSyntaxLabel(const QString& uid);
 std::optional<QString> displayDicomPatientName(const QString& personName);
 
