@@ -1,5 +1,7 @@
 #include "core/utils/csv_table.h"
 
+#include "core/utils/xlsx_reader.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -67,10 +69,21 @@ class Scanner {
   }
 
  private:
-  bool full() const { return rowLimit_ > 0 && table_.rows.size() >= rowLimit_; }
+  bool full() const { return table_.tooLarge || (rowLimit_ > 0 && table_.rows.size() >= rowLimit_); }
   bool endsText(QChar c) const { return c == u'"' || c == u'\n' || c == u'\r' || c == delimiter_; }
 
+  // A record wider than a workbook's row, or more cells or text than a
+  // workbook may hold, ends the read: a file of delimiters alone would
+  // otherwise be millions of empty cells.
   void endField() {
+    textUnits_ += field_.size();
+    if (row_.size() >= XlsxBudgets::columns || paddedCells_ + row_.size() + 1 > XlsxBudgets::paddedCells ||
+        textUnits_ > XlsxBudgets::cellTextUnits) {
+      table_.tooLarge = true;
+      row_.clear();
+      field_.clear();
+      return;
+    }
     row_.append(field_);
     field_.clear();
     atFieldStart_ = true;
@@ -81,9 +94,11 @@ class Scanner {
 
   void endRecord() {
     endField();
+    if (table_.tooLarge) return;
     bool kept = false;
     for (const QString& f : row_) kept = kept || !f.trimmed().isEmpty();
     if (kept) {
+      paddedCells_ += row_.size();
       table_.rows.append(row_);
       table_.rowLines.append(line_);
     }
@@ -104,6 +119,8 @@ class Scanner {
   bool quotedBreak_ = false;
   int quoteLine_ = 0;
   int line_ = 1;
+  qint64 paddedCells_ = 0;
+  qint64 textUnits_ = 0;
 };
 
 QChar guessDelimiter(QStringView text, bool tabPreferred) {

@@ -15,6 +15,10 @@ struct CsvTable {
   QList<int> rowLines;
   // The line on which a quote opened that was never properly closed.
   std::optional<int> unclosedQuoteLine;
+  // The text holds more than a workbook may: a record wider than its
+  // columns, more cells than its cell budget (rows as padded to their width)
+  // or more text than its cell text budget. The rows then stop there.
+  bool tooLarge = false;
 
   friend bool operator==(const CsvTable&, const CsvTable&) = default;
 };

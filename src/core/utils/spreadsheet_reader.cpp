@@ -190,6 +190,7 @@ SpreadsheetReadResult readSpreadsheet(const QByteArray& bytes, const QString& fi
   const bool utf16 = decoded.encoding == TextEncodingGuess::utf16le || decoded.encoding == TextEncodingGuess::utf16be;
   const bool tabPreferred = utf16 || name.endsWith(u".tsv") || name.endsWith(u".tab") || name.endsWith(u".txt");
   CsvTable csv = parseCsvTable(text, tabPreferred);
+  if (csv.tooLarge) return problemOf(SpreadsheetProblem::tooLarge);
   if (csv.unclosedQuoteLine) return problemOf(SpreadsheetProblem::unclosedQuote, csv.unclosedQuoteLine);
   SpreadsheetTable table = cleanedTable(std::move(csv.rows), csv.rowLines);
   if (table.rows.isEmpty()) return problemOf(SpreadsheetProblem::empty);

@@ -250,7 +250,7 @@ std::optional<int> columnOf(QStringView reference) {
     if (++letters > 3) return std::nullopt;
     value = value * 26 + (upper ? u - u'A' : u - u'a') + 1;
   }
-  if (letters == 0 || value > 16384) return std::nullopt;
+  if (letters == 0 || value > XlsxBudgets::columns) return std::nullopt;
   return value - 1;
 }
 

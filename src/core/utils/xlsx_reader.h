@@ -42,8 +42,10 @@ struct XlsxSheet {
   friend bool operator==(const XlsxSheet&, const XlsxSheet&) = default;
 };
 
-// The budgets of one read.
+// The budgets of one read (a delimited text file's read keeps the cell and
+// width budgets too).
 struct XlsxBudgets {
+  static constexpr int columns = 16384;                        // a row's width: A to XFD
   static constexpr int entries = 10000;                        // zip entries (unreadable past them)
   static constexpr qint64 partBytes = 64LL * 1024 * 1024;      // one part, declared and inflated
   static constexpr qint64 readBytes = 128LL * 1024 * 1024;     // all parts inflated by one read

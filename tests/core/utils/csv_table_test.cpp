@@ -1,4 +1,5 @@
 #include "core/utils/csv_table.h"
+#include "core/utils/xlsx_reader.h"
 
 #include "support/qstring_printer.h"
 
@@ -74,6 +75,39 @@ TEST(CsvTableTest, ReportsQuotesThatNeverClosedProperly) {
 
   // Text after a one-line quoted field is only kept, not reported.
   EXPECT_FALSE(parse(u"a,\"b\"c\n").unclosedQuoteLine);
+}
+
+// The workbook reader's budgets hold for text too: a row as wide as a
+// sheet's is read, a wider one or more cells than a workbook may hold end
+// the read as too large, blank records included.
+TEST(CsvTableTest, KeepsTheWorkbooksWidthAndCellBudgets) {
+  const auto record = [](qsizetype fields, QChar cell) {
+    QString r;
+    for (qsizetype i = 0; i < fields; ++i) r += (i ? QStringLiteral(",") : QString()) + cell;
+    return r + u'\n';
+  };
+  const QString widest = QStringLiteral("sep=,\n") + record(XlsxBudgets::columns, u'a');
+  const CsvTable fits = parseCsvTable(widest, false);
+  EXPECT_FALSE(fits.tooLarge);
+  ASSERT_EQ(fits.rows.size(), 1);
+  EXPECT_EQ(fits.rows[0].size(), XlsxBudgets::columns);
+
+  const struct {
+    const char* name;
+    QString text;
+  } tooLarge[] = {
+      {"a column more", QStringLiteral("sep=,\n") + record(XlsxBudgets::columns + 1, u'a')},
+      {"a blank record of delimiters", QStringLiteral("sep=,\na,b\n") + QString(2'000'000, u',') + u'\n'},
+      {"more cells than a workbook",
+       QStringLiteral("sep=,\n") +
+           record(XlsxBudgets::columns, u'a').repeated(int(XlsxBudgets::paddedCells / XlsxBudgets::columns) + 1)},
+  };
+  for (const auto& c : tooLarge) {
+    SCOPED_TRACE(c.name);
+    const CsvTable table = parseCsvTable(c.text, false);
+    EXPECT_TRUE(table.tooLarge);
+    EXPECT_LE(qint64(table.rows.size()) * XlsxBudgets::columns, XlsxBudgets::paddedCells);
+  }
 }
 
 TEST(CsvTableTest, EmptyTextAndBom) {

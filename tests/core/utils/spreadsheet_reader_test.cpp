@@ -87,6 +87,7 @@ TEST(SpreadsheetReaderTest, EachFileGivesItsTableOrOneProblem) {
       {"HTML as .csv", sheetFixture("workbooks/html_table.xls"), "list.csv", SpreadsheetProblem::notText},
       {"a PNG", QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "list.csv", SpreadsheetProblem::notText},
       {"an unclosed quote", "Name,Note\nSara,ok\nAli,\"never\nends\n", "a.csv", SpreadsheetProblem::unclosedQuote, 3},
+      {"19 MB of commas", "Name,Phone\n" + QByteArray(19'000'000, ','), "a.csv", SpreadsheetProblem::tooLarge},
       {"a list", csv, "patients.csv", std::nullopt},
   };
   for (const Case& c : cases) {
