@@ -32,7 +32,10 @@ std::vector<std::uint8_t> dib_bytes_to_png(const std::uint8_t* dib, std::size_t 
 std::vector<std::uint8_t> zlib_store(const std::uint8_t* data, std::size_t size);
 std::uint32_t png_crc32(const std::uint8_t* data, std::size_t size);
 
-// Images above this many pixel bytes are refused.
-inline constexpr std::uint64_t kMaxImageBytes = 1ull << 30;
+// Images above this many pixel bytes are refused. The worker is a 32-bit
+// process: 2 GiB of address space, parts of it taken by the system, the
+// TWAIN source and its own heap, and a capture holds its pixels and their
+// PNG (stored, about as large) at once, each in one piece.
+inline constexpr std::uint64_t kMaxImageBytes = 256ull << 20;
 
 }  // namespace twain_worker

@@ -165,6 +165,7 @@ struct MemoryImage {
   std::uint32_t width = 0, height = 0;
   int bit_depth = 0;
   bool ok = false;
+  bool tooLarge = false;  // more pixel bytes than the worker may hold
 };
 
 void info(const AcquireRequest& request, const std::string& line) {
@@ -207,7 +208,12 @@ MemoryImage transferMemory(Dsm& dsm, const AcquireRequest& request) {
   const std::uint64_t rowBytes = std::uint64_t(width) * (depth / 8);
   // What one row of the source holds: packed bits below 8 bits a sample.
   const std::uint64_t sourceRowBytes = bpp < 8 ? (std::uint64_t(width) * bpp + 7) / 8 : rowBytes;
-  if (rowBytes * height > kMaxImageBytes) return result;
+  if (rowBytes * height > kMaxImageBytes) {
+    info(request, "imageinfo: " + std::to_string(rowBytes * height) + " pixel bytes, over the limit of " +
+                      std::to_string(kMaxImageBytes));
+    result.tooLarge = true;
+    return result;
+  }
   const bool vanilla = bpp < 8 && getCapability(dsm, ICAP_PIXELFLAVOR) == TWPF_VANILLA;
 
   TW_SETUPMEMXFER setup{};
@@ -442,7 +448,7 @@ AcquireResult acquire_image(const SessionPlatform& platform, const AcquireReques
   } else if (!memory && !nativePng.empty()) {
     result.png = std::move(nativePng);
   } else {
-    result.error = stopped || quit ? "cancelled" : "no_image";
+    result.error = stopped || quit ? "cancelled" : memoryImage.tooLarge ? "image_too_large" : "no_image";
   }
   return result;
 }

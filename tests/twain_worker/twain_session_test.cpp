@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                       only(s).image.width = 40000;
                       only(s).image.height = 40000;
                     },
-                    nullptr, "no_image", {"imageinfo: w=40000 h=40000 bpp=16 pixel=1 planar=0 compression=0"},
+                    nullptr, "image_too_large", {"imageinfo: w=40000 h=40000 bpp=16 pixel=1 planar=0 compression=0"},
                     kUnwindFromEnabled},
         SessionCase{"CloseRequestedBeforeAnImage", [](FakeScenario& s) { only(s).events = {"closedsreq"}; }, nullptr,
                     "no_image", {}, kUnwindFromEnabled},
@@ -235,7 +235,20 @@ INSTANTIATE_TEST_SUITE_P(
                       only(s).native = "bad_header";
                     },
                     nullptr, "no_image", {"nativexfer: rc=6 handle=yes", "nativexfer: png_bytes=0"},
+                    kUnwindFromEnabled},
+        // 12000 x 12000 at 16 bits: 288 MB of pixels, more than the 32-bit worker may hold with their PNG.
+        SessionCase{"ImageOverTheWorkersLimit",
+                    [](FakeScenario& s) {
+                      only(s).acceptsMemory = true;
+                      only(s).image.width = 12000;
+                      only(s).image.height = 12000;
+                    },
+                    nullptr, "image_too_large", {"imageinfo: 288000000 pixel bytes, over the limit of 268435456"},
                     kUnwindFromEnabled}));
+
+// The worker runs as a 32-bit process: a capture's pixels and their PNG, each
+// in one piece, must fit in what 2 GiB of address space leaves free.
+TEST(TwainSession, TheImageLimitFitsAThirtyTwoBitProcess) { EXPECT_LE(2 * kMaxImageBytes, std::uint64_t(1) << 30); }
 
 TEST(TwainSession, TwelveBitGreyBecomesSixteenBitsWithoutRescaling) {
   FakeScenario scenario;

@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/worker_run.h"
 #include "data/sync/sync_timers.h"
 
 #include <QCoreApplication>
@@ -388,18 +389,30 @@ QCoro::Task<std::optional<WorkerCaptureResult>> TwainWorkerClient::runCapture(st
         named && QFileInfo(*named).absoluteFilePath() != QFileInfo(outPath).absoluteFilePath()) {
       AppLogger::info(kTag, QStringLiteral("captured reply names another file (ignored): %1").arg(*named));
     }
-    QFile file(outPath);
-    if (!file.exists()) {
+    if (!QFile::exists(outPath)) {
       lastErrorCode_ = QStringLiteral("write_failed");
       co_return std::nullopt;
     }
-    if (file.size() > kMaxImageBytes || !file.open(QIODevice::ReadOnly)) {
-      AppLogger::info(kTag,
-                      QStringLiteral("capture file unreadable or over the size limit (%1 bytes)").arg(file.size()));
-      lastErrorCode_ = QStringLiteral("no_image");
+    // Hundreds of megabytes are read on a worker: the screens keep their frames meanwhile.
+    struct Read {
+      std::optional<QByteArray> bytes;
+      qint64 size = 0;
+    };
+    const Read read = co_await runOnWorker([outPath] {
+      QFile file(outPath);
+      Read out{std::nullopt, file.size()};
+      if (out.size > kMaxImageBytes || !file.open(QIODevice::ReadOnly)) return out;
+      QByteArray bytes = file.readAll();
+      if (file.error() == QFileDevice::NoError) out.bytes = std::move(bytes);
+      return out;
+    });
+    if (!self) co_return std::nullopt;
+    if (!read.bytes) {
+      AppLogger::info(kTag, QStringLiteral("capture file unreadable or over the size limit (%1 bytes)").arg(read.size));
+      lastErrorCode_ = read.size > kMaxImageBytes ? QStringLiteral("image_too_large") : QStringLiteral("no_image");
       co_return std::nullopt;
     }
-    co_return WorkerCaptureResult{file.readAll()};
+    co_return WorkerCaptureResult{*read.bytes};
   }
 
   lastErrorCode_ = reply.code().value_or(QStringLiteral("no_image"));

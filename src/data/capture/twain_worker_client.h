@@ -62,8 +62,9 @@ class TwainWorkerClient : public QObject {
   static constexpr std::chrono::seconds kExitGrace{2};
   // Output without a line feed longer than this is noise, not a line.
   static constexpr qsizetype kMaxLineBytes = qsizetype(1) << 20;
-  // The worker writes no larger image.
-  static constexpr qint64 kMaxImageBytes = qint64(1) << 30;
+  // The worker writes no image of more than 256 MiB of pixels (a 32-bit
+  // process holds them and their PNG at once); its file is a little larger.
+  static constexpr qint64 kMaxImageBytes = qint64(257) << 20;
   static constexpr int kNoiseLinesLogged = 5;
 
   // Timers and clock: none takes Qt's timers.

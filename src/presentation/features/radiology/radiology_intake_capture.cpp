@@ -43,6 +43,7 @@ void setBusy(RadiologyState& state, bool busy) {
 std::optional<QString> captureFailureCode(const std::optional<QString>& lastErrorCode) {
   if (lastErrorCode == u"cancelled") return std::nullopt;
   if (lastErrorCode == u"timeout") return QStringLiteral("capture_timeout");
+  if (lastErrorCode == u"image_too_large") return QStringLiteral("capture_too_large");
   return QStringLiteral("device_unavailable");
 }
 

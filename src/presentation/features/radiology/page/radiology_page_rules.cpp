@@ -34,6 +34,13 @@ QString radiologyErrorText(bool persian, const QString& code, const std::optiona
   if (is("capture_timeout"))
     return pick(persian, u"The sensor waited too long with no exposure. Start the capture again when you're ready.",
                 u"سنسور مدت زیادی بدون تابش منتظر ماند. هر وقت آماده بودید دوباره شروع کنید.");
+  if (is("capture_too_large"))
+    return pick(
+        persian,
+        u"The sensor's image is larger than the app can take from it (over 256 MB of pixels). Lower the scan's "
+        u"resolution or size, then capture again.",
+        u"تصویر سنسور بزرگ‌تر از آن است که برنامه بتواند از آن بگیرد (بیش از ۲۵۶ مگابایت پیکسل). وضوح یا "
+        u"اندازهٔ اسکن را کمتر کنید و دوباره تصویر بگیرید.");
   if (is("disk_write_failed"))
     return pick(persian,
                 u"The X-ray couldn't be written to this device's storage. It's held on screen — free some space, then "
