@@ -128,8 +128,11 @@ echo "Local backend at $url"
 # remote shell): a private session bus and a keyring of its own, whose files
 # live in the demo's data folder, unlocked by a password drawn at its first
 # start and kept beside them, readable by this user only. The desktop's own
-# bus and keyring, when there are any, are left alone.
-if [ "$(uname -s)" = Linux ] && ! secret_service_on_bus; then
+# bus and keyring, when there are any, are left alone. Once made, the demo's
+# keyring is the one its app is given at every start, also on a desktop with
+# a keyring of its own: the app's database key is in it.
+keyring_made() { [ -s "$data/keyring/unlock_password" ] && ls "$data/keyring/keyrings/"*.keyring >/dev/null 2>&1; }
+if [ "$(uname -s)" = Linux ] && { keyring_made || ! secret_service_on_bus; }; then
   for tool in dbus-daemon dbus-send gnome-keyring-daemon; do
     command -v "$tool" >/dev/null || { echo "The demo keyring needs $tool: run scripts/setup.sh." >&2; exit 1; }
   done

@@ -16,6 +16,7 @@ build=$2
 work=$(mktemp -d)
 run_pid=""
 cleanup() {
+  if declare -F stop_desktop >/dev/null; then stop_desktop; fi
   if [ -n "$run_pid" ]; then
     pkill -TERM -P "$run_pid" 2>/dev/null || true
     wait "$run_pid" 2>/dev/null || true
@@ -120,7 +121,7 @@ ls "$work/data/keyring/keyrings/"*.keyring >/dev/null 2>&1 || fail "no keyring f
 app_log() { find "$work/home" -path '*qiv_logs*' -type f -name '*.log' -exec cat {} + 2>/dev/null || true; }
 real_run() {
   env -i PATH="$PATH" HOME="$work/home" LANG=C.UTF-8 QIV_RUN_SKIP_BUILD=1 QIV_BUILD_DIR="$build" \
-    bash "$root/scripts/run.sh" >"$work/real.out" 2>&1 &
+    ${desktop_bus:+DBUS_SESSION_BUS_ADDRESS="$desktop_bus"} bash "$root/scripts/run.sh" >"$work/real.out" 2>&1 &
   run_pid=$!
   # The app's first page follows the start-up road; at most two minutes on a busy machine.
   for _ in $(seq 1200); do
@@ -142,10 +143,39 @@ as_owner() {
     -H "Authorization: Bearer $token" "$url$2" ${3:+-d "$3"}
 }
 kept_patient=7d1f6a1e-0000-4000-8000-000000000001
+# A desktop session of the same user: a session bus with a keyring of its
+# own, which holds none of the demo's keys.
+desktop_bus="" desktop_bus_pid="" desktop_keyring_pid=""
+start_desktop() {
+  local bus
+  bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  desktop_bus=$(sed -n 1p <<<"$bus")
+  desktop_bus_pid=$(sed -n 2p <<<"$bus")
+  mkdir -p "$work/desktop-keyring" "$work/desktop-run"
+  chmod 700 "$work/desktop-run"
+  echo desktop-password | DBUS_SESSION_BUS_ADDRESS="$desktop_bus" XDG_DATA_HOME="$work/desktop-keyring" \
+    XDG_RUNTIME_DIR="$work/desktop-run" gnome-keyring-daemon --foreground --unlock --components=secrets \
+    >"$work/desktop-keyring.out" 2>&1 &
+  desktop_keyring_pid=$!
+  for _ in $(seq 100); do
+    DBUS_SESSION_BUS_ADDRESS="$desktop_bus" dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+      /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
+      grep -q 'boolean true' && return 0
+    sleep 0.1
+  done
+  fail "the desktop's keyring did not start"
+}
+stop_desktop() {
+  [ -n "$desktop_keyring_pid" ] && kill -TERM "$desktop_keyring_pid" 2>/dev/null || true
+  [ -n "$desktop_bus_pid" ] && kill -TERM "$desktop_bus_pid" 2>/dev/null || true
+  desktop_bus="" desktop_bus_pid="" desktop_keyring_pid=""
+}
 if [ -x "$build/src/qiv_desk" ]; then
   mkdir -p "$work/home"
   real_data="$work/home/.local/share/qiv_local_backend"
-  for start in first second; do
+  for start in first second desktop; do
+    # The third start is on a desktop with a keyring of its own, over the same home.
+    [ "$start" = desktop ] && start_desktop
     real_run
     cp "$work/real.out" "$work/out"
     app_log >>"$work/out"
@@ -176,12 +206,13 @@ if [ -x "$build/src/qiv_desk" ]; then
       [ "$(as_owner POST /rest/v1/patients "{\"id\": \"$kept_patient\", \"clinic_id\": \"$clinic\", \"first_name\": \"Parvin\", \"last_name\": \"Kept\", \"deleted\": false}")" = 201 ] ||
         fail "first real start: the patient was not added"
     else
-      grep -q '^Demo clinic in ' "$work/real.out" || fail "second real start: the demo clinic was seeded again"
+      grep -q '^Demo clinic in ' "$work/real.out" || fail "$start real start: the demo clinic was seeded again"
       [ "$(grep 'password:' "$work/real.out")" = "$first_real_users" ] || fail "second real start: other passwords"
       [ "$(as_owner GET "/rest/v1/patients?select=last_name&id=eq.$kept_patient")" = 200 ] &&
         grep -q '"last_name": *"Kept"' "$work/answer.json" || fail "second real start: the first start's patient is gone"
     fi
     stop_real_run
+    stop_desktop
     pgrep -f "$real_data" >/dev/null && fail "$start real start: something of the demo still runs after the app ended"
     # The next start is read from a log of its own, wherever the app keeps it.
     find "$work/home" -path '*qiv_logs*' -type f -name '*.log' -delete 2>/dev/null || true

@@ -19,8 +19,14 @@ namespace qiv {
 void registerLocalData(ServiceRegistry& registry) {
   registry.registerExisting(ClinicSession::instance());
   registry.registerExisting(ClinicConfig::instance());
-  registry.registerLazySingleton<AppDatabase>(
-      [&registry] { return std::make_unique<AppDatabase>(openEncryptedDatabase(registry.get<SecureStorage>())); });
+  registry.registerLazySingleton<AppDatabase>([&registry] {
+    EncryptedStoreFolders folders;
+    // A clinic's data comes to the store only once a session has claimed it for its clinic.
+    folders.everHeldClinicData = [&registry] {
+      return LocalDataOwner::isRealClinicId(registry.get<Preferences>().getString(LocalDataOwner::kOwnerKey));
+    };
+    return std::make_unique<AppDatabase>(openEncryptedDatabase(registry.get<SecureStorage>(), std::move(folders)));
+  });
   registry.registerLazySingleton<Quarantine>(
       [&registry] { return std::make_unique<Quarantine>(registry.get<SecureStorage>()); });
   registry.registerLazySingleton<LocalDataOwner>([&registry] {

@@ -23,6 +23,16 @@ SecureStorageException::SecureStorageException(const QString& detail)
 
 KeychainSecureStorage::KeychainSecureStorage(QString service) : service_(std::move(service)) {}
 
+QString KeychainSecureStorage::describe() const {
+#ifdef Q_OS_WIN
+  return QStringLiteral("the Windows Credential Manager (entries of \"%1\")").arg(service_);
+#else
+  const QString bus = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+  return QStringLiteral("the Secret Service (entries of \"%1\") on the session bus %2")
+      .arg(service_, bus.isEmpty() ? QStringLiteral("(none set)") : bus);
+#endif
+}
+
 QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key) {
   auto* job = new QKeychain::ReadPasswordJob(service_);
   std::unique_ptr<QKeychain::ReadPasswordJob> owned(job);

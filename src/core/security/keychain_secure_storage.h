@@ -14,6 +14,7 @@ class KeychainSecureStorage : public SecureStorage {
   QCoro::Task<std::optional<QString>> read(QString key) override;
   QCoro::Task<> write(QString key, QString value) override;
   QCoro::Task<> remove(QString key) override;
+  QString describe() const override;
 
  private:
   QString service_;

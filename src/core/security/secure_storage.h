@@ -18,6 +18,9 @@ class SecureStorage {
   virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
   virtual QCoro::Task<> write(QString key, QString value) = 0;
   virtual QCoro::Task<> remove(QString key) = 0;
+  // Which store is asked, in words a person can check ("the Secret Service
+  // on the session bus unix:path=…"), for the screen that says a key is gone.
+  virtual QString describe() const { return QStringLiteral("this process's memory"); }
 };
 
 // Holds the secrets for the life of the process only: tests and the stand-in runs.

@@ -26,10 +26,11 @@ QString reportText(const QString& table, const ValidationReport& report) {
 
 }  // namespace
 
-MissingCipherKeyException::MissingCipherKeyException()
-    : AppException(QStringLiteral(
-          "MissingCipherKeyException: the secure store has no database cipher key, but an encrypted database "
-          "exists \u2014 refusing to mint a new key over it")) {}
+MissingCipherKeyException::MissingCipherKeyException(QString store)
+    : AppException(QStringLiteral("MissingCipherKeyException: the secure store has no database cipher key, but an "
+                                  "encrypted database exists \u2014 refusing to mint a new key over it") +
+                   (store.isEmpty() ? QString() : QStringLiteral(" (asked: ") + store + u')')),
+      store_(std::move(store)) {}
 
 DatabaseUnavailableException::DatabaseUnavailableException(std::exception_ptr cause)
     : AppException(QStringLiteral("DatabaseUnavailableException: ") + textOf(cause)), cause_(std::move(cause)) {}

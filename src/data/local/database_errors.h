@@ -30,7 +30,12 @@ class DatabaseClosedException : public AppException, public KnownFailure {
 // The database file has no key in secure storage although the file exists.
 class MissingCipherKeyException : public AppException {
  public:
-  MissingCipherKeyException();
+  // `store`: which secret store was asked, as SecureStorage::describe says it.
+  explicit MissingCipherKeyException(QString store = {});
+  const QString& store() const { return store_; }
+
+ private:
+  QString store_;
 };
 
 // The local store could not be opened; holds the error that stopped it.

@@ -30,14 +30,26 @@ void removeLegacyPlaintextDb(const EncryptedStoreFolders& folders) {
 }
 
 // `file` is held by value: it is read after the stored key has been awaited.
-QCoro::Task<QString> keyFor(SecureStorage& storage, QString file) {
+QCoro::Task<QString> keyFor(SecureStorage& storage, QString file, std::function<bool()> everHeldClinicData) {
   const std::optional<QString> stored = co_await storage.read(QLatin1String(kCipherKeyStorageKey));
   std::pair<QString, CipherKeySource> resolved;
   try {
     resolved = resolveCipherKey(QFile::exists(file), stored);
-  } catch (const MissingCipherKeyException& e) {
-    AppLogger::error(kTag, QStringLiteral("cipher key missing for an existing database"), &e);
-    throw;
+  } catch (const MissingCipherKeyException&) {
+    if (everHeldClinicData && !everHeldClinicData()) {
+      // Nothing of a clinic's is in it: a new store loses nothing.
+      AppLogger::warning(kTag, QStringLiteral("cipher key missing for a database that never held a clinic's data; "
+                                              "made anew (asked: ") +
+                                   storage.describe() + u')');
+      for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+        if (QFile::exists(file + suffix) && !QFile::remove(file + suffix))
+          throw AppException(QStringLiteral("Could not remove the unreadable empty local database"));
+      resolved = resolveCipherKey(false, std::nullopt);
+    } else {
+      const MissingCipherKeyException missing(storage.describe());
+      AppLogger::error(kTag, QStringLiteral("cipher key missing for an existing database"), &missing);
+      throw missing;
+    }
   }
   if (resolved.second == CipherKeySource::created)
     co_await storage.write(QLatin1String(kCipherKeyStorageKey), resolved.first);
@@ -78,7 +90,7 @@ QCoro::Task<ConnectionSetup> openStore(SecureStorage& storage, EncryptedStoreFol
   const QString dir = folders.supportDir ? folders.supportDir() : AppSupportDir::get();
   if (!QDir().mkpath(dir)) throw AppException(QStringLiteral("Could not create the application support folder"));
   const QString file = QDir(dir).filePath(QLatin1String(kDatabaseFileName));
-  const QString key = co_await keyFor(storage, file);
+  const QString key = co_await keyFor(storage, file, folders.everHeldClinicData);
   co_return ConnectionSetup{file, key.toUtf8()};
 }
 

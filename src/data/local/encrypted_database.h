@@ -24,6 +24,10 @@ inline constexpr auto kCipherKeyStorageKey = "iks_pv_sokrje_mso_y8";
 struct EncryptedStoreFolders {
   std::function<QString()> supportDir;
   std::function<QString()> documentsDir;
+  // Whether a clinic's data was ever kept in the store. One that never held
+  // any and whose key is gone (the key kept in another secret store than the
+  // one asked now) is made anew; without this, no store is ever made anew.
+  std::function<bool()> everHeldClinicData;
 };
 
 // The key to use, and where it came from. Throws MissingCipherKeyException when

@@ -212,6 +212,40 @@ TEST_F(EncryptedDatabaseTest, BlankKeyIsReplacedOnlyWhenNoDatabaseExists) {
   EXPECT_EQ(QFileInfo(file()).size(), size);
 }
 
+// A store whose key another secret store holds (the demo's keyring, asked
+// no more) is made anew when it never held a clinic's data, and refused,
+// naming the store that was asked, when it did.
+TEST_F(EncryptedDatabaseTest, AStoreWithoutItsKeyIsMadeAnewOnlyWhenItNeverHeldAClinicsData) {
+  write(*open(storage_), "a", "kept");
+  const qint64 size = QFileInfo(file()).size();
+  ASSERT_GT(size, 0);
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held a clinic's data" : "never held any");
+    InMemorySecureStorage other;  // asked now; the key is in storage_
+    auto db = std::make_unique<Database>(
+        openEncryptedDatabase(other, {[p = support_.path()] { return p; }, [p = documents_.path()] { return p; },
+                                      [held] { return held; }}),
+        testSchema());
+    if (held) {
+      try {
+        test::waitFor(verifyDatabaseOpens(*db));
+        FAIL() << "a store that held a clinic's data must not be made anew";
+      } catch (const DatabaseUnavailableException& e) {
+        const auto* missing = e.causeAs<MissingCipherKeyException>();
+        ASSERT_NE(missing, nullptr);
+        EXPECT_EQ(missing->store(), other.describe());
+        EXPECT_TRUE(e.causeText().contains(other.describe())) << e.causeText().toStdString();
+      }
+      EXPECT_EQ(QFileInfo(file()).size(), size) << "the file is left as it was";
+      EXPECT_FALSE(test::waitFor(other.read(kCipherKeyStorageKey)));
+    } else {
+      EXPECT_TRUE(titles(*db).isEmpty()) << "a new, empty store";
+      EXPECT_TRUE(test::waitFor(other.read(kCipherKeyStorageKey)));
+      EXPECT_TRUE(logged("never held a clinic's data"));
+    }
+  }
+}
+
 TEST_F(EncryptedDatabaseTest, SecureStorageFailureIsReportedAsUnavailable) {
   FailingStorage failing;
   auto db = open(failing);

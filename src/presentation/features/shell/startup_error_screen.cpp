@@ -28,6 +28,7 @@ const Explanation kMissingKey{
     "نمی‌شود. "
     "چیزی تغییر نکرده است. سوابق شما روی سرور امن است — پیش از هر کاری با پشتیبانی تماس بگیرید و برنامه را "
     "دوباره نصب نکنید."};
+#if defined(Q_OS_MACOS)
 const Explanation kSecureStorage{
     "The app couldn't unlock its encrypted data. When your computer asks for Keychain access, choose \"Always "
     "Allow\", then reopen the app.",
@@ -35,6 +36,20 @@ const Explanation kSecureStorage{
     "Allow» "
     "را "
     "انتخاب کنید و سپس برنامه را دوباره باز کنید."};
+#elif defined(Q_OS_WIN)
+const Explanation kSecureStorage{
+    "The app couldn't unlock its encrypted data: Windows Credential Manager did not answer. Sign in to Windows "
+    "again, then reopen the app.",
+    "برنامه نتوانست داده‌های رمزگذاری‌شده را باز کند: Windows Credential Manager پاسخ نداد. دوباره وارد "
+    "ویندوز شوید و سپس برنامه را دوباره باز کنید."};
+#else
+const Explanation kSecureStorage{
+    "The app couldn't unlock its encrypted data: the desktop's keyring (the Secret Service) did not answer or is "
+    "locked. Unlock the keyring, or start the app in a desktop session that has one, then reopen the app.",
+    "برنامه نتوانست داده‌های رمزگذاری‌شده را باز کند: جاکلیدی دسکتاپ (Secret Service) پاسخ نداد یا قفل است. "
+    "جاکلیدی را باز کنید یا برنامه را در نشستی از دسکتاپ که جاکلیدی دارد اجرا کنید و سپس برنامه را دوباره باز "
+    "کنید."};
+#endif
 const Explanation kDatabase{
     "The encrypted local database couldn't be opened. Reopen the app; if it keeps failing, contact support with "
     "the log file below.",
@@ -149,6 +164,22 @@ StartupErrorScreen::StartupErrorScreen(std::exception_ptr error, const QString& 
       return f;
     }());
     col->addWidget(persian);
+  }
+  if (kind_ == Kind::missingKey) {
+    QString store;
+    try {
+      std::rethrow_exception(error);
+    } catch (const DatabaseUnavailableException& e) {
+      if (const auto* missing = e.causeAs<MissingCipherKeyException>()) store = missing->store();
+    } catch (const MissingCipherKeyException& e) {
+      store = e.store();
+    } catch (...) {
+    }
+    if (!store.isEmpty()) {
+      const QString asked = QStringLiteral("Key store asked: ") + store;
+      lines_ << asked;
+      col->addWidget(line(page, asked, white, 14, true));
+    }
   }
   lines_ << cause;
   col->addWidget(line(page, cause, white, 14, true));

@@ -76,7 +76,9 @@ TEST(StartupErrorScreen, WordsEachKindOfFailedStart) {
   const QString lock = QStringLiteral("🔒  Couldn't open the local database");
   const QString failed = QStringLiteral("⚠️  App failed to start");
   const QList<Case> cases{
-      {"missing key", databaseFailure(std::make_exception_ptr(MissingCipherKeyException())), QStringLiteral("#0 x"),
+      {"missing key",
+       databaseFailure(std::make_exception_ptr(MissingCipherKeyException(QStringLiteral("the Secret Service on bus B")))),
+       QStringLiteral("#0 x"),
        QStringLiteral("/logs/app.log"), StartupErrorScreen::Kind::missingKey, lock,
        QStringLiteral("This device no longer has the key"), QStringLiteral("Log file: /logs/app.log")},
       {"keychain",
@@ -118,6 +120,13 @@ TEST(StartupErrorScreen, WordsEachKindOfFailedStart) {
     EXPECT_EQ(screen.lines().contains(QStringLiteral("Stack trace:")), !database);
     if (database) EXPECT_TRUE(screen.lines().value(1).isRightToLeft());
     EXPECT_EQ(screen.lines().filter(QStringLiteral("Log file: ")).size(), c.log.isEmpty() ? 0 : 1);
+    // The screen says which key store was asked, so the key can be looked for there.
+    EXPECT_EQ(screen.lines().contains(QStringLiteral("Key store asked: the Secret Service on bus B")),
+              c.kind == StartupErrorScreen::Kind::missingKey);
+    // No other platform's key store is named on this one.
+#ifndef Q_OS_MACOS
+    EXPECT_FALSE(screen.lines().join(u' ').contains(QStringLiteral("Keychain")));
+#endif
   }
   StartupErrorScreen shot(cases[0].error, {}, QStringLiteral("C:/Users/<user>/AppData/qiv_logs/app.log"));
   shot.resize(900, 560);
