@@ -208,7 +208,13 @@ TEST_F(Odontogram3DTest, TheToothCardChartsWithTheEditorsPicksOrFliesTheCamera) 
   EXPECT_FALSE(card->inputs().quick);
   EXPECT_EQ(card->hint(), QStringLiteral("Click a surface to look at it"));
   EXPECT_EQ(card->surfaceActions().front(), QStringLiteral("Show ") + surfaceLabel(false, 16, QStringLiteral("M")));
-  card->chooseSurface(QStringLiteral("O"));
+  // A screen reader finds them as the picture's actions and chooses a surface through them.
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(card->picture());
+  ASSERT_TRUE(spoken);
+  QAccessibleActionInterface* actions = spoken->actionInterface();
+  ASSERT_TRUE(actions);
+  EXPECT_EQ(actions->actionNames(), card->surfaceActions());
+  actions->doAction(card->surfaceActions().at(2));  // occlusal
   EXPECT_FALSE(page_->controller3d().preset());
   EXPECT_EQ(page_->controller3d().arches(), dental3d::ArchVisibility::upperOnly) << "the occlusal side of an upper tooth";
   EXPECT_EQ(live().size(), 1);

@@ -8,11 +8,14 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
+#include <array>
 
 namespace qiv {
 
@@ -53,8 +56,45 @@ class ToothCardPicture : public QWidget {
   ToothPaintPlan plan_;
 };
 
+namespace {
+
+const std::array<const char*, 5> kCardSurfaces{"M", "D", "O", "B", "L"};
+
+// The picture as screen readers meet it: its spoken label and one action
+// per surface, named as the card says them, that chooses that surface.
+class ToothCardPictureAccessible : public QAccessibleWidget {
+ public:
+  ToothCardPictureAccessible(QWidget* picture, ToothCard* card)
+      : QAccessibleWidget(picture, QAccessible::Graphic), card_(card) {}
+  QStringList actionNames() const override { return card_ ? card_->surfaceActions() : QStringList(); }
+  void doAction(const QString& name) override {
+    if (!card_) return;
+    const qsizetype at = card_->surfaceActions().indexOf(name);
+    if (at >= 0 && at < qsizetype(kCardSurfaces.size()))
+      card_->chooseSurface(QString::fromLatin1(kCardSurfaces[std::size_t(at)]));
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<ToothCard> card_;
+};
+
+QAccessibleInterface* toothCardAccessibleFactory(const QString&, QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (!widget || widget->objectName() != u"toothCardPicture") return nullptr;
+  auto* card = qobject_cast<ToothCard*>(widget->parentWidget());
+  return card ? new ToothCardPictureAccessible(widget, card) : nullptr;
+}
+
+}  // namespace
+
 ToothCard::ToothCard(std::function<void(const QString&)> onSurface, QWidget* parent)
     : QWidget(parent), onSurface_(std::move(onSurface)) {
+  static const bool factory = [] {
+    QAccessible::installFactory(toothCardAccessibleFactory);
+    return true;
+  }();
+  (void)factory;
   setObjectName(QStringLiteral("toothCard"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -102,7 +142,7 @@ QString ToothCard::hint() const {
 QStringList ToothCard::surfaceActions() const {
   const bool fa = AppDate::isFa(this);
   QStringList out;
-  for (const char* code : {"M", "D", "O", "B", "L"}) {
+  for (const char* code : kCardSurfaces) {
     const QString surface = surfaceLabel(fa, in_.tooth, QString::fromLatin1(code));
     if (!in_.quick) out << pick(fa, "Show ", u"نمایش ") + surface;
     else if (!in_.condition) out << pick(fa, "Chart ", u"ثبت روی ") + surface;

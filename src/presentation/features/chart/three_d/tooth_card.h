@@ -39,7 +39,8 @@ class ToothCard : public QWidget {
   QString title() const;
   // The picture's surface under a point of it (for tests and the spoken actions).
   QWidget* picture() const;
-  // What a screen reader offers: one action per surface, M, D, O, B, L.
+  // What a screen reader offers on the picture: one action per surface, M,
+  // D, O, B, L, each choosing its surface.
   QStringList surfaceActions() const;
   void chooseSurface(const QString& surface);
 
