@@ -4,7 +4,8 @@
 // the item's cached on-hand figure kept, the pass holding the large page
 // cache), against inserting the same rows plainly page by page under the same
 // cache; its worst round against its median; and the running balance of one
-// item's 10,000 moves, as the history sheet shows it, against a plain sum.
+// item's 10,000 moves, as the history sheet shows it, against the same lines
+// summed by hand.
 
 #include "bench_goal.h"
 #include "bench_patients.h"
@@ -18,6 +19,8 @@
 #include "data/stock/offline_inventory_transaction_repository.h"
 #include "data/sync/pull_paging.h"
 #include "domain/stock/inventory_stock.h"
+
+#include <algorithm>
 
 namespace qiv::bench {
 namespace {
@@ -145,25 +148,43 @@ QIV_BENCH_GOAL(ledgerReplay);
 void runningBalance() {
   std::vector<InventoryTransaction> moves;
   moves.reserve(10000);
-  for (int i = 9999; i >= 0; --i)
+  qint64 total = 0;
+  for (int i = 9999; i >= 0; --i) {
     moves.push_back({QStringLiteral("mv-%1").arg(i), QStringLiteral("item"), i % 3 == 0 ? 5 : -1, 0,
                      i == 0 ? QStringLiteral("baseline") : QStringLiteral("used"), std::nullopt,
                      kStart.add(std::chrono::seconds(i)), std::nullopt});
-  qint64 seen = 0, plain = 0;
+    total += moves.back().delta;
+  }
+  // Every round of each side gives the sheet's lines with the stock after the
+  // newest move on top, and each side is checked on its own.
+  int subjectRounds = 0, baselineRounds = 0;
   const Paired paired = interleave(
       31,
       [&] {
         const auto lines = inventory_stock::withRunningBalance(moves);
-        seen += lines.front().balance;
+        if (qsizetype(lines.size()) != qsizetype(moves.size()) || lines.front().balance != total)
+          qFatal("the running balance is wrong");
+        ++subjectRounds;
       },
+      // The same lines by hand: each move copied with the sum up to it, oldest
+      // first (the baseline here is the oldest move), then turned newest first.
       [&] {
-        qint64 sum = 0;
-        for (const auto& m : moves) sum += m.delta;
-        plain += sum;
+        std::vector<inventory_stock::BalancedMove> lines;
+        lines.reserve(moves.size());
+        qint64 running = 0;
+        for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
+          running += it->delta;
+          lines.push_back({running < 0 ? 0 : running, *it});
+        }
+        std::reverse(lines.begin(), lines.end());
+        if (lines.front().balance != total) qFatal("the plain running sum is wrong");
+        ++baselineRounds;
       });
-  if (seen == 0 && plain == 0) qFatal("nothing was summed");
+  if (subjectRounds == 0 || baselineRounds == 0) qFatal("a side never ran");
+  // Both sides copy 10,000 moves; the sheet's own order of the opening rows
+  // costs one pass of pointers more.
   report({QStringLiteral("running balance of one item, 10,000 moves"), millis(paired.subject), millis(paired.baseline),
-          ratioText(paired.ratio), QStringLiteral("< 10 ms"), paired.subject.median < 0.010});
+          ratioText(paired.ratio), QStringLiteral("< 1.5x the same lines summed by hand"), paired.ratio.median < 1.5});
 }
 QIV_BENCH_GOAL(runningBalance);
 
