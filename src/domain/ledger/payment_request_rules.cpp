@@ -1,6 +1,7 @@
 #include "domain/ledger/payment_request_rules.h"
 
 #include "core/utils/clinic_clock.h"
+#include "core/utils/fnv1a.h"
 #include "domain/ledger/ledger_balance.h"
 #include "domain/ledger/ledger_entry_check.h"
 #include "domain/ledger/statement_totals.h"
@@ -131,14 +132,7 @@ std::optional<DateTime> receivedAtFor(const DateTime& day, const DateTime& now) 
   return ledgerEntryDate(day, now);
 }
 
-QString receiptNumber(const QString& entryId) {
-  quint32 hash = 2166136261u;
-  for (QChar unit : entryId) {
-    hash ^= quint32(unit.unicode());
-    hash *= 16777619u;
-  }
-  return QStringLiteral("R-") + QStringLiteral("%1").arg(hash, 8, 16, QLatin1Char('0')).toUpper();
-}
+QString receiptNumber(const QString& entryId) { return QStringLiteral("R-") + fnv1a32Hex(entryId).toUpper(); }
 
 std::optional<QString> receiptNoteFor(const QString& description, const QString& reference) {
   QString text = description.trimmed();

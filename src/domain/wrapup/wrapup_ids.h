@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace qiv {
+
+// Ids of the rows the visit wrap-up writes, computed from what each row stands
+// for: two devices wrapping up the same visit, or one step run twice, write the
+// same ids, so a repeat is an upsert of the same row. The key's parts are
+// joined with "/" and never escaped; an id only has to be recomputed.
+
+// The name-based (version 5) UUID of "wrapup/" + key under the wrap-up
+// namespace, lower case, 8-4-4-4-12.
+QString wrapupId(const QString& key);
+
+QString visitRecordIdFor(const QString& appointmentId);
+QString soapNoteIdFor(const QString& recordId);
+QString narrativeNoteId(const QString& recordId, const QString& userId);
+QString digestNoteId(const QString& recordId, const QString& userId);
+// A row made under a record or a stage run.
+QString runItemId(const QString& a, const QString& b);
+inline QString recordRowId(const QString& a, const QString& b) { return runItemId(a, b); }
+QString runProblemId(const QString& runId, const QString& reference);
+QString deferRowId(const QString& runId, const QString& questionId);
+QString answerRowId(const QString& runId, const QString& questionId);
+
+// The prefix and the text's 32-bit FNV-1a hash as eight hex digits, by which
+// the stage packets cite facts; resolved back only by hashing candidates.
+QString shortRef(const QString& prefix, const QString& text);
+
+}  // namespace qiv
