@@ -203,7 +203,7 @@ if [ -x "$build/src/qiv_desk" ]; then
       first_real_users=$(grep 'password:' "$work/real.out")
       [ "$(as_owner GET '/rest/v1/patients?select=clinic_id&limit=1')" = 200 ] || fail "first real start: no patients"
       clinic=$(sed -n 's/.*"clinic_id": *"\([^"]*\)".*/\1/p' "$work/answer.json")
-      [ "$(as_owner POST /rest/v1/patients "{\"id\": \"$kept_patient\", \"clinic_id\": \"$clinic\", \"first_name\": \"Parvin\", \"last_name\": \"Kept\", \"deleted\": false}")" = 201 ] ||
+      [ "$(as_owner POST /rest/v1/patients "{\"id\": \"$kept_patient\", \"clinic_id\": \"$clinic\", \"first_name\": \"Parvin\", \"last_name\": \"Kept\", \"deleted\": false, \"updated_at\": \"$(date -u +%Y-%m-%dT%H:%M:%S.000Z)\"}")" = 201 ] ||
         fail "first real start: the patient was not added"
     else
       grep -q '^Demo clinic in ' "$work/real.out" || fail "$start real start: the demo clinic was seeded again"
