@@ -3,6 +3,7 @@
 #include "core/utils/json.h"
 #include "domain/entities/clinic_member.h"
 #include "local_backend/standin_request_reader.h"
+#include "local_backend/standin_speech.h"
 
 #include <QHash>
 #include <QObject>
@@ -217,6 +218,13 @@ class BackendStandIn : public QObject {
   void setModelService(const ModelServiceConfig& config);
   void clearModelService();
   bool hasModelService() const;
+  // "speech-to-text" (standin_speech.cpp): the answers of one job's next
+  // transcribe calls, in turn; every call as it came; whether the audio of a
+  // clinic's job is held; dropping all held audio, as a restart would.
+  void scriptSpeech(const QString& job, QList<SpeechScriptStep> steps);
+  QList<SpeechCall> speechCalls() const;
+  bool holdsSpeechAudio(const QString& clinicId, const QString& job) const;
+  void dropSpeechAudio();
   // What "tamin-submit-claim" answers a filing it accepts from the caller:
   // by default 503 {"error": "tamin_not_configured"} (no insurer link set
   // up); 200 takes the filing for transmission. A text body goes as plain text.

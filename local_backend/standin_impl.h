@@ -19,11 +19,12 @@ class QWebSocket;
 namespace qiv {
 enum class Capability;
 struct Patient;
-}
+}  // namespace qiv
 
 namespace qiv::local_backend {
 
 class ModelService;
+struct SpeechJobs;
 
 struct StandInUser {
   QString id, email, passwordHash, salt, username, mobile, createdAt;
@@ -400,6 +401,10 @@ struct BackendStandIn::Impl {
   // Whether the request is served later, through `reply` (a model's answer).
   bool answersLater(const StandInRequest& request) const;
   void serveLater(const StandInRequest& request, std::function<void(StandInResponse)> reply);
+
+  // ---- "speech-to-text" (standin_speech.cpp) ----
+  std::shared_ptr<SpeechJobs> speech;
+  void serveSpeech(const StandInRequest& request, std::function<void(StandInResponse)> reply);
 
   // ---- realtime ----
   void onFrame(QWebSocket* socket, const QString& text);

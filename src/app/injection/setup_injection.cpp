@@ -60,6 +60,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerSensorSetup(registry);
   registerPatientImport(registry);
   registerAi(registry);
+  registerDictation(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

@@ -93,5 +93,7 @@ void registerSensorSetup(ServiceRegistry& registry);
 // The patient import's problem-row saver.
 void registerPatientImport(ServiceRegistry& registry);
 void registerAi(ServiceRegistry& registry);
+// The dictation clips of the member, their queue and the speech client.
+void registerDictation(ServiceRegistry& registry);
 
 }  // namespace qiv

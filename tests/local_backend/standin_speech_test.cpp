@@ -1,0 +1,144 @@
+// The backend's "speech-to-text" through the app's own transcription client
+// over a member's session: the form and its audio as they arrive, the audio
+// kept per job until forgotten, scripted jobs (working, words, codes,
+// stored), "no_audio" for a job without audio, the model service's words,
+// and "ai_off" without one.
+
+#include "backend/functions_client.h"
+#include "data/dictation/speech_client.h"
+#include "domain/entities/speech_clip.h"
+#include "local_backend/standin_model_service.h"
+#include "support/backend/backend_fixture.h"
+#include "support/model/fake_model_service.h"
+#include "support/qstring_printer.h"
+#include "support/sync/virtual_timers.h"
+
+namespace qiv::test {
+namespace {
+
+using namespace std::chrono_literals;
+using local_backend::SpeechScriptStep;
+
+class StandInSpeechTest : public BackendFixture {
+ protected:
+  BackendSpeechClient& app() {
+    if (!app_) {
+      member_ = &signedInClient(owner_);
+      app_ = std::make_unique<BackendSpeechClient>(speechFunctionCall(member_->functions()),
+                                                   std::make_shared<VirtualTimers>(DateTime::now()));
+    }
+    return *app_;
+  }
+  static SpeechClip clip(const char* job) {
+    SpeechClip c;
+    c.id = QString::fromUtf8(job);
+    c.purpose = SpeechPurpose::clinical;
+    c.language = QStringLiteral("fa");
+    c.patientId = QStringLiteral("p-1");
+    c.format = QStringLiteral("m4a");
+    c.seconds = 4.25;
+    c.audio = QByteArray(
+        "\x00\x00\x00\x20"
+        "ftypM4A \r\n--not-a-boundary\r\n",
+        34);
+    return c;
+  }
+  SpeechException failing(const SpeechClip& c, bool withAudio) {
+    const std::exception_ptr error = failureOf(app().transcribe(c, withAudio));
+    return speechErrorOf(error);
+  }
+
+  BackendClient* member_ = nullptr;
+  std::unique_ptr<BackendSpeechClient> app_;
+};
+
+TEST_F(StandInSpeechTest, TakesTheFormWithItsAudioAndRefusesAsAiOffWithoutAModelService) {
+  const SpeechClip c = clip("job-1");
+  const SpeechException refused = failing(c, true);
+  EXPECT_EQ(refused.code(), QStringLiteral("ai_off"));
+  EXPECT_FALSE(refused.retryable());
+  EXPECT_TRUE(refused.stored());
+
+  const auto calls = standIn_->speechCalls();
+  ASSERT_EQ(calls.size(), 1);
+  EXPECT_EQ(calls[0].action, QStringLiteral("transcribe"));
+  EXPECT_EQ(calls[0].job, QStringLiteral("job-1"));
+  EXPECT_TRUE(calls[0].audio);
+  EXPECT_EQ(calls[0].audioBytes, *c.audio);  // the bytes whole, a boundary-like line and all
+  EXPECT_EQ(calls[0].audioFileName, QStringLiteral("clip.m4a"));
+  EXPECT_EQ(
+      calls[0].fields,
+      (Json{{"purpose", "clinical"}, {"language", "fa"}, {"format", "m4a"}, {"seconds", "4.25"}, {"patient", "p-1"}}));
+  EXPECT_TRUE(standIn_->holdsSpeechAudio(owner_.clinicId, QStringLiteral("job-1")));
+}
+
+TEST_F(StandInSpeechTest, AnswersAScriptedJobInTurnAndKeepsItsAudioUntilForgotten) {
+  standIn_->scriptSpeech(QStringLiteral("job-2"),
+                         {SpeechScriptStep::working(7), SpeechScriptStep::failure(429, "rate_limited", true, true),
+                          SpeechScriptStep::working(0), SpeechScriptStep::words(QStringLiteral(" two caries "))});
+  const SpeechClip c = clip("job-2");
+  EXPECT_EQ(std::get<SpeechWorking>(runTask(app().transcribe(c, true))).wait, 7s);
+  const SpeechException limited = failing(c, false);
+  EXPECT_EQ(limited.code(), QStringLiteral("rate_limited"));
+  EXPECT_TRUE(limited.retryable());
+  EXPECT_TRUE(limited.stored());
+  EXPECT_EQ(std::get<SpeechWorking>(runTask(app().transcribe(c, false))).wait, 1s);
+  EXPECT_EQ(std::get<SpeechWords>(runTask(app().transcribe(c, false))).text, QStringLiteral(" two caries "));
+
+  QList<bool> audioCame;
+  for (const auto& call : standIn_->speechCalls()) audioCame.append(call.audio);
+  EXPECT_EQ(audioCame, (QList<bool>{true, false, false, false}));
+
+  runTask(app().forget(QStringLiteral("job-2")));
+  EXPECT_EQ(standIn_->speechCalls().back().action, QStringLiteral("forget"));
+  EXPECT_FALSE(standIn_->holdsSpeechAudio(owner_.clinicId, QStringLiteral("job-2")));
+  // Forgotten: a try without the audio is told the server has none.
+  EXPECT_EQ(failing(c, false).code(), QStringLiteral("no_audio"));
+}
+
+TEST_F(StandInSpeechTest, AJobWithoutAudioIsNoAudioAndItsUploadMendsIt) {
+  standIn_->scriptSpeech(QStringLiteral("job-3"), {SpeechScriptStep::words(QStringLiteral("ok"))});
+  const SpeechClip c = clip("job-3");
+  const SpeechException none = failing(c, false);
+  EXPECT_EQ(none.code(), QStringLiteral("no_audio"));
+  EXPECT_TRUE(none.retryable());
+  EXPECT_EQ(std::get<SpeechWords>(runTask(app().transcribe(c, true))).text, QStringLiteral("ok"));
+
+  standIn_->dropSpeechAudio();  // as after a restart of the server
+  EXPECT_EQ(failing(c, false).code(), QStringLiteral("no_audio"));
+}
+
+TEST_F(StandInSpeechTest, RefusesEmptyAudioAndCallersWithoutASession) {
+  SpeechClip empty = clip("job-4");
+  empty.audio = QByteArray();
+  EXPECT_EQ(failing(empty, true).code(), QStringLiteral("bad_audio"));
+
+  BackendClient& anon = newClient();
+  BackendSpeechClient anonymous(speechFunctionCall(anon.functions()), std::make_shared<VirtualTimers>(DateTime::now()));
+  const SpeechException expired = speechErrorOf(failureOf(anonymous.transcribe(clip("job-5"), true)));
+  EXPECT_EQ(expired.code(), QStringLiteral("session_expired"));
+  EXPECT_FALSE(standIn_->holdsSpeechAudio(owner_.clinicId, QStringLiteral("job-5")));
+}
+
+TEST_F(StandInSpeechTest, AnUnscriptedJobIsTranscribedByTheModelService) {
+  FakeModelService model;
+  ASSERT_TRUE(model.start());
+  standIn_->setModelService(model.config());
+  model.push(FakeModelReply::text(QStringLiteral("درد در دندان شش")));
+  model.push(FakeModelReply::failure(503, QStringLiteral("overloaded"), QStringLiteral("UNAVAILABLE")));
+
+  const SpeechClip c = clip("job-6");
+  EXPECT_EQ(std::get<SpeechWords>(runTask(app().transcribe(c, true))).text, QStringLiteral("درد در دندان شش"));
+  ASSERT_EQ(model.requests().size(), 1);
+  EXPECT_EQ(model.requests()[0].imageTypes(), QStringList{"audio/mp4"});
+  EXPECT_TRUE(model.requests()[0].prompt().contains(QStringLiteral("Persian")));
+
+  // The service failing: tried again later without the audio, which the server holds.
+  const SpeechException busy = failing(c, false);
+  EXPECT_EQ(busy.code(), QStringLiteral("failed"));
+  EXPECT_TRUE(busy.retryable());
+  EXPECT_TRUE(busy.stored());
+}
+
+}  // namespace
+}  // namespace qiv::test
