@@ -46,7 +46,8 @@ class EncryptedDatabaseTest : public ::testing::Test {
 
   std::unique_ptr<Database> open(SecureStorage& storage) {
     return std::make_unique<Database>(
-        openEncryptedDatabase(storage, {[p = support_.path()] { return p; }, [p = documents_.path()] { return p; }}),
+        openEncryptedDatabase(storage,
+                              {[p = support_.path()] { return p; }, [p = documents_.path()] { return p; }, {}}),
         testSchema());
   }
   QString file() const { return QDir(support_.path()).filePath(kDatabaseFileName); }
