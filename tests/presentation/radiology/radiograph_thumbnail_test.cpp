@@ -184,7 +184,9 @@ TEST(RadiographThumbnailTest, OnlyPictureChangesReloadTheNewestLoadWinsAndAFailu
   settleEvents();
   EXPECT_EQ(tile.loads(), 1);
 
-  // Two quick changes: the first's late result is dropped.
+  // Two quick changes: the first's late result is dropped, whether it comes
+  // after the second's (two decodes at once) or before it (one at a time,
+  // on a pool of two workers: the second waits for the first).
   Radiograph slow = filmWith(QStringLiteral("slow"), pngOf(60, 40, Qt::green));
   gated.hold(pngOf(60, 40, Qt::green));
   tile.setFilm(slow);
@@ -192,10 +194,12 @@ TEST(RadiographThumbnailTest, OnlyPictureChangesReloadTheNewestLoadWinsAndAFailu
   const Radiograph blue = filmWith(QStringLiteral("blue"), blueBytes);
   QSignalSpy ended(&tile, &RadiographThumbnail::loadEnded);
   tile.setFilm(blue);
-  ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
-  EXPECT_EQ(centreOf(tile.picture()), QColor(Qt::blue));
+  if (RadiographRenderer::decodeGate() > 1) {
+    ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
+    EXPECT_EQ(centreOf(tile.picture()), QColor(Qt::blue));
+  }
   gated.release(pngOf(60, 40, Qt::green));
-  ASSERT_TRUE(waitUntil([&] { return renderer.runningDecodes() == 0 && gated.waiting == 0; }));
+  ASSERT_TRUE(waitUntil([&] { return ended.count() == 1 && renderer.runningDecodes() == 0 && gated.waiting == 0; }));
   settleEvents();
   EXPECT_EQ(centreOf(tile.picture()), QColor(Qt::blue));
   EXPECT_EQ(ended.count(), 1);
