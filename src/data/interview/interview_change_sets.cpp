@@ -1,5 +1,7 @@
 #include "data/interview/interview_change_sets.h"
 
+#include "domain/interview/base_form_items.h"
+
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
@@ -53,22 +55,7 @@ InterviewItemsCompanion reviewedBy(const InterviewItemRow& item, ItemStatus stat
 
 }  // namespace
 
-QString InterviewChangeSets::categoryOf(const QString& attr) {
-  const QString head = attr.section(u'.', 0, 0);
-  static const QHash<QString, QString> categories = {{QStringLiteral("cond"), QStringLiteral("medical")},
-                                                     {QStringLiteral("rt"), QStringLiteral("medical")},
-                                                     {QStringLiteral("cardiac"), QStringLiteral("medical")},
-                                                     {QStringLiteral("sedation"), QStringLiteral("medical")},
-                                                     {QStringLiteral("med"), QStringLiteral("medication")},
-                                                     {QStringLiteral("allergy"), QStringLiteral("allergy")},
-                                                     {QStringLiteral("habit"), QStringLiteral("habit")},
-                                                     {QStringLiteral("preg"), QStringLiteral("pregnancy")},
-                                                     {QStringLiteral("complaint"), QStringLiteral("complaint")},
-                                                     {QStringLiteral("pt"), QStringLiteral("patient")},
-                                                     {QStringLiteral("next"), QStringLiteral("dentist_asks")},
-                                                     {QStringLiteral("since"), QStringLiteral("since_last")}};
-  return categories.value(head, QStringLiteral("other"));
-}
+QString InterviewChangeSets::categoryOf(const QString& attr) { return BaseFormItems::categoryOf(attr); }
 
 InterviewItemsCompanion InterviewChangeSets::baseFormFact(const BaseFormFact& fact, const DateTime& now) {
   auto c = builtItem(fact.interviewId + u':' + fact.attr, fact.interviewId, fact.patientId, fact.attr, fact.turnAt,

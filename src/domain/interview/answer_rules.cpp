@@ -19,8 +19,8 @@ bool conditionHolds(const FollowUpCondition& c, const AnswerMap& answers) {
 bool isOpen(const interview::FollowUp& f, const std::set<QString>& ownKeys, const AnswerMap& answers) {
   if (f.showIf.empty()) return ownKeys.count(f.when) > 0;
   return std::any_of(f.showIf.begin(), f.showIf.end(), [&](const auto& group) {
-    return !group.empty() &&
-           std::all_of(group.begin(), group.end(), [&](const FollowUpCondition& c) { return conditionHolds(c, answers); });
+    return !group.empty() && std::all_of(group.begin(), group.end(),
+                                         [&](const FollowUpCondition& c) { return conditionHolds(c, answers); });
   });
 }
 

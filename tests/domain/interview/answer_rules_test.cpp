@@ -77,10 +77,14 @@ TEST(AnswerRulesPage, CompletenessReviewDefaultsAndLiveAnswers) {
       {{}, QString("y"), {"confirm.med"}},
       {{R"({"q":"y","selected":["yes"]})"}, QString("y"), {"confirm.med", "y"}},
       {{R"({"q":"y","selected":["no"]})", R"({"q":"y.f","text":"stale"})"}, std::nullopt, {"confirm.med", "y"}},
-      {{R"({"q":"y","selected":["yes"]})", R"({"q":"y.f","text":"warfarin"})"}, std::nullopt, {"confirm.med", "y", "y.f"}},
-      {{R"({"q":"y","selected":["no"]})", R"({"q":"confirm.med","selected":["changed"]})"}, QString("confirm.med"),
+      {{R"({"q":"y","selected":["yes"]})", R"({"q":"y.f","text":"warfarin"})"},
+       std::nullopt,
+       {"confirm.med", "y", "y.f"}},
+      {{R"({"q":"y","selected":["no"]})", R"({"q":"confirm.med","selected":["changed"]})"},
+       QString("confirm.med"),
        {"confirm.med", "y"}},
-      {{R"({"q":"y","selected":["no"]})", R"({"q":"t","text":"  "})", R"({"q":"other","text":"x"})"}, std::nullopt,
+      {{R"({"q":"y","selected":["no"]})", R"({"q":"t","text":"  "})", R"({"q":"other","text":"x"})"},
+       std::nullopt,
        {"confirm.med", "y"}},
   };
   for (const Case& c : cases) {
@@ -131,29 +135,28 @@ TEST(AnswerRulesLimits, TextLimitsCountUntrimmedAndClosedFollowUpsDoNotCount) {
 
   const auto page = pageOf(
       R"({"id":"p","questions":[{"id":"y","type":"yesno","follow_ups":[{"when":"yes","question":{"id":"y.f","type":"text","max_length":3}}]}]})");
-  EXPECT_TRUE(AnswerRules::pageFits(page, mapOf({R"({"q":"y","selected":["no"]})", R"({"q":"y.f","text":"too long"})"})));
-  EXPECT_FALSE(AnswerRules::pageFits(page, mapOf({R"({"q":"y","selected":["yes"]})", R"({"q":"y.f","text":"too long"})"})));
+  EXPECT_TRUE(
+      AnswerRules::pageFits(page, mapOf({R"({"q":"y","selected":["no"]})", R"({"q":"y.f","text":"too long"})"})));
+  EXPECT_FALSE(
+      AnswerRules::pageFits(page, mapOf({R"({"q":"y","selected":["yes"]})", R"({"q":"y.f","text":"too long"})"})));
 }
 
 TEST(AnswerRulesChoices, ToggleMultiAndWriteIn) {
-  const auto q = InterviewQuestion::fromJson(Json::parse(
-      R"({"id":"cond","type":"multi","options":[{"id":"a"},{"id":"b"},{"id":"none","exclusive":true}]})"));
+  const auto q = InterviewQuestion::fromJson(
+      Json::parse(R"({"id":"cond","type":"multi","options":[{"id":"a"},{"id":"b"},{"id":"none","exclusive":true}]})"));
   struct Case {
     std::vector<QString> selected;
     const char* tap;
     std::vector<QString> after;
   };
   const Case cases[] = {
-      {{"a", "b"}, "none", {"none"}},
-      {{"none"}, "a", {"a"}},
-      {{"a"}, "a", {}},
-      {{"a", "b", "a"}, "a", {"b", "a"}},
-      {{"a"}, "zz", {"a", "zz"}},
-      {{"a", "zz"}, "zz", {"a"}},
+      {{"a", "b"}, "none", {"none"}},     {{"none"}, "a", {"a"}},     {{"a"}, "a", {}},
+      {{"a", "b", "a"}, "a", {"b", "a"}}, {{"a"}, "zz", {"a", "zz"}}, {{"a", "zz"}, "zz", {"a"}},
   };
   for (const Case& c : cases) EXPECT_EQ(AnswerRules::toggleMulti(q, c.selected, c.tap), c.after) << c.tap;
   EXPECT_TRUE(AnswerRules::offersWriteIn(q));
-  EXPECT_FALSE(AnswerRules::offersWriteIn(InterviewQuestion::fromJson(Json::parse(R"({"id":"confirm.x","type":"single"})"))));
+  EXPECT_FALSE(
+      AnswerRules::offersWriteIn(InterviewQuestion::fromJson(Json::parse(R"({"id":"confirm.x","type":"single"})"))));
   EXPECT_FALSE(AnswerRules::offersWriteIn(InterviewQuestion::fromJson(Json::parse(R"({"id":"x","type":"yesno"})"))));
   EXPECT_TRUE(AnswerRules::questionSatisfied(InterviewQuestion{.id = "x"}, nullptr));
   EXPECT_FALSE(AnswerRules::questionSatisfied(InterviewQuestion{.id = "x", .required = true}, nullptr));
