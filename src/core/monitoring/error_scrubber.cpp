@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -99,8 +100,22 @@ QString ErrorScrubber::scrub(const QString& input) {
   const Patterns& p = patterns();
   QString text = withoutSecrets(normalizeDigits(withoutSqlValues(input)));
   text = withoutUserFolders(maskEmails(text));
-  text.replace(p.phone, QStringLiteral("<phone>"));
-  return text;
+  // A bare run of digits is a count (bytes, milliseconds, rows) unless it
+  // begins as a phone number is dialled, with 0; a number written with "+"
+  // or broken by spaces, dashes or parentheses is a phone number.
+  QString out;
+  qsizetype from = 0;
+  for (auto it = p.phone.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const QString found = m.captured();
+    const bool bare = std::all_of(found.begin(), found.end(), [](QChar c) { return c.isDigit(); });
+    if (bare && !found.startsWith(u'0')) continue;
+    out += QStringView(text).mid(from, m.capturedStart() - from);
+    out += QStringLiteral("<phone>");
+    from = m.capturedEnd();
+  }
+  out += QStringView(text).mid(from);
+  return out;
 }
 
 QString ErrorScrubber::withoutIds(const QString& text) {
