@@ -31,6 +31,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerPerio(registry);
   registerProcedures(registry);
   registerClinicalNotes(registry);
+  registerWrapup(registry);
   registerImaging(registry);
   registerRadiology(registry);
   registerViewer(registry);

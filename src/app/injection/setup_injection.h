@@ -46,6 +46,8 @@ void registerChart(ServiceRegistry& registry);
 void registerPerio(ServiceRegistry& registry);
 void registerProcedures(ServiceRegistry& registry);
 void registerClinicalNotes(ServiceRegistry& registry);
+// The visit wrap-up's store of visit records.
+void registerWrapup(ServiceRegistry& registry);
 void registerImaging(ServiceRegistry& registry);
 // A patient's films and mounts, and who may change them.
 void registerRadiology(ServiceRegistry& registry);

@@ -32,10 +32,10 @@ namespace qiv {
   C(std::optional<qint64>, recallMonths, "recall_months", col)          \
   C(std::optional<QString>, soapNoteId, "soap_note_id", col)            \
   C(qint64, entryCount, "entry_count", col.def(0))                      \
-  C(std::optional<QString>, signedBy, "signed_by", col)                 \
+  C(std::optional<QString>, signedBy, "signed_by", col.author())        \
   C(std::optional<DateTime>, signedAt, "signed_at", col)                \
   C(bool, late, "late", col.def(false))                                 \
-  C(std::optional<QString>, createdBy, "created_by", col)               \
+  C(std::optional<QString>, createdBy, "created_by", col.author())      \
   C(DateTime, createdAt, "created_at", col)                             \
   C(QString, clinicId, "clinic_id", col)                                \
   C(DateTime, updatedAt, "updated_at", col)                             \

@@ -1,0 +1,23 @@
+// The visit wrap-up's store, built when a session starts so that pulled
+// visit records find their handler from sign-in.
+
+#include "app/injection/setup_injection.h"
+#include "app/session/session_services.h"
+#include "core/di/service_registry.h"
+#include "data/access/permissions.h"
+#include "data/local/app_database.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
+#include "data/wrapup/offline_visit_wrapup_repository.h"
+
+namespace qiv {
+
+void registerWrapup(ServiceRegistry& registry) {
+  registry.registerLazySingleton<VisitWrapupRepository>([&registry] {
+    return std::make_unique<OfflineVisitWrapupRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                          registry.get<ClinicSession>(), registry.get<Permissions>());
+  });
+  registry.get<SessionWakers>().add<VisitWrapupRepository>();
+}
+
+}  // namespace qiv

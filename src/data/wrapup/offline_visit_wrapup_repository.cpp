@@ -1,0 +1,372 @@
+#include "data/wrapup/offline_visit_wrapup_repository.h"
+
+#include "core/utils/app_logger.h"
+#include "data/access/clinical_refusal.h"
+#include "data/access/permissions.h"
+#include "data/clinical_notes/first_recorded_at.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/visit_records_table.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/charting/chart_rights.h"
+#include "domain/clinical_notes/visit_note_repository.h"
+#include "domain/wrapup/wrapup_caps.h"
+
+#include <QSet>
+
+namespace qiv {
+namespace {
+
+const QString kWrapupTag = QStringLiteral("VisitWrapup");
+
+QString recordsTable() { return QString::fromLatin1(VisitWrapupRepository::kRecordsTable); }
+
+// Far below SQLite 3.15's limit of 999 bound variables per statement.
+constexpr qsizetype kInChunk = 500;
+
+// Every column present, nulls included: a write replaces the whole row.
+VisitRecordsCompanion fullRecord(const VisitRecordRow& r) {
+  VisitRecordsCompanion c;
+#define QIV_FULL_RECORD_FIELD_(type, name, sql, opts) c.name = r.name;
+  QIV_VISIT_RECORDS_COLUMNS(QIV_FULL_RECORD_FIELD_)
+#undef QIV_FULL_RECORD_FIELD_
+  return c;
+}
+
+std::optional<VisitRecordRow> storedRecord(Connection& c, const QString& id) {
+  return c.selectOne<VisitRecordsTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+QList<VisitRecord> liveRecords(Connection& c, const QString& where, const SqlParams& params) {
+  QList<VisitRecord> out;
+  for (const auto& row : c.selectRows<VisitRecordsTable>(
+           QStringLiteral("WHERE deleted = 0 AND ") + where + QStringLiteral(" ORDER BY occurred_at DESC, id"), params))
+    out.append(OfflineVisitWrapupRepository::toRecord(row));
+  return out;
+}
+
+std::optional<VisitRecord> liveRecord(Connection& c, const QString& id) {
+  const QList<VisitRecord> rows = liveRecords(c, QStringLiteral("id = ?"), {id});
+  if (rows.isEmpty()) return std::nullopt;
+  return rows.first();
+}
+
+// The row a capped record is written as; who created and signed it, and
+// when it was created, are settled against the stored row by the caller.
+VisitRecordRow rowOf(const VisitRecord& r, const QString& clinicId, const DateTime& stamp) {
+  VisitRecordRow row;
+  row.id = r.id;
+  row.patientId = r.patientId;
+  row.appointmentId = r.appointmentId;
+  row.providerId = r.providerId;
+  row.interviewId = r.interviewId;
+  row.kind = code(r.kind);
+  row.sourceNote = r.sourceNote;
+  row.occurredAt = r.occurredAt;
+  row.status = r.status;
+  row.visitKind = r.visitKind;
+  row.quickOutcome = r.quickOutcome;
+  row.outcome = r.outcome ? code(*r.outcome) : QString();
+  row.narrative = r.narrative;
+  row.problemsJson = DraftProblem::encodeList(r.problems);
+  row.answersJson = r.answers.encode();
+  row.catalogVersion = r.catalogVersion;
+  row.summary = r.summary;
+  row.digest = r.digest;
+  row.digestSource = code(r.digestSource);
+  row.nextInterviewMode = code(r.nextInterviewMode);
+  row.postOpCheck = code(r.postOpCheck);
+  if (r.recallMonths) row.recallMonths = *r.recallMonths;
+  row.soapNoteId = r.soapNoteId;
+  row.entryCount = r.entryCount;
+  row.signedAt = r.signedAt;
+  row.late = r.late;
+  row.createdAt = r.createdAt;
+  row.clinicId = clinicId;
+  row.updatedAt = stamp;
+  row.deleted = r.deleted;
+  return row;
+}
+
+// What a save compares: the record's content after the caps, without its
+// id, stamps and authors, so a change that lies wholly beyond a cap is none.
+QString contentKey(const VisitRecord& record) {
+  const VisitRecord r = WrapupCaps::record(record);
+  const auto opt = [](const std::optional<QString>& v) { return v ? Json(*v) : Json(); };
+  Json key = Json::array({r.patientId,
+                          opt(r.appointmentId),
+                          opt(r.providerId),
+                          opt(r.interviewId),
+                          code(r.kind),
+                          r.sourceNote,
+                          r.occurredAt.millisecondsSinceEpoch() / 1000,
+                          r.status,
+                          r.visitKind,
+                          r.quickOutcome,
+                          r.outcome ? code(*r.outcome) : QString(),
+                          r.narrative,
+                          DraftProblem::encodeList(r.problems),
+                          r.answers.encode(),
+                          r.catalogVersion,
+                          r.summary,
+                          r.digest,
+                          code(r.digestSource),
+                          code(r.nextInterviewMode),
+                          code(r.postOpCheck),
+                          r.recallMonths ? Json(*r.recallMonths) : Json(),
+                          opt(r.soapNoteId),
+                          r.entryCount,
+                          r.late,
+                          r.deleted});
+  return toJsonText(key);
+}
+
+// A patient the member may chart for: one that cannot be placed in a
+// scoped member's dentists is refused, never let through.
+void requirePatient(const WriteCheck& check, Connection& c, const QString& patientId) {
+  if (patientId.isEmpty() && check.rights().narrowedByDoctorScope(Capability::clinicalChartWrite))
+    throw scopeUndecided();
+  check.require(c, Capability::clinicalChartWrite, patientId);
+}
+
+// A record row read before its write changed before the write's unit: the
+// payload built from it would not be what is stored.
+struct RecordMovedMeanwhile : std::runtime_error {
+  RecordMovedMeanwhile() : std::runtime_error("visit record changed meanwhile") {}
+};
+
+}  // namespace
+
+OfflineVisitWrapupRepository::OfflineVisitWrapupRepository(Database& db, SyncContract& sync, ClinicSession& session,
+                                                           Permissions& permissions)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(recordsTable(), &applyRemoteRecord));
+}
+
+OfflineVisitWrapupRepository::~OfflineVisitWrapupRepository() = default;
+
+DateTime OfflineVisitWrapupRepository::unsentStamp() { return DateTime::fromMillisecondsSinceEpoch(0, true); }
+
+bool OfflineVisitWrapupRepository::isUnsent(const VisitRecordRow& row) {
+  return row.status == u"draft" && !row.updatedAt.isAfter(unsentStamp());
+}
+
+Json OfflineVisitWrapupRepository::recordPayload(const VisitRecordRow& row) { return row.toWire(); }
+
+VisitRecord OfflineVisitWrapupRepository::toRecord(const VisitRecordRow& row) {
+  VisitRecord r;
+  r.id = row.id;
+  r.patientId = row.patientId;
+  r.appointmentId = row.appointmentId;
+  r.providerId = row.providerId;
+  r.interviewId = row.interviewId;
+  r.kind = row.kind == u"between" ? VisitRecordKind::between : VisitRecordKind::visit;
+  r.sourceNote = row.sourceNote;
+  r.occurredAt = row.occurredAt;
+  r.status = row.status;
+  r.visitKind = row.visitKind;
+  r.quickOutcome = row.quickOutcome;
+  r.outcome = tryFromCode<VisitOutcome>(row.outcome);
+  r.narrative = row.narrative;
+  r.problems = DraftProblem::decodeList(row.problemsJson);
+  r.answers = WrapupAnswers::decode(row.answersJson);
+  r.catalogVersion = row.catalogVersion;
+  r.summary = row.summary;
+  r.digest = row.digest;
+  r.digestSource = fromCode<DigestSource>(row.digestSource);
+  r.nextInterviewMode = fromCode<NextInterviewMode>(row.nextInterviewMode);
+  r.postOpCheck = fromCode<PostOpCheck>(row.postOpCheck);
+  if (row.recallMonths) r.recallMonths = int(*row.recallMonths);
+  r.soapNoteId = row.soapNoteId;
+  r.entryCount = int(row.entryCount);
+  r.signedBy = row.signedBy;
+  r.signedAt = row.signedAt;
+  r.late = row.late;
+  r.createdBy = row.createdBy;
+  r.createdAt = row.createdAt;
+  r.updatedAt = row.updatedAt;
+  r.deleted = row.deleted;
+  return r;
+}
+
+WriteCheck OfflineVisitWrapupRepository::mayChart() const {
+  // Without the right at all nothing is read or prepared.
+  if (!permissions_.can(Capability::clinicalChartWrite, {.ignoreScope = true}))
+    throw ChartWriteRefused(ChartWriteRefusal::noPermission);
+  return permissions_.writeCheck();
+}
+
+QCoro::Task<std::optional<VisitRecord>> OfflineVisitWrapupRepository::getRecord(QString recordId) {
+  co_return co_await db_.run([recordId](Connection& c) { return liveRecord(c, recordId); });
+}
+
+std::unique_ptr<ValueWatch<std::optional<VisitRecord>>> OfflineVisitWrapupRepository::watchRecord(QString recordId) {
+  return std::make_unique<WatchedQuery<std::optional<VisitRecord>>>(
+      db_, QSet<QString>{recordsTable()}, [recordId](Connection& c) { return liveRecord(c, recordId); });
+}
+
+QCoro::Task<QList<VisitRecord>> OfflineVisitWrapupRepository::recordsForPatient(QString patientId) {
+  co_return co_await db_.run(
+      [patientId](Connection& c) { return liveRecords(c, QStringLiteral("patient_id = ?"), {patientId}); });
+}
+
+std::unique_ptr<ValueWatch<QList<VisitRecord>>> OfflineVisitWrapupRepository::watchRecordsForPatient(
+    QString patientId) {
+  return std::make_unique<WatchedQuery<QList<VisitRecord>>>(
+      db_, QSet<QString>{recordsTable()},
+      [patientId](Connection& c) { return liveRecords(c, QStringLiteral("patient_id = ?"), {patientId}); });
+}
+
+QCoro::Task<QList<VisitRecord>> OfflineVisitWrapupRepository::signedRecordsForPatients(QList<QString> patientIds) {
+  QList<QString> ids;
+  QSet<QString> seen;
+  for (const QString& id : patientIds)
+    if (!seen.contains(id)) {
+      seen.insert(id);
+      ids.append(id);
+    }
+  if (ids.isEmpty()) co_return QList<VisitRecord>{};
+  QList<VisitRecord> all = co_await db_.run([ids](Connection& c) {
+    QList<VisitRecord> out;
+    for (qsizetype from = 0; from < ids.size(); from += kInChunk) {
+      const QList<QString> chunk = ids.mid(from, kInChunk);
+      SqlParams params;
+      for (const QString& id : chunk) params.push_back(id);
+      QStringList marks(chunk.size(), QStringLiteral("?"));
+      out += liveRecords(c, QStringLiteral("status = 'signed' AND patient_id IN (") + marks.join(u',') + u')', params);
+    }
+    return out;
+  });
+  // Chunks are ordered each on their own: one order over all of them.
+  std::stable_sort(all.begin(), all.end(), [](const VisitRecord& a, const VisitRecord& b) {
+    if (a.occurredAt != b.occurredAt) return a.occurredAt.isAfter(b.occurredAt);
+    return a.id < b.id;
+  });
+  co_return all;
+}
+
+QCoro::Task<std::optional<DateTime>> OfflineVisitWrapupRepository::firstRecordedAt() {
+  co_return co_await firstRecordedAtIn(db_);
+}
+
+QCoro::Task<> OfflineVisitWrapupRepository::createDraftIfAbsent(VisitRecord record) {
+  sync_.assertCanWrite(recordsTable());
+  const WriteCheck check = mayChart();
+  VisitRecord capped = WrapupCaps::record(record);
+  capped.status = QStringLiteral("draft");
+  capped.deleted = false;
+  const QString clinicId = session_.clinicId;
+  const std::optional<QString> userId = session_.userId;
+  const DateTime now = SyncClock::now();
+  // The check and the write are one transaction: a second opening of the same
+  // visit, here or pulled from another device, finds the first one's record.
+  co_await inClinicalTerms(db_.transaction([check, capped, clinicId, userId, now](Connection& c) {
+    const auto stored = storedRecord(c, capped.id);
+    if (stored && (!stored->deleted || stored->status == u"signed")) return;
+    requirePatient(check, c, capped.patientId);
+    VisitRecordRow row = rowOf(capped, clinicId, unsentStamp());
+    row.createdAt = stored                                           ? stored->createdAt
+                    : capped.createdAt.microsecondsSinceEpoch() != 0 ? capped.createdAt
+                                                                     : now;
+    row.createdBy = stored ? stored->createdBy : userId;
+    row.signedBy = stored ? stored->signedBy : std::nullopt;
+    c.insertOrUpdate(fullRecord(row), stored.has_value());
+  }));
+}
+
+QCoro::Task<> OfflineVisitWrapupRepository::saveRecord(VisitRecord record) {
+  co_await writeRecord(std::move(record), false);
+}
+
+QCoro::Task<> OfflineVisitWrapupRepository::signRecord(VisitRecord record) {
+  co_await writeRecord(std::move(record), true);
+}
+
+QCoro::Task<> OfflineVisitWrapupRepository::writeRecord(VisitRecord record, bool sign) {
+  sync_.assertCanWrite(recordsTable());
+  const WriteCheck check = mayChart();
+  VisitRecord toSave = WrapupCaps::record(record);
+  toSave.status = sign ? QStringLiteral("signed") : QStringLiteral("draft");
+  if (sign && !toSave.signedAt) toSave.signedAt = SyncClock::now();
+  for (int tries = 1;; ++tries) {
+    const auto stored = co_await db_.run([id = toSave.id](Connection& c) { return storedRecord(c, id); });
+    if (stored && stored->status == u"signed") throw VisitRecordSignedException(toSave.id);
+    if (!sign && stored && isUnsent(*stored) && contentKey(toRecord(*stored)) == contentKey(toSave)) co_return;
+    const DateTime now = SyncClock::now();
+    VisitRecordRow row = rowOf(toSave, session_.clinicId, now);
+    row.createdAt = stored                                           ? stored->createdAt
+                    : toSave.createdAt.microsecondsSinceEpoch() != 0 ? toSave.createdAt
+                                                                     : now;
+    row.createdBy = stored ? stored->createdBy : session_.userId;
+    row.signedBy = sign ? session_.userId : stored ? stored->signedBy : std::nullopt;
+    bool moved = false;
+    try {
+      co_await inClinicalTerms(
+          sync_.enqueueUpsert(recordsTable(), row.id, recordPayload(row), [check, row, stored](Connection& c) {
+            const auto now = storedRecord(c, row.id);
+            if (now && now->status == u"signed") throw VisitRecordSignedException(row.id);
+            if (now != stored) throw RecordMovedMeanwhile();
+            requirePatient(check, c, row.patientId);
+            // A stored record stays with its patient: the right was checked for it.
+            if (stored && stored->patientId != row.patientId) requirePatient(check, c, stored->patientId);
+            c.insertOrUpdate(fullRecord(row), stored.has_value());
+          }));
+    } catch (const RecordMovedMeanwhile&) {
+      if (tries >= 3) throw;
+      moved = true;
+    }
+    if (!moved) co_return;
+  }
+}
+
+QCoro::Task<> OfflineVisitWrapupRepository::amendSigned(QString recordId, std::optional<QString> digest,
+                                                        std::optional<VisitOutcome> outcome, QString summary) {
+  sync_.assertCanWrite(recordsTable());
+  const WriteCheck check = mayChart();
+  for (int tries = 1;; ++tries) {
+    const auto stored = co_await db_.run([recordId](Connection& c) { return storedRecord(c, recordId); });
+    if (!stored || stored->status != u"signed") co_return;
+    VisitRecordRow row = *stored;
+    row.summary = WrapupCaps::cut(summary, WrapupCaps::kSummary);
+    if (outcome) row.outcome = code(*outcome);
+    if (digest) row.digest = WrapupCaps::cut(*digest, WrapupCaps::kDigest);
+    row.updatedAt = SyncClock::now();
+    bool moved = false;
+    try {
+      co_await inClinicalTerms(
+          sync_.enqueueUpsert(recordsTable(), row.id, recordPayload(row), [check, row, stored](Connection& c) {
+            if (storedRecord(c, row.id) != stored) throw RecordMovedMeanwhile();
+            requirePatient(check, c, row.patientId);
+            c.insertOrUpdate(fullRecord(row), true);
+          }));
+    } catch (const RecordMovedMeanwhile&) {
+      if (tries >= 3) throw;
+      moved = true;
+    }
+    if (!moved) co_return;
+  }
+}
+
+void OfflineVisitWrapupRepository::applyRemoteRecord(Connection& c, const Json& row) {
+  const auto pulled = startPulledRow<VisitRecordsTable>(
+      c, row, {kWrapupTag, QStringLiteral("visit record"), {"occurred_at", "created_at"}});
+  if (!pulled) return;
+  // Absent columns take their defaults on a whole row and stay as stored on
+  // a soft deletion without them; who signed and created it is kept unless
+  // the row names them.
+  std::optional<VisitRecordsCompanion> change = VisitRecordsCompanion::fromPulled(row);
+  if (!change && pulled->stored) change = VisitRecordsCompanion::fromWire(row);
+  if (!change) {
+    AppLogger::warning(kWrapupTag, QStringLiteral("pulled visit record ") + pulled->id +
+                                       QStringLiteral(" without its patient skipped"));
+    return;
+  }
+  change->updatedAt = pulled->updatedAt;
+  pulled->write(c, *change);
+}
+
+}  // namespace qiv

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
+
+namespace qiv {
+
+class ClinicSession;
+class Connection;
+class Database;
+class Permissions;
+class SyncContract;
+class WriteCheck;
+struct VisitRecordRow;
+
+// The wrap-up store over the local tables. Building it registers the pull
+// handler of visit_records. Each write checks the chart right and the
+// patient's place in the member's dentist scope inside its own unit, and
+// fails closed when the patient cannot be placed.
+class OfflineVisitWrapupRepository : public VisitWrapupRepository {
+ public:
+  OfflineVisitWrapupRepository(Database& db, SyncContract& sync, ClinicSession& session, Permissions& permissions);
+  ~OfflineVisitWrapupRepository() override;
+
+  QCoro::Task<std::optional<VisitRecord>> getRecord(QString recordId) override;
+  std::unique_ptr<ValueWatch<std::optional<VisitRecord>>> watchRecord(QString recordId) override;
+  QCoro::Task<QList<VisitRecord>> recordsForPatient(QString patientId) override;
+  std::unique_ptr<ValueWatch<QList<VisitRecord>>> watchRecordsForPatient(QString patientId) override;
+  QCoro::Task<QList<VisitRecord>> signedRecordsForPatients(QList<QString> patientIds) override;
+  QCoro::Task<std::optional<DateTime>> firstRecordedAt() override;
+
+  QCoro::Task<> createDraftIfAbsent(VisitRecord record) override;
+  QCoro::Task<> saveRecord(VisitRecord record) override;
+  QCoro::Task<> signRecord(VisitRecord record) override;
+  QCoro::Task<> amendSigned(QString recordId, std::optional<QString> digest, std::optional<VisitOutcome> outcome,
+                            QString summary) override;
+
+  // The upload of a stored row: its 30 wire columns (never who signed or
+  // created it).
+  static Json recordPayload(const VisitRecordRow& row);
+  static VisitRecord toRecord(const VisitRecordRow& row);
+  // The instant an unsent draft is stamped with: never after any real write.
+  static DateTime unsentStamp();
+  static bool isUnsent(const VisitRecordRow& row);
+  // A pulled visit_records row, on the database thread inside the page's
+  // transaction; a value of the wrong kind throws and the row is kept for
+  // the next pull.
+  static void applyRemoteRecord(Connection& c, const Json& row);
+
+ private:
+  WriteCheck mayChart() const;
+  QCoro::Task<> writeRecord(VisitRecord record, bool sign);
+
+  Database& db_;
+  SyncContract& sync_;
+  ClinicSession& session_;
+  Permissions& permissions_;
+};
+
+}  // namespace qiv
