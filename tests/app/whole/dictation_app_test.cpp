@@ -3,13 +3,17 @@
 // the local backend's scripted "speech-to-text".
 
 #include "core/di/service_registry.h"
+#include "data/dictation/dictation_queue.h"
 #include "data/dictation/speech_client.h"
 #include "data/dictation/speech_clip_store.h"
+#include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
 #include "local_backend/backend_standin.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_work_back.h"
+#include "support/sync/virtual_timers.h"
 
 #include <gtest/gtest.h>
 
@@ -38,19 +42,73 @@ TEST(WholeAppDictation, AClipWaitsInTheMembersStoreAndIsTranscribedUnderTheirSes
   runTask(store.save(clip));
   EXPECT_EQ(runTask(store.pending()).size(), 1);
 
-  app.backend().scriptSpeech(clip.id, {SpeechScriptStep::words(QStringLiteral("mesial caries on 16"))});
+  app.backend().scriptSpeech(clip.id, {SpeechScriptStep::words(QStringLiteral("mesial caries on 16")),
+                                       SpeechScriptStep::words(QStringLiteral("sent again after the restart"))});
   const SpeechReply reply = runTask(app.registry().get<SpeechClient>().transcribe(clip, true));
   ASSERT_TRUE(std::holds_alternative<SpeechWords>(reply));
   EXPECT_EQ(std::get<SpeechWords>(reply).text, QStringLiteral("mesial caries on 16"));
   EXPECT_TRUE(app.backend().holdsSpeechAudio(session.clinicId, clip.id));
 
-  // The clip outlives a restart of the app, then goes with its removal.
+  // The clip outlives a restart of the app, whose queue sends it at the sign-in.
   ASSERT_TRUE(app.restart());
   ASSERT_TRUE(app.waitForSession());
   SpeechClipStore& again = app.registry().get<SpeechClipStore>();
-  EXPECT_EQ(runTask(again.get(clip.id)), clip);
-  EXPECT_TRUE(runTask(again.remove(clip.id)));
-  EXPECT_TRUE(runTask(again.pending()).isEmpty());
+  AppDatabase& db = app.registry().get<AppDatabase>();
+  ASSERT_TRUE(waitUntil([&] {
+    waitForStoreWorkBack(db);
+    const auto c = runTask(again.get(clip.id));
+    return c && c->state == SpeechClipState::ready;
+  }));
+  const auto taken = runTask(app.registry().get<DictationQueue>().take(clip.id));
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->words, QStringLiteral("sent again after the restart"));
+  EXPECT_FALSE(runTask(again.get(clip.id)));
+}
+
+// The queue the app starts with the member's services, on the test's clock:
+// a clip recorded offline waits, and goes once the server is back.
+TEST(WholeAppDictation, TheQueueSendsAClipRecordedOfflineOnceTheServerIsBack) {
+  AppHarness app;
+  auto timers = std::make_shared<VirtualTimers>(DateTime::local(2026, 12, 29, 7, 0, 0));
+  app.overrides = [timers](ServiceRegistry& registry) {
+    registry.registerLazySingleton<DictationQueue>([&registry, timers] {
+      return std::make_unique<DictationQueue>(registry.get<SpeechClient>(), registry.get<ClinicSession>(),
+                                              registry.get<SpeechClipStore>(), timers,
+                                              [] { return QStringLiteral("8d0f2a4e-0000-4000-8000-0000000000aa"); });
+    });
+  };
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  DictationQueue& queue = app.registry().get<DictationQueue>();
+  EXPECT_TRUE(queue.running());
+  AppDatabase& db = app.registry().get<AppDatabase>();
+  SpeechClipStore& store = app.registry().get<SpeechClipStore>();
+  const auto settle = [&db] { waitForStoreWorkBack(db); };
+
+  app.stopBackend();
+  RecordedClip recorded;
+  recorded.bytes = QByteArray("recorded m4a");
+  recorded.duration = std::chrono::milliseconds(3200);
+  const SpeechClip clip = runTask(queue.add(QStringLiteral("note.body"), recorded, SpeechPurpose::clinical));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    const auto c = runTask(store.get(clip.id));
+    return c && c->state == SpeechClipState::queued && c->error == QStringLiteral("offline");
+  }));
+
+  ASSERT_TRUE(app.startBackend());
+  app.backend().scriptSpeech(clip.id, {SpeechScriptStep::words(QStringLiteral("distal caries on 26"))});
+  timers->advance(std::chrono::seconds(5), settle);
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    const auto c = runTask(store.get(clip.id));
+    return c && c->state == SpeechClipState::ready;
+  }));
+  const auto taken = runTask(queue.take(clip.id));
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->words, QStringLiteral("distal caries on 26"));
+  EXPECT_FALSE(taken->audio);
+  ASSERT_TRUE(waitUntil([&] { return !app.backend().holdsSpeechAudio(clip.clinicId, clip.id); }));
 }
 
 }  // namespace
