@@ -440,7 +440,7 @@ StandInUser* BackendStandIn::Impl::userByUsername(const QString& username) {
   return nullptr;
 }
 
-void BackendStandIn::Impl::issueEmailCode(const QString& email) {
+void BackendStandIn::Impl::issueEmailCode(const QString& email, const Json& signUp) {
   const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QChar(u'0'));
   // Wrong tries count over a code's life from the first code, not per code:
   // asking for a new code never buys more guesses.
@@ -454,7 +454,26 @@ void BackendStandIn::Impl::issueEmailCode(const QString& email) {
       since = first;
     }
   }
-  emailCodes[email] = Json{{"code", code}, {"sent_at", now}, {"tries", tries}, {"tries_since", since}};
+  // After a later sign-up the codes sent before still serve their life, each
+  // confirming the sign-up it was sent for; a code sent again replaces them
+  // and confirms the latest sign-up.
+  Json earlier = Json::array();
+  Json carried = signUp;
+  if (const auto it = emailCodes.find(email); it != emailCodes.end() && it->second.is_object() && !signUp.is_object()) {
+    carried = it->second.value("sign_up", Json());
+  } else if (it != emailCodes.end() && it->second.is_object()) {
+    for (const Json& e : it->second.value("earlier", Json::array()))
+      if (e.is_object() && now - jsonInt(e, "sent_at") <= kCodeLifeSeconds) earlier.push_back(e);
+    Json last = it->second;
+    last.erase("earlier");
+    last.erase("tries");
+    last.erase("tries_since");
+    if (now - jsonInt(last, "sent_at") <= kCodeLifeSeconds) earlier.push_back(last);
+    while (earlier.size() > 4) earlier.erase(earlier.begin());
+  }
+  Json entry{{"code", code}, {"sent_at", now}, {"tries", tries}, {"tries_since", since}, {"earlier", earlier}};
+  if (carried.is_object()) entry["sign_up"] = carried;
+  emailCodes[email] = entry;
   q->scheduleSave();
 }
 
@@ -466,7 +485,9 @@ namespace {
 const QString kRefreshTokenPrefix = QStringLiteral("refresh_token/");
 constexpr qint64 kUsedTokenLifeSeconds = 24 * 3600;
 // Wrong passwords an address may be signed in with in the window, then 429 until it ends.
-constexpr int kSignInFailures = 10;
+// Wrong passwords one source may try at one account freely; each one after
+// waits twice as long as the one before (2 s, 4 s, ... at most the window).
+constexpr int kSignInFailures = 5;
 constexpr qint64 kSignInWindowSeconds = 15 * 60;
 }  // namespace
 
@@ -492,24 +513,36 @@ void BackendStandIn::Impl::pruneRefreshTokens(const QString& sessionId) {
   }
 }
 
-bool BackendStandIn::Impl::signInThrottled(const QString& email) {
-  auto it = signInFailures.find(email.trimmed().toLower());
+bool BackendStandIn::Impl::signInThrottled(const QString& key) {
+  auto it = signInFailures.find(key);
   if (it == signInFailures.end()) return false;
-  if (nowSeconds() - it->second.second > kSignInWindowSeconds) {
+  const qint64 now = nowSeconds();
+  if (now - it->second.second > kSignInWindowSeconds) {
     signInFailures.erase(it);
     return false;
   }
-  return it->second.first >= kSignInFailures;
+  return now < it->second.second + backoffSeconds(it->second.first);
 }
 
-void BackendStandIn::Impl::noteSignIn(const QString& email, bool succeeded) {
-  const QString key = email.trimmed().toLower();
+qint64 BackendStandIn::Impl::backoffSeconds(int failures) {
+  if (failures < kSignInFailures) return 0;
+  return std::min<qint64>(qint64(2) << std::min(failures - kSignInFailures, 10), kSignInWindowSeconds);
+}
+
+QString BackendStandIn::Impl::signInKey(const StandInRequest& request, const QString& email) {
+  // One source's guesses at one account: another machine, or another
+  // account from this one, signs in as before.
+  return QString::fromLatin1(request.header(":peer")) + u'|' + email.trimmed().toLower();
+}
+
+void BackendStandIn::Impl::noteSignIn(const QString& key, bool succeeded) {
   if (succeeded) {
     signInFailures.erase(key);
     return;
   }
-  auto& [count, since] = signInFailures[key];
-  if (count == 0) since = nowSeconds();
+  // The wait runs from the last wrong password.
+  auto& [count, last] = signInFailures[key];
+  last = nowSeconds();
   ++count;
   // Addresses that stopped long ago are let go, so the map stays small.
   if (signInFailures.size() > 10000) {
@@ -571,7 +604,7 @@ std::optional<BackendStandIn::Impl::OffLoopWork> BackendStandIn::Impl::offLoopWo
   if (request.path == u"/auth/v1/token") {
     if (request.queryValue(QStringLiteral("grant_type")) != u"password") return std::nullopt;
     const QString email = jsonString(*body, "email");
-    if (signInThrottled(email)) return std::nullopt;
+    if (signInThrottled(signInKey(request, email))) return std::nullopt;
     StandInUser* user = userByEmail(email);
     if (!user) return std::nullopt;
     work.check = PasswordCheck{user->id, user->passwordHash, user->salt, password};

@@ -43,12 +43,13 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     const QString grant = request.queryValue(QStringLiteral("grant_type"));
     if (grant == u"password") {
       const QString email = jsonString(body, "email");
-      // Wrong passwords are few an address may try; then even the right one waits.
-      if (signInThrottled(email))
+      // Wrong passwords from one source at one account are few; then even the right one waits, longer each time.
+      const QString throttle = signInKey(request, email);
+      if (signInThrottled(throttle))
         return authError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Request rate limit reached"));
       StandInUser* user = userByEmail(email);
       const bool matches = user && passwordMatches(*user, jsonString(body, "password"));
-      noteSignIn(email, matches);
+      noteSignIn(throttle, matches);
       if (!matches)
         return authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
       if (!user->confirmed)
@@ -117,14 +118,14 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
         fake["user_metadata"] = Json::object();
         return jsonResponse(200, fake);
       }
-      // Nobody has shown the address is theirs yet: the latest sign-up's
-      // password and name count, never the first one's.
-      setPassword(*existing, password);
-      existing->metadata = body.value("data", Json::object());
-      if (!existing->metadata.is_object()) existing->metadata = Json::object();
+      // Nobody has shown the address is theirs yet: this sign-up's password
+      // and name take hold only when the code sent for it is confirmed, so
+      // no sign-up sets or replaces another's password.
+      Json metadata = body.value("data", Json::object());
+      if (!metadata.is_object()) metadata = Json::object();
       if (!jsonString(body, "code_challenge").isEmpty()) codeChallenges[email] = jsonString(body, "code_challenge");
       else codeChallenges.erase(email);
-      issueEmailCode(email);
+      issueEmailCode(email, Json{{"password_hash", hashSecret(password)}, {"metadata", metadata}});
       return jsonResponse(200, userJson(*existing));
     }
     if (!jsonString(body, "code_challenge").isEmpty()) codeChallenges[email] = jsonString(body, "code_challenge");
@@ -164,11 +165,19 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     if (jsonInt(entry, "tries") >= kMaxCodeTries)
       return authError(429, QStringLiteral("over_request_rate_limit"),
                        QStringLiteral("Too many attempts; request a new code"));
-    if (now - jsonInt(entry, "sent_at") > kCodeLifeSeconds) return invalid();
-    if (jsonString(entry, "code") != token) {
+    // The code names the sign-up it was sent for: its password and name are the account's now.
+    std::optional<Json> confirmed;
+    if (now - jsonInt(entry, "sent_at") <= kCodeLifeSeconds && jsonString(entry, "code") == token) confirmed = entry;
+    for (const Json& e : entry.value("earlier", Json::array()))
+      if (!confirmed && now - jsonInt(e, "sent_at") <= kCodeLifeSeconds && jsonString(e, "code") == token) confirmed = e;
+    if (!confirmed) {
       entry["tries"] = jsonInt(entry, "tries") + 1;
       q->scheduleSave();
       return invalid();
+    }
+    if (const Json signUp = confirmed->value("sign_up", Json()); signUp.is_object()) {
+      user->passwordHash = jsonString(signUp, "password_hash");
+      user->metadata = signUp.value("metadata", Json::object());
     }
     emailCodes.erase(code);
     user->confirmed = true;

@@ -216,14 +216,20 @@ void StandInHttpServer::onConnection() {
 
 void StandInHttpServer::capHalfOpen(const Connection* latest) {
   halfOpen_.removeIf([](const QPointer<Connection>& c) { return !c || c->served || c->closing; });
+  // A request whose head was taken and whose body is being read (an upload
+  // underway) waits for nothing more: the cap neither counts nor ends it.
   const QHostAddress peer = latest->socket->peerAddress();
   qsizetype fromPeer = 0;
-  for (const auto& c : halfOpen_) fromPeer += c->socket->peerAddress() == peer ? 1 : 0;
-  qsizetype total = halfOpen_.size();
+  qsizetype total = 0;
+  for (const auto& c : halfOpen_) {
+    if (c->reader.inBody()) continue;
+    ++total;
+    fromPeer += c->socket->peerAddress() == peer ? 1 : 0;
+  }
   for (qsizetype i = 0; i < halfOpen_.size() && (total > limits_.halfOpenTotal || fromPeer > limits_.halfOpenPerPeer);) {
     Connection* c = halfOpen_[i];
     const bool samePeer = c->socket->peerAddress() == peer;
-    if (total <= limits_.halfOpenTotal && !samePeer) {
+    if (c->reader.inBody() || (total <= limits_.halfOpenTotal && !samePeer)) {
       ++i;
       continue;
     }
@@ -278,7 +284,9 @@ void StandInHttpServer::onReadable(Connection* connection) {
     case StandInRequestReader::Step::request: break;
   }
 
-  const StandInRequest request = connection->reader.takeRequest();
+  StandInRequest request = connection->reader.takeRequest();
+  // Where the request came from, under a name no header of a client can have.
+  request.headers.insert(QByteArrayLiteral(":peer"), socket->peerAddress().toString().toLatin1());
   const bool head = request.method == "HEAD";
   connection->served = true;
   connection->progressMark = 0;

@@ -128,13 +128,16 @@ struct BackendStandIn::Impl {
   // Drops the session's used tokens (the one used last stays, so that its
   // reuse is told as such) and every token used more than a day ago.
   void pruneRefreshTokens(const QString& sessionId);
-  // Wrong passwords by the address signed in with: (count, since seconds).
+  // Wrong passwords by source and account (signInKey): (count, the last one's seconds).
   std::map<QString, std::pair<int, qint64>> signInFailures;
+  static QString signInKey(const StandInRequest& request, const QString& email);
+  // How long a source waits after so many wrong passwords at an account.
+  static qint64 backoffSeconds(int failures);
   // When the last accounts were signed up (seconds), oldest first.
   QList<qint64> signUps;
-  // Whether the address has run out of wrong passwords for now.
-  bool signInThrottled(const QString& email);
-  void noteSignIn(const QString& email, bool succeeded);
+  // Whether the source has run out of wrong passwords at the account for now.
+  bool signInThrottled(const QString& key);
+  void noteSignIn(const QString& key, bool succeeded);
   // Whether another sign-up would pass the hour's bound (each one is noted).
   bool signUpThrottled();
   void noteSignUp();
@@ -242,8 +245,11 @@ struct BackendStandIn::Impl {
   Json userJson(const StandInUser& user) const;
   StandInUser* userByEmail(const QString& email);
   StandInUser* userByUsername(const QString& username);
-  // A new e-mail code for the address, replacing any earlier one.
-  void issueEmailCode(const QString& email);
+  // A new e-mail code for the address; the earlier ones serve out their life.
+  // A code sent for a later sign-up of an unconfirmed address carries that
+  // sign-up ({"password_hash", "metadata"}), which takes hold only when its
+  // code is confirmed.
+  void issueEmailCode(const QString& email, const Json& signUp = Json());
   // Whether the password is the account's; a store of the older hash is hashed anew.
   bool passwordMatches(StandInUser& user, const QString& password);
   void setPassword(StandInUser& user, const QString& password);

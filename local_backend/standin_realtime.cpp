@@ -5,7 +5,9 @@
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
 
+#include <QHostAddress>
 #include <QSet>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -68,9 +70,29 @@ void BackendStandIn::onWebSocket(QWebSocket* socket) {
     socket->deleteLater();
     return;
   }
+  // One address opens so many sockets at most: each is held in memory and
+  // checked at every change.
+  const QHostAddress peer = socket->peerAddress();
+  int fromPeer = 0;
+  for (const QWebSocket* other : findChildren<QWebSocket*>())
+    if (other != socket && other->state() == QAbstractSocket::ConnectedState && other->peerAddress() == peer) ++fromPeer;
+  if (fromPeer >= httpLimits_.websocketsPerAddress) {
+    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many connections"));
+    socket->deleteLater();
+    return;
+  }
   socket->setProperty(kArrayFrames, vsn == u"2.0.0");
-  connect(socket, &QWebSocket::textMessageReceived, this,
-          [this, socket](const QString& text) { d_->onFrame(socket, text); });
+  // A socket that says nothing, not even a heartbeat, for the idle time is closed.
+  auto* idle = new QTimer(socket);
+  idle->setSingleShot(true);
+  idle->setInterval(httpLimits_.websocketIdleMs);
+  connect(idle, &QTimer::timeout, socket,
+          [socket] { socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("idle")); });
+  idle->start();
+  connect(socket, &QWebSocket::textMessageReceived, this, [this, socket, idle](const QString& text) {
+    idle->start();
+    d_->onFrame(socket, text);
+  });
   connect(socket, &QWebSocket::disconnected, this, [this, socket] {
     d_->subscriptions.removeIf([socket](const StandInSubscription& s) { return !s.socket || s.socket == socket; });
     socket->deleteLater();
@@ -151,6 +173,25 @@ void BackendStandIn::Impl::onFrame(QWebSocket* socket, const QString& text) {
     if (caller.deviceHeld) {
       reply(QStringLiteral("error"), Json{{"reason", jsonString(heldDeviceRefusal().body, "message")}});
       return;
+    }
+    // A member's sockets and channels are bounded over all its sockets, so
+    // many sockets of one member weigh no more on every write than one.
+    if (!caller.anon) {
+      QSet<const QWebSocket*> sockets{socket};
+      qsizetype channels = 0;
+      for (const StandInSubscription& s : subscriptions) {
+        if (s.userId != caller.userId || !s.socket || (s.socket == socket && s.topic == topic)) continue;
+        sockets.insert(s.socket.data());
+        ++channels;
+      }
+      if (channels >= q->httpLimits_.channelsPerMember) {
+        reply(QStringLiteral("error"), Json{{"reason", "too many channels"}});
+        return;
+      }
+      if (sockets.size() > q->httpLimits_.websocketsPerMember) {
+        reply(QStringLiteral("error"), Json{{"reason", "too many connections"}});
+        return;
+      }
     }
     const QString name = topic.startsWith(QLatin1String("realtime:")) ? topic.mid(9) : topic;
     const Json config = payload.value("config", Json::object());

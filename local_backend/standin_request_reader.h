@@ -76,6 +76,11 @@ struct StandInLimits {
   // The time a table statement may read rows for before it is ended (500
   // "57014", as the database's statement timeout); 0: no limit.
   int statementMs = 8000;
+  // The rows one REST write may carry or touch, and the rows one page of a
+  // read or of the change feed answers at most (a longer page is cut, as
+  // the hosted service's row cap cuts it).
+  int rowsPerRequest = 1000;
+  int rowsPerPage = 1000;
   // PUTs under this path are uploads, spooled into `uploadFolder`; without
   // a folder they are held in memory under `bodyBytes`.
   QString uploadPathPrefix;
@@ -87,6 +92,14 @@ struct StandInLimits {
   // A websocket message (of one frame or many) at most; past it the socket
   // is closed (1009, too big).
   qint64 websocketMessageBytes = 1024 * 1024;
+  // Websockets open at once from one address and of one member (by the
+  // channels it joined), the channels one member holds over all its
+  // sockets, and how long a socket may say nothing (the app beats every
+  // 25 s) before it is closed.
+  int websocketsPerAddress = 256;
+  int websocketsPerMember = 16;
+  int channelsPerMember = 100;
+  int websocketIdleMs = 60000;
   // Looks at each head before its body is read or spooled (none: all pass).
   std::function<StandInHeadVerdict(const StandInRequest& head, qint64 bodyLength)> acceptHead;
 };
@@ -115,6 +128,8 @@ class StandInRequestReader {
   bool midRequest(const QIODevice& device) const;
   // Refuses the request underway (the connection fell silent).
   void refuse(int status, const QString& reason);
+  // A head was accepted and its body is being read.
+  bool inBody() const { return inBody_; }
   // How much of the body underway has been read.
   qint64 bodyReceived() const { return inBody_ ? bodyLength_ - remaining_ : 0; }
 

@@ -160,6 +160,37 @@ qint64 countParameter(const StandInRequest& request, const QString& name, qint64
   return text.toLongLong();
 }
 
+// The elements at the top of a JSON array text (1 for any other value),
+// counted in one pass without building anything, so a write of too many
+// rows is refused before its body is parsed.
+qint64 topLevelItems(QByteArrayView text) {
+  text = text.trimmed();
+  if (text.isEmpty() || text.front() != '[') return 1;
+  qint64 commas = 0;
+  int depth = 0;
+  bool inString = false, escaped = false, any = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    if (c == '[' || c == '{') ++depth;
+    else if (c == ']' || c == '}') --depth;
+    else if (c == ',' && depth == 1) ++commas;
+    if (depth >= 1 && c != '[' && c != ' ' && c != '\n' && c != '\r' && c != '\t' && !(depth == 1 && c == ']'))
+      any = true;
+  }
+  return any ? commas + 1 : 0;
+}
+
+StandInRefusal tooManyRows(qint64 limit) {
+  return StandInRefusal{413, restError(QStringLiteral("54000"),
+                                       QStringLiteral("at most %1 rows per request").arg(limit), Json{{"limit", limit}})};
+}
+
 // One row as an object, as a client asks for with ".single()".
 bool wantsObject(const StandInRequest& request) {
   return request.header("accept").contains("application/vnd.pgrst.object+json");
@@ -363,6 +394,9 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     const qint64 offset = countParameter(request, QStringLiteral("offset"), 0);
     qint64 limit = countParameter(request, QStringLiteral("limit"), -1);
     if (q->ignoreLimit_) limit = -1;
+    // A page holds the row cap at most, asked for or not.
+    const qint64 pageCap = q->httpLimits_.rowsPerPage;
+    if (limit < 0 || limit > pageCap) limit = pageCap;
     std::vector<Json> found;
     // A clinic's table read in (updated_at, id) order, as a pull pages it:
     // one range scan of the index from the least instant the filters allow,
@@ -416,7 +450,9 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     return response;
   }
 
+  const int rowCap = q->httpLimits_.rowsPerRequest;
   if (request.method == "POST") {
+    if (topLevelItems(request.body) > rowCap) throw tooManyRows(rowCap);
     auto body = readClientJson(request.body);
     if (!body || !(body->is_object() || body->is_array()))
       return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
@@ -509,7 +545,9 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     if (!values || !values->is_object())
       return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
     std::vector<std::pair<Json, Json>> writes;
-    for (const Json& row : byId(matching(false))) {
+    const std::vector<Json> rows = matching(false);
+    if (qint64(rows.size()) > rowCap) throw tooManyRows(rowCap);
+    for (const Json& row : byId(rows)) {
       // A row keeps its id: the stored row of another id (of any clinic) is never replaced.
       if (values->contains("id") && jsonText(values->at("id")) != jsonText(row.value("id", Json())))
         return jsonResponse(400,
@@ -542,6 +580,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     // Rows go one by one, named by their ids: no filter sweeps a table.
     if (!ids || conditions.size() != 1)
       return jsonResponse(400, restError(QStringLiteral("21000"), QStringLiteral("DELETE removes rows by their id only")));
+    if (ids->size() > rowCap) throw tooManyRows(rowCap);
     QStringList ids;
     for (const Json& row : byId(matching(false))) {
       checkWrite(caller, table, WriteKind::remove, row, Json());
@@ -602,6 +641,7 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
   const Json cursors = params.value("p_cursors", Json::object());
   qint64 limit = jsonInt(params, "p_limit", 500);
   if (limit <= 0) limit = 500;
+  limit = std::min<qint64>(limit, q->httpLimits_.rowsPerPage);
   Json missing = Json::array();
   if (!cursors.is_object())
     return jsonResponse(400, restError(QStringLiteral("22023"), QStringLiteral("p_cursors must be an object")));

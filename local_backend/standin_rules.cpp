@@ -288,17 +288,37 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
     throw StandInRefusal{400, restError(QStringLiteral("23514"),
                                         QStringLiteral("new row for relation \"prescriptions\" violates check "
                                                        "constraint \"signed_prescription_unchanged\""))};
-  // A completed intake never turns back into a draft, and a signed form
-  // changes only in its signature's link and its deleted flag, whichever
-  // device wrote the change.
+  // A completed intake or a signed form changes only in its signature's
+  // link and its deleted flag, whichever device wrote the change: its
+  // answers (an allergy among them) are what the patient signed.
   const bool formTable = table == u"intake_forms" || table == u"form_submissions";
   if (formTable && existing && isCompletedForm(*existing) &&
-      (kind == WriteKind::remove || (table == u"intake_forms" ? !isCompletedForm(merged)
-                                                              : !changesOnly(*existing, merged, kSignedFormColumns))))
+      (kind == WriteKind::remove || !changesOnly(*existing, merged, kSignedFormColumns)))
     throw StandInRefusal{400, restError(QStringLiteral("23514"),
                                         QStringLiteral("new row for relation \"%1\" violates check constraint "
                                                        "\"completed_form_unchanged\"")
                                             .arg(table))};
+  // A form stays the patient's it was filled for.
+  if (formTable && existing && kind != WriteKind::remove &&
+      !sameValue(valueOf(*existing, "patient_id"), valueOf(merged, "patient_id")))
+    throw StandInRefusal{400, restError(QStringLiteral("23514"),
+                                        QStringLiteral("new row for relation \"%1\" violates check constraint "
+                                                       "\"form_patient_unchanged\"")
+                                            .arg(table))};
+  // Films and mounts are taken, edited and moved to another patient by
+  // whoever works with images, and taken off or back by whoever may delete
+  // them, as the imaging screens check; a stored film's bytes are replaced
+  // only by the member who took it or a dentist.
+  if ((table == u"radiographs" || table == u"radiograph_mounts") && kind != WriteKind::remove) {
+    if (!holds(Capability::imagingWrite)) throw refuse();
+    if (isDeleted(merged) != (existing && isDeleted(*existing)) && !holds(Capability::imagingDelete)) throw refuse();
+    const QString bytes = existing ? jsonText(valueOf(*existing, "remote_url")) : QString();
+    if (table == u"radiographs" && !bytes.isEmpty() && jsonText(valueOf(merged, "remote_url")) != bytes) {
+      const auto self = membershipOf(caller.userId);
+      const bool dentist = self && userRoleFromString(jsonString(*self, "role")) == UserRole::dentist;
+      if (!dentist && jsonText(valueOf(*existing, "created_by")) != caller.userId) throw refuse();
+    }
+  }
   // Forms are written by whoever keeps the patients' records; a completed
   // one is taken off or back by whoever keeps the clinic's settings too, and
   // templates are the clinic's settings.

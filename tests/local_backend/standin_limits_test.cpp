@@ -289,6 +289,53 @@ TEST_F(StandInStatementBudgetTest, OnlyStatementsThatReadManyRowsMeetIt) {
   EXPECT_EQ(jsonObjectOrEmpty(QString::fromUtf8(empty.body))["tables"]["patients"]["rows"], Json::array());
 }
 
+// A write carries so many rows, and a page answers so many, at most: a
+// write past the bound is refused with it before its body is parsed, and a
+// read or a pull asking for more gets a page of the bound.
+TEST_F(StandInLimitsTest, RowsPerWriteAndPerPageAreBounded) {
+  const auto rowsOf = [this](int from, int count) {
+    QByteArray body = "[";
+    for (int i = from; i < from + count; ++i) {
+      if (body.size() > 1) body += ',';
+      body += patientRow("p" + QByteArray::number(i), R"("n")");
+    }
+    return body + ']';
+  };
+  RawHttpConnection connection(standIn_->port());
+  const auto refused = connection.exchange(request("POST", "/rest/v1/patients", rowsOf(0, 1001)));
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_TRUE(refused.body.contains("1000")) << refused.body.toStdString();
+  EXPECT_TRUE(standIn_->rows(QStringLiteral("patients")).isEmpty());
+  for (int from = 0; from < 1200; from += 600)
+    ASSERT_EQ(RawHttpConnection(standIn_->port()).exchange(request("POST", "/rest/v1/patients", rowsOf(from, 600))).status,
+              201);
+  const auto countRows = [](const QByteArray& body) {
+    const Json rows = Json::parse(body.toStdString(), nullptr, false);
+    return rows.is_array() ? int(rows.size()) : -1;
+  };
+  EXPECT_EQ(countRows(RawHttpConnection(standIn_->port()).exchange(request("GET", "/rest/v1/patients?limit=5000")).body),
+            1000);
+  EXPECT_EQ(countRows(RawHttpConnection(standIn_->port()).exchange(request("GET", "/rest/v1/patients")).body), 1000);
+  const auto pulled = RawHttpConnection(standIn_->port())
+                          .exchange(request("POST", "/rest/v1/rpc/sync_pull",
+                                            R"({"p_cursors":{"patients":{"since":"0"}},"p_limit":100000})"));
+  const Json feed = Json::parse(pulled.body.toStdString(), nullptr, false);
+  EXPECT_EQ(feed["tables"]["patients"]["rows"].size(), 1000u);
+  EXPECT_EQ(feed["tables"]["patients"]["more"], true);
+  // A removal or an edit of more rows than the bound is refused whole.
+  QByteArray ids;
+  for (int i = 0; i < 1001; ++i) ids += (i ? "," : "") + QByteArray("p") + QByteArray::number(i);
+  EXPECT_EQ(RawHttpConnection(standIn_->port()).exchange(request("DELETE", "/rest/v1/patients?id=in.(" + ids + ")")).status,
+            413);
+  EXPECT_EQ(RawHttpConnection(standIn_->port())
+                .exchange(request("PATCH", "/rest/v1/patients?notes=eq.n",
+                                  R"({"notes":"m","updated_at":"2025-01-02T08:00:00Z"})"))
+                .status,
+            413);
+  EXPECT_EQ(standIn_->rows(QStringLiteral("patients")).size(), 1200);
+  EXPECT_TRUE(stillAnswers());
+}
+
 TEST_F(StandInLimitsTest, TheRequestLogKeepsLinesOfBoundedLength) {
   const QByteArray longQuery = "select=id&full_name=eq." + QByteArray(30 * 1024, 'x');
   RawHttpConnection connection(standIn_->port());
@@ -386,6 +433,79 @@ TEST_F(StandInConnectionLimitsTest, ConnectionsThatSendNoWholeRequestAreCappedAn
   EXPECT_EQ(served.exchange(ping()).status, 200);
 }
 
+// A request whose body is being read is no longer waiting: connections
+// that crowd in after it never end it, whatever the cap of waiting ones.
+TEST_F(StandInConnectionLimitsTest, TheCapOfWaitingConnectionsNeverEndsABodyBeingRead) {
+  local_backend::StandInLimits limits;
+  limits.halfOpenPerPeer = 3;
+  limits.halfOpenTotal = 3;
+  start(limits);
+  const QByteArray whole = request("POST", "/rest/v1/patients", "[" + patientRow("p-slow", R"("n")") + "]");
+  const qsizetype half = whole.indexOf("\r\n\r\n") + 4 + 10;
+  RawHttpConnection writing(standIn_->port());
+  writing.send(whole.left(half));
+  ASSERT_TRUE(waitUntil([this] { return standIn_->requestsUnderway() == 1; })) << "the body is being read";
+  std::vector<std::unique_ptr<RawHttpConnection>> crowd;
+  for (int i = 0; i < 4; ++i) {
+    crowd.push_back(std::make_unique<RawHttpConnection>(standIn_->port()));
+    crowd.back()->send("GET /rest/v1/ HTTP/1.1\r\n");
+  }
+  EXPECT_TRUE(crowd[0]->closedByServer()) << "the cap still holds for waiting ones";
+  EXPECT_TRUE(writing.isOpen());
+  writing.send(whole.mid(half));
+  EXPECT_EQ(writing.answer().status, 201);
+  EXPECT_TRUE(standIn_->row(QStringLiteral("patients"), QStringLiteral("p-slow")));
+}
+
+// Websockets are bounded by address and by member, a member's channels over
+// all its sockets, and a socket that says nothing is closed.
+TEST_F(StandInConnectionLimitsTest, WebsocketsAreBoundedByAddressMemberAndSilence) {
+  local_backend::StandInLimits limits;
+  limits.websocketsPerAddress = 4;
+  limits.websocketsPerMember = 2;
+  limits.channelsPerMember = 3;
+  limits.websocketIdleMs = 1500;
+  start(limits);
+  std::vector<std::unique_ptr<RealtimeSocket>> sockets;
+  for (int i = 0; i < 4; ++i) {
+    sockets.push_back(std::make_unique<RealtimeSocket>(*standIn_));
+    ASSERT_TRUE(sockets.back()->opened());
+  }
+  QWebSocket fifth;
+  fifth.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
+                      .arg(standIn_->port())
+                      .arg(standIn_->anonKey())));
+  EXPECT_TRUE(waitUntil([&] { return fifth.closeCode() == QWebSocketProtocol::CloseCodePolicyViolated; }))
+      << "one address holds four sockets at most";
+
+  const auto join = [&](RealtimeSocket& socket, int n) {
+    QString reply;
+    QObject::connect(&socket.socket(), &QWebSocket::textMessageReceived, &socket.socket(), [&reply, n](const QString& text) {
+      const Json frame = jsonObjectOrEmpty(text);
+      if (jsonString(frame, "event") == u"phx_reply" && jsonString(frame, "ref") == QString::number(n))
+        reply = jsonString(frame["payload"], "status") + u' ' + jsonString(frame["payload"]["response"], "reason");
+    });
+    socket.sendText(toJsonText(Json{{"topic", "realtime:table-" + std::to_string(n)},
+                                    {"event", "phx_join"},
+                                    {"ref", std::to_string(n)},
+                                    {"payload",
+                                     {{"config", {{"postgres_changes", Json::array()}}},
+                                      {"access_token", token_.toStdString()}}}})
+                        .toUtf8());
+    waitUntil([&reply] { return !reply.isEmpty(); });
+    QObject::disconnect(&socket.socket(), &QWebSocket::textMessageReceived, &socket.socket(), nullptr);
+    return reply.trimmed();
+  };
+  EXPECT_EQ(join(*sockets[0], 1), u"ok");
+  EXPECT_EQ(join(*sockets[1], 2), u"ok");
+  EXPECT_EQ(join(*sockets[2], 3), u"error too many connections") << "a member's third socket";
+  EXPECT_EQ(join(*sockets[0], 4), u"ok");
+  EXPECT_EQ(join(*sockets[1], 5), u"error too many channels") << "three channels over both sockets";
+
+  // Each says nothing more: all are closed once the idle time passes.
+  for (auto& socket : sockets) EXPECT_TRUE(socket->closedByServer());
+}
+
 TEST_F(StandInConnectionLimitsTest, BytesThatTrickleInDoNotKeepAHeadAlive) {
   local_backend::StandInLimits limits;
   limits.idleTimeoutMs = 400;
@@ -451,22 +571,39 @@ QByteArray credentials(const QString& email, const QString& password) {
   return toJsonText(Json{{"email", email}, {"password", password}}).toUtf8();
 }
 
-TEST_F(StandInLimitsTest, WrongPasswordsAreFewThenEvenTheRightOneWaits) {
+// Wrong passwords from one source at one account are few; then even the
+// right one waits, twice as long after each further wrong one. Another
+// source (another machine), or another account, signs in as before: nobody
+// locks a named member out from elsewhere.
+TEST_F(StandInLimitsTest, WrongPasswordsAreFewThenEvenTheRightOneWaitsLongerEachTime) {
   const auto other = standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"),
                                          QStringLiteral("dentist-pass-1"), QStringLiteral("dentist"));
-  RawHttpConnection connection(standIn_->port());
-  const auto signIn = [&](const QString& email, const QString& password) {
+  const auto signIn = [&](const QString& email, const QString& password, const QHostAddress& from = {}) {
+    RawHttpConnection connection(standIn_->port(), from);
     return connection.exchange(request("POST", "/auth/v1/token?grant_type=password", credentials(email, password), true))
         .status;
   };
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(signIn(owner_.email, QStringLiteral("guess-%1").arg(i)), 400);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(signIn(owner_.email, QStringLiteral("guess-%1").arg(i)), 400);
   EXPECT_EQ(signIn(owner_.email, owner_.password), 429);
-  EXPECT_EQ(signIn(owner_.email.toUpper(), owner_.password), 429);  // the same address, however written
-  // Another account signs in as before, and its own success clears its count.
-  for (int i = 0; i < 9; ++i) ASSERT_EQ(signIn(other.email, QStringLiteral("guess-%1").arg(i)), 400);
+  EXPECT_EQ(signIn(owner_.email.toUpper(), owner_.password), 429);  // the same account, however written
+  EXPECT_EQ(signIn(owner_.email, owner_.password, QHostAddress(QStringLiteral("127.0.0.2"))), 200) << "another machine";
+  // Another account from this source signs in as before, and its own success clears its count.
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(signIn(other.email, QStringLiteral("guess-%1").arg(i)), 400);
   EXPECT_EQ(signIn(other.email, other.password), 200);
   EXPECT_EQ(signIn(other.email, QStringLiteral("guess")), 400);
   EXPECT_EQ(signIn(other.email, other.password), 200);
+
+  // The first wait is over in 2 s; a wrong one then doubles it.
+  standIn_->setClockOffsetSeconds(3);
+  EXPECT_EQ(signIn(owner_.email, QStringLiteral("guess-again")), 400);
+  EXPECT_EQ(signIn(owner_.email, owner_.password), 429);
+  standIn_->setClockOffsetSeconds(5);
+  EXPECT_EQ(signIn(owner_.email, owner_.password), 429) << "within the doubled wait";
+  standIn_->setClockOffsetSeconds(8);
+  EXPECT_EQ(signIn(owner_.email, owner_.password), 200);
+  EXPECT_EQ(signIn(owner_.email, QStringLiteral("guess")), 400) << "the right one cleared the count";
+  EXPECT_EQ(signIn(owner_.email, owner_.password), 200);
+  standIn_->setClockOffsetSeconds(0);
 }
 
 TEST_F(StandInLimitsTest, SignUpsAreBoundedByTheHour) {

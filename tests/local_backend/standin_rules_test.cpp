@@ -390,8 +390,8 @@ const RuleCase kRuleCases[] = {
     {"UpsertStampedInTheFuture", "patients", "POST", RC::receptionist,
      R"({"id":"pa1","clinic_id":"{clinic}","updated_at":"2099-01-01T00:00:00.000Z"})", 409, kMerge},
     {"InsertWithoutAStamp", "appointments", "POST", RC::receptionist, R"({"id":"ap9","clinic_id":"{clinic}"})", 409},
-    {"FilmInsertStampedInTheFuture", "radiographs", "POST", RC::receptionist,
-     R"({"id":"rg9","clinic_id":"{clinic}","updated_at":"2099-01-01T00:00:00.000Z"})", 409},
+    {"VisitInsertStampedInTheFuture", "appointments", "POST", RC::receptionist,
+     R"({"id":"ap8","clinic_id":"{clinic}","updated_at":"2099-01-01T00:00:00.000Z"})", 409},
     {"UpsertStampedNow", "patients", "POST", RC::receptionist,
      R"({"id":"pa1","clinic_id":"{clinic}","first_name":"Now","updated_at":"{now}"})", 201, kMerge,
      {{"patients/pa1/first_name", R"("Now")"}}},
@@ -621,8 +621,9 @@ const TableRule kTableRules[] = {
     QIV_KEPT_TABLE("prescriptions"),
     {"profiles", kSignedIn, kNobody, kSignedIn, kSignedIn, kNobody},
     {"providers", kStaff, kManagers, kManagers, kManagers, kNobody},
-    QIV_CLINIC_TABLE("radiograph_mounts"),
-    QIV_CLINIC_TABLE("radiographs"),
+    // Films and mounts: whoever works with images (a dentist, an assistant).
+    {"radiograph_mounts", kStaff, "da", "da", "da", kNobody},
+    {"radiographs", kStaff, "da", "da", "da", kNobody},
     QIV_CLINIC_TABLE("receipt_prints"),
     QIV_CLINIC_TABLE("reminders"),
     QIV_REMOVABLE_TABLE("rx_templates"),
@@ -897,6 +898,12 @@ TEST(StandInLabReadsTest, PatientsReachALabSeatWithoutTheirPersonalColumns) {
 // filing's answer, whatever the client sent in their place.
 TEST(StandInServerColumnsTest, AuthorsCompletionAndFilingAnswersComeFromTheServer) {
   RulesBackend b;
+  // Both work with images here, so their films' columns are theirs to write.
+  for (const QString& memberId : {b.receptionist_.memberId, b.owner_.memberId}) {
+    Json member = *b.backend_.row(QStringLiteral("clinic_members"), memberId);
+    member["capabilities"] = Json{{"imagingWrite", true}};
+    b.backend_.putRow(QStringLiteral("clinic_members"), member);
+  }
   const QString desk = b.tokenOf(RC::receptionist);
   const QString owner = b.tokenOf(RC::owner);
   const auto post = [&b](const QString& token, const char* table, const Json& row,
@@ -1036,10 +1043,54 @@ TEST(StandInFormsTest, CompletedFormsStayAsTheyAre) {
     EXPECT_EQ(post(owner, table, Json{{"id", "f1"}, {"deleted", true}}), 201) << table;
     EXPECT_EQ(stored(table, "deleted"), true) << table;
   }
-  // A completed intake may be completed again; a signed form is never written over.
-  EXPECT_EQ(post(owner, "intake_forms", Json{{"id", "f1"}, {"status", "completed"}, {"notes", "d"}}), 201);
+  // A completed intake or a signed form is never written over, even completed again.
+  EXPECT_EQ(post(owner, "intake_forms", Json{{"id", "f1"}, {"status", "completed"}, {"notes", "d"}}), 400);
+  EXPECT_EQ(post(desk, "intake_forms", Json{{"id", "f1"}, {"status", "completed"}, {"allergies", ""}}), 400);
   EXPECT_EQ(post(owner, "form_submissions", Json{{"id", "f1"}, {"status", "completed"}, {"notes", "d"}}), 400);
+  EXPECT_EQ(stored("intake_forms", "notes"), "b");
   EXPECT_EQ(stored("form_submissions", "notes"), "b");
+  // A form stays its patient's, a draft too.
+  for (const char* table : {"intake_forms", "form_submissions"}) {
+    EXPECT_EQ(post(desk, table, Json{{"id", "f2"}, {"status", "draft"}, {"patient_id", "pa1"}}), 201) << table;
+    EXPECT_EQ(post(desk, table, Json{{"id", "f2"}, {"status", "draft"}, {"patient_id", "pa2"}}), 400) << table;
+    EXPECT_EQ(b.backend_.row(QString::fromLatin1(table), QStringLiteral("f2"))->value("patient_id", Json()), "pa1");
+  }
+}
+
+// Films and mounts: taken, edited and moved by whoever works with images,
+// taken off only by whoever may delete them; a film's bytes are replaced
+// only by the member who took it or a dentist.
+TEST(StandInImagingTest, FilmsAndMountsFollowTheImagingRights) {
+  RuleTableBackend b;
+  int minute = 0;
+  const auto post = [&](char who, const char* table, Json row) {
+    row["clinic_id"] = b.owner_.clinicId;
+    row["updated_at"] = QStringLiteral("2025-03-01T08:%1:00.000Z").arg(++minute, 2, 10, QChar(u'0')).toStdString();
+    const RulesAnswer answer = b.call("POST", QStringLiteral("/rest/v1/%1").arg(QLatin1String(table)), b.tokens_[who],
+                                      row.dump().c_str(), kMerge);
+    return answer.status;
+  };
+  const auto film = [&b](const char* id) { return *b.backend_.row(QStringLiteral("radiographs"), QString::fromLatin1(id)); };
+  for (const char* table : {"radiographs", "radiograph_mounts"}) {
+    EXPECT_EQ(post('r', table, Json{{"id", "r1"}, {"patient_id", "pa1"}}), 403) << table << ": the desk takes none";
+    EXPECT_EQ(post('a', table, Json{{"id", "a1"}, {"patient_id", "pa1"}, {"remote_url", "lotus/record/a1.png"}}), 201)
+        << table;
+    EXPECT_EQ(post('r', table, Json{{"id", "a1"}, {"patient_id", "pa2"}}), 403) << table << ": the desk moves none";
+    EXPECT_EQ(post('a', table, Json{{"id", "a1"}, {"deleted", true}}), 403) << table << ": deleting takes its right";
+    EXPECT_EQ(post('d', table, Json{{"id", "a1"}, {"deleted", true}}), 201) << table;
+  }
+  EXPECT_EQ(post('d', "radiographs", Json{{"id", "d1"}, {"patient_id", "pa1"}, {"remote_url", "lotus/record/d1.png"}}),
+            201);
+  EXPECT_EQ(post('a', "radiographs", Json{{"id", "d1"}, {"remote_url", "lotus/record/other.png"}}), 403)
+      << "another member's film keeps its bytes";
+  EXPECT_EQ(film("d1").value("remote_url", Json()), "lotus/record/d1.png");
+  EXPECT_EQ(post('a', "radiographs", Json{{"id", "d1"}, {"note", "caries 16"}}), 201) << "an assistant edits it";
+  EXPECT_EQ(post('a', "radiographs", Json{{"id", "a2"}, {"patient_id", "pa1"}, {"remote_url", "lotus/record/a2.png"}}),
+            201);
+  EXPECT_EQ(post('a', "radiographs", Json{{"id", "a2"}, {"remote_url", "lotus/record/a2-new.png"}}), 201)
+      << "its uploader";
+  EXPECT_EQ(post('d', "radiographs", Json{{"id", "a2"}, {"remote_url", "lotus/record/a2-d.png"}}), 201) << "a dentist";
+  EXPECT_EQ(film("a2").value("remote_url", Json()), "lotus/record/a2-d.png");
 }
 
 // The tables the app keeps on each device alone are none of the service's.
@@ -1381,7 +1432,7 @@ TEST_F(StandInSecretsTest, ANewCodeBuysNoMoreTries) {
   EXPECT_EQ(verify(email, b_.backend_.lastEmailCode(email)).status, 429) << "five wrong tries over any codes";
 }
 
-// An address nobody confirmed belongs to whoever signs it up last, with that password.
+// The code of the last sign-up of an unconfirmed address confirms it with that sign-up's password.
 TEST_F(StandInSecretsTest, ASecondSignUpOfAnUnconfirmedAddressSetsItsOwnPassword) {
   const QString email = QStringLiteral("twice@lotus.test");
   ASSERT_EQ(post(QStringLiteral("/auth/v1/signup"), Json{{"email", email}, {"password", "first-pass-1"}}).status, 200);
@@ -1390,6 +1441,22 @@ TEST_F(StandInSecretsTest, ASecondSignUpOfAnUnconfirmedAddressSetsItsOwnPassword
   const QString signIn = QStringLiteral("/auth/v1/token?grant_type=password");
   EXPECT_EQ(post(signIn, Json{{"email", email}, {"password", "first-pass-1"}}).status, 400);
   EXPECT_EQ(post(signIn, Json{{"email", email}, {"password", "second-pass-1"}}).status, 200);
+}
+
+// A sign-up of an address nobody confirmed never sets or replaces the
+// password another sign-up gave it: the address's owner confirms the code
+// of their own sign-up, and that sign-up's password is the account's.
+TEST_F(StandInSecretsTest, ALaterSignUpOfAnUnconfirmedAddressTakesNoPasswordUntilItsCodeIsConfirmed) {
+  const QString email = QStringLiteral("owner-of-it@lotus.test");
+  ASSERT_EQ(post(QStringLiteral("/auth/v1/signup"), Json{{"email", email}, {"password", "owners-pass-1"}}).status, 200);
+  const QString ownersCode = b_.backend_.lastEmailCode(email);
+  // Someone else signs the same address up before it is confirmed.
+  ASSERT_EQ(post(QStringLiteral("/auth/v1/signup"), Json{{"email", email}, {"password", "intruder-pass"}}).status, 200);
+  ASSERT_NE(b_.backend_.lastEmailCode(email), ownersCode);
+  ASSERT_EQ(verify(email, ownersCode).status, 200);
+  const QString signIn = QStringLiteral("/auth/v1/token?grant_type=password");
+  EXPECT_EQ(post(signIn, Json{{"email", email}, {"password", "intruder-pass"}}).status, 400);
+  EXPECT_EQ(post(signIn, Json{{"email", email}, {"password", "owners-pass-1"}}).status, 200);
 }
 
 TEST_F(StandInSecretsTest, StoredFilesAreServedAsDownloadsOfTheSignedTypeToTheirClinicOnly) {

@@ -21,7 +21,10 @@ struct RawHttpAnswer {
 // of any make might, and reads the answers.
 class RawHttpConnection {
  public:
-  explicit RawHttpConnection(quint16 port) : socket_(std::make_unique<QTcpSocket>()) {
+  // `from`: the local address the connection comes from (another loopback
+  // address stands for another machine).
+  explicit RawHttpConnection(quint16 port, const QHostAddress& from = {}) : socket_(std::make_unique<QTcpSocket>()) {
+    if (!from.isNull()) socket_->bind(from);
     socket_->connectToHost(QHostAddress::LocalHost, port);
     waitUntil([this] { return socket_->state() == QAbstractSocket::ConnectedState; });
   }
