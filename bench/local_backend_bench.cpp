@@ -7,9 +7,11 @@
 // - a page of 500 rows of the change feed over a clinic of 1,000,000 rows,
 //   against the same page read straight off the store's index;
 // - 50 clients at once, each sending 200 requests one after another (reads
-//   by id, paged reads, pulls, inserts, updates): the slowest percent of
-//   answers, against the same mix sent by one client alone, and the
-//   server's memory before and after.
+//   by id, paged reads, pulls, inserts, updates, 1 MiB uploads): the slowest
+//   percent of answers, against the same mix sent by one client alone, and
+//   the server's memory before and after (at most twice the idle figure);
+// - a write of 480,000 rows sent while another client reads: refused with
+//   the row bound, and the reader's slowest answer meanwhile.
 
 #include "bench_goal.h"
 #include "bench_standin.h"
@@ -17,11 +19,14 @@
 #include "local_backend/backend_standin.h"
 #include "local_backend/standin_store.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -228,15 +233,41 @@ qint64 residentBytes(qint64 pid) {
   return 0;
 }
 
-// The next request of a client's mix: reads by id (4 in 10), paged reads
-// (2), pulls (1), inserts (2), updates (1).
+// Upload addresses signed for the next run, one per upload of its mix.
+std::vector<QByteArray> gUploadTargets;
+size_t gNextUpload = 0;
+const QByteArray kFilm(1024 * 1024, 'f');
+
+void signUploads(const BackendConfig& config, const Requests& requests, int count) {
+  Wire wire(config.baseUrl);
+  gUploadTargets.clear();
+  gNextUpload = 0;
+  static int signedSoFar = 0;
+  for (int i = 0; i < count; ++i) {
+    const QByteArray body =
+        QStringLiteral(R"({"filename":"film-%1.png","contentType":"image/png","size":%2,"purpose":"record"})")
+            .arg(++signedSoFar)
+            .arg(kFilm.size())
+            .toUtf8();
+    const Json answer = jsonObjectOrEmpty(QString::fromUtf8(
+        wire.exchange(requests.withBody("POST", "/functions/v1/generate-r2-upload-url", body), 200)));
+    const QUrl url(jsonString(answer, "uploadUrl"));
+    gUploadTargets.push_back(url.path(QUrl::FullyEncoded).toUtf8() + '?' + url.query(QUrl::FullyEncoded).toUtf8());
+  }
+}
+
+// The next request of a client's mix: reads by id (3 in 10), paged reads
+// (2), pulls (1), inserts (2), updates (1), a 1 MiB film's upload (1).
 QByteArray mixed(const Requests& requests, int client, int n, std::mt19937& random, qint64 firstSeq) {
   const int any = int(random() % kPatients);
   switch (n % 10) {
     case 0:
     case 3:
-    case 5:
-    case 8: return requests.byId(any);
+    case 5: return requests.byId(any);
+    case 8: {
+      if (gNextUpload >= gUploadTargets.size()) qFatal("no upload address left");
+      return requests.withBody("PUT", gUploadTargets[gNextUpload++], kFilm);
+    }
     case 1:
     case 6:
       return requests.get("/rest/v1/patients?select=*&order=updated_at.asc,id.asc&limit=50&updated_at=gte." +
@@ -254,7 +285,8 @@ QByteArray mixed(const Requests& requests, int client, int n, std::mt19937& rand
     }
     default:
       return requests.withBody("PATCH", "/rest/v1/patients?id=eq." + patientId(any).toUtf8(),
-                               R"({"notes":"Seen again )" + QByteArray::number(n) + R"(."})");
+                               R"({"notes":"Seen again )" + QByteArray::number(n) + R"(.","updated_at":")" +
+                                   QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + "\"}");
   }
 }
 
@@ -309,11 +341,14 @@ void manyClients() {
   bench::StandInProcess server(data);
   const Requests requests(server.config(), signIn(server.config(), owner), owner.clinicId);
   // Warm: every page of the store read once, the server's caches filled.
+  signUploads(server.config(), requests, 4 * 50 / 10);
   runClients(server.config(), requests, 4, 50, firstSeq);
+  signUploads(server.config(), requests, kRequestsEach / 10);
   const std::vector<double> alone = runClients(server.config(), requests, 1, kRequestsEach, firstSeq);
   const qint64 before = residentBytes(server.pid());
   std::vector<double> all;
   for (int round = 0; round < 3; ++round) {
+    signUploads(server.config(), requests, kClients * kRequestsEach / 10);
     const auto waits = runClients(server.config(), requests, kClients, kRequestsEach, firstSeq);
     all.insert(all.end(), waits.begin(), waits.end());
   }
@@ -332,8 +367,66 @@ void manyClients() {
                      .arg(grownMiB, 0, 'f', 1)
                      .arg(double(after) / (1024 * 1024), 0, 'f', 1),
                  QStringLiteral("%1 MiB before").arg(double(before) / (1024 * 1024), 0, 'f', 1), QStringLiteral("-"),
-                 QStringLiteral("< 64 MiB grown"), before > 0 && grownMiB < 64});
+                 QStringLiteral("< 64 MiB grown, at most twice the idle figure"),
+                 before > 0 && grownMiB < 64 && after <= 2 * before});
 }
 QIV_BENCH_GOAL(manyClients);
+
+// A write of 480,000 rows (about 30 MiB, within the body budget) while
+// another client reads by id: the write is refused with the row bound, and
+// the reader is answered meanwhile as it is alone.
+void bigWrite() {
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("standin"));
+  const auto owner = seedClinic(data);
+  bulkRows(data, QStringLiteral("patients"), owner.clinicId, 1000);
+  bench::StandInProcess server(data);
+  const Requests requests(server.config(), signIn(server.config(), owner), owner.clinicId);
+  QByteArray rows = "[";
+  rows.reserve(480000 * 64);
+  for (int i = 0; i < 480000; ++i) {
+    if (i > 0) rows += ',';
+    rows += R"({"id":"bulk-)" + QByteArray::number(i) + R"(","clinic_id":")" + owner.clinicId.toUtf8() +
+            R"(","updated_at":"2026-01-01T00:00:00Z"})";
+  }
+  rows += ']';
+  Wire reader(server.config().baseUrl);
+  const auto readOnce = [&] {
+    QElapsedTimer clock;
+    clock.start();
+    reader.exchange(requests.byId(int(clock.nsecsElapsed() % 1000)), 200);
+    return double(clock.nsecsElapsed()) / 1e9;
+  };
+  std::vector<double> alone;
+  for (int i = 0; i < 200; ++i) alone.push_back(readOnce());
+  Wire writer(server.config().baseUrl);
+  writer.send(requests.withBody("POST", "/rest/v1/patients", rows));
+  std::vector<double> during;
+  int status = 0;
+  QByteArray body;
+  QElapsedTimer whole;
+  whole.start();
+  while (!writer.take(status, body)) {
+    writer.socket().flush();
+    during.push_back(readOnce());
+    writer.socket().waitForBytesWritten(0);
+    writer.socket().waitForReadyRead(0);
+    if (whole.elapsed() > 60000) qFatal("the write was never answered");
+  }
+  const double refusedIn = double(whole.nsecsElapsed()) / 1e9;
+  // The reader keeps reading a little after the answer, as callers do.
+  for (int i = 0; i < 50; ++i) during.push_back(readOnce());
+  const double slowest = *std::max_element(during.begin(), during.end());
+  bench::report({QStringLiteral("local backend: 480,000-row write beside a reader"),
+                 QStringLiteral("%1 in %2 ms; reader's slowest %3 ms")
+                     .arg(status)
+                     .arg(refusedIn * 1000, 0, 'f', 1)
+                     .arg(slowest * 1000, 0, 'f', 1),
+                 QStringLiteral("%1 ms (reader alone, slowest)")
+                     .arg(*std::max_element(alone.begin(), alone.end()) * 1000, 0, 'f', 1),
+                 QStringLiteral("-"), QStringLiteral("413, reader's slowest < 100 ms"),
+                 status == 413 && slowest < 0.100});
+}
+QIV_BENCH_GOAL(bigWrite);
 
 }  // namespace
