@@ -372,7 +372,7 @@ void manyClients() {
 }
 QIV_BENCH_GOAL(manyClients);
 
-// A write of 480,000 rows (about 30 MiB, within the body budget) while
+// A write of 480,000 rows (about 14 MiB, within the body budget) while
 // another client reads by id: the write is refused with the row bound, and
 // the reader is answered meanwhile as it is alone.
 void bigWrite() {
@@ -383,11 +383,10 @@ void bigWrite() {
   bench::StandInProcess server(data);
   const Requests requests(server.config(), signIn(server.config(), owner), owner.clinicId);
   QByteArray rows = "[";
-  rows.reserve(480000 * 64);
+  rows.reserve(480000 * 32);
   for (int i = 0; i < 480000; ++i) {
     if (i > 0) rows += ',';
-    rows += R"({"id":"bulk-)" + QByteArray::number(i) + R"(","clinic_id":")" + owner.clinicId.toUtf8() +
-            R"(","updated_at":"2026-01-01T00:00:00Z"})";
+    rows += R"({"id":"b)" + QByteArray::number(i) + R"(","first_name":"Mina"})";
   }
   rows += ']';
   Wire reader(server.config().baseUrl);

@@ -576,6 +576,10 @@ QString recoveryCode() {
 
 std::optional<BackendStandIn::Impl::OffLoopWork> BackendStandIn::Impl::offLoopWorkOf(const StandInRequest& request) {
   if (QString::fromUtf8(request.header("apikey")) != anonKey) return std::nullopt;
+  // Only sign-ins, sign-ups and the account functions hash or check secrets:
+  // no other body (a REST write of many rows) is parsed here, on the event loop.
+  if (!request.path.startsWith(QLatin1String("/auth/v1/")) && !request.path.startsWith(QLatin1String("/functions/v1/")))
+    return std::nullopt;
   const auto body = readClientJson(request.body);
   if (!body || !body->is_object()) return std::nullopt;
   const QString password = jsonString(*body, "password");
