@@ -8,8 +8,10 @@
 #include "core/di/service_registry.h"
 #include "core/utils/detached_task.h"
 #include "data/dictation/dictation_queue.h"
+#include "data/dictation/platform_recorder.h"
 #include "data/dictation/speech_client.h"
 #include "data/dictation/speech_clip_store.h"
+#include "data/dictation/speech_recorder.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_timers.h"
@@ -27,6 +29,11 @@ void registerDictation(ServiceRegistry& registry) {
   registry.registerLazySingleton<DictationQueue>([&registry] {
     return std::make_unique<DictationQueue>(registry.get<SpeechClient>(), registry.get<ClinicSession>(),
                                             registry.get<SpeechClipStore>(), std::make_shared<QtSyncTimers>());
+  });
+  // No microphone recorder on this desktop yet: the boxes are typed.
+  registry.registerLazySingleton<SpeechRecorder>([] {
+    return std::make_unique<PluginSpeechRecorder>(std::make_unique<NoMicrophoneRecorder>(),
+                                                  std::make_shared<QtSyncTimers>());
   });
   if (!registry.isRegistered<SessionServices>()) return;
   SessionServices& services = registry.get<SessionServices>();
