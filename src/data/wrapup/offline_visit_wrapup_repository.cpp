@@ -11,7 +11,7 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
-#include "data/sync/sync_contract.h"
+#include "data/sync/sync_engine.h"
 #include "domain/charting/chart_rights.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/wrapup/wrapup_caps.h"
@@ -141,10 +141,14 @@ struct RecordMovedMeanwhile : std::runtime_error {
 
 }  // namespace
 
-OfflineVisitWrapupRepository::OfflineVisitWrapupRepository(Database& db, SyncContract& sync, ClinicSession& session,
+OfflineVisitWrapupRepository::OfflineVisitWrapupRepository(Database& db, SyncEngine& sync, ClinicSession& session,
                                                            Permissions& permissions)
     : db_(db), sync_(sync), session_(session), permissions_(permissions) {
   sync_.registerHandler(std::make_shared<FunctionSyncHandler>(recordsTable(), &applyRemoteRecord));
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(QString::fromLatin1(kEntriesTable), &applyRemoteEntry));
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(QString::fromLatin1(kProblemsTable), &applyRemoteProblem));
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(QString::fromLatin1(kRunsTable), &applyRemoteRun));
 }
 
 OfflineVisitWrapupRepository::~OfflineVisitWrapupRepository() = default;

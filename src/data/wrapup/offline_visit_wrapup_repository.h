@@ -9,9 +9,12 @@ class ClinicSession;
 class Connection;
 class Database;
 class Permissions;
-class SyncContract;
+class SyncEngine;
 class WriteCheck;
+struct ClinicalEntryRow;
+struct ClinicalProblemRow;
 struct VisitRecordRow;
+struct VisitWrapupRunRow;
 
 // The wrap-up store over the local tables. Building it registers the pull
 // handler of visit_records. Each write checks the chart right and the
@@ -19,7 +22,7 @@ struct VisitRecordRow;
 // fails closed when the patient cannot be placed.
 class OfflineVisitWrapupRepository : public VisitWrapupRepository {
  public:
-  OfflineVisitWrapupRepository(Database& db, SyncContract& sync, ClinicSession& session, Permissions& permissions);
+  OfflineVisitWrapupRepository(Database& db, SyncEngine& sync, ClinicSession& session, Permissions& permissions);
   ~OfflineVisitWrapupRepository() override;
 
   QCoro::Task<std::optional<VisitRecord>> getRecord(QString recordId) override;
@@ -46,13 +49,28 @@ class OfflineVisitWrapupRepository : public VisitWrapupRepository {
   // transaction; a value of the wrong kind throws and the row is kept for
   // the next pull.
   static void applyRemoteRecord(Connection& c, const Json& row);
+  static void applyRemoteEntry(Connection& c, const Json& row);
+  static void applyRemoteProblem(Connection& c, const Json& row);
+  // Also the run a stage call answers with: a text column may come as an
+  // object or a list (output_json), and is stored as its JSON text.
+  static void applyRemoteRun(Connection& c, const Json& row);
+
+  QCoro::Task<QList<ClinicalEntry>> entriesFor(QString recordId) override;
+  QCoro::Task<QList<ClinicalEntry>> signedEntriesForPatient(QString patientId) override;
+  QCoro::Task<QList<ClinicalProblem>> problemsFor(QString patientId) override;
+  QCoro::Task<QList<VisitWrapupRun>> runsFor(QString recordId) override;
+  QCoro::Task<> saveEntries(QList<ClinicalEntry> entries, bool audited = true) override;
+  QCoro::Task<> saveProblems(QList<ClinicalProblem> problems) override;
+
+  static ClinicalEntry toEntry(const ClinicalEntryRow& row);
+  static ClinicalProblem toProblem(const ClinicalProblemRow& row);
 
  private:
   WriteCheck mayChart() const;
   QCoro::Task<> writeRecord(VisitRecord record, bool sign);
 
   Database& db_;
-  SyncContract& sync_;
+  SyncEngine& sync_;
   ClinicSession& session_;
   Permissions& permissions_;
 };

@@ -2,7 +2,9 @@
 
 #include "core/utils/date_time.h"
 #include "core/utils/value_watch.h"
+#include "domain/entities/clinical_entry.h"
 #include "domain/entities/visit_record.h"
+#include "domain/entities/visit_wrapup_run.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -19,6 +21,9 @@ namespace qiv {
 class VisitWrapupRepository {
  public:
   static constexpr const char* kRecordsTable = "visit_records";
+  static constexpr const char* kEntriesTable = "clinical_entries";
+  static constexpr const char* kProblemsTable = "clinical_problems";
+  static constexpr const char* kRunsTable = "visit_wrapup_runs";
   virtual ~VisitWrapupRepository() = default;
 
   virtual QCoro::Task<std::optional<VisitRecord>> getRecord(QString recordId) = 0;
@@ -41,6 +46,20 @@ class VisitWrapupRepository {
   // An addendum to a signed record; nothing happens when none is signed.
   virtual QCoro::Task<> amendSigned(QString recordId, std::optional<QString> digest,
                                     std::optional<VisitOutcome> outcome, QString summary) = 0;
+
+  // The record's rows, deleted ones included, by section, ord, creation, id.
+  virtual QCoro::Task<QList<ClinicalEntry>> entriesFor(QString recordId) = 0;
+  // The patient's live confirmed rows of signed records, oldest first.
+  virtual QCoro::Task<QList<ClinicalEntry>> signedEntriesForPatient(QString patientId) = 0;
+  // The patient's live problems, most recently updated first.
+  virtual QCoro::Task<QList<ClinicalProblem>> problemsFor(QString patientId) = 0;
+  // The record's live runs of the four stages, by stage, then sequence.
+  virtual QCoro::Task<QList<VisitWrapupRun>> runsFor(QString recordId) = 0;
+  // Writes and queues the rows in one unit. A row of a signed record is
+  // refused (VisitRecordSignedException, nothing written) unless it is a new
+  // addendum. An unsent draft they belong to is queued first, once.
+  virtual QCoro::Task<> saveEntries(QList<ClinicalEntry> entries, bool audited = true) = 0;
+  virtual QCoro::Task<> saveProblems(QList<ClinicalProblem> problems) = 0;
 };
 
 }  // namespace qiv

@@ -36,7 +36,7 @@ namespace qiv {
   C(bool, edited, "edited", col.def(false))                  \
   C(std::optional<QString>, addendumOf, "addendum_of", col)  \
   C(QString, addendumKind, "addendum_kind", col.def(""))     \
-  C(std::optional<QString>, createdBy, "created_by", col)    \
+  C(std::optional<QString>, createdBy, "created_by", col.author()) \
   C(DateTime, createdAt, "created_at", col)                  \
   C(QString, clinicId, "clinic_id", col)                     \
   C(DateTime, updatedAt, "updated_at", col)                  \

@@ -1,0 +1,178 @@
+// The entries, problems and stage runs of the wrap-up store on the real
+// encrypted store: the signed lock over a whole list, the unsent parent
+// queued once before its rows, the payloads, the reads and pulled runs.
+
+#include "support/chart_store_fixture.h"
+
+#include "data/local/tables/clinical_entries_table.h"
+#include "data/local/tables/visit_records_table.h"
+#include "data/wrapup/offline_visit_wrapup_repository.h"
+#include "domain/clinical_notes/visit_note_repository.h"
+#include "domain/wrapup/wrapup_ids.h"
+
+namespace qiv::test {
+namespace {
+
+class WrapupEntriesStore : public ChartStoreFixture {
+ protected:
+  void SetUp() override {
+    ChartStoreFixture::SetUp();
+    store_ = std::make_unique<OfflineVisitWrapupRepository>(*db_, *engine_, session_, *permissions_);
+  }
+  void TearDown() override {
+    closeStore();
+    store_.reset();
+    ChartStoreFixture::TearDown();
+  }
+  VisitRecord openVisit(const QString& appointment) {
+    VisitRecord r;
+    r.id = visitRecordIdFor(appointment);
+    r.patientId = QStringLiteral("patient-1");
+    r.appointmentId = appointment;
+    r.occurredAt = DateTime::utc(2024, 4, 2, 9, 0);
+    runTask(store_->createDraftIfAbsent(r));
+    return r;
+  }
+  VisitRecord signedVisit(const QString& appointment) {
+    VisitRecord r = openVisit(appointment);
+    runTask(store_->signRecord(r));
+    return r;
+  }
+  static ClinicalEntry entry(const QString& id, const VisitRecord& record, int ord = 0) {
+    ClinicalEntry e;
+    e.id = id;
+    e.patientId = record.patientId;
+    e.recordId = record.id;
+    e.kind = QStringLiteral("finding");
+    e.text = QStringLiteral("caries on 36");
+    e.subject.type = SubjectType::tooth;
+    e.subject.teeth = {36};
+    e.ord = ord;
+    return e;
+  }
+  std::vector<std::pair<QString, QString>> outbox() {
+    return runTask(db_->run([](Connection& c) {
+      std::vector<std::pair<QString, QString>> out;
+      c.query(QStringLiteral("SELECT remote_table, operation FROM outbox_entries WHERE remote_table <> 'audit_log' "
+                             "ORDER BY id"),
+              {}, [&out](const ResultRow& r) { out.emplace_back(r.text(0), r.text(1)); });
+      return out;
+    }));
+  }
+
+  std::unique_ptr<OfflineVisitWrapupRepository> store_;
+};
+
+TEST_F(WrapupEntriesStore, RowsUnderAnUnsentDraftQueueTheDraftOnceAsAnInsertFirst) {
+  runTask(store_->saveEntries({}));
+  EXPECT_EQ(outboxCount(), 0);
+  const VisitRecord r = openVisit(QStringLiteral("appt-1"));
+  runTask(store_->saveEntries({entry(QStringLiteral("e1"), r)}));
+  runTask(store_->saveEntries({entry(QStringLiteral("e2"), r, 1)}));
+  using Op = std::pair<QString, QString>;
+  EXPECT_EQ(
+      outbox(),
+      (std::vector<Op>{{"visit_records", "insert"}, {"clinical_entries", "upsert"}, {"clinical_entries", "upsert"}}));
+  const auto record = runTask(db_->run(
+      [id = r.id](Connection& c) { return c.selectOne<VisitRecordsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+  EXPECT_TRUE(OfflineVisitWrapupRepository::isUnsent(*record)) << "the draft itself stays unsent";
+
+  const Json payload = queued(QStringLiteral("clinical_entries")).at(0);
+  EXPECT_EQ(payload.size(), 33u);
+  EXPECT_FALSE(payload.contains("created_by"));
+  EXPECT_EQ(payload["teeth_json"], "[36]");
+  EXPECT_EQ(payload["source"], "doctor_manual");
+
+  // A stored row keeps its creation time whatever the entry carries.
+  const DateTime created = runTask(store_->entriesFor(r.id)).at(0).createdAt;
+  ClinicalEntry again = entry(QStringLiteral("e1"), r);
+  again.createdAt = DateTime::utc(2020, 1, 1);
+  again.text = QString(7000, u'x');
+  runTask(store_->saveEntries({again}));
+  const auto rows = runTask(store_->entriesFor(r.id));
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows.at(0).createdAt, created);
+  EXPECT_EQ(rows.at(0).text.size(), 6000) << "the entry caps apply";
+  EXPECT_EQ(rows.at(0).createdBy, "user-dentist");
+}
+
+TEST_F(WrapupEntriesStore, ASignedRecordRefusesTheWholeListButTakesNewAddenda) {
+  const VisitRecord draft = openVisit(QStringLiteral("appt-1"));
+  const VisitRecord signedRecord = signedVisit(QStringLiteral("appt-2"));
+  const int before = outboxCount();
+  const auto error =
+      failureOf(store_->saveEntries({entry(QStringLiteral("d1"), draft), entry(QStringLiteral("s1"), signedRecord)}));
+  ASSERT_TRUE(error);
+  try {
+    std::rethrow_exception(error);
+  } catch (const VisitRecordSignedException& refused) {
+    EXPECT_EQ(refused.recordId(), signedRecord.id);
+  }
+  EXPECT_TRUE(runTask(store_->entriesFor(draft.id)).isEmpty()) << "not even the rows before it";
+  EXPECT_EQ(outboxCount(), before);
+
+  ClinicalEntry addendum = entry(QStringLiteral("a1"), signedRecord);
+  addendum.addendumOf = QStringLiteral("s0");
+  addendum.addendumKind = AddendumKind::correction;
+  runTask(store_->saveEntries({addendum}));
+  EXPECT_EQ(runTask(store_->entriesFor(signedRecord.id)).size(), 1);
+  EXPECT_TRUE(failureOf(store_->saveEntries({addendum}))) << "a stored addendum is locked too";
+}
+
+TEST_F(WrapupEntriesStore, SignedEntriesOfAPatientAreTheLiveConfirmedRowsOfSignedRecords) {
+  const VisitRecord draft = openVisit(QStringLiteral("appt-1"));
+  VisitRecord later = openVisit(QStringLiteral("appt-2"));
+  ClinicalEntry proposed = entry(QStringLiteral("p"), later);
+  proposed.status = QStringLiteral("proposed");
+  ClinicalEntry removed = entry(QStringLiteral("x"), later);
+  removed.deleted = true;
+  runTask(store_->saveEntries(
+      {entry(QStringLiteral("kept"), later), proposed, removed, entry(QStringLiteral("d"), draft)}));
+  runTask(store_->signRecord(later));
+  const auto rows = runTask(store_->signedEntriesForPatient(QStringLiteral("patient-1")));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows.at(0).id, "kept");
+  EXPECT_EQ(runTask(store_->entriesFor(later.id)).size(), 3) << "a record's own list shows deleted rows";
+}
+
+TEST_F(WrapupEntriesStore, ProblemsTravelInSixteenKeysAndRunsAreStoredAsTheyCame) {
+  ClinicalProblem p;
+  p.id = QStringLiteral("prob-1");
+  p.patientId = QStringLiteral("patient-1");
+  p.title = QString(700, u't');
+  p.links = {QStringLiteral("rec:1a47e90b")};
+  runTask(store_->saveProblems({p}));
+  const Json payload = queued(QStringLiteral("clinical_problems")).at(0);
+  EXPECT_EQ(payload.size(), 16u);
+  EXPECT_FALSE(payload.contains("created_by"));
+  const auto problems = runTask(store_->problemsFor(QStringLiteral("patient-1")));
+  ASSERT_EQ(problems.size(), 1);
+  EXPECT_EQ(problems.at(0).title.size(), 600);
+
+  const auto run = [](const char* id, const char* stage, int seq) {
+    return Json{{"id", id},
+                {"patient_id", "patient-1"},
+                {"record_id", "rec-1"},
+                {"stage", stage},
+                {"status", "done"},
+                {"seq", seq},
+                {"client_run_id", "c"},
+                {"output_json", Json{{"problems", Json::array()}}},
+                {"started_at", "2024-04-02T09:00:00.000Z"},
+                {"created_at", "2024-04-02T09:00:00.000Z"},
+                {"clinic_id", "clinic-1"},
+                {"updated_at", "2024-04-02T09:01:00.000Z"}};
+  };
+  for (const Json& row : {run("r2", "analyze", 2), run("r1", "analyze", 1), run("rv", "review", 1)})
+    runTask(db_->run([row](Connection& c) { OfflineVisitWrapupRepository::applyRemoteRun(c, row); }));
+  const auto runs = runTask(store_->runsFor(QStringLiteral("rec-1")));
+  ASSERT_EQ(runs.size(), 2) << "a run of an unknown stage is stored but never returned";
+  EXPECT_EQ(runs.at(0).id, "r1");
+  EXPECT_TRUE(runs.at(0).output.contains("problems")) << "an output given as an object is kept";
+  const auto stored = runTask(db_->run(
+      [](Connection& c) { return c.scalar(QStringLiteral("SELECT count(*) FROM visit_wrapup_runs")).toInteger(); }));
+  EXPECT_EQ(stored, 3);
+}
+
+}  // namespace
+}  // namespace qiv::test
