@@ -16,7 +16,7 @@ bool conditionHolds(const FollowUpCondition& c, const AnswerMap& answers) {
   return std::any_of(c.any.begin(), c.any.end(), [&](const QString& k) { return keys.count(k) > 0; });
 }
 
-bool isOpen(const interview::FollowUp& f, const std::set<QString>& ownKeys, const AnswerMap& answers) {
+bool isOpen(const QuestionFollowUp& f, const std::set<QString>& ownKeys, const AnswerMap& answers) {
   if (f.showIf.empty()) return ownKeys.count(f.when) > 0;
   return std::any_of(f.showIf.begin(), f.showIf.end(), [&](const auto& group) {
     return !group.empty() && std::all_of(group.begin(), group.end(),
@@ -57,7 +57,7 @@ std::set<QString> AnswerRules::conditionKeys(const InterviewAnswer* answer) {
 std::vector<InterviewQuestion> AnswerRules::openFollowUps(const InterviewQuestion& question, const AnswerMap& answers) {
   std::vector<InterviewQuestion> out;
   const auto keys = conditionKeys(answers.find(question.id));
-  for (const interview::FollowUp& f : question.followUps)
+  for (const QuestionFollowUp& f : question.followUps)
     if (!f.question.empty() && isOpen(f, keys, answers)) out.push_back(f.followUpQuestion());
   return out;
 }

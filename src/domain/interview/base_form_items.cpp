@@ -402,7 +402,7 @@ std::vector<InterviewItem> BaseFormItems::rowsFromBaseTurns(const Interview& int
     for (const InterviewQuestion& q : page.questions) {
       const InterviewTurn* deciding = nullptr;
       std::vector<QString> ids{q.id};
-      for (const interview::FollowUp& f : q.followUps)
+      for (const QuestionFollowUp& f : q.followUps)
         if (!f.question.empty()) ids.push_back(f.followUpQuestion().id);
       for (const QString& id : ids)
         if (const auto c = corrections.find(id); c != corrections.end())

@@ -105,10 +105,8 @@ Json FollowUpCondition::toJson() const {
   return out;
 }
 
-namespace interview {
-
-FollowUp FollowUp::fromJson(const Json& json) {
-  FollowUp f;
+QuestionFollowUp QuestionFollowUp::fromJson(const Json& json) {
+  QuestionFollowUp f;
   f.when = jsonTextForm(json, "when");
   const Json* q = member(json, "question");
   f.question.push_back(InterviewQuestion::fromJson(requireObject(q ? *q : Json())));
@@ -116,7 +114,7 @@ FollowUp FollowUp::fromJson(const Json& json) {
   return f;
 }
 
-Json FollowUp::toJson() const {
+Json QuestionFollowUp::toJson() const {
   Json out = Json::object();
   out["when"] = when;
   out["question"] = question.empty() ? Json::object() : question.front().toJson();
@@ -132,11 +130,9 @@ Json FollowUp::toJson() const {
   return out;
 }
 
-bool FollowUp::operator==(const FollowUp& o) const {
+bool QuestionFollowUp::operator==(const QuestionFollowUp& o) const {
   return when == o.when && question == o.question && showIf == o.showIf;
 }
-
-}  // namespace interview
 
 InterviewQuestion InterviewQuestion::fromJson(const Json& json) {
   InterviewQuestion q;
@@ -148,7 +144,7 @@ InterviewQuestion InterviewQuestion::fromJson(const Json& json) {
   if (const Json* options = shapeArray(json, "options"))
     for (const Json& o : *options) q.options.push_back(InterviewOption::fromJson(requireObject(o)));
   if (const Json* followUps = shapeArray(json, "follow_ups"))
-    for (const Json& f : *followUps) q.followUps.push_back(interview::FollowUp::fromJson(requireObject(f)));
+    for (const Json& f : *followUps) q.followUps.push_back(QuestionFollowUp::fromJson(requireObject(f)));
   q.required = isTrue(json, "required");
   q.sensitive = isTrue(json, "sensitive");
   q.hint = shapeText(json, "hint");
@@ -175,7 +171,7 @@ Json InterviewQuestion::toJson() const {
   }
   if (!followUps.empty()) {
     Json list = Json::array();
-    for (const interview::FollowUp& f : followUps) list.push_back(f.toJson());
+    for (const QuestionFollowUp& f : followUps) list.push_back(f.toJson());
     out["follow_ups"] = std::move(list);
   }
   out["required"] = required;
@@ -241,7 +237,7 @@ std::vector<InterviewQuestion> InterviewPage::allQuestions() const {
   std::vector<InterviewQuestion> out;
   for (const InterviewQuestion& q : questions) {
     out.push_back(q);
-    for (const interview::FollowUp& f : q.followUps)
+    for (const QuestionFollowUp& f : q.followUps)
       if (!f.question.empty()) out.push_back(f.followUpQuestion());
   }
   return out;

@@ -77,20 +77,18 @@ struct FollowUpCondition {
 
 struct InterviewQuestion;
 
-namespace interview {
 // A question that opens under another one when its answer meets a condition
 // (not the clinic's follow-up task).
-struct FollowUp {
+struct QuestionFollowUp {
   QString when;
   std::vector<InterviewQuestion> question;  // exactly one: the question, held by value
   std::vector<std::vector<FollowUpCondition>> showIf;
 
   const InterviewQuestion& followUpQuestion() const { return question.front(); }
-  static FollowUp fromJson(const Json& json);
+  static QuestionFollowUp fromJson(const Json& json);
   Json toJson() const;
-  bool operator==(const FollowUp&) const;
+  bool operator==(const QuestionFollowUp&) const;
 };
-}  // namespace interview
 
 struct InterviewQuestion {
   QString id;
@@ -98,7 +96,7 @@ struct InterviewQuestion {
   QuestionType type = QuestionType::text;
   QString text;
   std::vector<InterviewOption> options;
-  std::vector<interview::FollowUp> followUps;
+  std::vector<QuestionFollowUp> followUps;
   bool required = false;
   bool sensitive = false;
   std::optional<QString> hint;

@@ -89,13 +89,13 @@ TEST(InterviewPageJson, ShowIfGroups) {
   };
   for (const Case& c : cases) {
     const Json json = {{"when", "x"}, {"question", Json::object({{"id", "f"}})}, {"show_if", Json::parse(c.showIf)}};
-    const auto f = interview::FollowUp::fromJson(json);
+    const auto f = QuestionFollowUp::fromJson(json);
     std::vector<size_t> sizes;
     for (const auto& g : f.showIf) sizes.push_back(g.size());
     EXPECT_EQ(sizes, c.groupSizes) << c.showIf;
   }
-  const auto f = interview::FollowUp::fromJson(
-      Json::parse(R"({"when":"x","question":{"id":"f"},"show_if":[{"q":"b","any":[1]}]})"));
+  const auto f =
+      QuestionFollowUp::fromJson(Json::parse(R"({"when":"x","question":{"id":"f"},"show_if":[{"q":"b","any":[1]}]})"));
   EXPECT_EQ(f.showIf[0][0].any, std::vector<QString>{"1"});
 }
 
