@@ -1,0 +1,108 @@
+// Two devices of a clinic open the wrap-up of the same visit through the
+// local backend: each opening leaves its own unsent draft of the one record
+// id, and whatever each writes under it, both end with one record holding
+// both devices' rows, and a record signed on one is locked on the other.
+
+#include "data/local/tables/visit_records_table.h"
+#include "data/wrapup/offline_visit_wrapup_repository.h"
+#include "domain/clinical_notes/visit_note_repository.h"
+#include "domain/wrapup/wrapup_ids.h"
+#include "support/qstring_printer.h"
+#include "support/synced_device.h"
+
+namespace qiv::test {
+namespace {
+
+class WrapupDevice : public SyncedDevice {
+ public:
+  WrapupDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role)
+      : SyncedDevice(storePath, standIn, member, role) {
+    session.isProvider = true;
+    session.bumpRevision();
+    wrapups = std::make_unique<OfflineVisitWrapupRepository>(*db, *engine, session, *permissions);
+  }
+  ~WrapupDevice() override {
+    stop();
+    wrapups.reset();
+  }
+  std::unique_ptr<OfflineVisitWrapupRepository> wrapups;
+};
+
+class WrapupTwoDevices : public SyncedDeviceFixture<WrapupDevice> {
+ protected:
+  void SetUp() override {
+    SyncedDeviceFixture::SetUp();
+    for (const char* name : {"a", "b"}) {
+      const QString who = QString::fromLatin1(name);
+      const auto member = standIn_->addMember(owner_.clinicId, who + QStringLiteral("@clinic.test"),
+                                              who + QStringLiteral("-pass-1"), QStringLiteral("dentist"));
+      devices_.push_back(newDevice(who, member, UserRole::dentist));
+    }
+  }
+  void TearDown() override {
+    devices_.clear();
+    SyncedDeviceFixture::TearDown();
+  }
+  WrapupDevice& a() { return *devices_.at(0); }
+  WrapupDevice& b() { return *devices_.at(1); }
+  static VisitRecord visit() {
+    VisitRecord r;
+    r.id = visitRecordIdFor(QStringLiteral("appt-1"));
+    r.patientId = QStringLiteral("patient-1");
+    r.appointmentId = QStringLiteral("appt-1");
+    r.occurredAt = DateTime::utc(2024, 4, 2, 9, 0);
+    r.visitKind = QStringLiteral("exam");
+    return r;
+  }
+  static ClinicalEntry row(const QString& id, const QString& text) {
+    ClinicalEntry e;
+    e.id = id;
+    e.patientId = QStringLiteral("patient-1");
+    e.recordId = visit().id;
+    e.kind = QStringLiteral("finding");
+    e.text = text;
+    return e;
+  }
+  std::vector<std::unique_ptr<WrapupDevice>> devices_;
+};
+
+TEST_F(WrapupTwoDevices, BothOpenTheSameVisitAndEndWithOneRecord) {
+  runTask(a().wrapups->createDraftIfAbsent(visit()));
+  VisitRecord other = visit();
+  other.narrative = QStringLiteral("opened on B");
+  runTask(b().wrapups->createDraftIfAbsent(other));
+  EXPECT_EQ(a().outboxCount() + b().outboxCount(), 0) << "opening a visit sends nothing";
+
+  // Each writes a row under its own unsent draft: each queues the draft as
+  // an insert, and the second insert leaves the first one's record as it is.
+  runTask(a().wrapups->saveEntries({row(QStringLiteral("e-a"), QStringLiteral("caries on 36"))}));
+  runTask(b().wrapups->saveEntries({row(QStringLiteral("e-b"), QStringLiteral("plaque"))}));
+  a().sync();
+  b().sync();
+  a().sync();
+  for (WrapupDevice* d : {&a(), &b()}) {
+    EXPECT_EQ(d->count(QStringLiteral("SELECT count(*) FROM visit_records")), 1);
+    EXPECT_EQ(runTask(d->wrapups->entriesFor(visit().id)).size(), 2);
+    EXPECT_EQ(d->outboxCount(), 0);
+  }
+  EXPECT_EQ(standIn_->rows(QStringLiteral("visit_records")).size(), 1);
+
+  // A saves and signs; B, which still holds a draft, is refused after the pull.
+  VisitRecord done = visit();
+  done.narrative = QStringLiteral("filled 36");
+  runTask(a().wrapups->saveRecord(done));
+  runTask(a().wrapups->signRecord(done));
+  a().sync();
+  b().sync();
+  const auto onB = runTask(b().wrapups->getRecord(visit().id));
+  ASSERT_TRUE(onB);
+  EXPECT_TRUE(onB->isSigned());
+  EXPECT_EQ(onB->narrative, "filled 36");
+  EXPECT_EQ(onB->signedBy, std::nullopt) << "who signed is never sent";
+  const auto error = failureOf(b().wrapups->saveRecord(other));
+  ASSERT_TRUE(error);
+  EXPECT_THROW(std::rethrow_exception(error), VisitRecordSignedException);
+}
+
+}  // namespace
+}  // namespace qiv::test
