@@ -291,8 +291,8 @@ TEST_F(RadiologyPageTest, ReturnEnterAndTheMenuKeyActOnTheFilmThatHasTheFocus) {
   QStringList opened;
   d.openViewer = [&opened](QWidget*, const Radiograph& film) { opened << film.id; };
   RadiologyPage& page = open(std::move(d));
-  importThroughBar(page, {writePicture(QStringLiteral("k1.png"), Qt::darkGray),
-                          writePicture(QStringLiteral("k2.png"), Qt::gray)});
+  importThroughBar(
+      page, {writePicture(QStringLiteral("k1.png"), Qt::darkGray), writePicture(QStringLiteral("k2.png"), Qt::gray)});
   FilmGallery* gallery = page.gallery();
   gallery->setFocus();
   ASSERT_TRUE(waitUntil([&] { return gallery->hasFocus(); }));
@@ -517,9 +517,8 @@ TEST_F(RadiologyPageTest, HeldAndWaitingArrivalsShowTheirBannersWithTheActionsTh
                                      std::nullopt}});
   // Each image on its own with its picture and what it says; naming nobody,
   // none of them is offered for a bulk import.
-  ASSERT_TRUE(waitUntil([&] {
-    return page.findChildren<QLabel*>(QStringLiteral("radiology-waiting-thumbnail")).size() == 2;
-  }));
+  ASSERT_TRUE(
+      waitUntil([&] { return page.findChildren<QLabel*>(QStringLiteral("radiology-waiting-thumbnail")).size() == 2; }));
   EXPECT_TRUE(page.bannerTexts().join(u'|').contains(
       QStringLiteral("2 images from the imaging device are waiting to be filed")));
   EXPECT_EQ(page.bannerTexts().join(u'|').count(QStringLiteral("From the watched folder")), 2);
@@ -585,6 +584,59 @@ TEST_F(RadiologyPageTest, TheDicomReceiverDialogReadsPersianDigitsRefusesBadPort
   dialog.follow(RadiologyState{});
   EXPECT_FALSE(dialog.boundPort()->isVisibleTo(&dialog));
   EXPECT_TRUE(dialog.portField()->isEnabled());
+}
+
+TEST_F(RadiologyPageTest, AViewOnlyMemberReadsTheReceiverDetailsButCannotSwitchItOrChangeThem) {
+  bool started = false;
+  DicomReceiverDialog::Deps d;
+  d.prefs = &radiologyPrefs_;
+  d.start = [&started]() -> QCoro::Task<bool> {
+    started = true;
+    co_return true;
+  };
+  d.mayChange = false;
+  QWidget host;
+  applyLook(&host, false, false);
+  DicomReceiverDialog dialog(d, &host);
+  dialog.show();
+  EXPECT_FALSE(dialog.toggle()->isEnabled());
+  EXPECT_FALSE(dialog.aeField()->isEnabled());
+  EXPECT_FALSE(dialog.portField()->isEnabled());
+  EXPECT_TRUE(dialog.readOnlyNote()->isVisibleTo(&dialog));
+  EXPECT_EQ(dialog.portField()->text(), QStringLiteral("11112")) << "the details stay readable";
+  dialog.follow(RadiologyState{});
+  EXPECT_FALSE(dialog.toggle()->isEnabled()) << "a new state does not open the switch";
+  dialog.portField()->setText(QStringLiteral("4242"));
+  waitFor(dialog.setOn(true));
+  EXPECT_FALSE(started);
+  EXPECT_EQ(radiologyPrefs_.dicomPort(), 11112);
+  shootAndCheckEveryLook(
+      QStringLiteral("radiology"), QStringLiteral("dicom_receiver_view_only"), &dialog,
+      [&](bool fa, bool dark) { applyLook(&dialog, fa, dark); },
+      [](bool fa) { return QStringList{fa ? QStringLiteral("این رایانه") : QStringLiteral("This computer")}; });
+}
+
+TEST_F(RadiologyPageTest, ABusyPortIsNamedInTheNotice) {
+  struct Case {
+    bool persian;
+    const char16_t* typed;
+    const char16_t* said;
+  };
+  for (const Case& c : {Case{false, u"4242", u"Port 4242 is already in use. Try a different one."},
+                        Case{true, u"۴۲۴۲", u"پورت ۴۲۴۲ در حال استفاده است. پورت دیگری امتحان کنید."}}) {
+    DicomReceiverDialog::Deps d;
+    d.prefs = &radiologyPrefs_;
+    d.start = []() -> QCoro::Task<bool> { co_return false; };
+    QWidget host;
+    applyLook(&host, c.persian, false);
+    DicomReceiverDialog dialog(d, &host);
+    dialog.show();
+    dialog.portField()->setText(QString::fromUtf16(c.typed));
+    waitFor(dialog.setOn(true));
+    ASSERT_TRUE(waitUntil([&] { return !noticeText(&dialog).isEmpty(); }));
+    EXPECT_EQ(noticeText(&dialog), QString::fromUtf16(c.said));
+    clearNotices(&dialog);
+  }
 }
 
 TEST_F(RadiologyPageTest, AGalleryScrolledPastTilesBeforeTheirTurnLoadsOnlyTheTilesLeftOnScreen) {

@@ -139,7 +139,8 @@ DicomReceiverDialog::DicomReceiverDialog(Deps deps, QWidget* parent)
       port_(new QLineEdit),
       portError_(new QLabel),
       bound_(new QLabel),
-      addresses_(new QLabel) {
+      addresses_(new QLabel),
+      readOnly_(new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted)) {
   setObjectName(QStringLiteral("radiology-dicom-receiver"));
   const bool persian = AppDate::isFa(parent ? parent : this);
   setLayoutDirection(persian ? Qt::RightToLeft : Qt::LeftToRight);
@@ -164,6 +165,12 @@ DicomReceiverDialog::DicomReceiverDialog(Deps deps, QWidget* parent)
       u"on the machine.",
       u"برای دریافت تصاویری که دستگاه پانورامیک یا سی‌بی‌سی‌تی ارسال می‌کند، این را روشن کنید. این "
       u"مشخصات را در دستگاه وارد کنید."));
+  readOnly_->setObjectName(QStringLiteral("dicom-read-only"));
+  readOnly_->setWordWrap(true);
+  readOnly_->setVisible(!deps_.mayChange);
+  box->addWidget(text(
+      readOnly_, u"Only staff who may add images can change the receiver.",
+      u"فقط کارکنانی که اجازهٔ افزودن تصویر دارند می‌توانند گیرنده را تغییر دهند."));
   toggle_->setObjectName(QStringLiteral("dicom-toggle"));
   box->addWidget(toggle_);
   box->addWidget(text(new QLabel, u"AE title", u"نام AE"));
@@ -237,9 +244,9 @@ void DicomReceiverDialog::relabel() {
   toggle_->setText(listening_ ? pick(persian, u"Receiving", u"در حال دریافت") : pick(persian, u"Off", u"خاموش"));
   toggle_->setIcon(
       appIcon(listening_ ? AppIconKind::cloudSync : AppIconKind::cloudOff, OrvaneThemeX::mc(this).inkSoft));
-  toggle_->setEnabled(!busy_);
-  ae_->setEnabled(!listening_);
-  port_->setEnabled(!listening_);
+  toggle_->setEnabled(deps_.mayChange && !busy_);
+  ae_->setEnabled(deps_.mayChange && !listening_);
+  port_->setEnabled(deps_.mayChange && !listening_);
   bound_->setVisible(port_bound_.has_value());
   if (port_bound_) bound_->setText(QStringLiteral("→ ") + digitsFor(persian, *port_bound_));
 }
@@ -247,6 +254,10 @@ void DicomReceiverDialog::relabel() {
 QCoro::Task<> DicomReceiverDialog::setOn(bool on) {
   QPointer<DicomReceiverDialog> self(this);
   const bool persian = AppDate::isFa(this);
+  if (!deps_.mayChange) {
+    relabel();
+    co_return;
+  }
   if (!on) {
     if (deps_.stop) deps_.stop();
     relabel();
@@ -272,8 +283,9 @@ QCoro::Task<> DicomReceiverDialog::setOn(bool on) {
   busy_ = false;
   relabel();
   if (!started)
-    showAppNotice(this, pick(persian, u"That port is already in use. Try a different one.",
-                             u"این پورت در حال استفاده است. پورت دیگری امتحان کنید."));
+    showAppNotice(this, pick(persian, u"Port %1 is already in use. Try a different one.",
+                             u"پورت %1 در حال استفاده است. پورت دیگری امتحان کنید.")
+                            .arg(digitsFor(persian, *port)));
 }
 
 QCoro::Task<> DicomReceiverDialog::loadAddresses() {

@@ -46,6 +46,8 @@ class DicomReceiverDialog : public QDialog {
     std::function<QCoro::Task<bool>()> start;
     std::function<void()> stop;
     std::function<QCoro::Task<QStringList>()> addresses;
+    // Members who may not add films read the details but change nothing.
+    bool mayChange = true;
   };
   DicomReceiverDialog(Deps deps, QWidget* parent = nullptr);
 
@@ -57,6 +59,7 @@ class DicomReceiverDialog : public QDialog {
   QLabel* portError() const { return portError_; }
   QLabel* boundPort() const { return bound_; }
   QLabel* addressList() const { return addresses_; }
+  QLabel* readOnlyNote() const { return readOnly_; }
   QCoro::Task<> setOn(bool on);
 
  protected:
@@ -76,6 +79,7 @@ class DicomReceiverDialog : public QDialog {
   QLabel* portError_;
   QLabel* bound_;
   QLabel* addresses_;
+  QLabel* readOnly_;
 };
 
 // The radiology diagnostics report as selectable text, with "Copy".

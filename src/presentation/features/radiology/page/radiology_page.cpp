@@ -1555,6 +1555,7 @@ void RadiologyPage::showDicomReceiver() {
     if (holder && stop) stop(*holder);
   };
   d.addresses = deps_.lanAddresses;
+  d.mayChange = maySeeWrite_;
   auto* dialog = new DicomReceiverDialog(std::move(d), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->follow(cubit_->state());
