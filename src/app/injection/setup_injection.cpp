@@ -62,6 +62,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerPatientImport(registry);
   registerAi(registry);
   registerDictation(registry);
+  registerInterviews(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

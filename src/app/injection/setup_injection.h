@@ -97,5 +97,7 @@ void registerPatientImport(ServiceRegistry& registry);
 void registerAi(ServiceRegistry& registry);
 // The dictation clips of the member, their queue and the speech client.
 void registerDictation(ServiceRegistry& registry);
+// The interview store (interviews, their turns, items and page drafts).
+void registerInterviews(ServiceRegistry& registry);
 
 }  // namespace qiv

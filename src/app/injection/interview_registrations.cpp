@@ -1,0 +1,22 @@
+// The interview store: built on first use, and woken with the session so
+// that pulls find its table handlers from sign-in.
+
+#include "app/injection/setup_injection.h"
+#include "app/session/session_services.h"
+#include "core/di/service_registry.h"
+#include "data/interview/offline_interview_repository.h"
+#include "data/local/app_database.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
+
+namespace qiv {
+
+void registerInterviews(ServiceRegistry& registry) {
+  registry.registerLazySingleton<InterviewRepository>([&registry] {
+    return std::make_unique<OfflineInterviewRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                        registry.get<ClinicSession>());
+  });
+  registry.get<SessionWakers>().add<InterviewRepository>();
+}
+
+}  // namespace qiv

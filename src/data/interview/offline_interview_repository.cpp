@@ -1,0 +1,431 @@
+#include "data/interview/offline_interview_repository.h"
+
+#include "data/access/permissions.h"
+#include "data/interview/interview_change_sets.h"
+#include "data/interview/interview_rows.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/interview/base_form_items.h"
+
+#include <QSet>
+#include <algorithm>
+#include <map>
+
+namespace qiv {
+namespace {
+
+const QString kInterviews = QString::fromLatin1(InterviewRepository::kInterviewsTable);
+const QString kTurns = QString::fromLatin1(InterviewRepository::kTurnsTable);
+const QString kItems = QString::fromLatin1(InterviewRepository::kItemsTable);
+const QString kTag = QStringLiteral("InterviewStore");
+const QString kTombstone = QString::fromUtf16(kTombstoneFlag);
+
+bool tombstoned(const InterviewRow& row) {
+  const auto flags = readStoredTextList(row.flagsJson);
+  return std::find(flags.begin(), flags.end(), kTombstone) != flags.end();
+}
+
+std::vector<Interview> interviewsWhere(Connection& c, const QString& where, const SqlParams& params) {
+  std::vector<Interview> out;
+  for (const auto& row : c.selectRows<InterviewsTable>(
+           QStringLiteral("WHERE deleted = 0 AND ") + where + QStringLiteral(" ORDER BY started_at DESC, id"), params))
+    out.push_back(InterviewRows::read(row));
+  return out;
+}
+
+std::optional<Interview> liveInterview(Connection& c, const QString& id) {
+  auto found = interviewsWhere(c, QStringLiteral("id = ?"), {id});
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
+}
+
+std::vector<InterviewTurn> liveTurns(Connection& c, const QString& interviewId) {
+  std::vector<InterviewTurn> out;
+  for (const auto& row : c.selectRows<InterviewTurnsTable>(
+           QStringLiteral("WHERE interview_id = ? AND deleted = 0 ORDER BY seq, created_at, id"), {interviewId}))
+    out.push_back(InterviewRows::read(row));
+  return out;
+}
+
+std::vector<InterviewItem> liveStoredItems(Connection& c, const QString& interviewId) {
+  std::vector<InterviewItem> out;
+  for (const auto& row : c.selectRows<InterviewItemsTable>(
+           QStringLiteral("WHERE interview_id = ? AND deleted = 0 ORDER BY recorded_at, id"), {interviewId}))
+    out.push_back(InterviewRows::read(row));
+  return out;
+}
+
+// Stored items by id in recorded order; a row marked deleted stands as none,
+// hiding its id and keeping a derived item of that id out.
+using StoredItems = std::vector<std::pair<QString, std::optional<InterviewItem>>>;
+
+StoredItems storedItemsWhere(Connection& c, const QString& where, const QString& param) {
+  StoredItems out;
+  for (const auto& row :
+       c.selectRows<InterviewItemsTable>(where + QStringLiteral(" ORDER BY recorded_at, id"), {param}))
+    out.emplace_back(row.id, row.deleted ? std::nullopt : std::optional(InterviewRows::read(row)));
+  return out;
+}
+
+// The items a link interview's base-form turns give that the stored rows do
+// not already say better.
+std::vector<InterviewItem> derivedItems(Connection& c, const std::vector<Interview>& interviews,
+                                        const StoredItems& stored) {
+  std::vector<InterviewItem> out;
+  std::map<QString, const std::optional<InterviewItem>*> byId;
+  for (const auto& [id, item] : stored) byId[id] = &item;
+  for (const Interview& interview : interviews) {
+    if (interview.channel != InterviewChannel::link || interview.isTombstoned()) continue;
+    std::vector<InterviewTurn> turns;
+    for (const auto& row : c.selectRows<InterviewTurnsTable>(
+             QStringLiteral("WHERE interview_id = ? AND deleted = 0 AND kind IN ('page', 'answers', 'correction') "
+                            "ORDER BY seq, created_at, id"),
+             {interview.id}))
+      turns.push_back(InterviewRows::read(row));
+    if (turns.empty()) continue;
+    std::vector<InterviewItem> built;
+    try {
+      built = BaseFormItems::rowsFromBaseTurns(interview, turns);
+    } catch (const JsonShapeError&) {
+      continue;  // an unreadable page derives nothing; the stored rows still show
+    }
+    for (InterviewItem& item : built) {
+      const auto found = byId.find(item.id);
+      if (found != byId.end()) {
+        const std::optional<InterviewItem>& s = *found->second;
+        const bool replaces = s && !s->tombstone && s->status == ItemStatus::unreviewed && !s->reviewedAt &&
+                              !s->filedTo && s->source == item.source && item.recordedAt > s->recordedAt;
+        if (!replaces) continue;
+      }
+      out.push_back(std::move(item));
+    }
+  }
+  return out;
+}
+
+std::vector<InterviewItem> merged(const StoredItems& stored, std::vector<InterviewItem> derived) {
+  std::vector<InterviewItem> out;
+  QSet<QString> derivedIds;
+  for (const auto& d : derived) derivedIds.insert(d.id);
+  for (const auto& [id, item] : stored)
+    if (item && !derivedIds.contains(id)) out.push_back(*item);
+  if (derived.empty()) return out;
+  for (auto& d : derived) out.push_back(std::move(d));
+  std::stable_sort(out.begin(), out.end(),
+                   [](const InterviewItem& a, const InterviewItem& b) { return a.recordedAt < b.recordedAt; });
+  return out;
+}
+
+std::vector<InterviewItem> itemsOfInterview(Connection& c, const QString& interviewId) {
+  const StoredItems stored = storedItemsWhere(c, QStringLiteral("WHERE interview_id = ?"), interviewId);
+  std::vector<Interview> interviews;
+  if (auto i = liveInterview(c, interviewId)) interviews.push_back(std::move(*i));
+  return merged(stored, derivedItems(c, interviews, stored));
+}
+
+std::vector<InterviewItem> itemsOfPatient(Connection& c, const QString& patientId) {
+  const StoredItems stored = storedItemsWhere(c, QStringLiteral("WHERE patient_id = ?"), patientId);
+  return merged(stored, derivedItems(c, interviewsWhere(c, QStringLiteral("patient_id = ?"), {patientId}), stored));
+}
+
+// Erases what an interview erased on request still holds here: its items'
+// content and its turns' payloads.
+void eraseContentOf(Connection& c, const QString& interviewId) {
+  for (const auto& item : c.selectRows<InterviewItemsTable>(QStringLiteral("WHERE interview_id = ?"), {interviewId}))
+    if (auto change = InterviewChangeSets::itemErased(item, interviewId)) c.update(*change);
+  for (const auto& change : InterviewChangeSets::turnsErased(
+           c.selectRows<InterviewTurnsTable>(QStringLiteral("WHERE interview_id = ?"), {interviewId})))
+    c.update(change);
+}
+
+struct TurnNumberTaken : std::exception {
+  const char* what() const noexcept override { return "interview turn number taken meanwhile"; }
+};
+
+qint64 highestSeq(Connection& c, const QString& interviewId) {
+  // Deleted turns count: their numbers are not given again.
+  const SqlValue top =
+      c.scalar(QStringLiteral("SELECT MAX(seq) FROM interview_turns WHERE interview_id = ?"), {interviewId});
+  return top.isNull() ? qint64{0} : top.toInteger();
+}
+
+bool interviewTombstoned(Connection& c, const QString& interviewId) {
+  const auto row = c.selectOne<InterviewsTable>(QStringLiteral("WHERE id = ?"), {interviewId});
+  return row && tombstoned(*row);
+}
+
+}  // namespace
+
+OfflineInterviewRepository::OfflineInterviewRepository(Database& db, SyncContract& sync, ClinicSession& session)
+    : db_(db), sync_(sync), session_(session), permissions_(std::make_unique<Permissions>(session)) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kInterviews, &applyRemoteInterview));
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kItems, &applyRemoteItem));
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTurns, &applyRemoteTurn));
+}
+
+OfflineInterviewRepository::~OfflineInterviewRepository() = default;
+
+QCoro::Task<std::optional<Interview>> OfflineInterviewRepository::getInterview(QString id) {
+  co_return co_await db_.run([id](Connection& c) { return liveInterview(c, id); });
+}
+
+QCoro::Task<std::vector<Interview>> OfflineInterviewRepository::getForPatient(QString patientId) {
+  co_return co_await db_.run(
+      [patientId](Connection& c) { return interviewsWhere(c, QStringLiteral("patient_id = ?"), {patientId}); });
+}
+
+QCoro::Task<std::vector<InterviewTurn>> OfflineInterviewRepository::getTurns(QString interviewId) {
+  co_return co_await db_.run([interviewId](Connection& c) { return liveTurns(c, interviewId); });
+}
+
+QCoro::Task<std::vector<InterviewItem>> OfflineInterviewRepository::getItems(QString interviewId) {
+  co_return co_await db_.run([interviewId](Connection& c) { return itemsOfInterview(c, interviewId); });
+}
+
+QCoro::Task<std::vector<InterviewItem>> OfflineInterviewRepository::getItemsForPatient(QString patientId) {
+  co_return co_await db_.run([patientId](Connection& c) { return itemsOfPatient(c, patientId); });
+}
+
+QCoro::Task<std::optional<InterviewDraft>> OfflineInterviewRepository::getDraft(QString interviewId) {
+  co_return co_await db_.run([interviewId](Connection& c) -> std::optional<InterviewDraft> {
+    const auto row = c.selectOne<InterviewDraftsTable>(QStringLiteral("WHERE interview_id = ?"), {interviewId});
+    if (!row) return std::nullopt;
+    return InterviewRows::read(*row);
+  });
+}
+
+std::unique_ptr<ValueWatch<std::optional<Interview>>> OfflineInterviewRepository::watchInterview(QString id) {
+  return std::make_unique<WatchedQuery<std::optional<Interview>>>(db_, QSet<QString>{kInterviews},
+                                                                  [id](Connection& c) { return liveInterview(c, id); });
+}
+
+std::unique_ptr<ValueWatch<std::vector<Interview>>> OfflineInterviewRepository::watchForPatient(QString patientId) {
+  return std::make_unique<WatchedQuery<std::vector<Interview>>>(
+      db_, QSet<QString>{kInterviews},
+      [patientId](Connection& c) { return interviewsWhere(c, QStringLiteral("patient_id = ?"), {patientId}); });
+}
+
+std::unique_ptr<ValueWatch<std::vector<InterviewTurn>>> OfflineInterviewRepository::watchTurns(QString interviewId) {
+  return std::make_unique<WatchedQuery<std::vector<InterviewTurn>>>(
+      db_, QSet<QString>{kTurns}, [interviewId](Connection& c) { return liveTurns(c, interviewId); });
+}
+
+std::unique_ptr<ValueWatch<std::vector<InterviewItem>>> OfflineInterviewRepository::watchItems(QString interviewId) {
+  return std::make_unique<WatchedQuery<std::vector<InterviewItem>>>(
+      db_, QSet<QString>{kItems}, [interviewId](Connection& c) { return liveStoredItems(c, interviewId); });
+}
+
+QCoro::Task<> OfflineInterviewRepository::saveInterview(Interview interview) {
+  sync_.assertCanWrite(kInterviews);
+  const auto stored = co_await db_.run([id = interview.id](Connection& c) {
+    return c.selectOne<InterviewsTable>(QStringLiteral("WHERE id = ?"), {id});
+  });
+  // An interview erased on request is never written again from this device.
+  if (stored && tombstoned(*stored)) co_return;
+  if (!interview.startedBy) interview.startedBy = session_.userId;
+  InterviewRow row = InterviewRows::write(interview, session_.clinicId);
+  row.startedAt = row.startedAt.truncatedToSeconds();
+  row.createdAt = row.createdAt.truncatedToSeconds();
+  if (row.endedAt) row.endedAt = row.endedAt->truncatedToSeconds();
+  row.updatedAt = SyncClock::now().truncatedToSeconds();
+  row.deleted = stored && stored->deleted;  // a save never brings a deleted interview back
+  co_await sync_.enqueueUpsert(kInterviews, row.id, row.toWire(), [row](Connection& c) { c.insertOrUpdate(row); });
+}
+
+QCoro::Task<InterviewTurn> OfflineInterviewRepository::appendTurn(QString interviewId, TurnKind kind, QString patientId,
+                                                                  Json payload, TurnRole role) {
+  sync_.assertCanWrite(kTurns);
+  const DateTime stamp = SyncClock::now();
+  const DateTime stored = stamp.truncatedToSeconds();
+  InterviewTurn turn{.patientId = patientId,
+                     .kind = kind,
+                     .payload = payload.is_object() ? payload : Json::object(),
+                     .createdBy = session_.userId,
+                     .createdAt = stored};
+  // The number is read again inside the outbox's transaction: an append
+  // that raced this one takes the next number, and a stored turn is always queued.
+  for (int attempt = 0;; ++attempt) {
+    const qint64 seq = co_await db_.run([interviewId](Connection& c) { return highestSeq(c, interviewId); });
+    turn.seq = seq + 1;
+    turn.id = interviewId + u':' + QString::number(turn.seq) + u':' + QString::number(stamp.microsecondsSinceEpoch());
+    const InterviewTurnRow row = InterviewRows::write(turn, interviewId, role, session_.clinicId, stored);
+    try {
+      co_await sync_.enqueueUpsert(kTurns, row.id, row.toWire(), [row](Connection& c) {
+        if (highestSeq(c, row.interviewId) >= row.seq) throw TurnNumberTaken();
+        c.insert(row);
+      });
+      break;
+    } catch (const TurnNumberTaken&) {
+      if (attempt >= 4) throw;
+    }
+  }
+  co_return turn;
+}
+
+QCoro::Task<bool> OfflineInterviewRepository::endInterview(QString id, std::set<QString> flags,
+                                                           InterviewEndReason reason) {
+  auto interview = co_await getInterview(id);
+  if (!interview || interview->endedAt) co_return false;
+  std::set<QString> all = interview->flags;
+  all.insert(flags.begin(), flags.end());
+  co_await saveInterview(interview->with({.endReason = reason, .endedAt = SyncClock::now(), .flags = all}));
+  co_return true;
+}
+
+QCoro::Task<> OfflineInterviewRepository::writeItems(std::vector<InterviewItem> items, bool undelete, bool review) {
+  if (items.empty()) co_return;
+  sync_.assertCanWrite(kItems);
+  const WriteCheck check = permissions_->writeCheck();
+  QStringList patients;
+  for (const auto& item : items)
+    if (!patients.contains(item.patientId)) patients << item.patientId;
+  const DateTime now = SyncClock::now();
+  std::vector<QueuedUpsert> queued;
+  std::vector<InterviewItemRow> rows;
+  for (InterviewItem item : items) {
+    if (review && item.status != ItemStatus::unreviewed) {
+      item.reviewedBy = session_.userId ? session_.userId : item.reviewedBy;
+      item.reviewedAt = now;
+    }
+    InterviewItemRow row = InterviewRows::write(item, session_.clinicId);
+    row.updatedAt = now.truncatedToSeconds();
+    row.recordedAt = row.recordedAt.truncatedToSeconds();
+    row.createdAt = row.createdAt.truncatedToSeconds();
+    rows.push_back(row);
+  }
+  // One transaction: rows, outbox and audit entries commit together, after
+  // the chart right of every patient (a review) and the erasure marks are read.
+  std::vector<InterviewItemRow> kept;
+  co_await db_.run([&](Connection& c) {
+    if (review)
+      for (const QString& p : patients) check.require(c, Capability::clinicalChartWrite, p);
+    for (InterviewItemRow& row : rows) {
+      const auto stored = c.selectOne<InterviewItemsTable>(QStringLiteral("WHERE id = ?"), {row.id});
+      if ((stored && stored->tombstone) || interviewTombstoned(c, row.interviewId)) continue;
+      if (!undelete) row.deleted = stored && stored->deleted;
+      kept.push_back(row);
+    }
+  });
+  if (kept.empty()) co_return;
+  for (const auto& row : kept) queued.push_back({row.toWire(), row.id});
+  co_await sync_.enqueueUpserts(kItems, std::move(queued), [kept, check, review, patients](Connection& c) {
+    if (review)
+      for (const QString& p : patients) check.require(c, Capability::clinicalChartWrite, p);
+    for (const auto& row : kept) c.insertOrUpdate(row);
+  });
+}
+
+QCoro::Task<> OfflineInterviewRepository::saveItems(std::vector<InterviewItem> items) {
+  co_await writeItems(std::move(items), true, false);
+}
+
+QCoro::Task<> OfflineInterviewRepository::reviewItems(std::vector<InterviewItem> items) {
+  co_await writeItems(std::move(items), false, true);
+}
+
+QCoro::Task<> OfflineInterviewRepository::dropItems(std::vector<QString> ids) {
+  QStringList distinct;
+  for (const QString& id : ids)
+    if (!distinct.contains(id)) distinct << id;
+  if (distinct.isEmpty()) co_return;
+  sync_.assertCanWrite(kItems);
+  const DateTime now = SyncClock::now().truncatedToSeconds();
+  auto rows = co_await db_.run([distinct](Connection& c) {
+    std::vector<InterviewItemRow> out;
+    for (const QString& id : distinct)
+      if (auto row = c.selectOne<InterviewItemsTable>(QStringLiteral("WHERE id = ?"), {id})) out.push_back(*row);
+    return out;
+  });
+  if (rows.empty()) co_return;
+  std::vector<QueuedUpsert> queued;
+  for (auto& row : rows) {
+    row.deleted = true;
+    row.updatedAt = now;
+    queued.push_back({row.toWire(), row.id});
+  }
+  co_await sync_.enqueueUpserts(kItems, std::move(queued), [rows, now](Connection& c) {
+    for (const auto& row : rows) {
+      InterviewItemsCompanion change;
+      change.id = row.id;
+      change.deleted = true;
+      change.updatedAt = now;
+      c.update(change);
+    }
+  });
+}
+
+QCoro::Task<> OfflineInterviewRepository::saveDraft(QString interviewId, qint64 round, std::vector<Json> answers) {
+  const InterviewDraft draft{.round = round, .answers = std::move(answers)};
+  InterviewDraftRow row{.interviewId = interviewId,
+                        .round = round,
+                        .answersJson = draft.answersText(),
+                        .clinicId = session_.clinicId,
+                        .savedAt = SyncClock::now().truncatedToSeconds()};
+  co_await db_.run([row](Connection& c) { c.insertOrUpdate(row); });
+}
+
+QCoro::Task<> OfflineInterviewRepository::clearDraft(QString interviewId) {
+  co_await db_.run([interviewId](Connection& c) {
+    c.deleteWhere<InterviewDraftsTable>(QStringLiteral("interview_id = ?"), {interviewId});
+  });
+}
+
+void OfflineInterviewRepository::applyRemoteInterview(Connection& c, const Json& row) {
+  const auto pulled =
+      startPulledRow<InterviewsTable>(c, row, {kTag, QStringLiteral("interview"), {"started_at", "created_at"}});
+  if (!pulled) return;
+  const bool wasErased = pulled->stored && tombstoned(*pulled->stored);
+  InterviewsCompanion change = InterviewsCompanion::fromWire(row);
+  change.id = pulled->id;
+  change.updatedAt = pulled->updatedAt;
+  pulled->write(c, change);
+  const auto now = c.selectOne<InterviewsTable>(QStringLiteral("WHERE id = ?"), {pulled->id});
+  if (!now) return;
+  // Erased once, erased for good: a pulled row without the mark (an older
+  // device's change) cannot bring the content back.
+  if (wasErased || tombstoned(*now)) {
+    InterviewsCompanion erased = InterviewChangeSets::interviewErased(*now);
+    c.update(erased);
+    eraseContentOf(c, now->id);
+  }
+}
+
+void OfflineInterviewRepository::applyRemoteItem(Connection& c, const Json& row) {
+  const auto pulled = startPulledRow<InterviewItemsTable>(
+      c, row, {kTag, QStringLiteral("interview item"), {"recorded_at", "created_at"}});
+  if (!pulled) return;
+  const bool wasErased = pulled->stored && pulled->stored->tombstone;
+  InterviewItemsCompanion change = InterviewItemsCompanion::fromWire(row);
+  change.id = pulled->id;
+  change.updatedAt = pulled->updatedAt;
+  pulled->write(c, change);
+  auto now = c.selectOne<InterviewItemsTable>(QStringLiteral("WHERE id = ?"), {pulled->id});
+  if (!now) return;
+  if (wasErased || interviewTombstoned(c, now->interviewId)) {
+    InterviewItemRow unmarked = *now;
+    unmarked.tombstone = false;
+    if (auto erased = InterviewChangeSets::itemErased(unmarked, now->interviewId)) c.update(*erased);
+  }
+}
+
+void OfflineInterviewRepository::applyRemoteTurn(Connection& c, const Json& row) {
+  const auto pulled =
+      startPulledRow<InterviewTurnsTable>(c, row, {kTag, QStringLiteral("interview turn"), {"created_at"}});
+  if (!pulled) return;
+  // Turns are written once: a stored turn is never changed by a pull.
+  if (pulled->stored) return;
+  InterviewTurnsCompanion change = InterviewTurnsCompanion::fromWire(row);
+  change.id = pulled->id;
+  change.updatedAt = pulled->updatedAt;
+  c.insert(change);
+  const auto now = c.selectOne<InterviewTurnsTable>(QStringLiteral("WHERE id = ?"), {pulled->id});
+  if (now && interviewTombstoned(c, now->interviewId))
+    for (const auto& erased : InterviewChangeSets::turnsErased({*now})) c.update(erased);
+}
+
+}  // namespace qiv

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "domain/interview/interview_repository.h"
+
+#include <memory>
+
+namespace qiv {
+
+class ClinicSession;
+class Connection;
+class Database;
+class Permissions;
+class SyncContract;
+
+// The interview store over the local tables, replicated through sync.
+// Building it registers the pull handlers of its three synced tables. Each
+// synced write commits its row with its outbox and audit entries; an erased
+// interview (flag "tombstone") stays erased whatever a pull or a queued
+// change brings.
+class OfflineInterviewRepository : public InterviewRepository {
+ public:
+  OfflineInterviewRepository(Database& db, SyncContract& sync, ClinicSession& session);
+  ~OfflineInterviewRepository() override;
+
+  QCoro::Task<std::optional<Interview>> getInterview(QString id) override;
+  QCoro::Task<std::vector<Interview>> getForPatient(QString patientId) override;
+  QCoro::Task<std::vector<InterviewTurn>> getTurns(QString interviewId) override;
+  QCoro::Task<std::vector<InterviewItem>> getItems(QString interviewId) override;
+  QCoro::Task<std::vector<InterviewItem>> getItemsForPatient(QString patientId) override;
+  QCoro::Task<std::optional<InterviewDraft>> getDraft(QString interviewId) override;
+
+  std::unique_ptr<ValueWatch<std::optional<Interview>>> watchInterview(QString id) override;
+  std::unique_ptr<ValueWatch<std::vector<Interview>>> watchForPatient(QString patientId) override;
+  std::unique_ptr<ValueWatch<std::vector<InterviewTurn>>> watchTurns(QString interviewId) override;
+  std::unique_ptr<ValueWatch<std::vector<InterviewItem>>> watchItems(QString interviewId) override;
+
+  QCoro::Task<> saveInterview(Interview interview) override;
+  QCoro::Task<InterviewTurn> appendTurn(QString interviewId, TurnKind kind, QString patientId, Json payload,
+                                        TurnRole role) override;
+  QCoro::Task<bool> endInterview(QString id, std::set<QString> flags, InterviewEndReason reason) override;
+  QCoro::Task<> saveItems(std::vector<InterviewItem> items) override;
+  QCoro::Task<> reviewItems(std::vector<InterviewItem> items) override;
+  QCoro::Task<> dropItems(std::vector<QString> ids) override;
+  QCoro::Task<> saveDraft(QString interviewId, qint64 round, std::vector<Json> answers) override;
+  QCoro::Task<> clearDraft(QString interviewId) override;
+
+  // Pulled rows, on the database thread inside the page's transaction. A row
+  // without a readable updated_at is skipped, never stamped with this
+  // device's time; turns are only inserted; a tombstone is sticky.
+  static void applyRemoteInterview(Connection& c, const Json& row);
+  static void applyRemoteItem(Connection& c, const Json& row);
+  static void applyRemoteTurn(Connection& c, const Json& row);
+
+ private:
+  QCoro::Task<> writeItems(std::vector<InterviewItem> items, bool undelete, bool review);
+
+  Database& db_;
+  SyncContract& sync_;
+  ClinicSession& session_;
+  std::unique_ptr<Permissions> permissions_;
+};
+
+}  // namespace qiv

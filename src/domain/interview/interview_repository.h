@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/utils/value_watch.h"
+#include "domain/interview/interview_records.h"
+
+#include <QCoro/QCoroTask>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace qiv {
+
+// The interview store: interviews, their turns and items (synced) and the
+// page drafts (this device only). "Live" rows are those not marked deleted.
+class InterviewRepository {
+ public:
+  static constexpr const char* kInterviewsTable = "interviews";
+  static constexpr const char* kTurnsTable = "interview_turns";
+  static constexpr const char* kItemsTable = "interview_items";
+  virtual ~InterviewRepository() = default;
+
+  virtual QCoro::Task<std::optional<Interview>> getInterview(QString id) = 0;
+  // Newest start first.
+  virtual QCoro::Task<std::vector<Interview>> getForPatient(QString patientId) = 0;
+  // By seq, then creation time.
+  virtual QCoro::Task<std::vector<InterviewTurn>> getTurns(QString interviewId) = 0;
+  // Stored items merged with those derived from a link interview's base-form
+  // turns, by recorded time.
+  virtual QCoro::Task<std::vector<InterviewItem>> getItems(QString interviewId) = 0;
+  virtual QCoro::Task<std::vector<InterviewItem>> getItemsForPatient(QString patientId) = 0;
+  virtual QCoro::Task<std::optional<InterviewDraft>> getDraft(QString interviewId) = 0;
+
+  virtual std::unique_ptr<ValueWatch<std::optional<Interview>>> watchInterview(QString id) = 0;
+  virtual std::unique_ptr<ValueWatch<std::vector<Interview>>> watchForPatient(QString patientId) = 0;
+  virtual std::unique_ptr<ValueWatch<std::vector<InterviewTurn>>> watchTurns(QString interviewId) = 0;
+  // The live stored item rows only, by recorded time.
+  virtual std::unique_ptr<ValueWatch<std::vector<InterviewItem>>> watchItems(QString interviewId) = 0;
+
+  // Stamped now; started_by falls back to the signed-in member; a row stored
+  // as deleted stays deleted.
+  virtual QCoro::Task<> saveInterview(Interview interview) = 0;
+  // Numbered one past the highest stored seq (deleted turns count).
+  virtual QCoro::Task<InterviewTurn> appendTurn(QString interviewId, TurnKind kind, QString patientId, Json payload,
+                                                TurnRole role) = 0;
+  // False, writing nothing, for an unknown, deleted or already ended interview.
+  virtual QCoro::Task<bool> endInterview(QString id, std::set<QString> flags, InterviewEndReason reason) = 0;
+  // Upserts, un-deleting.
+  virtual QCoro::Task<> saveItems(std::vector<InterviewItem> items) = 0;
+  // Stamps the reviewer of every item not unreviewed; needs the right to
+  // write each patient's chart, checked before anything is written.
+  virtual QCoro::Task<> reviewItems(std::vector<InterviewItem> items) = 0;
+  virtual QCoro::Task<> dropItems(std::vector<QString> ids) = 0;
+  virtual QCoro::Task<> saveDraft(QString interviewId, qint64 round, std::vector<Json> answers) = 0;
+  virtual QCoro::Task<> clearDraft(QString interviewId) = 0;
+};
+
+}  // namespace qiv

@@ -1,0 +1,217 @@
+#include "data/interview/offline_interview_repository.h"
+#include "core/utils/sync_date.h"
+#include "data/interview/interview_rows.h"
+#include "data/local/connection.h"
+#include "support/offline_store_fixture.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv::test {
+namespace {
+
+const DateTime startedAt = DateTime::local(2024, 5, 1, 9, 0, 0);
+
+class InterviewStoreTest : public OfflineStoreTest {
+ protected:
+  void SetUp() override {
+    openStore();
+    repo_ = std::make_unique<OfflineInterviewRepository>(*db_, *engine_, session_);
+  }
+  void TearDown() override {
+    stopEngine();
+    repo_.reset();
+    closeStore();
+  }
+  Interview interview(const QString& id, InterviewChannel channel = InterviewChannel::device) {
+    Interview i;
+    i.id = id;
+    i.patientId = "p1";
+    i.channel = channel;
+    i.startedAt = startedAt;
+    i.createdAt = startedAt;
+    i.updatedAt = startedAt;
+    return i;
+  }
+  InterviewRow storedInterview(const QString& id) {
+    return *run([id](Connection& c) { return c.selectOne<InterviewsTable>(QStringLiteral("WHERE id = ?"), {id}); });
+  }
+  std::unique_ptr<OfflineInterviewRepository> repo_;
+};
+
+TEST_F(InterviewStoreTest, SavingStampsTheWriteFillsTheStarterAndKeepsADeletedRowDeleted) {
+  runTask(repo_->saveInterview(interview("i1")));
+  const InterviewRow row = storedInterview("i1");
+  EXPECT_EQ(row.startedBy, u"u1");
+  EXPECT_TRUE(row.updatedAt.isAfter(startedAt));
+  EXPECT_EQ(row.clinicId, u"c1");
+  ASSERT_EQ(queued("interviews").size(), 1u);
+  EXPECT_EQ(queued("interviews")[0]["id"], "i1");
+
+  run([](Connection& c) {
+    InterviewsCompanion change;
+    change.id = QStringLiteral("i1");
+    change.deleted = true;
+    c.update(change);
+  });
+  runTask(repo_->saveInterview(interview("i1")));
+  EXPECT_TRUE(storedInterview("i1").deleted);
+  EXPECT_EQ(runTask(repo_->getInterview("i1")), std::nullopt);
+}
+
+TEST_F(InterviewStoreTest, TurnsAreNumberedPastDeletedOnesAndEachIsQueued) {
+  runTask(repo_->saveInterview(interview("i1")));
+  const auto first = runTask(repo_->appendTurn("i1", TurnKind::page, "p1", Json{{"id", "pg"}}, TurnRole::system));
+  EXPECT_EQ(first.seq, 1);
+  EXPECT_TRUE(first.id.startsWith(u"i1:1:"));
+  for (int i = 0; i < 3; ++i) runTask(repo_->appendTurn("i1", TurnKind::event, "p1", Json::object(), TurnRole::system));
+  run([](Connection& c) {
+    InterviewTurnsCompanion change;
+    change.deleted = true;
+    c.updateWhere(change, QStringLiteral("interview_id = 'i1' AND seq = 4"));
+  });
+  const auto next = runTask(repo_->appendTurn("i1", TurnKind::answers, "p1", Json::object(), TurnRole::patient));
+  EXPECT_EQ(next.seq, 5);
+  EXPECT_EQ(next.createdBy, u"u1");
+  EXPECT_EQ(runTask(repo_->getTurns("i1")).size(), 4u);
+  EXPECT_EQ(queued("interview_turns").size(), 5u);
+}
+
+TEST_F(InterviewStoreTest, EndingOnceSavingDroppingAndDrafts) {
+  runTask(repo_->saveInterview(interview("i1")));
+  EXPECT_TRUE(runTask(repo_->endInterview("i1", {"form_only"}, InterviewEndReason::staff)));
+  EXPECT_FALSE(runTask(repo_->endInterview("i1", {}, InterviewEndReason::patient)));
+  EXPECT_FALSE(runTask(repo_->endInterview("nope", {}, InterviewEndReason::patient)));
+  const auto ended = *runTask(repo_->getInterview("i1"));
+  EXPECT_EQ(ended.endReason, InterviewEndReason::staff);
+  EXPECT_EQ(ended.flags, std::set<QString>{"form_only"});
+
+  InterviewItem item;
+  item.id = "i1:med";
+  item.interviewId = "i1";
+  item.patientId = "p1";
+  item.attr = "med";
+  item.recordedAt = item.createdAt = item.updatedAt = startedAt;
+  runTask(repo_->saveItems({item}));
+  runTask(repo_->dropItems({"i1:med", "i1:med", "unknown"}));
+  EXPECT_TRUE(runTask(repo_->getItems("i1")).empty());
+  runTask(repo_->saveItems({item}));
+  EXPECT_EQ(runTask(repo_->getItems("i1")).size(), 1u);
+  EXPECT_EQ(queued("interview_items").size(), 3u);
+  const int before = outboxCount();
+  runTask(repo_->dropItems({}));
+  EXPECT_EQ(outboxCount(), before);
+
+  runTask(repo_->saveDraft("i1", 1, {Json{{"q", "a"}}}));
+  runTask(repo_->saveDraft("i1", 2, {Json{{"q", "b"}, {"number", 7.0}}}));
+  const auto draft = runTask(repo_->getDraft("i1"));
+  ASSERT_TRUE(draft);
+  EXPECT_EQ(draft->round, 2);
+  EXPECT_EQ(draft->answersText(), QStringLiteral(R"([{"q":"b","number":7.0}])"));
+  runTask(repo_->clearDraft("i1"));
+  EXPECT_EQ(runTask(repo_->getDraft("i1")), std::nullopt);
+}
+
+TEST_F(InterviewStoreTest, AReviewTheMemberMayNotWriteWritesNothing) {
+  runTask(repo_->saveInterview(interview("i1")));
+  InterviewItem item;
+  item.id = "i1:med";
+  item.interviewId = "i1";
+  item.patientId = "p1";
+  item.attr = "med";
+  item.status = ItemStatus::confirmed;
+  item.recordedAt = item.createdAt = item.updatedAt = startedAt;
+  const int before = outboxCount();
+  EXPECT_ANY_THROW(runTask(repo_->reviewItems({item})));  // a receptionist holds no chart right
+  EXPECT_EQ(outboxCount(), before);
+  EXPECT_TRUE(runTask(repo_->getItems("i1")).empty());
+}
+
+TEST_F(InterviewStoreTest, ALinkInterviewsItemsAreDerivedFromItsTurns) {
+  runTask(repo_->saveInterview(interview("i1", InterviewChannel::link)));
+  runTask(repo_->appendTurn(
+      "i1", TurnKind::page, "p1",
+      Json::parse(
+          R"({"id":"pg","questions":[{"id":"a","attr":"med.anticoag","type":"yesno"},{"id":"b","attr":"pt.job","type":"text"}]})"),
+      TurnRole::system));
+  runTask(repo_->appendTurn(
+      "i1", TurnKind::answers, "p1",
+      Json::parse(R"({"page":"pg","answers":[{"q":"a","selected":["yes"]},{"q":"b","text":"chef"}]})"),
+      TurnRole::patient));
+  auto items = runTask(repo_->getItems("i1"));
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].id, u"i1:med.anticoag");
+  EXPECT_TRUE(items[0].redFlag);
+
+  // A deleted stored row of one id hides the derived item of that id; a
+  // confirmed one stays as reviewed.
+  InterviewItem stored = items[1];
+  stored.recordedAt = startedAt;
+  runTask(repo_->saveItems({stored}));
+  runTask(repo_->dropItems({stored.id}));
+  InterviewItem confirmed = items[0];
+  confirmed.status = ItemStatus::confirmed;
+  confirmed.text = "checked";
+  confirmed.recordedAt = startedAt;
+  runTask(repo_->saveItems({confirmed}));
+  items = runTask(repo_->getItems("i1"));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].text, u"checked");
+  EXPECT_EQ(runTask(repo_->getItemsForPatient("p1")).size(), 1u);
+}
+
+Json pulledInterview(const char* updatedAt, const char* flags, const char* report) {
+  Json row = Json::parse(R"({"id":"i9","patient_id":"p1","kind":"new_problem","base_mode":"full","channel":"link",)"
+                         R"("respondent":"patient","recorded_via":"patient","urgency":"none","budget_json":"{}",)"
+                         R"("pages_used":0,"profiles_json":"[]","clinic_id":"c1","deleted":false})");
+  row["started_at"] = SyncDate::toIso(startedAt);
+  row["created_at"] = SyncDate::toIso(startedAt);
+  if (updatedAt) row["updated_at"] = updatedAt;
+  row["flags_json"] = flags;
+  row["patient_report_json"] = report;
+  return row;
+}
+
+TEST_F(InterviewStoreTest, PulledRowsNeedAStampAndAnErasureNeverComesBack) {
+  struct Step {
+    const char* updatedAt;
+    const char* flags;
+    const char* report;
+    bool stored;
+    bool tombstone;
+    std::optional<QString> report_after;
+  };
+  const Step steps[] = {
+      {nullptr, "[]", R"({"a":1})", false, false, std::nullopt},                         // no stamp: skipped
+      {"2024-05-01T10:00:00Z", "[]", R"({"a":1})", true, false, QString(R"({"a":1})")},  // applied
+      {"2024-05-01T11:00:00Z", R"(["tombstone"])", R"({"a":1})", true, true, std::nullopt},
+      {"2024-05-01T12:00:00Z", "[]", R"({"a":2})", true, true, std::nullopt},  // an older device's change
+  };
+  for (const Step& s : steps) {
+    run([&](Connection& c) {
+      OfflineInterviewRepository::applyRemoteInterview(c, pulledInterview(s.updatedAt, s.flags, s.report));
+    });
+    const auto row = run([](Connection& c) { return c.selectOne<InterviewsTable>(QStringLiteral("WHERE id = 'i9'")); });
+    ASSERT_EQ(row.has_value(), s.stored) << s.flags;
+    if (!row) continue;
+    EXPECT_EQ(InterviewRows::read(*row).isTombstoned(), s.tombstone) << s.updatedAt;
+    EXPECT_EQ(row->patientReportJson, s.report_after) << s.updatedAt;
+  }
+  // A turn and an item of the erased interview arrive blanked.
+  Json turn = Json::parse(
+      R"({"id":"i9:1:1","interview_id":"i9","patient_id":"p1","seq":1,"role":"patient",)"
+      R"("kind":"answers","payload_json":"{\"answers\":[{\"q\":\"a\",\"text\":\"secret\"}]}",)"
+      R"("clinic_id":"c1","deleted":false,"created_at":"2024-05-01T10:00:00Z","updated_at":"2024-05-01T10:00:00Z"})");
+  run([&](Connection& c) { OfflineInterviewRepository::applyRemoteTurn(c, turn); });
+  const auto turns = runTask(repo_->getTurns("i9"));
+  ASSERT_EQ(turns.size(), 1u);
+  EXPECT_EQ(turns[0].payload, Json::object());
+  // A pulled turn is written once.
+  turn["payload_json"] = R"({"x":1})";
+  turn["updated_at"] = "2024-05-02T10:00:00Z";
+  run([&](Connection& c) { OfflineInterviewRepository::applyRemoteTurn(c, turn); });
+  EXPECT_EQ(runTask(repo_->getTurns("i9"))[0].payload, Json::object());
+}
+
+}  // namespace
+}  // namespace qiv::test
