@@ -36,6 +36,7 @@
 #include "presentation/features/forms/form_view_page.h"
 #include "presentation/features/forms/patient_forms_page.h"
 #include "presentation/features/timeline/patient_timeline_page.h"
+#include "presentation/shared/dictation/dictation_bar.h"
 
 namespace qiv {
 namespace {
@@ -78,6 +79,7 @@ ClinicalNotesDeps notesDeps(ServiceRegistry& registry) {
   if (registry.isRegistered<PatientContextBuilder>()) deps.context = &registry.get<PatientContextBuilder>();
   deps.session = &registry.get<ClinicSession>();
   deps.numbering = [] { return ClinicConfig::instance().toothNumbering; };
+  if (registry.isRegistered<DictationBarDeps>()) deps.dictation = &registry.get<DictationBarDeps>();
   return deps;
 }
 
@@ -101,8 +103,8 @@ TimelineSources timelineSources(ServiceRegistry& registry) {
   }
   if (registry.isRegistered<FormSubmissionRepository>()) {
     auto* forms = &registry.get<FormSubmissionRepository>();
-    s.forms = timelineFeedOf<FormSubmission>(
-        [forms](const QString& id) { return forms->watchSubmissionsForPatient(id); });
+    s.forms =
+        timelineFeedOf<FormSubmission>([forms](const QString& id) { return forms->watchSubmissionsForPatient(id); });
   }
   auto* documents = &registry.get<PatientDocumentRepository>();
   s.documents = timelineFeedOf<PatientDocument>(

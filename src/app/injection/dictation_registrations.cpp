@@ -15,6 +15,7 @@
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_timers.h"
+#include "presentation/shared/dictation/dictation_bar.h"
 
 namespace qiv {
 
@@ -34,6 +35,11 @@ void registerDictation(ServiceRegistry& registry) {
   registry.registerLazySingleton<SpeechRecorder>([] {
     return std::make_unique<PluginSpeechRecorder>(std::make_unique<NoMicrophoneRecorder>(),
                                                   std::make_shared<QtSyncTimers>());
+  });
+  // What every text box that dictates is given.
+  registry.registerLazySingleton<DictationBarDeps>([&registry] {
+    return std::make_unique<DictationBarDeps>(DictationBarDeps{
+        &registry.get<DictationQueue>(), &registry.get<SpeechRecorder>(), std::make_shared<QtSyncTimers>()});
   });
   if (!registry.isRegistered<SessionServices>()) return;
   SessionServices& services = registry.get<SessionServices>();

@@ -12,6 +12,7 @@
 namespace qiv {
 
 class ClinicSession;
+struct DictationBarDeps;
 class DotPhraseMacroRepository;
 class PatientContextBuilder;
 
@@ -27,6 +28,8 @@ struct ClinicalNotesDeps {
   ClinicSession* session = nullptr;
   std::function<ToothNumberingSystem()> numbering;  // none: FDI
   std::function<QString()> newId;                   // none: random version 4 UUIDs
+  // The note editor's boxes dictate through these; none: they are typed only.
+  const DictationBarDeps* dictation = nullptr;
 };
 
 struct ClinicalNotesState {

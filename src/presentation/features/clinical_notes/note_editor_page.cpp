@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/clinical_notes/dot_phrase_macros_page.h"
+#include "presentation/shared/dictation/dictation_bar.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
@@ -35,7 +36,7 @@ const QString kNoteEditorPageTag = QStringLiteral("NoteEditor");
 
 NoteEditorPage::NoteEditorPage(QString patientId, ClinicalNotesDeps deps, std::optional<ClinicalExample> start,
                                QWidget* parent)
-    : QWidget(parent), cubit_(std::make_unique<NoteEditorCubit>(patientId, std::move(deps))) {
+    : QWidget(parent), cubit_(std::make_unique<NoteEditorCubit>(patientId, deps)) {
   const bool persian = fa();
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -81,6 +82,15 @@ NoteEditorPage::NoteEditorPage(QString patientId, ClinicalNotesDeps deps, std::o
     options.maxLines = 4;
     fields_[i] = new AppTextField(texts_[i], options);
     column->addWidget(fields_[i]);
+    if (deps.dictation) {
+      DictationBarOptions dictation;
+      dictation.target = QStringLiteral("clinical_note.%1.%2").arg(patientId).arg(i);
+      dictation.purpose = SpeechPurpose::clinical;
+      dictation.patientId = patientId;
+      bars_[i] = new DictationBar(texts_[i], *deps.dictation, dictation);
+      connect(bars_[i], &DictationBar::notice, this, [this](const QString& text) { showAppNotice(this, text); });
+      column->addWidget(bars_[i]);
+    }
     connect(texts_[i], &TextEditingController::changed, this, &NoteEditorPage::followTexts);
   }
   column->addStretch(1);

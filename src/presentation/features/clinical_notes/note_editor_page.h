@@ -12,6 +12,7 @@ namespace qiv {
 
 class AppTextField;
 class DetailHeader;
+class DictationBar;
 class OrvaneButton;
 class PrimaryButton;
 class TextEditingController;
@@ -29,6 +30,8 @@ class NoteEditorPage : public QWidget {
   NoteEditorCubit& cubit() const { return *cubit_; }
   AppTextField* field(int section) const { return fields_[section]; }
   TextEditingController* text(int section) const { return texts_[section]; }
+  // The section's dictation bar; none when the page was given no dictation.
+  DictationBar* dictationBar(int section) const { return bars_[section]; }
   OrvaneButton* prefillButton() const { return prefill_; }
   OrvaneButton* expandButton() const { return expand_; }
   PrimaryButton* saveButton() const { return save_; }
@@ -64,6 +67,7 @@ class NoteEditorPage : public QWidget {
   OrvaneButton* expand_;
   AppTextField* fields_[4];
   TextEditingController* texts_[4];
+  DictationBar* bars_[4] = {};
   PrimaryButton* save_;
   QDialog* discard_ = nullptr;
   bool changed_ = false;
