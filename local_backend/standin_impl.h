@@ -354,6 +354,11 @@ struct BackendStandIn::Impl {
   // and doctor link the invitation names, and uses the invitation up.
   void admitInvitee(const QString& userId, std::map<QString, Json>::iterator invitation, const QString& displayName);
   std::optional<StandInResponse> teamProcedure(const StandInCaller& caller, const QString& name, const Json& params);
+  // "interview_tombstone" (standin_interview_tombstone.cpp).
+  std::optional<StandInResponse> interviewProcedure(const StandInCaller& caller, const QString& name,
+                                                    const Json& params);
+  // A row of an interview erased on request, which no client write may change.
+  bool interviewErased(const QString& table, const Json& row);
   // The refusal of a caller who may make no team call at all: signed out, no
   // active membership, or on a device held back or removed.
   std::optional<StandInResponse> teamCallerRefusal(const StandInCaller& caller, bool procedure);

@@ -623,6 +623,7 @@ StandInResponse BackendStandIn::Impl::rpc(const StandInRequest& request, const Q
     return jsonResponse(200, Json(!slugHolder(*slug, caller.clinicId)));
   }
   if (auto answer = teamProcedure(caller, function, params.value_or(Json::object()))) return *answer;
+  if (auto answer = interviewProcedure(caller, function, params.value_or(Json::object()))) return *answer;
   return jsonResponse(
       404, restError(QStringLiteral("PGRST202"),
                      QStringLiteral("Could not find the function public.%1 in the schema cache").arg(function)));

@@ -264,6 +264,8 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
     return role == UserRole::owner || role == UserRole::manager || jsonBool(*self, "is_owner");
   };
   if (caller.anon || kServerWritten.contains(table)) throw refuse();
+  // An interview erased on request stays erased: no row of it is written again.
+  if (interviewErased(table, existing ? *existing : merged)) throw refuse();
   // A write lands on the row of its own id, and on nothing of another clinic.
   if (existing && kind != WriteKind::remove && clinicOfRow(table, *existing) != clinicOfRow(table, merged))
     throw refuse();
