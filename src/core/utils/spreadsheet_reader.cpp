@@ -100,7 +100,7 @@ SpreadsheetReadResult readWorkbook(const QByteArray& bytes, bool namedXlsx) {
     sheet = readXlsx(bytes);
   } catch (const XlsxReadException& e) {
     switch (e.problem()) {
-      case XlsxProblem::tooLarge: return problemOf(SpreadsheetProblem::tooLarge);
+      case XlsxProblem::tooLarge: return problemOf(SpreadsheetProblem::workbookTooLarge);
       case XlsxProblem::unreadable: return problemOf(SpreadsheetProblem::workbookUnreadable);
       case XlsxProblem::notAWorkbook:
         return problemOf(namedXlsx ? SpreadsheetProblem::workbookUnreadable : SpreadsheetProblem::notText);
@@ -128,6 +128,8 @@ QString spreadsheetProblemName(SpreadsheetProblem problem) {
     case SpreadsheetProblem::workbookUnreadable: return QStringLiteral("workbookUnreadable");
     case SpreadsheetProblem::lettersLost: return QStringLiteral("lettersLost");
     case SpreadsheetProblem::tooLarge: return QStringLiteral("tooLarge");
+    case SpreadsheetProblem::workbookTooLarge: return QStringLiteral("workbookTooLarge");
+    case SpreadsheetProblem::openDocument: return QStringLiteral("openDocument");
     case SpreadsheetProblem::unclosedQuote: return QStringLiteral("unclosedQuote");
   }
   return {};
@@ -172,6 +174,11 @@ SpreadsheetReadResult readSpreadsheet(const QByteArray& bytes, const QString& fi
   if (bytes.size() > kSpreadsheetMaxBytes) return problemOf(SpreadsheetProblem::tooLarge);
   if (bytes.isEmpty()) return problemOf(SpreadsheetProblem::empty);
   const QString name = fileName.toLower();
+  // An OpenDocument package names its type in its first, stored entry.
+  if (name.endsWith(u".ods") || name.endsWith(u".fods") ||
+      (bytes.startsWith(QByteArrayView("PK\x03\x04", 4)) &&
+       bytes.left(256).contains("application/vnd.oasis.opendocument.spreadsheet")))
+    return problemOf(SpreadsheetProblem::openDocument);
   if (bytes.startsWith(QByteArrayView("PK\x03\x04", 4))) return readWorkbook(bytes, name.endsWith(u".xlsx"));
   if (bytes.startsWith(QByteArrayView("\xD0\xCF\x11\xE0", 4)))
     return problemOf(isEncryptedPackage(bytes) ? SpreadsheetProblem::workbookUnreadable

@@ -21,7 +21,9 @@ enum class SpreadsheetProblem {
   oldExcelWorkbook,    // .xls (compound document), or an Excel XML/HTML export named .xls or .xml
   workbookUnreadable,  // password-protected, damaged, or a zip named .xlsx without a workbook
   lettersLost,         // a text file whose letters became "?"
-  tooLarge,            // the file, or a part inside a workbook, is over its limit
+  tooLarge,            // the file is over its limit
+  workbookTooLarge,    // a workbook under the limit whose parts unpack past theirs
+  openDocument,        // an OpenDocument spreadsheet (.ods, .fods)
   unclosedQuote,       // a quotation mark never closes (`line` says where it opened)
 };
 

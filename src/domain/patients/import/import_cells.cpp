@@ -2,6 +2,7 @@
 
 #include "core/utils/digits.h"
 #include "core/utils/search_text.h"
+#include "domain/auth/voze_sign_up_rules.h"
 #include "domain/patients/import/import_vocabulary.h"
 
 #include <QRegularExpression>
@@ -263,12 +264,19 @@ PhoneCell readPhones(QStringView text, bool persianFirst) {
     const QString unwrapped = unwrapNumber(part);
     QString number = digitCleaned(unwrapped);
     if (unwrapped.isEmpty() || number.isEmpty() || onlyDashes(number) || isNoValue(number)) continue;
-    if (persianFirst) {
-      const QString digits = digitsOnly(number);
-      if (isVozeMobileWithoutZero(digits)) number = u'0' + digits;
+    const QString digits = digitsOnly(number);
+    if (persianFirst && isVozeMobileWithoutZero(digits)) number = u'0' + digits;
+    if (phoneProblem(number)) {
+      out.warnings.append(warningOf(PatientImportWarningKind::phoneUnreadable, unwrapped));
+      continue;
     }
-    if (phoneProblem(number)) out.warnings.append(warningOf(PatientImportWarningKind::phoneUnreadable, unwrapped));
-    else out.numbers.append(number);
+    // A mobile is stored as the app stores one typed in its forms, so lists
+    // written with 0098, +98 or brackets find and dial the same number; a
+    // country code of 98 is read in any clinic, a bare 9 only in a Persian one.
+    const bool iranian = number.startsWith(u"+98") || digits.startsWith(u"0098");
+    if (persianFirst || iranian)
+      if (const std::optional<QString> mobile = normalizeVozeMobile(number)) number = *mobile;
+    out.numbers.append(number);
   }
   return out;
 }

@@ -93,7 +93,13 @@ TEST(ImportCellsTest, PhonesSplitAndRead) {
   };
   using K = PatientImportWarningKind;
   const Case cases[] = {
-      {u"0912 111 2233 / 9124445566", true, {s(u"0912 111 2233"), s(u"09124445566")}, {}},
+      {u"0912 111 2233 / 9124445566", true, {s(u"09121112233"), s(u"09124445566")}, {}},
+      // Mobiles are stored in the app's one form; landlines and other countries' numbers as typed.
+      {u"00989216833387", true, {s(u"09216833387")}, {}},
+      {u"(0921) 683-3387", true, {s(u"09216833387")}, {}},
+      {u"+98 (921) 683-3387", false, {s(u"09216833387")}, {}},
+      {u"(0921) 683-3387", false, {s(u"(0921) 683-3387")}, {}},
+      {u"+1 415 555 0100", true, {s(u"+1 415 555 0100")}, {}},
       {u"9124445566", true, {s(u"09124445566")}, {}},
       {u"9124445566", false, {s(u"9124445566")}, {}},
       {u"۰۹۱۲۱۱۱۲۲۳۳ و 021-88776655", true, {s(u"09121112233"), s(u"021-88776655")}, {}},

@@ -96,7 +96,7 @@ TEST(PatientImportPlanTest, PhonesOfOneCell) {
               {"Sara", "Ahmadi", "09121110000 / 09121110001 / 09121110002"},
               {"Reza", "Karimi", "09121110003 / 09121110004", "", "", "", "", "02188776655 - 02188776656"},
               {"Neda", "Nouri", "9.12111E+09"}});
-  EXPECT_EQ(plan.rows[0].phone, QStringLiteral("0912 111 2233"));
+  EXPECT_EQ(plan.rows[0].phone, QStringLiteral("09121112233"));
   EXPECT_EQ(plan.rows[0].emergencyPhone, QStringLiteral("09124445566"));
   EXPECT_TRUE(plan.rows[0].warnings.isEmpty());
   EXPECT_EQ(plan.rows[0].notes, std::nullopt);
@@ -330,7 +330,7 @@ TEST(PatientImportPlanTest, AListTypedOverYears) {
   const auto plan = buildPatientImportPlan(job);
   EXPECT_EQ(plan.rows[0].firstName, QStringLiteral("Ali"));
   EXPECT_EQ(plan.rows[0].lastName, QStringLiteral("Rezaei"));
-  EXPECT_EQ(plan.rows[0].phone, QStringLiteral("0912 111 2233"));
+  EXPECT_EQ(plan.rows[0].phone, QStringLiteral("09121112233"));
   EXPECT_EQ(plan.rows[0].emergencyPhone, QStringLiteral("09124445566"));
   EXPECT_EQ(plan.rows[0].dateOfBirth, JalaliDate({1365, 2, 3}).toDateTime());
   EXPECT_EQ(plan.rows[0].fileNumber, QStringLiteral("00123"));

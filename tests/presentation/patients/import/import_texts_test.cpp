@@ -24,6 +24,15 @@ TEST(ImportTextsTest, FileErrors) {
   EXPECT_TRUE(importFileErrorText(en(), PatientImportFileError::tooLarge, "a.csv", {}).contains(u"larger than 20 MB"));
   EXPECT_TRUE(importFileErrorText(fa(), PatientImportFileError::tooLarge, "a.csv", {})
                   .contains(s(u"بزرگ‌تر از ۲۰ مگابایت")));
+  // A small workbook that unpacks past its limits and an OpenDocument sheet have their own words.
+  const QString bomb = importFileErrorText(en(), PatientImportFileError::workbookTooLarge, "a.xlsx", {});
+  EXPECT_TRUE(bomb.contains(u"unpacks to far more")) << bomb.toStdString();
+  EXPECT_FALSE(bomb.contains(u"MB"));
+  EXPECT_TRUE(importFileErrorText(en(), PatientImportFileError::openDocument, "a.ods", {})
+                  .contains(u"is an OpenDocument spreadsheet (.ods)"));
+  EXPECT_TRUE(importFileErrorText(en(), PatientImportFileError::openDocument, "a.ods", {}).contains(u".xlsx"));
+  EXPECT_TRUE(importFileErrorText(fa(), PatientImportFileError::openDocument, "a.ods", {})
+                  .contains(s(u"صفحه‌گستردهٔ OpenDocument")));
   EXPECT_TRUE(
       importFileErrorText(fa(), PatientImportFileError::unclosedQuote, "a.csv", 34).startsWith(s(u"در سطر ۳۴ از")));
   const QString noRow = importFileErrorText(en(), PatientImportFileError::unclosedQuote, "a.csv", {});

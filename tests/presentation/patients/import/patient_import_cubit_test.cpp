@@ -329,7 +329,7 @@ TEST_F(PatientImportCubitTest, AFailedPlanShowsTheFileAsUnreadable) {
 // its UTF-8 and Windows-1256 text exports plan the same three patients, their
 // columns found from the Persian header, text cells kept as typed (the
 // national id's leading zeros) and date cells read as days; Calc's own
-// OpenDocument file under an .xlsx name is a workbook the import cannot read.
+// OpenDocument file under an .xlsx name is named as what it is.
 TEST_F(PatientImportCubitTest, ListsSavedByLibreOfficePlanTheSamePatients) {
   using F = PatientImportField;
   const auto fixture = [this](const char* name) {
@@ -374,7 +374,7 @@ TEST_F(PatientImportCubitTest, ListsSavedByLibreOfficePlanTheSamePatients) {
   }
   cubit_->reset();
   load(fixture("patients_ods.xlsx"));
-  EXPECT_EQ(state().fileError, PatientImportFileError::workbookUnreadable);
+  EXPECT_EQ(state().fileError, PatientImportFileError::openDocument);
   EXPECT_EQ(state().stage, PatientImportStage::empty);
 }
 

@@ -104,6 +104,23 @@ QString importFileErrorText(const AppLocalizations& l10n, PatientImportFileError
           u"{file} بزرگ‌تر از {n} مگابایت است و برای فهرست بیماران زیادی بزرگ است. مطمئن شوید فایل درست را انتخاب "
           u"کرده‌اید، یا فهرست را به چند فایل کوچک‌تر تقسیم کنید.");
       return filled(text, {{u"{file}", file}, {u"{n}", l10n.number(20)}});
+    case E::workbookTooLarge:
+      text = t(
+          l10n,
+          u"{file} unpacks to far more than a patient list holds, so Qiv stopped reading it — it may be damaged. "
+          u"Open it in Excel, save it again as .xlsx or CSV UTF-8, and try again.",
+          u"{file} پس از باز شدن بسیار بزرگ‌تر از یک فهرست بیماران می‌شود، پس Qiv خواندنش را متوقف کرد؛ شاید خراب "
+          u"باشد. آن را در اکسل باز کنید، دوباره به‌صورت xlsx یا «CSV UTF-8» ذخیره کنید و دوباره امتحان کنید.");
+      break;
+    case E::openDocument:
+      text = t(
+          l10n,
+          u"{file} is an OpenDocument spreadsheet (.ods), which Qiv can't read. In LibreOffice Calc choose File › "
+          u"Save As and pick “Excel 2007-365 (.xlsx)” or “Text CSV (.csv)”, then choose the new file here.",
+          u"{file} صفحه‌گستردهٔ OpenDocument (ods) است و Qiv آن را نمی‌خواند. در LibreOffice Calc «File › Save As» را "
+          u"بزنید و «Excel 2007-365 (.xlsx)» یا «Text CSV (.csv)» را انتخاب کنید؛ سپس فایل تازه را اینجا انتخاب "
+          u"کنید.");
+      break;
     case E::unclosedQuote:
       if (row)
         text = t(

@@ -62,6 +62,8 @@ PatientImportFileError fileErrorOf(std::optional<SpreadsheetProblem> problem) {
     case SpreadsheetProblem::workbookUnreadable: return PatientImportFileError::workbookUnreadable;
     case SpreadsheetProblem::lettersLost: return PatientImportFileError::lettersLost;
     case SpreadsheetProblem::tooLarge: return PatientImportFileError::tooLarge;
+    case SpreadsheetProblem::workbookTooLarge: return PatientImportFileError::workbookTooLarge;
+    case SpreadsheetProblem::openDocument: return PatientImportFileError::openDocument;
     case SpreadsheetProblem::unclosedQuote: return PatientImportFileError::unclosedQuote;
   }
   return PatientImportFileError::empty;

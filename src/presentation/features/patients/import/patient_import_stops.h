@@ -16,6 +16,8 @@ enum class PatientImportFileError {
   notText,
   lettersLost,
   tooLarge,
+  workbookTooLarge,
+  openDocument,
   unclosedQuote,
 };
 
