@@ -6,7 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/clinical_notes/dot_phrase_macros_page.h"
-#include "presentation/shared/dictation/dictation_bar.h"
+#include "presentation/shared/dictation/dictation_field.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
@@ -76,21 +76,19 @@ NoteEditorPage::NoteEditorPage(QString patientId, ClinicalNotesDeps deps, std::o
   const ClinicalExample sample = ClinicalExamples::note(AppLocalizations::of(this), persian);
   for (int i = 0; i < 4; ++i) {
     texts_[i] = new TextEditingController(QString(), this);
-    AppTextFieldOptions options;
+    DictationFieldOptions options;
     options.label = noteSectionLabel(i, persian);
     options.hint = i < sample.rows.size() ? sample.rows[i].text : QString();
     options.maxLines = 4;
-    fields_[i] = new AppTextField(texts_[i], options);
-    column->addWidget(fields_[i]);
-    if (deps.dictation) {
-      DictationBarOptions dictation;
-      dictation.target = QStringLiteral("clinical_note.%1.%2").arg(patientId).arg(i);
-      dictation.purpose = SpeechPurpose::clinical;
-      dictation.patientId = patientId;
-      bars_[i] = new DictationBar(texts_[i], *deps.dictation, dictation);
+    options.dictation.target = QStringLiteral("clinical_note.%1.%2").arg(patientId).arg(i);
+    options.dictation.purpose = SpeechPurpose::clinical;
+    options.dictation.patientId = patientId;
+    auto* box = new DictationField(texts_[i], deps.dictation, options);
+    fields_[i] = box->field();
+    bars_[i] = box->bar();
+    if (bars_[i])
       connect(bars_[i], &DictationBar::notice, this, [this](const QString& text) { showAppNotice(this, text); });
-      column->addWidget(bars_[i]);
-    }
+    column->addWidget(box);
     connect(texts_[i], &TextEditingController::changed, this, &NoteEditorPage::followTexts);
   }
   column->addStretch(1);
