@@ -1,0 +1,128 @@
+#include "backend/backend_client.h"
+#include "core/utils/sync_date.h"
+#include "domain/interview/interview_repository.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv::test {
+namespace {
+
+// Another device of the clinic, signed in as the demo owner: it writes an
+// interview with its turn and item as a device uploads them, and erases it
+// at the patient's request.
+class InterviewDevice {
+ public:
+  InterviewDevice(AppHarness& app) : app_(app) {
+    BackendConfig config;
+    config.baseUrl = app.backend().baseUrl();
+    config.anonKey = app.backend().anonKey();
+    client_ = std::make_unique<BackendClient>(config, nullptr);
+    const auto& user = app.demoUser(QStringLiteral("owner"));
+    runTask(client_->auth().signInWithPassword(user.username + app.backend().syntheticDomain(), user.password));
+  }
+  void write(const QString& table, Json row) {
+    row["clinic_id"] = app_.demoClinicId();
+    row["updated_at"] = SyncDate::toIso(DateTime::now());
+    row["deleted"] = false;
+    runTask(client_->rest().upsert(table, Json::array({row})));
+  }
+  Json erase(const QString& interviewId) {
+    return runTask(client_->rest().rpc(QStringLiteral("interview_tombstone"), Json{{"p_interview", interviewId}}));
+  }
+
+ private:
+  AppHarness& app_;
+  std::unique_ptr<BackendClient> client_;
+};
+
+TEST(WholeAppInterviews, AnInterviewWrittenOnOneDeviceAndItsErasureReachTheOther) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+
+  InterviewDevice other(app);
+  const QString now = SyncDate::toIso(DateTime::now());
+  other.write(QStringLiteral("interviews"), Json{{"id", "iv-app-1"},
+                                                 {"patient_id", "p-app-1"},
+                                                 {"kind", "new_problem"},
+                                                 {"base_mode", "full"},
+                                                 {"channel", "device"},
+                                                 {"respondent", "patient"},
+                                                 {"recorded_via", "patient"},
+                                                 {"urgency", "today"},
+                                                 {"budget_json", "{\"maxPages\":4}"},
+                                                 {"pages_used", 1},
+                                                 {"flags_json", "[]"},
+                                                 {"profiles_json", "[]"},
+                                                 {"context_snapshot_json", "{\"lang\":\"en\"}"},
+                                                 {"patient_report_json", "{\"said\":\"toothache\"}"},
+                                                 {"started_at", now},
+                                                 {"created_at", now}});
+  other.write(QStringLiteral("interview_turns"),
+              Json{{"id", "iv-app-1:1:1"},
+                   {"interview_id", "iv-app-1"},
+                   {"patient_id", "p-app-1"},
+                   {"seq", 1},
+                   {"role", "patient"},
+                   {"kind", "answers"},
+                   {"payload_json", "{\"page\":\"pg\",\"answers\":[{\"q\":\"a\",\"text\":\"toothache\"}]}"},
+                   {"created_at", now}});
+  other.write(QStringLiteral("interview_items"), Json{{"id", "iv-app-1:complaint.main"},
+                                                      {"interview_id", "iv-app-1"},
+                                                      {"patient_id", "p-app-1"},
+                                                      {"kind", "fact"},
+                                                      {"attr", "complaint.main"},
+                                                      {"attr_kind", "state"},
+                                                      {"value_json", "{\"text\":\"toothache\"}"},
+                                                      {"text", "toothache"},
+                                                      {"polarity", "present"},
+                                                      {"source", "patient_form"},
+                                                      {"source_ref_json", "{}"},
+                                                      {"conflicts_with_json", "[]"},
+                                                      {"settles_json", "[]"},
+                                                      {"status", "unreviewed"},
+                                                      {"recorded_at", now},
+                                                      {"created_at", now}});
+
+  // This device pulls what the other wrote.
+  std::optional<Interview> seen;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    seen = runTask(interviews.getInterview(QStringLiteral("iv-app-1")));
+    return seen && !runTask(interviews.getItems(QStringLiteral("iv-app-1"))).empty() &&
+           !runTask(interviews.getTurns(QStringLiteral("iv-app-1"))).empty();
+  }));
+  EXPECT_EQ(seen->urgency, UrgencyTier::today);
+  EXPECT_FALSE(seen->inPersian());
+  EXPECT_EQ(runTask(interviews.getItems(QStringLiteral("iv-app-1")))[0].text, u"toothache");
+
+  // The other device erases it; here it arrives erased and stays so.
+  other.erase(QStringLiteral("iv-app-1"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto i = runTask(interviews.getInterview(QStringLiteral("iv-app-1")));
+    return i && i->isTombstoned();
+  }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto items = runTask(interviews.getItems(QStringLiteral("iv-app-1")));
+    return !items.empty() && items[0].tombstone;
+  }));
+  const auto erased = *runTask(interviews.getInterview(QStringLiteral("iv-app-1")));
+  EXPECT_EQ(erased.patientReport, std::nullopt);
+  EXPECT_EQ(runTask(interviews.getItems(QStringLiteral("iv-app-1")))[0].text, u"");
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto turns = runTask(interviews.getTurns(QStringLiteral("iv-app-1")));
+    return turns.size() == 2 && turns[0].payload == Json::object();
+  }));
+  // A save from this device cannot bring the content back.
+  Interview back = erased;
+  back.flags.clear();
+  back.patientReport = Json{{"said", "toothache"}};
+  runTask(interviews.saveInterview(back));
+  EXPECT_TRUE(runTask(interviews.getInterview(QStringLiteral("iv-app-1")))->isTombstoned());
+}
+
+}  // namespace
+}  // namespace qiv::test
