@@ -145,29 +145,56 @@ TEST(WholeAppSetupChecklist, TheFeesRowLeadsToThePriceListTicksOnceFeesAreSetAnd
   EXPECT_FALSE(homeChecklist(app)->shows());
 }
 
-TEST(WholeAppSetupChecklist, AReceptionistSeesNoAdminRowsAndNoSwitch) {
-  AppHarness app;
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
-  ASSERT_TRUE(app.go(QStringLiteral("/home")));
-  SetupChecklistCard* card = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    card = homeChecklist(app);
-    return card && card->items().has_value();
-  }));
-  for (const OnboardingChecklistItem& i : *card->items())
-    EXPECT_TRUE(i.task == OnboardingTask::clinicCreated || i.task == OnboardingTask::firstPatient ||
-                i.task == OnboardingTask::imaging)
-        << code(i.task).toStdString();
-  // The switch is for the members the checklist is for: admins and those who set up imaging.
-  ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic/help")));
-  SettingsShell* shell = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    shell = app.pageAs<SettingsShell>();
-    return shell && shell->pageView() && shell->pageView()->card(QStringLiteral("helpSupport"));
-  }));
-  const bool imagingHers = app.registry().get<Access>().allowsLocation(QStringLiteral("/radiology-setup"));
-  EXPECT_EQ(shell->pageView()->card(QStringLiteral("setupChecklist")) != nullptr, imagingHers);
+// Each role of the demo clinic is offered only what it may do: admin rows for
+// the owner alone, and the imaging row (with the settings switch that follows
+// the checklist) only for a member who may set up imaging devices, so the desk
+// and the chairside are never told "Next: Connect your sensor".
+TEST(WholeAppSetupChecklist, EachRoleIsOfferedOnlyTheRowsItMayDo) {
+  struct Case {
+    const char* role;
+    bool adminRows;
+    bool imagingRow;
+  };
+  const Case cases[] = {
+      {"owner", true, true},
+      {"dentist", false, false},
+      {"assistant", false, false},
+      {"receptionist", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.role);
+    AppHarness app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.signIn(QString::fromLatin1(c.role)));
+    ASSERT_TRUE(app.go(QStringLiteral("/home")));
+    SetupChecklistCard* card = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      card = homeChecklist(app);
+      return card && card->items().has_value();
+    }));
+    bool adminRow = false;
+    for (const OnboardingChecklistItem& i : *card->items())
+      adminRow = adminRow || i.task == OnboardingTask::providers || i.task == OnboardingTask::fees ||
+                 i.task == OnboardingTask::team || i.task == OnboardingTask::booking;
+    EXPECT_EQ(adminRow, c.adminRows);
+    EXPECT_EQ(checklistItem(card, OnboardingTask::imaging) != nullptr, c.imagingRow);
+    // The home's line names the next step; imaging is never it for one who may not set it up.
+    if (!c.imagingRow && card->shows()) {
+      ASSERT_TRUE(card->nextStep());
+      EXPECT_NE(card->nextStep()->objectName(), QStringLiteral("setupChecklist.next.imaging"));
+    }
+    // The wizard itself stays open to every member of the clinic floor.
+    EXPECT_TRUE(app.registry().get<Access>().allowsLocation(QStringLiteral("/radiology-setup")));
+
+    // The switch is for the members the checklist is for: admins and those who set up imaging.
+    ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic/help")));
+    SettingsShell* shell = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      shell = app.pageAs<SettingsShell>();
+      return shell && shell->pageView() && shell->pageView()->card(QStringLiteral("helpSupport"));
+    }));
+    EXPECT_EQ(shell->pageView()->card(QStringLiteral("setupChecklist")) != nullptr, c.adminRows || c.imagingRow);
+  }
 }
 
 }  // namespace
