@@ -150,7 +150,9 @@ const QHash<QString, const char*> kAuthorColumns = {
     {QStringLiteral("payment_requests"), "created_by"}, {QStringLiteral("prescriptions"), "created_by"},
     {QStringLiteral("lab_cases"), "created_by"},        {QStringLiteral("inventory_transactions"), "by_user_id"},
     {QStringLiteral("perio_exams"), "created_by"},      {QStringLiteral("radiographs"), "created_by"},
-    {QStringLiteral("intake_forms"), "created_by"},     {QStringLiteral("form_submissions"), "created_by"}};
+    {QStringLiteral("intake_forms"), "created_by"},     {QStringLiteral("form_submissions"), "created_by"},
+    {QStringLiteral("visit_records"), "created_by"},    {QStringLiteral("clinical_entries"), "created_by"},
+    {QStringLiteral("clinical_problems"), "created_by"}};
 
 // A completed intake or filled form: the forms whose answers are final.
 bool isCompletedForm(const Json& row) { return jsonText(valueOf(row, "status")) == u"completed"; }
@@ -182,6 +184,25 @@ bool isSignedRx(const Json& row) {
 }
 
 bool isDeleted(const Json& row) { return valueOf(row, "deleted") == Json(true); }
+
+// The wrap-up's records of care: written by whoever may chart.
+const QSet<QString> kChartedTables = {QStringLiteral("visit_records"), QStringLiteral("clinical_entries"),
+                                      QStringLiteral("clinical_problems")};
+
+bool isSignedRecord(const Json& row) { return jsonText(valueOf(row, "status")) == u"signed"; }
+
+// What an addendum changes of a signed visit record, and the count of its
+// signed rows, which a device recounts when it gives up a row's upload.
+const QSet<QString> kSignedRecordColumns = {QStringLiteral("summary"), QStringLiteral("digest"),
+                                            QStringLiteral("outcome"), QStringLiteral("entry_count"),
+                                            QStringLiteral("updated_at")};
+
+StandInRefusal signedRecordRefusal(const QString& table) {
+  return StandInRefusal{400, restError(QStringLiteral("23514"),
+                                       QStringLiteral("new row for relation \"%1\" violates check constraint "
+                                                      "\"signed_visit_record_unchanged\"")
+                                           .arg(table))};
+}
 
 StandInRefusal contentRefusal(const QString& code, const QString& message) {
   return StandInRefusal{400, restError(code, message)};
@@ -228,6 +249,12 @@ void BackendStandIn::Impl::ownServerColumns(const StandInCaller& caller, const Q
       merged["note_by"] = caller.anon ? Json() : Json(caller.userId);
       merged["note_at"] = nowIso();
     }
+  }
+  if (table == u"visit_records") {
+    // Who signed the record: the member whose write signed it.
+    if (!isSignedRecord(merged)) merged["signed_by"] = nullptr;
+    else if (existing && isSignedRecord(*existing)) keep("signed_by");
+    else merged["signed_by"] = caller.anon ? Json() : Json(caller.userId);
   }
   // Set by a password reset, cleared by the member's next password change.
   if (table == u"profiles" && existing) keep("must_change_password");
@@ -335,6 +362,18 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
       (!existing || kind == WriteKind::remove || valueOf(merged, "attached") != Json(true) ||
        !changesOnly(*existing, merged, kPendingAttachColumns) || !holds(Capability::patientRecordsWrite)))
     throw refuse();
+  // A visit's record and rows are the chart's; a signed record takes only
+  // addenda: its summary, digest and outcome, and new addendum rows.
+  if (kChartedTables.contains(table) && !holds(Capability::clinicalChartWrite)) throw refuse();
+  if (table == u"visit_records" && existing && isSignedRecord(*existing) &&
+      !changesOnly(*existing, merged, kSignedRecordColumns))
+    throw signedRecordRefusal(table);
+  if (table == u"clinical_entries" && kind != WriteKind::remove) {
+    const auto record = storedRow(QStringLiteral("visit_records"), jsonText(valueOf(merged, "record_id")));
+    if (record && isSignedRecord(*record) &&
+        (existing ? !changesOnly(*existing, merged, {}) : !valueOf(merged, "addendum_of").is_string()))
+      throw signedRecordRefusal(table);
+  }
   // Signing takes the signing right, by the backend's own rows.
   if (table == u"prescriptions" && kind != WriteKind::remove && isSignedRx(merged) &&
       !(existing && isSignedRx(*existing)) && !holds(Capability::rxSign))

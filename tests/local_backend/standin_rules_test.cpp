@@ -579,9 +579,10 @@ const TableRule kTableRules[] = {
     {"clinic_members", kStaff, kNobody, kNobody, kNobody, kNobody},
     {"clinic_roles", kStaff, kNobody, kNobody, kNobody, kNobody},
     {"clinic_settings", kClinic, kNobody, kManagers, kManagers, kNobody},
-    QIV_CLINIC_TABLE("clinical_entries"),
+    // A visit's record, rows and problems are the chart's: whoever may chart (a dentist, an assistant).
+    {"clinical_entries", kStaff, "da", "da", "da", kNobody},
     QIV_CLINIC_TABLE("clinical_notes"),
-    QIV_CLINIC_TABLE("clinical_problems"),
+    {"clinical_problems", kStaff, "da", "da", "da", kNobody},
     QIV_CLINIC_TABLE("clinical_records"),
     {"clinics", kStaff, kNobody, kNobody, kNobody, kNobody},
     QIV_CLINIC_TABLE("communication_log"),
@@ -633,7 +634,7 @@ const TableRule kTableRules[] = {
     QIV_CLINIC_TABLE("treatment_plan_items"),
     QIV_CLINIC_TABLE("treatment_plans"),
     QIV_CLINIC_TABLE("visit_notes"),
-    QIV_CLINIC_TABLE("visit_records"),
+    {"visit_records", kStaff, "da", "da", "da", kNobody},
     // Made by the wrap-up's server function; members read them.
     {"visit_wrapup_runs", kStaff, kNobody, kNobody, kNobody, kNobody},
 };

@@ -332,7 +332,7 @@ QCoro::Task<> OfflineVisitWrapupRepository::saveEntries(QList<ClinicalEntry> ent
     const DateTime createdAt = before.storedCreatedAt.contains(e.id)       ? before.storedCreatedAt.value(e.id)
                                : e.createdAt.microsecondsSinceEpoch() != 0 ? e.createdAt
                                                                            : now;
-    ClinicalEntryRow row = entryRowOf(e, session_.clinicId, createdAt, now);
+    ClinicalEntryRow row = entryRowOf(e, session_.clinicId, createdAt.truncatedToSeconds(), now);
     queued.push_back({row.toWire(), row.id});
     rows.push_back(std::move(row));
   }
@@ -381,7 +381,7 @@ QCoro::Task<> OfflineVisitWrapupRepository::saveProblems(QList<ClinicalProblem> 
     const DateTime createdAt = stored.contains(p.id)                       ? stored.value(p.id)
                                : p.createdAt.microsecondsSinceEpoch() != 0 ? p.createdAt
                                                                            : now;
-    ClinicalProblemRow row = problemRowOf(p, session_.clinicId, createdAt, now);
+    ClinicalProblemRow row = problemRowOf(p, session_.clinicId, createdAt.truncatedToSeconds(), now);
     queued.push_back({row.toWire(), row.id});
     rows.push_back(std::move(row));
   }
@@ -413,7 +413,7 @@ void applyPulled(Connection& c, const Json& row, const QString& noun) {
   if (!change && pulled->stored) change = Table::Companion::fromWire(row);
   if (!change) {
     AppLogger::warning(kEntriesLogTag, QStringLiteral("pulled ") + noun + u' ' + pulled->id +
-                                       QStringLiteral(" without its patient skipped"));
+                                           QStringLiteral(" without its patient skipped"));
     return;
   }
   change->updatedAt = pulled->updatedAt;

@@ -66,7 +66,7 @@ VisitRecordRow rowOf(const VisitRecord& r, const QString& clinicId, const DateTi
   row.interviewId = r.interviewId;
   row.kind = code(r.kind);
   row.sourceNote = r.sourceNote;
-  row.occurredAt = r.occurredAt;
+  row.occurredAt = r.occurredAt.truncatedToSeconds();
   row.status = r.status;
   row.visitKind = r.visitKind;
   row.quickOutcome = r.quickOutcome;
@@ -83,9 +83,11 @@ VisitRecordRow rowOf(const VisitRecord& r, const QString& clinicId, const DateTi
   if (r.recallMonths) row.recallMonths = *r.recallMonths;
   row.soapNoteId = r.soapNoteId;
   row.entryCount = r.entryCount;
-  row.signedAt = r.signedAt;
+  // The store keeps whole seconds: the payload says what it keeps, so a later
+  // upload of the stored row repeats these times exactly.
+  if (r.signedAt) row.signedAt = r.signedAt->truncatedToSeconds();
   row.late = r.late;
-  row.createdAt = r.createdAt;
+  row.createdAt = r.createdAt.truncatedToSeconds();
   row.clinicId = clinicId;
   row.updatedAt = stamp;
   row.deleted = r.deleted;
@@ -276,6 +278,7 @@ QCoro::Task<> OfflineVisitWrapupRepository::createDraftIfAbsent(VisitRecord reco
     row.createdAt = stored                                           ? stored->createdAt
                     : capped.createdAt.microsecondsSinceEpoch() != 0 ? capped.createdAt
                                                                      : now;
+    row.createdAt = row.createdAt.truncatedToSeconds();
     row.createdBy = stored ? stored->createdBy : userId;
     row.signedBy = stored ? stored->signedBy : std::nullopt;
     c.insertOrUpdate(fullRecord(row), stored.has_value());
@@ -305,6 +308,7 @@ QCoro::Task<> OfflineVisitWrapupRepository::writeRecord(VisitRecord record, bool
     row.createdAt = stored                                           ? stored->createdAt
                     : toSave.createdAt.microsecondsSinceEpoch() != 0 ? toSave.createdAt
                                                                      : now;
+    row.createdAt = row.createdAt.truncatedToSeconds();
     row.createdBy = stored ? stored->createdBy : session_.userId;
     row.signedBy = sign ? session_.userId : stored ? stored->signedBy : std::nullopt;
     bool moved = false;

@@ -351,7 +351,15 @@ TEST_F(PushRunTest, RowsOfATableTheServerLacksWaitUntouched) {
   EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), asked);
 }
 
+// The owner who also treats patients: visit records are the chart's.
+void grantCharting(BackendStandIn& standIn, const BackendStandIn::Account& owner) {
+  Json member = *standIn.row(QStringLiteral("clinic_members"), owner.memberId);
+  member["capabilities"] = Json{{"clinicalChartWrite", true}};
+  standIn.putRow(QStringLiteral("clinic_members"), member);
+}
+
 TEST_F(PushRunTest, ASignedVisitRecordFollowsTheEntriesQueuedBeforeItInTheSameSync) {
+  grantCharting(*standIn_, owner_);
   const QString clinic = owner_.clinicId;
   const auto child = [&](const QString& id) {
     return Json{{"id", id}, {"clinic_id", clinic}, {"record_id", "R"}, {"updated_at", "2026-01-01T00:00:00Z"}};
@@ -432,6 +440,7 @@ TEST_F(PushRunTest, AFailingAuditEntryNeverRefusesTheChangeButIsCountedForSuppor
 }
 
 TEST_F(PushRunTest, APayloadRewrittenWhileItsRowIsInFlightIsSentAgain) {
+  grantCharting(*standIn_, owner_);
   std::vector<QueuedUpsert> visits;
   for (const char* id : {"v1", "v2"})
     visits.push_back({Json{{"id", id}, {"clinic_id", owner_.clinicId}, {"status", "signed"}, {"entry_count", 1}, {"updated_at", "2024-01-01T00:00:00Z"}}, id});

@@ -3,7 +3,9 @@
 // id, and whatever each writes under it, both end with one record holding
 // both devices' rows, and a record signed on one is locked on the other.
 
+#include "core/utils/sync_date.h"
 #include "data/local/tables/visit_records_table.h"
+#include "data/sync/sync_clock.h"
 #include "data/wrapup/offline_visit_wrapup_repository.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/wrapup/wrapup_ids.h"
@@ -98,10 +100,55 @@ TEST_F(WrapupTwoDevices, BothOpenTheSameVisitAndEndWithOneRecord) {
   ASSERT_TRUE(onB);
   EXPECT_TRUE(onB->isSigned());
   EXPECT_EQ(onB->narrative, "filled 36");
-  EXPECT_EQ(onB->signedBy, std::nullopt) << "who signed is never sent";
+  EXPECT_EQ(onB->signedBy, a().session.userId) << "who signed is the server's record of the signing write";
   const auto error = failureOf(b().wrapups->saveRecord(other));
   ASSERT_TRUE(error);
   EXPECT_THROW(std::rethrow_exception(error), VisitRecordSignedException);
+}
+
+TEST_F(WrapupTwoDevices, TheServerKeepsASignedRecordToItsAddenda) {
+  VisitRecord done = visit();
+  runTask(a().wrapups->createDraftIfAbsent(done));
+  done.narrative = QStringLiteral("filled 36");
+  runTask(a().wrapups->signRecord(done));
+  a().sync();
+  b().sync();
+
+  // A device that still sends an edit of the signed record (an old build, a
+  // queued change) is refused by the server; addenda pass.
+  Json edited = *standIn_->row(QStringLiteral("visit_records"), done.id);
+  edited["narrative"] = "rewritten elsewhere";
+  edited["updated_at"] = SyncDate::toIso(SyncClock::now()).toStdString();
+  edited.erase("signed_by");
+  edited.erase("created_by");
+  runTask(b().engine->enqueueUpsert(QStringLiteral("visit_records"), done.id, edited));
+  Json late = Json{{"id", "late-row"},
+                   {"patient_id", "patient-1"},
+                   {"record_id", done.id.toStdString()},
+                   {"source", "doctor_manual"},
+                   {"clinic_id", owner_.clinicId.toStdString()},
+                   {"created_at", edited["updated_at"]},
+                   {"updated_at", edited["updated_at"]}};
+  runTask(b().engine->enqueueUpsert(QStringLiteral("clinical_entries"), QStringLiteral("late-row"), late));
+  b().sync();
+  EXPECT_FALSE(standIn_->row(QStringLiteral("clinical_entries"), QStringLiteral("late-row")))
+      << "a row of a signed record that is no addendum is refused";
+  EXPECT_EQ(standIn_->row(QStringLiteral("visit_records"), done.id)->value("narrative", std::string()), "filled 36");
+  EXPECT_EQ(standIn_->row(QStringLiteral("visit_records"), done.id)->value("signed_by", std::string()),
+            a().session.userId->toStdString())
+      << "the server records who signed it";
+
+  runTask(
+      a().wrapups->amendSigned(done.id, std::nullopt, std::nullopt, QStringLiteral("Filled 36; recall in 6 months")));
+  ClinicalEntry addendum = row(QStringLiteral("add-1"), QStringLiteral("sensitivity settled"));
+  addendum.addendumOf = QStringLiteral("e-a");
+  addendum.addendumKind = AddendumKind::late;
+  runTask(a().wrapups->saveEntries({addendum}));
+  a().sync();
+  EXPECT_EQ(a().outboxCount(), 0) << "the addenda were taken";
+  EXPECT_EQ(standIn_->row(QStringLiteral("visit_records"), done.id)->value("summary", std::string()),
+            "Filled 36; recall in 6 months");
+  EXPECT_TRUE(standIn_->row(QStringLiteral("clinical_entries"), QStringLiteral("add-1")));
 }
 
 }  // namespace
