@@ -179,6 +179,23 @@ TEST_F(DictationBarTest, AShortRecordingIsNotKeptAndNoMicrophoneIsSaid) {
   EXPECT_EQ(lastNotice(), QStringLiteral("The app has no microphone access. Allow it in the device's settings."));
 }
 
+TEST_F(DictationBarTest, ClosingTheScreenDuringARecordingKeepsItQuietly) {
+  speech_.answerAtOnce = false;
+  bar();
+  runTask(bar_->record());
+  advance(3s);
+  bar_.reset();
+  settle();
+  const QList<SpeechClip> kept = runTask(store_->pending());
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(kept[0].seconds, 3.0);
+  EXPECT_EQ(kept[0].patientId, QStringLiteral("p1"));
+  EXPECT_EQ(kept[0].language, QStringLiteral("en"));
+  EXPECT_TRUE(notices_->isEmpty());
+  speech_.replies[0].complete(SpeechWords{QStringLiteral("later")});
+  settle();
+}
+
 TEST_F(DictationBarTest, ABoxThatTakesNoTextOffersACopyAndTakesTheWordsOnceItDoes) {
   bar();
   speech_.answerAtOnce = false;
