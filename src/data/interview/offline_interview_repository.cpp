@@ -179,6 +179,55 @@ QCoro::Task<std::vector<Interview>> OfflineInterviewRepository::getForPatient(QS
       [patientId](Connection& c) { return interviewsWhere(c, QStringLiteral("patient_id = ?"), {patientId}); });
 }
 
+QCoro::Task<std::vector<Interview>> OfflineInterviewRepository::getStartedBetween(DateTime from, DateTime to) {
+  co_return co_await db_.run([from, to](Connection& c) {
+    return interviewsWhere(c, QStringLiteral("started_at >= ? AND started_at < ?"),
+                           {SqlValue(from.secondsSinceEpoch()), SqlValue(to.secondsSinceEpoch())});
+  });
+}
+
+QCoro::Task<std::vector<Interview>> OfflineInterviewRepository::getEndedWithoutReport(DateTime since) {
+  co_return co_await db_.run([since](Connection& c) {
+    return interviewsWhere(c, QStringLiteral("ended_at >= ? AND structure_state IS NULL"),
+                           {SqlValue(since.secondsSinceEpoch())});
+  });
+}
+
+QCoro::Task<std::map<QString, std::vector<InterviewTurn>>> OfflineInterviewRepository::getTurnsOfKinds(
+    std::vector<QString> interviewIds, std::set<TurnKind> kinds) {
+  std::vector<QString> ids;
+  for (const QString& id : interviewIds)
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  if (ids.empty() || kinds.empty()) co_return std::map<QString, std::vector<InterviewTurn>>{};
+  co_return co_await db_.run([ids, kinds](Connection& c) {
+    std::map<QString, std::vector<InterviewTurn>> out;
+    constexpr size_t kChunk = 400;  // bound parameters per query
+    QStringList kindCodes;
+    SqlParams kindParams;
+    for (TurnKind k : kinds) {
+      kindCodes << QStringLiteral("?");
+      kindParams.push_back(code(k));
+    }
+    for (size_t start = 0; start < ids.size(); start += kChunk) {
+      const size_t end = std::min(ids.size(), start + kChunk);
+      SqlParams params;
+      QStringList marks;
+      for (size_t i = start; i < end; ++i) {
+        marks << QStringLiteral("?");
+        params.push_back(ids[i]);
+      }
+      params.insert(params.end(), kindParams.begin(), kindParams.end());
+      for (const auto& row : c.selectRows<InterviewTurnsTable>(
+               QStringLiteral(
+                   "WHERE interview_id IN (%1) AND kind IN (%2) AND deleted = 0 ORDER BY seq, created_at, id")
+                   .arg(marks.join(u','), kindCodes.join(u',')),
+               params))
+        out[row.interviewId].push_back(InterviewRows::read(row));
+    }
+    return out;
+  });
+}
+
 QCoro::Task<std::vector<InterviewTurn>> OfflineInterviewRepository::getTurns(QString interviewId) {
   co_return co_await db_.run([interviewId](Connection& c) { return liveTurns(c, interviewId); });
 }
@@ -277,6 +326,17 @@ QCoro::Task<bool> OfflineInterviewRepository::endInterview(QString id, std::set<
   co_return true;
 }
 
+QCoro::Task<bool> OfflineInterviewRepository::endOpenForAppointment(QString appointmentId, std::set<QString> flags,
+                                                                    InterviewEndReason reason) {
+  const auto open = co_await db_.run([appointmentId](Connection& c) {
+    return interviewsWhere(c, QStringLiteral("appointment_id = ? AND ended_at IS NULL"), {appointmentId});
+  });
+  bool any = false;
+  for (const Interview& i : open)
+    if (co_await endInterview(i.id, flags, reason)) any = true;
+  co_return any;
+}
+
 QCoro::Task<> OfflineInterviewRepository::writeItems(std::vector<InterviewItem> items, bool undelete, bool review) {
   if (items.empty()) co_return;
   sync_.assertCanWrite(kItems);
@@ -328,7 +388,8 @@ QCoro::Task<> OfflineInterviewRepository::reviewItems(std::vector<InterviewItem>
   co_await writeItems(std::move(items), false, true);
 }
 
-QCoro::Task<> OfflineInterviewRepository::dropItems(std::vector<QString> ids) {
+QCoro::Task<> OfflineInterviewRepository::markItems(std::vector<QString> ids,
+                                                    std::function<void(InterviewItemRow&)> mark) {
   QStringList distinct;
   for (const QString& id : ids)
     if (!distinct.contains(id)) distinct << id;
@@ -344,19 +405,28 @@ QCoro::Task<> OfflineInterviewRepository::dropItems(std::vector<QString> ids) {
   if (rows.empty()) co_return;
   std::vector<QueuedUpsert> queued;
   for (auto& row : rows) {
-    row.deleted = true;
+    mark(row);
     row.updatedAt = now;
     queued.push_back({row.toWire(), row.id});
   }
-  co_await sync_.enqueueUpserts(kItems, std::move(queued), [rows, now](Connection& c) {
+  co_await sync_.enqueueUpserts(kItems, std::move(queued), [rows](Connection& c) {
     for (const auto& row : rows) {
       InterviewItemsCompanion change;
       change.id = row.id;
-      change.deleted = true;
-      change.updatedAt = now;
+      change.deleted = row.deleted;
+      change.filedTo = row.filedTo;
+      change.updatedAt = row.updatedAt;
       c.update(change);
     }
   });
+}
+
+QCoro::Task<> OfflineInterviewRepository::dropItems(std::vector<QString> ids) {
+  co_await markItems(std::move(ids), [](InterviewItemRow& row) { row.deleted = true; });
+}
+
+QCoro::Task<> OfflineInterviewRepository::markFiled(std::vector<QString> ids, std::optional<QString> filedTo) {
+  co_await markItems(std::move(ids), [filedTo](InterviewItemRow& row) { row.filedTo = filedTo; });
 }
 
 QCoro::Task<> OfflineInterviewRepository::saveDraft(QString interviewId, qint64 round, std::vector<Json> answers) {

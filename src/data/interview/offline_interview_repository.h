@@ -3,6 +3,7 @@
 #include "core/utils/json.h"
 #include "domain/interview/interview_repository.h"
 
+#include <functional>
 #include <memory>
 
 namespace qiv {
@@ -12,6 +13,7 @@ class Connection;
 class Database;
 class Permissions;
 class SyncContract;
+struct InterviewItemRow;
 
 // The interview store over the local tables, replicated through sync.
 // Building it registers the pull handlers of its three synced tables. Each
@@ -25,7 +27,11 @@ class OfflineInterviewRepository : public InterviewRepository {
 
   QCoro::Task<std::optional<Interview>> getInterview(QString id) override;
   QCoro::Task<std::vector<Interview>> getForPatient(QString patientId) override;
+  QCoro::Task<std::vector<Interview>> getStartedBetween(DateTime from, DateTime to) override;
+  QCoro::Task<std::vector<Interview>> getEndedWithoutReport(DateTime since) override;
   QCoro::Task<std::vector<InterviewTurn>> getTurns(QString interviewId) override;
+  QCoro::Task<std::map<QString, std::vector<InterviewTurn>>> getTurnsOfKinds(std::vector<QString> interviewIds,
+                                                                             std::set<TurnKind> kinds) override;
   QCoro::Task<std::vector<InterviewItem>> getItems(QString interviewId) override;
   QCoro::Task<std::vector<InterviewItem>> getItemsForPatient(QString patientId) override;
   QCoro::Task<std::optional<InterviewDraft>> getDraft(QString interviewId) override;
@@ -39,9 +45,12 @@ class OfflineInterviewRepository : public InterviewRepository {
   QCoro::Task<InterviewTurn> appendTurn(QString interviewId, TurnKind kind, QString patientId, Json payload,
                                         TurnRole role) override;
   QCoro::Task<bool> endInterview(QString id, std::set<QString> flags, InterviewEndReason reason) override;
+  QCoro::Task<bool> endOpenForAppointment(QString appointmentId, std::set<QString> flags,
+                                          InterviewEndReason reason) override;
   QCoro::Task<> saveItems(std::vector<InterviewItem> items) override;
   QCoro::Task<> reviewItems(std::vector<InterviewItem> items) override;
   QCoro::Task<> dropItems(std::vector<QString> ids) override;
+  QCoro::Task<> markFiled(std::vector<QString> ids, std::optional<QString> filedTo) override;
   QCoro::Task<> saveDraft(QString interviewId, qint64 round, std::vector<Json> answers) override;
   QCoro::Task<> clearDraft(QString interviewId) override;
 
@@ -53,6 +62,8 @@ class OfflineInterviewRepository : public InterviewRepository {
   static void applyRemoteTurn(Connection& c, const Json& row);
 
  private:
+  // Marks the stored items of the ids (deleted or filed), each queued whole.
+  QCoro::Task<> markItems(std::vector<QString> ids, std::function<void(InterviewItemRow&)> mark);
   QCoro::Task<> writeItems(std::vector<InterviewItem> items, bool undelete, bool review);
 
   Database& db_;

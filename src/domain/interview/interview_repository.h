@@ -4,6 +4,7 @@
 #include "domain/interview/interview_records.h"
 
 #include <QCoro/QCoroTask>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -22,8 +23,16 @@ class InterviewRepository {
   virtual QCoro::Task<std::optional<Interview>> getInterview(QString id) = 0;
   // Newest start first.
   virtual QCoro::Task<std::vector<Interview>> getForPatient(QString patientId) = 0;
+  // Started at or after `from` and before `to`, newest first.
+  virtual QCoro::Task<std::vector<Interview>> getStartedBetween(DateTime from, DateTime to) = 0;
+  // Ended at or after `since` with no structuring begun, newest start first.
+  virtual QCoro::Task<std::vector<Interview>> getEndedWithoutReport(DateTime since) = 0;
   // By seq, then creation time.
   virtual QCoro::Task<std::vector<InterviewTurn>> getTurns(QString interviewId) = 0;
+  // The live turns of those kinds per interview (ids read 400 at a time);
+  // interviews without such turns have no entry.
+  virtual QCoro::Task<std::map<QString, std::vector<InterviewTurn>>> getTurnsOfKinds(std::vector<QString> interviewIds,
+                                                                                     std::set<TurnKind> kinds) = 0;
   // Stored items merged with those derived from a link interview's base-form
   // turns, by recorded time.
   virtual QCoro::Task<std::vector<InterviewItem>> getItems(QString interviewId) = 0;
@@ -44,12 +53,17 @@ class InterviewRepository {
                                                 TurnRole role) = 0;
   // False, writing nothing, for an unknown, deleted or already ended interview.
   virtual QCoro::Task<bool> endInterview(QString id, std::set<QString> flags, InterviewEndReason reason) = 0;
+  // Ends each open interview of the appointment; true when any was ended.
+  virtual QCoro::Task<bool> endOpenForAppointment(QString appointmentId, std::set<QString> flags,
+                                                  InterviewEndReason reason) = 0;
   // Upserts, un-deleting.
   virtual QCoro::Task<> saveItems(std::vector<InterviewItem> items) = 0;
   // Stamps the reviewer of every item not unreviewed; needs the right to
   // write each patient's chart, checked before anything is written.
   virtual QCoro::Task<> reviewItems(std::vector<InterviewItem> items) = 0;
   virtual QCoro::Task<> dropItems(std::vector<QString> ids) = 0;
+  // Sets where the items were filed in the chart (none clears it).
+  virtual QCoro::Task<> markFiled(std::vector<QString> ids, std::optional<QString> filedTo) = 0;
   virtual QCoro::Task<> saveDraft(QString interviewId, qint64 round, std::vector<Json> answers) = 0;
   virtual QCoro::Task<> clearDraft(QString interviewId) = 0;
 };

@@ -160,6 +160,48 @@ TEST_F(InterviewStoreTest, ALinkInterviewsItemsAreDerivedFromItsTurns) {
   EXPECT_EQ(runTask(repo_->getItemsForPatient("p1")).size(), 1u);
 }
 
+TEST_F(InterviewStoreTest, RangesKindsAppointmentsAndFiling) {
+  std::vector<QString> ids;
+  for (int i = 0; i < 3; ++i) {
+    Interview iv = interview(QStringLiteral("i%1").arg(i));
+    iv.startedAt = startedAt.add(Micros(qint64(i) * 3'600'000'000));
+    iv.appointmentId = "a1";
+    runTask(repo_->saveInterview(iv));
+    ids.push_back(iv.id);
+  }
+  const auto between = runTask(repo_->getStartedBetween(startedAt, startedAt.add(Micros(7'200'000'000))));
+  ASSERT_EQ(between.size(), 2u);
+  EXPECT_EQ(between[0].id, u"i1");  // newest first, the end excluded
+
+  runTask(repo_->appendTurn("i2", TurnKind::answers, "p1", Json::object(), TurnRole::patient));
+  runTask(repo_->appendTurn("i2", TurnKind::event, "p1", Json::object(), TurnRole::system));
+  // Ids beyond one query's bound are read in several, and merged.
+  for (int i = 0; i < 1000; ++i) ids.push_back(QStringLiteral("x%1").arg(i));
+  ids.push_back("i2");
+  const auto kinds = runTask(repo_->getTurnsOfKinds(ids, {TurnKind::answers}));
+  ASSERT_EQ(kinds.size(), 1u);
+  EXPECT_EQ(kinds.at("i2").size(), 1u);
+  EXPECT_TRUE(runTask(repo_->getTurnsOfKinds(ids, {})).empty());
+
+  runTask(repo_->endInterview("i0", {}, InterviewEndReason::patient));
+  EXPECT_TRUE(runTask(repo_->endOpenForAppointment("a1", {"chair"}, InterviewEndReason::staff)));
+  EXPECT_FALSE(runTask(repo_->endOpenForAppointment("a1", {"chair"}, InterviewEndReason::staff)));
+  EXPECT_EQ(runTask(repo_->getInterview("i0"))->endReason, InterviewEndReason::patient);
+  EXPECT_EQ(runTask(repo_->getInterview("i1"))->flags, std::set<QString>{"chair"});
+  EXPECT_EQ(runTask(repo_->getEndedWithoutReport(startedAt)).size(), 3u);
+
+  InterviewItem item;
+  item.id = "i1:med";
+  item.interviewId = "i1";
+  item.patientId = "p1";
+  item.attr = "med";
+  item.recordedAt = item.createdAt = item.updatedAt = startedAt;
+  runTask(repo_->saveItems({item}));
+  runTask(repo_->markFiled({"i1:med", "i1:med"}, QStringLiteral("chart:1")));
+  EXPECT_EQ(runTask(repo_->getItems("i1"))[0].filedTo, u"chart:1");
+  EXPECT_EQ(queued("interview_items").size(), 2u);
+}
+
 Json pulledInterview(const char* updatedAt, const char* flags, const char* report) {
   Json row = Json::parse(R"({"id":"i9","patient_id":"p1","kind":"new_problem","base_mode":"full","channel":"link",)"
                          R"("respondent":"patient","recorded_via":"patient","urgency":"none","budget_json":"{}",)"
