@@ -215,12 +215,14 @@ TEST_F(RadiologyPageTest, PickedPicturesBecomeTilesOfTheChosenTypeAndEveryLookSh
   RadiologyPage& page = open();
   EXPECT_TRUE(page.emptyState()->isVisible());
   EXPECT_FALSE(page.filterBar()->isVisible()) << "no filter bar without films";
-  // Bitewing, chosen on the type chips, is remembered for the next page.
+  // Bitewing, chosen on the type chips, is given to the films brought in here;
+  // the watched folder's type stays its own.
   OrvaneButton* bitewing = page.typeChips()->segmentOf(int(RadiographType::bitewing));
   ASSERT_TRUE(bitewing);
   QTest::mouseClick(bitewing, Qt::LeftButton);
   EXPECT_EQ(page.typeForNew(), RadiographType::bitewing);
-  EXPECT_EQ(radiologyPrefs_.lastWatchType(), RadiographType::bitewing);
+  EXPECT_EQ(page.cubit().watchType(), RadiographType::periapical);
+  EXPECT_EQ(radiologyPrefs_.lastWatchType(), std::nullopt);
 
   importThroughBar(
       page, {writePicture(QStringLiteral("a.png"), Qt::darkGray), writePicture(QStringLiteral("b.png"), Qt::gray)});

@@ -1144,7 +1144,7 @@ void RadiologyPage::runAction(RadiographAction action) {
       startDetached(runWatchFolderFlow(), kPageTag, QStringLiteral("watch folder"));
       break;
     case RadiographAction::resumeWatch:
-      startDetached([](QCoro::Task<bool> t) -> QCoro::Task<> { co_await std::move(t); }(h.resumeWatch(*cubit_, type_)),
+      startDetached([](QCoro::Task<bool> t) -> QCoro::Task<> { co_await std::move(t); }(h.resumeWatch(*cubit_, cubit_->watchType())),
                     kPageTag, QStringLiteral("resume watching"));
       break;
     case RadiographAction::stopWatching: h.stopWatching(*cubit_); break;
@@ -1159,8 +1159,9 @@ void RadiologyPage::runAction(RadiographAction action) {
 // ------------------------------------------------------------------ flows
 
 void RadiologyPage::setTypeForNew(RadiographType type) {
-  // New films from imports and the watched folder get it, and this device remembers it.
-  cubit_->setWatchType(type);
+  // Films brought in from this page get it. A watched folder keeps the type it
+  // was started with: a sensor's folder goes on giving radiographs while the
+  // chip is on a camera's photos.
   type_ = type;
   typeChips_->setValue(int(type));
 }
