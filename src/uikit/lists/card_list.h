@@ -16,7 +16,9 @@ namespace qiv {
 // sorts a tap into the card's buttons, the card itself and the gap around
 // it, and takes the keyboard through the current card's buttons: Tab and
 // Shift+Tab walk them in reading order (then leave the list), Space or Enter
-// presses the one that holds the focus, a ring drawn around it.
+// presses the one that holds the focus, a ring drawn around it. Screen
+// readers meet each card as an item of the list and its buttons as buttons
+// with a press action.
 
 // A button a card paints: its name, the face it draws (the keyboard's ring
 // goes around it) and the room that takes its taps (the face when null).
@@ -26,6 +28,8 @@ struct CardButton {
   QRect reach{};
   // The ring's corner radius; negative: half the face's height.
   int ringRadius = -1;
+  // What a screen reader says for it; empty: its key.
+  QString label{};
   QRect tapArea() const { return reach.isNull() ? face : reach; }
 };
 
@@ -39,8 +43,7 @@ class CardListDelegate : public QStyledItemDelegate {
   // The card in its cell; empty for a row that is no card (a heading).
   virtual QRect cardIn(const QModelIndex& index, const QRect& cell) const = 0;
   // The buttons painted on the card in `cell`, in reading order: the order Tab takes them in.
-  virtual QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell,
-                                      const QAbstractItemView* view) const;
+  virtual QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell, const QAbstractItemView* view) const;
   // Whether a tap on the card opens it (the pointer shows a hand over it).
   virtual bool opensOnTap(const QModelIndex& index) const;
 
@@ -70,6 +73,11 @@ class CardListView : public RecordListView {
   QRect buttonFace(const QString& id, const QString& button) const;
   // The current card's button that holds the keyboard's focus; empty while the card itself holds it.
   QString focusedButton() const { return focusedOn_ == currentId() ? focusedButton_ : QString(); }
+  // The buttons a listed record's card paints, in reading order, in the viewport.
+  QList<CardButton> buttonsOfRecord(const QString& id) const;
+  // Presses a listed card's button, or opens the card when `button` is empty,
+  // as a tap would (the screen reader's press action).
+  void pressFromOutside(const QString& id, const QString& button);
 
  Q_SIGNALS:
   // A card opened by a tap on it (not on a button nor the gap around it) or by Enter.

@@ -4,7 +4,8 @@
 // card's painted buttons in reading order and leave the list past either end,
 // the focused button wears a ring, Space and Enter press it, Escape and
 // another card give the focus back to the card, in English and mirrored in
-// Persian.
+// Persian. Screen readers meet the same cards as list items whose painted
+// buttons are buttons, each named and pressed by its press action.
 
 #include "presentation/features/forms/patient_forms_rows.h"
 #include "presentation/features/insurance/contract_card.h"
@@ -19,6 +20,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QPushButton>
@@ -119,7 +121,8 @@ const std::vector<KeysCase>& keysCases() {
       {"a patient's prescriptions",
        [](bool fa) {
          QList<RxTile> tiles;
-         for (const char* id : {"a", "b"}) tiles.append(RxTile(rxDraft(id), std::nullopt, true, true, fa, false, false, {}));
+         for (const char* id : {"a", "b"})
+           tiles.append(RxTile(rxDraft(id), std::nullopt, true, true, fa, false, false, {}));
          return hostOf<RxTile>(
              tiles, [](const RxTile& t) { return t.prescription.id; },
              [](RecordListModel<RxTile>* m, QObject* parent) { return new RxCardDelegate(m, parent); });
@@ -180,7 +183,8 @@ bool ringAround(CardListView* list, const QRect& face) {
   for (int x = outer.left() + outer.width() / 4; x < outer.right() - outer.width() / 4; ++x)
     for (const int y : {outer.top(), outer.top() + 1, outer.bottom() - 1, outer.bottom()}) {
       const QColor px = shot.pixelColor(x, y);
-      if (std::abs(px.red() - brand.red()) + std::abs(px.green() - brand.green()) + std::abs(px.blue() - brand.blue()) < 60)
+      if (std::abs(px.red() - brand.red()) + std::abs(px.green() - brand.green()) + std::abs(px.blue() - brand.blue()) <
+          60)
         ++inked;
     }
   return inked > outer.width() / 2;
@@ -278,6 +282,70 @@ TEST_P(CardListKeysTest, TabWalksTheCurrentCardsButtonsAndSpacePressesThem) {
   EXPECT_EQ(pressed.takeFirst(), (QVariantList{QStringLiteral("b"), c.buttons.first()}));
 }
 
+using namespace Qt::StringLiterals;
+
+// What a screen reader says for each case's buttons, in English and in Persian.
+QStringList spokenLabels(const std::string& list, bool fa) {
+  if (list == "insurance contracts")
+    return fa ? QStringList{u"کارها"_s, u"فعال"_s} : QStringList{u"Actions"_s, u"Active"_s};
+  if (list == "a patient's prescriptions")
+    return fa ? QStringList{u"چاپ نسخه"_s, u"ویرایش"_s, u"حذف"_s, u"امضا"_s}
+              : QStringList{u"Print script"_s, u"Edit"_s, u"Delete"_s, u"Sign"_s};
+  if (list == "lab cases due") return {fa ? u"ثبت دریافت"_s : u"Mark received"_s};
+  return {fa ? u"حذف"_s : u"Delete"_s};
+}
+
+TEST_P(CardListKeysTest, ScreenReadersMeetEachCardsButtonsByNameAndPressThem) {
+  const auto [which, fa] = GetParam();
+  const KeysCase& c = keysCases()[which];
+  SCOPED_TRACE(std::string(c.list) + (fa ? " in Persian" : " in English"));
+  applyLook(nullptr, fa, false);
+  const std::unique_ptr<KeysHost> host = c.make(fa);
+  applyLook(&host->window, fa, false);
+  host->window.resize(900, 520);
+  host->window.show();
+  CardListView* list = host->list;
+  ASSERT_TRUE(waitUntil([&] { return !list->cardRect(QStringLiteral("b")).isEmpty(); }));
+  QSignalSpy pressed(list, &CardListView::buttonPressed);
+
+  QAccessibleInterface* listed = QAccessible::queryAccessibleInterface(list);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->role(), QAccessible::List);
+  // The cards only: headings and the room at the end are no items.
+  ASSERT_EQ(listed->childCount(), 2);
+  QAccessibleInterface* card = listed->child(0);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->role(), QAccessible::ListItem);
+  EXPECT_EQ(card->parent(), listed);
+  EXPECT_EQ(listed->indexOfChild(card), 0);
+  EXPECT_EQ(listed->child(0), card) << "asked again, the same item";
+  EXPECT_FALSE(card->text(QAccessible::Name).isEmpty());
+  const QStringList spoken = spokenLabels(c.list, fa);
+  ASSERT_EQ(card->childCount(), c.buttons.size());
+  for (int i = 0; i < card->childCount(); ++i) {
+    SCOPED_TRACE(c.buttons[i].toStdString());
+    QAccessibleInterface* button = card->child(i);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->parent(), card);
+    EXPECT_EQ(card->indexOfChild(button), i);
+    EXPECT_EQ(button->text(QAccessible::Name), spoken[i]);
+    EXPECT_TRUE(card->rect().contains(button->rect()));
+    QAccessibleActionInterface* actions = button->actionInterface();
+    ASSERT_TRUE(actions);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] { return !pressed.isEmpty(); }));
+    EXPECT_EQ(pressed.takeFirst(), (QVariantList{QStringLiteral("a"), c.buttons[i]}));
+  }
+  // The second card's first button presses on that card.
+  QAccessibleInterface* second = listed->child(1);
+  ASSERT_TRUE(second && second->childCount() > 0);
+  second->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(waitUntil([&] { return !pressed.isEmpty(); }));
+  EXPECT_EQ(pressed.takeFirst(), (QVariantList{QStringLiteral("b"), c.buttons.first()}));
+}
+
 // The arrows, Home and End go from card to card over the headings and the
 // end's room, which never hold the focus.
 TEST(CardListKeysHeadings, TheArrowsHomeAndEndStepOverRowsThatAreNoCard) {
@@ -298,8 +366,8 @@ TEST(CardListKeysHeadings, TheArrowsHomeAndEndStepOverRowsThatAreNoCard) {
   const struct {
     Qt::Key key;
     const char* current;
-  } steps[] = {{Qt::Key_Up, "a"},   {Qt::Key_Down, "b"}, {Qt::Key_Down, "b"},     {Qt::Key_Up, "a"},
-               {Qt::Key_End, "b"},  {Qt::Key_Home, "a"}, {Qt::Key_PageDown, "b"}, {Qt::Key_PageUp, "a"}};
+  } steps[] = {{Qt::Key_Up, "a"},  {Qt::Key_Down, "b"}, {Qt::Key_Down, "b"},     {Qt::Key_Up, "a"},
+               {Qt::Key_End, "b"}, {Qt::Key_Home, "a"}, {Qt::Key_PageDown, "b"}, {Qt::Key_PageUp, "a"}};
   EXPECT_EQ(list->currentId(), u"a");
   for (const auto& step : steps) {
     press(step.key);

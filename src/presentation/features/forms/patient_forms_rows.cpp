@@ -57,17 +57,18 @@ QList<PatientFormsTile> PatientFormsTiler::tiles(const PatientFormsState& state,
   QList<PatientFormsTile> tiles;
   const QList<FormTemplate> outstanding = state.outstanding();
   if (!outstanding.isEmpty()) {
-    tiles << formsHeading(QStringLiteral("suggested"),
-                          pickText(fa, u"Suggested for this patient", u"پیشنهاد برای این بیمار"),
-                          pickText(fa, u"Recommended forms this patient hasn't signed yet.",
-                                   u"فرم‌های پیشنهادی که این بیمار هنوز امضا نکرده است."));
+    tiles << formsHeading(
+        QStringLiteral("suggested"), pickText(fa, u"Suggested for this patient", u"پیشنهاد برای این بیمار"),
+        pickText(fa, u"Recommended forms this patient hasn't signed yet.",
+                 u"فرم‌های پیشنهادی که این بیمار هنوز امضا نکرده است."));
     for (const FormTemplate& tpl : outstanding) {
       PatientFormsTile t;
       t.kind = PatientFormsTile::Kind::suggested;
       t.key = QStringLiteral("suggested:") + tpl.code;
       t.title = fa ? tpl.titleFa : tpl.titleEn;
       t.subtitle = fa ? tpl.descriptionFa : tpl.descriptionEn;
-      if (latestDraftFor(tpl.code, state.submissions)) t.chip = pickText(fa, u"Continue draft", u"ادامهٔ پیش‌نویس");
+      if (latestDraftFor(tpl.code, state.submissions))
+        t.chip = pickText(fa, u"Continue draft", u"ادامهٔ پیش‌نویس");
       tiles << t;
     }
   }
@@ -85,9 +86,10 @@ QList<PatientFormsTile> PatientFormsTiler::tiles(const PatientFormsState& state,
       t.key = (isSigned ? QStringLiteral("signed:") : QStringLiteral("draft:")) + s.id;
       t.title = fa ? s.titleFa : s.titleEn;
       const DateTime when = isSigned && s.signedAt ? *s.signedAt : s.createdAt;
-      t.subtitle = joinParts({isSigned ? pickText(fa, u"Signed", u"امضاشده") : pickText(fa, u"Draft", u"پیش‌نویس"),
-                              AppDate::formatAt(screen, when), StaffByContext::staffBy(screen, s.createdBy)},
-                             fa);
+      t.subtitle =
+          joinParts({isSigned ? pickText(fa, u"Signed", u"امضاشده") : pickText(fa, u"Draft", u"پیش‌نویس"),
+                     AppDate::formatAt(screen, when), StaffByContext::staffBy(screen, s.createdBy)},
+                    fa);
       t.summary = summarizeAnswers(s.fields, s.answers, fa, render);
       return t;
     };
@@ -100,7 +102,8 @@ QList<PatientFormsTile> PatientFormsTiler::tiles(const PatientFormsState& state,
         if ((s.status == u"completed") != isSigned) continue;
         if (!headed)
           filled_ << (isSigned ? formsHeading(QStringLiteral("signed"), pickText(fa, u"Signed", u"امضاشده"))
-                               : formsHeading(QStringLiteral("drafts"), pickText(fa, u"Drafts", u"پیش‌نویس‌ها")));
+                               : formsHeading(QStringLiteral("drafts"),
+                                              pickText(fa, u"Drafts", u"پیش‌نویس‌ها")));
         headed = true;
         filled_ << filled(s, isSigned);
       }
@@ -158,7 +161,11 @@ QList<CardButton> PatientFormsDelegate::buttonsOf(const QModelIndex& index, cons
                                                   const QAbstractItemView* view) const {
   const PatientFormsTile* tile = model_->recordAt(index.row());
   if (!tile || !tile->isCard() || !tile->deletable) return {};
-  return {{QStringLiteral("delete"), deleteRect(cell, view ? view->layoutDirection() : Qt::LeftToRight)}};
+  return {{QStringLiteral("delete"),
+           deleteRect(cell, view ? view->layoutDirection() : Qt::LeftToRight),
+           {},
+           -1,
+           pickText(AppDate::isFa(view), u"Delete", u"حذف")}};
 }
 
 QSize PatientFormsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -198,8 +205,7 @@ QStringList PatientFormsDelegate::shownTexts(const QModelIndex& index, const QRe
   const Fonts& f = fonts_.of(view);
   if (tile->kind == PatientFormsTile::Kind::heading) {
     QStringList out{tile->title};
-    if (!tile->subtitle.isEmpty())
-      out << QFontMetrics(f.body).elidedText(tile->subtitle, Qt::ElideRight, cell.width());
+    if (!tile->subtitle.isEmpty()) out << QFontMetrics(f.body).elidedText(tile->subtitle, Qt::ElideRight, cell.width());
     return out;
   }
   const int width = textWidth(*tile, cardRect(cell), f);
@@ -253,8 +259,8 @@ void PatientFormsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
                 suggested ? withAlphaF(c.brand, 0.25) : c.lineSoft, c.hover);
 
   // The avatar: the form's icon, a tick on a signed form.
-  const QRect avatar =
-      mirrored(QRect(card.left() + kFormsPadX, card.top() + (card.height() - kFormsAvatar) / 2, kFormsAvatar, kFormsAvatar));
+  const QRect avatar = mirrored(
+      QRect(card.left() + kFormsPadX, card.top() + (card.height() - kFormsAvatar) / 2, kFormsAvatar, kFormsAvatar));
   paintDisc(*p, avatar, suggested ? c.brand : (isSigned ? c.brandTint : c.surfaceSunken));
   paintAppIcon(*p, isSigned ? AppIconKind::checkCircle : AppIconKind::factCheck, QRectF(avatar).adjusted(8, 8, -8, -8),
                suggested ? c.onBrand : (isSigned ? c.brandDeep : c.inkMuted));

@@ -38,8 +38,12 @@ constexpr int kContractSwitchReach = 8;
 }  // namespace
 
 QString contractShareLabel(bool fa) { return pick(fa, u"Patient share / franchise (%)", u"فرانشیز — سهم بیمار (٪)"); }
-QString contractCeilingLabel(bool fa) { return pick(fa, u"Default annual ceiling", u"سقف تعهد سالانهٔ پیش‌فرض"); }
-QString contractReferralLabel(bool fa) { return pick(fa, u"Referral letter required", u"نیاز به معرفی‌نامه"); }
+QString contractCeilingLabel(bool fa) {
+  return pick(fa, u"Default annual ceiling", u"سقف تعهد سالانهٔ پیش‌فرض");
+}
+QString contractReferralLabel(bool fa) {
+  return pick(fa, u"Referral letter required", u"نیاز به معرفی‌نامه");
+}
 
 QStringList ContractTexts::shown() const {
   QStringList out{name, kind, share};
@@ -53,11 +57,11 @@ ContractTexts contractTexts(const PayerContract& c, bool fa) {
   ContractTexts t;
   t.name = c.nameFor(fa);
   t.kind = payerKindLabel(fa, c.kind);
-  t.share = contractShareLabel(fa) + QStringLiteral(": ") +
-            formatMoney(fa, c.patientSharePercent) + (fa ? QStringLiteral("٪") : QStringLiteral("%"));
+  t.share = contractShareLabel(fa) + QStringLiteral(": ") + formatMoney(fa, c.patientSharePercent) +
+            (fa ? QStringLiteral("٪") : QStringLiteral("%"));
   if (c.defaultAnnualCeiling)
-    t.ceiling = contractCeilingLabel(fa) + QStringLiteral(": ") +
-                ClinicConfig::instance().money(fa, *c.defaultAnnualCeiling);
+    t.ceiling =
+        contractCeilingLabel(fa) + QStringLiteral(": ") + ClinicConfig::instance().money(fa, *c.defaultAnnualCeiling);
   if (c.requiresReferral) t.referral = contractReferralLabel(fa);
   t.state = c.active ? pick(fa, u"Active", u"فعال") : pick(fa, u"Inactive", u"غیرفعال");
   return t;
@@ -67,7 +71,9 @@ ContractCardDelegate::ContractCardDelegate(RecordListModel<ContractTile>* model,
     : CardListDelegate(parent), model_(model) {}
 
 ContractCardDelegate::Fonts::Fonts(const OrvaneTheme& theme)
-    : title(theme.font(theme.text().title)), small(theme.font(theme.text().small)), chip(theme.font(theme.text().chip)) {
+    : title(theme.font(theme.text().title)),
+      small(theme.font(theme.text().small)),
+      chip(theme.font(theme.text().chip)) {
   titleHeight = cardLineHeight(title);
   smallHeight = cardLineHeight(small);
   chipHeight = statusChipSize(QStringLiteral("0"), chip, false).height();
@@ -116,8 +122,8 @@ QRect ContractCardDelegate::switchBox(const QRect& cell, Qt::LayoutDirection dir
   const Fonts& f = fonts_.of(view);
   const int bottom = std::max(f.smallHeight, box.height());
   const int rowTop = card.bottom() + 1 - kContractPadY - bottom;
-  const QRect logical(card.right() + 1 - kContractPadX - box.width(), rowTop + (bottom - box.height()) / 2,
-                      box.width(), box.height());
+  const QRect logical(card.right() + 1 - kContractPadX - box.width(), rowTop + (bottom - box.height()) / 2, box.width(),
+                      box.height());
   return QStyle::visualRect(direction, card, logical);
 }
 
@@ -131,8 +137,10 @@ QRect ContractCardDelegate::cardIn(const QModelIndex&, const QRect& cell) const 
 QList<CardButton> ContractCardDelegate::buttonsOf(const QModelIndex&, const QRect& cell,
                                                   const QAbstractItemView* view) const {
   const Qt::LayoutDirection dir = view ? view->layoutDirection() : Qt::LeftToRight;
-  return {{QStringLiteral("menu"), menuRect(cell, dir)},
-          {QStringLiteral("switch"), switchBox(cell, dir, view), switchRect(cell, dir, view), 5}};
+  const bool fa = AppDate::isFa(view);
+  return {{QStringLiteral("menu"), menuRect(cell, dir), {}, -1, pick(fa, u"Actions", u"کارها")},
+          {QStringLiteral("switch"), switchBox(cell, dir, view), switchRect(cell, dir, view), 5,
+           pick(fa, u"Active", u"فعال")}};
 }
 
 QString ContractCardDelegate::shownName(const QModelIndex& index, const QRect& cell, const QWidget* view) const {
@@ -201,8 +209,8 @@ void ContractCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   const QFontMetrics small(f.small);
   p->setFont(f.small);
   int y = top + header + kContractLineGap;
-  for (const auto& [text, tone] : {std::pair{t.share, c.inkSoft}, std::pair{t.ceiling, c.inkSoft},
-                                   std::pair{t.referral, c.brand}}) {
+  for (const auto& [text, tone] :
+       {std::pair{t.share, c.inkSoft}, std::pair{t.ceiling, c.inkSoft}, std::pair{t.referral, c.brand}}) {
     if (text.isEmpty()) continue;
     p->setPen(tone);
     draw(small.elidedText(text, Qt::ElideRight, width), QRect(textLeft, y, width, f.smallHeight), std::nullopt);
@@ -234,8 +242,7 @@ bool ContractCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                        view->viewport(), spinnerRect(option.rect, option.direction));
   } else {
     // A name or term cut short shows whole under the pointer.
-    QToolTip::showText(event->globalPos(), tile->texts().shown().join(u'\n'), view->viewport(),
-                       cardRect(option.rect));
+    QToolTip::showText(event->globalPos(), tile->texts().shown().join(u'\n'), view->viewport(), cardRect(option.rect));
   }
   return true;
 }

@@ -51,7 +51,8 @@ LabDueTexts labDueTexts(const LabDueTile& tile, bool fa) {
   LabDueTexts t;
   const QString name = tile.due.patientName.trimmed();
   t.title = name.isEmpty() ? pick(fa, "Unknown patient", u"بیمار نامشخص") : name;
-  t.line = MoneyContext(fa).joinParts({AppDate::formatFor(c.expectedReturnDate, fa), isolatedText(c.labName), tile.author});
+  t.line =
+      MoneyContext(fa).joinParts({AppDate::formatFor(c.expectedReturnDate, fa), isolatedText(c.labName), tile.author});
   const int days = labCaseDaysLate(c, tile.now);
   t.label = labDueLabel(fa, days);
   if (days > 0) {
@@ -71,7 +72,9 @@ int LabDueCardDelegate::layoutWidth(const QAbstractItemView* view) { return card
 
 int LabDueCardDelegate::columnsFor(int width) { return cardGridColumns(width, kMinColumn, kMaxColumns); }
 
-QRect LabDueCardDelegate::cardRect(const QRect& cell) { return cell.adjusted(kHalfGap, kHalfGap, -kHalfGap, -kHalfGap); }
+QRect LabDueCardDelegate::cardRect(const QRect& cell) {
+  return cell.adjusted(kHalfGap, kHalfGap, -kHalfGap, -kHalfGap);
+}
 
 QRect LabDueCardDelegate::receivedRect(const QRect& cell, Qt::LayoutDirection direction) {
   const QRect card = cardRect(cell);
@@ -81,7 +84,9 @@ QRect LabDueCardDelegate::receivedRect(const QRect& cell, Qt::LayoutDirection di
 }
 
 LabDueCardDelegate::Fonts::Fonts(const OrvaneTheme& theme)
-    : title(theme.font(theme.text().bodyStrong)), small(theme.font(theme.text().small)), chip(theme.font(theme.text().chip)) {
+    : title(theme.font(theme.text().bodyStrong)),
+      small(theme.font(theme.text().small)),
+      chip(theme.font(theme.text().chip)) {
   titleHeight = cardLineHeight(title);
   smallHeight = cardLineHeight(small);
   chipHeight = statusChipSize(QStringLiteral("0"), chip, false).height();
@@ -92,7 +97,9 @@ QRect LabDueCardDelegate::cardIn(const QModelIndex&, const QRect& cell) const { 
 QList<CardButton> LabDueCardDelegate::buttonsOf(const QModelIndex& index, const QRect& cell,
                                                 const QAbstractItemView* view) const {
   if (!model_->recordAt(index.row())) return {};
-  return {{QStringLiteral("received"), receivedRect(cell, view ? view->layoutDirection() : Qt::LeftToRight)}};
+  CardButton received{QStringLiteral("received"), receivedRect(cell, view ? view->layoutDirection() : Qt::LeftToRight)};
+  received.label = pick(AppDate::isFa(view), "Mark received", u"ثبت دریافت");
+  return {received};
 }
 
 bool LabDueCardDelegate::opensOnTap(const QModelIndex& index) const {
@@ -143,7 +150,8 @@ void LabDueCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
   p->setLayoutDirection(dir);
   p->setRenderHint(QPainter::Antialiasing);
   // Only a card that opens its patient answers the pointer.
-  paintCardFace(*p, option, card, kDueRadius, c.surface, c.line, tile->opensPatient ? withAlphaF(c.ink, 0.04) : QColor());
+  paintCardFace(*p, option, card, kDueRadius, c.surface, c.line,
+                tile->opensPatient ? withAlphaF(c.ink, 0.04) : QColor());
 
   const QRect badge = mirrored(QRect(card.left() + kDuePadStart, card.center().y() - kBadge / 2, kBadge, kBadge));
   paintLabFlaskBadge(*p, badge, c.*t.tint, c.*t.tone);

@@ -45,8 +45,7 @@ QStringList atMostTwoLines(const QString& text, const QFont& font, int width) {
     rest = first.textStart() + first.textLength();
   }
   layout.endLayout();
-  if (rest < text.size())
-    lines.append(QFontMetrics(font).elidedText(text.mid(rest).trimmed(), Qt::ElideRight, width));
+  if (rest < text.size()) lines.append(QFontMetrics(font).elidedText(text.mid(rest).trimmed(), Qt::ElideRight, width));
   return lines;
 }
 
@@ -58,8 +57,9 @@ OrphanedRxTexts orphanedRxTexts(const OrphanedRxDraft& d, bool fa) {
   t.title = d.patientName.isEmpty() ? pick(fa, u"Unknown patient", u"بیمار نامشخص") : d.patientName;
   const QString author =
       rxIsolate(d.authorName.isEmpty() ? pick(fa, u"a former team member", u"یکی از کارکنان سابق") : d.authorName);
-  t.line1 = money.joinParts({AppDate::formatAtFor(d.prescription.date, fa),
-                             fa ? QStringLiteral("تهیه‌کننده: ") + author : QStringLiteral("Prepared by ") + author});
+  t.line1 = money.joinParts(
+      {AppDate::formatAtFor(d.prescription.date, fa),
+       fa ? QStringLiteral("تهیه‌کننده: ") + author : QStringLiteral("Prepared by ") + author});
   QList<std::optional<QString>> shown;
   for (const Medication& m : decodeMedications(d.prescription.medicationsJson)) {
     if (m.name.trimmed().isEmpty()) continue;
@@ -94,7 +94,11 @@ QList<CardButton> OrphanedRxCardDelegate::buttonsOf(const QModelIndex& index, co
                                                     const QAbstractItemView* view) const {
   const OrphanedRxTile* tile = model_->recordAt(index.row());
   if (!tile || !tile->actions) return {};
-  return {{QStringLiteral("delete"), deleteRect(cell, view ? view->layoutDirection() : Qt::LeftToRight)}};
+  return {{QStringLiteral("delete"),
+           deleteRect(cell, view ? view->layoutDirection() : Qt::LeftToRight),
+           {},
+           -1,
+           pick(AppDate::isFa(view), u"Delete", u"حذف")}};
 }
 
 bool OrphanedRxCardDelegate::opensOnTap(const QModelIndex& index) const {
@@ -139,12 +143,11 @@ void OrphanedRxCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
   p->setLayoutDirection(dir);
   p->setRenderHint(QPainter::Antialiasing);
   // Only a card the member may open answers the pointer.
-  paintCardFace(*p, option, card, kOrphanRadius, c.surface, c.line,
-                tile->actions ? withAlphaF(c.ink, 0.04) : QColor());
+  paintCardFace(*p, option, card, kOrphanRadius, c.surface, c.line, tile->actions ? withAlphaF(c.ink, 0.04) : QColor());
 
   const int top = card.top() + kOrphanPadY;
-  paintAppIcon(*p, AppIconKind::receipt, QRectF(mirrored(QRect(card.left() + kOrphanPadX, top, kOrphanIcon, kOrphanIcon))),
-               c.brand);
+  paintAppIcon(*p, AppIconKind::receipt,
+               QRectF(mirrored(QRect(card.left() + kOrphanPadX, top, kOrphanIcon, kOrphanIcon))), c.brand);
 
   const QStringList shown = shownTexts(index, option.rect, view);
   const int textLeft = card.left() + kOrphanPadX + kOrphanIcon + 12;

@@ -271,7 +271,11 @@ QList<CardButton> RxCardDelegate::buttonsOf(const QModelIndex& index, const QRec
   QList<CardButton> out;
   out.reserve(l.actions.size());
   for (const auto& [kind, logical] : l.actions)
-    out.append({rxCardActionName(kind), QStyle::visualRect(dir, card, logical.translated(card.topLeft()))});
+    out.append({rxCardActionName(kind),
+                QStyle::visualRect(dir, card, logical.translated(card.topLeft())),
+                {},
+                -1,
+                rxActionLabel(kind, AppDate::isFa(view))});
   return out;
 }
 
@@ -309,7 +313,8 @@ void RxCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
   p->setLayoutDirection(dir);
   p->setRenderHint(QPainter::Antialiasing);
   // Only a card that opens its draft answers the pointer.
-  paintCardFace(*p, option, card, kRxRadius, c.surface, c.line, tile->opensEditor() ? withAlphaF(c.ink, 0.04) : QColor());
+  paintCardFace(*p, option, card, kRxRadius, c.surface, c.line,
+                tile->opensEditor() ? withAlphaF(c.ink, 0.04) : QColor());
 
   const Qt::Alignment leading = (fa ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
   const Qt::Alignment trailing = (fa ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
