@@ -1,9 +1,12 @@
 // The interview store: built on first use, and woken with the session so
-// that pulls find its table handlers from sign-in.
+// that pulls find its table handlers from sign-in; and the erasure of an
+// interview at the patient's request.
 
 #include "app/injection/setup_injection.h"
 #include "app/session/session_services.h"
+#include "backend/backend_client.h"
 #include "core/di/service_registry.h"
+#include "data/interview/interview_tombstone_client.h"
 #include "data/interview/offline_interview_repository.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
@@ -12,9 +15,15 @@
 namespace qiv {
 
 void registerInterviews(ServiceRegistry& registry) {
-  registry.registerLazySingleton<InterviewRepository>([&registry] {
+  registry.registerLazySingleton<OfflineInterviewRepository>([&registry] {
     return std::make_unique<OfflineInterviewRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                         registry.get<ClinicSession>());
+  });
+  registry.registerLazyAs<InterviewRepository, OfflineInterviewRepository>();
+  registry.registerLazySingleton<InterviewTombstoneClient>([&registry] {
+    return std::make_unique<InterviewTombstoneClient>(
+        registry.get<OfflineInterviewRepository>(),
+        [&registry]() -> BackendClient& { return registry.get<BackendClient>(); });
   });
   registry.get<SessionWakers>().add<InterviewRepository>();
 }

@@ -445,6 +445,23 @@ QCoro::Task<> OfflineInterviewRepository::clearDraft(QString interviewId) {
   });
 }
 
+QCoro::Task<> OfflineInterviewRepository::eraseTombstoned(QString interviewId) {
+  co_await db_.run([interviewId](Connection& c) {
+    c.transaction([&](Connection& t) {
+      if (const auto row = t.selectOne<InterviewsTable>(QStringLiteral("WHERE id = ?"), {interviewId}))
+        t.update(InterviewChangeSets::interviewErased(*row));
+      eraseContentOf(t, interviewId);
+    });
+  });
+}
+
+QCoro::Task<> OfflineInterviewRepository::eraseItemTombstoned(QString interviewId, QString itemId) {
+  co_await db_.run([interviewId, itemId](Connection& c) {
+    if (const auto row = c.selectOne<InterviewItemsTable>(QStringLiteral("WHERE id = ?"), {itemId}))
+      if (auto change = InterviewChangeSets::itemErased(*row, interviewId)) c.update(*change);
+  });
+}
+
 void OfflineInterviewRepository::applyRemoteInterview(Connection& c, const Json& row) {
   const auto pulled =
       startPulledRow<InterviewsTable>(c, row, {kTag, QStringLiteral("interview"), {"started_at", "created_at"}});

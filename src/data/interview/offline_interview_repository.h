@@ -54,6 +54,12 @@ class OfflineInterviewRepository : public InterviewRepository {
   QCoro::Task<> saveDraft(QString interviewId, qint64 round, std::vector<Json> answers) override;
   QCoro::Task<> clearDraft(QString interviewId) override;
 
+  // The local erase of an interview erased on the server: marked, its
+  // content, items and turns blanked, in one transaction; nothing queued.
+  QCoro::Task<> eraseTombstoned(QString interviewId);
+  // The local erase of one item erased on the server.
+  QCoro::Task<> eraseItemTombstoned(QString interviewId, QString itemId);
+
   // Pulled rows, on the database thread inside the page's transaction. A row
   // without a readable updated_at is skipped, never stamped with this
   // device's time; turns are only inserted; a tombstone is sticky.

@@ -1,5 +1,6 @@
 #include "backend/backend_client.h"
 #include "core/utils/sync_date.h"
+#include "data/interview/interview_tombstone_client.h"
 #include "domain/interview/interview_repository.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -116,6 +117,17 @@ TEST(WholeAppInterviews, AnInterviewWrittenOnOneDeviceAndItsErasureReachTheOther
     const auto turns = runTask(interviews.getTurns(QStringLiteral("iv-app-1")));
     return turns.size() == 2 && turns[0].payload == Json::object();
   }));
+  // Erasing from this device: the server refuses what it does not know,
+  // and the erasure of an erased interview changes nothing.
+  InterviewTombstoneClient& eraser = app.registry().get<InterviewTombstoneClient>();
+  try {
+    runTask(eraser.tombstone(QStringLiteral("iv-unknown")));
+    ADD_FAILURE() << "an unknown interview was erased";
+  } catch (const InterviewTombstoneException& e) {
+    EXPECT_EQ(e.code(), u"not_found");
+  }
+  runTask(eraser.tombstone(QStringLiteral("iv-app-1")));
+  EXPECT_TRUE(runTask(interviews.getInterview(QStringLiteral("iv-app-1")))->isTombstoned());
   // A save from this device cannot bring the content back.
   Interview back = erased;
   back.flags.clear();

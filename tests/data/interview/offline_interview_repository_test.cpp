@@ -202,6 +202,38 @@ TEST_F(InterviewStoreTest, RangesKindsAppointmentsAndFiling) {
   EXPECT_EQ(queued("interview_items").size(), 2u);
 }
 
+TEST_F(InterviewStoreTest, TheLocalEraseBlanksEverythingOnceAndQueuesNothing) {
+  Interview iv = interview("i1");
+  iv.patientReport = Json{{"said", "secret"}};
+  runTask(repo_->saveInterview(iv));
+  runTask(repo_->appendTurn("i1", TurnKind::answers, "p1", Json{{"answers", Json::array({{{"q", "a"}}})}},
+                            TurnRole::patient));
+  InterviewItem item;
+  item.id = "i1:med";
+  item.interviewId = "i1";
+  item.patientId = "p1";
+  item.attr = "med";
+  item.text = "warfarin";
+  item.recordedAt = item.createdAt = item.updatedAt = startedAt;
+  runTask(repo_->saveItems({item}));
+  const int before = outboxCount();
+  for (int pass = 0; pass < 2; ++pass) {  // idempotent
+    runTask(repo_->eraseTombstoned("i1"));
+    const auto erased = *runTask(repo_->getInterview("i1"));
+    EXPECT_TRUE(erased.isTombstoned());
+    EXPECT_EQ(erased.patientReport, std::nullopt);
+    const auto items = runTask(repo_->getItems("i1"));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_TRUE(items[0].tombstone);
+    EXPECT_EQ(items[0].text, u"");
+    EXPECT_EQ(runTask(repo_->getTurns("i1"))[0].payload, Json::object());
+  }
+  EXPECT_EQ(outboxCount(), before);
+  // Nothing of it is written from this device again.
+  runTask(repo_->saveItems({item}));
+  EXPECT_EQ(runTask(repo_->getItems("i1"))[0].text, u"");
+}
+
 Json pulledInterview(const char* updatedAt, const char* flags, const char* report) {
   Json row = Json::parse(R"({"id":"i9","patient_id":"p1","kind":"new_problem","base_mode":"full","channel":"link",)"
                          R"("respondent":"patient","recorded_via":"patient","urgency":"none","budget_json":"{}",)"
