@@ -10,6 +10,7 @@
 #include "data/local/tables/visit_records_table.h"
 #include "data/local/tables/visit_wrapup_runs_table.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/outbox_batching.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
@@ -182,6 +183,27 @@ QSet<QString> signedOf(const std::vector<VisitRecordRow>& records) {
 }
 
 }  // namespace
+
+QCoro::Task<> OfflineVisitWrapupRepository::recountSignatures(Database& db, SyncEngine& sync, QString entryId,
+                                                              std::vector<Json> payloads) {
+  QList<QString> recordIds;
+  for (const Json& p : payloads)
+    if (const auto it = p.find("record_id"); it != p.end() && it->is_string()) recordIds.append(it->get<QString>());
+  const auto local = co_await db.run([entryId](Connection& c) {
+    return c.selectOne<ClinicalEntriesTable>(QStringLiteral("WHERE id = ?"), {entryId});
+  });
+  if (local) recordIds.append(local->recordId);
+  for (const QString& recordId : distinct(recordIds)) {
+    const int n = int(co_await db.run([recordId](Connection& c) {
+      return c
+          .scalar(QStringLiteral("SELECT count(*) FROM clinical_entries WHERE record_id = ? AND deleted = 0 "
+                                 "AND status = 'confirmed' AND addendum_of IS NULL"),
+                  {recordId})
+          .toInteger();
+    }));
+    co_await sync.rewriteQueuedUpserts(recordId, [n](const Json& payload) { return signatureRecounted(payload, n); });
+  }
+}
 
 ClinicalEntry OfflineVisitWrapupRepository::toEntry(const ClinicalEntryRow& row) {
   ClinicalEntry e;

@@ -151,6 +151,10 @@ OfflineVisitWrapupRepository::OfflineVisitWrapupRepository(Database& db, SyncEng
   sync_.registerHandler(
       std::make_shared<FunctionSyncHandler>(QString::fromLatin1(kProblemsTable), &applyRemoteProblem));
   sync_.registerHandler(std::make_shared<FunctionSyncHandler>(QString::fromLatin1(kRunsTable), &applyRemoteRun));
+  // The database and the engine outlive the engine's listeners; the store may not.
+  sync_.onDiscarded([db = &db_, sync = &sync_](QString entryId, std::vector<Json> payloads) {
+    return recountSignatures(*db, *sync, std::move(entryId), std::move(payloads));
+  });
 }
 
 OfflineVisitWrapupRepository::~OfflineVisitWrapupRepository() = default;

@@ -62,6 +62,11 @@ class OfflineVisitWrapupRepository : public VisitWrapupRepository {
   QCoro::Task<> saveEntries(QList<ClinicalEntry> entries, bool audited = true) override;
   QCoro::Task<> saveProblems(QList<ClinicalProblem> problems) override;
 
+  // After the person gives up the queued uploads of one clinical entry: every
+  // queued signed upload of the records it belonged to states the number of
+  // that record's counting rows on this device.
+  static QCoro::Task<> recountSignatures(Database& db, SyncEngine& sync, QString entryId, std::vector<Json> payloads);
+
   static ClinicalEntry toEntry(const ClinicalEntryRow& row);
   static ClinicalProblem toProblem(const ClinicalProblemRow& row);
 

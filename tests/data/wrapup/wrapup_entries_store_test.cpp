@@ -174,5 +174,24 @@ TEST_F(WrapupEntriesStore, ProblemsTravelInSixteenKeysAndRunsAreStoredAsTheyCame
   EXPECT_EQ(stored, 3);
 }
 
+TEST_F(WrapupEntriesStore, AGivenUpRowRecountsOnlyTheQueuedSignedUploadsOfItsRecord) {
+  VisitRecord r = openVisit(QStringLiteral("appt-1"));
+  QList<ClinicalEntry> rows;
+  for (int i = 0; i < 4; ++i) rows.append(entry(QStringLiteral("e%1").arg(i), r, i));
+  runTask(store_->saveEntries(rows));
+  r.narrative = QStringLiteral("four findings");
+  runTask(store_->saveRecord(r));  // a draft upload, queued before the signing
+  r.entryCount = 5;
+  runTask(store_->signRecord(r));
+  runTask(OfflineVisitWrapupRepository::recountSignatures(*db_, *engine_, QStringLiteral("e9"),
+                                                          {Json{{"record_id", r.id.toStdString()}}}));
+  const auto payloads = queued(QStringLiteral("visit_records"));
+  ASSERT_EQ(payloads.size(), 3u);  // the insert of the unsent draft, the draft, the signing
+  EXPECT_EQ(payloads.at(1)["status"], "draft");
+  EXPECT_EQ(payloads.at(1)["entry_count"], 0) << "a draft upload stays as queued";
+  EXPECT_EQ(payloads.at(2)["status"], "signed");
+  EXPECT_EQ(payloads.at(2)["entry_count"], 4);
+}
+
 }  // namespace
 }  // namespace qiv::test
