@@ -6,6 +6,7 @@
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "core/di/service_registry.h"
+#include "data/access/permissions.h"
 #include "data/capture/dicom/dicom_scp_server.h"
 #include "data/capture/hot_folder_discovery.h"
 #include "data/capture/hot_folder_watcher.h"
@@ -44,6 +45,8 @@ void registerSensorSetup(ServiceRegistry& registry) {
           registry.get<SensorCaptureService>(), registry.get<TwainWorkerClient>(), registry.get<UsbDeviceProbe>(),
           registry.get<HotFolderDiscovery>(), registry.get<DicomReceiverFactory>());
       d.prefs = &registry.get<RadiologyPrefs>();
+      d.mayManageDevices = !registry.isRegistered<Permissions>() ||
+                           registry.get<Permissions>().can(Capability::deviceManage, {true, std::nullopt});
       d.watcher = registry.create<HotFolderWatcher>(QStringLiteral("setupWizard"));
       // The radiology pages leave the wizard's test files alone: the hub keeps them out.
       d.onTestFile = [&registry](const QString& path) { registry.get<SetupTestFileSeam>().ignoreSetupTestFile(path); };

@@ -76,6 +76,7 @@ class SensorSetupPageTest : public ::testing::Test {
       h.prefs = prefs_.get();
       h.watcher = std::make_unique<HotFolderWatcher>();
       h.timers = timers_;
+      h.mayManageDevices = mayManageDevices_;
       return h;
     };
     d.pickFolder = [this](QWidget*) { return picked_; };
@@ -135,6 +136,7 @@ class SensorSetupPageTest : public ::testing::Test {
   std::unique_ptr<FlakyPreferences> flaky_;
   std::unique_ptr<RadiologyPrefs> prefs_;
   bool worker_ = true;
+  bool mayManageDevices_ = true;
   ScriptedSetupDevices* devices_ = nullptr;
   std::optional<QString> picked_;
   std::unique_ptr<SensorSetupPage> page_;
@@ -143,26 +145,58 @@ class SensorSetupPageTest : public ::testing::Test {
   std::unique_ptr<RouterView> view_;
 };
 
+// The missing engine is worded for the system and for the reader: on Linux
+// no engine is made (no reinstall, no engine path), on Windows only whoever
+// looks after the devices is told to reinstall and shown the engine's path.
 TEST_F(SensorSetupPageTest, WithoutACaptureEngineTheSensorCardIsDimmedAndTheOthersWork) {
-  worker_ = false;
-  open();
-  ASSERT_FALSE(s().engineReady);
-  QWidget* usb = shown(QStringLiteral("setup-kind-usbSensor"));
-  ASSERT_TRUE(usb);
-  EXPECT_FALSE(usb->isEnabled());
-  QTest::mouseClick(usb, Qt::LeftButton);
-  settleEvents();
-  EXPECT_EQ(s().step, Step::chooseKind);
-  auto* diagnostics = shown<QLabel>(QStringLiteral("setup-engine-diagnostics"));
-  ASSERT_TRUE(diagnostics);
-  EXPECT_TRUE(diagnostics->textInteractionFlags() & Qt::TextSelectableByMouse) << "selectable for copying";
-  shoot(QStringLiteral("kind_no_engine"), [](bool fa) {
-    return QStringList{fa ? QStringLiteral("موتور عکس‌برداری پیدا نشد — Qiv را روی این رایانه دوباره نصب کنید")
-                          : QStringLiteral("Capture engine missing — reinstall Qiv on this PC"),
-                       QStringLiteral("qiv_twain_worker.exe")};
-  });
-  tap(QStringLiteral("setup-kind-folderDevice"));
-  EXPECT_EQ(s().step, Step::configureFolder);
+  struct Case {
+    bool mayManage;
+    const char* shot;
+    QString en, fa;
+    bool diagnostics;
+  };
+#ifdef Q_OS_WIN
+  const Case cases[] = {
+      {true, "kind_no_engine", QStringLiteral("Capture engine missing — reinstall Qiv on this PC"),
+       QStringLiteral("موتور عکس‌برداری پیدا نشد — Qiv را روی این رایانه دوباره نصب کنید"), true},
+      {false, "kind_no_engine_staff",
+       QStringLiteral("Capture engine missing — ask whoever looks after this PC to reinstall Qiv"),
+       QStringLiteral("موتور عکس‌برداری پیدا نشد — از کسی که این رایانه را نگه‌داری می‌کند بخواهید Qiv را دوباره نصب کند"),
+       false},
+  };
+#else
+  const QString en = QStringLiteral(
+      "USB sensors are captured on Windows only — on this computer use a panoramic/CBCT unit or a plate scanner's "
+      "folder");
+  const QString fa = QStringLiteral(
+      "سنسورهای USB فقط در ویندوز عکس می‌گیرند — در این رایانه از دستگاه پانورامیک/سی‌بی‌سی‌تی یا پوشهٔ اسکنر "
+      "فسفرپلیت استفاده کنید");
+  const Case cases[] = {{true, "kind_no_engine", en, fa, false}, {false, "kind_no_engine_staff", en, fa, false}};
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot);
+    worker_ = false;
+    mayManageDevices_ = c.mayManage;
+    open();
+    ASSERT_FALSE(s().engineReady);
+    QWidget* usb = shown(QStringLiteral("setup-kind-usbSensor"));
+    ASSERT_TRUE(usb);
+    EXPECT_FALSE(usb->isEnabled());
+    QTest::mouseClick(usb, Qt::LeftButton);
+    settleEvents();
+    EXPECT_EQ(s().step, Step::chooseKind);
+    auto* missing = shown<QLabel>(QStringLiteral("setup-engine-missing"));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->text(), c.en);
+    EXPECT_FALSE(missing->text().contains(u"reinstall") && !c.mayManage);
+    auto* diagnostics = shown<QLabel>(QStringLiteral("setup-engine-diagnostics"));
+    EXPECT_EQ(diagnostics != nullptr, c.diagnostics);
+    if (diagnostics)
+      EXPECT_TRUE(diagnostics->textInteractionFlags() & Qt::TextSelectableByMouse) << "selectable for copying";
+    shoot(QString::fromLatin1(c.shot), [&c](bool fa) { return QStringList{fa ? c.fa : c.en}; });
+    tap(QStringLiteral("setup-kind-folderDevice"));
+    EXPECT_EQ(s().step, Step::configureFolder);
+  }
 }
 
 TEST_F(SensorSetupPageTest, TheUsbPathInEveryLook) {

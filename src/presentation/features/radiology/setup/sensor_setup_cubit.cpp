@@ -37,6 +37,7 @@ QString errorText(const std::exception_ptr& error) {
 SensorSetupCubit::SensorSetupCubit(SensorSetupDeps deps, QObject* parent)
     : QObject(parent),
       devices_(std::move(deps.devices)),
+      mayManageDevices_(deps.mayManageDevices),
       prefs_(deps.prefs),
       watcher_(std::move(deps.watcher)),
       onTestFile_(std::move(deps.onTestFile)),

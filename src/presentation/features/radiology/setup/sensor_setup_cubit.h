@@ -31,6 +31,9 @@ struct SensorSetupDeps {
   std::function<void(const QString& path)> onTestFile;
   // The poll timer's; none: Qt's.
   std::shared_ptr<SyncTimers> timers;
+  // The member may look after this computer's devices (reinstall, read the
+  // engine's diagnostics); others are told whom to ask.
+  bool mayManageDevices = true;
 };
 
 // The state holder of the sensor setup wizard. It leads down one of three
@@ -88,6 +91,7 @@ class SensorSetupCubit : public QObject {
   void closeAndDelete();
 
   QString engineDiagnostics() const;
+  bool mayManageDevices() const { return mayManageDevices_; }
   bool polling() const { return pollTimer_ != nullptr; }
   // The running test receiver's folder (tests).
   const std::optional<QString>& dicomTestFolder() const { return dicomTestDir_; }
@@ -122,6 +126,7 @@ class SensorSetupCubit : public QObject {
   bool saved(bool ok, const QString& what);
 
   std::unique_ptr<SensorSetupDevices> devices_;
+  bool mayManageDevices_ = true;
   RadiologyPrefs* prefs_;
   std::unique_ptr<HotFolderWatcher> watcher_;
   std::function<void(const QString&)> onTestFile_;

@@ -128,6 +128,37 @@ SetupBackRow addBackRow(QVBoxLayout* column, SensorSetupCubit* cubit, OrvaneButt
 
 QString backLabel(bool fa) { return pick(fa, u"Back", u"بازگشت"); }
 
+// Why a USB sensor cannot be used here, in the words of what the reader can do
+// about it: on Linux no engine is made for this computer, and on Windows only
+// whoever looks after its devices can reinstall.
+QString engineMissingText(bool fa, bool mayManageDevices) {
+#ifdef Q_OS_WIN
+  if (mayManageDevices)
+    return pick(fa, u"Capture engine missing — reinstall Qiv on this PC",
+                u"موتور عکس‌برداری پیدا نشد — Qiv را روی این رایانه دوباره نصب کنید");
+  return pick(fa, u"Capture engine missing — ask whoever looks after this PC to reinstall Qiv",
+              u"موتور عکس‌برداری پیدا نشد — از کسی که این رایانه را نگه‌داری می‌کند بخواهید Qiv را دوباره نصب کند");
+#else
+  Q_UNUSED(mayManageDevices);
+  return pick(fa,
+              u"USB sensors are captured on Windows only — on this computer use a panoramic/CBCT unit or a plate "
+              u"scanner's folder",
+              u"سنسورهای USB فقط در ویندوز عکس می‌گیرند — در این رایانه از دستگاه پانورامیک/سی‌بی‌سی‌تی یا پوشهٔ "
+              u"اسکنر فسفرپلیت استفاده کنید");
+#endif
+}
+
+// The engine's path and start-up problem help whoever reinstalls it, on the
+// system it is made for; to anyone else it is noise.
+bool showsEngineDiagnostics(const SensorSetupCubit& cubit) {
+#ifdef Q_OS_WIN
+  return cubit.mayManageDevices();
+#else
+  Q_UNUSED(cubit);
+  return false;
+#endif
+}
+
 // A small spinner or a mark, beside a line of text.
 struct SetupStatusLine {
   QWidget* row;
@@ -219,10 +250,9 @@ class SetupKindStep final : public SensorSetupStepView {
                                       u"هر دستگاهی که نرم‌افزارش تصاویر را در یک پوشه ذخیره می‌کند"));
     if (isDimmed(usb_.card) != !s.engineReady) setDimmed(usb_.card, !s.engineReady);
     engineMissing_->setVisible(!s.engineReady);
-    diagnostics_->setVisible(!s.engineReady);
-    engineMissing_->setText(pick(fa, u"Capture engine missing — reinstall Qiv on this PC",
-                                 u"موتور عکس‌برداری پیدا نشد — Qiv را روی این رایانه دوباره نصب کنید"));
-    if (!s.engineReady) diagnostics_->setText(isolatedText(cubit_->engineDiagnostics()));
+    engineMissing_->setText(engineMissingText(fa, cubit_->mayManageDevices()));
+    diagnostics_->setVisible(!s.engineReady && showsEngineDiagnostics(*cubit_));
+    if (diagnostics_->isVisibleTo(this)) diagnostics_->setText(isolatedText(cubit_->engineDiagnostics()));
   }
 
  private:
@@ -489,8 +519,7 @@ class SetupDriverStep final : public SensorSetupStepView {
                  s.engineReady ? &OrvaneColors::brand : &OrvaneColors::danger);
     engine_.text->setText(s.engineReady
                               ? pick(fa, u"Qiv capture engine", u"موتور عکس‌برداری Qiv")
-                              : pick(fa, u"Capture engine missing — reinstall Qiv on this PC",
-                                     u"موتور عکس‌برداری پیدا نشد — Qiv را روی این رایانه دوباره نصب کنید"));
+                              : engineMissingText(fa, actions_.cubit->mayManageDevices()));
     if (s.usbMatch)
       usb_->setText(pick(fa, u"Sensor found on USB: ", u"سنسور روی USB پیدا شد: ") + isolatedText(s.usbMatch->label()));
     else if (s.usbSeen)
@@ -742,8 +771,8 @@ class SetupTestStep final : public SensorSetupStepView {
     adviceCard_->setVisible(advice.has_value());
     if (advice) advice_->setText(*advice);
     const bool engine = s.testGuidance == SetupFailureGuidance::engineMissing;
-    adviceDiagnostics_->setVisible(engine);
-    if (engine) adviceDiagnostics_->setText(isolatedText(cubit_->engineDiagnostics()));
+    adviceDiagnostics_->setVisible(engine && showsEngineDiagnostics(*cubit_));
+    if (adviceDiagnostics_->isVisibleTo(this)) adviceDiagnostics_->setText(isolatedText(cubit_->engineDiagnostics()));
     const bool can = cubit_->canRunTest();
     start_->setText(pick(fa, u"Start test capture", u"شروع عکس آزمایشی"));
     start_->setEnabled(can);
