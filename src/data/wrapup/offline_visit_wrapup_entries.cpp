@@ -9,6 +9,7 @@
 #include "data/local/tables/clinical_problems_table.h"
 #include "data/local/tables/visit_records_table.h"
 #include "data/local/tables/visit_wrapup_runs_table.h"
+#include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/outbox_batching.h"
 #include "data/sync/pulled_row_start.h"
@@ -20,6 +21,8 @@
 #include "domain/wrapup/wrapup_caps.h"
 
 #include <QSet>
+#include <QTimer>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -263,15 +266,19 @@ ClinicalProblem OfflineVisitWrapupRepository::toProblem(const ClinicalProblemRow
   return p;
 }
 
-QCoro::Task<QList<ClinicalEntry>> OfflineVisitWrapupRepository::entriesFor(QString recordId) {
-  co_return co_await db_.run([recordId](Connection& c) {
+namespace {
+
+QList<ClinicalEntry> entriesOf(Connection& c, const QString& recordId) {
+  {
     QList<ClinicalEntry> out;
     for (const auto& row : c.selectRows<ClinicalEntriesTable>(
              QStringLiteral("WHERE record_id = ? ORDER BY section, ord, created_at, id"), {recordId}))
-      out.append(toEntry(row));
+      out.append(OfflineVisitWrapupRepository::toEntry(row));
     return out;
-  });
+  }
 }
+
+}  // namespace
 
 QCoro::Task<QList<ClinicalEntry>> OfflineVisitWrapupRepository::signedEntriesForPatient(QString patientId) {
   co_return co_await db_.run([patientId](Connection& c) {
@@ -286,18 +293,20 @@ QCoro::Task<QList<ClinicalEntry>> OfflineVisitWrapupRepository::signedEntriesFor
   });
 }
 
-QCoro::Task<QList<ClinicalProblem>> OfflineVisitWrapupRepository::problemsFor(QString patientId) {
-  co_return co_await db_.run([patientId](Connection& c) {
+namespace {
+
+QList<ClinicalProblem> problemsOf(Connection& c, const QString& patientId) {
+  {
     QList<ClinicalProblem> out;
     for (const auto& row : c.selectRows<ClinicalProblemsTable>(
              QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY updated_at DESC, id"), {patientId}))
-      out.append(toProblem(row));
+      out.append(OfflineVisitWrapupRepository::toProblem(row));
     return out;
-  });
+  }
 }
 
-QCoro::Task<QList<VisitWrapupRun>> OfflineVisitWrapupRepository::runsFor(QString recordId) {
-  co_return co_await db_.run([recordId](Connection& c) {
+QList<VisitWrapupRun> runsOf(Connection& c, const QString& recordId) {
+  {
     QList<VisitWrapupRun> out;
     for (const auto& row : c.selectRows<VisitWrapupRunsTable>(
              QStringLiteral("WHERE record_id = ? AND deleted = 0 ORDER BY stage, seq, id"), {recordId})) {
@@ -317,7 +326,59 @@ QCoro::Task<QList<VisitWrapupRun>> OfflineVisitWrapupRepository::runsFor(QString
       out.append(std::move(run));
     }
     return out;
-  });
+  }
+}
+
+}  // namespace
+
+QCoro::Task<QList<ClinicalEntry>> OfflineVisitWrapupRepository::entriesFor(QString recordId) {
+  co_return co_await db_.run([recordId](Connection& c) { return entriesOf(c, recordId); });
+}
+
+std::unique_ptr<ValueWatch<QList<ClinicalEntry>>> OfflineVisitWrapupRepository::watchEntries(QString recordId) {
+  return std::make_unique<WatchedQuery<QList<ClinicalEntry>>>(
+      db_, QSet<QString>{entriesTable()}, [recordId](Connection& c) { return entriesOf(c, recordId); });
+}
+
+QCoro::Task<QList<ClinicalProblem>> OfflineVisitWrapupRepository::problemsFor(QString patientId) {
+  co_return co_await db_.run([patientId](Connection& c) { return problemsOf(c, patientId); });
+}
+
+std::unique_ptr<ValueWatch<QList<ClinicalProblem>>> OfflineVisitWrapupRepository::watchProblems(QString patientId) {
+  return std::make_unique<WatchedQuery<QList<ClinicalProblem>>>(
+      db_, QSet<QString>{problemsTable()}, [patientId](Connection& c) { return problemsOf(c, patientId); });
+}
+
+QCoro::Task<QList<VisitWrapupRun>> OfflineVisitWrapupRepository::runsFor(QString recordId) {
+  co_return co_await db_.run([recordId](Connection& c) { return runsOf(c, recordId); });
+}
+
+std::unique_ptr<ValueWatch<QList<VisitWrapupRun>>> OfflineVisitWrapupRepository::watchRuns(QString recordId) {
+  return std::make_unique<WatchedQuery<QList<VisitWrapupRun>>>(
+      db_, QSet<QString>{QString::fromLatin1(kRunsTable)}, [recordId](Connection& c) { return runsOf(c, recordId); });
+}
+
+std::unique_ptr<ValueWatch<QList<VisitRecord>>> OfflineVisitWrapupRepository::watchRecordsByIds(
+    QList<QString> recordIds) {
+  const QList<QString> ids = distinct(recordIds);
+  if (ids.isEmpty()) {
+    // One empty list, announced once the caller holds the watch.
+    auto watch = std::make_unique<ValueWatch<QList<VisitRecord>>>();
+    QTimer::singleShot(0, watch.get(), [w = watch.get()] { w->publish({}); });
+    return watch;
+  }
+  return std::make_unique<WatchedQuery<QList<VisitRecord>>>(
+      db_, QSet<QString>{QString::fromLatin1(kRecordsTable)}, [ids](Connection& c) {
+        QList<VisitRecord> out;
+        for (const auto& row :
+             rowsIn<VisitRecordsTable>(c, QStringLiteral("id"), ids, QStringLiteral("deleted = 0 AND ")))
+          out.append(toRecord(row));
+        std::stable_sort(out.begin(), out.end(), [](const VisitRecord& a, const VisitRecord& b) {
+          if (a.occurredAt != b.occurredAt) return a.occurredAt.isAfter(b.occurredAt);
+          return a.id < b.id;
+        });
+        return out;
+      });
 }
 
 QCoro::Task<> OfflineVisitWrapupRepository::saveEntries(QList<ClinicalEntry> entries, bool audited) {

@@ -56,6 +56,10 @@ class OfflineVisitWrapupRepository : public VisitWrapupRepository {
   static void applyRemoteRun(Connection& c, const Json& row);
 
   QCoro::Task<QList<ClinicalEntry>> entriesFor(QString recordId) override;
+  std::unique_ptr<ValueWatch<QList<ClinicalEntry>>> watchEntries(QString recordId) override;
+  std::unique_ptr<ValueWatch<QList<ClinicalProblem>>> watchProblems(QString patientId) override;
+  std::unique_ptr<ValueWatch<QList<VisitWrapupRun>>> watchRuns(QString recordId) override;
+  std::unique_ptr<ValueWatch<QList<VisitRecord>>> watchRecordsByIds(QList<QString> recordIds) override;
   QCoro::Task<QList<ClinicalEntry>> signedEntriesForPatient(QString patientId) override;
   QCoro::Task<QList<ClinicalProblem>> problemsFor(QString patientId) override;
   QCoro::Task<QList<VisitWrapupRun>> runsFor(QString recordId) override;

@@ -30,6 +30,8 @@ class VisitWrapupRepository {
   virtual std::unique_ptr<ValueWatch<std::optional<VisitRecord>>> watchRecord(QString recordId) = 0;
   virtual QCoro::Task<QList<VisitRecord>> recordsForPatient(QString patientId) = 0;
   virtual std::unique_ptr<ValueWatch<QList<VisitRecord>>> watchRecordsForPatient(QString patientId) = 0;
+  // Each record once; none gives one empty list without reading.
+  virtual std::unique_ptr<ValueWatch<QList<VisitRecord>>> watchRecordsByIds(QList<QString> recordIds) = 0;
   // Each patient once; none reads nothing.
   virtual QCoro::Task<QList<VisitRecord>> signedRecordsForPatients(QList<QString> patientIds) = 0;
   // When the wrap-up came into use on this clinic's data; none before.
@@ -49,12 +51,15 @@ class VisitWrapupRepository {
 
   // The record's rows, deleted ones included, by section, ord, creation, id.
   virtual QCoro::Task<QList<ClinicalEntry>> entriesFor(QString recordId) = 0;
+  virtual std::unique_ptr<ValueWatch<QList<ClinicalEntry>>> watchEntries(QString recordId) = 0;
   // The patient's live confirmed rows of signed records, oldest first.
   virtual QCoro::Task<QList<ClinicalEntry>> signedEntriesForPatient(QString patientId) = 0;
   // The patient's live problems, most recently updated first.
   virtual QCoro::Task<QList<ClinicalProblem>> problemsFor(QString patientId) = 0;
+  virtual std::unique_ptr<ValueWatch<QList<ClinicalProblem>>> watchProblems(QString patientId) = 0;
   // The record's live runs of the four stages, by stage, then sequence.
   virtual QCoro::Task<QList<VisitWrapupRun>> runsFor(QString recordId) = 0;
+  virtual std::unique_ptr<ValueWatch<QList<VisitWrapupRun>>> watchRuns(QString recordId) = 0;
   // Writes and queues the rows in one unit. A row of a signed record is
   // refused (VisitRecordSignedException, nothing written) unless it is a new
   // addendum. An unsent draft they belong to is queued first, once.

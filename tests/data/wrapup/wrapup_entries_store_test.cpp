@@ -193,5 +193,17 @@ TEST_F(WrapupEntriesStore, AGivenUpRowRecountsOnlyTheQueuedSignedUploadsOfItsRec
   EXPECT_EQ(payloads.at(2)["entry_count"], 4);
 }
 
+TEST_F(WrapupEntriesStore, WatchesFollowWritesAndPulls) {
+  const VisitRecord r = openVisit(QStringLiteral("appt-1"));
+  auto entries = store_->watchEntries(r.id);
+  auto byIds = store_->watchRecordsByIds({r.id, r.id});
+  auto none = store_->watchRecordsByIds({});
+  ASSERT_TRUE(waitUntil([&] { return entries->value() && byIds->value() && none->value(); }));
+  EXPECT_TRUE(none->value()->isEmpty());
+  EXPECT_EQ(byIds->value()->size(), 1) << "each record once";
+  runTask(store_->saveEntries({entry(QStringLiteral("e1"), r)}));
+  EXPECT_TRUE(waitUntil([&] { return entries->value()->size() == 1; }));
+}
+
 }  // namespace
 }  // namespace qiv::test
