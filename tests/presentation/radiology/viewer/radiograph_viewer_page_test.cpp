@@ -11,6 +11,8 @@
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/lightbox.h"
 
+#include <QAbstractButton>
+#include <QMenu>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
@@ -32,6 +34,24 @@ TEST_F(ViewerPageTest, TheSidePanelShowsFrom840PixelsWide) {
 // Narrow, the panels open as glass sheets on the lightbox's black: the adjust
 // sheet from the app bar's button, the measurements sheet from the menu, whose
 // calibrate control closes the sheet before the calibrate tool is taken.
+TEST_F(ViewerPageTest, TheMenuShowsItsAmpersandsAsWritten) {
+  const Radiograph film = storedFilm(gradientDicom());
+  RadiographViewerPage& page = openPage(film, {1280, 800});
+  auto* more = page.findChild<QAbstractButton*>(QStringLiteral("viewer-more"));
+  ASSERT_TRUE(more);
+  more->click();
+  QMenu* menu = page.findChild<QMenu*>();
+  ASSERT_TRUE(menu);
+  bool tags = false;
+  for (QAction* action : menu->actions()) {
+    // Doubled, "&" is shown as itself; alone, it underlines the next letter.
+    EXPECT_FALSE(QString(action->text()).remove(QStringLiteral("&&")).contains(u'&')) << action->text().toStdString();
+    tags = tags || action->text() == u"Type, teeth, date && note";
+  }
+  EXPECT_TRUE(tags);
+  menu->close();
+}
+
 TEST_F(ViewerPageTest, NarrowThePanelsOpenAsGlassSheets) {
   RadiographViewerPage& page = openPage(storedFilm(gradientDicom()), {700, 800});
   ASSERT_TRUE(waitUntil([&] { return page.cubit().state().canWrite; }));

@@ -160,6 +160,7 @@ void RadiographViewerPage::build() {
       AppIconKind::pdf);
   more_ = barButton(
       QString(), [this] { openMenu(); }, AppIconKind::moreVert);
+  more_->setObjectName(QStringLiteral("viewer-more"));
   for (OrvaneButton* b : {aiOverlay_, consult_, invert_, adjust_, report_, more_}) barRow->addWidget(b);
   column->addWidget(bar);
 
@@ -720,7 +721,8 @@ void RadiographViewerPage::openMenu() {
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   for (const QString& value : menuValues()) {
-    QAction* action = menu->addAction(labels.value(value));
+    // A menu reads "&" as the next letter's shortcut; the labels mean the word.
+    QAction* action = menu->addAction(QString(labels.value(value)).replace(u'&', QStringLiteral("&&")));
     if (value == u"invert") {
       action->setCheckable(true);
       action->setChecked(s.adjustments.invert);
