@@ -269,6 +269,31 @@ std::unique_ptr<ValueWatch<std::vector<InterviewItem>>> OfflineInterviewReposito
       db_, QSet<QString>{kItems}, [interviewId](Connection& c) { return liveStoredItems(c, interviewId); });
 }
 
+std::unique_ptr<ValueWatch<InterviewsWithAnswers>> OfflineInterviewRepository::watchForPatientWithAnswers(
+    QString patientId) {
+  return std::make_unique<WatchedQuery<InterviewsWithAnswers>>(
+      db_, QSet<QString>{kInterviews, kTurns}, [patientId](Connection& c) {
+        InterviewsWithAnswers out;
+        out.interviews = interviewsWhere(c, QStringLiteral("patient_id = ?"), {patientId});
+        for (const auto& turn : c.selectRows<InterviewTurnsTable>(
+                 QStringLiteral("WHERE patient_id = ? AND kind = 'answers' AND deleted = 0"), {patientId}))
+          out.answered.insert(turn.interviewId);
+        std::set<QString> shown;
+        for (const Interview& i : out.interviews)
+          if (out.answered.count(i.id)) shown.insert(i.id);
+        out.answered = std::move(shown);
+        return out;
+      });
+}
+
+std::unique_ptr<ValueWatch<std::vector<InterviewItem>>> OfflineInterviewRepository::watchItemsForPatient(
+    QString patientId) {
+  // The watch reads again once after a burst of changes, never twice at once.
+  return std::make_unique<WatchedQuery<std::vector<InterviewItem>>>(
+      db_, QSet<QString>{kInterviews, kTurns, kItems},
+      [patientId](Connection& c) { return itemsOfPatient(c, patientId); });
+}
+
 QCoro::Task<> OfflineInterviewRepository::saveInterview(Interview interview) {
   sync_.assertCanWrite(kInterviews);
   const auto stored = co_await db_.run([id = interview.id](Connection& c) {

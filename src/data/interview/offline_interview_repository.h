@@ -40,6 +40,8 @@ class OfflineInterviewRepository : public InterviewRepository {
   std::unique_ptr<ValueWatch<std::vector<Interview>>> watchForPatient(QString patientId) override;
   std::unique_ptr<ValueWatch<std::vector<InterviewTurn>>> watchTurns(QString interviewId) override;
   std::unique_ptr<ValueWatch<std::vector<InterviewItem>>> watchItems(QString interviewId) override;
+  std::unique_ptr<ValueWatch<InterviewsWithAnswers>> watchForPatientWithAnswers(QString patientId) override;
+  std::unique_ptr<ValueWatch<std::vector<InterviewItem>>> watchItemsForPatient(QString patientId) override;
 
   QCoro::Task<> saveInterview(Interview interview) override;
   QCoro::Task<InterviewTurn> appendTurn(QString interviewId, TurnKind kind, QString patientId, Json payload,

@@ -11,6 +11,13 @@
 
 namespace qiv {
 
+// The interviews of a patient, and which of them have an answers turn.
+struct InterviewsWithAnswers {
+  std::set<QString> answered;
+  std::vector<Interview> interviews;
+  bool operator==(const InterviewsWithAnswers&) const = default;
+};
+
 // The interview store: interviews, their turns and items (synced) and the
 // page drafts (this device only). "Live" rows are those not marked deleted.
 class InterviewRepository {
@@ -42,6 +49,9 @@ class InterviewRepository {
   virtual std::unique_ptr<ValueWatch<std::optional<Interview>>> watchInterview(QString id) = 0;
   virtual std::unique_ptr<ValueWatch<std::vector<Interview>>> watchForPatient(QString patientId) = 0;
   virtual std::unique_ptr<ValueWatch<std::vector<InterviewTurn>>> watchTurns(QString interviewId) = 0;
+  virtual std::unique_ptr<ValueWatch<InterviewsWithAnswers>> watchForPatientWithAnswers(QString patientId) = 0;
+  // getItemsForPatient, again after every change of the three tables.
+  virtual std::unique_ptr<ValueWatch<std::vector<InterviewItem>>> watchItemsForPatient(QString patientId) = 0;
   // The live stored item rows only, by recorded time.
   virtual std::unique_ptr<ValueWatch<std::vector<InterviewItem>>> watchItems(QString interviewId) = 0;
 

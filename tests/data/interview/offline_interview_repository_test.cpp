@@ -234,6 +234,28 @@ TEST_F(InterviewStoreTest, TheLocalEraseBlanksEverythingOnceAndQueuesNothing) {
   EXPECT_EQ(runTask(repo_->getItems("i1"))[0].text, u"");
 }
 
+TEST_F(InterviewStoreTest, WatchesFollowAnswersAndItems) {
+  const auto answered = repo_->watchForPatientWithAnswers("p1");
+  const auto items = repo_->watchItemsForPatient("p1");
+  runTask(repo_->saveInterview(interview("i1")));
+  runTask(repo_->saveInterview(interview("i2")));
+  ASSERT_TRUE(waitUntil([&] { return answered->value() && answered->value()->interviews.size() == 2; }));
+  EXPECT_TRUE(answered->value()->answered.empty());
+  runTask(repo_->appendTurn("i2", TurnKind::answers, "p1", Json::object(), TurnRole::patient));
+  ASSERT_TRUE(waitUntil([&] { return answered->value()->answered == std::set<QString>{"i2"}; }));
+
+  InterviewItem item;
+  item.id = "i1:med";
+  item.interviewId = "i1";
+  item.patientId = "p1";
+  item.attr = "med";
+  item.recordedAt = item.createdAt = item.updatedAt = startedAt;
+  runTask(repo_->saveItems({item}));
+  ASSERT_TRUE(waitUntil([&] { return items->value() && items->value()->size() == 1; }));
+  runTask(repo_->dropItems({"i1:med"}));
+  ASSERT_TRUE(waitUntil([&] { return items->value()->empty(); }));
+}
+
 Json pulledInterview(const char* updatedAt, const char* flags, const char* report) {
   Json row = Json::parse(R"({"id":"i9","patient_id":"p1","kind":"new_problem","base_mode":"full","channel":"link",)"
                          R"("respondent":"patient","recorded_via":"patient","urgency":"none","budget_json":"{}",)"
