@@ -739,11 +739,11 @@ BackendStandIn::BackendStandIn(QString dataDir, QObject* parent)
                              const QString patient = jsonText(row.value("patient_id", Json()));
                              return patient.isEmpty() ? QString()
                                                       : jsonText(row.value("clinic_id", Json())) + u'|' + patient;
-                           }};
-  d_->membersByUser = {QStringLiteral("clinic_members"), text("user_id")};
+                           }, false, {}, {}};
+  d_->membersByUser = {QStringLiteral("clinic_members"), text("user_id"), false, {}, {}};
   d_->settingsBySlug = {QStringLiteral("clinic_settings"), [](const Json& row) {
                           return jsonOptString(row, "public_booking_slug").value_or(QString()).trimmed().toLower();
-                        }};
+                        }, false, {}, {}};
   // Open at once, so that a test may seed the store before it listens.
   load();
 }

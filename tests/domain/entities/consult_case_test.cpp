@@ -54,7 +54,7 @@ TEST(PathologyImageInfo, OnlyAPictureInTheConsultFolderIsAFileOfThisDevice) {
   };
   for (const PathCase& c : cases) {
     EXPECT_EQ(PathologyImageInfo::isLocalConsultImage(c.path), c.local) << c.path.toStdString();
-    EXPECT_EQ((PathologyImageInfo{c.path}.isOnThisDevice()), c.local) << c.path.toStdString();
+    EXPECT_EQ((PathologyImageInfo{c.path, QStringLiteral("Other"), std::nullopt, 0}.isOnThisDevice()), c.local) << c.path.toStdString();
   }
   AppSupportDir::resetResolver();
 }

@@ -52,7 +52,7 @@ TEST(WrapupCapsTest, RecordAndEntryFieldsAreCutAndClamped) {
   record.digest = QString(4001, u'd');
   record.visitKind = QString(41, u'v');
   record.status = QStringLiteral("signed");
-  record.problems = {DraftProblem{QStringLiteral("p1"), {}, QString(601, u't')}};
+  record.problems = {DraftProblem{QStringLiteral("p1"), {}, QString(601, u't'), ProblemStatus::active, {}, false}};
   const VisitRecord capped = WrapupCaps::record(record);
   EXPECT_EQ(capped.narrative.size(), 12000);
   EXPECT_EQ(capped.summary.size(), 2000);
@@ -90,7 +90,7 @@ TEST(WrapupCapsTest, OversizedAnswersLoseQuestionsUntilEvenThenAlternate) {
   // Each part's detail is cut to 6000 first; each answer stays about 6000 long.
   for (int i = 0; i < 40; ++i)
     answers.questions.append(
-        QuestionAnswer{QStringLiteral("run"), QStringLiteral("q%1").arg(i), {}, QString(7000, u'a')});
+        QuestionAnswer{QStringLiteral("run"), QStringLiteral("q%1").arg(i), {}, QString(7000, u'a'), {}});
   for (int i = 0; i < 5; ++i)
     answers.warnings.append(WarningChoice{QStringLiteral("w%1").arg(i), {}, QString(7000, u'w')});
   answers.tree.append(TreePick{QStringLiteral("run"), QStringLiteral("n"), QString(7000, u't')});
@@ -109,7 +109,7 @@ TEST(WrapupCapsTest, OversizedAnswersLoseQuestionsUntilEvenThenAlternate) {
   // With even counts, a warning goes first, then a question, in turn.
   WrapupAnswers even;
   for (int i = 0; i < 16; ++i) {
-    even.questions.append(QuestionAnswer{QStringLiteral("run"), QStringLiteral("q%1").arg(i), {}, QString(6000, u'a')});
+    even.questions.append(QuestionAnswer{QStringLiteral("run"), QStringLiteral("q%1").arg(i), {}, QString(6000, u'a'), {}});
     even.warnings.append(WarningChoice{QStringLiteral("w%1").arg(i), {}, QString(6000, u'w')});
   }
   const WrapupAnswers evenCapped = WrapupCaps::answers(even);
@@ -127,7 +127,7 @@ TEST(WrapupCapsTest, OversizedAnswersLoseQuestionsUntilEvenThenAlternate) {
       << "the shrink stops as soon as the text fits";
 
   WrapupAnswers small;
-  small.questions.append(QuestionAnswer{QStringLiteral("run"), QStringLiteral("q"), {}, QString(7000, u'a')});
+  small.questions.append(QuestionAnswer{QStringLiteral("run"), QStringLiteral("q"), {}, QString(7000, u'a'), {}});
   EXPECT_EQ(WrapupCaps::answers(small), small) << "answers that fit are left whole";
 }
 

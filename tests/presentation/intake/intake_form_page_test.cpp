@@ -61,7 +61,10 @@ class IntakePage : public ChartStoreFixture {
     runTask(intakes_->saveForm(f));
   }
   void open(bool withScreens) {
-    IntakePageDeps deps{intakes_.get(), pending_.get(), permissions_.get(), {}, {}};
+    IntakePageDeps deps;
+    deps.intakes = intakes_.get();
+    deps.pending = pending_.get();
+    deps.permissions = permissions_.get();
     if (withScreens) {
       deps.openEditor = [this](QWidget*, const QString&, const std::optional<IntakeForm>& f) {
         opened_ << QStringLiteral("editor:") + (f ? f->id : QStringLiteral("new"));

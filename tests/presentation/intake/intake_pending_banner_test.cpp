@@ -45,7 +45,10 @@ class PendingBanner : public ChartStoreFixture {
     ChartStoreFixture::TearDown();
   }
   void open() {
-    IntakePageDeps deps{intakes_.get(), pending_.get(), permissions_.get(), {}, {}};
+    IntakePageDeps deps;
+    deps.intakes = intakes_.get();
+    deps.pending = pending_.get();
+    deps.permissions = permissions_.get();
     page_ = std::make_unique<IntakeFormPage>(QStringLiteral("patient-1"), std::move(deps));
     applyLook(page_.get(), false, false);
     page_->resize(1000, 700);
