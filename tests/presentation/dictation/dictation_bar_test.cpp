@@ -176,7 +176,7 @@ TEST_F(DictationBarTest, AShortRecordingIsNotKeptAndNoMicrophoneIsSaid) {
   bar();
   runTask(bar_->record());
   EXPECT_FALSE(bar_->recording());
-  EXPECT_EQ(lastNotice(), QStringLiteral("The app has no microphone access. Allow it in the device's settings."));
+  EXPECT_EQ(lastNotice(), QStringLiteral("This computer has no microphone the app can use. Type the note instead."));
 }
 
 TEST_F(DictationBarTest, ClosingTheScreenDuringARecordingKeepsItQuietly) {

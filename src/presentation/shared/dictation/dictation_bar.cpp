@@ -249,7 +249,11 @@ QCoro::Task<> DictationBar::record() {
   } catch (const SpeechRecorderException& e) {
     AppLogger::failure(kTag, QStringLiteral("microphone did not open"), e);
     if (self) {
-      if (e.code() == u"no_microphone") noAccess();
+      // A computer without a microphone is no matter of permission: the
+      // note is typed instead.
+      if (e.code() == u"no_microphone")
+        tell(QStringLiteral("This computer has no microphone the app can use. Type the note instead."),
+             QStringLiteral("این رایانه میکروفنی ندارد که برنامه بتواند به کار ببرد. یادداشت را تایپ کنید."));
       else tell(QStringLiteral("The microphone could not be used."), QStringLiteral("میکروفن در دسترس نیست."));
     }
   }
