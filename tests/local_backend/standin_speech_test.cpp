@@ -37,10 +37,11 @@ class StandInSpeechTest : public BackendFixture {
     c.patientId = QStringLiteral("p-1");
     c.format = QStringLiteral("m4a");
     c.seconds = 4.25;
-    c.audio = QByteArray(
+    // A clip whose bytes look like a part boundary, which the form must carry whole.
+    static constexpr char kAudio[] =
         "\x00\x00\x00\x20"
-        "ftypM4A \r\n--not-a-boundary\r\n",
-        34);
+        "ftypM4A \r\n--not-a-boundary\r\n";
+    c.audio = QByteArray(kAudio, sizeof kAudio - 1);
     return c;
   }
   SpeechException failing(const SpeechClip& c, bool withAudio) {
