@@ -18,6 +18,7 @@
 #include "domain/clinical_notes/clinical_note_repository.h"
 #include "domain/entities/clinical_entry.h"
 #include "domain/entities/entity_json.h"
+#include "domain/wrapup/wrapup_caps.h"
 
 #include <algorithm>
 
@@ -43,23 +44,6 @@ QList<VisitNote> notesOf(Connection& c, const QString& recordId) {
 
 std::optional<VisitNoteRow> storedVisitNote(Connection& c, const QString& id) {
   return c.selectOne<VisitNotesTable>(QStringLiteral("WHERE id = ?"), {id});
-}
-
-qsizetype codePoints(const QString& text) { return text.toUcs4().size(); }
-
-QString firstCodePoints(const QString& text, qsizetype cap) {
-  qsizetype points = 0;
-  for (qsizetype i = 0; i < text.size(); ++i, ++points) {
-    if (points == cap) return text.left(i);
-    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
-  }
-  return text;
-}
-
-QString teethJson(const QList<int>& teeth) {
-  Json array = Json::array();
-  for (int tooth : teeth) array.push_back(tooth);
-  return toJsonText(array);
 }
 
 }  // namespace
@@ -97,16 +81,6 @@ Json OfflineVisitNoteRepository::payloadOf(const VisitNoteRow& row) {
   p.erase("created_by");
   p.erase("by_signer");
   return p;
-}
-
-VisitNote OfflineVisitNoteRepository::capped(VisitNote note) {
-  note.body = firstCodePoints(note.body, kBodyCap);
-  note.requestId = firstCodePoints(note.requestId, kRequestIdCap);
-  note.answerKey = firstCodePoints(note.answerKey, kAnswerKeyCap);
-  while (!note.teeth.isEmpty() && teethJson(note.teeth).size() > kTeethJsonCap) note.teeth.removeLast();
-  while (!note.replaces.isEmpty() && codePoints(encodeStringList(note.replaces)) > kReplacesJsonCap)
-    note.replaces.removeLast();
-  return note;
 }
 
 std::unique_ptr<ValueWatch<QList<VisitNote>>> OfflineVisitNoteRepository::watchNotes(QString recordId) {
@@ -152,7 +126,7 @@ QCoro::Task<> OfflineVisitNoteRepository::saveNote(VisitNote note) {
   sync_.assertCanWrite(kVisitNotesTable);
   const WriteCheck check = mayChart();
   const bool canSign = permissions_.can(Capability::visitSign);
-  note = capped(std::move(note));
+  note = NoteCaps::note(note);
   const auto stored = co_await db_.run([id = note.id](Connection& c) { return storedVisitNote(c, id); });
   const DateTime now = SyncClock::now().truncatedToSeconds();
   VisitNoteRow row{.id = note.id,
@@ -162,7 +136,7 @@ QCoro::Task<> OfflineVisitNoteRepository::saveNote(VisitNote note) {
                    .body = note.body,
                    .requestId = note.requestId,
                    .answerKey = note.answerKey,
-                   .teethJson = teethJson(note.teeth),
+                   .teethJson = ClinicalSubject::encodeTeeth(note.teeth),
                    .replacesJson = encodeStringList(note.replaces),
                    .writtenAt = note.writtenAt,
                    .bySigner = canSign,

@@ -30,14 +30,6 @@ class OfflineVisitNoteRepository : public VisitNoteRepository {
   QCoro::Task<QList<VisitNote>> notesForRecords(QList<QString> recordIds) override;
   QCoro::Task<> saveNote(VisitNote note) override;
 
-  // Field caps, in code points.
-  static constexpr int kBodyCap = 36000;
-  static constexpr int kRequestIdCap = 200;
-  static constexpr int kAnswerKeyCap = 80;
-  static constexpr int kTeethJsonCap = 400;
-  static constexpr int kReplacesJsonCap = 4000;
-  static VisitNote capped(VisitNote note);
-
   // A pulled row, on the database thread inside the page's transaction.
   static void applyRemote(Connection& c, const Json& row);
   // None for a row of a kind this build does not know.

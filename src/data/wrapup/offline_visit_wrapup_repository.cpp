@@ -9,7 +9,10 @@
 #include "data/local/tables/visit_records_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/outbox_store.h"
+#include "data/sync/pull_paging.h"
 #include "data/sync/pulled_row_start.h"
+#include "data/sync/rebasing_sync_handler.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/chart_rights.h"
@@ -141,12 +144,29 @@ struct RecordMovedMeanwhile : std::runtime_error {
   RecordMovedMeanwhile() : std::runtime_error("visit record changed meanwhile") {}
 };
 
+// Pulled records reach this handler even while a local change of theirs
+// waits to be sent. Such a record is kept as it is here, unless it is a draft
+// only opened on this device: that holds nothing of its own, and its queued
+// insert (made when rows were written under it) leaves the server's copy as
+// it is, so the server's copy takes its place at once.
+class VisitRecordsHandler : public RebasingSyncHandler {
+ public:
+  QString remoteTable() const override { return recordsTable(); }
+  void applyRow(Connection& c, const Json& row) override {
+    if (const auto id = wireText(row, "id"); id && OutboxStore(c).hasPending(recordsTable(), *id)) {
+      const auto stored = storedRecord(c, *id);
+      if (!stored || !OfflineVisitWrapupRepository::isUnsent(*stored)) return;
+    }
+    OfflineVisitWrapupRepository::applyRemoteRecord(c, row);
+  }
+};
+
 }  // namespace
 
 OfflineVisitWrapupRepository::OfflineVisitWrapupRepository(Database& db, SyncEngine& sync, ClinicSession& session,
                                                            Permissions& permissions)
     : db_(db), sync_(sync), session_(session), permissions_(permissions) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(recordsTable(), &applyRemoteRecord));
+  sync_.registerHandler(std::make_shared<VisitRecordsHandler>());
   sync_.registerHandler(std::make_shared<FunctionSyncHandler>(QString::fromLatin1(kEntriesTable), &applyRemoteEntry));
   sync_.registerHandler(
       std::make_shared<FunctionSyncHandler>(QString::fromLatin1(kProblemsTable), &applyRemoteProblem));

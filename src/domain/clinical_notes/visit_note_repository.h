@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/app_exception.h"
 #include "core/utils/value_watch.h"
 #include "domain/entities/visit_note.h"
 
@@ -32,11 +33,12 @@ class VisitNoteRepository {
 };
 
 // A write under a visit record that is already signed.
-class VisitRecordSignedException : public std::runtime_error {
+class VisitRecordSignedException : public AppException, public KnownFailure {
  public:
   explicit VisitRecordSignedException(const QString& recordId)
-      : std::runtime_error(("VisitRecordSignedException(" + recordId + ")").toStdString()), recordId_(recordId) {}
+      : AppException(QStringLiteral("VisitRecordSignedException(") + recordId + u')'), recordId_(recordId) {}
   const QString& recordId() const { return recordId_; }
+  std::optional<ExpectedFailure> expectedFailure() const override { return ExpectedFailure::refused; }
 
  private:
   QString recordId_;

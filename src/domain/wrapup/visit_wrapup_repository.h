@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/app_exception.h"
 #include "core/utils/date_time.h"
 #include "core/utils/value_watch.h"
 #include "domain/entities/clinical_entry.h"
@@ -13,6 +14,19 @@
 #include <optional>
 
 namespace qiv {
+
+// A visit's record was to be made, and neither the record nor its
+// appointment is there any more (deleted here or on another device).
+class VisitAppointmentGone : public AppException, public KnownFailure {
+ public:
+  explicit VisitAppointmentGone(const QString& appointmentId)
+      : AppException(QStringLiteral("VisitAppointmentGone(") + appointmentId + u')'), appointmentId_(appointmentId) {}
+  const QString& appointmentId() const { return appointmentId_; }
+  std::optional<ExpectedFailure> expectedFailure() const override { return ExpectedFailure::refused; }
+
+ private:
+  QString appointmentId_;
+};
 
 // The visit records of the wrap-up, offline first. Reads see live records
 // only, newest occurred_at first. Every write needs the chart write right for

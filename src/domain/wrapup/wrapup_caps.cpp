@@ -106,10 +106,10 @@ ClinicalProblem WrapupCaps::problem(const ClinicalProblem& problem) {
 
 VisitNote NoteCaps::note(const VisitNote& note) {
   VisitNote out = note;
-  out.body = WrapupCaps::cut(note.body, 36000);
+  out.body = WrapupCaps::cut(note.body, kBody);
   out.requestId = WrapupCaps::cut(note.requestId, 200);
   out.answerKey = WrapupCaps::cut(note.answerKey, 80);
-  out.teeth = WrapupCaps::fit<int>(note.teeth, 400, encodeTeethList);
+  out.teeth = WrapupCaps::fit<int>(note.teeth, kTeeth, encodeTeethList);
   out.replaces = fitTexts(note.replaces, 4000);
   return out;
 }

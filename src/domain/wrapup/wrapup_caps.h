@@ -39,6 +39,9 @@ struct WrapupCaps {
 
 struct NoteCaps {
   static VisitNote note(const VisitNote& note);
+
+  static constexpr qsizetype kBody = 36000;
+  static constexpr qsizetype kTeeth = 400;
 };
 
 }  // namespace qiv

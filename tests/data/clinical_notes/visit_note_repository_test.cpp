@@ -14,6 +14,7 @@
 #include "domain/access/access_refused.h"
 #include "domain/clinical_notes/clinical_note_repository.h"
 #include "domain/entities/entity_json.h"
+#include "domain/wrapup/wrapup_caps.h"
 
 #include <functional>
 
@@ -133,10 +134,10 @@ TEST_F(VisitNotes, OverLongFieldsAreCutToTheirCaps) {
   for (int i = 0; i < 200; ++i) longNote.teeth.append(11 + i % 38);
   runTask(notes_->saveNote(longNote));
   const auto row = stored("n1");
-  EXPECT_EQ(row->body.toUcs4().size(), OfflineVisitNoteRepository::kBodyCap);
+  EXPECT_EQ(row->body.toUcs4().size(), NoteCaps::kBody);
   EXPECT_TRUE(row->body.startsWith(QString::fromUcs4(U"\U0001F9B7")));
-  EXPECT_LE(row->teethJson.size(), OfflineVisitNoteRepository::kTeethJsonCap);
-  EXPECT_GT(row->teethJson.size(), OfflineVisitNoteRepository::kTeethJsonCap - 4);  // items dropped from the end only
+  EXPECT_LE(row->teethJson.size(), NoteCaps::kTeeth);
+  EXPECT_GT(row->teethJson.size(), NoteCaps::kTeeth - 4);  // items dropped from the end only
   EXPECT_TRUE(row->teethJson.startsWith("[36,37,"));
   EXPECT_EQ(jsonString(pushed().at(0), "body"), row->body);
 }

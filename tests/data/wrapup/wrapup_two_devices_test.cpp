@@ -151,5 +151,47 @@ TEST_F(WrapupTwoDevices, TheServerKeepsASignedRecordToItsAddenda) {
   EXPECT_TRUE(standIn_->row(QStringLiteral("clinical_entries"), QStringLiteral("add-1")));
 }
 
+TEST_F(WrapupTwoDevices, APulledRecordReplacesADraftOnlyOpenedHereEvenWithItsInsertQueued) {
+  runTask(a().wrapups->createDraftIfAbsent(visit()));
+  runTask(b().wrapups->createDraftIfAbsent(visit()));
+  runTask(b().wrapups->saveEntries({row(QStringLiteral("e-b"), QStringLiteral("plaque"))}));
+  ASSERT_EQ(b().queuedEntries(QStringLiteral("visit_records")).size(), 1u) << "the draft's insert waits";
+  VisitRecord done = visit();
+  done.narrative = QStringLiteral("filled 36");
+  runTask(a().wrapups->saveRecord(done));
+  a().sync();
+
+  // A's record reaches B before B sends anything (a page that came by a
+  // notice): B's draft holds nothing of its own, so the server's copy takes
+  // its place at once; the pull's cursor moves past it either way.
+  const auto onServer = standIn_->row(QStringLiteral("visit_records"), done.id);
+  ASSERT_TRUE(onServer);
+  runTask(b().engine->applyPulledPage(QStringLiteral("visit_records"), {*onServer}));
+  auto onB = runTask(b().wrapups->getRecord(done.id));
+  ASSERT_TRUE(onB);
+  EXPECT_EQ(onB->narrative, "filled 36");
+
+  b().sync();
+  a().sync();
+  EXPECT_EQ(standIn_->row(QStringLiteral("visit_records"), done.id)->value("narrative", std::string()), "filled 36")
+      << "B's queued insert left the server's record as it was";
+  for (WrapupDevice* d : {&a(), &b()}) {
+    EXPECT_EQ(runTask(d->wrapups->getRecord(done.id))->narrative, "filled 36");
+    EXPECT_EQ(runTask(d->wrapups->entriesFor(done.id)).size(), 1);
+    EXPECT_EQ(d->outboxCount(), 0);
+  }
+
+  // A draft B saved itself is its own change: a pulled copy waits until B's
+  // upload has gone.
+  VisitRecord mine = done;
+  mine.narrative = QStringLiteral("filled 36, sensitive");
+  runTask(b().wrapups->saveRecord(mine));
+  Json older = *onServer;
+  older["narrative"] = "from elsewhere";
+  older["updated_at"] = SyncDate::toIso(SyncClock::now()).toStdString();
+  runTask(b().engine->applyPulledPage(QStringLiteral("visit_records"), {older}));
+  EXPECT_EQ(runTask(b().wrapups->getRecord(done.id))->narrative, "filled 36, sensitive");
+}
+
 }  // namespace
 }  // namespace qiv::test
