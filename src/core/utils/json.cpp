@@ -1,4 +1,5 @@
 #include "core/utils/json.h"
+#include "core/utils/json_as_text.h"
 
 #include <cmath>
 #include <cstdint>
@@ -26,6 +27,12 @@ Json jsonArrayOrEmpty(const QString& text) {
 
 QString toJsonText(const Json& value) {
   return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+QString jsonAsText(const Json& value) {
+  if (value.is_string()) return value.get<QString>();
+  if (value.is_null()) return {};
+  return toJsonText(value);
 }
 
 namespace {

@@ -1,0 +1,110 @@
+#include "domain/wrapup/wrapup_facts.h"
+
+#include "core/utils/clinic_clock.h"
+#include "domain/appointments/visit_rules.h"
+#include "domain/interview/interview_records.h"
+#include "domain/interview/interview_repository.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace qiv {
+namespace {
+
+const QString kReplacedFlag = QStringLiteral("replaced");
+
+bool hasFlag(const Interview& interview, const QString& flag) { return interview.flags.count(flag) > 0; }
+
+bool erasedOrReplaced(const Interview& interview) {
+  return interview.isTombstoned() || hasFlag(interview, kReplacedFlag);
+}
+
+}  // namespace
+
+QString WrapupFacts::interviewSpeaker(bool inFa) const {
+  if (!companion) return inFa ? QStringLiteral("بیمار") : QStringLiteral("patient");
+  struct Relation {
+    const char16_t* code;
+    const char16_t* en;
+    const char16_t* fa;
+  };
+  static constexpr Relation relations[] = {
+      {u"parent", u"parent", u"والد"}, {u"child", u"child", u"فرزند"}, {u"spouse", u"spouse", u"همسر"}};
+  const QString word = inFa ? QStringLiteral("همراه") : QStringLiteral("companion");
+  for (const Relation& r : relations) {
+    if (*companion == QStringView(r.code))
+      return word + QStringLiteral(" (") + QString::fromUtf16(inFa ? r.fa : r.en) + u')';
+  }
+  return word;
+}
+
+QString WrapupFacts::saidNo(const QString& text, bool inFa) const {
+  return text + QStringLiteral(" (") + interviewSpeaker(inFa) + u' ' +
+         (inFa ? QStringLiteral("گفت ندارد") : QStringLiteral("says no")) + u')';
+}
+
+QList<WrapupInterviewFact> WrapupFacts::shownInterviewFacts() const {
+  QList<WrapupInterviewFact> out;
+  for (const WrapupInterviewFact& fact : interviewFacts) {
+    if (fact.isCheck) continue;
+    out.append(fact);
+    if (out.size() == 4) break;
+  }
+  return out;
+}
+
+bool WrapupFacts::visitBegunAt(const DateTime& time) const {
+  return startTime && visitBegun(time, *startTime, visitState);
+}
+
+QString filmLineText(const WrapupFilm& film) {
+  QStringList teeth;
+  for (int tooth : film.teeth) teeth.append(QString::number(tooth));
+  QString line = film.kind + u' ' + teeth.join(QStringLiteral(", "));
+  const QString note = film.note.trimmed();
+  if (!note.isEmpty()) line += QStringLiteral(": ") + note;
+  return line;
+}
+
+std::optional<QString> pickVisitInterview(const std::optional<QString>& appointmentId,
+                                          const std::vector<Interview>& interviews,
+                                          const std::function<bool(const DateTime&)>& onVisitDay,
+                                          const std::optional<QString>& chosen, const std::set<QString>& withAnswers) {
+  if (chosen) {
+    const auto it =
+        std::find_if(interviews.begin(), interviews.end(), [&](const Interview& i) { return i.id == *chosen; });
+    if (it == interviews.end() || !it->isTombstoned()) return chosen;
+  }
+  std::vector<const Interview*> candidates;
+  if (appointmentId) {
+    for (const Interview& i : interviews)
+      if (i.appointmentId == appointmentId && !erasedOrReplaced(i)) candidates.push_back(&i);
+  }
+  if (candidates.empty()) {
+    for (const Interview& i : interviews)
+      if (!i.appointmentId && !erasedOrReplaced(i) && onVisitDay(i.startedAt)) candidates.push_back(&i);
+  }
+  if (candidates.empty()) return std::nullopt;
+  const auto best = std::min_element(candidates.begin(), candidates.end(), [&](const Interview* a, const Interview* b) {
+    const bool aAnswered = withAnswers.count(a->id) > 0;
+    const bool bAnswered = withAnswers.count(b->id) > 0;
+    if (aAnswered != bAnswered) return aAnswered;
+    if (a->startedAt.isAfter(b->startedAt)) return true;
+    if (b->startedAt.isAfter(a->startedAt)) return false;
+    return a->id < b->id;
+  });
+  return (*best)->id;
+}
+
+std::optional<Interview> visitInterviewOf(const InterviewsWithAnswers& interviews,
+                                          const std::optional<QString>& appointmentId, const DateTime& day) {
+  const auto id = pickVisitInterview(
+      appointmentId, interviews.interviews, [&day](const DateTime& start) { return ClinicClock::dayOf(start) == day; },
+      std::nullopt, interviews.answered);
+  if (!id) return std::nullopt;
+  for (const Interview& i : interviews.interviews)
+    if (i.id == *id) return i;
+  return std::nullopt;
+}
+
+}  // namespace qiv

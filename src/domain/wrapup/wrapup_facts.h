@@ -1,0 +1,219 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "domain/entities/clinical_entry.h"
+#include "domain/procedures/procedure_category.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace qiv {
+
+struct Interview;
+struct InterviewsWithAnswers;
+
+// A consent (signed once its status is "signed"), a lab case or a consult.
+struct WrapupLine {
+  QString id;
+  QString text;
+  bool isSigned = false;
+  friend bool operator==(const WrapupLine&, const WrapupLine&) = default;
+};
+
+struct WrapupRx {
+  QString id;
+  bool isSigned = false;
+  QList<QString> drugs;
+  friend bool operator==(const WrapupRx&, const WrapupRx&) = default;
+};
+
+struct WrapupFilm {
+  QString id;
+  QString kind;
+  QList<int> teeth;
+  QString note;
+  friend bool operator==(const WrapupFilm&, const WrapupFilm&) = default;
+};
+
+// A chart record; the condition in the facts' language (its code when the
+// condition catalogue lacks it).
+struct WrapupChartLine {
+  QString id;
+  int tooth = 0;
+  QString condition;
+  QString status;
+  friend bool operator==(const WrapupChartLine&, const WrapupChartLine&) = default;
+};
+
+struct WrapupPlanLine {
+  QString id;
+  QString code;
+  QString name;
+  QString status;  // "Completed" once done
+  QString acceptance;
+  int visitNumber = 0;
+  std::optional<int> tooth;
+  double fee = 0;
+  std::optional<DateTime> completedAt;
+  std::optional<ProcedureCategory> category;
+  friend bool operator==(const WrapupPlanLine&, const WrapupPlanLine&) = default;
+};
+
+// A fact of the visit's interview, or the result of a chair check (which is
+// then neither confirmed, in the AI's words, a red flag nor denied).
+struct WrapupInterviewFact {
+  QString id;
+  std::optional<QString> attr;
+  QString text;
+  bool inAiWords = false;
+  bool confirmed = false;
+  bool redFlag = false;
+  bool saidNo = false;
+  bool isCheck = false;
+  friend bool operator==(const WrapupInterviewFact&, const WrapupInterviewFact&) = default;
+};
+
+struct WrapupToldAllergy {
+  QString itemId;
+  QString allergy;
+  QString day;  // a date text in the facts' language
+  friend bool operator==(const WrapupToldAllergy&, const WrapupToldAllergy&) = default;
+};
+
+// A line of the patient's history outside the visit, cited by `ref`; no time
+// for a resolved problem.
+struct WrapupHistoryLine {
+  QString ref;
+  QString text;
+  std::optional<DateTime> at;
+  friend bool operator==(const WrapupHistoryLine&, const WrapupHistoryLine&) = default;
+};
+
+struct WrapupEarlierOutcome {
+  DateTime date;
+  QString id;
+  QString outcome;  // the outcome's code, "" for none
+  QString summary;
+  friend bool operator==(const WrapupEarlierOutcome&, const WrapupEarlierOutcome&) = default;
+};
+
+struct WrapupEarlierDigest {
+  DateTime date;
+  QString id;
+  QString text;
+  friend bool operator==(const WrapupEarlierDigest&, const WrapupEarlierDigest&) = default;
+};
+
+// What carries over from earlier visits into a new visit's wrap-up.
+struct CarryOver {
+  QString recordId;
+  DateTime recordAt;
+  QString summary;
+  QList<ClinicalEntry> treatment;
+  QList<ClinicalEntry> checks;
+  QList<ClinicalEntry> followUps;
+  // Checks and follow-ups of an earlier visit not yet signed.
+  QList<ClinicalEntry> pending;
+  std::optional<DateTime> pendingAt;
+
+  // Nothing to show: the ids and times are not looked at.
+  bool isEmpty() const {
+    return summary.isEmpty() && treatment.isEmpty() && checks.isEmpty() && followUps.isEmpty() && pending.isEmpty();
+  }
+  friend bool operator==(const CarryOver&, const CarryOver&) = default;
+};
+
+// Everything known about one visit when its wrap-up is opened, read once;
+// the rules, texts and packets only read it. Lists in the window are those
+// of the visit's time span as the reader fixes it.
+struct WrapupFacts {
+  QString patientId;
+  DateTime visitAt;
+  bool fa = false;
+  bool patientFa = false;
+  bool universalTeeth = false;
+  std::optional<int> age;
+  QString sex;
+  std::optional<QString> appointmentId;
+  QString typeName;
+  QString appointmentKind;
+  QString visitState;
+  std::optional<DateTime> startTime;
+  std::optional<DateTime> endTime;
+  std::optional<QString> providerId;
+  std::optional<QString> planId;
+  std::optional<int> visitNumber;
+  QList<WrapupPlanLine> plannedToday;
+  QList<WrapupPlanLine> doneToday;
+  QList<WrapupPlanLine> openPlan;
+  QList<WrapupRx> rx;
+  QList<WrapupFilm> films;
+  QList<WrapupChartLine> chart;
+  QList<WrapupLine> consents;
+  QList<WrapupLine> labs;
+  QList<WrapupLine> consults;
+  QList<QString> noteIds;
+  std::optional<QString> interviewId;
+  QString interviewState = QStringLiteral("none");
+  QList<WrapupInterviewFact> interviewFacts;
+  QList<QString> alerts;
+  QList<QString> allergies;
+  QList<WrapupToldAllergy> toldAllergies;
+  QList<QString> medical;
+  std::set<int> missingTeeth;
+  QList<ClinicalProblem> openProblems;
+  std::optional<CarryOver> carryOver;
+  QList<WrapupEarlierOutcome> earlierOutcomes;
+  QList<WrapupEarlierDigest> earlierDigests;
+  QList<WrapupHistoryLine> history;
+  QList<QString> unrecordedVisits;
+  QList<QString> openAsks;
+  int postOpCallDay = 0;
+  int recallMonths = 0;
+  std::optional<DateTime> nextVisitAt;
+  bool noAiAssistant = false;
+  QList<QString> names;
+  QList<WrapupChartLine> chartAll;
+  QList<WrapupFilm> filmsAll;
+  QString urgency;
+  QList<QString> reasoning;
+  bool aiStarted = false;
+  // Null when the patient answered, or there is no interview.
+  std::optional<QString> companion;
+  std::optional<DateTime> answeredOn;
+
+  // Who answered the interview: "patient", or "companion" with the relation
+  // when it is a parent, child or spouse.
+  QString interviewSpeaker(bool fa) const;
+  // The text marked as denied by whoever answered, in the caller's language.
+  QString saidNo(const QString& text, bool fa) const;
+  // The first four interview facts that are no chair check.
+  QList<WrapupInterviewFact> shownInterviewFacts() const;
+  // Never without an appointment; otherwise the visit-begun rule at `time`.
+  bool visitBegunAt(const DateTime& time) const;
+
+  friend bool operator==(const WrapupFacts&, const WrapupFacts&) = default;
+};
+
+// "<kind> <teeth, …>: <note>" (the note only when not blank).
+QString filmLineText(const WrapupFilm& film);
+
+// The visit's interview: the chosen one unless it was erased, else the
+// appointment's (neither erased nor replaced), else one without appointment
+// started on the visit's day; answered first, then the later start, then
+// the smaller id.
+std::optional<QString> pickVisitInterview(const std::optional<QString>& appointmentId,
+                                          const std::vector<Interview>& interviews,
+                                          const std::function<bool(const DateTime&)>& onVisitDay,
+                                          const std::optional<QString>& chosen = std::nullopt,
+                                          const std::set<QString>& withAnswers = {});
+// The interview of an appointment's visit on a clinic day; none means the
+// visit has no interview.
+std::optional<Interview> visitInterviewOf(const InterviewsWithAnswers& interviews,
+                                          const std::optional<QString>& appointmentId, const DateTime& day);
+
+}  // namespace qiv
