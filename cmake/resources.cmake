@@ -38,3 +38,10 @@ qt_add_resources(qiv_backend "qiv_tls" PREFIX "/tls" BASE "${PROJECT_SOURCE_DIR}
 # The forms every clinic starts with, embedded as ":/forms/form_library.json".
 qt_add_resources(qiv_domain "qiv_forms" PREFIX "/forms" BASE "${PROJECT_SOURCE_DIR}/src/domain/forms"
   FILES "${PROJECT_SOURCE_DIR}/src/domain/forms/form_library.json")
+
+# The wrap-up catalog (visit profiles, quick outcomes, care lines, vocabulary),
+# embedded as ":/wrapup_catalog/<name>.json".
+set(QIV_WRAPUP_CATALOG_DIR "${PROJECT_SOURCE_DIR}/src/domain/wrapup/catalog")
+qt_add_resources(qiv_domain "qiv_wrapup_catalog" PREFIX "/wrapup_catalog" BASE "${QIV_WRAPUP_CATALOG_DIR}"
+  FILES "${QIV_WRAPUP_CATALOG_DIR}/care.json" "${QIV_WRAPUP_CATALOG_DIR}/language.json"
+        "${QIV_WRAPUP_CATALOG_DIR}/profiles.json" "${QIV_WRAPUP_CATALOG_DIR}/vocabulary.json")

@@ -1,5 +1,6 @@
 // The visit wrap-up's store, built when a session starts so that pulled
-// visit records find their handler from sign-in.
+// visit records find their handler from sign-in, and its catalog, read once
+// per run by whoever asks first.
 
 #include "app/injection/setup_injection.h"
 #include "app/session/session_services.h"
@@ -9,6 +10,7 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "data/wrapup/offline_visit_wrapup_repository.h"
+#include "data/wrapup/wrapup_catalog_loader.h"
 
 namespace qiv {
 
@@ -18,6 +20,7 @@ void registerWrapup(ServiceRegistry& registry) {
                                                           registry.get<ClinicSession>(), registry.get<Permissions>());
   });
   registry.get<SessionWakers>().add<VisitWrapupRepository>();
+  registry.registerLazySingleton<WrapupCatalogLoader>([] { return std::make_unique<WrapupCatalogLoader>(); });
 }
 
 }  // namespace qiv
