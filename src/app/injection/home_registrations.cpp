@@ -6,7 +6,6 @@
 #include "core/settings/preferences.h"
 #include "core/utils/app_date.h"
 #include "data/access/access.h"
-#include "data/access/permissions.h"
 #include "data/analytics/analytics_service.h"
 #include "data/analytics/operations_service.h"
 #include "data/appointments/appointment_repository.h"
@@ -85,8 +84,6 @@ void registerHome(ServiceRegistry& registry) {
       c.providers = registry.isRegistered<ProviderRepository>() ? &registry.get<ProviderRepository>() : nullptr;
       c.isAdmin = [access] { return access->canSee(u"onboarding.setup"); };
       c.routeAllowed = [access](const QString& path) { return access->allowsLocation(path); };
-      Permissions* permissions = &registry.get<Permissions>();
-      c.maySetUpImaging = [permissions] { return permissions->can(kImagingSetupRight); };
       if (Preferences* prefs = c.prefs)
         c.imagingConfigured = [prefs] {
           return RadiologyPrefs(*prefs, &KnownFolderFiles::nameKeyOfPath).hasCapturePath();

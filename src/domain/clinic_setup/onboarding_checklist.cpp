@@ -40,8 +40,7 @@ QList<OnboardingChecklistItem> buildOnboardingChecklist(const OnboardingSignals&
   }
   add(OnboardingTask::firstPatient, s.patientCount > 0);
   if (s.isAdmin) add(OnboardingTask::team, s.teamStarted);
-  if (s.maySetUpImaging)
-    add(OnboardingTask::imaging, s.imagingConfigured || s.noImagingDeviceHere, s.imagingConfigured);
+  add(OnboardingTask::imaging, s.imagingConfigured || s.noImagingDeviceHere, s.imagingConfigured);
   // Online booking comes last, once the basics are in place; imaging does not hold it back.
   if (s.isAdmin) {
     const bool basicsDone = std::all_of(rows.begin(), rows.end(), [](const OnboardingChecklistItem& r) {

@@ -3,7 +3,6 @@
 // The "Getting started" checklist: which setup tasks a member sees, in
 // which order, and which are done, from what the clinic's data says.
 
-#include "domain/access/permission_catalog.h"
 #include "domain/entities/clinic_settings.h"
 #include "domain/procedures/procedure_catalog.h"
 
@@ -32,11 +31,6 @@ struct OnboardingChecklistItem {
 };
 
 // What the rules read, gathered once per load.
-// Connecting a sensor, a watch folder or the DICOM listener sets up the
-// clinic's workstation, which is the clinic's settings to change: members who
-// only capture films use what was set up.
-inline constexpr Capability kImagingSetupRight = Capability::clinicSettingsWrite;
-
 struct OnboardingSignals {
   int providerCount = 0;
   bool feesSetUp = false;
@@ -47,8 +41,6 @@ struct OnboardingSignals {
   bool bookingEnabled = false;
   // May see the surface "onboarding.setup".
   bool isAdmin = false;
-  // Holds `kImagingSetupRight`: only then is the imaging row offered.
-  bool maySetUpImaging = false;
   // Whether the member may open a route path; none allows every path.
   std::function<bool(const QString& path)> routeAllowed;
 };

@@ -145,21 +145,20 @@ TEST(WholeAppSetupChecklist, TheFeesRowLeadsToThePriceListTicksOnceFeesAreSetAnd
   EXPECT_FALSE(homeChecklist(app)->shows());
 }
 
-// Each role of the demo clinic is offered only what it may do: admin rows for
-// the owner alone, and the imaging row (with the settings switch that follows
-// the checklist) only for a member who may set up imaging devices, so the desk
-// and the chairside are never told "Next: Connect your sensor".
-TEST(WholeAppSetupChecklist, EachRoleIsOfferedOnlyTheRowsItMayDo) {
+// Each role of the demo clinic is offered what it may open: the admin rows for
+// the owner alone, and the imaging row for every member who may open the
+// imaging set-up, which is every member of the clinic floor (the day-to-day
+// screens' right); the settings switch follows the checklist.
+TEST(WholeAppSetupChecklist, EachRoleIsOfferedTheRowsItMayOpen) {
   struct Case {
     const char* role;
     bool adminRows;
-    bool imagingRow;
   };
   const Case cases[] = {
-      {"owner", true, true},
-      {"dentist", false, false},
-      {"assistant", false, false},
-      {"receptionist", false, false},
+      {"owner", true},
+      {"dentist", false},
+      {"assistant", false},
+      {"receptionist", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.role);
@@ -177,23 +176,24 @@ TEST(WholeAppSetupChecklist, EachRoleIsOfferedOnlyTheRowsItMayDo) {
       adminRow = adminRow || i.task == OnboardingTask::providers || i.task == OnboardingTask::fees ||
                  i.task == OnboardingTask::team || i.task == OnboardingTask::booking;
     EXPECT_EQ(adminRow, c.adminRows);
-    EXPECT_EQ(checklistItem(card, OnboardingTask::imaging) != nullptr, c.imagingRow);
-    // The home's line names the next step; imaging is never it for one who may not set it up.
-    if (!c.imagingRow && card->shows()) {
-      ASSERT_TRUE(card->nextStep());
-      EXPECT_NE(card->nextStep()->objectName(), QStringLiteral("setupChecklist.next.imaging"));
+    ASSERT_TRUE(app.registry().get<Access>().allowsLocation(QStringLiteral("/radiology-setup")));
+    const OnboardingChecklistItem* imaging = checklistItem(card, OnboardingTask::imaging);
+    ASSERT_TRUE(imaging) << "the imaging set-up opens for this member";
+    EXPECT_EQ(imaging->route, QStringLiteral("/radiology-setup"));
+    // The demo clinic's patients are in: for a member of the floor the next step is the sensor.
+    if (!c.adminRows) {
+      EXPECT_TRUE(AppHarness::waitUntil([&] {
+        return card->shows() && card->nextStep() && card->nextStep()->objectName() == u"setupChecklist.next.imaging";
+      })) << (card->nextStep() ? card->nextStep()->objectName().toStdString() : std::string("no next step"));
     }
-    // The wizard itself stays open to every member of the clinic floor.
-    EXPECT_TRUE(app.registry().get<Access>().allowsLocation(QStringLiteral("/radiology-setup")));
 
-    // The switch is for the members the checklist is for: admins and those who set up imaging.
     ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic/help")));
     SettingsShell* shell = nullptr;
     ASSERT_TRUE(AppHarness::waitUntil([&] {
       shell = app.pageAs<SettingsShell>();
       return shell && shell->pageView() && shell->pageView()->card(QStringLiteral("helpSupport"));
     }));
-    EXPECT_EQ(shell->pageView()->card(QStringLiteral("setupChecklist")) != nullptr, c.adminRows || c.imagingRow);
+    EXPECT_NE(shell->pageView()->card(QStringLiteral("setupChecklist")), nullptr);
   }
 }
 

@@ -27,7 +27,6 @@ const OnboardingChecklistItem* itemOf(const QList<OnboardingChecklistItem>& item
 OnboardingSignals admin() {
   OnboardingSignals s;
   s.isAdmin = true;
-  s.maySetUpImaging = true;
   return s;
 }
 
@@ -50,13 +49,8 @@ TEST(OnboardingChecklist, WhichRowsEachMemberSeesAndWhenBookingJoins) {
   desk.routeAllowed = [](const QString& path) { return path == u"/patients/new"; };
   OnboardingSignals imager;
   imager.routeAllowed = [](const QString& path) { return path == u"/radiology-setup"; };
-  imager.maySetUpImaging = true;
   OnboardingSignals nonAdminEverywhere;
   nonAdminEverywhere.providerCount = 3;
-  nonAdminEverywhere.maySetUpImaging = true;
-  // The wizard's page opens for every member; the row follows the right.
-  OnboardingSignals capturesOnly;
-  capturesOnly.routeAllowed = [](const QString& path) { return path != u"/booking-link"; };
   const Case cases[] = {
       {"a fresh clinic's admin",
        admin(),
@@ -73,7 +67,6 @@ TEST(OnboardingChecklist, WhichRowsEachMemberSeesAndWhenBookingJoins) {
       {"front desk without imaging", desk, {T::clinicCreated, T::firstPatient}},
       {"imaging only", imager, {T::clinicCreated, T::imaging}},
       {"no admin rows for a member", nonAdminEverywhere, {T::clinicCreated, T::firstPatient, T::imaging}},
-      {"no imaging row without the right to set it up", capturesOnly, {T::clinicCreated, T::firstPatient}},
   };
   for (const Case& c : cases) {
     const QList<OnboardingChecklistItem> items = buildOnboardingChecklist(c.signals);
@@ -128,7 +121,6 @@ TEST(OnboardingChecklist, TheImagingRowIsDoneByADeviceOrByTheAnswerThatThereIsNo
       {false, false, false, false}, {false, true, true, false}, {true, false, true, true}, {true, true, true, true}};
   for (const Case& c : cases) {
     OnboardingSignals s;
-    s.maySetUpImaging = true;
     s.imagingConfigured = c.configured;
     s.noImagingDeviceHere = c.noDevice;
     // The list is kept: the item points into it.

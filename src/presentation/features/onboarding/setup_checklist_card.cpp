@@ -267,9 +267,9 @@ void SetupChecklistCard::setNoImagingDeviceHere(Preferences* prefs, bool value) 
 }
 
 bool SetupChecklistCard::appliesHere(const std::function<bool()>& isAdmin,
-                                     const std::function<bool()>& maySetUpImaging) {
+                                     const std::function<bool(const QString&)>& routeAllowed) {
   if (isAdmin && isAdmin()) return true;
-  return maySetUpImaging && maySetUpImaging();
+  return !routeAllowed || routeAllowed(QStringLiteral("/radiology-setup"));
 }
 
 // ---- the card
@@ -453,11 +453,6 @@ QCoro::Task<> SetupChecklistCard::load() {
     signals_.isAdmin = s.isAdmin && s.isAdmin();
   } catch (const std::exception&) {
     signals_.isAdmin = false;
-  }
-  try {
-    signals_.maySetUpImaging = s.maySetUpImaging && s.maySetUpImaging();
-  } catch (const std::exception&) {
-    signals_.maySetUpImaging = false;
   }
   const auto allowed = s.routeAllowed;
   signals_.routeAllowed = [allowed](const QString& path) {

@@ -67,8 +67,6 @@ struct SetupChecklistServices {
   // May see "onboarding.setup"; may open a route path.
   std::function<bool()> isAdmin;
   std::function<bool(const QString& path)> routeAllowed;
-  // Holds the right to set up imaging devices (`kImagingSetupRight`); none: no.
-  std::function<bool()> maySetUpImaging;
   // This computer has a capture source set up.
   std::function<bool()> imagingConfigured;
   // The debounce timer and the clock of the month's expiry; none: Qt's and the device's.
@@ -97,9 +95,10 @@ class SetupChecklistCard : public QWidget {
   // month. Every card and switch follows at once, stored or not.
   static void setHiddenHere(Preferences* prefs, bool hidden);
   static void setNoImagingDeviceHere(Preferences* prefs, bool value);
-  // An admin, or a member who may set up imaging: the settings and help
+  // An admin, or a member who may open the imaging set-up: the settings and help
   // pages show the checklist's controls only then.
-  static bool appliesHere(const std::function<bool()>& isAdmin, const std::function<bool()>& maySetUpImaging);
+  static bool appliesHere(const std::function<bool()>& isAdmin,
+                          const std::function<bool(const QString&)>& routeAllowed);
 
   explicit SetupChecklistCard(SetupChecklistServices services, QWidget* parent = nullptr);
   ~SetupChecklistCard() override;

@@ -3,7 +3,6 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "data/access/access.h"
-#include "data/access/permissions.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/alerts/alert_notification_settings.h"
 #include "presentation/features/auth/recovery_codes_dialogs.h"
@@ -162,8 +161,9 @@ SettingsEntry setupChecklistEntry() {
   e.visible = [](const SettingsContext& c) {
     const SettingsServices* s = c.services;
     if (!s) return false;
-    return SetupChecklistCard::appliesHere([s] { return s->canSee(QStringLiteral("onboarding.setup")); },
-                                           [s] { return s->permissions && s->permissions->can(kImagingSetupRight); });
+    return SetupChecklistCard::appliesHere(
+        [s] { return s->canSee(QStringLiteral("onboarding.setup")); },
+        [s](const QString& path) { return s->access && s->access->allowsLocation(path); });
   };
   e.builder = [](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
     const AppLocalizations& t = *scope.texts;

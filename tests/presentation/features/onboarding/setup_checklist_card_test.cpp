@@ -83,7 +83,6 @@ struct ChecklistFixture : ::testing::Test {
   ChecklistFigures figures;
   std::shared_ptr<VirtualTimers> timers = std::make_shared<VirtualTimers>(DateTime::local(2026, 12, 1, 9));
   bool admin = true;
-  bool setsUpImaging = true;
   std::function<bool(const QString&)> allowed;
   bool imaging = false;
   QStringList opened;
@@ -108,7 +107,6 @@ struct ChecklistFixture : ::testing::Test {
     s.analytics = &figures;
     s.isAdmin = [this] { return admin; };
     s.routeAllowed = [this](const QString& path) { return !allowed || allowed(path); };
-    s.maySetUpImaging = [this] { return setsUpImaging; };
     s.imagingConfigured = [this] { return imaging; };
     s.timers = timers;
     s.open = [this](QString route) -> QCoro::Task<> {
@@ -321,15 +319,15 @@ TEST_F(ChecklistFixture, TheNoImagingAnswerTicksTheImagingRowAndUntickingRemoves
 
 TEST_F(ChecklistFixture, NothingIsDrawnWhenEveryTaskIsDoneAndNoMonthStarts) {
   admin = false;
-  setsUpImaging = false;
   allowed = [](const QString& path) { return path == u"/patients/new"; };
   figures.patients = 1;
   SetupChecklistCard* card = make();
   EXPECT_EQ(tasks(card), (QList<T>{T::clinicCreated, T::firstPatient}));
   EXPECT_FALSE(card->shows());
   EXPECT_FALSE(store.prefs().getInt(SetupChecklistCard::kFirstSeenKey).has_value());
-  EXPECT_FALSE(SetupChecklistCard::appliesHere([this] { return admin; }, [this] { return setsUpImaging; }));
-  EXPECT_TRUE(SetupChecklistCard::appliesHere([] { return false; }, [] { return true; }));
+  EXPECT_FALSE(SetupChecklistCard::appliesHere([this] { return admin; }, allowed));
+  EXPECT_TRUE(SetupChecklistCard::appliesHere([] { return false; },
+                                              [](const QString& path) { return path == u"/radiology-setup"; }));
 }
 
 TEST_F(ChecklistFixture, WithoutTheSettingsRowOnTheDeviceTheCardShowsNothingUntilTheyAreKnown) {
