@@ -56,6 +56,8 @@ void registerSensorSetup(ServiceRegistry& registry) {
     static DesktopUrlOpener browser;
     deps.urls = registry.isRegistered<UrlOpener>() ? &registry.get<UrlOpener>() : &browser;
     deps.pickFolder = [&registry](QWidget* parent) { return registry.get<SetupFolderPicker>().pick(parent); };
+    // Set by the start-up road from the deployment's environment file.
+    if (registry.isRegistered<SensorDriverPages>()) deps.driverPages = registry.get<SensorDriverPages>();
     return new SensorSetupPage(std::move(deps));
   });
 }

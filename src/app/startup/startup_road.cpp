@@ -20,6 +20,7 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_lifecycle_observer.h"
+#include "domain/capture/sensor_driver_pages.h"
 
 namespace qiv {
 namespace {
@@ -77,6 +78,16 @@ QCoro::Task<> applyClientConfig(BackendClient& backend) {
   co_await CrashReporter::instance().applyRemoteConfig(config);
 }
 
+// The wizard's driver download pages: a deployment setting, none by default.
+void registerDriverPages(ServiceRegistry& registry, const EnvFile& env) {
+  QStringList skipped;
+  auto pages = std::make_unique<SensorDriverPages>(
+      SensorDriverPages::parse(env.value(SensorDriverPages::kSettingKey), &skipped));
+  for (const QString& entry : skipped)
+    AppLogger::warning(kInit, SensorDriverPages::kSettingKey + QStringLiteral(" entry left out: ") + entry);
+  registry.registerSingleton<SensorDriverPages>(std::move(pages));
+}
+
 }  // namespace
 
 QCoro::Task<QHash<QString, QString>> fetchClientConfig(BackendClient& backend) {
@@ -130,6 +141,7 @@ QCoro::Task<> bootstrapApp(ServiceRegistry& registry, StartupPlatform platform) 
   registry.registerSingleton<Preferences>(platform.preferences ? platform.preferences()
                                                                : std::make_unique<SettingsPreferences>());
   AppLogger::info(kInit, QStringLiteral("ZuvuAI via server-side proxy (no on-device key)"));
+  registerDriverPages(registry, env);
   setupInjection(registry, platform.overrides);
   AppLogger::info(kInit, QStringLiteral("Dependency injection ready"));
 

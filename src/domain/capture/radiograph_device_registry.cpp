@@ -12,7 +12,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
         QStringLiteral("fmdata")},
        QStringLiteral("vatech"),
        false,
-       QStringLiteral("https://www.vatech.co.kr"),
        QStringLiteral(
            "Run the \"IntraOral USB-Sensor\" installer from the USB stick that came with the sensor — it installs the driver, the TWAIN connector, and this exact sensor's calibration in one step."),
        QStringLiteral(
@@ -26,7 +25,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
         QStringLiteral("ai-dental"), QStringLiteral("aidental")},
        QStringLiteral("i-sensor"),
        false,
-       QStringLiteral("https://www.glwoodpecker.com"),
        QStringLiteral(
            "The TWAIN driver is a SEPARATE installer from the Ai-Dental app — install \"i-Sensor TWAIN driver\" from the bundled USB stick (you do not need Ai-Dental itself)."),
        QStringLiteral(
@@ -40,7 +38,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
         QStringLiteral("hdr600")},
        QStringLiteral("hdr"),
        false,
-       QStringLiteral("https://www.handymedical.com"),
        QStringLiteral("Install the HandyDentist package from the bundled USB stick — it includes the TWAIN driver."),
        QStringLiteral("بستهٔ HandyDentist را از حافظهٔ USB همراه دستگاه نصب کنید — درایور TWAIN داخل همان بسته است."),
        {QStringLiteral("windows")},
@@ -51,7 +48,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
        {QStringLiteral("eighteeth"), QStringLiteral("nanopix")},
        QStringLiteral("nanopix"),
        false,
-       QStringLiteral("https://www.eighteeth.com"),
        QStringLiteral("Install the NanoPix software from the bundled USB stick — the TWAIN driver installs with it."),
        QStringLiteral(
            "نرم‌افزار NanoPix را از حافظهٔ USB همراه دستگاه نصب کنید — درایور TWAIN همراه آن نصب می‌شود."),
@@ -63,7 +59,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
        {QStringLiteral("iray"), QStringLiteral("pluto")},
        QStringLiteral("pluto"),
        false,
-       QStringLiteral("https://www.iraytech.com"),
        QStringLiteral(
            "Many rebranded sensors are iRay Pluto units — if your sensor's own brand is not listed, its USB stick may carry an iRay/Pluto TWAIN driver."),
        QStringLiteral(
@@ -77,7 +72,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
        {QStringLiteral("suni"), QStringLiteral("suniray")},
        QStringLiteral("suni"),
        false,
-       QStringLiteral("https://www.suni.com"),
        QStringLiteral("Install the Suni driver package (Prof. Suni / Dr. Suni) — the TWAIN source installs with it."),
        QStringLiteral(
            "بستهٔ درایور Suni (Prof. Suni / Dr. Suni) را نصب کنید — منبع TWAIN همراه آن نصب می‌شود."),
@@ -89,7 +83,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
        {QStringLiteral("runyes"), QStringLiteral("dr-730"), QStringLiteral("dr730")},
        QStringLiteral("runyes"),
        false,
-       QStringLiteral("https://www.runyes.com"),
        QStringLiteral(
            "Install the Runyes imaging package from the bundled USB stick — the TWAIN driver installs with it."),
        QStringLiteral(
@@ -102,7 +95,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
        {QStringLiteral("apixia")},
        QStringLiteral("apixia"),
        false,
-       QStringLiteral("https://www.apixia.com"),
        QStringLiteral("Install the Apixia Digirex software — the TWAIN source installs with it."),
        QStringLiteral(
            "نرم‌افزار Apixia Digirex را نصب کنید — منبع TWAIN همراه آن نصب می‌شود."),
@@ -115,7 +107,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
         QStringLiteral("duerr"), QStringLiteral("durr")},
        QStringLiteral("vista"),
        false,
-       QStringLiteral("https://www.duerrdental.com"),
        QStringLiteral("Install DBSWIN or VistaSoft from Dürr's downloads page — the TWAIN interface installs with it."),
        QStringLiteral(
            "DBSWIN یا VistaSoft را از صفحهٔ دانلود Dürr نصب کنید — رابط TWAIN همراه آن نصب می‌شود."),
@@ -127,7 +118,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
        {QStringLiteral("scanx"), QStringLiteral("airtechniques")},
        QStringLiteral("scanx"),
        false,
-       QStringLiteral("https://www.airtechniques.com"),
        QStringLiteral("Install the ScanX driver from Air Techniques support — the TWAIN source installs with it."),
        QStringLiteral(
            "درایور ScanX را از بخش پشتیبانی Air Techniques نصب کنید — منبع TWAIN همراه آن نصب می‌شود."),
@@ -139,7 +129,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
        {QStringLiteral("owandy"), QStringLiteral("quickvision")},
        QStringLiteral("owandy"),
        false,
-       QStringLiteral("https://www.owandy.com"),
        QStringLiteral("Install the Owandy-RX driver package — the TWAIN source installs with it."),
        QStringLiteral(
            "بستهٔ درایور Owandy-RX را نصب کنید — منبع TWAIN همراه آن نصب می‌شود."),
@@ -151,7 +140,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
        {QStringLiteral("acteon"), QStringLiteral("sopix"), QStringLiteral("sopro")},
        QStringLiteral("sopix"),
        false,
-       QStringLiteral("https://www.acteongroup.com"),
        QStringLiteral(
            "Install Sopro Imaging (AIS) from the bundled media — the TWAIN driver installs with it, in both 32- and 64-bit."),
        QStringLiteral(
@@ -165,7 +153,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
         QStringLiteral("irys"), QStringLiteral("hyperion")},
        QStringLiteral("zen"),
        false,
-       QStringLiteral("https://www.my-ray.com"),
        QStringLiteral("Install iCapture/iRYS from MyRay — the Zen-X TWAIN source installs with it."),
        QStringLiteral(
            "iCapture/iRYS را از MyRay نصب کنید — منبع TWAIN مربوط به Zen-X همراه آن نصب می‌شود."),
@@ -177,7 +164,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
        {QStringLiteral("gendex"), QStringLiteral("vixwin")},
        QStringLiteral("gendex"),
        false,
-       QStringLiteral("https://www.gendex.com"),
        QStringLiteral("Install the Gendex sensor driver (VixWin package) — the TWAIN source installs with it."),
        QStringLiteral(
            "درایور سنسور Gendex (بستهٔ VixWin) را نصب کنید — منبع TWAIN همراه آن نصب می‌شود."),
@@ -190,7 +176,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
         QStringLiteral("csimaging")},
        QStringLiteral("carestream"),
        false,
-       QStringLiteral("https://www.carestreamdental.com"),
        QStringLiteral(
            "Install the RVG driver from Carestream support — it registers a \"Carestream RVG TWAIN Source\"."),
        QStringLiteral(
@@ -203,7 +188,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
        {QStringLiteral("planmeca"), QStringLiteral("romexis"), QStringLiteral("prosensor")},
        QStringLiteral("planmeca"),
        false,
-       QStringLiteral("https://www.planmeca.com"),
        QStringLiteral("Install the ProSensor driver from Planmeca support — the TWAIN source installs with it."),
        QStringLiteral(
            "درایور ProSensor را از پشتیبانی Planmeca نصب کنید — منبع TWAIN همراه آن نصب می‌شود."),
@@ -215,7 +199,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
        {QStringLiteral("sirona"), QStringLiteral("sidexis"), QStringLiteral("schick")},
        std::nullopt,
        true,
-       QStringLiteral("https://www.dentsplysirona.com"),
        QStringLiteral(
            "Schick sensors only capture through Sidexis (a Sidexis license is required). Keep using Sidexis for the shot; Qiv imports every image automatically from its export folder."),
        QStringLiteral(
@@ -229,7 +212,6 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
        {QStringLiteral("dexis"), QStringLiteral("dtx")},
        std::nullopt,
        true,
-       QStringLiteral("https://www.dexis.com"),
        QStringLiteral(
            "DEXIS sensors only capture through DEXIS/DTX Studio (no open driver). Keep using it for the shot; Qiv imports every image automatically from its export folder."),
        QStringLiteral(

@@ -41,7 +41,7 @@ struct DeviceProfile {
   // Captures only through the maker's own program: the app takes its images
   // from the export folder or by DICOM.
   bool vendorAppOnly = false;
-  QString website;
+  // The maker's download page is the deployment's (SensorDriverPages), not the registry's.
   QString installNote;
   QString installNoteFa;
   QSet<QString> platforms;

@@ -6,8 +6,10 @@
 #include "core/di/service_registry.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
 #include "core/locale/locale_cubit.h"
+#include "core/utils/text_helpers.h"
 #include "data/capture/hot_folder_watcher.h"
 #include "data/settings/radiology_prefs.h"
+#include "domain/update/update_service.h"
 #include "presentation/features/home/orvane_home_page.h"
 #include "presentation/features/onboarding/setup_checklist_card.h"
 #include "presentation/features/radiology/setup/sensor_setup_page.h"
@@ -19,6 +21,7 @@
 #include "support/backend/run_task.h"
 #include "support/test_paths.h"
 #include "support/test_time.h"
+#include "support/twain_fake_worker.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -170,6 +174,89 @@ TEST(WholeAppSensorSetup, TheSettingsCardAndTheChecklistLeadToTheWizard) {
   QTest::mouseClick(card->row(OnboardingTask::imaging), Qt::LeftButton);
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/radiology-setup")));
   ASSERT_TRUE(app.pageAs<SensorSetupPage>());
+}
+
+// The driver step's download page is the installation's own setting: the
+// environment file names Vatech's page, so its step shows the address beside
+// the maker's name and the button opens it; Woodpecker, named nowhere, has no
+// button and tells staff to ask their dealer.
+TEST(WholeAppSensorSetup, TheDriverPageIsTheOneTheInstallationNames) {
+  // The sensor path needs a capture engine: the scripted one, with no source yet.
+  if (twainFakeWorkerProgram().isEmpty()) GTEST_SKIP() << "the fake worker was not built";
+  FakeWorkerScenario worker(QStringLiteral(R"({"sources":[]})"));
+  struct Opener final : UrlOpener {
+    QList<QUrl> opened;
+    bool openUrl(const QUrl& url) override {
+      opened.append(url);
+      return true;
+    }
+  };
+  AppHarness app;
+  QFile env(QDir(app.home()).filePath(QStringLiteral("app.env")));
+  ASSERT_TRUE(env.open(QIODevice::Append));
+  env.write("SENSOR_DRIVER_PAGES=\"Vatech=https://drivers.example/vatech; Handy=http://drivers.example/handy\"\n");
+  env.close();
+  Opener* opener = nullptr;
+  app.overrides = [&opener](ServiceRegistry& registry) {
+    auto made = std::make_unique<Opener>();
+    opener = made.get();
+    registry.registerSingleton<UrlOpener>(std::move(made));
+  };
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.root()->window()->resize(1280, 900);
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+
+  struct Case {
+    const char* brand;
+    const char* address;  // none: the installation names no https page for it
+  };
+  const Case cases[] = {{"Vatech", "https://drivers.example/vatech"}, {"Woodpecker", nullptr}, {"Handy", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.brand);
+    const QString brand = QString::fromUtf8(c.brand);
+    // A fresh wizard for each maker, from the home.
+    ASSERT_TRUE(app.go(QStringLiteral("/home")));
+    ASSERT_TRUE(app.go(QStringLiteral("/radiology-setup")));
+    auto* page = app.pageAs<SensorSetupPage>();
+    ASSERT_TRUE(page);
+    auto* usb = setupWidget<AppCard>(page, QStringLiteral("setup-kind-usbSensor"));
+    ASSERT_TRUE(usb);
+    QTest::mouseClick(usb, Qt::LeftButton);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return page->state().step == SensorSetupStep::chooseBrand; }))
+        << int(page->state().step);
+    auto* maker = setupWidget<AppCard>(page, QStringLiteral("setup-brand:") + brand);
+    ASSERT_TRUE(maker);
+    QTest::mouseClick(maker, Qt::LeftButton);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return page->state().step == SensorSetupStep::installDriver; }));
+    const auto shownNamed = [&](const QString& name) -> QWidget* {
+      for (QWidget* w : page->findChildren<QWidget*>(name))
+        if (w->isVisibleTo(page)) return w;
+      return nullptr;
+    };
+    if (c.address) {
+      const QString address = QString::fromUtf8(c.address);
+      auto* line = qobject_cast<QLabel*>(shownNamed(QStringLiteral("setup-driver-address")));
+      ASSERT_TRUE(line);
+      EXPECT_EQ(withoutBidiControls(line->text()), brand + QStringLiteral(": ") + address);
+      EXPECT_EQ(shownNamed(QStringLiteral("setup-driver-ask-dealer")), nullptr);
+      auto* button = qobject_cast<OrvaneButton*>(shownNamed(QStringLiteral("setup-driver-page")));
+      ASSERT_TRUE(button);
+      app.click(button);
+      ASSERT_TRUE(opener);
+      EXPECT_EQ(opener->opened, QList<QUrl>{QUrl(address)});
+    } else {
+      EXPECT_EQ(shownNamed(QStringLiteral("setup-driver-page")), nullptr);
+      EXPECT_EQ(shownNamed(QStringLiteral("setup-driver-address")), nullptr);
+      auto* ask = qobject_cast<QLabel*>(shownNamed(QStringLiteral("setup-driver-ask-dealer")));
+      ASSERT_TRUE(ask);
+      EXPECT_EQ(withoutBidiControls(ask->text()),
+                QStringLiteral("If the ") + brand +
+                    QStringLiteral(" driver is not on the sensor's USB stick, ask your dealer for it."));
+    }
+  }
+  EXPECT_EQ(opener->opened.size(), 1) << "only the page the installation names is opened";
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ TEST(ImagingDevicesTest, TheRegistryHoldsEighteenBrandsInItsOrder) {
   QStringList brands;
   for (const auto& row : rows) {
     brands << row.brand;
-    EXPECT_TRUE(row.website.startsWith(QStringLiteral("https://"))) << row.brand.toStdString();
     EXPECT_FALSE(row.installNote.isEmpty());
     EXPECT_FALSE(row.installNoteFa.isEmpty());
     EXPECT_FALSE(row.installNoteFa.contains(QStringLiteral("میک"))) << "half-space lost: " << row.brand.toStdString();

@@ -247,13 +247,16 @@ TEST_F(SensorSetupPageTest, TheUsbPathInEveryLook) {
   tap(QStringLiteral("setup-brand:Vatech"));
   ASSERT_EQ(s().step, Step::installDriver);
   EXPECT_TRUE(shown(QStringLiteral("setup-tip")));
-  EXPECT_TRUE(shown(QStringLiteral("setup-driver-page")));
+  // This installation names no download page: staff are sent to their dealer.
+  EXPECT_EQ(shown(QStringLiteral("setup-driver-page")), nullptr);
+  EXPECT_TRUE(shown(QStringLiteral("setup-driver-ask-dealer")));
   EXPECT_TRUE(shown(QStringLiteral("setup-continue-anyway")));
   EXPECT_EQ(shown(QStringLiteral("setup-continue")), nullptr);
   shoot(QStringLiteral("driver_waiting"), [](bool fa) {
     return QStringList{fa ? QStringLiteral("۱") : QStringLiteral("1"), fa ? QStringLiteral("۳") : QStringLiteral("3")} +
            both(fa, QStringLiteral("Waiting for the driver to appear…"), QStringLiteral("در انتظار پیدا شدن درایور…")) +
-           both(fa, QStringLiteral("Tip for"), QStringLiteral("نکتهٔ"));
+           both(fa, QStringLiteral("Tip for"), QStringLiteral("نکتهٔ")) +
+           both(fa, QStringLiteral("ask your dealer for it."), QStringLiteral("آن را از فروشندهٔ دستگاه بخواهید."));
   });
   devices_->listings = {listed({QStringLiteral("WIA Scanner"), QStringLiteral("Vatech IntraOral")})};
   devices_->details = {TwainSourceDetail{QStringLiteral("Vatech IntraOral"), QStringLiteral("2.1"),
@@ -315,6 +318,7 @@ TEST_F(SensorSetupPageTest, NotListedSeveralSourcesAndACaptureWithoutStages) {
   ASSERT_EQ(s().step, Step::installDriver);
   EXPECT_EQ(shown(QStringLiteral("setup-tip")), nullptr) << "no brand, no tip";
   EXPECT_EQ(shown(QStringLiteral("setup-driver-page")), nullptr);
+  EXPECT_EQ(shown(QStringLiteral("setup-driver-ask-dealer")), nullptr);
   tap(QStringLiteral("setup-continue-anyway"));
   ASSERT_EQ(s().step, Step::testCapture);
   EXPECT_FALSE(shown(QStringLiteral("setup-start-test"))->isEnabled()) << "pick a source first";

@@ -58,7 +58,8 @@ SensorSetupPage::SensorSetupPage(SensorSetupPageDeps deps, QWidget* parent)
   actions.leave = [this] { leave(); };
   actions.pickFolder = deps_.pickFolder;
   UrlOpener* urls = deps_.urls;
-  actions.openUrl = [urls](const QString& address) { return urls && urls->openUrl(QUrl(address)); };
+  actions.openUrl = [urls](const QUrl& address) { return urls && urls->openUrl(address); };
+  actions.driverPage = [pages = deps_.driverPages](const QString& brand) { return pages.pageFor(brand); };
   stack_ = new QStackedWidget;
   for (SensorSetupStepView* view : makeSetupStepViews(actions)) {
     QScrollArea* scroller = nullptr;

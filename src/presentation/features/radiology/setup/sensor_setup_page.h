@@ -5,6 +5,7 @@
 // (Back, the title, help). Back, Escape and the mouse's back button go back
 // one step, and leave the page from the first and the last step.
 
+#include "domain/capture/sensor_driver_pages.h"
 #include "presentation/features/radiology/setup/sensor_setup_cubit.h"
 #include "uikit/router/route.h"
 
@@ -36,6 +37,8 @@ struct SensorSetupPageDeps {
   HelpGuides* help = nullptr;
   UrlOpener* urls = nullptr;
   std::function<std::optional<QString>(QWidget* parent)> pickFolder;
+  // The installation's driver download pages; none set: none.
+  SensorDriverPages driverPages;
 };
 
 class SensorSetupPage : public QWidget, public LeaveGuardedPage {

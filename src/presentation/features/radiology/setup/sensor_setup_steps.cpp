@@ -447,12 +447,20 @@ class SetupDriverStep final : public SensorSetupStepView {
     driverPage_ = new OrvaneButton(
         OrvaneButton::Variant::outlined, QString(),
         [this] {
-          const SensorSetupState& s = actions_.cubit->state();
-          if (s.profile && actions_.openUrl) actions_.openUrl(s.profile->website);
+          if (const std::optional<QUrl> page = pageOf(actions_.cubit->state()); page && actions_.openUrl)
+            actions_.openUrl(*page);
         },
         AppIconKind::globe);
     driverPage_->setObjectName(QStringLiteral("setup-driver-page"));
     column->addWidget(driverPage_, 0, Qt::AlignLeading);
+    // The address with its maker beside it: it is this installation's choice,
+    // so staff can see where the button leads before they run what it offers.
+    driverAddress_ = setupText(&OrvaneText::small, &OrvaneColors::inkMuted);
+    driverAddress_->setObjectName(QStringLiteral("setup-driver-address"));
+    column->addWidget(driverAddress_);
+    askDealer_ = setupText(&OrvaneText::small, &OrvaneColors::inkMuted);
+    askDealer_->setObjectName(QStringLiteral("setup-driver-ask-dealer"));
+    column->addWidget(askDealer_);
     column->addWidget(dividerLine(Qt::Horizontal));
     engine_ = statusLine();
     engine_.row->setObjectName(QStringLiteral("setup-check-engine"));
@@ -511,9 +519,17 @@ class SetupDriverStep final : public SensorSetupStepView {
     tipCard_->setVisible(s.profile && !note.isEmpty());
     tipTitle_->setText(fa ? QStringLiteral("نکتهٔ ") + brand : QStringLiteral("Tip for ") + brand);
     tipNote_->setText(note);
-    driverPage_->setVisible(s.profile.has_value());
+    const std::optional<QUrl> page = pageOf(s);
+    driverPage_->setVisible(page.has_value());
     driverPage_->setText(fa ? QStringLiteral("بازکردن صفحهٔ درایور ") + brand
                             : QStringLiteral("Open the ") + brand + QStringLiteral(" driver page"));
+    driverAddress_->setVisible(page.has_value());
+    if (page) driverAddress_->setText(brand + QStringLiteral(": ") + isolatedText(page->toDisplayString()));
+    askDealer_->setVisible(s.profile && !page);
+    askDealer_->setText(fa ? QStringLiteral("اگر درایور ") + brand +
+                                 QStringLiteral(" روی حافظهٔ USB همراه سنسور نیست، آن را از فروشندهٔ دستگاه بخواهید.")
+                           : QStringLiteral("If the ") + brand +
+                                 QStringLiteral(" driver is not on the sensor's USB stick, ask your dealer for it."));
 
     engine_.show(false, s.engineReady ? AppIconKind::checkCircle : AppIconKind::errorOutline,
                  s.engineReady ? &OrvaneColors::brand : &OrvaneColors::danger);
@@ -556,6 +572,11 @@ class SetupDriverStep final : public SensorSetupStepView {
   }
 
  private:
+  std::optional<QUrl> pageOf(const SensorSetupState& s) const {
+    if (!s.profile || !actions_.driverPage) return std::nullopt;
+    return actions_.driverPage(s.profile->brand);
+  }
+
   SetupStepActions actions_;
   SetupHeading heading_{};
   ThemedLabel* numbers_[3] = {};
@@ -564,6 +585,8 @@ class SetupDriverStep final : public SensorSetupStepView {
   ThemedLabel* tipTitle_ = nullptr;
   ThemedLabel* tipNote_ = nullptr;
   OrvaneButton* driverPage_ = nullptr;
+  ThemedLabel* driverAddress_ = nullptr;
+  ThemedLabel* askDealer_ = nullptr;
   SetupStatusLine engine_{};
   ThemedLabel* usb_ = nullptr;
   SetupStatusLine driver_{};

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QImage>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -22,7 +23,10 @@ struct SetupStepActions {
   // The folder the user picked, or none.
   std::function<std::optional<QString>(QWidget*)> pickFolder;
   // Opens a web address; false when nothing opened it.
-  std::function<bool(const QString&)> openUrl;
+  std::function<bool(const QUrl&)> openUrl;
+  // The driver download page this installation names for a brand; none
+  // when it names none (staff then ask their dealer).
+  std::function<std::optional<QUrl>(const QString& brand)> driverPage;
 };
 
 class SensorSetupStepView : public QWidget {
