@@ -37,18 +37,20 @@ class TombstoneBackend {
                                                        {"created_at", stamp},
                                                        {"updated_at", stamp},
                                                        {"deleted", false}});
-    backend_.putRow(QStringLiteral("interview_items"), Json{{"id", "iv1:med"},
-                                                            {"interview_id", "iv1"},
-                                                            {"clinic_id", owner_.clinicId},
-                                                            {"patient_id", "pa1"},
-                                                            {"attr", "med"},
-                                                            {"text", "warfarin"},
-                                                            {"value_json", "{\"x\":1}"},
-                                                            {"tombstone", false},
-                                                            {"recorded_at", stamp},
-                                                            {"created_at", stamp},
-                                                            {"updated_at", stamp},
-                                                            {"deleted", false}});
+    backend_.putRow(QStringLiteral("interview_items"),
+                    Json{{"id", "iv1:med"},
+                         {"interview_id", "iv1"},
+                         {"clinic_id", owner_.clinicId},
+                         {"patient_id", "pa1"},
+                         {"attr", "med"},
+                         {"text", "warfarin"},
+                         {"value_json", "{\"x\":1}"},
+                         {"source_ref_json", "{\"turn\":\"iv1:1:1\",\"question\":\"a\"}"},
+                         {"tombstone", false},
+                         {"recorded_at", stamp},
+                         {"created_at", stamp},
+                         {"updated_at", stamp},
+                         {"deleted", false}});
     backend_.putRow(QStringLiteral("interview_turns"),
                     Json{{"id", "iv1:1:1"},
                          {"interview_id", "iv1"},
@@ -56,7 +58,7 @@ class TombstoneBackend {
                          {"patient_id", "pa1"},
                          {"seq", 1},
                          {"kind", "answers"},
-                         {"payload_json", "{\"answers\":[{\"q\":\"a\",\"text\":\"secret\"}]}"},
+                         {"payload_json", "{\"answers\":[{\"q\":\"a\",\"text\":\"secret\"},{\"q\":\"b\"}]}"},
                          {"created_at", stamp},
                          {"updated_at", stamp},
                          {"deleted", false}});
@@ -143,6 +145,35 @@ TEST(StandInInterviewTombstone, OnlyOwnersEraseAndTheErasureSticks) {
   const auto rewrite = b.call("POST", QStringLiteral("/rest/v1/interviews"), owner, Json::array({back}));
   EXPECT_GE(rewrite.status, 400);
   EXPECT_EQ(jsonString(*b.row("interviews", "iv1"), "flags_json"), u"[\"form_only\",\"tombstone\"]");
+}
+
+TEST(StandInInterviewTombstone, AnErasedAnswerLeavesItsTurnAndStaysErased) {
+  TombstoneBackend b;
+  const QString owner = b.tokenOf(b.owner_);
+  const auto done = b.erase(owner, Json{{"p_interview", "iv1"}, {"p_item", "iv1:med"}});
+  EXPECT_EQ(done.status, 200);
+  EXPECT_FALSE(done.json.is_object());
+  const Json item = *b.row("interview_items", "iv1:med");
+  EXPECT_TRUE(jsonBool(item, "tombstone"));
+  EXPECT_EQ(jsonString(item, "text"), u"");
+  // The answer is taken out of its turn; the other answer stays.
+  EXPECT_EQ(jsonString(*b.row("interview_turns", "iv1:1:1"), "payload_json"), u"{\"answers\":[{\"q\":\"b\"}]}");
+  std::optional<Json> event;
+  for (const Json& t : b.backend_.rows(QStringLiteral("interview_turns")))
+    if (jsonString(t, "kind") == u"event") event = jsonObjectOrEmpty(jsonString(t, "payload_json"));
+  ASSERT_TRUE(event);
+  EXPECT_EQ(*event, Json::parse(R"({"event":"item_tombstone","item":"iv1:med","turn":"iv1:1:1","question":"a"})"));
+  // The interview itself lives on.
+  EXPECT_EQ(jsonString(*b.row("interviews", "iv1"), "flags_json"), u"[\"form_only\"]");
+
+  // A device that still holds the item cannot write it back.
+  Json back = item;
+  back["tombstone"] = false;
+  back["text"] = "warfarin";
+  back["updated_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+  const auto rewrite = b.call("POST", QStringLiteral("/rest/v1/interview_items"), owner, Json::array({back}));
+  EXPECT_GE(rewrite.status, 400);
+  EXPECT_EQ(jsonString(*b.row("interview_items", "iv1:med"), "text"), u"");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "data/interview/interview_change_sets.h"
 
 #include "domain/interview/base_form_items.h"
+#include "domain/interview/interview_tombstones.h"
 
 #include <QSet>
 #include <QUuid>
@@ -168,10 +169,11 @@ std::optional<InterviewItemsCompanion> InterviewChangeSets::itemErased(const Int
 std::vector<InterviewTurnsCompanion> InterviewChangeSets::turnsErased(const std::vector<InterviewTurnRow>& turns) {
   std::vector<InterviewTurnsCompanion> out;
   for (const InterviewTurnRow& turn : turns) {
-    const Json payload = jsonObjectOrEmpty(turn.payloadJson);
-    const bool recordsErasure =
-        fromCode<TurnKind>(turn.kind) == TurnKind::event && jsonString(payload, "event") == QLatin1String("tombstone");
-    if (recordsErasure || (payload.empty() && !turn.turnText)) continue;
+    // Only a payload stored as "{}" is empty: one that does not read as an
+    // object may still hold what the patient said.
+    if (isTombstoneEvent(turn.kind, jsonObjectOrEmpty(turn.payloadJson)) ||
+        (turn.payloadJson == u"{}" && !turn.turnText))
+      continue;
     InterviewTurnsCompanion c;
     c.id = turn.id;
     c.payloadJson = QStringLiteral("{}");

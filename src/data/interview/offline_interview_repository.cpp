@@ -1,5 +1,6 @@
 #include "data/interview/offline_interview_repository.h"
 
+#include "core/utils/clinic_clock.h"
 #include "data/access/permissions.h"
 #include "data/interview/interview_change_sets.h"
 #include "data/interview/interview_rows.h"
@@ -7,10 +8,13 @@
 #include "data/local/database.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
+#include "data/sync/rebasing_sync_handler.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/interview/base_form_items.h"
+#include "domain/interview/interview_tombstones.h"
 
 #include <QSet>
 #include <algorithm>
@@ -133,14 +137,158 @@ std::vector<InterviewItem> itemsOfPatient(Connection& c, const QString& patientI
   return merged(stored, derivedItems(c, interviewsWhere(c, QStringLiteral("patient_id = ?"), {patientId}), stored));
 }
 
+bool dropAll(const Json&) { return true; }
+
 // Erases what an interview erased on request still holds here: its items'
-// content and its turns' payloads.
+// content and its turns' payloads. What this device still has queued of
+// them goes too, so that no answer written before the erasure leaves the
+// device: the server holds the erased rows, and refuses writes of them.
 void eraseContentOf(Connection& c, const QString& interviewId) {
-  for (const auto& item : c.selectRows<InterviewItemsTable>(QStringLiteral("WHERE interview_id = ?"), {interviewId}))
+  OutboxStore outbox(c);
+  for (const auto& item : c.selectRows<InterviewItemsTable>(QStringLiteral("WHERE interview_id = ?"), {interviewId})) {
     if (auto change = InterviewChangeSets::itemErased(item, interviewId)) c.update(*change);
-  for (const auto& change : InterviewChangeSets::turnsErased(
-           c.selectRows<InterviewTurnsTable>(QStringLiteral("WHERE interview_id = ?"), {interviewId})))
-    c.update(change);
+    outbox.dropUpserts(kItems, item.id, dropAll);
+  }
+  const auto turns = c.selectRows<InterviewTurnsTable>(QStringLiteral("WHERE interview_id = ?"), {interviewId});
+  for (const auto& change : InterviewChangeSets::turnsErased(turns)) c.update(change);
+  for (const auto& turn : turns) outbox.dropUpserts(kTurns, turn.id, dropAll);
+}
+
+void eraseInterviewOn(Connection& c, const QString& interviewId) {
+  if (const auto row = c.selectOne<InterviewsTable>(QStringLiteral("WHERE id = ?"), {interviewId}))
+    c.update(InterviewChangeSets::interviewErased(*row));
+  OutboxStore(c).dropUpserts(kInterviews, interviewId, dropAll);
+  eraseContentOf(c, interviewId);
+}
+
+std::optional<QString> sourceRefText(const InterviewItemRow& row, const char* key) {
+  const auto text = jsonOptString(jsonObjectOrEmpty(row.sourceRefJson), key);
+  if (!text || text->isEmpty()) return std::nullopt;
+  return text;
+}
+
+// The turn's payload without the answers to the question, none when it
+// holds none of them.
+std::optional<QString> scrubbedPayload(const QString& kind, const QString& payloadText, const QString& question) {
+  const Json payload = jsonObjectOrEmpty(payloadText);
+  const QString scrubbed = toJsonText(scrubAnswerPayload(kind, payload, question));
+  if (scrubbed == toJsonText(payload)) return std::nullopt;
+  return scrubbed;
+}
+
+// The erasure of one item and of the answers it came from: its row blanked,
+// its queued uploads dropped, and the answers taken out of its turn and of
+// every correction, in the stored turns and in those still queued.
+void eraseItemOn(Connection& c, const QString& interviewId, const QString& itemId, std::optional<QString> turn,
+                 std::optional<QString> question) {
+  const auto row = c.selectOne<InterviewItemsTable>(QStringLiteral("WHERE id = ?"), {itemId});
+  if (row && row->interviewId != interviewId) return;
+  if (!turn && row) turn = sourceRefText(*row, "turn");
+  if (!question && row) question = sourceRefText(*row, "question");
+  OutboxStore outbox(c);
+  if (row) {
+    if (auto change = InterviewChangeSets::itemErased(*row, interviewId)) c.update(*change);
+    outbox.dropUpserts(kItems, itemId, dropAll);
+  }
+  if (!turn || !question) return;
+  for (const auto& t : c.selectRows<InterviewTurnsTable>(
+           QStringLiteral("WHERE interview_id = ? AND (id = ? OR kind = 'correction')"), {interviewId, *turn})) {
+    if (auto scrubbed = scrubbedPayload(t.kind, t.payloadJson, *question)) {
+      InterviewTurnsCompanion change;
+      change.id = t.id;
+      change.payloadJson = *scrubbed;
+      change.turnText = std::nullopt;
+      c.update(change);
+    }
+    outbox.rewriteUpserts(kTurns, t.id, [&](const Json& queued) -> std::optional<Json> {
+      auto scrubbed = scrubbedPayload(t.kind, jsonString(queued, "payload_json"), *question);
+      if (!scrubbed) return std::nullopt;
+      Json next = queued;
+      next["payload_json"] = scrubbed->toStdString();
+      next["text"] = nullptr;
+      return next;
+    });
+  }
+}
+
+bool pulledFlagsHoldTombstone(const Json& row) {
+  const auto flags = readStoredTextList(jsonString(row, "flags_json"));
+  return std::find(flags.begin(), flags.end(), kTombstone) != flags.end();
+}
+
+std::optional<QString> wireId(const Json& row, const char* key) {
+  if (!row.is_object()) return std::nullopt;
+  const auto found = row.find(key);
+  if (found == row.end() || !found->is_string()) return std::nullopt;
+  return QString::fromStdString(found->get<std::string>());
+}
+
+// Takes the pulled rows of records with a queued change too: an erasure on
+// the server beats whatever this device still has queued of the record; any
+// other row waits until the queued change is pushed (the applier decides).
+class ErasureFirstHandler : public RebasingSyncHandler {
+ public:
+  using Apply = void (*)(Connection&, const Json&);
+  ErasureFirstHandler(QString table, Apply apply) : table_(std::move(table)), apply_(apply) {}
+  QString remoteTable() const override { return table_; }
+  void applyRow(Connection& c, const Json& row) override { apply_(c, row); }
+
+ private:
+  QString table_;
+  Apply apply_;
+};
+
+// The local day's start and the next day's, in the clinic's zone.
+std::pair<qint64, qint64> dayBounds(const DateTime& day) {
+  const auto f = ClinicClock::dayOf(day).fields();
+  const DateTime next = DateTime::local(f.year, f.month, f.day + 1);
+  return {ClinicClock::dayStart(ClinicClock::dayOf(day)).secondsSinceEpoch(),
+          ClinicClock::dayStart(next).secondsSinceEpoch()};
+}
+
+std::map<QString, InterviewsWithAnswers> dayVisits(Connection& c, const DateTime& day) {
+  const auto [from, to] = dayBounds(day);
+  // An interview is a visit's when it names the appointment, or names none
+  // and was started that day by the appointment's patient.
+  struct Hit {
+    QString interviewId;
+    QString appointmentId;
+    bool answered;
+  };
+  std::vector<Hit> hits;
+  c.query(QStringLiteral("SELECT i.id, a.id, EXISTS (SELECT 1 FROM interview_turns t WHERE t.interview_id = i.id "
+                         "AND t.kind = 'answers' AND t.deleted = 0) FROM interviews i JOIN appointments a ON "
+                         "(i.appointment_id = a.id OR (i.appointment_id IS NULL AND i.patient_id = a.patient_id "
+                         "AND i.started_at >= ? AND i.started_at < ?)) WHERE i.deleted = 0 AND a.deleted = 0 "
+                         "AND a.start_time >= ? AND a.start_time < ? ORDER BY i.started_at DESC, i.id, a.id"),
+          {from, to, from, to}, [&hits](const ResultRow& r) {
+            hits.push_back({r.text(0), r.text(1), r.integer(2) != 0});
+          });
+  std::map<QString, InterviewsWithAnswers> out;
+  if (hits.empty()) return out;
+  std::map<QString, Interview> interviews;
+  QStringList marks;
+  SqlParams ids;
+  for (const Hit& h : hits)
+    if (!interviews.count(h.interviewId)) {
+      interviews.emplace(h.interviewId, Interview{});
+      marks << QStringLiteral("?");
+      ids.push_back(h.interviewId);
+    }
+  constexpr qsizetype kChunk = 400;  // bound parameters per query
+  for (qsizetype start = 0; start < marks.size(); start += kChunk) {
+    const qsizetype n = std::min(kChunk, marks.size() - start);
+    const SqlParams chunk(ids.begin() + start, ids.begin() + start + n);
+    for (const auto& row :
+         c.selectRows<InterviewsTable>(QStringLiteral("WHERE id IN (%1)").arg(marks.mid(start, n).join(u',')), chunk))
+      interviews[row.id] = InterviewRows::read(row);
+  }
+  for (const Hit& h : hits) {
+    InterviewsWithAnswers& visit = out[h.appointmentId];
+    visit.interviews.push_back(interviews[h.interviewId]);
+    if (h.answered) visit.answered.insert(h.interviewId);
+  }
+  return out;
 }
 
 struct TurnNumberTaken : std::exception {
@@ -163,8 +311,8 @@ bool interviewTombstoned(Connection& c, const QString& interviewId) {
 
 OfflineInterviewRepository::OfflineInterviewRepository(Database& db, SyncContract& sync, ClinicSession& session)
     : db_(db), sync_(sync), session_(session), permissions_(std::make_unique<Permissions>(session)) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kInterviews, &applyRemoteInterview));
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kItems, &applyRemoteItem));
+  sync_.registerHandler(std::make_shared<ErasureFirstHandler>(kInterviews, &applyRemoteInterview));
+  sync_.registerHandler(std::make_shared<ErasureFirstHandler>(kItems, &applyRemoteItem));
   sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTurns, &applyRemoteTurn));
 }
 
@@ -471,26 +619,59 @@ QCoro::Task<> OfflineInterviewRepository::clearDraft(QString interviewId) {
 }
 
 QCoro::Task<> OfflineInterviewRepository::eraseTombstoned(QString interviewId) {
-  co_await db_.run([interviewId](Connection& c) {
-    c.transaction([&](Connection& t) {
-      if (const auto row = t.selectOne<InterviewsTable>(QStringLiteral("WHERE id = ?"), {interviewId}))
-        t.update(InterviewChangeSets::interviewErased(*row));
-      eraseContentOf(t, interviewId);
-    });
+  co_await db_.run(
+      [interviewId](Connection& c) { c.transaction([&](Connection& t) { eraseInterviewOn(t, interviewId); }); });
+}
+
+QCoro::Task<> OfflineInterviewRepository::eraseItemTombstoned(QString interviewId, QString itemId,
+                                                              std::optional<QString> turn,
+                                                              std::optional<QString> question) {
+  co_await db_.run([interviewId, itemId, turn, question](Connection& c) {
+    c.transaction([&](Connection& t) { eraseItemOn(t, interviewId, itemId, turn, question); });
   });
 }
 
-QCoro::Task<> OfflineInterviewRepository::eraseItemTombstoned(QString interviewId, QString itemId) {
-  co_await db_.run([interviewId, itemId](Connection& c) {
-    if (const auto row = c.selectOne<InterviewItemsTable>(QStringLiteral("WHERE id = ?"), {itemId}))
-      if (auto change = InterviewChangeSets::itemErased(*row, interviewId)) c.update(*change);
+QCoro::Task<bool> OfflineInterviewRepository::flush(QString interviewId) {
+  try {
+    co_await sync_.pushNow();
+  } catch (const std::exception&) {
+    // A push that fails (offline, refused) shows in what is still pending.
+  }
+  co_return co_await db_.run([interviewId](Connection& c) {
+    OutboxStore outbox(c);
+    if (outbox.hasPending(kInterviews, interviewId)) return false;
+    QStringList turnIds;
+    for (const InterviewTurn& turn : liveTurns(c, interviewId)) turnIds << turn.id;
+    return turnIds.isEmpty() || outbox.pendingAmong(kTurns, turnIds).isEmpty();
   });
+}
+
+std::unique_ptr<ValueWatch<std::map<QString, InterviewsWithAnswers>>> OfflineInterviewRepository::watchForDayVisits(
+    DateTime day) {
+  return std::make_unique<WatchedQuery<std::map<QString, InterviewsWithAnswers>>>(
+      db_, QSet<QString>{kInterviews, kTurns, QStringLiteral("appointments")},
+      [day](Connection& c) { return dayVisits(c, day); });
 }
 
 void OfflineInterviewRepository::applyRemoteInterview(Connection& c, const Json& row) {
+  const auto id = wireId(row, "id");
+  // An erasure beats a queued change of this device, which it drops; any
+  // other pulled row waits until the queued change is pushed.
+  const bool erasing = id && pulledFlagsHoldTombstone(row);
+  if (id && !erasing && OutboxStore(c).hasPending(kInterviews, *id)) return;
+  // The erased row is the server's to say: this device's later change is
+  // dropped with the erasure, so it no longer outranks the pulled row.
+  std::optional<PulledRowOverride> serversRow;
+  if (erasing) {
+    OutboxStore(c).dropUpserts(kInterviews, *id, dropAll);
+    serversRow.emplace(*id);
+  }
   const auto pulled =
       startPulledRow<InterviewsTable>(c, row, {kTag, QStringLiteral("interview"), {"started_at", "created_at"}});
-  if (!pulled) return;
+  if (!pulled) {
+    if (erasing) eraseInterviewOn(c, *id);  // a row without its times: still erased here
+    return;
+  }
   const bool wasErased = pulled->stored && tombstoned(*pulled->stored);
   InterviewsCompanion change = InterviewsCompanion::fromWire(row);
   change.id = pulled->id;
@@ -500,14 +681,21 @@ void OfflineInterviewRepository::applyRemoteInterview(Connection& c, const Json&
   if (!now) return;
   // Erased once, erased for good: a pulled row without the mark (an older
   // device's change) cannot bring the content back.
-  if (wasErased || tombstoned(*now)) {
-    InterviewsCompanion erased = InterviewChangeSets::interviewErased(*now);
-    c.update(erased);
-    eraseContentOf(c, now->id);
-  }
+  if (wasErased || erasing || tombstoned(*now)) eraseInterviewOn(c, now->id);
 }
 
 void OfflineInterviewRepository::applyRemoteItem(Connection& c, const Json& row) {
+  const auto id = wireId(row, "id");
+  const auto interviewId = wireId(row, "interview_id");
+  const bool erasing = id && row.value("tombstone", Json()) == Json(true);
+  if (id && !erasing && OutboxStore(c).hasPending(kItems, *id)) return;
+  // The erasure first, from the row as this device holds it: its source
+  // names the answers to take out of the turns.
+  std::optional<PulledRowOverride> serversRow;
+  if (erasing && interviewId) {
+    eraseItemOn(c, *interviewId, *id, std::nullopt, std::nullopt);
+    serversRow.emplace(*id);
+  }
   const auto pulled = startPulledRow<InterviewItemsTable>(
       c, row, {kTag, QStringLiteral("interview item"), {"recorded_at", "created_at"}});
   if (!pulled) return;
@@ -536,8 +724,15 @@ void OfflineInterviewRepository::applyRemoteTurn(Connection& c, const Json& row)
   change.updatedAt = pulled->updatedAt;
   c.insert(change);
   const auto now = c.selectOne<InterviewTurnsTable>(QStringLiteral("WHERE id = ?"), {pulled->id});
-  if (now && interviewTombstoned(c, now->interviewId))
+  if (!now) return;
+  if (interviewTombstoned(c, now->interviewId)) {
     for (const auto& erased : InterviewChangeSets::turnsErased({*now})) c.update(erased);
+    return;
+  }
+  // Another device erased an answer: this one takes it out of its copy too,
+  // even of an item it never held.
+  if (const auto erased = itemTombstoneOf(now->kind, jsonObjectOrEmpty(now->payloadJson)))
+    eraseItemOn(c, now->interviewId, erased->item, erased->turn, erased->question);
 }
 
 }  // namespace qiv

@@ -55,16 +55,21 @@ class OfflineInterviewRepository : public InterviewRepository {
   QCoro::Task<> markFiled(std::vector<QString> ids, std::optional<QString> filedTo) override;
   QCoro::Task<> saveDraft(QString interviewId, qint64 round, std::vector<Json> answers) override;
   QCoro::Task<> clearDraft(QString interviewId) override;
+  QCoro::Task<bool> flush(QString interviewId) override;
+  std::unique_ptr<ValueWatch<std::map<QString, InterviewsWithAnswers>>> watchForDayVisits(DateTime day) override;
 
   // The local erase of an interview erased on the server: marked, its
   // content, items and turns blanked, in one transaction; nothing queued.
   QCoro::Task<> eraseTombstoned(QString interviewId);
-  // The local erase of one item erased on the server.
-  QCoro::Task<> eraseItemTombstoned(QString interviewId, QString itemId);
+  // The local erase of one item erased on the server, and of its answer in
+  // the turn and question given, else those its source names.
+  QCoro::Task<> eraseItemTombstoned(QString interviewId, QString itemId, std::optional<QString> turn = std::nullopt,
+                                    std::optional<QString> question = std::nullopt);
 
   // Pulled rows, on the database thread inside the page's transaction. A row
   // without a readable updated_at is skipped, never stamped with this
-  // device's time; turns are only inserted; a tombstone is sticky.
+  // device's time; turns are only inserted; a tombstone is sticky, and beats
+  // a queued change of this device (dropped, or scrubbed of the erased answer).
   static void applyRemoteInterview(Connection& c, const Json& row);
   static void applyRemoteItem(Connection& c, const Json& row);
   static void applyRemoteTurn(Connection& c, const Json& row);

@@ -113,6 +113,8 @@ class SyncContract {
                                        bool audited = true, GenerationStamp job = {}) = 0;
   // The row has a queued change that is still sent (parked changes do not count).
   virtual QCoro::Task<bool> hasPending(QString remoteTable, QString rowId) = 0;
+  // Pushes the outbox now; completes when the push ends, and may fail.
+  virtual QCoro::Task<> pushNow() = 0;
 
  protected:
   ~SyncContract() = default;

@@ -179,6 +179,7 @@ class SyncEngine : public QObject, public SyncContract {
   QCoro::Task<> enqueueUpserts(QString remoteTable, std::vector<QueuedUpsert> rows, LocalWrite localWrite,
                                bool audited = true, GenerationStamp job = {}) override;
   QCoro::Task<bool> hasPending(QString remoteTable, QString rowId) override;
+  QCoro::Task<> pushNow() override { return push(); }
   // Queues an insert of a visit record that must not overwrite a server copy.
   QCoro::Task<> enqueueInsert(QString rowId, Json payload, GenerationStamp job = {});
   QCoro::Task<bool> hasQueued(QString remoteTable, QString rowId);

@@ -54,6 +54,11 @@ class InterviewRepository {
   virtual std::unique_ptr<ValueWatch<std::vector<InterviewItem>>> watchItemsForPatient(QString patientId) = 0;
   // The live stored item rows only, by recorded time.
   virtual std::unique_ptr<ValueWatch<std::vector<InterviewItem>>> watchItems(QString interviewId) = 0;
+  // The interviews of each visit of the clinic day (the local midnight
+  // `day`, in the clinic's zone), by appointment id, newest start first: those
+  // naming the appointment, and those naming none that its patient started
+  // that day. Visits without an interview have no entry.
+  virtual std::unique_ptr<ValueWatch<std::map<QString, InterviewsWithAnswers>>> watchForDayVisits(DateTime day) = 0;
 
   // Stamped now; started_by falls back to the signed-in member; a row stored
   // as deleted stays deleted.
@@ -76,6 +81,10 @@ class InterviewRepository {
   virtual QCoro::Task<> markFiled(std::vector<QString> ids, std::optional<QString> filedTo) = 0;
   virtual QCoro::Task<> saveDraft(QString interviewId, qint64 round, std::vector<Json> answers) = 0;
   virtual QCoro::Task<> clearDraft(QString interviewId) = 0;
+
+  // Pushes now, and answers whether the interview and its live turns have
+  // all reached the server (items are not asked). Never fails for the push.
+  virtual QCoro::Task<bool> flush(QString interviewId) = 0;
 };
 
 }  // namespace qiv

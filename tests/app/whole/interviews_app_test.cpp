@@ -33,6 +33,10 @@ class InterviewDevice {
   Json erase(const QString& interviewId) {
     return runTask(client_->rest().rpc(QStringLiteral("interview_tombstone"), Json{{"p_interview", interviewId}}));
   }
+  Json eraseAnswer(const QString& interviewId, const QString& itemId) {
+    return runTask(client_->rest().rpc(QStringLiteral("interview_tombstone"),
+                                       Json{{"p_interview", interviewId}, {"p_item", itemId}}));
+  }
 
  private:
   AppHarness& app_;
@@ -134,6 +138,76 @@ TEST(WholeAppInterviews, AnInterviewWrittenOnOneDeviceAndItsErasureReachTheOther
   back.patientReport = Json{{"said", "toothache"}};
   runTask(interviews.saveInterview(back));
   EXPECT_TRUE(runTask(interviews.getInterview(QStringLiteral("iv-app-1")))->isTombstoned());
+}
+
+// One answer erased on another device: this device blanks the item and takes
+// the answer (and its follow-up) out of its copy of the turn; the other
+// answers and the interview stay.
+TEST(WholeAppInterviews, AnAnswerErasedOnAnotherDeviceLeavesThisOnesTurnToo) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  InterviewDevice other(app);
+  const QString now = SyncDate::toIso(DateTime::now());
+  other.write(QStringLiteral("interviews"), Json{{"id", "iv-app-2"},
+                                                 {"patient_id", "p-app-2"},
+                                                 {"kind", "new_problem"},
+                                                 {"base_mode", "full"},
+                                                 {"channel", "device"},
+                                                 {"respondent", "patient"},
+                                                 {"recorded_via", "patient"},
+                                                 {"urgency", "none"},
+                                                 {"budget_json", "{}"},
+                                                 {"pages_used", 1},
+                                                 {"flags_json", "[]"},
+                                                 {"profiles_json", "[]"},
+                                                 {"started_at", now},
+                                                 {"created_at", now}});
+  other.write(QStringLiteral("interview_turns"),
+              Json{{"id", "iv-app-2:1:1"},
+                   {"interview_id", "iv-app-2"},
+                   {"patient_id", "p-app-2"},
+                   {"seq", 1},
+                   {"role", "patient"},
+                   {"kind", "answers"},
+                   {"payload_json",
+                    "{\"answers\":[{\"q\":\"med\",\"text\":\"warfarin\"},"
+                    "{\"q\":\"med.dose\",\"text\":\"5 mg\"},{\"q\":\"meds\",\"text\":\"kept\"}]}"},
+                   {"created_at", now}});
+  other.write(QStringLiteral("interview_items"),
+              Json{{"id", "iv-app-2:med"},
+                   {"interview_id", "iv-app-2"},
+                   {"patient_id", "p-app-2"},
+                   {"kind", "fact"},
+                   {"attr", "med.warfarin"},
+                   {"attr_kind", "state"},
+                   {"value_json", "{}"},
+                   {"text", "warfarin"},
+                   {"polarity", "present"},
+                   {"source", "patient_form"},
+                   {"source_ref_json", "{\"turn\":\"iv-app-2:1:1\",\"question\":\"med\"}"},
+                   {"conflicts_with_json", "[]"},
+                   {"settles_json", "[]"},
+                   {"status", "unreviewed"},
+                   {"recorded_at", now},
+                   {"created_at", now}});
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return !runTask(interviews.getItems(QStringLiteral("iv-app-2"))).empty() &&
+           !runTask(interviews.getTurns(QStringLiteral("iv-app-2"))).empty();
+  }));
+
+  other.eraseAnswer(QStringLiteral("iv-app-2"), QStringLiteral("iv-app-2:med"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto items = runTask(interviews.getItems(QStringLiteral("iv-app-2")));
+    return !items.empty() && items[0].tombstone;
+  }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto turns = runTask(interviews.getTurns(QStringLiteral("iv-app-2")));
+    return turns.size() == 2 && turns[0].payload == Json::parse(R"({"answers":[{"q":"meds","text":"kept"}]})");
+  }));
+  EXPECT_EQ(runTask(interviews.getItems(QStringLiteral("iv-app-2")))[0].text, u"");
+  EXPECT_FALSE(runTask(interviews.getInterview(QStringLiteral("iv-app-2")))->isTombstoned());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "core/utils/sync_date.h"
 #include "data/interview/interview_rows.h"
 #include "data/local/connection.h"
+#include "data/local/tables/appointments_table.h"
 #include "support/offline_store_fixture.h"
 #include "support/qstring_printer.h"
 
@@ -228,7 +229,12 @@ TEST_F(InterviewStoreTest, TheLocalEraseBlanksEverythingOnceAndQueuesNothing) {
     EXPECT_EQ(items[0].text, u"");
     EXPECT_EQ(runTask(repo_->getTurns("i1"))[0].payload, Json::object());
   }
-  EXPECT_EQ(outboxCount(), before);
+  // Nothing is queued, and the three uploads queued before are dropped
+  // (their audit entries stay): the answers never leave the device.
+  EXPECT_EQ(outboxCount(), before - 3);
+  EXPECT_TRUE(queued("interviews").empty());
+  EXPECT_TRUE(queued("interview_turns").empty());
+  EXPECT_TRUE(queued("interview_items").empty());
   // Nothing of it is written from this device again.
   runTask(repo_->saveItems({item}));
   EXPECT_EQ(runTask(repo_->getItems("i1"))[0].text, u"");
@@ -307,6 +313,223 @@ TEST_F(InterviewStoreTest, PulledRowsNeedAStampAndAnErasureNeverComesBack) {
   turn["updated_at"] = "2024-05-02T10:00:00Z";
   run([&](Connection& c) { OfflineInterviewRepository::applyRemoteTurn(c, turn); });
   EXPECT_EQ(runTask(repo_->getTurns("i9"))[0].payload, Json::object());
+}
+
+Json pulledTurn(const char* id, const char* interviewId, qint64 seq, const char* kind, const Json& payload) {
+  return Json{{"id", id},
+              {"interview_id", interviewId},
+              {"patient_id", "p1"},
+              {"seq", seq},
+              {"role", "patient"},
+              {"kind", kind},
+              {"payload_json", toJsonText(payload)},
+              {"clinic_id", "c1"},
+              {"deleted", false},
+              {"created_at", "2024-05-01T10:00:00Z"},
+              {"updated_at", "2024-05-01T10:00:00Z"}};
+}
+
+const Json answersPayload = Json::parse(
+    R"({"round":1,"answers":[{"q":"q","yes":true},{"q":"q.1","text":"warfarin"},{"q":"q1","text":"kept"}]})");
+const Json scrubbedAnswers = Json::parse(R"({"round":1,"answers":[{"q":"q1","text":"kept"}]})");
+
+InterviewItem itemOf(const QString& id, const QString& turn, const QString& question) {
+  InterviewItem item;
+  item.id = id;
+  item.interviewId = "i1";
+  item.patientId = "p1";
+  item.attr = "med";
+  item.text = "warfarin";
+  item.sourceRef = Json{{"turn", turn.toStdString()}, {"question", question.toStdString()}};
+  item.recordedAt = item.createdAt = item.updatedAt = startedAt;
+  return item;
+}
+
+// A pulled erasure beats what this device still has queued of the interview:
+// the queued rows go, so the answers written before it never leave; any other
+// pulled row of a record with a queued change waits for the push.
+TEST_F(InterviewStoreTest, APulledErasureBeatsAndDropsTheQueuedChanges) {
+  struct Case {
+    const char* flags;
+    bool erased;
+  };
+  for (const Case& k : {Case{"[]", false}, Case{R"(["late","tombstone"])", true}}) {
+    clearOutbox();
+    Interview iv = interview("i1");
+    iv.patientReport = Json{{"said", "secret"}};
+    runTask(repo_->saveInterview(iv));
+    const auto turn = runTask(repo_->appendTurn("i1", TurnKind::answers, "p1", answersPayload, TurnRole::patient));
+    runTask(repo_->saveItems({itemOf("i1:med", turn.id, "q")}));
+    // Older than the local write, through the engine's own pull path.
+    Json row = pulledInterview("2024-05-01T10:00:00Z", k.flags, R"({"said":"server"})");
+    row["id"] = "i1";
+    runTask(engine_->applyPulledPage(QStringLiteral("interviews"), {row}));
+    const InterviewRow stored = storedInterview("i1");
+    EXPECT_EQ(InterviewRows::read(stored).isTombstoned(), k.erased) << k.flags;
+    EXPECT_EQ(queued("interviews").empty(), k.erased) << k.flags;
+    EXPECT_EQ(queued("interview_turns").empty(), k.erased) << k.flags;
+    EXPECT_EQ(queued("interview_items").empty(), k.erased) << k.flags;
+    if (k.erased) {
+      EXPECT_EQ(stored.patientReportJson, std::nullopt);
+      EXPECT_EQ(runTask(repo_->getTurns("i1")).back().payload, Json::object());
+      EXPECT_TRUE(runTask(repo_->getItems("i1"))[0].tombstone);
+      EXPECT_EQ(InterviewRows::read(stored).flags, (std::set<QString>{"late", "tombstone"}));
+    } else {
+      EXPECT_EQ(stored.patientReportJson, QString(R"({"said":"secret"})"));
+    }
+  }
+}
+
+TEST_F(InterviewStoreTest, ErasingAnAnswerScrubsItsTurnTheCorrectionsAndTheirQueuedUploads) {
+  runTask(repo_->saveInterview(interview("i1")));
+  runTask(repo_->saveInterview(interview("i2")));
+  const auto answers = runTask(repo_->appendTurn("i1", TurnKind::answers, "p1", answersPayload, TurnRole::patient));
+  runTask(repo_->appendTurn("i1", TurnKind::correction, "p1",
+                            Json::parse(R"({"q":"q.1","answer":{"q":"q.1","text":"aspirin"}})"), TurnRole::patient));
+  runTask(repo_->appendTurn("i1", TurnKind::readback, "p1", Json::parse(R"({"extra":"my knee","add":"more"})"),
+                            TurnRole::patient));
+  runTask(repo_->saveItems({itemOf("i1:q", answers.id, "q"), itemOf("i1:q1", answers.id, "q1")}));
+
+  // An item named under another interview erases nothing.
+  runTask(repo_->eraseItemTombstoned("i2", "i1:q"));
+  EXPECT_FALSE(runTask(repo_->getItems("i1"))[0].tombstone);
+
+  for (int pass = 0; pass < 2; ++pass) {  // idempotent
+    runTask(repo_->eraseItemTombstoned("i1", "i1:q"));
+    const auto turns = runTask(repo_->getTurns("i1"));
+    ASSERT_EQ(turns.size(), 3u);
+    EXPECT_EQ(turns[0].payload, scrubbedAnswers);
+    EXPECT_EQ(turns[1].payload, Json::parse(R"({"q":"q.1"})"));
+    EXPECT_EQ(turns[2].payload, Json::parse(R"({"extra":"my knee","add":"more"})"));  // another question's
+    const auto items = runTask(repo_->getItems("i1"));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_TRUE(items[0].tombstone);
+    EXPECT_EQ(items[0].text, u"");
+    EXPECT_FALSE(items[1].tombstone);
+    EXPECT_EQ(items[1].text, u"warfarin");
+  }
+  // What waits to be sent says no more than the store does.
+  const auto turnsQueued = queued("interview_turns");
+  ASSERT_EQ(turnsQueued.size(), 3u);
+  EXPECT_EQ(Json::parse(turnsQueued[0]["payload_json"].get<std::string>()), scrubbedAnswers);
+  EXPECT_EQ(Json::parse(turnsQueued[1]["payload_json"].get<std::string>()), Json::parse(R"({"q":"q.1"})"));
+  const auto itemsQueued = queued("interview_items");
+  ASSERT_EQ(itemsQueued.size(), 1u);
+  EXPECT_EQ(itemsQueued[0]["id"], "i1:q1");
+
+  // The read-back's own box, named by the item's source.
+  runTask(repo_->saveItems({itemOf("i1:extra", runTask(repo_->getTurns("i1"))[2].id, "extra")}));
+  runTask(repo_->eraseItemTombstoned("i1", "i1:extra"));
+  EXPECT_EQ(runTask(repo_->getTurns("i1"))[2].payload, Json::parse(R"({"extra":"","add":"more"})"));
+}
+
+TEST_F(InterviewStoreTest, PulledItemErasuresReachTheTurnsAndBeatAQueuedItem) {
+  run([](Connection& c) {
+    Json iv = pulledInterview("2024-05-01T10:00:00Z", "[]", "{}");
+    iv["id"] = "i1";
+    OfflineInterviewRepository::applyRemoteInterview(c, iv);
+    OfflineInterviewRepository::applyRemoteTurn(c, pulledTurn("t1", "i1", 1, "answers", answersPayload));
+    OfflineInterviewRepository::applyRemoteTurn(
+        c, pulledTurn("t2", "i1", 2, "correction", Json::parse(R"({"q":"q","answer":{"q":"q","yes":false}})")));
+    // The erasure of an answer this device never held as an item.
+    OfflineInterviewRepository::applyRemoteTurn(
+        c, pulledTurn("t3", "i1", 3, "event",
+                      Json::parse(R"({"event":"item_tombstone","item":"unseen","turn":"t1","question":"q"})")));
+  });
+  auto turns = runTask(repo_->getTurns("i1"));
+  ASSERT_EQ(turns.size(), 3u);
+  EXPECT_EQ(turns[0].payload, scrubbedAnswers);
+  EXPECT_EQ(turns[1].payload, Json::parse(R"({"q":"q"})"));
+
+  // A local review of an item still queued, then the server's erasure of it.
+  InterviewItem item = itemOf("i1:x", "t4", "x");
+  runTask(repo_->saveItems({item}));
+  run([](Connection& c) {
+    OfflineInterviewRepository::applyRemoteTurn(
+        c, pulledTurn("t4", "i1", 4, "answers", Json::parse(R"({"answers":[{"q":"x","text":"secret"}]})")));
+  });
+  Json erased = Json::parse(
+      R"({"id":"i1:x","interview_id":"i1","patient_id":"p1","kind":"fact","attr":"erased","attr_kind":"state",)"
+      R"("value_json":"{}","text":"","polarity":"present","source":"patient","source_ref_json":"{}",)"
+      R"("status":"unreviewed","tombstone":true,"clinic_id":"c1","deleted":false,)"
+      R"("recorded_at":"2024-05-01T09:00:00Z","created_at":"2024-05-01T09:00:00Z","updated_at":"2024-05-01T11:00:00Z"})");
+  runTask(engine_->applyPulledPage(QStringLiteral("interview_items"), {erased}));
+  const auto items = runTask(repo_->getItems("i1"));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_TRUE(items[0].tombstone);
+  EXPECT_EQ(items[0].text, u"");
+  EXPECT_TRUE(queued("interview_items").empty());
+  // The erasure read the answer's turn from the item as this device held it.
+  EXPECT_EQ(runTask(repo_->getTurns("i1"))[3].payload, Json::parse(R"({"answers":[]})"));
+}
+
+TEST_F(InterviewStoreTest, FlushTellsWhetherTheInterviewAndItsTurnsLeftTheDevice) {
+  runTask(repo_->saveInterview(interview("i1")));
+  runTask(repo_->appendTurn("i1", TurnKind::answers, "p1", Json::object(), TurnRole::patient));
+  InterviewItem item = itemOf("i1:med", "t", "q");
+  runTask(repo_->saveItems({item}));
+  const auto sentOnly = [this](std::initializer_list<const char*> tables) {
+    for (const char* table : tables)
+      run([table](Connection& c) {
+        c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE remote_table = ?"), {QString(table)});
+      });
+  };
+  // The server is not reachable: everything still waits.
+  EXPECT_FALSE(runTask(repo_->flush("i1")));
+  sentOnly({"interviews"});
+  EXPECT_FALSE(runTask(repo_->flush("i1")));  // the turn waits
+  sentOnly({"interview_turns"});
+  EXPECT_TRUE(runTask(repo_->flush("i1")));  // the item still waits, and is not asked
+  EXPECT_EQ(queued("interview_items").size(), 1u);
+  runTask(repo_->appendTurn("i1", TurnKind::event, "p1", Json::object(), TurnRole::system));
+  EXPECT_FALSE(runTask(repo_->flush("i1")));
+}
+
+TEST_F(InterviewStoreTest, TheDaysVisitsListTheirInterviews) {
+  const DateTime day = DateTime::local(2024, 5, 1);
+  const auto appointment = [this](const char* id, const char* patient, DateTime at, bool deleted = false) {
+    run([=](Connection& c) {
+      auto change = AppointmentsCompanion::insert(id, patient, at, at, "Chair 1", "c1", at, at);
+      change.deleted = deleted;
+      c.insert(change);
+    });
+  };
+  appointment("a1", "p1", DateTime::local(2024, 5, 1, 9, 0, 0));
+  appointment("a2", "p1", DateTime::local(2024, 5, 1, 15, 0, 0));
+  appointment("a3", "p2", DateTime::local(2024, 5, 1, 10, 0, 0));
+  appointment("a4", "p3", DateTime::local(2024, 5, 2, 10, 0, 0));  // the next day
+  appointment("a5", "p3", DateTime::local(2024, 5, 1, 11, 0, 0), true);
+  const auto save = [this](const char* id, const char* patient, std::optional<QString> appointmentId, DateTime at) {
+    Interview iv = interview(id);
+    iv.patientId = patient;
+    iv.appointmentId = appointmentId;
+    iv.startedAt = iv.createdAt = at;
+    runTask(repo_->saveInterview(iv));
+  };
+  const auto watch = repo_->watchForDayVisits(day);
+  save("tied", "p2", QString("a3"), DateTime::local(2024, 4, 28, 9, 0, 0));     // started days before
+  save("walkin", "p1", std::nullopt, DateTime::local(2024, 5, 1, 8, 0, 0));     // both of p1's visits
+  save("early", "p1", std::nullopt, DateTime::local(2024, 4, 30, 23, 59, 0));   // the day before
+  save("late", "p1", std::nullopt, DateTime::local(2024, 5, 1, 16, 0, 0));      // newest first
+  save("tomorrow", "p3", QString("a4"), DateTime::local(2024, 5, 1, 9, 0, 0));  // its visit is another day's
+  save("gone", "p3", QString("a5"), DateTime::local(2024, 5, 1, 9, 0, 0));      // its visit was deleted
+  runTask(repo_->appendTurn("late", TurnKind::answers, "p1", Json::object(), TurnRole::patient));
+  ASSERT_TRUE(waitUntil([&] {
+    return watch->value() && !watch->value()->empty() && watch->value()->count("a1") &&
+           !watch->value()->at("a1").answered.empty();
+  }));
+  const auto visits = *watch->value();
+  const auto ids = [&](const char* appointmentId) {
+    std::vector<QString> out;
+    for (const auto& i : visits.at(appointmentId).interviews) out.push_back(i.id);
+    return out;
+  };
+  ASSERT_EQ(visits.size(), 3u);
+  EXPECT_EQ(ids("a1"), (std::vector<QString>{"late", "walkin"}));
+  EXPECT_EQ(ids("a2"), (std::vector<QString>{"late", "walkin"}));
+  EXPECT_EQ(ids("a3"), (std::vector<QString>{"tied"}));
+  EXPECT_EQ(visits.at("a1").answered, (std::set<QString>{"late"}));
+  EXPECT_TRUE(visits.at("a3").answered.empty());
 }
 
 }  // namespace
