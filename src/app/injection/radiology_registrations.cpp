@@ -6,17 +6,22 @@
 #include "app/session/session_services.h"
 #include "app/startup/app_launch.h"
 #include "core/di/service_registry.h"
+#include "core/errors/app_exception.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/app_support_dir.h"
 #include "data/access/permissions.h"
 #include "data/capture/dicom/dicom_scp_server.h"
 #include "data/capture/hot_folder_discovery.h"
 #include "data/capture/hot_folder_watcher.h"
 #include "data/capture/sensor_capture_service.h"
 #include "data/capture/usb_device_probe.h"
+#include "data/capture/waiting_pushes.h"
 #include "data/imaging/film_write_check.h"
 #include "data/imaging/object_file_store.h"
 #include "data/imaging/offline_radiograph_mount_repository.h"
 #include "data/imaging/offline_radiograph_repository.h"
 #include "data/imaging/radiograph_renderer.h"
+#include "data/imaging/radiograph_storage.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
 #include "data/settings/radiology_prefs.h"
@@ -27,6 +32,8 @@
 #include "presentation/features/radiology/radiology_cubit.h"
 #include "presentation/features/radiology/radiology_intake_dialogs.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
+
+#include <QDir>
 
 namespace qiv {
 
@@ -44,7 +51,19 @@ void registerRadiology(ServiceRegistry& registry) {
     return std::make_unique<FilmWriteCheck>(registry.get<Permissions>(), &registry.get<AppDatabase>());
   });
   // What every open radiology page shares, for the whole program.
-  registry.registerLazySingleton<RadiologyIntakeHub>([] { return std::make_unique<RadiologyIntakeHub>(); });
+  // The pushes waiting for a patient's page are kept beside the received
+  // objects, so that a restart offers them again.
+  registry.registerLazySingleton<RadiologyIntakeHub>([] {
+    auto hub = std::make_unique<RadiologyIntakeHub>();
+    try {
+      const QString incoming = RadiographStorage().incomingDicomDirectory();
+      hub->keepWaitingIn(std::make_unique<WaitingPushFile>(
+          QDir(AppSupportDir::get()).filePath(QStringLiteral("dicom_waiting.json")), incoming));
+    } catch (const std::exception& e) {
+      AppLogger::warning(RadiologyCubit::kTag, QStringLiteral("the waiting images cannot be kept: ") + errorText(e));
+    }
+    return hub;
+  });
   // The sensor set-up screen keeps its test capture out of the pages through it.
   registry.registerLazySingleton<SetupTestFileSeam>([&registry] {
     auto seam = std::make_unique<SetupTestFileSeam>();

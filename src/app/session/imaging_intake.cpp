@@ -33,6 +33,7 @@ QCoro::Task<> stopImagingIntake(ServiceRegistry& registry) {
       co_await running.future();
     }
     co_await hub.disposeSharedDicom();
+    hub.writeWaitingNow();
   }
   if (registry.isRegistered<HotFolderWatcher>()) co_await registry.get<HotFolderWatcher>().stop();
 }

@@ -12,7 +12,6 @@
 #include "presentation/features/radiology/radiology_cubit.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
 #include "support/app/app_harness.h"
-#include "uikit/components/orvane_button.h"
 #include "support/backend/run_task.h"
 #include "support/dcmtk_dump.h"
 #include "support/test_paths.h"
@@ -133,11 +132,10 @@ int runTool(const QString& tool, const QStringList& arguments) {
 }
 
 // Two objects pushed while the home is open, one for each of two patients,
-// both wait in the intake. On the first patient's X-rays each is shown with
-// the sender's patient; the import takes only the one naming this patient,
-// and the other is never filed here: passed on, it is filed on its own
-// patient's page.
-TEST(DicomReceiverAppTest, TwoWaitingImagesOfTwoPatientsAreEachFiledOnTheirOwnPatient) {
+// both wait in the intake, on the disk too: the app closed and started again
+// over the same HOME offers each on its own patient's X-rays and on no
+// other, with the sender's patient shown; the import takes it there.
+TEST(DicomReceiverAppTest, WaitingImagesOutliveARestartAndAreOfferedOnTheirOwnPatientsPage) {
   if (QStandardPaths::findExecutable(QStringLiteral("storescu")).isEmpty() ||
       QStandardPaths::findExecutable(QStringLiteral("dcmodify")).isEmpty())
     GTEST_SKIP() << "DCMTK's tools are not installed";
@@ -160,37 +158,48 @@ TEST(DicomReceiverAppTest, TwoWaitingImagesOfTwoPatientsAreEachFiledOnTheirOwnPa
   }
   ASSERT_TRUE(app.restart());
   ASSERT_TRUE(app.waitForSession());
-  RadiologyIntakeHub& hub = app.registry().get<RadiologyIntakeHub>();
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return hub.sharedDicom() && hub.sharedDicom()->boundPort(); }));
-  const int port = *hub.sharedDicom()->boundPort();
+  {
+    RadiologyIntakeHub& hub = app.registry().get<RadiologyIntakeHub>();
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return hub.sharedDicom() && hub.sharedDicom()->boundPort(); }));
+    const int port = *hub.sharedDicom()->boundPort();
 
-  // Each object names its patient by the record's id, name and birth date.
-  QTemporaryDir sends;
-  QStringList objects;
-  for (int i = 0; i < 2; ++i) {
-    const QString object = QDir(sends.path()).filePath(QStringLiteral("film%1.dcm").arg(i));
-    ASSERT_TRUE(QFile::copy(
-        QDir(testSourceDir()).filePath(QStringLiteral("support/fixtures/dicom/native_u12_hb11.dcm")), object));
-    QStringList edits{QStringLiteral("-nb"),
-                      QStringLiteral("-gin"),
-                      QStringLiteral("-gse"),
-                      QStringLiteral("-i"),
-                      QStringLiteral("(0010,0020)=") + two[i].id,
-                      QStringLiteral("-i"),
-                      QStringLiteral("(0010,0010)=") + two[i].lastName + u'^' + two[i].firstName};
-    if (two[i].dateOfBirth)
-      edits << QStringLiteral("-i")
-            << QStringLiteral("(0010,0030)=") + two[i].dateOfBirth->toQDateTime().toString(QStringLiteral("yyyyMMdd"));
-    else edits << QStringLiteral("-e") << QStringLiteral("(0010,0030)");
-    ASSERT_EQ(runTool(QStringLiteral("dcmodify"), edits << object), 0);
-    objects << object;
+    // Each object names its patient by the record's id, name and birth date.
+    QTemporaryDir sends;
+    QStringList objects;
+    for (int i = 0; i < 2; ++i) {
+      const QString object = QDir(sends.path()).filePath(QStringLiteral("film%1.dcm").arg(i));
+      ASSERT_TRUE(QFile::copy(
+          QDir(testSourceDir()).filePath(QStringLiteral("support/fixtures/dicom/native_u12_hb11.dcm")), object));
+      QStringList edits{QStringLiteral("-nb"),
+                        QStringLiteral("-gin"),
+                        QStringLiteral("-gse"),
+                        QStringLiteral("-i"),
+                        QStringLiteral("(0010,0020)=") + two[i].id,
+                        QStringLiteral("-i"),
+                        QStringLiteral("(0010,0010)=") + two[i].lastName + u'^' + two[i].firstName};
+      if (two[i].dateOfBirth)
+        edits << QStringLiteral("-i")
+              << QStringLiteral("(0010,0030)=") +
+                     two[i].dateOfBirth->toQDateTime().toString(QStringLiteral("yyyyMMdd"));
+      else edits << QStringLiteral("-e") << QStringLiteral("(0010,0030)");
+      ASSERT_EQ(runTool(QStringLiteral("dcmodify"), edits << object), 0);
+      objects << object;
+    }
+    ASSERT_EQ(runTool(QStringLiteral("storescu"), QStringList{QStringLiteral("-aec"), QStringLiteral("QIV_SCP"),
+                                                              QStringLiteral("127.0.0.1"), QString::number(port)} +
+                                                      objects),
+              0);
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      return hub.unfiled().size() == 2 && std::all_of(hub.unfiled().begin(), hub.unfiled().end(),
+                                                      [](const PendingArrival& a) { return a.described; });
+    })) << "both wait in the intake";
   }
-  ASSERT_EQ(runTool(QStringLiteral("storescu"), QStringList{QStringLiteral("-aec"), QStringLiteral("QIV_SCP"),
-                                                             QStringLiteral("127.0.0.1"), QString::number(port)} +
-                                                     objects),
-            0);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return hub.unfiled().size() == 2; })) << "both wait in the intake";
 
+  // Closed and started again: the pushes are offered from the disk.
+  ASSERT_TRUE(app.restart());
+  ASSERT_TRUE(app.waitForSession());
+  RadiologyIntakeHub& hub = app.registry().get<RadiologyIntakeHub>();
+  ASSERT_EQ(hub.unfiled().size(), 2) << "the waiting pushes were not kept on the disk";
   RadiographRepository& films = app.registry().get<RadiographRepository>();
   const auto filmsOf = [&](const Patient& p) { return runTask(films.getRadiographsForPatient(p.id)).size(); };
   const auto openRadiology = [&](const Patient& p) -> RadiologyPage* {
@@ -199,42 +208,33 @@ TEST(DicomReceiverAppTest, TwoWaitingImagesOfTwoPatientsAreEachFiledOnTheirOwnPa
     if (!page || !AppHarness::waitUntil([&] { return !page->cubit().intakeSuspended(); })) return nullptr;
     return page;
   };
-  RadiologyPage* first = openRadiology(two[0]);
-  ASSERT_TRUE(first);
-  const RadiologyState* s = &first->cubit().state();
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return s->pendingArrivals.size() == 2 && s->waitingFacts.size() == 2; }));
-  int same = 0, different = 0;
-  for (const WaitingFacts& facts : s->waitingFacts) {
-    EXPECT_TRUE(facts.dicom);
-    EXPECT_FALSE(facts.thumbnail.isNull());
-    same += facts.match == DicomPatientMatch::same;
-    different += facts.match == DicomPatientMatch::different;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    RadiologyPage* page = openRadiology(two[i]);
+    ASSERT_TRUE(page);
+    const RadiologyState* s = &page->cubit().state();
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return s->pendingArrivals.size() == 1 && s->waitingFacts.size() == 1; }))
+        << s->pendingArrivals.size() << " offered";
+    // Only this patient's: the other one still waits for its own page.
+    ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+    EXPECT_EQ(s->pendingArrivals.size(), 1);
+    EXPECT_EQ(hub.unfiled().size(), 1 - i);
+    const WaitingFacts facts = s->waitingFacts.begin().value();
+    EXPECT_EQ(facts.match, DicomPatientMatch::same);
+    EXPECT_EQ(facts.patientId, two[i].id);
+    if (i == 0) app.shootEveryLook(QStringLiteral("radiology"), QStringLiteral("waiting_after_restart"), 1280, 800);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bannerButton(QStringLiteral("File here")); }))
+        << page->bannerTexts().join(u'|').toStdString();
+    ASSERT_TRUE(app.click(page->bannerButton(QStringLiteral("File here"))));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return filmsOf(two[i]) == 1 && !page->cubit().state().busy; }));
+    EXPECT_TRUE(s->pendingArrivals.isEmpty());
   }
-  EXPECT_EQ(same, 1);
-  EXPECT_EQ(different, 1);
-  app.shootEveryLook(QStringLiteral("radiology"), QStringLiteral("waiting_two_patients"), 1280, 800);
-  OrvaneButton* importNamed = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    for (OrvaneButton* b : first->findChildren<OrvaneButton*>())
-      if (b->isVisible() && b->text().startsWith(QStringLiteral("Import the 1 for "))) importNamed = b;
-    return importNamed != nullptr;
-  })) << first->bannerTexts().join(u'|').toStdString();
-  EXPECT_TRUE(importNamed->text().contains(two[0].firstName)) << importNamed->text().toStdString();
-  ASSERT_TRUE(app.click(importNamed));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return filmsOf(two[0]) == 1 && !first->cubit().state().busy; }));
-  ASSERT_EQ(s->pendingArrivals.size(), 1) << "the other patient's image is not filed here";
   EXPECT_EQ(filmsOf(two[0]), 1);
-  EXPECT_EQ(filmsOf(two[1]), 0);
-  ASSERT_TRUE(app.click(first->bannerButton(QStringLiteral("Not this patient"))));
-  ASSERT_EQ(hub.unfiled().size(), 1);
-
-  RadiologyPage* second = openRadiology(two[1]);
-  ASSERT_TRUE(second);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return second->cubit().state().pendingArrivals.size() == 1; }));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return second->bannerButton(QStringLiteral("File here")); }));
-  ASSERT_TRUE(app.click(second->bannerButton(QStringLiteral("File here"))));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return filmsOf(two[1]) == 1; }));
-  EXPECT_EQ(filmsOf(two[0]), 1);
+  EXPECT_EQ(filmsOf(two[1]), 1);
+  // Filed, they wait no more: the next start offers nothing.
+  ASSERT_TRUE(app.restart());
+  ASSERT_TRUE(app.waitForSession());
+  EXPECT_TRUE(app.registry().get<RadiologyIntakeHub>().unfiled().isEmpty());
 }
 
 }  // namespace

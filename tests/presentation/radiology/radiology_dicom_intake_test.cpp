@@ -8,6 +8,8 @@
 #include "support/test_paths.h"
 #include "support/test_time.h"
 
+#include "data/capture/waiting_pushes.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -168,7 +170,7 @@ TEST_F(RadiologyDicomTest, PushesGoToTheNewestPageAndAnotherPatientsObjectIsHeld
   EXPECT_TRUE(page.state().pendingArrivals.isEmpty());
   // Closed, the older page is on top again and claims it.
   runTask(page.close());
-  ASSERT_EQ(older.state().pendingArrivals.size(), 1);
+  ASSERT_TRUE(waitUntil([&] { return older.state().pendingArrivals.size() == 1; }));
   EXPECT_EQ(older.state().pendingArrivals[0].sourcePath, *held.sourcePath);
   EXPECT_FALSE(older.state().pendingArrivals[0].bytes);  // a push is read again from its file
 
@@ -197,9 +199,78 @@ TEST_F(RadiologyDicomTest, APushToACoveredPageWaitsAndClosingTheLastPageLeavesIt
   EXPECT_EQ(hub_.unfiled()[0].origin, CaptureOrigin::dicomPush);
 
   RadiologyCubit& next = openListening(QStringLiteral("patient-1"));
-  ASSERT_EQ(next.state().pendingArrivals.size(), 1);
+  ASSERT_TRUE(waitUntil([&] { return next.state().pendingArrivals.size() == 1; }));
   EXPECT_TRUE(hub_.unfiled().isEmpty());
   EXPECT_TRUE(next.state().dicomListening);
+}
+
+// Pushes that find no page wait in a file beside the received objects, with
+// the sender's patient, and a new run of the app reads them back. Each is
+// offered where its patient is: on that patient's page and no other, and an
+// object naming nobody of the clinic on every page; a decline and a filing
+// are kept too.
+TEST_F(RadiologyDicomTest, WaitingPushesAreKeptOnTheDiskAndOfferedByTheirPatient) {
+  if (!haveSender()) GTEST_SKIP() << "DCMTK's tools are not installed";
+  const QString kept = sendsDir_.filePath(QStringLiteral("waiting.json"));
+  const auto nextRun = [&] {
+    RadiologyIntakeHub again;
+    again.keepWaitingIn(std::make_unique<WaitingPushFile>(kept, RadiographStorage::incomingFolder()));
+    return again.unfiled();
+  };
+  hub_.keepWaitingIn(std::make_unique<WaitingPushFile>(kept, RadiographStorage::incomingFolder()));
+  runTask(openListening(QStringLiteral("patient-1")).close());
+  push({film(QStringLiteral("Karimi^Sara"), QStringLiteral("0012345678"), QStringLiteral("19900401")),
+        film(QStringLiteral("Ahmadi^Reza"), QStringLiteral("R-12"), QStringLiteral("19750930")),
+        film(QStringLiteral("Nowhere^Nima"), QStringLiteral("N-1"), QStringLiteral("20010101"))});
+  const auto allRead = [](const QList<PendingArrival>& list) {
+    return std::all_of(list.begin(), list.end(), [](const PendingArrival& a) { return a.described; });
+  };
+  ASSERT_TRUE(waitUntil([&] { return hub_.unfiled().size() == 3 && allRead(hub_.unfiled()); }));
+  ASSERT_TRUE(waitUntil([&] { return nextRun().size() == 3 && allRead(nextRun()); }));
+  QHash<QString, QString> pathOf;  // by the sender's patient id
+  for (const PendingArrival& a : nextRun()) {
+    EXPECT_EQ(a.origin, CaptureOrigin::dicomPush);
+    ASSERT_TRUE(a.sender && a.sender->id && a.stamp);
+    pathOf.insert(*a.sender->id, a.sourcePath);
+  }
+  ASSERT_EQ(pathOf.size(), 3);
+  const auto offeredOn = [](const RadiologyCubit& page) {
+    QStringList paths;
+    for (const PendingArrival& a : page.state().pendingArrivals) paths << a.sourcePath;
+    paths.sort();
+    return paths;
+  };
+  const auto sorted = [](QStringList list) {
+    list.sort();
+    return list;
+  };
+
+  RadiologyCubit& sara = openListening(QStringLiteral("patient-1"));
+  ASSERT_TRUE(waitUntil([&] { return sara.state().pendingArrivals.size() == 2; }));
+  EXPECT_EQ(offeredOn(sara), sorted({pathOf[QStringLiteral("0012345678")], pathOf[QStringLiteral("N-1")]}));
+  ASSERT_EQ(hub_.unfiled().size(), 1);
+  EXPECT_EQ(hub_.unfiled()[0].sourcePath, pathOf[QStringLiteral("R-12")]) << "another patient's push is not offered";
+  // Not hers: declined, and the next run knows it.
+  for (const PendingArrival& a : sara.state().pendingArrivals)
+    if (a.sourcePath == pathOf[QStringLiteral("N-1")]) sara.dismissPendingArrival(a, true);
+  ASSERT_TRUE(waitUntil([&] {
+    for (const PendingArrival& a : nextRun())
+      if (a.sourcePath == pathOf[QStringLiteral("N-1")]) return a.declinedBy.contains(QStringLiteral("patient-1"));
+    return false;
+  }));
+  runTask(sara.close());
+
+  RadiologyCubit& reza = openListening(QStringLiteral("patient-12"));
+  ASSERT_TRUE(waitUntil([&] { return reza.state().pendingArrivals.size() == 2; }));
+  EXPECT_EQ(offeredOn(reza), sorted({pathOf[QStringLiteral("R-12")], pathOf[QStringLiteral("N-1")]}));
+  ASSERT_EQ(hub_.unfiled().size(), 1);
+  EXPECT_EQ(hub_.unfiled()[0].sourcePath, pathOf[QStringLiteral("0012345678")]) << "passed on, still hers";
+  // Filed on him: it waits no more, the others do.
+  for (const PendingArrival& a : reza.state().pendingArrivals)
+    if (a.sourcePath == pathOf[QStringLiteral("R-12")]) EXPECT_TRUE(runTask(reza.importPendingArrival(a)));
+  EXPECT_EQ(filmsOf(QStringLiteral("patient-12")).size(), 1);
+  ASSERT_TRUE(waitUntil([&] { return nextRun().size() == 2; }));
+  for (const PendingArrival& a : nextRun()) EXPECT_NE(a.sourcePath, pathOf[QStringLiteral("R-12")]);
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ TEST_P(DeclineTest, ADeclineHoldsPerFileVersion) {
   runTask(page.close());
   // The program starts again: nothing is left unfiled, and the watcher knows
   // only what it remembered in the preferences.
-  hub_.claimFor(QStringLiteral("nobody"));
+  hub_.claim(hub_.unfiled());
   watcher_ = std::make_unique<HotFolderWatcher>(
       &radiologyPrefs_, HotFolderWatcher::Options{timers_, [](const QString&) { return true; }});
 
@@ -207,7 +207,7 @@ TEST_P(DeclineTest, ADeclineHoldsPerFileVersion) {
   EXPECT_EQ(again.state().pendingArrivals.size(), c.offeredToDecliner ? 1 : 0);
   EXPECT_EQ(hub_.unfiled().size(), c.offeredToDecliner ? 0 : 1);
   runTask(again.close());
-  hub_.claimFor(QStringLiteral("nobody"));
+  hub_.claim(hub_.unfiled());
   watcher_ = std::make_unique<HotFolderWatcher>(
       &radiologyPrefs_, HotFolderWatcher::Options{timers_, [](const QString&) { return true; }});
   // Another patient's page is offered it either way.
@@ -257,7 +257,8 @@ TEST_F(RadiologyWatchTest, AWaitingPushIsReadAgainOnImportAndOneThatWentIsReport
     hub_.stash(push);
   }
   RadiologyCubit& page = openWriting(QStringLiteral("patient-1"));
-  ASSERT_EQ(page.state().pendingArrivals.size(), 2);
+  // Offered once the hub has read whom they name (nobody).
+  ASSERT_TRUE(waitUntil([&] { return page.state().pendingArrivals.size() == 2; }));
   ASSERT_TRUE(waitUntil([&] { return page.state().waitingFacts.size() == 2; }));
   for (const WaitingFacts& facts : page.state().waitingFacts) {
     EXPECT_TRUE(facts.dicom);

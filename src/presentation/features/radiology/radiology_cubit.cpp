@@ -27,6 +27,7 @@ RadiologyCubit::RadiologyCubit(QString patientId, RadiologyDeps deps, QObject* p
   connect(&deps_.hub, &RadiologyIntakeHub::dicomChanged, this, [this] {
     if (!closed_) publishDicom();
   });
+  connect(&deps_.hub, &RadiologyIntakeHub::unfiledReady, this, [this] { claimUnfiled(); });
 }
 
 RadiologyCubit::~RadiologyCubit() { deps_.hub.removePage(this); }
@@ -201,12 +202,87 @@ QCoro::Task<> RadiologyCubit::resumeIntake() {
 }
 
 void RadiologyCubit::claimUnfiled() {
-  if (closed_ || closing_ || intakeSuspended_ || deps_.hub.topPage() != this) return;
-  const QList<PendingArrival> claimed = deps_.hub.claimFor(patientId_);
-  if (claimed.isEmpty()) return;
-  RadiologyState next = state_;
-  next.pendingArrivals = mergeArrivals(state_.pendingArrivals, claimed);
-  emitState(std::move(next));
+  if (closed_ || closing_ || intakeSuspended_ || deps_.hub.topPage() != this || deps_.hub.unfiled().isEmpty()) return;
+  if (claiming_) {
+    claimAgain_ = true;
+    return;
+  }
+  track(claimOffered());
+}
+
+namespace {
+
+// Whether a clinic patient other than `ownId` is the one the push names.
+QCoro::Task<bool> namesAnotherPatient(PatientRepository* patients, QString ownId, SenderPatient sender) {
+  if (!patients) co_return false;
+  const DicomHeader header = sender.asHeader();
+  const auto isOwner = [&](const std::optional<Patient>& p) {
+    return p && p->id != ownId && matchDicomPatient(dicomFactsOf(*p), header) == DicomPatientMatch::same;
+  };
+  QStringList queries;
+  if (sender.id && !sender.id->trimmed().isEmpty()) queries << sender.id->trimmed();
+  if (sender.name && sender.namesDecoded) {
+    const QString family = sender.name->section(u'=', 0, 0).section(u'^', 0, 0).trimmed();
+    if (!family.isEmpty()) queries << family;
+  }
+  try {
+    if (sender.id && isOwner(co_await patients->getPatientById(sender.id->trimmed()))) co_return true;
+    for (const QString& query : queries)
+      for (const Patient& p : co_await patients->searchPatients(query, 50))
+        if (isOwner(p)) co_return true;
+  } catch (const std::exception& e) {
+    AppLogger::warning(RadiologyCubit::kTag,
+                       QStringLiteral("patient search for a waiting push failed: ") + errorText(e));
+  }
+  co_return false;
+}
+
+}  // namespace
+
+QCoro::Task<> RadiologyCubit::claimOffered() {
+  QPointer<RadiologyCubit> self(this);
+  claiming_ = true;
+  do {
+    claimAgain_ = false;
+    // A push is offered once its header is read, and then where it names
+    // this patient, nobody, or someone who is no patient of the clinic (the
+    // user decides; the import of all never files it). One naming another
+    // patient of the clinic waits for that patient's page.
+    QList<PendingArrival> offered;
+    std::optional<std::optional<Patient>> patient;
+    const QList<PendingArrival> unfiled = deps_.hub.unfiled();
+    const QString ownId = patientId_;
+    PatientRepository* patients = deps_.patients;
+    for (const PendingArrival& arrival : unfiled) {
+      if (arrival.declinedBy.contains(ownId)) continue;
+      if (arrival.origin == CaptureOrigin::dicomPush && !arrival.described) continue;
+      if (!arrival.sender) {
+        offered.append(arrival);
+        continue;
+      }
+      if (!patient) {
+        patient = co_await openPatient();
+        if (!self) co_return;
+      }
+      const DicomPatientMatch match = *patient ? matchDicomPatient(dicomFactsOf(**patient), arrival.sender->asHeader())
+                                               : DicomPatientMatch::unknown;
+      if (match != DicomPatientMatch::different) {
+        offered.append(arrival);
+        continue;
+      }
+      const bool elsewhere = co_await namesAnotherPatient(patients, ownId, *arrival.sender);
+      if (!self) co_return;
+      if (!elsewhere) offered.append(arrival);
+    }
+    if (closed_ || closing_ || intakeSuspended_ || deps_.hub.topPage() != this) break;
+    const QList<PendingArrival> claimed = deps_.hub.claim(offered);
+    if (!claimed.isEmpty()) {
+      RadiologyState next = state_;
+      next.pendingArrivals = mergeArrivals(state_.pendingArrivals, claimed);
+      emitState(std::move(next));
+    }
+  } while (claimAgain_);
+  claiming_ = false;
 }
 
 void RadiologyCubit::syncIntake() {
@@ -267,6 +343,8 @@ QCoro::Task<> RadiologyCubit::close() {
       arrival.arrivedAt = Clock::now();
       if (held.origin == CaptureOrigin::folder) arrival.bytes = held.bytes;
       arrival.stamp = held.stamp;
+      arrival.described = true;
+      arrival.sender = SenderPatient::of(held.header);
       handOn.append(arrival);
     } else {
       AppLogger::warning(kTag, QStringLiteral("page closed with a picked DICOM not filed — it is still at ") +

@@ -246,7 +246,10 @@ class RadiologyCubit : public QObject {
   void emitState(RadiologyState next);
   void fail(const QString& code, const std::optional<QString>& detail = std::nullopt);
   void track(QCoro::Task<> task);
+  // Claims the unfiled arrivals this page offers (claimOffered), when it is
+  // the top page and takes arrivals.
   void claimUnfiled();
+  QCoro::Task<> claimOffered();
   void syncIntake();
   void passOn(const QList<PendingArrival>& arrivals);
   void hold(HeldDicom held);
@@ -303,12 +306,16 @@ class RadiologyCubit : public QObject {
   void keepUnsaved(const UnsavedCapture& capture);
   QCoro::Task<> uploadBestEffort(Radiograph radiograph, QByteArray bytes, QString extension, GenerationStamp stamp);
   QCoro::Task<bool> heldForAnotherPatient(const DicomHeader& header, CaptureOrigin origin);
+  QCoro::Task<IngestResult> ingestOnce(QByteArray bytes, QString extension, CaptureOrigin origin, RadiographType type,
+                                       IngestRequest request);
 
   QString patientId_;
   RadiologyDeps deps_;
   RadiologyState state_;
   bool intakeSuspended_ = true;
   QSet<QString> describing_;  // waiting arrivals whose facts are being read
+  bool claiming_ = false;
+  bool claimAgain_ = false;
   bool closing_ = false;
   bool closed_ = false;
   std::unique_ptr<ValueWatchBase> filmWatch_;

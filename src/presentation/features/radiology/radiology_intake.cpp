@@ -52,6 +52,18 @@ IngestResult refusedWith(const QString& code, const std::optional<QString>& name
 QCoro::Task<IngestResult> RadiologyCubit::ingest(QByteArray bytes, QString extension, CaptureOrigin origin,
                                                  RadiographType type, IngestRequest request) {
   QPointer<RadiologyCubit> self(this);
+  const std::optional<QString> pushed = origin == CaptureOrigin::dicomPush ? request.sourcePath : std::nullopt;
+  const IngestResult result =
+      co_await ingestOnce(std::move(bytes), std::move(extension), origin, type, std::move(request));
+  // A push waits on (on the disk too) while it is held for the user, or when
+  // the page went before its intake ended; otherwise its intake is over.
+  if (self && pushed && result.outcome != IngestOutcome::held) deps_.hub.settle(*pushed);
+  co_return result;
+}
+
+QCoro::Task<IngestResult> RadiologyCubit::ingestOnce(QByteArray bytes, QString extension, CaptureOrigin origin,
+                                                     RadiographType type, IngestRequest request) {
+  QPointer<RadiologyCubit> self(this);
   // However the intake ends, the arrival's turn ends with it at the latest.
   const auto turnEnds = qScopeGuard([turn = request.turnEnded] {
     if (turn) turn->complete(true);
@@ -154,9 +166,7 @@ QCoro::Task<bool> RadiologyCubit::heldForAnotherPatient(const DicomHeader& heade
   if (!self) co_return true;
   DicomPatientMatch match = DicomPatientMatch::unknown;
   if (patient) {
-    DicomPatientFacts facts{patient->id,       patient->dateOfBirth, patient->firstName,
-                            patient->lastName, patient->nationalId,  patient->preferredName};
-    match = matchDicomPatient(facts, header);
+    match = matchDicomPatient(dicomFactsOf(*patient), header);
   }
   if (match == DicomPatientMatch::different) co_return true;
   // An object nobody chose that names nobody we know waits for the user;

@@ -30,6 +30,8 @@ PendingArrival pendingFor(const HeldDicom& held) {
   arrival.arrivedAt = Clock::now();
   if (held.origin == CaptureOrigin::folder) arrival.bytes = held.bytes;
   arrival.stamp = held.stamp;
+  arrival.described = true;
+  arrival.sender = SenderPatient::of(held.header);
   return arrival;
 }
 
@@ -102,12 +104,14 @@ void RadiologyCubit::onDicomArrival(const QString& path) {
     if (file.size() > kMaxFilmBytes) {
       AppLogger::warning(kTag, QStringLiteral("received DICOM too large to take in at ") + path);
       self->fail(QStringLiteral("file_too_large"), name);
+      self->deps_.hub.settle(path);
       co_return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
       AppLogger::error(
           kTag, QStringLiteral("received DICOM unreadable at ") + path + QStringLiteral(": ") + file.errorString());
       self->fail(QStringLiteral("dicom_no_image"), name);
+      self->deps_.hub.settle(path);
       co_return;
     }
     const QByteArray bytes = file.read(kMaxFilmBytes + 1);

@@ -3,14 +3,130 @@
 #include "core/errors/app_exception.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/worker_run.h"
 #include "data/capture/dicom/dicom_scp_server.h"
 #include "data/capture/hot_folder_watcher.h"
+#include "data/capture/waiting_pushes.h"
 #include "data/imaging/radiograph_storage.h"
 #include "presentation/features/radiology/radiology_cubit.h"
+
+#include <QFile>
 
 namespace qiv {
 
 RadiologyIntakeHub::~RadiologyIntakeHub() = default;
+
+void RadiologyIntakeHub::keepWaitingIn(std::unique_ptr<WaitingPushFile> file) {
+  waitingFile_ = std::move(file);
+  const QList<WaitingPush> kept = waitingFile_->load();
+  for (const WaitingPush& push : kept) {
+    if (std::any_of(journal_.begin(), journal_.end(), [&push](const WaitingPush& w) { return w.path == push.path; }))
+      continue;
+    journal_.append(push);
+    PendingArrival arrival;
+    arrival.sourcePath = push.path;
+    arrival.origin = CaptureOrigin::dicomPush;
+    arrival.arrivedAt = push.arrivedAt;
+    arrival.declinedBy = push.declinedBy;
+    arrival.stamp = push.stamp;
+    arrival.described = push.described;
+    arrival.sender = push.sender;
+    stash(arrival);
+  }
+  if (!kept.isEmpty())
+    AppLogger::info(RadiologyCubit::kTag, QString::number(kept.size()) +
+                                              QStringLiteral(" received DICOM object(s) still wait for a patient"));
+}
+
+void RadiologyIntakeHub::journal(const PendingArrival& arrival) {
+  if (arrival.origin != CaptureOrigin::dicomPush || arrival.sourcePath.isEmpty()) return;
+  auto found = std::find_if(journal_.begin(), journal_.end(),
+                            [&arrival](const WaitingPush& w) { return w.path == arrival.sourcePath; });
+  if (found == journal_.end()) {
+    const std::optional<FileStamp> stamp = arrival.stamp ? arrival.stamp : HotFolderWatcher::statOf(arrival.sourcePath);
+    if (!stamp) return;  // gone already
+    journal_.append(
+        {arrival.sourcePath, *stamp, arrival.arrivedAt, arrival.declinedBy, arrival.described, arrival.sender});
+    return persist();
+  }
+  WaitingPush next = *found;
+  next.declinedBy.unite(arrival.declinedBy);
+  if (arrival.described && !next.described) {
+    next.described = true;
+    next.sender = arrival.sender;
+  }
+  if (next == *found) return;
+  *found = std::move(next);
+  persist();
+}
+
+void RadiologyIntakeHub::settle(const QString& path) {
+  if (journal_.removeIf([&path](const WaitingPush& w) { return w.path == path; }) > 0) persist();
+}
+
+void RadiologyIntakeHub::persist() {
+  if (!waitingFile_) return;
+  unwritten_ = true;
+  if (!writing_) startDetached(writeLatest(), RadiologyCubit::kTag, QStringLiteral("write of the waiting images"));
+}
+
+// One write at a time, off the event loop; changes made meanwhile go in the
+// next one, whole.
+QCoro::Task<> RadiologyIntakeHub::writeLatest() {
+  QPointer<RadiologyIntakeHub> self(this);
+  writing_ = true;
+  while (self && unwritten_) {
+    unwritten_ = false;
+    const QByteArray encoded = WaitingPushFile::encode(journal_);
+    std::shared_ptr<const WaitingPushFile> file = waitingFile_;
+    try {
+      co_await runOnWorker([file, encoded] {
+        file->write(encoded);
+        return true;
+      });
+    } catch (const std::exception& e) {
+      AppLogger::warning(RadiologyCubit::kTag, QStringLiteral("could not keep the waiting images: ") + errorText(e));
+    }
+  }
+  if (self) writing_ = false;
+}
+
+void RadiologyIntakeHub::writeWaitingNow() {
+  if (!waitingFile_ || !unwritten_) return;
+  unwritten_ = false;
+  try {
+    waitingFile_->write(WaitingPushFile::encode(journal_));
+  } catch (const std::exception& e) {
+    AppLogger::warning(RadiologyCubit::kTag, QStringLiteral("could not keep the waiting images: ") + errorText(e));
+  }
+}
+
+QCoro::Task<> RadiologyIntakeHub::describe(PendingArrival arrival) {
+  QPointer<RadiologyIntakeHub> self(this);
+  describing_.insert(arrival.sourcePath);
+  const std::optional<SenderPatient> sender = co_await runOnWorker([path = arrival.sourcePath] {
+    QFile file(path);
+    std::optional<SenderPatient> out;
+    if (file.size() > kMaxFilmFileBytes || !file.open(QIODevice::ReadOnly)) return out;
+    if (const std::optional<DicomHeader> header = readDicomHeader(file.read(kMaxFilmFileBytes)))
+      out = SenderPatient::of(*header);
+    return out;
+  });
+  if (!self) co_return;
+  describing_.remove(arrival.sourcePath);
+  arrival.described = true;
+  arrival.sender = sender;
+  bool waiting = false;
+  for (PendingArrival& entry : unfiled_) {
+    if (entry.sourcePath != arrival.sourcePath || entry.described) continue;
+    entry.described = true;
+    entry.sender = sender;
+    waiting = true;
+  }
+  journal(arrival);
+  if (waiting) Q_EMIT unfiledReady();
+}
 
 RadiologyCubit* RadiologyIntakeHub::topPage() const {
   for (auto it = pages_.crbegin(); it != pages_.crend(); ++it)
@@ -33,19 +149,33 @@ void RadiologyIntakeHub::removePage(RadiologyCubit* page) {
   pages_.removeIf([page](const QPointer<RadiologyCubit>& p) { return !p || p == page; });
 }
 
-void RadiologyIntakeHub::stash(const PendingArrival& arrival) { unfiled_ = mergeArrivals(unfiled_, {arrival}); }
+void RadiologyIntakeHub::stash(const PendingArrival& arrival) {
+  unfiled_ = mergeArrivals(unfiled_, {arrival});
+  if (arrival.origin != CaptureOrigin::dicomPush) return;
+  journal(arrival);
+  const bool described = std::any_of(unfiled_.begin(), unfiled_.end(), [&arrival](const PendingArrival& a) {
+    return a.sourcePath == arrival.sourcePath && a.described;
+  });
+  if (!described && !describing_.contains(arrival.sourcePath))
+    startDetached(describe(arrival), RadiologyCubit::kTag, QStringLiteral("read of a waiting push"));
+}
 
-QList<PendingArrival> RadiologyIntakeHub::claimFor(const QString& patientId) {
+QList<PendingArrival> RadiologyIntakeHub::claim(const QList<PendingArrival>& films) {
   QList<PendingArrival> claimed;
-  QList<PendingArrival> kept;
-  for (const PendingArrival& arrival : unfiled_)
-    (arrival.declinedBy.contains(patientId) ? kept : claimed).append(arrival);
-  unfiled_ = kept;
+  for (const PendingArrival& film : films) {
+    const auto found =
+        std::find_if(unfiled_.begin(), unfiled_.end(), [&film](const PendingArrival& a) { return a.isSameFilm(film); });
+    if (found == unfiled_.end()) continue;
+    claimed.append(*found);
+    unfiled_.erase(found);
+  }
   return claimed;
 }
 
 void RadiologyIntakeHub::withdraw(const PendingArrival& film) {
   unfiled_.removeIf([&film](const PendingArrival& a) { return a.isSameFilm(film); });
+  // Filed by another road (the DICOM import of the received file).
+  settle(film.sourcePath);
 }
 
 qint64 RadiologyIntakeHub::waitingBytes() const {
@@ -140,6 +270,12 @@ QCoro::Task<> RadiologyIntakeHub::disposeSharedDicom() {
 }
 
 void RadiologyIntakeHub::routeDicom(const QString& path) {
+  // Kept on the disk until it is filed, wherever it waits meanwhile.
+  PendingArrival received;
+  received.sourcePath = path;
+  received.origin = CaptureOrigin::dicomPush;
+  received.arrivedAt = Clock::now();
+  journal(received);
   if (RadiologyCubit* top = topPage()) return top->onDicomArrival(path);
   AppLogger::info(RadiologyCubit::kTag, QStringLiteral("DICOM received with no radiology page open; kept at ") + path);
   PendingArrival arrival;

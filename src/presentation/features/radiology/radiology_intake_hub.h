@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@ namespace qiv {
 
 class HotFolderWatcher;
 class RadiologyCubit;
+class WaitingPushFile;
 
 // What every open radiology page shares: the pages in opening order (the
 // newest one still open takes the automatic arrivals), the arrivals no page
@@ -36,6 +38,14 @@ class RadiologyIntakeHub : public QObject {
   using QObject::QObject;
   ~RadiologyIntakeHub() override;
 
+  // Keeps the pushes waiting for a page in the file from now on, and takes
+  // those it kept from the run before into the unfiled list.
+  void keepWaitingIn(std::unique_ptr<WaitingPushFile> file);
+  // Writes the waiting pushes at once when a change is not written yet.
+  void writeWaitingNow();
+  // A push's intake ended (filed, refused, or its file gone): it waits no more.
+  void settle(const QString& path);
+
   // The newest page that is neither closed nor closing; none without one.
   RadiologyCubit* topPage() const;
   // The newest such page using the watcher.
@@ -47,8 +57,9 @@ class RadiologyIntakeHub : public QObject {
   const QList<PendingArrival>& unfiled() const { return unfiled_; }
   // Merged into the entry of the same film when there is one.
   void stash(const PendingArrival& arrival);
-  // Takes out and answers every unfiled arrival the patient has not declined.
-  QList<PendingArrival> claimFor(const QString& patientId);
+  // Takes the same films out of the unfiled list and answers them as they
+  // are there now; those no longer there are left out.
+  QList<PendingArrival> claim(const QList<PendingArrival>& films);
   // Takes the same film (path and version) out of the unfiled list.
   void withdraw(const PendingArrival& film);
   // The bytes every waiting arrival holds, on all pages and unfiled.
@@ -78,14 +89,28 @@ class RadiologyIntakeHub : public QObject {
  Q_SIGNALS:
   // The shared receiver started or went.
   void dicomChanged();
+  // An unfiled arrival can now be offered (its header was read).
+  void unfiledReady();
 
  private:
   void routeDicom(const QString& path);
+  // Reads which patient the push names, off the event loop.
+  QCoro::Task<> describe(PendingArrival arrival);
+  void journal(const PendingArrival& arrival);
+  void persist();
+  QCoro::Task<> writeLatest();
 
   QList<QPointer<RadiologyCubit>> pages_;
   QList<PendingArrival> unfiled_;
   QHash<QString, std::optional<FileStamp>> setupTestFiles_;
   std::unique_ptr<DicomScpServer> sharedDicom_;
+  // Every push not yet filed or refused, wherever it waits (unfiled, on a
+  // page, held on one), oldest first; what the file keeps.
+  QList<WaitingPush> journal_;
+  std::shared_ptr<const WaitingPushFile> waitingFile_;
+  QSet<QString> describing_;
+  bool writing_ = false;
+  bool unwritten_ = false;
 };
 
 // How the sensor set-up screen keeps its test file out of the pages: the

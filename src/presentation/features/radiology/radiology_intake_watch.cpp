@@ -202,7 +202,8 @@ QCoro::Task<> RadiologyCubit::onFolderArrival(QString path, QByteArray bytes) {
   if (!*intake) co_return;
   const IngestResult result = co_await std::move(**intake);
   // Refused: the watcher tries again, and reports the code once it gives up.
-  if (result.outcome == IngestOutcome::refused && result.code) throw AppException(refusedImportText(*result.code, name));
+  if (result.outcome == IngestOutcome::refused && result.code)
+    throw AppException(refusedImportText(*result.code, name));
 }
 
 void RadiologyCubit::onFolderGaveUp(const QString& path, const QString& error) {
@@ -258,9 +259,10 @@ QCoro::Task<IngestResult> RadiologyCubit::fileArrival(PendingArrival arrival, bo
     else if (!file.open(QIODevice::ReadOnly)) problem = file.errorString();
     else bytes = file.read(kMaxFilmBytes + 1);
     if (!problem.isEmpty()) {
-      AppLogger::warning(kTag, QStringLiteral("pending arrival gone: ") + arrival.sourcePath + QStringLiteral(" (") +
-                                   problem + u')');
+      AppLogger::warning(
+          kTag, QStringLiteral("pending arrival gone: ") + arrival.sourcePath + QStringLiteral(" (") + problem + u')');
       fail(QStringLiteral("arrival_missing"), name);
+      if (arrival.origin == CaptureOrigin::dicomPush) deps_.hub.settle(arrival.sourcePath);
       co_return IngestResult{IngestOutcome::refused, std::nullopt, std::nullopt};
     }
     modified = DateTime::fromQDateTime(now->modified);
@@ -397,9 +399,7 @@ QCoro::Task<> RadiologyCubit::describe(PendingArrival arrival) {
       header.patientName = facts.patientName;
       header.patientId = facts.patientId;
       header.birthDate = facts.birthDate;
-      facts.match = matchDicomPatient({patient->id, patient->dateOfBirth, patient->firstName, patient->lastName,
-                                       patient->nationalId, patient->preferredName},
-                                      header);
+      facts.match = matchDicomPatient(dicomFactsOf(*patient), header);
     }
   }
   describing_.remove(arrival.sourcePath);

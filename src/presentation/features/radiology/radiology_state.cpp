@@ -19,6 +19,10 @@ PendingArrival PendingArrival::mergedWith(const PendingArrival& other) const {
   merged.declinedBy.unite(other.declinedBy);
   if (!merged.bytes) merged.bytes = other.bytes;
   if (!merged.stamp) merged.stamp = other.stamp;
+  if (!merged.described && other.described) {
+    merged.described = true;
+    merged.sender = other.sender;
+  }
   return merged;
 }
 
@@ -26,6 +30,11 @@ PendingArrival PendingArrival::declinedAlsoBy(const QString& patientId) const {
   PendingArrival copy = *this;
   copy.declinedBy.insert(patientId);
   return copy;
+}
+
+DicomPatientFacts dicomFactsOf(const Patient& patient) {
+  return {patient.id,       patient.dateOfBirth, patient.firstName,
+          patient.lastName, patient.nationalId,  patient.preferredName};
 }
 
 QList<PendingArrival> mergeArrivals(QList<PendingArrival> list, const QList<PendingArrival>& added) {

@@ -6,6 +6,7 @@
 #include "core/imaging/dicom/dicom_header.h"
 #include "core/utils/date_time.h"
 #include "data/capture/file_stamp.h"
+#include "data/capture/waiting_pushes.h"
 #include "domain/capture/sensor_capture_stage.h"
 #include "domain/entities/patient.h"
 #include "domain/entities/radiograph.h"
@@ -44,11 +45,15 @@ struct PendingArrival {
   QSet<QString> declinedBy;
   std::optional<QByteArray> bytes;
   std::optional<FileStamp> stamp;
+  // A push's header read (`described`): the patient it names, if any. A page
+  // is offered a push only once it is read, so that it goes to its patient.
+  bool described = false;
+  std::optional<SenderPatient> sender = std::nullopt;
 
   // The same path and the same version of its file.
   bool isSameFilm(const PendingArrival& other) const;
   // This arrival's path and origin, the earlier arrival, every decliner, and
-  // the bytes and stamp of this one when it has them.
+  // the bytes, stamp and sender of this one when it has them.
   PendingArrival mergedWith(const PendingArrival& other) const;
   PendingArrival declinedAlsoBy(const QString& patientId) const;
 };
@@ -60,6 +65,9 @@ bool sameFileVersion(const std::optional<QByteArray>& bytesA, const std::optiona
 // `list` with each arrival of `added` merged into the first entry of the same
 // film, or appended when none is.
 QList<PendingArrival> mergeArrivals(QList<PendingArrival> list, const QList<PendingArrival>& added);
+
+// The patient as a DICOM header's patient is compared with it.
+DicomPatientFacts dicomFactsOf(const Patient& patient);
 
 // What a waiting arrival says of itself, shown beside it so that each one is
 // filed by a person who saw it: a small picture and, for a DICOM object, the
