@@ -9,12 +9,18 @@
 #include "support/sync/virtual_timers.h"
 #include "support/twain_fake_worker.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QStandardPaths>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace qiv {
 namespace {
@@ -499,6 +505,72 @@ TEST_F(TwainWorkerClientTest, OnlyTheCapturesOwnFileIsTakenAndValuesOfTheWrongKi
         << c.name;
   }
   QFile::remove(outside);
+}
+
+// The worker's capture file, up to hundreds of megabytes, is read on a worker
+// thread. Here it is a pipe that gives its 16 MiB only once the event loop
+// has turned while the client waits on it: read on the event loop, the loop
+// would stand still until the pipe gave in, and the capture would come
+// without the loop having turned.
+TEST_F(TwainWorkerClientTest, ALargeCaptureFileIsReadOffTheEventLoop) {
+  if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("mkfifo")).isEmpty())
+    GTEST_SKIP() << "no shell to script a worker";
+  ScriptedWorker worker(QStringLiteral(R"({"event":"captured","id":ID})"),
+                        R"sh(  [ -n "$out" ] && rm -f "$out" && mkfifo "$out")sh");
+  auto running = launchCapture();
+  const auto isPipe = [](const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+  };
+  ASSERT_TRUE(waitUntil([&] { return !sentCaptures().isEmpty() && isPipe(lastOut()); }, 20s));
+  const QByteArray pipe = QFile::encodeName(lastOut());
+  QByteArray image(16 << 20, '\0');
+  for (qsizetype i = 0; i < image.size(); i += 4096) image[i] = char(i >> 12);
+
+  std::mutex mutex;
+  std::condition_variable turned;
+  bool readerWaits = false, loopTurned = false, turnedBeforeBytes = false, abandoned = false;
+  std::thread writer([&] {
+    const int fd = ::open(pipe.constData(), O_WRONLY);  // until the client opens it to read
+    if (fd < 0) return;
+    {
+      std::unique_lock lock(mutex);
+      if (abandoned) return (void)::close(fd);
+      readerWaits = true;
+      turned.wait_for(lock, test::safetyNet(5s), [&] { return loopTurned; });
+      turnedBeforeBytes = loopTurned;
+    }
+    for (qsizetype at = 0; at < image.size();) {
+      const ssize_t n = ::write(fd, image.constData() + at, size_t(image.size() - at));
+      if (n <= 0) break;
+      at += n;
+    }
+    ::close(fd);
+  });
+  const bool ended = waitUntil(
+      [&] {
+        {
+          std::lock_guard lock(mutex);
+          if (readerWaits) loopTurned = true;
+        }
+        turned.notify_all();
+        return running.done();
+      },
+      20s);
+  {
+    // A client that never opened the pipe: the writer is let go unwritten.
+    std::lock_guard lock(mutex);
+    abandoned = !readerWaits;
+  }
+  const int release = abandoned ? ::open(pipe.constData(), O_RDONLY | O_NONBLOCK) : -1;
+  writer.join();
+  if (release >= 0) ::close(release);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(turnedBeforeBytes) << "the capture file was read on the event loop";
+  ASSERT_TRUE(running.value());
+  EXPECT_EQ(running.value()->bytes.size(), image.size());
+  EXPECT_TRUE(running.value()->bytes == image);
 }
 
 TEST_F(TwainWorkerClientTest, ALineOverAMebibyteIsDroppedAsNoiseAndTheLinesAfterItStillCount) {
