@@ -1,6 +1,8 @@
 #include "domain/wrapup/visit_events.h"
 
 #include "domain/entities/visit_record.h"
+#include "domain/interview/next_checks.h"
+#include "domain/plans/picked_procedure.h"
 #include "domain/procedures/procedure_catalog.h"
 #include "domain/wrapup/kept_rows.h"
 #include "domain/wrapup/wrapup_catalog.h"
@@ -118,13 +120,13 @@ QList<WorkPiece> todaysWork(const WrapupFacts& facts, const QList<ClinicalEntry>
   return pieces;
 }
 
-QList<CheckWork> todaysCheckWork(const WrapupCatalog& catalog, const WrapupFacts& facts,
-                                 const QList<ClinicalEntry>& rows, const ProcedureCatalog& procedures) {
-  QList<CheckWork> out;
+std::vector<CheckWork> todaysCheckWork(const WrapupCatalog& catalog, const WrapupFacts& facts,
+                                       const QList<ClinicalEntry>& rows, const ProcedureCatalog& procedures) {
+  std::vector<CheckWork> out;
   for (const WorkPiece& piece : todaysWork(facts, rows)) {
     const auto procedure = procedures.byCode(piece.code);
     const auto* group = catalog.groupFor(piece.code, procedure ? std::optional(procedure->category) : std::nullopt);
-    if (group) out.append({group->id, piece.teeth});
+    if (group) out.push_back({group->id, std::vector<int>(piece.teeth.begin(), piece.teeth.end())});
   }
   return out;
 }
@@ -136,7 +138,7 @@ bool workShown(const QList<ClinicalEntry>& rows, const WrapupFacts* facts) {
 }
 
 QList<ClinicalEntry> workRows(const WrapupFacts& facts, const QList<ClinicalEntry>& rows, int ordFrom,
-                              const QList<PickedProcedure>& picked, const std::optional<QString>& problemId,
+                              const std::vector<PickedProcedure>& picked, const std::optional<QString>& problemId,
                               const ProcedureCatalog& procedures, const VisitRecord& record) {
   QSet<QString> used;
   for (const ClinicalEntry& row : rows)
@@ -147,7 +149,7 @@ QList<ClinicalEntry> workRows(const WrapupFacts& facts, const QList<ClinicalEntr
   candidates.append(facts.openPlan);
 
   QList<ClinicalEntry> out;
-  for (qsizetype j = 0; j < picked.size(); ++j) {
+  for (size_t j = 0; j < picked.size(); ++j) {
     const PickedProcedure& pick = picked[j];
     const WrapupPlanLine* line = nullptr;
     for (const WrapupPlanLine& c : candidates) {

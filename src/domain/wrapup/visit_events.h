@@ -7,10 +7,13 @@
 #include <QSet>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace qiv {
 
 class ProcedureCatalog;
+struct CheckWork;
+struct PickedProcedure;
 struct VisitRecord;
 struct WrapupCatalog;
 
@@ -31,18 +34,6 @@ struct WorkPiece {
   friend bool operator==(const WorkPiece&, const WorkPiece&) = default;
 };
 
-struct CheckWork {
-  QString group;  // a care group of the wrap-up catalog
-  QList<int> teeth;
-  friend bool operator==(const CheckWork&, const CheckWork&) = default;
-};
-
-struct PickedProcedure {
-  QString code;
-  QString name;
-  std::optional<int> tooth;
-};
-
 // Completed plan lines, prescriptions, films, chart records, consents, labs,
 // consults, notes and chair checks of the visit, in that order.
 QList<VisitEvent> visitEvents(const WrapupFacts& facts);
@@ -51,13 +42,15 @@ QString eventSlot(const QString& eventId);
 QList<WrapupPlanLine> remainingPlanned(const WrapupFacts& facts);
 // Plan lines completed today, then procedure rows done or started.
 QList<WorkPiece> todaysWork(const WrapupFacts& facts, const QList<ClinicalEntry>& rows);
-QList<CheckWork> todaysCheckWork(const WrapupCatalog& catalog, const WrapupFacts& facts,
-                                 const QList<ClinicalEntry>& rows, const ProcedureCatalog& procedures);
+// Each piece of today's work with the care group of its procedure (pieces
+// without one left out), for the chair checks of the next visit.
+std::vector<CheckWork> todaysCheckWork(const WrapupCatalog& catalog, const WrapupFacts& facts,
+                                       const QList<ClinicalEntry>& rows, const ProcedureCatalog& procedures);
 bool workShown(const QList<ClinicalEntry>& rows, const WrapupFacts* facts = nullptr);
 // New done procedure rows for the picked procedures, each taking a plan line
 // of its code and tooth no other row holds yet.
 QList<ClinicalEntry> workRows(const WrapupFacts& facts, const QList<ClinicalEntry>& rows, int ordFrom,
-                              const QList<PickedProcedure>& picked, const std::optional<QString>& problemId,
+                              const std::vector<PickedProcedure>& picked, const std::optional<QString>& problemId,
                               const ProcedureCatalog& procedures, const VisitRecord& record);
 // Plan lines that kept procedure rows of other signed records left started.
 QSet<QString> earlierStartedLines(const QList<ClinicalEntry>& signedRows, const QString& recordId);

@@ -1,6 +1,8 @@
 #include "domain/wrapup/visit_events.h"
 
 #include "domain/entities/visit_record.h"
+#include "domain/interview/next_checks.h"
+#include "domain/plans/picked_procedure.h"
 #include "domain/procedures/procedure_catalog.h"
 #include "domain/wrapup/quick_outcomes.h"
 #include "domain/wrapup/wrapup_catalog.h"
@@ -101,8 +103,12 @@ TEST(VisitEventsTest, TodaysWorkAndWhatIsStillPlanned) {
   WrapupCatalog catalog;
   catalog.careGroups = {{.id = QStringLiteral("extraction"), .categories = {"surgery"}},
                         {.id = QStringLiteral("filling"), .codes = {"D2391"}}};
-  EXPECT_EQ(todaysCheckWork(catalog, facts, rows, ProcedureCatalog::builtIn()),
-            (QList<CheckWork>{{"filling", {36}}, {"extraction", {48}}}));
+  const std::vector<CheckWork> checks = todaysCheckWork(catalog, facts, rows, ProcedureCatalog::builtIn());
+  ASSERT_EQ(checks.size(), 2u);
+  EXPECT_EQ(checks[0].group, "filling");
+  EXPECT_EQ(checks[0].teeth, std::vector<int>({36}));
+  EXPECT_EQ(checks[1].group, "extraction");
+  EXPECT_EQ(checks[1].teeth, std::vector<int>({48}));
 
   EXPECT_FALSE(workShown({procedureRow("p", "", {})}));
   EXPECT_TRUE(workShown({}, &facts));
@@ -114,9 +120,12 @@ TEST(VisitEventsTest, PickedProceduresTakeFreePlanLinesOfTheirToothAndCode) {
   facts.plannedToday = {planLine("a", "D2391", 36), planLine("b", "D2391", 36), planLine("c", "D3330", std::nullopt)};
   facts.openPlan = {planLine("far", "D2391", std::nullopt)};
   const QList<ClinicalEntry> existing = {procedureRow("old", "done", {"plan:c"})};
-  const QList<PickedProcedure> picks = {{"D2391", "Filling", 36}, {"D2391", "Filling", 36},
-                                        {"D2391", "Filling", 36}, {"D3330", "", std::nullopt},
-                                        {"X99", "", 11},          {"X98", "Own work", std::nullopt}};
+  const auto pick = [](const char* code, const char* name, std::optional<int> tooth) {
+    return PickedProcedure{.code = QString::fromLatin1(code), .name = QString::fromLatin1(name), .tooth = tooth};
+  };
+  const std::vector<PickedProcedure> picks = {pick("D2391", "Filling", 36), pick("D2391", "Filling", 36),
+                                              pick("D2391", "Filling", 36), pick("D3330", "", std::nullopt),
+                                              pick("X99", "", 11),          pick("X98", "Own work", std::nullopt)};
   const auto rows =
       workRows(facts, existing, 503, picks, QStringLiteral("p1"), ProcedureCatalog::builtIn(), openRecord());
   ASSERT_EQ(rows.size(), 6);
@@ -138,10 +147,11 @@ TEST(VisitEventsTest, PickedProceduresTakeFreePlanLinesOfTheirToothAndCode) {
 
   facts.fa = true;
   EXPECT_EQ(
-      workRows(facts, {}, 0, {{"D3330", "", std::nullopt}}, {}, ProcedureCatalog::builtIn(), openRecord())[0].text,
+      workRows(facts, {}, 0, {pick("D3330", "", std::nullopt)}, {}, ProcedureCatalog::builtIn(), openRecord())[0].text,
       "Line c");
-  EXPECT_EQ(workRows(facts, existing, 0, {{"D3330", "", 11}}, {}, ProcedureCatalog::builtIn(), openRecord())[0].text,
-            "عصب‌کشی دندان مولر");
+  EXPECT_EQ(
+      workRows(facts, existing, 0, {pick("D3330", "", 11)}, {}, ProcedureCatalog::builtIn(), openRecord())[0].text,
+      "عصب‌کشی دندان مولر");
 }
 
 TEST(VisitEventsTest, EarlierStartedLinesComeFromKeptRowsOfOtherRecords) {
