@@ -1,11 +1,16 @@
 #include "core/utils/completer.h"
 #include "support/backend/run_task.h"
+#include "support/test_time.h"
 
 #include <QString>
+#include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace qiv {
 namespace {
@@ -110,6 +115,42 @@ TEST(CompleterTest, EveryAwaiterAndALaterReadGetTheWholeValue) {
   EXPECT_EQ(second, text);
   EXPECT_EQ(test::runTask(done.future()), text);
   EXPECT_EQ(test::runTask(done.future()), text);
+}
+
+// A flow waiting on an answer that a worker queued to the application object,
+// as the DICOM receiver answers its stop, when the window closed before the
+// answer was read: the application deletes the queued answer, and with it the
+// completer's last copy, while it holds its queue's lock. Telling the waiting
+// flow from there posted under that lock, and the closed app never exited.
+TEST(CompleterTest, ALastCopyGoingWithTheApplicationsTeardownLetsTheProcessExit) {
+  // A process of its own, started anew, whose application this test may end.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // A hang is this test's failure, not the test run's.
+        std::thread([] {
+          std::this_thread::sleep_for(test::safetyNet(std::chrono::seconds(30)));
+          std::fputs("the application's teardown hung\n", stderr);
+          std::fflush(stderr);
+          _exit(3);
+        }).detach();
+        auto waiting = std::make_shared<AwaiterSeen>();
+        {
+          Completer<int> done;
+          awaitHandedOn(done, waiting);
+          std::thread([done] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [done] { done.complete(1); }, Qt::QueuedConnection);
+          }).join();
+        }
+        // The window closed: the loop never turns again and the application
+        // goes (the test program's own, so this process ends right after).
+        QCoreApplication::instance()->~QCoreApplication();
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
