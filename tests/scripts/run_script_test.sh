@@ -9,6 +9,8 @@
 # no session bus): the demo gets a keyring of its own, the app passes its
 # secure storage to its first page, the owner signs in, and the second start
 # finds the same clinic, its passwords and the patient added in the first.
+# Last, the app with a user at it closes its window after a DICOM push: it
+# ends within 2 s and the run command returns.
 # Usage: run_script_test.sh <project root> <build folder>
 set -euo pipefail
 root=$1
@@ -203,8 +205,17 @@ if [ -x "$build/src/qiv_desk" ]; then
       first_real_users=$(grep 'password:' "$work/real.out")
       [ "$(as_owner GET '/rest/v1/patients?select=clinic_id&limit=1')" = 200 ] || fail "first real start: no patients"
       clinic=$(sed -n 's/.*"clinic_id": *"\([^"]*\)".*/\1/p' "$work/answer.json")
-      [ "$(as_owner POST /rest/v1/patients "{\"id\": \"$kept_patient\", \"clinic_id\": \"$clinic\", \"first_name\": \"Parvin\", \"last_name\": \"Kept\", \"deleted\": false, \"updated_at\": \"$(date -u +%Y-%m-%dT%H:%M:%S.000Z)\"}")" = 201 ] ||
+      [ "$(as_owner POST /rest/v1/patients "{\"id\": \"$kept_patient\", \"clinic_id\": \"$clinic\", \"first_name\": \"Parvin\", \"last_name\": \"Kept\", \"phone_number\": \"09121234567\", \"deleted\": false, \"updated_at\": \"$(date -u +%Y-%m-%dT%H:%M:%S.000Z)\"}")" = 201 ] ||
         fail "first real start: the patient was not added"
+      # A reminder the clinic sends her is shown on the run command's console,
+      # where the README says a demo's messages go.
+      [ "$(as_owner POST /functions/v1/send-sms '{"to": "09121234567", "template": {"kind": "recall", "patientName": "Parvin"}}')" = 200 ] ||
+        fail "first real start: the reminder was not sent ($(cat "$work/answer.json"))"
+      for _ in $(seq 50); do
+        grep -q '^send-sms to 09121234567: ' "$work/real.out" && break
+        sleep 0.1
+      done
+      grep -q '^send-sms to 09121234567: ' "$work/real.out" || fail "first real start: the reminder is not on the console"
     else
       grep -q '^Demo clinic in ' "$work/real.out" || fail "$start real start: the demo clinic was seeded again"
       [ "$(grep 'password:' "$work/real.out")" = "$first_real_users" ] || fail "second real start: other passwords"
@@ -217,5 +228,52 @@ if [ -x "$build/src/qiv_desk" ]; then
     # The next start is read from a log of its own, wherever the app keeps it.
     find "$work/home" -path '*qiv_logs*' -type f -name '*.log' -delete 2>/dev/null || true
   done
+
+  # The window closed once an imaging device's push waits: the app program
+  # with a user at it (close_after_push_app.cpp) signs in with the receiver
+  # switched on and closes its window after the push; the app ends within
+  # 2 s (a generous limit, wider for a sanitized build) and the run command
+  # returns. Before, the closed app hung for ever once the receiver had run.
+  driver="$build/tests/close_after_push_app"
+  film="$(dirname "${BASH_SOURCE[0]}")/../support/fixtures/dicom/native_u12_hb11.dcm"
+  factor=${QIV_TEST_TIME_FACTOR:-1}
+  grep -q '^QIV_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && factor=5
+  if [ -x "$driver" ] && command -v storescu >/dev/null; then
+    mkdir -p "$work/close-build/src" "$work/close-build/local_backend"
+    ln -s "$driver" "$work/close-build/src/qiv_desk"
+    ln -s "$build/local_backend/qiv_local_backend" "$work/close-build/local_backend/qiv_local_backend"
+    env -i PATH="$PATH" HOME="$work/home" LANG=C.UTF-8 QIV_RUN_SKIP_BUILD=1 QIV_BUILD_DIR="$work/close-build" \
+      bash "$root/scripts/run.sh" --close-after-push "${owner%% *}@users.qivdesk.app" "${owner##* }" \
+      >"$work/close.out" 2>&1 &
+    run_pid=$!
+    port=""
+    for _ in $(seq $((1200 * factor))); do
+      port=$(sed -n 's/^DICOM receiver listening on port \([0-9]*\)$/\1/p' "$work/close.out")
+      [ -n "$port" ] && break
+      kill -0 "$run_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    closed_out() { cp "$work/close.out" "$work/out"; app_log >>"$work/out"; }
+    closed_out
+    [ -n "$port" ] || fail "close after a push: the receiver did not listen after the sign-in"
+    storescu -aec QIV_SCP 127.0.0.1 "$port" "$film" >>"$work/close.out" 2>&1 ||
+      { closed_out; fail "close after a push: the push was not stored"; }
+    for _ in $(seq $((600 * factor))); do
+      kill -0 "$run_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    closed_out
+    kill -0 "$run_pid" 2>/dev/null && fail "close after a push: the run command did not return after the window closed"
+    status=0
+    wait "$run_pid" || status=$?
+    run_pid=""
+    closed_out
+    [ "$status" = 0 ] || fail "close after a push: the run command ended with $status"
+    grep -q '^Pushed object waiting; closing the window$' "$work/close.out" || fail "close after a push: no push waited"
+    ended=$(sed -n 's/^Window closed; the app ended \([0-9]*\) ms later$/\1/p' "$work/close.out")
+    [ -n "$ended" ] || fail "close after a push: the app did not end after its window closed"
+    [ "$ended" -le $((2000 * factor)) ] || fail "close after a push: the app took $ended ms to end after its window closed"
+    pgrep -f "$real_data" >/dev/null && fail "close after a push: something of the demo still runs after the app ended"
+  fi
 fi
 echo "run.sh: ok"
