@@ -135,6 +135,26 @@ void ClinicConfig::clear() {
   bump();
 }
 
+namespace {
+
+// The currency as a reader of the language writes it: in English the Persian
+// and Arabic symbols of the region's currencies are their English names
+// ("Toman", "IQD"); any other symbol, and every symbol in Persian, as the
+// clinic set it.
+QString currencyIn(const QString& symbol, bool fa) {
+  if (fa) return symbol;
+  static const struct {
+    const char16_t* symbol;
+    const char* english;
+  } names[] = {{u"تومان", "Toman"}, {u"ریال", "Rial"}, {u"د.ع", "IQD"}, {u"د.إ", "AED"}, {u"ر.س", "SAR"}};
+  const QString trimmed = symbol.trimmed();
+  for (const auto& n : names)
+    if (trimmed == QStringView(n.symbol)) return QString::fromLatin1(n.english);
+  return symbol;
+}
+
+}  // namespace
+
 bool ClinicConfig::currencySymbolAfter() const {
   for (char32_t c : currencySymbol.toUcs4())
     if (isArabicScript(c)) return true;
@@ -145,7 +165,8 @@ QString ClinicConfig::money(bool fa, double amount, int decimals) const {
   const double magnitude = amount == 0 ? 0.0 : (amount < 0 ? -amount : amount);
   const QString sign = amount < 0 && formatAmount(magnitude, decimals) != u"0" ? QStringLiteral("-") : QString();
   const QString text = formatMoney(fa, magnitude, decimals);
-  if (currencySymbolAfter()) return sign + text + u' ' + currencySymbol;
+  // A symbol written after the figure stays after it in the other language's name.
+  if (currencySymbolAfter()) return sign + text + u' ' + currencyIn(currencySymbol, fa);
   return sign + currencySymbol + text;
 }
 

@@ -93,9 +93,11 @@ QString pdfMoney(bool isFa, double amount) {
   const QString m = facts.money(isFa, amount);
   const QString& symbol = facts.currencySymbol;
   const bool arabicSymbol = hasArabicScript(symbol);
-  if (arabicSymbol && !isFa) {
+  // A symbol still in its own script (the clinic's text names it in English
+  // otherwise) is shaped for the English line.
+  if (arabicSymbol && !isFa && !symbol.isEmpty() && m.endsWith(symbol)) {
     QString amountText = m;
-    if (!symbol.isEmpty() && amountText.endsWith(symbol)) amountText.chop(symbol.size());
+    amountText.chop(symbol.size());
     return amountText + pdfShapedForLtr(symbol);
   }
   if (!arabicSymbol && isFa) return embedded(kLre, m);

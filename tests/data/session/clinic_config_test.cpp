@@ -13,6 +13,8 @@ namespace {
 const QString kLri = QString(QChar(0x2066));
 const QString kPdi = QString(QChar(0x2069));
 
+// The currency follows the language: in English a Persian or Arabic symbol
+// is the currency's English name, after the figure as the symbol is.
 TEST(ClinicConfigTest, MoneyPlacesTheSymbolByScriptAndHidesARoundedMinus) {
   ClinicConfig config;
   EXPECT_EQ(config.money(false, 1234.5), QStringLiteral("$1,234.50"));
@@ -25,8 +27,16 @@ TEST(ClinicConfigTest, MoneyPlacesTheSymbolByScriptAndHidesARoundedMinus) {
   s.currencySymbol = QStringLiteral("تومان");
   config.apply(s);
   EXPECT_TRUE(config.currencySymbolAfter());
-  EXPECT_EQ(config.money(false, 1234.5), QStringLiteral("1,234.50 تومان"));
+  EXPECT_EQ(config.money(false, 1234.5), QStringLiteral("1,234.50 Toman"));
+  EXPECT_EQ(config.money(true, 1234.5), QStringLiteral("۱٬۲۳۴٫۵۰ تومان"));
   EXPECT_EQ(config.isolatedMoney(true, 5), config.money(true, 5)) << "an Arabic-script symbol is not isolated";
+  for (const auto& [symbol, english] : {std::pair{u"ریال", "2,500 Rial"}, std::pair{u"د.ع", "2,500 IQD"},
+                                        std::pair{u"د.إ", "2,500 AED"}, std::pair{u"ر.س", "2,500 SAR"}}) {
+    s.currencySymbol = QString::fromUtf16(symbol);
+    config.apply(s);
+    EXPECT_EQ(config.money(false, 2500), QString::fromLatin1(english));
+    EXPECT_EQ(config.money(true, 2500), QStringLiteral("۲٬۵۰۰ ") + s.currencySymbol);
+  }
 }
 
 TEST(ClinicConfigTest, ApplyKeepsEarlierValuesForInvalidFields) {
@@ -156,7 +166,7 @@ TEST(ClinicConfigTest, TheProcessWideConfigGivesScreensTheClinicsMoneyText) {
   s.currencySymbol = QStringLiteral("تومان");
   config.apply(s);
   EXPECT_EQ(MoneyContext(true).money(1200), QStringLiteral("۱٬۲۰۰ تومان"));
-  EXPECT_EQ(MoneyContext(false).money(-5), QStringLiteral("-5 تومان"));
+  EXPECT_EQ(MoneyContext(false).money(-5), QStringLiteral("-5 Toman"));
   s.currencySymbol = QStringLiteral("€");
   config.apply(s);
   EXPECT_EQ(MoneyContext(false).money(1234.5), QStringLiteral("€1,234.50"));

@@ -219,7 +219,7 @@ TEST_F(PlanCompleteSheetTest, TheTitleAndBillingLineSayWhatWillBeCharged) {
       {1200, false, "$", "Complete Composite filling — one surface?", lri + QStringLiteral("$1,200") + pdi,
        " will be added to the patient's bill"},
       {2500000, false, "تومان", "Complete Composite filling — one surface?",
-       lri + QStringLiteral("2,500,000 تومان") + pdi, " will be added to the patient's bill"},
+       lri + QStringLiteral("2,500,000 Toman") + pdi, " will be added to the patient's bill"},
       {2500000, true, "تومان", "انجام «ترمیم کامپوزیت» ثبت شود؟", QStringLiteral("۲٬۵۰۰٬۰۰۰ تومان"),
        " به صورت‌حساب بیمار افزوده می‌شود"},
       {1200, true, "$", "انجام «ترمیم کامپوزیت» ثبت شود؟", lri + QStringLiteral("$۱٬۲۰۰") + pdi,

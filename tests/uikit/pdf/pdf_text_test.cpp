@@ -197,6 +197,8 @@ TEST(PdfTextTest, RunsAndMoney) {
   };
   const QList<Case> cases = {
       {QStringLiteral("تومان"), false, QStringLiteral("1,250 تومان"), QStringLiteral("1,250 \u2067تومان\u2069")},
+      // The clinic's text names the currency in English: nothing left to shape.
+      {QStringLiteral("تومان"), false, QStringLiteral("1,250 Toman"), QStringLiteral("1,250 Toman")},
       {QStringLiteral("$"), true, QStringLiteral("$۱٬۲۵۰"), kLreS + QStringLiteral("$۱٬۲۵۰") + kPdfS},
       {QStringLiteral("تومان"), true, QStringLiteral("۱٬۲۵۰ تومان"), QStringLiteral("۱٬۲۵۰ تومان")},
       {QStringLiteral("$"), false, QStringLiteral("$1,250"), QStringLiteral("$1,250")},
