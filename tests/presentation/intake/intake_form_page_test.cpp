@@ -12,6 +12,7 @@
 #include "data/forms/offline_pending_intake_repository.h"
 #include "presentation/features/intake/intake_form_page.h"
 #include "presentation/shared/records/record_delete.h"
+#include "uikit/components/icon_button.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
@@ -179,6 +180,49 @@ TEST_F(IntakePage, WithoutTheEditorATapSaysItIsNotAvailableYet) {
   EXPECT_FALSE(page_->newButton()->isVisible());
   QTest::mouseClick(page_->rowOf(QStringLiteral("draft")), Qt::LeftButton, {}, QPoint(40, 20));
   ASSERT_TRUE(waitUntil([&] { return noticeText(page_.get()).contains(QStringLiteral("not available yet")); }));
+}
+
+// The empty page asks for what this member can do from it: send the intake
+// link where it is offered, else fill a form in with the patient, else wait
+// for one. Before, it asked to send a form on a build with no way to send one.
+TEST_F(IntakePage, TheEmptyPageAsksOnlyForWhatCanBeDoneHere) {
+  const struct {
+    bool editor;
+    bool link;
+    const char* message;
+    QString persian;
+  } cases[] = {
+      {false, false, "The intake forms this patient fills in will appear here.",
+       QStringLiteral(
+           "فرم‌های پذیرشی که این بیمار پر می‌کند اینجا دیده می‌شوند.")},
+      {true, false, "Fill in an intake form with the patient to collect medical history.",
+       QStringLiteral("برای ثبت سابقهٔ پزشکی، فرم پذیرش را همراه بیمار پر کنید.")},
+      {true, true, "Send an intake form to collect medical history.",
+       QStringLiteral("برای دریافت سابقهٔ پزشکی، فرم پذیرش بفرستید.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    IntakePageDeps deps;
+    deps.intakes = intakes_.get();
+    deps.pending = pending_.get();
+    deps.permissions = permissions_.get();
+    if (c.editor) deps.openEditor = [](QWidget*, const QString&, const std::optional<IntakeForm>&) {};
+    if (c.link) {
+      deps.channel = PatientChannel::email;
+      deps.mayContactPatients = [] { return true; };
+      deps.sendLink = [](QString, QString, QString) -> QCoro::Task<IntakeLinkSent> { co_return IntakeLinkSent::sent; };
+    }
+    page_ = std::make_unique<IntakeFormPage>(QStringLiteral("patient-1"), std::move(deps));
+    applyLook(page_.get(), false, false);
+    page_->resize(1000, 760);
+    page_->show();
+    ASSERT_TRUE(waitUntil([&] { return !page_->loading(); }));
+    EXPECT_TRUE(page_->empty()->isVisible());
+    EXPECT_EQ(page_->empty()->message(), QString::fromLatin1(c.message));
+    EXPECT_EQ(page_->sendButton()->isVisible(), c.link);
+    applyLook(page_.get(), true, false);
+    EXPECT_EQ(page_->empty()->message(), c.persian);
+  }
 }
 
 }  // namespace

@@ -140,6 +140,7 @@ IntakeFormPage::IntakeFormPage(QString patientId, IntakePageDeps deps, QWidget* 
   if (deps_.permissions)
     connect(deps_.permissions, &Permissions::revisionChanged, this, [this] {
       send_->setVisible(linkOffered());
+      relabelEmpty();
       render();
     });
   relabel();
@@ -208,8 +209,7 @@ void IntakeFormPage::relabel() {
   new_->setText(pickText(persian, u"New intake form", u"فرم پذیرش جدید"));
   placeFloatingButton(new_, 24);
   empty_->setTitle(pickText(persian, u"No intake forms yet.", u"هنوز فرم پذیرشی ثبت نشده."));
-  empty_->setMessage(pickText(persian, u"Send an intake form to collect medical history.",
-                              u"برای دریافت سابقهٔ پزشکی، فرم پذیرش بفرستید."));
+  relabelEmpty();
   // Without the intake editor in this build there is nothing to start.
   empty_->setActionLabel(deps_.openEditor ? pickText(persian, u"New intake form", u"فرم پذیرش جدید") : QString());
   for (auto it = rows_.begin(); it != rows_.end(); ++it)
@@ -307,6 +307,22 @@ void IntakeFormPage::render() {
     fill(rows_[form.id], form);
   }
   order_ = ids;
+}
+
+// The empty page says only what this member can do here: send the link, or
+// fill a form in with the patient, or wait for one filled elsewhere.
+void IntakeFormPage::relabelEmpty() {
+  const bool persian = fa();
+  if (linkOffered())
+    empty_->setMessage(pickText(persian, u"Send an intake form to collect medical history.",
+                                u"برای دریافت سابقهٔ پزشکی، فرم پذیرش بفرستید."));
+  else if (deps_.openEditor)
+    empty_->setMessage(pickText(persian, u"Fill in an intake form with the patient to collect medical history.",
+                                u"برای ثبت سابقهٔ پزشکی، فرم پذیرش را همراه بیمار پر کنید."));
+  else
+    empty_->setMessage(pickText(
+        persian, u"The intake forms this patient fills in will appear here.",
+        u"فرم‌های پذیرشی که این بیمار پر می‌کند اینجا دیده می‌شوند."));
 }
 
 bool IntakeFormPage::linkOffered() const {

@@ -102,6 +102,7 @@ class IntakeFormPage : public QWidget {
   };
   bool fa() const;
   void relabel();
+  void relabelEmpty();
   void render();
   void fill(Row& row, const IntakeForm& form);
   std::optional<IntakeForm> formOf(const QString& id) const;
