@@ -17,6 +17,8 @@
 
 #include <QDialog>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace qiv::test {
@@ -101,6 +103,34 @@ TEST_F(TemplatesPage, AFreshClinicFindsTheLibraryInFiveGroups) {
                   : QStringList{QStringLiteral("Form templates"), QStringLiteral("Admission"),
                                 QStringLiteral("New form template")};
       });
+}
+
+// Every row's menu can be reached wherever the row is scrolled to: the new
+// template button sits below the list, never over a row. Before, it floated
+// over the list and a row scrolled under it had its menu covered.
+TEST_F(TemplatesPage, NoRowsMenuIsEverUnderTheNewTemplateButton) {
+  open();
+  page_->resize(1000, 600);
+  for (bool fa : {false, true}) {
+    applyLook(page_.get(), fa, false);
+    settleEvents();
+    QScrollArea* scroller = nullptr;
+    for (QScrollArea* area : page_->findChildren<QScrollArea*>())
+      if (area->widget() && area->widget()->isAncestorOf(page_->rowOf(page_->shown().first().id))) scroller = area;
+    ASSERT_TRUE(scroller);
+    ASSERT_GT(scroller->verticalScrollBar()->maximum(), 0) << "the list must scroll for this test";
+    for (const FormTemplate& t : page_->shown()) {
+      SCOPED_TRACE(t.code.toStdString() + (fa ? " fa" : " en"));
+      auto* more = page_->rowOf(t.id)->findChild<QWidget*>(QStringLiteral("form-template-menu"));
+      ASSERT_TRUE(more);
+      // Brought in at the list's bottom edge, as a scroll down leaves it.
+      scroller->ensureWidgetVisible(more, 0, 20);
+      settleEvents();
+      const QPoint centre = more->mapTo(page_.get(), more->rect().center());
+      QWidget* hit = page_->childAt(centre);
+      EXPECT_EQ(hit, more) << "the menu is covered by " << (hit ? hit->objectName().toStdString() : "nothing");
+    }
+  }
 }
 
 TEST_F(TemplatesPage, HidingALibraryFormStoresTheClinicsRowAndRestoringBringsTheLibraryBack) {

@@ -21,7 +21,6 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/icons/app_icon.h"
-#include "uikit/layout/floating_button.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -66,7 +65,7 @@ FormTemplatesPage::FormTemplatesPage(FormTemplatesDeps deps, QWidget* parent)
   scroller->setFrameShape(QFrame::NoFrame);
   auto* holder = new QWidget;
   auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(24, 20, 24, 96);  // room below for the floating button
+  column->setContentsMargins(24, 20, 24, 20);
   auto* content = new QWidget;
   content->setMaximumWidth(1080);
   auto* contentColumn = new QVBoxLayout(content);
@@ -91,10 +90,15 @@ FormTemplatesPage::FormTemplatesPage(FormTemplatesDeps deps, QWidget* parent)
   area_->addWidget(scroller);
   root->addWidget(area_, 1);
 
+  // Below the list, never over it: a floating button covered the menu of
+  // whichever row scrolled under it.
   new_ = new PrimaryButton(QString(), [this] { create(); }, AppIconKind::add);
   new_->setObjectName(QStringLiteral("form-templates-new"));
-  new_->setParent(this);
-  new_->raise();
+  auto* footer = new QHBoxLayout;
+  footer->setContentsMargins(24, 8, 24, 20);
+  footer->addStretch(1);
+  footer->addWidget(new_);
+  root->addLayout(footer);
 
   watch_ = deps_.templates->watchOverrides();
   connect(watch_.get(), &ValueWatchBase::updated, this, [this] {
@@ -120,18 +124,12 @@ void FormTemplatesPage::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LayoutDirectionChange) relabel();
 }
 
-void FormTemplatesPage::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  placeFloatingButton(new_, 24);
-}
-
 void FormTemplatesPage::relabel() {
   const bool persian = fa();
   title_->setText(pickText(persian, u"Form templates", u"قالب‌های فرم"));
   intro_->setText(pickText(persian, u"Edit the wording of any form, hide the ones you don't use, or write your own.",
                            u"متن هر فرم را ویرایش کنید، فرم‌های بی‌استفاده را پنهان کنید یا فرم خودتان را بنویسید."));
   new_->setText(pickText(persian, u"New form template", u"قالب فرم جدید"));
-  placeFloatingButton(new_, 24);
   // The group headings are built in one language: build them again.
   for (const Group& g : std::as_const(groupOf_)) {
     g.box->hide();

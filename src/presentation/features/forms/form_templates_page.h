@@ -71,7 +71,6 @@ class FormTemplatesPage : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   struct Row {
