@@ -141,25 +141,39 @@ TEST_F(RadiologyDicomTest, PushesGoToTheNewestPageAndAnotherPatientsObjectIsHeld
   // another birth date is held; both came in one association, in order.
   push({film(QStringLiteral("Someone^Else"), QStringLiteral("0012345678"), QStringLiteral("19900401")),
         film(QStringLiteral("Karimi^Sara"), QStringLiteral("X-77"), QStringLiteral("19800101"))});
+  // The received files as they arrived (the event loop has not turned since
+  // the sender ended, so no page took them yet), held by names of the test's.
+  const QDir incoming(RadiographStorage::incomingFolder());
+  QTemporaryDir arrivedDir;
+  const QDir arrived(arrivedDir.path());
+  for (const QString& name : incoming.entryList(QDir::Files))
+    std::filesystem::create_hard_link(incoming.filePath(name).toStdString(), arrived.filePath(name).toStdString());
+  ASSERT_EQ(arrived.entryList(QDir::Files).size(), 2);
   ASSERT_TRUE(waitUntil(
       [&] { return filmsOf(QStringLiteral("patient-1")).size() == 1 && page.state().heldDicom.size() == 1; }));
   const Radiograph filed = filmsOf(QStringLiteral("patient-1"))[0];
   EXPECT_EQ(filed.source, QStringLiteral("dicom"));
   EXPECT_EQ(filed.type, RadiographType::periapical);  // the Modality "IO"
-  // The film's own file is the received one under a second name, not a copy.
+  // The film's own file is the received one under a name of its own, not a
+  // copy; the incoming folder keeps only what still waits (the held object).
+  // Before, every filed object stayed there too.
   ASSERT_TRUE(filed.localPath);
   EXPECT_TRUE(RadiographStorage::holds(*filed.localPath));
-  const QStringList received = QDir(RadiographStorage::incomingFolder()).entryList(QDir::Files);
-  EXPECT_TRUE(std::any_of(received.begin(), received.end(), [&](const QString& name) {
-    return std::filesystem::equivalent(
-        std::filesystem::path(QDir(RadiographStorage::incomingFolder()).filePath(name).toStdString()),
-        std::filesystem::path(filed.localPath->toStdString()));
-  }));
+  const auto sameFile = [](const QString& a, const QString& b) {
+    return std::filesystem::equivalent(std::filesystem::path(a.toStdString()), std::filesystem::path(b.toStdString()));
+  };
+  const QStringList received = arrived.entryList(QDir::Files);
+  EXPECT_TRUE(std::any_of(received.begin(), received.end(),
+                          [&](const QString& name) { return sameFile(arrived.filePath(name), *filed.localPath); }));
   EXPECT_TRUE(older.state().heldDicom.isEmpty());
   const HeldDicom held = page.state().heldDicom[0];
   EXPECT_EQ(held.patientId(), QStringLiteral("X-77"));
   EXPECT_EQ(held.origin, CaptureOrigin::dicomPush);
   ASSERT_TRUE(held.sourcePath);
+  // The filed object's name goes once its film is stored, off the event loop.
+  ASSERT_TRUE(waitUntil([&] { return incoming.entryList(QDir::Files).size() == 1; }))
+      << incoming.entryList(QDir::Files).join(u' ').toStdString();
+  EXPECT_TRUE(sameFile(incoming.filePath(incoming.entryList(QDir::Files)[0]), *held.sourcePath));
 
   // Skipped: offered to another patient's page, never to this one again.
   page.dismissHeldDicom(held);
@@ -182,6 +196,8 @@ TEST_F(RadiologyDicomTest, PushesGoToTheNewestPageAndAnotherPatientsObjectIsHeld
   EXPECT_TRUE(again.state().heldDicom.isEmpty());
   EXPECT_FALSE(again.state().busy);
   EXPECT_EQ(filmsOf(QStringLiteral("patient-1")).size(), 2);
+  // Filed by hand, it leaves the incoming folder too; the other patient's waits on.
+  EXPECT_EQ(incoming.entryList(QDir::Files).size(), 1);
 }
 
 // The receiver runs on with the session when the last page closes.

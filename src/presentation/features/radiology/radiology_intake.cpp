@@ -152,6 +152,19 @@ QCoro::Task<IngestResult> RadiologyCubit::ingestOnce(QByteArray bytes, QString e
     co_return IngestResult{IngestOutcome::unsaved, QStringLiteral("save_failed"), std::nullopt};
   }
   const IngestResult result = co_await persistDraft(film, bytes, extension, localPath, std::nullopt, request.turnEnded);
+  // Filed, a received object's name in the incoming folder has done its work:
+  // the film holds the file under its own name (or a copy of its bytes), and
+  // the incoming folder keeps only what still waits.
+  if (result.outcome == IngestOutcome::saved && origin == CaptureOrigin::dicomPush && request.sourcePath)
+    co_await runOnWorker([path = *request.sourcePath] {
+      try {
+        RadiographStorage().deleteFile(path);
+        return true;
+      } catch (const std::exception& e) {
+        AppLogger::warning(kTag, QStringLiteral("the filed object stays in the incoming folder: ") + errorText(e));
+        return false;
+      }
+    });
   if (!self) co_return result;
   if (result.outcome == IngestOutcome::saved && request.sourcePath)
     forgetOffers(*request.sourcePath, bytes, request.stamp);
