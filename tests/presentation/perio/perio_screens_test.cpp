@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -399,6 +400,53 @@ TEST_F(PerioScreensTest, AKeyRepaintsOnlyTheCellsItTouched) {
   EXPECT_TRUE(editor->model().bleeding()[size_t(first)]) << "B marks the site just typed";
   press(editor, Qt::Key_Escape);
   answer(leaveDialog(), QStringLiteral("perio-leave-discard"));
+  ASSERT_TRUE(waitUntil([&] { return !page.editor(); }));
+}
+
+// The grades are typed too: M or F, then the grade's digit, which is no
+// depth and leaves the walk where it was; Backspace after M clears the grade.
+// Before, they were reached only by Tab and Space.
+TEST_F(PerioScreensTest, MobilityAndFurcationAreTypedWithMAndF) {
+  PerioPage& page = openExam();
+  const QString examId = *page.cubit().state().selectedExamId;
+  PerioToothEditor* editor = openTooth(page, 16);
+  ASSERT_TRUE(editor);
+  auto* mobility = editor->findChild<PerioGradeSelector*>(QStringLiteral("perio-mobility"));
+  auto* furcation = editor->findChild<PerioGradeSelector*>(QStringLiteral("perio-furcation"));
+  ASSERT_TRUE(mobility && furcation);
+  const auto labelShown = [editor](const QString& text) {
+    for (QLabel* label : editor->findChildren<QLabel*>())
+      if (label->isVisible() && label->text() == text) return true;
+    return false;
+  };
+  digits(editor, {3});
+  const PerioCursor cursor = editor->model().cursor();
+  press(editor, Qt::Key_M);
+  EXPECT_TRUE(labelShown(QStringLiteral("Mobility — type 0 to 3")));
+  digits(editor, {2});
+  EXPECT_EQ(mobility->value(), 2);
+  EXPECT_TRUE(labelShown(QStringLiteral("Mobility")));
+  press(editor, Qt::Key_F);
+  EXPECT_TRUE(labelShown(QStringLiteral("Furcation — type 0 to 3")));
+  digits(editor, {1});
+  EXPECT_EQ(furcation->value(), 1);
+  press(editor, Qt::Key_M);
+  press(editor, Qt::Key_Backspace);
+  EXPECT_EQ(mobility->value(), std::nullopt);
+  press(editor, Qt::Key_M);
+  digits(editor, {3});
+  EXPECT_EQ(mobility->value(), 3);
+  EXPECT_EQ(editor->model().cursor(), cursor) << "a grade's digit is no site's value";
+  EXPECT_EQ(editor->model().depths()[size_t(PerioProbingOrder::siteAt(16, 0))], 3);
+  EXPECT_EQ(editor->model().depths()[size_t(PerioProbingOrder::siteAt(16, 1))], 0);
+
+  press(editor, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return editor->model().tooth() != 16 && !editor->model().saving(); }));
+  const std::optional<PerioMeasurement> stored = storedTooth(*first_, examId, 16);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->mobility, 3);
+  EXPECT_EQ(stored->furcation, 1);
+  press(editor, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !page.editor(); }));
 }
 

@@ -180,6 +180,40 @@ TEST(PerioToothEditorModelTest, LoadingCopyingAndGradesKeepTheirOwnValues) {
   EXPECT_FALSE(m.dirty());
 }
 
+// After M or F a digit of 0 to 3 is the grade, a larger one sets nothing,
+// the key again or another key lets the grade be (the other key doing its own
+// work), and the grade's digit leaves the walk and the marks' site alone.
+TEST(PerioToothEditorModelTest, MAndFTakeTheNextDigitAsTheGrade) {
+  PerioToothEditorModel m = openOn(16);
+  m.digit(4);
+  const PerioCursor cursor = m.cursor();
+  EXPECT_TRUE(m.press(key(K::mobility)));
+  EXPECT_EQ(m.armedGrade(), K::mobility);
+  EXPECT_EQ(m.digit(2), PerioDigitResult::entered);
+  EXPECT_EQ(m.mobility(), 2);
+  EXPECT_EQ(m.armedGrade(), std::nullopt);
+  EXPECT_EQ(m.cursor(), cursor);
+  m.press(key(K::bleeding));
+  EXPECT_TRUE(m.bleeding()[size_t(PerioProbingOrder::siteAt(16, 0))]) << "B still marks the site typed before";
+
+  m.press(key(K::furcation));
+  EXPECT_EQ(m.digit(7), PerioDigitResult::ignored);
+  EXPECT_EQ(m.furcation(), std::nullopt);
+  EXPECT_EQ(m.armedGrade(), std::nullopt);
+  m.press(key(K::furcation));
+  m.press(key(K::furcation));
+  EXPECT_EQ(m.armedGrade(), std::nullopt) << "pressed again: no grade after all";
+  m.press(key(K::furcation));
+  m.press(key(K::forward));
+  EXPECT_EQ(m.armedGrade(), std::nullopt);
+  EXPECT_EQ(m.digit(1), PerioDigitResult::entered);
+  EXPECT_EQ(m.furcation(), std::nullopt) << "the digit after another key is a value again";
+  m.press(key(K::mobility));
+  m.press(key(K::back));
+  EXPECT_EQ(m.mobility(), std::nullopt);
+  EXPECT_TRUE(m.dirty());
+}
+
 TEST(PerioToothEditorModelTest, AReadOnlyEditorChangesNothing) {
   PerioToothEditorModel m(PerioProbingOrder::fullMouth(false), false);
   m.load(16, std::nullopt);
@@ -216,6 +250,9 @@ TEST(PerioToothEditorModelTest, KeysBindOnlyWithoutCommandModifiers) {
       {"Backspace", Qt::Key_Backspace, Qt::NoModifier, key(K::back)},
       {"Down", Qt::Key_Down, Qt::NoModifier, key(K::switchField)},
       {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, key(K::enter)},
+      {"M", Qt::Key_M, Qt::NoModifier, key(K::mobility)},
+      {"F", Qt::Key_F, Qt::NoModifier, key(K::furcation)},
+      {"Ctrl with M", Qt::Key_M, Qt::ControlModifier, std::nullopt},
       {"another letter", Qt::Key_X, Qt::NoModifier, std::nullopt},
   };
   for (const Case& c : cases) {

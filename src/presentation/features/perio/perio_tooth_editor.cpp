@@ -640,8 +640,7 @@ void PerioToothEditor::refreshTooth() {
       suppCells_[site] = suppSlots_[slot];
     }
   }
-  mobilityLabel_->setText(pick(isFa, u"Mobility", u"لقی"));
-  furcationLabel_->setText(pick(isFa, u"Furcation", u"درگیری فورکا"));
+  refreshGradeLabels();
   mobility_->setLocalDigits(isFa);
   furcation_->setLocalDigits(isFa);
   mobility_->setValue(model_.mobility());
@@ -659,6 +658,17 @@ void PerioToothEditor::refreshTooth() {
   refreshButtons();
   placeCursorMark();
   keepInView();
+}
+
+// A grade's label says so while M or F waits for its digit.
+void PerioToothEditor::refreshGradeLabels() {
+  const bool isFa = fa();
+  const std::optional<PerioEntryKey::Kind> armed = model_.armedGrade();
+  const QString typeGrade = pick(isFa, u" — type 0 to 3", u" — ۰ تا ۳ را بزنید");
+  mobilityLabel_->setText(pick(isFa, u"Mobility", u"لقی") +
+                          (armed == PerioEntryKey::Kind::mobility ? typeGrade : QString()));
+  furcationLabel_->setText(pick(isFa, u"Furcation", u"درگیری فورکا") +
+                           (armed == PerioEntryKey::Kind::furcation ? typeGrade : QString()));
 }
 
 void PerioToothEditor::refreshHeader() {
@@ -743,6 +753,7 @@ void PerioToothEditor::afterKey() {
   for (PerioToggleCell* c : std::as_const(suppCells_)) c->refresh();
   mobility_->setValue(model_.mobility());
   furcation_->setValue(model_.furcation());
+  refreshGradeLabels();
   refreshHeader();
   refreshKeypad();
   refreshButtons();
@@ -768,6 +779,8 @@ void PerioToothEditor::keyPressEvent(QKeyEvent* event) {
 void PerioToothEditor::press(const PerioEntryKey& key) {
   using K = PerioEntryKey::Kind;
   if (!model_.editable() || leaving_) return;
+  // A tooth without furcation entrances has no furcation grade to type.
+  if (key.kind == K::furcation && !hasFurcation()) return;
   switch (key.kind) {
     case K::digit: digit(key.digit); return;
     case K::enter: {
@@ -808,8 +821,8 @@ void PerioToothEditor::digit(int d) {
     case PerioDigitResult::crossing:
       startDetached(cross(), kPerioEditorTag, QStringLiteral("cross to the next tooth"));
       return;
-    case PerioDigitResult::held:
-    case PerioDigitResult::ignored: return;
+    case PerioDigitResult::held: return;
+    case PerioDigitResult::ignored: refreshGradeLabels(); return;  // a grade beyond 3 ends the wait too
   }
 }
 

@@ -98,6 +98,7 @@ class PerioToothEditor : public QWidget {
   // the keypad's flags and the buttons.
   void afterKey();
   void refreshTooth();
+  void refreshGradeLabels();
   void refreshHeader();
   void refreshKeypad();
   void refreshButtons();

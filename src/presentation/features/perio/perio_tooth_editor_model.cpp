@@ -41,6 +41,8 @@ std::optional<PerioEntryKey> perioEntryKeyOf(int key, Qt::KeyboardModifiers modi
   switch (key) {
     case Qt::Key_B: return PerioEntryKey{K::bleeding, 0};
     case Qt::Key_S: return PerioEntryKey{K::suppuration, 0};
+    case Qt::Key_M: return PerioEntryKey{K::mobility, 0};
+    case Qt::Key_F: return PerioEntryKey{K::furcation, 0};
     case Qt::Key_Right: return PerioEntryKey{K::forward, 0};
     case Qt::Key_Left:
     case Qt::Key_Backspace: return PerioEntryKey{K::back, 0};
@@ -75,6 +77,7 @@ void PerioToothEditorModel::load(int tooth, const std::optional<PerioMeasurement
 }
 
 void PerioToothEditorModel::clearTransient() {
+  armed_.reset();
   tens_ = false;
   negative_ = false;
   typedSite_.reset();
@@ -91,6 +94,18 @@ bool PerioToothEditorModel::press(const PerioEntryKey& key) {
   const QString before = signature();
   const PerioCursor cursorBefore = cursor_;
   const bool flagsBefore[] = {tens_, negative_};
+  const std::optional<K> armedBefore = armed_;
+  // After M or F the next digit is the grade (digit() takes it) and Backspace
+  // clears it; any other key lets the grade be and does its own work.
+  if (armed_ && key.kind != K::digit) {
+    armed_.reset();
+    if (key.kind == K::back) {
+      if (*armedBefore == K::mobility) mobility_.reset();
+      else furcation_.reset();
+      return true;
+    }
+    if (key.kind == *armedBefore) return true;  // pressed again: no grade after all
+  }
   switch (key.kind) {
     case K::digit: return digit(key.digit) == PerioDigitResult::entered;
     case K::bleeding: toggleBleeding(); break;
@@ -101,8 +116,11 @@ bool PerioToothEditorModel::press(const PerioEntryKey& key) {
     case K::tens: toggleTens(); break;
     case K::negative: toggleNegative(); break;
     case K::enter: return false;  // the screen saves and moves on
+    case K::mobility:
+    case K::furcation: armed_ = key.kind; break;
   }
-  return signature() != before || !(cursor_ == cursorBefore) || tens_ != flagsBefore[0] || negative_ != flagsBefore[1];
+  return signature() != before || !(cursor_ == cursorBefore) || tens_ != flagsBefore[0] ||
+         negative_ != flagsBefore[1] || armed_ != armedBefore;
 }
 
 PerioDigitResult PerioToothEditorModel::digit(int d) {
@@ -111,6 +129,14 @@ PerioDigitResult PerioToothEditorModel::digit(int d) {
     if (held_.size() >= kMaxHeldKeys) return PerioDigitResult::ignored;
     held_.append(PerioEntryKey{PerioEntryKey::Kind::digit, d});
     return PerioDigitResult::held;
+  }
+  if (armed_) {
+    const PerioEntryKey::Kind grade = *armed_;
+    armed_.reset();
+    if (d > 3) return PerioDigitResult::ignored;
+    if (grade == PerioEntryKey::Kind::mobility) mobility_ = d;
+    else furcation_ = d;
+    return PerioDigitResult::entered;
   }
   if (cursor_.step > 5) {
     if (!order_.nextTooth(tooth_)) return PerioDigitResult::lastTooth;

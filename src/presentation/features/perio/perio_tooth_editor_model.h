@@ -18,14 +18,27 @@ namespace qiv {
 
 // One key of the editor, from the keyboard or the on-screen keypad.
 struct PerioEntryKey {
-  enum class Kind { digit, bleeding, suppuration, forward, back, switchField, tens, negative, enter };
+  enum class Kind {
+    digit,
+    bleeding,
+    suppuration,
+    forward,
+    back,
+    switchField,
+    tens,
+    negative,
+    enter,
+    mobility,
+    furcation
+  };
   Kind kind = Kind::digit;
   int digit = 0;  // for Kind::digit
   friend bool operator==(const PerioEntryKey&, const PerioEntryKey&) = default;
 };
 
-// The binding of a key press: main-row and keypad digits, B, S, the arrows,
-// Backspace, keypad + or Shift with "=", minus, Enter. Keypad state (Num
+// The binding of a key press: main-row and keypad digits, B, S, M and F (the
+// next digit, 0 to 3, is the tooth's mobility or furcation grade; Backspace
+// clears it), the arrows, Backspace, keypad + or Shift with "=", minus, Enter. Keypad state (Num
 // Lock) plays no part; Ctrl, Alt or Meta refuse every binding, and Shift
 // only goes with "=". None: the key is not the editor's.
 std::optional<PerioEntryKey> perioEntryKeyOf(int key, Qt::KeyboardModifiers modifiers);
@@ -94,6 +107,8 @@ class PerioToothEditorModel {
   const std::array<bool, 6>& bleeding() const { return bop_; }
   const std::array<bool, 6>& suppuration() const { return supp_; }
   std::optional<int> mobility() const { return mobility_; }
+  // The grade the next digit sets, after M or F; none otherwise.
+  std::optional<PerioEntryKey::Kind> armedGrade() const { return armed_; }
   std::optional<int> furcation() const { return furcation_; }
   const std::optional<PerioMeasurement>& stored() const { return stored_; }
   bool tens() const { return tens_; }
@@ -119,6 +134,7 @@ class PerioToothEditorModel {
   std::array<int, 6> recession_{};
   std::array<bool, 6> bop_{};
   std::array<bool, 6> supp_{};
+  std::optional<PerioEntryKey::Kind> armed_;
   std::optional<int> mobility_;
   std::optional<int> furcation_;
   std::optional<PerioMeasurement> stored_;
