@@ -10,6 +10,7 @@
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <QTextLayout>
 #include <vector>
 
 namespace qiv::test {
@@ -43,7 +44,7 @@ TEST(RadiologyErrorText, EachCodeGivesItsSentenceWithTheDetailIsolated) {
        QStringLiteral("The DICOM receiver couldn't use port ") + iso(QStringLiteral("11112")) +
            QStringLiteral(" — another program may be using it. Choose another port in the DICOM receiver settings.")},
       {"watch_stopped", QStringLiteral("D:\\xray"), false,
-       QStringLiteral("Stopped importing from ") + iso(QStringLiteral("D:\\xray")) +
+       QStringLiteral("Stopped importing from ") + QChar(0x2066) + QStringLiteral("D:\\xray") + kPdi +
            QStringLiteral(" — the folder went away. Reconnect it, then tap Resume watching.")},
       {"dicom_saved_undecodable", QStringLiteral("JPEG 2000"), false,
        QStringLiteral("A DICOM image was added to the record, but its compression (") +
@@ -55,6 +56,37 @@ TEST(RadiologyErrorText, EachCodeGivesItsSentenceWithTheDetailIsolated) {
   };
   for (const ErrorCase& c : cases)
     EXPECT_EQ(radiologyErrorText(c.persian, QString::fromLatin1(c.code), c.detail), c.expected) << c.code;
+}
+
+// Where a text laid out in a right-to-left paragraph draws a character.
+double drawnAt(const QString& text, qsizetype index) {
+  QTextLayout layout(text);
+  QTextOption option;
+  option.setTextDirection(Qt::RightToLeft);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(4000);
+  layout.endLayout();
+  return line.cursorToX(int(index));
+}
+
+// A folder named in a Persian sentence keeps its folders' order, also when
+// its first folder has a Persian name (which a first-strong isolate turned
+// right to left: "sensor" was drawn before "تصاویر").
+TEST(RadiologyErrorText, AFoldersPathReadsLeftToRightInAPersianSentence) {
+  for (const char* code : {"watch_folder_missing", "watch_stopped"}) {
+    for (const QString& path : {QStringLiteral("\\\\تصاویر\\sensor"), QStringLiteral("/تصاویر/sensor"),
+                                QStringLiteral("D:\\تصاویر\\sensor")}) {
+      SCOPED_TRACE(std::string(code) + " " + path.toStdString());
+      const QString text = radiologyErrorText(true, QString::fromLatin1(code), path);
+      const qsizetype folder = text.indexOf(QStringLiteral("تصاویر"));
+      const qsizetype inner = text.indexOf(QStringLiteral("sensor"));
+      ASSERT_GE(folder, 0);
+      ASSERT_GT(inner, folder);
+      EXPECT_LT(drawnAt(text, folder), drawnAt(text, inner)) << "the inner folder is drawn before its parent";
+    }
+  }
 }
 
 TEST(RadiologyErrorText, EveryKnownCodeHasItsOwnSentenceInBothLanguages) {

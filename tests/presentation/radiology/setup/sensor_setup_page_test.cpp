@@ -1,5 +1,6 @@
 #include "presentation/features/radiology/setup/sensor_setup_page.h"
 
+#include "core/utils/isolated_path.h"
 #include "core/utils/text_helpers.h"
 #include "data/capture/hot_folder_watcher.h"
 #include "data/capture/known_folder_files.h"
@@ -279,6 +280,22 @@ TEST_F(SensorSetupPageTest, TheUsbPathInEveryLook) {
   shoot(QStringLiteral("test_advice"), [](bool fa) {
     return both(fa, QStringLiteral("Try once more"), QStringLiteral("یک بار دیگر امتحان کنید"));
   });
+  // No engine to answer: on Linux, where none is made, the advice says what
+  // this computer can do instead of asking to close the sensor's program.
+  devices_->captureError = QStringLiteral("worker_unavailable");
+  tap(QStringLiteral("setup-start-test"));
+  ASSERT_EQ(s().testGuidance, SetupFailureGuidance::engineMissing);
+  {
+    auto* advice = shown<QLabel>(QStringLiteral("setup-test-advice"));
+    ASSERT_TRUE(advice);
+#ifdef Q_OS_WIN
+    EXPECT_TRUE(advice->text().contains(QStringLiteral("Close the sensor's own program")))
+        << advice->text().toStdString();
+#else
+    EXPECT_EQ(advice->text(), QStringLiteral("USB sensors are captured on Windows only — on this computer use a "
+                                             "panoramic/CBCT unit or a plate scanner's folder."));
+#endif
+  }
   devices_->captureError.reset();
   devices_->holdCapture = true;
   devices_->stages = {SensorCaptureStage::waiting};
@@ -415,7 +432,7 @@ TEST_F(SensorSetupPageTest, TheFolderPathShowsSixCandidatesInEveryLook) {
   EXPECT_EQ(cards, 6);
   shoot(QStringLiteral("folder_candidates"), [](bool fa) {
     return both(fa, QStringLiteral("Pick the export folder"), QStringLiteral("پوشهٔ خروجی را انتخاب کنید")) +
-           QStringList{isolatedText(u"C:/Users/Dr/Pictures/EzDent-i/Export5"), isolatedText(u"Vatech")};
+           QStringList{isolatedPath(u"C:/Users/Dr/Pictures/EzDent-i/Export5"), isolatedText(u"Vatech")};
   });
   // Browse closed without a choice changes nothing; with one, the watch starts.
   tap(QStringLiteral("setup-browse"));
@@ -426,7 +443,7 @@ TEST_F(SensorSetupPageTest, TheFolderPathShowsSixCandidatesInEveryLook) {
   settleEvents();
   shoot(QStringLiteral("folder_watching"), [&](bool fa) {
     return both(fa, QStringLiteral("Watching "), QStringLiteral("در حال پایش ")) +
-           QStringList{isolatedText(folder.path())};
+           QStringList{isolatedPath(folder.path())};
   });
   // In Persian the path keeps its own reading order inside the sentence: its
   // characters stand left to right (the first position, where the path's

@@ -5,6 +5,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/isolated_path.h"
 #include "core/utils/text_helpers.h"
 #include "data/access/permissions.h"
 #include "data/settings/radiology_prefs.h"
@@ -891,8 +892,8 @@ void RadiologyPage::renderBanners(const RadiologyState& state) {
     Spec s{PageBanner::Tone::brand,
            AppIconKind::computer,
            state.patient ? pick(persian, u"Auto-importing into ", u"افزودن خودکار به پروندهٔ ") + name +
-                               pick(persian, u" from ", u" از ") + isolatedText(path)
-                         : pick(persian, u"Auto-importing from: ", u"افزودن خودکار از: ") + path,
+                               pick(persian, u" from ", u" از ") + isolatedPath(path)
+                         : pick(persian, u"Auto-importing from: ", u"افزودن خودکار از: ") + isolatedPath(path),
            {},
            {}};
     if (hooks.stopWatching)
@@ -1014,7 +1015,7 @@ void RadiologyPage::skipHeld(const HeldDicom& held) {
   deps_.intake.dismissHeldDicom(*cubit_, held);
   if (!held.sourcePath) return;
   const bool persian = fa();
-  const QString path = isolatedText(*held.sourcePath);
+  const QString path = isolatedPath(*held.sourcePath);
   const bool automatic = held.origin == CaptureOrigin::folder || held.origin == CaptureOrigin::dicomPush;
   notice(
       automatic
@@ -1375,7 +1376,7 @@ QCoro::Task<> RadiologyPage::saveCopy(UnsavedCapture capture) {
     co_return;
   }
   AppLogger::info(kPageTag, QStringLiteral("unsaved film copied to ") + *path);
-  notice(pick(persian, u"Saved a copy to ", u"یک نسخه در ") + isolatedText(*path) + pick(persian, u"", u" ذخیره شد"));
+  notice(pick(persian, u"Saved a copy to ", u"یک نسخه در ") + isolatedPath(*path) + pick(persian, u"", u" ذخیره شد"));
 }
 
 QCoro::Task<> RadiologyPage::discardUnsaved(UnsavedCapture capture) {

@@ -1,6 +1,7 @@
 #include "presentation/features/radiology/page/radiology_page_rules.h"
 
 #include "core/utils/digits.h"
+#include "core/utils/isolated_path.h"
 #include "core/utils/text_helpers.h"
 #include "domain/imaging/tooth_list.h"
 
@@ -28,6 +29,7 @@ QString radiologyErrorText(bool persian, const QString& code, const std::optiona
   const bool blank = !detail || detail->trimmed().isEmpty();
   const QString file = isolatedText(blank ? pick(persian, u"The file", u"فایل") : *detail);
   const QString value = detail ? isolatedText(*detail) : QString();
+  const QString folder = detail ? isolatedPath(*detail) : QString();
   const QString port = detail ? isolatedText(persian ? faDigits(*detail) : *detail) : QString();
   const auto is = [&code](const char* c) { return code == QLatin1String(c); };
   if (is("device_unavailable")) return pick(persian, u"No imaging device connected.", u"دستگاه تصویربرداری متصل نیست.");
@@ -88,12 +90,12 @@ QString radiologyErrorText(bool persian, const QString& code, const std::optiona
                 u" استفاده کند؛ شاید برنامهٔ دیگری آن را گرفته باشد. در تنظیمات گیرندهٔ دایکام پورت دیگری انتخاب "
                 u"کنید.");
   if (is("watch_folder_missing"))
-    return value +
+    return folder +
            pick(
                persian, u" can't be found — is the drive or network folder connected? Nothing is being imported.",
                u" پیدا نشد؛ درایو یا پوشهٔ شبکه وصل است؟ چیزی وارد نمی‌شود.");
   if (is("watch_stopped"))
-    return pick(persian, u"Stopped importing from ", u"افزودن از ") + value +
+    return pick(persian, u"Stopped importing from ", u"افزودن از ") + folder +
            pick(persian, u" — the folder went away. Reconnect it, then tap Resume watching.",
                 u" متوقف شد؛ پوشه در دسترس نیست. دوباره وصلش کنید و «ادامهٔ پایش» را بزنید.");
   if (is("watch_import_failed"))

@@ -2,6 +2,7 @@
 
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/isolated_path.h"
 #include "core/utils/text_helpers.h"
 #include "core/utils/worker_run.h"
 #include "domain/capture/radiograph_device_registry.h"
@@ -634,6 +635,10 @@ std::optional<QString> guidanceText(SetupFailureGuidance guidance, bool fa) {
                   u"پیش از پایان زمان، اشعه‌ای دریافت نشد. تیوب را تنظیم کنید، هنگام نمایش «سنسور آماده است» شلیک "
                   u"کنید و دوباره امتحان کنید.");
     case G::engineMissing:
+#ifndef Q_OS_WIN
+      // No engine is made for this computer: no program to close would help.
+      return engineMissingText(fa, false) + pick(fa, u".", u".");
+#endif
       return pick(fa,
                   u"Qiv's capture engine didn't respond. Close the sensor's own program if it is open (only one "
                   u"program can use the sensor at a time), then try again.",
@@ -1047,7 +1052,7 @@ class SetupFolderStep final : public SensorSetupStepView {
           texts->addWidget(brand);
         }
         ThemedLabel* path = setupText(&OrvaneText::body, &OrvaneColors::ink);
-        path->setText(isolatedText(candidate.path));
+        path->setText(isolatedPath(candidate.path));
         path->setMaximumHeight(path->fontMetrics().lineSpacing() * 2 + 4);
         texts->addWidget(path);
         SensorSetupCubit* cubit = actions_.cubit;
@@ -1064,7 +1069,7 @@ class SetupFolderStep final : public SensorSetupStepView {
 
     watching_->setVisible(s.chosenFolder.has_value());
     watch_.show(!s.folderFileSeen, AppIconKind::checkCircle, &OrvaneColors::brand);
-    const QString folder = isolatedText(s.chosenFolder.value_or(QString()));
+    const QString folder = isolatedPath(s.chosenFolder.value_or(QString()));
     watch_.text->setText(
         s.folderFileSeen
             ? pick(fa, u"File detected — import works!", u"فایل شناسایی شد — واردکردن کار می‌کند!")
