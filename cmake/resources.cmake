@@ -45,3 +45,11 @@ set(QIV_WRAPUP_CATALOG_DIR "${PROJECT_SOURCE_DIR}/src/domain/wrapup/catalog")
 qt_add_resources(qiv_domain "qiv_wrapup_catalog" PREFIX "/wrapup_catalog" BASE "${QIV_WRAPUP_CATALOG_DIR}"
   FILES "${QIV_WRAPUP_CATALOG_DIR}/care.json" "${QIV_WRAPUP_CATALOG_DIR}/language.json"
         "${QIV_WRAPUP_CATALOG_DIR}/profiles.json" "${QIV_WRAPUP_CATALOG_DIR}/vocabulary.json")
+
+# The interview catalog (seven core files and two page books), embedded as
+# ":/assets/interview_catalog/<id>.json" and ":/assets/interview_pages/<id>.json".
+set(QIV_INTERVIEW_CATALOG_DIR "${PROJECT_SOURCE_DIR}/src/domain/interview/catalog")
+file(GLOB qiv_interview_catalog_files CONFIGURE_DEPENDS "${QIV_INTERVIEW_CATALOG_DIR}/interview_catalog/*.json"
+     "${QIV_INTERVIEW_CATALOG_DIR}/interview_pages/*.json")
+qt_add_resources(qiv_domain "qiv_interview_catalog" PREFIX "/assets" BASE "${QIV_INTERVIEW_CATALOG_DIR}"
+  FILES ${qiv_interview_catalog_files})

@@ -1,11 +1,12 @@
 // The interview store: built on first use, and woken with the session so
 // that pulls find its table handlers from sign-in; and the erasure of an
-// interview at the patient's request.
+// interview at the patient's request; the interview catalog, read once.
 
 #include "app/injection/setup_injection.h"
 #include "app/session/session_services.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
+#include "data/interview/interview_catalog_loader.h"
 #include "data/interview/interview_tombstone_client.h"
 #include "data/interview/offline_interview_repository.h"
 #include "data/local/app_database.h"
@@ -26,6 +27,7 @@ void registerInterviews(ServiceRegistry& registry) {
         [&registry]() -> BackendClient& { return registry.get<BackendClient>(); });
   });
   registry.get<SessionWakers>().add<InterviewRepository>();
+  registry.registerLazySingleton<InterviewCatalogLoader>([] { return std::make_unique<InterviewCatalogLoader>(); });
 }
 
 }  // namespace qiv

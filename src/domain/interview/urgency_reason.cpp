@@ -37,4 +37,37 @@ std::optional<UrgencyReason> UrgencyReason::fromScalars(const Json& scalars, Urg
   return reason;
 }
 
+UrgencyReason UrgencyReason::fromEvent(const Json& payload) {
+  UrgencyReason reason;
+  reason.assistant = jsonString(payload, "by") == u"model";
+  reason.tier = fromCode<UrgencyTier>(shapeText(payload, "tier"));
+  if (reason.assistant) {
+    reason.why = scalarText(payload, "why").trimmed();
+    return reason;
+  }
+  if (const Json* rules = shapeArray(payload, "rules"))
+    for (const Json& r : *rules) {
+      const QString rule = (r.is_string() ? QString::fromStdString(r.get<std::string>())
+                            : r.is_null() ? QStringLiteral("null")
+                                          : QString::fromStdString(r.dump()))
+                               .trimmed();
+      if (!rule.isEmpty() && !reason.rules.contains(rule)) reason.rules.append(rule);
+    }
+  return reason;
+}
+
+std::optional<UrgencyReason> UrgencyReason::at(const std::vector<UrgencyReason>& reasons, UrgencyTier tier) {
+  if (tier == UrgencyTier::none) return std::nullopt;
+  std::optional<UrgencyReason> out;
+  for (const UrgencyReason& r : reasons) {
+    if (r.tier != tier) continue;
+    if (!out) out = UrgencyReason{tier, {}, false, {}};
+    for (const QString& rule : r.rules)
+      if (!out->rules.contains(rule)) out->rules.append(rule);
+    out->assistant = out->assistant || r.assistant;
+    if (out->why.isEmpty()) out->why = r.why;
+  }
+  return out;
+}
+
 }  // namespace qiv

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace qiv {
 
@@ -47,6 +48,13 @@ struct UrgencyReason {
   // The reason back from those scalars; none without rules and without the
   // assistant. `why` counts only for the assistant's reasons.
   static std::optional<UrgencyReason> fromScalars(const Json& scalars, UrgencyTier tier);
+  // An "urgency" event's payload: raised by the assistant when "by" is
+  // "model" (its "why" kept), else by the rules it names. Throws
+  // JsonShapeError for a tier that is not text or rules that are no list.
+  static UrgencyReason fromEvent(const Json& payload);
+  // The reasons of one tier merged: their rules once each, in first-seen
+  // order, the assistant's mark, the first "why"; none for no tier or no reason.
+  static std::optional<UrgencyReason> at(const std::vector<UrgencyReason>& reasons, UrgencyTier tier);
 
   friend bool operator==(const UrgencyReason&, const UrgencyReason&) = default;
 };

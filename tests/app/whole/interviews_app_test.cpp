@@ -1,5 +1,6 @@
 #include "backend/backend_client.h"
 #include "core/utils/sync_date.h"
+#include "data/interview/interview_catalog_loader.h"
 #include "data/interview/interview_tombstone_client.h"
 #include "domain/interview/interview_repository.h"
 #include "support/app/app_harness.h"
@@ -148,6 +149,11 @@ TEST(WholeAppInterviews, AnAnswerErasedOnAnotherDeviceLeavesThisOnesTurnToo) {
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
   InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  // The composition root's catalog is the shipped one, unsigned until a dentist signs it.
+  const InterviewCatalog catalog = runTask(app.registry().get<InterviewCatalogLoader>().load());
+  EXPECT_EQ(catalog.files.size(), 7u);
+  EXPECT_FALSE(catalog.allSigned());
+  EXPECT_TRUE(catalog.nextChecks.has_value());
   InterviewDevice other(app);
   const QString now = SyncDate::toIso(DateTime::now());
   other.write(QStringLiteral("interviews"), Json{{"id", "iv-app-2"},

@@ -1,0 +1,261 @@
+// The interview catalog: the loader over files a test writes (one read for
+// callers at once, a failed read tried again, sign-offs and version tags,
+// lookups), and the catalog the app ships, held to its invariants.
+
+#include "data/interview/interview_catalog_loader.h"
+
+#include "domain/forms/intake_constants.h"
+
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace qiv::test {
+namespace {
+
+class InterviewCatalogFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    QDir(dir_.path()).mkpath(QStringLiteral("interview_catalog"));
+    QDir(dir_.path()).mkpath(QStringLiteral("interview_pages"));
+    core("base_form", R"("optionSets": {"onset": [{"id": "d", "label": {"fa": "روز", "en": "Day"}}], "bad": [1]})");
+    core("safety_core", R"("procedureClasses": {"byCode": {"D7140": ["invasive", "anesthesia", "sparkles"],
+        "D0120": []}, "byCategory": {"surgery": ["sedation"], "imaging": ["radiograph"]}})");
+    core("traps", R"("rules": [{"id": "s", "tier": "today", "en": ["swelling"]}], "negation": {"enBefore": ["no"]},
+        "skipAttrs": ["contact.phone", 7])");
+    core("texts", R"("texts": [{"id": "a", "fa": "الف", "en": "A"}, {"id": "a", "fa": "ب", "en": "B"}, {"id": "n"}])");
+    core("profiles", R"("profiles": [{"id": "pain", "title": {"fa": "درد", "en": "Pain"}}, {"id": "bare"},
+        {"id": "half", "title": {"en": "Half"}}, 3])");
+    core("attrs", "");
+    core("references", "");
+    page("since_last", R"({"id": "since_last", "status": "signed", "signedBy": "Dr A",
+        "texts": [{"id": "since.title", "fa": "از قبل", "en": "Since"}, 5]})");
+    page("next_checks", R"({"id": "next_checks", "status": "signed", "signedBy": "Dr A", "scales": {"s": []},
+        "checks": [{"id": "c", "scale": "s"}]})");
+  }
+  void core(const char* id, const char* body, const char* status = R"("status": "signed", "signedBy": "Dr A")") {
+    write(QStringLiteral("interview_catalog/%1.json").arg(id),
+          QStringLiteral(R"({"id": "%1", "version": 2, %2%3%4})")
+              .arg(QString::fromLatin1(id), QString::fromLatin1(status), *body ? QStringLiteral(", ") : QString(),
+                   QString::fromUtf8(body)));
+  }
+  void page(const char* id, const char* json) {
+    write(QStringLiteral("interview_pages/%1.json").arg(id), QString::fromUtf8(json));
+  }
+  void write(const QString& name, const QString& text) {
+    QFile f(dir_.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(InterviewCatalogFiles, OneReadForCallersAtOnceAndTheLookups) {
+  InterviewCatalogLoader loader(dir_.path());
+  auto first = loader.load();
+  auto second = loader.load();
+  const InterviewCatalog a = runTask(std::move(first));
+  const InterviewCatalog b = runTask(std::move(second));
+  EXPECT_EQ(loader.readsStarted(), 1);
+  EXPECT_EQ(a.versionTag(), b.versionTag());
+  EXPECT_EQ(a.versionTag(), u"base_form@2,safety_core@2,traps@2,texts@2,profiles@2,attrs@2,references@2");
+  EXPECT_TRUE(a.allSigned());
+  EXPECT_TRUE(runTask(loader.usable()));
+  EXPECT_EQ(loader.readsStarted(), 1);
+
+  EXPECT_EQ(a.text("a", true), u"ب");  // the last of an id wins
+  EXPECT_EQ(a.text("a", false), u"B");
+  EXPECT_EQ(a.text("n", false), u"null");
+  EXPECT_EQ(a.text("unknown", false), u"");
+  EXPECT_EQ(a.skipAttrs, (std::set<QString>{"contact.phone", "7"}));
+  ASSERT_EQ(a.trapRules.size(), 1u);
+  EXPECT_EQ(a.negation.before, (std::set<QString>{"no"}));
+  EXPECT_EQ(a.profileTitles(true), (std::map<QString, QString>{{"bare", "bare"}, {"half", "half"}, {"pain", "درد"}}));
+  EXPECT_EQ(a.profileTitles(false).at("half"), u"Half");
+  ASSERT_TRUE(a.sinceLast);
+  EXPECT_EQ(a.sinceLast->text("since.title", true), u"از قبل");
+  ASSERT_TRUE(a.nextChecksFor());
+  EXPECT_EQ(a.nextChecksFor()->checks.size(), 1u);
+
+  using P = ProcedureClass;
+  struct Case {
+    std::vector<PlannedProcedure> procedures;
+    std::vector<ProcedureClass> classes;
+  };
+  const Case cases[] = {
+      {{}, {P::every}},
+      {{{QString("surgery"), "D7140"}}, {P::every, P::invasive, P::anesthesia}},  // the code wins over the category
+      {{{QString("surgery"), "D0120"}}, {P::every}},                              // even with an empty list
+      {{{QString("surgery"), "D7999"}, {QString("imaging"), "D0210"}}, {P::every, P::sedation, P::radiograph}},
+      {{{std::nullopt, "D7999"}}, {P::every}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(a.classesFor(c.procedures), c.classes);
+
+  const auto conditions = a.optionSet("intake_conditions", false);
+  ASSERT_EQ(conditions.size(), 18u);
+  EXPECT_EQ(conditions.back(), Json::parse(R"({"id":"none","label":"None of these","exclusive":true})"));
+  EXPECT_EQ(a.optionSet("intake_conditions", true).back()["label"], "هیچ‌کدام");
+  EXPECT_EQ(a.optionSet("onset", true), (std::vector<Json>{Json::parse(R"({"id":"d","label":"روز"})")}));
+  EXPECT_TRUE(a.optionSet("unknown", false).empty());
+  EXPECT_THROW(a.optionSet("bad", false), JsonShapeError);
+}
+
+TEST_F(InterviewCatalogFiles, AFailedReadIsTriedAgainAndBrokenFilesAreNamed) {
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"interview_catalog/attrs.json", nullptr, "interview catalog: attrs.json cannot be read"},
+      {"interview_catalog/texts.json", "{", "interview catalog: texts.json is not JSON"},
+      {"interview_catalog/references.json", R"({"id": "attrs"})", "interview catalog: references.json malformed"},
+      {"interview_catalog/traps.json", R"({"id": "traps", "skipAttrs": "all"})",
+       "interview catalog: a value of the wrong kind"},
+      {"interview_catalog/texts.json", R"({"id": "texts", "texts": [1]})",
+       "interview catalog: a value of the wrong kind"},
+      {"interview_catalog/profiles.json", R"({"id": "profiles", "version": "2"})",
+       "interview catalog: a value of the wrong kind"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    const QString path = dir_.filePath(QString::fromLatin1(c.file));
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray kept = original.readAll();
+    original.close();
+    if (c.text) write(QString::fromLatin1(c.file), QString::fromUtf8(c.text));
+    else QFile::remove(path);
+    InterviewCatalogLoader loader(dir_.path());
+    try {
+      runTask(loader.load());
+      ADD_FAILURE() << c.file << " loaded";
+    } catch (const InterviewCatalogError& e) {
+      EXPECT_STREQ(e.what(), c.error) << c.file;
+    }
+    write(QString::fromLatin1(c.file), QString::fromUtf8(kept));
+    EXPECT_NO_THROW(runTask(loader.load())) << c.file;
+    EXPECT_EQ(loader.readsStarted(), 2) << c.file;
+  }
+}
+
+TEST_F(InterviewCatalogFiles, DraftsAndBrokenPageBooksLoadButDoNotCount) {
+  core("attrs", "", R"("status": "draft")");
+  page("since_last", R"({"id": "since_next", "texts": []})");
+  page("next_checks", R"({"id": "next_checks", "status": "draft", "checks": []})");
+  InterviewCatalogLoader loader(dir_.path());
+  const InterviewCatalog catalog = runTask(loader.load());
+  EXPECT_FALSE(catalog.allSigned());
+  EXPECT_FALSE(runTask(loader.usable()));
+  EXPECT_TRUE(catalog.versionTag().contains(u"attrs@2-draft"));
+  EXPECT_FALSE(catalog.sinceLast);
+  EXPECT_TRUE(catalog.nextChecks);
+  EXPECT_FALSE(catalog.nextChecksFor());
+  QFile::remove(dir_.filePath(QStringLiteral("interview_pages/next_checks.json")));
+  EXPECT_FALSE(InterviewCatalogLoader::loadNextChecksRaw(dir_.path()));
+}
+
+TEST(InterviewCatalogLocalize, BilingualObjectsBecomeOneLanguage) {
+  const Json value = Json::parse(
+      R"({"title": {"fa": "ف", "en": "E"}, "list": [{"en": "x", "fa": 1}, {"fa": "a", "en": "b", "more": 1}], "n": 2})");
+  EXPECT_EQ(localizeCatalogJson(value, true),
+            Json::parse(R"({"title": "ف", "list": ["1", {"fa": "a", "en": "b", "more": 1}], "n": 2})"));
+  EXPECT_EQ(localizeCatalogJson(value, false),
+            Json::parse(R"({"title": "E", "list": ["x", {"fa": "a", "en": "b", "more": 1}], "n": 2})"));
+}
+
+// The catalog the app ships: it loads, every id is unique, every name it
+// refers to is there, and every text it shows has both languages.
+void collectBilingual(const Json& v, const QString& where, QStringList& missing) {
+  if (v.is_object()) {
+    if (v.size() == 2 && v.contains("fa") && v.contains("en")) {
+      if (jsonString(v, "fa").trimmed().isEmpty() || jsonString(v, "en").trimmed().isEmpty()) missing << where;
+      return;
+    }
+    for (const auto& [k, child] : v.items()) collectBilingual(child, where + u'.' + QString::fromStdString(k), missing);
+  } else if (v.is_array()) {
+    for (const Json& child : v) collectBilingual(child, where, missing);
+  }
+}
+
+TEST(InterviewCatalogShipped, LoadsWithUniqueIdsResolvedNamesAndBothLanguages) {
+  InterviewCatalogLoader loader;
+  const InterviewCatalog catalog = runTask(loader.load());
+  ASSERT_EQ(catalog.files.size(), 7u);
+  // No dentist has signed this content yet: every start says so until one does.
+  EXPECT_FALSE(catalog.allSigned());
+  ASSERT_TRUE(catalog.sinceLast);
+  ASSERT_TRUE(catalog.nextChecks);
+  EXPECT_FALSE(catalog.trapRules.empty());
+
+  QStringList missing;
+  collectBilingual(catalog.baseForm, "base_form", missing);
+  collectBilingual(catalog.safetyCore, "safety_core", missing);
+  collectBilingual(catalog.profiles, "profiles", missing);
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+
+  std::set<QString> questionIds;
+  std::set<QString> safetyAttrs;
+  const auto question = [&](const Json& q, const QString& where) {
+    const QString id = jsonString(q, "id");
+    EXPECT_FALSE(id.isEmpty()) << where.toStdString();
+    EXPECT_TRUE(questionIds.insert(id).second) << "repeated question " << id.toStdString();
+    if (q.contains("options") && q["options"].is_string())
+      EXPECT_FALSE(catalog.optionSet(jsonString(q, "options"), false).empty()) << id.toStdString();
+    for (const Json& f : q.value("follow_ups", Json::array()))
+      EXPECT_TRUE(questionIds.insert(jsonString(f["question"], "id")).second);
+  };
+  std::set<QString> pageIds;
+  for (const Json& p : catalog.baseForm["pages"]) {
+    EXPECT_TRUE(pageIds.insert(jsonString(p, "id")).second);
+    for (const Json& q : p["questions"]) question(q, jsonString(p, "id"));
+  }
+  for (const Json& q : catalog.safetyCore["questions"]) {
+    question(q, "safety");
+    safetyAttrs.insert(jsonString(q, "attr"));
+    for (const Json& c : q["classes"])
+      EXPECT_TRUE(tryFromCode<ProcedureClass>(QString::fromStdString(c.get<std::string>()))) << c.dump();
+    if (q.contains("settled"))
+      EXPECT_TRUE(IntakeConstants::byCode(jsonString(q["settled"], "onFile"))) << jsonString(q, "id").toStdString();
+  }
+  for (const Json& attr : catalog.safetyCore["urgentSet"])
+    EXPECT_TRUE(safetyAttrs.count(QString::fromStdString(attr.get<std::string>()))) << attr.dump();
+  EXPECT_EQ(jsonString(catalog.baseForm["confirm"], "id"), u"confirm");
+
+  for (const auto& [id, text] : catalog.texts)
+    EXPECT_TRUE(!text.fa.isEmpty() && !text.en.isEmpty()) << id.toStdString();
+  for (const char* needed : {"asks.title", "asks.intro"}) EXPECT_FALSE(catalog.text(needed, false).isEmpty()) << needed;
+  for (const auto& [id, text] : catalog.sinceLast->texts)
+    EXPECT_TRUE(!text.fa.isEmpty() && !text.en.isEmpty()) << id.toStdString();
+
+  const NextChecksBook& checks = *catalog.nextChecks;
+  std::set<QString> checkIds;
+  for (const NextCheck& c : checks.checks) {
+    EXPECT_TRUE(checkIds.insert(c.id).second) << c.id.toStdString();
+    EXPECT_FALSE(c.askFa.isEmpty() || c.askEn.isEmpty() || c.labelFa.isEmpty() || c.labelEn.isEmpty())
+        << c.id.toStdString();
+  }
+  for (const auto& [group, ids] : checks.groups)
+    for (const QString& id : ids) EXPECT_TRUE(checks.check(id)) << group.toStdString() << " " << id.toStdString();
+  for (const QString& id : checks.rx) EXPECT_TRUE(checks.check(id)) << id.toStdString();
+  for (const auto& [name, options] : checks.scales)
+    for (const NextCheckOption& o : options) EXPECT_FALSE(o.fa.isEmpty() || o.en.isEmpty()) << name.toStdString();
+
+  // The warning words do what they say, in both languages.
+  EXPECT_EQ(UrgencyTraps::tierOf(UrgencyTraps::matchTraps("my face is swollen and I have a fever, trouble breathing",
+                                                          catalog.trapRules, catalog.negation)),
+            UrgencyTier::emergency);
+  EXPECT_EQ(UrgencyTraps::tierOf(UrgencyTraps::matchTraps(QString::fromUtf8("لثه‌ام ورم کرده"),
+                                                          catalog.trapRules, catalog.negation)),
+            UrgencyTier::today);
+  EXPECT_EQ(UrgencyTraps::tierOf(UrgencyTraps::matchTraps("no swelling", catalog.trapRules, catalog.negation)),
+            UrgencyTier::none);
+}
+
+}  // namespace
+}  // namespace qiv::test
