@@ -88,7 +88,31 @@ std::unique_ptr<Database> openStore(const QString& path) {
       benchSchema());
 }
 
-QString tableName(int t) { return QStringLiteral("bench_table_%1").arg(t, 2, 10, QLatin1Char('0')); }
+// Twenty of the clinic's synced tables, each held to the plain rules of a
+// clinic's rows (the server serves no table the app does not sync).
+QString tableName(int t) {
+  static const char* const kNames[kTables] = {"alerts",
+                                              "appointment_requests",
+                                              "appointment_series",
+                                              "appointment_types",
+                                              "appointments",
+                                              "clinical_notes",
+                                              "clinical_records",
+                                              "communication_log",
+                                              "consents",
+                                              "etiology_cases",
+                                              "families",
+                                              "follow_ups",
+                                              "inventory_items",
+                                              "patient_alerts",
+                                              "patient_contact_prefs",
+                                              "patient_coverages",
+                                              "patient_documents",
+                                              "patient_tags",
+                                              "pathology_cases",
+                                              "payer_contracts"};
+  return QString::fromLatin1(kNames[t]);
+}
 
 Json benchRow(int t, int i, const QString& clinicId) {
   Json row = Json::object();

@@ -907,6 +907,10 @@ void BackendStandIn::setTableMissing(const QString& table, bool missing) {
   else d_->missingTables.remove(table);
 }
 
+void BackendStandIn::acceptTestTable(const QString& table) { d_->testTables.insert(table); }
+
+QStringList BackendStandIn::syncedTables() { return Impl::syncedTableNames(); }
+
 void BackendStandIn::setRequiredColumns(const QString& table, const QStringList& columns) {
   d_->requiredColumns[table] = columns;
 }

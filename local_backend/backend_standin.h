@@ -199,6 +199,11 @@ class BackendStandIn : public QObject {
   void setDateStyle(DateStyle style) { dateStyle_ = style; }
   void setAccessTokenLifetime(qint64 seconds) { tokenLifetime_ = seconds; }
   void setTableMissing(const QString& table, bool missing = true);
+  // The tables the app syncs with its clinic, sorted. A REST route or change
+  // feed cursor of any other table is answered as one the service lacks
+  // (404 "PGRST205"), unless a test serves a table of its own here.
+  static QStringList syncedTables();
+  void acceptTestTable(const QString& table);
   void setRequiredColumns(const QString& table, const QStringList& columns);
   void setFeedMode(FeedMode mode) { feedMode_ = mode; }
   void setFeedOmits(const QStringList& tables) { feedOmits_ = tables; }

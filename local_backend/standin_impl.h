@@ -189,6 +189,8 @@ struct BackendStandIn::Impl {
   // Each clinic's share of the object storage.
   std::optional<qint64> storageQuota = 50LL * 1024 * 1024 * 1024;
   QSet<QString> missingTables;
+  // Tables of a test's own, served beside the app's under the generic rules.
+  QSet<QString> testTables;
   QHash<QString, QStringList> requiredColumns;
   QList<StandInSubscription> subscriptions;
   // The memberships realtime deliveries were checked against, by user;
@@ -301,8 +303,13 @@ struct BackendStandIn::Impl {
   // than the stored row's, or not later than the row's removal: devices keep
   // the newest stamp, and so does the server, so all agree on one row.
   void checkStamp(const QString& table, const std::optional<Json>& existing, const Json& write);
-  // A table of the app's schema (others are tests' own).
+  // A table of the app's schema.
   static bool knownTable(const QString& table);
+  static QStringList syncedTableNames();
+  // A table this server has: one of the app's, or a test's own, and not made missing.
+  bool servesTable(const QString& table) const {
+    return !missingTables.contains(table) && (knownTable(table) || testTables.contains(table));
+  }
   // Refuses a money or stock count column that is no finite number (or empty where one is needed).
   static void checkNumbers(const QString& table, const Json& merged);
   // Sets what the server keeps of a client's write itself, on `merged` before

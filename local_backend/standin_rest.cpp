@@ -28,9 +28,6 @@ QSet<QString> columnWiseWrite(const QString& table, const Json& row) {
   return only;
 }
 
-// Tables the app keeps on each device alone: the hosted service has none of them.
-const QSet<QString> kDeviceOnlyTables = {QStringLiteral("speech_clips"), QStringLiteral("interview_drafts")};
-
 constexpr qint64 kFeedMarginSeconds = 300;
 
 StandInRefusal rlsRefusal(const QString& table, bool anon) {
@@ -320,7 +317,9 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
   if (caller.deviceHeld && table != u"client_config" &&
       !(table == u"devices" && (request.method == "GET" || request.method == "HEAD")))
     throw heldDeviceRefusal();
-  if (missingTables.contains(table) || kDeviceOnlyTables.contains(table))
+  // A table the service has not (one the app keeps on each device alone, a
+  // name nobody uses) is answered as PostgREST answers it, before any filter.
+  if (!servesTable(table))
     return jsonResponse(
         404, restError(QStringLiteral("PGRST205"),
                        QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(table)));
@@ -650,7 +649,7 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
   QByteArray tablesOut = "{";
   for (auto it = cursors.begin(); it != cursors.end(); ++it) {
     const QString table = QString::fromStdString(it.key());
-    if (mode == FeedMode::allMissing || missingTables.contains(table)) {
+    if (mode == FeedMode::allMissing || !servesTable(table)) {
       missing.push_back(table);
       continue;
     }

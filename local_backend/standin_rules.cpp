@@ -30,8 +30,11 @@ const QSet<QString> kServerWritten = {QStringLiteral("clinics"), QStringLiteral(
 const QSet<QString> kHardRemovable = {QStringLiteral("alert_receipts"), QStringLiteral("dot_phrase_macros"),
                                       QStringLiteral("rx_templates"), QStringLiteral("form_templates")};
 
-// The tables the app syncs with its clinic (the hosted service's schema). A
-// table the app does not know is a test's own, held to the generic rules.
+// The tables the app syncs with its clinic (the hosted service's schema): the
+// app's own tables but those it keeps on each device alone, and the
+// account's rows it reads (clinics, profiles, client_config). No other table
+// is served. A test checks the list against the app's schema and the tables
+// its sync engine registers.
 const QSet<QString> kSyncedTables = {
     QStringLiteral("account_deletion_requests"), QStringLiteral("alert_receipts"),
     QStringLiteral("alerts"),                    QStringLiteral("appointment_requests"),
@@ -185,9 +188,11 @@ bool isSignedRx(const Json& row) {
 
 bool isDeleted(const Json& row) { return valueOf(row, "deleted") == Json(true); }
 
-// The wrap-up's records of care: written by whoever may chart.
+// The chart's records written by whoever may chart: the wrap-up's records
+// of care, and the periodontal exams with their teeth.
 const QSet<QString> kChartedTables = {QStringLiteral("visit_records"), QStringLiteral("clinical_entries"),
-                                      QStringLiteral("clinical_problems")};
+                                      QStringLiteral("clinical_problems"), QStringLiteral("perio_exams"),
+                                      QStringLiteral("perio_measurements")};
 
 bool isSignedRecord(const Json& row) { return jsonText(valueOf(row, "status")) == u"signed"; }
 
@@ -362,8 +367,9 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
       (!existing || kind == WriteKind::remove || valueOf(merged, "attached") != Json(true) ||
        !changesOnly(*existing, merged, kPendingAttachColumns) || !holds(Capability::patientRecordsWrite)))
     throw refuse();
-  // A visit's record and rows are the chart's; a signed record takes only
-  // addenda: its summary, digest and outcome, and new addendum rows.
+  // A visit's record and rows, and a perio exam and its teeth, are the
+  // chart's; a signed record takes only addenda: its summary, digest and
+  // outcome, and new addendum rows.
   if (kChartedTables.contains(table) && !holds(Capability::clinicalChartWrite)) throw refuse();
   if (table == u"visit_records" && existing && isSignedRecord(*existing) &&
       !changesOnly(*existing, merged, kSignedRecordColumns))
@@ -387,7 +393,9 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
   if (removing && table == u"insurance_claims" && existing &&
       !ClaimStatus::isEditable(jsonText(valueOf(*existing, "status"))) && !holds(Capability::clinicSettingsWrite))
     throw refuse();
-  // An assistant takes off only the perio exams they charted.
+  // An assistant takes off only the perio exams they charted (one without
+  // an author is nobody's to take off), as the perio chart lets them; any
+  // member who charts may bring one back, as the chart's undo does.
   if (removing && table == u"perio_exams" && existing) {
     const auto self = membershipOf(caller.userId);
     const Json author = valueOf(*existing, "created_by");
@@ -430,6 +438,12 @@ void BackendStandIn::Impl::checkStamp(const QString& table, const std::optional<
 }
 
 bool BackendStandIn::Impl::knownTable(const QString& table) { return kSyncedTables.contains(table); }
+
+QStringList BackendStandIn::Impl::syncedTableNames() {
+  QStringList names(kSyncedTables.begin(), kSyncedTables.end());
+  names.sort();
+  return names;
+}
 
 StandInRefusal heldDeviceRefusal() {
   return StandInRefusal{

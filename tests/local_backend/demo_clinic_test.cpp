@@ -1,10 +1,14 @@
 #include "local_backend/demo_clinic.h"
 #include "backend/backend_client.h"
 #include "backend/rest_query.h"
+#include "core/errors/backend_errors.h"
 #include "core/security/secure_storage.h"
 #include "data/access/permissions.h"
+#include "data/local/tables/perio_exams_table.h"
+#include "data/local/tables/perio_measurements_table.h"
 #include "data/session/clinic_session.h"
 #include "domain/entities/clinic_settings.h"
+#include "domain/perio/perio_exam_repository.h"
 #include "support/backend/local_backend.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -172,6 +176,124 @@ TEST_F(DemoClinicTest, AWeekOfVisitsOnTheClinicsTwoChairsWithinItsHoursWithoutCl
   }
   EXPECT_EQ(providers.size(), 2) << "the owner's and the dentist's patients";
   EXPECT_EQ(byChair.size(), 2);
+}
+
+// Perio charts are held on the server to the rule the perio screens apply:
+// whoever may chart writes exams and their teeth (the owner who treats
+// patients, the dentist, the assistant; never the desk), and an assistant
+// takes off only the exams they charted (one without an author is nobody's
+// to take off), though any who chart may bring one back, as the chart's undo
+// does. Sent as the app's repository sends them, through its own client.
+TEST_F(DemoClinicTest, PerioExamsFollowTheChartsAuthorRule) {
+  std::map<QString, BackendClient*> clients;
+  for (const char* role : {"owner", "dentist", "assistant", "receptionist"})
+    clients[QLatin1String(role)] = &signedIn(user(QLatin1String(role)));
+  const Json patients = runTask(clients["owner"]->rest().select(RestQuery(QStringLiteral("patients")).limit(1)));
+  ASSERT_EQ(patients.size(), 1u);
+  const QString patient = jsonString(patients[0], "id");
+  const QString clinic = jsonString(patients[0], "clinic_id");
+  // An exam charted before authors were kept.
+  PerioExamRow authorless{.id = QStringLiteral("pe-nobody"),
+                          .patientId = patient,
+                          .dateRecorded = DateTime::utc(2025, 6, 1, 9),
+                          .examinerId = std::nullopt,
+                          .createdBy = std::nullopt,
+                          .clinicId = clinic,
+                          .updatedAt = DateTime::utc(2025, 6, 1, 9),
+                          .deleted = false};
+  backend_->putRow(QStringLiteral("perio_exams"), authorless.toWire());
+
+  struct Step {
+    const char* role;
+    const char* table;  // what is written: an exam, or a tooth of the exam
+    const char* exam;
+    bool deleted;
+    int status;  // 0: written
+  };
+  const Step steps[] = {
+      {"receptionist", "perio_exams", "pe-desk", false, 403},
+      {"dentist", "perio_exams", "pe-dentist", false, 0},
+      {"assistant", "perio_exams", "pe-assistant", false, 0},
+      {"owner", "perio_exams", "pe-owner", false, 0},
+      {"receptionist", "perio_measurements", "pe-dentist", false, 403},
+      {"assistant", "perio_measurements", "pe-dentist", false, 0},
+      // The assistant edits the dentist's exam, but does not take it off.
+      {"assistant", "perio_exams", "pe-dentist", false, 0},
+      {"assistant", "perio_exams", "pe-dentist", true, 403},
+      {"assistant", "perio_exams", "pe-owner", true, 403},
+      {"assistant", "perio_exams", "pe-nobody", true, 403},
+      {"receptionist", "perio_exams", "pe-assistant", true, 403},
+      {"assistant", "perio_exams", "pe-assistant", true, 0},
+      {"dentist", "perio_exams", "pe-nobody", true, 0},
+      {"owner", "perio_exams", "pe-dentist", true, 0},
+      {"assistant", "perio_exams", "pe-dentist", false, 0},
+      {"dentist", "perio_exams", "pe-assistant", false, 0},
+      {"dentist", "perio_exams", "pe-assistant", true, 0},
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    const QString role = QLatin1String(step.role);
+    const QString table = QLatin1String(step.table);
+    const QString exam = QLatin1String(step.exam);
+    const std::string where = std::to_string(n++) + ": " + step.role + " " + step.table + " " + step.exam +
+                              (step.deleted ? " deleted" : " live");
+    const DateTime now = DateTime::now();
+    Json row;
+    QString id = exam;
+    if (table == u"perio_exams") {
+      row = PerioExamRow{.id = exam,
+                         .patientId = patient,
+                         .dateRecorded = DateTime::utc(2025, 6, 2, 9),
+                         .examinerId = std::nullopt,
+                         .createdBy = std::nullopt,
+                         .clinicId = clinic,
+                         .updatedAt = now,
+                         .deleted = step.deleted}
+                .toWire();
+    } else {
+      id = perioMeasurementId(exam, 16);
+      row = PerioMeasurementRow{.id = id,
+                                .examId = exam,
+                                .toothNumber = 16,
+                                .probingDepthsJson = QStringLiteral("[3,2,3,4,2,3]"),
+                                .bleedingSitesJson = QStringLiteral("[0,0,1,0,0,0]"),
+                                .suppurationSitesJson = QStringLiteral("[0,0,0,0,0,0]"),
+                                .recessionSitesJson = QStringLiteral("[0,0,0,0,0,0]"),
+                                .mobility = std::nullopt,
+                                .furcation = std::nullopt,
+                                .clinicId = clinic,
+                                .updatedAt = now,
+                                .deleted = step.deleted}
+                .toWire();
+    }
+    const std::optional<Json> before = backend_->row(table, id);
+    int status = 0;
+    try {
+      runTask(clients[role]->rest().upsert(table, Json::array({row})));
+    } catch (const RestApiException& e) {
+      status = e.status();
+    }
+    EXPECT_EQ(status, step.status) << where;
+    const std::optional<Json> after = backend_->row(table, id);
+    if (step.status != 0) {
+      EXPECT_EQ(after, before) << where << ": a refused write changed the row";
+      continue;
+    }
+    ASSERT_TRUE(after) << where;
+    EXPECT_EQ(after->value("deleted", Json()), Json(step.deleted)) << where;
+  }
+  // Each exam's author is whoever first wrote it, never a later writer.
+  const auto userOfRole = [&](const char* role) {
+    for (const Json& m : backend_->rows(QStringLiteral("clinic_members")))
+      if (jsonString(m, "role") == QLatin1String(role)) return m.value("user_id", Json());
+    return Json();
+  };
+  const auto authorOf = [&](const char* exam) {
+    return backend_->row(QStringLiteral("perio_exams"), QLatin1String(exam))->value("created_by", Json());
+  };
+  EXPECT_EQ(authorOf("pe-dentist"), userOfRole("dentist"));
+  EXPECT_EQ(authorOf("pe-assistant"), userOfRole("assistant"));
+  EXPECT_EQ(authorOf("pe-nobody"), Json());
 }
 
 TEST_F(DemoClinicTest, SignInsAreKeptForTheNextStartReadableByTheirUserOnly) {

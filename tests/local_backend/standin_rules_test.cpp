@@ -1,8 +1,12 @@
 // The local backend's rules beyond the clinic, met as a client meets them:
 // raw requests on 127.0.0.1 with the project's key and a caller's token.
 
+#include "core/di/service_registry.h"
+#include "data/local/app_database.h"
+#include "data/sync/sync_engine.h"
 #include "domain/access/permission_catalog.h"
 #include "local_backend/standin_store.h"
+#include "support/app/app_harness.h"
 #include "support/backend/local_backend.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -617,8 +621,9 @@ const TableRule kTableRules[] = {
     QIV_KEPT_TABLE("payment_requests"),
     // What patients send is the server's: a device only marks a stored one attached.
     {"pending_intakes", kStaff, kNobody, kNobody, kNobody, kNobody},
-    QIV_CLINIC_TABLE("perio_exams"),
-    QIV_CLINIC_TABLE("perio_measurements"),
+    // A perio exam and its teeth are the chart's: whoever may chart.
+    {"perio_exams", kStaff, "da", "da", "da", kNobody},
+    {"perio_measurements", kStaff, "da", "da", "da", kNobody},
     QIV_KEPT_TABLE("prescriptions"),
     {"profiles", kSignedIn, kNobody, kSignedIn, kSignedIn, kNobody},
     {"providers", kStaff, kManagers, kManagers, kManagers, kNobody},
@@ -762,6 +767,14 @@ class RuleTableBackend : public RulesBackend {
   BackendStandIn::Account dentist_, assistant_, held_, invited_;
   std::map<char, QString> tokens_;
 };
+
+// The table above speaks for every table the server serves, and for no other.
+TEST(StandInRuleTableTest, TheTableNamesEveryServedTable) {
+  QStringList named;
+  for (const TableRule& rule : kTableRules) named << QString::fromLatin1(rule.table);
+  named.sort();
+  EXPECT_EQ(named, BackendStandIn::syncedTables());
+}
 
 TEST(StandInRuleTableTest, EveryMemberMeetsEveryTablesRulesOnEveryVerb) {
   RuleTableBackend b;
@@ -1094,19 +1107,96 @@ TEST(StandInImagingTest, FilmsAndMountsFollowTheImagingRights) {
   EXPECT_EQ(film("a2").value("remote_url", Json()), "lotus/record/a2-d.png");
 }
 
-// The tables the app keeps on each device alone are none of the service's.
-TEST(StandInServerColumnsTest, DeviceOnlyTablesAreNotTheServices) {
-  RulesBackend b;
-  for (const char* table : {"speech_clips", "interview_drafts"}) {
-    const auto read = b.call("GET", QStringLiteral("/rest/v1/%1").arg(QLatin1String(table)), b.tokenOf(RC::owner));
-    EXPECT_EQ(read.status, 404) << table;
-    EXPECT_EQ(read.json().value("code", std::string()), "PGRST205") << table;
-    const Json row{{"id", "x"}, {"clinic_id", b.owner_.clinicId}, {"updated_at", "2025-02-01T08:00:00.000Z"}};
-    const auto write = b.call("POST", QStringLiteral("/rest/v1/%1").arg(QLatin1String(table)), b.tokenOf(RC::owner),
-                              row.dump().c_str());
-    EXPECT_EQ(write.status, 404) << table;
-    EXPECT_TRUE(b.backend_.rows(QString::fromLatin1(table)).isEmpty()) << table;
+// The app's tables that stay on the device: its outbox and pull marks, the
+// dictated clips waiting for their words, the interviews' drafts.
+const QSet<QString> kDeviceOnly = {QStringLiteral("outbox_entries"), QStringLiteral("sync_checkpoints"),
+                                   QStringLiteral("speech_clips"), QStringLiteral("interview_drafts")};
+// What the server holds of the account beside the clinic's tables, which the
+// app reads over REST but keeps no table of.
+const QSet<QString> kAccountRows = {QStringLiteral("clinics"), QStringLiteral("profiles"),
+                                    QStringLiteral("client_config")};
+
+QSet<QString> toSet(const QStringList& list) { return QSet<QString>(list.begin(), list.end()); }
+
+// The local backend serves exactly the tables the app syncs: every table of
+// the app's schema that leaves the device, every table its sync engine pulls
+// once a member works, and every table the app asked for over REST on the
+// way. A new table of
+// the app that the server does not know (or the other way round) fails here
+// before a clinic meets a refused sync.
+TEST(StandInTablesTest, TheServerServesEveryTableTheAppSyncsAndNoOther) {
+  const QSet<QString> served = toSet(BackendStandIn::syncedTables());
+  QSet<QString> schema;
+  for (const TableInfo* table : AppDatabase::appSchema().tables) schema.insert(table->sqlName());
+  for (const QString& table : kDeviceOnly) EXPECT_TRUE(schema.contains(table)) << table.toStdString();
+  EXPECT_EQ(served, (schema - kDeviceOnly) | kAccountRows) << "the app's schema and the server's tables differ";
+
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitIdle());
+  const QSet<QString> pulled = toSet(app.registry().get<SyncEngine>().registeredTables());
+  EXPECT_FALSE(pulled.isEmpty());
+  for (const QString& table : pulled) {
+    EXPECT_TRUE(served.contains(table)) << table.toStdString() << " is synced by the app but not served";
+    EXPECT_FALSE(kDeviceOnly.contains(table)) << table.toStdString();
   }
+  // The reads of the sign-in and the first sync, by table name.
+  int restReads = 0;
+  for (const QString& line : app.backend().requestLog()) {
+    const QString path = QUrl(line.section(QLatin1Char(' '), 1)).path();
+    if (!path.startsWith(QLatin1String("/rest/v1/")) || path.startsWith(QLatin1String("/rest/v1/rpc/"))) continue;
+    const QString table = path.mid(9);
+    if (table.isEmpty()) continue;  // the service's root: a reachability probe
+    ++restReads;
+    EXPECT_TRUE(served.contains(table)) << line.toStdString();
+  }
+  EXPECT_GT(restReads, 0);
+}
+
+// A table the service has not (one the app keeps on each device alone, a
+// name of no table, a name that differs in case or carries a stray byte) is
+// missing on every verb, as PostgREST answers it ("PGRST205", which the
+// app's client reads as a missing table), and nothing is written; a pull
+// names it missing and serves the others.
+TEST(StandInTablesTest, ATableTheServiceHasNotIsMissingOnEveryVerb) {
+  RulesBackend b;
+  const QString owner = b.tokenOf(RC::owner);
+  struct Case {
+    const char* method;
+    const char* table;
+  };
+  const Case cases[] = {{"GET", "speech_clips"},      {"POST", "speech_clips"},      {"GET", "interview_drafts"},
+                        {"POST", "interview_drafts"}, {"GET", "outbox_entries"},     {"GET", "sync_checkpoints"},
+                        {"GET", "no_such_table"},     {"HEAD", "no_such_table"},     {"POST", "no_such_table"},
+                        {"PATCH", "no_such_table"},   {"DELETE", "no_such_table"},   {"POST", "Patients"},
+                        {"GET", "patients%20"},       {"GET", "patients%00"},        {"GET", "public.patients"},
+                        {"GET", "patients/x"},        {"POST", "pg_catalog.pg_user"}};
+  const Json row{{"id", "x"}, {"clinic_id", b.owner_.clinicId}, {"updated_at", "2025-02-01T08:00:00.000Z"}};
+  for (const Case& c : cases) {
+    const std::string where = std::string(c.method) + " " + c.table;
+    const QByteArray method(c.method);
+    const bool writes = method == "POST" || method == "PATCH";
+    const QString path =
+        QStringLiteral("/rest/v1/%1%2")
+            .arg(QLatin1String(c.table), writes && method == "POST" ? QString() : QStringLiteral("?id=eq.x"));
+    const auto answer = b.call(method, path, owner, writes ? QByteArray::fromStdString(row.dump()) : QByteArray());
+    EXPECT_EQ(answer.status, 404) << where << ": " << answer.body.toStdString();
+    if (method != "HEAD") EXPECT_EQ(answer.json().value("code", std::string()), "PGRST205") << where;
+    EXPECT_TRUE(b.backend_.rows(QUrl::fromPercentEncoding(c.table)).isEmpty()) << where;
+  }
+  const auto pull = b.call("POST", QStringLiteral("/rest/v1/rpc/sync_pull"), owner,
+                           R"({"p_cursors":{"patients":{"since":"0"},"no_such_table":{"since":"0"},)"
+                           R"("speech_clips":{"since":"0"}},"p_limit":10})");
+  ASSERT_EQ(pull.status, 200) << pull.body.toStdString();
+  EXPECT_EQ(pull.json().value("missing", Json()), (Json{"no_such_table", "speech_clips"}));
+  EXPECT_EQ(pull.json()["tables"].size(), 1u) << pull.body.toStdString();
+  EXPECT_EQ(pull.json()["tables"]["patients"]["rows"].size(), 2u);
+
+  // A test's own table is served when the test names it.
+  b.backend_.acceptTestTable(QStringLiteral("no_such_table"));
+  EXPECT_EQ(b.call("POST", QStringLiteral("/rest/v1/no_such_table"), owner, row.dump().c_str()).status, 201);
 }
 
 // ---- the clinic's settings row

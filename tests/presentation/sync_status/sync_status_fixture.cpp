@@ -59,6 +59,7 @@ void SyncStatusFixture::SetUp() {
   useLanguage(QStringLiteral("en"));
   standIn_ = std::make_unique<BackendStandIn>(dir_.filePath(QStringLiteral("standin")));
   ASSERT_TRUE(standIn_->start());
+  standIn_->acceptTestTable(QStringLiteral("notes"));  // the tests' own synced table
   owner_ = standIn_->seedClinic(QStringLiteral("Lotus Dental"), QStringLiteral("owner@clinic.test"),
                                 QStringLiteral("owner-pass-1"), QStringLiteral("Dr Owner"));
   user_ = owner_.userId;
