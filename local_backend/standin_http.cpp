@@ -57,6 +57,7 @@ QByteArray reasonOf(int status) {
 StandInHttpServer::StandInHttpServer(Handler handler, QObject* parent)
     : QObject(parent),
       handler_(std::move(handler)),
+      spooler_(std::make_unique<StandInSpooler>(this)),
       server_(nullptr),
       webSockets_(new QWebSocketServer(QStringLiteral("stand-in"), QWebSocketServer::NonSecureMode, this)) {
   connect(webSockets_, &QWebSocketServer::newConnection, this, [this] {
@@ -163,8 +164,15 @@ class IdleLimit {
 
 // The reading state of one connection, which goes with its socket.
 struct StandInHttpServer::Connection : QObject {
-  Connection(QTcpSocket* s, const StandInLimits& limits, std::function<void(Connection*)> onIdle)
-      : QObject(s), socket(s), reader(limits), idle(this, limits, [this, onIdle] { onIdle(this); }) {}
+  Connection(QTcpSocket* s, const StandInLimits& limits, StandInSpooler* spooler,
+             std::function<void(Connection*)> onReadable, std::function<void(Connection*)> onIdle)
+      : QObject(s),
+        socket(s),
+        reader(limits, spooler,
+               [self = QPointer<Connection>(this), onReadable] {
+                 if (self) onReadable(self);
+               }),
+        idle(this, limits, [this, onIdle] { onIdle(this); }) {}
   QTcpSocket* socket;
   StandInRequestReader reader;
   IdleLimit idle;
@@ -204,7 +212,9 @@ void StandInHttpServer::onConnection() {
     // An answer's last partial segment goes at once, not after the client's
     // (possibly delayed) acknowledgement of the ones before it.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    auto* connection = new Connection(socket, limits_, [this](Connection* c) { onIdle(c); });
+    auto* connection = new Connection(
+        socket, limits_, spooler_.get(), [this](Connection* c) { onReadable(c); },
+        [this](Connection* c) { onIdle(c); });
     connect(socket, &QTcpSocket::readyRead, connection, [this, connection] { onReadable(connection); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connection->idle.start();

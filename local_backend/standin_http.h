@@ -10,6 +10,7 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTcpServer;
@@ -72,6 +73,8 @@ class StandInHttpServer : public QObject {
 
   Handler handler_;
   StandInLimits limits_;
+  // Writes uploads to disk off this thread; it ends before the connections go.
+  std::unique_ptr<StandInSpooler> spooler_;
   QTcpServer* server_;
   QWebSocketServer* webSockets_;
   // The connections that have not yet sent a whole request, oldest first.

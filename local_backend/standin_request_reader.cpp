@@ -3,11 +3,148 @@
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
+#include <QObject>
 #include <QUuid>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace qiv::local_backend {
+
+namespace {
+
+// What an upload may have waiting for the disk before its reader stops
+// reading (the client's socket then holds the rest).
+constexpr qint64 kSpoolAhead = 1024 * 1024;
+
+}  // namespace
+
+struct StandInSpooler::Worker {
+  QObject* context = nullptr;
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<std::function<void()>> jobs;
+  bool stopping = false;
+  std::thread thread;
+
+  void post(std::function<void()> job) {
+    {
+      const std::lock_guard lock(mutex);
+      jobs.push_back(std::move(job));
+    }
+    ready.notify_one();
+  }
+  void run() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [this] { return stopping || !jobs.empty(); });
+        if (jobs.empty()) return;
+        job = std::move(jobs.front());
+        jobs.pop_front();
+      }
+      job();
+    }
+  }
+};
+
+// One upload on its way to its file: the reader queues its pieces, the
+// spooler's thread writes them. The file goes with the last holder, unless
+// it was written whole and handed over.
+class StandInSpool : public std::enable_shared_from_this<StandInSpool> {
+ public:
+  StandInSpool(StandInSpooler::Worker* worker, QString path, std::function<void()> wake,
+               std::function<void()> beforeWrite)
+      : worker_(worker), path_(std::move(path)), wake_(std::move(wake)), beforeWrite_(std::move(beforeWrite)) {}
+  ~StandInSpool() {
+    file_.reset();
+    if (!handedOver_) QFile::remove(path_);
+  }
+
+  // ---- on the reader's thread
+  void write(QByteArray piece) {
+    queued_ += piece.size();
+    worker_->post([self = shared_from_this(), piece = std::move(piece)] { self->writeNow(piece); });
+  }
+  void finish() {
+    worker_->post([self = shared_from_this()] { self->finishNow(); });
+  }
+  // More is waiting for the disk than the reader may read ahead: it waits,
+  // and is woken once there is room.
+  bool backlogged() {
+    if (queued_ <= kSpoolAhead) return false;
+    wanted_ = true;
+    if (queued_ > kSpoolAhead) return true;
+    wanted_ = false;  // the disk caught up meanwhile (a wake may come all the same)
+    return false;
+  }
+  bool done() const { return done_; }
+  bool failed() const { return failed_; }
+  qint64 written() const { return written_; }
+  void handOver() { handedOver_ = true; }
+
+ private:
+  // ---- on the spooler's thread
+  void writeNow(const QByteArray& piece) {
+    if (beforeWrite_) beforeWrite_();
+    if (!failed_ && !file_) {
+      file_ = std::make_unique<QFile>(path_);
+      if (!file_->open(QIODevice::WriteOnly)) failed_ = true;
+    }
+    if (!failed_ && file_->write(piece) != piece.size()) failed_ = true;
+    if (!failed_) written_ += piece.size();
+    queued_ -= piece.size();
+    if (queued_ <= kSpoolAhead && wanted_.exchange(false)) wakeReader();
+  }
+  void finishNow() {
+    if (!failed_ && !file_) {
+      // An empty body: its file is made all the same.
+      file_ = std::make_unique<QFile>(path_);
+      if (!file_->open(QIODevice::WriteOnly)) failed_ = true;
+    }
+    if (file_ && (!file_->flush() || file_->error() != QFileDevice::NoError)) failed_ = true;
+    file_.reset();
+    done_ = true;
+    wakeReader();
+  }
+  void wakeReader() { QMetaObject::invokeMethod(worker_->context, wake_, Qt::QueuedConnection); }
+
+  StandInSpooler::Worker* worker_;
+  QString path_;
+  std::function<void()> wake_;
+  std::function<void()> beforeWrite_;
+  std::unique_ptr<QFile> file_;  // the spooler's thread's alone
+  std::atomic<qint64> queued_{0};
+  std::atomic<qint64> written_{0};
+  std::atomic<bool> wanted_{false};
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> done_{false};
+  std::atomic<bool> handedOver_{false};
+};
+
+StandInSpooler::StandInSpooler(QObject* context) : worker_(std::make_unique<Worker>()) {
+  worker_->context = context;
+  worker_->thread = std::thread([worker = worker_.get()] { worker->run(); });
+}
+
+StandInSpooler::~StandInSpooler() {
+  {
+    const std::lock_guard lock(worker_->mutex);
+    worker_->stopping = true;
+  }
+  worker_->ready.notify_one();
+  worker_->thread.join();
+}
+
+std::shared_ptr<StandInSpool> StandInSpooler::open(const QString& path, std::function<void()> wake,
+                                                   std::function<void()> beforeWrite) {
+  return std::make_shared<StandInSpool>(worker_.get(), path, std::move(wake), std::move(beforeWrite));
+}
 
 StandInSpooledFile::~StandInSpooledFile() {
   if (!moved_) QFile::remove(path_);
@@ -61,7 +198,8 @@ std::optional<qint64> lengthOf(const QByteArray& text) {
 
 }  // namespace
 
-StandInRequestReader::StandInRequestReader(StandInLimits limits) : limits_(std::move(limits)) {}
+StandInRequestReader::StandInRequestReader(StandInLimits limits, StandInSpooler* spooler, std::function<void()> wake)
+    : limits_(std::move(limits)), spooler_(spooler), wake_(std::move(wake)) {}
 
 StandInRequestReader::~StandInRequestReader() = default;
 
@@ -108,18 +246,28 @@ StandInRequestReader::Step StandInRequestReader::read(QIODevice& device) {
     inBody_ = true;
   }
   while (remaining_ > 0) {
-    const QByteArray chunk = device.read(std::min(remaining_, kReadStep));
+    if (spool_ && spool_->failed()) return fail(507, QStringLiteral("Insufficient Storage"));
+    // The disk catches up before more is read; the spool wakes the reader.
+    if (spool_ && spool_->backlogged()) return Step::needMore;
+    QByteArray chunk = device.read(std::min(remaining_, kReadStep));
     if (chunk.isEmpty()) return Step::needMore;
     remaining_ -= chunk.size();
-    if (spool_) {
-      if (spool_->write(chunk) != chunk.size()) return fail(507, QStringLiteral("Insufficient Storage"));
-    } else {
-      request_.body.append(chunk);
-    }
+    if (spool_) spool_->write(std::move(chunk));
+    else request_.body.append(chunk);
   }
   if (spool_) {
-    request_.bodyFile->size_ = spool_->size();
+    // The request is whole once its file is: the spool wakes the reader.
+    if (!spoolFinishing_) {
+      spoolFinishing_ = true;
+      spool_->finish();
+    }
+    if (!spool_->done()) return Step::needMore;
+    if (spool_->failed()) return fail(507, QStringLiteral("Insufficient Storage"));
+    request_.bodyFile = std::make_shared<StandInSpooledFile>(spoolPath_);
+    request_.bodyFile->size_ = spool_->written();
+    spool_->handOver();
     spool_.reset();
+    spoolFinishing_ = false;
   }
   inBody_ = false;
   return Step::request;
@@ -181,7 +329,7 @@ bool StandInRequestReader::readHead(const QByteArray& head) {
     }
   }
 
-  const bool upload = !limits_.uploadPathPrefix.isEmpty() && !limits_.uploadFolder.isEmpty() &&
+  const bool upload = spooler_ && !limits_.uploadPathPrefix.isEmpty() && !limits_.uploadFolder.isEmpty() &&
                       request.method == "PUT" && request.path.startsWith(limits_.uploadPathPrefix);
   if (*length > (upload ? limits_.uploadBytes : limits_.bodyBytes)) {
     fail(413, QStringLiteral("Payload Too Large"));
@@ -202,13 +350,9 @@ bool StandInRequestReader::readHead(const QByteArray& head) {
   }
   if (upload && *length > 0) {
     QDir().mkpath(limits_.uploadFolder);
-    const QString path = limits_.uploadFolder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    request.bodyFile = std::make_shared<StandInSpooledFile>(path);
-    spool_ = std::make_unique<QFile>(path);
-    if (!spool_->open(QIODevice::WriteOnly)) {
-      fail(507, QStringLiteral("Insufficient Storage"));
-      return false;
-    }
+    spoolPath_ = limits_.uploadFolder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    spool_ = spooler_->open(spoolPath_, wake_, limits_.beforeSpoolWrite);
+    spoolFinishing_ = false;
   } else {
     request.body.reserve(std::min(*length, kReadStep));
   }

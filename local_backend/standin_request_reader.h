@@ -8,12 +8,36 @@
 #include <functional>
 #include <memory>
 
-class QFile;
 class QIODevice;
+class QObject;
 
 namespace qiv::local_backend {
 
 class StandInManualClock;
+class StandInSpool;
+
+// Writes uploads to their files on a thread of its own, each upload's pieces
+// in the order they came, so that a disk that is slow to take them (a large
+// film, the kernel's writeback) holds up no other request. What it does is
+// handed back to the thread that owns `context`, which must outlive it.
+class StandInSpooler {
+ public:
+  explicit StandInSpooler(QObject* context);
+  // Writes what was handed to it, then ends its thread.
+  ~StandInSpooler();
+  StandInSpooler(const StandInSpooler&) = delete;
+  StandInSpooler& operator=(const StandInSpooler&) = delete;
+
+  // A new upload's file at `path`; `wake` runs on the context's thread when
+  // the upload wants its reader again (room in its queue, or all written).
+  std::shared_ptr<StandInSpool> open(const QString& path, std::function<void()> wake,
+                                     std::function<void()> beforeWrite);
+
+ private:
+  friend class StandInSpool;
+  struct Worker;
+  std::unique_ptr<Worker> worker_;
+};
 
 // A request body that went to a file as it arrived (a storage upload). The
 // file goes with the last copy of the request, unless it was moved away.
@@ -102,6 +126,9 @@ struct StandInLimits {
   int websocketIdleMs = 60000;
   // Looks at each head before its body is read or spooled (none: all pass).
   std::function<StandInHeadVerdict(const StandInRequest& head, qint64 bodyLength)> acceptHead;
+  // Runs on the spooling thread before each piece of an upload goes to its
+  // file: a test holds the disk there.
+  std::function<void()> beforeSpoolWrite;
 };
 
 // Reads the requests of one connection from its device, as far as the bytes
@@ -115,7 +142,10 @@ class StandInRequestReader {
     upgrade,   // a websocket upgrade, nothing of it read
     refused,   // a request past a budget or unreadable: refusalStatus(), then close
   };
-  explicit StandInRequestReader(StandInLimits limits);
+  // Uploads are spooled by `spooler` (none: written as they are read),
+  // which calls `wake` when the reader should read on.
+  explicit StandInRequestReader(StandInLimits limits, StandInSpooler* spooler = nullptr,
+                                std::function<void()> wake = {});
   ~StandInRequestReader();
 
   Step read(QIODevice& device);
@@ -138,13 +168,17 @@ class StandInRequestReader {
   bool readHead(const QByteArray& head);
 
   StandInLimits limits_;
+  StandInSpooler* spooler_;
+  std::function<void()> wake_;
   StandInRequest request_;
   bool inBody_ = false;
   qint64 remaining_ = 0;
   qint64 bodyLength_ = 0;
   qsizetype scanned_ = 0;
   bool continue_ = false;
-  std::unique_ptr<QFile> spool_;
+  std::shared_ptr<StandInSpool> spool_;
+  QString spoolPath_;
+  bool spoolFinishing_ = false;
   int refusalStatus_ = 0;
   QString refusalReason_;
 };

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 
 namespace qiv::test {
@@ -504,6 +506,76 @@ TEST_F(StandInConnectionLimitsTest, WebsocketsAreBoundedByAddressMemberAndSilenc
 
   // Each says nothing more: all are closed once the idle time passes.
   for (auto& socket : sockets) EXPECT_TRUE(socket->closedByServer());
+}
+
+// Uploads go to disk off the thread that serves requests: while the disk
+// holds a large film's pieces, a small read is answered at once; the film
+// lands whole once the disk takes it, and an upload given up halfway leaves
+// no file behind.
+TEST_F(StandInConnectionLimitsTest, AnUploadTheDiskHoldsUpDelaysNoOtherRequest) {
+  struct Disk {
+    std::mutex mutex;
+    std::condition_variable turned;
+    bool open = false;
+    int held = 0;
+    bool gaveUp = false;
+  };
+  const auto disk = std::make_shared<Disk>();
+  local_backend::StandInLimits limits;
+  limits.beforeSpoolWrite = [disk] {
+    std::unique_lock lock(disk->mutex);
+    ++disk->held;
+    // Bounded: a server that wrote on its serving thread would fail here, not hang.
+    if (!disk->turned.wait_for(lock, safetyNet(std::chrono::seconds(5)), [&] { return disk->open; }))
+      disk->gaveUp = true;
+  };
+  start(limits);
+  const auto held = [disk] {
+    const std::lock_guard lock(disk->mutex);
+    return disk->held;
+  };
+  const auto address = [this](const char* name, qint64 size) {
+    const FunctionResponse signedFor = runTask(signedInClient(owner_).functions().invoke(
+        QStringLiteral("generate-r2-upload-url"),
+        Json{{"filename", name}, {"contentType", "image/png"}, {"size", size}, {"purpose", "record"}}));
+    return std::pair(
+        jsonString(signedFor.data, "publicUrl"),
+        QUrl(jsonString(signedFor.data, "uploadUrl")).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
+  };
+  const QByteArray film(4 * 1024 * 1024, 'f');
+  const auto [filmUrl, filmTarget] = address("film.png", film.size());
+  const auto [halfUrl, halfTarget] = address("half.png", film.size());
+  const auto put = [&](const QByteArray& target, const QByteArray& body, qint64 length) {
+    return "PUT " + target +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(length) +
+           "\r\n\r\n" + body;
+  };
+
+  RawHttpConnection uploading(standIn_->port());
+  uploading.send(put(filmTarget, film, film.size()));
+  RawHttpConnection givingUp(standIn_->port());
+  givingUp.send(put(halfTarget, film.left(film.size() / 2), film.size()));
+  ASSERT_TRUE(waitUntil([&] { return held() > 0; })) << "the disk holds the first piece";
+
+  RawHttpConnection reading(standIn_->port());
+  EXPECT_EQ(reading.exchange(request("GET", "/rest/v1/patients?select=id")).status, 200);
+  {
+    const std::lock_guard lock(disk->mutex);
+    EXPECT_FALSE(disk->gaveUp) << "the read waited for the disk";
+  }
+  EXPECT_FALSE(uploading.hasAnswer()) << "the film is answered once it is on disk";
+  givingUp.close();
+
+  {
+    const std::lock_guard lock(disk->mutex);
+    disk->open = true;
+  }
+  disk->turned.notify_all();
+  EXPECT_EQ(uploading.answer().status, 200);
+  EXPECT_EQ(standIn_->storedObject(filmUrl), film);
+  EXPECT_TRUE(standIn_->storedObject(halfUrl).isEmpty());
+  EXPECT_TRUE(waitUntil([this] { return QDir(dir_.path() + QStringLiteral("/standin/incoming")).isEmpty(); }))
+      << "the upload given up left its file";
 }
 
 TEST_F(StandInConnectionLimitsTest, BytesThatTrickleInDoNotKeepAHeadAlive) {

@@ -53,6 +53,8 @@ class RawHttpConnection {
     });
   }
   bool isOpen() const { return socket_->state() == QAbstractSocket::ConnectedState; }
+  // Ends the connection from this side, whatever is underway.
+  void close() { socket_->abort(); }
   // Whether a whole answer has arrived (without waiting for one).
   bool hasAnswer() {
     buffer_ += socket_->readAll();
