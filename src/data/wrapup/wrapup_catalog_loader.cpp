@@ -1,5 +1,7 @@
 #include "data/wrapup/wrapup_catalog_loader.h"
 
+#include "domain/interview/next_checks.h"
+
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
@@ -18,16 +20,17 @@ namespace {
 // Far above any catalog; a file past it is not read into memory.
 constexpr qint64 kFileLimit = 4 * 1024 * 1024;
 
-std::shared_ptr<const WrapupCatalogLoader::Read> readCatalog(const QString& root);
+std::shared_ptr<const WrapupCatalogLoader::Read> readCatalog(const QString& root, const QString& nextChecksFile);
 
 }  // namespace
 
-WrapupCatalogLoader::WrapupCatalogLoader(QString root) : root_(std::move(root)) {}
+WrapupCatalogLoader::WrapupCatalogLoader(QString root, QString nextChecksFile)
+    : root_(std::move(root)), nextChecksFile_(std::move(nextChecksFile)) {}
 
 QCoro::Task<WrapupCatalog> WrapupCatalogLoader::load() {
   if (!pending_) {
     ++attempt_;
-    pending_ = QtConcurrent::run([root = root_] { return readCatalog(root); });
+    pending_ = QtConcurrent::run([root = root_, checks = nextChecksFile_] { return readCatalog(root, checks); });
   }
   const int attempt = attempt_;
   const QFuture<std::shared_ptr<const Read>> future = *pending_;
@@ -41,20 +44,28 @@ QCoro::Task<WrapupCatalog> WrapupCatalogLoader::load() {
 
 namespace {
 
-std::shared_ptr<const WrapupCatalogLoader::Read> readCatalog(const QString& root) {
+std::optional<QString> readText(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly) || f.size() > kFileLimit) return std::nullopt;
+  return QString::fromUtf8(f.readAll());
+}
+
+std::shared_ptr<const WrapupCatalogLoader::Read> readCatalog(const QString& root, const QString& nextChecksFile) {
   auto out = std::make_shared<WrapupCatalogLoader::Read>();
   QList<std::pair<QString, QString>> texts;
   for (const char* name : WrapupCatalog::kFiles) {
     const QString file = QString::fromLatin1(name) + QStringLiteral(".json");
-    QFile f(QDir(root).filePath(file));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kFileLimit) {
+    auto text = readText(QDir(root).filePath(file));
+    if (!text) {
       out->error = QStringLiteral("wrap-up catalog: ") + file + QStringLiteral(" cannot be read");
       return out;
     }
-    texts.append({QString::fromLatin1(name), QString::fromUtf8(f.readAll())});
+    texts.append({QString::fromLatin1(name), std::move(*text)});
   }
   try {
     out->catalog = WrapupCatalog::parse(texts);
+    if (auto book = NextChecksBook::tryParse(readText(nextChecksFile)))
+      out->catalog->nextChecks = std::make_shared<const NextChecksBook>(std::move(*book));
   } catch (const WrapupCatalogError& e) {
     out->error = QString::fromUtf8(e.what());
   }

@@ -11,13 +11,16 @@
 namespace qiv {
 
 // Reads the wrap-up catalog once per run, off the event loop, from its four
-// files under `root` (the app's resources unless a test gives a folder).
+// files under `root` (the app's resources unless a test gives a folder), with
+// the interview's chair-check book from `nextChecksFile`.
 // Callers meanwhile share the one read; a failed read is forgotten before
 // its error reaches them, so the next call reads again.
 class WrapupCatalogLoader {
  public:
   static constexpr const char* kResourceRoot = ":/wrapup_catalog";
-  explicit WrapupCatalogLoader(QString root = QString::fromLatin1(kResourceRoot));
+  static constexpr const char* kNextChecksFile = ":/interview_pages/next_checks.json";
+  explicit WrapupCatalogLoader(QString root = QString::fromLatin1(kResourceRoot),
+                               QString nextChecksFile = QString::fromLatin1(kNextChecksFile));
 
   // Throws WrapupCatalogError for a file missing, not a JSON object, or with
   // a list of texts that is not a list.
@@ -30,6 +33,7 @@ class WrapupCatalogLoader {
 
  private:
   QString root_;
+  QString nextChecksFile_;
   std::optional<QFuture<std::shared_ptr<const Read>>> pending_;
   int attempt_ = 0;
 };

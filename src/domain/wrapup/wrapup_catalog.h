@@ -5,12 +5,15 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
 
 namespace qiv {
+
+struct NextChecksBook;
 
 struct WrapupLabel {
   QString id;
@@ -106,6 +109,9 @@ struct WrapupCatalog {
   QList<WrapupLabel> sites;
   QList<WrapupDiagnosis> diagnoses;
   QList<WrapupLabel> tests;
+  // The interview's chair-check book, read with the catalog; none when its
+  // file is missing or cannot be read, which never fails the catalog.
+  std::shared_ptr<const NextChecksBook> nextChecks;
 
   // The profile, else "other", else none.
   const WrapupProfile* profile(const QString& id) const;

@@ -6,6 +6,7 @@
 
 #include "domain/charting/chart_presentation.h"
 #include "domain/entities/visit_record.h"
+#include "domain/interview/next_checks.h"
 #include "domain/procedures/dental_procedure.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -86,6 +87,25 @@ TEST_F(CatalogFiles, AFailedReadIsReadAgainAndCallersAtOnceShareOneRead) {
   write("profiles", R"({"profiles": [{"id": "exam"}, {"id": "other"}]})");
   EXPECT_EQ(runTask(loader.load()), a) << "a read that succeeded is kept for the run";
   EXPECT_EQ(loader.readsStarted(), 4);
+}
+
+TEST_F(CatalogFiles, TheChairCheckBookComesWithTheCatalogWhenItCanBeRead) {
+  const QString book = dir_.filePath(QStringLiteral("next_checks.json"));
+  EXPECT_FALSE(runTask(WrapupCatalogLoader(dir_.path(), book).load()).nextChecks) << "no book file";
+  QFile f(book);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write("{not json");
+  f.close();
+  const WrapupCatalog withBroken = runTask(WrapupCatalogLoader(dir_.path(), book).load());
+  EXPECT_FALSE(withBroken.nextChecks) << "a broken book never fails the catalog";
+  EXPECT_EQ(withBroken.version, "care2.language0.profiles3.vocabulary1");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(R"({"id": "next_checks", "version": 1, "scales": {"yes_no": [{"id": "yes", "en": "Yes", "fa": "بله"}]},
+              "checks": [{"id": "pain_chewing", "scale": "yes_no", "tooth": true}]})");
+  f.close();
+  const WrapupCatalog withBook = runTask(WrapupCatalogLoader(dir_.path(), book).load());
+  ASSERT_TRUE(withBook.nextChecks);
+  EXPECT_TRUE(withBook.nextChecks->check(QStringLiteral("pain_chewing")));
 }
 
 // The catalog the app ships.
