@@ -5,6 +5,9 @@
 #include "core/utils/sync_date.h"
 #include "domain/entities/entity_json.h"
 
+#include <QHash>
+#include <algorithm>
+
 namespace qiv {
 
 namespace {
@@ -16,6 +19,57 @@ PulledRowOverride::PulledRowOverride(QString id) : id_(std::move(id)), outer_(cu
 }
 
 PulledRowOverride::~PulledRowOverride() { currentOverride = outer_; }
+
+namespace pulled_stamps {
+namespace {
+
+// A late copy is one fetched before the change it predates: within a
+// request's life, never minutes. Older stamps (a clinic's history pulled at
+// sign-in) are never kept, and the kept ones are let go past that window.
+constexpr qint64 kLateCopyWindowMs = 5 * 60 * 1000;
+constexpr qsizetype kPruneAbove = 2048;
+
+struct Taken {
+  const Connection* store = nullptr;
+  QHash<QString, qint64> msByRow;
+  qint64 newestMs = 0;
+};
+// Each store has its own database thread.
+thread_local Taken taken;
+
+Taken& takenOf(Connection& c) {
+  if (taken.store != &c) {
+    taken.msByRow.clear();
+    taken.newestMs = 0;
+    taken.store = &c;
+  }
+  return taken;
+}
+
+QString rowKey(const QString& table, const QString& id) { return table + u'\x1f' + id; }
+
+}  // namespace
+
+bool olderThanTaken(Connection& c, const QString& table, const QString& id, const DateTime& stored,
+                    const DateTime& pulled) {
+  if (stored.millisecondsSinceEpoch() / 1000 != pulled.millisecondsSinceEpoch() / 1000) return false;
+  const Taken& t = takenOf(c);
+  const auto it = t.msByRow.constFind(rowKey(table, id));
+  return it != t.msByRow.constEnd() && *it > pulled.millisecondsSinceEpoch();
+}
+
+void noteTaken(Connection& c, const QString& table, const QString& id, const DateTime& pulled) {
+  Taken& t = takenOf(c);
+  const qint64 ms = pulled.millisecondsSinceEpoch();
+  t.newestMs = std::max(t.newestMs, ms);
+  const qint64 since = t.newestMs - kLateCopyWindowMs;
+  if (ms < since) return;
+  t.msByRow.insert(rowKey(table, id), ms);
+  if (t.msByRow.size() > kPruneAbove)
+    t.msByRow.removeIf([since](const QHash<QString, qint64>::iterator& e) { return e.value() < since; });
+}
+
+}  // namespace pulled_stamps
 
 bool PulledRowOverride::covers(const QString& id) {
   for (const PulledRowOverride* o = currentOverride; o; o = o->outer_)

@@ -69,6 +69,19 @@ std::optional<std::optional<double>> pulledOptionalAmount(const Json& row, const
                                                           const std::optional<double>& whenAbsent,
                                                           const PulledRowRules& rules, const QString& id);
 
+// The store keeps a row's change time to the whole second, the server to the
+// millisecond: two copies of one row stamped within the same second are
+// ordered by the milliseconds the pulls that brought them carried, kept per
+// store while a late copy may still be on its way (a page fetched before a
+// change that arrives after the change's own notice). Database thread only.
+namespace pulled_stamps {
+// Whether `pulled` is older than the copy of the row last taken by a pull,
+// within the second the store keeps of it (`stored`).
+bool olderThanTaken(Connection& c, const QString& table, const QString& id, const DateTime& stored,
+                    const DateTime& pulled);
+void noteTaken(Connection& c, const QString& table, const QString& id, const DateTime& pulled);
+}  // namespace pulled_stamps
+
 // A pulled row that is to be written over the local one.
 template <typename Row>
 struct PulledUpsert {
@@ -82,6 +95,7 @@ struct PulledUpsert {
   template <typename Change>
   void write(Connection& c, const Change& change) const {
     c.insertOrUpdate(change, stored.has_value());
+    pulled_stamps::noteTaken(c, Change::Table::info().sqlName(), id, updatedAt);
   }
 };
 
@@ -128,7 +142,11 @@ std::optional<PulledUpsert<typename Table::Row>> startPulledRow(
     logPulledRowWithoutTime(rules, head->id, *head->missingTime);
     return std::nullopt;
   }
-  if (stored && stored->updatedAt.isAfter(head->updatedAt) && !PulledRowOverride::covers(head->id)) return std::nullopt;
+  if (stored &&
+      (stored->updatedAt.isAfter(head->updatedAt) ||
+       pulled_stamps::olderThanTaken(c, Table::info().sqlName(), head->id, stored->updatedAt, head->updatedAt)) &&
+      !PulledRowOverride::covers(head->id))
+    return std::nullopt;
   return PulledUpsert<Row>{std::move(head->id), head->updatedAt, std::move(stored)};
 }
 

@@ -201,8 +201,12 @@ TEST_F(LabCaseRepositoryTest, PulledRowsYieldToNewerAndUnsentLocalWork) {
   const std::chrono::seconds hour(3600);
   // Older than the local row: kept.
   EXPECT_EQ(pulled(local.updatedAt.subtract(hour), Json::object()).labName, QStringLiteral("Apex Lab"));
-  // The same stamp: the pulled row wins; without "created_by" the author stays.
-  LabCaseRow same = pulled(local.updatedAt, Json::object());
+  // The same stamp as the server's copy the sync took (the store keeps its
+  // second, the sync its milliseconds): the pulled row wins; without
+  // "created_by" the author stays.
+  const std::optional<Json> server = standIn_->row(QStringLiteral("lab_cases"), QStringLiteral("c1"));
+  ASSERT_TRUE(server);
+  LabCaseRow same = pulled(local.updatedAt, Json{{"updated_at", server->at("updated_at")}});
   EXPECT_EQ(same.labName, QStringLiteral("Pulled Lab"));
   EXPECT_EQ(same.expectedReturnDate, DateTime::local(2026, 2, 5));
   EXPECT_EQ(same.createdBy, owner_.userId);

@@ -131,6 +131,37 @@ TEST_F(RosterStore, PulledMemberRowsTakeDefaultsAndMergeByStamp) {
   EXPECT_EQ(liveIds(), (QStringList{"m2"}));
 }
 
+// The store keeps a member's change time to the second, the server to the
+// millisecond. A page fetched before a change can land after the change's
+// own notice: its copy, stamped earlier in the same second, changes nothing,
+// and the watched roster never goes back to it; a later copy of that second
+// is taken. Before, the copy that came last won within a second, and the team
+// list showed a disabled member as active again for a while.
+TEST_F(RosterStore, ACopyStampedEarlierInTheSameSecondNeverReplacesTheStoredOne) {
+  auto watch = roster_->watchMembers();
+  QStringList seen;
+  QObject::connect(watch.get(), &ValueWatchBase::updated, [&] {
+    for (const ClinicMember& m : *watch->value())
+      if (m.id == u"m7") seen.append(code(m.status));
+  });
+  Json disabled = member(QStringLiteral("m7"), QStringLiteral("u7"), QStringLiteral("assistant"),
+                         "2024-03-01T10:00:05.900Z");
+  disabled["status"] = "disabled";
+  pullMembers({disabled});
+  ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }));
+  const Json active = member(QStringLiteral("m7"), QStringLiteral("u7"), QStringLiteral("assistant"),
+                             "2024-03-01T10:00:05.300Z");
+  pullMembers({active});
+  EXPECT_EQ(stored(QStringLiteral("m7"))->status, QStringLiteral("disabled"));
+  Json paused = member(QStringLiteral("m7"), QStringLiteral("u7"), QStringLiteral("assistant"),
+                       "2024-03-01T10:00:05.950Z");
+  paused["status"] = "paused";
+  pullMembers({paused});
+  EXPECT_EQ(stored(QStringLiteral("m7"))->status, QStringLiteral("paused"));
+  ASSERT_TRUE(waitUntil([&] { return seen.last() == u"paused"; }));
+  EXPECT_FALSE(seen.contains(QStringLiteral("active"))) << seen.join(u',').toStdString();
+}
+
 TEST_F(RosterStore, TheWatchServesMembersWithTheirDoctorLinks) {
   auto watch = roster_->watchMembers();
   pullMembers({member(QStringLiteral("a"), QStringLiteral("ua"), QStringLiteral("assistant"), "2024-03-01T10:00:00Z"),
