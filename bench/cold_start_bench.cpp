@@ -355,7 +355,7 @@ local_backend::BackendStandIn::Account clinicOfPatients(const QString& dataDir) 
 // stays fully shown for its 0.9 s hold from its first frame, so no start is
 // shorter than that; the goal is what the clinic waits beyond it: from the
 // end of the hold to the home drawn, and the press to the list drawn,
-// together under 1 s. The baseline, interleaved: the bare window's start.
+// together at most 250 ms. The baseline, interleaved: the bare window's start.
 void signedInColdStart() {
   QTemporaryDir work;
   PrivateKeyring keyring(work.filePath(QStringLiteral("keyring")));
@@ -412,7 +412,7 @@ void signedInColdStart() {
           millis(waited), millis(paired.baseline) + QStringLiteral(" (bare window)"),
           ratioText({waited.min / paired.baseline.median, waited.median / paired.baseline.median,
                      waited.max / paired.baseline.median}),
-          QStringLiteral("< 1 s after the hold, all 50,000 listed"), allThere && waited.median < 1.0});
+          QStringLiteral("<= 250 ms after the hold, all 50,000 listed"), allThere && waited.median <= 0.250});
 }
 QIV_BENCH_GOAL(signedInColdStart);
 

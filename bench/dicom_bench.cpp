@@ -160,12 +160,21 @@ void firstDisplays() {
                       qiv::bench::millis(encodePair.baseline), qiv::bench::ratioText(encodePair.ratio),
                       QStringLiteral("<= 150 ms and <= 0.1x default compression"),
                       !png.isEmpty() && encodePair.subject.median <= 0.150 && encodePair.ratio.median <= 0.1});
+  // The film's raster from its PNG, as the viewer opens a stored film,
+  // against the image library decoding the same bytes to 16-bit grey alone.
   qiv::RasterPtr decoded;
-  const auto decode = qiv::bench::timeEach(9, [&] { decoded = qiv::decodeRaster(png); });
+  const auto decodePair = qiv::bench::interleave(
+      9, [&] { decoded = qiv::decodeRaster(png); },
+      [&] {
+        const QImage plain = QImage::fromData(png, "PNG");
+        if (plain.format() != QImage::Format_Grayscale16) qFatal("the PNG is not 16-bit grey");
+        benchmark::DoNotOptimize(plain.constBits());
+      });
   const auto* grey = dynamic_cast<const qiv::Gray16Raster*>(decoded.get());
-  qiv::bench::report({QStringLiteral("DICOM film's PNG decoded, 6 Mpx 16-bit"), qiv::bench::millis(decode),
-                      QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("<= 30 ms"),
-                      grey && grey->values() == *image->gray16 && decode.median <= 0.030});
+  qiv::bench::report({QStringLiteral("DICOM film's PNG decoded, 6 Mpx 16-bit"), qiv::bench::millis(decodePair.subject),
+                      qiv::bench::millis(decodePair.baseline) + QStringLiteral(" (QImage alone)"),
+                      qiv::bench::ratioText(decodePair.ratio), QStringLiteral("<= 30 ms"),
+                      grey && grey->values() == *image->gray16 && decodePair.subject.median <= 0.030});
 }
 QIV_BENCH_GOAL(firstDisplays);
 
