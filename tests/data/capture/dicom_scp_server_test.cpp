@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QtEndian>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace qiv {
@@ -579,6 +581,94 @@ TEST_F(DicomScpServerTest, TricklingPeersLoseTheirSlotsAtTheirDeadlines) {
   RawSender sender(*server->boundPort());
   sender.send(associateRq());
   EXPECT_EQ(sender.next().value_or(QByteArray(1, '\0')).at(0), char(dicom_ul::associateAc));
+}
+
+// The receiver's deadlines on a clock the test moves: a deadline comes when
+// the clock is moved past it, never by waiting.
+class MovedClock final : public DicomScpClock {
+ public:
+  quint64 arm(QObject* context, qint64 ms, std::function<void()> fire) override {
+    std::lock_guard lock(mutex_);
+    armed_.emplace(++last_, Armed{now_ + ms, context, std::move(fire)});
+    return last_;
+  }
+  void disarm(quint64 id) override {
+    std::lock_guard lock(mutex_);
+    armed_.erase(id);
+  }
+  void advance(std::chrono::milliseconds by) {
+    std::lock_guard lock(mutex_);
+    now_ += by.count();
+    for (auto it = armed_.begin(); it != armed_.end();) {
+      if (it->second.dueMs > now_) {
+        ++it;
+        continue;
+      }
+      QMetaObject::invokeMethod(it->second.context, std::move(it->second.fire), Qt::QueuedConnection);
+      it = armed_.erase(it);
+    }
+  }
+
+ private:
+  struct Armed {
+    qint64 dueMs;
+    QObject* context;
+    std::function<void()> fire;
+  };
+  std::mutex mutex_;
+  qint64 now_ = 0;
+  quint64 last_ = 0;
+  std::map<quint64, Armed> armed_;
+};
+
+// A peer that sends P-DATA-TF PDUs carrying nothing, whole or a byte at a
+// time, makes no progress: its slot goes at the PDU deadline from the first
+// byte, which neither the empty PDUs nor their bytes push back.
+TEST_F(DicomScpServerTest, EmptyPdusHoldNoSlotPastThePduDeadline) {
+  auto clock = std::make_shared<MovedClock>();
+  DicomScpLimits limits;  // 30 s for a PDU, 60 s between PDUs
+  limits.clock = clock;
+  limits.maxAssociations = 2;
+  auto server = started(limits);
+  const QByteArray empty = pdata(QByteArray());
+  constexpr auto kStep = std::chrono::seconds(1);
+  for (const bool byBytes : {false, true}) {
+    SCOPED_TRACE(byBytes ? "a byte at a time" : "whole empty PDUs");
+    RawSender peer(*server->boundPort());
+    peer.send(associateRq());
+    ASSERT_EQ(peer.next().value_or(QByteArray(1, '\0')).at(0), char(dicom_ul::associateAc));
+    // A second sender's echo answered: the receiver has read what came before it.
+    RawSender witness(*server->boundPort());
+    witness.send(associateRq("QIV_SCP", {{1, "1.2.840.10008.1.1", {kImplicit}}}));
+    ASSERT_EQ(witness.next().value_or(QByteArray(1, '\0')).at(0), char(dicom_ul::associateAc));
+    quint16 echoes = 0;
+    const auto readSoFar = [&] {
+      witness.send(pdata(pdv(true, true, echoCommand(++echoes))));
+      return witness.next().has_value();
+    };
+    qint64 sent = 0;
+    const auto sendNext = [&] {
+      peer.send(byBytes ? empty.mid(sent % empty.size(), 1) : empty);
+      ++sent;
+      return readSoFar();
+    };
+    ASSERT_TRUE(sendNext());
+    for (auto moved = kStep; moved < std::chrono::milliseconds(limits.pduMs); moved += kStep) {
+      clock->advance(kStep);
+      ASSERT_TRUE(sendNext());
+      ASSERT_FALSE(peer.closedWithin(std::chrono::milliseconds(0))) << "closed before its deadline";
+    }
+    clock->advance(kStep);
+    EXPECT_TRUE(peer.closedWithin(test::safetyNet(10s))) << sent << " pieces sent, the slot still held";
+    witness.send(buildPdu(dicom_ul::releaseRq, QByteArray(4, '\0')));
+    EXPECT_TRUE(witness.closedByPeer());
+  }
+  // Both slots are free.
+  RawSender a(*server->boundPort()), b(*server->boundPort());
+  a.send(associateRq());
+  b.send(associateRq());
+  EXPECT_EQ(a.next().value_or(QByteArray(1, '\0')).at(0), char(dicom_ul::associateAc));
+  EXPECT_EQ(b.next().value_or(QByteArray(1, '\0')).at(0), char(dicom_ul::associateAc));
 }
 
 // Floods echo requests from a thread of its own and reads no answer, until

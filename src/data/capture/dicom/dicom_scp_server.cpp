@@ -100,14 +100,18 @@ class Association : public QObject {
     // receiver waits in the system's buffers, not in ours.
     socket_->setReadBufferSize(kReadAhead);
     deadline_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, [this] { abortWith(deadlineReason_); });
+    connect(&deadline_, &QTimer::timeout, this, [this] { onDeadline(); });
     connect(socket_, &QTcpSocket::readyRead, this, [this] { onBytes(); });
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] { onAnswersRead(); });
     connect(socket_, &QTcpSocket::disconnected, this, [this] { finish(); });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this] { finish(); });
     setDeadline(setup_.limits.associationRequestMs, QStringLiteral("no whole association request in %1 ms"));
   }
-  ~Association() override { discardPart(); }
+  ~Association() override {
+    // Before the object goes: a moved clock sends it nothing after this.
+    stopDeadline();
+    discardPart();
+  }
 
  private:
   enum class State { awaitingRequest, established, ended };
@@ -115,7 +119,26 @@ class Association : public QObject {
 
   void setDeadline(int ms, const QString& reason) {
     deadlineReason_ = reason.arg(ms);
-    deadline_.start(ms);
+    const std::shared_ptr<DicomScpClock>& clock = setup_.limits.clock;
+    if (!clock) return deadline_.start(ms);
+    clock->disarm(clockDeadline_);
+    const quint64 generation = ++deadlineGeneration_;
+    // A deadline sent before it was cleared or set again is not the one running.
+    clockDeadline_ = clock->arm(this, ms, [this, generation] {
+      if (generation == deadlineGeneration_) onDeadline();
+    });
+  }
+
+  void stopDeadline() {
+    deadline_.stop();
+    ++deadlineGeneration_;
+    if (setup_.limits.clock) setup_.limits.clock->disarm(std::exchange(clockDeadline_, 0));
+  }
+
+  // An association still talking is aborted; one closing, cut off.
+  void onDeadline() {
+    if (state_ == State::ended) return socket_->abort();
+    abortWith(deadlineReason_);
   }
 
   bool answersPileUp() const { return socket_->bytesToWrite() > setup_.limits.pauseAtUnreadBytes; }
@@ -123,7 +146,7 @@ class Association : public QObject {
   void onBytes() {
     if (state_ == State::ended || paused_) return;
     buffer_.append(socket_->readAll());
-    int whole = 0;
+    bool progress = false;
     try {
       while (buffer_.size() - consumed_ >= 6) {
         const QByteArrayView head(buffer_.constData() + consumed_, 6);
@@ -135,8 +158,7 @@ class Association : public QObject {
         const quint8 type = quint8(head[0]);
         const QByteArrayView payload(buffer_.constData() + consumed_ + 6, length);
         consumed_ += 6 + length;
-        ++whole;
-        handlePdu(type, payload);
+        progress = handlePdu(type, payload) || progress;
         if (state_ == State::ended) return;
         if (answersPileUp()) {
           pause();
@@ -158,13 +180,17 @@ class Association : public QObject {
       consumed_ = 0;
     }
     if (paused_ || state_ != State::established) return;
-    // A PDU's deadline runs from its first byte; only a whole PDU ends it.
-    if (buffer_.size() == consumed_) {
+    // A PDU's deadline runs from its first byte, and only a whole PDU that
+    // carries something ends it: neither bytes trickling in nor PDUs that
+    // carry nothing push it back.
+    if (progress) stalled_ = false;
+    if (stalled_) return;
+    if (buffer_.size() == consumed_ && progress) {
       setDeadline(setup_.limits.idleMs, QStringLiteral("no PDU for %1 ms"));
-    } else if (whole > 0 || !partialPdu_) {
-      setDeadline(setup_.limits.pduMs, QStringLiteral("a PDU not whole in %1 ms"));
+    } else {
+      setDeadline(setup_.limits.pduMs, QStringLiteral("no PDU that carries something in %1 ms"));
+      stalled_ = true;
     }
-    partialPdu_ = buffer_.size() != consumed_;
   }
 
   // The peer's answers wait unread: its requests wait too, until it reads
@@ -177,28 +203,34 @@ class Association : public QObject {
   void onAnswersRead() {
     if (!paused_ || state_ == State::ended || answersPileUp()) return;
     paused_ = false;
-    partialPdu_ = false;
-    setDeadline(setup_.limits.pduMs, QStringLiteral("a PDU not whole in %1 ms"));
+    stalled_ = false;
+    setDeadline(setup_.limits.pduMs, QStringLiteral("no PDU that carries something in %1 ms"));
     onBytes();
   }
 
-  void handlePdu(quint8 type, QByteArrayView payload) {
+  // Whether the PDU carried something: a P-DATA-TF without a byte of data
+  // that ends nothing does not.
+  bool handlePdu(quint8 type, QByteArrayView payload) {
     switch (type) {
-      case dicom_ul::associateRq: return onAssociateRequest(payload);
-      case dicom_ul::pDataTf:
+      case dicom_ul::associateRq: onAssociateRequest(payload); return true;
+      case dicom_ul::pDataTf: {
         if (state_ != State::established)
           throw DicomProtocolException(QStringLiteral("P-DATA-TF before the association"));
+        bool carried = false;
         for (const Pdv& pdv : parsePDataTf(payload)) {
+          carried = carried || !pdv.data.isEmpty() || pdv.isLast;
           onPdv(pdv);
-          if (state_ == State::ended) return;
+          if (state_ == State::ended) break;
         }
-        return;
+        return carried;
+      }
       case dicom_ul::releaseRq:
         if (state_ != State::established)
           throw DicomProtocolException(QStringLiteral("A-RELEASE-RQ before the association"));
         send(buildReleaseResponse());
-        return end();
-      case dicom_ul::aAbort: return end();
+        end();
+        return true;
+      case dicom_ul::aAbort: end(); return true;
       default: throw DicomProtocolException(QStringLiteral("unexpected PDU type %1").arg(type));
     }
   }
@@ -471,7 +503,7 @@ class Association : public QObject {
     // A peer that reads nothing gets no more bytes: it is cut off.
     if (socket_->bytesToWrite() > setup_.limits.pauseAtUnreadBytes) {
       state_ = State::ended;
-      deadline_.stop();
+      stopDeadline();
       discardPart();
       socket_->abort();
       return finish();
@@ -486,7 +518,6 @@ class Association : public QObject {
     if (state_ == State::ended) return;
     state_ = State::ended;
     setDeadline(setup_.limits.idleMs, QStringLiteral("closing took %1 ms"));
-    connect(&deadline_, &QTimer::timeout, socket_, &QTcpSocket::abort);
     discardPart();
     socket_->disconnectFromHost();
     if (socket_->state() == QAbstractSocket::UnconnectedState) finish();
@@ -494,7 +525,7 @@ class Association : public QObject {
 
   void finish() {
     state_ = State::ended;
-    deadline_.stop();
+    stopDeadline();
     discardPart();
     if (!finished_) {
       finished_ = true;
@@ -506,7 +537,10 @@ class Association : public QObject {
   ReceiverSetup setup_;
   QTimer deadline_;
   QString deadlineReason_;
-  bool partialPdu_ = false;
+  quint64 clockDeadline_ = 0;  // on a moved clock
+  quint64 deadlineGeneration_ = 0;
+  // A PDU deadline runs that only a PDU carrying something ends.
+  bool stalled_ = false;
   bool paused_ = false;
   State state_ = State::awaitingRequest;
   bool finished_ = false;

@@ -17,6 +17,18 @@ namespace qiv {
 // whose file would be larger, and the intake refuses larger files.
 inline constexpr qint64 kMaxFilmFileBytes = qint64(512) << 20;
 
+// A clock the receiver's deadlines can run on instead of Qt's timers, so that
+// a test reaches a deadline by moving its clock, not by waiting.
+class DicomScpClock {
+ public:
+  virtual ~DicomScpClock() = default;
+  // Calls `fire` on `context`'s thread once `ms` have passed on this clock,
+  // unless cleared first. Safe from any thread.
+  virtual quint64 arm(QObject* context, qint64 ms, std::function<void()> fire) = 0;
+  // Once it returns, nothing more is sent to the deadline's context for it.
+  virtual void disarm(quint64 id) = 0;
+};
+
 // What one sender may spend of the receiver. Constructor values, so that
 // tests use small ones.
 struct DicomScpLimits {
@@ -26,8 +38,8 @@ struct DicomScpLimits {
   qint64 maxFileBytes = kMaxFilmFileBytes;
   // From the connection to the whole A-ASSOCIATE-RQ.
   int associationRequestMs = 10000;
-  // From a PDU's first byte to its last: a PDU trickled a byte at a time
-  // does not hold a slot.
+  // From a PDU's first byte until a PDU that carries something is whole: a
+  // PDU trickled a byte at a time, or PDUs that carry nothing, hold no slot.
   int pduMs = 30000;
   // Between PDUs, and for answers the peer leaves unread.
   int idleMs = 60000;
@@ -37,6 +49,8 @@ struct DicomScpLimits {
   qint64 maxUnreadBytes = qint64(1) << 20;
   // Connections over this are refused as they are accepted.
   int maxAssociations = 8;
+  // Qt's timers when none.
+  std::shared_ptr<DicomScpClock> clock = nullptr;
 };
 
 class DicomScpWorker;
