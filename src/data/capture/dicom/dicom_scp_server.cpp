@@ -143,42 +143,58 @@ class Association : public QObject {
 
   bool answersPileUp() const { return socket_->bytesToWrite() > setup_.limits.pauseAtUnreadBytes; }
 
+  // The bytes of the PDU under way that are still to come; its header's
+  // when that has not come whole.
+  qint64 pduStillToCome() const {
+    const qint64 held = buffer_.size() - consumed_;
+    if (held < 6) return 6 - held;
+    const qint64 length = qFromBigEndian<quint32>(buffer_.constData() + consumed_ + 2);
+    return std::max<qint64>(0, 6 + std::min(length, setup_.limits.maxPduBytes) - held);
+  }
+
   void onBytes() {
     if (state_ == State::ended || paused_) return;
-    buffer_.append(socket_->readAll());
     bool progress = false;
     try {
-      while (buffer_.size() - consumed_ >= 6) {
-        const QByteArrayView head(buffer_.constData() + consumed_, 6);
-        const qint64 length = qFromBigEndian<quint32>(head.data() + 2);
-        if (length > setup_.limits.maxPduBytes) {
-          throw DicomProtocolException(QStringLiteral("PDU of %1 bytes over the limit").arg(length));
+      for (;;) {
+        // Read only into what is held already up to the read-ahead (or the
+        // PDU under way when it is larger): the rest waits in Qt's buffer and
+        // the system's. Read whole, a peer whose answers pile up would grow
+        // this buffer at each pause by what Qt had read ahead.
+        const qint64 held = buffer_.size() - consumed_;
+        const qint64 room = std::max(kReadAhead - held, pduStillToCome());
+        const QByteArray more = socket_->read(room);
+        if (!more.isEmpty()) {
+          compact();
+          buffer_.append(more);
         }
-        if (buffer_.size() - consumed_ < 6 + length) break;
-        const quint8 type = quint8(head[0]);
-        const QByteArrayView payload(buffer_.constData() + consumed_ + 6, length);
-        consumed_ += 6 + length;
-        progress = handlePdu(type, payload) || progress;
-        if (state_ == State::ended) return;
-        if (answersPileUp()) {
-          pause();
-          break;
+        bool handled = false;
+        while (buffer_.size() - consumed_ >= 6) {
+          const QByteArrayView head(buffer_.constData() + consumed_, 6);
+          const qint64 length = qFromBigEndian<quint32>(head.data() + 2);
+          if (length > setup_.limits.maxPduBytes) {
+            throw DicomProtocolException(QStringLiteral("PDU of %1 bytes over the limit").arg(length));
+          }
+          if (buffer_.size() - consumed_ < 6 + length) break;
+          const quint8 type = quint8(head[0]);
+          const QByteArrayView payload(buffer_.constData() + consumed_ + 6, length);
+          consumed_ += 6 + length;
+          handled = true;
+          progress = handlePdu(type, payload) || progress;
+          if (state_ == State::ended) return;
+          if (answersPileUp()) {
+            pause();
+            break;
+          }
         }
+        if (paused_ || (more.isEmpty() && !handled)) break;
       }
     } catch (const std::exception& e) {
       const auto* protocol = dynamic_cast<const DicomProtocolException*>(&e);
       abortWith(protocol ? protocol->text() : QString::fromUtf8(e.what()));
       return;
     }
-    // The buffer is consumed by an offset; what was read goes at once only
-    // when it is most of the buffer.
-    if (consumed_ == buffer_.size()) {
-      buffer_.clear();
-      consumed_ = 0;
-    } else if (consumed_ > buffer_.size() / 2) {
-      buffer_.remove(0, consumed_);
-      consumed_ = 0;
-    }
+    compact();
     if (paused_ || state_ != State::established) return;
     // A PDU's deadline runs from its first byte, and only a whole PDU that
     // carries something ends it: neither bytes trickling in nor PDUs that
@@ -190,6 +206,18 @@ class Association : public QObject {
     } else {
       setDeadline(setup_.limits.pduMs, QStringLiteral("no PDU that carries something in %1 ms"));
       stalled_ = true;
+    }
+  }
+
+  // The buffer is consumed by an offset; what was read goes at once only
+  // when it is most of the buffer.
+  void compact() {
+    if (consumed_ == buffer_.size()) {
+      buffer_.clear();
+      consumed_ = 0;
+    } else if (consumed_ > buffer_.size() / 2) {
+      buffer_.remove(0, consumed_);
+      consumed_ = 0;
     }
   }
 
