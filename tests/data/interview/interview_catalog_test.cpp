@@ -5,6 +5,7 @@
 #include "data/interview/interview_catalog_loader.h"
 
 #include "domain/forms/intake_constants.h"
+#include "domain/interview/base_form_planner.h"
 
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -245,6 +246,20 @@ TEST(InterviewCatalogShipped, LoadsWithUniqueIdsResolvedNamesAndBothLanguages) {
   for (const QString& id : checks.rx) EXPECT_TRUE(checks.check(id)) << id.toStdString();
   for (const auto& [name, options] : checks.scales)
     for (const NextCheckOption& o : options) EXPECT_FALSE(o.fa.isEmpty() || o.en.isEmpty()) << name.toStdString();
+
+  // The base form plans from it in every mode and both languages.
+  for (BaseMode mode : {BaseMode::full, BaseMode::confirm, BaseMode::safetyCore})
+    for (bool fa : {true, false}) {
+      BaseFormInputs in;
+      in.fa = fa;
+      in.mode = mode;
+      in.classes = {ProcedureClass::every, ProcedureClass::invasive};
+      in.intake = IntakeForm{};
+      const auto plan = BaseFormPlanner::planBaseForm(catalog, in);
+      ASSERT_EQ(plan.size(), 2u) << code(mode).toStdString();
+      EXPECT_FALSE(plan[0].questions.empty());
+      for (const InterviewQuestion& q : plan[0].allQuestions()) EXPECT_FALSE(q.text.isEmpty()) << q.id.toStdString();
+    }
 
   // The warning words do what they say, in both languages.
   EXPECT_EQ(UrgencyTraps::tierOf(UrgencyTraps::matchTraps("my face is swollen and I have a fever, trouble breathing",

@@ -1,0 +1,36 @@
+#pragma once
+
+// The base form planned on the device, from the catalog and what is known of
+// the patient and the interview: one page "base" holding every topic as a
+// section (the catalog's topic pages with the review of what is on file,
+// the safety questions, the visits nobody recorded, the dentist's
+// questions), then the catalog's closing page when no assistant follows;
+// and the short urgent page once an answer calls for today.
+
+#include "domain/interview/base_form_inputs.h"
+#include "domain/interview/interview_page.h"
+
+#include <set>
+#include <vector>
+
+namespace qiv {
+
+struct BaseFormPlanner {
+  static constexpr int kQuestionsPerPage = 6;
+  static constexpr int kReviewRows = 6;
+  static constexpr int kAsks = 6;
+  static constexpr int kVisitsNamed = 3;
+  static constexpr int kProceduresOffered = 6;
+  static constexpr int kUrgentQuestions = 3;
+
+  // At most two pages. Throws JsonShapeError for catalog values of the wrong kind.
+  static std::vector<InterviewPage> planBaseForm(const InterviewCatalog& catalog, const BaseFormInputs& inputs);
+  // The urgent page of the safety questions not answered yet, or none.
+  static std::vector<InterviewPage> urgentPlan(const InterviewCatalog& catalog, const BaseFormInputs& inputs,
+                                               const std::set<QString>& answered);
+  // Not for a male patient, nor outside the catalog's ages (12 to 55 without one).
+  static bool pregnancyEligible(const InterviewCatalog& catalog, std::optional<qint64> age,
+                                const std::optional<QString>& sex);
+};
+
+}  // namespace qiv
