@@ -2,6 +2,8 @@
 #include "core/utils/sync_date.h"
 #include "data/interview/interview_catalog_loader.h"
 #include "data/interview/interview_tombstone_client.h"
+#include "domain/interview/base_form_items.h"
+#include "domain/interview/base_form_session.h"
 #include "domain/interview/interview_repository.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -214,6 +216,77 @@ TEST(WholeAppInterviews, AnAnswerErasedOnAnotherDeviceLeavesThisOnesTurnToo) {
   }));
   EXPECT_EQ(runTask(interviews.getItems(QStringLiteral("iv-app-2")))[0].text, u"");
   EXPECT_FALSE(runTask(interviews.getInterview(QStringLiteral("iv-app-2")))->isTombstoned());
+}
+
+// The offline interview through the app's own wiring, with no engine: the
+// shipped catalog plans the base form, the patient's pages are stored as
+// answers turns with their items, an urgent word switches to the urgent
+// page, and the stored turns replay to the same session.
+TEST(WholeAppInterviews, ABaseFormInterviewRunsThroughTheStoreWithoutTheEngine) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  const InterviewCatalog catalog = runTask(app.registry().get<InterviewCatalogLoader>().load());
+
+  Interview interview;
+  interview.id = QStringLiteral("iv-app-3");
+  interview.patientId = QStringLiteral("p-app-3");
+  interview.contextSnapshot = Json::parse(R"({"lang":"en","sex":"male","age":40,"classes":["invasive"]})");
+  interview.startedAt = interview.createdAt = interview.updatedAt = DateTime::now();
+  runTask(interviews.saveInterview(interview));
+  const BaseFormInputs inputs = BaseFormInputRules::baseFormInputsFor(interview, std::nullopt);
+  BaseFormSession session(catalog, inputs);
+  ASSERT_TRUE(session.current());
+  EXPECT_EQ(session.current()->id, u"base");
+
+  const auto submitPage = [&](const AnswerMap& answers) {
+    const InterviewPage page = *session.current();
+    const BaseSubmitOutcome out = session.submit(answers);
+    Json list = Json::array();
+    for (const auto& [id, answer] : out.answers.entries()) list.push_back(answer.toJson());
+    const InterviewTurn turn =
+        runTask(interviews.appendTurn(interview.id, TurnKind::answers, interview.patientId,
+                                      Json{{"page", page.id.toStdString()}, {"answers", list}}, TurnRole::patient));
+    runTask(interviews.saveItems(BaseFormItems::itemsForPage(out.answers, interview, turn.createdAt, page, turn.id)));
+    return out;
+  };
+  AnswerMap base;
+  base.put("complaint.main",
+           InterviewAnswer{.q = "complaint.main", .text = QString("A bad toothache, my face is swollen")});
+  base.put("safety.anticoag", InterviewAnswer{.q = "safety.anticoag", .selected = {"yes"}});
+  const BaseSubmitOutcome first = submitPage(base);
+  EXPECT_EQ(first.raisedTo, UrgencyTier::today);
+  ASSERT_TRUE(session.current());
+  EXPECT_EQ(session.current()->id, u"urgent");
+
+  AnswerMap urgent;
+  for (const InterviewQuestion& q : session.current()->questions)
+    urgent.put(q.id, InterviewAnswer{.q = q.id, .selected = {"no"}});
+  EXPECT_EQ(submitPage(urgent).step, BaseStep::done);
+  EXPECT_TRUE(runTask(interviews.endInterview(interview.id, {}, InterviewEndReason::covered)));
+
+  // What the store holds replays to the same session.
+  const auto turns = runTask(interviews.getTurns(interview.id));
+  ASSERT_EQ(turns.size(), 2u);
+  std::vector<BaseTurn> replayed;
+  for (const InterviewTurn& t : turns) {
+    AnswerMap answers;
+    for (const Json& a : t.payload["answers"]) {
+      const InterviewAnswer answer = InterviewAnswer::fromJson(a);
+      answers.put(answer.q, answer);
+    }
+    replayed.push_back({answers, jsonString(t.payload, "page")});
+  }
+  const BaseFormSession again = BaseFormSession::replay(catalog, inputs, replayed);
+  EXPECT_EQ(again.current(), nullptr);
+  EXPECT_EQ(again.tier(), UrgencyTier::today);
+  EXPECT_EQ(again.answers(), session.answers());
+  const auto items = runTask(interviews.getItems(interview.id));
+  EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const InterviewItem& i) {
+    return i.attr == u"complaint.main" && i.text.contains(u"toothache");
+  }));
+  EXPECT_TRUE(runTask(interviews.getInterview(interview.id))->endedAt.has_value());
 }
 
 }  // namespace
