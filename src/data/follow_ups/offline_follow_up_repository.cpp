@@ -1,0 +1,280 @@
+#include "data/follow_ups/offline_follow_up_repository.h"
+
+#include "core/utils/clinic_clock.h"
+#include "core/utils/sync_date.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/follow_ups/follow_up_vocabulary.h"
+
+#include <QHash>
+#include <QStringList>
+#include <algorithm>
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("FollowUps");
+
+QString idMarks(qsizetype n) { return QStringList(n, QStringLiteral("?")).join(u','); }
+
+std::vector<FollowUpRow> rowsWithIds(Connection& c, const QStringList& ids) {
+  SqlParams params;
+  for (const QString& id : ids) params.emplace_back(id);
+  return c.selectRows<FollowUpsTable>(QStringLiteral("WHERE id IN (%1)").arg(idMarks(ids.size())), params);
+}
+
+// The update of the engine's columns only: a column it does not name stays
+// as staff left it.
+FollowUpsCompanion columnsChange(const FollowUp& f, const QSet<QString>& changed) {
+  FollowUpsCompanion c;
+  c.id = f.id;
+  const auto has = [&changed](const char* column) { return changed.contains(QLatin1String(column)); };
+  if (has("status")) c.status = f.status;
+  if (has("anchor_on")) c.anchorOn = f.anchorOn;
+  if (has("provider_id")) c.providerId = f.providerId;
+  if (has("rules_version")) c.rulesVersion = qint64(f.rulesVersion);
+  if (has("epoch")) c.epoch = qint64(f.epoch);
+  if (has("priority")) c.priority = qint64(f.priority);
+  if (has("reason_json")) c.reasonJson = canonicalReason(f.reason);
+  if (has("assignee_id")) c.assigneeId = f.assigneeId;
+  if (has("handler_role")) c.handlerRole = f.handlerRole;
+  if (has("snoozed_until")) c.snoozedUntil = f.snoozedUntil;
+  if (has("claimed_by")) c.claimedBy = f.claimedBy;
+  if (has("claimed_at")) c.claimedAt = f.claimedAt;
+  if (has("closed_reason")) c.closedReason = f.closedReason;
+  if (has("note")) c.note = f.note;
+  if (has("auto_paused")) c.autoPaused = f.autoPaused;
+  if (has("closed_at")) c.closedAt = f.closedAt;
+  if (has("reopened_at")) c.reopenedAt = f.reopenedAt;
+  c.updatedAt = f.updatedAt;
+  return c;
+}
+
+}  // namespace
+
+OfflineFollowUpRepository::OfflineFollowUpRepository(Database& db, SyncContract& sync, ClinicSession& session)
+    : db_(db), sync_(sync), session_(session) {
+  ClinicSession* s = &session_;
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(
+      kRemoteTable, [s](Connection& c, const Json& row) { applyRemote(c, row, s->clinicId); }));
+}
+
+FollowUp OfflineFollowUpRepository::toEntity(const FollowUpRow& row) {
+  FollowUp f;
+  f.id = row.id;
+  f.patientId = row.patientId;
+  f.kind = row.kind;
+  f.sourceId = row.sourceId;
+  f.providerId = row.providerId;
+  f.rulesVersion = int(row.rulesVersion);
+  f.status = FollowUpStatus::normalize(row.status);
+  f.epoch = int(row.epoch);
+  f.priority = FollowUpPriority::clamp(row.priority);
+  f.anchorOn = row.anchorOn;
+  f.reason = decodeFollowUpReason(row.reasonJson);
+  f.assigneeId = row.assigneeId;
+  f.handlerRole = row.handlerRole;
+  f.snoozedUntil = row.snoozedUntil;
+  f.claimedBy = row.claimedBy;
+  f.claimedAt = row.claimedAt;
+  f.closedReason = row.closedReason;
+  f.note = row.note;
+  f.autoPaused = row.autoPaused;
+  f.closedAt = row.closedAt;
+  f.reopenedAt = row.reopenedAt;
+  f.createdBy = row.createdBy;
+  f.createdAt = row.createdAt;
+  f.updatedAt = row.updatedAt;
+  return f;
+}
+
+FollowUpRow OfflineFollowUpRepository::rowOf(const FollowUp& f, const QString& clinicId) {
+  FollowUpRow r;
+  r.id = f.id;
+  r.patientId = f.patientId;
+  r.kind = f.kind;
+  r.sourceId = f.sourceId;
+  r.providerId = f.providerId;
+  r.rulesVersion = f.rulesVersion;
+  r.status = f.status;
+  r.epoch = f.epoch;
+  r.priority = f.priority;
+  r.anchorOn = f.anchorOn;
+  r.reasonJson = canonicalReason(f.reason.is_object() ? f.reason : Json::object());
+  r.assigneeId = f.assigneeId;
+  r.handlerRole = f.handlerRole;
+  r.snoozedUntil = f.snoozedUntil;
+  r.claimedBy = f.claimedBy;
+  r.claimedAt = f.claimedAt;
+  r.closedReason = f.closedReason;
+  r.note = f.note;
+  r.autoPaused = f.autoPaused;
+  r.closedAt = f.closedAt;
+  r.reopenedAt = f.reopenedAt;
+  r.createdBy = f.createdBy;
+  r.createdAt = f.createdAt;
+  r.clinicId = clinicId;
+  r.updatedAt = f.updatedAt;
+  r.deleted = false;
+  return r;
+}
+
+Json OfflineFollowUpRepository::payloadOf(const FollowUpRow& row, const std::optional<QSet<QString>>& changed) {
+  Json j = row.toWire();
+  j.erase("created_by");
+  if (changed) {
+    QStringList names(changed->begin(), changed->end());
+    std::sort(names.begin(), names.end());
+    Json list = Json::array();
+    for (const QString& name : names) list.push_back(name);
+    j["changed_columns"] = std::move(list);
+  }
+  return j;
+}
+
+FollowUp OfflineFollowUpRepository::merge(const FollowUp& stored, const FollowUp& engine,
+                                          const QSet<QString>& changed) {
+  FollowUp m = stored;
+  const auto take = [&changed](const char* column) { return changed.contains(QLatin1String(column)); };
+  if (take("status")) m.status = engine.status;
+  if (take("anchor_on")) m.anchorOn = engine.anchorOn;
+  if (take("provider_id")) m.providerId = engine.providerId;
+  if (take("rules_version")) m.rulesVersion = engine.rulesVersion;
+  if (take("epoch")) m.epoch = engine.epoch;
+  if (take("priority")) m.priority = engine.priority;
+  if (take("reason_json")) m.reason = engine.reason;
+  if (take("assignee_id")) m.assigneeId = engine.assigneeId;
+  if (take("handler_role")) m.handlerRole = engine.handlerRole;
+  if (take("snoozed_until")) m.snoozedUntil = engine.snoozedUntil;
+  if (take("claimed_by")) m.claimedBy = engine.claimedBy;
+  if (take("claimed_at")) m.claimedAt = engine.claimedAt;
+  if (take("closed_reason")) m.closedReason = engine.closedReason;
+  if (take("note")) m.note = engine.note;
+  if (take("auto_paused")) m.autoPaused = engine.autoPaused;
+  if (take("closed_at")) m.closedAt = engine.closedAt;
+  if (take("reopened_at")) m.reopenedAt = engine.reopenedAt;
+  m.updatedAt = engine.updatedAt;
+  return m;
+}
+
+void OfflineFollowUpRepository::applyRemote(Connection& c, const Json& row, const QString& sessionClinicId) {
+  const auto pulled = startPulledRow<FollowUpsTable>(c, row, {kTag, QStringLiteral("follow-up")});
+  if (!pulled) return;
+  const auto text = [&row](const char* key) { return jsonOptString(row, key); };
+  const auto integer = [&row](const char* key) -> std::optional<qint64> {
+    auto it = row.find(key);
+    return it == row.end() ? std::nullopt : jsonNumberAsInt(*it);
+  };
+  const auto value = [&row](const char* key) { return row.contains(key) ? row[key] : Json(); };
+  FollowUpsCompanion change;
+  change.id = pulled->id;
+  change.kind = text("kind").value_or(QString());
+  change.patientId = text("patient_id");
+  change.sourceId = text("source_id");
+  change.providerId = text("provider_id");
+  change.assigneeId = text("assignee_id");
+  change.handlerRole = text("handler_role");
+  change.claimedBy = text("claimed_by");
+  change.closedReason = text("closed_reason");
+  change.rulesVersion = integer("rules_version").value_or(1);
+  change.epoch = integer("epoch").value_or(1);
+  change.priority = qint64(FollowUpPriority::clamp(integer("priority")));
+  change.status = FollowUpStatus::normalize(text("status"));
+  change.anchorOn = SyncDate::parseDay(value("anchor_on")).value_or(ClinicClock::today(SyncClock::now()));
+  change.snoozedUntil = SyncDate::parseDay(value("snoozed_until"));
+  change.claimedAt = SyncDate::parse(value("claimed_at"));
+  change.closedAt = SyncDate::parse(value("closed_at"));
+  change.reopenedAt = SyncDate::parse(value("reopened_at"));
+  // Kept as it came: the other device's canonical text is already the stored form.
+  change.reasonJson = text("reason_json").value_or(QStringLiteral("{}"));
+  change.note = text("note").value_or(QString());
+  change.autoPaused = jsonBool(row, "auto_paused");
+  change.deleted = jsonBool(row, "deleted");
+  // The backend may leave the creator out; the one this device knows stays.
+  if (row.contains("created_by")) change.createdBy = text("created_by");
+  else change.createdBy = pulled->stored ? pulled->stored->createdBy : std::nullopt;
+  change.createdAt = SyncDate::parse(value("created_at")).value_or(pulled->updatedAt);
+  change.clinicId = text("clinic_id").value_or(sessionClinicId);
+  change.updatedAt = pulled->updatedAt;
+  pulled->write(c, change);
+}
+
+QCoro::Task<QList<FollowUp>> OfflineFollowUpRepository::getForEngine(QSet<QString> ids, QSet<QString> kinds) {
+  const QString clinicId = session_.clinicId;
+  co_return co_await db_.run([ids = std::move(ids), kinds = std::move(kinds), clinicId](Connection& c) {
+    QList<FollowUp> out;
+    QSet<QString> found;
+    if (!kinds.isEmpty()) {
+      SqlParams params{clinicId};
+      for (const QString& k : kinds) params.emplace_back(k);
+      for (const FollowUpRow& r : c.selectRows<FollowUpsTable>(
+               QStringLiteral("WHERE deleted = 0 AND clinic_id = ? AND kind IN (%1) AND status IN ('open', 'waiting')")
+                   .arg(idMarks(kinds.size())),
+               params)) {
+        found.insert(r.id);
+        out.append(toEntity(r));
+      }
+    }
+    QStringList rest;
+    for (const QString& id : ids)
+      if (!found.contains(id)) rest.append(id);
+    std::sort(rest.begin(), rest.end());
+    for (qsizetype at = 0; at < rest.size(); at += kChunk)
+      for (const FollowUpRow& r : rowsWithIds(c, rest.mid(at, kChunk))) out.append(toEntity(r));
+    return out;
+  });
+}
+
+QCoro::Task<> OfflineFollowUpRepository::applyEngineWrites(std::vector<FollowUpWrite> writes) {
+  if (writes.empty()) co_return;
+  sync_.assertCanWrite(kRemoteTable);
+  const QString clinicId = session_.clinicId;
+  for (size_t at = 0; at < writes.size(); at += kChunk) {
+    const size_t end = std::min(writes.size(), at + kChunk);
+    QStringList ids;
+    for (size_t i = at; i < end; ++i) ids.append(writes[i].after.id);
+    const auto storedRows = co_await db_.run([ids](Connection& c) { return rowsWithIds(c, ids); });
+    QHash<QString, FollowUpRow> stored;
+    for (const FollowUpRow& r : storedRows) stored.insert(r.id, r);
+
+    std::vector<QueuedUpsert> payloads;
+    std::vector<FollowUpRow> inserts;
+    std::vector<FollowUpsCompanion> updates;
+    for (size_t i = at; i < end; ++i) {
+      const FollowUpWrite& w = writes[i];
+      auto current = stored.constFind(w.after.id);
+      if (w.isInsert()) {
+        if (current != stored.cend()) continue;  // any row of that id, whatever its state
+        FollowUpRow row = rowOf(w.after, clinicId);
+        if (!row.createdBy) row.createdBy = session_.userId;
+        payloads.push_back({payloadOf(row), row.id});
+        stored.insert(row.id, row);  // a second insert of the id in the chunk is dropped too
+        inserts.push_back(std::move(row));
+        continue;
+      }
+      if (current == stored.cend() || current->deleted || FollowUpStatus::isTerminal(current->status) ||
+          w.after.rulesVersion < current->rulesVersion)
+        continue;
+      const FollowUp merged = merge(toEntity(*current), w.after, w.changed);
+      const FollowUpRow row = rowOf(merged, clinicId);
+      payloads.push_back({payloadOf(row, w.changed), row.id});
+      updates.push_back(columnsChange(merged, w.changed));
+      stored.insert(row.id, row);
+    }
+    if (payloads.empty()) continue;
+    co_await sync_.enqueueUpserts(
+        kRemoteTable, std::move(payloads),
+        [inserts = std::move(inserts), updates = std::move(updates)](Connection& c) {
+          for (const FollowUpRow& r : inserts) c.insert(r);
+          for (const FollowUpsCompanion& u : updates) c.update(u);
+        },
+        /*audited=*/false);
+  }
+}
+
+}  // namespace qiv
