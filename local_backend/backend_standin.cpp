@@ -824,6 +824,8 @@ bool BackendStandIn::load() {
   d_->endedSessions.load(d_->store);
   d_->objects.load(d_->store);
   d_->messages.load(d_->store);
+  d_->interviewEngines.load(d_->store);
+  d_->patientLinks.load(d_->store);
   if (auto state = d_->store.value(QStringLiteral("state"))) {
     if (auto json = tryParseJson(QString::fromUtf8(*state))) {
       d_->fromJson(*json);
@@ -1039,6 +1041,7 @@ void BackendStandIn::serveChecked(const StandInRequest& request, std::function<v
       if (path.startsWith(QLatin1String("/functions/v1/"))) return d_->functionOnce(request, path.mid(14));
       if (path.startsWith(QLatin1String("/storage/v1/"))) return d_->storage(request);
       if (path.startsWith(QLatin1String("/api/"))) return serveCrashEnvelope(*this, request);
+      if (path.startsWith(QLatin1String("/test/v1/"))) return d_->testRoute(request);
       return jsonResponse(404, Json{{"message", "no route"}});
     } catch (const std::exception& e) {
       return jsonResponse(500, restError(QStringLiteral("XX000"), QString::fromUtf8(e.what())));

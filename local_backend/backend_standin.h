@@ -230,6 +230,23 @@ class BackendStandIn : public QObject {
   QList<SpeechCall> speechCalls() const;
   bool holdsSpeechAudio(const QString& clinicId, const QString& job) const;
   void dropSpeechAudio();
+  // "interview-session" (standin_interview_engine.cpp): answers queued for
+  // one interview's next calls, each taken once by the first call of its
+  // action ("*": any) before the engine's own. A text body goes as plain
+  // text; `noAnswer` keeps the call unanswered (a client's limit passes).
+  struct EngineScriptStep {
+    QString action = QStringLiteral("*");
+    int status = 200;
+    Json body;
+    bool noAnswer = false;
+  };
+  void scriptInterviewEngine(const QString& interviewId, QList<EngineScriptStep> steps);
+  // The bodies of the engine's calls, oldest first.
+  QList<Json> interviewEngineCalls() const;
+  // The loopback test routes ("/test/v1/interview-engine/script" takes
+  // {"interviewId", "steps": [{"action", "status", "body", "noAnswer"}]}):
+  // off unless a test turns them on; the run command never does.
+  void setTestRoutes(bool on);
   // What "tamin-submit-claim" answers a filing it accepts from the caller:
   // by default 503 {"error": "tamin_not_configured"} (no insurer link set
   // up); 200 takes the filing for transmission. A text body goes as plain text.

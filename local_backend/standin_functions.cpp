@@ -375,6 +375,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
   if (auto answer = filingFunction(caller, name, body)) return *answer;
   if (auto answer = teamFunction(caller, name, body)) return *answer;
   if (auto answer = onboardingFunction(caller, name, body)) return *answer;
+  if (auto answer = interviewFunction(caller, name, body)) return *answer;
 
   return jsonResponse(404, Json{{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}});
 }

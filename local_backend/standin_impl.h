@@ -25,6 +25,7 @@ namespace qiv::local_backend {
 
 class ModelService;
 struct SpeechJobs;
+struct EngineTurnWrite;
 
 struct StandInUser {
   QString id, email, passwordHash, salt, username, mobile, createdAt;
@@ -423,6 +424,24 @@ struct BackendStandIn::Impl {
   // ---- "speech-to-text" (standin_speech.cpp) ----
   std::shared_ptr<SpeechJobs> speech;
   void serveSpeech(const StandInRequest& request, std::function<void(StandInResponse)> reply);
+
+  // ---- the interviewing engine and patient links (standin_interview_engine.cpp) ----
+  // "interview-session" and "patient-link"; none for another name.
+  std::optional<StandInResponse> interviewFunction(const StandInCaller& caller, const QString& name, const Json& body);
+  void writeEngineTurns(const StandInCaller& caller, const Json& interview, const std::vector<EngineTurnWrite>& turns);
+  StandInResponse structureInterview(const StandInCaller& caller, const Json& interview, bool force);
+  StandInResponse issuePatientLink(const StandInCaller& caller, const Json& interview, const QString& action);
+  StandInResponse openPatientLink(const QString& token);
+  // What the engine keeps of each interview, and the live patient links by token.
+  StandInKeptMap interviewEngines{QStringLiteral("interview_engine/")};
+  StandInKeptMap patientLinks{QStringLiteral("patient_link/")};
+  // Answers tests queued per interview, used before the engine's own, and
+  // every call of the engine as it came.
+  std::map<QString, QList<EngineScriptStep>> engineScripts;
+  QList<Json> engineCalls;
+  // The loopback test routes ("/test/v1/…"): off unless a test turns them on.
+  bool testRoutes = false;
+  StandInResponse testRoute(const StandInRequest& request);
 
   // ---- realtime ----
   void onFrame(QWebSocket* socket, const QString& text);

@@ -1,10 +1,21 @@
 #include "backend/functions_client.h"
 
 #include "core/errors/backend_errors.h"
+#include "core/utils/json_scan.h"
 
 #include <QUuid>
 
 namespace qiv {
+
+std::optional<Json> tryParseFunctionAnswer(const QByteArray& utf8, size_t maxDepth) {
+  const QByteArray trimmed = utf8.trimmed();
+  if (trimmed.isEmpty() || !isJsonTextWithin(std::string_view(trimmed.constData(), size_t(trimmed.size())), maxDepth))
+    return std::nullopt;
+  return tryParseJson(QString::fromUtf8(trimmed));
+}
+
+FunctionAnswerTooLarge::FunctionAnswerTooLarge(const QString& function, qint64 budget)
+    : AppException(QStringLiteral("Answer too large: function %1 sent more than %2 bytes").arg(function).arg(budget)) {}
 
 FunctionOptions FunctionOptions::once() {
   FunctionOptions options;
@@ -67,6 +78,7 @@ QCoro::Task<FunctionResponse> FunctionsClient::send(QString name, QByteArray bod
   request.timeout = options.call.timeout.count() > 0 ? options.call.timeout : context_.config->functionTimeout;
   request.abort = options.call.abort;
   request.operation = QStringLiteral("function ") + name;
+  if (options.answerBudget) request.answerBudget = *options.answerBudget;
 
   HttpResponse response;
   try {
@@ -75,12 +87,15 @@ QCoro::Task<FunctionResponse> FunctionsClient::send(QString name, QByteArray bod
     throw FunctionCallException(0, Json(e.text()), true);
   } catch (const NetworkException& e) {
     if (e.kind() == NetworkException::Kind::tlsHandshake) throw;  // a certificate failure stays visible
+    // The caller's own budget was passed: no transport fault, an answer it will not read.
+    if (options.answerBudget && HttpTransport::isAnswerTooLarge(e))
+      throw FunctionAnswerTooLarge(name, *options.answerBudget);
     throw FunctionCallException(0, Json(e.text()), e.kind() == NetworkException::Kind::aborted);
   }
   FunctionResponse result;
   result.status = response.status;
   const QString text = QString::fromUtf8(response.body);
-  if (auto json = tryParseJson(text)) result.data = std::move(*json);
+  if (auto json = tryParseFunctionAnswer(response.body, options.answerMaxDepth)) result.data = std::move(*json);
   else if (!text.isEmpty()) result.data = text;
   if (!response.ok()) throw FunctionCallException(result.status, result.data);
   co_return result;

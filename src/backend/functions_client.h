@@ -1,11 +1,25 @@
 #pragma once
 
 #include "backend/request_context.h"
+#include "core/errors/app_exception.h"
 #include "core/utils/json.h"
 
 #include <QCoro/QCoroTask>
 
 namespace qiv {
+
+// How deep the JSON of a function's answer may nest to be read as JSON; a
+// deeper answer stays text, as one that is not JSON does.
+inline constexpr size_t kFunctionAnswerMaxDepth = 512;
+
+// The answer's JSON when it is JSON within `maxDepth`; nothing otherwise.
+std::optional<Json> tryParseFunctionAnswer(const QByteArray& utf8, size_t maxDepth = kFunctionAnswerMaxDepth);
+
+// An answer larger than the budget its caller named: cut off, never read.
+class FunctionAnswerTooLarge : public AppException {
+ public:
+  FunctionAnswerTooLarge(const QString& function, qint64 budget);
+};
 
 struct FunctionResponse {
   int status = 0;
@@ -25,6 +39,11 @@ struct FunctionOptions {
   // doing the work twice. A header, so a server that does not know it reads
   // the request as before. Empty: none.
   QString requestId;
+  // The most bytes the answer may have (FunctionAnswerTooLarge past it);
+  // none: the transport's own budget.
+  std::optional<qint64> answerBudget;
+  // How deep its JSON may nest to be read as JSON.
+  size_t answerMaxDepth = kFunctionAnswerMaxDepth;
 
   // Options with a new request id: one call of one user action.
   static FunctionOptions once();

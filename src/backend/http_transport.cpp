@@ -35,6 +35,9 @@ HttpTransport::~HttpTransport() = default;
 
 namespace {
 
+// Opens the text of an answer that outgrew its budget.
+const QString kAnswerTooLarge = QStringLiteral("Answer too large: ");
+
 NetworkException transportFailure(QNetworkReply::NetworkError error, const QString& text, const QUrl& url) {
   using E = QNetworkReply::NetworkError;
   // The wording of socket failures names the host the way the app's
@@ -88,6 +91,10 @@ QString certificateFailureText(const QList<QSslError>& errors) {
   }
   if (reasons.isEmpty()) return {};
   return QStringLiteral("CERTIFICATE_VERIFY_FAILED: ") + reasons.join(QStringLiteral("; "));
+}
+
+bool HttpTransport::isAnswerTooLarge(const NetworkException& error) {
+  return error.kind() == NetworkException::Kind::httpProtocol && error.message().startsWith(kAnswerTooLarge);
 }
 
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
@@ -224,7 +231,7 @@ QCoro::Task<HttpResponse> HttpTransport::sendOnce(HttpRequest request, OutgoingC
   QObject::disconnect(abortConnection);
   if (tooLarge)
     throw NetworkException(NetworkException::Kind::httpProtocol,
-                           QStringLiteral("Answer too large: %1 sent more than %2 bytes").arg(operation).arg(budget));
+                           kAnswerTooLarge + QStringLiteral("%1 sent more than %2 bytes").arg(operation).arg(budget));
   if (timedOut) throw TimeoutException(operation);
 
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

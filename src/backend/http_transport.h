@@ -20,6 +20,7 @@ class QNetworkAccessManager;
 
 namespace qiv {
 
+class NetworkException;
 struct OutgoingConnection;
 
 // Lets a caller give up on a request it started. Firing it aborts the request;
@@ -89,6 +90,8 @@ class HttpTransport {
   HttpTransport& operator=(const HttpTransport&) = delete;
 
   QCoro::Task<HttpResponse> send(HttpRequest request);
+  // Whether the failure is an answer that outgrew its budget.
+  static bool isAnswerTooLarge(const NetworkException& error);
   QNetworkAccessManager* manager() const { return manager_.get(); }
   // The TLS settings of every request (trusted roots and the like); the
   // platform's defaults until set.

@@ -25,6 +25,7 @@
 #include "support/qstring_printer.h"
 #include "support/synced_device.h"
 #include "uikit/components/icon_button.h"
+#include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/pdf/pdf_readback.h"

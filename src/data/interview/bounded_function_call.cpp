@@ -1,0 +1,28 @@
+#include "data/interview/bounded_function_call.h"
+
+#include "backend/function_failure.h"
+#include "backend/functions_client.h"
+#include "backend/http_transport.h"
+#include "data/sync/sync_timers.h"
+
+namespace qiv {
+
+QCoro::Task<std::optional<Json>> callFunctionWithin(FunctionsClient& functions, QString name, Json body,
+                                                    SyncTimers& timers, FunctionCallBounds bounds) {
+  const auto abort = std::make_unique<AbortSignal>();
+  // Gone with this call whichever way it ends.
+  const std::unique_ptr<SyncTimer> limit =
+      timers.start(bounds.timeout, false, [signal = QPointer<AbortSignal>(abort.get())] {
+        if (signal) signal->abort();
+      });
+  FunctionOptions options;
+  // Our own limit decides; the transport's only backs it.
+  options.call.timeout = bounds.timeout + std::chrono::seconds(2);
+  options.call.abort = abort.get();
+  options.answerBudget = bounds.answerBudget;
+  options.answerMaxDepth = bounds.answerMaxDepth;
+  const FunctionResponse response = co_await functions.invoke(std::move(name), std::move(body), std::move(options));
+  co_return functionBodyMap(response.data, bounds.answerMaxDepth);
+}
+
+}  // namespace qiv
