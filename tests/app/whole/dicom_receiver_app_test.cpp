@@ -11,6 +11,7 @@
 #include "presentation/features/radiology/page/radiology_page.h"
 #include "presentation/features/radiology/radiology_cubit.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
+#include "uikit/components/orvane_button.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/dcmtk_dump.h"
