@@ -1,0 +1,112 @@
+#include "data/follow_ups/follow_up_engine.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/signal_or_gone.h"
+#include "data/sync/sync_timers.h"
+
+#include <QPointer>
+
+namespace qiv {
+
+namespace {
+const QString kEngineTag = QStringLiteral("FollowUps");
+}
+
+FollowUpEngine::FollowUpEngine(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {}
+
+FollowUpEngine::~FollowUpEngine() = default;
+
+QCoro::Task<> FollowUpEngine::start() {
+  if (deps_.clinicId().isEmpty()) co_return;
+  stopped_ = false;
+  const qint64 generation = ++generation_;
+  periodic_ = deps_.timers->start(kInterval, true, [this] { startDetached(evaluate(), kEngineTag, QStringLiteral("tick")); });
+  bool awaits = false;
+  try {
+    awaits = deps_.awaitsFirstCycle && deps_.awaitsFirstCycle();
+  } catch (...) {
+    awaits = false;  // no sync engine to ask: no wait
+  }
+  if (!awaits) {
+    waitingForSync_ = false;
+    co_await evaluate();
+    co_return;
+  }
+  waitingForSync_ = true;
+  waited_ = std::chrono::milliseconds(0);
+  wait_ = deps_.timers->start(kWaitStep, false, [this, generation] { checkSyncWait(generation); });
+}
+
+void FollowUpEngine::checkSyncWait(qint64 generation) {
+  if (generation != generation_ || stopped_ || !waitingForSync_) return;
+  waited_ += kWaitStep;
+  bool pulling = false;
+  try {
+    pulling = deps_.stillPulling && deps_.stillPulling();
+  } catch (...) {
+    pulling = false;
+  }
+  if (pulling && waited_ < kMaxWait) {
+    wait_ = deps_.timers->start(kWaitStep, false, [this, generation] { checkSyncWait(generation); });
+    return;
+  }
+  openAfterSync(generation);
+}
+
+void FollowUpEngine::syncCycleEnded() { openAfterSync(generation_); }
+
+void FollowUpEngine::openAfterSync(qint64 generation) {
+  if (generation != generation_ || stopped_ || !waitingForSync_) return;
+  waitingForSync_ = false;
+  wait_.reset();
+  startDetached(evaluate(), kEngineTag, QStringLiteral("open"));
+}
+
+void FollowUpEngine::stop() {
+  stopped_ = true;
+  ++generation_;
+  periodic_.reset();
+  debounce_.reset();
+  wait_.reset();
+  waitingForSync_ = false;
+}
+
+void FollowUpEngine::scheduleEvaluate() {
+  if (stopped_) return;
+  debounce_ =
+      deps_.timers->start(kDebounce, false, [this] { startDetached(evaluate(), kEngineTag, QStringLiteral("change")); });
+}
+
+QCoro::Task<> FollowUpEngine::evaluate() {
+  if (deps_.clinicId().isEmpty() || stopped_) co_return;
+  if (running_) {
+    rerun_ = true;
+    co_await signalOrGone(this, &FollowUpEngine::passesEnded);
+    co_return;
+  }
+  co_await runPasses();
+}
+
+QCoro::Task<> FollowUpEngine::runPasses() {
+  QPointer<FollowUpEngine> self(this);
+  running_ = true;
+  for (;;) {
+    rerun_ = false;
+    // Held while the first sync pulls, and never for a member who may not write.
+    if (!deps_.clinicId().isEmpty() && !stopped_ && !waitingForSync_ && deps_.mayWrite()) {
+      ++passesRun_;
+      try {
+        co_await deps_.pass();
+      } catch (const std::exception& e) {
+        AppLogger::failure(kEngineTag, QStringLiteral("evaluate failed"), e);
+      }
+      if (!self) co_return;
+    }
+    if (!rerun_ || stopped_) break;
+  }
+  running_ = false;
+  Q_EMIT passesEnded();
+}
+
+}  // namespace qiv
