@@ -388,6 +388,14 @@ QCoro::Task<std::vector<InterviewItem>> OfflineInterviewRepository::getItemsForP
   co_return co_await db_.run([patientId](Connection& c) { return itemsOfPatient(c, patientId); });
 }
 
+QCoro::Task<std::vector<InterviewItem>> OfflineInterviewRepository::getDerivedItems(QString interviewId) {
+  co_return co_await db_.run([interviewId](Connection& c) {
+    std::vector<Interview> interviews;
+    if (auto i = liveInterview(c, interviewId)) interviews.push_back(std::move(*i));
+    return derivedItems(c, interviews, storedItemsWhere(c, QStringLiteral("WHERE interview_id = ?"), interviewId));
+  });
+}
+
 QCoro::Task<std::optional<InterviewDraft>> OfflineInterviewRepository::getDraft(QString interviewId) {
   co_return co_await db_.run([interviewId](Connection& c) -> std::optional<InterviewDraft> {
     const auto row = c.selectOne<InterviewDraftsTable>(QStringLiteral("WHERE interview_id = ?"), {interviewId});

@@ -34,6 +34,7 @@ class OfflineInterviewRepository : public InterviewRepository {
                                                                              std::set<TurnKind> kinds) override;
   QCoro::Task<std::vector<InterviewItem>> getItems(QString interviewId) override;
   QCoro::Task<std::vector<InterviewItem>> getItemsForPatient(QString patientId) override;
+  QCoro::Task<std::vector<InterviewItem>> getDerivedItems(QString interviewId) override;
   QCoro::Task<std::optional<InterviewDraft>> getDraft(QString interviewId) override;
 
   std::unique_ptr<ValueWatch<std::optional<Interview>>> watchInterview(QString id) override;

@@ -44,6 +44,9 @@ class InterviewRepository {
   // turns, by recorded time.
   virtual QCoro::Task<std::vector<InterviewItem>> getItems(QString interviewId) = 0;
   virtual QCoro::Task<std::vector<InterviewItem>> getItemsForPatient(QString patientId) = 0;
+  // Only the items derivation would add for the interview (a link
+  // interview's base-form turns), unsorted.
+  virtual QCoro::Task<std::vector<InterviewItem>> getDerivedItems(QString interviewId) = 0;
   virtual QCoro::Task<std::optional<InterviewDraft>> getDraft(QString interviewId) = 0;
 
   virtual std::unique_ptr<ValueWatch<std::optional<Interview>>> watchInterview(QString id) = 0;

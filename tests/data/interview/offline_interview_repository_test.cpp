@@ -143,6 +143,7 @@ TEST_F(InterviewStoreTest, ALinkInterviewsItemsAreDerivedFromItsTurns) {
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].id, u"i1:med.anticoag");
   EXPECT_TRUE(items[0].redFlag);
+  EXPECT_EQ(runTask(repo_->getDerivedItems("i1")).size(), 2u);
 
   // A deleted stored row of one id hides the derived item of that id; a
   // confirmed one stays as reviewed.
@@ -159,6 +160,9 @@ TEST_F(InterviewStoreTest, ALinkInterviewsItemsAreDerivedFromItsTurns) {
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].text, u"checked");
   EXPECT_EQ(runTask(repo_->getItemsForPatient("p1")).size(), 1u);
+  // Derivation alone now adds nothing: one id is deleted, the other reviewed.
+  EXPECT_TRUE(runTask(repo_->getDerivedItems("i1")).empty());
+  EXPECT_TRUE(runTask(repo_->getDerivedItems("unknown")).empty());
 }
 
 TEST_F(InterviewStoreTest, RangesKindsAppointmentsAndFiling) {
