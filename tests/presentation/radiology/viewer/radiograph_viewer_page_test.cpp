@@ -34,6 +34,37 @@ TEST_F(ViewerPageTest, TheSidePanelShowsFrom840PixelsWide) {
 // Narrow, the panels open as glass sheets on the lightbox's black: the adjust
 // sheet from the app bar's button, the measurements sheet from the menu, whose
 // calibrate control closes the sheet before the calibrate tool is taken.
+// Every tool under the film is shown whole on a 1060 px page beside the side
+// panel (a 1280 px window beside the rail), in English and Persian: the tools
+// wrap onto a second row. Before, they ran on behind a scroll bar and
+// "Delete measurement" was cut off.
+TEST_F(ViewerPageTest, EveryToolIsShownWholeBesideTheSidePanel) {
+  RadiographViewerPage& page = openPage(storedFilm(gradientDicom(900, 600)), {1060, 800});
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().canWrite; }));
+  RadiographViewerCubit& c = page.cubit();
+  c.setTool(ViewerTool::length);
+  c.dragStart({0.2, 0.3});
+  c.dragUpdate({0.6, 0.5});
+  c.dragEnd(4);
+  c.tapAt({0.4, 0.4});  // selected: its label and delete tools show
+  ASSERT_TRUE(c.state().selectedId);
+  for (bool fa : {false, true}) {
+    applyLook(&page, fa, false);
+    settleEvents();
+    ASSERT_TRUE(page.wide());
+    int tools = 0;
+    for (auto* button : page.findChildren<OrvaneButton*>()) {
+      if (!button->isVisible() || button->text().isEmpty()) continue;
+      const QRect whole(button->mapTo(&page, QPoint()), button->size());
+      if (whole.top() < page.height() / 2) continue;  // the bar's and the panel's own
+      ++tools;
+      EXPECT_EQ(button->visibleRegion().boundingRect().size(), button->size())
+          << button->text().toStdString() << (fa ? " fa" : " en") << " is cut off";
+    }
+    EXPECT_GE(tools, 8) << "the strip's tools";
+  }
+}
+
 TEST_F(ViewerPageTest, TheMenuShowsItsAmpersandsAsWritten) {
   const Radiograph film = storedFilm(gradientDicom());
   RadiographViewerPage& page = openPage(film, {1280, 800});

@@ -26,6 +26,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/layout/wrap_layout.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -220,20 +221,16 @@ void RadiographViewerPage::build() {
   strip_->setPalette(black);
   auto* stripBox = new QVBoxLayout(strip_);
   stripBox->setContentsMargins(8, 6, 8, 6);
-  auto* toolsScroll = new QScrollArea(strip_);
-  toolsScroll->setFrameShape(QFrame::NoFrame);
-  toolsScroll->setWidgetResizable(true);
-  toolsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  toolsScroll->setStyleSheet(QStringLiteral("background: black;"));
-  auto* toolsRow = new QWidget;
-  tools_ = new QHBoxLayout(toolsRow);
+  // The tools wrap onto a second row where the window is too narrow for one,
+  // rather than running out of sight behind a scroll bar.
+  auto* toolsRow = new QWidget(strip_);
+  tools_ = new WrapLayout(toolsRow, 6, 4);
   tools_->setContentsMargins(0, 0, 0, 0);
   for (ViewerTool tool : kTools) {
     auto* b = barButton(QString(), [this, tool] { cubit_->setTool(tool); });
     toolButtons_ << std::pair{tool, b};
     tools_->addWidget(b);
   }
-  tools_->addSpacing(12);
   resetZoom_ = barButton(
       QString(), [this] { resetZoom(); }, AppIconKind::zoomOutMap);
   editLabel_ = barButton(
@@ -248,12 +245,7 @@ void RadiographViewerPage::build() {
   tools_->addWidget(resetZoom_);
   tools_->addWidget(editLabel_);
   tools_->addWidget(deleteMark_);
-  tools_->addStretch();
-  toolsScroll->setWidget(toolsRow);
-  // Room for the row and, when the tools overflow a narrow window, its scroll bar.
-  toolsScroll->setFixedHeight(toolsRow->sizeHint().height() +
-                              toolsScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
-  stripBox->addWidget(toolsScroll);
+  stripBox->addWidget(toolsRow);
   hint_ = lightLabel(strip_, 12, false, 0.8);
   hint_->setAlignment(Qt::AlignCenter);
   hint_->setWordWrap(true);

@@ -15,7 +15,6 @@
 class QLabel;
 class QStackedWidget;
 class QScrollArea;
-class QHBoxLayout;
 
 namespace qiv {
 
@@ -32,6 +31,7 @@ class RadiographRepository;
 class RadiologyPrefs;
 class Router;
 class SyncTimers;
+class WrapLayout;
 class ZoomTransform;
 
 struct RadiographViewerPageDeps {
@@ -149,7 +149,7 @@ class RadiographViewerPage : public QWidget {
   QLabel* infoText_ = nullptr;
   OrvaneButton* infoClose_ = nullptr;
   QWidget* strip_ = nullptr;
-  QHBoxLayout* tools_ = nullptr;
+  WrapLayout* tools_ = nullptr;
   QList<std::pair<ViewerTool, OrvaneButton*>> toolButtons_;
   OrvaneButton* resetZoom_ = nullptr;
   OrvaneButton* editLabel_ = nullptr;
