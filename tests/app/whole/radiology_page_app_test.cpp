@@ -314,7 +314,8 @@ TEST(RadiologyPageApp, AFilmPushedToTheReceiverForSomeoneElseIsHeldUntilFiledHer
       AppHarness::waitUntil([&] { return page->cubit().state().dicomListening && page->cubit().state().dicomPort; }));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return dialog->boundPort()->isVisible(); }));
   const int port = *page->cubit().state().dicomPort;
-  EXPECT_EQ(dialog->boundPort()->text(), QStringLiteral("→ ") + QString::number(port));
+  EXPECT_EQ(dialog->boundPort()->text(), QStringLiteral("Receiving on port ") + QString::number(port) +
+                                             QStringLiteral(". Turn the receiver off to change its AE title or port."));
   dialog->close();
 
   // A film of another patient pushed by a peer waits for the user's word.

@@ -578,7 +578,8 @@ TEST_F(RadiologyPageTest, TheDicomReceiverDialogReadsPersianDigitsRefusesBadPort
   dialog.follow(listening);
   EXPECT_FALSE(dialog.portField()->isEnabled());
   EXPECT_FALSE(dialog.aeField()->isEnabled());
-  EXPECT_EQ(dialog.boundPort()->text(), QStringLiteral("→ ۴۰۱۲۳"));
+  EXPECT_EQ(dialog.boundPort()->text(),
+            QStringLiteral("روی پورت ۴۰۱۲۳ دریافت می‌شود. برای تغییر نام AE یا پورت، گیرنده را خاموش کنید."));
   shootAndCheckEveryLook(
       QStringLiteral("radiology"), QStringLiteral("dicom_receiver"), &dialog,
       [&](bool fa, bool dark) { applyLook(&dialog, fa, dark); },

@@ -138,7 +138,7 @@ DicomReceiverDialog::DicomReceiverDialog(Deps deps, QWidget* parent)
       ae_(new QLineEdit),
       port_(new QLineEdit),
       portError_(new QLabel),
-      bound_(new QLabel),
+      bound_(new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::brandDeep)),
       addresses_(new QLabel),
       readOnly_(new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted)) {
   setObjectName(QStringLiteral("radiology-dicom-receiver"));
@@ -188,6 +188,7 @@ DicomReceiverDialog::DicomReceiverDialog(Deps deps, QWidget* parent)
   portError_->hide();
   box->addWidget(portError_);
   bound_->setObjectName(QStringLiteral("dicom-bound-port"));
+  bound_->setWordWrap(true);
   bound_->hide();
   box->addWidget(bound_);
   box->addWidget(
@@ -248,7 +249,14 @@ void DicomReceiverDialog::relabel() {
   ae_->setEnabled(deps_.mayChange && !listening_);
   port_->setEnabled(deps_.mayChange && !listening_);
   bound_->setVisible(port_bound_.has_value());
-  if (port_bound_) bound_->setText(QStringLiteral("→ ") + digitsFor(persian, *port_bound_));
+  // Said in words, with why the fields above are greyed while it receives.
+  if (port_bound_)
+    bound_->setText(
+        pick(persian, u"Receiving on port ", u"روی پورت ") + digitsFor(persian, *port_bound_) +
+        pick(persian, u".", u" دریافت می‌شود.") +
+        (deps_.mayChange ? pick(persian, u" Turn the receiver off to change its AE title or port.",
+                                u" برای تغییر نام AE یا پورت، گیرنده را خاموش کنید.")
+                         : QString()));
 }
 
 QCoro::Task<> DicomReceiverDialog::setOn(bool on) {
