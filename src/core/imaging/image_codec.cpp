@@ -99,7 +99,12 @@ RasterPtr decodeRaster(const QByteArray& bytes, int maxSide) {
       return Gray16Raster::downscaledFromSamples(lines, stride, w, h, stats.window.first, stats.window.second, maxSide,
                                                  std::pair(stats.minValue, stats.maxValue));
     }
-    std::vector<std::uint16_t> samples(std::size_t(w) * h);
+    // Copied as the vector is allocated when the lines lie end to end (a
+    // film's 12 MB written once, never zeroed first); line by line otherwise.
+    const auto* lines = reinterpret_cast<const std::uint16_t*>(image.constBits());
+    const std::size_t count = std::size_t(w) * h;
+    if (image.bytesPerLine() == qsizetype(w) * 2) return gray16Picture(w, h, {lines, lines + count}, 0);
+    std::vector<std::uint16_t> samples(count);
     for (int y = 0; y < h; ++y) {
       std::memcpy(samples.data() + std::size_t(y) * w, image.constScanLine(y), std::size_t(w) * 2);
     }
