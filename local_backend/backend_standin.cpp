@@ -167,7 +167,7 @@ void BackendStandIn::Impl::moveOutOfState(const Json& state) {
   if (const auto it = oldTeam.find("ended_sessions"); it != oldTeam.end() && it->is_object())
     for (auto e = it->begin(); e != it->end(); ++e) endedSessions.put(store, QString::fromStdString(e.key()), now);
   if (const auto it = state.find("objects"); it != state.end() && it->is_object())
-    for (auto e = it->begin(); e != it->end(); ++e) objects.put(store, QString::fromStdString(e.key()), e.value());
+    for (auto e = it->begin(); e != it->end(); ++e) keepObject(QString::fromStdString(e.key()), e.value());
   if (const auto it = state.find("messages"); it != state.end() && it->is_array())
     for (const Json& m : *it)
       if (m.is_object()) keepMessage(m);
@@ -823,6 +823,7 @@ bool BackendStandIn::load() {
   d_->deviceSessions.load(d_->store);
   d_->endedSessions.load(d_->store);
   d_->objects.load(d_->store);
+  d_->countStoredBytes();
   d_->messages.load(d_->store);
   d_->interviewEngines.load(d_->store);
   d_->patientLinks.load(d_->store);

@@ -119,12 +119,28 @@ bool BackendStandIn::Impl::signatureValid(const StandInRequest& request, const Q
          sodium_memcmp(token.constData(), expected.constData(), size_t(expected.size())) == 0;
 }
 
+namespace {
+
+// An object's key begins with its clinic's id.
+QString clinicOfObject(const QString& key) { return key.section(u'/', 0, 0); }
+
+qint64 sizeOf(const Json* meta) { return meta ? meta->value("size", qint64(0)) : 0; }
+
+}  // namespace
+
 qint64 BackendStandIn::Impl::clinicStoredBytes(const QString& key) const {
-  const QString clinic = key.section(u'/', 0, 0) + u'/';
-  qint64 held = 0;
-  for (const auto& [stored, meta] : objects.entries())
-    if (stored != key && stored.startsWith(clinic)) held += meta.value("size", qint64(0));
-  return held;
+  return storedBytes.value(clinicOfObject(key)) - sizeOf(objects.find(key));
+}
+
+void BackendStandIn::Impl::keepObject(const QString& key, Json meta) {
+  qint64& held = storedBytes[clinicOfObject(key)];
+  held += sizeOf(&meta) - sizeOf(objects.find(key));
+  objects.put(store, key, std::move(meta));
+}
+
+void BackendStandIn::Impl::countStoredBytes() {
+  storedBytes.clear();
+  for (const auto& [key, meta] : objects.entries()) storedBytes[clinicOfObject(key)] += sizeOf(&meta);
 }
 
 StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, const QString& name) {
@@ -413,7 +429,7 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
       if (!file.open(QIODevice::WriteOnly)) return jsonResponse(500, Json{{"message", "cannot store"}});
       file.write(request.body);
     }
-    objects.put(store, key, Json{{"content_type", type}, {"size", size}, {"token", QString::fromLatin1(token)}});
+    keepObject(key, Json{{"content_type", type}, {"size", size}, {"token", QString::fromLatin1(token)}});
     return jsonResponse(200, Json{{"Key", key}});
   }
   if (request.method == "GET" && request.path.startsWith(object)) {

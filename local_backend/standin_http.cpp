@@ -191,6 +191,10 @@ constexpr int kLingerMs = 2000;
 constexpr qint64 kBufferSlack = 8 * 1024;
 // The body's bytes that count as progress, restarting the idle timer.
 constexpr qint64 kProgressBytes = 16 * 1024;
+// What a socket takes in at a time while a body is read: a film's upload
+// comes in a few turns of the event loop, each of which serves every other
+// connection too, instead of one turn per head-sized piece.
+constexpr qint64 kBodyBufferBytes = 1024 * 1024;
 
 // The answer has gone out: the client sees the end of it, and may still send.
 void closeWriting(QTcpSocket* socket) {
@@ -275,6 +279,9 @@ void StandInHttpServer::onReadable(Connection* connection) {
   }
   if (step != StandInRequestReader::Step::refused && connection->reader.takeContinue())
     socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+  const qint64 buffer = connection->reader.inBody() ? kBodyBufferBytes : limits_.headerBytes + 4 + kBufferSlack;
+  if (step != StandInRequestReader::Step::upgrade && socket->readBufferSize() != buffer)
+    socket->setReadBufferSize(buffer);
   switch (step) {
     case StandInRequestReader::Step::needMore: return;
     case StandInRequestReader::Step::refused:

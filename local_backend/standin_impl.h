@@ -185,8 +185,11 @@ struct BackendStandIn::Impl {
   std::map<QString, Json> smsCodes;
   std::map<QString, Json> tickets;
   std::map<QString, Json> invites;
-  // Stored files by key: {"content_type", "size"}.
+  // Stored files by key: {"content_type", "size"}, written through keepObject.
   StandInKeptMap objects{QStringLiteral("object/")};
+  // The bytes each clinic's objects hold, kept with them, so that an upload's
+  // check of its clinic's quota reads one figure instead of every object.
+  QHash<QString, qint64> storedBytes;
   // Each clinic's share of the object storage.
   std::optional<qint64> storageQuota = 50LL * 1024 * 1024 * 1024;
   QSet<QString> missingTables;
@@ -344,6 +347,8 @@ struct BackendStandIn::Impl {
                       qint64 maxBytes = 0) const;
   // The bytes the key's clinic stores in other objects than the key's.
   qint64 clinicStoredBytes(const QString& key) const;
+  void keepObject(const QString& key, Json meta);
+  void countStoredBytes();
   // Whether the request's token signs its key for `kind` and has not expired.
   bool signatureValid(const StandInRequest& request, const QString& key, const QString& kind) const;
 

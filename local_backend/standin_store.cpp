@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 #include <QFile>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 namespace qiv::local_backend {
@@ -59,6 +62,59 @@ struct StandInStore::Statements {
   std::unordered_map<std::string, sqlite3_stmt*> cache;
 };
 
+class StandInStore::Checkpointer {
+ public:
+  // The log's pages past which a checkpoint is asked for (SQLite's own default).
+  static constexpr int kPages = 1000;
+  static constexpr int kMostPages = 50 * kPages;
+
+  explicit Checkpointer(QByteArray path) : path_(std::move(path)), thread_([this] { run(); }) {}
+  ~Checkpointer() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  // After a commit, on the store's thread: the log holds `pages`.
+  void committed(int pages) {
+    if (pages < kPages) return;
+    {
+      const std::lock_guard lock(mutex_);
+      wanted_ = true;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path_.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      db = nullptr;
+    }
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || wanted_; });
+        if (stopping_) break;
+        wanted_ = false;
+      }
+      // Passive: it copies what no reader still needs and never holds up a writer.
+      if (db) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+  }
+
+  QByteArray path_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool wanted_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 StandInStore::StandInStore() : statements_(std::make_unique<Statements>()) {}
 
 StandInStore::~StandInStore() { close(); }
@@ -76,14 +132,31 @@ bool StandInStore::open(const QString& path) {
     exec("PRAGMA journal_mode = WAL");
     exec("PRAGMA synchronous = NORMAL");
     exec(kSchema);
+    // Commits never checkpoint themselves; the checkpointer does, when asked.
+    exec("PRAGMA wal_autocheckpoint = 0");
   } catch (const std::exception&) {
     close();
     return false;
   }
+  checkpointer_ = std::make_unique<Checkpointer>(QFile::encodeName(path));
+  sqlite3_wal_hook(
+      db_,
+      [](void* checkpointer, sqlite3* db, const char*, int pages) {
+        // Writes that never pause could outrun the checkpointer: past a bound
+        // the log is moved here, as SQLite itself would, so it cannot grow
+        // without end.
+        if (pages >= Checkpointer::kMostPages)
+          sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        else static_cast<Checkpointer*>(checkpointer)->committed(pages);
+        return SQLITE_OK;
+      },
+      checkpointer_.get());
   return true;
 }
 
 void StandInStore::close() {
+  if (db_) sqlite3_wal_hook(db_, nullptr, nullptr);
+  checkpointer_.reset();
   for (auto& [sql, s] : statements_->cache) sqlite3_finalize(s);
   statements_->cache.clear();
   if (db_) sqlite3_close(db_);

@@ -27,7 +27,8 @@ struct StoredRow {
 // microseconds, so a page of the change feed, or of a table read in
 // (updated_at, id) order, is one index range scan, and a restart reads
 // nothing but the small state.
-// Each write commits before the request that made it is answered.
+// Each write commits before the request that made it is answered; the log
+// is moved into the file off the caller's thread.
 //
 // The stand-in runs in the app's test programs, which already load the
 // project's SQLite library (SQLCipher): it uses that one library, without a
@@ -108,6 +109,11 @@ class StandInStore {
   sqlite3* db_ = nullptr;
   struct Statements;
   std::unique_ptr<Statements> statements_;
+  // Moves the write-ahead log into the file on a thread and connection of
+  // its own: a checkpoint waits for the disk (an fdatasync that took seconds
+  // while uploads were being written back), and no request waits with it.
+  class Checkpointer;
+  std::unique_ptr<Checkpointer> checkpointer_;
   int depth_ = 0;
   qint64 rowsRead_ = 0;
 };
