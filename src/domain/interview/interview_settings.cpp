@@ -75,6 +75,17 @@ QString InterviewSettings::toJson() const {
   return toJsonText(j);
 }
 
+InterviewSettings InterviewSettings::copyWith(const Changes& changes) const {
+  InterviewSettings s = *this;
+  if (changes.maxPages) s.maxPages = *changes.maxPages;
+  if (changes.showPatientReport) s.showPatientReport = *changes.showPatientReport;
+  if (changes.staleMonths) s.staleMonths = *changes.staleMonths;
+  if (changes.exitCodeHash) s.exitCodeHash = *changes.exitCodeHash;
+  if (changes.offerAssistant) s.offerAssistant = *changes.offerAssistant;
+  if (changes.askUnrecorded) s.askUnrecorded = *changes.askUnrecorded;
+  return s;
+}
+
 size_t qHash(const InterviewSettings& settings, size_t seed) { return qHash(settings.toJson(), seed); }
 
 }  // namespace qiv

@@ -22,10 +22,23 @@ struct InterviewSettings {
   bool askUnrecorded = true;
   bool dictation = false;
 
+  // The values a settings page changes; each one left empty keeps the current
+  // value, so a copy can never clear the stored exit code.
+  struct Changes {
+    std::optional<QMap<InterviewKind, int>> maxPages;
+    std::optional<bool> showPatientReport;
+    std::optional<int> staleMonths;
+    std::optional<QString> exitCodeHash;
+    std::optional<bool> offerAssistant;
+    std::optional<bool> askUnrecorded;
+  };
+
   static int defaultPages(InterviewKind kind);
   // Never fails: each bad or missing value falls back to its default.
   static InterviewSettings fromJson(const QString& text);
   QString toJson() const;
+  // Unchecked: ceilings and months are clamped on use and on write.
+  InterviewSettings copyWith(const Changes& changes) const;
 
   int pagesFor(InterviewKind kind) const;
   int clampedStaleMonths() const;

@@ -154,5 +154,24 @@ TEST(InterviewSettings, EqualWhenTheyWriteAlike) {
   EXPECT_EQ(b.toJson(), QStringLiteral(R"({"maxPages":{"recall":4},"exitCodeHash":"h"})"));
 }
 
+TEST(InterviewSettings, CopyChangesOnlyWhatIsGiven) {
+  InterviewSettings base;
+  base.exitCodeHash = QStringLiteral("h");
+  base.dentalAssist = true;
+  base.dictation = true;
+  const InterviewSettings kept = base.copyWith({.staleMonths = 70, .askUnrecorded = false});
+  EXPECT_EQ(kept.exitCodeHash, QStringLiteral("h"));  // no hash given: the old one stays
+  EXPECT_TRUE(kept.dentalAssist);
+  EXPECT_TRUE(kept.dictation);
+  EXPECT_EQ(kept.staleMonths, 70);  // unchecked until written
+  EXPECT_EQ(kept.toJson(), QStringLiteral(R"({"staleMonths":60,"exitCodeHash":"h","dentalAssist":true,)"
+                                          R"("askUnrecorded":false,"dictation":true})"));
+  const InterviewSettings changed = kept.copyWith(
+      {.maxPages = QMap<InterviewKind, int>{{InterviewKind::followUp, 2}}, .exitCodeHash = QStringLiteral("n")});
+  EXPECT_EQ(changed.pagesFor(InterviewKind::followUp), 2);
+  EXPECT_EQ(changed.exitCodeHash, QStringLiteral("n"));
+  EXPECT_FALSE(changed.askUnrecorded);
+}
+
 }  // namespace
 }  // namespace qiv
