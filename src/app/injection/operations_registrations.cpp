@@ -7,6 +7,7 @@
 #include "data/analytics/analytics_service.h"
 #include "data/analytics/local_operations_service.h"
 #include "data/local/app_database.h"
+#include "data/reports/reports_service.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "domain/follow_ups/follow_up_due_rules.h"
@@ -56,6 +57,9 @@ void registerOperations(ServiceRegistry& registry) {
   // The practice's key figures: the home's money for members who may see the reports.
   registry.registerLazySingleton<AnalyticsService>(
       [&registry] { return std::make_unique<LocalAnalyticsService>(registry.get<AppDatabase>()); });
+  // The practice reports the report pages read.
+  registry.registerLazySingleton<ReportsService>(
+      [&registry] { return std::make_unique<ReportsService>(registry.get<AppDatabase>()); });
 }
 
 }  // namespace qiv

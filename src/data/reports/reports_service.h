@@ -1,0 +1,71 @@
+#pragma once
+
+// The practice reports, read from the local store: what was charged, by
+// provider and by procedure. Each read is a fresh snapshot of plain values;
+// nothing is written or sent. Ranges are half open, [from, to), and the
+// caller cuts them at the clinic's midnight: the service applies no zone.
+
+#include "core/utils/date_time.h"
+#include "core/utils/money.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+
+namespace qiv {
+
+class Database;
+
+struct ProviderProductionRow {
+  QString providerId;  // empty for charges without a provider
+  // "Unassigned" without a provider id; empty when no provider row has the id.
+  QString name;
+  Money production;
+  int chargeCount = 0;
+  // The provider row is deleted or missing; never for "Unassigned".
+  bool removed = false;
+
+  friend bool operator==(const ProviderProductionRow&, const ProviderProductionRow&) = default;
+};
+
+struct ProcedureProductionRow {
+  QString name;  // as charged, without the tooth; "—" when nothing names it
+  QString code;  // empty without a plan line or for a custom one
+  Money production;
+  int chargeCount = 0;
+
+  friend bool operator==(const ProcedureProductionRow&, const ProcedureProductionRow&) = default;
+};
+
+struct ReportProvider {
+  QString name;
+  bool removed = false;
+};
+
+class ReportsService {
+ public:
+  explicit ReportsService(Database& db) : db_(db) {}
+
+  // Highest production first; equal amounts by name, collated.
+  QCoro::Task<QList<ProviderProductionRow>> providerProduction(DateTime from, DateTime to);
+  // Charges grouped by their plan line's code, or by name without one.
+  // Highest production first; equal amounts by name, collated.
+  QCoro::Task<QList<ProcedureProductionRow>> productionByProcedure(DateTime from, DateTime to);
+
+  // The ids of the entries a live reversal takes back, whatever its date.
+  QCoro::Task<QSet<QString>> reversedIds();
+  // Every provider row, deleted ones too, by id.
+  QCoro::Task<QHash<QString, ReportProvider>> providers();
+
+  // A charge's description ending in a tooth mark: " · #14".
+  static const QRegularExpression& toothSuffix();
+  static const QRegularExpression& spaces();
+
+ private:
+  Database& db_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,196 @@
+// The production reports over the encrypted store, the clinic on Tehran's
+// clock and the device on Los Angeles time: charges by provider and by
+// procedure over ranges cut at the clinic's midnight (a Gregorian day and a
+// Jalali month), without deleted, demo and reversed charges, payments or
+// other types; names of missing and deleted providers; procedure lines by
+// code, or by name without the tooth mark, whatever its case and letter forms.
+
+#include "operations_fixture.h"
+
+#include "core/utils/jalali.h"
+#include "data/local/tables/ledger_entries_table.h"
+#include "data/local/tables/treatment_plan_items_table.h"
+#include "data/reports/reports_service.h"
+
+namespace qiv::test {
+namespace {
+
+const DateTime kStamp = DateTime::utc(2020, 1, 1);
+
+struct SeedCharge {
+  SeedCharge(QString id, QString patient, double amount, DateTime date, std::optional<QString> provider = {},
+             QString description = {}, QString type = QStringLiteral("Charge"), bool deleted = false)
+      : id(std::move(id)),
+        patient(std::move(patient)),
+        amount(amount),
+        date(std::move(date)),
+        provider(std::move(provider)),
+        description(std::move(description)),
+        type(std::move(type)),
+        deleted(deleted) {}
+  QString id;
+  QString patient;
+  double amount = 0;
+  DateTime date;
+  std::optional<QString> provider;
+  QString description;
+  QString type;
+  bool deleted = false;
+};
+
+struct SeedLine {
+  SeedLine(QString id, QString code, QString description, bool deleted = false)
+      : id(std::move(id)), code(std::move(code)), description(std::move(description)), deleted(deleted) {}
+  QString id;
+  QString code;
+  QString description;
+  bool deleted = false;
+};
+
+class ProductionReports : public OperationsFixture {
+ protected:
+  void SetUp() override {
+    OperationsFixture::SetUp();
+    seed([](OperationsSeed& s) {
+      s.patient({"p1", "Sara", "Ahmadi"});
+      s.patient({"demo-1", "Demo", "Patient"});
+      s.plan("plan-1", "p1", "accepted");
+    });
+  }
+  void charges(const QList<SeedCharge>& rows) {
+    runTask(db_->transaction([rows](Connection& c) {
+      for (const SeedCharge& e : rows) {
+        auto row = LedgerEntriesCompanion::insert(e.id, e.patient, e.type, e.amount, e.date, e.description, kSeedClinic,
+                                                  kStamp);
+        row.providerId = e.provider;
+        row.deleted = e.deleted;
+        c.insert(row);
+      }
+    }));
+  }
+  void lines(const QList<SeedLine>& rows) {
+    runTask(db_->transaction([rows](Connection& c) {
+      for (const SeedLine& l : rows) {
+        auto row = TreatmentPlanItemsCompanion::insert(l.id, QStringLiteral("plan-1"), l.code, l.description,
+                                                       kSeedClinic, kStamp);
+        row.deleted = l.deleted;
+        c.insert(row);
+      }
+    }));
+  }
+  // The clinic's day 1 December 2026, from its midnight to the next.
+  const DateTime from_ = at(2026, 12, 1);
+  const DateTime to_ = at(2026, 12, 2);
+  ReportsService reports() { return ReportsService(*db_); }
+};
+
+Money money(double amount) { return Money::fromReal(amount); }
+
+TEST_F(ProductionReports, ChargesOfTheClinicsDayGroupByProviderNamedFromEveryProviderRow) {
+  seed([](OperationsSeed& s) {
+    s.provider("dr-z", "Zahra Karimi");
+    s.provider("dr-gone", "Reza Amini");
+    s.provider("dr-b", "بهرام");
+    s.provider("dr-a", "آرش");
+  });
+  sql(QStringLiteral("UPDATE providers SET deleted = 1 WHERE id = 'dr-gone'"));
+  charges({
+      {"first-instant", "p1", 100, at(2026, 12, 1, 0, 0), "dr-z"},
+      {"late", "p1", 0.0001, at(2026, 12, 1, 23, 59), "dr-z"},
+      {"no-provider", "p1", 40, at(2026, 12, 1, 9), std::nullopt},
+      {"blank-provider", "p1", 10.5, at(2026, 12, 1, 9), ""},
+      {"of-removed", "p1", 70, at(2026, 12, 1, 10), "dr-gone"},
+      {"of-unknown", "p1", 25, at(2026, 12, 1, 10), "dr-nobody"},
+      {"tie-b", "p1", 60, at(2026, 12, 1, 11), "dr-b"},
+      {"tie-a", "p1", 60, at(2026, 12, 1, 11), "dr-a"},
+      // Reversed by an adjustment of the next day: still out.
+      {"taken-back", "p1", 500, at(2026, 12, 1, 12), "dr-z"},
+      {"rev-taken-back", "p1", 500, at(2026, 12, 2, 8), "dr-z", "", "Adjustment"},
+      // Nothing below counts.
+      {"day-before", "p1", 900, at(2026, 11, 30, 23, 59), "dr-z"},
+      {"next-day", "p1", 900, at(2026, 12, 2, 0, 0), "dr-z"},
+      {"gone", "p1", 900, at(2026, 12, 1, 9), "dr-z", "", "Charge", true},
+      {"demo", "demo-1", 900, at(2026, 12, 1, 9), "dr-z"},
+      {"paid", "p1", 900, at(2026, 12, 1, 9), "dr-z", "", "Payment"},
+      {"odd-type", "p1", 900, at(2026, 12, 1, 9), "dr-z", "", "charge"},
+  });
+  const QList<ProviderProductionRow> expected{
+      {"dr-z", "Zahra Karimi", money(100.0001), 2, false},
+      {"dr-gone", "Reza Amini", money(70), 1, true},
+      {"dr-a", "آرش", money(60), 1, false},
+      {"dr-b", "بهرام", money(60), 1, false},
+      {"", "Unassigned", money(50.5), 2, false},
+      {"dr-nobody", "", money(25), 1, true},
+  };
+  EXPECT_EQ(runTask(reports().providerProduction(from_, to_)), expected);
+  EXPECT_TRUE(runTask(reports().providerProduction(to_, at(2026, 12, 2, 0, 1))).size() == 1)
+      << "the next day begins at the clinic's midnight";
+  EXPECT_TRUE(runTask(reports().providerProduction(at(2026, 12, 3), at(2026, 12, 4))).isEmpty());
+}
+
+TEST_F(ProductionReports, ChargesGroupByTheirLinesCodeElseByTheirNameWithoutTheTooth) {
+  lines({
+      {"i1", " D2391 ", "Filling"},
+      {"i2", "D2391", "Filling"},
+      {"i3", "CUSTOM", "Whitening"},
+      {"i4", "D1110", "Cleaning · #3", true},
+      {"i5", "custom", "Bleach"},
+  });
+  const DateTime d = at(2026, 12, 1, 9);
+  charges({
+      {"tp-i1", "p1", 100, d, std::nullopt, "  Composite · #14 "},
+      {"tp-i2", "p1", 50, at(2026, 12, 1, 10), std::nullopt, "Resin"},
+      {"tp-i3", "p1", 80, d, std::nullopt, "Whitening · #8"},
+      {"w2", "p1", 20, at(2026, 12, 1, 10), std::nullopt, "WHITENING"},
+      {"tp-i4", "p1", 35, d, std::nullopt, ""},
+      {"tp-i5", "p1", 5, d, std::nullopt, "Bleach"},
+      {"x-none", "p1", 12, d, std::nullopt, "   "},
+      {"tp-nowhere", "p1", 7, d, std::nullopt, "Exam"},
+      // Arabic and Persian letter forms of one name.
+      {"k1", "p1", 30, d, std::nullopt, "كشيدن دندان"},
+      {"k2", "p1", 30, at(2026, 12, 1, 10), std::nullopt, "کشیدن دندان · #36"},
+      // A mark without its spaces is part of the name.
+      {"odd", "p1", 3, d, std::nullopt, "Crown·#5"},
+      {"taken-back", "p1", 500, d, std::nullopt, "Composite"},
+      {"rev-taken-back", "p1", 500, at(2026, 12, 5), std::nullopt, "", "Adjustment"},
+      {"demo", "demo-1", 900, d, std::nullopt, "Composite"},
+  });
+  const QList<ProcedureProductionRow> expected{
+      {"Composite", "D2391", money(150), 2}, {"Whitening", "", money(100), 2}, {"كشيدن دندان", "", money(60), 2},
+      {"Cleaning", "D1110", money(35), 1},   {"—", "", money(12), 1},          {"Exam", "", money(7), 1},
+      {"Bleach", "custom", money(5), 1},     {"Crown·#5", "", money(3), 1},
+  };
+  EXPECT_EQ(runTask(reports().productionByProcedure(from_, to_)), expected);
+}
+
+TEST_F(ProductionReports, AJalaliMonthRunsFromItsFirstMidnightToTheNextMonthsOnTheClinicsClock) {
+  // Dey 1405: 22 December 2026 to 20 January 2027.
+  const DateTime dey = ClinicClock::dayStart(JalaliDate{1405, 10, 1}.toDateTime());
+  const DateTime bahman = ClinicClock::dayStart(JalaliDate{1405, 11, 1}.toDateTime());
+  ASSERT_EQ(dey, at(2026, 12, 22));
+  seed([](OperationsSeed& s) { s.provider("dr-z", "Zahra Karimi"); });
+  charges({
+      {"azar-last", "p1", 1, at(2026, 12, 21, 23, 59), "dr-z"},
+      {"dey-first", "p1", 2, at(2026, 12, 22, 0, 0), "dr-z"},
+      {"dey-last", "p1", 4, at(2027, 1, 20, 23, 59), "dr-z"},
+      {"bahman-first", "p1", 8, at(2027, 1, 21, 0, 0), "dr-z"},
+  });
+  const QList<ProviderProductionRow> rows = runTask(reports().providerProduction(dey, bahman));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].production, money(6));
+  EXPECT_EQ(rows[0].chargeCount, 2);
+}
+
+TEST_F(ProductionReports, ReversedIdsNameWhatLiveReversalsTakeBackWhateverTheirDate) {
+  charges({
+      {"c1", "p1", 10, at(2026, 12, 1)},
+      {"rev-c1", "p1", 10, at(2030, 1, 1), std::nullopt, "", "Adjustment"},
+      {"rev-c2", "p1", 10, at(2026, 12, 1), std::nullopt, "", "Adjustment", true},
+      {"REV-c3", "p1", 10, at(2026, 12, 1), std::nullopt, "", "Adjustment"},
+      {"rev-rev-c4", "p1", 10, at(2026, 12, 1), std::nullopt, "", "Payment"},
+  });
+  EXPECT_EQ(runTask(reports().reversedIds()), (QSet<QString>{"c1", "rev-c4"}));
+}
+
+}  // namespace
+}  // namespace qiv::test
