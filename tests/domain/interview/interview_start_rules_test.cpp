@@ -170,5 +170,44 @@ TEST(InterviewStartRulesTest, AVisitHappenedOnceBegunAndOver) {
   EXPECT_FALSE(visitHappened(visitAt("c", kNow.add(std::chrono::hours(1)), "Arrived", "arrived"), kNow));
 }
 
+TEST(InterviewStartRulesTest, OnlyVisitsAfterTheLatestRecordedOneAreUnrecorded) {
+  const auto day = [](int d) { return DateTime::local(2026, 3, d, 10); };
+  const QList<Appointment> visits{
+      visitAt("d5", day(5)),
+      visitAt("d1", day(1)),
+      visitAt("d3", day(3)),
+      visitAt("d7", day(7)),
+      visitAt("cancelled", day(8), "Cancelled", "cancelled"),
+      visitAt("running", kNow.subtract(std::chrono::minutes(5)), "Arrived", "arrived"),
+  };
+  const auto ids = [](const QList<Appointment>& found) {
+    QStringList out;
+    for (const Appointment& a : found) out << a.id;
+    return out.join(u',');
+  };
+  const auto recordedIn = [](QStringList recorded) {
+    return [recorded](const Appointment& a) { return recorded.contains(a.id); };
+  };
+  const struct {
+    const char* name;
+    std::optional<DateTime> answeredAt;
+    std::optional<DateTime> recordingStart;
+    QStringList recorded;
+    const char* found;
+  } cases[] = {
+      {"nothing recorded", std::nullopt, day(1), {}, "d1,d3,d5,d7"},
+      {"before the clinic recorded", std::nullopt, day(4), {}, "d5,d7"},
+      {"no start of recording", std::nullopt, std::nullopt, {}, ""},
+      {"after the latest recorded visit", std::nullopt, day(1), {"d3"}, "d5,d7"},
+      {"two before a recorded one", std::nullopt, day(1), {"d5"}, "d7"},
+      {"answered after a visit", day(6), day(1), {}, "d7"},
+      {"all covered", std::nullopt, day(1), {"d7"}, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ids(unrecordedVisits(c.answeredAt, c.recordingStart, kNow, recordedIn(c.recorded), visits)),
+              QString::fromLatin1(c.found))
+        << c.name;
+}
+
 }  // namespace
 }  // namespace qiv
