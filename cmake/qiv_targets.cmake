@@ -86,6 +86,11 @@ endfunction()
 # being one of their inputs, so an edited file recompiles its own batch only.
 function(qiv_unity_batches target)
   cmake_parse_arguments(ARG "NO_USING_DIRECTIVES" "BASE;BATCH_SIZE;BATCH_BYTES" "SOURCES" ${ARGN})
+  # Configured with -DCMAKE_UNITY_BUILD=OFF, every file compiles on its own:
+  # the way to find a file that leans on what a neighbour of its batch includes.
+  if(DEFINED CMAKE_UNITY_BUILD AND NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
   if(NOT ARG_BATCH_SIZE)
     set(ARG_BATCH_SIZE 8)
   endif()

@@ -32,6 +32,8 @@ RecordListView::RecordListView(QWidget* parent) : QListView(parent) {
   });
 }
 
+RecordListModelBase* RecordListView::recordModel() const { return records_; }
+
 void RecordListView::mouseReleaseEvent(QMouseEvent* event) {
   inMouseEvent_ = true;
   QListView::mouseReleaseEvent(event);

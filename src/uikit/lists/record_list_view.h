@@ -23,7 +23,7 @@ class RecordListView : public QListView {
 
   // Takes a RecordListModelBase; another model shows without the anchoring.
   void setModel(QAbstractItemModel* model) override;
-  RecordListModelBase* recordModel() const { return records_; }
+  RecordListModelBase* recordModel() const;
 
   // The current row's record id; empty for none.
   QString currentId() const;

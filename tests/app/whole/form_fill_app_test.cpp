@@ -16,6 +16,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/synced_device.h"
+#include "uikit/components/orvane_button.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/router/router.h"
 #include "uikit/signature/signature_pad.h"
@@ -97,7 +98,8 @@ TEST(WholeAppFormFill, ADraftFromAnotherDeviceIsCompletedHereAndSeenSignedThere)
     FormFillRequest request;
     request.submission = *pulled;
     request.currentTemplate = [] { return std::optional<FormTemplate>(consentTemplate()); };
-    result = co_await app.router().pushPage([&registry, request] { return registry.get<FormFillPages>().build(request); });
+    result =
+        co_await app.router().pushPage([&registry, request] { return registry.get<FormFillPages>().build(request); });
   };
   startDetached(push(), QStringLiteral("test"), QStringLiteral("fill"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<FormFillPage>() != nullptr; }));

@@ -118,8 +118,8 @@ TEST(WholeAppIntakePages, AnIntakeCompletedHereReachesASecondDeviceAndASubmissio
   second.sync();
   const QList<PendingIntake> waiting = runTask(second.pending->getPendingForPatient(patient.id));
   ASSERT_EQ(waiting.size(), 1);
-  runTask(second.intakes->saveForm(
-      intakeFormFromPending(waiting[0], IntakeForm::idForPending(waiting[0].id), DateTime::now().truncatedToSeconds())));
+  runTask(second.intakes->saveForm(intakeFormFromPending(waiting[0], IntakeForm::idForPending(waiting[0].id),
+                                                         DateTime::now().truncatedToSeconds())));
   runTask(second.pending->markAttached(waiting[0].id));
 
   runTask(registry.get<SyncEngine>().syncNow());
@@ -171,9 +171,8 @@ TEST(WholeAppIntakePages, TheIntakeLinkIsOfferedOnlyOnAnEmailChannelAndReachesTh
   ASSERT_TRUE(page);
   ASSERT_TRUE(page->sendButton()->isVisible());
   app.click(page->sendButton());
-  EXPECT_TRUE(AppHarness::waitUntil([&] {
-    return AppHarness::sawNotice(app.appWindow(), QStringLiteral("Intake link emailed to the patient"));
-  }));
+  EXPECT_TRUE(AppHarness::waitUntil(
+      [&] { return AppHarness::sawNotice(app.appWindow(), QStringLiteral("Intake link emailed to the patient")); }));
   region.patientChannels = channels;
   int recorded = 0;
   for (const Json& m : app.backend().sentMessages())
@@ -208,7 +207,7 @@ TEST(WholeAppIntakePages, AnUnreadableConditionsListStaysUnreadOnTheViewThePdfAn
   Json row = sent.toJson();
   row["conditions_json"] = "[\"diabetes\", \"asth";
   row["clinic_id"] = app.demoClinicId();
-  row["updated_at"] = wireInstant(DateTime::now());
+  row["updated_at"] = backendInstant(DateTime::now());
   row["deleted"] = false;
   app.backend().putRow(QStringLiteral("intake_forms"), row);
   IntakeFormRepository& intakes = registry.get<IntakeFormRepository>();
@@ -235,11 +234,13 @@ TEST(WholeAppIntakePages, AnUnreadableConditionsListStaysUnreadOnTheViewThePdfAn
   const QStringList before = downloads.entryList({QStringLiteral("intake-form*.pdf")}, QDir::Files);
   app.click(view->exportButton());
   QStringList made;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    made = downloads.entryList({QStringLiteral("intake-form*.pdf")}, QDir::Files);
-    for (const QString& old : before) made.removeAll(old);
-    return !made.isEmpty() && !view->exportButton()->busy();
-  }, 60000));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        made = downloads.entryList({QStringLiteral("intake-form*.pdf")}, QDir::Files);
+        for (const QString& old : before) made.removeAll(old);
+        return !made.isEmpty() && !view->exportButton()->busy();
+      },
+      60000));
   QFile file(downloads.filePath(made.first()));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QString text = PdfReadback(file.readAll()).text().simplified();

@@ -2,6 +2,7 @@
 // engine through the app's wiring: the engine's pages, read-back, report
 // and structured items come back to this device through sync.
 
+#include "core/di/service_registry.h"
 #include "data/interview/interview_engine.h"
 #include "data/interview/patient_link_client.h"
 #include "domain/interview/interview_page.h"

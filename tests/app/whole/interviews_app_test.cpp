@@ -1,4 +1,5 @@
 #include "backend/backend_client.h"
+#include "core/di/service_registry.h"
 #include "core/utils/sync_date.h"
 #include "data/interview/interview_catalog_loader.h"
 #include "data/interview/interview_tombstone_client.h"

@@ -349,13 +349,13 @@ TEST(RemindersPageAppTest, SendingACopyNowToldOnEveryRoad) {
                                       {"clinic_id", clinic},
                                       {"patient_id", "rs-adult"},
                                       {"operatory_id", "Chair 1"},
-                                      {"start_time", wireInstant(now.subtract(10min))},
-                                      {"end_time", wireInstant(now.add(20min))},
+                                      {"start_time", backendInstant(now.subtract(10min))},
+                                      {"end_time", backendInstant(now.add(20min))},
                                       {"status", "Scheduled"},
                                       {"visit_status", "scheduled"},
                                       {"confirmation_status", "confirmed"},
-                                      {"created_at", wireInstant(now)},
-                                      {"updated_at", wireInstant(now)},
+                                      {"created_at", backendInstant(now)},
+                                      {"updated_at", backendInstant(now)},
                                       {"deleted", false}});
   auto& patients = registry.get<PatientRepository>();
   ASSERT_TRUE(AppHarness::waitUntil([&] {

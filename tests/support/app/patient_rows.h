@@ -13,7 +13,7 @@
 namespace qiv::test {
 
 // An instant as the backend's rows carry it.
-inline QString wireInstant(const DateTime& t) { return t.toUtc().truncatedToSeconds().toIso8601String(); }
+inline QString backendInstant(const DateTime& t) { return t.toUtc().truncatedToSeconds().toIso8601String(); }
 
 // An active patient's row; the phone, birth date and family only when given.
 inline Json backendPatientRow(const QString& id, const QString& clinic, const QString& first, const QString& last,
@@ -24,8 +24,8 @@ inline Json backendPatientRow(const QString& id, const QString& clinic, const QS
            {"first_name", first},
            {"last_name", last},
            {"status", "active"},
-           {"created_at", test::wireInstant(DateTime::utc(2024, 1, 1))},
-           {"updated_at", test::wireInstant(DateTime::now())},
+           {"created_at", backendInstant(DateTime::utc(2024, 1, 1))},
+           {"updated_at", backendInstant(DateTime::now())},
            {"deleted", false}};
   if (phone) row["phone_number"] = *phone;
   if (born) row["date_of_birth"] = born->toString(Qt::ISODate);
@@ -35,7 +35,7 @@ inline Json backendPatientRow(const QString& id, const QString& clinic, const QS
 
 // A household's row with its head.
 inline Json backendFamilyRow(const QString& id, const QString& clinic, const QString& head) {
-  const QString stamp = test::wireInstant(DateTime::now());
+  const QString stamp = backendInstant(DateTime::now());
   return Json{{"id", id},
               {"clinic_id", clinic},
               {"head_of_household_patient_id", head},
@@ -49,13 +49,13 @@ inline Json backendFamilyRow(const QString& id, const QString& clinic, const QSt
 inline Json backendVisitRow(const QString& id, const QString& clinic, const QString& patient, const DateTime& start,
                             const QString& visitStatus, const QString& chair = QStringLiteral("Chair 1"),
                             int minutes = 30, const QString& confirmation = QStringLiteral("unconfirmed")) {
-  const QString stamp = test::wireInstant(DateTime::now());
+  const QString stamp = backendInstant(DateTime::now());
   return Json{{"id", id},
               {"clinic_id", clinic},
               {"patient_id", patient},
               {"operatory_id", chair},
-              {"start_time", test::wireInstant(start)},
-              {"end_time", test::wireInstant(start.add(std::chrono::minutes(minutes)))},
+              {"start_time", backendInstant(start)},
+              {"end_time", backendInstant(start.add(std::chrono::minutes(minutes)))},
               {"status", visitStatus == u"completed" ? "Completed" : "Scheduled"},
               {"visit_status", visitStatus},
               {"confirmation_status", confirmation},
