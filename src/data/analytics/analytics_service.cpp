@@ -7,6 +7,7 @@
 #include "data/analytics/analytics_sql.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
+#include "domain/appointments/visit_rules.h"
 #include "domain/entities/patient.h"
 #include "domain/entities/status_codes.h"
 
@@ -53,7 +54,25 @@ QString inList(const QString& column, const QStringList& values, SqlParams& para
   return column + QStringLiteral(" NOT IN (") + marks.join(u',') + u')';
 }
 
-int newPatientsIn(Connection& c, const DateTime& from, const DateTime& to) {
+ItemAcceptanceSummary acceptanceIn(Connection& c, const DateTime& from, const DateTime& to) {
+  QList<TreatmentPlanItem> lines;
+  c.query(QStringLiteral("SELECT i.fee, i.status, i.acceptance FROM treatment_plan_items i JOIN treatment_plans tp ON "
+                         "tp.id = i.plan_id WHERE i.deleted = 0 AND tp.deleted = 0 AND %1 AND tp.plan_date >= ? AND "
+                         "tp.plan_date < ?")
+              .arg(analytics_sql::notDemo(QStringLiteral("tp.patient_id"))),
+          {analytics_sql::ceilSeconds(from), analytics_sql::ceilSeconds(to)}, [&lines](const ResultRow& r) {
+            TreatmentPlanItem line;
+            line.fee = Money::fromReal(r.real(0));
+            line.status = r.text(1);
+            line.acceptance = r.text(2);
+            lines.append(line);
+          });
+  return summarizeAcceptance(lines);
+}
+
+}  // namespace
+
+int LocalAnalyticsService::newPatientsIn(Connection& c, const DateTime& from, const DateTime& to) {
   QStringList guarantors;
   c.query(QStringLiteral("SELECT DISTINCT status FROM patients WHERE status IS NOT NULL"), {},
           [&guarantors](const ResultRow& r) {
@@ -76,23 +95,19 @@ int newPatientsIn(Connection& c, const DateTime& from, const DateTime& to) {
   return count;
 }
 
-ItemAcceptanceSummary acceptanceIn(Connection& c, const DateTime& from, const DateTime& to) {
-  QList<TreatmentPlanItem> lines;
-  c.query(QStringLiteral("SELECT i.fee, i.status, i.acceptance FROM treatment_plan_items i JOIN treatment_plans tp ON "
-                         "tp.id = i.plan_id WHERE i.deleted = 0 AND tp.deleted = 0 AND %1 AND tp.plan_date >= ? AND "
-                         "tp.plan_date < ?")
-              .arg(analytics_sql::notDemo(QStringLiteral("tp.patient_id"))),
-          {analytics_sql::ceilSeconds(from), analytics_sql::ceilSeconds(to)}, [&lines](const ResultRow& r) {
-            TreatmentPlanItem line;
-            line.fee = Money::fromReal(r.real(0));
-            line.status = r.text(1);
-            line.acceptance = r.text(2);
-            lines.append(line);
+VisitTally LocalAnalyticsService::visitTally(Connection& c, const DateTime& from, const DateTime& now,
+                                             const DateTime& to) {
+  std::vector<VisitTallyRow> rows;
+  c.query(QStringLiteral("SELECT COUNT(*), start_time < ?, status, visit_status FROM appointments WHERE deleted = 0 "
+                         "AND %1 AND start_time >= ? AND start_time < ? GROUP BY 2, 3, 4")
+              .arg(analytics_sql::notDemo(QStringLiteral("patient_id"))),
+          {analytics_sql::ceilSeconds(now), analytics_sql::ceilSeconds(from), analytics_sql::ceilSeconds(to)},
+          [&rows](const ResultRow& r) {
+            rows.push_back(VisitTallyRow{r.integer(0), r.integer(1) != 0, r.isNull(2) ? QString() : r.text(2),
+                                         r.isNull(3) ? QString() : r.text(3)});
           });
-  return summarizeAcceptance(lines);
+  return tallyVisits(rows);
 }
-
-}  // namespace
 
 LocalAnalyticsService::Windows LocalAnalyticsService::windowsAt(const DateTime& now, bool jalali) {
   Windows w;

@@ -20,7 +20,9 @@
 
 namespace qiv {
 
+class Connection;
 class Database;
+struct VisitTally;
 
 // One month of the production chart, in the calendar the months were cut by.
 struct MonthBucket {
@@ -97,6 +99,14 @@ class LocalAnalyticsService : public AnalyticsService {
     QList<DateTime> monthDays;
   };
   static Windows windowsAt(const DateTime& now, bool jalali);
+
+  // Reads the reports share, inside one unit of the store's work.
+  // Patients whose first visit (neither a no-show nor a cancellation, at
+  // any date) starts in [from, to).
+  static int newPatientsIn(Connection& c, const DateTime& from, const DateTime& to);
+  // The outcomes of the appointments starting in [from, to); one is past
+  // when it starts before `now`.
+  static VisitTally visitTally(Connection& c, const DateTime& from, const DateTime& now, const DateTime& to);
 
  private:
   Database& db_;

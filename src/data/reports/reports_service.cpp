@@ -1,10 +1,13 @@
 #include "data/reports/reports_service.h"
 
+#include "core/utils/clinic_clock.h"
 #include "core/utils/text_helpers.h"
 #include "data/analytics/aging_feed.h"
+#include "data/analytics/analytics_service.h"
 #include "data/analytics/analytics_sql.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
+#include "domain/appointments/visit_rules.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -161,6 +164,38 @@ QCoro::Task<QList<ProcedureProductionRow>> ReportsService::productionByProcedure
     }
     sortByProduction(rows);
     return rows;
+  });
+}
+
+QCoro::Task<DailyProductionReport> ReportsService::dailyProduction(DateTime day, DateTime from, DateTime to) {
+  co_return co_await db_.run([day, from, to](Connection& c) {
+    DailyProductionReport report;
+    report.day = ClinicClock::dayOf(day);
+    const VisitTally tally = LocalAnalyticsService::visitTally(c, from, to, to);
+    report.visits = int(tally.visits());
+    report.completed = int(tally.completed);
+    report.noShows = int(tally.noShow);
+    report.cancelled = int(tally.cancelled);
+    struct Entry {
+      QString id, type;
+      Money amount;
+    };
+    QList<Entry> entries;
+    c.query(QStringLiteral("SELECT le.id, le.type, le.amount FROM ledger_entries le WHERE le.deleted = 0 AND %1 AND "
+                           "le.date >= ? AND le.date < ?")
+                .arg(analytics_sql::notDemo(QStringLiteral("le.patient_id"))),
+            rangeParams(from, to), [&entries](const ResultRow& r) {
+              entries.append(Entry{r.text(0), r.text(1), Money::fromReal(r.real(2))});
+            });
+    const QSet<QString> reversed = reversedIdsWith(c);
+    // A reversed payment and the payment that reverses it both stay out.
+    for (const Entry& e : entries) {
+      if (e.id.startsWith(u"rev-") || reversed.contains(e.id)) continue;
+      if (e.type == u"Charge") report.production += e.amount;
+      else if (e.type == u"Payment") report.collections += e.amount;
+    }
+    report.newPatients = LocalAnalyticsService::newPatientsIn(c, from, to);
+    return report;
   });
 }
 

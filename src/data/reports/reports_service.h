@@ -40,6 +40,20 @@ struct ProcedureProductionRow {
   friend bool operator==(const ProcedureProductionRow&, const ProcedureProductionRow&) = default;
 };
 
+// The figures of one clinic day.
+struct DailyProductionReport {
+  DateTime day;    // the calendar date, at local midnight
+  int visits = 0;  // every outcome but cancelled
+  int completed = 0;
+  int noShows = 0;
+  int cancelled = 0;
+  Money production;
+  Money collections;
+  int newPatients = 0;
+
+  friend bool operator==(const DailyProductionReport&, const DailyProductionReport&) = default;
+};
+
 struct ReportProvider {
   QString name;
   bool removed = false;
@@ -54,6 +68,10 @@ class ReportsService {
   // Charges grouped by their plan line's code, or by name without one.
   // Highest production first; equal amounts by name, collated.
   QCoro::Task<QList<ProcedureProductionRow>> productionByProcedure(DateTime from, DateTime to);
+
+  // `day` names the clinic day whose bounds are [from, to); every visit of
+  // it counts as past.
+  QCoro::Task<DailyProductionReport> dailyProduction(DateTime day, DateTime from, DateTime to);
 
   // The ids of the entries a live reversal takes back, whatever its date.
   QCoro::Task<QSet<QString>> reversedIds();

@@ -86,6 +86,15 @@ class ProductionReports : public OperationsFixture {
 
 Money money(double amount) { return Money::fromReal(amount); }
 
+SeedVisit visitOf(const QString& id, const QString& patient, const DateTime& start, const QString& status,
+                  const QString& visitStatus, bool deleted = false) {
+  SeedVisit v(id, patient, start);
+  v.status = status;
+  v.visitStatus = visitStatus;
+  v.deleted = deleted;
+  return v;
+}
+
 TEST_F(ProductionReports, ChargesOfTheClinicsDayGroupByProviderNamedFromEveryProviderRow) {
   seed([](OperationsSeed& s) {
     s.provider("dr-z", "Zahra Karimi");
@@ -179,6 +188,47 @@ TEST_F(ProductionReports, AJalaliMonthRunsFromItsFirstMidnightToTheNextMonthsOnT
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows[0].production, money(6));
   EXPECT_EQ(rows[0].chargeCount, 2);
+}
+
+TEST_F(ProductionReports, TheDailySheetCountsTheDaysVisitsMoneyAndNewPatients) {
+  seed([this](OperationsSeed& s) {
+    s.patient({"p2", "Nima", "Rahimi"});
+    s.patient({"p3", "Mina", "Sadri"});
+    s.visit(visitOf("before", "p1", at(2026, 11, 20, 9), "Completed", "completed"));
+    s.visit(visitOf("done", "p2", from_, "Completed", "completed"));
+    s.visit(visitOf("missed", "p1", at(2026, 12, 1, 10), "No-Show", "noshow"));
+    s.visit(visitOf("called-off", "p3", at(2026, 12, 1, 11), "Cancelled", "cancelled"));
+    s.visit(visitOf("in-chair", "p1", at(2026, 12, 1, 12), "Scheduled", "in_chair"));
+    s.visit(visitOf("evening", "p1", at(2026, 12, 1, 23, 30), "Scheduled", "scheduled"));
+    s.visit(visitOf("gone", "p3", at(2026, 12, 1, 9), "Completed", "completed", true));
+    s.visit(visitOf("demo", "demo-1", at(2026, 12, 1, 9), "Completed", "completed"));
+    s.visit(visitOf("tomorrow", "p3", to_, "Completed", "completed"));
+  });
+  charges({
+      {"c1", "p2", 120.25, at(2026, 12, 1, 9)},
+      {"c2", "p1", 0.0001, at(2026, 12, 1, 23, 59)},
+      {"paid", "p2", 80, at(2026, 12, 1, 10), std::nullopt, "", "Payment"},
+      // Taken back the same day: neither counts.
+      {"wrong", "p2", 45, at(2026, 12, 1, 10), std::nullopt, "", "Payment"},
+      {"rev-wrong", "p2", -45, at(2026, 12, 1, 11), std::nullopt, "", "Payment"},
+      {"adjusted", "p2", 30, at(2026, 12, 1, 11), std::nullopt, "", "Adjustment"},
+      {"late", "p2", 999, to_},
+      {"demo-paid", "demo-1", 999, at(2026, 12, 1, 9), std::nullopt, "", "Payment"},
+  });
+  DailyProductionReport expected;
+  expected.day = day(2026, 12, 1);
+  expected.visits = 4;
+  expected.completed = 1;
+  expected.noShows = 1;
+  expected.cancelled = 1;
+  expected.production = money(120.2501);
+  expected.collections = money(80);
+  expected.newPatients = 1;
+  EXPECT_EQ(runTask(reports().dailyProduction(at(2026, 12, 1, 15), from_, to_)), expected);
+
+  DailyProductionReport empty;
+  empty.day = day(2026, 12, 3);
+  EXPECT_EQ(runTask(reports().dailyProduction(at(2026, 12, 3), at(2026, 12, 3), at(2026, 12, 4))), empty);
 }
 
 TEST_F(ProductionReports, ReversedIdsNameWhatLiveReversalsTakeBackWhateverTheirDate) {
