@@ -30,6 +30,33 @@ macro(qiv_track_sources name sources)
   endif()
 endmacro()
 
+# Qt's code generation only for a program whose own sources declare a
+# meta-object (Q_OBJECT, Q_GADGET, Q_NAMESPACE): for any other, its step costs
+# a start of the generator, the compiler's run for its predefined macros and a
+# compile of an empty unit, about half a second of processor time for each of
+# the hundred-odd test and benchmark programs. The sources are read when the
+# build is configured: a file of such a program that gains the first
+# meta-object of its program needs `cmake --preset <preset>` again (a new
+# file re-configures by itself). Call before qiv_unity_batches, which reads
+# the setting.
+function(qiv_moc_when_declared target)
+  get_target_property(sources ${target} SOURCES)
+  foreach(src IN LISTS sources)
+    get_filename_component(src ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    # The generator also reads the header beside each source.
+    string(REGEX REPLACE "\\.cpp$" ".h" header ${src})
+    foreach(file IN ITEMS ${src} ${header})
+      if(file MATCHES "\\.(cpp|h)$" AND EXISTS ${file})
+        file(STRINGS ${file} declared REGEX "^[ \t]*(Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_NAMESPACE_EXPORT)([^a-zA-Z0-9_]|$)")
+        if(declared)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 # A library made of every source under the given folders. New files join by
 # being added to a folder; re-globbing happens at build time.
 # WIDGETS: a layer of screens, whose precompiled header holds the widget headers.
