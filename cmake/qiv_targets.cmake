@@ -3,14 +3,42 @@
 # instantiates the ordered JSON type, which would otherwise be done again in
 # each source (it names no absolute path, so the header stays the same in any
 # checkout).
+# The core's time, code enumeration and error headers are in nine of ten
+# sources: a code enumeration's lookups weigh every equality operator of Qt's
+# in reach when they are read, about half a second of each unit's parse.
 set(QIV_PCH_HEADERS
   <QString> <QStringList> <QByteArray> <QList> <QHash> <QMap> <QObject> <QDateTime> <QVariant>
-  <nlohmann/json.hpp> <optional> <vector> <memory> <functional> <QCoro/QCoroTask> <core/utils/json.h>)
+  <nlohmann/json.hpp> <optional> <vector> <memory> <functional> <QCoro/QCoroTask> <core/utils/json.h>
+  <core/utils/date_time.h> <core/utils/code_enum.h> <core/errors/app_exception.h>)
 # What the widget layers add: the widgets, layouts and painting most of their
 # sources include, and awaiting a signal.
 set(QIV_WIDGET_PCH_HEADERS
   <QWidget> <QDialog> <QLabel> <QAbstractButton> <QPushButton> <QLineEdit> <QVBoxLayout> <QHBoxLayout>
   <QScrollArea> <QPainter> <QImage> <QEvent> <QPointer> <QTimer> <QCoro/QCoroSignal>)
+# The store's table layer, which four of five sources of the data layer and of
+# the store's tests include (the table declarations' templates, the database
+# and its connection) with the member records most of them read.
+set(QIV_STORE_PCH_HEADERS
+  <data/local/table.h> <data/local/connection.h> <data/local/database.h> <core/utils/app_logger.h>
+  <core/utils/value_watch.h> <domain/entities/clinic_member.h> <data/session/clinic_session.h>)
+# What the screens add, each header in at least half of the screen layer's
+# sources: the Qt widgets, events and models beyond the widget layers' own,
+# the theme, icons and shared controls, and the records most screens show.
+set(QIV_SCREEN_PCH_HEADERS
+  <QIcon> <QColor> <QLocale> <QPixmap> <QFont> <QSet> <QPalette> <QMargins> <QSize> <QRect> <QMouseEvent>
+  <QStackedWidget> <QRegularExpression> <QStyle> <QSlider> <QAbstractItemModel> <QStyleOption> <QTabBar>
+  <QValidator> <QTabWidget> <QPainterPath> <QUuid> <QAbstractItemView> <QListView> <QStyledItemDelegate>
+  <QMenu> <QComboBox> <QCheckBox> <QFrame> <QScrollBar> <QApplication> <QGridLayout> <QToolButton>
+  <core/utils/detached_task.h> <core/utils/text_helpers.h> <core/utils/app_date.h> <core/utils/money.h>
+  <core/utils/value_watch.h> <core/utils/app_logger.h> <core/utils/signal_or_gone.h> <core/utils/digits.h>
+  <uikit/icons/app_icon.h> <uikit/theme/orvane_colors.h> <uikit/theme/orvane_text.h> <uikit/theme/glass_theme.h>
+  <uikit/theme/text_scaler.h> <uikit/theme/orvane_theme.h> <uikit/theme/orvane_theme_x.h>
+  <uikit/components/orvane_button.h> <uikit/components/themed_label.h> <uikit/components/spinner.h>
+  <uikit/components/dialog_end.h> <uikit/feedback/app_notice.h> <uikit/feedback/app_error.h>
+  <uikit/router/router.h> <uikit/router/router_view.h> <domain/charting/tooth_numbering.h>
+  <domain/access/capability_map.h> <domain/access/permission_catalog.h> <domain/entities/clinic_member.h>
+  <domain/entities/patient.h> <domain/entities/follow_up_channels.h> <domain/entities/appointment.h>
+  <domain/entities/ledger_entry.h> <domain/patients/file_numbers.h>)
 
 # Qt's code generation reruns only when one of the files it read last time
 # changes. A header that is new to a globbed folder is not one of them, and
