@@ -117,7 +117,7 @@ endfunction()
 
 # Compiles a target's .cpp files in batches: one generated unit per batch of
 # at most BATCH_SIZE files of one folder, which includes each of them (a
-# folder's files are spread evenly over its batches; a folder of one file
+# folder's files are shared out over its batches by their text; a folder of one file
 # compiles it alone). A folder of small files takes fewer batches, of up to
 # twice BATCH_SIZE files, as long as each holds less than BATCH_BYTES of source
 # text: a unit costs a few seconds of its own (its headers, the templates it
@@ -189,9 +189,11 @@ function(qiv_unity_batches target)
     endif()
     math(EXPR batches "(${n} + ${ARG_BATCH_SIZE} - 1) / ${ARG_BATCH_SIZE}")
     set(text 0)
+    set(sizes "")
     foreach(src IN LISTS files_${key})
       file(SIZE ${src} size)
       math(EXPR text "${text} + ${size}")
+      list(APPEND sizes ${size})
     endforeach()
     math(EXPR by_text "(${text} + ${ARG_BATCH_BYTES} - 1) / ${ARG_BATCH_BYTES}")
     math(EXPR fewest "(${n} + 2 * ${ARG_BATCH_SIZE} - 1) / (2 * ${ARG_BATCH_SIZE})")
@@ -201,12 +203,26 @@ function(qiv_unity_batches target)
     if(by_text LESS batches)
       set(batches ${by_text})
     endif()
+    # A folder's files are shared out by their text, not by their count, so
+    # that three large files do not make one batch twice as slow as the others
+    # (the build's slowest step): batch b takes the files whose middle lies
+    # within the first b shares of the folder's text, at least one, and leaves
+    # one for each batch after it.
     set(taken 0)
+    set(before 0)
     foreach(b RANGE 1 ${batches})
-      # Batch b ends at file ceil(n * b / batches).
-      math(EXPR upto "(${n} * ${b} + ${batches} - 1) / ${batches}")
+      math(EXPR share_end "${text} * ${b} / ${batches}")
+      math(EXPR upto "${n} - ${batches} + ${b}")
       set(batch "${head}")
+      set(in_batch 0)
       while(taken LESS upto)
+        list(GET sizes ${taken} size)
+        math(EXPR middle "${before} + ${size} / 2")
+        if(in_batch GREATER 0 AND b LESS batches AND middle GREATER share_end)
+          break()
+        endif()
+        math(EXPR before "${before} + ${size}")
+        math(EXPR in_batch "${in_batch} + 1")
         list(GET files_${key} ${taken} src)
         file(RELATIVE_PATH rel ${ARG_BASE} ${src})
         string(APPEND batch "#include \"${rel}\"\n")
