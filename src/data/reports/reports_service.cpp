@@ -8,6 +8,7 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "domain/appointments/visit_rules.h"
+#include "domain/ledger/ar_aging.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -61,7 +62,30 @@ void sortByProduction(QList<Row>& rows) {
   });
 }
 
+template <typename Part>
+Money sumOf(const QList<ArAgingRow>& rows, Part part) {
+  Money sum;
+  for (const ArAgingRow& row : rows) sum += part(row);
+  return sum;
+}
+
 }  // namespace
+
+Money ArAgingReport::totalCurrent() const {
+  return sumOf(rows, [](const ArAgingRow& r) { return r.current; });
+}
+Money ArAgingReport::total30() const {
+  return sumOf(rows, [](const ArAgingRow& r) { return r.days30; });
+}
+Money ArAgingReport::total60() const {
+  return sumOf(rows, [](const ArAgingRow& r) { return r.days60; });
+}
+Money ArAgingReport::total90() const {
+  return sumOf(rows, [](const ArAgingRow& r) { return r.days90; });
+}
+Money ArAgingReport::grandTotal() const {
+  return sumOf(rows, [](const ArAgingRow& r) { return r.total(); });
+}
 
 const QRegularExpression& ReportsService::toothSuffix() {
   static const QRegularExpression pattern(QStringLiteral("^(.*) \\S #(\\d+)$"),
@@ -197,6 +221,30 @@ QCoro::Task<DailyProductionReport> ReportsService::dailyProduction(DateTime day,
     report.newPatients = LocalAnalyticsService::newPatientsIn(c, from, to);
     return report;
   });
+}
+
+QCoro::Task<ArAgingReport> ReportsService::arAging(DateTime asOf) {
+  // Demo patients are named too: the feed has already left them out.
+  const QHash<QString, QString> names = co_await db_.run([](Connection& c) {
+    QHash<QString, QString> out;
+    c.query(QStringLiteral("SELECT id, first_name, last_name FROM patients WHERE deleted = 0"), {},
+            [&out](const ResultRow& r) { out.insert(r.text(0), (textOr(r, 1) + u' ' + textOr(r, 2)).trimmed()); });
+    return out;
+  });
+  const QList<ArResidue> residues = co_await AgingFeed::residues(db_, asOf);
+  ArAgingReport report;
+  report.asOf = asOf;
+  for (const ArPatientAging& aged : ageReceivablesByPatient(residues)) {
+    // A patient deleted since the names were read is still listed, by id.
+    const auto name = names.constFind(aged.patientId);
+    report.rows.append(ArAgingRow{aged.patientId, name == names.cend() ? aged.patientId : *name, aged.buckets.current,
+                                  aged.buckets.days31to60, aged.buckets.days61to90, aged.buckets.over90});
+  }
+  std::stable_sort(report.rows.begin(), report.rows.end(), [](const ArAgingRow& a, const ArAgingRow& b) {
+    if (a.total() != b.total()) return b.total() < a.total();
+    return compareCollated(a.name, b.name) < 0;
+  });
+  co_return report;
 }
 
 }  // namespace qiv

@@ -54,6 +54,30 @@ struct DailyProductionReport {
   friend bool operator==(const DailyProductionReport&, const DailyProductionReport&) = default;
 };
 
+// What one patient still owes, by age.
+struct ArAgingRow {
+  QString patientId;
+  QString name;   // the patient id when no live patient row has it
+  Money current;  // 0 to 30 days old
+  Money days30;   // 31 to 60
+  Money days60;   // 61 to 90
+  Money days90;   // more than 90
+
+  Money total() const { return current + days30 + days60 + days90; }
+  friend bool operator==(const ArAgingRow&, const ArAgingRow&) = default;
+};
+
+struct ArAgingReport {
+  QList<ArAgingRow> rows;  // the highest total first, equal ones by name collated
+  DateTime asOf;
+
+  Money totalCurrent() const;
+  Money total30() const;
+  Money total60() const;
+  Money total90() const;
+  Money grandTotal() const;
+};
+
 struct ReportProvider {
   QString name;
   bool removed = false;
@@ -72,6 +96,9 @@ class ReportsService {
   // `day` names the clinic day whose bounds are [from, to); every visit of
   // it counts as past.
   QCoro::Task<DailyProductionReport> dailyProduction(DateTime day, DateTime from, DateTime to);
+
+  // Every patient who owes more than half a cent at `asOf`, aged.
+  QCoro::Task<ArAgingReport> arAging(DateTime asOf);
 
   // The ids of the entries a live reversal takes back, whatever its date.
   QCoro::Task<QSet<QString>> reversedIds();

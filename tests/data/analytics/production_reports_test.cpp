@@ -231,6 +231,55 @@ TEST_F(ProductionReports, TheDailySheetCountsTheDaysVisitsMoneyAndNewPatients) {
   EXPECT_EQ(runTask(reports().dailyProduction(at(2026, 12, 3), at(2026, 12, 3), at(2026, 12, 4))), empty);
 }
 
+TEST_F(ProductionReports, TheAgingReportListsWhoOwesAgedHighestFirstWithTotalsThatAddUp) {
+  const DateTime asOf = at(2026, 12, 18, 10);
+  seed([](OperationsSeed& s) {
+    s.patient({"p-a", "آرش", "  "});
+    s.patient({"p-b", "بهرام", ""});
+    s.patient({"p-tiny", "Tiny", "Debt"});
+    s.patient({"p-just", "Just", "Over"});
+    s.patient({"p-paid", "Paid", "Up"});
+    s.patient({"p-gone", "Gone", "Away"});
+  });
+  sql(QStringLiteral("UPDATE patients SET deleted = 1 WHERE id = 'p-gone'"));
+  charges({
+      // Payments take the oldest charges first: the 120-day charge is paid.
+      {"old", "p1", 5, at(2026, 8, 20, 9)},
+      {"d75", "p1", 20, at(2026, 10, 4, 9)},
+      {"d45", "p1", 50, at(2026, 11, 3, 9)},
+      {"d10", "p1", 100, at(2026, 12, 8, 9)},
+      {"pay", "p1", 5, at(2026, 12, 10, 9), std::nullopt, "", "Payment"},
+      {"a", "p-a", 40, at(2026, 12, 1, 9)},
+      {"b", "p-b", 40, at(2026, 12, 1, 9)},
+      {"tiny", "p-tiny", 0.004, at(2026, 12, 1, 9)},
+      {"just", "p-just", 0.006, at(2026, 12, 1, 9)},
+      {"settled", "p-paid", 70, at(2026, 12, 1, 9)},
+      {"settled-pay", "p-paid", 70, at(2026, 12, 2, 9), std::nullopt, "", "Payment"},
+      // A deleted patient owes nothing in the report.
+      {"gone-charge", "p-gone", 9, at(2026, 12, 1, 9)},
+      {"demo", "demo-1", 900, at(2026, 12, 1, 9)},
+  });
+  const ArAgingReport report = runTask(reports().arAging(asOf));
+  EXPECT_EQ(report.asOf, asOf);
+  const QList<ArAgingRow> expected{
+      {"p1", "Sara Ahmadi", money(100), money(50), money(20), money(0)},
+      {"p-a", "آرش", money(40), {}, {}, {}},
+      {"p-b", "بهرام", money(40), {}, {}, {}},
+      {"p-just", "Just Over", money(0.006), {}, {}, {}},
+  };
+  EXPECT_EQ(report.rows, expected);
+  EXPECT_EQ(report.totalCurrent(), money(180.006));
+  EXPECT_EQ(report.total30(), money(50));
+  EXPECT_EQ(report.total60(), money(20));
+  EXPECT_EQ(report.total90(), Money());
+  EXPECT_EQ(report.grandTotal(), report.totalCurrent() + report.total30() + report.total60() + report.total90());
+
+  sql(QStringLiteral("UPDATE ledger_entries SET deleted = 1"));
+  const ArAgingReport none = runTask(reports().arAging(asOf));
+  EXPECT_TRUE(none.rows.isEmpty());
+  EXPECT_EQ(none.grandTotal(), Money());
+}
+
 TEST_F(ProductionReports, ReversedIdsNameWhatLiveReversalsTakeBackWhateverTheirDate) {
   charges({
       {"c1", "p1", 10, at(2026, 12, 1)},
