@@ -11,6 +11,7 @@
 #include "data/capture/waiting_pushes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -228,9 +229,15 @@ TEST_F(RadiologyDicomTest, APushToACoveredPageWaitsAndClosingTheLastPageLeavesIt
 TEST_F(RadiologyDicomTest, WaitingPushesAreKeptOnTheDiskAndOfferedByTheirPatient) {
   if (!haveSender()) GTEST_SKIP() << "DCMTK's tools are not installed";
   const QString kept = sendsDir_.filePath(QStringLiteral("waiting.json"));
+  // The next run reads a copy of the file, one of its own each time: a run
+  // that reads it describes what it found and may write it back, which must
+  // not race the writes of this run's hub.
+  int runs = 0;
   const auto nextRun = [&] {
+    const QString copy = sendsDir_.filePath(QStringLiteral("waiting-next-%1.json").arg(++runs));
+    QFile::copy(kept, copy);
     RadiologyIntakeHub again;
-    again.keepWaitingIn(std::make_unique<WaitingPushFile>(kept, RadiographStorage::incomingFolder()));
+    again.keepWaitingIn(std::make_unique<WaitingPushFile>(copy, RadiographStorage::incomingFolder()));
     return again.unfiled();
   };
   hub_.keepWaitingIn(std::make_unique<WaitingPushFile>(kept, RadiographStorage::incomingFolder()));
