@@ -175,8 +175,9 @@ class RadiologyCubit : public QObject {
   // The one arrival the user chose for this patient, having seen its facts;
   // true when it was saved.
   QCoro::Task<bool> importPendingArrival(PendingArrival arrival);
-  // That one arrival only, as dismissPendingArrivals does.
-  void dismissPendingArrival(const PendingArrival& arrival, bool notThisPatient = true);
+  // That one arrival only, as dismissPendingArrivals does. Taken by value:
+  // callers pass an element of the state, which the first new state frees.
+  void dismissPendingArrival(PendingArrival arrival, bool notThisPatient = true);
   // "Not this patient" offers them to other patients' pages only; "later"
   // returns them to this page when its intake resumes.
   void dismissPendingArrivals(bool notThisPatient = true);

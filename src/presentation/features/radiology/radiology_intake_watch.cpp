@@ -318,7 +318,7 @@ QCoro::Task<bool> RadiologyCubit::importPendingArrival(PendingArrival arrival) {
   co_return result.outcome == IngestOutcome::saved;
 }
 
-void RadiologyCubit::dismissPendingArrival(const PendingArrival& arrival, bool notThisPatient) {
+void RadiologyCubit::dismissPendingArrival(PendingArrival arrival, bool notThisPatient) {
   RadiologyState next = state_;
   const qsizetype before = next.pendingArrivals.size();
   next.pendingArrivals.removeIf([&arrival](const PendingArrival& a) { return a.isSameFilm(arrival); });
