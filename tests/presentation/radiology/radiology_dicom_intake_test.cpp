@@ -274,7 +274,8 @@ TEST_F(RadiologyDicomTest, WaitingPushesAreKeptOnTheDiskAndOfferedByTheirPatient
   ASSERT_EQ(hub_.unfiled().size(), 1);
   EXPECT_EQ(hub_.unfiled()[0].sourcePath, pathOf[QStringLiteral("R-12")]) << "another patient's push is not offered";
   // Not hers: declined, and the next run knows it.
-  for (const PendingArrival& a : sara.state().pendingArrivals)
+  // Over a copy: each decline and filing gives the page a new state.
+  for (const PendingArrival& a : QList<PendingArrival>(sara.state().pendingArrivals))
     if (a.sourcePath == pathOf[QStringLiteral("N-1")]) sara.dismissPendingArrival(a, true);
   ASSERT_TRUE(waitUntil([&] {
     for (const PendingArrival& a : nextRun())
@@ -289,7 +290,7 @@ TEST_F(RadiologyDicomTest, WaitingPushesAreKeptOnTheDiskAndOfferedByTheirPatient
   ASSERT_EQ(hub_.unfiled().size(), 1);
   EXPECT_EQ(hub_.unfiled()[0].sourcePath, pathOf[QStringLiteral("0012345678")]) << "passed on, still hers";
   // Filed on him: it waits no more, the others do.
-  for (const PendingArrival& a : reza.state().pendingArrivals)
+  for (const PendingArrival& a : QList<PendingArrival>(reza.state().pendingArrivals))
     if (a.sourcePath == pathOf[QStringLiteral("R-12")]) EXPECT_TRUE(runTask(reza.importPendingArrival(a)));
   EXPECT_EQ(filmsOf(QStringLiteral("patient-12")).size(), 1);
   ASSERT_TRUE(waitUntil([&] { return nextRun().size() == 2; }));
