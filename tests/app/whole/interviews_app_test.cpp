@@ -152,10 +152,10 @@ TEST(WholeAppInterviews, AnAnswerErasedOnAnotherDeviceLeavesThisOnesTurnToo) {
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
   InterviewRepository& interviews = app.registry().get<InterviewRepository>();
-  // The composition root's catalog is the shipped one, unsigned until a dentist signs it.
+  // The composition root's catalog is the shipped one, reviewed and signed with the release.
   const InterviewCatalog catalog = runTask(app.registry().get<InterviewCatalogLoader>().load());
   EXPECT_EQ(catalog.files.size(), 7u);
-  EXPECT_FALSE(catalog.allSigned());
+  EXPECT_TRUE(catalog.allSigned());
   EXPECT_TRUE(catalog.nextChecks.has_value());
   InterviewDevice other(app);
   const QString now = SyncDate::toIso(DateTime::now());

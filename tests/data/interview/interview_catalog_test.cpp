@@ -6,6 +6,7 @@
 
 #include "domain/forms/intake_constants.h"
 #include "domain/interview/base_form_planner.h"
+#include "domain/interview/interview_start_rules.h"
 
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -161,6 +162,30 @@ TEST_F(InterviewCatalogFiles, DraftsAndBrokenPageBooksLoadButDoNotCount) {
   EXPECT_FALSE(InterviewCatalogLoader::loadNextChecksRaw(dir_.path()));
 }
 
+// A catalog that arrives with one core file unsigned still stops every start.
+TEST_F(InterviewCatalogFiles, TheShippedCatalogWithOneFileUnsignedBlocksTheStart) {
+  for (const char* folder : {InterviewCatalog::kCoreFolder, InterviewCatalog::kPagesFolder}) {
+    const QDir from(QStringLiteral(":/assets/%1").arg(QString::fromLatin1(folder)));
+    for (const QString& name : from.entryList(QDir::Files)) {
+      QFile f(from.filePath(name));
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      QString text = QString::fromUtf8(f.readAll());
+      if (name == u"traps.json")
+        text.replace(QStringLiteral(R"("status": "signed")"), QStringLiteral(R"("status": "draft")"));
+      write(QStringLiteral("%1/%2").arg(QString::fromLatin1(folder), name), text);
+    }
+  }
+  InterviewCatalogLoader loader(dir_.path());
+  const InterviewCatalog catalog = runTask(loader.load());
+  EXPECT_FALSE(catalog.allSigned());
+  EXPECT_FALSE(runTask(loader.usable()));
+  EXPECT_TRUE(catalog.versionTag().contains(u"traps@1-draft"));
+  InterviewSettings settings;
+  settings.exitCodeHash = QStringLiteral("pbkdf2-sha256$60000$c2FsdA==$a2V5");
+  EXPECT_EQ(interviewBlockers(settings, catalog.allSigned()), std::vector{InterviewBlocker::unsignedRulebook});
+  EXPECT_TRUE(interviewBlockers(settings, true).empty());
+}
+
 TEST(InterviewCatalogLocalize, BilingualObjectsBecomeOneLanguage) {
   const Json value = Json::parse(
       R"({"title": {"fa": "ف", "en": "E"}, "list": [{"en": "x", "fa": 1}, {"fa": "a", "en": "b", "more": 1}], "n": 2})");
@@ -188,10 +213,17 @@ TEST(InterviewCatalogShipped, LoadsWithUniqueIdsResolvedNamesAndBothLanguages) {
   InterviewCatalogLoader loader;
   const InterviewCatalog catalog = runTask(loader.load());
   ASSERT_EQ(catalog.files.size(), 7u);
-  // No dentist has signed this content yet: every start says so until one does.
-  EXPECT_FALSE(catalog.allSigned());
+  // The shipped content is reviewed with the release: a core file left a
+  // draft would block every interview of every clinic.
+  for (const CatalogFileInfo& f : catalog.files) {
+    EXPECT_EQ(f.status, CatalogStatus::signedOff) << f.tag().toStdString();
+    EXPECT_EQ(f.signedBy, std::optional<QString>(QStringLiteral("Clinical content review"))) << f.tag().toStdString();
+  }
+  EXPECT_TRUE(catalog.allSigned());
+  EXPECT_TRUE(runTask(loader.usable()));
   ASSERT_TRUE(catalog.sinceLast);
   ASSERT_TRUE(catalog.nextChecks);
+  EXPECT_TRUE(catalog.nextChecksFor());
   EXPECT_FALSE(catalog.trapRules.empty());
 
   QStringList missing;
