@@ -2,6 +2,7 @@
 
 #include "domain/charting/tooth_numbering.h"
 #include "presentation/features/perio/perio_cubit.h"
+#include "presentation/features/perio/perio_tooth_cells.h"
 #include "presentation/features/perio/perio_tooth_editor_model.h"
 
 #include <QPointer>
@@ -19,10 +20,6 @@ namespace qiv {
 
 class GlassSheet;
 class OrvaneButton;
-class PerioGradeSelector;
-class PerioKeypadKey;
-class PerioToggleCell;
-class PerioValueCell;
 class ThemedLabel;
 
 // What the perio page hands the tooth editor.
@@ -150,79 +147,6 @@ class PerioToothEditor : public QWidget {
   QList<PerioKeypadKey*> keys_;
   OrvaneButton* save_ = nullptr;
   OrvaneButton* saveNext_ = nullptr;
-};
-
-// A value cell of the editor (a depth or a recession of one site).
-class PerioValueCell : public QWidget {
-  Q_OBJECT
- public:
-  PerioValueCell(PerioToothEditor* editor, int site, PerioField field, QWidget* parent = nullptr);
-  int site() const { return site_; }
-  void setSite(int site) { site_ = site; }
-  PerioField field() const { return field_; }
-  bool selected() const;
-  QString shownText() const;
-  // Repaints with the model's value, fading colours while motion is on.
-  void refresh();
-  QSize sizeHint() const override { return {72, 44}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-
- private:
-  struct Look {
-    QColor fill, border;
-    double width = 1;
-  };
-  Look target() const;
-  PerioToothEditor* editor_;
-  int site_;
-  PerioField field_;
-  Look from_, to_;
-  double progress_ = 1;
-  QVariantAnimation* fade_ = nullptr;
-};
-
-// A bleeding or pus toggle of one site.
-class PerioToggleCell : public QWidget {
-  Q_OBJECT
- public:
-  PerioToggleCell(PerioToothEditor* editor, int site, bool bleeding, QWidget* parent = nullptr);
-  bool on() const;
-  void setSite(int site) { site_ = site; }
-  void refresh();
-  QSize sizeHint() const override { return {72, 44}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-
- private:
-  PerioToothEditor* editor_;
-  int site_;
-  bool bleeding_;
-};
-
-// A grade selector (mobility or furcation): four segments 0-3, at most one
-// chosen, emptied by choosing the chosen one again. Reached with Tab, set
-// with Space; left to right in every language.
-class PerioGradeSelector : public QWidget {
-  Q_OBJECT
- public:
-  explicit PerioGradeSelector(QWidget* parent = nullptr);
-  void setValue(std::optional<int> grade);
-  std::optional<int> value() const { return value_; }
-  void setLocalDigits(bool fa);
-  QAbstractButton* segment(int grade) const;
-
- Q_SIGNALS:
-  void chosen(std::optional<int> grade);
-
- private:
-  void refresh();
-  QList<OrvaneButton*> segments_;
-  std::optional<int> value_;
 };
 
 }  // namespace qiv
