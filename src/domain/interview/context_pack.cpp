@@ -1,0 +1,411 @@
+#include "domain/interview/context_pack.h"
+
+#include "core/utils/code_enum.h"
+#include "core/utils/text_helpers.h"
+#include "domain/entities/status_codes.h"
+#include "domain/follow_ups/follow_up_catalog.h"
+#include "domain/forms/intake_constants.h"
+#include "domain/interview/base_form_inputs.h"
+#include "domain/interview/interview_history.h"
+#include "domain/interview/next_checks.h"
+#include "domain/interview/pack_scrub.h"
+#include "domain/wrapup/kept_rows.h"
+
+#include <QDate>
+#include <QSet>
+#include <algorithm>
+
+namespace qiv {
+
+namespace {
+
+QString tr(bool fa, const char* en, const char* persian) {
+  return fa ? QString::fromUtf8(persian) : QString::fromUtf8(en);
+}
+
+QString at(const char* prefix, int position) { return QString::fromLatin1(prefix) + QString::number(position); }
+
+PackLine line(QString id, QString text, bool sayable, const char* layer, const std::optional<DateTime>& date,
+              std::optional<QString> source, std::optional<QString> status) {
+  return PackLine{std::move(id),
+                  std::move(text),
+                  sayable,
+                  QString::fromLatin1(layer),
+                  date ? std::optional<QString>(FollowUpCatalog::dayKey(*date)) : std::nullopt,
+                  std::move(source),
+                  std::move(status)};
+}
+
+const std::optional<QString> kRecord = QStringLiteral("record");
+const std::optional<QString> kDentist = QStringLiteral("dentist");
+const std::optional<QString> kConfirmed = QStringLiteral("confirmed");
+
+bool isDoneVisit(const Appointment& a) {
+  const QString s = a.visitStatusKey();
+  return s == VisitStatus::completed || s == VisitStatus::checkedOut;
+}
+
+int daysFromTo(const DateTime& from, const DateTime& to) { return int(calendarDate(from).daysTo(calendarDate(to))); }
+
+QString withRegion(const TreatmentPlanItem& item, bool fa) {
+  QString text = scrubForPack(item.description);
+  if (item.toothNumber) text += QStringLiteral(" (") + NextChecksBook::toothRegion(*item.toothNumber, fa) + u')';
+  return text;
+}
+
+bool isCompleted(const TreatmentPlanItem& item) { return item.status == u"Completed"; }
+
+// The day a plan line was worked on (completed) or is next booked for.
+std::optional<DateTime> stepDay(const QList<Appointment>& appointments, const TreatmentPlanItem& item, bool completed,
+                                const DateTime& today) {
+  std::optional<DateTime> best;
+  for (const Appointment& a : appointments) {
+    if (a.planId != item.planId || a.visitNumber != item.visitNumber) continue;
+    const QString s = a.visitStatusKey();
+    if (s == VisitStatus::cancelled || s == VisitStatus::noShow) continue;
+    const DateTime day = dayOf(a.startTime);
+    if (completed) {
+      if (isDoneVisit(a) && (!best || day.isAfter(*best))) best = day;
+    } else if (!day.isBefore(today) && !isDoneVisit(a) && (!best || day.isBefore(*best))) {
+      best = day;
+    }
+  }
+  return best;
+}
+
+const QString& sourceWord(const QString& source, bool fa) {
+  struct Word {
+    QString source, en, fa;
+  };
+  static const std::vector<Word> words = [] {
+    std::vector<Word> w;
+    const auto add = [&w](const char* s, const char* en, const char* persian) {
+      w.push_back({QString::fromLatin1(s), QString::fromUtf8(en), QString::fromUtf8(persian)});
+    };
+    add("intake", "the intake form", "فرم پذیرش");
+    add("alerts", "the alerts", "هشدارها");
+    add("chart", "the chart", "چارت دندان‌ها");
+    add("plan", "the treatment plan", "طرح درمان");
+    add("visits", "the visits", "ویزیت‌ها");
+    add("visit_records", "the visit records", "پرونده‌های ویزیت");
+    add("problems", "the record's problems", "مشکل‌های پرونده");
+    add("digests", "the last visits' digests", "خلاصهٔ ویزیت‌های اخیر");
+    add("notes", "the clinical notes", "یادداشت‌های بالینی");
+    add("films", "the films", "رادیوگرافی‌ها");
+    add("rx", "the prescriptions", "نسخه‌ها");
+    add("lab", "the lab work", "کارهای لابراتوار");
+    add("interviews", "the earlier interviews", "مصاحبه‌های پیشین");
+    return w;
+  }();
+  for (const Word& w : words)
+    if (w.source == source) return fa ? w.fa : w.en;
+  return source;
+}
+
+void addBaseLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
+  const IntakeForm& form = *in.intakeForm;
+  const DateTime day = form.signedAt.value_or(form.createdAt);
+  const auto base = [&](QString id, QString text) {
+    out.push_back(line(std::move(id), std::move(text), true, "base", day, QStringLiteral("patient_form"),
+                       QStringLiteral("on_file")));
+  };
+  for (const QString& code : form.conditions) base(QStringLiteral("cond.") + code, IntakeConstants::label(code, in.fa));
+  const auto scrubbed = [&](const char* id, const QString& text) {
+    const QString s = scrubForPack(text);
+    if (!s.isEmpty()) base(QString::fromLatin1(id), s);
+  };
+  scrubbed("med.current", form.medications);
+  scrubbed("allergy.current", form.allergies);
+  if (!complaintIsToday(form, in)) scrubbed("complaint.prev", form.chiefComplaint);
+  if (form.isSmoker) base(QStringLiteral("habit.tobacco"), tr(in.fa, "Smoker", "سیگاری"));
+  if (form.isPregnant) base(QStringLiteral("preg.status"), tr(in.fa, "Pregnant", "باردار"));
+}
+
+template <typename T, typename Key>
+QList<T> newestFirst(QList<T> rows, Key key) {
+  std::stable_sort(rows.begin(), rows.end(), [&](const T& a, const T& b) { return key(a).isAfter(key(b)); });
+  return rows;
+}
+
+void addChartLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
+  const QString sep = listSeparator(in.fa);
+  int n = 0;
+  for (const ClinicalRecord& r : newestFirst(in.chart, [](const ClinicalRecord& c) { return c.dateRecorded; })) {
+    QString text = NextChecksBook::toothRegion(r.toothNumber, in.fa) + sep + u'#' + QString::number(r.toothNumber) +
+                   sep + (in.conditionLabel ? in.conditionLabel(r.conditionCode) : r.conditionCode);
+    if (r.status.toUpper() == u"COMPLETED") text += tr(in.fa, " (done)", " (انجام‌شده)");
+    out.push_back(line(at("c", ++n), text, false, "chart", r.dateRecorded, kRecord, kConfirmed));
+  }
+}
+
+void addPlanLines(const ContextPackInputs& in, const DateTime& today, std::vector<PackLine>& out) {
+  QSet<QString> todays;
+  for (const TreatmentPlanItem& item : in.todaysItems) todays.insert(item.id);
+  int n = 0;
+  const auto add = [&](const TreatmentPlanItem& item, bool completed) {
+    QString text = scrubForPack(item.description);
+    if (item.toothNumber) text += QStringLiteral(" — ") + NextChecksBook::toothRegion(*item.toothNumber, in.fa);
+    text += completed ? tr(in.fa, " (done)", " (انجام شد)")
+                      : tr(in.fa, " (planned)", " (برنامه‌ریزی‌شده)");
+    out.push_back(line(at("t", ++n), text, true, "thread", stepDay(in.appointments, item, completed, today), kRecord,
+                       kConfirmed));
+  };
+  for (const TreatmentPlanItem& item : in.planItems)
+    if (isCompleted(item)) add(item, true);
+  for (const TreatmentPlanItem& item : in.planItems)
+    if (!isCompleted(item) && !todays.contains(item.id)) add(item, false);
+}
+
+void addVisitLines(const ContextPackInputs& in, const DateTime& today, std::vector<PackLine>& out) {
+  QList<Appointment> done;
+  for (const Appointment& a : in.appointments)
+    if (isDoneVisit(a) && a.startTime.isBefore(today)) done.append(a);
+  const QString sep = listSeparator(in.fa);
+  int n = 0;
+  for (const Appointment& a : newestFirst(done, [](const Appointment& x) { return x.startTime; })) {
+    QString label = in.typeLabel ? in.typeLabel(a.typeCode.value_or(QString())).trimmed() : QString();
+    if (label.isEmpty()) label = tr(in.fa, "Visit", "ویزیت");
+    QStringList work;
+    for (const TreatmentPlanItem& item : in.planItems)
+      if (isCompleted(item) && a.planId == item.planId && a.visitNumber == item.visitNumber)
+        work.append(withRegion(item, in.fa));
+    if (!work.isEmpty()) label += QStringLiteral(" — ") + work.join(sep);
+    out.push_back(line(at("v", ++n), label, true, "visits", a.startTime, kRecord, kConfirmed));
+  }
+}
+
+void addNoteLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
+  const QString sep = listSeparator(in.fa);
+  int n = 0;
+  for (const ClinicalNote& note : newestFirst(in.notes, [](const ClinicalNote& x) { return x.date; })) {
+    ++n;
+    QStringList parts;
+    const auto part = [&](const char* label, const QString& text) {
+      if (!text.trimmed().isEmpty()) parts.append(QString::fromLatin1(label) + scrubForPack(text));
+    };
+    part("S: ", note.subjective);
+    part("O: ", note.objective);
+    part("A: ", note.assessment);
+    part("P: ", note.plan);
+    if (!parts.isEmpty())
+      out.push_back(line(at("n", n), parts.join(sep), false, "notes", note.date, kDentist, kConfirmed));
+  }
+}
+
+void addFilmLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
+  QList<Radiograph> noted;
+  for (const Radiograph& r : in.films)
+    if (r.note && !r.note->trimmed().isEmpty()) noted.append(r);
+  int n = 0;
+  for (const Radiograph& r : newestFirst(noted, [](const Radiograph& x) { return x.captureDate; })) {
+    QString text = code(r.type);
+    const QString teeth = r.toothNumbers.value_or(QString()).trimmed();
+    if (!teeth.isEmpty()) text += QStringLiteral(" #") + teeth;
+    text += QStringLiteral(": ") + *r.note;
+    out.push_back(line(at("f", ++n), scrubForPack(text), false, "images", r.captureDate, kDentist, kConfirmed));
+  }
+}
+
+void addPrescriptionLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
+  const QString sep = listSeparator(in.fa);
+  int n = 0;
+  for (const Prescription& rx : newestFirst(in.prescriptions, [](const Prescription& x) { return x.date; })) {
+    for (const Medication& m : decodeMedications(rx.medicationsJson)) {
+      QStringList how;
+      for (const QString* v : {&m.dosage, &m.frequency, &m.duration})
+        if (!v->trimmed().isEmpty()) how.append(*v);
+      const QString text = how.isEmpty() ? m.name : m.name + QStringLiteral(" — ") + how.join(sep);
+      out.push_back(line(at("r", ++n), scrubForPack(text), true, "rx", rx.date, kRecord, kConfirmed));
+    }
+  }
+}
+
+void addLabLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
+  int n = 0;
+  for (const LabCase& lab : in.labCases) {
+    QString text = lab.status;
+    if (lab.notes) text += QStringLiteral(" — ") + *lab.notes;
+    out.push_back(line(at("l", ++n), scrubForPack(text), false, "lab", lab.sentDate, kRecord, std::nullopt));
+  }
+}
+
+std::vector<InterviewItem> signedHistoryFacts(const SignedWrapups& signedOnes) {
+  QHash<QString, const VisitRecord*> byId;
+  for (const VisitRecord& r : signedOnes.records) byId.insert(r.id, &r);
+  std::vector<InterviewItem> facts;
+  for (const ClinicalEntry& e : signedOnes.entries) {
+    if (e.section != EntrySection::entry || e.kind != u"history" || e.attr.isEmpty()) continue;
+    const VisitRecord* r = byId.value(e.recordId);
+    if (!r) continue;
+    facts.push_back(InterviewHistoryRules::signedHistoryFact(e, r->signedAt.value_or(r->occurredAt), r->occurredAt));
+  }
+  return facts;
+}
+
+PackLine stateLine(const InterviewItem& item, QString id, QString status, bool fa) {
+  QString text = item.text.trimmed().isEmpty() ? item.attr : item.text;
+  switch (item.polarity) {
+    case Polarity::absent: text += QStringLiteral(" — ") + tr(fa, "not present", "ندارد"); break;
+    case Polarity::unknown: text += QStringLiteral(" — ") + tr(fa, "not sure", "نمی‌داند"); break;
+    case Polarity::declined: text += QStringLiteral(" — ") + tr(fa, "declined to say", "نخواست بگوید"); break;
+    default: break;
+  }
+  const bool sayable = item.source == ItemSource::patient || item.source == ItemSource::patientForm ||
+                       item.source == ItemSource::companion;
+  return line(std::move(id), scrubForPack(text), sayable, "state", item.observedAt.value_or(item.recordedAt),
+              code(item.source), std::move(status));
+}
+
+void addStateLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
+  std::vector<InterviewItem> items = in.earlierItems;
+  for (InterviewItem& fact : signedHistoryFacts(signedWrapups(in))) items.push_back(std::move(fact));
+  for (const LatestFact& latest : InterviewHistoryRules::latestFactsByAttr(items)) {
+    const InterviewItem& fact = latest.fact;
+    const bool settled = fact.status == ItemStatus::confirmed || fact.status == ItemStatus::corrected;
+    out.push_back(stateLine(fact, QStringLiteral("prev:") + fact.attr,
+                            settled ? QStringLiteral("confirmed") : QStringLiteral("unreviewed"), in.fa));
+    if (latest.newer)
+      out.push_back(stateLine(*latest.newer, QStringLiteral("prev:") + fact.attr + QStringLiteral(":new"),
+                              QStringLiteral("new_unreviewed"), in.fa));
+  }
+}
+
+}  // namespace
+
+Json PackLine::toJson() const {
+  Json j{{"id", id}, {"text", text}, {"sayable", sayable}, {"layer", layer}};
+  if (date) j["date"] = *date;
+  if (source) j["source"] = *source;
+  if (status) j["status"] = *status;
+  return j;
+}
+
+const std::vector<QString>& packSourceNames() {
+  static const std::vector<QString> names = [] {
+    std::vector<QString> n;
+    for (const char* s : {"intake", "alerts", "chart", "plan", "visits", "visit_records", "problems", "digests",
+                          "notes", "films", "rx", "lab", "interviews"})
+      n.push_back(QString::fromLatin1(s));
+    return n;
+  }();
+  return names;
+}
+
+PackLine packCopyLine(bool fa, const std::optional<DateTime>& syncedAt, const std::set<QString>& unread) {
+  QString text = syncedAt ? tr(fa, "The record as of this device's last sync",
+                               "پرونده تا آخرین همگام‌سازی این دستگاه")
+                          : tr(fa, "This device had not synced yet", "این دستگاه هنوز همگام نشده بود");
+  QStringList words;
+  for (const QString& name : packSourceNames())
+    if (unread.count(name)) words.append(sourceWord(name, fa));
+  if (!words.isEmpty()) {
+    text += fa ? QStringLiteral(". این بخش‌ها خوانده نشد: ") + words.join(QStringLiteral("، ")) +
+                     QStringLiteral("؛ نامعلوم، نه خالی")
+               : QStringLiteral(". These parts could not be read: ") + words.join(QStringLiteral(", ")) +
+                     QStringLiteral("; unknown, not empty");
+  }
+  return line(QStringLiteral("device.copy"), text, false, "device", syncedAt, std::nullopt, std::nullopt);
+}
+
+Json unreadPack(bool fa, const std::optional<DateTime>& syncedAt) {
+  const std::set<QString> all(packSourceNames().begin(), packSourceNames().end());
+  return Json{{"lines", Json::array({packCopyLine(fa, syncedAt, all).toJson()})}};
+}
+
+Json packWithAsks(const Json& pack, const std::vector<NextAsk>& asks) {
+  if (asks.empty()) return pack;
+  const Json none = Json::array();
+  const Json& old = pack.contains("lines") && pack["lines"].is_array() ? pack["lines"] : none;
+  Json lines = Json::array();
+  if (!old.empty()) lines.push_back(old.front());
+  int n = 0;
+  for (const NextAsk& ask : asks) {
+    QString text = QStringLiteral("«") + scrubForPack(ask.text) + QStringLiteral("» [next.ask.") + ask.id + u']';
+    if (!ask.hint.isEmpty()) text += QStringLiteral(" — ") + ask.hint;
+    lines.push_back(line(at("ask.", ++n), text, true, "asks", std::nullopt, kDentist, kConfirmed).toJson());
+  }
+  for (size_t i = 1; i < old.size(); ++i) lines.push_back(old[i]);
+  Json copy = pack;
+  copy["lines"] = std::move(lines);
+  return copy;
+}
+
+bool complaintIsToday(const IntakeForm& form, const ContextPackInputs& inputs) {
+  const DateTime formDay = dayOf(form.signedAt.value_or(form.createdAt));
+  const DateTime today = dayOf(inputs.now);
+  if (!formDay.isBefore(today)) return true;
+  if (daysFromTo(formDay, today) > 14) return false;
+  return std::none_of(inputs.appointments.begin(), inputs.appointments.end(), [&](const Appointment& a) {
+    return VisitStatus::countsAsCompleted(a.visitStatus) && !a.startTime.isBefore(formDay) &&
+           a.startTime.isBefore(today);
+  });
+}
+
+std::optional<int> postOpDayOf(const ContextPackInputs& inputs) {
+  if (inputs.kind != InterviewKind::followUp) return std::nullopt;
+  const DateTime today = dayOf(inputs.now);
+  std::optional<DateTime> last;
+  for (const Appointment& a : inputs.appointments) {
+    if (!isDoneVisit(a)) continue;
+    const DateTime day = dayOf(a.startTime);
+    if (day.isBefore(today) && (!last || day.isAfter(*last))) last = day;
+  }
+  if (!last) return std::nullopt;
+  return daysFromTo(*last, today);
+}
+
+SignedWrapups signedWrapups(const ContextPackInputs& inputs) {
+  SignedWrapups out;
+  QSet<QString> ids;
+  for (const VisitRecord& r : inputs.records)
+    if (r.isSigned() && !r.deleted) {
+      out.records.append(r);
+      ids.insert(r.id);
+    }
+  out.records = newestFirst(out.records, [](const VisitRecord& r) { return r.occurredAt; });
+  QList<ClinicalEntry> theirs;
+  for (const ClinicalEntry& e : inputs.entries)
+    if (ids.contains(e.recordId)) theirs.append(e);
+  out.entries = keptRows(theirs);
+  return out;
+}
+
+Json buildContextPack(const ContextPackInputs& in) {
+  const DateTime today = dayOf(in.now);
+  std::vector<PackLine> lines{packCopyLine(in.fa, in.syncedAt, in.unread)};
+  if (in.intakeForm) addBaseLines(in, lines);
+  int n = 0;
+  for (const PatientAlert& alert : in.alerts)
+    lines.push_back(
+        line(at("a", ++n), scrubForPack(alert.label), false, "alerts", alert.createdAt, kRecord, kConfirmed));
+  addChartLines(in, lines);
+  addPlanLines(in, today, lines);
+  addVisitLines(in, today, lines);
+  for (PackLine& l : buildRecordLayer(in)) lines.push_back(std::move(l));
+  addNoteLines(in, lines);
+  addFilmLines(in, lines);
+  addPrescriptionLines(in, lines);
+  addLabLines(in, lines);
+  addStateLines(in, lines);
+
+  Json pack = Json::object();
+  if (in.intakeForm && complaintIsToday(*in.intakeForm, in)) {
+    const QString complaint = scrubForPack(in.intakeForm->chiefComplaint.trimmed());
+    if (!complaint.isEmpty()) pack["complaint"] = complaint;
+  }
+  if (in.visitType && !in.visitType->trimmed().isEmpty()) pack["visitType"] = scrubForPack(*in.visitType);
+  if (in.appointmentNote && !in.appointmentNote->trimmed().isEmpty())
+    pack["appointmentNote"] = scrubForPack(*in.appointmentNote);
+  if (const std::optional<int> day = postOpDayOf(in)) pack["postOpDay"] = *day;
+  if (!in.todaysItems.empty()) {
+    QStringList steps;
+    for (const TreatmentPlanItem& item : in.todaysItems) steps.append(withRegion(item, in.fa));
+    pack["todaysStep"] = steps.join(in.fa ? QStringLiteral("؛ ") : QStringLiteral("; "));
+  }
+  Json out = Json::array();
+  for (const PackLine& l : lines) out.push_back(l.toJson());
+  pack["lines"] = std::move(out);
+  return pack;
+}
+
+}  // namespace qiv
