@@ -1,6 +1,7 @@
 #include "domain/wrapup/visit_narrative.h"
 
 #include "domain/entities/visit_record.h"
+#include "domain/wrapup/wrapup_caps.h"
 
 #include <QSet>
 #include <QStringList>
@@ -13,15 +14,6 @@ bool lineBefore(const NarrativeLine& a, const NarrativeLine& b) {
   if (a.writtenAt.isBefore(b.writtenAt)) return true;
   if (b.writtenAt.isBefore(a.writtenAt)) return false;
   return a.id < b.id;
-}
-
-// The first `limit` UTF-16 units, one fewer when the cut would split a
-// surrogate pair (a lone half could not be sent).
-QString firstUnits(const QString& text, qsizetype limit) {
-  if (text.size() <= limit) return text;
-  qsizetype end = limit;
-  if (end > 0 && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate()) --end;
-  return text.left(end);
 }
 
 }  // namespace
@@ -101,7 +93,7 @@ QString VisitNarrative::packetText() const {
     kept = trial;
     --leftOut;
   }
-  return firstUnits(render(kept, leftOut), kPacketLimit);
+  return WrapupCaps::firstUnits(render(kept, leftOut), kPacketLimit);
 }
 
 std::optional<NarrativeLine> legacyNarrative(const VisitRecord& record, const QList<VisitNote>& live) {

@@ -36,6 +36,13 @@ constexpr qsizetype kAnswerPart = 6000;
 
 }  // namespace
 
+QString WrapupCaps::firstUnits(const QString& text, qsizetype limit) {
+  if (text.size() <= limit) return text;
+  qsizetype end = std::max<qsizetype>(limit, 0);
+  if (end > 0 && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate()) --end;
+  return text.left(end);
+}
+
 QString WrapupCaps::cut(const QString& text, qsizetype cap) {
   if (text.size() <= cap) return text;
   const qsizetype end = indexAfter(text, cap);

@@ -17,6 +17,9 @@ struct WrapupCaps {
   // The text, or its first `cap` code points.
   static QString cut(const QString& text, qsizetype cap);
   static bool fits(QStringView text, qsizetype cap);
+  // The first `limit` UTF-16 units, one fewer when the cut would split a
+  // surrogate pair (a lone half could not be stored or sent).
+  static QString firstUnits(const QString& text, qsizetype limit);
   // The longest prefix of the list whose encoded form fits the cap: items are
   // dropped from the end, never shortened.
   template <typename T>
