@@ -22,6 +22,7 @@
 #include "presentation/features/radiology/page/film_gallery.h"
 #include "presentation/features/radiology/page/film_move.h"
 #include "presentation/features/radiology/page/radiology_dialogs.h"
+#include "presentation/features/radiology/page/radiology_page_parts.h"
 #include "presentation/features/radiology/radiology_intake_dialogs.h"
 #include "presentation/shared/records/record_delete.h"
 #include "uikit/components/dialog_end.h"
@@ -64,70 +65,11 @@ namespace qiv {
 
 namespace {
 
-const QString kPageTag = QStringLiteral("Radiology");
 constexpr int kErrorNoticeMs = 6000;
 
 const QList<RadiographType> kTypeOrder{RadiographType::periapical,     RadiographType::bitewing,
                                        RadiographType::panoramic,      RadiographType::cbct,
                                        RadiographType::intraoralPhoto, RadiographType::other};
-
-QString localCount(bool persian, qsizetype n) {
-  const QString text = QString::number(n);
-  return persian ? faDigits(text) : text;
-}
-
-// A full-width strip of the page: a leading icon, one or two lines of text
-// and a row of text buttons; the tone decides its colours.
-class PageBanner : public QFrame {
- public:
-  enum class Tone { warn, brand, sunken };
-  PageBanner(Tone tone, AppIconKind icon, const QString& text, QWidget* parent = nullptr)
-      : QFrame(parent), tone_(tone) {
-    setObjectName(QStringLiteral("radiology-banner"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 8, 10, 8);
-    row->setSpacing(10);
-    QColor OrvaneColors::*ink = tone == Tone::brand  ? &OrvaneColors::brandOnTint
-                                : tone == Tone::warn ? &OrvaneColors::warnOnTint
-                                                     : &OrvaneColors::inkSoft;
-    row->addWidget(new ThemedIcon(icon, 18, ink), 0, Qt::AlignTop);
-    column_ = new QVBoxLayout;
-    column_->setSpacing(2);
-    text_ = new ThemedLabel(text, &OrvaneText::body, ink);
-    text_->setWordWrap(true);
-    column_->addWidget(text_);
-    row->addLayout(column_, 1);
-    buttons_ = new QHBoxLayout;
-    buttons_->setSpacing(4);
-    row->addLayout(buttons_);
-  }
-  void addLine(const QString& text) {
-    auto* line = new ThemedLabel(text, &OrvaneText::small, &OrvaneColors::inkMuted);
-    line->setWordWrap(true);
-    column_->addWidget(line);
-  }
-  OrvaneButton* addButton(const QString& label, std::function<void()> action, bool enabled = true) {
-    auto* button = new OrvaneButton(OrvaneButton::Variant::text, label, std::move(action));
-    button->setEnabled(enabled);
-    buttons_->addWidget(button);
-    return button;
-  }
-  void addLeading(QWidget* widget) { buttons_->insertWidget(0, widget); }
-  QString text() const { return text_->text(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const OrvaneColors c = OrvaneThemeX::mc(this);
-    QPainter p(this);
-    p.fillRect(rect(), tone_ == Tone::brand ? c.brandTint : tone_ == Tone::warn ? c.warnTint : c.surfaceSunken);
-  }
-
- private:
-  Tone tone_;
-  QVBoxLayout* column_;
-  QHBoxLayout* buttons_;
-  ThemedLabel* text_;
-};
 
 AppIconKind actionIcon(RadiographAction action) {
   switch (action) {
@@ -150,10 +92,15 @@ void logAbsentOnce(const QString& what) {
   static QSet<QString> logged;
   if (logged.contains(what)) return;
   logged.insert(what);
-  AppLogger::info(kPageTag, what + QStringLiteral(" is not available yet: the radiology page offers none"));
+  AppLogger::info(kRadiologyPageTag, what + QStringLiteral(" is not available yet: the radiology page offers none"));
 }
 
 }  // namespace
+
+QString radiologyLocalCount(bool persian, qsizetype n) {
+  const QString text = QString::number(n);
+  return persian ? faDigits(text) : text;
+}
 
 // ------------------------------------------------------------------ construction
 
@@ -166,7 +113,7 @@ RadiologyIntakeHooks servedIntake() {
   };
   h.resumeWatch = [](RadiologyCubit& c, RadiographType type) { return c.resumeWatch(type); };
   h.stopWatching = [](RadiologyCubit& c) {
-    startDetached(c.stopWatching(), kPageTag, QStringLiteral("stop watching"));
+    startDetached(c.stopWatching(), kRadiologyPageTag, QStringLiteral("stop watching"));
   };
   h.rememberedWatchFolder = [](RadiologyCubit& c) { return c.rememberedWatchFolder(); };
   h.resumeIfConfigured = [](RadiologyCubit& c) -> QCoro::Task<> {
@@ -176,7 +123,7 @@ RadiologyIntakeHooks servedIntake() {
   };
   h.startDicomListener = [](RadiologyCubit& c) { return c.startDicomListener(); };
   h.stopDicomListener = [](RadiologyCubit& c) {
-    startDetached(c.stopDicomListener(), kPageTag, QStringLiteral("stop the DICOM receiver"));
+    startDetached(c.stopDicomListener(), kRadiologyPageTag, QStringLiteral("stop the DICOM receiver"));
   };
   h.releaseDicomPort = [](RadiologyCubit& c) { return c.releaseDicomPort(); };
   h.fileHeldDicom = [](RadiologyCubit& c, HeldDicom held) -> QCoro::Task<> {
@@ -211,11 +158,11 @@ RadiologyPage::RadiologyPage(QString patientId, std::optional<QString> mountId, 
   build();
   connect(cubit_.get(), &RadiologyCubit::stateChanged, this, &RadiologyPage::onState);
   cubit_->load();
-  startDetached(cubit_->probeDevice(), kPageTag, QStringLiteral("probe the capture device"));
-  startDetached(cubit_->startUsbDetection(), kPageTag, QStringLiteral("USB detection"));
+  startDetached(cubit_->probeDevice(), kRadiologyPageTag, QStringLiteral("probe the capture device"));
+  startDetached(cubit_->startUsbDetection(), kRadiologyPageTag, QStringLiteral("USB detection"));
   if (mountId_ && !mountId_->isEmpty()) {
     if (deps_.intake.startCaptureSequence)
-      startDetached(deps_.intake.startCaptureSequence(*cubit_, *mountId_), kPageTag,
+      startDetached(deps_.intake.startCaptureSequence(*cubit_, *mountId_), kRadiologyPageTag,
                     QStringLiteral("capture sequence"));
     else logAbsentOnce(QStringLiteral("capture into mount"));
   }
@@ -224,8 +171,8 @@ RadiologyPage::RadiologyPage(QString patientId, std::optional<QString> mountId, 
   if (!maySeeWrite_) cubit_->suspendIntake();
   if (deps_.permissions)
     connect(deps_.permissions, &Permissions::revisionChanged, this,
-            [this] { startDetached(refreshBlocker(), kPageTag, QStringLiteral("film write check")); });
-  startDetached(refreshBlocker(), kPageTag, QStringLiteral("film write check"));
+            [this] { startDetached(refreshBlocker(), kRadiologyPageTag, QStringLiteral("film write check")); });
+  startDetached(refreshBlocker(), kRadiologyPageTag, QStringLiteral("film write check"));
   relabel();
 }
 
@@ -238,7 +185,7 @@ RadiologyPage::~RadiologyPage() {
       std::unique_ptr<RadiologyCubit> owned(h);
       co_await owned->close();
     };
-    startDetached(closing(holder), kPageTag, QStringLiteral("close the page's state holder"));
+    startDetached(closing(holder), kRadiologyPageTag, QStringLiteral("close the page's state holder"));
   }
 }
 
@@ -282,7 +229,7 @@ void RadiologyPage::build() {
   addBarAction(AppIconKind::zoomOutMap, [this] { openCompare(); });
   addBarAction(AppIconKind::dashboard, [this] { openMounts(); });
   addBarAction(AppIconKind::computer,
-               [this] { startDetached(openSensorSetup(), kPageTag, QStringLiteral("sensor set-up")); });
+               [this] { startDetached(openSensorSetup(), kRadiologyPageTag, QStringLiteral("sensor set-up")); });
   overflow_ = new QToolButton;
   overflow_->setObjectName(QStringLiteral("radiology-more"));
   overflow_->setAutoRaise(true);
@@ -503,7 +450,7 @@ QCoro::Task<> RadiologyPage::refreshBlocker() {
     } catch (const std::exception& e) {
       // A check that cannot be made counts as a refusal: nothing files into a
       // patient outside the member's scope.
-      AppLogger::failure(kPageTag, QStringLiteral("film write check failed"), e);
+      AppLogger::failure(kRadiologyPageTag, QStringLiteral("film write check failed"), e);
       next = FilmWriteRefused(FilmWriteRefusal::unchecked);
     }
   }
@@ -528,11 +475,11 @@ void RadiologyPage::onLocation() {
   const QString location = router_->location();
   const bool away = !isPatientLocation(location, patientId_);
   if (away && isSensorSetupLocation(location) && deps_.intake.releaseDicomPort)
-    startDetached(deps_.intake.releaseDicomPort(*cubit_), kPageTag, QStringLiteral("release the DICOM port"));
+    startDetached(deps_.intake.releaseDicomPort(*cubit_), kRadiologyPageTag, QStringLiteral("release the DICOM port"));
   if (away == away_) return;
   away_ = away;
   if (away) cubit_->suspendIntake();
-  else if (!refused()) startDetached(cubit_->resumeIntake(), kPageTag, QStringLiteral("resume intake"));
+  else if (!refused()) startDetached(cubit_->resumeIntake(), kRadiologyPageTag, QStringLiteral("resume intake"));
 }
 
 QCoro::Task<bool> RadiologyPage::confirmLeaving() {
@@ -618,8 +565,8 @@ void RadiologyPage::render(const RadiologyState& state) {
                                    : pick(persian, u"All types", u"همهٔ نوع‌ها"));
   const QList<Radiograph> shown = shownFilms();
   filterCount_->setVisible(filterOn);
-  filterCount_->setText(localCount(persian, shown.size()) + pick(persian, u" of ", u" از ") +
-                        localCount(persian, state.items.size()));
+  filterCount_->setText(radiologyLocalCount(persian, shown.size()) + pick(persian, u" of ", u" از ") +
+                        radiologyLocalCount(persian, state.items.size()));
   renderGallery(state);
   renderCaptureBar(state);
 }
@@ -637,409 +584,6 @@ void RadiologyPage::renderGallery(const RadiologyState& state) {
   } else {
     main->setCurrentIndex(shown.isEmpty() ? 2 : 0);
   }
-}
-
-// ------------------------------------------------------------------ banners
-
-void RadiologyPage::renderBanners(const RadiologyState& state) {
-  const bool persian = fa();
-  struct Button {
-    QString label;
-    std::function<void()> action;
-    bool enabled = true;
-  };
-  struct Spec {
-    PageBanner::Tone tone;
-    AppIconKind icon;
-    QString text;
-    QString line;
-    QList<Button> buttons;
-    bool spinner = false;
-    QImage thumbnail{};
-  };
-  QList<Spec> specs;
-  const QString name = patientName();
-  const RadiologyIntakeHooks& hooks = deps_.intake;
-  QPointer<RadiologyPage> self(this);
-
-  if (!state.unsaved.isEmpty()) {
-    const UnsavedCapture first = state.unsaved.first();
-    const qsizetype n = state.unsaved.size();
-    Spec s{PageBanner::Tone::warn,
-           AppIconKind::warningAmber,
-           persian  ? localCount(true, n) + QStringLiteral(" رادیوگرافی هنوز در پروندهٔ این بیمار ثبت نشده است.")
-           : n == 1 ? QStringLiteral("1 X-ray isn't in this patient's record yet.")
-                    : localCount(false, n) + QStringLiteral(" X-rays aren't in this patient's record yet."),
-           radiologyErrorText(persian, first.reason),
-           {}};
-    s.buttons << Button{pick(persian, u"Retry", u"تلاش دوباره"), [this, first] {
-                          startDetached(
-                              [](QPointer<RadiologyPage> page, UnsavedCapture c) -> QCoro::Task<> {
-                                if (page) co_await page->cubit_->retryUnsaved(c);
-                              }(QPointer<RadiologyPage>(this), first),
-                              kPageTag, QStringLiteral("retry an unsaved film"));
-                        }};
-    s.buttons << Button{pick(persian, u"Save a copy…", u"ذخیرهٔ یک نسخه…"),
-                        [this, first] { startDetached(saveCopy(first), kPageTag, QStringLiteral("save a copy")); }};
-    s.buttons << Button{pick(persian, u"Discard", u"کنار گذاشتن"),
-                        [this, first] { startDetached(discardUnsaved(first), kPageTag, QStringLiteral("discard")); }};
-    specs << s;
-  }
-  if (!state.heldDicom.isEmpty()) {
-    const HeldDicom first = state.heldDicom.first();
-    Spec s{PageBanner::Tone::warn,
-           AppIconKind::warningAmber,
-           persian ? QStringLiteral("این تصویر برای ") + heldWho(first) + QStringLiteral(" است. در پروندهٔ ") + name +
-                         QStringLiteral(" ثبت شود؟")
-                   : QStringLiteral("This image is for ") + heldWho(first) + QStringLiteral(". File it on ") + name +
-                         QStringLiteral("?"),
-           {},
-           {}};
-    if (hooks.fileHeldDicom && !refused())
-      s.buttons << Button{pick(persian, u"File it here", u"ثبت در همین پرونده"), [this, first] {
-                            startDetached(deps_.intake.fileHeldDicom(*cubit_, first), kPageTag,
-                                          QStringLiteral("file a held DICOM object"));
-                          }};
-    if (hooks.dismissHeldDicom)
-      s.buttons << Button{pick(persian, u"Not this patient", u"برای این بیمار نیست"),
-                          [this, first] { skipHeld(first); }};
-    specs << s;
-  }
-  if (!state.pendingArrivals.isEmpty()) {
-    const qsizetype n = state.pendingArrivals.size();
-    if (refused()) {
-      Spec s{
-          PageBanner::Tone::sunken,
-          AppIconKind::computer,
-          persian
-              ? localCount(true, n) +
-                    QStringLiteral(
-                        " تصویر جدید از دستگاه تصویربرداری اینجا اضافه نمی‌شود و "
-                        "همان‌جا که رسیده می‌ماند.")
-              : (n == 1 ? QStringLiteral("1 new image from the imaging device can't be added here")
-                        : localCount(false, n) +
-                              QStringLiteral(" new images from the imaging device can't be added here")) +
-                    QStringLiteral(". They stay where they arrived."),
-          {},
-          {}};
-      if (hooks.dismissPendingArrivals)
-        s.buttons << Button{pick(persian, u"Dismiss", u"بستن"),
-                            [this] { deps_.intake.dismissPendingArrivals(*cubit_, false); }};
-      specs << s;
-    } else {
-      // Each waiting image on its own, with what it says of itself: only one
-      // that names this patient goes in with the others.
-      QList<PendingArrival> named;
-      for (const PendingArrival& a : state.pendingArrivals) {
-        const auto facts = state.waitingFacts.constFind(a.sourcePath);
-        if (facts != state.waitingFacts.constEnd() && facts->match == DicomPatientMatch::same) named << a;
-      }
-      Spec head{PageBanner::Tone::brand,
-                AppIconKind::computer,
-                persian ? localCount(true, n) + QStringLiteral(" تصویر از دستگاه تصویربرداری منتظر ثبت است.")
-                : n == 1 ? QStringLiteral("1 image from the imaging device is waiting to be filed.")
-                         : localCount(false, n) +
-                               QStringLiteral(" images from the imaging device are waiting to be filed."),
-                pick(persian,
-                     u"File each one that is this patient's; one that names nobody or someone else is never filed "
-                     u"with the others.",
-                     u"هر تصویری را که مال این بیمار است ثبت کنید؛ تصویری که نام کسی را ندارد یا نام فرد دیگری را "
-                     u"دارد هرگز همراه بقیه ثبت نمی‌شود."),
-                {}};
-      if (hooks.importPendingArrivals && !named.isEmpty() && named.size() < n)
-        head.buttons << Button{persian ? QStringLiteral("ثبت ") + localCount(true, named.size()) +
-                                             QStringLiteral(" تصویرِ ") + name
-                                       : QStringLiteral("Import the ") + localCount(false, named.size()) +
-                                             QStringLiteral(" for ") + name,
-                               [this] {
-                                 startDetached(deps_.intake.importPendingArrivals(*cubit_), kPageTag,
-                                               QStringLiteral("import waiting arrivals"));
-                               }};
-      else if (hooks.importPendingArrivals && !named.isEmpty())
-        head.buttons << Button{pick(persian, u"Import", u"افزودن"), [this] {
-                                 startDetached(deps_.intake.importPendingArrivals(*cubit_), kPageTag,
-                                               QStringLiteral("import waiting arrivals"));
-                               }};
-      if (hooks.dismissPendingArrivals)
-        head.buttons << Button{pick(persian, u"None is this patient's", u"هیچ‌کدام مال این بیمار نیست"),
-                               [this, n] { skipPending(int(n)); }};
-      specs << head;
-      for (const PendingArrival& arrival : state.pendingArrivals) {
-        const auto found = state.waitingFacts.constFind(arrival.sourcePath);
-        const std::optional<WaitingFacts> facts =
-            found == state.waitingFacts.constEnd() ? std::nullopt : std::optional<WaitingFacts>(*found);
-        Spec s{PageBanner::Tone::sunken, AppIconKind::computer, waitingTitle(arrival, facts), waitingFactsLine(facts),
-               {}};
-        if (facts) s.thumbnail = facts->thumbnail;
-        if (hooks.importPendingArrival)
-          s.buttons << Button{pick(persian, u"File here", u"ثبت در همین پرونده"), [this, arrival] {
-                                startDetached(deps_.intake.importPendingArrival(*cubit_, arrival), kPageTag,
-                                              QStringLiteral("file a waiting arrival"));
-                              }};
-        if (hooks.dismissPendingArrival)
-          s.buttons << Button{pick(persian, u"Not this patient", u"برای این بیمار نیست"),
-                              [this, arrival] { deps_.intake.dismissPendingArrival(*cubit_, arrival); }};
-        specs << s;
-      }
-    }
-  }
-  if (state.sequence) {
-    const CaptureSequence& sequence = *state.sequence;
-    const MountSlot* next = sequence.next();
-    QString text;
-    if (next) {
-      const QString own = persian ? next->labelFa : next->label;
-      const QString slot =
-          own.isEmpty() ? pick(persian, u"Slot ", u"جایگاه ") + localCount(persian, next->index + 1) : own;
-      text = AppLocalizations::of(this).captureSequenceNext(isolatedText(captureSequenceTitle(sequence, persian)), slot,
-                                                            sequence.filled(), sequence.total());
-    } else {
-      text = isolatedText(captureSequenceTitle(sequence, persian)) +
-             pick(persian, u" is complete — every slot is filled.",
-                  u" کامل شد — همهٔ جایگاه‌ها پر شده‌اند.");
-    }
-    Spec s{PageBanner::Tone::brand, AppIconKind::dashboard, text, {}, {}};
-    if (next && hooks.skipSequenceSlot)
-      s.buttons << Button{pick(persian, u"Skip slot", u"رد کردن جایگاه"),
-                          [this] { deps_.intake.skipSequenceSlot(*cubit_); }};
-    const QString mountId = sequence.mountId;
-    const QString mountPage =
-        QStringLiteral("/patients/") + patientId_ + QStringLiteral("/radiology/mounts/") + mountId;
-    if (!deps_.routeExists || deps_.routeExists(mountPage))
-      s.buttons << Button{pick(persian, u"Open mount", u"بازکردن مونتاژ"), [this, mountPage] {
-                            if (router_)
-                              startDetached(
-                                  [](QPointer<Router> r, QString to) -> QCoro::Task<> {
-                                    if (r) co_await r->push(to);
-                                  }(router_, mountPage),
-                                  kPageTag, QStringLiteral("open the mount"));
-                          }};
-    if (hooks.stopCaptureSequence)
-      s.buttons << Button{pick(persian, u"Done", u"انجام شد"), [this] { deps_.intake.stopCaptureSequence(*cubit_); }};
-    specs << s;
-  }
-  if (state.captureStage) {
-    QString stage;
-    switch (*state.captureStage) {
-      case SensorCaptureStage::opening:
-        stage = pick(persian, u"Connecting to the sensor…", u"در حال اتصال به سنسور…");
-        break;
-      case SensorCaptureStage::waiting:
-        stage = pick(persian, u"Sensor ready — take the X-ray now.", u"سنسور آماده است — اکنون رادیوگرافی بگیرید.");
-        break;
-      case SensorCaptureStage::transferring:
-        stage = pick(persian, u"Receiving the image…", u"در حال دریافت تصویر…");
-        break;
-      case SensorCaptureStage::vendorWindow:
-        stage = pick(
-            persian, u"The sensor's own window is open — take the X-ray there. Cancel closes it.",
-            u"پنجرهٔ خودِ سنسور باز است — رادیوگرافی را همان‌جا بگیرید. «لغو» آن را می‌بندد.");
-        break;
-    }
-    Spec s{PageBanner::Tone::sunken,
-           AppIconKind::computer,
-           stage,
-           state.patient ? pick(persian, u"For ", u"برای ") + name : QString(),
-           {},
-           true};
-    if (hooks.cancelDeviceCapture)
-      s.buttons << Button{pick(persian, u"Cancel", u"انصراف"), [this] { deps_.intake.cancelDeviceCapture(*cubit_); }};
-    specs << s;
-  }
-  if (state.needsTwainChoice() && hooks.chooseTwainSource) {
-    Spec s{
-        PageBanner::Tone::brand,
-        AppIconKind::computer,
-        pick(persian, u"Choose your sensor", u"سنسور خود را انتخاب کنید"),
-        pick(
-            persian,
-            u"Several imaging devices are installed. Pick the one this workstation uses — it will be remembered.",
-            u"چند دستگاه تصویربرداری نصب شده است. دستگاهی را که این ایستگاه کاری استفاده می‌کند انتخاب کنید؛ به "
-            u"خاطر سپرده می‌شود."),
-        {}};
-    for (const QString& source : state.twainSources)
-      s.buttons << Button{source, [this, source] { deps_.intake.chooseTwainSource(*cubit_, source); }};
-    specs << s;
-  }
-  if (state.usbDeviceDetected && !state.watchingPath && !refused() && hooks.dismissUsbHint) {
-    Spec s{
-        PageBanner::Tone::brand,
-        AppIconKind::devicesOther,
-        pick(
-            persian, u"A device was just connected. Point the app at your sensor's image folder?",
-            u"یک دستگاه هم‌اکنون متصل شد. برنامه را به پوشهٔ تصاویر سنسور وصل کنیم؟"),
-        {},
-        {}};
-    if (!deps_.routeExists || deps_.routeExists(QStringLiteral("/radiology-setup")))
-      s.buttons << Button{
-          pick(persian, u"Set up an imaging device", u"راه‌اندازی دستگاه تصویربرداری"),
-          [this] {
-            deps_.intake.dismissUsbHint(*cubit_);
-            startDetached(openSensorSetup(), kPageTag, QStringLiteral("sensor set-up"));
-          }};
-    if (hooks.discoverFolders)
-      s.buttons << Button{pick(persian, u"Watch folder", u"پایش پوشه"),
-                          [this] {
-                            deps_.intake.dismissUsbHint(*cubit_);
-                            startDetached(runWatchFolderFlow(), kPageTag, QStringLiteral("watch folder"));
-                          },
-                          !blocker_.has_value()};
-    s.buttons << Button{pick(persian, u"Dismiss", u"بستن"), [this] { deps_.intake.dismissUsbHint(*cubit_); }};
-    specs << s;
-  }
-  if (state.watchingPath) {
-    const QString path = *state.watchingPath;
-    Spec s{PageBanner::Tone::brand,
-           AppIconKind::computer,
-           state.patient ? pick(persian, u"Auto-importing into ", u"افزودن خودکار به پروندهٔ ") + name +
-                               pick(persian, u" from ", u" از ") + isolatedPath(path)
-                         : pick(persian, u"Auto-importing from: ", u"افزودن خودکار از: ") + isolatedPath(path),
-           {},
-           {}};
-    if (hooks.stopWatching)
-      s.buttons << Button{pick(persian, u"Stop", u"توقف"), [this] { deps_.intake.stopWatching(*cubit_); }};
-    specs << s;
-  }
-  if (state.dicomListening) {
-    const QString port = state.dicomPort ? localCount(persian, *state.dicomPort) : QString();
-    specs << Spec{PageBanner::Tone::brand,
-                  AppIconKind::cloudSync,
-                  state.patient ? pick(persian, u"Receiving DICOM images for ", u"دریافت تصویرهای دایکام برای ") +
-                                      name + pick(persian, u" on port ", u" روی پورت ") + port
-                                : pick(persian, u"Receiving", u"در حال دریافت"),
-                  {},
-                  {}};
-  }
-  if (state.autoAnalyzing > 0)
-    specs << Spec{PageBanner::Tone::sunken,
-                  AppIconKind::sparkle,
-                  pick(persian, u"Analyzing new image…", u"در حال تحلیل تصویر جدید…"),
-                  {},
-                  {},
-                  true};
-
-  // The banners are made again only when what they say or act on changed.
-  QString key = state.unsaved.isEmpty() ? QString() : state.unsaved.first().unsavedId;
-  key += u'\x1d' + (state.heldDicom.isEmpty() ? QString() : state.heldDicom.first().id) + u'\x1d';
-  for (const Spec& s : specs) {
-    key += s.text + u'\x1f' + s.line + u'\x1f';
-    for (const Button& b : s.buttons) key += b.label + (b.enabled ? u'1' : u'0');
-    key += QString::number(s.thumbnail.cacheKey()) + u'\x1e';
-  }
-  if (property("bannersKey").toString() == key && bannerWidgets_.size() == specs.size()) return;
-  setProperty("bannersKey", key);
-  for (QWidget* banner : bannerWidgets_) {
-    banners_->removeWidget(banner);
-    banner->hide();
-    banner->deleteLater();
-  }
-  bannerWidgets_.clear();
-  for (const Spec& s : specs) {
-    auto* banner = new PageBanner(s.tone, s.icon, s.text);
-    if (!s.line.isEmpty()) banner->addLine(s.line);
-    if (s.spinner) banner->addLeading(new Spinner(16));
-    if (!s.thumbnail.isNull()) {
-      auto* picture = new QLabel;
-      picture->setObjectName(QStringLiteral("radiology-waiting-thumbnail"));
-      picture->setPixmap(QPixmap::fromImage(s.thumbnail));
-      banner->addLeading(picture);
-    }
-    for (const Button& b : s.buttons) banner->addButton(b.label, b.action, b.enabled);
-    banners_->addWidget(banner);
-    bannerWidgets_ << banner;
-  }
-}
-
-QStringList RadiologyPage::bannerTexts() const {
-  QStringList out;
-  for (QWidget* banner : bannerWidgets_) out << static_cast<PageBanner*>(banner)->text();
-  return out;
-}
-
-OrvaneButton* RadiologyPage::bannerButton(const QString& text) const {
-  for (QWidget* banner : bannerWidgets_)
-    for (OrvaneButton* button : banner->findChildren<OrvaneButton*>())
-      if (button->text() == text) return button;
-  return nullptr;
-}
-
-QString RadiologyPage::heldWho(const HeldDicom& held) const {
-  const bool persian = fa();
-  QList<std::optional<QString>> parts;
-  if (held.patientId() && !held.patientId()->trimmed().isEmpty())
-    parts << pick(persian, u"ID ", u"شناسهٔ ") + isolatedText(held.patientId()->trimmed());
-  if (held.header.capturedAt) parts << AppDate::format(this, *held.header.capturedAt);
-  const QString joined = joinParts(parts, persian);
-  const std::optional<QString> display = held.patientName();
-  const QString who = display && !display->trimmed().isEmpty()
-                          ? isolatedText(*display)
-                          : pick(persian, u"a patient with no name on the file", u"بیماری که نامش در فایل نیست");
-  return joined.isEmpty() ? who : who + QStringLiteral(" (") + joined + u')';
-}
-
-QString RadiologyPage::waitingTitle(const PendingArrival& arrival, const std::optional<WaitingFacts>& facts) const {
-  const bool persian = fa();
-  const QString source = arrival.origin == CaptureOrigin::dicomPush
-                             ? pick(persian, u"Sent by an imaging device", u"فرستاده‌شده از دستگاه تصویربرداری")
-                             : pick(persian, u"From the watched folder", u"از پوشهٔ پایش‌شده");
-  const DateTime when = facts && facts->capturedAt ? *facts->capturedAt : arrival.arrivedAt;
-  return source + QStringLiteral(" · ") + AppDate::formatAtFor(when, persian) + QStringLiteral(" · ") +
-         isolatedText(QFileInfo(arrival.sourcePath).fileName());
-}
-
-QString RadiologyPage::waitingFactsLine(const std::optional<WaitingFacts>& facts) const {
-  const bool persian = fa();
-  if (!facts) return pick(persian, u"Reading the file…", u"در حال خواندن فایل…");
-  if (!facts->dicom) return pick(persian, u"The file names no patient: check the picture before filing it.",
-                                 u"نام بیماری در فایل نیست: پیش از ثبت، تصویر را ببینید.");
-  QList<std::optional<QString>> parts;
-  if (facts->patientId && !facts->patientId->trimmed().isEmpty())
-    parts << pick(persian, u"ID ", u"شناسهٔ ") + isolatedText(facts->patientId->trimmed());
-  if (facts->birthDate) parts << pick(persian, u"born ", u"متولد ") + AppDate::format(this, *facts->birthDate);
-  const QString who = facts->patientName && !facts->patientName->trimmed().isEmpty()
-                          ? isolatedText(*facts->patientName)
-                          : pick(persian, u"no name", u"بدون نام");
-  const QString joined = joinParts(parts, persian);
-  const QString named = pick(persian, u"The sender names ", u"فرستنده نام برده: ") + who +
-                        (joined.isEmpty() ? QString() : QStringLiteral(" (") + joined + u')');
-  switch (facts->match) {
-    case DicomPatientMatch::same: return named + pick(persian, u" — this patient.", u" — همین بیمار.");
-    case DicomPatientMatch::different:
-      return named + pick(persian, u" — another patient.", u" — بیمار دیگری.");
-    case DicomPatientMatch::unknown: break;
-  }
-  return named + pick(persian, u" — not known to be this patient.", u" — معلوم نیست همین بیمار باشد.");
-}
-
-void RadiologyPage::skipHeld(const HeldDicom& held) {
-  deps_.intake.dismissHeldDicom(*cubit_, held);
-  if (!held.sourcePath) return;
-  const bool persian = fa();
-  const QString path = isolatedPath(*held.sourcePath);
-  const bool automatic = held.origin == CaptureOrigin::folder || held.origin == CaptureOrigin::dicomPush;
-  notice(
-      automatic
-          ? pick(
-                persian, u"Not filed. It will be offered when you open another patient's X-rays. The original is at ",
-                u"ثبت نشد. وقتی رادیولوژی بیمار دیگری را باز کنید پیشنهاد می‌شود. فایل اصلی در ") +
-                path + pick(persian, u".", u" است.")
-          : pick(persian, u"Not filed. The original is still at ", u"ثبت نشد. فایل اصلی هنوز در ") + path +
-                pick(persian, u".", u" است."));
-}
-
-void RadiologyPage::skipPending(int count) {
-  deps_.intake.dismissPendingArrivals(*cubit_, true);
-  const bool persian = fa();
-  if (persian) {
-    notice(
-        localCount(true, count) +
-        QStringLiteral(
-            " تصویر اضافه نشد. وقتی رادیولوژی بیمار دیگری را باز کنید پیشنهاد می‌شود."));
-    return;
-  }
-  notice((count == 1 ? QStringLiteral("1 image wasn't imported. It will be offered")
-                     : localCount(false, count) + QStringLiteral(" images weren't imported. They will be offered")) +
-         QStringLiteral(" when you open another patient's X-rays."));
 }
 
 // ------------------------------------------------------------------ capture bar
@@ -1129,440 +673,33 @@ void RadiologyPage::runAction(RadiographAction action) {
   const RadiologyIntakeHooks& h = deps_.intake;
   switch (action) {
     case RadiographAction::importFiles:
-      startDetached(importFiles(false), kPageTag, QStringLiteral("import files"));
+      startDetached(importFiles(false), kRadiologyPageTag, QStringLiteral("import files"));
       break;
     case RadiographAction::importDicom:
-      startDetached(importFiles(true), kPageTag, QStringLiteral("import DICOM"));
+      startDetached(importFiles(true), kRadiologyPageTag, QStringLiteral("import DICOM"));
       break;
     case RadiographAction::deviceCapture:
-      startDetached(h.captureFromDevice(*cubit_, type_), kPageTag, QStringLiteral("device capture"));
+      startDetached(h.captureFromDevice(*cubit_, type_), kRadiologyPageTag, QStringLiteral("device capture"));
       break;
     case RadiographAction::selectSource:
       startDetached([](QCoro::Task<bool> t) -> QCoro::Task<> { co_await std::move(t); }(h.selectSource(*cubit_)),
-                    kPageTag, QStringLiteral("select a sensor"));
+                    kRadiologyPageTag, QStringLiteral("select a sensor"));
       break;
     case RadiographAction::watchFolder:
-      startDetached(runWatchFolderFlow(), kPageTag, QStringLiteral("watch folder"));
+      startDetached(runWatchFolderFlow(), kRadiologyPageTag, QStringLiteral("watch folder"));
       break;
     case RadiographAction::resumeWatch:
-      startDetached([](QCoro::Task<bool> t) -> QCoro::Task<> { co_await std::move(t); }(h.resumeWatch(*cubit_, cubit_->watchType())),
-                    kPageTag, QStringLiteral("resume watching"));
+      startDetached([](QCoro::Task<bool> t) -> QCoro::Task<> { co_await std::move(t); }(
+                                                h.resumeWatch(*cubit_, cubit_->watchType())),
+                    kRadiologyPageTag, QStringLiteral("resume watching"));
       break;
     case RadiographAction::stopWatching: h.stopWatching(*cubit_); break;
     case RadiographAction::captureIntoMount:
-      startDetached(runCaptureSequenceFlow(), kPageTag, QStringLiteral("capture into mount"));
+      startDetached(runCaptureSequenceFlow(), kRadiologyPageTag, QStringLiteral("capture into mount"));
       break;
     case RadiographAction::camera:
     case RadiographAction::gallery: break;
   }
-}
-
-// ------------------------------------------------------------------ flows
-
-void RadiologyPage::setTypeForNew(RadiographType type) {
-  // Films brought in from this page get it. A watched folder keeps the type it
-  // was started with: a sensor's folder goes on giving radiographs while the
-  // chip is on a camera's photos.
-  type_ = type;
-  typeChips_->setValue(int(type));
-}
-
-void RadiologyPage::setTypeFilter(std::optional<RadiographType> type) {
-  filterType_ = type;
-  render(cubit_->state());
-}
-
-void RadiologyPage::clearFilters() {
-  filterType_.reset();
-  const QSignalBlocker quiet(toothFilter_);
-  toothFilter_->clear();
-  render(cubit_->state());
-}
-
-QCoro::Task<> RadiologyPage::importFiles(bool dicom) {
-  // The state holder opens the dialog and takes each chosen file through the
-  // intake; a DICOM file gets the type its header names.
-  if (dicom) co_await cubit_->importDicom();
-  else co_await cubit_->importFiles(type_);
-}
-
-QCoro::Task<> RadiologyPage::changeDate(Radiograph film) {
-  QPointer<RadiologyPage> self(this);
-  const bool persian = fa();
-  const DateTime now = ClinicClock::now();
-  const DateTime today = ClinicClock::today(now);
-  const DateTime old = film.captureDate;
-  const DateTime wall = ClinicClock::wall(old);
-  const QDate todayDate(today.year(), today.month(), today.day());
-  const QDate first(1900, 1, 1);
-  QDate initial(wall.year(), wall.month(), wall.day());
-  std::optional<QDate> chosen;
-  if (persian) {
-    chosen = co_await JalaliBookingDateDialog::pick(this, initial, todayDate, first, todayDate);
-  } else {
-    initial = std::clamp(initial, first, todayDate);
-    QPointer<QDialog> dialog(new QDialog(this));
-    dialog->setObjectName(QStringLiteral("radiology-date-dialog"));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* calendar = new QCalendarWidget;
-    calendar->setObjectName(QStringLiteral("radiology-date-calendar"));
-    calendar->setMinimumDate(first);
-    calendar->setMaximumDate(todayDate);
-    calendar->setSelectedDate(initial);
-    layout->addWidget(calendar);
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-    layout->addWidget(box);
-    applyDialogLook(dialog);
-    dialog->open();
-    const int result = co_await dialogEnd(dialog);
-    if (dialog) {
-      if (result == QDialog::Accepted) chosen = calendar->selectedDate();
-      dialog->deleteLater();
-    }
-  }
-  if (!self || !chosen) co_return;
-  DateTime next = ClinicClock::instant(
-      DateTime::local(chosen->year(), chosen->month(), chosen->day(), wall.hour(), wall.minute(), wall.second()));
-  if (*chosen == todayDate && next > now) next = now;
-  if (next == old) co_return;
-  const bool done = co_await cubit_->setCaptureDate(film, next);
-  if (!self || !done) co_return;
-  const QString date = AppDate::formatAt(this, next);
-  QPointer<RadiologyCubit> holder(cubit_.get());
-  NoticeRequest request;
-  request.message =
-      persian ? QStringLiteral("تاریخ ") + date + QStringLiteral(" ثبت شد") : QStringLiteral("Dated ") + date;
-  request.action = NoticeAction{pick(persian, u"Undo", u"واگرد"), [holder, film, old] {
-                                  if (holder)
-                                    startDetached(
-                                        [](QPointer<RadiologyCubit> h, Radiograph f, DateTime d) -> QCoro::Task<> {
-                                          if (h) co_await h->setCaptureDate(f, d);
-                                        }(holder, film, old),
-                                        kPageTag, QStringLiteral("undo a date change"));
-                                }};
-  BoundNotice::show(this, request, {this});
-}
-
-QCoro::Task<> RadiologyPage::moveFilm(Radiograph film) {
-  QPointer<RadiologyPage> self(this);
-  const bool persian = fa();
-  const QString from = patientName(false);
-  if (!deps_.patients || !deps_.films || !deps_.mounts) co_return;
-  QList<Patient> patients;
-  try {
-    patients = co_await deps_.patients->getAllPatients();
-  } catch (const std::exception& e) {
-    if (self) showAppError(this, &e);
-    co_return;
-  }
-  if (!self) co_return;
-  patients.removeIf([&film](const Patient& p) { return p.id == film.patientId; });
-  const std::optional<QString> picked =
-      co_await BookingPatientSheet::pick(this, patients, std::nullopt, std::nullopt, std::nullopt);
-  if (!self || !picked) co_return;
-  QString to = pick(persian, u"Unknown patient", u"بیمار نامشخص");
-  for (const Patient& p : patients)
-    if (p.id == *picked) to = (p.firstName + u' ' + p.lastName).trimmed();
-  std::optional<FilmWriteRefused> refusal;
-  if (deps_.writeBlocker) {
-    try {
-      refusal = co_await deps_.writeBlocker(*picked);
-    } catch (const std::exception&) {
-      refusal = FilmWriteRefused(FilmWriteRefusal::unchecked);
-    }
-  }
-  if (!self) co_return;
-  if (refusal) {
-    notice(
-        persian
-            ? QStringLiteral("نمی‌توانید برای ") + to +
-                  QStringLiteral(
-                      " رادیوگرافی اضافه کنید، پس تصویر به آنجا منتقل نمی‌شود.")
-            : QStringLiteral("You can't add X-rays for ") + to +
-                  QStringLiteral(", so the image can't be moved there."));
-    co_return;
-  }
-  const QString label = filmLabel(film);
-  const QString question = persian ? label + QStringLiteral(" از پروندهٔ ") + from + QStringLiteral(" به پروندهٔ ") + to +
-                                         QStringLiteral(" منتقل شود؟ از مونتاژهای ") + from +
-                                         QStringLiteral(" هم برداشته می‌شود.")
-                                   : QStringLiteral("Move ") + label + QStringLiteral(" from ") + from +
-                                         QStringLiteral(" to ") + to + QStringLiteral("? It is also taken out of ") +
-                                         from + QStringLiteral("'s mounts.");
-  const std::optional<int> answer =
-      co_await askQuestion(this, QStringLiteral("radiology-move"), QString(), question,
-                           {{pick(persian, u"Cancel", u"انصراف"), QStringLiteral("cancel"), false},
-                            {pick(persian, u"Move", u"انتقال"), QStringLiteral("move"), false}});
-  if (!self || answer != 1) co_return;
-  RadiographRepository* films = deps_.films;
-  RadiographMountRepository* mounts = deps_.mounts;
-  std::optional<FilmMove> move;
-  try {
-    move = co_await moveFilmToPatient(film, *films, *mounts, *picked);
-  } catch (const std::exception& e) {
-    AppLogger::failure(kPageTag, QStringLiteral("film move failed"), e);
-    if (self) showAppError(this, &e);
-    co_return;
-  }
-  if (!self) co_return;
-  const QString goneText = pick(persian, u"This X-ray has been deleted, so nothing was changed.",
-                                u"این تصویر رادیوگرافی حذف شده است؛ چیزی تغییر نکرد.");
-  if (!move) {
-    notice(goneText);
-    co_return;
-  }
-  NoticeRequest request;
-  request.message =
-      persian ? QStringLiteral("به پروندهٔ ") + to + QStringLiteral(" منتقل شد") : QStringLiteral("Moved to ") + to;
-  const FilmMove done = *move;
-  request.action = NoticeAction{pick(persian, u"Undo", u"واگرد"), [self, done, films, mounts, goneText] {
-                                  startDetached(
-                                      [](QPointer<RadiologyPage> page, FilmMove m, RadiographRepository* f,
-                                         RadiographMountRepository* mo, QString gone) -> QCoro::Task<> {
-                                        try {
-                                          const bool back = co_await undoFilmMove(m, *f, *mo);
-                                          if (!back && page) page->notice(gone);
-                                        } catch (const std::exception& e) {
-                                          AppLogger::failure(kPageTag, QStringLiteral("film move undo failed"), e);
-                                          if (page) showAppError(page, &e);
-                                        }
-                                      }(self, done, films, mounts, goneText),
-                                      kPageTag, QStringLiteral("undo a film move"));
-                                }};
-  BoundNotice::show(this, request, {this});
-}
-
-QCoro::Task<> RadiologyPage::deleteFilm(Radiograph film) {
-  QPointer<RadiologyPage> self(this);
-  const QString message = radiologyDeleteFilmMessage(fa(), filmLabel(film), filmOnlyOnThisDevice(film));
-  QPointer<RadiologyCubit> holder(cubit_.get());
-  co_await RecordDelete::run(
-      this,
-      [holder, film]() -> QCoro::Task<> {
-        if (holder) co_await holder->deleteFilm(film);
-      },
-      [holder, film]() -> QCoro::Task<> {
-        if (holder) co_await holder->restoreFilm(film);
-      },
-      /*locked=*/false, message);
-}
-
-QCoro::Task<> RadiologyPage::saveCopy(UnsavedCapture capture) {
-  QPointer<RadiologyPage> self(this);
-  const bool persian = fa();
-  const QString failed = pick(persian, u"The copy couldn't be saved there. Choose another place.",
-                              u"نسخه آنجا ذخیره نشد. جای دیگری انتخاب کنید.");
-  std::optional<QString> path;
-  try {
-    if (deps_.dialogs)
-      path = deps_.dialogs->saveFile(unsavedCopyName(capture.radiograph.captureDate, capture.extension));
-  } catch (const std::exception& e) {
-    AppLogger::info(kPageTag, QStringLiteral("save-a-copy picker failed: ") + QString::fromUtf8(e.what()));
-    notice(failed);
-    co_return;
-  }
-  if (!self || !path) co_return;
-  QFile out(*path);
-  const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                       out.write(capture.bytes) == capture.bytes.size() && out.flush();
-  const QString error = out.errorString();
-  out.close();
-  if (!written) {
-    AppLogger::error(kPageTag, QStringLiteral("save-a-copy failed (") + *path + QStringLiteral("): ") + error);
-    notice(failed, true);
-    co_return;
-  }
-  AppLogger::info(kPageTag, QStringLiteral("unsaved film copied to ") + *path);
-  notice(pick(persian, u"Saved a copy to ", u"یک نسخه در ") + isolatedPath(*path) + pick(persian, u"", u" ذخیره شد"));
-}
-
-QCoro::Task<> RadiologyPage::discardUnsaved(UnsavedCapture capture) {
-  QPointer<RadiologyPage> self(this);
-  const bool persian = fa();
-  const std::optional<int> answer = co_await askQuestion(
-      this, QStringLiteral("radiology-discard"), QString(),
-      pick(
-          persian, u"Discard this X-ray? It won't be in the patient's record, and unless you saved a copy it is lost.",
-          u"این رادیوگرافی کنار گذاشته شود؟ در پروندهٔ بیمار ثبت نمی‌شود و اگر نسخه‌ای ذخیره نکرده باشید از دست "
-          u"می‌رود."),
-      {{pick(persian, u"Cancel", u"انصراف"), QStringLiteral("cancel"), false},
-       {pick(persian, u"Discard", u"کنار گذاشتن"), QStringLiteral("discard"), true}});
-  if (!self || answer != 1) co_return;
-  cubit_->discardUnsaved(capture);
-}
-
-QCoro::Task<> RadiologyPage::runWatchFolderFlow() {
-  QPointer<RadiologyPage> self(this);
-  const RadiologyIntakeHooks& hooks = deps_.intake;
-  if (!hooks.discoverFolders) co_return;
-  const RadiographType type = type_;
-  const QList<FolderCandidate> candidates = co_await hooks.discoverFolders(*cubit_);
-  if (!self) co_return;
-  if (candidates.isEmpty()) {
-    if (hooks.pickAndWatchFolder) co_await hooks.pickAndWatchFolder(*cubit_, type);
-    co_return;
-  }
-  const std::optional<WatchChoice> choice = co_await FolderCandidateSheet::ask(this, candidates);
-  if (!self || !choice) co_return;
-  if (choice->browse) {
-    if (hooks.pickAndWatchFolder) co_await hooks.pickAndWatchFolder(*cubit_, type);
-  } else if (choice->path && hooks.startWatching) {
-    co_await hooks.startWatching(*cubit_, *choice->path, type);
-  }
-}
-
-QCoro::Task<> RadiologyPage::runCaptureSequenceFlow() {
-  QPointer<RadiologyPage> self(this);
-  if (!deps_.pickMount || !deps_.intake.startCaptureSequence) co_return;
-  const std::optional<QString> mount = co_await deps_.pickMount(this, patientId_);
-  if (!self || !mount) co_return;
-  co_await deps_.intake.startCaptureSequence(*cubit_, *mount);
-}
-
-QCoro::Task<> RadiologyPage::openSensorSetup() {
-  QPointer<RadiologyPage> self(this);
-  if (deps_.intake.releaseDicomPort) co_await deps_.intake.releaseDicomPort(*cubit_);
-  if (!self || !router_) co_return;
-  co_await router_->push(QStringLiteral("/radiology-setup"));
-  if (!self || refused()) co_return;
-  if (deps_.intake.resumeIfConfigured) co_await deps_.intake.resumeIfConfigured(*cubit_);
-}
-
-void RadiologyPage::openMounts() {
-  if (router_)
-    startDetached(
-        [](QPointer<Router> r, QString to) -> QCoro::Task<> {
-          if (r) co_await r->push(to);
-        }(router_, QStringLiteral("/patients/") + patientId_ + QStringLiteral("/radiology/mounts")),
-        kPageTag, QStringLiteral("open the mounts"));
-}
-
-void RadiologyPage::openCompare() {
-  if (router_)
-    startDetached(
-        [](QPointer<Router> r, QString to) -> QCoro::Task<> {
-          if (r) co_await r->push(to);
-        }(router_, QStringLiteral("/patients/") + patientId_ + QStringLiteral("/radiology/compare")),
-        kPageTag, QStringLiteral("open the comparison"));
-}
-
-// ------------------------------------------------------------------ menus
-
-void RadiologyPage::showFilmMenu(const Radiograph& film, const QPoint& globalPos) {
-  const bool persian = fa();
-  const bool canDelete = deps_.permissions && deps_.permissions->can(Capability::imagingDelete, {true, std::nullopt});
-  const bool canEdit = !refused();
-  if (!canDelete && !canEdit) return;
-  auto* menu = new QMenu(this);
-  menu->setObjectName(QStringLiteral("radiology-film-menu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->addSection(filmLabel(film));
-  if (filmOnlyOnThisDevice(film)) {
-    auto* warn = menu->addAction(
-        pick(persian, u"Only on this device — not uploaded yet", u"فقط روی همین دستگاه؛ هنوز بارگذاری نشده"));
-    warn->setEnabled(false);
-  }
-  QPointer<RadiologyPage> self(this);
-  const auto later = [self](std::function<QCoro::Task<>(RadiologyPage*)> flow, const char* what) {
-    QTimer::singleShot(0, self, [self, flow, what] {
-      if (self && self->isVisible()) startDetached(flow(self), kPageTag, QString::fromLatin1(what));
-    });
-  };
-  if (canEdit) {
-    menu->addAction(pick(persian, u"Change date…", u"تغییر تاریخ…"), [later, film] {
-      later([film](RadiologyPage* p) { return p->changeDate(film); }, "change a film's date");
-    });
-    menu->addAction(pick(persian, u"Move to another patient…", u"انتقال به بیمار دیگر…"),
-                    [later, film] { later([film](RadiologyPage* p) { return p->moveFilm(film); }, "move a film"); });
-  }
-  if (canDelete)
-    menu->addAction(pick(persian, u"Delete", u"حذف"), [later, film] {
-      later([film](RadiologyPage* p) { return p->deleteFilm(film); }, "delete a film");
-    });
-  menu->popup(globalPos);
-}
-
-void RadiologyPage::showOverflowMenu() {
-  const bool persian = fa();
-  auto* menu = new QMenu(this);
-  menu->setObjectName(QStringLiteral("radiology-more-menu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  QPointer<RadiologyPage> self(this);
-  const auto after = [self](std::function<void(RadiologyPage*)> action) {
-    QTimer::singleShot(0, self, [self, action] {
-      if (self && self->overflow_->isVisible()) action(self);
-    });
-  };
-  if (compact()) {
-    const auto has = [this](const QString& location) { return !deps_.routeExists || deps_.routeExists(location); };
-    const QString base = QStringLiteral("/patients/") + patientId_;
-    if (has(base + QStringLiteral("/radiology/compare")))
-      menu->addAction(pick(persian, u"Compare", u"مقایسه"),
-                      [after] { after([](RadiologyPage* p) { p->openCompare(); }); });
-    if (has(base + QStringLiteral("/radiology/mounts")))
-      menu->addAction(pick(persian, u"Mounts", u"مونتاژ فیلم‌ها"),
-                      [after] { after([](RadiologyPage* p) { p->openMounts(); }); });
-    if (has(QStringLiteral("/radiology-setup")))
-      menu->addAction(
-          pick(persian, u"Set up an imaging device", u"راه‌اندازی دستگاه تصویربرداری"),
-          [after] {
-            after([](RadiologyPage* p) {
-              startDetached(p->openSensorSetup(), kPageTag, QStringLiteral("sensor set-up"));
-            });
-          });
-  }
-  if (deps_.intake.startDicomListener)
-    menu->addAction(pick(persian, u"DICOM receiver", u"گیرندهٔ دایکام"),
-                    [after] { after([](RadiologyPage* p) { p->showDicomReceiver(); }); });
-  if (deps_.intake.collectDiagnostics)
-    menu->addAction(pick(persian, u"Radiology diagnostics", u"عیب‌یابی رادیولوژی"), [after] {
-      after([](RadiologyPage* p) { startDetached(p->showDiagnostics(), kPageTag, QStringLiteral("diagnostics")); });
-    });
-  if (menu->isEmpty()) {
-    delete menu;
-    return;
-  }
-  menu->popup(overflow_->mapToGlobal(QPoint(0, overflow_->height())));
-}
-
-QCoro::Task<> RadiologyPage::showDiagnostics() {
-  QPointer<RadiologyPage> self(this);
-  if (!deps_.intake.collectDiagnostics) co_return;
-  QString report;
-  try {
-    report = co_await deps_.intake.collectDiagnostics(*cubit_);
-  } catch (const std::exception& e) {
-    AppLogger::failure(kPageTag, QStringLiteral("diagnostics failed"), e);
-    co_return;
-  }
-  if (!self || !overflow_->isVisible()) co_return;
-  auto* dialog = new RadiologyDiagnosticsDialog(report, this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->open();
-}
-
-void RadiologyPage::showDicomReceiver() {
-  if (!deps_.intake.startDicomListener) return;
-  QPointer<RadiologyCubit> holder(cubit_.get());
-  DicomReceiverDialog::Deps d;
-  d.prefs = deps_.prefs;
-  d.start = [holder, start = deps_.intake.startDicomListener]() -> QCoro::Task<bool> {
-    if (!holder) co_return false;
-    co_return co_await start(*holder);
-  };
-  d.stop = [holder, stop = deps_.intake.stopDicomListener] {
-    if (holder && stop) stop(*holder);
-  };
-  d.addresses = deps_.lanAddresses;
-  d.mayChange = maySeeWrite_;
-  auto* dialog = new DicomReceiverDialog(std::move(d), this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->follow(cubit_->state());
-  connect(cubit_.get(), &RadiologyCubit::stateChanged, dialog, &DicomReceiverDialog::follow);
-  dialog->open();
 }
 
 }  // namespace qiv
