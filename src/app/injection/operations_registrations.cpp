@@ -54,12 +54,16 @@ void registerOperations(ServiceRegistry& registry) {
     };
     return std::make_unique<LocalOperationsService>(registry.get<AppDatabase>(), std::move(deps));
   });
-  // The practice's key figures: the home's money for members who may see the reports.
-  registry.registerLazySingleton<AnalyticsService>(
-      [&registry] { return std::make_unique<LocalAnalyticsService>(registry.get<AppDatabase>()); });
+  // The practice's key figures: the home's money for members who may see the
+  // reports, and the reporting dashboard's with the recall worklist's length.
+  registry.registerLazySingleton<AnalyticsService>([&registry] {
+    return std::make_unique<LocalAnalyticsService>(registry.get<AppDatabase>(), &registry.get<OperationsService>());
+  });
   // The practice reports the report pages read.
-  registry.registerLazySingleton<ReportsService>(
-      [&registry] { return std::make_unique<ReportsService>(registry.get<AppDatabase>()); });
+  registry.registerLazySingleton<ReportsService>([&registry] {
+    return std::make_unique<ReportsService>(registry.get<AppDatabase>(),
+                                            [] { return ClinicConfig::instance().recallIntervalMonths; });
+  });
 }
 
 }  // namespace qiv

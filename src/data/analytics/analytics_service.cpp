@@ -5,11 +5,13 @@
 #include "core/utils/statement_window.h"
 #include "data/analytics/aging_feed.h"
 #include "data/analytics/analytics_sql.h"
+#include "data/analytics/operations_service.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "domain/appointments/visit_rules.h"
 #include "domain/entities/patient.h"
 #include "domain/entities/status_codes.h"
+#include "domain/lab_cases/lab_case_status.h"
 
 #include <QDate>
 
@@ -54,7 +56,15 @@ QString inList(const QString& column, const QStringList& values, SqlParams& para
   return column + QStringLiteral(" NOT IN (") + marks.join(u',') + u')';
 }
 
-ItemAcceptanceSummary acceptanceIn(Connection& c, const DateTime& from, const DateTime& to) {
+}  // namespace
+
+QString LocalAnalyticsService::visitCondition(Connection& c, const QString& alias, SqlParams& params) {
+  return inList(alias + QStringLiteral(".status"), notVisitSpellings(c, QStringLiteral("status")), params) +
+         QStringLiteral(" AND ") +
+         inList(alias + QStringLiteral(".visit_status"), notVisitSpellings(c, QStringLiteral("visit_status")), params);
+}
+
+ItemAcceptanceSummary LocalAnalyticsService::acceptanceIn(Connection& c, const DateTime& from, const DateTime& to) {
   QList<TreatmentPlanItem> lines;
   c.query(QStringLiteral("SELECT i.fee, i.status, i.acceptance FROM treatment_plan_items i JOIN treatment_plans tp ON "
                          "tp.id = i.plan_id WHERE i.deleted = 0 AND tp.deleted = 0 AND %1 AND tp.plan_date >= ? AND "
@@ -70,9 +80,7 @@ ItemAcceptanceSummary acceptanceIn(Connection& c, const DateTime& from, const Da
   return summarizeAcceptance(lines);
 }
 
-}  // namespace
-
-int LocalAnalyticsService::newPatientsIn(Connection& c, const DateTime& from, const DateTime& to) {
+QList<NewPatientRow> LocalAnalyticsService::newPatientsIn(Connection& c, const DateTime& from, const DateTime& to) {
   QStringList guarantors;
   c.query(QStringLiteral("SELECT DISTINCT status FROM patients WHERE status IS NOT NULL"), {},
           [&guarantors](const ResultRow& r) {
@@ -80,19 +88,18 @@ int LocalAnalyticsService::newPatientsIn(Connection& c, const DateTime& from, co
           });
   SqlParams params;
   const QString notGuarantor = inList(QStringLiteral("p.status"), guarantors, params);
-  const QString visit =
-      inList(QStringLiteral("a.status"), notVisitSpellings(c, QStringLiteral("status")), params) +
-      QStringLiteral(" AND ") +
-      inList(QStringLiteral("a.visit_status"), notVisitSpellings(c, QStringLiteral("visit_status")), params);
+  const QString visit = visitCondition(c, QStringLiteral("a"), params);
   params.push_back(analytics_sql::ceilSeconds(from));
   params.push_back(analytics_sql::ceilSeconds(to));
-  int count = 0;
-  c.query(QStringLiteral("SELECT COUNT(*) FROM (SELECT a.patient_id FROM appointments a JOIN patients p ON p.id = "
-                         "a.patient_id WHERE a.deleted = 0 AND p.deleted = 0 AND %1 AND %2 AND %3 GROUP BY "
-                         "a.patient_id HAVING MIN(a.start_time) >= ? AND MIN(a.start_time) < ?)")
+  QList<NewPatientRow> rows;
+  c.query(QStringLiteral("SELECT a.patient_id, MIN(a.start_time), p.referral_source FROM appointments a JOIN patients "
+                         "p ON p.id = a.patient_id WHERE a.deleted = 0 AND p.deleted = 0 AND %1 AND %2 AND %3 GROUP BY "
+                         "a.patient_id HAVING MIN(a.start_time) >= ? AND MIN(a.start_time) < ? ORDER BY 2, 1")
               .arg(analytics_sql::notDemo(QStringLiteral("a.patient_id")), notGuarantor, visit),
-          params, [&count](const ResultRow& r) { count = int(r.integer(0)); });
-  return count;
+          params, [&rows](const ResultRow& r) {
+            rows.append(NewPatientRow{analytics_sql::instantAt(r, 1), r.text(0), analytics_sql::optionalTextAt(r, 2)});
+          });
+  return rows;
 }
 
 VisitTally LocalAnalyticsService::visitTally(Connection& c, const DateTime& from, const DateTime& now,
@@ -114,6 +121,11 @@ LocalAnalyticsService::Windows LocalAnalyticsService::windowsAt(const DateTime& 
   const DateTime today = ClinicClock::today(now);
   w.dayStart = ClinicClock::dayStart(today);
   w.tomorrow = ClinicClock::dayStart(dateAfter(today, 1));
+  const DateTime wall = ClinicClock::wall(now);
+  const QDate back = QDate(wall.year(), wall.month(), wall.day()).addDays(-30);
+  w.trailing30Start =
+      ClinicClock::instant(DateTime::local(back.year(), back.month(), back.day(), wall.hour(), wall.minute(),
+                                           wall.second(), wall.millisecond(), wall.microsecond()));
   const StatementWindow current = StatementWindow::of(today, jalali);
   w.monthStart = ClinicClock::dayStart(current.start);
   const StatementWindow previous = StatementWindow::of(dateAfter(current.start, -1), jalali);
@@ -130,11 +142,34 @@ LocalAnalyticsService::Windows LocalAnalyticsService::windowsAt(const DateTime& 
   return w;
 }
 
-QCoro::Task<DashboardData> LocalAnalyticsService::compute(bool jalali, DateTime now) {
+QCoro::Task<DashboardData> LocalAnalyticsService::compute(bool jalali, DateTime now, bool withRecallsDue) {
   const Windows w = windowsAt(now, jalali);
-  DashboardData data = co_await db_.run([w, jalali](Connection& c) {
+  DashboardData data = co_await db_.run([w, jalali, now](Connection& c) {
     DashboardData d;
     d.jalali = jalali;
+    // Unknown spellings read as active and count; archived patients and
+    // guarantors do not.
+    c.query(QStringLiteral("SELECT status, COUNT(*) FROM patients WHERE deleted = 0 AND %1 GROUP BY status")
+                .arg(analytics_sql::notDemo(QStringLiteral("id"))),
+            {}, [&d](const ResultRow& r) {
+              const QString status = PatientStatus::normalize(analytics_sql::optionalTextAt(r, 0));
+              if (status == PatientStatus::active || status == PatientStatus::inactive)
+                d.totalPatients += int(r.integer(1));
+            });
+    // A visit at the very midnight that begins today is not among today's.
+    c.query(QStringLiteral("SELECT COUNT(*) FROM appointments WHERE deleted = 0 AND %1 AND start_time > ? AND "
+                           "start_time < ?")
+                .arg(analytics_sql::notDemo(QStringLiteral("patient_id"))),
+            {analytics_sql::floorSeconds(w.dayStart), analytics_sql::ceilSeconds(w.tomorrow)},
+            [&d](const ResultRow& r) { d.appointmentsToday = int(r.integer(0)); });
+    d.tally = visitTally(c, w.trailing30Start, now, w.tomorrow);
+    d.noShowRate = d.tally.noShowRate();
+    c.query(QStringLiteral("SELECT status FROM lab_cases WHERE deleted = 0 AND %1 AND status NOT IN ('Received', "
+                           "'Seated', 'Completed')")
+                .arg(analytics_sql::notDemo(QStringLiteral("patient_id"))),
+            {}, [&d](const ResultRow& r) {
+              if (LabCaseStatus::isOut(r.isNull(0) ? QString() : r.text(0))) ++d.labCasesOut;
+            });
     QList<Money> production(6), collections(6);
     const qint64 first = analytics_sql::ceilSeconds(w.monthStarts.front());
     // The six months reach back further than the prior month to date, so
@@ -172,13 +207,14 @@ QCoro::Task<DashboardData> LocalAnalyticsService::compute(bool jalali, DateTime 
       m.start = day;
       d.months.append(m);
     }
-    d.newPatients = newPatientsIn(c, w.monthStart, w.tomorrow);
+    d.newPatients = int(newPatientsIn(c, w.monthStart, w.tomorrow).size());
     d.acceptance = acceptanceIn(c, w.monthStart, w.tomorrow);
     d.acceptanceRate = d.acceptance.acceptanceRate();
     return d;
   });
   data.aging = ageReceivables(now, co_await AgingFeed::agingFeed(db_));
   data.outstandingAr = data.aging.total;
+  if (withRecallsDue && operations_) data.recallsDue = int((co_await operations_->recallsDue(false, now)).size());
   co_return data;
 }
 

@@ -9,6 +9,8 @@
 #include "core/utils/date_time.h"
 #include "core/utils/money.h"
 #include "core/utils/value_watch.h"
+#include "data/local/sql_value.h"
+#include "domain/appointments/visit_rules.h"
 #include "domain/ledger/ar_aging.h"
 #include "domain/plans/plan_rules.h"
 
@@ -22,7 +24,7 @@ namespace qiv {
 
 class Connection;
 class Database;
-struct VisitTally;
+class OperationsService;
 
 // One month of the production chart, in the calendar the months were cut by.
 struct MonthBucket {
@@ -37,7 +39,14 @@ struct MonthBucket {
 };
 
 struct DashboardData {
+  // Patients neither deleted nor demo whose status is active or inactive.
+  int totalPatients = 0;
   int newPatients = 0;
+  // Every appointment of today, whatever its status.
+  int appointmentsToday = 0;
+  // Visit outcomes of the last 30 days through the end of today.
+  VisitTally tally;
+  double noShowRate = 0;
   Money productionMtd;
   Money collectionsMtd;
   Money productionPriorMtd;
@@ -49,6 +58,11 @@ struct DashboardData {
   QList<MonthBucket> months;
   ItemAcceptanceSummary acceptance;
   double acceptanceRate = 0;
+  // The recall worklist's length; none unless asked for, or while this build
+  // has no worklist to ask.
+  std::optional<int> recallsDue;
+  // Lab cases at the lab now.
+  int labCasesOut = 0;
   bool jalali = false;
 
   friend bool operator==(const DashboardData&, const DashboardData&) = default;
@@ -58,8 +72,9 @@ class AnalyticsService {
  public:
   virtual ~AnalyticsService() = default;
   // `jalali` cuts the months by the Jalali calendar, else the Gregorian one;
-  // days begin at midnight of the clinic's zone.
-  virtual QCoro::Task<DashboardData> compute(bool jalali, DateTime now) = 0;
+  // days begin at midnight of the clinic's zone. `withRecallsDue` also
+  // counts the recall worklist (the reporting dashboard; the home does not).
+  virtual QCoro::Task<DashboardData> compute(bool jalali, DateTime now, bool withRecallsDue = false) = 0;
 
   // The setup figures. More than one member active or invited (the owner
   // and someone else).
@@ -77,10 +92,21 @@ class AnalyticsService {
   virtual std::unique_ptr<ValueWatchBase> watchChecklistInputs() = 0;
 };
 
+// A new patient of a range: the first visit and where the patient came from.
+struct NewPatientRow {
+  DateTime firstVisit;
+  QString patientId;
+  std::optional<QString> referralSource;
+
+  friend bool operator==(const NewPatientRow&, const NewPatientRow&) = default;
+};
+
 class LocalAnalyticsService : public AnalyticsService {
  public:
-  explicit LocalAnalyticsService(Database& db) : db_(db) {}
-  QCoro::Task<DashboardData> compute(bool jalali, DateTime now) override;
+  // Without `operations` the recalls due stay unknown.
+  explicit LocalAnalyticsService(Database& db, OperationsService* operations = nullptr)
+      : db_(db), operations_(operations) {}
+  QCoro::Task<DashboardData> compute(bool jalali, DateTime now, bool withRecallsDue = false) override;
   QCoro::Task<bool> teamStarted() override;
   QCoro::Task<int> clinicPatientCount() override;
   QCoro::Task<QStringList> procedureCodesInUse() override;
@@ -93,6 +119,8 @@ class LocalAnalyticsService : public AnalyticsService {
   // first day of the next month; `monthDays` holds the same as wall days).
   struct Windows {
     DateTime dayStart, tomorrow;
+    // The clinic's wall time of now, 30 calendar days back.
+    DateTime trailing30Start;
     DateTime monthStart;
     DateTime priorFrom, priorTo;
     QList<DateTime> monthStarts;
@@ -102,14 +130,21 @@ class LocalAnalyticsService : public AnalyticsService {
 
   // Reads the reports share, inside one unit of the store's work.
   // Patients whose first visit (neither a no-show nor a cancellation, at
-  // any date) starts in [from, to).
-  static int newPatientsIn(Connection& c, const DateTime& from, const DateTime& to);
+  // any date) starts in [from, to), by first visit, then id.
+  static QList<NewPatientRow> newPatientsIn(Connection& c, const DateTime& from, const DateTime& to);
+  // The SQL test that an appointment (`alias`) is a visit: neither column
+  // spells a no-show or a cancellation as stored; its values go to `params`.
+  static QString visitCondition(Connection& c, const QString& alias, SqlParams& params);
+  // Fees of the live lines of live, non-demo plans dated in [from, to), by
+  // acceptance.
+  static ItemAcceptanceSummary acceptanceIn(Connection& c, const DateTime& from, const DateTime& to);
   // The outcomes of the appointments starting in [from, to); one is past
   // when it starts before `now`.
   static VisitTally visitTally(Connection& c, const DateTime& from, const DateTime& now, const DateTime& to);
 
  private:
   Database& db_;
+  OperationsService* operations_;
 };
 
 }  // namespace qiv

@@ -8,8 +8,13 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "domain/appointments/visit_rules.h"
+#include "domain/entities/inventory_item.h"
+#include "domain/entities/patient.h"
 #include "domain/ledger/ar_aging.h"
+#include "domain/reminders/recall_service.h"
+#include "domain/stock/inventory_stock.h"
 
+#include <QDate>
 #include <QStringList>
 #include <algorithm>
 
@@ -36,6 +41,28 @@ QHash<QString, ReportProvider> providersWith(Connection& c) {
   return out;
 }
 
+// The name and the removed mark of a provider id's row: "Unassigned" for no
+// id, empty and removed for an id without a row.
+template <typename Row>
+void nameProvider(Row& row, const QHash<QString, ReportProvider>& providers) {
+  if (row.providerId.isEmpty()) {
+    row.name = QStringLiteral("Unassigned");
+    return;
+  }
+  const auto p = providers.constFind(row.providerId);
+  row.name = p == providers.cend() ? QString() : p->name;
+  row.removed = p == providers.cend() || p->removed;
+}
+
+// Highest `count` first, equal ones by name collated.
+template <typename Row, typename Count>
+void sortByCount(QList<Row>& rows, Count count) {
+  std::stable_sort(rows.begin(), rows.end(), [&count](const Row& a, const Row& b) {
+    if (count(a) != count(b)) return count(b) < count(a);
+    return compareCollated(a.name, b.name) < 0;
+  });
+}
+
 // Live, non-demo charges in [from, to), with the columns a report asks for.
 const QString kCharges =
     QStringLiteral("le.deleted = 0 AND %1 AND le.type = 'Charge' AND le.date >= ? AND le.date < ?");
@@ -56,10 +83,7 @@ QString procedureName(const QString& description) {
 
 template <typename Row>
 void sortByProduction(QList<Row>& rows) {
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    if (a.production != b.production) return b.production < a.production;
-    return compareCollated(a.name, b.name) < 0;
-  });
+  sortByCount(rows, [](const Row& r) { return r.production; });
 }
 
 template <typename Part>
@@ -128,13 +152,7 @@ QCoro::Task<QList<ProviderProductionRow>> ReportsService::providerProduction(Dat
       if (at == rowOf.cend()) {
         ProviderProductionRow row;
         row.providerId = charge.providerId;
-        if (charge.providerId.isEmpty()) {
-          row.name = QStringLiteral("Unassigned");
-        } else {
-          const auto p = providers.constFind(charge.providerId);
-          row.name = p == providers.cend() ? QString() : p->name;
-          row.removed = p == providers.cend() || p->removed;
-        }
+        nameProvider(row, providers);
         at = rowOf.insert(charge.providerId, rows.size());
         rows.append(row);
       }
@@ -218,7 +236,7 @@ QCoro::Task<DailyProductionReport> ReportsService::dailyProduction(DateTime day,
       if (e.type == u"Charge") report.production += e.amount;
       else if (e.type == u"Payment") report.collections += e.amount;
     }
-    report.newPatients = LocalAnalyticsService::newPatientsIn(c, from, to);
+    report.newPatients = int(LocalAnalyticsService::newPatientsIn(c, from, to).size());
     return report;
   });
 }
@@ -245,6 +263,238 @@ QCoro::Task<ArAgingReport> ReportsService::arAging(DateTime asOf) {
     return compareCollated(a.name, b.name) < 0;
   });
   co_return report;
+}
+
+double AppointmentOutcomes::noShowRate() const {
+  const int due = completed + noShows + pastOpen;
+  return due == 0 ? 0.0 : double(noShows) / due;
+}
+
+QCoro::Task<AppointmentOutcomes> ReportsService::appointmentOutcomes(DateTime from, DateTime to, Now now) {
+  const DateTime at = now.value_or(DateTime::now());
+  co_return co_await db_.run([from, to, at](Connection& c) {
+    const VisitTally tally = LocalAnalyticsService::visitTally(c, from, at, to);
+    AppointmentOutcomes out;
+    out.booked = int(tally.visits() + tally.cancelled);
+    out.completed = int(tally.completed);
+    out.noShows = int(tally.noShow);
+    out.cancelled = int(tally.cancelled);
+    out.pastOpen = int(tally.pastOpen);
+    return out;
+  });
+}
+
+QCoro::Task<QList<ProviderUtilizationRow>> ReportsService::providerUtilizationRange(DateTime from, DateTime to,
+                                                                                    Now now) {
+  const DateTime at = now.value_or(DateTime::now());
+  co_return co_await db_.run([from, to, at](Connection& c) {
+    QStringList order;
+    QHash<QString, std::vector<VisitTallyRow>> groups;
+    c.query(QStringLiteral("SELECT provider_id, visit_status, status, start_time < ?, COUNT(*) FROM appointments "
+                           "WHERE deleted = 0 AND %1 AND start_time >= ? AND start_time < ? GROUP BY 1, 2, 3, 4")
+                .arg(analytics_sql::notDemo(QStringLiteral("patient_id"))),
+            {analytics_sql::ceilSeconds(at), analytics_sql::ceilSeconds(from), analytics_sql::ceilSeconds(to)},
+            [&](const ResultRow& r) {
+              const QString provider = textOr(r, 0);
+              auto group = groups.find(provider);
+              if (group == groups.end()) {
+                order << provider;
+                group = groups.insert(provider, {});
+              }
+              group->push_back(VisitTallyRow{r.integer(4), r.integer(3) != 0, textOr(r, 2), textOr(r, 1)});
+            });
+    const QHash<QString, ReportProvider> providers = providersWith(c);
+    QList<ProviderUtilizationRow> rows;
+    for (const QString& provider : order) {
+      const VisitTally tally = tallyVisits(groups.value(provider));
+      ProviderUtilizationRow row;
+      row.providerId = provider;
+      nameProvider(row, providers);
+      row.booked = int(tally.visits());
+      row.completed = int(tally.completed);
+      row.noShows = int(tally.noShow);
+      row.due = int(tally.completed + tally.noShow + tally.pastOpen);
+      rows.append(row);
+    }
+    sortByCount(rows, [](const ProviderUtilizationRow& r) { return r.booked; });
+    return rows;
+  });
+}
+
+BookingWindow ReportsService::recallBookingWindow(const DateTime& due, int months) {
+  const DateTime::Fields wall = ClinicClock::wall(due).fields();
+  const QDate back = QDate(wall.year, wall.month, wall.day).addDays(-30);
+  return {
+      ClinicClock::instant(DateTime::local(back.year(), back.month(), back.day(), wall.hour, wall.minute, wall.second)),
+      RecallService::nextRecallDue(due, months)};
+}
+
+QCoro::Task<RecallEffectiveness> ReportsService::recallEffectiveness(DateTime from, DateTime to) {
+  const int months = recallIntervalMonths_ ? recallIntervalMonths_() : 6;
+  co_return co_await db_.run([from, to, months](Connection& c) {
+    // A reminder of a patient id without any patient row stays in; one of a
+    // deleted patient does not.
+    const auto inRange = [](const QString& r) {
+      return QStringLiteral(
+                 "%1.deleted = 0 AND %2 AND %1.type = 'recall' AND %1.channel <> 'email' AND "
+                 "%1.due_date >= ? AND %1.due_date < ? AND %1.patient_id NOT IN (SELECT id FROM patients "
+                 "WHERE deleted = 1)")
+          .arg(r, analytics_sql::notDemo(r + QStringLiteral(".patient_id")));
+    };
+    const SqlParams range{analytics_sql::ceilSeconds(from), analytics_sql::ceilSeconds(to)};
+    struct Recall {
+      QString patientId, status;
+      BookingWindow window;
+    };
+    QList<Recall> recalls;
+    c.query(QStringLiteral("SELECT r.patient_id, r.due_date, r.status FROM reminders r WHERE %1").arg(inRange("r")),
+            range, [&](const ResultRow& r) {
+              recalls.append(Recall{r.text(0), r.text(2), recallBookingWindow(analytics_sql::instantAt(r, 1), months)});
+            });
+    RecallEffectiveness out;
+    out.recalls = int(recalls.size());
+    if (recalls.isEmpty()) return out;
+    DateTime earliest = recalls.front().window.from, latest = recalls.front().window.to;
+    for (const Recall& r : recalls) {
+      earliest = std::min(earliest, r.window.from);
+      latest = std::max(latest, r.window.to);
+    }
+    SqlParams params;
+    const QString visit = LocalAnalyticsService::visitCondition(c, QStringLiteral("a"), params);
+    params.insert(params.end(), range.begin(), range.end());
+    params.push_back(analytics_sql::ceilSeconds(earliest));
+    params.push_back(analytics_sql::ceilSeconds(latest));
+    QHash<QString, QList<DateTime>> visits;
+    c.query(QStringLiteral("SELECT a.patient_id, a.start_time FROM appointments a WHERE a.deleted = 0 AND %1 AND "
+                           "a.patient_id IN (SELECT r2.patient_id FROM reminders r2 WHERE %2) AND a.start_time >= ? "
+                           "AND a.start_time < ?")
+                .arg(visit, inRange("r2")),
+            params, [&visits](const ResultRow& r) { visits[r.text(0)].append(analytics_sql::instantAt(r, 1)); });
+    for (const Recall& r : recalls) {
+      bool booked = r.status == u"done";
+      if (!booked && !r.patientId.isEmpty()) {
+        for (const DateTime& t : visits.value(r.patientId))
+          if (!t.isBefore(r.window.from) && t.isBefore(r.window.to)) booked = true;
+      }
+      if (booked) ++out.booked;
+      else if (r.status == u"dismissed") ++out.dismissed;
+      else ++out.pending;
+    }
+    return out;
+  });
+}
+
+QCoro::Task<CaseAcceptanceReport> ReportsService::caseAcceptance(DateTime from, DateTime to) {
+  co_return co_await db_.run([from, to](Connection& c) {
+    CaseAcceptanceReport out;
+    c.query(QStringLiteral("SELECT COUNT(*) FROM treatment_plans tp WHERE tp.deleted = 0 AND %1 AND tp.plan_date >= ? "
+                           "AND tp.plan_date < ?")
+                .arg(analytics_sql::notDemo(QStringLiteral("tp.patient_id"))),
+            rangeParams(from, to), [&out](const ResultRow& r) { out.plans = int(r.integer(0)); });
+    if (out.plans > 0) out.summary = LocalAnalyticsService::acceptanceIn(c, from, to);
+    return out;
+  });
+}
+
+QCoro::Task<QList<ReferralSourceRow>> ReportsService::referralSources(DateTime from, DateTime to) {
+  co_return co_await db_.run([from, to](Connection& c) {
+    QList<ReferralSourceRow> rows;
+    QHash<QString, qsizetype> rowOf;
+    for (const NewPatientRow& p : LocalAnalyticsService::newPatientsIn(c, from, to)) {
+      const QString source = p.referralSource.value_or(QString()).trimmed().replace(spaces(), QStringLiteral(" "));
+      const QString key = collationKey(source);
+      auto at = rowOf.constFind(key);
+      if (at == rowOf.cend()) {
+        at = rowOf.insert(key, rows.size());
+        rows.append(ReferralSourceRow{source, 0});
+      }
+      ++rows[*at].newPatients;
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const ReferralSourceRow& a, const ReferralSourceRow& b) {
+      if (a.newPatients != b.newPatients) return b.newPatients < a.newPatients;
+      if (a.source.isEmpty() != b.source.isEmpty()) return b.source.isEmpty();
+      return compareCollated(a.source, b.source) < 0;
+    });
+    return rows;
+  });
+}
+
+QCoro::Task<PatientTagReport> ReportsService::patientTagBreakdown() {
+  co_return co_await db_.run([](Connection& c) {
+    QSet<QString> counted;
+    c.query(QStringLiteral("SELECT id, status FROM patients WHERE deleted = 0 AND %1")
+                .arg(analytics_sql::notDemo(QStringLiteral("id"))),
+            {}, [&counted](const ResultRow& r) {
+              if (PatientStatus::normalize(analytics_sql::optionalTextAt(r, 1)) != PatientStatus::archived)
+                counted.insert(r.text(0));
+            });
+    struct Tag {
+      PatientTagCountRow row;
+      QSet<QString> patients;
+    };
+    QList<Tag> tags;
+    QHash<QString, qsizetype> tagOf;
+    QSet<QString> tagged;
+    c.query(QStringLiteral("SELECT patient_id, label, color FROM patient_tags WHERE deleted = 0 ORDER BY rowid"), {},
+            [&](const ResultRow& r) {
+              const QString patient = r.text(0);
+              if (!counted.contains(patient)) return;
+              const QString label = r.text(1).trimmed();
+              const QString key = PatientTags::labelKey(label);
+              if (key.isEmpty()) return;
+              auto at = tagOf.constFind(key);
+              if (at == tagOf.cend()) {
+                at = tagOf.insert(key, tags.size());
+                tags.append(Tag{PatientTagCountRow{label, 0, analytics_sql::optionalTextAt(r, 2)}, {}});
+              }
+              tags[*at].patients.insert(patient);
+              tagged.insert(patient);
+            });
+    PatientTagReport out;
+    for (Tag& t : tags) {
+      t.row.patients = int(t.patients.size());
+      out.rows.append(t.row);
+    }
+    std::stable_sort(out.rows.begin(), out.rows.end(), [](const PatientTagCountRow& a, const PatientTagCountRow& b) {
+      if (a.patients != b.patients) return b.patients < a.patients;
+      return compareCollated(a.label, b.label) < 0;
+    });
+    out.taggedPatients = int(tagged.size());
+    return out;
+  });
+}
+
+QCoro::Task<QList<InventoryUsageRow>> ReportsService::inventoryUsage(DateTime from, DateTime to) {
+  co_return co_await db_.run([from, to](Connection& c) {
+    std::vector<InventoryTransaction> moves;
+    c.query(QStringLiteral("SELECT id, item_id, delta, reason, note FROM inventory_transactions WHERE deleted = 0 AND "
+                           "at >= ? AND at < ? ORDER BY at, id"),
+            rangeParams(from, to), [&moves](const ResultRow& r) {
+              InventoryTransaction move;
+              move.id = r.text(0);
+              move.itemId = r.text(1);
+              move.delta = r.integer(2);
+              move.reason = r.text(3);
+              move.note = analytics_sql::optionalTextAt(r, 4);
+              moves.push_back(std::move(move));
+            });
+    struct Item {
+      QString name, unit;
+      qint64 quantity = 0;
+    };
+    // Deleted items too: what was used of them keeps its name.
+    QHash<QString, Item> items;
+    c.query(QStringLiteral("SELECT id, name, quantity, unit FROM inventory_items"), {}, [&items](const ResultRow& r) {
+      items.insert(r.text(0), Item{textOr(r, 1), textOr(r, 3), r.isNull(2) ? 0 : r.integer(2)});
+    });
+    QList<InventoryUsageRow> rows;
+    for (const auto& [itemId, consumed] : inventory_stock::consumedByItem(moves)) {
+      const Item item = items.value(itemId);
+      rows.append(InventoryUsageRow{item.name, item.unit, consumed, item.quantity});
+    }
+    sortByCount(rows, [](const InventoryUsageRow& r) { return r.consumed; });
+    return rows;
+  });
 }
 
 }  // namespace qiv

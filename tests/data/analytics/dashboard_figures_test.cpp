@@ -3,7 +3,8 @@
 // of the month to date, the same stretch of the month before, today and six
 // months (Gregorian and Jalali), reversal pairs, demo patients and deleted
 // entries left out; new patients by their first real visit; case acceptance
-// of the month's plans; receivables by age.
+// of the month's plans; receivables by age; patients, today's visits, the
+// last 30 days' outcomes, lab cases out and recalls due.
 
 #include "operations_fixture.h"
 
@@ -123,6 +124,67 @@ TEST_F(DashboardFigures, NewPatientsCountFromTheirFirstRealVisitAndAcceptanceFro
   EXPECT_DOUBLE_EQ(g.acceptanceRate, 0.6);
   EXPECT_EQ(g.productionMtd, Money());
   EXPECT_EQ(g.outstandingAr, Money());
+}
+
+TEST_F(DashboardFigures, PatientsTodaysVisitsOutcomesLabCasesAndRecallsAreCountedByTheirRules) {
+  const auto done = [](const QString& id, const QString& patient, const DateTime& start) {
+    return visitOf(id, patient, start, QStringLiteral("Completed"), QStringLiteral("completed"));
+  };
+  seed([&](OperationsSeed& s) {
+    s.patient({"active", "A", "Active"});
+    s.patient({"inactive", "I", "Inactive", "Inactive"});
+    s.patient({"odd", "O", "Odd", "someday"});
+    s.patient({"archived", "Ar", "Chived", "archived"});
+    s.patient({"guarantor", "G", "Pays", "non-patient"});
+    s.patient(
+        {"gone", "G", "One", "active", DateTime::utc(2020, 1, 1), std::nullopt, std::nullopt, std::nullopt, true});
+    s.patient({"demo-1", "De", "Mo"});
+    // Today: the visit at the midnight that begins it is not today's; a
+    // cancelled one is; tomorrow's first instant is not.
+    s.visit(visitOf("midnight", "active", at(2026, 12, 18, 0, 0)));
+    s.visit(visitOf("cancelled-today", "active", at(2026, 12, 18, 9), QStringLiteral("Cancelled"),
+                    QStringLiteral("cancelled")));
+    s.visit(visitOf("later-today", "active", at(2026, 12, 18, 15)));
+    s.visit(visitOf("tomorrow", "active", at(2026, 12, 19, 0, 0)));
+    s.visit(visitOf("demo-today", "demo-1", at(2026, 12, 18, 11)));
+    // The last 30 days run from 18 November 10:00 on the clinic's wall.
+    s.visit(done("done-1", "inactive", at(2026, 12, 1, 9)));
+    s.visit(done("done-2", "inactive", at(2026, 11, 18, 10)));
+    s.visit(visitOf("missed", "odd", at(2026, 12, 2, 9), QStringLiteral("No-Show"), QStringLiteral("noshow")));
+    s.visit(visitOf("too-early", "odd", at(2026, 11, 18, 9, 59), QStringLiteral("No-Show"), QStringLiteral("noshow")));
+    s.labCase("l-sent", "active", at(2026, 12, 20), "Sent");
+    s.labCase("l-lower", "active", at(2026, 12, 20), "sent");
+    s.labCase("l-blank", "active", at(2026, 12, 20), "");
+    s.labCase("l-other", "active", at(2026, 12, 20), "at the lab");
+    s.labCase("l-received", "active", at(2026, 12, 20), "received");
+    s.labCase("l-seated", "active", at(2026, 12, 20), " Seated ");
+    s.labCase("l-complete", "active", at(2026, 12, 20), "complete");
+    s.labCase("l-demo", "demo-1", at(2026, 12, 20), "Sent");
+    // Due back for a check-up: seen eight months ago, nothing booked.
+    s.patient({"recall", "R", "Ecall"});
+    s.visit(done("r-done", "recall", at(2026, 4, 1, 9)));
+  });
+  const DashboardData g = figures(false);
+  EXPECT_EQ(g.totalPatients, 4) << "active, inactive, an unknown spelling and the recall patient";
+  EXPECT_EQ(g.appointmentsToday, 2) << "the cancelled visit and the one later today";
+  EXPECT_EQ(g.tally.completed, 2);
+  EXPECT_EQ(g.tally.noShow, 1);
+  EXPECT_EQ(g.tally.cancelled, 1);
+  EXPECT_EQ(g.tally.pastOpen, 1) << "the midnight visit, still scheduled";
+  EXPECT_EQ(g.tally.scheduled, 2) << "the midnight visit and the one later today";
+  EXPECT_DOUBLE_EQ(g.noShowRate, 1.0 / 4);
+  EXPECT_EQ(g.labCasesOut, 4);
+  EXPECT_EQ(g.recallsDue, std::nullopt) << "not asked for";
+
+  LocalAnalyticsService withWorklist(*db_, service_.get());
+  EXPECT_EQ(runTask(withWorklist.compute(false, now_)).recallsDue, std::nullopt);
+  EXPECT_EQ(runTask(withWorklist.compute(false, now_, true)).recallsDue, std::optional<int>(1));
+  sql(QStringLiteral("UPDATE appointments SET deleted = 1 WHERE id = 'r-done'"));
+  EXPECT_EQ(runTask(withWorklist.compute(false, now_, true)).recallsDue, std::optional<int>(0))
+      << "an empty worklist is a real 0";
+  LocalAnalyticsService withoutWorklist(*db_);
+  EXPECT_EQ(runTask(withoutWorklist.compute(false, now_, true)).recallsDue, std::nullopt)
+      << "no worklist to ask: unknown, never 0";
 }
 
 }  // namespace

@@ -280,6 +280,25 @@ TEST_F(ProductionReports, TheAgingReportListsWhoOwesAgedHighestFirstWithTotalsTh
   EXPECT_EQ(none.grandTotal(), Money());
 }
 
+TEST_F(ProductionReports, APatientTheNamesMissedIsListedByTheirId) {
+  seed([](OperationsSeed& s) { s.patient({"p-back", "Back", "Again"}); });
+  sql(QStringLiteral("UPDATE patients SET deleted = 1 WHERE id = 'p-back'"));
+  charges({{"back", "p-back", 30, at(2026, 12, 1, 9)}, {"owed", "p1", 10, at(2026, 12, 1, 9)}});
+  // The report reads the names, then the feed. A sync that restores the
+  // patient in between (queued behind the names' read, ahead of the feed's)
+  // leaves a debtor the names never saw.
+  auto report = reports().arAging(at(2026, 12, 18, 10));
+  auto restore = db_->run([](Connection& c) { c.execute(QStringLiteral("UPDATE patients SET deleted = 0")); });
+  const ArAgingReport aged = runTask(std::move(report));
+  runTask(std::move(restore));
+  const QList<ArAgingRow> expected{
+      {"p-back", "p-back", money(30), {}, {}, {}},
+      {"p1", "Sara Ahmadi", money(10), {}, {}, {}},
+  };
+  EXPECT_EQ(aged.rows, expected);
+  EXPECT_EQ(runTask(reports().arAging(at(2026, 12, 18, 10))).rows.front().name, "Back Again");
+}
+
 TEST_F(ProductionReports, ReversedIdsNameWhatLiveReversalsTakeBackWhateverTheirDate) {
   charges({
       {"c1", "p1", 10, at(2026, 12, 1)},

@@ -43,7 +43,7 @@ class ChecklistFigures : public QObject, public AnalyticsService {
   int reads = 0;
   QList<ValueWatchBase*> watches;
 
-  QCoro::Task<DashboardData> compute(bool, DateTime) override { throw std::runtime_error("not read here"); }
+  QCoro::Task<DashboardData> compute(bool, DateTime, bool) override { throw std::runtime_error("not read here"); }
   QCoro::Task<bool> teamStarted() override { co_return team; }
   QCoro::Task<int> clinicPatientCount() override {
     ++reads;

@@ -41,7 +41,7 @@ class WizardChairsInUse final : public AnalyticsService {
  public:
   QSet<QString> chairs;
   int reads = 0;
-  QCoro::Task<DashboardData> compute(bool, DateTime) override { co_return DashboardData{}; }
+  QCoro::Task<DashboardData> compute(bool, DateTime, bool) override { co_return DashboardData{}; }
   QCoro::Task<bool> teamStarted() override { co_return false; }
   QCoro::Task<int> clinicPatientCount() override { co_return 0; }
   QCoro::Task<QStringList> procedureCodesInUse() override { co_return QStringList(); }
