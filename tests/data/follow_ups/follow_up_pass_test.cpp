@@ -2,6 +2,11 @@
 #include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/connection.h"
 #include "data/local/tables/appointments_table.h"
+#include "data/local/tables/patients_table.h"
+#include "data/local/tables/treatment_plan_items_table.h"
+#include "data/local/tables/treatment_plans_table.h"
+#include "data/local/tables/visit_records_table.h"
+#include "domain/entities/visit_record.h"
 #include "support/offline_store_fixture.h"
 #include "support/qstring_printer.h"
 
@@ -22,12 +27,64 @@ class FollowUpPassTest : public OfflineStoreTest {
     followUps_.reset();
     closeStore();
   }
+  void patient(const QString& id, const QString& status = "active") {
+    PatientRow p;
+    p.id = id;
+    p.firstName = QStringLiteral("Sara");
+    p.lastName = id;
+    p.status = status;
+    p.clinicId = QStringLiteral("c1");
+    p.createdAt = now_;
+    p.updatedAt = now_;
+    run([p](Connection& c) { c.insertOrUpdate(p); });
+  }
+  void plan(const QString& id, const QString& patientId, int createdDaysAgo) {
+    TreatmentPlanRow r;
+    r.id = id;
+    r.patientId = patientId;
+    r.planDate = now_.subtract(std::chrono::hours(24 * createdDaysAgo));
+    r.createdAt = r.planDate;
+    r.clinicId = QStringLiteral("c1");
+    r.updatedAt = r.planDate;
+    run([r](Connection& c) { c.insertOrUpdate(r); });
+  }
+  void line(const QString& id, const QString& planId, const QString& status, const QString& code, int visitNumber = 1) {
+    TreatmentPlanItemRow r;
+    r.id = id;
+    r.planId = planId;
+    r.procedureCode = code;
+    r.description = QStringLiteral("Work ") + id;
+    r.status = status;
+    r.acceptance = QStringLiteral("Accepted");
+    r.visitNumber = visitNumber;
+    r.fee = 250;
+    r.clinicId = QStringLiteral("c1");
+    r.updatedAt = now_;
+    run([r](Connection& c) { c.insertOrUpdate(r); });
+  }
+  void signedWrapup(const QString& id, const QString& patientId, const QString& appointmentId, const QString& check) {
+    VisitRecordRow r;
+    r.id = id;
+    r.patientId = patientId;
+    r.appointmentId = appointmentId;
+    r.occurredAt = now_;
+    r.status = QStringLiteral("signed");
+    r.signedAt = now_;
+    r.postOpCheck = check;
+    r.createdAt = now_;
+    r.clinicId = QStringLiteral("c1");
+    r.updatedAt = now_;
+    run([r](Connection& c) { c.insertOrUpdate(r); });
+  }
   void visitOn(const QString& id, int daysAgo, const QString& visitStatus, const QString& legacy = "Scheduled",
-               const QString& clinic = "c1") {
+               const QString& clinic = "c1", const QString& patientId = "p1",
+               std::optional<QString> planId = std::nullopt) {
     const QDate day = QDate(2031, 5, 20).addDays(-daysAgo);
     AppointmentRow r;
     r.id = id;
-    r.patientId = QStringLiteral("p1");
+    r.patientId = patientId;
+    r.planId = planId;
+    if (planId) r.visitNumber = 1;
     r.startTime = DateTime::local(day.year(), day.month(), day.day(), 10);
     r.endTime = r.startTime.add(std::chrono::minutes(30));
     r.operatoryId = QStringLiteral("op1");
@@ -101,6 +158,86 @@ TEST_F(FollowUpPassTest, ADayLeftOpenTooLongExpiresAndOtherKindsStayAsTheyAre) {
   EXPECT_EQ(rows[0].id, u"c1:manual:1");
   EXPECT_EQ(rows[0].status, u"open");
   EXPECT_EQ(rows[1].status, u"expired");
+}
+
+TEST_F(FollowUpPassTest, EveryKindIsRaisedFromTheStoreOnceAndThenLeftAlone) {
+  patient("p1");
+  plan("pl", "p1", 20);
+  line("l1", "pl", "Planned", "D2391", 2);  // accepted work not done
+  patient("p2");
+  visitOn("m", 5, "no_show", "No-Show", "c1", "p2");  // a miss nobody rebooked
+  patient("p3");
+  plan("pl3", "p3", 30);
+  line("l3", "pl3", "Completed", "D4210");  // surgery finished today
+  visitOn("v", 0, "checked_out", "Checked Out", "c1", "p3", QStringLiteral("pl3"));
+  patient("p4");
+  plan("pl4", "p4", 30);
+  line("l4", "pl4", "Completed", "D4210");
+  visitOn("w", 0, "completed", "Completed", "c1", "p4", QStringLiteral("pl4"));
+  signedWrapup("wr", "p4", "w", "off");  // the dentist said no check-in
+  patient("demo-1");
+  visitOn("dm", 5, "no_show", "No-Show", "c1", "demo-1");  // demo data is no patient
+  pass(now_);
+  std::vector<FollowUpRow> rows = stored();
+  QStringList ids;
+  for (const FollowUpRow& r : rows) ids << r.id + u'=' + r.status;
+  EXPECT_EQ(ids, QStringList({"c1:missed:m=open", "c1:postop:v=open", "c1:treatment:pl=open"}));
+  EXPECT_EQ(rows[1].anchorOn, DateTime::local(2031, 5, 21));
+  EXPECT_EQ(rows[1].reasonJson, u"{\"items\":[{\"c\":\"D4210\",\"d\":\"Work l3\"}],\"visitOn\":\"2031-05-20\"}");
+  EXPECT_EQ(rows[2].reasonJson,
+            u"{\"inProgress\":false,\"items\":[{\"c\":\"D2391\",\"d\":\"Work l1\"}],\"lines\":1,\"nextVisit\":2,"
+            u"\"value\":250.0}");
+  const int queued = outboxCount();
+  EXPECT_EQ(queued, 3);
+  pass(now_.add(std::chrono::minutes(10)));
+  EXPECT_EQ(outboxCount(), queued);  // the steady pass writes nothing
+
+  // The plan's work is done: its follow-up is done; the rebooked miss is done too.
+  line("l1", "pl", "Completed", "D2391", 2);
+  visitOn("b", -3, "scheduled", "Scheduled", "c1", "p2");
+  pass(now_.add(std::chrono::minutes(20)));
+  ids.clear();
+  for (const FollowUpRow& r : stored()) ids << r.id + u'=' + r.status;
+  EXPECT_EQ(ids, QStringList({"c1:missed:m=done", "c1:postop:v=open", "c1:treatment:pl=done"}));
+}
+
+TEST_F(FollowUpPassTest, InputsReadOnlyTheWindowThePlanVisitsAndTheClinicsOwnCases) {
+  patient("p1");
+  patient("demo-9");
+  plan("pl", "p1", 1000);
+  visitOn("old", 901, "completed");
+  visitOn("oldPlan", 901, "completed", "Completed", "c1", "p1", QStringLiteral("pl"));
+  visitOn("edge", 900, "completed");
+  FollowUp f;
+  f.id = QStringLiteral("c1:recall:p1:2031-06-01");
+  f.kind = QStringLiteral("recall");
+  f.patientId = QStringLiteral("p1");
+  f.anchorOn = now_;
+  f.createdAt = now_;
+  f.updatedAt = now_;
+  FollowUp bare = f;
+  bare.id = QStringLiteral("missed:a1");
+  bare.kind = QStringLiteral("missed");
+  FollowUp unknown = f;
+  unknown.id = QStringLiteral("c1:x");
+  unknown.kind = QStringLiteral("letters");
+  run([f, bare, unknown](Connection& c) {
+    for (const FollowUp& x : {f, bare, unknown}) {
+      FollowUpRow row = OfflineFollowUpRepository::rowOf(x, QStringLiteral("c1"));
+      row.reasonJson = QStringLiteral("not json");
+      c.insert(row);
+    }
+  });
+  const FollowUpInputs in = runTask(readFollowUpInputs(*db_, QStringLiteral("c1"), now_, {}));
+  EXPECT_EQ(in.patients.keys(), QStringList({"p1"}));
+  QStringList visits;
+  for (const FuVisit& v : in.visits) visits << v.id;
+  visits.sort();
+  EXPECT_EQ(visits, QStringList({"edge", "oldPlan"}));
+  QStringList cases;
+  for (const FuStoredCase& s : in.stored) cases << s.id + u'|' + QString::fromStdString(s.reason.dump());
+  cases.sort();
+  EXPECT_EQ(cases, QStringList({"missed:a1|{}", "recall:p1:2031-06-01|{}"}));
 }
 
 }  // namespace
