@@ -170,6 +170,13 @@ QString ClinicConfig::money(bool fa, double amount, int decimals) const {
   return sign + currencySymbol + text;
 }
 
+AmountAffixes ClinicConfig::amountAffixes(bool fa) const {
+  const QString symbol = currencySymbol.trimmed();
+  if (symbol.isEmpty()) return {};
+  if (currencySymbolAfter()) return {QString(), u' ' + currencyIn(symbol, fa)};
+  return {symbol + u' ', QString()};
+}
+
 QString ClinicConfig::isolatedMoney(bool fa, double amount, int decimals) const {
   const QString text = money(fa, amount, decimals);
   if (fa && !currencySymbolAfter()) return kLri + text + kPdi;

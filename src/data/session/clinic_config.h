@@ -24,6 +24,16 @@ struct ClinicDay {
 // The clinic's settings in the form the app uses them, and the formatting
 // that depends on them (money, phones, teeth, chairs, the printed clinic
 // name). One process-wide object; `revision` rises with every change.
+// The currency around an amount field, in the words the clinic's money text
+// uses in the language: after the amount for an Arabic-script symbol
+// ("12500 تومان", "12500 Toman" in English), before it otherwise ("$ 12500"),
+// neither for none.
+struct AmountAffixes {
+  QString prefix;
+  QString suffix;
+  friend bool operator==(const AmountAffixes&, const AmountAffixes&) = default;
+};
+
 class ClinicConfig : public QObject {
   Q_OBJECT
 
@@ -76,6 +86,7 @@ class ClinicConfig : public QObject {
   QString money(bool fa, double amount, int decimals = 2) const;
   QString isolatedMoney(bool fa, double amount, int decimals = 2) const;
   bool currencySymbolAfter() const;
+  AmountAffixes amountAffixes(bool fa) const;
   QString phone(const QString& text) const;
   QString isolatedPhone(const QString& text) const;
   QString tooth(std::optional<int> number, bool fa) const;

@@ -10,6 +10,7 @@
 #include "uikit/components/orvane_button.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -173,6 +174,25 @@ TEST_F(LedgerEntryDialogTest, TheStoredDateIsOnTheClinicsClockAcrossNowruz) {
   }
   EXPECT_TRUE(isFutureClinicLedgerDay(DateTime::local(2026, 3, 22), now));
   EXPECT_FALSE(isFutureClinicLedgerDay(DateTime::local(2026, 3, 21), now));
+}
+
+// The currency beside the amount is written as the clinic's money is in the
+// dialog's language: "Toman" in English for a clinic whose symbol is "تومان",
+// after the amount in both, and it follows a change of language.
+TEST_F(LedgerEntryDialogTest, TheCurrencyBesideTheAmountIsWrittenInTheDialogsLanguage) {
+  ClinicConfig& config = ClinicConfig::instance();
+  const QString kept = config.currencySymbol;
+  config.currencySymbol = QStringLiteral("تومان");
+  QWidget host;
+  applyLook(&host, false, false);
+  auto d = open(100_money, clinicAt(2026, 3, 21, 0, 30), &host);
+  auto* currency = d->findChild<QLabel*>(QStringLiteral("ledgerEntry:currency"));
+  ASSERT_TRUE(currency);
+  EXPECT_EQ(currency->text(), QStringLiteral("Toman"));
+  applyLook(d.get(), true, false);
+  EXPECT_EQ(currency->text(), QStringLiteral("تومان"));
+  applyLook(nullptr, false, false);
+  config.currencySymbol = kept;
 }
 
 TEST_F(LedgerEntryDialogTest, ThePersianDialogSpeaksPersianAndShowsEveryPart) {

@@ -57,19 +57,23 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseFeeInputTest,
                                            FeeInputCase{u"99999999999999999999", std::nullopt},
                                            FeeInputCase{u"12.5.1", std::nullopt}));
 
-TEST(FeeFieldAffixes, TheSymbolStandsAfterAnArabicScriptAmountAndBeforeOthers) {
+TEST(FeeFieldAffixes, TheSymbolStandsAfterAnArabicScriptAmountAndBeforeOthersInTheReadersWords) {
   struct Case {
     const char16_t* symbol;
+    bool fa;
     const char16_t* prefix;
     const char16_t* suffix;
   };
-  const Case cases[] = {{u"تومان", u"", u" تومان"}, {u"ریال", u"", u" ریال"}, {u"$", u"$ ", u""},
-                        {u" € ", u"€ ", u""},       {u"  ", u"", u""},        {u"", u"", u""}};
+  const Case cases[] = {
+      {u"تومان", true, u"", u" تومان"}, {u"تومان", false, u"", u" Toman"}, {u"ریال", true, u"", u" ریال"},
+      {u"ریال", false, u"", u" Rial"},  {u"$", true, u"$ ", u""},          {u"$", false, u"$ ", u""},
+      {u" € ", false, u"€ ", u""},      {u"  ", false, u"", u""},          {u"", true, u"", u""}};
   for (const Case& c : cases) {
     ClinicConfig config;
     config.currencySymbol = QString::fromUtf16(c.symbol);
-    EXPECT_EQ(feeFieldAffixes(config), (FeeFieldAffixes{QString::fromUtf16(c.prefix), QString::fromUtf16(c.suffix)}))
-        << config.currencySymbol.toStdString();
+    EXPECT_EQ(feeFieldAffixes(config, c.fa),
+              (FeeFieldAffixes{QString::fromUtf16(c.prefix), QString::fromUtf16(c.suffix)}))
+        << config.currencySymbol.toStdString() << (c.fa ? " fa" : " en");
   }
 }
 

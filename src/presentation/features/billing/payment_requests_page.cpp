@@ -57,13 +57,15 @@ struct AmountField {
   ThemedLabel* error;
 };
 
-AmountField amountField(QDialog* dialog, QVBoxLayout* column, const QString& label, const QString& initial) {
+AmountField amountField(QDialog* dialog, QVBoxLayout* column, bool fa, const QString& label, const QString& initial) {
   column->addWidget(new ThemedLabel(label, &OrvaneText::small, &OrvaneColors::inkMuted));
   auto* row = new QHBoxLayout;
   auto* edit = new QLineEdit(initial);
   edit->setObjectName(QStringLiteral("requestAmount"));
   edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  auto* symbol = new QLabel(ClinicConfig::instance().currencySymbol);
+  const AmountAffixes currency = ClinicConfig::instance().amountAffixes(fa);
+  auto* symbol = new QLabel((currency.prefix + currency.suffix).trimmed());
+  symbol->setObjectName(QStringLiteral("requestCurrency"));
   if (ClinicConfig::instance().currencySymbolAfter()) {
     row->addWidget(edit, 1);
     row->addWidget(symbol);
@@ -108,8 +110,8 @@ QCoro::Task<std::optional<std::pair<Money, QString>>> askNewRequestDialog(QWidge
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(24, 20, 24, 16);
   column->addWidget(new ThemedLabel(dialog->windowTitle(), &OrvaneText::title, &OrvaneColors::ink));
-  const AmountField amount =
-      amountField(dialog, column, pick(fa, u"Amount", u"مبلغ"), initial ? formatAmount(initial->toReal()) : QString());
+  const AmountField amount = amountField(dialog, column, fa, pick(fa, u"Amount", u"مبلغ"),
+                                         initial ? formatAmount(initial->toReal()) : QString());
   const ClinicConfig& config = ClinicConfig::instance();
   if (awaiting > Money()) {
     auto* line = new ThemedLabel(config.isolatedMoney(fa, awaiting.toReal()) +
@@ -186,7 +188,7 @@ QCoro::Task<std::optional<std::pair<Money, DateTime>>> askReceivedDialog(QWidget
     line->setWordWrap(true);
     column->addWidget(line);
   }
-  const AmountField amount = amountField(dialog, column, pick(fa, u"Amount received", u"مبلغ دریافتی"),
+  const AmountField amount = amountField(dialog, column, fa, pick(fa, u"Amount received", u"مبلغ دریافتی"),
                                          formatAmount((stray ? stray->amount : request.amount).toReal()));
   auto* left = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
   left->setObjectName(QStringLiteral("receivedLeft"));

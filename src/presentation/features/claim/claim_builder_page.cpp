@@ -236,7 +236,7 @@ ClaimCustomLineDialog::ClaimCustomLineDialog(QWidget* parent) : QDialog(parent),
   fo.inputHints = Qt::ImhFormattedNumbersOnly;
   fo.formatters = {&LatinDigitsFormatter::shared()};
   fo.textDirection = Qt::LeftToRight;
-  insuranceAmountDecoration(fo);
+  insuranceAmountDecoration(fo, fa_);
   fo.onChanged = [this](const QString&) { fee_->setErrorText(std::nullopt); };
   fee_ = new AppTextField(feeText_, fo);
   fee_->setObjectName(QStringLiteral("customLine:fee"));
@@ -365,7 +365,7 @@ ClaimBuilderPage::ClaimBuilderPage(QString patientId, std::optional<InsuranceCla
   ao.textDirection = Qt::LeftToRight;
   ao.inputHints = Qt::ImhFormattedNumbersOnly;
   ao.formatters = {&LatinDigitsFormatter::shared()};
-  insuranceAmountDecoration(ao);
+  insuranceAmountDecoration(ao, fa_);
   ao.onChanged = [this](const QString& t) {
     form_.referralCap = t;
     refresh();

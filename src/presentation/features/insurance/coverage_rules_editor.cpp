@@ -204,7 +204,7 @@ CoverageRuleDialog::CoverageRuleDialog(ProcedureCatalog catalog, std::optional<C
   co.inputHints = Qt::ImhFormattedNumbersOnly;
   co.formatters = {&LatinDigitsFormatter::shared()};
   co.textDirection = Qt::LeftToRight;
-  insuranceAmountDecoration(co);
+  insuranceAmountDecoration(co, AppDate::isFa(this));
   co.onChanged = [this](const QString&) {
     capInvalid_ = false;
     cap_->setErrorText(std::nullopt);

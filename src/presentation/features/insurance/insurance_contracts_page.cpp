@@ -310,7 +310,7 @@ ContractEditorSheet::ContractEditorSheet(PayerContract contract, bool customName
   co.inputHints = Qt::ImhFormattedNumbersOnly;
   co.formatters = {&LatinDigitsFormatter::shared()};
   co.textDirection = Qt::LeftToRight;
-  insuranceAmountDecoration(co);
+  insuranceAmountDecoration(co, AppDate::isFa(this));
   co.onChanged = [this](const QString&) {
     ceilingInvalid_ = false;
     ceiling_->setErrorText(std::nullopt);

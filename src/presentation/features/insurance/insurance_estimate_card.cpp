@@ -42,10 +42,10 @@ QString payerKindLabel(bool fa, const QString& kind) {
   return PayerKind::normalize(kind) == u"basic" ? pick(fa, u"Basic", u"پایه") : pick(fa, u"Supplementary", u"تکمیلی");
 }
 
-void insuranceAmountDecoration(AppTextFieldOptions& options) {
-  const ClinicConfig& config = ClinicConfig::instance();
-  if (config.currencySymbolAfter()) options.suffixText = config.currencySymbol;
-  else options.prefixText = config.currencySymbol;
+void insuranceAmountDecoration(AppTextFieldOptions& options, bool fa) {
+  const AmountAffixes currency = ClinicConfig::instance().amountAffixes(fa);
+  options.prefixText = currency.prefix;
+  options.suffixText = currency.suffix;
 }
 
 std::pair<bool, std::optional<double>> parseCeilingInput(const QString& text) {

@@ -22,8 +22,8 @@ class ThemedLabel;
 // The calendar policy years are counted in: always the Jalali one.
 PolicyCalendar clinicPolicyCalendar();
 QString payerKindLabel(bool fa, const QString& kind);
-// An amount field's currency: the clinic's symbol before the amount, after it when written in Arabic script.
-void insuranceAmountDecoration(AppTextFieldOptions& options);
+// An amount field's currency, in the reader's words (ClinicConfig::amountAffixes).
+void insuranceAmountDecoration(AppTextFieldOptions& options, bool fa);
 // An optional amount field: (invalid, value); blank is (false, none).
 std::pair<bool, std::optional<double>> parseCeilingInput(const QString& text);
 // Basic first, then the rest, each by payer name (Persian collation), then id.

@@ -123,16 +123,16 @@ LedgerEntryDialog::LedgerEntryDialog(QString patientId, Money balance, LedgerEnt
   amountLabel_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
   column->addWidget(amountLabel_);
   auto* amountRow = new QHBoxLayout;
-  const QString symbol = ClinicConfig::instance().currencySymbol;
   amount_ = new QLineEdit;
   amount_->setObjectName(QStringLiteral("ledgerEntry:amount"));
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  auto* symbolLabel = new QLabel(symbol);
+  currency_ = new QLabel;
+  currency_->setObjectName(QStringLiteral("ledgerEntry:currency"));
   if (ClinicConfig::instance().currencySymbolAfter()) {
     amountRow->addWidget(amount_, 1);
-    amountRow->addWidget(symbolLabel);
+    amountRow->addWidget(currency_);
   } else {
-    amountRow->addWidget(symbolLabel);
+    amountRow->addWidget(currency_);
     amountRow->addWidget(amount_, 1);
   }
   column->addLayout(amountRow);
@@ -219,6 +219,8 @@ void LedgerEntryDialog::retranslate() {
   typeLabel_->setText(pick(isFa, u"Type", u"نوع"));
   for (int i = 0; i < chips_.size(); ++i) chips_[i]->setText(pick(isFa, kChoices[i].en, kChoices[i].fa));
   amountLabel_->setText(pick(isFa, u"Amount", u"مبلغ"));
+  const AmountAffixes currency = ClinicConfig::instance().amountAffixes(isFa);
+  currency_->setText((currency.prefix + currency.suffix).trimmed());
   descriptionLabel_->setText(pick(isFa, u"Description", u"شرح"));
   date_->setLabel(pick(isFa, u"Date", u"تاریخ"));
   providerLabel_->setText(pick(isFa, u"Provider", u"درمانگر"));

@@ -122,6 +122,7 @@ class LedgerEntryDialog : public QDialog {
   ThemedLabel* heading_ = nullptr;
   ThemedLabel* typeLabel_ = nullptr;
   ThemedLabel* amountLabel_ = nullptr;
+  QLabel* currency_ = nullptr;
   ThemedLabel* descriptionLabel_ = nullptr;
   OrvaneButton* cancel_ = nullptr;
   OrvaneButton* save_ = nullptr;

@@ -8,13 +8,7 @@
 
 namespace qiv {
 
-FeeFieldAffixes feeFieldAffixes(const ClinicConfig& config) {
-  const QString symbol = config.currencySymbol.trimmed();
-  if (symbol.isEmpty()) return {};
-  // The same test as the clinic's money text, so the field reads like the fees.
-  if (config.currencySymbolAfter()) return {QString(), u' ' + symbol};
-  return {symbol + u' ', QString()};
-}
+FeeFieldAffixes feeFieldAffixes(const ClinicConfig& config, bool fa) { return config.amountAffixes(fa); }
 
 std::optional<Money> parseFeeInput(QStringView text) {
   const QStringView typed = text.trimmed();

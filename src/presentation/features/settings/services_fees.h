@@ -11,17 +11,13 @@
 
 namespace qiv {
 
+struct AmountAffixes;
 class ClinicConfig;
 class ClinicSettingsRepository;
 
-// The currency around a fee field: after the amount for an Arabic-script
-// symbol ("12500 تومان"), before it otherwise ("$ 12500"), neither for none.
-struct FeeFieldAffixes {
-  QString prefix;
-  QString suffix;
-  friend bool operator==(const FeeFieldAffixes&, const FeeFieldAffixes&) = default;
-};
-FeeFieldAffixes feeFieldAffixes(const ClinicConfig& config);
+// The currency around a fee field, as around every amount field of the clinic.
+using FeeFieldAffixes = AmountAffixes;
+FeeFieldAffixes feeFieldAffixes(const ClinicConfig& config, bool fa);
 
 // A typed fee: blank is 0 (no fee); otherwise a plain amount of at least 0,
 // in either script's digits and grouping. Nothing for anything else.

@@ -501,7 +501,7 @@ QCoro::Task<> ServicesFeesPage::editFee(DentalProcedure procedure) {
   const QString code = procedure.code;
   QPointer<ServicesFeesPage> self(this);
   QPointer<FeeDialog> dialog = new FeeDialog(procedure.name(fa), feeFieldText(catalog_.feeFor(code)),
-                                             feeFieldAffixes(*context.config), fa, window());
+                                             feeFieldAffixes(*context.config, fa), fa, window());
   const int answer = co_await runDialog(dialog);
   const std::optional<Money> fee = answer == QDialog::Accepted && dialog ? dialog->fee() : std::nullopt;
   if (!fee) co_return;
@@ -518,7 +518,7 @@ QCoro::Task<> ServicesFeesPage::editCustom(std::optional<DentalProcedure> existi
   QPointer<CustomServiceDialog> dialog =
       new CustomServiceDialog(!existing, existing ? existing->nameEn : QString(),
                               existing ? feeFieldText(catalog_.feeFor(existing->code)) : QString(),
-                              existing && existing->toothSpecific, feeFieldAffixes(*context.config), fa, window());
+                              existing && existing->toothSpecific, feeFieldAffixes(*context.config, fa), fa, window());
   const int answer = co_await runDialog(dialog);
   const std::optional<CustomServiceDialog::Result> result =
       answer == QDialog::Accepted && dialog ? dialog->result() : std::nullopt;

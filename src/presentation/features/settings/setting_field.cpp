@@ -202,9 +202,9 @@ void SettingField::buildInteger() {
   o.formatters = {&LatinDigitsFormatter::shared()};
   o.textDirection = Qt::LeftToRight;
   if (spec_.key == u"dailyProductionGoal") {
-    const ClinicConfig& config = ClinicConfig::instance();
-    if (config.currencySymbolAfter()) o.suffixText = config.currencySymbol;
-    else o.prefixText = config.currencySymbol;
+    const AmountAffixes currency = ClinicConfig::instance().amountAffixes(options_.texts->isPersian());
+    o.prefixText = currency.prefix;
+    o.suffixText = currency.suffix;
   }
   o.onSubmitted = [this](const QString&) {
     if (options_.onSubmitted) options_.onSubmitted();

@@ -48,11 +48,9 @@ PlanFeeDialog::PlanFeeDialog(QWidget* context, std::optional<Money> initialFee, 
   text_ = new TextEditingController(initial, this);
   AppTextFieldOptions options;
   options.inputHints = Qt::ImhFormattedNumbersOnly;
-  const ClinicConfig& clinic = ClinicConfig::instance();
-  if (!clinic.currencySymbol.isEmpty()) {
-    if (clinic.currencySymbolAfter()) options.suffixText = QLatin1Char(' ') + clinic.currencySymbol;
-    else options.prefixText = clinic.currencySymbol + QLatin1Char(' ');
-  }
+  const AmountAffixes currency = ClinicConfig::instance().amountAffixes(AppDate::isFa(this));
+  options.prefixText = currency.prefix;
+  options.suffixText = currency.suffix;
   options.onSubmitted = [this](const QString&) { save(); };
   field_ = new AppTextField(text_, options, this);
   field_->setObjectName(QStringLiteral("planFee:field"));
