@@ -53,3 +53,8 @@ file(GLOB qiv_interview_catalog_files CONFIGURE_DEPENDS "${QIV_INTERVIEW_CATALOG
      "${QIV_INTERVIEW_CATALOG_DIR}/interview_pages/*.json")
 qt_add_resources(qiv_domain "qiv_interview_catalog" PREFIX "/assets" BASE "${QIV_INTERVIEW_CATALOG_DIR}"
   FILES ${qiv_interview_catalog_files})
+
+# The follow-up cadence (which days after a follow-up's anchor the clinic
+# contacts the patient), embedded as ":/assets/follow_up_catalog/rules.json".
+qt_add_resources(qiv_domain "qiv_follow_up_catalog" PREFIX "/assets" BASE "${PROJECT_SOURCE_DIR}/src/domain/follow_ups/catalog"
+  FILES "${PROJECT_SOURCE_DIR}/src/domain/follow_ups/catalog/follow_up_catalog/rules.json")
