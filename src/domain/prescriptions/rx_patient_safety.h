@@ -42,6 +42,7 @@ enum class ToldKind { allergy, medicine, condition, pregnancy };
 // One interview fact that adds to the record; only what it adds.
 struct ToldSafety {
   QString attribute;
+  QString itemId;  // the interview item that told it
   DateTime recordedAt;
   ToldKind kind = ToldKind::condition;
   std::optional<QString> code;  // a condition fact's condition code

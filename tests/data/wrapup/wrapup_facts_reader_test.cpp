@@ -1,0 +1,268 @@
+// The wrap-up's facts of a visit read from the real encrypted store: the
+// seeded full visit in both languages, its window, the visit's interview and
+// the patient's history, and the edge cases of the window and the type.
+
+#include "support/chart_store_fixture.h"
+#include "support/wrapup_visit_seed.h"
+
+#include "data/alerts/offline_patient_alert_repository.h"
+#include "data/forms/offline_intake_form_repository.h"
+#include "data/interview/offline_interview_repository.h"
+#include "data/local/tables/appointment_types_table.h"
+#include "data/local/tables/appointments_table.h"
+#include "data/local/tables/patients_table.h"
+#include "data/patients/offline_patient_repository.h"
+#include "data/wrapup/offline_visit_wrapup_repository.h"
+#include "data/wrapup/wrapup_facts_reader.h"
+#include "domain/charting/dental_constants.h"
+#include "domain/entities/form_template.h"
+#include "domain/interview/interview_records.h"
+#include "domain/wrapup/wrapup_ids.h"
+
+namespace qiv::test {
+namespace {
+
+using Seed = WrapupVisitSeed;
+
+class WrapupFactsReading : public ChartStoreFixture {
+ protected:
+  void SetUp() override {
+    ChartStoreFixture::SetUp();
+    run([this](Connection& c) { Seed::write(c, session_.clinicId); });
+    interviews_ = std::make_unique<OfflineInterviewRepository>(*db_, *engine_, session_);
+    wrapups_ = std::make_unique<OfflineVisitWrapupRepository>(*db_, *engine_, session_, *permissions_);
+    intakes_ = std::make_unique<OfflineIntakeFormRepository>(*db_, *engine_, session_, *permissions_);
+    RxSafetySources safety;
+    AppDatabase* db = db_.get();
+    safety.patient = [db](QString id) -> QCoro::Task<std::optional<Patient>> {
+      const auto row = co_await db->run(
+          [id](Connection& c) { return c.selectOne<PatientsTable>(QStringLiteral("WHERE id = ?"), {id}); });
+      if (!row) co_return std::nullopt;
+      co_return OfflinePatientRepository::toEntity(*row);
+    };
+    OfflineIntakeFormRepository* intakes = intakes_.get();
+    safety.intakeForms = [intakes](QString id) -> QCoro::Task<QList<IntakeForm>> {
+      co_return co_await intakes->getFormsForPatient(id);
+    };
+    safety.alerts = [db](QString id) -> QCoro::Task<QList<PatientAlert>> {
+      co_return co_await db->run([id](Connection& c) { return OfflinePatientAlertRepository::liveAlerts(c, id); });
+    };
+    reader_ = std::make_unique<WrapupFactsReader>(*db_, *interviews_, *wrapups_, *intakes_, safety, nullptr,
+                                                  [] { return Seed::inVisit(50); });
+  }
+  void TearDown() override {
+    closeStore();
+    reader_.reset();
+    intakes_.reset();
+    wrapups_.reset();
+    interviews_.reset();
+    ChartStoreFixture::TearDown();
+  }
+  template <typename F>
+  void run(F work) {
+    runTask(db_->run(std::move(work)));
+  }
+  WrapupFacts read(const VisitRecord& record, bool fa = false) { return runTask(reader_->read(record, fa)); }
+
+  static QList<QString> idsOf(const QList<WrapupPlanLine>& lines) {
+    QList<QString> ids;
+    for (const WrapupPlanLine& l : lines) ids.append(l.id);
+    return ids;
+  }
+  void putAppointment(const QString& id, const DateTime& start, const char* status, const char* visitStatus,
+                      std::optional<DateTime> arrived = std::nullopt) {
+    run([=, this](Connection& c) {
+      AppointmentRow a;
+      a.id = id;
+      a.patientId = Seed::patient;
+      a.startTime = start;
+      a.endTime = start.add(std::chrono::minutes(30));
+      a.operatoryId = QStringLiteral("Chair 2");
+      a.status = QString::fromLatin1(status);
+      a.visitStatus = QString::fromLatin1(visitStatus);
+      a.confirmationStatus = QStringLiteral("confirmed");
+      a.arrivedAt = arrived;
+      a.clinicId = session_.clinicId;
+      a.createdAt = start;
+      a.updatedAt = start;
+      c.insert(a);
+    });
+  }
+
+  std::unique_ptr<OfflineInterviewRepository> interviews_;
+  std::unique_ptr<OfflineVisitWrapupRepository> wrapups_;
+  std::unique_ptr<OfflineIntakeFormRepository> intakes_;
+  std::unique_ptr<WrapupFactsReader> reader_;
+};
+
+TEST_F(WrapupFactsReading, TheSeededVisitReadsWhole) {
+  const WrapupFacts f = read(Seed::draft());
+  EXPECT_EQ(f.patientId, Seed::patient);
+  EXPECT_EQ(f.visitAt, Seed::start());
+  EXPECT_FALSE(f.fa);
+  EXPECT_TRUE(f.patientFa) << "the interview was in Persian";
+  EXPECT_EQ(f.age, 32) << "born on 29 February, seen on the 28th";
+  EXPECT_EQ(f.sex, "female");
+  EXPECT_EQ(f.appointmentId, Seed::appointment);
+  EXPECT_EQ(f.typeName, "Treatment session");
+  EXPECT_EQ(f.appointmentKind, "treatment");
+  EXPECT_EQ(f.visitState, "in_chair");
+  EXPECT_EQ(f.startTime, Seed::start());
+  EXPECT_EQ(f.endTime, Seed::end());
+  EXPECT_EQ(f.providerId, Seed::provider);
+  EXPECT_EQ(f.planId, Seed::plan);
+  EXPECT_EQ(f.visitNumber, 1);
+
+  EXPECT_EQ(idsOf(f.plannedToday), (QList<QString>{Seed::fillingLine, Seed::pulpotomyLine}));
+  EXPECT_EQ(idsOf(f.doneToday), QList<QString>{Seed::pulpotomyLine});
+  EXPECT_EQ(idsOf(f.openPlan), (QList<QString>{Seed::fillingLine, Seed::crownLine}));
+  ASSERT_EQ(f.doneToday.size(), 1);
+  const WrapupPlanLine& done = f.doneToday.first();
+  EXPECT_EQ(done.name, "Pulpotomy");
+  EXPECT_EQ(done.tooth, 46);
+  EXPECT_EQ(done.fee, 220);
+  EXPECT_EQ(done.category, ProcedureCategory::endo);
+  EXPECT_EQ(f.postOpCallDay, 1) << "a pulpotomy calls for a check-in";
+
+  ASSERT_EQ(f.rx.size(), 1);
+  EXPECT_EQ(f.rx[0], (WrapupRx{Seed::rxToday, false, {"Amoxicillin 500 mg"}}));
+  ASSERT_EQ(f.films.size(), 1);
+  EXPECT_EQ(f.films[0], (WrapupFilm{Seed::filmToday, "PA", {36, 37}, "deep caries on 36"}));
+  ASSERT_EQ(f.chart.size(), 1);
+  EXPECT_EQ(f.chart[0], (WrapupChartLine{Seed::chartToday, 36, conditionLabel(false, "CARIES"), "EXISTING"}));
+  EXPECT_EQ(f.consents, (QList<WrapupLine>{{Seed::consentToday, "Treatment consent", false}}));
+  EXPECT_TRUE(f.labs.isEmpty());
+  EXPECT_EQ(f.consults,
+            (QList<WrapupLine>{{"patho:" + Seed::pathologyToday, "AI pathology consult: benign fibroma", false}}));
+  EXPECT_EQ(f.noteIds, QList<QString>{Seed::noteToday});
+
+  EXPECT_EQ(f.interviewId, Seed::interview);
+  EXPECT_EQ(f.interviewState, "ready");
+  EXPECT_EQ(f.urgency, "today");
+  EXPECT_TRUE(f.aiStarted);
+  EXPECT_EQ(f.companion, std::nullopt);
+  EXPECT_EQ(f.answeredOn, DateTime::local(2025, 2, 27, 20, 7)) << "answered the evening before";
+  ASSERT_EQ(f.interviewFacts.size(), 4);
+  EXPECT_TRUE(f.interviewFacts[0].confirmed);
+  EXPECT_TRUE(f.interviewFacts[1].saidNo);
+  EXPECT_TRUE(f.interviewFacts[2].inAiWords);
+  EXPECT_FALSE(f.interviewFacts[2].confirmed);
+  EXPECT_EQ(f.interviewFacts[3],
+            (WrapupInterviewFact{.id = "wv-check", .attr = "check.cold", .text = "lingering pain", .isCheck = true}));
+  EXPECT_EQ(f.reasoning, QList<QString>{"Reversible pulpitis — for: Pain with cold drinks on the lower left — against: "
+                                        "Pain at night (absent) — settled by: a cold test"});
+
+  EXPECT_EQ(f.alerts, QList<QString>{"Penicillin allergy"});
+  EXPECT_EQ(f.missingTeeth, std::set<int>{18});
+  ASSERT_EQ(f.openProblems.size(), 1);
+  EXPECT_EQ(f.openProblems[0].id, Seed::problem);
+  ASSERT_TRUE(f.carryOver);
+  EXPECT_EQ(f.carryOver->recordId, Seed::earlierRecord);
+  ASSERT_EQ(f.carryOver->treatment.size(), 1);
+  EXPECT_EQ(f.carryOver->treatment[0].text, "filling on 36");
+  ASSERT_EQ(f.carryOver->checks.size(), 1);
+  ASSERT_EQ(f.earlierOutcomes.size(), 1);
+  EXPECT_EQ(f.earlierOutcomes[0],
+            (WrapupEarlierOutcome{Seed::earlierVisit(), Seed::earlierRecord, "done", "36: deep caries"}));
+  EXPECT_EQ(f.earlierDigests, (QList<WrapupEarlierDigest>{{Seed::earlierVisit(), Seed::earlierRecord,
+                                                           "Found deep caries on 36; filling planned."}}));
+  EXPECT_EQ(f.nextVisitAt, DateTime::local(2025, 3, 14, 10, 0));
+  EXPECT_EQ(f.recallMonths, 6);
+  EXPECT_EQ(f.names, (QList<QString>{"Sara", "Ahmadi", "Sari", "Reza Ahmadi"}));
+  EXPECT_EQ(f.chartAll.size(), 2);
+  EXPECT_EQ(f.chartAll[0].id, Seed::chartToday) << "newest first";
+  EXPECT_EQ(f.filmsAll.size(), 2);
+  EXPECT_EQ(f.filmsAll[0].id, Seed::filmToday);
+
+  QList<QString> history;
+  for (const WrapupHistoryLine& h : f.history) history.append(h.ref.section(u':', 0, 0) + u' ' + h.text);
+  EXPECT_EQ(history, (QList<QString>{
+                         "plan Tooth extraction 18, visit 3, Planned, Declined",
+                         "plan Scaling & polishing, visit 1, Completed, Accepted",
+                         "chart 18: " + conditionLabel(false, "MISSING") + " (EXISTING)",
+                         "film PA 46",
+                         "rx Prescription: Ibuprofen 400 mg — 1 tablet — 3 days",
+                         "lab Lab: Dental Lab North (Returned) — night guard",
+                         "soap S: pain on cold, 36 | P: filling next visit",
+                         "soap P: recall in 6 months",
+                         "rec [finding] deep caries",
+                         "rec [treatment] filling on 36",
+                     }));
+  EXPECT_EQ(f.history[0].ref, shortRef(QStringLiteral("plan:"), Seed::declinedLine));
+}
+
+TEST_F(WrapupFactsReading, PersianTextsComeInPersian) {
+  const WrapupFacts f = read(Seed::draft(), true);
+  EXPECT_TRUE(f.fa);
+  EXPECT_EQ(f.typeName, "جلسهٔ درمان");
+  EXPECT_EQ(f.doneToday.value(0).name, "پالپوتومی");
+  EXPECT_EQ(f.consults.value(0).text, "مشاورهٔ AI پاتولوژی: benign fibroma");
+  EXPECT_EQ(f.reasoning.value(0),
+            "Reversible pulpitis — له: Pain with cold drinks on the lower left — علیه: Pain at "
+            "night (ندارد) — روشن می‌شود با: a cold test");
+  EXPECT_EQ(f.history.value(0).text, "کشیدن دندان 18، ویزیت 3، Planned، Declined");
+  EXPECT_EQ(f.history.value(4).text, "نسخه: Ibuprofen 400 mg — 1 tablet — 3 days");
+  EXPECT_EQ(f.history.value(5).text, "لابراتوار: Dental Lab North (Returned) — night guard");
+}
+
+TEST_F(WrapupFactsReading, ALaterVisitThatDayEndsTheWindowAndOneWithoutAppointmentSpansTheDay) {
+  // A cancelled later visit leaves the window as it was; a checked-out one
+  // at noon ends it there, so the afternoon's film falls outside.
+  putAppointment(QStringLiteral("later-cancelled"), DateTime::local(2025, 2, 28, 11, 0), "cancelled", "cancelled");
+  putAppointment(QStringLiteral("later-done"), DateTime::local(2025, 2, 28, 12, 0), "completed", "checked_out",
+                 DateTime::local(2025, 2, 28, 11, 50));
+  run([](Connection& c) {
+    c.execute(QStringLiteral("UPDATE radiographs SET capture_date = ? WHERE id = ?"),
+              {ColumnTraits<DateTime>::toSql(DateTime::local(2025, 2, 28, 11, 55)), Seed::filmToday});
+  });
+  WrapupFacts f = read(Seed::draft());
+  EXPECT_TRUE(f.films.isEmpty()) << "after the next visit's arrival";
+  EXPECT_EQ(f.rx.size(), 1);
+
+  // Without an appointment the whole clinic day counts, from its start.
+  VisitRecord between = Seed::draft();
+  between.appointmentId.reset();
+  between.kind = VisitRecordKind::between;
+  between.occurredAt = DateTime::local(2025, 2, 28, 18, 0);
+  f = read(between);
+  EXPECT_EQ(f.films.size(), 1);
+  EXPECT_TRUE(f.typeName.isEmpty());
+  EXPECT_TRUE(f.appointmentKind.isEmpty());
+  EXPECT_TRUE(f.visitState.isEmpty());
+  EXPECT_FALSE(f.startTime);
+  EXPECT_TRUE(f.plannedToday.isEmpty());
+  EXPECT_EQ(f.postOpCallDay, 1) << "from the line done that day";
+  EXPECT_FALSE(f.interviewId) << "a between-visits record picks no interview";
+  EXPECT_EQ(f.interviewState, "none");
+  EXPECT_TRUE(f.interviewFacts.isEmpty());
+}
+
+TEST_F(WrapupFactsReading, AClinicTypeNamesTheVisitButTheBuiltInKindStands) {
+  run([this](Connection& c) {
+    AppointmentTypeRow t;
+    t.id = QStringLiteral("own-treatment");
+    t.code = QStringLiteral("treatment");
+    t.kind = QStringLiteral("exam");
+    t.nameEn = QStringLiteral("Long session");
+    t.nameFa = QStringLiteral("جلسهٔ طولانی");
+    t.active = true;
+    t.createdAt = Seed::start();
+    t.clinicId = session_.clinicId;
+    t.updatedAt = Seed::start();
+    c.insert(t);
+  });
+  const WrapupFacts f = read(Seed::draft());
+  EXPECT_EQ(f.typeName, "Long session");
+  EXPECT_EQ(f.appointmentKind, "treatment");
+
+  // A chosen interview that is gone leaves its id and no facts.
+  VisitRecord chosen = Seed::draft();
+  chosen.interviewId = QStringLiteral("gone");
+  const WrapupFacts g = read(chosen);
+  EXPECT_EQ(g.interviewId, "gone");
+  EXPECT_EQ(g.interviewState, "none");
+  EXPECT_TRUE(g.reasoning.isEmpty());
+}
+
+}  // namespace
+}  // namespace qiv::test
