@@ -21,13 +21,14 @@
 #include "uikit/empty/empty_state.h"
 
 #include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 
 namespace qiv::test {
@@ -387,6 +388,29 @@ TEST_F(PatientImportPageTest, TheColumnSectionRematchesAColumnAndKeepsOthersInTh
   ASSERT_TRUE(colour);
   colour->click();
   ASSERT_TRUE(waitUntil([&] { return !page_->state().planning && page_->state().noteColumns.contains(3); }));
+}
+
+// A long file's rows end with four-digit row numbers, which stand whole
+// beside the list's scroll bar at the app's smallest window, in every look.
+TEST_F(PatientImportPageTest, FourDigitRowNumbersStandWholeBesideTheScrollBar) {
+  page_->resize(1280, 800);
+  choose(listOf(1200));
+  QListView* rows = page_->reviewRows();
+  ASSERT_TRUE(rows);
+  rows->scrollToBottom();
+  shootAndCheckEveryLook(
+      QStringLiteral("patient_import"), QStringLiteral("review_long"), page_.get(),
+      [&](bool fa, bool dark) {
+        applyLook(page_.get(), fa, dark);
+        rows->scrollToBottom();
+        settleEvents();
+        const QModelIndex last = rows->model()->index(rows->model()->rowCount() - 1, 0);
+        EXPECT_LE(rows->visualRect(last).right(), rows->viewport()->width()) << "the last row ends at the scroll bar";
+        EXPECT_FALSE(rows->horizontalScrollBar()->isVisible()) << "no sideways scrolling";
+      },
+      [](bool fa) {
+        return QStringList{fa ? QStringLiteral("وارد کردن ۱٬۲۰۰ بیمار") : QStringLiteral("Import 1,200 patients")};
+      });
 }
 
 TEST_F(PatientImportPageTest, EveryStageInEveryLook) {

@@ -76,7 +76,11 @@ QSize ImportReviewDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   const int lines = index.data(ImportReviewModel::LineCountRole).toInt();
   int height = kRowPad + h.body + 2 + h.small + lines * (h.small + 2) + kRowPad;
   if (index.data(ImportReviewModel::AnywayOfferedRole).toBool()) height += kChipHeight + 6;
-  return {option.rect.width() > 0 ? option.rect.width() : 400, height};
+  // No width of its own: a list takes the rows across its viewport, so they
+  // follow it when the scroll bar comes (a width measured before the bar
+  // pushed the row numbers under it and gave the list a sideways bar).
+  Q_UNUSED(option);
+  return {0, height};
 }
 
 QRect ImportReviewDelegate::anywayChipRect(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -120,10 +124,12 @@ void ImportReviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const QRect titleBox(textLeft, y, textWidth, titleHeight);
   const QString trailing = index.data(ImportReviewModel::TrailingRole).toString();
   painter->setFont(small);
-  const int trailingWidth = trailing.isEmpty() ? 0 : QFontMetrics(small).horizontalAdvance(trailing) + 8;
+  // The row number keeps a gap from the list's far edge, where its scroll bar stands.
+  constexpr int kEndGap = 8;
+  const int trailingWidth = trailing.isEmpty() ? 0 : QFontMetrics(small).horizontalAdvance(trailing) + 8 + kEndGap;
   if (!trailing.isEmpty()) {
     painter->setPen(c.inkMuted);
-    painter->drawText(titleBox, int(end), trailing);
+    painter->drawText(titleBox.adjusted(rtl ? kEndGap : 0, 0, rtl ? 0 : -kEndGap, 0), int(end), trailing);
   }
   painter->setFont(body);
   painter->setPen(c.ink);
