@@ -6,6 +6,7 @@
 // standing on the line it opened.
 
 #include "data/ledger/offline_ledger_repository.h"
+#include "data/local/tables/ledger_entries_table.h"
 #include "data/plans/offline_treatment_plan_repository.h"
 #include "domain/plans/completion_charge.h"
 #include "support/synced_device.h"

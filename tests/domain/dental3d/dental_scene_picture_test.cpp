@@ -7,6 +7,7 @@
 
 #include "domain/dental3d/dental_scene.h"
 
+#include "domain/charting/dental_constants.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>

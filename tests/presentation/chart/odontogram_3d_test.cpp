@@ -17,6 +17,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/pdf/pdf_export.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QProcess>

@@ -14,6 +14,7 @@
 #include "data/forms/offline_form_submission_repository.h"
 #include "data/forms/offline_form_template_repository.h"
 #include "data/forms/offline_intake_form_repository.h"
+#include "domain/forms/form_filling.h"
 #include "domain/forms/form_library.h"
 #include "presentation/features/forms/form_view_page.h"
 #include "presentation/features/forms/patient_forms_page.h"

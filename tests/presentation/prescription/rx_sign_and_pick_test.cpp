@@ -7,6 +7,7 @@
 #include "presentation/features/prescription/rx_auto_direction_field.h"
 #include "presentation/features/prescription/rx_drug_picker.h"
 #include "presentation/features/prescription/rx_photo_widgets.h"
+#include "presentation/features/prescription/rx_safety_report_cards.h"
 #include "presentation/features/prescription/rx_sign_dialog.h"
 #include "presentation/features/prescription/rx_signing.h"
 #include "support/backend/run_task.h"

@@ -2,6 +2,7 @@
 #include "presentation/features/settings/settings_catalog.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/settings/settings_entries.h"
+#include "presentation/features/settings/settings_schema.h"
 #include "presentation/features/settings/settings_services.h"
 #include "support/qstring_printer.h"
 
