@@ -3,6 +3,7 @@
 #include "core/utils/digits.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace qiv {
 
@@ -22,21 +23,42 @@ const QRegularExpression& digitRunPattern() {
   return re;
 }
 
-const QRegularExpression& blankRunPattern() {
-  static const QRegularExpression re(QStringLiteral(QIV_BLANK "+"));
-  return re;
+#undef QIV_BLANK
+
+// The same blanks, one character at a time.
+bool isBlank(char16_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == u' ' || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
-#undef QIV_BLANK
+QString collapseBlanks(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  bool blank = false;
+  for (const QChar c : text) {
+    if (isBlank(c.unicode())) {
+      blank = !out.isEmpty();
+      continue;
+    }
+    if (blank) out += u' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
 
 }  // namespace
 
+// A pack holds a line for every part of a long record; most have no
+// address and few digits, and skip the patterns.
 QString scrubForPack(const QString& text) {
   QString out = text;
-  out.replace(emailPattern(), QStringLiteral("[#]"));
+  if (out.contains(u'@')) out.replace(emailPattern(), QStringLiteral("[#]"));
   // Persian and Arabic-Indic digits are one UTF-16 unit each, like their Latin
   // folds, so a match in the folded copy marks the same span of the original.
   const QString folded = latinDigits(out);
+  if (std::count_if(folded.begin(), folded.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }) < 7)
+    return collapseBlanks(out);
   QString scrubbed;
   qsizetype copied = 0;
   for (auto it = digitRunPattern().globalMatch(folded); it.hasNext();) {
@@ -48,7 +70,7 @@ QString scrubForPack(const QString& text) {
     copied = m.capturedEnd();
   }
   scrubbed += QStringView(out).mid(copied);
-  return scrubbed.replace(blankRunPattern(), QStringLiteral(" ")).trimmed();
+  return collapseBlanks(scrubbed);
 }
 
 }  // namespace qiv
