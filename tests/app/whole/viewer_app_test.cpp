@@ -113,7 +113,21 @@ TEST(WholeAppViewer, AStoredFilmIsAdjustedMeasuredReportedAndComparedAndTheEdits
   QTest::mouseMove(page->canvas(), onCanvas(page, {0.7, 0.5}));
   QTest::mouseRelease(page->canvas(), Qt::LeftButton, {}, onCanvas(page, {0.7, 0.5}));
   ASSERT_EQ(viewer.state().annotations.size(), 1);
-  app.shootEveryLook(QStringLiteral("viewer"), QStringLiteral("app_viewer"), 1280, 860);
+  // The film's information stands in the canvas's top-start corner in the
+  // shell at 1280 x 800: top left in English, top right in Persian.
+  viewer.toggleInfo();
+  app.root()->window()->resize(1280, 800);
+  for (bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "fa" : "en");
+    app.setLook(fa, false);
+    app.waitIdle();
+    auto* info = page->findChild<QWidget*>(QStringLiteral("viewer-info"));
+    ASSERT_TRUE(info && info->isVisible());
+    EXPECT_EQ(info->y(), 8);
+    if (fa) EXPECT_EQ(info->geometry().right(), info->parentWidget()->width() - 9);
+    else EXPECT_EQ(info->x(), 8);
+  }
+  app.shootEveryLook(QStringLiteral("viewer"), QStringLiteral("app_viewer"), 1280, 800);
   app.setLook(false, false);
 
   // Both reach the store after the save delay.

@@ -235,6 +235,41 @@ TEST_F(ViewerPageTest, WithoutTheWriteRightOnlyPanIsOfferedAndTheBannerSaysWhy) 
 namespace qiv::test {
 namespace {
 
+// The film's information stands in the canvas's top-start corner: top left
+// in English, top right in Persian, opened in Persian at 1280 x 800 and after
+// the window went narrow (the side panel gone) and wide again.
+TEST_F(ViewerPageTest, TheInformationBoxStandsInTheCanvassStartCorner) {
+  for (bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "fa" : "en");
+    applyLook(nullptr, fa, false);
+    RadiographViewerPage& page = openPage(storedFilm(gradientDicom(900, 600)), {1280, 800});
+    applyLook(&page, fa, false);
+    page.cubit().toggleInfo();
+    settleEvents();
+    auto* info = page.findChild<QWidget*>(QStringLiteral("viewer-info"));
+    ASSERT_TRUE(info);
+    const auto expectInCorner = [&](const char* when) {
+      SCOPED_TRACE(when);
+      ASSERT_TRUE(info->isVisible());
+      const QWidget* area = info->parentWidget();
+      EXPECT_EQ(info->y(), 8);
+      if (fa) EXPECT_EQ(info->geometry().right(), area->width() - 9);
+      else EXPECT_EQ(info->x(), 8);
+    };
+    expectInCorner("opened");
+    if (fa) saveScreenshot(&page, QStringLiteral("viewer_info_fa"));
+    page.resize(700, 800);
+    settleEvents();
+    expectInCorner("narrow");
+    page.resize(1280, 800);
+    settleEvents();
+    expectInCorner("wide again");
+    pages_.clear();
+    settleEvents();
+  }
+  applyLook(nullptr, false, false);
+}
+
 TEST_F(ViewerPageTest, EveryLookOfTheWideAndNarrowPage) {
   RadiographViewerPage& page = openPage(storedFilm(gradientDicom(900, 600)));
   ASSERT_TRUE(waitUntil([&] { return page.cubit().state().canWrite; }));

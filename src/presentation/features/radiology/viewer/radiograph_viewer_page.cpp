@@ -201,6 +201,7 @@ void RadiographViewerPage::build() {
 
   // The film's information, over the canvas in its top-start corner.
   info_ = new QFrame(area_);
+  info_->setObjectName(QStringLiteral("viewer-info"));
   info_->setAttribute(Qt::WA_StyledBackground);
   info_->setStyleSheet(QStringLiteral("QFrame { background: rgba(0,0,0,0.72); border-radius: 12px; }"));
   auto* infoBox = new QHBoxLayout(info_);
