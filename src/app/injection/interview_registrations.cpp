@@ -2,15 +2,19 @@
 // that pulls find its table handlers from sign-in; and the erasure of an
 // interview at the patient's request; the interview catalog, read once;
 // the clients of the clinic's interviewing engine and of the patient's own
-// link; the gatherer of an interview's context from the local stores.
+// link; the gatherer of an interview's context from the local stores, and
+// the starter that opens an interview for a visit (built with the session).
 
 #include "app/injection/setup_injection.h"
 #include "app/session/session_services.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
+#include "core/security/secure_storage.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/appointments/appointment_type_repository.h"
 #include "data/interview/interview_catalog_loader.h"
 #include "data/interview/interview_context_gatherer.h"
+#include "data/interview/interview_starter.h"
 #include "data/interview/interview_tombstone_client.h"
 #include "data/interview/offline_interview_repository.h"
 #include "data/interview/patient_link_client.h"
@@ -18,9 +22,12 @@
 #include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
+#include "data/team/device_id.h"
 #include "domain/alerts/patient_alert_repository.h"
+#include "domain/appointments/appointment_types.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/clinical_notes/clinical_note_repository.h"
@@ -28,10 +35,26 @@
 #include "domain/forms/intake_form_repository.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/lab_cases/lab_case_repository.h"
+#include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 
 namespace qiv {
+
+namespace {
+
+// Looked up when used: each comes with a feature registered on its own.
+std::optional<InterviewContextSources::Wrapups> wrapupsIn(ServiceRegistry& registry) {
+  if (!registry.isRegistered<VisitWrapupRepository>()) return std::nullopt;
+  return InterviewContextSources::of(registry.get<VisitWrapupRepository>());
+}
+
+std::optional<InterviewContextSources::Read<QList<VisitNote>>> visitNotesIn(ServiceRegistry& registry) {
+  if (!registry.isRegistered<VisitNoteRepository>()) return std::nullopt;
+  return InterviewContextSources::of(registry.get<VisitNoteRepository>());
+}
+
+}  // namespace
 
 void registerInterviews(ServiceRegistry& registry) {
   registry.registerLazySingleton<OfflineInterviewRepository>([&registry] {
@@ -64,15 +87,8 @@ void registerInterviews(ServiceRegistry& registry) {
         registry.get<LabCaseRepository>(),
         registry.get<RadiographRepository>(),
     });
-    // Looked up when used: each may come with a later feature.
-    sources.wrapups = [&registry]() -> std::optional<InterviewContextSources::Wrapups> {
-      if (!registry.isRegistered<VisitWrapupRepository>()) return std::nullopt;
-      return InterviewContextSources::of(registry.get<VisitWrapupRepository>());
-    };
-    sources.visitNotes = [&registry]() -> std::optional<InterviewContextSources::Read<QList<VisitNote>>> {
-      if (!registry.isRegistered<VisitNoteRepository>()) return std::nullopt;
-      return InterviewContextSources::of(registry.get<VisitNoteRepository>());
-    };
+    sources.wrapups = [&registry] { return wrapupsIn(registry); };
+    sources.visitNotes = [&registry] { return visitNotesIn(registry); };
     sources.lastSynced = [&registry]() -> std::optional<DateTime> {
       if (!registry.isRegistered<SyncEngine>()) return std::nullopt;
       const SyncSnapshot& s = registry.get<SyncEngine>().snapshot();
@@ -81,6 +97,36 @@ void registerInterviews(ServiceRegistry& registry) {
     sources.procedureCatalog = [] { return ClinicConfig::instance().procedureCatalog; };
     return std::make_unique<InterviewContextGatherer>(std::move(sources));
   });
+  registry.registerLazySingleton<InterviewStarter>([&registry] {
+    InterviewStarter::Dependencies d{
+        .interviews = registry.get<InterviewRepository>(),
+        .patients = registry.get<PatientRepository>(),
+        .intakeForms = registry.get<IntakeFormRepository>(),
+        .plans = registry.get<TreatmentPlanRepository>(),
+        .catalog = registry.get<InterviewCatalogLoader>(),
+        .gatherer = registry.get<InterviewContextGatherer>(),
+    };
+    d.appointmentTypes = [&registry]() -> QCoro::Task<std::optional<QList<AppointmentType>>> {
+      if (!registry.isRegistered<AppointmentTypeRepository>()) co_return std::nullopt;
+      co_return resolveAppointmentTypes(co_await registry.get<AppointmentTypeRepository>().getOverrides());
+    };
+    d.deviceId = [&registry] { return DeviceId::get(registry.get<SecureStorage>()); };
+    d.now = [] { return SyncClock::now(); };
+    d.settings = [] { return ClinicConfig::instance().interview; };
+    d.procedureCatalog = [] { return ClinicConfig::instance().procedureCatalog; };
+    d.clinicDefaultLocale = [] { return ClinicConfig::instance().defaultLocale; };
+    d.contactPrefs = [&registry]() -> PatientContactPrefsRepository* {
+      return registry.isRegistered<PatientContactPrefsRepository>() ? &registry.get<PatientContactPrefsRepository>()
+                                                                    : nullptr;
+    };
+    d.appointments = [&registry]() -> AppointmentRepository* {
+      return registry.isRegistered<AppointmentRepository>() ? &registry.get<AppointmentRepository>() : nullptr;
+    };
+    d.wrapups = [&registry] { return wrapupsIn(registry); };
+    d.visitNotes = [&registry] { return visitNotesIn(registry); };
+    return std::make_unique<InterviewStarter>(std::move(d));
+  });
+  registry.get<SessionWakers>().add<InterviewStarter>();
 }
 
 }  // namespace qiv

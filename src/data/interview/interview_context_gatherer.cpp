@@ -34,20 +34,6 @@ namespace qiv {
 
 namespace {
 
-// One read under the guard: a failure is logged under its source, named in
-// `unread` when given, and gives none.
-template <typename Body>
-auto guarded(QString source, Body body, std::set<QString>* unread)
-    -> QCoro::Task<std::optional<typename decltype(body())::value_type>> {
-  try {
-    co_return co_await body();
-  } catch (...) {
-    if (unread) unread->insert(source);
-    InterviewContextGatherer::logContextReadFailure(source, std::current_exception());
-  }
-  co_return std::nullopt;
-}
-
 bool sameVisit(const TreatmentPlanItem& item, const Appointment& a) {
   return item.planId == a.planId && (!a.visitNumber || item.visitNumber == *a.visitNumber);
 }
@@ -124,7 +110,9 @@ QCoro::Task<Json> InterviewContextGatherer::gather(std::optional<Appointment> ap
                                                    DateTime now, QString patientId,
                                                    QList<AppointmentType> appointmentTypes) {
   std::set<QString> unread;
-  const auto read = [&](const char* source, auto body) { return guarded(QString::fromLatin1(source), body, &unread); };
+  const auto read = [&](const char* source, auto body) {
+    return guardedRead(QString::fromLatin1(source), body, &unread);
+  };
   const InterviewContextSources& s = sources_;
 
   ContextPackInputs in;
@@ -209,7 +197,7 @@ QCoro::Task<Json> InterviewContextGatherer::gather(std::optional<Appointment> ap
 QCoro::Task<std::vector<UnrecordedVisit>> InterviewContextGatherer::unrecordedVisitsFor(
     std::optional<QString> appointmentId, bool fa, DateTime now, QString patientId, std::optional<DateTime> answeredAt,
     QList<AppointmentType> types) {
-  const auto read = [](const char* source, auto body) { return guarded(QString::fromLatin1(source), body, nullptr); };
+  const auto read = [](const char* source, auto body) { return guardedRead(QString::fromLatin1(source), body); };
   const InterviewContextSources& s = sources_;
   const std::optional<InterviewContextSources::Wrapups> wrapups =
       s.wrapups ? s.wrapups() : std::optional<InterviewContextSources::Wrapups>();

@@ -140,4 +140,18 @@ class InterviewContextGatherer {
   InterviewContextSources sources_;
 };
 
+// One read under the guard: a failure is logged under its source, named in
+// `unread` when given, and gives none.
+template <typename Body>
+auto guardedRead(QString source, Body body, std::set<QString>* unread = nullptr)
+    -> QCoro::Task<std::optional<typename decltype(body())::value_type>> {
+  try {
+    co_return co_await body();
+  } catch (...) {
+    if (unread) unread->insert(source);
+    InterviewContextGatherer::logContextReadFailure(source, std::current_exception());
+  }
+  co_return std::nullopt;
+}
+
 }  // namespace qiv
