@@ -6,15 +6,24 @@
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
 #include "data/access/permissions.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/follow_ups/follow_up_repository.h"
 #include "data/local/app_database.h"
 #include "data/prescriptions/rx_patient_safety_reader.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "data/wrapup/offline_visit_wrapup_repository.h"
+#include "data/wrapup/visit_wrapup_signer.h"
 #include "data/wrapup/wrapup_catalog_loader.h"
 #include "data/wrapup/wrapup_facts_reader.h"
+#include "domain/charting/clinical_record_repository.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/clinical_notes/clinical_note_repository.h"
+#include "domain/consents/consent_repository.h"
 #include "domain/forms/intake_form_repository.h"
 #include "domain/interview/interview_repository.h"
+#include "domain/lab_cases/lab_case_repository.h"
+#include "domain/prescriptions/prescription_repository.h"
 
 namespace qiv {
 
@@ -29,6 +38,20 @@ void registerWrapup(ServiceRegistry& registry) {
     return std::make_unique<WrapupFactsReader>(
         registry.get<AppDatabase>(), registry.get<InterviewRepository>(), registry.get<VisitWrapupRepository>(),
         registry.get<IntakeFormRepository>(), registry.get<RxPatientSafetyReader>().sources(), &registry);
+  });
+  registry.registerLazySingleton<VisitWrapupSigner>([&registry] {
+    return std::make_unique<VisitWrapupSigner>(VisitWrapupSigner::Stores{
+        .wrapups = registry.get<VisitWrapupRepository>(),
+        .appointments = registry.get<AppointmentRepository>(),
+        .plans = registry.get<TreatmentPlanRepository>(),
+        .chart = registry.get<ClinicalRecordRepository>(),
+        .notes = registry.get<ClinicalNoteRepository>(),
+        .prescriptions = registry.get<PrescriptionRepository>(),
+        .consents = registry.get<ConsentRepository>(),
+        .labs = registry.get<LabCaseRepository>(),
+        .permissions = registry.get<Permissions>(),
+        .followUps = registry.isRegistered<FollowUpRepository>() ? &registry.get<FollowUpRepository>() : nullptr,
+        .filing = registry.isRegistered<HistoryFiling>() ? registry.get<HistoryFiling>() : HistoryFiling{}});
   });
 }
 

@@ -15,6 +15,7 @@
 #include "data/sync/rebasing_sync_handler.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
+#include "domain/access/access_refused.h"
 #include "domain/charting/chart_rights.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/wrapup/wrapup_caps.h"
@@ -320,6 +321,8 @@ QCoro::Task<> OfflineVisitWrapupRepository::signRecord(VisitRecord record) {
 QCoro::Task<> OfflineVisitWrapupRepository::writeRecord(VisitRecord record, bool sign) {
   sync_.assertCanWrite(recordsTable());
   const WriteCheck check = mayChart();
+  // The signature names the member: only one who may sign visits gives it.
+  const bool maySign = !sign || permissions_.can(Capability::visitSign);
   VisitRecord toSave = WrapupCaps::record(record);
   toSave.status = sign ? QStringLiteral("signed") : QStringLiteral("draft");
   if (sign && !toSave.signedAt) toSave.signedAt = SyncClock::now();
@@ -338,13 +341,14 @@ QCoro::Task<> OfflineVisitWrapupRepository::writeRecord(VisitRecord record, bool
     bool moved = false;
     try {
       co_await inClinicalTerms(
-          sync_.enqueueUpsert(recordsTable(), row.id, recordPayload(row), [check, row, stored](Connection& c) {
+          sync_.enqueueUpsert(recordsTable(), row.id, recordPayload(row), [check, maySign, row, stored](Connection& c) {
             const auto now = storedRecord(c, row.id);
             if (now && now->status == u"signed") throw VisitRecordSignedException(row.id);
             if (now != stored) throw RecordMovedMeanwhile();
             requirePatient(check, c, row.patientId);
             // A stored record stays with its patient: the right was checked for it.
             if (stored && stored->patientId != row.patientId) requirePatient(check, c, stored->patientId);
+            if (!maySign) throw AccessRefused(Capability::visitSign, AccessRefusal::notHeld);
             c.insertOrUpdate(fullRecord(row), stored.has_value());
           }));
     } catch (const RecordMovedMeanwhile&) {

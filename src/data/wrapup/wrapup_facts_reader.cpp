@@ -54,7 +54,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("VisitWrapup");
+const QString kFactsTag = QStringLiteral("VisitWrapup");
 const QString kLive = QStringLiteral("WHERE deleted = 0 AND patient_id = ?");
 
 QString factsWord(bool fa, const char* en, const char* persian) {
@@ -152,7 +152,7 @@ QString kindOf(const std::optional<QString>& code, const std::optional<Appointme
 
 // "reading the <source> for the safety checks failed", with the error.
 void logSafetyFailure(const QString& source, std::exception_ptr error) {
-  AppLogger::failure(kTag, QStringLiteral("reading the ") + source + QStringLiteral(" for the safety checks failed"),
+  AppLogger::failure(kFactsTag, QStringLiteral("reading the ") + source + QStringLiteral(" for the safety checks failed"),
                      error);
 }
 

@@ -1,0 +1,476 @@
+#include "data/wrapup/visit_wrapup_signer.h"
+
+#include "core/errors/app_exception.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/clinic_clock.h"
+#include "data/access/permissions.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/follow_ups/follow_up_repository.h"
+#include "data/sync/sync_clock.h"
+#include "domain/access/access_refused.h"
+#include "domain/charting/clinical_record_repository.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/clinical_notes/clinical_note_repository.h"
+#include "domain/consents/consent_repository.h"
+#include "domain/entities/consent.h"
+#include "domain/entities/prescription.h"
+#include "domain/entities/status_codes.h"
+#include "domain/lab_cases/lab_case_repository.h"
+#include "domain/plans/completion_charge.h"
+#include "domain/prescriptions/prescription_repository.h"
+#include "domain/wrapup/kept_rows.h"
+#include "domain/wrapup/signed_record_rules.h"
+#include "domain/wrapup/visit_narrative.h"
+#include "domain/wrapup/visit_texts.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
+#include "domain/wrapup/wrapup_ids.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+namespace qiv {
+namespace {
+
+const QString kSignerTag = QStringLiteral("VisitWrapup");
+
+QString signWord(bool fa, const char* en, const char* persian) {
+  return fa ? QString::fromUtf8(persian) : QString::fromUtf8(en);
+}
+
+DateTime plusDays(const DateTime& day, int days) {
+  const DateTime::Fields f = day.fields();
+  return DateTime::local(f.year, f.month, f.day + days, f.hour, f.minute, f.second);
+}
+
+}  // namespace
+
+struct VisitWrapupSigner::Signing {
+  SignRequest request;
+  VisitRecord record;
+  DateTime now;
+  QHash<QString, ClinicalEntry> kept;
+  QList<ClinicalEntry> keptList;
+  QList<ClinicalEntry> filing;
+  SignOutcome outcome;
+  bool fa() const { return request.fa; }
+  const ClinicalEntry* row(const std::optional<QString>& id) const {
+    if (!id) return nullptr;
+    const auto it = kept.constFind(*id);
+    return it == kept.constEnd() ? nullptr : &*it;
+  }
+};
+
+VisitWrapupSigner::VisitWrapupSigner(Stores stores) : stores_(std::move(stores)) {}
+
+void VisitWrapupSigner::mustSign() const {
+  if (!stores_.permissions.can(Capability::visitSign))
+    throw AccessRefused(Capability::visitSign, AccessRefusal::notHeld);
+}
+
+QList<ClinicalEntry> VisitWrapupSigner::eventRows(const VisitRecord& record, const QList<VisitEvent>& events) {
+  QList<ClinicalEntry> rows;
+  for (qsizetype i = 0; i < events.size(); ++i) {
+    const VisitEvent& event = events[i];
+    ClinicalEntry row;
+    row.id = runItemId(record.id, QStringLiteral("event/") + event.id);
+    row.patientId = record.patientId;
+    row.recordId = record.id;
+    row.source = EntrySource::record;
+    row.section = EntrySection::entry;
+    row.kind = event.kind;
+    row.subject = event.teeth.isEmpty() ? ClinicalSubject{.type = SubjectType::patient}
+                                        : ClinicalSubject{.type = SubjectType::tooth, .teeth = event.teeth};
+    row.text = event.text;
+    row.progress = event.progress;
+    row.links = {event.id};
+    row.ord = 900 + int(i);
+    row.status = QStringLiteral("confirmed");
+    rows.append(row);
+  }
+  return rows;
+}
+
+QCoro::Task<QString> VisitWrapupSigner::addLine(Signing& s, const QString& code, std::optional<int> tooth,
+                                                bool accepted, const QString& text, const QString& key) {
+  const QString lineId = runItemId(s.record.id, QStringLiteral("line/") + key);
+  const std::vector<TreatmentPlan> plans = co_await stores_.plans.getPlansForPatient(s.record.patientId);
+  QStringList planIds;
+  for (const TreatmentPlan& p : plans) planIds.append(p.id);
+  const auto items = planIds.isEmpty() ? QHash<QString, std::vector<TreatmentPlanItem>>{}
+                                       : co_await stores_.plans.getItemsForPlans(planIds);
+  for (const auto& lines : items)
+    for (const TreatmentPlanItem& line : lines)
+      if (line.id == lineId) co_return lineId;  // an earlier signing added it
+
+  std::optional<QString> planId = s.request.facts.planId;
+  if (!planId) {
+    for (const TreatmentPlan& p : plans)
+      if (p.status != u"Completed") {
+        planId = p.id;
+        break;
+      }
+  }
+  if (!planId) {
+    TreatmentPlan plan;
+    plan.id = runItemId(s.record.id, QStringLiteral("plan"));
+    plan.patientId = s.record.patientId;
+    plan.planDate = s.now;
+    plan.status = accepted ? QStringLiteral("Accepted") : QStringLiteral("Proposed");
+    plan.createdAt = s.now;
+    co_await stores_.plans.savePlan(plan);
+    planId = plan.id;
+  }
+  const std::vector<TreatmentPlanItem> lines = co_await stores_.plans.getItemsForPlan(*planId);
+  int visit = 1;
+  if (s.request.facts.visitNumber) {
+    visit = *s.request.facts.visitNumber;
+  } else if (!lines.empty()) {
+    visit = std::max_element(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+              return a.visitNumber < b.visitNumber;
+            })->visitNumber;
+  }
+  TreatmentPlanItem line;
+  line.id = lineId;
+  line.planId = *planId;
+  line.toothNumber = tooth;
+  line.procedureCode = code;
+  line.description = s.request.catalog.displayName(code, s.fa(), text.trimmed());
+  line.fee = s.request.catalog.feeFor(code).value_or(Money());
+  line.status = QStringLiteral("Planned");
+  line.sequenceOrder = int(lines.size());
+  line.acceptance = accepted ? QStringLiteral("Accepted") : QStringLiteral("Undecided");
+  line.visitNumber = visit;
+  co_await stores_.plans.savePlanItem(line);
+  co_return lineId;
+}
+
+// The status, the charge and the stock take of a line in the plan store's
+// one unit: a charge that cannot be posted leaves the line as it was, and a
+// line completed before is never charged again.
+QCoro::Task<> VisitWrapupSigner::complete(Signing& s, const QString& lineId) {
+  const std::vector<TreatmentPlan> plans = co_await stores_.plans.getPlansForPatient(s.record.patientId);
+  QStringList planIds;
+  for (const TreatmentPlan& p : plans) planIds.append(p.id);
+  if (planIds.isEmpty()) co_return;
+  std::optional<TreatmentPlanItem> found;
+  for (const auto& lines : co_await stores_.plans.getItemsForPlans(planIds))
+    for (const TreatmentPlanItem& line : lines)
+      if (line.id == lineId) found = line;
+  if (!found || found->status == u"Completed") co_return;
+  PlanLineCompletion completion;
+  completion.lineId = lineId;
+  completion.shownFee = found->fee;
+  const DateTime now = s.now;
+  const ProcedureCatalog catalog = s.request.catalog;
+  const std::optional<QString> provider = s.request.facts.providerId;
+  completion.charge = [now, catalog, provider](const TreatmentPlanItem& fresh, const QString& patientId,
+                                               const DateTime&) {
+    return completionCharge(now, catalog, fresh, patientId, provider);
+  };
+  co_await stores_.plans.completeItem(completion);
+}
+
+QCoro::Task<> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
+  const auto needLine = [&item]() -> QString {
+    if (!item.planLineId) throw AppException(QStringLiteral("sync item without its plan line"));
+    return *item.planLineId;
+  };
+  const ClinicalEntry* row = s.row(item.rowId);
+  switch (item.op) {
+    case SyncOp::complete: co_await complete(s, needLine()); break;
+    case SyncOp::start: co_await stores_.plans.updateItemStatus(needLine(), QStringLiteral("In-Progress")); break;
+    case SyncOp::revert: co_await stores_.plans.updateItemStatus(needLine(), QStringLiteral("Planned")); break;
+    case SyncOp::cancel: co_await stores_.plans.deletePlanItem(needLine()); break;
+    case SyncOp::accept: co_await stores_.plans.updateItemAcceptance(needLine(), QStringLiteral("Accepted")); break;
+    case SyncOp::decline: co_await stores_.plans.updateItemAcceptance(needLine(), QStringLiteral("Declined")); break;
+    case SyncOp::addCompleted:
+    case SyncOp::addStarted: {
+      if (!item.code || item.code->isEmpty() || !item.rowId)
+        throw AppException(QStringLiteral("sync item without its procedure"));
+      const QString text = row ? row->text : QString();
+      const QString lineId = co_await addLine(s, *item.code, item.tooth, true, text, *item.rowId);
+      if (item.op == SyncOp::addCompleted) {
+        co_await complete(s, lineId);
+      } else {
+        co_await stores_.plans.updateItemStatus(lineId, QStringLiteral("In-Progress"));
+      }
+      break;
+    }
+    case SyncOp::chart: {
+      if (!item.tooth || !item.chartCode || !item.rowId)
+        throw AppException(QStringLiteral("chart item without its tooth"));
+      ClinicalRecord finding;
+      finding.id = runItemId(s.record.id, QStringLiteral("chart/") + *item.rowId + u'/' + QString::number(*item.tooth));
+      finding.patientId = s.record.patientId;
+      finding.toothNumber = *item.tooth;
+      finding.surfaceId = QStringLiteral("WHOLE");
+      finding.conditionCode = *item.chartCode;
+      finding.status = QStringLiteral("EXISTING");
+      finding.dateRecorded = s.now;
+      if (row) finding.notes = row->text;
+      co_await stores_.chart.saveRecord(finding);
+      break;
+    }
+    case SyncOp::rxDraft: {
+      if (!row) break;
+      Medication m;
+      m.name = row->text;
+      m.dosage = row->attrValue(u"dose");
+      m.duration = row->attrValue(u"duration_days");
+      Prescription rx;
+      rx.id = runItemId(s.record.id, QStringLiteral("rx/") + row->id);
+      rx.patientId = s.record.patientId;
+      rx.date = s.now;
+      rx.medicationsJson = encodeMedications({m});
+      rx.doctorName = s.request.doctorName;
+      rx.imagesJson = QStringLiteral("[]");
+      rx.status = QStringLiteral("draft");
+      co_await stores_.prescriptions.savePrescription(rx);
+      break;
+    }
+    case SyncOp::consent: {
+      Consent consent;
+      consent.id = runItemId(s.record.id, QStringLiteral("consent"));
+      consent.patientId = s.record.patientId;
+      consent.type = ConsentType::treatment;
+      consent.title = signWord(s.fa(), "Treatment consent", "رضایت درمان");
+      consent.body = signWord(
+          s.fa(),
+          "I consent to the proposed dental treatment. The risks, benefits and alternatives have been explained to "
+          "me and I have had the opportunity to ask questions.",
+          "اینجانب با انجام درمان‌های دندانپزشکی پیشنهادشده موافقت می‌کنم. خطرات، مزایا و گزینه‌های جایگزین برایم "
+          "توضیح داده شده و فرصت پرسش داشته‌ام.");
+      consent.status = QStringLiteral("draft");
+      consent.createdAt = s.now;
+      co_await stores_.consents.saveConsent(consent);
+      break;
+    }
+    case SyncOp::labCase: {
+      if (!row) break;
+      LabCase lab;
+      lab.id = runItemId(s.record.id, QStringLiteral("lab/") + row->id);
+      lab.patientId = s.record.patientId;
+      lab.labName = row->attrValue(u"lab_item");
+      // The lab's dates are clinic days.
+      lab.sentDate = ClinicClock::today(s.now);
+      lab.expectedReturnDate = plusDays(lab.sentDate, 7);
+      lab.status = QStringLiteral("Sent");
+      lab.notes = row->text;
+      lab.createdAt = s.now;
+      co_await stores_.labs.saveLabCase(lab);
+      break;
+    }
+    case SyncOp::filing:
+    case SyncOp::problem: break;
+  }
+}
+
+QCoro::Task<> VisitWrapupSigner::followUps(Signing& s) {
+  QList<const ClinicalEntry*> rows;
+  for (const ClinicalEntry& e : s.keptList)
+    if (e.section == EntrySection::followUps && e.kind != u"recall") rows.append(&e);
+  if (rows.isEmpty()) co_return;
+  if (!stores_.followUps) {
+    for (const ClinicalEntry* e : rows) s.outcome.skipped.append(e->text);
+    co_return;
+  }
+  QSet<QString> ids;
+  for (const ClinicalEntry* e : rows) ids.insert(runItemId(s.record.id, QStringLiteral("followup/") + e->id));
+  QSet<QString> made;
+  try {
+    for (const FollowUp& f : co_await stores_.followUps->getForEngine(ids, {})) made.insert(f.id);
+  } catch (const std::exception& e) {
+    AppLogger::failure(kSignerTag, QStringLiteral("follow-ups not read before signing"), e);
+  }
+  const DateTime visitDay = ClinicClock::today(s.record.occurredAt);
+  for (const ClinicalEntry* e : rows) {
+    const QString id = runItemId(s.record.id, QStringLiteral("followup/") + e->id);
+    if (made.contains(id)) continue;
+    FollowUp f;
+    f.id = id;
+    f.kind = QStringLiteral("manual");
+    f.anchorOn = plusDays(visitDay, e->inDays < 1 ? 7 : e->inDays);
+    f.createdAt = s.now;
+    f.updatedAt = s.now;
+    f.patientId = s.record.patientId;
+    f.sourceId = e->id;
+    f.providerId = s.request.facts.providerId;
+    f.handlerRole = followUpHandlerRole(e->kind);
+    f.note = e->text.trimmed();
+    const QString label = e->text;
+    try {
+      co_await stores_.followUps->applyEngineWrites({FollowUpWrite{std::nullopt, f, {}}});
+    } catch (const std::exception& error) {
+      AppLogger::failure(kSignerTag, QStringLiteral("signing skipped a write"), error);
+      s.outcome.skipped.append(label);
+    }
+  }
+}
+
+QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
+  mustSign();
+  Signing s;
+  s.request = std::move(request);
+  s.record = s.request.record;
+  const WrapupFacts& facts = s.request.facts;
+  s.record.occurredAt = recordTime(s.record, facts.startTime);
+  s.now = SyncClock::now().truncatedToSeconds();
+  const auto attempt = [&s](const QString& label, std::exception_ptr error) {
+    AppLogger::failure(kSignerTag, QStringLiteral("signing skipped a write"), error);
+    s.outcome.skipped.append(label);
+  };
+
+  if (s.request.markVisitDone && s.record.appointmentId && facts.visitBegunAt(s.now) &&
+      !VisitStatus::countsAsCompleted(facts.visitState))
+    co_await stores_.appointments.setVisitStatus(*s.record.appointmentId, VisitStatus::completed);
+
+  QList<ClinicalEntry> saved;
+  for (ClinicalEntry row : s.request.rows) {
+    if (row.deleted || row.status == u"proposed") {
+      row.deleted = true;
+    } else {
+      row.status = QStringLiteral("confirmed");
+    }
+    saved.append(row);
+  }
+  saved.append(eventRows(s.record, s.request.events));
+  co_await stores_.wrapups.saveEntries(saved);
+  s.keptList = keptRows(saved);
+  for (const ClinicalEntry& e : s.keptList) s.kept.insert(e.id, e);
+
+  for (const SyncItem& item : s.request.ticked) {
+    if (item.op == SyncOp::filing) {
+      if (const ClinicalEntry* row = s.row(item.rowId)) s.filing.append(*row);
+      continue;
+    }
+    if (item.op == SyncOp::problem) continue;
+    std::exception_ptr error;
+    try {
+      co_await perform(s, item);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (error) attempt(item.text, error);
+  }
+  if (!s.filing.isEmpty()) {
+    std::exception_ptr error;
+    try {
+      if (!stores_.filing) throw AppException(QStringLiteral("history filing is not available yet"));
+      co_await stores_.filing(s.record, s.filing, s.now);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (error) attempt(signWord(s.fa(), "Medical history", "سابقهٔ پزشکی"), error);
+  }
+  for (const ClinicalEntry& e : s.keptList) {
+    if (e.section != EntrySection::steps || e.kind != u"treatment" || e.linked(u"plan:")) continue;
+    const auto code = e.linked(u"proc:");
+    if (!code) continue;
+    std::exception_ptr error;
+    try {
+      co_await addLine(s, *code, e.subject.teeth.isEmpty() ? std::nullopt : std::optional(e.subject.teeth.first()),
+                       false, e.text, e.id);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (error) attempt(e.text, error);
+  }
+  co_await followUps(s);
+
+  const std::optional<int> recall = recallMonthsToStore(facts, s.record, s.keptList);
+
+  QHash<QString, ClinicalProblem> known;
+  for (const ClinicalProblem& p : facts.openProblems) known.insert(p.id, p);
+  for (const ClinicalProblem& p : co_await stores_.wrapups.problemsFor(s.record.patientId)) known.insert(p.id, p);
+  QList<ClinicalProblem> problems;
+  for (const DraftProblem& draft : s.record.problems) {
+    const std::optional<DateTime> resolvedAt =
+        draft.status == ProblemStatus::resolved ? std::optional(s.now) : std::nullopt;
+    if (!draft.match.isEmpty()) {
+      const auto it = known.constFind(draft.match);
+      if (it == known.constEnd()) continue;
+      ClinicalProblem p = *it;
+      if (!draft.title.isEmpty()) p.title = draft.title;
+      p.status = draft.status;
+      p.resolvedAt = resolvedAt;
+      p.lastRecordId = s.record.id;
+      problems.append(p);
+    } else {
+      problems.append({.id = draft.id,
+                       .patientId = s.record.patientId,
+                       .title = draft.title,
+                       .subject = draft.subject,
+                       .status = draft.status,
+                       .resolvedAt = resolvedAt,
+                       .openedRecordId = s.record.id,
+                       .lastRecordId = s.record.id});
+    }
+  }
+  if (!problems.isEmpty()) co_await stores_.wrapups.saveProblems(problems);
+
+  const VisitNarrative narrative = visitNarrative(s.record, s.request.notes);
+  QString soapNoteId;
+  if (!facts.noteIds.isEmpty()) {
+    soapNoteId = facts.noteIds.first();
+  } else {
+    const SoapTexts soap = buildSoap(s.fa(), facts, narrative, s.record, saved);
+    ClinicalNote note;
+    note.id = soapNoteIdFor(s.record.id);
+    note.patientId = s.record.patientId;
+    note.date = s.record.occurredAt;
+    note.subjective = soap.subjective;
+    note.objective = soap.objective;
+    note.assessment = soap.assessment;
+    note.plan = soap.plan;
+    co_await stores_.notes.saveNote(note);
+    soapNoteId = note.id;
+  }
+
+  VisitRecord signedRecord = s.record;
+  signedRecord.outcome = s.request.outcome;
+  if (!signedRecord.interviewId) signedRecord.interviewId = facts.interviewId;
+  if (s.request.digest && !s.request.digest->text.trimmed().isEmpty()) {
+    signedRecord.digest = s.request.digest->text;
+    signedRecord.digestSource = s.request.digest->source;
+  } else {
+    signedRecord.digest = digestTemplate(s.fa(), narrative.text(), signedRecord, saved);
+    signedRecord.digestSource = DigestSource::template_;
+  }
+  signedRecord.nextInterviewMode = effectiveNextInterviewMode(s.record.nextInterviewMode, s.keptList);
+  signedRecord.summary = buildSummary(s.fa(), narrative.text(), s.record.problems, s.keptList);
+  signedRecord.soapNoteId = soapNoteId;
+  signedRecord.recallMonths = recall;
+  signedRecord.entryCount =
+      int(std::count_if(s.keptList.begin(), s.keptList.end(), [](const ClinicalEntry& e) { return !e.addendumOf; }));
+  signedRecord.signedAt = s.now;
+  signedRecord.late = isLate(facts.endTime.value_or(s.record.occurredAt), s.now);
+  co_await stores_.wrapups.signRecord(signedRecord);
+  co_return s.outcome;
+}
+
+QCoro::Task<> VisitWrapupSigner::amend(QString line, bool fa, WrapupFacts facts, std::optional<VisitOutcome> outcome,
+                                       VisitRecord record, QList<ClinicalEntry> rows, QList<VisitNote> notes) {
+  mustSign();
+  const QList<ClinicalEntry> kept = keptRows(rows);
+  const VisitNarrative narrative = visitNarrative(record, notes);
+  const QString ownSoap = soapNoteIdFor(record.id);
+  if (record.soapNoteId == ownSoap) {
+    const SoapTexts soap = buildSoap(fa, facts, narrative, record, rows);
+    ClinicalNote note;
+    note.id = ownSoap;
+    note.patientId = record.patientId;
+    note.date = record.occurredAt;
+    note.subjective = soap.subjective;
+    note.objective = soap.objective;
+    note.assessment = soap.assessment;
+    note.plan = soap.plan;
+    co_await stores_.notes.saveNote(note);
+  }
+  const QString summary = buildSummary(fa, narrative.text(), record.problems, kept);
+  std::optional<QString> digest;
+  if (!record.digest.trimmed().isEmpty()) digest = digestWithAddendum(record.digest, line);
+  co_await stores_.wrapups.amendSigned(record.id, digest, outcome, summary);
+}
+
+}  // namespace qiv

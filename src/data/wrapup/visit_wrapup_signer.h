@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "domain/entities/clinical_entry.h"
+#include "domain/entities/visit_note.h"
+#include "domain/entities/visit_record.h"
+#include "domain/procedures/procedure_catalog.h"
+#include "domain/wrapup/signing_plan.h"
+#include "domain/wrapup/visit_digest.h"
+#include "domain/wrapup/visit_events.h"
+#include "domain/wrapup/wrapup_facts.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace qiv {
+
+class AppointmentRepository;
+class ClinicalNoteRepository;
+class ClinicalRecordRepository;
+class ConsentRepository;
+class FollowUpRepository;
+class LabCaseRepository;
+class Permissions;
+class PrescriptionRepository;
+class TreatmentPlanRepository;
+class VisitWrapupRepository;
+
+// What signing a visit needs to know, as the wrap-up holds it.
+struct SignRequest {
+  VisitRecord record;  // the draft being signed
+  WrapupFacts facts;
+  QList<ClinicalEntry> rows;  // every current row, proposed and deleted ones too
+  QList<SyncItem> ticked;     // the ticked signing-plan items, in plan order
+  QList<VisitEvent> events;
+  bool markVisitDone = false;
+  VisitOutcome outcome = VisitOutcome::done;
+  std::optional<VisitDigest> digest;
+  QString doctorName;  // the signing dentist's document name
+  bool fa = false;
+  ProcedureCatalog catalog;
+  QList<VisitNote> notes;  // the record's notes, for its narrative
+};
+
+struct SignOutcome {
+  // The writes into other features that could not be made, in the order tried.
+  QList<QString> skipped;
+  friend bool operator==(const SignOutcome&, const SignOutcome&) = default;
+};
+
+// Filing history rows of a signed visit into the patient's intake form and
+// alerts; registered by the interview report's filing. Until then the
+// signing names the medical history among what it could not write.
+using HistoryFiling = std::function<QCoro::Task<>(VisitRecord record, QList<ClinicalEntry> rows, DateTime now)>;
+
+// Signs a visit record: marks the visit done when asked, fixes its rows,
+// makes the ticked writes into the plan, chart, prescriptions, consents, lab
+// cases, history and follow-ups (each an attempt: a failure is named in the
+// outcome and signing goes on), files the problems, writes the SOAP note and
+// locks the record. Every record it writes has an id made from the record and
+// what it stands for, so signing again after a failure writes nothing twice.
+class VisitWrapupSigner {
+ public:
+  struct Stores {
+    VisitWrapupRepository& wrapups;
+    AppointmentRepository& appointments;
+    TreatmentPlanRepository& plans;
+    ClinicalRecordRepository& chart;
+    ClinicalNoteRepository& notes;
+    PrescriptionRepository& prescriptions;
+    ConsentRepository& consents;
+    LabCaseRepository& labs;
+    Permissions& permissions;
+    // None until the follow-up engine's store is built: follow-up rows are
+    // then named among the writes not made.
+    FollowUpRepository* followUps = nullptr;
+    HistoryFiling filing;
+  };
+  explicit VisitWrapupSigner(Stores stores);
+
+  // Refused (AccessRefused) before anything is written when the member may
+  // not sign visits.
+  QCoro::Task<SignOutcome> sign(SignRequest request);
+  // After an addendum row is saved: the SOAP note (when it is the record's
+  // own), the summary and the digest of the signed record again.
+  QCoro::Task<> amend(QString line, bool fa, WrapupFacts facts, std::optional<VisitOutcome> outcome, VisitRecord record,
+                      QList<ClinicalEntry> rows, QList<VisitNote> notes);
+
+  // The rows signing writes for the visit's events, from ord 900.
+  static QList<ClinicalEntry> eventRows(const VisitRecord& record, const QList<VisitEvent>& events);
+
+ private:
+  struct Signing;
+  QCoro::Task<> perform(Signing& s, const SyncItem& item);
+  QCoro::Task<QString> addLine(Signing& s, const QString& code, std::optional<int> tooth, bool accepted,
+                               const QString& text, const QString& key);
+  QCoro::Task<> complete(Signing& s, const QString& lineId);
+  QCoro::Task<> followUps(Signing& s);
+  void mustSign() const;
+
+  Stores stores_;
+};
+
+}  // namespace qiv
