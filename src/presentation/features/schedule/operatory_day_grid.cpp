@@ -23,8 +23,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,6 +32,7 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVarLengthArray>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -84,8 +85,9 @@ const QStringList& statusOrder() {
 
 // Icons drawn on every block are rendered once per look.
 const QPixmap& cachedIcon(AppIconKind kind, int size, const QColor& colour, qreal dpr) {
-  static QHash<QString, QPixmap> cache;
-  const QString key = QStringLiteral("%1/%2/%3/%4").arg(int(kind)).arg(size).arg(colour.rgba()).arg(dpr);
+  static QHash<quint64, QPixmap> cache;
+  const quint64 key = quint64(int(kind) & 0xff) << 56 | quint64(size & 0xfff) << 44 |
+                      quint64(qRound(dpr * 8) & 0xfff) << 32 | colour.rgba();
   auto it = cache.find(key);
   if (it == cache.end()) it = cache.insert(key, appIconPixmap(kind, size, colour, dpr));
   return *it;
@@ -313,7 +315,8 @@ void DayGridCanvas::layoutFrom(const DayGridData& data) {
       for (const Appointment& a : list) s.push_back(spanOf.value(a.id));
       const std::vector<PlacedBlock> placed = layoutColumnBlocks(s, window_.start, window_.end);
       QList<Block> out;
-      for (int i = 0; i < list.size(); ++i) out.append({list[i], s[size_t(i)], placed[size_t(i)], false, false, {}});
+      for (int i = 0; i < list.size(); ++i)
+        out.append({list[i], s[size_t(i)], placed[size_t(i)], false, false, {}, {}});
       return out;
     };
     col.live = place(live);
@@ -324,8 +327,10 @@ void DayGridCanvas::layoutFrom(const DayGridData& data) {
     col.width = std::max(kMinColumn, double(lanes) * kLaneWidth + 6);
     col.x = x;
     x += col.width;
+    for (Block& l : col.live) l.status = VisitStatus::normalize(l.appointment.visitStatus);
     for (Block& g : col.ghosts) {
       g.ghost = true;
+      g.status = offStatus(g.appointment);
       for (const Block& l : col.live)
         if (g.span.start < l.span.end && l.span.start < g.span.end) g.inert = true;
     }
@@ -581,6 +586,40 @@ void DayGridCanvas::pickStatus(const Appointment& a, const QPoint& globalPos) {
   menu->popup(globalPos);
 }
 
+// What every block of one paint shares, worked out once for the paint.
+struct DayGridCanvas::BlockPaint {
+  struct StatusLook {
+    QColor status, fill, readable, off;
+  };
+  std::shared_ptr<const OrvaneTheme> theme;
+  bool fa = false;
+  bool rtl = false;
+  bool movable = false;
+  qreal dpr = 1;
+  QColor canvas;
+  QFont nameFont, struckFont, line;
+  double headH = 16, lineH = 0;
+  QHash<QString, StatusLook> looks[2];  // live, ghosts
+  QHash<qint64, QString> times;
+
+  const StatusLook& look(const QString& code, bool ghost) {
+    auto it = looks[ghost].find(code);
+    if (it != looks[ghost].end()) return *it;
+    const double tint = ghost ? 0.06 : 0.18;
+    StatusLook l;
+    l.status = VisitStatusVisuals::color(*theme, code);
+    l.fill = over(l.status, canvas, tint);
+    l.readable = VisitStatusVisuals::readableOn(l.status, canvas, tint);
+    l.off = VisitStatusVisuals::readableOn(l.status, canvas, 0.06);
+    return *looks[ghost].insert(code, l);
+  }
+  const QString& time(qint64 minute) {
+    auto it = times.find(minute);
+    if (it == times.end()) it = times.insert(minute, timeText(QTime(int(minute / 60) % 24, int(minute % 60)), fa));
+    return *it;
+  }
+};
+
 void DayGridCanvas::paintEvent(QPaintEvent* event) {
   // Only what the scroll areas show is painted: a wide day's other chairs
   // and the hours out of view are left alone.
@@ -640,12 +679,26 @@ void DayGridCanvas::paintEvent(QPaintEvent* event) {
       p.fillRect(mirrored(QRectF(col.x, y, col.width, 1)), hourLine);
     }
   }
+  BlockPaint kit;
+  kit.theme = theme;
+  kit.fa = fa;
+  kit.rtl = layoutDirection() == Qt::RightToLeft;
+  kit.movable = bool(owner_->callbacks_.onMove);
+  kit.dpr = devicePixelRatioF();
+  kit.canvas = c.canvas.isValid() ? c.canvas : s.surface;
+  kit.nameFont = OrvaneThemeX::font(this, &OrvaneText::blockLabel);
+  kit.nameFont.setWeight(QFont::Bold);
+  kit.struckFont = kit.nameFont;
+  kit.struckFont.setStrikeOut(true);
+  kit.line = small;
+  kit.headH = std::max(QFontMetricsF(kit.nameFont).height(), 16.0);
+  kit.lineH = QFontMetricsF(small).height();
   const Block* dragged = nullptr;
   const Column* draggedCol = nullptr;
   const auto shown = [&](const Block& b, const Column& col) { return blockRect(b, col).intersects(exposed); };
   for (const Column& col : columns_)
     for (const Block& b : col.ghosts)
-      if (shown(b, col)) paintBlock(p, b, col, false);
+      if (shown(b, col)) paintBlock(p, b, col, false, kit);
   for (const Column& col : columns_)
     for (const Block& b : col.live) {
       if (dragId_ && *dragId_ == b.appointment.id) {
@@ -653,9 +706,9 @@ void DayGridCanvas::paintEvent(QPaintEvent* event) {
         draggedCol = &col;
         continue;
       }
-      if (shown(b, col)) paintBlock(p, b, col, false);
+      if (shown(b, col)) paintBlock(p, b, col, false, kit);
     }
-  if (dragged) paintBlock(p, *dragged, *draggedCol, true);
+  if (dragged) paintBlock(p, *dragged, *draggedCol, true, kit);
 }
 
 QPainterPath DayGridCanvas::startBar(const QSizeF& block, bool rtl) {
@@ -673,66 +726,90 @@ QPainterPath DayGridCanvas::startBar(const QSizeF& block, bool rtl) {
   return *made.insert(key, outline.intersected(strip));
 }
 
-void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, bool dragged) {
-  const auto theme = OrvaneThemeX::of(this);
-  const OrvaneColors& c = theme->colors();
-  const bool fa = AppDate::isFa(this);
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
+void DayGridCanvas::drawPiece(QPainter& p, const QRectF& area, PieceKey key,
+                              const std::function<void(QPainter&, const QRectF&)>& paint) {
+  const qreal dpr = devicePixelRatioF();
+  const QPointF origin(std::floor(area.left()), std::floor(area.top()));
+  key.width = qRound(area.width() * 8);
+  key.height = qRound(area.height() * 8);
+  key.fractionX = qRound((area.left() - origin.x()) * 8);
+  key.fractionY = qRound((area.top() - origin.y()) * 8);
+  key.ratio = qRound(dpr * 8);
+  auto it = pieces_.find(key);
+  if (it == pieces_.end()) {
+    if (pieces_.size() > 512) pieces_.clear();
+    const QRectF local(key.fractionX / 8.0, key.fractionY / 8.0, key.width / 8.0, key.height / 8.0);
+    // Room for a raised block's shadow below it.
+    QImage picture(int(std::ceil((local.right() + 1) * dpr)), int(std::ceil((local.bottom() + 4) * dpr)),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    {
+      QPainter ip(&picture);
+      ip.setRenderHint(QPainter::Antialiasing);
+      paint(ip, local);
+    }
+    it = pieces_.insert(key, std::move(picture));
+  }
+  p.drawImage(origin, *it);
+}
+
+void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, bool dragged, BlockPaint& kit) {
+  const OrvaneColors& c = kit.theme->colors();
+  const bool fa = kit.fa;
+  const bool rtl = kit.rtl;
   const DayGridData& data = owner_->data_;
   const Appointment& a = b.appointment;
   const QRectF r = blockRect(b, col);
-  const QString statusCode = b.ghost ? offStatus(a) : VisitStatus::normalize(a.visitStatus);
-  const QColor status = VisitStatusVisuals::color(*theme, statusCode);
-  const QColor canvas = c.canvas.isValid() ? c.canvas : theme->scheme().surface;
+  const QString& statusCode = b.status;
+  const BlockPaint::StatusLook& look = kit.look(statusCode, b.ghost);
+  const QColor& status = look.status;
+  const QColor& canvas = kit.canvas;
   const double tint = b.ghost ? 0.06 : (dragged ? 0.34 : 0.18);
-  p.save();
-  QPainterPath path;
-  path.addRoundedRect(r, 8, 8);
-  if (dragged) {
-    // Raised while dragged.
-    p.fillPath(path.translated(0, 3),
-               alpha(theme->scheme().shadow.isValid() ? theme->scheme().shadow : QColor(Qt::black), 0.18));
-  }
-  p.fillPath(path, over(status, canvas, tint));
-  const std::optional<Provider> provider = a.providerId && data.providers.contains(*a.providerId)
-                                               ? std::optional(data.providers[*a.providerId])
-                                               : std::nullopt;
-  QColor bar = b.ghost ? alpha(status, 0.5)
-                       : (provider && provider->colorValue ? QColor::fromRgba(*provider->colorValue) : status);
-  p.fillPath(startBar(r.size(), rtl).translated(r.topLeft()), bar);
-  p.restore();
+  const auto providerAt = a.providerId ? data.providers.constFind(*a.providerId) : data.providers.cend();
+  const Provider* provider = providerAt != data.providers.cend() ? &*providerAt : nullptr;
+  const QColor bar = b.ghost ? alpha(status, 0.5)
+                             : (provider && provider->colorValue ? QColor::fromRgba(*provider->colorValue) : status);
+  const QColor fill = dragged ? over(status, canvas, tint) : look.fill;
+  const QColor shadow =
+      alpha(kit.theme->scheme().shadow.isValid() ? kit.theme->scheme().shadow : QColor(Qt::black), 0.18);
+  drawPiece(p, r, {0, int(dragged) | int(rtl) << 1, 0, 0, 0, 0, fill.rgba(), bar.rgba(), 0},
+            [&](QPainter& ip, const QRectF& at) {
+              QPainterPath path;
+              path.addRoundedRect(at, 8, 8);
+              // Raised while dragged.
+              if (dragged) ip.fillPath(path.translated(0, 3), shadow);
+              ip.fillPath(path, fill);
+              ip.fillPath(startBar(at.size(), rtl).translated(at.topLeft()), bar);
+            });
   if (b.inert) return;
 
   // The body: the name line, then as many lines as fit.
   const QRectF body = rtl ? r.adjusted(6, 0, -4 - 6, 0) : r.adjusted(4 + 6, 0, -6, 0);
-  const QColor readableStatus = VisitStatusVisuals::readableOn(status, canvas, tint);
-  QFont nameFont = OrvaneThemeX::font(this, &OrvaneText::blockLabel);
-  nameFont.setWeight(QFont::Bold);
-  nameFont.setStrikeOut(b.ghost);
-  const QFont line = OrvaneThemeX::font(this, &OrvaneText::small);
-  const QFontMetricsF nameFm(nameFont), lineFm(line);
+  const QColor readableStatus = dragged ? VisitStatusVisuals::readableOn(status, canvas, tint) : look.readable;
+  const QFont& nameFont = b.ghost ? kit.struckFont : kit.nameFont;
+  const QFont& line = kit.line;
   ShapedTextCache& nameTexts = textCache_[b.ghost ? 1 : 0];
   ShapedTextCache& lineTexts = textCache_[2];
   struct Line {
     QString text;
     QColor colour;
   };
-  QList<Line> lines;
+  QVarLengthArray<Line, 5> lines;
   lines.append({VisitStatusVisuals::label(fa, statusCode), readableStatus});
-  if (!b.ghost && data.interviews.contains(a.id)) {
-    const InterviewBadge& badge = data.interviews[a.id];
-    lines.append({badge.label, badge.colour.value_or(c.inkMuted)});
-  }
-  lines.append({timeText(QTime(int(b.span.start / 60) % 24, int(b.span.start % 60)), fa), c.inkMuted});
-  if (a.typeCode && data.types.contains(*a.typeCode)) {
-    const AppointmentType& t = data.types[*a.typeCode];
-    lines.append({t.name(fa), VisitStatusVisuals::readableOn(QColor::fromRgba(t.color), canvas, tint)});
-  }
+  if (!b.ghost)
+    if (const auto badge = data.interviews.constFind(a.id); badge != data.interviews.cend())
+      lines.append({badge->label, badge->colour.value_or(c.inkMuted)});
+  lines.append({kit.time(b.span.start), c.inkMuted});
+  if (a.typeCode)
+    if (const auto t = data.types.constFind(*a.typeCode); t != data.types.cend())
+      lines.append({t->name(fa), VisitStatusVisuals::readableOn(QColor::fromRgba(t->color), canvas, tint)});
   if (provider)
     lines.append({provider->name, provider->colorValue ? QColor::fromRgba(*provider->colorValue) : c.inkMuted});
-  const double headH = std::max(nameFm.height(), 16.0);
+  const double headH = kit.headH;
+  const double lineH = kit.lineH;
   std::vector<double> heights{headH};
-  for (int i = 0; i < lines.size(); ++i) heights.push_back(lineFm.height());
+  for (int i = 0; i < lines.size(); ++i) heights.push_back(lineH);
   double pad = 4;
   int n = linesThatFit(heights, r.height() - 8);
   for (double q : {2.0, 1.0}) {
@@ -745,7 +822,7 @@ void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, b
   p.setClipRect(r);
   double y = r.top() + pad;
   // Head row: name, confirmation dot, then the move handle's room.
-  const double trailing = b.ghost ? 24 : (owner_->callbacks_.onMove ? kHandle + 2 : 0);
+  const double trailing = b.ghost ? 24 : (kit.movable ? kHandle + 2 : 0);
   const double nameWidth = std::max(0.0, body.width() - 10 - trailing);
   p.setFont(nameFont);
   p.setPen(b.ghost ? c.inkFaint : c.ink);
@@ -755,41 +832,52 @@ void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, b
   ShapedTextCache::draw(p, nameBox, rtl, name);
   const double nameAdvance = std::min(nameWidth, name.advance);
   const double dotX = rtl ? body.right() - nameAdvance - 4 - 8 : body.left() + nameAdvance + 4;
-  p.setPen(Qt::NoPen);
-  p.setBrush(VisitStatusVisuals::confirmationColor(*theme, a.confirmationStatus));
-  p.drawEllipse(QRectF(dotX, y + headH / 2 - 4, 8, 8));
-  if (!b.ghost && owner_->callbacks_.onMove) {
+  const QColor dot = VisitStatusVisuals::confirmationColor(*kit.theme, a.confirmationStatus);
+  drawPiece(p, QRectF(dotX, y + headH / 2 - 4, 8, 8), {1, 0, 0, 0, 0, 0, dot.rgba(), 0, 0},
+            [&](QPainter& ip, const QRectF& at) {
+              ip.setPen(Qt::NoPen);
+              ip.setBrush(dot);
+              ip.drawEllipse(at);
+            });
+  if (!b.ghost && kit.movable) {
     const QRectF handle = moveHandleRect(r);
     p.drawPixmap(QPointF(handle.center().x() - kHandle / 2, handle.center().y() - kHandle / 2),
-                 cachedIcon(AppIconKind::moreVert, int(kHandle), c.inkMuted, devicePixelRatioF()));
+                 cachedIcon(AppIconKind::moreVert, int(kHandle), c.inkMuted, kit.dpr));
   }
   y += headH;
   p.setFont(line);
   for (int i = 0; i < n - 1 && i < lines.size(); ++i) {
     p.setPen(lines[i].colour);
-    ShapedTextCache::draw(p, QRectF(body.left(), y, body.width(), lineFm.height()), rtl,
-               lineTexts.shaped(line, lines[i].text, body.width()));
-    y += lineFm.height();
+    ShapedTextCache::draw(p, QRectF(body.left(), y, body.width(), lineH), rtl,
+                          lineTexts.shaped(line, lines[i].text, body.width()));
+    y += lineH;
   }
   p.restore();
 
-  if (!b.ghost && owner_->callbacks_.onMove && r.height() >= 32) {
+  if (!b.ghost && kit.movable && r.height() >= 32) {
     // The resize grip.
     const double gx = rtl ? r.left() + 8 : r.right() - 8 - 18;
-    p.setPen(Qt::NoPen);
-    p.setBrush(alpha(c.inkMuted, 0.5));
-    p.drawRoundedRect(QRectF(gx, r.bottom() - 3 - 3, 18, 3), 2, 2);
+    const QColor grip = alpha(c.inkMuted, 0.5);
+    drawPiece(p, QRectF(gx, r.bottom() - 3 - 3, 18, 3), {2, 0, 0, 0, 0, 0, grip.rgba(), 0, 0},
+              [&](QPainter& ip, const QRectF& at) {
+                ip.setPen(Qt::NoPen);
+                ip.setBrush(grip);
+                ip.drawRoundedRect(at, 2, 2);
+              });
   }
   if (b.ghost) {
     // The tab that still opens the visit.
     const QRectF tab = ghostTabRect(r).adjusted(3, 3, -3, -3);
-    const QColor off = VisitStatusVisuals::readableOn(status, canvas, 0.06);
-    p.setPen(QPen(alpha(off, 0.45), 1));
-    p.setBrush(alpha(canvas, 0.7));
-    p.drawRoundedRect(tab, 6, 6);
-    const int icon = 14;
-    p.drawPixmap(QPointF(tab.center().x() - icon / 2.0, tab.center().y() - icon / 2.0),
-                 cachedIcon(VisitStatusVisuals::icon(statusCode), icon, off, devicePixelRatioF()));
+    const QColor& off = look.off;
+    const AppIconKind kind = VisitStatusVisuals::icon(statusCode);
+    drawPiece(p, tab, {3, int(kind), 0, 0, 0, 0, off.rgba(), canvas.rgba(), 0}, [&](QPainter& ip, const QRectF& at) {
+      ip.setPen(QPen(alpha(off, 0.45), 1));
+      ip.setBrush(alpha(canvas, 0.7));
+      ip.drawRoundedRect(at, 6, 6);
+      const int icon = 14;
+      ip.drawPixmap(QPointF(at.center().x() - icon / 2.0, at.center().y() - icon / 2.0),
+                    cachedIcon(kind, icon, off, kit.dpr));
+    });
   }
 }
 

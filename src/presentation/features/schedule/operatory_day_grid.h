@@ -6,9 +6,10 @@
 #include "presentation/shared/visits/day_interviews.h"
 #include "uikit/components/shaped_text_cache.h"
 
-#include <QHash>
-#include <QList>
 #include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QList>
 #include <QPainterPath>
 #include <QRect>
 #include <QStaticText>
@@ -107,6 +108,7 @@ class DayGridCanvas : public QWidget {
     bool ghost = false;
     bool inert = false;  // a ghost under a live visit
     QRectF rect;         // from the column's start edge, left to right
+    QString status;      // the status it is drawn with
   };
   struct Column {
     Chair chair;
@@ -154,13 +156,33 @@ class DayGridCanvas : public QWidget {
   QRectF resizeStripRect(const QRectF& block) const;
   QRectF ghostTabRect(const QRectF& block) const;
   static QPainterPath startBar(const QSizeF& block, bool rtl);
-  void paintBlock(QPainter& p, const Block& b, const Column& c, bool dragged);
+  struct BlockPaint;
+  void paintBlock(QPainter& p, const Block& b, const Column& c, bool dragged, BlockPaint& kit);
+  // The parts of a block that many blocks share (the body with its start
+  // bar, a ghost's tab, the resize grip) are painted once into a picture by
+  // their size, colours and place within a pixel, then copied: filling their
+  // rounded outlines smoothed, block by block, was most of a day's paint.
+  struct PieceKey {
+    int kind = 0;
+    int flags = 0;
+    int width = 0, height = 0;         // eighths of a pixel
+    int fractionX = 0, fractionY = 0;  // the place within a pixel, eighths
+    QRgb first = 0, second = 0;
+    int ratio = 0;  // the device pixel ratio, eighths
+    bool operator==(const PieceKey&) const = default;
+    friend size_t qHash(const PieceKey& k, size_t seed = 0) {
+      return qHashMulti(seed, k.kind, k.flags, k.width, k.height, k.fractionX, k.fractionY, k.first, k.second, k.ratio);
+    }
+  };
+  void drawPiece(QPainter& p, const QRectF& area, PieceKey key,
+                 const std::function<void(QPainter&, const QRectF&)>& paint);
   void pickStatus(const Appointment& a, const QPoint& globalPos);
   DateTime instantAtMinute(qint64 minute) const;
   DateTime wallAtMinute(qint64 minute) const;
 
   OperatoryDayGrid* owner_;
   ShapedTextCache textCache_[3];  // names, struck-out names, lines
+  QHash<PieceKey, QImage> pieces_;
   QList<Column> columns_;
   GridSlot window_{480, 1140};
   double headerHeight_ = 36;
