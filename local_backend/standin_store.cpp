@@ -47,6 +47,23 @@ QByteArray columnBytes(sqlite3_stmt* s, int column) {
   return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(s, column));
 }
 
+// The store's own page cache. Requests read their rows on the thread that
+// serves every caller: a page the kernel let go of under other programs'
+// I/O comes back from the disk while everybody waits (30 to 450 ms a page,
+// measured with other builds running), whereas pages in this cache stay.
+constexpr int kCacheKiB = 256 * 1024;
+
+// Reads the file's b-trees into the page cache at open, as far as the cache
+// holds, so that no caller's read is the one that fetches a page from disk.
+// Each statement runs over one b-tree and reads every page of it.
+constexpr const char* kWarmReads[] = {
+    "SELECT count(body) FROM records NOT INDEXED",
+    "SELECT count(*) FROM records INDEXED BY sqlite_autoindex_records_1 WHERE tbl > ''",
+    "SELECT count(*) FROM records INDEXED BY records_by_seq WHERE tbl > ''",
+    "SELECT count(*) FROM records INDEXED BY records_by_clinic WHERE tbl > ''",
+    "SELECT count(*) FROM records INDEXED BY records_by_updated WHERE tbl > ''",
+    "SELECT count(value) FROM store_values NOT INDEXED"};
+
 // Resets the statement when the scope ends, also on an exception.
 struct Resetter {
   sqlite3_stmt* s;
@@ -66,7 +83,12 @@ class StandInStore::Checkpointer {
  public:
   // The log's pages past which a checkpoint is asked for (SQLite's own default).
   static constexpr int kPages = 1000;
-  static constexpr int kMostPages = 50 * kPages;
+  // Past this the committing thread moves the log itself (waiting for the
+  // disk's syncs meanwhile). Below it the log only grows while writes come
+  // without a pause, since it starts over only once the checkpointer caught
+  // up with every commit: a bound of 50,000 pages was reached by a minute
+  // of 50 devices writing, and its checkpoint held every caller for 0.9 s.
+  static constexpr int kMostPages = 250 * kPages;
 
   explicit Checkpointer(QByteArray path) : path_(std::move(path)), thread_([this] { run(); }) {}
   ~Checkpointer() {
@@ -134,6 +156,8 @@ bool StandInStore::open(const QString& path) {
     exec(kSchema);
     // Commits never checkpoint themselves; the checkpointer does, when asked.
     exec("PRAGMA wal_autocheckpoint = 0");
+    exec(("PRAGMA cache_size = -" + std::to_string(kCacheKiB)).c_str());
+    warm();
   } catch (const std::exception&) {
     close();
     return false;
@@ -152,6 +176,26 @@ bool StandInStore::open(const QString& path) {
       },
       checkpointer_.get());
   return true;
+}
+
+void StandInStore::warm() {
+  // Stops once the cache is full: a larger file is read no further.
+  sqlite3_progress_handler(
+      db_, 10000,
+      [](void* db) {
+        int used = 0;
+        int highest = 0;
+        sqlite3_db_status(static_cast<sqlite3*>(db), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+        return used >= kCacheKiB * 1024 ? 1 : 0;
+      },
+      db_);
+  int code = SQLITE_OK;
+  for (const char* sql : kWarmReads) {
+    code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) break;
+  }
+  sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+  if (code != SQLITE_INTERRUPT) check(code, "warm the page cache");
 }
 
 void StandInStore::close() {
@@ -254,9 +298,9 @@ void StandInStore::put(const QString& table, const QString& id, qint64 seq, cons
 }
 
 void StandInStore::putTombstone(const QString& table, const QString& id, qint64 seq, const QString& clinic,
-                               std::optional<qint64> removedMicros) {
-  sqlite3_stmt* s = statement(
-      "INSERT OR REPLACE INTO records (seq, tbl, id, clinic, updated_us, body) VALUES (?, ?, ?, ?, ?, NULL)");
+                                std::optional<qint64> removedMicros) {
+  sqlite3_stmt* s =
+      statement("INSERT OR REPLACE INTO records (seq, tbl, id, clinic, updated_us, body) VALUES (?, ?, ?, ?, ?, NULL)");
   Resetter reset{s};
   sqlite3_bind_int64(s, 1, seq);
   bindText(s, 2, table);
@@ -268,8 +312,8 @@ void StandInStore::putTombstone(const QString& table, const QString& id, qint64 
 }
 
 std::optional<qint64> StandInStore::removedAt(const QString& table, const QString& id) {
-  sqlite3_stmt* s = statement(
-      "SELECT updated_us FROM records WHERE tbl = ? AND id = ? AND body IS NULL AND updated_us IS NOT NULL");
+  sqlite3_stmt* s =
+      statement("SELECT updated_us FROM records WHERE tbl = ? AND id = ? AND body IS NULL AND updated_us IS NOT NULL");
   Resetter reset{s};
   bindText(s, 1, table);
   bindText(s, 2, id);

@@ -104,6 +104,7 @@ class StandInStore {
  private:
   sqlite3_stmt* statement(const char* sql);
   void exec(const char* sql);
+  void warm();
   void check(int code, const char* what);
 
   sqlite3* db_ = nullptr;
