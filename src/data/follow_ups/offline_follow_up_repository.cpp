@@ -2,16 +2,22 @@
 
 #include "core/utils/clinic_clock.h"
 #include "core/utils/sync_date.h"
+#include "data/access/permissions.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
+#include "data/local/database_errors.h"
+#include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
+#include "domain/follow_ups/follow_up_catalog.h"
+#include "domain/follow_ups/follow_up_reconciliation.h"
 #include "domain/follow_ups/follow_up_vocabulary.h"
 
 #include <QHash>
 #include <QStringList>
+#include <QUuid>
 #include <algorithm>
 
 namespace qiv {
@@ -57,8 +63,9 @@ FollowUpsCompanion columnsChange(const FollowUp& f, const QSet<QString>& changed
 
 }  // namespace
 
-OfflineFollowUpRepository::OfflineFollowUpRepository(Database& db, SyncContract& sync, ClinicSession& session)
-    : db_(db), sync_(sync), session_(session) {
+OfflineFollowUpRepository::OfflineFollowUpRepository(Database& db, SyncContract& sync, ClinicSession& session,
+                                                     Permissions* permissions)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions) {
   ClinicSession* s = &session_;
   sync_.registerHandler(std::make_shared<FunctionSyncHandler>(
       kRemoteTable, [s](Connection& c, const Json& row) { applyRemote(c, row, s->clinicId); }));
@@ -275,6 +282,202 @@ QCoro::Task<> OfflineFollowUpRepository::applyEngineWrites(std::vector<FollowUpW
         },
         /*audited=*/false);
   }
+}
+
+bool OfflineFollowUpRepository::mayContact() const {
+  return permissions_ && permissions_->can(Capability::contactPatients);
+}
+
+void OfflineFollowUpRepository::checkStaffWrite() const {
+  sync_.assertCanWrite(kRemoteTable);
+  if (!mayContact()) throw FollowUpWriteRefused();
+}
+
+QCoro::Task<FollowUp> OfflineFollowUpRepository::addManual(DateTime due, QString note, std::optional<QString> patientId,
+                                                           std::optional<QString> providerId,
+                                                           ManualFollowUpOptions options) {
+  checkStaffWrite();
+  FollowUp f;
+  f.id = options.id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  f.kind = code(FollowUpKind::manual);
+  f.status = QStringLiteral("open");
+  f.anchorOn = dayOf(due);
+  f.createdAt = SyncClock::now();
+  f.updatedAt = f.createdAt;
+  f.patientId = std::move(patientId);
+  f.sourceId = std::move(options.sourceId);
+  f.providerId = std::move(providerId);
+  f.assigneeId = std::move(options.assigneeId);
+  f.handlerRole = std::move(options.handlerRole);
+  f.rulesVersion = kFollowUpRulesVersion;
+  f.note = note.trimmed();
+  f.createdBy = session_.userId;
+  const FollowUpRow row = rowOf(f, session_.clinicId);
+  co_await sync_.enqueueUpsert(kRemoteTable, row.id, payloadOf(row), [row](Connection& c) {
+    // A deleted follow-up of a chosen id comes back; a live one makes the
+    // insert fail, and with it the whole unit.
+    c.deleteWhere<FollowUpsTable>(QStringLiteral("id = ? AND deleted = 1"), {row.id});
+    c.insert(row);
+  });
+  co_return f;
+}
+
+QCoro::Task<> OfflineFollowUpRepository::personal(QString id, QSet<QString> changed,
+                                                  std::function<std::optional<FollowUp>(const FollowUp&)> transform) {
+  checkStaffWrite();
+  const std::optional<FollowUpRow> stored = co_await db_.run(
+      [id](Connection& c) { return c.selectOne<FollowUpsTable>(QStringLiteral("WHERE id = ?"), {id}); });
+  if (!stored || stored->deleted) co_return;
+  std::optional<FollowUp> next = transform(toEntity(*stored));
+  if (!next) co_return;
+  next->updatedAt = SyncClock::now();
+  const FollowUp merged = merge(toEntity(*stored), *next, changed);
+  FollowUpRow row = rowOf(merged, stored->clinicId);
+  row.createdBy = stored->createdBy;
+  co_await sync_.enqueueUpsert(kRemoteTable, id, payloadOf(row, changed),
+                               [update = columnsChange(merged, changed)](Connection& c) { c.update(update); });
+}
+
+QCoro::Task<> OfflineFollowUpRepository::finish(QString id, QString status, std::optional<QString> reason) {
+  const QString closing = status;
+  co_await personal(
+      std::move(id), {QStringLiteral("status"), QStringLiteral("closed_at"), QStringLiteral("closed_reason")},
+      [closing, reason](const FollowUp& f) -> std::optional<FollowUp> {
+        if (f.isTerminal()) return std::nullopt;
+        const FollowUpTerminalFields proposal{followUpStampAfter(SyncClock::now(), f.reopenedAt),
+                                              closing == u"closed" ? reason : std::nullopt, f.reopenedAt, closing};
+        const FollowUpTerminalFields after =
+            followUpAfterWrite({f.closedAt, f.closedReason, f.reopenedAt, f.status}, proposal);
+        FollowUp next = f;
+        next.status = after.status;
+        next.closedAt = after.closedAt;
+        next.closedReason = after.closedReason;
+        next.reopenedAt = after.reopenedAt;
+        return next;
+      });
+}
+
+QCoro::Task<> OfflineFollowUpRepository::reopen(QString id) {
+  co_await personal(std::move(id),
+                    {QStringLiteral("status"), QStringLiteral("reopened_at"), QStringLiteral("closed_reason"),
+                     QStringLiteral("epoch")},
+                    [](const FollowUp& f) -> std::optional<FollowUp> {
+                      if (!f.isTerminal()) return std::nullopt;
+                      const FollowUpTerminalFields proposal{f.closedAt, std::nullopt,
+                                                            followUpStampAfter(SyncClock::now(), f.closedAt),
+                                                            QStringLiteral("open")};
+                      const FollowUpTerminalFields after =
+                          followUpAfterWrite({f.closedAt, f.closedReason, f.reopenedAt, f.status}, proposal);
+                      FollowUp next = f;
+                      next.status = after.status;
+                      next.closedAt = after.closedAt;
+                      next.closedReason = after.closedReason;
+                      next.reopenedAt = after.reopenedAt;
+                      if (!FollowUpStatus::isTerminal(next.status)) ++next.epoch;
+                      return next;
+                    });
+}
+
+QCoro::Task<> OfflineFollowUpRepository::markUrgent(QString id, std::optional<QString> assigneeId) {
+  QSet<QString> changed{QStringLiteral("priority")};
+  if (assigneeId) changed.insert(QStringLiteral("assignee_id"));
+  co_await personal(std::move(id), changed, [assigneeId](const FollowUp& f) -> std::optional<FollowUp> {
+    if (f.priority == 2 && (!assigneeId || f.assigneeId == assigneeId)) return std::nullopt;
+    FollowUp next = f;
+    next.priority = 2;
+    if (assigneeId) next.assigneeId = assigneeId;
+    return next;
+  });
+}
+
+QCoro::Task<> OfflineFollowUpRepository::snooze(QString id, std::optional<DateTime> until) {
+  const std::optional<DateTime> day = until ? std::optional<DateTime>(dayOf(*until)) : std::nullopt;
+  co_await personal(std::move(id), {QStringLiteral("snoozed_until")},
+                    [day](const FollowUp& f) -> std::optional<FollowUp> {
+                      if (f.snoozedUntil == day) return std::nullopt;
+                      FollowUp next = f;
+                      next.snoozedUntil = day;
+                      return next;
+                    });
+}
+
+QCoro::Task<> OfflineFollowUpRepository::claim(QString id, bool release) {
+  const std::optional<QString> user = release ? std::nullopt : session_.userId;
+  co_await personal(std::move(id), {QStringLiteral("claimed_by"), QStringLiteral("claimed_at")},
+                    [user, release](const FollowUp& f) -> std::optional<FollowUp> {
+                      if (release && !f.claimedBy && !f.claimedAt) return std::nullopt;
+                      FollowUp next = f;
+                      next.claimedBy = user;
+                      next.claimedAt = release ? std::nullopt : std::optional<DateTime>(SyncClock::now());
+                      return next;
+                    });
+}
+
+QCoro::Task<> OfflineFollowUpRepository::setNote(QString id, QString note) {
+  const QString text = note.trimmed();
+  co_await personal(std::move(id), {QStringLiteral("note")}, [text](const FollowUp& f) -> std::optional<FollowUp> {
+    if (f.note == text) return std::nullopt;
+    FollowUp next = f;
+    next.note = text;
+    return next;
+  });
+}
+
+QCoro::Task<> OfflineFollowUpRepository::assign(QString id, std::optional<QString> userId,
+                                                std::optional<QString> role) {
+  co_await personal(std::move(id), {QStringLiteral("assignee_id"), QStringLiteral("handler_role")},
+                    [userId, role](const FollowUp& f) -> std::optional<FollowUp> {
+                      if (f.assigneeId == userId && f.handlerRole == role) return std::nullopt;
+                      FollowUp next = f;
+                      next.assigneeId = userId;
+                      next.handlerRole = role;
+                      return next;
+                    });
+}
+
+QCoro::Task<> OfflineFollowUpRepository::deleteManual(QString id) {
+  checkStaffWrite();
+  const std::optional<FollowUpRow> stored = co_await db_.run(
+      [id](Connection& c) { return c.selectOne<FollowUpsTable>(QStringLiteral("WHERE id = ?"), {id}); });
+  if (!stored || stored->deleted || stored->kind != code(FollowUpKind::manual)) co_return;
+  FollowUpRow row = *stored;
+  row.updatedAt = SyncClock::now();
+  row.deleted = true;
+  FollowUpsCompanion change;
+  change.id = row.id;
+  change.deleted = true;
+  change.updatedAt = row.updatedAt;
+  co_await sync_.enqueueUpsert(kRemoteTable, id, payloadOf(row, QSet<QString>{QStringLiteral("deleted")}),
+                               [change](Connection& c) { c.update(change); });
+}
+
+std::unique_ptr<ValueWatch<QList<FollowUp>>> OfflineFollowUpRepository::watchListed(DateTime since) {
+  const QString clinicId = session_.clinicId;
+  const SqlValue from = ColumnTraits<DateTime>::toSql(since);
+  return std::make_unique<WatchedQuery<QList<FollowUp>>>(
+      db_, QSet<QString>{kRemoteTable}, [clinicId, from](Connection& c) {
+        QList<FollowUp> out;
+        for (const FollowUpRow& r : c.selectRows<FollowUpsTable>(
+                 QStringLiteral(
+                     "WHERE deleted = 0 AND clinic_id = ? AND (status IN ('open', 'waiting') OR closed_at >= ? "
+                     "OR (closed_at IS NULL AND updated_at >= ?))"),
+                 {clinicId, from, from}))
+          out.append(toEntity(r));
+        return out;
+      });
+}
+
+std::unique_ptr<ValueWatch<QList<FollowUp>>> OfflineFollowUpRepository::watchForPatient(QString patientId) {
+  const QString clinicId = session_.clinicId;
+  return std::make_unique<WatchedQuery<QList<FollowUp>>>(
+      db_, QSet<QString>{kRemoteTable}, [clinicId, patientId](Connection& c) {
+        QList<FollowUp> out;
+        for (const FollowUpRow& r : c.selectRows<FollowUpsTable>(
+                 QStringLiteral("WHERE deleted = 0 AND clinic_id = ? AND patient_id = ? ORDER BY created_at DESC, id"),
+                 {clinicId, patientId}))
+          out.append(toEntity(r));
+        return out;
+      });
 }
 
 }  // namespace qiv
