@@ -63,6 +63,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerAi(registry);
   registerDictation(registry);
   registerInterviews(registry);
+  registerFollowUps(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

@@ -99,5 +99,7 @@ void registerAi(ServiceRegistry& registry);
 void registerDictation(ServiceRegistry& registry);
 // The interview store (interviews, their turns, items and page drafts).
 void registerInterviews(ServiceRegistry& registry);
+// The follow-up repository, cadence and engine.
+void registerFollowUps(ServiceRegistry& registry);
 
 }  // namespace qiv

@@ -2,6 +2,7 @@
 
 #include "app/session/alert_session.h"
 #include "app/session/clinic_change.h"
+#include "app/session/follow_up_session.h"
 #include "app/session/imaging_intake.h"
 #include "app/session/reminder_alarms.h"
 #include "backend/auth_events.h"
@@ -163,6 +164,10 @@ QCoro::Task<> SessionServices::startBody() {
     if (!self || !stillCurrent()) co_return;
   }
 
+  if (!lab) {
+    co_await loadFollowUpCadence(registry_);
+    if (!self || !stillCurrent()) co_return;
+  }
   co_await rearmReminderAlarms(registry_, lab);
   if (!self || !stillCurrent()) co_return;
 
@@ -178,6 +183,8 @@ QCoro::Task<> SessionServices::startBody() {
     if (!self || !stillCurrent()) co_return;
   }
   if (!lab) {
+    co_await startFollowUpEngine(registry_);
+    if (!self || !stillCurrent()) co_return;
     co_await startImagingIntake(registry_);
     if (!self || !stillCurrent()) co_return;
   }
@@ -189,6 +196,7 @@ QCoro::Task<> SessionServices::stopSync() {
   ++stopCounter_;
   QObject::disconnect(seatChanges_);
   QPointer<SessionServices> self(this);
+  stopFollowUpEngine(registry_);
   if (registry_.isRegistered<AlertSession>()) co_await registry_.get<AlertSession>().stop();
   if (!self) co_return;
   co_await stopImagingIntake(registry_);

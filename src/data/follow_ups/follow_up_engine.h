@@ -6,11 +6,17 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qiv {
 
+class Database;
 class SyncTimer;
 class SyncTimers;
+class TableWatch;
+struct FollowUpWrapupKey;
+template <typename T>
+class WatchedQuery;
 
 // Keeps the clinic's automatic follow-ups up to date: one pass a few seconds
 // after the last change that feeds them, and every ten minutes, never two at
@@ -30,8 +36,18 @@ class FollowUpEngine : public QObject {
     // Whether the sync engine's first cycle is still to end (false when there
     // is no sync engine); it calls syncCycleEnded() when it does.
     std::function<bool()> awaitsFirstCycle;
+    // The sync engine's first cycle, none without a sync engine; used instead
+    // of the two above when given (its end or failure opens the wait).
+    std::function<std::optional<QCoro::Task<>>()> firstCycle;
     std::function<bool()> stillPulling;
+    // When given, what a pass reads is watched while the engine runs: the
+    // clinic's appointments, plans, plan lines and patients, its signed
+    // wrap-ups (only when one is signed, removed or changes what it says),
+    // and the clinic settings.
+    Database* db = nullptr;
   };
+  // The app's engine takes its timers and clock from the registry under this name.
+  static inline const QString kTimers = QStringLiteral("followUps");
   static constexpr std::chrono::milliseconds kWaitStep{45'000};
   static constexpr std::chrono::milliseconds kMaxWait{600'000};
   static constexpr std::chrono::milliseconds kInterval{600'000};
@@ -64,11 +80,18 @@ class FollowUpEngine : public QObject {
   QCoro::Task<> runPasses();
   void checkSyncWait(qint64 generation);
   void openAfterSync(qint64 generation);
+  QCoro::Task<> awaitFirstCycle(QCoro::Task<> cycle, qint64 generation);
+  void listen(const QString& clinicId);
+  void cancelWatches();
 
   Deps deps_;
   std::unique_ptr<SyncTimer> periodic_;
   std::unique_ptr<SyncTimer> debounce_;
   std::unique_ptr<SyncTimer> wait_;
+  std::unique_ptr<TableWatch> tables_;
+  std::unique_ptr<WatchedQuery<QList<FollowUpWrapupKey>>> wrapups_;
+  std::optional<QList<FollowUpWrapupKey>> lastWrapups_;
+  QMetaObject::Connection settings_;
   std::chrono::milliseconds waited_{0};
   bool running_ = false;
   bool rerun_ = false;

@@ -1,4 +1,5 @@
 #include "data/follow_ups/follow_up_pass.h"
+#include "data/follow_ups/follow_up_engine.h"
 #include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/connection.h"
 #include "data/local/tables/appointments_table.h"
@@ -6,9 +7,12 @@
 #include "data/local/tables/treatment_plan_items_table.h"
 #include "data/local/tables/treatment_plans_table.h"
 #include "data/local/tables/visit_records_table.h"
+#include "data/session/clinic_config.h"
 #include "domain/entities/visit_record.h"
 #include "support/offline_store_fixture.h"
 #include "support/qstring_printer.h"
+#include "support/store_work_back.h"
+#include "support/sync/virtual_timers.h"
 
 #include <gtest/gtest.h>
 #include <QDate>
@@ -238,6 +242,89 @@ TEST_F(FollowUpPassTest, InputsReadOnlyTheWindowThePlanVisitsAndTheClinicsOwnCas
   for (const FuStoredCase& s : in.stored) cases << s.id + u'|' + QString::fromStdString(s.reason.dump());
   cases.sort();
   EXPECT_EQ(cases, QStringList({"missed:a1|{}", "recall:p1:2031-06-01|{}"}));
+}
+
+TEST_F(FollowUpPassTest, TheEngineWatchesWhatAPassReadsAndOnlyThat) {
+  VirtualTimers timers(now_);
+  int passes = 0;
+  FollowUpEngine::Deps deps;
+  deps.timers = &timers;
+  deps.db = db_.get();
+  deps.clinicId = [] { return QStringLiteral("c1"); };
+  deps.mayWrite = [] { return true; };
+  deps.pass = [&]() -> QCoro::Task<> {
+    ++passes;
+    co_await runFollowUpPass(*db_, *followUps_, QStringLiteral("c1"), timers.now());
+  };
+  FollowUpEngine engine(std::move(deps));
+  auto settle = [this, &timers](std::chrono::milliseconds by) {
+    ASSERT_TRUE(waitForStoreWorkBack(*db_));
+    timers.advance(by, [this] { waitForStoreWorkBack(*db_); });
+    ASSERT_TRUE(waitForStoreWorkBack(*db_));
+  };
+  runTask(engine.start());
+  EXPECT_EQ(passes, 1);  // no sync engine to wait for
+  settle(std::chrono::seconds(5));
+  EXPECT_EQ(passes, 2);  // what the watches first read
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool passes;
+  };
+  const Step steps[] = {
+      {"an appointment", [&] { visitOn("a", 1, "scheduled"); }, true},
+      {"a patient", [&] { patient("p1"); }, true},
+      {"a plan and its line",
+       [&] {
+         plan("pl", "p1", 3);
+         line("l1", "pl", "Planned", "D2391");
+       },
+       true},
+      {"a wrap-up signed", [&] { signedWrapup("w1", "p1", "a", "off"); }, true},
+      {"the signed wrap-up's check-in choice", [&] { signedWrapup("w1", "p1", "a", "on"); }, true},
+      {"another column of the signed wrap-up",
+       [&] {
+         run([](Connection& c) {
+           c.execute(QStringLiteral("UPDATE visit_records SET narrative = 'Healing well' WHERE id = 'w1'"));
+         });
+       },
+       false},
+      {"a draft wrap-up",
+       [&] {
+         signedWrapup("w2", "p1", "a", "off");
+         run([](Connection& c) {
+           c.execute(QStringLiteral("UPDATE visit_records SET status = 'draft' WHERE id = 'w2'"));
+         });
+       },
+       true},  // signed for a moment, then not: two changes of the signed list, one pass
+      {"a draft wrap-up edited",
+       [&] {
+         run([](Connection& c) {
+           c.execute(QStringLiteral("UPDATE visit_records SET post_op_check = 'on' WHERE id = 'w2'"));
+         });
+       },
+       false},
+      {"the clinic settings",
+       [] {
+         ClinicConfig::instance().clear();
+         ClinicConfig::instance().markSettingsAbsent();
+       },
+       true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int before = passes;
+    step.change();
+    settle(std::chrono::seconds(2));
+    EXPECT_EQ(passes, before);  // debounced: nothing before 3 s
+    settle(std::chrono::seconds(2));
+    EXPECT_EQ(passes, before + (step.passes ? 1 : 0));
+  }
+  engine.stop();
+  visitOn("b", 1, "scheduled");
+  settle(std::chrono::seconds(10));
+  EXPECT_EQ(timers.activeTimers(), 0);
 }
 
 }  // namespace
