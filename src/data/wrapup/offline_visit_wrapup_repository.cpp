@@ -150,15 +150,37 @@ struct RecordMovedMeanwhile : std::runtime_error {
 // only opened on this device: that holds nothing of its own, and its queued
 // insert (made when rows were written under it) leaves the server's copy as
 // it is, so the server's copy takes its place at once.
+//
+// A record is signed once, by the signing that reached the server first (the
+// server refuses any other change of a signed record but its texts): a
+// signing made here that came back as another signing gives way to it, and
+// its refused upload goes, so the device neither shows nor keeps sending a
+// second signature.
 class VisitRecordsHandler : public RebasingSyncHandler {
  public:
   QString remoteTable() const override { return recordsTable(); }
   void applyRow(Connection& c, const Json& row) override {
-    if (const auto id = wireText(row, "id"); id && OutboxStore(c).hasPending(recordsTable(), *id)) {
-      const auto stored = storedRecord(c, *id);
-      if (!stored || !OfflineVisitWrapupRepository::isUnsent(*stored)) return;
+    const auto id = wireText(row, "id");
+    if (!id) return OfflineVisitWrapupRepository::applyRemoteRecord(c, row);
+    const auto stored = storedRecord(c, *id);
+    if (stored && signedElsewhere(*stored, row)) {
+      OutboxStore(c).dropUpserts(recordsTable(), *id,
+                                 [](const Json& payload) { return wireText(payload, "status") == u"signed"; });
+      const PulledRowOverride serverCopy(*id);
+      OfflineVisitWrapupRepository::applyRemoteRecord(c, row);
+      return;
     }
+    if (OutboxStore(c).hasPending(recordsTable(), *id) && (!stored || !OfflineVisitWrapupRepository::isUnsent(*stored)))
+      return;
     OfflineVisitWrapupRepository::applyRemoteRecord(c, row);
+  }
+
+ private:
+  static bool signedElsewhere(const VisitRecordRow& stored, const Json& row) {
+    if (stored.status != u"signed" || !stored.signedAt || wireText(row, "status") != u"signed") return false;
+    const auto text = wireText(row, "signed_at");
+    const auto at = text ? DateTime::tryParse(*text) : std::nullopt;
+    return at && at->secondsSinceEpoch() != stored.signedAt->secondsSinceEpoch();
   }
 };
 

@@ -151,6 +151,39 @@ TEST_F(WrapupTwoDevices, TheServerKeepsASignedRecordToItsAddenda) {
   EXPECT_TRUE(standIn_->row(QStringLiteral("clinical_entries"), QStringLiteral("add-1")));
 }
 
+TEST_F(WrapupTwoDevices, TwoDevicesSigningAtOnceEndWithOneSignature) {
+  runTask(a().wrapups->createDraftIfAbsent(visit()));
+  runTask(b().wrapups->createDraftIfAbsent(visit()));
+  VisitRecord onA = visit();
+  onA.summary = QStringLiteral("signed on A");
+  onA.signedAt = DateTime::utc(2024, 4, 2, 10, 0);
+  VisitRecord onB = visit();
+  onB.summary = QStringLiteral("signed on B");
+  onB.signedAt = DateTime::utc(2024, 4, 2, 10, 5);
+  runTask(a().wrapups->signRecord(onA));
+  runTask(b().wrapups->signRecord(onB));
+  a().sync();
+  b().sync();
+  a().sync();
+  b().sync();
+
+  const auto server = standIn_->row(QStringLiteral("visit_records"), visit().id);
+  ASSERT_TRUE(server);
+  EXPECT_EQ(b().outboxCount(), 0) << "B's refused signing is given up";
+  EXPECT_EQ(server->value("signed_by", std::string()), a().session.userId->toStdString());
+  EXPECT_EQ(server->value("summary", std::string()), "signed on A") << "the later signing is refused, not merged";
+  EXPECT_EQ(standIn_->rows(QStringLiteral("visit_records")).size(), 1);
+  for (WrapupDevice* d : {&a(), &b()}) {
+    const auto record = runTask(d->wrapups->getRecord(visit().id));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->isSigned());
+    EXPECT_EQ(record->summary, "signed on A") << "both devices end with the one signature";
+    ASSERT_TRUE(record->signedAt);
+    EXPECT_TRUE(record->signedAt->isAtSameMomentAs(*onA.signedAt));
+    EXPECT_EQ(record->signedBy, a().session.userId);
+  }
+}
+
 TEST_F(WrapupTwoDevices, APulledRecordReplacesADraftOnlyOpenedHereEvenWithItsInsertQueued) {
   runTask(a().wrapups->createDraftIfAbsent(visit()));
   runTask(b().wrapups->createDraftIfAbsent(visit()));
