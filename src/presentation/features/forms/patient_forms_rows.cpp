@@ -5,6 +5,7 @@
 #include "data/session/clinic_config.h"
 #include "domain/forms/form_answer_format.h"
 #include "domain/forms/patient_forms.h"
+#include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/forms/patient_forms_cubit.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/fields/text_direction.h"

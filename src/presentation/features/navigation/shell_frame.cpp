@@ -5,6 +5,7 @@
 #include "core/utils/text_helpers.h"
 #include "data/access/access.h"
 #include "data/session/clinic_session.h"
+#include "data/session/member_roster.h"
 #include "domain/access/app_surface.h"
 #include "presentation/features/navigation/alert_bell.h"
 #include "presentation/features/navigation/nav_rail.h"

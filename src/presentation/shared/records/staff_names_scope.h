@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/session/member_roster.h"
+#include "domain/access/audit_vocabulary.h"
 
 #include <QString>
 #include <memory>
@@ -11,6 +11,7 @@ class QWidget;
 namespace qiv {
 
 class AppLocalizations;
+class MemberRoster;
 class StaffNames;
 
 // Publishes the staff roster to every screen below a root widget. Screens
