@@ -6,6 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   g++ clang-16 libclang-rt-16-dev lld-16 cmake ninja-build ccache pkg-config
+  # The layout of the sources (scripts/format.sh): the version the code is laid out by.
+  clang-format-16
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-websockets-dev qt6-charts-dev
   qcoro-qt6-dev libsqlcipher-dev qtkeychain-qt6-dev zlib1g-dev libquazip1-qt6-dev libqrencode-dev libsodium-dev
   nlohmann-json3-dev libicu-dev libgl-dev libqt6opengl6-dev libexif-dev libtiff-dev libjpeg-dev
