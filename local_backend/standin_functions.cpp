@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -69,11 +70,21 @@ const QSet<QString>& storedTypes() {
   // records: never a page, a script or a program, which a browser or the
   // desktop would run from the clinic's storage.
   static const QSet<QString> types = {
-      QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
-      QStringLiteral("image/webp"), QStringLiteral("image/bmp"), QStringLiteral("image/tiff"),
-      QStringLiteral("image/heic"), QStringLiteral("image/heif"), QStringLiteral("application/dicom"),
-      QStringLiteral("application/pdf"), QStringLiteral("text/plain"), QStringLiteral("text/csv"),
-      QStringLiteral("application/rtf"), QStringLiteral("text/rtf"), QStringLiteral("application/msword"),
+      QStringLiteral("image/jpeg"),
+      QStringLiteral("image/png"),
+      QStringLiteral("image/gif"),
+      QStringLiteral("image/webp"),
+      QStringLiteral("image/bmp"),
+      QStringLiteral("image/tiff"),
+      QStringLiteral("image/heic"),
+      QStringLiteral("image/heif"),
+      QStringLiteral("application/dicom"),
+      QStringLiteral("application/pdf"),
+      QStringLiteral("text/plain"),
+      QStringLiteral("text/csv"),
+      QStringLiteral("application/rtf"),
+      QStringLiteral("text/rtf"),
+      QStringLiteral("application/msword"),
       QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"),
       QStringLiteral("application/vnd.ms-excel"),
       QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
@@ -81,11 +92,20 @@ const QSet<QString>& storedTypes() {
       QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation"),
       QStringLiteral("application/vnd.oasis.opendocument.text"),
       QStringLiteral("application/vnd.oasis.opendocument.spreadsheet"),
-      QStringLiteral("application/vnd.oasis.opendocument.presentation"), QStringLiteral("application/zip"),
-      QStringLiteral("model/stl"), QStringLiteral("application/sla"), QStringLiteral("model/obj"),
-      QStringLiteral("audio/wav"), QStringLiteral("audio/x-wav"), QStringLiteral("audio/mpeg"),
-      QStringLiteral("audio/ogg"), QStringLiteral("audio/webm"), QStringLiteral("audio/mp4"),
-      QStringLiteral("video/mp4"), QStringLiteral("application/json"), QStringLiteral("application/octet-stream")};
+      QStringLiteral("application/vnd.oasis.opendocument.presentation"),
+      QStringLiteral("application/zip"),
+      QStringLiteral("model/stl"),
+      QStringLiteral("application/sla"),
+      QStringLiteral("model/obj"),
+      QStringLiteral("audio/wav"),
+      QStringLiteral("audio/x-wav"),
+      QStringLiteral("audio/mpeg"),
+      QStringLiteral("audio/ogg"),
+      QStringLiteral("audio/webm"),
+      QStringLiteral("audio/mp4"),
+      QStringLiteral("video/mp4"),
+      QStringLiteral("application/json"),
+      QStringLiteral("application/octet-stream")};
   return types;
 }
 
@@ -345,9 +365,11 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
 
   if (name == u"generate-r2-upload-url") {
     // A lab seat keeps no record of the clinic's; a held device reaches nothing.
-    if (caller.anon || caller.clinicId.isEmpty() || caller.deviceHeld) return refuse(401, QStringLiteral("unauthorized"));
+    if (caller.anon || caller.clinicId.isEmpty() || caller.deviceHeld)
+      return refuse(401, QStringLiteral("unauthorized"));
     if (caller.lab) return refuse(403, QStringLiteral("unauthorized"));
-    static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_-]{0,127}(\\.[A-Za-z0-9]{1,16})?$"));
+    static const QRegularExpression safeName(
+        QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_-]{0,127}(\\.[A-Za-z0-9]{1,16})?$"));
     const QString filename = jsonString(body, "filename");
     const QString purpose = jsonString(body, "purpose", QStringLiteral("record"));
     // The type signed with the address is the one the object is served with,
@@ -372,7 +394,8 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
   }
 
   if (name == u"generate-r2-download-url") {
-    if (caller.anon || caller.clinicId.isEmpty() || caller.deviceHeld) return refuse(401, QStringLiteral("unauthorized"));
+    if (caller.anon || caller.clinicId.isEmpty() || caller.deviceHeld)
+      return refuse(401, QStringLiteral("unauthorized"));
     const QString url = jsonString(body, "url");
     const QString marker = QStringLiteral("/storage/v1/object/");
     const int at = url.indexOf(marker);
@@ -407,11 +430,12 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
       return jsonResponse(403, Json{{"message", "invalid signature"}});
     const qint64 size = request.bodyFile ? request.bodyFile->size() : request.body.size();
     if (size > countOf(request.queryValue(QStringLiteral("max"))).value_or(0))
-      return jsonResponse(413, Json{{"error", "too_large"}, {"message", "the object is larger than its address allows"}});
+      return jsonResponse(413,
+                          Json{{"error", "too_large"}, {"message", "the object is larger than its address allows"}});
     // The address serves one upload: a replay never replaces what it stored.
-    const QByteArray token = QCryptographicHash::hash(request.queryValue(QStringLiteral("token")).toLatin1(),
-                                                      QCryptographicHash::Sha256)
-                                 .toHex();
+    const QByteArray token =
+        QCryptographicHash::hash(request.queryValue(QStringLiteral("token")).toLatin1(), QCryptographicHash::Sha256)
+            .toHex();
     if (const Json* stored = objects.find(key)) {
       if (jsonString(*stored, "token") == QString::fromLatin1(token) && stored->value("size", qint64(-1)) == size)
         return jsonResponse(200, Json{{"Key", key}});  // the client's resend of the upload it made
@@ -436,11 +460,13 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
     const QString key = request.path.mid(object.size());
     if (!signatureValid(request, key, QStringLiteral("download")))
       return jsonResponse(403, Json{{"message", "invalid signature"}});
-    QFile file(dir + QString::fromLatin1(QUrl::toPercentEncoding(key)));
+    const QFileInfo file(dir + QString::fromLatin1(QUrl::toPercentEncoding(key)));
     const Json* stored = objects.find(key);
-    if (!stored || !file.open(QIODevice::ReadOnly)) return jsonResponse(404, Json{{"message", "not found"}});
+    if (!stored || !file.isFile()) return jsonResponse(404, Json{{"message", "not found"}});
+    // Sent from the file as the client takes it, read off this thread.
     StandInResponse response;
-    response.body = file.readAll();
+    response.bodyFile = file.filePath();
+    response.bodyFileLength = file.size();
     // Served as a download of the signed type, never as a page of this
     // origin; a type a store of an older build kept that is none of the
     // allowed ones (or could break the head) goes as plain bytes.

@@ -173,13 +173,17 @@ struct StandInHttpServer::Connection : QObject {
                  if (self) onReadable(self);
                }),
         idle(this, limits, [this, onIdle] { onIdle(this); }) {}
+  ~Connection() override {
+    if (sending) sending->cancel();
+  }
   QTcpSocket* socket;
   StandInRequestReader reader;
   IdleLimit idle;
-  bool busy = false;     // an answer is pending; later requests wait in the socket
-  bool closing = false;  // refused: what still comes is read and dropped
-  bool served = false;   // a whole request came
-  qint64 progressMark = 0;  // the body's bytes read when the idle timer last started
+  bool busy = false;                           // an answer is pending; later requests wait in the socket
+  bool closing = false;                        // refused: what still comes is read and dropped
+  bool served = false;                         // a whole request came
+  qint64 progressMark = 0;                     // the body's bytes read when the idle timer last started
+  std::shared_ptr<StandInFileSource> sending;  // the answer's file still being sent
 };
 
 namespace {
@@ -195,6 +199,8 @@ constexpr qint64 kProgressBytes = 16 * 1024;
 // comes in a few turns of the event loop, each of which serves every other
 // connection too, instead of one turn per head-sized piece.
 constexpr qint64 kBodyBufferBytes = 1024 * 1024;
+// What an answer's file may have waiting in a socket's buffer.
+constexpr qint64 kSendAheadBytes = 512 * 1024;
 
 // The answer has gone out: the client sees the end of it, and may still send.
 void closeWriting(QTcpSocket* socket) {
@@ -220,6 +226,9 @@ void StandInHttpServer::onConnection() {
         socket, limits_, spooler_.get(), [this](Connection* c) { onReadable(c); },
         [this](Connection* c) { onIdle(c); });
     connect(socket, &QTcpSocket::readyRead, connection, [this, connection] { onReadable(connection); });
+    connect(socket, &QTcpSocket::bytesWritten, connection, [this, connection] {
+      if (connection->sending) sendFile(connection);
+    });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connection->idle.start();
     halfOpen_.append(connection);
@@ -240,7 +249,8 @@ void StandInHttpServer::capHalfOpen(const Connection* latest) {
     ++total;
     fromPeer += c->socket->peerAddress() == peer ? 1 : 0;
   }
-  for (qsizetype i = 0; i < halfOpen_.size() && (total > limits_.halfOpenTotal || fromPeer > limits_.halfOpenPerPeer);) {
+  for (qsizetype i = 0;
+       i < halfOpen_.size() && (total > limits_.halfOpenTotal || fromPeer > limits_.halfOpenPerPeer);) {
     Connection* c = halfOpen_[i];
     const bool samePeer = c->socket->peerAddress() == peer;
     if (c->reader.inBody() || (total <= limits_.halfOpenTotal && !samePeer)) {
@@ -333,13 +343,52 @@ void StandInHttpServer::answer(Connection* connection, const StandInResponse& re
     out += k + ": " + v + "\r\n";
     hasType = hasType || k.toLower() == "content-type";
   }
-  if (!hasType && !response.body.isEmpty()) out += "Content-Type: application/json; charset=utf-8\r\n";
-  out += "Content-Length: " + QByteArray::number(head ? 0 : response.body.size()) + "\r\n";
+  const bool fromFile = !response.bodyFile.isEmpty();
+  const qint64 length = fromFile ? response.bodyFileLength : response.body.size();
+  if (!hasType && length > 0) out += "Content-Type: application/json; charset=utf-8\r\n";
+  out += "Content-Length: " + QByteArray::number(head ? 0 : length) + "\r\n";
   out += "Connection: keep-alive\r\n\r\n";
   QTcpSocket* socket = connection->socket;
   // The body goes after the head as it is, not copied behind it first.
   socket->write(out);
+  if (!head && fromFile && length > 0) {
+    QPointer<Connection> guard(connection);
+    connection->sending = spooler_->read(
+        response.bodyFile, length,
+        [this, guard] {
+          if (guard && guard->sending) sendFile(guard);
+        },
+        limits_.beforeFileRead);
+    return;
+  }
   if (!head && !response.body.isEmpty()) socket->write(response.body);
+  answered(connection);
+}
+
+void StandInHttpServer::sendFile(Connection* connection) {
+  QTcpSocket* socket = connection->socket;
+  while (connection->sending && socket->bytesToWrite() < kSendAheadBytes) {
+    const QByteArray piece = connection->sending->take();
+    if (!piece.isEmpty()) {
+      socket->write(piece);
+      continue;
+    }
+    if (connection->sending->failed()) {
+      // Its head went out: the client sees the answer cut short, never other bytes.
+      connection->sending.reset();
+      socket->abort();
+      return;
+    }
+    if (connection->sending->done()) {
+      connection->sending.reset();
+      answered(connection);
+    }
+    return;
+  }
+}
+
+void StandInHttpServer::answered(Connection* connection) {
+  QTcpSocket* socket = connection->socket;
   connection->busy = false;
   connection->idle.start();
   if (socket->bytesAvailable() > 0) {

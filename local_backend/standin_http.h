@@ -24,6 +24,10 @@ struct StandInResponse {
   int status = 200;
   QList<QPair<QByteArray, QByteArray>> headers;
   QByteArray body;
+  // Instead of `body`: the first `bodyFileLength` bytes of this file, read
+  // off the serving thread and sent as the socket takes them.
+  QString bodyFile;
+  qint64 bodyFileLength = 0;
   // The fault injection's ways of not answering normally.
   bool drop = false;     // close the connection without an answer
   bool noReply = false;  // keep the connection and never answer
@@ -67,6 +71,10 @@ class StandInHttpServer : public QObject {
   void onReadable(Connection* connection);
   void onIdle(Connection* connection);
   void answer(Connection* connection, const StandInResponse& response, bool head);
+  // Writes what the answer's file has ready while the socket has room.
+  void sendFile(Connection* connection);
+  // The answer went out whole: the connection reads its next request.
+  void answered(Connection* connection);
   // Answers a refused request and closes, reading on until the client has
   // seen the answer, so that unread bytes do not reset the connection first.
   void refuse(Connection* connection, int status, const QString& reason);

@@ -20,6 +20,9 @@ namespace {
 // What an upload may have waiting for the disk before its reader stops
 // reading (the client's socket then holds the rest).
 constexpr qint64 kSpoolAhead = 1024 * 1024;
+// A download's pieces, and how much of it is read ahead of its socket.
+constexpr qint64 kSourcePiece = 256 * 1024;
+constexpr qint64 kSourceAhead = 1024 * 1024;
 
 }  // namespace
 
@@ -127,19 +130,110 @@ class StandInSpool : public std::enable_shared_from_this<StandInSpool> {
   std::atomic<bool> handedOver_{false};
 };
 
-StandInSpooler::StandInSpooler(QObject* context) : worker_(std::make_unique<Worker>()) {
-  worker_->context = context;
-  worker_->thread = std::thread([worker = worker_.get()] { worker->run(); });
+StandInSpooler::StandInSpooler(QObject* context)
+    : worker_(std::make_unique<Worker>()), reader_(std::make_unique<Worker>()) {
+  for (Worker* worker : {worker_.get(), reader_.get()}) {
+    worker->context = context;
+    worker->thread = std::thread([worker] { worker->run(); });
+  }
 }
 
 StandInSpooler::~StandInSpooler() {
-  {
-    const std::lock_guard lock(worker_->mutex);
-    worker_->stopping = true;
+  for (Worker* worker : {worker_.get(), reader_.get()}) {
+    {
+      const std::lock_guard lock(worker->mutex);
+      worker->stopping = true;
+    }
+    worker->ready.notify_one();
+    worker->thread.join();
   }
-  worker_->ready.notify_one();
-  worker_->thread.join();
 }
+
+std::shared_ptr<StandInFileSource> StandInSpooler::read(const QString& path, qint64 length, std::function<void()> wake,
+                                                        std::function<void()> beforeRead) {
+  auto source =
+      std::make_shared<StandInFileSource>(reader_.get(), path, length, std::move(wake), std::move(beforeRead));
+  reader_->post([source] { source->fill(); });
+  return source;
+}
+
+StandInFileSource::StandInFileSource(StandInSpooler::Worker* worker, QString path, qint64 length,
+                                     std::function<void()> wake, std::function<void()> beforeRead)
+    : worker_(worker),
+      path_(std::move(path)),
+      length_(length),
+      wake_(std::move(wake)),
+      beforeRead_(std::move(beforeRead)) {}
+
+StandInFileSource::~StandInFileSource() = default;
+
+QByteArray StandInFileSource::take() {
+  QByteArray piece;
+  bool more = false;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!pieces_.empty()) {
+      piece = std::move(pieces_.front());
+      pieces_.pop_front();
+      queued_ -= piece.size();
+      taken_ += piece.size();
+    }
+    more = !filling_ && !failed_ && !cancelled_ && read_ < length_ && queued_ < kSourceAhead;
+    filling_ = filling_ || more;
+  }
+  if (more) worker_->post([self = shared_from_this()] { self->fill(); });
+  return piece;
+}
+
+bool StandInFileSource::done() {
+  const std::lock_guard lock(mutex_);
+  return taken_ == length_;
+}
+
+bool StandInFileSource::failed() {
+  const std::lock_guard lock(mutex_);
+  return failed_;
+}
+
+void StandInFileSource::cancel() {
+  const std::lock_guard lock(mutex_);
+  cancelled_ = true;
+}
+
+void StandInFileSource::fill() {
+  for (;;) {
+    qint64 wanted = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      if (cancelled_ || failed_ || read_ >= length_ || queued_ >= kSourceAhead) {
+        filling_ = false;
+        return;
+      }
+      wanted = std::min(kSourcePiece, length_ - read_);
+    }
+    if (beforeRead_) beforeRead_();
+    if (!file_) {
+      file_ = std::make_unique<QFile>(path_);
+      if (!file_->open(QIODevice::ReadOnly)) file_.reset();
+    }
+    QByteArray piece = file_ ? file_->read(wanted) : QByteArray();
+    {
+      const std::lock_guard lock(mutex_);
+      if (piece.isEmpty()) {
+        failed_ = true;
+        filling_ = false;
+      } else {
+        read_ += piece.size();
+        queued_ += piece.size();
+        pieces_.push_back(std::move(piece));
+      }
+    }
+    wakeReader();
+    if (!file_) return;
+  }
+}
+
+void StandInFileSource::wakeReader() { QMetaObject::invokeMethod(worker_->context, wake_, Qt::QueuedConnection); }
 
 std::shared_ptr<StandInSpool> StandInSpooler::open(const QString& path, std::function<void()> wake,
                                                    std::function<void()> beforeWrite) {

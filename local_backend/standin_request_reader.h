@@ -5,14 +5,18 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
+class QFile;
 class QIODevice;
 class QObject;
 
 namespace qiv::local_backend {
 
+class StandInFileSource;
 class StandInManualClock;
 class StandInSpool;
 
@@ -32,11 +36,62 @@ class StandInSpooler {
   // the upload wants its reader again (room in its queue, or all written).
   std::shared_ptr<StandInSpool> open(const QString& path, std::function<void()> wake,
                                      std::function<void()> beforeWrite);
+  // The first `length` bytes of the file at `path`, read ahead on a second
+  // thread of its own (a download never waits behind an upload's writes);
+  // `wake` runs on the context's thread when a piece is ready.
+  std::shared_ptr<StandInFileSource> read(const QString& path, qint64 length, std::function<void()> wake,
+                                          std::function<void()> beforeRead);
 
  private:
   friend class StandInSpool;
+  friend class StandInFileSource;
   struct Worker;
   std::unique_ptr<Worker> worker_;
+  std::unique_ptr<Worker> reader_;
+};
+
+// A file sent as an answer's body: read in pieces on the spooler's reading
+// thread, a little ahead of the socket, and taken on the serving thread as
+// the socket takes them, so that a film's download is never read whole
+// into memory nor from the disk on the thread that serves every caller.
+class StandInFileSource : public std::enable_shared_from_this<StandInFileSource> {
+ public:
+  StandInFileSource(StandInSpooler::Worker* worker, QString path, qint64 length, std::function<void()> wake,
+                    std::function<void()> beforeRead);
+  ~StandInFileSource();
+  StandInFileSource(const StandInFileSource&) = delete;
+  StandInFileSource& operator=(const StandInFileSource&) = delete;
+
+  // ---- on the serving thread
+  // The next piece, empty when none is ready yet (`wake` runs once one is).
+  QByteArray take();
+  // Every byte was taken.
+  bool done();
+  // The file could not be read to its length (gone, or cut short).
+  bool failed();
+  // Nobody takes the rest: reading stops.
+  void cancel();
+
+ private:
+  friend class StandInSpooler;
+  // ---- on the reading thread
+  void fill();
+  void wakeReader();
+
+  StandInSpooler::Worker* worker_;
+  QString path_;
+  qint64 length_;
+  std::function<void()> wake_;
+  std::function<void()> beforeRead_;
+  std::unique_ptr<QFile> file_;  // the reading thread's alone
+  std::mutex mutex_;
+  std::deque<QByteArray> pieces_;
+  qint64 queued_ = 0;
+  qint64 read_ = 0;
+  qint64 taken_ = 0;
+  bool filling_ = true;  // a fill is posted or running
+  bool failed_ = false;
+  bool cancelled_ = false;
 };
 
 // A request body that went to a file as it arrived (a storage upload). The
@@ -129,6 +184,9 @@ struct StandInLimits {
   // Runs on the spooling thread before each piece of an upload goes to its
   // file: a test holds the disk there.
   std::function<void()> beforeSpoolWrite;
+  // Runs on the reading thread before each piece of a download is read from
+  // its file: a test holds the disk there.
+  std::function<void()> beforeFileRead;
 };
 
 // Reads the requests of one connection from its device, as far as the bytes

@@ -41,14 +41,15 @@ class RealtimeSocket {
   // A heartbeat answered: the frames sent before it were read.
   bool heartbeat(int ref) {
     received_.clear();
-    sendText(toJsonText(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", Json::object()},
+    sendText(toJsonText(Json{{"topic", "phoenix"},
+                             {"event", "heartbeat"},
+                             {"payload", Json::object()},
                              {"ref", QString::number(ref)}})
                  .toUtf8());
     return waitUntil([&] {
       for (const QString& text : received_) {
         const Json frame = jsonObjectOrEmpty(text);
-        if (jsonString(frame, "event") == u"phx_reply" && jsonString(frame, "ref") == QString::number(ref))
-          return true;
+        if (jsonString(frame, "event") == u"phx_reply" && jsonString(frame, "ref") == QString::number(ref)) return true;
       }
       return false;
     });
@@ -74,8 +75,8 @@ class StandInLimitsTest : public BackendFixture {
   // A request with the project's key and, unless `anonymous`, the owner's token.
   QByteArray request(const QByteArray& method, const QByteArray& target, const QByteArray& body = {},
                      bool anonymous = false) const {
-    QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
-                     standIn_->anonKey().toUtf8() + "\r\nContent-Type: application/json\r\n";
+    QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + standIn_->anonKey().toUtf8() +
+                     "\r\nContent-Type: application/json\r\n";
     if (!anonymous) out += "Authorization: Bearer " + token_ + "\r\n";
     return out + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
   }
@@ -111,8 +112,7 @@ TEST_F(StandInLimitsTest, ValuesNestedPastTheDepthBoundAreRefusedAtEveryWayIn) {
       {"insert body", request("POST", "/rest/v1/patients", deep), 400},
       {"row value", request("POST", "/rest/v1/patients", "[" + patientRow("p-deep", deepObject) + "]"), 400},
       {"update values", request("PATCH", "/rest/v1/patients?id=eq.p1", R"({"notes":)" + deep + "}"), 400},
-      {"change feed parameters", request("POST", "/rest/v1/rpc/sync_pull", R"({"p_cursors":)" + deepObject + "}"),
-       400},
+      {"change feed parameters", request("POST", "/rest/v1/rpc/sync_pull", R"({"p_cursors":)" + deepObject + "}"), 400},
       {"procedure parameters", request("POST", "/rest/v1/rpc/register_clinic_device", deep), 400},
       {"sign-in past its route's budget", request("POST", "/auth/v1/token?grant_type=password", deep, true), 413},
       {"sign-in", request("POST", "/auth/v1/token?grant_type=password", nestedArrays(30000), true), 400},
@@ -129,9 +129,9 @@ TEST_F(StandInLimitsTest, ValuesNestedPastTheDepthBoundAreRefusedAtEveryWayIn) {
   // Within the bound a value nests as the client sent it.
   const QByteArray allowed = nestedArrays(int(local_backend::kMaxClientJsonDepth) - 2);
   RawHttpConnection connection(standIn_->port());
-  EXPECT_EQ(connection.exchange(request("POST", "/rest/v1/patients", "[" + patientRow("p-nested", allowed) + "]"))
-                .status,
-            201);
+  EXPECT_EQ(
+      connection.exchange(request("POST", "/rest/v1/patients", "[" + patientRow("p-nested", allowed) + "]")).status,
+      201);
   const auto stored = standIn_->row(QStringLiteral("patients"), QStringLiteral("p-nested"));
   ASSERT_TRUE(stored);
   EXPECT_EQ(QByteArray::fromStdString(stored->at("notes").dump()), allowed);
@@ -140,13 +140,11 @@ TEST_F(StandInLimitsTest, ValuesNestedPastTheDepthBoundAreRefusedAtEveryWayIn) {
   RealtimeSocket socket(*standIn_);
   ASSERT_TRUE(socket.opened());
   // Within the websocket's message budget.
-  socket.sendText(R"({"topic":"realtime:x","event":"phx_join","ref":"1","payload":)" + nestedObjects(kDeep / 2) +
-                  "}");
+  socket.sendText(R"({"topic":"realtime:x","event":"phx_join","ref":"1","payload":)" + nestedObjects(kDeep / 2) + "}");
   socket.sendText(R"([null,"1","realtime:x","phx_join",)" + deep + "]");
   EXPECT_TRUE(socket.heartbeat(2));
   EXPECT_TRUE(stillAnswers());
 }
-
 
 // LIKE as the database reads it, by the definition: '%' any run, '_' one
 // character, the whole value matched.
@@ -177,11 +175,21 @@ TEST(StandInLike, MatchesAsTheDefinitionReadsIt) {
     bool matches;
   };
   const Case cases[] = {
-      {"Mina Karimi", "Mina%", true},       {"Mina Karimi", "%Karimi", true},   {"Mina Karimi", "%rim%", true},
-      {"Mina Karimi", "Mina", false},       {"Mina Karimi", "M_na K_rimi", true}, {"Mina Karimi", "M_na%z", false},
-      {"abab", "%ab", true},                {"aaa", "%aa%aa%", false},          {"aaaa", "%aa%aa%", true},
-      {"", "%", true},                      {"", "_", false},                   {"ab", "a%%b", true},
-      {"abcabd", "%abd", true},             {"abcabd", "a%b%d", true},          {"x", "x*", true},
+      {"Mina Karimi", "Mina%", true},
+      {"Mina Karimi", "%Karimi", true},
+      {"Mina Karimi", "%rim%", true},
+      {"Mina Karimi", "Mina", false},
+      {"Mina Karimi", "M_na K_rimi", true},
+      {"Mina Karimi", "M_na%z", false},
+      {"abab", "%ab", true},
+      {"aaa", "%aa%aa%", false},
+      {"aaaa", "%aa%aa%", true},
+      {"", "%", true},
+      {"", "_", false},
+      {"ab", "a%%b", true},
+      {"abcabd", "%abd", true},
+      {"abcabd", "a%b%d", true},
+      {"x", "x*", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(likeMatches(QString::fromUtf8(c.value), QString::fromUtf8(c.pattern)), c.matches)
@@ -204,7 +212,8 @@ TEST(StandInLike, MatchesAsTheDefinitionReadsIt) {
   for (int i = 0; i < 4000; ++i) {
     const QString value = text(QStringLiteral("ab"), 9);
     const QString pattern = text(QStringLiteral("ab%_"), 7);
-    ASSERT_EQ(likeMatches(value, pattern), likeByDefinition(value, pattern)) << value.toStdString() << " like " << pattern.toStdString();
+    ASSERT_EQ(likeMatches(value, pattern), likeByDefinition(value, pattern))
+        << value.toStdString() << " like " << pattern.toStdString();
   }
 }
 
@@ -219,8 +228,8 @@ TEST_F(StandInLimitsTest, ALongPatternOverALongValueIsAnsweredAtOnce) {
       connection.exchange(request("GET", "/rest/v1/patients?select=id&notes=like." + QUrl::toPercentEncoding(pattern)));
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(jsonArrayOrEmpty(QString::fromUtf8(answer.body)), Json::array());
-  const RawHttpAnswer found = connection.exchange(
-      request("GET", "/rest/v1/patients?select=id&notes=like." + QUrl::toPercentEncoding("%" + QByteArray(15998, 'a'))));
+  const RawHttpAnswer found = connection.exchange(request(
+      "GET", "/rest/v1/patients?select=id&notes=like." + QUrl::toPercentEncoding("%" + QByteArray(15998, 'a'))));
   EXPECT_EQ(jsonArrayOrEmpty(QString::fromUtf8(found.body)), Json::array({Json{{"id", "p-long"}}}));
 }
 
@@ -274,8 +283,7 @@ TEST_F(StandInStatementBudgetTest, OnlyStatementsThatReadManyRowsMeetIt) {
        200, "[]"},
       {"its own profile", as(request("GET", "/rest/v1/profiles?select=id"), outsiderToken), 200, ""},
       {"anonymous pull", request("POST", "/rest/v1/rpc/sync_pull", pull, true), 200, ""},
-      {"pull of an account in no clinic", as(request("POST", "/rest/v1/rpc/sync_pull", pull), outsiderToken), 200,
-       ""},
+      {"pull of an account in no clinic", as(request("POST", "/rest/v1/rpc/sync_pull", pull), outsiderToken), 200, ""},
   };
   RawHttpConnection connection(standIn_->port());
   for (const Case& c : cases) {
@@ -283,7 +291,8 @@ TEST_F(StandInStatementBudgetTest, OnlyStatementsThatReadManyRowsMeetIt) {
     const RawHttpAnswer answer = connection.exchange(c.request);
     EXPECT_EQ(answer.status, c.status);
     if (c.status == 500) EXPECT_EQ(jsonString(jsonObjectOrEmpty(QString::fromUtf8(answer.body)), "code"), u"57014");
-    if (*c.body) EXPECT_EQ(jsonArrayOrEmpty(QString::fromUtf8(answer.body)), jsonArrayOrEmpty(QString::fromUtf8(c.body)));
+    if (*c.body)
+      EXPECT_EQ(jsonArrayOrEmpty(QString::fromUtf8(answer.body)), jsonArrayOrEmpty(QString::fromUtf8(c.body)));
   }
   const RawHttpAnswer own = connection.exchange(as(request("GET", "/rest/v1/profiles?select=id"), outsiderToken));
   EXPECT_EQ(jsonArrayOrEmpty(QString::fromUtf8(own.body)), Json::array({Json{{"id", stranger}}}));
@@ -309,14 +318,16 @@ TEST_F(StandInLimitsTest, RowsPerWriteAndPerPageAreBounded) {
   EXPECT_TRUE(refused.body.contains("1000")) << refused.body.toStdString();
   EXPECT_TRUE(standIn_->rows(QStringLiteral("patients")).isEmpty());
   for (int from = 0; from < 1200; from += 600)
-    ASSERT_EQ(RawHttpConnection(standIn_->port()).exchange(request("POST", "/rest/v1/patients", rowsOf(from, 600))).status,
-              201);
+    ASSERT_EQ(
+        RawHttpConnection(standIn_->port()).exchange(request("POST", "/rest/v1/patients", rowsOf(from, 600))).status,
+        201);
   const auto countRows = [](const QByteArray& body) {
     const Json rows = Json::parse(body.toStdString(), nullptr, false);
     return rows.is_array() ? int(rows.size()) : -1;
   };
-  EXPECT_EQ(countRows(RawHttpConnection(standIn_->port()).exchange(request("GET", "/rest/v1/patients?limit=5000")).body),
-            1000);
+  EXPECT_EQ(
+      countRows(RawHttpConnection(standIn_->port()).exchange(request("GET", "/rest/v1/patients?limit=5000")).body),
+      1000);
   EXPECT_EQ(countRows(RawHttpConnection(standIn_->port()).exchange(request("GET", "/rest/v1/patients")).body), 1000);
   const auto pulled = RawHttpConnection(standIn_->port())
                           .exchange(request("POST", "/rest/v1/rpc/sync_pull",
@@ -327,8 +338,9 @@ TEST_F(StandInLimitsTest, RowsPerWriteAndPerPageAreBounded) {
   // A removal or an edit of more rows than the bound is refused whole.
   QByteArray ids;
   for (int i = 0; i < 1001; ++i) ids += (i ? "," : "") + QByteArray("p") + QByteArray::number(i);
-  EXPECT_EQ(RawHttpConnection(standIn_->port()).exchange(request("DELETE", "/rest/v1/patients?id=in.(" + ids + ")")).status,
-            413);
+  EXPECT_EQ(
+      RawHttpConnection(standIn_->port()).exchange(request("DELETE", "/rest/v1/patients?id=in.(" + ids + ")")).status,
+      413);
   EXPECT_EQ(RawHttpConnection(standIn_->port())
                 .exchange(request("PATCH", "/rest/v1/patients?notes=eq.n",
                                   R"({"notes":"m","updated_at":"2025-01-02T08:00:00Z"})"))
@@ -341,7 +353,8 @@ TEST_F(StandInLimitsTest, RowsPerWriteAndPerPageAreBounded) {
 TEST_F(StandInLimitsTest, TheRequestLogKeepsLinesOfBoundedLength) {
   const QByteArray longQuery = "select=id&full_name=eq." + QByteArray(30 * 1024, 'x');
   RawHttpConnection connection(standIn_->port());
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(connection.exchange(request("GET", "/rest/v1/patients?" + longQuery)).status, 200);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(connection.exchange(request("GET", "/rest/v1/patients?" + longQuery)).status, 200);
   const QList<QString> log = standIn_->requestLog();
   ASSERT_GE(log.size(), 3);
   for (qsizetype i = log.size() - 3; i < log.size(); ++i) {
@@ -353,9 +366,8 @@ TEST_F(StandInLimitsTest, TheRequestLogKeepsLinesOfBoundedLength) {
 // Bodies are read only once their head is accepted: the project's key on the
 // service's routes, a signed address for an upload, the route's budget.
 TEST_F(StandInLimitsTest, ABodyIsRefusedByItsHeadBeforeAByteOfItIsRead) {
-  const FunctionResponse addresses =
-      runTask(signedInClient(owner_).functions().invoke(
-          QStringLiteral("generate-r2-upload-url"), Json{{"filename", "scan.bin"}, {"contentType", "image/png"}}));
+  const FunctionResponse addresses = runTask(signedInClient(owner_).functions().invoke(
+      QStringLiteral("generate-r2-upload-url"), Json{{"filename", "scan.bin"}, {"contentType", "image/png"}}));
   const QByteArray signedTarget =
       QUrl(jsonString(addresses.data, "uploadUrl")).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
   ASSERT_FALSE(signedTarget.isEmpty());
@@ -372,9 +384,8 @@ TEST_F(StandInLimitsTest, ABodyIsRefusedByItsHeadBeforeAByteOfItIsRead) {
     int status;
   };
   const Case cases[] = {
-      {"an upload without a signature", head("PUT /storage/v1/upload/" + owner_.clinicId.toUtf8() + "/record/a.bin", {},
-                                             qint64(4) << 30),
-       403},
+      {"an upload without a signature",
+       head("PUT /storage/v1/upload/" + owner_.clinicId.toUtf8() + "/record/a.bin", {}, qint64(4) << 30), 403},
       {"an upload with a forged signature", head("PUT " + forged, {}, qint64(4) << 30), 403},
       {"a table write without the key", head("POST /rest/v1/patients", {}, 16 << 20), 401},
       {"a table write with another key", head("POST /rest/v1/patients", "apikey: other\r\n", 16 << 20), 401},
@@ -482,18 +493,19 @@ TEST_F(StandInConnectionLimitsTest, WebsocketsAreBoundedByAddressMemberAndSilenc
 
   const auto join = [&](RealtimeSocket& socket, int n) {
     QString reply;
-    QObject::connect(&socket.socket(), &QWebSocket::textMessageReceived, &socket.socket(), [&reply, n](const QString& text) {
-      const Json frame = jsonObjectOrEmpty(text);
-      if (jsonString(frame, "event") == u"phx_reply" && jsonString(frame, "ref") == QString::number(n))
-        reply = jsonString(frame["payload"], "status") + u' ' + jsonString(frame["payload"]["response"], "reason");
-    });
-    socket.sendText(toJsonText(Json{{"topic", "realtime:table-" + std::to_string(n)},
-                                    {"event", "phx_join"},
-                                    {"ref", std::to_string(n)},
-                                    {"payload",
-                                     {{"config", {{"postgres_changes", Json::array()}}},
-                                      {"access_token", token_.toStdString()}}}})
-                        .toUtf8());
+    QObject::connect(
+        &socket.socket(), &QWebSocket::textMessageReceived, &socket.socket(), [&reply, n](const QString& text) {
+          const Json frame = jsonObjectOrEmpty(text);
+          if (jsonString(frame, "event") == u"phx_reply" && jsonString(frame, "ref") == QString::number(n))
+            reply = jsonString(frame["payload"], "status") + u' ' + jsonString(frame["payload"]["response"], "reason");
+        });
+    socket.sendText(
+        toJsonText(Json{{"topic", "realtime:table-" + std::to_string(n)},
+                        {"event", "phx_join"},
+                        {"ref", std::to_string(n)},
+                        {"payload",
+                         {{"config", {{"postgres_changes", Json::array()}}}, {"access_token", token_.toStdString()}}}})
+            .toUtf8());
     waitUntil([&reply] { return !reply.isEmpty(); });
     QObject::disconnect(&socket.socket(), &QWebSocket::textMessageReceived, &socket.socket(), nullptr);
     return reply.trimmed();
@@ -578,6 +590,81 @@ TEST_F(StandInConnectionLimitsTest, AnUploadTheDiskHoldsUpDelaysNoOtherRequest) 
       << "the upload given up left its file";
 }
 
+// Downloads are read off the thread that serves requests, a piece at a
+// time as the socket takes them: while the disk holds a film's read, a small
+// read is answered at once, and the film reaches the app's client whole
+// once the disk gives it; a file gone from the disk cuts its answer short
+// rather than answering it as whole.
+TEST_F(StandInConnectionLimitsTest, ADownloadTheDiskHoldsUpDelaysNoOtherRequest) {
+  struct Disk {
+    std::mutex mutex;
+    std::condition_variable turned;
+    bool open = false;
+    int held = 0;
+    bool gaveUp = false;
+  };
+  const auto disk = std::make_shared<Disk>();
+  local_backend::StandInLimits limits;
+  limits.beforeFileRead = [disk] {
+    std::unique_lock lock(disk->mutex);
+    ++disk->held;
+    // Bounded: a server that read on its serving thread would fail here, not hang.
+    if (!disk->turned.wait_for(lock, safetyNet(std::chrono::seconds(5)), [&] { return disk->open; }))
+      disk->gaveUp = true;
+  };
+  start(limits);
+  const auto held = [disk] {
+    const std::lock_guard lock(disk->mutex);
+    return disk->held;
+  };
+  const auto setOpen = [disk](bool open) {
+    {
+      const std::lock_guard lock(disk->mutex);
+      disk->open = open;
+    }
+    disk->turned.notify_all();
+  };
+  BackendClient& client = signedInClient(owner_);
+  QByteArray film(4 * 1024 * 1024 + 123, Qt::Uninitialized);
+  for (qsizetype i = 0; i < film.size(); ++i) film[i] = char((i * 7 + i / 4096) % 251);
+  const auto storedFilm = [&](const char* name) {
+    const FunctionResponse upload = runTask(client.functions().invoke(
+        QStringLiteral("generate-r2-upload-url"),
+        Json{{"filename", name}, {"contentType", "image/png"}, {"size", film.size()}, {"purpose", "record"}}));
+    runTask(client.storage().putSigned(QUrl(jsonString(upload.data, "uploadUrl")), film, QStringLiteral("image/png"),
+                                       std::chrono::seconds(30)));
+    const QString publicUrl = jsonString(upload.data, "publicUrl");
+    const FunctionResponse download = runTask(
+        client.functions().invoke(QStringLiteral("generate-r2-download-url"), Json{{"url", publicUrl.toStdString()}}));
+    return std::pair(publicUrl, QUrl(jsonString(download.data, "url")));
+  };
+
+  const auto [filmUrl, filmDownload] = storedFilm("film.png");
+  QCoro::Task<QByteArray> downloading = client.storage().download(filmDownload, std::chrono::seconds(60));
+  ASSERT_TRUE(waitUntil([&] { return held() > 0; })) << "the disk holds the first piece";
+  RawHttpConnection reading(standIn_->port());
+  EXPECT_EQ(reading.exchange(request("GET", "/rest/v1/patients?select=id")).status, 200);
+  {
+    const std::lock_guard lock(disk->mutex);
+    EXPECT_FALSE(disk->gaveUp) << "the read waited for the disk";
+  }
+  setOpen(true);
+  EXPECT_EQ(runTask(std::move(downloading), std::chrono::seconds(60)), film);
+  EXPECT_GE(held(), 17) << "read in pieces of 256 KiB, not whole";
+
+  const auto [goneUrl, goneDownload] = storedFilm("gone.png");
+  setOpen(false);
+  const int before = held();
+  QCoro::Task<QByteArray> cut = client.storage().download(goneDownload, std::chrono::seconds(60));
+  ASSERT_TRUE(waitUntil([&] { return held() > before; }));
+  QDir objects(dir_.path() + QStringLiteral("/standin/objects"));
+  for (const QString& name : objects.entryList(QDir::Files))
+    if (name.contains(QStringLiteral("gone.png"))) ASSERT_TRUE(objects.remove(name));
+  setOpen(true);
+  EXPECT_THROW(runTask(std::move(cut), std::chrono::seconds(60)), std::exception);
+  EXPECT_EQ(reading.exchange(request("GET", "/rest/v1/patients?select=id")).status, 200) << "the server serves on";
+}
+
 TEST_F(StandInConnectionLimitsTest, BytesThatTrickleInDoNotKeepAHeadAlive) {
   local_backend::StandInLimits limits;
   limits.idleTimeoutMs = 400;
@@ -601,8 +688,8 @@ TEST_F(StandInConnectionLimitsTest, AWebsocketMessagePastItsBudgetClosesTheSocke
     RealtimeSocket socket(*standIn_);
     ASSERT_TRUE(socket.opened());
     ASSERT_TRUE(socket.heartbeat(1));
-    const QByteArray big = R"({"topic":"phoenix","event":"heartbeat","payload":{"pad":")" + QByteArray(100 * 1024, 'x') +
-                           R"("},"ref":"2"})";
+    const QByteArray big = R"({"topic":"phoenix","event":"heartbeat","payload":{"pad":")" +
+                           QByteArray(100 * 1024, 'x') + R"("},"ref":"2"})";
     if (binary) socket.sendBinary(big);
     else socket.sendText(big);
     EXPECT_TRUE(socket.closedByServer());
@@ -623,13 +710,13 @@ TEST_F(StandInLimitsTest, ASocketJoinsAHundredChannelsAtMost) {
                      jsonString(frame["payload"]["response"], "reason"));
   });
   const auto join = [&](int n) {
-    socket.sendText(toJsonText(Json{{"topic", "realtime:table-" + std::to_string(n)},
-                                    {"event", "phx_join"},
-                                    {"ref", std::to_string(n)},
-                                    {"payload",
-                                     {{"config", {{"postgres_changes", Json::array()}}},
-                                      {"access_token", token_.toStdString()}}}})
-                        .toUtf8());
+    socket.sendText(
+        toJsonText(Json{{"topic", "realtime:table-" + std::to_string(n)},
+                        {"event", "phx_join"},
+                        {"ref", std::to_string(n)},
+                        {"payload",
+                         {{"config", {{"postgres_changes", Json::array()}}}, {"access_token", token_.toStdString()}}}})
+            .toUtf8());
   };
   for (int n = 1; n <= 101; ++n) join(n);
   join(7);  // joined already: its join is renewed
@@ -652,7 +739,8 @@ TEST_F(StandInLimitsTest, WrongPasswordsAreFewThenEvenTheRightOneWaitsLongerEach
                                          QStringLiteral("dentist-pass-1"), QStringLiteral("dentist"));
   const auto signIn = [&](const QString& email, const QString& password, const QHostAddress& from = {}) {
     RawHttpConnection connection(standIn_->port(), from);
-    return connection.exchange(request("POST", "/auth/v1/token?grant_type=password", credentials(email, password), true))
+    return connection
+        .exchange(request("POST", "/auth/v1/token?grant_type=password", credentials(email, password), true))
         .status;
   };
   for (int i = 0; i < 5; ++i) ASSERT_EQ(signIn(owner_.email, QStringLiteral("guess-%1").arg(i)), 400);
@@ -683,9 +771,9 @@ TEST_F(StandInLimitsTest, SignUpsAreBoundedByTheHour) {
   RawHttpConnection connection(standIn_->port());
   for (int i = 0; i < 2; ++i)
     ASSERT_EQ(connection
-                  .exchange(request("POST", "/auth/v1/signup",
-                                    credentials(QStringLiteral("new%1@mail.test").arg(i), QStringLiteral("long-pass-1")),
-                                    true))
+                  .exchange(request(
+                      "POST", "/auth/v1/signup",
+                      credentials(QStringLiteral("new%1@mail.test").arg(i), QStringLiteral("long-pass-1")), true))
                   .status,
               200);
   const QByteArray clinicSignUp = toJsonText(Json{{"self_signup", true},
@@ -811,8 +899,8 @@ TEST_F(StandInLimitsTest, UsedRefreshTokensArePrunedAndNoneIsStoredAsHandedOut) 
     return connection.exchange(request("POST", "/auth/v1/token?grant_type=refresh_token",
                                        toJsonText(Json{{"refresh_token", token}}).toUtf8(), true));
   };
-  const RawHttpAnswer first =
-      connection.exchange(request("POST", "/auth/v1/token?grant_type=password", credentials(owner_.email, owner_.password), true));
+  const RawHttpAnswer first = connection.exchange(
+      request("POST", "/auth/v1/token?grant_type=password", credentials(owner_.email, owner_.password), true));
   QStringList tokens{jsonString(jsonObjectOrEmpty(QString::fromUtf8(first.body)), "refresh_token")};
   for (int i = 0; i < 40; ++i) {
     const RawHttpAnswer answer = refresh(tokens.last());
@@ -836,8 +924,9 @@ TEST_F(StandInLimitsTest, UsedRefreshTokensArePrunedAndNoneIsStoredAsHandedOut) 
   standIn_ = std::make_unique<BackendStandIn>(dir_.path() + QStringLiteral("/standin"));
   ASSERT_TRUE(standIn_->start());
   RawHttpConnection after(standIn_->port());
-  EXPECT_EQ(after.exchange(request("POST", "/auth/v1/token?grant_type=refresh_token",
-                                   toJsonText(Json{{"refresh_token", tokens.last()}}).toUtf8(), true))
+  EXPECT_EQ(after
+                .exchange(request("POST", "/auth/v1/token?grant_type=refresh_token",
+                                  toJsonText(Json{{"refresh_token", tokens.last()}}).toUtf8(), true))
                 .status,
             200);
 }
