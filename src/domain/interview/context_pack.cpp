@@ -12,6 +12,7 @@
 #include "domain/wrapup/kept_rows.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 
@@ -55,23 +56,43 @@ QString withRegion(const TreatmentPlanItem& item, bool fa) {
 
 bool isCompleted(const TreatmentPlanItem& item) { return item.status == u"Completed"; }
 
-// The day a plan line was worked on (completed) or is next booked for.
-std::optional<DateTime> stepDay(const QList<Appointment>& appointments, const TreatmentPlanItem& item, bool completed,
-                                const DateTime& today) {
-  std::optional<DateTime> best;
-  for (const Appointment& a : appointments) {
-    if (a.planId != item.planId || a.visitNumber != item.visitNumber) continue;
-    const QString s = a.visitStatusKey();
-    if (s == VisitStatus::cancelled || s == VisitStatus::noShow) continue;
-    const DateTime day = dayOf(a.startTime);
-    if (completed) {
-      if (isDoneVisit(a) && (!best || day.isAfter(*best))) best = day;
-    } else if (!day.isBefore(today) && !isDoneVisit(a) && (!best || day.isBefore(*best))) {
-      best = day;
+// The plan visits' booked days, each appointment's state read once: a long
+// record has hundreds of visits and lines.
+class PlanVisitDays {
+ public:
+  explicit PlanVisitDays(const QList<Appointment>& appointments) {
+    for (const Appointment& a : appointments) {
+      if (!a.planId || !a.visitNumber) continue;
+      const QString s = a.visitStatusKey();
+      if (s == VisitStatus::cancelled || s == VisitStatus::noShow) continue;
+      days_[key(*a.planId, *a.visitNumber)].push_back(
+          {dayOf(a.startTime), s == VisitStatus::completed || s == VisitStatus::checkedOut});
     }
   }
-  return best;
-}
+
+  // The day a plan line was worked on (completed) or is next booked for.
+  std::optional<DateTime> of(const TreatmentPlanItem& item, bool completed, const DateTime& today) const {
+    const auto it = days_.constFind(key(item.planId, item.visitNumber));
+    if (it == days_.cend()) return std::nullopt;
+    std::optional<DateTime> best;
+    for (const Day& d : *it) {
+      if (completed) {
+        if (d.done && (!best || d.day.isAfter(*best))) best = d.day;
+      } else if (!d.day.isBefore(today) && !d.done && (!best || d.day.isBefore(*best))) {
+        best = d.day;
+      }
+    }
+    return best;
+  }
+
+ private:
+  struct Day {
+    DateTime day;
+    bool done = false;
+  };
+  static QString key(const QString& plan, int visit) { return plan + u'\n' + QString::number(visit); }
+  QHash<QString, std::vector<Day>> days_;
+};
 
 const QString& sourceWord(const QString& source, bool fa) {
   struct Word {
@@ -141,14 +162,14 @@ void addChartLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
 void addPlanLines(const ContextPackInputs& in, const DateTime& today, std::vector<PackLine>& out) {
   QSet<QString> todays;
   for (const TreatmentPlanItem& item : in.todaysItems) todays.insert(item.id);
+  const PlanVisitDays days(in.appointments);
   int n = 0;
   const auto add = [&](const TreatmentPlanItem& item, bool completed) {
     QString text = scrubForPack(item.description);
     if (item.toothNumber) text += QStringLiteral(" — ") + NextChecksBook::toothRegion(*item.toothNumber, in.fa);
     text += completed ? tr(in.fa, " (done)", " (انجام شد)")
                       : tr(in.fa, " (planned)", " (برنامه‌ریزی‌شده)");
-    out.push_back(line(at("t", ++n), text, true, "thread", stepDay(in.appointments, item, completed, today), kRecord,
-                       kConfirmed));
+    out.push_back(line(at("t", ++n), text, true, "thread", days.of(item, completed, today), kRecord, kConfirmed));
   };
   for (const TreatmentPlanItem& item : in.planItems)
     if (isCompleted(item)) add(item, true);
