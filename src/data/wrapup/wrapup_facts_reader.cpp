@@ -171,6 +171,9 @@ struct WrapupFactsReader::Read {
   TableRows rows;
   std::vector<Interview> interviews;
   std::set<QString> answered;
+  // The events, pages and answers of every interview, and their items, each read once.
+  std::map<QString, std::vector<InterviewTurn>> turns;
+  QHash<QString, std::vector<InterviewItem>> items;
   QList<VisitRecord> records;
   QList<ClinicalEntry> earlierSigned;
   std::optional<CarryOver> carry;
@@ -315,7 +318,7 @@ QCoro::Task<> WrapupFactsReader::readInterview(Read& r) {
   }
 }
 
-QCoro::Task<> WrapupFactsReader::readHistory(Read& r) {
+void WrapupFactsReader::readHistory(Read& r) {
   WrapupFacts& f = r.facts;
   const bool fa = r.fa;
   const auto add = [&f](const QString& ref, const QString& text, const std::optional<DateTime>& at) {
@@ -401,9 +404,9 @@ QCoro::Task<> WrapupFactsReader::readHistory(Read& r) {
       add(shortRef(QStringLiteral("prob:"), p.id), p.title + QStringLiteral(" (resolved)"), std::nullopt);
   for (const Interview& interview : r.interviews) {
     if (interview.id == f.interviewId) continue;
-    const std::vector<InterviewTurn> turns = co_await interviews_.getTurns(interview.id);
-    if (!AssistantTurnRules::aiStarted(turns)) continue;
-    for (const WrapupInterviewFact& fact : interviewFactsOf(co_await interviews_.getItems(interview.id))) {
+    const auto turns = r.turns.find(interview.id);
+    if (turns == r.turns.end() || !AssistantTurnRules::aiStarted(turns->second)) continue;
+    for (const WrapupInterviewFact& fact : interviewFactsOf(r.items.value(interview.id))) {
       const QString text =
           fact.saidNo ? fact.text + QStringLiteral(" (") + factsWord(fa, "said no", "گفت ندارد") + u')' : fact.text;
       add(shortRef(QStringLiteral("ivh:"), fact.id), text, interview.startedAt);
@@ -519,11 +522,13 @@ QCoro::Task<WrapupFacts> WrapupFactsReader::read(VisitRecord record, bool fa) {
     const std::vector<Interview> interviews = co_await interviews_.getForPatient(patientId);
     std::vector<QString> ids;
     for (const Interview& i : interviews) ids.push_back(i.id);
-    const auto answers = ids.empty() ? std::map<QString, std::vector<InterviewTurn>>{}
-                                     : co_await interviews_.getTurnsOfKinds(ids, {TurnKind::answers});
+    if (!ids.empty())
+      r.turns = co_await interviews_.getTurnsOfKinds(
+          ids, {TurnKind::answers, TurnKind::event, TurnKind::page, TurnKind::fallbackPage});
     r.interviews = interviews;
-    for (const auto& [id, turns] : answers)
-      if (!turns.empty()) r.answered.insert(id);
+    for (const auto& [id, turns] : r.turns)
+      if (std::any_of(turns.begin(), turns.end(), [](const InterviewTurn& t) { return t.kind == TurnKind::answers; }))
+        r.answered.insert(id);
   }
   co_await readInterview(r);
 
@@ -552,8 +557,12 @@ QCoro::Task<WrapupFacts> WrapupFactsReader::read(VisitRecord record, bool fa) {
     if (e.recordId != record.id) r.earlierSigned.append(e);
   {
     std::vector<InterviewItem> allItems;
+    // One read for every interview's items, taken in the interviews' order.
+    if (!r.interviews.empty())
+      for (const InterviewItem& item : co_await interviews_.getItemsForPatient(patientId))
+        r.items[item.interviewId].push_back(item);
     for (const Interview& i : r.interviews) {
-      const std::vector<InterviewItem> items = co_await interviews_.getItems(i.id);
+      const std::vector<InterviewItem>& items = r.items[i.id];
       allItems.insert(allItems.end(), items.begin(), items.end());
     }
     QList<VisitNote> streamAsks;
@@ -607,7 +616,7 @@ QCoro::Task<WrapupFacts> WrapupFactsReader::read(VisitRecord record, bool fa) {
   }
   r.carry = carryOver(held, record.id, r.records, entriesByRecord);
   f.carryOver = r.carry;
-  co_await readHistory(r);
+  readHistory(r);
 
   // The rest of the fields from what was read.
   f.appointmentKind = appt ? kindOf(appt->typeCode, r.typeRow) : QString();

@@ -68,7 +68,7 @@ class WrapupFactsReader {
  private:
   struct Read;
   QCoro::Task<> readInterview(Read& r);
-  QCoro::Task<> readHistory(Read& r);
+  void readHistory(Read& r);
 
   Database& db_;
   InterviewRepository& interviews_;

@@ -1,15 +1,17 @@
 // Signing a visit through the app's own wiring: the composition root's signer
 // over the app's encrypted store signs the seeded visit, writing its plan
-// completion and charge, chart finding, prescription draft, lab case and
-// problem once; a retry after a failed lock writes nothing twice; a member
+// completion and charge, chart finding, prescription draft, lab case,
+// follow-up and problem once; a retry after a failed lock writes nothing twice; a member
 // without the visit-sign right is refused before anything is written.
 
 #include "core/di/service_registry.h"
+#include "data/follow_ups/follow_up_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/local/tables/clinical_entries_table.h"
 #include "data/local/tables/clinical_problems_table.h"
 #include "data/local/tables/clinical_records_table.h"
+#include "data/local/tables/follow_ups_table.h"
 #include "data/local/tables/lab_cases_table.h"
 #include "data/local/tables/ledger_entries_table.h"
 #include "data/local/tables/prescriptions_table.h"
@@ -150,6 +152,7 @@ struct Written {
   int labs = 0;
   int entries = 0;
   int lines = 0;
+  int calls = 0;  // follow-ups made from the call row
   QString fillingStatus;
   QString crownStatus;
   QString problemStatus;
@@ -168,6 +171,8 @@ Written writtenFor(ServiceRegistry& registry) {
     w.labs = int(c.selectRows<LabCasesTable>(live, patient).size());
     w.entries =
         int(c.selectRows<ClinicalEntriesTable>(QStringLiteral("WHERE record_id = ?"), {Seed::draft().id}).size());
+    w.calls =
+        int(c.selectRows<FollowUpsTable>(QStringLiteral("WHERE source_id = 's-call' AND kind = 'manual'")).size());
     const auto lines = c.selectRows<TreatmentPlanItemsTable>(QStringLiteral("WHERE deleted = 0"));
     w.lines = int(lines.size());
     for (const auto& l : lines) {
@@ -211,7 +216,8 @@ TEST_F(WrapupSigningApp, SigningWritesEachFeaturesRowsOnceAndARetryWritesNothing
                                    .prescriptions = registry.get<PrescriptionRepository>(),
                                    .consents = registry.get<ConsentRepository>(),
                                    .labs = registry.get<LabCaseRepository>(),
-                                   .permissions = registry.get<Permissions>()};
+                                   .permissions = registry.get<Permissions>(),
+                                   .followUps = &registry.get<FollowUpRepository>()};
   VisitWrapupSigner signer(stores);
   EXPECT_THROW(runTask(signer.sign(request)), AppException);
   const Written afterFailure = writtenFor(registry);
@@ -223,6 +229,7 @@ TEST_F(WrapupSigningApp, SigningWritesEachFeaturesRowsOnceAndARetryWritesNothing
   EXPECT_EQ(afterFailure.drafts, before.drafts + 1);
   EXPECT_EQ(afterFailure.labs, before.labs + 1);
   EXPECT_EQ(afterFailure.problemStatus, "resolved");
+  EXPECT_EQ(afterFailure.calls, 1) << "the follow-up call";
 
   // Signing again through the composed signer writes over the same rows.
   const SignOutcome outcome = runTask(registry.get<VisitWrapupSigner>().sign(request));
@@ -231,8 +238,7 @@ TEST_F(WrapupSigningApp, SigningWritesEachFeaturesRowsOnceAndARetryWritesNothing
   Written same = signedOnce;
   same.recordStatus = afterFailure.recordStatus;
   EXPECT_EQ(same, afterFailure) << "nothing written twice";
-  EXPECT_EQ(outcome.skipped, (QList<QString>{"Medical history", "call tomorrow"}))
-      << "history filing and follow-ups are not built yet, and say so";
+  EXPECT_EQ(outcome.skipped, QList<QString>{"Medical history"}) << "history filing is not built yet, and says so";
 
   const std::optional<VisitRecord> record = runTask(store.getRecord(Seed::draft().id));
   ASSERT_TRUE(record);
@@ -256,6 +262,43 @@ TEST_F(WrapupSigningApp, SigningWritesEachFeaturesRowsOnceAndARetryWritesNothing
   // A signed record is not signed again: the second signing writes nothing.
   EXPECT_THROW(runTask(registry.get<VisitWrapupSigner>().sign(request)), AppException);
   EXPECT_EQ(writtenFor(registry), signedOnce);
+
+  // An addendum: the row is saved, then the digest gains its line and the
+  // summary is built again; the dentist's own note of the visit is left alone.
+  ClinicalEntry late = signRow("s-late", EntrySection::entry, "procedure", "fluoride varnish", "done");
+  late.addendumKind = AddendumKind::late;
+  late.addendumOf = Seed::draft().id;
+  runTask(store.saveEntries({late}));
+  QList<ClinicalEntry> withLate = runTask(store.entriesFor(Seed::draft().id));
+  runTask(registry.get<VisitWrapupSigner>().amend(QStringLiteral("Addendum: fluoride varnish"), false, request.facts,
+                                                  std::nullopt, *record, withLate, {}));
+  const std::optional<VisitRecord> amended = runTask(store.getRecord(Seed::draft().id));
+  ASSERT_TRUE(amended);
+  EXPECT_TRUE(amended->digest.endsWith(u"\nAddendum: fluoride varnish"));
+  EXPECT_TRUE(amended->summary.contains(u"fluoride varnish"));
+  EXPECT_EQ(amended->entryCount, record->entryCount) << "amending keeps the signed count";
+  EXPECT_EQ(amended->signedAt, record->signedAt);
+}
+
+TEST(WrapupSignerRows, EventRowsStandForTheVisitsEventsFrom900) {
+  VisitRecord record = Seed::draft();
+  const QList<ClinicalEntry> rows = VisitWrapupSigner::eventRows(
+      record, {{QStringLiteral("plan:l1"),
+                QStringLiteral("procedure"),
+                QStringLiteral("Filling 36"),
+                {36},
+                QStringLiteral("done")},
+               {QStringLiteral("rx:p1"), QStringLiteral("prescription"), QStringLiteral("Amoxicillin"), {}, {}}});
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].id, runItemId(record.id, QStringLiteral("event/plan:l1")));
+  EXPECT_EQ(rows[0].ord, 900);
+  EXPECT_EQ(rows[0].subject, (ClinicalSubject{.type = SubjectType::tooth, .teeth = {36}}));
+  EXPECT_EQ(rows[0].links, QList<QString>{"plan:l1"});
+  EXPECT_EQ(rows[0].source, EntrySource::record);
+  EXPECT_EQ(rows[0].progress, "done");
+  EXPECT_EQ(rows[1].ord, 901);
+  EXPECT_EQ(rows[1].subject, (ClinicalSubject{.type = SubjectType::patient}));
+  EXPECT_EQ(rows[1].status, "confirmed");
 }
 
 TEST_F(WrapupSigningApp, AMemberWithoutTheVisitSignRightIsRefusedAndNothingIsWritten) {
