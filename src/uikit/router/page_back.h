@@ -18,4 +18,10 @@ void leaveRoutedPage(QWidget* page, const QString& fallback);
 void addBackKeys(QWidget* page, std::function<void()> back);
 inline constexpr const char* kOwnBackKeys = "qivOwnBackKeys";
 
+// A page that stands on black to its edges (the film viewer) is marked so:
+// the app's frame draws its header or bar above it in the same black, with a
+// light Back and title, rather than a light strip. The bar keeps its place, so
+// nothing under it is laid out again.
+inline constexpr const char* kOnBlack = "qivOnBlack";
+
 }  // namespace qiv

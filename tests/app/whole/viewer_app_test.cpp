@@ -36,6 +36,13 @@ QPoint onCanvas(RadiographViewerPage* page, NPoint source) {
   return canvas->frameToWidget().map(AnnotationPainter::place(source, *canvas->shownGeometry(), frame)).toPoint();
 }
 
+// The colour of the app's header, above its Back and title.
+QColor headerColour(AppHarness& app) {
+  QWidget* header = app.root()->window()->findChild<QWidget*>(QStringLiteral("shellHeader"));
+  if (!header || !header->isVisible()) return {};
+  return header->grab().toImage().pixelColor(header->width() / 2, 3);
+}
+
 TEST(WholeAppViewer, AStoredFilmIsAdjustedMeasuredReportedAndComparedAndTheEditsAreSaved) {
   AppHarness app;
   ASSERT_TRUE(app.start());
@@ -126,6 +133,13 @@ TEST(WholeAppViewer, AStoredFilmIsAdjustedMeasuredReportedAndComparedAndTheEdits
     EXPECT_EQ(info->y(), 8);
     if (fa) EXPECT_EQ(info->geometry().right(), info->parentWidget()->width() - 9);
     else EXPECT_EQ(info->x(), 8);
+    // The app's header above the viewer is the viewer's black, not a light strip.
+    for (bool dark : {false, true}) {
+      app.setLook(fa, dark);
+      app.waitIdle();
+      EXPECT_EQ(headerColour(app), QColor(Qt::black)) << (dark ? "dark" : "light");
+    }
+    app.setLook(fa, false);
   }
   app.shootEveryLook(QStringLiteral("viewer"), QStringLiteral("app_viewer"), 1280, 800);
   app.setLook(false, false);
@@ -166,11 +180,15 @@ TEST(WholeAppViewer, AStoredFilmIsAdjustedMeasuredReportedAndComparedAndTheEdits
   }));
   EXPECT_EQ(compare->leftId(), film.id);
   EXPECT_EQ(compare->rightId(), older.id);
+  app.waitIdle();
+  EXPECT_EQ(headerColour(app), QColor(Qt::black)) << "the comparison stands on black too";
   app.router().pop();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<RadiographViewerPage>() != nullptr; }));
   app.router().pop();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<RadiographViewerPage>() == nullptr; }));
   app.waitIdle();
+  // The page it came back to has the light header again.
+  EXPECT_NE(headerColour(app), QColor(Qt::black));
 }
 
 }  // namespace

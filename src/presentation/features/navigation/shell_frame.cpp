@@ -378,6 +378,7 @@ void ShellFrame::refresh() {
   barBack_->setVisible(backShown_);
   for (QShortcut* key : backKeys_) key->setEnabled(backShown_);
   if (!member) return;
+  onBlack_ = page && page->property(kOnBlack).toBool();
   labelBack();
 
   const bool fa = AppDate::isFa(this);
@@ -385,16 +386,24 @@ void ShellFrame::refresh() {
   const QString compact = page ? page->property(kCompactTitle).toString() : QString();
   title_->setText(title);
   title_->setFont(OrvaneThemeX::font(this, &OrvaneText::pageTitle));
+  const QColor ink = onBlack_ ? QColor(Qt::white) : OrvaneThemeX::mc(this).ink;
   {
     QPalette p = title_->palette();
-    p.setColor(QPalette::WindowText, OrvaneThemeX::mc(this).ink);
+    p.setColor(QPalette::WindowText, ink);
     title_->setPalette(p);
   }
   static_cast<FitTitle*>(compactTitle_)
-      ->setText(compact.isEmpty() ? title : compact, OrvaneThemeX::font(this, &OrvaneText::title),
-                OrvaneThemeX::mc(this).ink);
-  paintBackground(header_, &OrvaneColors::canvas);
-  paintBackground(appBar_, &OrvaneColors::canvas);
+      ->setText(compact.isEmpty() ? title : compact, OrvaneThemeX::font(this, &OrvaneText::title), ink);
+  for (QWidget* bar : {header_, appBar_}) {
+    if (onBlack_) {
+      bar->setAutoFillBackground(true);
+      QPalette p = bar->palette();
+      p.setColor(QPalette::Window, Qt::black);
+      bar->setPalette(p);
+    } else {
+      paintBackground(bar, &OrvaneColors::canvas);
+    }
+  }
 
   // The bells only for a member who may see the alerts.
   const bool alerts = options_.access->canSee(u"alerts");
@@ -424,12 +433,16 @@ void ShellFrame::back() {
 void ShellFrame::labelBack() {
   const bool fa = AppDate::isFa(this);
   const QString text = pick(fa, u"Back", u"بازگشت");
-  const QColor ink = OrvaneThemeX::mc(this).inkSoft;
+  const QColor ink = onBlack_ ? QColor(255, 255, 255, 217) : OrvaneThemeX::mc(this).inkSoft;
   const QIcon icon(appIconPixmap(fa ? AppIconKind::chevronRight : AppIconKind::chevronLeft, 18, ink));
   for (QToolButton* b : {headerBack_, barBack_}) {
     b->setText(text);
     b->setToolTip(text);
     b->setIcon(icon);
+    QPalette p = b->palette();
+    p.setColor(QPalette::ButtonText, ink);
+    p.setColor(QPalette::WindowText, ink);
+    b->setPalette(p);
   }
 }
 

@@ -131,6 +131,8 @@ class ShellFrame : public QWidget {
   QToolButton* barBack_;
   QList<QShortcut*> backKeys_;
   bool backShown_ = false;
+  // The shown page stands on black: the header and bar are drawn black too.
+  bool onBlack_ = false;
 };
 
 }  // namespace qiv

@@ -16,6 +16,7 @@
 #include "uikit/components/spinner.h"
 #include "uikit/layout/window_size_class.h"
 #include "uikit/layout/wrap_layout.h"
+#include "uikit/router/page_back.h"
 #include "uikit/theme/lightbox.h"
 
 #include <QBoxLayout>
@@ -287,6 +288,8 @@ RadiographComparePage::RadiographComparePage(QString patientId, std::optional<QS
   connect(left_, &ZoomTransform::changed, this, [this] { mirror(left_, right_); });
   connect(right_, &ZoomTransform::changed, this, [this] { mirror(right_, left_); });
 
+  // Black to the window's edges, the app's header above it too.
+  setProperty(kOnBlack, true);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* content = new QWidget;

@@ -28,6 +28,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/pdf/pdf_export.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/brand_color.h"
@@ -126,6 +127,8 @@ bool RadiographViewerPage::fa() const { return AppDate::isFa(this); }
 // ---- building
 
 void RadiographViewerPage::build() {
+  // The lightbox is black to the window's edges, the app's header above it too.
+  setProperty(kOnBlack, true);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   content_ = new QWidget;
