@@ -2,6 +2,7 @@
 // today board over the local store.
 
 #include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
 #include "core/di/service_registry.h"
 #include "data/access/permissions.h"
 #include "data/analytics/analytics_service.h"
@@ -11,6 +12,7 @@
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "domain/follow_ups/follow_up_due_rules.h"
+#include "presentation/features/reports/ar_aging_report_page.h"
 
 namespace qiv {
 namespace {
@@ -63,6 +65,13 @@ void registerOperations(ServiceRegistry& registry) {
   registry.registerLazySingleton<ReportsService>([&registry] {
     return std::make_unique<ReportsService>(registry.get<AppDatabase>(),
                                             [] { return ClinicConfig::instance().recallIntervalMonths; });
+  });
+  // "/reports/ar-aging".
+  registry.get<PageRegistry>().add(QStringLiteral("ArAgingReportPage"), [&registry](const PageRequest&) -> QWidget* {
+    ArAgingPageDeps deps;
+    deps.reports = &registry.get<ReportsService>();
+    deps.frame.database = &registry.get<AppDatabase>();
+    return new ArAgingReportPage(std::move(deps));
   });
 }
 

@@ -20,6 +20,7 @@ QVariant RecordListModelBase::data(const QModelIndex& index, int role) const {
     case SubtitleRole: return row.subtitle;
     case TrailingRole: return row.trailing;
     case IconRole: return row.icon ? QVariant(int(*row.icon)) : QVariant();
+    case TrailingWarnsRole: return row.trailingWarns;
     default: return {};
   }
 }

@@ -22,6 +22,8 @@ struct RecordRow {
   QString subtitle{};
   QString trailing{};
   std::optional<AppIconKind> icon{};
+  // The trailing text in the theme's danger colour (an amount long overdue).
+  bool trailingWarns = false;
   bool operator==(const RecordRow&) const = default;
 };
 
@@ -48,6 +50,7 @@ class RecordListModelBase : public QAbstractListModel {
     TrailingRole,
     // An AppIconKind as int, or nothing.
     IconRole,
+    TrailingWarnsRole,
   };
 
   using QAbstractListModel::QAbstractListModel;

@@ -61,7 +61,8 @@ void RecordRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const int width =
         std::min(int(std::ceil(QFontMetricsF(fonts.small).horizontalAdvance(trailing))) + 1, content.width() / 2);
     const QRect box(content.right() + 1 - width, content.top(), width, content.height());
-    drawLine(p, mirrored(box), trailing, fonts.small, c.inkSoft, dir, ownTextDirection(trailing).value_or(dir));
+    const QColor ink = index.data(RecordListModelBase::TrailingWarnsRole).toBool() ? c.danger : c.inkSoft;
+    drawLine(p, mirrored(box), trailing, fonts.small, ink, dir, ownTextDirection(trailing).value_or(dir));
     content.setRight(box.left() - 1 - 12);
   }
 

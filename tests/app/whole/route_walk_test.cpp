@@ -60,8 +60,8 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/pathology/history"), QStringLiteral("/etiology/history"),
       // The interview: its settings and the waiting-room check-in tablet.
       QStringLiteral("/admin/interview"), QStringLiteral("/interview-check-in"),
-      // The receivables, utilisation, procedure, recall, acceptance and tag reports.
-      QStringLiteral("/reports/ar-aging"), QStringLiteral("/reports/appointments-by-provider"),
+      // The utilisation, procedure, recall, acceptance and tag reports.
+      QStringLiteral("/reports/appointments-by-provider"),
       QStringLiteral("/reports/production-by-procedure"), QStringLiteral("/reports/recall-effectiveness"),
       QStringLiteral("/reports/case-acceptance"), QStringLiteral("/reports/patient-tags"),
       // Help and support.
