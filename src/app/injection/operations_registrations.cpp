@@ -4,6 +4,7 @@
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "core/di/service_registry.h"
+#include "data/access/access.h"
 #include "data/access/permissions.h"
 #include "data/analytics/analytics_service.h"
 #include "data/analytics/local_operations_service.h"
@@ -13,6 +14,7 @@
 #include "data/session/clinic_session.h"
 #include "domain/follow_ups/follow_up_due_rules.h"
 #include "presentation/features/reports/ar_aging_report_page.h"
+#include "presentation/features/reports/reports_page.h"
 
 namespace qiv {
 namespace {
@@ -65,6 +67,16 @@ void registerOperations(ServiceRegistry& registry) {
   registry.registerLazySingleton<ReportsService>([&registry] {
     return std::make_unique<ReportsService>(registry.get<AppDatabase>(),
                                             [] { return ClinicConfig::instance().recallIntervalMonths; });
+  });
+  // "/reports".
+  registry.get<PageRegistry>().add(QStringLiteral("ReportsPage"), [&registry](const PageRequest&) -> QWidget* {
+    ReportsPageDeps deps;
+    Access* access = &registry.get<Access>();
+    ClinicSession* session = &registry.get<ClinicSession>();
+    deps.access = access;
+    deps.allowsLocation = [access](const QString& route) { return access->allowsLocation(route); };
+    deps.linkedToProvider = [session] { return !session->providerId.value_or(QString()).trimmed().isEmpty(); };
+    return new ReportsPage(std::move(deps));
   });
   // "/reports/ar-aging".
   registry.get<PageRegistry>().add(QStringLiteral("ArAgingReportPage"), [&registry](const PageRequest&) -> QWidget* {

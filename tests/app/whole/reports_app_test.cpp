@@ -1,16 +1,25 @@
 // The practice reports through the app's own wiring: a charge made on
 // another device reaches the store by sync, and the registered reports
-// service counts it under its provider for the clinic's day.
+// service counts it under its provider for the clinic's day; the owner opens
+// Reports from the rail, then the aging report and a debtor from it, while
+// a dentist is offered neither.
 
 #include "core/di/service_registry.h"
 #include "core/utils/clinic_clock.h"
 #include "data/reports/reports_service.h"
 #include "data/sync/sync_engine.h"
+#include "presentation/features/navigation/nav_rail.h"
+#include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/reports/ar_aging_report_page.h"
+#include "presentation/features/reports/reports_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QDate>
 #include <chrono>
 
@@ -67,6 +76,85 @@ TEST(WholeAppReports, APulledChargeCountsUnderItsProviderForTheClinicsDay) {
   EXPECT_TRUE(std::any_of(byProcedure.begin(), byProcedure.end(), [](const ProcedureProductionRow& r) {
     return r.name == u"Filling" && r.production >= Money::fromReal(1250.5);
   }));
+}
+
+TEST(WholeAppReports, TheOwnerOpensTheAgingReportFromTheRailAndADebtorFromIt) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.setLook(false, false);
+  const QString clinic = app.demoClinicId();
+  const QString stamp = wireTime(DateTime::now());
+  app.backend().putRow(QStringLiteral("patients"), Json{{"id", "rep-owes"},
+                                                        {"clinic_id", clinic},
+                                                        {"first_name", "Owes"},
+                                                        {"last_name", "Longtime"},
+                                                        {"status", "active"},
+                                                        {"created_at", stamp},
+                                                        {"updated_at", stamp},
+                                                        {"deleted", false}});
+  app.backend().putRow(QStringLiteral("ledger_entries"),
+                       Json{{"id", "rep-old-charge"},
+                            {"patient_id", "rep-owes"},
+                            {"type", "Charge"},
+                            {"amount", 987654.5},
+                            {"date", wireTime(DateTime::now().subtract(std::chrono::hours(24 * 120)))},
+                            {"description", "Crown"},
+                            {"clinic_id", clinic},
+                            {"updated_at", stamp},
+                            {"deleted", false}});
+  runTask(app.registry().get<SyncEngine>().syncNow());
+
+  auto* rail = app.frame()->rail()->findChild<QAbstractButton*>(QStringLiteral("rail:/reports"));
+  ASSERT_TRUE(rail) << "the rail offers Reports";
+  ASSERT_TRUE(app.click(rail));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports")));
+  auto* hub = app.pageAs<ReportsPage>();
+  ASSERT_TRUE(hub);
+  // Every report this build has that the owner may open, in the catalogue's
+  // order; the aging report among them.
+  QStringList shown = hub->shownRoutes();
+  shown.removeAll(QStringLiteral("/reports/mine"));
+  EXPECT_TRUE(shown.contains(QStringLiteral("/reports/ar-aging")));
+  qsizetype at = 0;
+  for (const PracticeReportInfo& r : practiceReports())
+    if (at < shown.size() && shown[at] == QStringLiteral("/reports/") + QString::fromLatin1(r.slug)) ++at;
+  EXPECT_EQ(at, shown.size()) << "in the catalogue's order: " << shown.join(u' ').toStdString();
+  app.shootEveryLook(QStringLiteral("reports"), QStringLiteral("hub_app"), 1280, 800);
+  hub = app.pageAs<ReportsPage>();
+  ASSERT_TRUE(hub);
+
+  ASSERT_TRUE(app.click(hub->card(QStringLiteral("/reports/ar-aging"))));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports/ar-aging")));
+  auto* aging = dynamic_cast<ArAgingReportPage*>(app.page());
+  ASSERT_TRUE(aging);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return aging->showsBody(); }));
+  const auto* model = aging->rows()->model();
+  int row = -1;
+  for (int i = 0; i < model->rowCount(); ++i)
+    if (model->index(i, 0).data().toString() == u"Owes Longtime") row = i;
+  ASSERT_GE(row, 0) << "the pulled debt is listed";
+  EXPECT_TRUE(model->index(row, 0).data(RecordListModelBase::TrailingWarnsRole).toBool()) << "over 90 days old";
+  EXPECT_TRUE(aging->pdfEnabled());
+  app.shootEveryLook(QStringLiteral("reports"), QStringLiteral("ar_aging_app"), 1280, 800);
+  aging = dynamic_cast<ArAgingReportPage*>(app.page());
+  ASSERT_TRUE(aging);
+  Q_EMIT aging->rows()->recordActivated(QStringLiteral("rep-owes"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/patients/rep-owes")));
+  ASSERT_TRUE(app.router().pop());
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports/ar-aging")));
+}
+
+TEST(WholeAppReports, ADentistIsOfferedNoPracticeReports) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  auto* dentistRail = app.frame()->rail()->findChild<QAbstractButton*>(QStringLiteral("rail:/reports"));
+  EXPECT_TRUE(!dentistRail || !dentistRail->isVisible()) << "a dentist holds no right to the practice reports";
+  app.go(QStringLiteral("/reports/ar-aging"));
+  EXPECT_FALSE(dynamic_cast<ArAgingReportPage*>(app.page()));
 }
 
 }  // namespace
