@@ -34,16 +34,19 @@ const QString kCounts = QStringLiteral(
     "le.deleted = 0 AND %1 AND substr(le.id, 1, 4) <> 'rev-' AND le.id NOT IN "
     "(SELECT substr(rv.id, 5) FROM ledger_entries rv WHERE rv.deleted = 0 AND substr(rv.id, 1, 4) = 'rev-')");
 
-// Stored spellings, per column, that mean a no-show or a cancellation.
-QStringList notVisitSpellings(Connection& c, const QString& column) {
-  QStringList out;
-  c.query(QStringLiteral("SELECT DISTINCT %1 FROM appointments WHERE %1 IS NOT NULL").arg(column), {},
-          [&out](const ResultRow& r) {
-            const QString value = r.text(0);
-            const QString code = VisitStatus::normalize(value);
-            if (code == VisitStatus::noShow || code == VisitStatus::cancelled) out << value;
-          });
-  return out;
+// Stored spellings of the status and the visit status that mean a no-show
+// or a cancellation, in one pass.
+std::pair<QStringList, QStringList> notVisitSpellings(Connection& c) {
+  QSet<QString> status, visitStatus;
+  const auto notVisit = [](const QString& value) {
+    const QString code = VisitStatus::normalize(value);
+    return code == VisitStatus::noShow || code == VisitStatus::cancelled;
+  };
+  c.query(QStringLiteral("SELECT DISTINCT status, visit_status FROM appointments"), {}, [&](const ResultRow& r) {
+    if (!r.isNull(0) && notVisit(r.text(0))) status.insert(r.text(0));
+    if (!r.isNull(1) && notVisit(r.text(1))) visitStatus.insert(r.text(1));
+  });
+  return {QStringList(status.begin(), status.end()), QStringList(visitStatus.begin(), visitStatus.end())};
 }
 
 QString inList(const QString& column, const QStringList& values, SqlParams& params) {
@@ -59,9 +62,9 @@ QString inList(const QString& column, const QStringList& values, SqlParams& para
 }  // namespace
 
 QString LocalAnalyticsService::visitCondition(Connection& c, const QString& alias, SqlParams& params) {
-  return inList(alias + QStringLiteral(".status"), notVisitSpellings(c, QStringLiteral("status")), params) +
-         QStringLiteral(" AND ") +
-         inList(alias + QStringLiteral(".visit_status"), notVisitSpellings(c, QStringLiteral("visit_status")), params);
+  const auto [status, visitStatus] = notVisitSpellings(c);
+  return inList(alias + QStringLiteral(".status"), status, params) + QStringLiteral(" AND ") +
+         inList(alias + QStringLiteral(".visit_status"), visitStatus, params);
 }
 
 ItemAcceptanceSummary LocalAnalyticsService::acceptanceIn(Connection& c, const DateTime& from, const DateTime& to) {
@@ -89,13 +92,24 @@ QList<NewPatientRow> LocalAnalyticsService::newPatientsIn(Connection& c, const D
   SqlParams params;
   const QString notGuarantor = inList(QStringLiteral("p.status"), guarantors, params);
   const QString visit = visitCondition(c, QStringLiteral("a"), params);
+  // Only a patient with an appointment in the range can have a first visit
+  // in it: over a short range those are found through the start time index,
+  // then each one's visits through the patient index; over much of the
+  // table one grouped pass over it does better.
+  QString candidates;
+  if (!analytics_sql::spansMuchOf(c, QStringLiteral("appointments"), QStringLiteral("start_time"), from, to)) {
+    candidates = QStringLiteral(
+        " AND a.patient_id IN (SELECT patient_id FROM appointments WHERE start_time >= ? AND start_time < ?)");
+    params.push_back(analytics_sql::ceilSeconds(from));
+    params.push_back(analytics_sql::ceilSeconds(to));
+  }
+  QList<NewPatientRow> rows;
   params.push_back(analytics_sql::ceilSeconds(from));
   params.push_back(analytics_sql::ceilSeconds(to));
-  QList<NewPatientRow> rows;
   c.query(QStringLiteral("SELECT a.patient_id, MIN(a.start_time), p.referral_source FROM appointments a JOIN patients "
-                         "p ON p.id = a.patient_id WHERE a.deleted = 0 AND p.deleted = 0 AND %1 AND %2 AND %3 GROUP BY "
-                         "a.patient_id HAVING MIN(a.start_time) >= ? AND MIN(a.start_time) < ? ORDER BY 2, 1")
-              .arg(analytics_sql::notDemo(QStringLiteral("a.patient_id")), notGuarantor, visit),
+                         "p ON p.id = a.patient_id WHERE a.deleted = 0 AND p.deleted = 0 AND %1 AND %2 AND %3%4 GROUP "
+                         "BY a.patient_id HAVING MIN(a.start_time) >= ? AND MIN(a.start_time) < ? ORDER BY 2, 1")
+              .arg(analytics_sql::notDemo(QStringLiteral("a.patient_id")), notGuarantor, visit, candidates),
           params, [&rows](const ResultRow& r) {
             rows.append(NewPatientRow{analytics_sql::instantAt(r, 1), r.text(0), analytics_sql::optionalTextAt(r, 2)});
           });
@@ -105,9 +119,12 @@ QList<NewPatientRow> LocalAnalyticsService::newPatientsIn(Connection& c, const D
 VisitTally LocalAnalyticsService::visitTally(Connection& c, const DateTime& from, const DateTime& now,
                                              const DateTime& to) {
   std::vector<VisitTallyRow> rows;
+  const bool scan =
+      analytics_sql::spansMuchOf(c, QStringLiteral("appointments"), QStringLiteral("start_time"), from, to);
   c.query(QStringLiteral("SELECT COUNT(*), start_time < ?, status, visit_status FROM appointments WHERE deleted = 0 "
-                         "AND %1 AND start_time >= ? AND start_time < ? GROUP BY 2, 3, 4")
-              .arg(analytics_sql::notDemo(QStringLiteral("patient_id"))),
+                         "AND %1 AND %2 >= ? AND %2 < ? GROUP BY 2, 3, 4")
+              .arg(analytics_sql::notDemo(QStringLiteral("patient_id")),
+                   scan ? QStringLiteral("+start_time") : QStringLiteral("start_time")),
           {analytics_sql::ceilSeconds(now), analytics_sql::ceilSeconds(from), analytics_sql::ceilSeconds(to)},
           [&rows](const ResultRow& r) {
             rows.push_back(VisitTallyRow{r.integer(0), r.integer(1) != 0, r.isNull(2) ? QString() : r.text(2),

@@ -1,5 +1,7 @@
 #include "data/analytics/analytics_sql.h"
 
+#include "data/local/connection.h"
+
 #include <QHashFunctions>
 #include <algorithm>
 #include <cstring>
@@ -82,6 +84,14 @@ void inSlices(const QStringList& ids, const std::function<void(const QStringList
 QString notDemo(const QString& column) {
   // substr, not LIKE: the prefix is case-sensitive.
   return QStringLiteral("(%1 IS NULL OR substr(%1, 1, 5) <> 'demo-')").arg(column);
+}
+
+bool spansMuchOf(Connection& c, const QString& table, const QString& column, const DateTime& from, const DateTime& to) {
+  const qint64 all = c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInteger();
+  const qint64 in = c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 >= ? AND %2 < ?").arg(table, column),
+                             {ceilSeconds(from), ceilSeconds(to)})
+                        .toInteger();
+  return in * 10 > all;
 }
 
 }  // namespace qiv::analytics_sql

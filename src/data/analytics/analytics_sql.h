@@ -15,6 +15,10 @@
 #include <functional>
 #include <vector>
 
+namespace qiv {
+class Connection;
+}
+
 namespace qiv::analytics_sql {
 
 // SQLite 3.15 binds at most 999 values in one statement.
@@ -94,5 +98,12 @@ void inSlices(const QStringList& ids, const std::function<void(const QStringList
 
 // The SQL test that a text column is not a demo row's id (null passes).
 QString notDemo(const QString& column);
+
+// Whether more than a tenth of the table's rows have `column` (an indexed
+// instant) in [from, to): a read of that many goes better as one pass over
+// the table than through the index, whose lookups land on the table's pages
+// in the column's order, not in the order rows were written (a pull, an
+// import), and so read each page many times.
+bool spansMuchOf(Connection& c, const QString& table, const QString& column, const DateTime& from, const DateTime& to);
 
 }  // namespace qiv::analytics_sql

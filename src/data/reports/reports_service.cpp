@@ -28,7 +28,9 @@ namespace {
 // with what they take back, still counts it.
 QSet<QString> reversedIdsWith(Connection& c) {
   QStringList ids;
-  c.query(QStringLiteral("SELECT id FROM ledger_entries WHERE deleted = 0 AND substr(id, 1, 4) = 'rev-'"), {},
+  // The ids from "rev-" up to "rev." are the ones that begin with "rev-",
+  // case and all: a range of the id index, not a pass over the ledger.
+  c.query(QStringLiteral("SELECT id FROM ledger_entries WHERE id >= 'rev-' AND id < 'rev.' AND deleted = 0"), {},
           [&ids](const ResultRow& r) { ids << r.text(0); });
   return AgingFeed::reversedIds(ids);
 }
@@ -63,9 +65,14 @@ void sortByCount(QList<Row>& rows, Count count) {
   });
 }
 
-// Live, non-demo charges in [from, to), with the columns a report asks for.
-const QString kCharges =
-    QStringLiteral("le.deleted = 0 AND %1 AND le.type = 'Charge' AND le.date >= ? AND le.date < ?");
+// Live, non-demo charges in [from, to).
+QString chargesIn(Connection& c, const DateTime& from, const DateTime& to) {
+  return QStringLiteral("le.deleted = 0 AND %1 AND le.type = 'Charge' AND %2 >= ? AND %2 < ?")
+      .arg(analytics_sql::notDemo(QStringLiteral("le.patient_id")),
+           analytics_sql::spansMuchOf(c, QStringLiteral("ledger_entries"), QStringLiteral("date"), from, to)
+               ? QStringLiteral("+le.date")
+               : QStringLiteral("le.date"));
+}
 
 SqlParams rangeParams(const DateTime& from, const DateTime& to) {
   return {analytics_sql::ceilSeconds(from), analytics_sql::ceilSeconds(to)};
@@ -138,7 +145,7 @@ QCoro::Task<QList<ProviderProductionRow>> ReportsService::providerProduction(Dat
     };
     QList<Charge> charges;
     c.query(QStringLiteral("SELECT le.id, le.provider_id, le.amount FROM ledger_entries le WHERE %1")
-                .arg(kCharges.arg(analytics_sql::notDemo(QStringLiteral("le.patient_id")))),
+                .arg(chargesIn(c, from, to)),
             rangeParams(from, to), [&charges](const ResultRow& r) {
               charges.append(Charge{r.text(0), textOr(r, 1), Money::fromReal(r.real(2))});
             });
@@ -168,39 +175,77 @@ QCoro::Task<QList<ProviderProductionRow>> ReportsService::providerProduction(Dat
 QCoro::Task<QList<ProcedureProductionRow>> ReportsService::productionByProcedure(DateTime from, DateTime to) {
   co_return co_await db_.run([from, to](Connection& c) {
     struct Charge {
-      QString id, description, code, lineDescription;
+      QString id, description;
+      qint64 date = 0;
       Money amount;
     };
     QList<Charge> charges;
-    // A completed plan line's charge is "tp-" and the line's id; the line is
-    // joined whether or not it was deleted since. The first charge of a group
-    // names it, so charges come in the order they were made.
-    c.query(QStringLiteral("SELECT le.id, le.description, le.amount, i.procedure_code, i.description FROM "
-                           "ledger_entries le LEFT JOIN treatment_plan_items i ON substr(le.id, 1, 3) = 'tp-' AND "
-                           "i.id = substr(le.id, 4) WHERE %1 ORDER BY le.date, le.id")
-                .arg(kCharges.arg(analytics_sql::notDemo(QStringLiteral("le.patient_id")))),
+    c.query(QStringLiteral("SELECT le.id, le.description, le.amount, le.date FROM ledger_entries le WHERE %1")
+                .arg(chargesIn(c, from, to)),
             rangeParams(from, to), [&charges](const ResultRow& r) {
-              charges.append(Charge{r.text(0), textOr(r, 1), textOr(r, 3), textOr(r, 4), Money::fromReal(r.real(2))});
+              charges.append(Charge{r.text(0), textOr(r, 1), r.integer(3), Money::fromReal(r.real(2))});
             });
+    // A completed plan line's charge is "tp-" and the line's id; the line is
+    // read whether or not it was deleted since.
+    QStringList lineIds;
+    for (const Charge& charge : charges)
+      if (charge.id.startsWith(u"tp-")) lineIds << charge.id.mid(3);
+    struct Line {
+      QString code, description;
+    };
+    QHash<QString, Line> lines;
+    lineIds.removeDuplicates();
+    analytics_sql::inSlices(lineIds, [&](const QStringList& slice) {
+      c.query(QStringLiteral("SELECT id, procedure_code, description FROM treatment_plan_items WHERE id IN (%1)")
+                  .arg(analytics_sql::placeholders(slice.size())),
+              SqlParams(slice.begin(), slice.end()), [&lines](const ResultRow& r) {
+                lines.insert(r.text(0), Line{textOr(r, 1), textOr(r, 2)});
+              });
+    });
     const QSet<QString> reversed = reversedIdsWith(c);
     QList<ProcedureProductionRow> rows;
+    QList<const Charge*> firsts;
     QHash<QString, qsizetype> rowOf;
+    // Charges repeat their descriptions: each is made a name, and each name
+    // a key, once.
+    QHash<QString, QString> nameOf, keyOf;
+    const auto named = [&nameOf](const QString& description) {
+      auto known = nameOf.constFind(description);
+      if (known == nameOf.cend()) known = nameOf.insert(description, procedureName(description));
+      return *known;
+    };
     for (const Charge& charge : charges) {
       if (reversed.contains(charge.id)) continue;
-      QString code = charge.code.trimmed();
+      const Line* line = nullptr;
+      if (charge.id.startsWith(u"tp-"))
+        if (const auto at = lines.constFind(charge.id.mid(3)); at != lines.cend()) line = &*at;
+      QString code = line ? line->code.trimmed() : QString();
       if (code == u"CUSTOM") code.clear();
-      QString name = procedureName(charge.description);
-      if (name.isEmpty()) name = procedureName(charge.lineDescription);
+      QString name = named(charge.description);
+      if (name.isEmpty() && line) name = named(line->description);
       if (name.isEmpty()) name = QStringLiteral("—");
       // Without a code, charges group by name whatever its case or letter forms.
-      const QString key =
-          code.isEmpty() ? QStringLiteral("name:") + collationKey(name) : QStringLiteral("code:") + code;
+      QString key;
+      if (code.isEmpty()) {
+        auto known = keyOf.constFind(name);
+        if (known == keyOf.cend()) known = keyOf.insert(name, QStringLiteral("name:") + collationKey(name));
+        key = *known;
+      } else {
+        key = QStringLiteral("code:") + code;
+      }
       auto at = rowOf.constFind(key);
       if (at == rowOf.cend()) {
         at = rowOf.insert(key, rows.size());
         rows.append(ProcedureProductionRow{name, code, Money(), 0});
+        firsts.append(&charge);
       }
       ProcedureProductionRow& row = rows[*at];
+      // The group's first charge, by date then id, names it.
+      const Charge*& first = firsts[*at];
+      if (charge.date < first->date || (charge.date == first->date && charge.id < first->id)) {
+        first = &charge;
+        row.name = name;
+      }
       row.production += charge.amount;
       ++row.chargeCount;
     }
@@ -242,18 +287,26 @@ QCoro::Task<DailyProductionReport> ReportsService::dailyProduction(DateTime day,
 }
 
 QCoro::Task<ArAgingReport> ReportsService::arAging(DateTime asOf) {
-  // Demo patients are named too: the feed has already left them out.
-  const QHash<QString, QString> names = co_await db_.run([](Connection& c) {
+  const QList<ArResidue> residues = co_await AgingFeed::residues(db_, asOf);
+  const QList<ArPatientAging> owing = ageReceivablesByPatient(residues);
+  QStringList ids;
+  for (const ArPatientAging& aged : owing) ids << aged.patientId;
+  // Demo patients need no names: the feed has already left them out.
+  const QHash<QString, QString> names = co_await db_.run([ids](Connection& c) {
     QHash<QString, QString> out;
-    c.query(QStringLiteral("SELECT id, first_name, last_name FROM patients WHERE deleted = 0"), {},
-            [&out](const ResultRow& r) { out.insert(r.text(0), (textOr(r, 1) + u' ' + textOr(r, 2)).trimmed()); });
+    analytics_sql::inSlices(ids, [&](const QStringList& slice) {
+      SqlParams params(slice.begin(), slice.end());
+      c.query(QStringLiteral("SELECT id, first_name, last_name FROM patients WHERE deleted = 0 AND id IN (%1)")
+                  .arg(analytics_sql::placeholders(slice.size())),
+              params,
+              [&out](const ResultRow& r) { out.insert(r.text(0), (textOr(r, 1) + u' ' + textOr(r, 2)).trimmed()); });
+    });
     return out;
   });
-  const QList<ArResidue> residues = co_await AgingFeed::residues(db_, asOf);
   ArAgingReport report;
   report.asOf = asOf;
-  for (const ArPatientAging& aged : ageReceivablesByPatient(residues)) {
-    // A patient deleted since the names were read is still listed, by id.
+  for (const ArPatientAging& aged : owing) {
+    // A patient deleted since the feed was read is still listed, by id.
     const auto name = names.constFind(aged.patientId);
     report.rows.append(ArAgingRow{aged.patientId, name == names.cend() ? aged.patientId : *name, aged.buckets.current,
                                   aged.buckets.days31to60, aged.buckets.days61to90, aged.buckets.over90});

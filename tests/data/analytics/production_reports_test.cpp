@@ -280,23 +280,24 @@ TEST_F(ProductionReports, TheAgingReportListsWhoOwesAgedHighestFirstWithTotalsTh
   EXPECT_EQ(none.grandTotal(), Money());
 }
 
-TEST_F(ProductionReports, APatientTheNamesMissedIsListedByTheirId) {
-  seed([](OperationsSeed& s) { s.patient({"p-back", "Back", "Again"}); });
-  sql(QStringLiteral("UPDATE patients SET deleted = 1 WHERE id = 'p-back'"));
-  charges({{"back", "p-back", 30, at(2026, 12, 1, 9)}, {"owed", "p1", 10, at(2026, 12, 1, 9)}});
-  // The report reads the names, then the feed. A sync that restores the
-  // patient in between (queued behind the names' read, ahead of the feed's)
-  // leaves a debtor the names never saw.
+TEST_F(ProductionReports, APatientDeletedBetweenTheTwoReadsIsListedByTheirId) {
+  seed([](OperationsSeed& s) { s.patient({"p-gone", "Gone", "Since"}); });
+  charges({{"gone", "p-gone", 30, at(2026, 12, 1, 9)}, {"owed", "p1", 10, at(2026, 12, 1, 9)}});
+  // The report reads the feed, then the names. A deletion queued behind the
+  // feed's read and ahead of the names' leaves a debtor without a name.
   auto report = reports().arAging(at(2026, 12, 18, 10));
-  auto restore = db_->run([](Connection& c) { c.execute(QStringLiteral("UPDATE patients SET deleted = 0")); });
+  auto remove =
+      db_->run([](Connection& c) { c.execute(QStringLiteral("UPDATE patients SET deleted = 1 WHERE id = 'p-gone'")); });
   const ArAgingReport aged = runTask(std::move(report));
-  runTask(std::move(restore));
+  runTask(std::move(remove));
   const QList<ArAgingRow> expected{
-      {"p-back", "p-back", money(30), {}, {}, {}},
+      {"p-gone", "p-gone", money(30), {}, {}, {}},
       {"p1", "Sara Ahmadi", money(10), {}, {}, {}},
   };
   EXPECT_EQ(aged.rows, expected);
-  EXPECT_EQ(runTask(reports().arAging(at(2026, 12, 18, 10))).rows.front().name, "Back Again");
+  const ArAgingReport after = runTask(reports().arAging(at(2026, 12, 18, 10)));
+  ASSERT_EQ(after.rows.size(), 1);
+  EXPECT_EQ(after.rows.front().patientId, "p1") << "a deleted patient owes nothing in the report";
 }
 
 TEST_F(ProductionReports, ReversedIdsNameWhatLiveReversalsTakeBackWhateverTheirDate) {
