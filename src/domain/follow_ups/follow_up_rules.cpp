@@ -35,13 +35,14 @@ const QString kReceptionist = QStringLiteral("receptionist");
 const QString kDentist = QStringLiteral("dentist");
 
 QDate clinicDate(const DateTime& instant) { return calendarDate(ClinicClock::dayOf(instant)); }
+QDate clinicDate(const FollowUpInputs& in, const DateTime& instant) { return in.days->dayOf(instant); }
 std::string keyOf(const QDate& day) { return FollowUpCatalog::dayKey(dayFromDate(day)).toStdString(); }
 
 bool visitClosed(const QString& status) {
   return status == VisitStatus::completed || status == VisitStatus::checkedOut || status == VisitStatus::noShow ||
          status == VisitStatus::cancelled;
 }
-bool completed(const FuVisit& v) { return VisitStatus::countsAsCompleted(v.status); }
+bool completed(const FuVisit& v) { return v.status == VisitStatus::completed || v.status == VisitStatus::checkedOut; }
 bool missedOrCancelled(const FuVisit& v) {
   return v.status == VisitStatus::noShow || v.status == VisitStatus::cancelled;
 }
@@ -134,6 +135,22 @@ const QList<FuVisit>& visitsOf(const FollowUpRules::VisitsByPatient& visits, con
 }
 
 }  // namespace
+
+QDate ClinicDaySpans::dayOf(const DateTime& instant) {
+  const qint64 t = instant.microsecondsSinceEpoch();
+  auto it = spans_.upper_bound(t);
+  if (it != spans_.begin()) {
+    --it;
+    if (t < it->second.first) return it->second.second;
+  }
+  const DateTime day = ClinicClock::dayOf(instant);
+  const qint64 start = ClinicClock::dayStart(day).microsecondsSinceEpoch();
+  const qint64 end = ClinicClock::dayStart(addDays(day, 1)).microsecondsSinceEpoch();
+  // A span that does not hold the instant (a zone that skips or repeats
+  // midnight) is not kept: the instant is answered alone.
+  if (start <= t && t < end) spans_.insert_or_assign(start, std::make_pair(end, calendarDate(day)));
+  return calendarDate(day);
+}
 
 std::optional<FuWrapup> FuWrapup::ofRecord(const VisitRecord& record) {
   if (!record.isSigned() || record.deleted) return std::nullopt;
@@ -235,7 +252,8 @@ QList<FollowUpDraft> treatmentDrafts(const FollowUpInputs& inputs, const DateTim
         lastMiss = &v;
     }
     const bool missed = lastMiss && lastMiss->start.isAfter(lastProgress);
-    const QDate anchor = missed ? clinicDate(lastMiss->start) : clinicDate(lastProgress).addDays(inProgress ? 1 : 3);
+    const QDate anchor =
+        missed ? clinicDate(inputs, lastMiss->start) : clinicDate(inputs, lastProgress).addDays(inProgress ? 1 : 3);
 
     FollowUpDraft d = draftOf(id, FollowUpKind::treatment, waiting ? kWaiting : kOpen, anchor, plan.patientId, plan.id,
                               kReceptionist);
@@ -246,8 +264,8 @@ QList<FollowUpDraft> treatmentDrafts(const FollowUpInputs& inputs, const DateTim
                     {"value", centsOf(value)},
                     {"nextVisit", nextVisit},
                     {"inProgress", inProgress}};
-    if (accepted) d.reason["acceptedOn"] = keyOf(clinicDate(*accepted));
-    if (missed) d.reason["missedOn"] = keyOf(clinicDate(lastMiss->start));
+    if (accepted) d.reason["acceptedOn"] = keyOf(clinicDate(inputs, *accepted));
+    if (missed) d.reason["missedOn"] = keyOf(clinicDate(inputs, lastMiss->start));
     out.append(std::move(d));
   }
   return out;
@@ -265,7 +283,7 @@ QList<FollowUpDraft> recallDrafts(const FollowUpInputs& inputs, const DateTime& 
     if (!last) continue;
     const int own = inputs.recallMonthsByPatient.value(patient.id, 0);
     const int months = own >= 1 && own <= 120 ? own : inputs.recallMonths;
-    const QDate due = clinicDate(RecallService::nextRecallDue(*last, months, inputs.workingDays));
+    const QDate due = clinicDate(inputs, RecallService::nextRecallDue(*last, months, inputs.workingDays));
     const QDate from = due.addDays(-kRecallLeadDays);
     if (todayDate < from) continue;
     const QString id = QStringLiteral("recall:") + patient.id + u':' + QString::fromStdString(keyOf(due));
@@ -277,13 +295,13 @@ QList<FollowUpDraft> recallDrafts(const FollowUpInputs& inputs, const DateTime& 
     for (const FuVisit& v : mine) {
       coming = coming || stillComing(v, today);
       if (!missedOrCancelled(v) || !v.start.isBefore(inputs.now) || !v.start.isAfter(*last)) continue;
-      const QDate day = clinicDate(v.start);
+      const QDate day = clinicDate(inputs, v.start);
       if (day >= from && (!missedDay || day > *missedDay)) missedDay = day;
     }
     FollowUpDraft d = draftOf(id, FollowUpKind::recall, stale ? kExpired : (coming ? kWaiting : kOpen), due, patient.id,
                               patient.id, kReceptionist);
     d.providerId = lastProvider(mine, true);
-    d.reason = Json{{"dueOn", keyOf(due)}, {"lastVisit", keyOf(clinicDate(*last))}};
+    d.reason = Json{{"dueOn", keyOf(due)}, {"lastVisit", keyOf(clinicDate(inputs, *last))}};
     if (missedDay) d.reason["missedOn"] = keyOf(*missedDay);
     out.append(std::move(d));
   }
@@ -321,7 +339,7 @@ QList<FollowUpDraft> missedDrafts(const FollowUpInputs& inputs, const MissCover&
   for (const RecentNoShow& miss : selectRecentNoShows(appointments, inputs.now)) {
     const FuVisit* v = byId.value(miss.appointmentId);
     if (!v || cover.covers(*v)) continue;
-    const QDate day = clinicDate(v->start);
+    const QDate day = clinicDate(inputs, v->start);
     FollowUpDraft d = draftOf(QStringLiteral("missed:") + v->id, FollowUpKind::missed, kOpen, day, v->patientId, v->id,
                               kReceptionist);
     d.providerId = v->providerId;
@@ -348,7 +366,7 @@ QList<FollowUpDraft> postOpDrafts(const FollowUpInputs& inputs, const DateTime& 
     if (!completed(v) || !patientLive(inputs, v.patientId)) continue;
     const PostOpCheck check = inputs.postOpChecks.value(v.id, PostOpCheck::auto_);
     if (check == PostOpCheck::off) continue;
-    const QDate day = clinicDate(v.start);
+    const QDate day = clinicDate(inputs, v.start);
     if (day > todayDate) continue;
     const QString id = QStringLiteral("postop:") + v.id;
     const bool old = day <= todayDate.addDays(-kPostOpOldDays);
@@ -357,7 +375,7 @@ QList<FollowUpDraft> postOpDrafts(const FollowUpInputs& inputs, const DateTime& 
     for (const FuPlanLine* line : doneByPatient.value(v.patientId)) {
       const bool ofVisit =
           v.planId && line->planId == *v.planId && v.visitNumber && line->visitNumber == *v.visitNumber;
-      if (ofVisit || (line->completedAt && clinicDate(*line->completedAt) == day)) visitLines.append(line);
+      if (ofVisit || (line->completedAt && clinicDate(inputs, *line->completedAt) == day)) visitLines.append(line);
     }
     QList<const FuPlanLine*> checkIn;
     for (const FuPlanLine* line : visitLines)
@@ -377,11 +395,16 @@ QList<FollowUpDraft> postOpDrafts(const FollowUpInputs& inputs, const DateTime& 
 }
 
 QList<FollowUpDraft> unclosedDrafts(const QList<FuVisit>& visits, const DateTime& now) {
+  ClinicDaySpans days;
+  return unclosedDrafts(visits, now, days);
+}
+
+QList<FollowUpDraft> unclosedDrafts(const QList<FuVisit>& visits, const DateTime& now, ClinicDaySpans& days) {
   const QDate today = clinicDate(now);
   const QDate first = today.addDays(-kUnclosedDays);
   QMap<QDate, int> open;
   for (const FuVisit& v : visits) {
-    const QDate day = clinicDate(v.start);
+    const QDate day = days.dayOf(v.start);
     if (day < first || day >= today || visitClosed(VisitStatus::normalize(v.status))) continue;
     ++open[day];
   }
@@ -420,7 +443,7 @@ std::optional<FollowUpDraft> resolveOrphan(const FuStoredCase& stored, const Fol
         return verdictOf(stored, today, kClosed, gone);
       const std::optional<QDate> lastVisit = storedDay(stored.reason, "lastVisit");
       const bool seen = std::any_of(mine.cbegin(), mine.cend(), [&](const FuVisit& v) {
-        return completed(v) && (!lastVisit || clinicDate(v.start) > *lastVisit);
+        return completed(v) && (!lastVisit || clinicDate(inputs, v.start) > *lastVisit);
       });
       return seen ? verdictOf(stored, today, kDone) : verdictOf(stored, today, kClosed, superseded);
     }
@@ -430,7 +453,7 @@ std::optional<FollowUpDraft> resolveOrphan(const FuStoredCase& stored, const Fol
       const bool answered = std::any_of(mine.cbegin(), mine.cend(), [&](const FuVisit& v) {
         if (stillComing(v, today)) return true;
         return missedOn && completed(v) && v.id != stored.sourceId.value_or(QString()) &&
-               clinicDate(v.start) >= *missedOn;
+               clinicDate(inputs, v.start) >= *missedOn;
       });
       if (answered) return verdictOf(stored, today, kDone);
       if (missedOn && todayDate > missedOn->addDays(kMissedExpiryDays)) return verdictOf(stored, today, kExpired);
@@ -468,7 +491,7 @@ QList<FollowUpDraft> buildFollowUpDrafts(const FollowUpInputs& inputs) {
   const MissCover cover = MissCover::of(drafts);
   add(missedDrafts(inputs, cover));
   add(postOpDrafts(inputs, today));
-  add(unclosedDrafts(inputs.visits, inputs.now));
+  add(unclosedDrafts(inputs.visits, inputs.now, *inputs.days));
   for (const FuStoredCase& stored : inputs.stored) {
     if (at.contains(stored.id)) continue;
     if (auto verdict = resolveOrphan(stored, inputs, today, visits)) add({std::move(*verdict)});

@@ -5,12 +5,15 @@
 #include "domain/follow_ups/follow_up_reconciliation.h"
 #include "domain/follow_ups/follow_up_vocabulary.h"
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -25,7 +28,8 @@ struct FuPatient {
 };
 
 // A visit as the follow-up rules read it; `status` is already folded to a
-// visit status code (the legacy column decides while the code says "scheduled").
+// visit status code (the legacy column decides while the code says
+// "scheduled"), and the rules compare it as such.
 struct FuVisit {
   QString id;
   QString patientId;
@@ -96,6 +100,18 @@ struct SignedWrapupInputs {
 // occurrence, then the later signature, then the greater id.
 SignedWrapupInputs signedWrapupInputs(const QList<FuWrapup>& wrapups);
 
+// The clinic days of many instants: each day's span is worked out once
+// (two zone conversions), then instants inside it are looked up. Not shared
+// between threads.
+class ClinicDaySpans {
+ public:
+  QDate dayOf(const DateTime& instant);
+
+ private:
+  // Day start (µs) -> (next day's start, the day).
+  std::map<qint64, std::pair<qint64, QDate>> spans_;
+};
+
 // One snapshot of the clinic's data that a pass reads.
 struct FollowUpInputs {
   DateTime now;
@@ -109,6 +125,8 @@ struct FollowUpInputs {
   QList<FuStoredCase> stored;
   QHash<QString, PostOpCheck> postOpChecks;
   QHash<QString, int> recallMonthsByPatient;
+  // The rules' memo of clinic days.
+  std::shared_ptr<ClinicDaySpans> days = std::make_shared<ClinicDaySpans>();
 };
 
 namespace FollowUpRules {
@@ -139,6 +157,7 @@ QList<FollowUpDraft> postOpDrafts(const FollowUpInputs& inputs, const DateTime& 
 // not) with visits left without a final status, due the day after, counting
 // them; every visit counts, whoever the patient.
 QList<FollowUpDraft> unclosedDrafts(const QList<FuVisit>& visits, const DateTime& now);
+QList<FollowUpDraft> unclosedDrafts(const QList<FuVisit>& visits, const DateTime& now, ClinicDaySpans& days);
 
 // The closing verdict for a stored open or waiting follow-up that no rule
 // raised this pass; none for a manual one.

@@ -1,4 +1,5 @@
 #include "domain/follow_ups/follow_up_rules.h"
+#include "core/utils/clinic_clock.h"
 #include "domain/entities/visit_record.h"
 #include "domain/follow_ups/follow_up_catalog.h"
 #include "support/qstring_printer.h"
@@ -562,6 +563,38 @@ TEST(FollowUpRulesTest, TheLaterSignedWrapUpDecides) {
   EXPECT_EQ(fu->recallMonths, 3);
   record.deleted = true;
   EXPECT_EQ(FuWrapup::ofRecord(record), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+// Tehran kept daylight saving until 2022: its 2021 switches move midnight's
+// instant by an hour, on a device whose own zone is another.
+TEST(FollowUpRulesTest, RememberedDaySpansGiveTheClinicsDayOfEveryInstant) {
+  ClinicClock::setZoneProvider([] { return QStringLiteral("Asia/Tehran"); });
+  ClinicDaySpans spans;
+  int checked = 0;
+  for (const auto& [from, to] : {std::pair{DateTime::utc(2021, 3, 19), DateTime::utc(2021, 3, 24)},
+                                 std::pair{DateTime::utc(2021, 9, 19), DateTime::utc(2021, 9, 24)}}) {
+    for (DateTime t = from; t.isBefore(to); t = t.add(std::chrono::minutes(7))) {
+      ASSERT_EQ(spans.dayOf(t), calendarDate(ClinicClock::dayOf(t))) << t.toIso8601String().toStdString();
+      ++checked;
+    }
+    // A day's first instant and the one before it, the edges of each span.
+    for (DateTime d = ClinicClock::dayOf(from); d.isBefore(to); d = addDays(d, 1)) {
+      const DateTime start = ClinicClock::dayStart(d);
+      EXPECT_EQ(spans.dayOf(start), calendarDate(d));
+      EXPECT_EQ(spans.dayOf(start.subtract(Micros(1))), calendarDate(addDays(d, -1)));
+    }
+    // Back again, after the spans are known.
+    for (DateTime t = to; t.isAfter(from); t = t.subtract(std::chrono::minutes(11)))
+      ASSERT_EQ(spans.dayOf(t), calendarDate(ClinicClock::dayOf(t))) << t.toIso8601String().toStdString();
+  }
+  EXPECT_GT(checked, 2000);
+  ClinicClock::setZoneProvider({});
 }
 
 }  // namespace
