@@ -11,6 +11,9 @@
 #include "local_backend/standin_model_service.h"
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -48,6 +51,15 @@ void quitOnSignals(QCoreApplication& app) {
 int main(int argc, char** argv) {
   using qiv::local_backend::BackendStandIn;
   using qiv::local_backend::DemoClinic;
+#if defined(__GLIBC__)
+  // Uploads pass through in pieces of up to a mebibyte, held longer while
+  // the disk is slow to take them. glibc raises its threshold for mapping a
+  // block of its own after the first such piece is freed, and later pieces
+  // then come from the heap, which keeps what they freed: 60-80 MiB more
+  // resident after a busy minute on a loaded disk. A fixed threshold keeps
+  // every piece mapped, and handed back when it goes.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("qiv_local_backend"));
