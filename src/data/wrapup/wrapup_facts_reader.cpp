@@ -152,8 +152,8 @@ QString kindOf(const std::optional<QString>& code, const std::optional<Appointme
 
 // "reading the <source> for the safety checks failed", with the error.
 void logSafetyFailure(const QString& source, std::exception_ptr error) {
-  AppLogger::failure(kFactsTag, QStringLiteral("reading the ") + source + QStringLiteral(" for the safety checks failed"),
-                     error);
+  AppLogger::failure(kFactsTag,
+                     QStringLiteral("reading the ") + source + QStringLiteral(" for the safety checks failed"), error);
 }
 
 }  // namespace
@@ -278,11 +278,23 @@ QCoro::Task<> WrapupFactsReader::readInterview(Read& r) {
   }
   f.interviewId = chosen;
   if (!chosen) co_return;
-  const std::optional<Interview> interview = co_await interviews_.getInterview(*chosen);
-  if (!interview) co_return;
-  const std::vector<InterviewTurn> turns = co_await interviews_.getTurns(*chosen);
+  // The patient's own interviews, their turns and items are read already.
+  const auto known =
+      std::find_if(r.interviews.begin(), r.interviews.end(), [&](const Interview& i) { return i.id == *chosen; });
+  std::optional<Interview> interview;
+  std::vector<InterviewTurn> turns;
+  std::vector<InterviewItem> items;
+  if (known != r.interviews.end()) {
+    interview = *known;
+    if (const auto t = r.turns.find(*chosen); t != r.turns.end()) turns = t->second;
+    items = r.items.value(*chosen);
+  } else {
+    interview = co_await interviews_.getInterview(*chosen);
+    if (!interview) co_return;
+    turns = co_await interviews_.getTurns(*chosen);
+    items = co_await interviews_.getItems(*chosen);
+  }
   f.interviewState = reportStateName(reportStateOf(*interview, r.now, turns));
-  const std::vector<InterviewItem> items = co_await interviews_.getItems(*chosen);
   f.interviewFacts = interviewFactsOf(items);
   if (interview->respondent == Respondent::companion) f.companion = interview->companionRelation.value_or(QString());
   f.answeredOn = answeredOnOf(items, r.visitDay);
@@ -529,6 +541,10 @@ QCoro::Task<WrapupFacts> WrapupFactsReader::read(VisitRecord record, bool fa) {
     for (const auto& [id, turns] : r.turns)
       if (std::any_of(turns.begin(), turns.end(), [](const InterviewTurn& t) { return t.kind == TurnKind::answers; }))
         r.answered.insert(id);
+    // One read for every interview's items.
+    if (!ids.empty())
+      for (const InterviewItem& item : co_await interviews_.getItemsForPatient(patientId))
+        r.items[item.interviewId].push_back(item);
   }
   co_await readInterview(r);
 
@@ -557,10 +573,6 @@ QCoro::Task<WrapupFacts> WrapupFactsReader::read(VisitRecord record, bool fa) {
     if (e.recordId != record.id) r.earlierSigned.append(e);
   {
     std::vector<InterviewItem> allItems;
-    // One read for every interview's items, taken in the interviews' order.
-    if (!r.interviews.empty())
-      for (const InterviewItem& item : co_await interviews_.getItemsForPatient(patientId))
-        r.items[item.interviewId].push_back(item);
     for (const Interview& i : r.interviews) {
       const std::vector<InterviewItem>& items = r.items[i.id];
       allItems.insert(allItems.end(), items.begin(), items.end());
