@@ -26,6 +26,7 @@
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
 #include "data/team/device_id.h"
+#include "data/wrapup/wrapup_facts_reader.h"
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/appointments/appointment_types.h"
 #include "domain/charting/clinical_record_repository.h"
@@ -34,6 +35,7 @@
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/forms/intake_form_repository.h"
 #include "domain/imaging/radiograph_repository.h"
+#include "domain/interview/next_time_asks.h"
 #include "domain/lab_cases/lab_case_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
@@ -127,6 +129,26 @@ void registerInterviews(ServiceRegistry& registry) {
     return std::make_unique<InterviewStarter>(std::move(d));
   });
   registry.get<SessionWakers>().add<InterviewStarter>();
+  // What the visit's wrap-up shows of the next interview: the questions
+  // still open for it and the past visits nobody recorded.
+  registry.registerLazySingleton<WrapupFactsExtras>([&registry] {
+    auto extras = std::make_unique<WrapupFactsExtras>();
+    extras->openAsks = [](const std::vector<InterviewItem>& items, const QList<ClinicalEntry>& signedRows,
+                          const QList<VisitNote>& streamAsks) {
+      QList<QString> texts;
+      for (const NextAsk& ask : openAsks(items, signedRows, streamAsks)) texts.append(ask.text);
+      return texts;
+    };
+    extras->unrecordedVisits = [&registry](std::optional<QString> appointmentId, bool fa, DateTime now,
+                                           QString patientId) -> QCoro::Task<QList<QString>> {
+      QList<QString> labels;
+      for (const UnrecordedVisit& visit : co_await registry.get<InterviewContextGatherer>().unrecordedVisitsFor(
+               std::move(appointmentId), fa, now, std::move(patientId)))
+        labels.append(visit.label);
+      co_return labels;
+    };
+    return extras;
+  });
 }
 
 }  // namespace qiv

@@ -6,6 +6,7 @@
 #include "core/di/service_registry.h"
 #include "data/interview/interview_context_gatherer.h"
 #include "data/sync/sync_engine.h"
+#include "data/wrapup/wrapup_facts_reader.h"
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/appointments/appointment_types.h"
 #include "domain/charting/plan_ports.h"
@@ -87,6 +88,19 @@ TEST(WholeAppInterviewContext, TheGathererReadsThePatientsRecordFromTheStores) {
   EXPECT_EQ(lineText(pack, "t1"), u"Filling — lower left back tooth (planned)");
   EXPECT_EQ(lineText(pack, "v1"), u"Visit");
   EXPECT_EQ(lineText(pack, "n1"), u"S: Cold hurts; call me on [#]");
+
+  // The visit's wrap-up reads the next interview's open questions through the same rules.
+  ASSERT_TRUE(app.registry().isRegistered<WrapupFactsExtras>());
+  const WrapupFactsExtras& extras = app.registry().get<WrapupFactsExtras>();
+  InterviewItem asked;
+  asked.id = QStringLiteral("ctx-ask");
+  asked.kind = InterviewItemKind::question;
+  asked.attr = QStringLiteral("next.ask");
+  asked.text = QStringLiteral(" Still sensitive to cold? ");
+  asked.createdAt = visitAt;
+  asked.recordedAt = visitAt;
+  EXPECT_EQ(extras.openAsks({asked}, {}, {}), QList<QString>{QStringLiteral("Still sensitive to cold?")});
+  EXPECT_TRUE(runTask(extras.unrecordedVisits(std::nullopt, false, DateTime::now(), patient)).isEmpty());
   EXPECT_TRUE(waitForAppWorkBack(app.registry()));
 }
 
