@@ -17,6 +17,7 @@
 #include "presentation/features/radiology/mounts/mount_place_sheet.h"
 #include "presentation/features/radiology/mounts/mount_template_sheet.h"
 #include "presentation/features/radiology/mounts/radiograph_mounts_page.h"
+#include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -137,7 +138,13 @@ TEST(MountsApp, ADentistMakesAFullMouthSeriesPlacesFilmsAndItReachesTheOtherChai
 
   // The print action is there, through the viewer's baker.
   ASSERT_TRUE(editor->printButton());
-  app.shootEveryLook(QStringLiteral("mounts"), QStringLiteral("editor_app"));
+  app.shootEveryLook(QStringLiteral("mounts"), QStringLiteral("editor_app"), 1280, 800);
+  // The app's header above the black board is black too, not a light strip.
+  {
+    QWidget* header = app.root()->window()->findChild<QWidget*>(QStringLiteral("shellHeader"));
+    ASSERT_TRUE(header && header->isVisible());
+    EXPECT_EQ(header->grab().toImage().pixelColor(header->width() / 2, 3), QColor(Qt::black));
+  }
 
   // The mount reaches the backend with its slots, and the other chair.
   SyncEngine& sync = registry.get<SyncEngine>();

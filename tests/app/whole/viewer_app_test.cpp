@@ -15,6 +15,7 @@
 #include "presentation/features/radiology/viewer/radiograph_compare_page.h"
 #include "presentation/features/radiology/viewer/radiograph_viewer_page.h"
 #include "presentation/features/radiology/viewer/radiograph_viewer_pages.h"
+#include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/dicom_film.h"

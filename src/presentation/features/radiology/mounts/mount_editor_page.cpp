@@ -27,6 +27,7 @@
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/pdf/pdf_export.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/glass_sheet.h"
@@ -130,6 +131,8 @@ MountEditorPage::MountEditorPage(QString mountId, MountScreenDeps deps, std::sha
   stack_->addWidget(board_);
   column->addLayout(stack_, 1);
 
+  // Black to the window's edges, the app's header above it too.
+  setProperty(kOnBlack, true);
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->addWidget(new Lightbox(view));
