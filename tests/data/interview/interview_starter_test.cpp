@@ -202,5 +202,46 @@ TEST_F(InterviewStarterTest, TheSnapshotSaysWhatIsKnownOfThePatientAndHowTheInte
   EXPECT_EQ(link.channel, InterviewChannel::link);
 }
 
+// A question the dentist left in an earlier interview's report is asked at
+// the next start: in the snapshot's asks and as a pack line after the copy
+// line; once answered it is not asked again.
+TEST_F(InterviewStarterTest, ADentistsQuestionForNextTimeTravelsInTheSnapshotUntilAnswered) {
+  seedPatient(std::nullopt, std::nullopt);
+  const Interview earlier = runTask(device_->starter->start(planOn(*device_), false, InterviewKind::newProblem, false));
+  InterviewItem ask;
+  ask.id = QStringLiteral("ask-1");
+  ask.interviewId = earlier.id;
+  ask.patientId = QStringLiteral("pat-1");
+  ask.kind = InterviewItemKind::question;
+  ask.category = QStringLiteral("dentist_asks");
+  ask.attr = QStringLiteral("next.ask");
+  ask.text = QStringLiteral("Does the bite feel high? Call 0912 345 6789");
+  ask.source = ItemSource::dentist;
+  ask.createdAt = earlier.startedAt;
+  ask.recordedAt = earlier.startedAt;
+  runTask(device_->interviews.saveItems({ask}));
+
+  const Json asked =
+      *runTask(device_->starter->start(planOn(*device_), false, InterviewKind::newProblem, true)).contextSnapshot;
+  ASSERT_TRUE(asked.contains("asks")) << asked.dump();
+  EXPECT_EQ(asked["asks"].size(), 1u);
+  EXPECT_EQ(asked["asks"][0]["id"], "ask-1");
+  EXPECT_EQ(asked["pack"]["lines"][1]["id"], "ask.1");
+  EXPECT_EQ(asked["pack"]["lines"][1]["text"], "«Does the bite feel high? Call [#]» [next.ask.ask-1]");
+
+  InterviewItem answer = ask;
+  answer.id = QStringLiteral("answer-1");
+  answer.kind = InterviewItemKind::fact;
+  answer.attr = QStringLiteral("next.ask.ask-1");
+  answer.text = QStringLiteral("yes, a little");
+  answer.source = ItemSource::patient;
+  answer.recordedAt = earlier.startedAt.add(std::chrono::minutes(1));
+  runTask(device_->interviews.saveItems({answer}));
+  const Json after =
+      *runTask(device_->starter->start(planOn(*device_), false, InterviewKind::newProblem, true)).contextSnapshot;
+  EXPECT_FALSE(after.contains("asks"));
+  for (const Json& line : after["pack"]["lines"]) EXPECT_NE(line["layer"], "asks") << line.dump();
+}
+
 }  // namespace
 }  // namespace qiv::test
