@@ -195,6 +195,23 @@ TEST_F(LedgerEntryDialogTest, TheCurrencyBesideTheAmountIsWrittenInTheDialogsLan
   config.currencySymbol = kept;
 }
 
+// A check shown in one language is said again in the other when the
+// language changes with the dialog open.
+TEST_F(LedgerEntryDialogTest, AShownCheckFollowsAChangeOfLanguage) {
+  QWidget host;
+  applyLook(&host, true, false);
+  auto d = open(100_money, clinicAt(2026, 3, 21, 0, 30), &host);
+  d->choose(LedgerEntryChoice::discount);
+  typeAmount(*d, QStringLiteral("50"));
+  d->save();
+  EXPECT_EQ(d->descriptionError(),
+            QStringLiteral("دلیل را بنویسید؛ روی صورتحساب چاپ می‌شود."));
+  applyLook(d.get(), false, false);
+  EXPECT_EQ(d->descriptionError(), QStringLiteral("Say why — it prints on the statement."));
+  EXPECT_EQ(d->amountError(), QString()) << "only the checks that failed are shown";
+  applyLook(nullptr, false, false);
+}
+
 TEST_F(LedgerEntryDialogTest, ThePersianDialogSpeaksPersianAndShowsEveryPart) {
   QWidget host;
   applyLook(&host, true, false);

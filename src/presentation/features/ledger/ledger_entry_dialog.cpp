@@ -227,6 +227,8 @@ void LedgerEntryDialog::retranslate() {
   if (provider_->count() > 0) provider_->setItemText(0, pick(isFa, u"No provider", u"بدون درمانگر"));
   cancel_->setText(pick(isFa, u"Cancel", u"انصراف"));
   save_->setText(pick(isFa, u"Save", u"ذخیره"));
+  // The checks already shown say it again in the new language.
+  if (choiceError_ || amountError_ || descriptionError_ || dateError_) check();
   refresh();
 }
 
@@ -348,10 +350,8 @@ void LedgerEntryDialog::refresh() {
   showText(warning_, warning);
 }
 
-void LedgerEntryDialog::save() {
-  if (saved_) return;
+bool LedgerEntryDialog::check() {
   const bool isFa = fa();
-  const DateTime at = now();
   const auto amount = typed();
   const QString description = description_->text().trimmed();
   choiceError_ = choice_ ? std::nullopt
@@ -363,11 +363,20 @@ void LedgerEntryDialog::save() {
                           ? std::optional(pick(isFa, u"Say why — it prints on the statement.",
                                                u"دلیل را بنویسید؛ روی صورتحساب چاپ می‌شود."))
                           : std::nullopt;
-  dateError_ = isFutureClinicLedgerDay(day_, at) ? std::optional(pick(isFa, u"An entry can't be dated in the future.",
-                                                                      u"تاریخ تراکنش نمی‌تواند در آینده باشد."))
-                                                 : std::nullopt;
+  dateError_ = isFutureClinicLedgerDay(day_, now())
+                   ? std::optional(pick(isFa, u"An entry can't be dated in the future.",
+                                        u"تاریخ تراکنش نمی‌تواند در آینده باشد."))
+                   : std::nullopt;
   refresh();
-  if (choiceError_ || amountError_ || descriptionError_ || dateError_) return;
+  return !choiceError_ && !amountError_ && !descriptionError_ && !dateError_;
+}
+
+void LedgerEntryDialog::save() {
+  if (saved_) return;
+  const DateTime at = now();
+  if (!check()) return;
+  const auto amount = typed();
+  const QString description = description_->text().trimmed();
   saved_ = true;
   const auto [type, stored] = storedAs(*choice_, *amount);
   LedgerEntry entry;

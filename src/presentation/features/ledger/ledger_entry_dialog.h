@@ -91,6 +91,8 @@ class LedgerEntryDialog : public QDialog {
   std::optional<Money> typed() const;
   std::optional<Money> balanceAfter() const;
   void refresh();
+  // Sets each field's check in the dialog's language; true when all pass.
+  bool check();
   bool fa() const;
   DateTime now() const;
 
