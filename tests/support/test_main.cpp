@@ -1,4 +1,5 @@
 #include "core/utils/app_support_dir.h"
+#include "core/utils/end_left_flows.h"
 #include "local_backend/standin_password_hash.h"
 #include "support/test_run_folder.h"
 
@@ -15,13 +16,7 @@ namespace {
 // Their last turns run when the test ends, not in the next test or never: a
 // frame left at exit is a leak the sanitizer run reports.
 class EndLeftFlows : public testing::EmptyTestEventListener {
-  void OnTestEnd(const testing::TestInfo&) override {
-    // Each turn may post the next one; a flow waits through few of them.
-    for (int turn = 0; turn < 20; ++turn) {
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-  }
+  void OnTestEnd(const testing::TestInfo&) override { qiv::endLeftFlows(); }
 };
 
 }  // namespace

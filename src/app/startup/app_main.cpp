@@ -4,6 +4,7 @@
 #include "backend/app_tls.h"
 #include "core/di/service_registry.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/end_left_flows.h"
 #include "core/utils/process_allocator.h"
 
 #include <QApplication>
@@ -64,6 +65,10 @@ int runAppMain(int argc, char** argv, const std::function<void(AppLaunch&)>& sta
 
   const int status = QApplication::exec();
   launch.closeDatabaseBeforeExit();
+  // Closing ends the session's services; flows that waited on them (a first
+  // pull that never came) resume in the turns after, which exec() no longer
+  // runs.
+  endLeftFlows();
   return status;
 }
 

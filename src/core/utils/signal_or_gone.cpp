@@ -1,5 +1,7 @@
 #include "core/utils/signal_or_gone.h"
 
+#include "core/utils/end_left_flows.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <coroutine>
@@ -77,6 +79,13 @@ QCoro::Task<bool> signalOrGone(QObject* sender,
         return connect(receiver, [end = std::move(end)] { end(1); });
       },
       0) == 1;
+}
+
+void endLeftFlows(int turns) {
+  for (int turn = 0; turn < turns; ++turn) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 }  // namespace qiv
