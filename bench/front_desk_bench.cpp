@@ -1,14 +1,14 @@
 // The front desk's day. The flow board of 150 visits in a clinic of 20,000
 // patients with their tags, from a new list of the day to a drawn board,
 // against the plain read of the same rows (visits with their patients, and
-// every tag); the day sheet of 300 visits against the same table written by
-// the report PDF helper. Both interleaved in one run.
+// those patients' tags); the day sheet of 300 visits against the same table
+// written by the report PDF helper. Both interleaved in one run.
+#include "core/utils/app_date.h"
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/local/connection.h"
 #include "data/local/tables/appointments_table.h"
 #include "data/local/tables/patient_tags_table.h"
 #include "data/patients/offline_patient_tag_repository.h"
-#include "core/utils/app_date.h"
 #include "data/sync/sync_timers.h"
 #include "domain/entities/status_codes.h"
 #include "presentation/features/board/board_card.h"
@@ -61,10 +61,11 @@ void boardDrawn() {
       }
       for (int v = 0; v < kBoardVisits; ++v) {
         const DateTime at = kDay.add(std::chrono::hours(8) + std::chrono::minutes(5 * (v / 8)));
-        auto row = AppointmentsCompanion::insert(QStringLiteral("v%1").arg(v), QStringLiteral("r-%1").arg(v * 97),
-                                                 at, at.add(30min), QStringLiteral("Op %1").arg(v % 8 + 1), clinic,
-                                                 at, at);
-        row.visitStatus = v % 5 == 0 ? VisitStatus::arrived : v % 7 == 0 ? VisitStatus::inChair : VisitStatus::scheduled;
+        auto row = AppointmentsCompanion::insert(QStringLiteral("v%1").arg(v), QStringLiteral("r-%1").arg(v * 97), at,
+                                                 at.add(30min), QStringLiteral("Op %1").arg(v % 8 + 1), clinic, at, at);
+        row.visitStatus = v % 5 == 0   ? VisitStatus::arrived
+                          : v % 7 == 0 ? VisitStatus::inChair
+                                       : VisitStatus::scheduled;
         if (v % 5 == 0) row.arrivedAt = at;
         row.confirmationStatus = v % 9 == 0 ? QStringLiteral("declined") : QStringLiteral("sent");
         t.insert(row);
@@ -92,24 +93,17 @@ void boardDrawn() {
   FlowBoardPage page(deps);
   page.resize(1920, 1080);
   page.show();
+  // The waits sleep until something arrives, as the app's loop does: a loop
+  // that polls takes a core from the store's thread whose work it waits for.
   const auto waitForBoard = [&] {
     const int before = page.listsShown();
-    QElapsedTimer waited;
-    waited.start();
-    while (page.listsShown() == before || page.bodyState() != u"board" ||
-           page.cardsOf(QStringLiteral("Op 1")).size() != kBoardVisits / 8 + 1) {
-      if (waited.elapsed() > 120000) qFatal("the board never showed the day");
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
+    if (!spinUntil([&] {
+          return page.listsShown() != before && page.bodyState() == u"board" &&
+                 page.cardsOf(QStringLiteral("Op 1")).size() == kBoardVisits / 8 + 1;
+        }))
+      qFatal("the board never showed the day");
   };
-  {
-    QElapsedTimer waited;
-    waited.start();
-    while (page.bodyState() != u"board") {
-      if (waited.elapsed() > 120000) qFatal("the board never showed the day");
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-  }
+  if (!spinUntil([&] { return page.bodyState() == u"board"; })) qFatal("the board never showed the day");
   // QIV_BOARD_PARTS=1 prints the two halves of a turn: the list taken in, and the frame painted.
   if (qEnvironmentVariableIsSet("QIV_BOARD_PARTS")) {
     for (int i = 0; i < 3; ++i) {
@@ -137,8 +131,10 @@ void boardDrawn() {
       },
       [&] {
         const QList<Appointment> day = runTask(visits.getAppointmentsForDate(kDay), 10min);
-        const QList<PatientTag> all = runTask(tags.getAllTags(), 10min);
-        if (day.size() != kBoardVisits || all.isEmpty()) qFatal("the plain read missed rows");
+        QStringList patients;
+        for (const Appointment& a : day) patients.append(a.patientId);
+        const QHash<QString, QList<PatientTag>> theirs = runTask(tags.getTagsForPatients(patients), 10min);
+        if (day.size() != kBoardVisits || theirs.isEmpty()) qFatal("the plain read missed rows");
       },
       // What a turn leaves behind (the window's own repaint, deletions) is settled untimed.
       [&] {
@@ -156,7 +152,7 @@ QIV_BENCH_GOAL(boardDrawn);
 TodayBoard sheetBoard() {
   TodayBoard board;
   board.dayStart = kDay;
-  const QStringList statuses = {"scheduled", "confirmed", "arrived",  "in_chair",
+  const QStringList statuses = {"scheduled", "confirmed",   "arrived", "in_chair",
                                 "completed", "checked_out", "no_show", "cancelled"};
   for (int v = 0; v < kSheetVisits; ++v) {
     TodayAppointment a;
@@ -180,21 +176,20 @@ void daySheet() {
     ReportPdfTable table;
     table.headers = texts.columnHeaders;
     // The same cells, in reading order; the helper mirrors them itself.
-    table.rows = DaySheetPdf::rows(board, false, [fa](const std::optional<QString>& s) {
-      return VisitStatus::label(s, fa);
-    });
+    table.rows =
+        DaySheetPdf::rows(board, false, [fa](const std::optional<QString>& s) { return VisitStatus::label(s, fa); });
     const Paired paired = interleave(
-        9,
-        [&] { benchmark::DoNotOptimize(DaySheetPdf::daySheetDocument(regular, board, bold, fa)->toBytes()); },
+        9, [&] { benchmark::DoNotOptimize(DaySheetPdf::daySheetDocument(regular, board, bold, fa)->toBytes()); },
         [&] {
-          benchmark::DoNotOptimize(
-              ReportPdf::tableDocument(regular, bold, fa, AppDate::formatAtFor(board.dayStart, fa, true), table,
-                                       texts.title, 9)
-                  ->toBytes());
+          benchmark::DoNotOptimize(ReportPdf::tableDocument(regular, bold, fa,
+                                                            AppDate::formatAtFor(board.dayStart, fa, true), table,
+                                                            texts.title, 9)
+                                       ->toBytes());
         });
-    report({QStringLiteral("day sheet of 300 visits, %1").arg(fa ? QStringLiteral("Persian") : QStringLiteral("English")),
-            millis(paired.subject), millis(paired.baseline) + QStringLiteral(" (report helper)"),
-            ratioText(paired.ratio), QStringLiteral("< 1.5x the report helper's table"), paired.ratio.median < 1.5});
+    report(
+        {QStringLiteral("day sheet of 300 visits, %1").arg(fa ? QStringLiteral("Persian") : QStringLiteral("English")),
+         millis(paired.subject), millis(paired.baseline) + QStringLiteral(" (report helper)"), ratioText(paired.ratio),
+         QStringLiteral("< 1.5x the report helper's table"), paired.ratio.median < 1.5});
   }
 }
 QIV_BENCH_GOAL(daySheet);

@@ -4,6 +4,7 @@
 #include "core/utils/code_enum.h"
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
+#include "data/analytics/analytics_sql.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/patient_contact_prefs_table.h"
@@ -187,6 +188,23 @@ QCoro::Task<QList<PatientTag>> OfflinePatientTagRepository::getAllTags() {
   co_return co_await db_.run([](Connection& c) {
     QList<PatientTag> tags;
     for (const auto& r : c.selectRows<PatientTagsTable>(QStringLiteral("WHERE deleted = 0"))) tags.append(tagOf(r));
+    return tags;
+  });
+}
+
+QCoro::Task<QHash<QString, QList<PatientTag>>> OfflinePatientTagRepository::getTagsForPatients(QStringList patientIds) {
+  patientIds.removeDuplicates();
+  co_return co_await db_.run([patientIds](Connection& c) {
+    QHash<QString, QList<PatientTag>> tags;
+    // Through the index on patient_id, in the stored order within a patient.
+    analytics_sql::inSlices(patientIds, [&](const QStringList& slice) {
+      SqlParams values(slice.cbegin(), slice.cend());
+      for (const auto& r :
+           c.selectRows<PatientTagsTable>(QStringLiteral("WHERE deleted = 0 AND patient_id IN (%1) ORDER BY rowid")
+                                              .arg(analytics_sql::placeholders(slice.size())),
+                                          values))
+        tags[r.patientId].append(tagOf(r));
+    });
     return tags;
   });
 }

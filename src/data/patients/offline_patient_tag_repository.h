@@ -25,6 +25,7 @@ class OfflinePatientTagRepository : public PatientTagRepository {
   ~OfflinePatientTagRepository() override;
 
   QCoro::Task<QList<PatientTag>> getAllTags() override;
+  QCoro::Task<QHash<QString, QList<PatientTag>>> getTagsForPatients(QStringList patientIds) override;
   QCoro::Task<QList<PatientTag>> getTagsForPatient(QString patientId) override;
   QCoro::Task<> saveTag(PatientTag tag) override;
   // A tag this device does not hold sends nothing.

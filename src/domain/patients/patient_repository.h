@@ -7,8 +7,10 @@
 #include "domain/patients/patient_search.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -91,6 +93,9 @@ class PatientTagRepository {
  public:
   virtual ~PatientTagRepository() = default;
   virtual QCoro::Task<QList<PatientTag>> getAllTags() = 0;
+  // The live tags of these patients, by patient, each patient's in the order
+  // getAllTags gives them; a patient without tags has no entry.
+  virtual QCoro::Task<QHash<QString, QList<PatientTag>>> getTagsForPatients(QStringList patientIds) = 0;
   // Newest first.
   virtual QCoro::Task<QList<PatientTag>> getTagsForPatient(QString patientId) = 0;
   virtual QCoro::Task<> saveTag(PatientTag tag) = 0;

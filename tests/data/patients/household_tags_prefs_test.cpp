@@ -69,6 +69,39 @@ TEST_F(HouseholdTagsPrefsTest, TagsNewestFirstAndDeletedOnesGone) {
   EXPECT_EQ(device_->outboxCount(), queued);
 }
 
+// The tags of some patients (a day's visits on the board), read by patient
+// through slices of bound ids: a deleted tag, a patient not asked for and an
+// id nobody has give nothing; each patient's tags in the order of all tags.
+TEST_F(HouseholdTagsPrefsTest, TagsOfSomePatientsComeByPatient) {
+  PatientTagRepository& tags = *device_->tags;
+  const auto tag = [](const char* id, const char* patient, const char* label) {
+    return PatientTag{QString::fromLatin1(id), QString::fromLatin1(patient), QString::fromLatin1(label), std::nullopt,
+                      DateTime::utc(2026, 1, 1)};
+  };
+  for (const PatientTag& t : {tag("t1", "p1", "VIP"), tag("t2", "p2", "Gone"), tag("t3", "p1", "Anxious"),
+                              tag("t4", "p3", "Late"), tag("t5", "p4", "Not asked")})
+    runTask(tags.saveTag(t));
+  runTask(tags.deleteTag(QStringLiteral("t2")));
+  // p3 stands past the first slice of ids.
+  QStringList asked{QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p1"), QStringLiteral("nobody")};
+  for (int i = 0; i < 600; ++i) asked.append(QStringLiteral("x-%1").arg(i));
+  asked.append(QStringLiteral("p3"));
+  const QHash<QString, QList<PatientTag>> got = runTask(tags.getTagsForPatients(asked));
+  EXPECT_EQ(got.keys().size(), 2);
+  const auto labels = [&](const char* patient) {
+    QStringList out;
+    for (const PatientTag& t : got.value(QString::fromLatin1(patient))) out.append(t.label);
+    return out;
+  };
+  EXPECT_EQ(labels("p1"), (QStringList{QStringLiteral("VIP"), QStringLiteral("Anxious")}));
+  EXPECT_EQ(labels("p3"), QStringList{QStringLiteral("Late")});
+  QStringList all;
+  for (const PatientTag& t : runTask(tags.getAllTags()))
+    if (t.patientId == u"p1") all.append(t.label);
+  EXPECT_EQ(all, labels("p1"));
+  EXPECT_TRUE(runTask(tags.getTagsForPatients({})).isEmpty());
+}
+
 TEST_F(HouseholdTagsPrefsTest, PreferencesWriteOnlyWhatChanged) {
   PatientContactPrefsRepository& prefs = *device_->contactPrefs;
   const PatientContactPrefs none = runTask(prefs.getFor(QStringLiteral("p")));

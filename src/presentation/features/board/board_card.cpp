@@ -174,21 +174,25 @@ struct FontCache {
   std::shared_ptr<const OrvaneTheme> theme;
   QFont base;
   CardFonts fonts;
+  int generation = 0;  // counts the changes of `fonts`
 };
 
-const CardFonts& cardFonts(const QWidget* view) {
+FontCache& cardFontCache(const QWidget* view) {
   static FontCache cache;
   const auto theme = OrvaneThemeX::of(view);
   const QFont base = view ? view->font() : QFont();
   if (cache.theme != theme || cache.base != base) {
     cache.theme = theme;
     cache.base = base;
+    ++cache.generation;
     const OrvaneText& t = theme->text();
-    cache.fonts = {theme->font(t.small), theme->font(t.micro), theme->font(t.bodyStrong),
+    cache.fonts = {theme->font(t.small), theme->font(t.micro),     theme->font(t.bodyStrong),
                    theme->font(t.chip),  patientTagChipFont(base), theme->font(t.micro)};
   }
-  return cache.fonts;
+  return cache;
 }
+
+const CardFonts& cardFonts(const QWidget* view) { return cardFontCache(view).fonts; }
 
 // One line cut with an ellipsis, aligned to the reading side of the interface
 // and laid out in `direction`.
@@ -250,7 +254,9 @@ BoardCardItem boardCardItem(const BoardCardInputs& in, const QLocale& locale) {
 
 BoardCardModel::BoardCardModel(QObject* parent)
     : RecordListModel<BoardCardItem>([](const BoardCardItem& i) { return i.appointment.id; },
-                                     [](const BoardCardItem& i) { return RecordRow{i.name, true, i.spoken}; },
+                                     [](const BoardCardItem& i) {
+                                       return RecordRow{i.name, true, i.spoken};
+                                     },
                                      parent) {}
 
 QVariant BoardCardModel::data(const QModelIndex& index, int role) const {
@@ -269,7 +275,15 @@ QSize BoardCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
   const int width = view ? view->viewport()->width() : option.rect.width();
   const BoardCardItem* item = model_->recordAt(index.row());
   if (!item) return {width, 0};
-  return {width, layoutCard(*item, std::max(width, 160), cardFonts(option.widget)).height};
+  const FontCache& fonts = cardFontCache(option.widget);
+  const QString id = model_->idAt(index.row());
+  if (const auto kept = heights_.constFind(id);
+      kept != heights_.cend() && kept->width == width && kept->fonts == fonts.generation && kept->item == *item)
+    return {width, kept->height};
+  if (heights_.size() > 2 * model_->rowCount() + 64) heights_.clear();
+  const int height = layoutCard(*item, std::max(width, 160), fonts.fonts).height;
+  heights_.insert(id, {*item, width, fonts.generation, height});
+  return {width, height};
 }
 
 bool BoardCardDelegate::Painted::sameAs(const Painted& o) const {
@@ -315,7 +329,7 @@ void BoardCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
 }
 
 void BoardCardDelegate::drawCard(QPainter* p, const QStyleOptionViewItem& option, const BoardCardItem& shown,
-                                  bool overMenu) const {
+                                 bool overMenu) const {
   const BoardCardItem* item = &shown;
   const QWidget* view = option.widget;
   const OrvaneColors c = OrvaneThemeX::mc(view);
@@ -350,8 +364,8 @@ void BoardCardDelegate::drawCard(QPainter* p, const QStyleOptionViewItem& option
     switch (piece.kind) {
       case PieceKind::status: {
         const QColor color = VisitStatusVisuals::color(view, item->status);
-        paintStatusChip(*p, box, item->statusLabel, color, withAlphaF(color, 0.12), VisitStatusVisuals::icon(item->status),
-                        f.chip, dir);
+        paintStatusChip(*p, box, item->statusLabel, color, withAlphaF(color, 0.12),
+                        VisitStatusVisuals::icon(item->status), f.chip, dir);
         break;
       }
       case PieceKind::chip: {
@@ -386,7 +400,8 @@ void BoardCardDelegate::drawCard(QPainter* p, const QStyleOptionViewItem& option
   if (item->hasMenu) {
     const QRect menu = at(l.menu);
     if (overMenu) paintDisc(*p, menu.adjusted(6, 6, -6, -6), c.hover);
-    paintAppIcon(*p, AppIconKind::moreVert, QRectF(menu.center().x() - 9.5, menu.center().y() - 9.5, 20, 20), c.inkSoft);
+    paintAppIcon(*p, AppIconKind::moreVert, QRectF(menu.center().x() - 9.5, menu.center().y() - 9.5, 20, 20),
+                 c.inkSoft);
   }
   p->restore();
 }
@@ -532,8 +547,7 @@ void BoardCardList::mouseReleaseEvent(QMouseEvent* event) {
     case BoardCardDelegate::Hit::body:
       if (item->tappable) Q_EMIT tapped(id);
       break;
-    case BoardCardDelegate::Hit::none:
-      break;
+    case BoardCardDelegate::Hit::none: break;
   }
 }
 
@@ -623,8 +637,9 @@ void BoardChairHeader::set(const QString& chair, int count) {
                       (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
   count_->setText(digits.localDigits(QString::number(count)));
   const QString number = locale().toString(count);
-  count_->setAccessibleName(fa ? number + QStringLiteral(" نوبت")
-                               : (count == 1 ? QStringLiteral("1 appointment") : number + QStringLiteral(" appointments")));
+  count_->setAccessibleName(
+      fa ? number + QStringLiteral(" نوبت")
+         : (count == 1 ? QStringLiteral("1 appointment") : number + QStringLiteral(" appointments")));
 }
 
 QString BoardChairHeader::nameText() const { return name_->text(); }
@@ -639,14 +654,16 @@ BoardDayBar::BoardDayBar(std::function<void(int)> onShift, std::function<void()>
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
   auto* row = new QHBoxLayout;
-  previous_ = new IconButton(AppIconKind::chevronLeft, [onShift] { onShift(-1); }, QString());
+  previous_ = new IconButton(
+      AppIconKind::chevronLeft, [onShift] { onShift(-1); }, QString());
   previous_->setObjectName(QStringLiteral("board:previousDay"));
   row->addWidget(previous_);
   date_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
   date_->setAlignment(Qt::AlignCenter);
   date_->setMinimumHeight(48);
   row->addWidget(date_, 1);
-  next_ = new IconButton(AppIconKind::chevronRight, [onShift] { onShift(1); }, QString());
+  next_ = new IconButton(
+      AppIconKind::chevronRight, [onShift] { onShift(1); }, QString());
   next_->setObjectName(QStringLiteral("board:nextDay"));
   row->addWidget(next_);
   column->addLayout(row);

@@ -12,6 +12,7 @@
 #include "uikit/lists/record_list_view.h"
 
 #include <QCache>
+#include <QHash>
 #include <QList>
 #include <QLocale>
 #include <QPixmap>
@@ -131,8 +132,18 @@ class BoardCardDelegate : public QStyledItemDelegate {
   };
   void drawCard(QPainter* p, const QStyleOptionViewItem& option, const BoardCardItem& item, bool overMenu) const;
 
+  // A card's height as last measured: the view asks for it whenever it
+  // places or paints a row, and measuring lays out the whole card.
+  struct Measured {
+    BoardCardItem item;
+    int width = 0;
+    int fonts = 0;  // the generation of the cards' fonts
+    int height = 0;
+  };
+
   BoardCardModel* model_;
   mutable QCache<QString, Painted> painted_;
+  mutable QHash<QString, Measured> heights_;
 };
 
 // The list of one chair's cards. A press on a card's body, Enter or Space

@@ -130,8 +130,9 @@ DateTime FlowBoardPage::deviceNow() const { return deps_.timers->now(); }
 bool FlowBoardPage::canSchedule() const { return deps_.canSchedule && deps_.canSchedule(); }
 
 QString FlowBoardPage::readOnlyText(bool fa) {
-  return boardPick(fa, u"Your role can see the schedule but not change it. Ask an owner or manager to book, move or cancel.",
-                   u"نقش شما می‌تواند برنامهٔ زمانی را ببیند اما نمی‌تواند آن را تغییر دهد. برای رزرو، جابه‌جایی یا لغو نوبت از مالک یا مدیر بخواهید.");
+  return boardPick(
+      fa, u"Your role can see the schedule but not change it. Ask an owner or manager to book, move or cancel.",
+      u"نقش شما می‌تواند برنامهٔ زمانی را ببیند اما نمی‌تواند آن را تغییر دهد. برای رزرو، جابه‌جایی یا لغو نوبت از مالک یا مدیر بخواهید.");
 }
 
 void FlowBoardPage::build() {
@@ -255,8 +256,9 @@ void FlowBoardPage::watch() {
   watch_.reset();
   const DateTime day = day_;
   interviews_->watch(QDate(day.year(), day.month(), day.day()));
-  render();
+  // The store reads the day while the page draws what it has.
   watch_ = deps_.appointments->watchAppointmentsForDate(day);
+  render();
   ValueWatch<QList<Appointment>>* w = watch_.get();
   auto take = [this, w, day] {
     if (w->value()) startDetached(received(day, *w->value()), kBoardTag, QStringLiteral("take the day's visits"));
@@ -271,17 +273,13 @@ QCoro::Task<> FlowBoardPage::received(DateTime day, QList<Appointment> list) {
   QHash<QString, QList<PatientTag>> tags = tagsByPatient_;
   if (deps_.tags) {
     try {
-      QList<PatientTag> all = co_await deps_.tags->getAllTags();
-      if (!self) co_return;
       // A clinic holds thousands of tags and the board shows those of the
-      // day's patients only: those are kept, each moved once.
-      QSet<QString> patients;
+      // day's patients only: only those are read.
+      QStringList patients;
       patients.reserve(list.size());
-      for (const Appointment& a : list) patients.insert(a.patientId);
-      tags.clear();
-      tags.reserve(patients.size());
-      for (PatientTag& tag : all)
-        if (patients.contains(tag.patientId)) tags[tag.patientId].append(std::move(tag));
+      for (const Appointment& a : list) patients.append(a.patientId);
+      tags = co_await deps_.tags->getTagsForPatients(std::move(patients));
+      if (!self) co_return;
     } catch (...) {
       if (!self) co_return;
     }
@@ -365,7 +363,8 @@ void FlowBoardPage::render() {
     return;
   }
   if (appointments_->isEmpty()) {
-    empty_->setActionLabel(BookGate::refusal() || !deps_.form ? QString() : boardPick(fa(), u"Book Appointment", u"ثبت نوبت"));
+    empty_->setActionLabel(BookGate::refusal() || !deps_.form ? QString()
+                                                              : boardPick(fa(), u"Book Appointment", u"ثبت نوبت"));
     stack_->setCurrentIndex(paneEmpty);
     Q_EMIT drawn();
     return;
@@ -444,7 +443,7 @@ void FlowBoardPage::placeColumns() {
   if (mode == layout_ && chairs_ == placedChairs_ && stack_->currentIndex() >= paneList) return;
   layout_ = mode;
   placedChairs_ = chairs_;
-  QBoxLayout* target = layout_ == BoardLayout::list ? static_cast<QBoxLayout*>(listColumn_)
+  QBoxLayout* target = layout_ == BoardLayout::list   ? static_cast<QBoxLayout*>(listColumn_)
                        : layout_ == BoardLayout::fill ? fillRow_
                                                       : sideRow_;
   for (QBoxLayout* l : {static_cast<QBoxLayout*>(listColumn_), fillRow_, sideRow_})
@@ -452,8 +451,7 @@ void FlowBoardPage::placeColumns() {
   for (const QString& chair : chairs_) {
     FlowBoardColumn* column = columns_.value(chair);
     column->setScrolls(layout_ != BoardLayout::list);
-    if (layout_ == BoardLayout::scroll)
-      column->setFixedWidth(280);
+    if (layout_ == BoardLayout::scroll) column->setFixedWidth(280);
     else {
       column->setMinimumWidth(0);
       column->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -463,17 +461,19 @@ void FlowBoardPage::placeColumns() {
   }
   if (layout_ == BoardLayout::list) listColumn_->addStretch(1);
   if (layout_ == BoardLayout::scroll) sideRow_->addStretch(1);
-  stack_->setCurrentIndex(layout_ == BoardLayout::list ? paneList : layout_ == BoardLayout::fill ? paneFill : paneScroll);
+  stack_->setCurrentIndex(layout_ == BoardLayout::list   ? paneList
+                          : layout_ == BoardLayout::fill ? paneFill
+                                                         : paneScroll);
 }
 
 void FlowBoardPage::coolDown(const QString& id) {
   if (auto t = coolDowns_.take(id)) t->cancel();
   QPointer<FlowBoardPage> self(this);
   coolDowns_.insert(id, std::shared_ptr<SyncTimer>(deps_.timers->start(kCoolDown, false, [self, id] {
-    if (!self) return;
-    self->coolDowns_.remove(id);
-    self->busy_.remove(id);
-  })));
+                      if (!self) return;
+                      self->coolDowns_.remove(id);
+                      self->busy_.remove(id);
+                    })));
 }
 
 QCoro::Task<std::optional<Appointment>> FlowBoardPage::fresh(QString id, DateTime start) {
@@ -562,8 +562,9 @@ QCoro::Task<> FlowBoardPage::advance(Appointment appointment, QString status) {
   // A name from outside the clinic keeps its own direction inside the sentence.
   const QString name = QString(QChar(0x2068)) + patientName(appointment) + QChar(0x2069);
   const QString label = VisitStatusVisuals::label(f, status);
-  showAppNotice(this, f ? QStringLiteral("وضعیت ") + name + QStringLiteral(" «") + label + QStringLiteral("» شد")
-                        : QStringLiteral("Marked ") + name + QStringLiteral(" as ") + label,
+  showAppNotice(this,
+                f ? QStringLiteral("وضعیت ") + name + QStringLiteral(" «") + label + QStringLiteral("» شد")
+                  : QStringLiteral("Marked ") + name + QStringLiteral(" as ") + label,
                 NoticeAction{boardPick(f, u"Undo", u"واگرد"), runUndo});
   if (deps_.seams.endOfVisit && root)
     deps_.seams.endOfVisit(root, {appointment.id, appointment.visitStatus, appointment.patientId, status, runUndo});
@@ -588,9 +589,10 @@ QCoro::Task<> FlowBoardPage::undo(AppointmentRepository* appointments, BoardPlan
     const std::optional<Appointment> before = co_await findVisit(advance.appointmentId, advance.startTime);
     QHash<QString, QString> lines;
     if (advance.planId && planLines)
-      for (const BoardPlanLine& line : co_await planLines.itemsForPlan(*advance.planId)) lines.insert(line.id, line.status);
-    const BoardUndoPlan plan = BoardRules::boardUndoPlan(
-        advance, lines, before ? std::optional<QString>(before->visitStatus) : std::nullopt);
+      for (const BoardPlanLine& line : co_await planLines.itemsForPlan(*advance.planId))
+        lines.insert(line.id, line.status);
+    const BoardUndoPlan plan =
+        BoardRules::boardUndoPlan(advance, lines, before ? std::optional<QString>(before->visitStatus) : std::nullopt);
     if (!plan.allowed || !before) {
       say(FrontDeskNotices::notUndone(f));
       co_return;
@@ -603,7 +605,8 @@ QCoro::Task<> FlowBoardPage::undo(AppointmentRepository* appointments, BoardPlan
     const std::optional<QString> restore = BoardRules::boardConfirmationToRestore(
         advance, after ? after->confirmationStatus : before->confirmationStatus, before->confirmationStatus);
     if (restore) co_await appointments->setConfirmationStatus(advance.appointmentId, *restore);
-    for (const QString& line : plan.linesToRestore) co_await planLines.updateItemStatus(line, QStringLiteral("Planned"));
+    for (const QString& line : plan.linesToRestore)
+      co_await planLines.updateItemStatus(line, QStringLiteral("Planned"));
   } catch (...) {
     if (QWidget* w = speakTo()) showAppError(w, std::current_exception());
   }
@@ -636,15 +639,17 @@ QCoro::Task<> FlowBoardPage::openMenu(Appointment appointment) {
       showAppNotice(this, FrontDeskNotices::changed(f));
       co_return;
     }
-    const bool written = choice->isVisit ? co_await deps_.appointments->setVisitStatus(appointment.id, choice->value)
-                                         : co_await deps_.appointments->setConfirmationStatus(appointment.id, choice->value);
+    const bool written = choice->isVisit
+                             ? co_await deps_.appointments->setVisitStatus(appointment.id, choice->value)
+                             : co_await deps_.appointments->setConfirmationStatus(appointment.id, choice->value);
     if (!self) co_return;
     if (!written) {
       showAppNotice(this, FrontDeskNotices::deleted(f));
       co_return;
     }
     if (choice->isVisit && deps_.seams.endOfVisit)
-      deps_.seams.endOfVisit(window(), {appointment.id, appointment.visitStatus, appointment.patientId, choice->value, {}});
+      deps_.seams.endOfVisit(window(),
+                             {appointment.id, appointment.visitStatus, appointment.patientId, choice->value, {}});
   } catch (...) {
     if (self) showAppError(self, std::current_exception());
   }
