@@ -83,7 +83,26 @@ RasterPtr decodeRaster(const QByteArray& bytes, int maxSide) {
   // is the import's decision, not the decoder's.
   reader.setAutoTransform(false);
   QImage image;
-  if (!reader.read(&image) || image.isNull()) return nullptr;
+  // A full-size 16-bit grey picture is decoded straight into the raster's
+  // samples: the image library fills a picture of the right size and
+  // format that it is handed, so a film's 12 MB are written once.
+  if (const QSize size = reader.size(); maxSide <= 0 || maxSide >= std::max(size.width(), size.height())) {
+    if (reader.imageFormat() == QImage::Format_Grayscale16 && size.width() > 0 && size.height() > 0 &&
+        rasterSizeAllowed(size.width(), size.height())) {
+      const int w = size.width();
+      const int h = size.height();
+      std::vector<std::uint16_t> samples(std::size_t(w) * h);
+      image = QImage(reinterpret_cast<uchar*>(samples.data()), w, h, qsizetype(w) * 2, QImage::Format_Grayscale16);
+      if (!reader.read(&image) || image.isNull()) return nullptr;
+      if (image.constBits() == reinterpret_cast<const uchar*>(samples.data()) && image.width() == w &&
+          image.height() == h && image.format() == QImage::Format_Grayscale16) {
+        image = QImage();
+        return gray16Picture(w, h, std::move(samples), 0);
+      }
+      // The library made a picture of its own: taken as any other below.
+    }
+  }
+  if (image.isNull() && (!reader.read(&image) || image.isNull())) return nullptr;
   const int w = image.width();
   const int h = image.height();
   if (w <= 0 || h <= 0 || !rasterSizeAllowed(w, h)) return nullptr;
