@@ -38,6 +38,19 @@ QString signWord(bool fa, const char* en, const char* persian) {
   return fa ? QString::fromUtf8(persian) : QString::fromUtf8(en);
 }
 
+// The record's own clinical note of the visit.
+ClinicalNote soapNoteOf(const VisitRecord& record, const SoapTexts& soap) {
+  ClinicalNote note;
+  note.id = soapNoteIdFor(record.id);
+  note.patientId = record.patientId;
+  note.date = record.occurredAt;
+  note.subjective = soap.subjective;
+  note.objective = soap.objective;
+  note.assessment = soap.assessment;
+  note.plan = soap.plan;
+  return note;
+}
+
 DateTime plusDays(const DateTime& day, int days) {
   const DateTime::Fields f = day.fields();
   return DateTime::local(f.year, f.month, f.day + days, f.hour, f.minute, f.second);
@@ -414,15 +427,7 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
   if (!facts.noteIds.isEmpty()) {
     soapNoteId = facts.noteIds.first();
   } else {
-    const SoapTexts soap = buildSoap(s.fa(), facts, narrative, s.record, saved);
-    ClinicalNote note;
-    note.id = soapNoteIdFor(s.record.id);
-    note.patientId = s.record.patientId;
-    note.date = s.record.occurredAt;
-    note.subjective = soap.subjective;
-    note.objective = soap.objective;
-    note.assessment = soap.assessment;
-    note.plan = soap.plan;
+    const ClinicalNote note = soapNoteOf(s.record, buildSoap(s.fa(), facts, narrative, s.record, saved));
     co_await stores_.notes.saveNote(note);
     soapNoteId = note.id;
   }
@@ -456,16 +461,7 @@ QCoro::Task<> VisitWrapupSigner::amend(QString line, bool fa, WrapupFacts facts,
   const VisitNarrative narrative = visitNarrative(record, notes);
   const QString ownSoap = soapNoteIdFor(record.id);
   if (record.soapNoteId == ownSoap) {
-    const SoapTexts soap = buildSoap(fa, facts, narrative, record, rows);
-    ClinicalNote note;
-    note.id = ownSoap;
-    note.patientId = record.patientId;
-    note.date = record.occurredAt;
-    note.subjective = soap.subjective;
-    note.objective = soap.objective;
-    note.assessment = soap.assessment;
-    note.plan = soap.plan;
-    co_await stores_.notes.saveNote(note);
+    co_await stores_.notes.saveNote(soapNoteOf(record, buildSoap(fa, facts, narrative, record, rows)));
   }
   const QString summary = buildSummary(fa, narrative.text(), record.problems, kept);
   std::optional<QString> digest;
