@@ -325,10 +325,19 @@ bool MissCover::covers(const FuVisit& visit) const {
 }
 
 QList<FollowUpDraft> missedDrafts(const FollowUpInputs& inputs, const MissCover& cover) {
+  // Only patients with a miss of the last 30 days can have a recent no-show:
+  // the selection runs over their visits alone.
+  const DateTime cutoff = inputs.now.subtract(std::chrono::hours(24 * kMissedCoverDays));
+  QSet<QString> missedLately;
+  for (const FuVisit& v : inputs.visits) {
+    const bool missed = (v.status == VisitStatus::noShow && !v.start.isAfter(inputs.now)) ||
+                        (v.status == VisitStatus::cancelled && v.start.isBefore(inputs.now));
+    if (missed && !v.start.isBefore(cutoff)) missedLately.insert(v.patientId);
+  }
   QList<NoShowAppt> appointments;
   QHash<QString, const FuVisit*> byId;
   for (const FuVisit& v : inputs.visits) {
-    if (!patientLive(inputs, v.patientId)) continue;
+    if (!missedLately.contains(v.patientId) || !patientLive(inputs, v.patientId)) continue;
     const bool pastCancel = v.status == VisitStatus::cancelled && v.start.isBefore(inputs.now);
     appointments.append({v.patientId, v.id, v.start,
                          pastCancel ? QStringLiteral("No-Show") : VisitStatus::toLegacy(v.status),
