@@ -14,6 +14,7 @@
 #include "data/session/clinic_session.h"
 #include "domain/follow_ups/follow_up_due_rules.h"
 #include "presentation/features/reports/ar_aging_report_page.h"
+#include "presentation/features/reports/my_production_page.h"
 #include "presentation/features/reports/reports_page.h"
 
 namespace qiv {
@@ -77,6 +78,14 @@ void registerOperations(ServiceRegistry& registry) {
     deps.allowsLocation = [access](const QString& route) { return access->allowsLocation(route); };
     deps.linkedToProvider = [session] { return !session->providerId.value_or(QString()).trimmed().isEmpty(); };
     return new ReportsPage(std::move(deps));
+  });
+  // "/reports/mine".
+  registry.get<PageRegistry>().add(QStringLiteral("MyProductionPage"), [&registry](const PageRequest&) -> QWidget* {
+    MyProductionDeps deps;
+    deps.reports = &registry.get<ReportsService>();
+    deps.session = &registry.get<ClinicSession>();
+    deps.frame.database = &registry.get<AppDatabase>();
+    return new MyProductionPage(std::move(deps));
   });
   // "/reports/ar-aging".
   registry.get<PageRegistry>().add(QStringLiteral("ArAgingReportPage"), [&registry](const PageRequest&) -> QWidget* {

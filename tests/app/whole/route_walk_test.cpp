@@ -52,7 +52,7 @@ const QSet<QString>& walkLaterRoutes() {
       // Follow-ups.
       QStringLiteral("/follow-ups"),
       // Analytics and reports.
-      QStringLiteral("/reporting"), QStringLiteral("/reports/mine"),
+      QStringLiteral("/reporting"),
       QStringLiteral("/reports/daily-production"), QStringLiteral("/reports/provider-production"),
       QStringLiteral("/reports/appointment-outcomes"), QStringLiteral("/reports/inventory-usage"),
       QStringLiteral("/reports/referral-sources"), QStringLiteral("/reports/interview-usage"),

@@ -29,6 +29,11 @@ class ArAgingPage : public OperationsFixture {
  protected:
   const DateTime now_ = at(2026, 12, 18, 10);
   void SetUp() override {
+    // The screens' money texts come from the clinic's settings, which take
+    // over the clinic's clock when first made: made first, then the clock
+    // set back to the clinic's zone.
+    ClinicConfig::instance();
+    ClinicClock::setZoneProvider([] { return QStringLiteral("Asia/Tehran"); });
     OperationsFixture::SetUp();
     seed([](OperationsSeed& s) {
       s.patient({"p-old", "Reza", "Amini"});

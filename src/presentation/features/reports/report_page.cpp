@@ -7,7 +7,9 @@
 #include "core/utils/text_helpers.h"
 #include "data/local/database.h"
 #include "l10n/app_localizations.h"
+#include "presentation/features/calendar/booking_date_picker.h"
 #include "uikit/components/async_icon_button.h"
+#include "uikit/components/divider_line.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
@@ -18,6 +20,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -40,11 +43,50 @@ ReportPageFrame::ReportPageFrame(ReportFrameSetup setup, ReportFrameDeps deps, Q
   title_->setObjectName(QStringLiteral("report:title"));
   bar.row->addWidget(title_, 1);
   if (setup_.exports) {
-    pdf_ = new AsyncIconButton(AppIconKind::pdf, [this] { return runExport(); }, QString());
+    pdf_ = new AsyncIconButton(
+        AppIconKind::pdf, [this] { return runExport(); }, QString());
     pdf_->setObjectName(QStringLiteral("report:pdf"));
     pdf_->setEnabled(false);
     bar.row->addWidget(pdf_);
   }
+  if (setup_.period == ReportPeriod::range) {
+    rangeBar_ = new QWidget;
+    auto* bar = new QVBoxLayout(rangeBar_);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(16, 8, 16, 8);
+    fromButton_ = new QPushButton;
+    fromButton_->setObjectName(QStringLiteral("report:from"));
+    toButton_ = new QPushButton;
+    toButton_->setObjectName(QStringLiteral("report:to"));
+    auto* arrow = new ThemedLabel(QStringLiteral("→"), &OrvaneText::body, &OrvaneColors::inkMuted);
+    arrow->setObjectName(QStringLiteral("report:arrow"));
+    auto* ends = new QWidget;
+    ends->setMaximumWidth(680);
+    auto* endsRow = new QHBoxLayout(ends);
+    endsRow->setContentsMargins(0, 0, 0, 0);
+    endsRow->addWidget(fromButton_, 1);
+    endsRow->addWidget(arrow);
+    endsRow->addWidget(toButton_, 1);
+    row->addWidget(ends, 1);
+    row->addStretch(0);
+    bar->addLayout(row);
+    bar->addWidget(dividerLine(Qt::Horizontal));
+    column->addWidget(rangeBar_);
+    connect(fromButton_, &QPushButton::clicked, this,
+            [this] { startDetached(pickEnd(true), kReportsTag, QStringLiteral("pick a report's first day")); });
+    connect(toButton_, &QPushButton::clicked, this,
+            [this] { startDetached(pickEnd(false), kReportsTag, QStringLiteral("pick a report's last day")); });
+  }
+  if (!deps_.pickDay)
+    deps_.pickDay = [](QWidget* context, QDate initial, ReportDayBounds bounds) -> QCoro::Task<std::optional<QDate>> {
+      const auto day = [](QDate d) { return DateTime::local(d.year(), d.month(), d.day()); };
+      const std::optional<DateTime> chosen =
+          co_await pickDayWithin(context, day(initial), DateTime::now(), day(bounds.first), day(bounds.last));
+      if (!chosen) co_return std::nullopt;
+      co_return QDate(chosen->year(), chosen->month(), chosen->day());
+    };
   auto* stackHost = new QWidget;
   stack_ = new QStackedLayout(stackHost);
   loading_ = new QWidget;
@@ -89,6 +131,34 @@ void ReportPageFrame::retranslate() {
   if (pdf_) pdf_->setToolTip(pick(fa, u"Export PDF", u"خروجی PDF"));
   empty_->setTitle(setup_.emptyTitle.in(fa));
   empty_->setMessage(setup_.emptyMessage.in(fa));
+  showRange();
+}
+
+void ReportPageFrame::showRange() {
+  if (!fromButton_ || !range_.from.isValid()) return;
+  const auto day = [](QDate d) { return DateTime::local(d.year(), d.month(), d.day()); };
+  fromButton_->setText(AppDate::format(this, day(range_.from)));
+  toButton_->setText(AppDate::format(this, day(range_.to)));
+  // From the first day to the last, in the reading direction.
+  if (auto* arrow = rangeBar_->findChild<ThemedLabel*>(QStringLiteral("report:arrow")))
+    arrow->setText(persian() ? QStringLiteral("←") : QStringLiteral("→"));
+}
+
+QString ReportPageFrame::rangeText() const {
+  return fromButton_ ? fromButton_->text() + QStringLiteral(" → ") + toButton_->text() : QString();
+}
+
+QCoro::Task<> ReportPageFrame::pickEnd(bool start) {
+  QPointer<ReportPageFrame> self(this);
+  const ReportRange at = range_;
+  const QDate today = reportToday(deps_.now());
+  const QDate initial = start ? at.from : at.to;
+  const ReportDayBounds bounds = start ? reportDayBounds(initial, at.to, std::nullopt, today)
+                                       : reportDayBounds(initial, std::nullopt, at.from, today);
+  const std::optional<QDate> chosen = co_await deps_.pickDay(this, clampReportDay(initial, bounds), bounds);
+  if (!self || !chosen) co_return;
+  const QDate day = clampReportDay(*chosen, bounds);
+  setRange(start ? ReportRange{day, at.to} : ReportRange{at.from, day});
 }
 
 void ReportPageFrame::start() {
@@ -96,6 +166,7 @@ void ReportPageFrame::start() {
   const QDate today = reportToday(deps_.now());
   range_ = setup_.period == ReportPeriod::range ? reportDefaultRange(today, persian(), setup_.monthsBack)
                                                 : ReportRange{today, today};
+  showRange();
   startDetached(read(true), kReportsTag, QStringLiteral("read a report"));
   listen();
 }
@@ -124,6 +195,7 @@ void ReportPageFrame::retry() { reread(); }
 
 void ReportPageFrame::setRange(const ReportRange& range) {
   range_ = range;
+  showRange();
   if (started_) startDetached(read(true), kReportsTag, QStringLiteral("read a report"));
 }
 

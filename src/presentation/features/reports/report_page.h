@@ -52,6 +52,9 @@ struct ReportFrameDeps {
   Database* database = nullptr;  // none: no live re-reads
   std::function<DateTime()> now;
   int debounceMs = 350;
+  // Asks for a day within the bounds; none when cancelled (the Jalali dialog
+  // in Persian, the month picker otherwise, by default).
+  std::function<QCoro::Task<std::optional<QDate>>(QWidget* context, QDate initial, ReportDayBounds bounds)> pickDay;
 };
 
 class ReportPageFrame : public QWidget {
@@ -75,6 +78,10 @@ class ReportPageFrame : public QWidget {
   int readsStarted() const { return generation_; }
   // Presses the PDF button; completes when the export ends.
   QCoro::Task<> pressPdf();
+  // The range bar's "from" (start) or "to" button; completes when the
+  // picker closes. The other end bounds the choice.
+  QCoro::Task<> pickEnd(bool start);
+  QString rangeText() const;
 
  Q_SIGNALS:
   // A read ended and the view shows its outcome.
@@ -96,6 +103,8 @@ class ReportPageFrame : public QWidget {
 
   // Where the page puts its body.
   QVBoxLayout* bodyColumn() const { return bodyColumn_; }
+  // Reads again after the pause, as a change of its tables does.
+  void scheduleReread();
   bool persian() const;
 
   void showEvent(QShowEvent* event) override;
@@ -104,8 +113,8 @@ class ReportPageFrame : public QWidget {
  private:
   void start();
   void listen();
-  void scheduleReread();
   void reread();
+  void showRange();
   QCoro::Task<> read(bool newView);
   QCoro::Task<> runExport();
   void present();
@@ -123,6 +132,9 @@ class ReportPageFrame : public QWidget {
   QMetaObject::Connection watch_;
   ThemedLabel* title_ = nullptr;
   AsyncIconButton* pdf_ = nullptr;
+  QWidget* rangeBar_ = nullptr;
+  class QPushButton* fromButton_ = nullptr;
+  class QPushButton* toButton_ = nullptr;
   QStackedLayout* stack_ = nullptr;
   QWidget* loading_ = nullptr;
   QWidget* errorHost_ = nullptr;
