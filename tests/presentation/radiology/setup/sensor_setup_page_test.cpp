@@ -413,8 +413,19 @@ TEST_F(SensorSetupPageTest, TheNetworkPathInEveryLook) {
   tap(QStringLiteral("setup-keep-receiving"));
   ASSERT_TRUE(waitUntil([&] { return s().step == Step::done; }, safetyNet(20s)));
   settleEvents();
-  shoot(QStringLiteral("done_network"), [](bool fa) {
-    return both(fa, QStringLiteral("The receiver stays on."), QStringLiteral("گیرنده روشن می‌ماند."));
+  // Pushed images wait and are filed one by one on the patient's page, so
+  // the last step must not promise that they land anywhere by themselves.
+  shoot(QStringLiteral("done_network"), [this](bool fa) {
+    const QLabel* message = shown<QLabel>(QStringLiteral("setup-done-message"));
+    const QString said = message ? message->text() : QString();
+    EXPECT_FALSE(said.isEmpty());
+    EXPECT_FALSE(said.contains(fa ? QStringLiteral("خودکار") : QStringLiteral("automatically"))) << said.toStdString();
+    return both(fa, QStringLiteral("The receiver stays on while anyone is signed in."),
+                QStringLiteral("گیرنده تا وقتی کسی وارد برنامه شده است روشن می‌ماند.")) +
+           both(fa, QStringLiteral("Images the unit sends wait on this computer"),
+                QStringLiteral("تصاویری که دستگاه می‌فرستد روی این رایانه منتظر می‌مانند")) +
+           both(fa, QStringLiteral("to see each one and file it there."),
+                QStringLiteral("تا هر تصویر را ببینید و همان‌جا ثبت کنید."));
   });
 }
 

@@ -354,10 +354,10 @@ class SetupDoneStep final : public SensorSetupStepView {
       case SetupConnectionKind::networkUnit:
         message = pick(
             fa,
-            u"The receiver stays on. Open a patient's Radiology page and images sent by the unit import "
-            u"there automatically.",
-            u"گیرنده روشن می‌ماند. صفحهٔ رادیولوژی بیمار را باز کنید؛ تصاویری که دستگاه می‌فرستد "
-            u"همان‌جا خودکار وارد می‌شوند.");
+            u"The receiver stays on while anyone is signed in. Images the unit sends wait on this computer; "
+            u"open the patient's Radiology page to see each one and file it there.",
+            u"گیرنده تا وقتی کسی وارد برنامه شده است روشن می‌ماند. تصاویری که دستگاه می‌فرستد روی این "
+            u"رایانه منتظر می‌مانند؛ صفحهٔ رادیولوژی بیمار را باز کنید تا هر تصویر را ببینید و همان‌جا ثبت کنید.");
         break;
       case SetupConnectionKind::folderDevice:
         message = pick(
