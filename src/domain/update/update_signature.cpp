@@ -1,6 +1,7 @@
 #include "domain/update/update_signature.h"
 
 #include <sodium.h>
+#include <QStringDecoder>
 
 namespace qiv {
 namespace {
@@ -23,6 +24,17 @@ bool isUpdateManifestSigned(const QByteArray& manifestBytes, const QString& sign
                                      reinterpret_cast<const unsigned char*>(manifestBytes.constData()),
                                      quint64(manifestBytes.size()),
                                      reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
+}
+
+UpdateManifest readSignedUpdateManifest(const QByteArray& manifestBytes, const QString& signatureBase64,
+                                        const QByteArray& publicKey) {
+  if (!isUpdateManifestSigned(manifestBytes, signatureBase64, publicKey)) {
+    throw UpdateManifestFormatError(QStringLiteral("update manifest is not signed"));
+  }
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString text = utf8(manifestBytes);
+  if (utf8.hasError()) throw UpdateManifestFormatError(QStringLiteral("update manifest is not UTF-8"));
+  return UpdateManifest::parse(text);
 }
 
 std::optional<UpdateSigningKey> UpdateSigningKey::fromSeed(const QByteArray& seed) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/update/update_types.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -19,6 +21,13 @@ inline constexpr qsizetype updateSigningPublicKeyBytes = 32;
 // for a key or signature of the wrong form.
 bool isUpdateManifestSigned(const QByteArray& manifestBytes, const QString& signatureBase64,
                             const QByteArray& publicKey);
+
+// The manifest of a fetched or kept body and its signature, checked before
+// anything in it is read. Throws UpdateManifestFormatError when the signature
+// does not check ("update manifest is not signed"), the bytes are not UTF-8
+// ("update manifest is not UTF-8") or UpdateManifest::parse refuses the text.
+UpdateManifest readSignedUpdateManifest(const QByteArray& manifestBytes, const QString& signatureBase64,
+                                        const QByteArray& publicKey);
 
 // The signing side, for the release tools and the local backend's demo
 // manifest: a key made from its 32-byte seed, kept as a deployment setting.

@@ -47,5 +47,26 @@ TEST(UpdateSignatureTest, AKeyComesOnlyFromAFullSeedAndTheSameSeedGivesTheSameKe
   EXPECT_EQ(keyOf('m').publicKey().size(), updateSigningPublicKeyBytes);
 }
 
+QString readRefusal(const QByteArray& body, const QString& signature, const QByteArray& key) {
+  try {
+    readSignedUpdateManifest(body, signature, key);
+  } catch (const UpdateManifestFormatError& error) {
+    return error.text();
+  }
+  return QStringLiteral("<read>");
+}
+
+TEST(UpdateSignatureTest, ASignedManifestIsReadAndAnyOtherRefusedBeforeItsTextIsRead) {
+  const auto maker = keyOf('m');
+  EXPECT_EQ(readSignedUpdateManifest(kBody, maker.sign(kBody), maker.publicKey()).version, "1.3.0");
+  EXPECT_EQ(readRefusal(kBody, keyOf('x').sign(kBody), maker.publicKey()), "update manifest is not signed");
+  EXPECT_EQ(readRefusal(kBody, QString(), maker.publicKey()), "update manifest is not signed");
+  // Signed bytes are still only a manifest when they are UTF-8 and one.
+  const QByteArray latin1 = "{\"version\":\"1.3.0\",\"notes\":{\"en\":\"caf\xe9\"}}";
+  EXPECT_EQ(readRefusal(latin1, maker.sign(latin1), maker.publicKey()), "update manifest is not UTF-8");
+  const QByteArray array = R"(["1.3.0"])";
+  EXPECT_EQ(readRefusal(array, maker.sign(array), maker.publicKey()), "update manifest is not a JSON object");
+}
+
 }  // namespace
 }  // namespace qiv
