@@ -12,7 +12,7 @@ const ShapedText& ShapedTextCache::shaped(const QFont& font, const QString& text
     font_ = font;
     texts_.clear();
   }
-  const QString key = QString::number(qRound(width * 8)) + u'\x1f' + text;
+  const std::pair<int, QString> key(qRound(width * 8), text);
   auto it = texts_.find(key);
   if (it != texts_.end()) return *it;
   const QFontMetricsF fm(font);

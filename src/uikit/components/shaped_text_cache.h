@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QStaticText>
 #include <QString>
+#include <utility>
 
 class QPainter;
 class QRectF;
@@ -28,7 +29,8 @@ class ShapedTextCache {
 
  private:
   QFont font_;
-  QHash<QString, ShapedText> texts_;
+  // By width (eighths of a pixel) and text: a key made without a new string.
+  QHash<std::pair<int, QString>, ShapedText> texts_;
 };
 
 }  // namespace qiv

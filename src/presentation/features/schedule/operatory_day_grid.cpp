@@ -601,6 +601,7 @@ struct DayGridCanvas::BlockPaint {
   double headH = 16, lineH = 0;
   QHash<QString, StatusLook> looks[2];  // live, ghosts
   QHash<qint64, QString> times;
+  QHash<QString, QColor> confirmations;
 
   const StatusLook& look(const QString& code, bool ghost) {
     auto it = looks[ghost].find(code);
@@ -612,6 +613,13 @@ struct DayGridCanvas::BlockPaint {
     l.readable = VisitStatusVisuals::readableOn(l.status, canvas, tint);
     l.off = VisitStatusVisuals::readableOn(l.status, canvas, 0.06);
     return *looks[ghost].insert(code, l);
+  }
+  const QColor& confirmation(const std::optional<QString>& status) {
+    const QString key = status ? *status : QStringLiteral("\u0001none");
+    auto it = confirmations.find(key);
+    if (it == confirmations.end())
+      it = confirmations.insert(key, VisitStatusVisuals::confirmationColor(*theme, status));
+    return *it;
   }
   const QString& time(qint64 minute) {
     auto it = times.find(minute);
@@ -832,7 +840,7 @@ void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, b
   ShapedTextCache::draw(p, nameBox, rtl, name);
   const double nameAdvance = std::min(nameWidth, name.advance);
   const double dotX = rtl ? body.right() - nameAdvance - 4 - 8 : body.left() + nameAdvance + 4;
-  const QColor dot = VisitStatusVisuals::confirmationColor(*kit.theme, a.confirmationStatus);
+  const QColor& dot = kit.confirmation(a.confirmationStatus);
   drawPiece(p, QRectF(dotX, y + headH / 2 - 4, 8, 8), {1, 0, 0, 0, 0, 0, dot.rgba(), 0, 0},
             [&](QPainter& ip, const QRectF& at) {
               ip.setPen(Qt::NoPen);
