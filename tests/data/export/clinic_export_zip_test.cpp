@@ -13,10 +13,12 @@
 #include <quazip/quazipfileinfo.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cerrno>
 
 namespace qiv {
 namespace {
