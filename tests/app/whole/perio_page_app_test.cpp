@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -149,7 +150,17 @@ TEST(PerioPageApp, AWholeMouthChartedByKeyboardIsStoredReopenedSeenElsewherePrin
         app.setLook(fa, dark);
         followScreen(sheet, page);
       },
-      [](bool fa) {
+      [editor](bool fa) {
+        // The row names stand at the reading start of each face, beside the
+        // sites, which keep the mouth's order in both languages.
+        const QList<QLabel*> rowNames = editor->findChildren<QLabel*>(QStringLiteral("perio-row-label"));
+        EXPECT_EQ(rowNames.size(), 8);
+        for (QLabel* name : rowNames) {
+          const QWidget* face = name->parentWidget();
+          const QRect at(name->mapTo(face, QPoint(0, 0)), name->size());
+          if (fa) EXPECT_GT(at.left(), face->width() / 2) << name->text().toStdString();
+          else EXPECT_LT(at.right(), face->width() / 2) << name->text().toStdString();
+        }
         return QStringList{fa ? QStringLiteral("دندان ۱۸") : QStringLiteral("Tooth 18"),
                            fa ? QStringLiteral("عمق پاکت") : QStringLiteral("Depth"),
                            fa ? QStringLiteral("ذخیره و دندان بعدی") : QStringLiteral("Save & next tooth")};

@@ -268,8 +268,9 @@ QWidget* PerioToothEditor::buildFace(bool lingual) {
   grid->setHorizontalSpacing(8);
   grid->setVerticalSpacing(6);
   Face& f = faces_[lingual];
+  f.grid = grid;
   f.heading = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink, face);
-  grid->addWidget(f.heading, 0, 0, 1, 4);
+  grid->addWidget(f.heading, 0, 0, 1, 5);
   grid->setColumnMinimumWidth(0, kLabelColumn);
   for (int col = 0; col < 3; ++col) {
     auto* tag = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, face);
@@ -282,6 +283,7 @@ QWidget* PerioToothEditor::buildFace(bool lingual) {
     auto* label = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft, face);
     label->setFixedWidth(kLabelColumn);
     label->setElided(true);
+    label->setObjectName(QStringLiteral("perio-row-label"));
     f.rowLabels.append(label);
     grid->addWidget(label, row + 2, 0);
   }
@@ -374,7 +376,23 @@ void PerioToothEditor::refreshTooth() {
     const QList<int> sites = perioSitesOnScreen(tooth, lingual);
     const QStringList rows{pick(isFa, u"Depth", u"عمق پاکت"), pick(isFa, u"Recession", u"تحلیل لثه"),
                            pick(isFa, u"Bleeding", u"خونریزی"), pick(isFa, u"Pus", u"چرک")};
-    for (int r = 0; r < 4; ++r) f.rowLabels[r]->setText(rows[r]);
+    // The sites keep the mouth's order in every language, but the row names
+    // stand where a reader starts: at the right in Persian.
+    const int labelColumn = isFa ? 4 : 0;
+    if (f.labelColumn != labelColumn) {
+      for (int r = 0; r < 4; ++r) {
+        f.grid->removeWidget(f.rowLabels[r]);
+        f.grid->addWidget(f.rowLabels[r], r + 2, labelColumn);
+      }
+      f.grid->setColumnMinimumWidth(f.labelColumn, 0);
+      f.grid->setColumnMinimumWidth(labelColumn, kLabelColumn);
+      f.labelColumn = labelColumn;
+    }
+    for (int r = 0; r < 4; ++r) {
+      f.rowLabels[r]->setLayoutDirection(isFa ? Qt::RightToLeft : Qt::LeftToRight);
+      f.rowLabels[r]->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+      f.rowLabels[r]->setText(rows[r]);
+    }
     for (int col = 0; col < 3 && col < sites.size(); ++col) f.tags[col]->setText(perioSiteTag(tooth, sites[col]));
   }
   // Each screen slot shows the site the tooth's drawing puts there.

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QGridLayout;
 class QLabel;
 class QScrollArea;
 class QVariantAnimation;
@@ -133,6 +134,8 @@ class PerioToothEditor : public QWidget {
     ThemedLabel* heading = nullptr;
     QList<QLabel*> tags;
     QList<ThemedLabel*> rowLabels;
+    QGridLayout* grid = nullptr;
+    int labelColumn = 0;
   };
   Face faces_[2];
   // The cells by their place on screen, and by the site they show for the tooth.
