@@ -11,6 +11,8 @@
 #include <QObject>
 #include <memory>
 
+class QSslConfiguration;
+
 namespace qiv {
 
 class SecureStorage;

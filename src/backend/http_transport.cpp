@@ -33,6 +33,14 @@ HttpTransport::HttpTransport() : manager_(std::make_unique<QNetworkAccessManager
 
 HttpTransport::~HttpTransport() = default;
 
+void HttpTransport::setSslConfiguration(const QSslConfiguration& configuration) {
+  ssl_ = std::make_unique<QSslConfiguration>(configuration);
+}
+
+std::optional<QSslConfiguration> HttpTransport::ssl() const {
+  return ssl_ ? std::optional<QSslConfiguration>(*ssl_) : std::nullopt;
+}
+
 namespace {
 
 // Opens the text of an answer that outgrew its budget.
@@ -108,22 +116,22 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
   if (request.abort && request.abort->isAborted())
     throw NetworkException(NetworkException::Kind::aborted, QStringLiteral("Request aborted before it was sent"));
   AppHttpOverrides* tls = AppHttpOverrides::installed();
-  if (!tls) co_return co_await sendOnce(request, {QNetworkRequest(request.url), false}, ssl_);
+  if (!tls) co_return co_await sendOnce(request, {QNetworkRequest(request.url), false}, ssl());
 
   // A certificate failure of the API host opens the backup route; the same
   // request then goes there once. A body read while sent starts over.
   const qint64 bodyStart = request.bodyDevice ? request.bodyDevice->pos() : 0;
-  const OutgoingConnection first = tls->connection(request.url, ssl_);
+  const OutgoingConnection first = tls->connection(request.url, ssl());
   std::exception_ptr failure;
   try {
-    co_return co_await sendOnce(request, first, ssl_);
+    co_return co_await sendOnce(request, first, ssl());
   } catch (const NetworkException& e) {
     tls = AppHttpOverrides::installed();
     if (!tls || !tls->openWindowAfter(first, e)) throw;
     failure = std::current_exception();
   }
   if (request.bodyDevice && !request.bodyDevice->seek(bodyStart)) std::rethrow_exception(failure);
-  co_return co_await sendOnce(request, tls->connection(request.url, ssl_), ssl_);
+  co_return co_await sendOnce(request, tls->connection(request.url, ssl()), ssl());
 }
 
 namespace {

@@ -6,8 +6,6 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
-#include <QSslConfiguration>
-#include <QSslError>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -17,6 +15,8 @@
 
 class QIODevice;
 class QNetworkAccessManager;
+class QSslConfiguration;
+class QSslError;
 
 namespace qiv {
 
@@ -95,7 +95,7 @@ class HttpTransport {
   QNetworkAccessManager* manager() const { return manager_.get(); }
   // The TLS settings of every request (trusted roots and the like); the
   // platform's defaults until set.
-  void setSslConfiguration(const QSslConfiguration& configuration) { ssl_ = configuration; }
+  void setSslConfiguration(const QSslConfiguration& configuration);
   // The budget of answers whose request names none.
   void setAnswerBudget(qint64 bytes) { answerBudget_ = bytes; }
   qint64 answerBudget() const { return answerBudget_; }
@@ -106,8 +106,11 @@ class HttpTransport {
   QCoro::Task<HttpResponse> sendOnce(HttpRequest request, OutgoingConnection connection,
                                      std::optional<QSslConfiguration> ssl);
 
+  std::optional<QSslConfiguration> ssl() const;
+
   std::unique_ptr<QNetworkAccessManager> manager_;
-  std::optional<QSslConfiguration> ssl_;
+  // Held apart: the header stays free of the TLS headers most of its includers never use.
+  std::unique_ptr<QSslConfiguration> ssl_;
   qint64 answerBudget_ = kAnswerBudget;
   std::shared_ptr<int> inFlight_ = std::make_shared<int>(0);
 };

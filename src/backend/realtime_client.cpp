@@ -115,6 +115,10 @@ RealtimeClient::~RealtimeClient() {
   }
 }
 
+void RealtimeClient::setSslConfiguration(const QSslConfiguration& configuration) {
+  ssl_ = std::make_unique<QSslConfiguration>(configuration);
+}
+
 bool RealtimeClient::isConnected() const { return open_; }
 
 void RealtimeClient::setAuth(const QString& accessToken) {
@@ -183,7 +187,8 @@ void RealtimeClient::openSocket() {
   // The installed TLS overrides may send the socket to the backup route.
   AppHttpOverrides* tls = AppHttpOverrides::installed();
   const OutgoingConnection route =
-      tls ? tls->connection(options_.url, ssl_) : OutgoingConnection{QNetworkRequest(options_.url)};
+      tls ? tls->connection(options_.url, ssl_ ? std::optional<QSslConfiguration>(*ssl_) : std::nullopt)
+          : OutgoingConnection{QNetworkRequest(options_.url)};
   if (route.rerouted) socket_->setSslConfiguration(route.request.sslConfiguration());
   else if (ssl_) socket_->setSslConfiguration(*ssl_);
   auto sslErrors = std::make_shared<QList<QSslError>>();

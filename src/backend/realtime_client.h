@@ -6,13 +6,13 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <memory>
 #include <optional>
 
+class QSslConfiguration;
 class QWebSocket;
 
 namespace qiv {
@@ -96,7 +96,7 @@ class RealtimeClient : public QObject {
   // The token sent with joins and, when it changes, to joined channels.
   void setAuth(const QString& accessToken);
   // TLS settings of the socket (used from the next connection on).
-  void setSslConfiguration(const QSslConfiguration& configuration) { ssl_ = configuration; }
+  void setSslConfiguration(const QSslConfiguration& configuration);
   const QString& accessToken() const { return accessToken_; }
 
   // A new channel for "clinic:<id>" or "db-changes-<n>"; owned by the client
@@ -133,7 +133,8 @@ class RealtimeClient : public QObject {
   qint64 nextRef_ = 1;
   QString pendingHeartbeat_;
   QTimer heartbeatTimer_;
-  std::optional<QSslConfiguration> ssl_;
+  // Held apart: the header stays free of the TLS headers most of its includers never use.
+  std::unique_ptr<QSslConfiguration> ssl_;
 };
 
 }  // namespace qiv
