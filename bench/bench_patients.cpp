@@ -7,6 +7,7 @@
 #include "data/patients/patient_rows.h"
 
 #include <QStringList>
+#include <benchmark/benchmark.h>
 
 namespace qiv::bench {
 
@@ -140,6 +141,17 @@ void BenchDevice::fillTreatmentPlans(const QString& patientId, const QString& pr
       }
     });
     return 0;
+  });
+}
+
+int BenchDevice::plainRead(const QString& sql) {
+  return run([sql](Connection& c) {
+    int n = 0;
+    c.query(sql, {}, [&n](const ResultRow& r) {
+      for (int i = 0; i < r.columnCount(); ++i) benchmark::DoNotOptimize(r.value(i));
+      ++n;
+    });
+    return n;
   });
 }
 

@@ -55,6 +55,10 @@ struct BenchDevice {
   // visits and marks every fifth completed and every seventh accepted.
   void fillTreatmentPlans(const QString& patientId, const QString& prefix, int plans, int lines, bool mixed = false);
 
+  // The baseline of a read model: the statement's rows, each value taken out;
+  // their count.
+  int plainRead(const QString& sql);
+
   template <typename F>
   auto run(F work) {
     return runTask(db->run(std::move(work)), std::chrono::minutes(10));

@@ -40,18 +40,6 @@ struct OperationsClinic {
     };
     ops = std::make_unique<LocalOperationsService>(*device.db, std::move(deps));
   }
-
-  // A plain read of the columns of a table's live rows, each value taken out.
-  int plainRead(const QString& sql) {
-    return device.run([sql](Connection& c) {
-      int n = 0;
-      c.query(sql, {}, [&n](const ResultRow& r) {
-        for (int i = 0; i < r.columnCount(); ++i) benchmark::DoNotOptimize(r.value(i));
-        ++n;
-      });
-      return n;
-    });
-  }
 };
 
 OperationsClinic& clinic() {
@@ -132,7 +120,7 @@ void runCase(const OperationsCase& k) {
       k.rounds, [&] { benchmark::DoNotOptimize(k.read(c)); },
       [&] {
         int rows = 0;
-        for (const QString& sql : k.plainReads) rows += c.plainRead(sql);
+        for (const QString& sql : k.plainReads) rows += c.device.plainRead(sql);
         benchmark::DoNotOptimize(rows);
       });
   const QString ratioGoal = QStringLiteral("< %1x the plain read").arg(k.maxRatio);
@@ -153,7 +141,7 @@ void todayBoardGap() {
       7, [&] { gaps.push_back(longestLoopGap([&] { benchmark::DoNotOptimize(runTask(c.ops->today(c.now), 10min)); })); },
       [&] {
         plainGaps.push_back(longestLoopGap([&] {
-          benchmark::DoNotOptimize(c.plainRead(kPatientsRead) + c.plainRead(kVisitsRead));
+          benchmark::DoNotOptimize(c.device.plainRead(kPatientsRead) + c.device.plainRead(kVisitsRead));
         }));
       });
   // The first pair only warmed the caches.

@@ -32,18 +32,6 @@ struct ReportsClinic {
     device.run([this](Connection& c) { test::seedClinic(c, {20'000, 60'000, 200'000}, now); });
     reports = std::make_unique<ReportsService>(*device.db);
   }
-
-  // Every live row of the table with the columns a report reads.
-  int plainRead(const QString& sql) {
-    return device.run([sql](Connection& c) {
-      int n = 0;
-      c.query(sql, {}, [&n](const ResultRow& r) {
-        for (int i = 0; i < r.columnCount(); ++i) benchmark::DoNotOptimize(r.value(i));
-        ++n;
-      });
-      return n;
-    });
-  }
 };
 
 ReportsClinic& clinic() {
@@ -107,7 +95,7 @@ const QList<ReportsCase>& reportsCases() {
 void runCase(const ReportsCase& k) {
   ReportsClinic& c = clinic();
   const Paired paired = interleave(
-      7, [&] { benchmark::DoNotOptimize(k.read(c)); }, [&] { benchmark::DoNotOptimize(c.plainRead(k.baseline)); });
+      7, [&] { benchmark::DoNotOptimize(k.read(c)); }, [&] { benchmark::DoNotOptimize(c.device.plainRead(k.baseline)); });
   report({k.name + QStringLiteral(", ") + k.rows, millis(paired.subject), millis(paired.baseline),
           ratioText(paired.ratio), QStringLiteral("< 250 ms and < 3x the plain read"),
           paired.subject.median < 0.25 && paired.ratio.median < 3});
