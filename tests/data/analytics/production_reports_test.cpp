@@ -285,7 +285,10 @@ TEST_F(ProductionReports, APatientDeletedBetweenTheTwoReadsIsListedByTheirId) {
   charges({{"gone", "p-gone", 30, at(2026, 12, 1, 9)}, {"owed", "p1", 10, at(2026, 12, 1, 9)}});
   // The report reads the feed, then the names. A deletion queued behind the
   // feed's read and ahead of the names' leaves a debtor without a name.
-  auto report = reports().arAging(at(2026, 12, 18, 10));
+  // The service outlives the suspended report: a temporary one would go at
+  // the end of this statement, under the report's feet.
+  ReportsService service = reports();
+  auto report = service.arAging(at(2026, 12, 18, 10));
   auto remove =
       db_->run([](Connection& c) { c.execute(QStringLiteral("UPDATE patients SET deleted = 1 WHERE id = 'p-gone'")); });
   const ArAgingReport aged = runTask(std::move(report));
