@@ -10,6 +10,7 @@
 #include "data/local/database_errors.h"
 #include "data/sync/sync_clock.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QNetworkInformation>
 #include <QRandomGenerator>
@@ -73,6 +74,16 @@ SyncEngine::SyncEngine(Database& db, BackendClient& backend, SyncEngineHooks hoo
   cycleDone_ = std::make_shared<SyncCompletion>();
   cycleDone_->complete();
   firstCycle_ = std::make_shared<SyncCompletion>();
+  // After quit no pull or first cycle comes any more, yet the engine lives on
+  // with the process: the flows waiting for one are let go (a completion that
+  // goes ends its waits as finished) while an event loop can still resume
+  // them, before the application object and their connections go.
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+      pull_.waiters.clear();
+      if (!firstCycle_->isCompleted()) firstCycle_ = std::make_shared<SyncCompletion>();
+    });
+  }
 }
 
 SyncEngine::~SyncEngine() {
@@ -553,7 +564,7 @@ QCoro::Task<> SyncEngine::probeServerClock(bool force) {
     // answer cannot tell apart from none, and correcting by it would stamp
     // each device by a noise of its own, misordering their edits.
     SyncClock::setOffset(skew < kClockSkewResolution && skew > -kClockSkewResolution ? std::nullopt
-                                                                                      : std::optional(skew));
+                                                                                     : std::optional(skew));
   } catch (const std::exception& e) {
     AppLogger::info(kTag, QStringLiteral("clock probe skipped: ") + describeSyncError(e));
   }

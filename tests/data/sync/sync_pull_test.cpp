@@ -14,6 +14,7 @@
 #include "data/sync/outbox_store.h"
 #include "data/sync/pull_paging.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
@@ -166,9 +167,8 @@ TEST_F(SyncPullTest, AFeedCutShortByTheStoreClosingIsNeitherGivenUpNorLoggedAsAn
     if (!closing && line.contains(QStringLiteral("/rest/v1/rpc/sync_pull"))) closing.emplace(db_->close());
   });
   int errorBlocks = 0;
-  AppLogger::setErrorSink([&](const QString&, const QString&, const QString&, const QString&, const QString&) {
-    ++errorBlocks;
-  });
+  AppLogger::setErrorSink(
+      [&](const QString&, const QString&, const QString&, const QString&, const QString&) { ++errorBlocks; });
   const int mark = logMark();
   cycle();
   AppLogger::setErrorSink({});
@@ -504,8 +504,8 @@ TEST_F(SyncPullTest, ATablesNextPagesArriveWhileItsPagesAreWrittenAFewAtATimeAnd
   EXPECT_EQ(engine_->snapshot().unapplied, 2);
   EXPECT_EQ(requestsTo(QStringLiteral("GET /rest/v1/providers")).size(), kPages + 1) << "the last page is empty";
   const auto marks = checkpoints();
-  const auto mark = std::find_if(marks.begin(), marks.end(),
-                                 [](const SyncCheckpoint& m) { return m.remoteTable == u"providers"; });
+  const auto mark =
+      std::find_if(marks.begin(), marks.end(), [](const SyncCheckpoint& m) { return m.remoteTable == u"providers"; });
   ASSERT_NE(mark, marks.end());
   ASSERT_TRUE(mark->lastPulledAt);
   EXPECT_EQ(SyncDate::toIso(*mark->lastPulledAt), QString::fromStdString(rows.back()["updated_at"].get<std::string>()));
@@ -603,6 +603,28 @@ TEST_F(SyncPullTest, AWaiterOfTheFirstSettingsPullEndsWhenTheEngineGoesBeforeIt)
   EXPECT_TRUE(waitUntil([&] { return ended; }, seconds(2))) << "the waiter was left hanging";
 }
 
+// At quit the engine stays (it lives with the process) but no pull comes any
+// more; a flow still waiting when the application object goes could never be
+// resumed, so quitting lets the waiters of the first pull and cycle go.
+TEST_F(SyncPullTest, QuittingEndsTheWaitsForAFirstPullAndCycle) {
+  bool pulled = false, cycled = false;
+  auto waitPull = [](SyncEngine* e, bool* done) -> QCoro::Task<> {
+    co_await e->firstCompletedPullOf();
+    *done = true;
+  };
+  auto waitCycle = [](SyncEngine* e, bool* done) -> QCoro::Task<> {
+    co_await e->firstCycle();
+    *done = true;
+  };
+  auto pulling = waitPull(engine_.get(), &pulled);
+  auto cycling = waitCycle(engine_.get(), &cycled);
+  settle();
+  EXPECT_FALSE(pulled);
+  EXPECT_FALSE(cycled);
+  ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+  EXPECT_TRUE(waitUntil([&] { return pulled && cycled; }, seconds(2))) << "a waiter was left hanging at quit";
+}
+
 TEST_F(SyncPullTest, BookkeepingAroundPulledState) {
   standIn_->putRow(QStringLiteral("notes"),
                    serverNote(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("2026-01-01T08:00:00.000Z")));
@@ -652,7 +674,6 @@ TEST_F(SyncPullTest, BookkeepingAroundPulledState) {
   EXPECT_EQ(engine_->snapshot().pending, 0);
   EXPECT_TRUE(prefs_[SyncEngine::kLastSyncKey].isEmpty());
 }
-
 
 // At each start the first pull brings again the rows of the minutes before
 // its mark (clocks drift), by the feed or table by table. A row that comes as
@@ -727,15 +748,13 @@ TEST_P(SyncPullAgainTest, ARowPulledAgainAsStoredWakesNoWatcherAndOneDifferingCo
   EXPECT_TRUE(stored->updatedAt.isAtSameMomentAs(*SyncDate::parse(n1["updated_at"])));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pulls, SyncPullAgainTest,
-                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kRedeliveries)),
-                         [](const auto& info) {
-                           QString name = QString::fromLatin1(std::get<1>(info.param).what);
-                           name.replace(u' ', u'_');
-                           return ((std::get<0>(info.param) ? QStringLiteral("Feed_") : QStringLiteral("Rest_")) +
-                                   name)
-                               .toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Pulls, SyncPullAgainTest, ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kRedeliveries)),
+    [](const auto& info) {
+      QString name = QString::fromLatin1(std::get<1>(info.param).what);
+      name.replace(u' ', u'_');
+      return ((std::get<0>(info.param) ? QStringLiteral("Feed_") : QStringLiteral("Rest_")) + name).toStdString();
+    });
 
 }  // namespace
 }  // namespace qiv::test
