@@ -1,5 +1,6 @@
 #include "core/imaging/image_codec.h"
 
+#include "core/imaging/gray16_png.h"
 #include "core/imaging/gray16_raster.h"
 
 #include <QBuffer>
@@ -19,19 +20,19 @@ struct Gray16Stats {
   int maxValue = 0;
 };
 
-// The window and the range from one count of the samples: `height` rows of
-// `width` samples, rows `stride` samples apart.
-Gray16Stats gray16Stats(const std::uint16_t* samples, qsizetype stride, qsizetype width, qsizetype height) {
+// How many samples hold each value. 32-bit counts: a raster holds at most
+// 2^26 samples, and the smaller table stays in the cache while the samples
+// stream past.
+using Gray16Counts = std::vector<quint32>;
+
+void countSamples(Gray16Counts& bins, const std::uint16_t* row, qsizetype width) {
+  for (qsizetype x = 0; x < width; ++x) ++bins[row[x]];
+}
+
+// The window and the range of `n` counted samples.
+Gray16Stats gray16Stats(const Gray16Counts& bins, double n) {
   Gray16Stats stats;
-  if (width <= 0 || height <= 0) return stats;
-  // 32-bit counts: a raster holds at most 2^26 samples, and the smaller
-  // table stays in the cache while the samples stream past.
-  std::vector<quint32> bins(65536);
-  for (qsizetype y = 0; y < height; ++y) {
-    const std::uint16_t* row = samples + y * stride;
-    for (qsizetype x = 0; x < width; ++x) ++bins[row[x]];
-  }
-  const double n = double(width) * double(height);
+  if (n <= 0) return stats;
   const double lowCount = n * 0.001;
   const double highCount = n * 0.999;
   int low = -1, high = -1;
@@ -53,6 +54,15 @@ Gray16Stats gray16Stats(const std::uint16_t* samples, qsizetype stride, qsizetyp
   return stats;
 }
 
+// The window and the range from one count of the samples: `height` rows of
+// `width` samples, rows `stride` samples apart.
+Gray16Stats gray16Stats(const std::uint16_t* samples, qsizetype stride, qsizetype width, qsizetype height) {
+  if (width <= 0 || height <= 0) return {};
+  Gray16Counts bins(65536);
+  for (qsizetype y = 0; y < height; ++y) countSamples(bins, samples + y * stride, width);
+  return gray16Stats(bins, double(width) * double(height));
+}
+
 Gray16Stats gray16Stats(const std::vector<std::uint16_t>& values) {
   const auto n = qsizetype(values.size());
   return gray16Stats(values.data(), n, n, n > 0 ? 1 : 0);
@@ -62,8 +72,10 @@ Gray16Stats gray16Stats(const std::vector<std::uint16_t>& values) {
 
 std::pair<int, int> gray16Window(const std::vector<std::uint16_t>& values) { return gray16Stats(values).window; }
 
-RasterPtr gray16Picture(int width, int height, std::vector<std::uint16_t> values, int maxSide) {
-  const auto stats = gray16Stats(values);
+namespace {
+
+RasterPtr gray16Picture(int width, int height, std::vector<std::uint16_t> values, const Gray16Stats& stats,
+                        int maxSide) {
   const auto range = std::pair(stats.minValue, stats.maxValue);
   if (maxSide > 0 && maxSide < std::max(width, height))
     return Gray16Raster::downscaledFromValues(width, height, values, stats.window.first, stats.window.second, maxSide,
@@ -71,10 +83,45 @@ RasterPtr gray16Picture(int width, int height, std::vector<std::uint16_t> values
   return Gray16Raster::fromValues(width, height, std::move(values), stats.window.first, stats.window.second, range);
 }
 
+// A full-size film from a 16-bit grey PNG in one pass: each row, as it is
+// inflated, counted for the window and appended to samples that are
+// reserved, never zeroed first. Nothing when the PNG is of another kind or
+// form (the general decoder takes it).
+RasterPtr fullSizeGray16Png(const QByteArray& bytes, int maxSide) {
+  std::vector<std::uint16_t> samples;
+  Gray16Counts bins;
+  int w = 0;
+  int h = 0;
+  const bool read = readGray16Png(
+      bytes,
+      [&](int width, int height) {
+        if (maxSide > 0 && maxSide < std::max(width, height)) return false;
+        w = width;
+        h = height;
+        samples.reserve(std::size_t(w) * std::size_t(h));
+        bins.assign(65536, 0);
+        return true;
+      },
+      [&](const std::uint16_t* row) {
+        countSamples(bins, row, w);
+        samples.insert(samples.end(), row, row + w);
+      });
+  if (!read) return nullptr;
+  return gray16Picture(w, h, std::move(samples), gray16Stats(bins, double(w) * double(h)), 0);
+}
+
+}  // namespace
+
+RasterPtr gray16Picture(int width, int height, std::vector<std::uint16_t> values, int maxSide) {
+  const auto stats = gray16Stats(values);
+  return gray16Picture(width, height, std::move(values), stats, maxSide);
+}
+
 RasterPtr decodeRaster(const QByteArray& bytes) { return decodeRaster(bytes, 0); }
 
 RasterPtr decodeRaster(const QByteArray& bytes, int maxSide) {
   if (bytes.isEmpty()) return nullptr;
+  if (RasterPtr film = fullSizeGray16Png(bytes, maxSide)) return film;
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);

@@ -3,6 +3,7 @@
 #include "core/imaging/dicom/dicom_dataset.h"
 #include "core/imaging/dicom/dicom_header.h"
 #include "core/imaging/dicom/dicom_rle.h"
+#include "core/imaging/gray16_png.h"
 #include "core/imaging/gray16_raster.h"
 #include "core/imaging/image_codec.h"
 
@@ -678,12 +679,9 @@ std::optional<DicomImage> decodeDicomImage(const DicomDataset& set, int frame) n
 }
 
 QByteArray DicomImage::toPng() const {
+  if (gray16) return encodeGray16Png(gray16->data(), width, height);
   QImage image;
-  if (gray16) {
-    image = QImage(width, height, QImage::Format_Grayscale16);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(image.scanLine(y), gray16->data() + std::size_t(y) * width, std::size_t(width) * 2);
-  } else if (gray8) {
+  if (gray8) {
     image = QImage(width, height, QImage::Format_Grayscale8);
     for (int y = 0; y < height; ++y)
       std::memcpy(image.scanLine(y), gray8->data() + std::size_t(y) * width, std::size_t(width));
