@@ -15,8 +15,13 @@ namespace qiv::test {
 inline bool waitForStoreWorkBack(const Database& db, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   return waitUntil(
       [&db] {
-        settleEvents();
-        return db.unitsInFlight() == 0 && QThreadPool::globalInstance()->activeThreadCount() == 0;
+        auto idle = [&db] {
+          settleEvents();
+          return db.unitsInFlight() == 0 && QThreadPool::globalInstance()->activeThreadCount() == 0;
+        };
+        // A worker posts its result before it counts as done: what that
+        // result sets off is seen by the second look.
+        return idle() && idle();
       },
       limit);
 }

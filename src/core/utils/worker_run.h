@@ -14,26 +14,60 @@
 #include <type_traits>
 #include <variant>
 
+class QObject;
+
 namespace qiv {
 
+// Completes on the event loop once `future` has finished, for as long as
+// `owner` lives. A flow whose owner goes first (or is gone at the call) is
+// never resumed, since its next step would reach what went with the owner:
+// its frames are freed instead (freeStrandedFlow), in a turn after the owner
+// went, even when the future never finishes.
+QCoro::Task<> finishedWhileOwned(QObject* owner, QFuture<void> future);
+
+namespace detail {
+
+template <typename T>
+using WorkerOutcome = std::variant<T, std::exception_ptr>;
+
 template <typename F>
-auto runOnWorker(F work) -> QCoro::Task<std::invoke_result_t<F>> {
-  using T = std::invoke_result_t<F>;
-  using Outcome = std::variant<T, std::exception_ptr>;
-  QFuture<Outcome> running = QtConcurrent::run([work = std::move(work)]() mutable -> Outcome {
+QFuture<WorkerOutcome<std::invoke_result_t<F>>> startOnWorker(F work) {
+  using Outcome = WorkerOutcome<std::invoke_result_t<F>>;
+  return QtConcurrent::run([work = std::move(work)]() mutable -> Outcome {
     try {
       return Outcome(std::in_place_index<0>, work());
     } catch (...) {
       return Outcome(std::in_place_index<1>, std::current_exception());
     }
   });
-  Outcome outcome = co_await running;
-  // The future's own copy goes now: kept, it went with the future's watcher a
-  // turn later, and a large result (a list's rows) the caller had dropped or
-  // changed by then was freed there, on the caller's thread, in one go.
-  if (running.isValid()) running.takeResult();
+}
+
+// The future's own copy goes now: kept, it went with the future's watcher a
+// turn later, and a large result (a list's rows) the caller had dropped or
+// changed by then was freed there, on the caller's thread, in one go.
+template <typename T>
+T takeOutcome(QFuture<WorkerOutcome<T>>& running) {
+  WorkerOutcome<T> outcome = running.takeResult();
   if (outcome.index() == 1) std::rethrow_exception(std::get<1>(outcome));
-  co_return std::move(std::get<0>(outcome));
+  return std::move(std::get<0>(outcome));
+}
+
+}  // namespace detail
+
+template <typename F>
+auto runOnWorker(F work) -> QCoro::Task<std::invoke_result_t<F>> {
+  auto running = detail::startOnWorker(std::move(work));
+  co_await QFuture<void>(running);
+  co_return detail::takeOutcome(running);
+}
+
+// As runOnWorker, for a flow that must not go on once `owner` has gone (its
+// next steps use the owner's store or services): see finishedWhileOwned.
+template <typename F>
+auto runOnWorker(QObject* owner, F work) -> QCoro::Task<std::invoke_result_t<F>> {
+  auto running = detail::startOnWorker(std::move(work));
+  co_await finishedWhileOwned(owner, QFuture<void>(running));
+  co_return detail::takeOutcome(running);
 }
 
 // Lets go of a value on a worker: the last holder of a large list frees each

@@ -1,6 +1,7 @@
 #include "data/follow_ups/follow_up_cadence_loader.h"
 
-#include <QCoro/QCoroFuture>
+#include "core/utils/worker_run.h"
+
 #include <QFile>
 #include <QtConcurrentRun>
 
@@ -38,7 +39,8 @@ QCoro::Task<FollowUpCadence> FollowUpCadenceLoader::ensureLoaded() {
     read_ = QtConcurrent::run([path = path_] { return readCadence(path); });
   }
   const QFuture<std::shared_ptr<const Read>> future = *read_;
-  const std::shared_ptr<const Read> read = co_await future;
+  co_await finishedWhileOwned(this, QFuture<void>(future));
+  const std::shared_ptr<const Read> read = future.result();
   if (!read->cadence) throw FollowUpCadenceError(read->error.toStdString());
   if (!current_) current_ = read->cadence;
   co_return *read->cadence;

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
+#include <QObject>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -19,8 +20,10 @@ class FollowUpCadenceError : public std::runtime_error {
 // Reads the follow-up cadence once per run, off the event loop, from the
 // app's resources unless a test names a file. Every call shares that one
 // read and its outcome, a failure included: a broken file stays broken for
-// the run, and until a read succeeds nobody gets steps.
-class FollowUpCadenceLoader {
+// the run, and until a read succeeds nobody gets steps. Whoever still waits
+// when the loader goes (a session's start as the app ends) is never resumed:
+// its frames are freed.
+class FollowUpCadenceLoader : public QObject {
  public:
   static constexpr const char* kResource = ":/assets/follow_up_catalog/rules.json";
   explicit FollowUpCadenceLoader(QString path = QString::fromLatin1(kResource));

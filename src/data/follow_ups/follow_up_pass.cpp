@@ -1,6 +1,7 @@
 #include "data/follow_ups/follow_up_pass.h"
 
 #include "core/utils/clinic_clock.h"
+#include "core/utils/worker_run.h"
 #include "data/follow_ups/follow_up_repository.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
@@ -23,6 +24,11 @@ namespace {
 
 constexpr int kWindowDays = 900;
 
+struct DraftsAndIds {
+  QList<FollowUpDraft> drafts;
+  QSet<QString> ids;  // with the clinic prefix
+};
+
 const QStringList& automaticKinds() {
   static const QStringList kinds = {code(FollowUpKind::treatment), code(FollowUpKind::recall),
                                     code(FollowUpKind::missed), code(FollowUpKind::postOp),
@@ -39,10 +45,10 @@ std::optional<DateTime> optTime(const ResultRow& r, int i) {
   return ColumnTraits<DateTime>::read(r, i);
 }
 
-FollowUpInputs readAll(Connection& c, const QString& clinicId, const DateTime& now) {
+FollowUpInputs readAll(Connection& c, const QString& clinicId, const DateTime& now, const QString& zone) {
   FollowUpInputs in;
   in.now = now;
-  const DateTime windowStart = ClinicClock::dayStart(addDays(ClinicClock::today(now), -kWindowDays));
+  const DateTime windowStart = ClinicClock::dayStart(addDays(ClinicClock::today(now, zone), -kWindowDays), zone);
 
   c.query(
       QStringLiteral("SELECT id, status FROM patients WHERE clinic_id = ? AND deleted = 0 AND id NOT LIKE 'demo-%'"),
@@ -135,6 +141,7 @@ FollowUpSettings FollowUpSettings::current() {
   FollowUpSettings s;
   s.recallMonths = config.recallIntervalMonths;
   s.workingDays = config.workingDays;
+  s.zone = ClinicClock::clinicZoneName();
   auto catalog = std::make_shared<const ProcedureCatalog>(config.procedureCatalog);
   s.needsCheckIn = [catalog](const QString& code) { return FollowUpCatalog::needsCheckIn(code, *catalog); };
   return s;
@@ -162,7 +169,9 @@ QList<FollowUpWrapupKey> readSignedWrapups(Connection& c, const QString& clinicI
 
 QCoro::Task<FollowUpInputs> readFollowUpInputs(Database& db, QString clinicId, DateTime now,
                                                FollowUpSettings settings) {
-  FollowUpInputs in = co_await db.run([clinicId, now](Connection& c) { return readAll(c, clinicId, now); });
+  FollowUpInputs in =
+      co_await db.run([clinicId, now, zone = settings.zone](Connection& c) { return readAll(c, clinicId, now, zone); });
+  in.days = std::make_shared<ClinicDaySpans>(settings.zone);
   in.recallMonths = settings.recallMonths;
   in.workingDays = settings.workingDays;
   in.needsCheckIn = settings.needsCheckIn;
@@ -171,14 +180,26 @@ QCoro::Task<FollowUpInputs> readFollowUpInputs(Database& db, QString clinicId, D
 
 QCoro::Task<> runFollowUpPass(Database& db, FollowUpRepository& repository, QString clinicId, DateTime now,
                               FollowUpSettings settings) {
-  const FollowUpInputs inputs = co_await readFollowUpInputs(db, clinicId, now, std::move(settings));
-  const QList<FollowUpDraft> drafts = FollowUpRules::buildFollowUpDrafts(inputs);
-  QSet<QString> ids;
-  ids.reserve(drafts.size());
-  for (const FollowUpDraft& d : drafts) ids.insert(clinicId + u':' + d.id);
+  // The rules and the reconciliation each take a large clinic's event loop
+  // for most of a second: they run on a worker, with everything they read as
+  // values (the clinic's zone among them), which go with the worker's job.
+  // A pass whose store went meanwhile ends there.
+  FollowUpInputs inputs = co_await readFollowUpInputs(db, clinicId, now, std::move(settings));
+  DraftsAndIds built = co_await runOnWorker(&db, [inputs = std::move(inputs), clinicId] {
+    DraftsAndIds out;
+    out.drafts = FollowUpRules::buildFollowUpDrafts(inputs);
+    out.ids.reserve(out.drafts.size());
+    for (const FollowUpDraft& d : out.drafts) out.ids.insert(clinicId + u':' + d.id);
+    return out;
+  });
   const QStringList& kinds = automaticKinds();
-  const QList<FollowUp> stored = co_await repository.getForEngine(ids, QSet<QString>(kinds.cbegin(), kinds.cend()));
-  co_await repository.applyEngineWrites(reconcileFollowUps(clinicId, drafts, now, stored));
+  QList<FollowUp> stored =
+      co_await repository.getForEngine(std::move(built.ids), QSet<QString>(kinds.cbegin(), kinds.cend()));
+  std::vector<FollowUpWrite> writes =
+      co_await runOnWorker(&db, [clinicId, drafts = std::move(built.drafts), now, stored = std::move(stored)] {
+        return reconcileFollowUps(clinicId, drafts, now, stored);
+      });
+  co_await repository.applyEngineWrites(std::move(writes));
 }
 
 }  // namespace qiv

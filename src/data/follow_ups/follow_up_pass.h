@@ -18,6 +18,8 @@ class FollowUpRepository;
 struct FollowUpSettings {
   int recallMonths = 6;
   QList<int> workingDays;
+  // The clinic's zone (empty: the device's), as the rules read days in it.
+  QString zone;
   std::function<bool(const QString& procedureCode)> needsCheckIn;
   // From the clinic configuration in force.
   static FollowUpSettings current();

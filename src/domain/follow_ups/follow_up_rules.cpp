@@ -34,8 +34,8 @@ const QString kExpired = QStringLiteral("expired");
 const QString kReceptionist = QStringLiteral("receptionist");
 const QString kDentist = QStringLiteral("dentist");
 
-QDate clinicDate(const DateTime& instant) { return calendarDate(ClinicClock::dayOf(instant)); }
 QDate clinicDate(const FollowUpInputs& in, const DateTime& instant) { return in.days->dayOf(instant); }
+const std::optional<QString>& zoneOf(const FollowUpInputs& in) { return in.days->zone(); }
 std::string keyOf(const QDate& day) { return FollowUpCatalog::dayKey(dayFromDate(day)).toStdString(); }
 
 bool visitClosed(const QString& status) {
@@ -53,8 +53,8 @@ bool patientLive(const FollowUpInputs& inputs, const std::optional<QString>& pat
   return it != inputs.patients.cend() && PatientStatus::inWorkingSet(it->status);
 }
 
-bool stillComing(const FuVisit& v, const DateTime& today) {
-  return visitStillComing(v.confirmationStatus, v.start, ClinicClock::dayStart(today), v.status);
+bool stillComing(const FuVisit& v, const DateTime& today, const std::optional<QString>& zone) {
+  return visitStillComing(v.confirmationStatus, v.start, ClinicClock::dayStart(today, zone), v.status);
 }
 
 // The provider of the latest visit that names one; the first met on equal starts.
@@ -143,9 +143,9 @@ QDate ClinicDaySpans::dayOf(const DateTime& instant) {
     --it;
     if (t < it->second.first) return it->second.second;
   }
-  const DateTime day = ClinicClock::dayOf(instant);
-  const qint64 start = ClinicClock::dayStart(day).microsecondsSinceEpoch();
-  const qint64 end = ClinicClock::dayStart(addDays(day, 1)).microsecondsSinceEpoch();
+  const DateTime day = ClinicClock::today(instant, zone_);
+  const qint64 start = ClinicClock::dayStart(day, zone_).microsecondsSinceEpoch();
+  const qint64 end = ClinicClock::dayStart(addDays(day, 1), zone_).microsecondsSinceEpoch();
   // A span that does not hold the instant (a zone that skips or repeats
   // midnight) is not kept: the instant is answered alone.
   if (start <= t && t < end) spans_.insert_or_assign(start, std::make_pair(end, calendarDate(day)));
@@ -283,7 +283,8 @@ QList<FollowUpDraft> recallDrafts(const FollowUpInputs& inputs, const DateTime& 
     if (!last) continue;
     const int own = inputs.recallMonthsByPatient.value(patient.id, 0);
     const int months = own >= 1 && own <= 120 ? own : inputs.recallMonths;
-    const QDate due = clinicDate(inputs, RecallService::nextRecallDue(*last, months, inputs.workingDays));
+    const QDate due =
+        clinicDate(inputs, RecallService::nextRecallDue(*last, months, inputs.workingDays, zoneOf(inputs)));
     const QDate from = due.addDays(-kRecallLeadDays);
     if (todayDate < from) continue;
     const QString id = QStringLiteral("recall:") + patient.id + u':' + QString::fromStdString(keyOf(due));
@@ -293,7 +294,7 @@ QList<FollowUpDraft> recallDrafts(const FollowUpInputs& inputs, const DateTime& 
     bool coming = false;
     std::optional<QDate> missedDay;
     for (const FuVisit& v : mine) {
-      coming = coming || stillComing(v, today);
+      coming = coming || stillComing(v, today, zoneOf(inputs));
       if (!missedOrCancelled(v) || !v.start.isBefore(inputs.now) || !v.start.isAfter(*last)) continue;
       const QDate day = clinicDate(inputs, v.start);
       if (day >= from && (!missedDay || day > *missedDay)) missedDay = day;
@@ -308,8 +309,9 @@ QList<FollowUpDraft> recallDrafts(const FollowUpInputs& inputs, const DateTime& 
   return out;
 }
 
-MissCover MissCover::of(const QList<FollowUpDraft>& drafts) {
+MissCover MissCover::of(const QList<FollowUpDraft>& drafts, std::optional<QString> zone) {
   MissCover cover;
+  cover.zone = std::move(zone);
   for (const FollowUpDraft& d : drafts) {
     if (d.status != kOpen && d.status != kWaiting) continue;
     if (d.kind == FollowUpKind::treatment && d.sourceId) cover.planIds.insert(*d.sourceId);
@@ -321,7 +323,8 @@ MissCover MissCover::of(const QList<FollowUpDraft>& drafts) {
 bool MissCover::covers(const FuVisit& visit) const {
   if (visit.planId && planIds.contains(*visit.planId)) return true;
   auto due = recallDue.constFind(visit.patientId);
-  return due != recallDue.cend() && clinicDate(visit.start) >= calendarDate(*due).addDays(-kMissedCoverDays);
+  return due != recallDue.cend() &&
+         calendarDate(ClinicClock::today(visit.start, zone)) >= calendarDate(*due).addDays(-kMissedCoverDays);
 }
 
 QList<FollowUpDraft> missedDrafts(const FollowUpInputs& inputs, const MissCover& cover) {
@@ -409,7 +412,7 @@ QList<FollowUpDraft> unclosedDrafts(const QList<FuVisit>& visits, const DateTime
 }
 
 QList<FollowUpDraft> unclosedDrafts(const QList<FuVisit>& visits, const DateTime& now, ClinicDaySpans& days) {
-  const QDate today = clinicDate(now);
+  const QDate today = days.dayOf(now);
   const QDate first = today.addDays(-kUnclosedDays);
   QMap<QDate, int> open;
   for (const FuVisit& v : visits) {
@@ -460,7 +463,7 @@ std::optional<FollowUpDraft> resolveOrphan(const FuStoredCase& stored, const Fol
       if (!patientLive(inputs, stored.patientId)) return verdictOf(stored, today, kClosed, gone);
       const std::optional<QDate> missedOn = storedDay(stored.reason, "missedOn");
       const bool answered = std::any_of(mine.cbegin(), mine.cend(), [&](const FuVisit& v) {
-        if (stillComing(v, today)) return true;
+        if (stillComing(v, today, zoneOf(inputs))) return true;
         return missedOn && completed(v) && v.id != stored.sourceId.value_or(QString()) &&
                clinicDate(inputs, v.start) >= *missedOn;
       });
@@ -480,7 +483,7 @@ std::optional<FollowUpDraft> resolveOrphan(const FuStoredCase& stored, const Fol
 }
 
 QList<FollowUpDraft> buildFollowUpDrafts(const FollowUpInputs& inputs) {
-  const DateTime today = ClinicClock::dayOf(inputs.now);
+  const DateTime today = ClinicClock::today(inputs.now, zoneOf(inputs));
   const VisitsByPatient visits = visitsByPatient(inputs.visits);
   QList<FollowUpDraft> drafts;
   QHash<QString, qsizetype> at;
@@ -497,7 +500,7 @@ QList<FollowUpDraft> buildFollowUpDrafts(const FollowUpInputs& inputs) {
   };
   add(treatmentDrafts(inputs, today, visits));
   add(recallDrafts(inputs, today, visits));
-  const MissCover cover = MissCover::of(drafts);
+  const MissCover cover = MissCover::of(drafts, zoneOf(inputs));
   add(missedDrafts(inputs, cover));
   add(postOpDrafts(inputs, today));
   add(unclosedDrafts(inputs.visits, inputs.now, *inputs.days));

@@ -102,12 +102,17 @@ SignedWrapupInputs signedWrapupInputs(const QList<FuWrapup>& wrapups);
 
 // The clinic days of many instants: each day's span is worked out once
 // (two zone conversions), then instants inside it are looked up. Not shared
-// between threads.
+// between threads. The clinic's zone is a value given here, so that rules
+// using it can run off the event loop; none is the zone ClinicClock reads
+// when asked.
 class ClinicDaySpans {
  public:
+  explicit ClinicDaySpans(std::optional<QString> zone = std::nullopt) : zone_(std::move(zone)) {}
   QDate dayOf(const DateTime& instant);
+  const std::optional<QString>& zone() const { return zone_; }
 
  private:
+  std::optional<QString> zone_;
   // Day start (µs) -> (next day's start, the day).
   std::map<qint64, std::pair<qint64, QDate>> spans_;
 };
@@ -125,7 +130,8 @@ struct FollowUpInputs {
   QList<FuStoredCase> stored;
   QHash<QString, PostOpCheck> postOpChecks;
   QHash<QString, int> recallMonthsByPatient;
-  // The rules' memo of clinic days.
+  // The rules' memo of clinic days, with the clinic's zone every rule of the
+  // pass reads days in.
   std::shared_ptr<ClinicDaySpans> days = std::make_shared<ClinicDaySpans>();
 };
 
@@ -147,7 +153,8 @@ QList<FollowUpDraft> recallDrafts(const FollowUpInputs& inputs, const DateTime& 
 struct MissCover {
   QSet<QString> planIds;
   QHash<QString, DateTime> recallDue;
-  static MissCover of(const QList<FollowUpDraft>& drafts);
+  std::optional<QString> zone;  // of the visits' days
+  static MissCover of(const QList<FollowUpDraft>& drafts, std::optional<QString> zone = std::nullopt);
   bool covers(const FuVisit& visit) const;
 };
 QList<FollowUpDraft> missedDrafts(const FollowUpInputs& inputs, const MissCover& cover);

@@ -7,15 +7,16 @@
 
 namespace qiv {
 
-DateTime RecallService::nextRecallDue(const DateTime& lastVisit, int intervalMonths, const QList<int>& workingDays) {
-  const DateTime::Fields wall = ClinicClock::wall(lastVisit).fields();
+DateTime RecallService::nextRecallDue(const DateTime& lastVisit, int intervalMonths, const QList<int>& workingDays,
+                                      const std::optional<QString>& zone) {
+  const DateTime::Fields wall = ClinicClock::wall(lastVisit, zone).fields();
   const int months = wall.year * 12 + (wall.month - 1) + intervalMonths;
   const int year = months / 12;
   const int month = months % 12 + 1;
   QDate date(year, month, 1);
   date = date.addDays(std::min(wall.day, date.daysInMonth()) - 1);
   date = nextWorkingDay(date, workingDays);
-  return ClinicClock::instant(DateTime::local(date.year(), date.month(), date.day(), wall.hour, wall.minute));
+  return ClinicClock::instant(DateTime::local(date.year(), date.month(), date.day(), wall.hour, wall.minute), zone);
 }
 
 QDate RecallService::nextWorkingDay(QDate date, const QList<int>& workingDays) {

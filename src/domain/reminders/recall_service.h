@@ -4,6 +4,8 @@
 
 #include <QDate>
 #include <QList>
+#include <QString>
+#include <optional>
 
 namespace qiv {
 
@@ -12,8 +14,9 @@ struct RecallService {
   // The last visit's wall time moved forward by whole months (the day lowered
   // to the end of a shorter month, hour and minute kept); with working days
   // (1 = Monday ... 7 = Sunday; others ignored) moved on, at most a week, to
-  // the next working day.
-  static DateTime nextRecallDue(const DateTime& lastVisit, int intervalMonths, const QList<int>& workingDays = {});
+  // the next working day. A zone given is the clinic's, as ClinicClock takes it.
+  static DateTime nextRecallDue(const DateTime& lastVisit, int intervalMonths, const QList<int>& workingDays = {},
+                                const std::optional<QString>& zone = std::nullopt);
   // Due from the start of the clinic day that holds the due time.
   static bool isDue(const DateTime& recallDue, const DateTime& now);
   // The first working day at or after `date` (a calendar day); no valid day

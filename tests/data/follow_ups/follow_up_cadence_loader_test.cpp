@@ -3,13 +3,19 @@
 
 #include "data/follow_ups/follow_up_cadence_loader.h"
 
+#include "core/utils/detached_task.h"
+#include "core/utils/end_left_flows.h"
 #include "core/utils/json.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 namespace qiv::test {
 namespace {
@@ -89,6 +95,54 @@ TEST(FollowUpCadenceLoaderTest, OneReadServesEveryCallerAndItsOutcomeStays) {
   }
   FollowUpCadenceLoader missing(dir.filePath(QStringLiteral("none.json")));
   EXPECT_THROW(runTask(missing.ensureLoaded()), FollowUpCadenceError);
+}
+
+// A local of each frame: its destructor runs when the frame is freed.
+struct FrameLocal {
+  int* freed;
+  ~FrameLocal() { ++*freed; }
+};
+
+QCoro::Task<> waitForTheCadence(FollowUpCadenceLoader* loader, int* framesFreed, bool* resumed) {
+  FrameLocal local{framesFreed};
+  try {
+    co_await loader->ensureLoaded();
+  } catch (const FollowUpCadenceError&) {
+  }
+  *resumed = true;
+}
+
+// A session's start still waiting for the cadence when the app ends (the
+// loader goes with the registry) must neither stay for ever nor go on into
+// the loader and the services gone with it: its frames are freed, whether the
+// read is still running or ends later. The read is held by a pipe that has
+// no writer until the test gives it one.
+TEST(FollowUpCadenceLoaderTest, AWaiterLeftWhenTheLoaderGoesIsFreedNotResumed) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString pipe = dir.filePath(QStringLiteral("rules.json"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  int framesFreed = 0;
+  bool resumed = false;
+  auto loader = std::make_unique<FollowUpCadenceLoader>(pipe);
+  startDetached(waitForTheCadence(loader.get(), &framesFreed, &resumed), QStringLiteral("test"),
+                QStringLiteral("cadence"));
+  settleEvents();
+  EXPECT_EQ(framesFreed, 0);
+  loader.reset();
+  endLeftFlows();
+  EXPECT_FALSE(resumed);
+  EXPECT_EQ(framesFreed, 1);
+
+  // The read ends now, and nobody hears of it.
+  const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "{}", 2), 2);
+  ::close(writer);
+  QThreadPool::globalInstance()->waitForDone();
+  endLeftFlows();
+  EXPECT_FALSE(resumed);
+  EXPECT_EQ(framesFreed, 1);
 }
 
 }  // namespace

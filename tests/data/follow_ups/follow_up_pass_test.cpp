@@ -15,7 +15,11 @@
 #include "support/sync/virtual_timers.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDate>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
 
 namespace qiv::test {
 namespace {
@@ -325,6 +329,61 @@ TEST_F(FollowUpPassTest, TheEngineWatchesWhatAPassReadsAndOnlyThat) {
   visitOn("b", 1, "scheduled");
   settle(std::chrono::seconds(10));
   EXPECT_EQ(timers.activeTimers(), 0);
+}
+
+// The rules of a large clinic take most of a second: while they run the
+// event loop serves what comes (a click, a paint). The pass is held inside
+// its rules, where they ask whether a finished line needs a check-in, until
+// an event posted meanwhile has been served; rules run on the event loop
+// would answer at once and end the pass first.
+TEST_F(FollowUpPassTest, TheEventLoopServesEventsWhileTheRulesRun) {
+  patient("p1");
+  plan("pl", "p1", 30);
+  line("l1", "pl", "Completed", "D4210");
+  visitOn("v", 0, "completed", "Completed", "c1", "p1", QStringLiteral("pl"));
+
+  QSemaphore release;
+  struct Release {
+    QSemaphore& s;
+    ~Release() { s.release(1000); }  // never leaves a worker held
+  } releaseAtEnd{release};
+  std::atomic<bool> askedOnTheLoop = false;
+  std::atomic<bool> held = false;
+  QObject relay;
+  bool rulesRunning = false;
+  FollowUpSettings settings = FollowUpSettings::current();
+  settings.needsCheckIn = [&](const QString&) {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+      askedOnTheLoop = true;
+    } else if (!held.exchange(true)) {
+      QMetaObject::invokeMethod(
+          &relay, [&] { rulesRunning = true; }, Qt::QueuedConnection);
+      release.acquire();
+    }
+    return true;
+  };
+  bool passEnded = false;
+  auto passThenMark = [&]() -> QCoro::Task<> {
+    co_await runFollowUpPass(*db_, *followUps_, QStringLiteral("c1"), now_, settings);
+    passEnded = true;
+  };
+  QCoro::Task<> running = passThenMark();
+  ASSERT_TRUE(waitUntil([&] { return rulesRunning || passEnded; }));
+  EXPECT_FALSE(askedOnTheLoop);
+  ASSERT_TRUE(rulesRunning);
+
+  bool served = false;
+  QMetaObject::invokeMethod(
+      &relay, [&] { served = true; }, Qt::QueuedConnection);
+  ASSERT_TRUE(waitUntil([&] { return served; }));
+  EXPECT_FALSE(passEnded);
+
+  release.release();
+  ASSERT_TRUE(waitUntil([&] { return passEnded; }));
+  ASSERT_TRUE(waitForStoreWorkBack(*db_));
+  QStringList ids;
+  for (const FollowUpRow& r : stored()) ids << r.id + u'=' + r.status;
+  EXPECT_EQ(ids, QStringList({"c1:postop:v=open"}));
 }
 
 }  // namespace
