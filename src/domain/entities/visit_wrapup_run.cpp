@@ -33,4 +33,13 @@ QList<RunWarning> RunWarning::decodeList(const QString& text) {
 
 Json VisitWrapupRun::decodeOutput(const QString& text) { return jsonObjectOrEmpty(text); }
 
+std::optional<VisitWrapupRun> latestUsable(const QList<VisitWrapupRun>& runs, WrapupStage stage) {
+  const VisitWrapupRun* best = nullptr;
+  for (const VisitWrapupRun& run : runs) {
+    if (run.stage != stage || !run.isUsable() || !run.contractKnown()) continue;
+    if (!best || run.seq > best->seq) best = &run;
+  }
+  return best ? std::optional<VisitWrapupRun>(*best) : std::nullopt;
+}
+
 }  // namespace qiv

@@ -67,4 +67,9 @@ struct VisitWrapupRun {
   friend bool operator==(const VisitWrapupRun&, const VisitWrapupRun&) = default;
 };
 
+// The newest run of the stage that may be used: a usable status and a
+// contract the stage accepts (or none recorded), the highest `seq`, the first
+// of equal ones in list order.
+std::optional<VisitWrapupRun> latestUsable(const QList<VisitWrapupRun>& runs, WrapupStage stage);
+
 }  // namespace qiv

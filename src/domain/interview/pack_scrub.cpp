@@ -13,18 +13,6 @@ namespace {
 // non-joiner of Persian words is not one.
 #define QIV_BLANK R"([\t\n\v\f\r \x{00A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}\x{FEFF}])"
 
-const QRegularExpression& emailPattern() {
-  static const QRegularExpression re(QStringLiteral(R"([A-Za-z0-9_.+-]+@[A-Za-z0-9_-]+(\.[A-Za-z0-9_-]+)+)"));
-  return re;
-}
-
-const QRegularExpression& digitRunPattern() {
-  static const QRegularExpression re(QStringLiteral(R"(\+?[0-9](?:[0-9()\-.]|)" QIV_BLANK R"(){5,}[0-9])"));
-  return re;
-}
-
-#undef QIV_BLANK
-
 // The same blanks, one character at a time.
 bool isBlank(char16_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == u' ' || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
@@ -49,11 +37,23 @@ QString collapseBlanks(const QString& text) {
 
 }  // namespace
 
+const QRegularExpression& packEmailPattern() {
+  static const QRegularExpression re(QStringLiteral(R"([A-Za-z0-9_.+-]+@[A-Za-z0-9_-]+(\.[A-Za-z0-9_-]+)+)"));
+  return re;
+}
+
+const QRegularExpression& packNumberRunPattern() {
+  static const QRegularExpression re(QStringLiteral(R"(\+?[0-9](?:[0-9()\-.]|)" QIV_BLANK R"(){5,}[0-9])"));
+  return re;
+}
+
+#undef QIV_BLANK
+
 // A pack holds a line for every part of a long record; most have no
 // address and few digits, and skip the patterns.
 QString scrubForPack(const QString& text) {
   QString out = text;
-  if (out.contains(u'@')) out.replace(emailPattern(), QStringLiteral("[#]"));
+  if (out.contains(u'@')) out.replace(packEmailPattern(), QStringLiteral("[#]"));
   // Persian and Arabic-Indic digits are one UTF-16 unit each, like their Latin
   // folds, so a match in the folded copy marks the same span of the original.
   const QString folded = latinDigits(out);
@@ -61,7 +61,7 @@ QString scrubForPack(const QString& text) {
     return collapseBlanks(out);
   QString scrubbed;
   qsizetype copied = 0;
-  for (auto it = digitRunPattern().globalMatch(folded); it.hasNext();) {
+  for (auto it = packNumberRunPattern().globalMatch(folded); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
     const QStringView run = m.capturedView();
     if (std::count_if(run.begin(), run.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }) < 7) continue;

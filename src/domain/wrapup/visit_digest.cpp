@@ -80,16 +80,14 @@ QString piece(const QList<ClinicalEntry>& rows, const QString& label, bool fa) {
   return label.isEmpty() ? joined : label + QStringLiteral(" — ") + joined;
 }
 
-// The usable run of the stage with the highest sequence (the first of equal ones).
+// The newest usable run of the stage, of the record when one is named.
 std::optional<VisitWrapupRun> newestUsable(const QList<VisitWrapupRun>& runs, WrapupStage stage,
                                            const std::optional<QString>& recordId) {
-  std::optional<VisitWrapupRun> best;
-  for (const VisitWrapupRun& run : runs) {
-    if (run.stage != stage || !run.isUsable() || !run.contractKnown()) continue;
-    if (recordId && run.recordId != *recordId) continue;
-    if (!best || run.seq > best->seq) best = run;
-  }
-  return best;
+  if (!recordId) return latestUsable(runs, stage);
+  QList<VisitWrapupRun> own;
+  for (const VisitWrapupRun& run : runs)
+    if (run.recordId == *recordId) own.append(run);
+  return latestUsable(own, stage);
 }
 
 QString outputText(const VisitWrapupRun& run, const char* key) {
