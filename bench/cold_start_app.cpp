@@ -4,6 +4,11 @@
 //   --sign-in <email> <password>  on the first page, signs in as the login
 //       page does; once the first full sync is over (the patients pulled into
 //       the store), the app quits as its window closing does.
+//   --seed-patients <file>  with --sign-in: once the first sync is over,
+//       applies the patient rows of the file (a JSON array, as the backend
+//       sends them) to the store as pulled pages, through the repository's
+//       own applier, before quitting: a clinic's register on this device
+//       without the hour a first pull of it takes.
 //   --open-patients  once the first page is drawn, presses the rail's
 //       Patients entry, and logs "Patient list drawn" once the list paints
 //       its rows; then the app quits.
@@ -12,6 +17,8 @@
 #include "app/startup/app_main.h"
 #include "core/di/service_registry.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/json.h"
 #include "data/sync/sync_engine.h"
 #include "presentation/features/auth/auth_bloc.h"
 #include "presentation/features/patients/patient_list_page.h"
@@ -22,6 +29,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -89,12 +97,35 @@ void pressPatients(AppLaunch& launch) {
   QApplication::sendEvent(entry, &release);
 }
 
-void signInThenSync(const QString& email, const QString& password) {
+// The seed's rows applied a page at a time, as the pull applies its pages.
+QCoro::Task<> seedPatients(QString file) {
+  QFile in(file);
+  Json rows = in.open(QIODevice::ReadOnly) ? Json::parse(in.readAll().toStdString(), nullptr, false) : Json();
+  if (!rows.is_array()) {
+    AppLogger::error(kTag, QStringLiteral("No patient rows in ") + file);
+    QCoreApplication::exit(2);
+    co_return;
+  }
+  constexpr std::size_t kPage = 1000;
+  std::vector<Json> page;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    page.push_back(std::move(rows[i]));
+    if (page.size() == kPage || i + 1 == rows.size())
+      co_await sl().get<SyncEngine>().applyPulledPage(QStringLiteral("patients"), std::exchange(page, {}));
+  }
+  AppLogger::lifecycle(QStringLiteral("Store seeded: %1 patients").arg(rows.size()));
+  QCoreApplication::quit();
+}
+
+void signInThenSync(const QString& email, const QString& password, const QString& seed) {
   // Counted from the sign-in on: a full cycle ended with nothing left to pull.
-  QObject::connect(&SyncEngine::globalStatus(), &SyncStatus::changed, qApp, [](const SyncSnapshot& s) {
-    if (!s.lastSyncedAt || s.phase != SyncPhase::idle) return;
+  auto once = std::make_shared<bool>(false);
+  QObject::connect(&SyncEngine::globalStatus(), &SyncStatus::changed, qApp, [seed, once](const SyncSnapshot& s) {
+    if (!s.lastSyncedAt || s.phase != SyncPhase::idle || *once) return;
+    *once = true;
     AppLogger::lifecycle(QStringLiteral("First sync done: %1 patients received").arg(s.rowsReceived.value("patients")));
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    if (seed.isEmpty()) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    else QTimer::singleShot(0, qApp, [seed] { startDetached(seedPatients(seed), kTag, QStringLiteral("seed")); });
   });
   sl().get<AuthBloc>().login(email, password);
 }
@@ -102,25 +133,27 @@ void signInThenSync(const QString& email, const QString& password) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QString email, password;
+  QString email, password, seed;
   bool openPatients = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--sign-in") && i + 2 < argc) {
       email = QString::fromUtf8(argv[++i]);
       password = QString::fromUtf8(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--seed-patients") && i + 1 < argc) {
+      seed = QString::fromUtf8(argv[++i]);
     } else if (!std::strcmp(argv[i], "--open-patients")) {
       openPatients = true;
     }
   }
   return runAppMain(argc, argv, [&](AppLaunch& launch) {
-    QObject::connect(&launch, &AppLaunch::firstPageDrawn, &launch, [&launch, email, password, openPatients](
-                                                                       const QString& location) {
-      if (!email.isEmpty()) signInThenSync(email, password);
-      else if (openPatients && location == u"/home") pressPatients(launch);
-      else if (openPatients) {
-        AppLogger::error(kTag, QStringLiteral("Signed-in start landed on ") + location);
-        QCoreApplication::exit(2);
-      }
-    });
+    QObject::connect(&launch, &AppLaunch::firstPageDrawn, &launch,
+                     [&launch, email, password, seed, openPatients](const QString& location) {
+                       if (!email.isEmpty()) signInThenSync(email, password, seed);
+                       else if (openPatients && location == u"/home") pressPatients(launch);
+                       else if (openPatients) {
+                         AppLogger::error(kTag, QStringLiteral("Signed-in start landed on ") + location);
+                         QCoreApplication::exit(2);
+                       }
+                     });
   });
 }

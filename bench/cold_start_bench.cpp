@@ -78,26 +78,27 @@ class PrivateKeyring {
 
  private:
   void start(const QString& folder) {
-    const QStringList bus = QString::fromUtf8(runOnce(QStringLiteral("dbus-daemon"),
-                                                      {QStringLiteral("--session"), QStringLiteral("--fork"),
-                                                       QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")},
-                                                      QProcessEnvironment::systemEnvironment()))
-                                .split(u'\n', Qt::SkipEmptyParts);
+    const QStringList bus =
+        QString::fromUtf8(runOnce(QStringLiteral("dbus-daemon"),
+                                  {QStringLiteral("--session"), QStringLiteral("--fork"),
+                                   QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")},
+                                  QProcessEnvironment::systemEnvironment()))
+            .split(u'\n', Qt::SkipEmptyParts);
     if (bus.size() < 2) throw std::runtime_error("no private session bus");
     address_ = bus[0].trimmed();
     busPid_ = bus[1].trimmed().toLongLong();
     QDir().mkpath(folder + QStringLiteral("/data"));
     QDir().mkpath(folder + QStringLiteral("/run"));
-    QFile::setPermissions(folder + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                               QFileDevice::ExeOwner);
+    QFile::setPermissions(folder + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
     env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder + QStringLiteral("/run"));
     keyring_.setProcessEnvironment(env);
     keyring_.setProcessChannelMode(QProcess::MergedChannels);
-    keyring_.start(QStringLiteral("gnome-keyring-daemon"),
-                   {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    keyring_.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                                                            QStringLiteral("--components=secrets")});
     if (!keyring_.waitForStarted(test::safetyNetMs(10000))) throw std::runtime_error("the keyring did not start");
     // A password of this run's own unlocks the keyring it creates.
     keyring_.write(QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + '\n');
@@ -107,7 +108,8 @@ class PrivateKeyring {
       return runOnce(QStringLiteral("dbus-send"),
                      {QStringLiteral("--session"), QStringLiteral("--print-reply"),
                       QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                      QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:org.freedesktop.secrets")},
+                      QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                      QStringLiteral("string:org.freedesktop.secrets")},
                      env)
           .contains("boolean true");
     };
@@ -130,11 +132,11 @@ class PrivateKeyring {
 };
 
 struct AppStart {
-  double toSplash = 0;   // seconds from process start to the splash's first frame, by the log's timestamps
+  double toSplash = 0;      // seconds from process start to the splash's first frame, by the log's timestamps
   double splashToPage = 0;  // seconds from the splash's first frame to the first page's
   double toPage = 0;        // seconds from process start to the first page's frame
   QString firstPage;
-  QString log;              // what this start wrote to the app's log
+  QString log;  // what this start wrote to the app's log
 };
 
 // The instant a log line was written: its leading timestamp, on the device's clock.
@@ -168,8 +170,8 @@ struct AppHome {
 // Starts `program` over `home` and reads what it adds to the app's log until
 // `until` shows there (or the process ends). With `waitForExit` the app
 // quits by itself; otherwise it is ended once the line is seen.
-AppStart startApp(const AppHome& home, const QString& program, const QStringList& args,
-                  const QRegularExpression& until, bool waitForExit, int limitMs = 60000) {
+AppStart startApp(const AppHome& home, const QString& program, const QStringList& args, const QRegularExpression& until,
+                  bool waitForExit, int limitMs = 60000) {
   QProcessEnvironment env;
   for (const QString& name : {QStringLiteral("PATH"), QStringLiteral("LANG")})
     if (qEnvironmentVariableIsSet(name.toLatin1())) env.insert(name, qEnvironmentVariable(name.toLatin1()));
@@ -213,7 +215,8 @@ AppStart startApp(const AppHome& home, const QString& program, const QStringList
   const auto splashAt = s.hasMatch() ? stampOf(s.captured(0)) : std::nullopt;
   const auto pageAt = p.hasMatch() ? stampOf(p.captured(0)) : std::nullopt;
   if (!seen || !until.match(text).hasMatch() || !splashAt || !pageAt)
-    throw std::runtime_error("the app did not get as far as asked: " + text.toStdString() + app.readAll().toStdString());
+    throw std::runtime_error("the app did not get as far as asked: " + text.toStdString() +
+                             app.readAll().toStdString());
   AppStart out;
   out.toSplash = started.msecsTo(*splashAt) / 1000.0;
   out.splashToPage = splashAt->msecsTo(*pageAt) / 1000.0;
@@ -256,8 +259,8 @@ double startFloor() {
 void writeEnvFile(const QString& path, const BackendConfig& config) {
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write the environment file");
-  f.write("SUPABASE_URL_IR=" + config.baseUrl.toString().toUtf8() + "\nSUPABASE_ANON_KEY_IR=" +
-          config.anonKey.toUtf8() + "\n");
+  f.write("SUPABASE_URL_IR=" + config.baseUrl.toString().toUtf8() +
+          "\nSUPABASE_ANON_KEY_IR=" + config.anonKey.toUtf8() + "\n");
 }
 
 void coldStart() {
@@ -286,10 +289,11 @@ void coldStart() {
   // For a profile: what the last start wrote, with its timestamps.
   if (qEnvironmentVariableIsSet("QIV_BENCH_SHOW_LOG")) std::printf("%s\n", qPrintable(starts.back().log));
   const Spread splash = spreadOf(toSplash);
-  report({QStringLiteral("cold start to the splash's first frame"), millis(splash), millis(paired.baseline) +
-          QStringLiteral(" (bare window)"), ratioText({splash.min / paired.baseline.median, splash.median /
-          paired.baseline.median, splash.max / paired.baseline.median}), QStringLiteral("< 300 ms"),
-          splash.median < 0.3});
+  report({QStringLiteral("cold start to the splash's first frame"), millis(splash),
+          millis(paired.baseline) + QStringLiteral(" (bare window)"),
+          ratioText({splash.min / paired.baseline.median, splash.median / paired.baseline.median,
+                     splash.max / paired.baseline.median}),
+          QStringLiteral("< 300 ms"), splash.median < 0.3});
   const Spread page = spreadOf(afterHold);
   const auto signedMillis = [](const Spread& s) {
     const auto ms = [](double v) { return QString::number(v * 1000, 'f', 0); };
@@ -310,19 +314,16 @@ namespace {
 
 constexpr int kPatients = 50000;
 
-// The clinic on the backend: set up, its owner, and 50,000 patients as other
-// devices synced them, written over the years before today: a row every half
-// hour up to an hour ago. (A pull after a restart starts again a few minutes
-// before the newest stamp it holds, for rows whose stamps came late; rows
-// that all shared one stamp would be pulled again by every start, which a
-// clinic's history does not do.)
-local_backend::BackendStandIn::Account clinicOfPatients(const QString& dataDir) {
+// The clinic on the backend, set up, and its owner; and 50,000 patients as
+// other devices synced them, written over the years before today: a row
+// every half hour up to an hour ago, in `rowsFile` as the backend sends them,
+// for the first start to put in its store.
+local_backend::BackendStandIn::Account clinicOfPatients(const QString& dataDir, const QString& rowsFile) {
   local_backend::BackendStandIn seed(dataDir);
   const auto owner = seed.seedClinic(QStringLiteral("Lotus Dental"), QStringLiteral("owner@clinic.test"),
                                      QStringLiteral("owner-pass-1"));
   const QDateTime newest = QDateTime::currentDateTimeUtc().addSecs(-3600);
-  QList<Json> rows;
-  rows.reserve(kPatients);
+  Json rows = Json::array();
   for (int i = 0; i < kPatients; ++i) {
     const Patient p = benchPatientAt(i, {});
     const QString stamp = newest.addSecs(-qint64(i) * 1800).toString(Qt::ISODateWithMs);
@@ -330,8 +331,8 @@ local_backend::BackendStandIn::Account clinicOfPatients(const QString& dataDir) 
              {"clinic_id", owner.clinicId},
              {"first_name", p.firstName},
              {"last_name", p.lastName},
-             {"date_of_birth", QDate(1960 + i % 50, 1 + i % 12, 1 + i % 28).toString(Qt::ISODate) +
-                                   QStringLiteral("T00:00:00.000Z")},
+             {"date_of_birth",
+              QDate(1960 + i % 50, 1 + i % 12, 1 + i % 28).toString(Qt::ISODate) + QStringLiteral("T00:00:00.000Z")},
              {"phone_number", p.phoneNumber.value_or(QString())},
              {"status", "active"},
              {"file_number", p.fileNumber.value_or(QString())},
@@ -340,15 +341,18 @@ local_backend::BackendStandIn::Account clinicOfPatients(const QString& dataDir) 
              {"updated_at", stamp},
              {"deleted", false}};
     if (p.email) row["email"] = *p.email;
-    rows.append(std::move(row));
+    rows.push_back(std::move(row));
   }
-  seed.putRows(QStringLiteral("patients"), rows);
+  QFile out(rowsFile);
+  if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray::fromStdString(rows.dump())) < 0)
+    throw std::runtime_error("cannot write the patient rows");
   return owner;
 }
 
 // A signed-in start as a clinic meets it every morning: the app signed in
-// once on this home and pulled the clinic's 50,000 patients into its
-// encrypted store; each start restores the session from the keyring, opens
+// once on this home and holds the clinic's 50,000 patients in its encrypted
+// store (put there as pulled pages through the repository's own applier,
+// not by a first pull, which would take most of an hour); each start restores the session from the keyring, opens
 // the store, lands on the home, and the user opens the patient list from the
 // rail at once. Timed from process start to the home drawn (the log's
 // timestamps), then from the press to the list's rows drawn. The splash
@@ -359,14 +363,21 @@ local_backend::BackendStandIn::Account clinicOfPatients(const QString& dataDir) 
 void signedInColdStart() {
   QTemporaryDir work;
   PrivateKeyring keyring(work.filePath(QStringLiteral("keyring")));
-  const auto owner = clinicOfPatients(work.filePath(QStringLiteral("backend")));
+  const QString rowsFile = work.filePath(QStringLiteral("patients.json"));
+  local_backend::BackendStandIn::Account owner;
+  try {
+    owner = clinicOfPatients(work.filePath(QStringLiteral("backend")), rowsFile);
+  } catch (const std::exception& e) {
+    report({QStringLiteral("signed-in cold start"), QString::fromStdString(e.what()), QStringLiteral("-"),
+            QStringLiteral("-"), QStringLiteral("the clinic is seeded"), false});
+    return;
+  }
   StandInProcess backend(work.filePath(QStringLiteral("backend")));
   const AppHome home{work.filePath(QStringLiteral("home")), work.filePath(QStringLiteral("local.env")),
                      keyring.address()};
   writeEnvFile(home.envFile, backend.config());
   QDir().mkpath(home.path);
-  static const QRegularExpression synced(QStringLiteral("^.*First sync done: .*$"),
-                                         QRegularExpression::MultilineOption);
+  static const QRegularExpression seeded(QStringLiteral("^.*Store seeded: .*$"), QRegularExpression::MultilineOption);
   static const QRegularExpression listDrawn(
       QStringLiteral("^.*Patient list drawn: (\\d+) patients, (\\d+) rows, (\\d+) ms after the press$"),
       QRegularExpression::MultilineOption);
@@ -374,8 +385,10 @@ void signedInColdStart() {
   std::vector<AppStart> starts;
   Paired paired;
   try {
-    // The first start: signed in, the first pull into the store; not timed.
-    startApp(home, program, {QStringLiteral("--sign-in"), owner.email, owner.password}, synced, true, 900000);
+    // The first start: signed in, its first sync, the patients put in the store; not timed.
+    startApp(home, program,
+             {QStringLiteral("--sign-in"), owner.email, owner.password, QStringLiteral("--seed-patients"), rowsFile},
+             seeded, true, 600000);
     paired = interleave(
         kRounds,
         [&] { starts.push_back(startApp(home, program, {QStringLiteral("--open-patients")}, listDrawn, true)); },
