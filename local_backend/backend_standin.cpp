@@ -309,21 +309,33 @@ QString BackendStandIn::Impl::signJwt(const Json& claims) const {
   return QString::fromLatin1(header + '.' + payload + '.' + signature);
 }
 
-Json BackendStandIn::Impl::verifyJwt(const QString& token) const {
+namespace {
+StandInRefusal tokenRefusal(const QString& message) {
+  return StandInRefusal{401, restError(QStringLiteral("PGRST301"), message)};
+}
+}  // namespace
+
+Json BackendStandIn::Impl::signedClaims(const QString& token) const {
   const QList<QByteArray> parts = token.toLatin1().split('.');
-  const auto refuse = [](const QString& message) {
-    return StandInRefusal{401, restError(QStringLiteral("PGRST301"), message)};
-  };
-  if (parts.size() != 3) throw refuse(QStringLiteral("Expected 3 parts in JWT; got %1").arg(parts.size()));
+  if (parts.size() != 3) throw tokenRefusal(QStringLiteral("Expected 3 parts in JWT; got %1").arg(parts.size()));
   const QByteArray expected =
       b64(QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], secret, QCryptographicHash::Sha256));
-  if (expected != parts[2]) throw refuse(QStringLiteral("JWSError JWSInvalidSignature"));
+  if (expected != parts[2]) throw tokenRefusal(QStringLiteral("JWSError JWSInvalidSignature"));
   auto decoded = QByteArray::fromBase64Encoding(parts[1], QByteArray::Base64UrlEncoding);
   auto claims = decoded ? tryParseJson(QString::fromUtf8(*decoded)) : std::nullopt;
-  if (!claims || !claims->is_object()) throw refuse(QStringLiteral("JWT cannot be decoded"));
-  const qint64 exp = jsonInt(*claims, "exp", 0);
-  if (exp != 0 && exp <= QDateTime::currentSecsSinceEpoch()) throw refuse(QStringLiteral("JWT expired"));
-  return *claims;
+  if (!claims || !claims->is_object()) throw tokenRefusal(QStringLiteral("JWT cannot be decoded"));
+  return std::move(*claims);
+}
+
+void BackendStandIn::Impl::refuseExpired(const Json& claims) {
+  const qint64 exp = jsonInt(claims, "exp", 0);
+  if (exp != 0 && exp <= QDateTime::currentSecsSinceEpoch()) throw tokenRefusal(QStringLiteral("JWT expired"));
+}
+
+Json BackendStandIn::Impl::verifyJwt(const QString& token) const {
+  Json claims = signedClaims(token);
+  refuseExpired(claims);
+  return claims;
 }
 
 QString BackendStandIn::Impl::issueAccessToken(const StandInUser& user, const QString& sessionId) const {
@@ -373,8 +385,51 @@ Json BackendStandIn::Impl::sessionFor(const StandInUser& user, const QString& ex
 
 // The membership of the clinic the account's profile names (sign-up and
 // joining set it; no client writes it): a row of another clinic naming the
-// account never makes it a member there.
+namespace {
+// Entries of each of the caller cache's maps at most; past it the map starts over.
+constexpr qsizetype kCallerCacheEntries = 10000;
+
+template <typename Value>
+void keepBounded(QHash<QString, Value>& map, const QString& key, const Value& value) {
+  if (map.size() >= kCallerCacheEntries) map.clear();
+  map.insert(key, value);
+}
+}  // namespace
+
+void BackendStandIn::Impl::checkCallerCache() {
+  if (callerCache.rollbacks == store.rollbacks()) return;
+  callerCache.rollbacks = store.rollbacks();
+  callerCache.clear();
+}
+
+void BackendStandIn::Impl::forgetCallerRows(const QString& table) {
+  if (table == u"profiles" || table == u"clinic_members" || table == u"clinic_roles" || table == u"devices") {
+    callerCache.memberships.clear();
+    callerCache.rows.clear();
+  }
+}
+
+std::optional<Json> BackendStandIn::Impl::callerRow(const QString& table, const QString& id) {
+  checkCallerCache();
+  const QString key = table + u'/' + id;
+  if (const auto kept = callerCache.rows.constFind(key); kept != callerCache.rows.cend()) return *kept;
+  std::optional<Json> row = storedRow(table, id);
+  keepBounded(callerCache.rows, key, row);
+  return row;
+}
+
 std::optional<Json> BackendStandIn::Impl::membershipOf(const QString& userId) {
+  checkCallerCache();
+  if (const auto kept = callerCache.memberships.constFind(userId); kept != callerCache.memberships.cend()) return *kept;
+  std::optional<Json> member = readMembership(userId);
+  keepBounded(callerCache.memberships, userId, member);
+  return member;
+}
+
+// The membership of the clinic the account's profile names (sign-up and
+// joining set it; no client writes it): a row of another clinic naming the
+// account never makes it a member there.
+std::optional<Json> BackendStandIn::Impl::readMembership(const QString& userId) {
   const auto profile = storedRow(QStringLiteral("profiles"), userId);
   const QString clinic = profile ? jsonText(profile->value("clinic_id", Json())) : QString();
   if (clinic.isEmpty()) return std::nullopt;
@@ -393,7 +448,15 @@ std::optional<Json> BackendStandIn::Impl::membershipOf(const QString& userId) {
 
 StandInCaller BackendStandIn::Impl::callerOfToken(const QString& token) {
   StandInCaller caller;
-  const Json claims = verifyJwt(token);
+  checkCallerCache();
+  Json claims;
+  if (const auto kept = callerCache.claims.constFind(token); kept != callerCache.claims.cend()) {
+    claims = *kept;
+  } else {
+    claims = signedClaims(token);
+    keepBounded(callerCache.claims, token, claims);
+  }
+  refuseExpired(claims);
   if (jsonString(claims, "role") != u"authenticated") return caller;
   if (tokenRetired(claims))
     throw StandInRefusal{401, restError(QStringLiteral("PGRST301"), QStringLiteral("JWT session ended"))};
@@ -828,6 +891,7 @@ bool BackendStandIn::load() {
   d_->interviewEngines.load(d_->store);
   d_->patientLinks.load(d_->store);
   if (auto state = d_->store.value(QStringLiteral("state"))) {
+    d_->callerCache.clear();
     if (auto json = tryParseJson(QString::fromUtf8(*state))) {
       d_->fromJson(*json);
       // What the state itself held of tokens, sessions and files goes to values of their own.

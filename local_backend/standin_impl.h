@@ -239,11 +239,40 @@ struct BackendStandIn::Impl {
   QString signJwt(const Json& claims) const;
   // The claims of a valid token; a refusal for an invalid or expired one.
   Json verifyJwt(const QString& token) const;
+  // The claims of a token this server signed, expired or not; a refusal otherwise.
+  Json signedClaims(const QString& token) const;
+  static void refuseExpired(const Json& claims);
   QString issueAccessToken(const StandInUser& user, const QString& sessionId) const;
   Json sessionFor(const StandInUser& user, const QString& sessionId = {});
   StandInCaller callerOf(const StandInRequest& request);  // throws StandInRefusal
   StandInCaller callerOfToken(const QString& token);
+  // The caller's membership, through the cache; readMembership reads it off the store.
   std::optional<Json> membershipOf(const QString& userId);
+  std::optional<Json> readMembership(const QString& userId);
+  // What every request reads of its caller, kept between requests: the
+  // claims of tokens whose signature was checked (by the token's text; the
+  // expiry is checked at every use), and the rows its rights come from: the
+  // membership by user, the clinic's role rows and the devices sessions are
+  // bound to. A write of any row of those tables, a rolled-back transaction
+  // (rows read inside it may never have been stored) and a load drop them
+  // all, so a change of rights holds from the next request on.
+  struct CallerCache {
+    QHash<QString, Json> claims;
+    QHash<QString, std::optional<Json>> memberships;
+    QHash<QString, std::optional<Json>> rows;  // "<table>/<id>"
+    qint64 rollbacks = 0;
+    void clear() {
+      claims.clear();
+      memberships.clear();
+      rows.clear();
+    }
+  } callerCache;
+  // Drops the cached rows when `table` is one they come from.
+  void forgetCallerRows(const QString& table);
+  // The stored row of clinic_roles or devices, through the cache.
+  std::optional<Json> callerRow(const QString& table, const QString& id);
+  // Drops the cache when a transaction was rolled back since it was last used.
+  void checkCallerCache();
   // A clinic settings upsert merged into the stored row as the app merges it,
   // stamped later than both the stored stamp and its own; a refusal when the
   // caller may not change the settings or the link name is malformed.

@@ -229,6 +229,7 @@ void BackendStandIn::Impl::storeRow(const QString& table, Json& row, qint64 sequ
   store.put(table, id, sequence, clinicOfRow(table, row), instantOfJson(row.value("updated_at", Json())),
             QByteArray::fromStdString(row.dump()));
   reindex(table, id, &row);
+  forgetCallerRows(table);
 }
 
 QSet<QString> BackendStandIn::Impl::indexed(RowIndex& index, const QString& key) {
@@ -297,6 +298,7 @@ void BackendStandIn::Impl::removeRow(const QString& table, const QString& id) {
   const auto stamp = instantOfJson(old->value("updated_at", Json()));
   store.putTombstone(table, id, ++seq, clinicOfRow(table, *old), std::max(now, stamp.value_or(now)));
   reindex(table, id, nullptr);
+  forgetCallerRows(table);
   announce(table, QStringLiteral("DELETE"), Json::object(), *old);
 }
 

@@ -419,7 +419,9 @@ StandInStore::Transaction::Transaction(StandInStore& store) : store_(store) {
 
 StandInStore::Transaction::~Transaction() {
   --store_.depth_;
-  if (open_ && store_.db_) sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!open_ || !store_.db_) return;
+  sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  ++store_.rollbacks_;
 }
 
 void StandInStore::Transaction::commit() {

@@ -88,6 +88,8 @@ class StandInStore {
   // Records read so far (rows and tombstones visited, rows looked up): what a
   // test counts to tell a lookup from a scan.
   qint64 rowsRead() const { return rowsRead_; }
+  // Transactions rolled back so far: what was read inside one may never have been stored.
+  qint64 rollbacks() const { return rollbacks_; }
 
   // Writes made inside one transaction commit together.
   class Transaction {
@@ -117,6 +119,7 @@ class StandInStore {
   std::unique_ptr<Checkpointer> checkpointer_;
   int depth_ = 0;
   qint64 rowsRead_ = 0;
+  qint64 rollbacks_ = 0;
 };
 
 }  // namespace qiv::local_backend

@@ -79,7 +79,7 @@ bool BackendStandIn::Impl::memberHoldsRight(const Json& member, Capability capab
   const UserRole role = userRoleFromString(jsonString(member, "role"));
   std::optional<CapabilityMap> matrix;
   const QString clinic = jsonString(member, "clinic_id");
-  if (auto row = storedRow(QStringLiteral("clinic_roles"), clinic + u':' + code(role)); row && isLive(*row))
+  if (auto row = callerRow(QStringLiteral("clinic_roles"), clinic + u':' + code(role)); row && isLive(*row))
     matrix = parseCapabilities(row->value("permissions", Json()));
   return resolvePermission(capability, jsonBool(member, "is_owner"), jsonBool(member, "is_provider"),
                            parseCapabilities(member.value("capabilities", Json())), role, true, matrix);
@@ -89,7 +89,7 @@ std::optional<Json> BackendStandIn::Impl::boundDevice(const StandInCaller& calle
   const Json* bound = caller.sessionId.isEmpty() ? nullptr : deviceSessions.find(caller.sessionId);
   const QString rowId = bound ? jsonString(*bound, "row") : QString();
   if (rowId.isEmpty()) return std::nullopt;
-  return storedRow(QStringLiteral("devices"), rowId);
+  return callerRow(QStringLiteral("devices"), rowId);
 }
 
 bool BackendStandIn::Impl::boundDeviceHeld(const StandInCaller& caller) {

@@ -1277,6 +1277,74 @@ TEST(StandInMembershipTest, AnUnknownRoleOrStatusHoldsNothingOfTheClinic) {
   }
 }
 
+// The server keeps what each request reads of its caller (its token, its
+// membership, the clinic's roles) between requests: every change of a
+// member's rights, role or membership holds from the member's very next
+// request on, through the same token.
+TEST(StandInMembershipTest, ARightsChangeHoldsFromTheVeryNextRequest) {
+  RulesBackend b;
+  const QString desk = b.tokenOf(RC::receptionist);
+  const QString owner = b.tokenOf(RC::owner);
+  int minute = 0;
+  const auto write = [&](const char* table) {
+    Json row{{"id", QStringLiteral("r%1").arg(++minute).toStdString()},
+             {"clinic_id", b.owner_.clinicId},
+             {"patient_id", "pa1"},
+             {"status", "draft"},
+             {"updated_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}};
+    return b.call("POST", QStringLiteral("/rest/v1/%1").arg(QLatin1String(table)), desk, row.dump().c_str(), kMerge)
+        .status;
+  };
+  const auto manage = [&](Json body) {
+    body["member_id"] = b.receptionist_.memberId;
+    const RulesAnswer answer =
+        b.call("POST", QStringLiteral("/functions/v1/manage-member"), owner, body.dump().c_str());
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+  };
+  const auto patientsSeen = [&] {
+    return b.call("GET", QStringLiteral("/rest/v1/patients?select=id"), desk).json().size();
+  };
+  ASSERT_EQ(write("form_submissions"), 201);
+  ASSERT_EQ(write("radiographs"), 403);
+  ASSERT_EQ(patientsSeen(), 2u);
+
+  // A personal exception, given and taken back.
+  manage({{"action", "set_capability"}, {"capability", "patientRecordsWrite"}, {"value", false}});
+  EXPECT_EQ(write("form_submissions"), 403) << "a right taken away";
+  manage({{"action", "set_capability"}, {"capability", "patientRecordsWrite"}, {"value", nullptr}});
+  EXPECT_EQ(write("form_submissions"), 201) << "the exception dropped";
+  // The role's rights in the clinic.
+  const auto rolePermission = [&](const Json& value) {
+    const RulesAnswer answer = b.call("POST", QStringLiteral("/functions/v1/manage-member"), owner,
+                                      Json{{"action", "set_role_permission"},
+                                           {"role", "receptionist"},
+                                           {"permission", "patientRecordsWrite"},
+                                           {"value", value}}
+                                          .dump()
+                                          .c_str());
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+  };
+  rolePermission(false);
+  EXPECT_EQ(write("form_submissions"), 403) << "the role's right taken away";
+  rolePermission(nullptr);
+  EXPECT_EQ(write("form_submissions"), 201) << "the role's right back";
+  // Another role.
+  manage({{"action", "set_role"}, {"role", "assistant"}});
+  EXPECT_EQ(write("radiographs"), 201) << "an assistant takes films";
+  manage({{"action", "set_role"}, {"role", "receptionist"}});
+  EXPECT_EQ(write("radiographs"), 403) << "a receptionist again";
+  // Turned off: nothing of the clinic, at once; back on, as before.
+  manage({{"action", "disable"}});
+  EXPECT_EQ(patientsSeen(), 0u);
+  EXPECT_EQ(write("form_submissions"), 403);
+  manage({{"action", "activate"}});
+  EXPECT_EQ(patientsSeen(), 2u);
+  // The membership gone from the server's rows.
+  b.backend_.deleteRow(QStringLiteral("clinic_members"), b.receptionist_.memberId);
+  EXPECT_EQ(patientsSeen(), 0u);
+  EXPECT_EQ(write("form_submissions"), 403);
+}
+
 // ---- devices and sessions
 
 // The secret an install of these tests keeps beside its id.
