@@ -28,10 +28,10 @@
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QHash>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -72,8 +72,29 @@ const QString kPatientProfilePageTag = QStringLiteral("PatientProfile");
 constexpr int kTwoPaneFrom = 840;
 constexpr int kMargin = 24;
 
+// A pane of content that Qt sizes with or without room for its scroll bar.
+// Brought back with its window's header, the profile's pane resized its
+// content to the one width inside its own resize to the other, and on for
+// ever (330 and 340 px) until the stack ran out: the resize the area makes
+// itself is not taken as a new request; the area's later passes (layout
+// requests, its own resizes) still size the content.
+class PaneScrollArea : public QScrollArea {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != widget() || event->type() != QEvent::Resize) return QScrollArea::eventFilter(watched, event);
+    if (sizing_) return false;
+    sizing_ = true;
+    const bool taken = QScrollArea::eventFilter(watched, event);
+    sizing_ = false;
+    return taken;
+  }
+
+ private:
+  bool sizing_ = false;
+};
+
 QScrollArea* scrolling(QWidget* content) {
-  auto* area = new QScrollArea;
+  auto* area = new PaneScrollArea;
   area->setWidget(content);
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
