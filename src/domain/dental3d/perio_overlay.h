@@ -4,34 +4,15 @@
 // line hugging the tooth at its gum margin, in scene coordinates (before the
 // jaw opening).
 
+#include "domain/dental3d/perio_tooth_data.h"
 #include "domain/perio/perio_rules.h"
 
 #include <Eigen/Core>
-#include <optional>
 #include <vector>
 
 namespace qiv::dental3d {
 
 struct SceneTooth;
-
-// The six sites in the order of every six-site list.
-enum class PerioSite { mesiobuccal, buccal, distobuccal, mesiolingual, lingual, distolingual };
-
-// One tooth of an exam; lists may be shorter than six (a missing depth reads
-// 0, not probed; a missing flag false; a missing recession 0).
-struct PerioToothData {
-  std::vector<int> depths;  // mm
-  std::vector<bool> bleeding;
-  std::vector<bool> suppuration;
-  std::vector<int> recession;  // mm; positive: the margin apical of the cemento-enamel junction
-  std::optional<int> mobility;
-
-  int depthAt(PerioSite site) const;
-  bool bleedingAt(PerioSite site) const;
-  bool suppurationAt(PerioSite site) const;
-  int recessionAt(PerioSite site) const;
-  friend bool operator==(const PerioToothData&, const PerioToothData&) = default;
-};
 
 struct PerioSiteGeometry {
   PerioSite site = PerioSite::buccal;

@@ -12,6 +12,7 @@
 #include "presentation/features/chart/three_d/chart_3d_presentation_page.h"
 #include "presentation/features/chart/three_d/chart_3d_snapshot.h"
 #include "presentation/features/chart/three_d/chart_3d_toolbar.h"
+#include "presentation/features/chart/three_d/chart_3d_view.h"
 #include "presentation/features/chart/three_d/chart_view_prefs.h"
 #include "presentation/features/chart/three_d/tooth_card.h"
 #include "presentation/features/chart/tooth_editor.h"

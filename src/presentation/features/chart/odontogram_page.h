@@ -5,7 +5,7 @@
 #include "presentation/features/chart/finding_pickers.h"
 #include "presentation/features/chart/odontogram_cubit.h"
 #include "presentation/features/chart/three_d/chart_3d_presentation_page.h"
-#include "presentation/features/chart/three_d/chart_3d_view.h"
+#include "presentation/features/chart/three_d/chart_layer_data.h"
 #include "presentation/features/chart/tooth_editor.h"
 #include "presentation/features/chart/treatment_plan_generator.h"
 
@@ -31,6 +31,7 @@ class PdfExport;
 class Preferences;
 class Chart3DController;
 class Chart3DToolbar;
+class Chart3DView;
 class ChartViewPrefs;
 class ToothCard;
 class ReadOnlyNotice;

@@ -5,9 +5,6 @@
 // controller and follows every change of it. From 600 logical pixels the
 // full row of chips; narrower, a view menu and a layers menu.
 
-#include "domain/dental3d/render/orbit_camera.h"
-#include "presentation/features/chart/three_d/chart_3d_controller.h"
-
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -16,6 +13,12 @@
 class QMenu;
 class QSlider;
 class QToolButton;
+
+// Declared, not included: the camera's header brings in Eigen, which the
+// toolbar's includers need not parse.
+namespace qiv::dental3d {
+enum class ChartViewPreset;  // domain/dental3d/render/orbit_camera.h
+}
 
 namespace qiv {
 

@@ -11,6 +11,7 @@
 #include "domain/entities/clinical_record.h"
 #include "presentation/features/chart/three_d/chart_3d_controller.h"
 #include "presentation/features/chart/three_d/chart_3d_painter.h"
+#include "presentation/features/chart/three_d/chart_layer_data.h"
 
 #include <QImage>
 #include <QPointer>
@@ -25,8 +26,6 @@ class QVariantAnimation;
 namespace qiv {
 
 class Chart3DController;
-
-using AiFindingsByTooth = std::map<int, std::vector<QString>>;
 
 struct Chart3DViewInputs {
   // Compared by identity: a new list re-keys the appearance and spoken labels.

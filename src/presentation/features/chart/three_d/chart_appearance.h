@@ -9,6 +9,7 @@
 #include "domain/dental3d/perio_overlay.h"
 #include "domain/dental3d/render/scene_renderer.h"
 #include "domain/entities/perio.h"
+#include "presentation/features/chart/three_d/chart_layer_data.h"
 
 #include <QColor>
 #include <QList>
@@ -48,11 +49,6 @@ struct Chart3DStyle {
   dental3d::SceneStyle sceneStyle;
   std::map<int, std::vector<ChartMarker>> markers;  // only teeth with markers
 };
-
-using PerioByTooth = std::map<int, dental3d::PerioToothData>;
-
-// One entry per measurement that has any value; a later one of a tooth replaces an earlier.
-PerioByTooth perioDataByTooth(const QList<PerioMeasurement>& measurements);
 
 struct Chart3DStyleInputs {
   std::optional<PerioByTooth> perio;  // none: no perio overlay
