@@ -316,6 +316,7 @@ TEST(RadiologyPageApp, AFilmPushedToTheReceiverForSomeoneElseIsHeldUntilFiledHer
   const int port = *page->cubit().state().dicomPort;
   EXPECT_EQ(dialog->boundPort()->text(), QStringLiteral("Receiving on port ") + QString::number(port) +
                                              QStringLiteral(". Turn the receiver off to change its AE title or port."));
+  EXPECT_EQ(dialog->portField()->text(), QString::number(port)) << "the greyed field shows the port in force";
   dialog->close();
 
   // A film of another patient pushed by a peer waits for the user's word.

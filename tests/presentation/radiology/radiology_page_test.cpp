@@ -578,8 +578,13 @@ TEST_F(RadiologyPageTest, TheDicomReceiverDialogReadsPersianDigitsRefusesBadPort
   dialog.follow(listening);
   EXPECT_FALSE(dialog.portField()->isEnabled());
   EXPECT_FALSE(dialog.aeField()->isEnabled());
-  EXPECT_EQ(dialog.boundPort()->text(),
-            QStringLiteral("روی پورت ۴۰۱۲۳ دریافت می‌شود. برای تغییر نام AE یا پورت، گیرنده را خاموش کنید."));
+  // The greyed fields show what is in force, not what was typed.
+  EXPECT_EQ(dialog.portField()->text(), QStringLiteral("40123"));
+  EXPECT_EQ(dialog.aeField()->text(), QStringLiteral("CLINIC_PANO"));
+  EXPECT_EQ(
+      dialog.boundPort()->text(),
+      QStringLiteral(
+          "روی پورت ۴۰۱۲۳ دریافت می‌شود. برای تغییر نام AE یا پورت، گیرنده را خاموش کنید."));
   shootAndCheckEveryLook(
       QStringLiteral("radiology"), QStringLiteral("dicom_receiver"), &dialog,
       [&](bool fa, bool dark) { applyLook(&dialog, fa, dark); },

@@ -223,6 +223,10 @@ DicomReceiverDialog::DicomReceiverDialog(Deps deps, QWidget* parent)
 void DicomReceiverDialog::follow(const RadiologyState& state) {
   listening_ = state.dicomListening;
   port_bound_ = state.dicomListening ? state.dicomPort : std::nullopt;
+  // While it receives, the greyed fields show what is in force: the port it
+  // bound (a typed 0 lets the system pick one) and the title as stored.
+  if (port_bound_) port_->setText(QString::number(*port_bound_));
+  if (listening_ && deps_.prefs) ae_->setText(deps_.prefs->dicomAeTitle());
   relabel();
 }
 
@@ -251,12 +255,11 @@ void DicomReceiverDialog::relabel() {
   bound_->setVisible(port_bound_.has_value());
   // Said in words, with why the fields above are greyed while it receives.
   if (port_bound_)
-    bound_->setText(
-        pick(persian, u"Receiving on port ", u"روی پورت ") + digitsFor(persian, *port_bound_) +
-        pick(persian, u".", u" دریافت می‌شود.") +
-        (deps_.mayChange ? pick(persian, u" Turn the receiver off to change its AE title or port.",
-                                u" برای تغییر نام AE یا پورت، گیرنده را خاموش کنید.")
-                         : QString()));
+    bound_->setText(pick(persian, u"Receiving on port ", u"روی پورت ") + digitsFor(persian, *port_bound_) +
+                    pick(persian, u".", u" دریافت می‌شود.") +
+                    (deps_.mayChange ? pick(persian, u" Turn the receiver off to change its AE title or port.",
+                                            u" برای تغییر نام AE یا پورت، گیرنده را خاموش کنید.")
+                                     : QString()));
 }
 
 QCoro::Task<> DicomReceiverDialog::setOn(bool on) {
