@@ -10,19 +10,28 @@
 #include "core/di/service_registry.h"
 #include "core/monitoring/crash_reporter.h"
 #include "core/settings/preferences.h"
+#include "core/utils/app_support_dir.h"
 #include "core/utils/device_timezone.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
 #include "data/app_lock/app_lock_service.h"
+#include "data/export/clinic_data_export.h"
+#include "data/imaging/r2_storage_datasource.h"
+#include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
 #include "data/settings/alert_prefs.h"
 #include "data/settings/clinic_settings_repository.h"
+#include "data/sync/sync_engine.h"
 #include "domain/auth/sign_up_services.h"
 #include "domain/team/provider_repository.h"
+#include "domain/update/update_service.h"
 #include "presentation/features/documents/stored_files.h"
 #include "presentation/features/patients/patient_photo.h"
-#include "domain/update/update_service.h"
 #include "presentation/features/settings/settings_shell.h"
+#include "uikit/pdf/pdf_export.h"
+
+#include <QDir>
+#include <QStandardPaths>
 
 namespace qiv {
 
@@ -67,12 +76,32 @@ SettingsServices settingsServices(ServiceRegistry& registry) {
   s.photoPicker = registry.isRegistered<PhotoPicker>() ? &registry.get<PhotoPicker>() : nullptr;
   s.fileStore = registry.isRegistered<ObjectFileStore>() ? &registry.get<ObjectFileStore>() : nullptr;
   s.deviceTimezone = [] { return DeviceTimezone::resolve(); };
+  s.clinicExport = registry.isRegistered<ClinicDataExport>() ? &registry.get<ClinicDataExport>() : nullptr;
+  s.fileOpener = registry.isRegistered<FileOpener>() ? &registry.get<FileOpener>() : nullptr;
   return s;
 }
 
 }  // namespace
 
 void registerSettingsScreens(ServiceRegistry& registry) {
+  if (!registry.isRegistered<FileOpener>())
+    registry.registerLazySingleton<FileOpener>([] { return std::make_unique<DesktopFileOpener>(); });
+  registry.registerLazySingleton<ClinicDataExport>([&registry] {
+    ClinicDataExport::Deps d;
+    d.database = &registry.get<AppDatabase>();
+    d.sync = &registry.get<SyncEngine>();
+    d.session = &registry.get<ClinicSession>();
+    d.permissions = &registry.get<Permissions>();
+    R2StorageDatasource* storage = &registry.get<R2StorageDatasource>();
+    d.signDownload = [storage](QString reference) { return storage->signDownload(std::move(reference)); };
+    d.downloads = [] { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); };
+    d.documents = [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); };
+    // The app's own share folder, emptied when a session ends; never a
+    // temporary folder other users of the machine share.
+    d.scratchRoot = [] { return QDir(AppSupportDir::get()).filePath(QStringLiteral("share")); };
+    d.appVersion = appPackageInfo().version;
+    return std::make_unique<ClinicDataExport>(std::move(d));
+  });
   registry.get<PageRegistry>().add(QStringLiteral("SettingsShell"), [&registry](const PageRequest& r) -> QWidget* {
     const QVariant slug = r.args.value(QStringLiteral("slug"));
     const QVariant at = r.args.value(QStringLiteral("at"));

@@ -12,6 +12,7 @@
 #include "presentation/features/settings/device_language_offer.h"
 #include "presentation/features/settings/device_settings_cards.h"
 #include "presentation/features/settings/email_preview_card.h"
+#include "presentation/features/settings/export_data_card.h"
 #include "presentation/features/settings/generated_setting_card.h"
 #include "presentation/features/settings/logo_colour_card.h"
 #include "presentation/features/settings/settings_card.h"
@@ -201,6 +202,8 @@ SettingsEntry statusColoursEntry(const char* id, StatusColourMap map, const char
                       [map](const SettingsScope& scope) { return new StatusColourCard(map, scope); });
 }
 
+bool fa(const SettingsScope& scope);
+
 QList<SettingsEntry> clinicCardEntries() {
   QList<SettingsEntry> out;
   out << ownCardEntry(
@@ -232,6 +235,19 @@ QList<SettingsEntry> clinicCardEntries() {
         u"فهرست انتظار شما می‌نشینند."},
        {u"Booking link name", u"نام لینک نوبت‌دهی"}},
       [](const SettingsScope& scope) { return new BookingSettingsCard(scope); });
+  SettingsEntry exportData =
+      ownCardEntry("exportData", P::dataPrivacy, u"Export clinic data", u"خروجی داده‌های مطب",
+                   {{u"Download the whole clinic as one ZIP file", u"کل مطب را در یک فایل ZIP بگیرید"},
+                    {u"Export everything", u"خروجی از همه‌چیز"},
+                    {u"backup json", u"backup json"}},
+                   [](const SettingsScope& scope) {
+                     return new ExportDataCard(*scope.services->clinicExport, scope.services->fileOpener, fa(scope));
+                   });
+  // The file holds every patient's data: only a member who may take it all out sees the card.
+  exportData.visible = [](const SettingsContext& c) {
+    return c.services && c.services->clinicExport && c.services->clinicExport->mayExport();
+  };
+  out << exportData;
   return out;
 }
 

@@ -12,7 +12,9 @@ class Access;
 class AlertPrefs;
 class AppLockService;
 class CrashReporter;
+class ClinicDataExport;
 class ClinicSession;
+class FileOpener;
 class ClinicSettingsRepository;
 class NotificationPermissionSource;
 class ObjectFileStore;
@@ -46,6 +48,9 @@ struct SettingsServices {
   // The app's error reporter, whose user switch the error-reports card
   // sets; none: no card.
   CrashReporter* crashReports = nullptr;
+  // The clinic's export and the desktop that opens what it saved; none: no card.
+  ClinicDataExport* clinicExport = nullptr;
+  FileOpener* fileOpener = nullptr;
   // Update checks; none while no update service is registered.
   UpdateService* updates = nullptr;
   // The signed-in account's sign-in address; none when nobody is signed in.
