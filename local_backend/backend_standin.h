@@ -243,6 +243,27 @@ class BackendStandIn : public QObject {
   void scriptInterviewEngine(const QString& interviewId, QList<EngineScriptStep> steps);
   // The bodies of the engine's calls, oldest first.
   QList<Json> interviewEngineCalls() const;
+  // "visit-wrapup" (standin_wrapup.cpp): answers queued for one record's
+  // next stage calls, each taken once by the first call of its action ("*":
+  // any) before the model service. With an output the call makes a run of
+  // that status and output (a "running" one answers "busy" with it, until
+  // finishWrapupRun ends it); without one the call is answered with
+  // `httpStatus` and `body` as they stand.
+  struct WrapupScriptStep {
+    QString action = QStringLiteral("*");
+    std::optional<Json> output;
+    QString status = QStringLiteral("done");
+    QString error;
+    int httpStatus = 200;
+    Json body;
+    bool noAnswer = false;
+  };
+  void scriptWrapupStages(const QString& recordId, QList<WrapupScriptStep> steps);
+  // The bodies of the stage calls, oldest first.
+  QList<Json> wrapupStageCalls() const;
+  // Ends a running run with the output, as the hosted function does once its
+  // model answers; devices pull it. False when no such run is running.
+  bool finishWrapupRun(const QString& runId, const Json& output);
   // The loopback test routes ("/test/v1/interview-engine/script" takes
   // {"interviewId", "steps": [{"action", "status", "body", "noAnswer"}]}):
   // off unless a test turns them on; the run command never does.

@@ -104,11 +104,13 @@ StandInResponse answerOf(const ModelResult& result) {
 }  // namespace
 
 bool BackendStandIn::Impl::answersLater(const StandInRequest& request) const {
-  return request.path == u"/functions/v1/zuvu-ai-proxy" || request.path == u"/functions/v1/speech-to-text";
+  return request.path == u"/functions/v1/zuvu-ai-proxy" || request.path == u"/functions/v1/speech-to-text" ||
+         request.path == u"/functions/v1/visit-wrapup";
 }
 
 void BackendStandIn::Impl::serveLater(const StandInRequest& request, std::function<void(StandInResponse)> reply) {
   if (request.path == u"/functions/v1/speech-to-text") return serveSpeech(request, std::move(reply));
+  if (request.path == u"/functions/v1/visit-wrapup") return serveWrapup(request, std::move(reply));
   if (request.method != "POST") return reply(aiRefusal(405, "method_not_allowed"));
   StandInCaller caller;
   try {

@@ -455,6 +455,13 @@ struct BackendStandIn::Impl {
   bool answersLater(const StandInRequest& request) const;
   void serveLater(const StandInRequest& request, std::function<void(StandInResponse)> reply);
 
+  // ---- "visit-wrapup" (standin_wrapup.cpp) ----
+  void serveWrapup(const StandInRequest& request, std::function<void(StandInResponse)> reply);
+  // Answers tests queued per record, used before the model service, and
+  // every call as it came.
+  std::map<QString, QList<WrapupScriptStep>> wrapupScripts;
+  QList<Json> wrapupCalls;
+
   // ---- "speech-to-text" (standin_speech.cpp) ----
   std::shared_ptr<SpeechJobs> speech;
   void serveSpeech(const StandInRequest& request, std::function<void(StandInResponse)> reply);

@@ -4,6 +4,7 @@
 
 #include "app/injection/setup_injection.h"
 #include "app/session/session_services.h"
+#include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
@@ -12,8 +13,10 @@
 #include "data/prescriptions/rx_patient_safety_reader.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "data/sync/sync_timers.h"
 #include "data/wrapup/offline_visit_wrapup_repository.h"
 #include "data/wrapup/visit_wrapup_signer.h"
+#include "data/wrapup/visit_wrapup_stages.h"
 #include "data/wrapup/wrapup_catalog_loader.h"
 #include "data/wrapup/wrapup_facts_reader.h"
 #include "domain/charting/clinical_record_repository.h"
@@ -33,6 +36,11 @@ void registerWrapup(ServiceRegistry& registry) {
                                                           registry.get<ClinicSession>(), registry.get<Permissions>());
   });
   registry.get<SessionWakers>().add<VisitWrapupRepository>();
+  registry.registerLazySingleton<VisitWrapupStages>([&registry] {
+    return std::make_unique<SupabaseVisitWrapupStages>(
+        [&registry]() -> FunctionsClient& { return registry.get<BackendClient>().functions(); },
+        std::make_shared<QtSyncTimers>());
+  });
   registry.registerLazySingleton<WrapupCatalogLoader>([] { return std::make_unique<WrapupCatalogLoader>(); });
   registry.registerLazySingleton<WrapupFactsReader>([&registry] {
     return std::make_unique<WrapupFactsReader>(

@@ -1,5 +1,7 @@
 #include "domain/ai/ai_consult.h"
 
+#include "domain/ai/model_answer.h"
+
 #include "core/utils/json.h"
 #include "core/utils/json_scan.h"
 #include "core/utils/text_helpers.h"
@@ -9,16 +11,7 @@
 
 namespace qiv {
 
-namespace {
-
-struct Read {
-  Json object;
-  bool closedInText = false;  // the object ended in the answer itself, not closed up by us
-};
-
-// The object a model answer holds; none for prose, an array, text past the
-// cap or JSON that nests too deeply.
-std::optional<Read> readObject(const QString& answer) {
+std::optional<ModelAnswerObject> modelAnswerObject(const QString& answer, size_t maxDepth) {
   if (answer.size() > kAiAnswerMaxChars) return std::nullopt;
   QString text = answer.trimmed();
   if (text.isEmpty()) return std::nullopt;
@@ -27,13 +20,14 @@ std::optional<Read> readObject(const QString& answer) {
   const std::optional<QString> cut = extractBalancedJsonObject(text);
   if (!cut) return std::nullopt;
   const QByteArray utf8 = cut->toUtf8();
-  if (!isJsonTextWithin(std::string_view(utf8.constData(), size_t(utf8.size())), kAiAnswerMaxDepth))
-    return std::nullopt;
+  if (!isJsonTextWithin(std::string_view(utf8.constData(), size_t(utf8.size())), maxDepth)) return std::nullopt;
   std::optional<Json> parsed = tryParseJson(*cut);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const qsizetype start = text.indexOf(u'{');
-  return Read{std::move(*parsed), QStringView(text).mid(start).startsWith(*cut)};
+  return ModelAnswerObject{std::move(*parsed), QStringView(text).mid(start).startsWith(*cut)};
 }
+
+namespace {
 
 std::optional<QString> textField(const Json& object, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
@@ -149,7 +143,7 @@ bool AiConsultData::hasAny() const {
 }
 
 std::optional<AiConsultData> tryParseAiConsultJson(const QString& text) {
-  const std::optional<Read> read = readObject(text);
+  const std::optional<ModelAnswerObject> read = modelAnswerObject(text);
   if (!read) return std::nullopt;
   AiConsultData data = recordOf(read->object);
   if (!data.hasAny()) return std::nullopt;
@@ -157,7 +151,7 @@ std::optional<AiConsultData> tryParseAiConsultJson(const QString& text) {
 }
 
 std::optional<AiConsultData> tryParseCompleteAiConsult(const QString& text) {
-  const std::optional<Read> read = readObject(text);
+  const std::optional<ModelAnswerObject> read = modelAnswerObject(text);
   if (!read || !read->closedInText) return std::nullopt;
   if (!arrayField(read->object, kRedFlagKeys) || !arrayField(read->object, kRecommendationKeys)) return std::nullopt;
   AiConsultData data = recordOf(read->object);
