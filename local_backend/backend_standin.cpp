@@ -29,7 +29,9 @@ namespace qiv::local_backend {
 StandInResponse jsonResponse(int status, const Json& body) {
   StandInResponse response;
   response.status = status;
-  if (!body.is_null()) response.body = toJsonText(body).toUtf8();
+  // The serializer's UTF-8 as it is, without a round trip through UTF-16.
+  if (!body.is_null())
+    response.body = QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
   return response;
 }
 

@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QObject>
 #include <QUuid>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace qiv::local_backend {
 
@@ -23,6 +25,11 @@ constexpr qint64 kSpoolAhead = 1024 * 1024;
 // A download's pieces, and how much of it is read ahead of its socket.
 constexpr qint64 kSourcePiece = 256 * 1024;
 constexpr qint64 kSourceAhead = 1024 * 1024;
+// A body is read in steps of this much, so that a large one never sits
+// twice in memory.
+constexpr qint64 kReadStep = 256 * 1024;
+// Pieces of uploads kept for the next ones once written.
+constexpr size_t kKeptPieces = 16;
 
 }  // namespace
 
@@ -33,6 +40,31 @@ struct StandInSpooler::Worker {
   std::deque<std::function<void()>> jobs;
   bool stopping = false;
   std::thread thread;
+  // Pieces written out, kept for the reader to fill again: a piece this
+  // large is memory of its own, mapped when made and touched page by page
+  // as it is filled, which a reused one no longer is.
+  std::mutex piecesMutex;
+  std::vector<QByteArray> pieces;
+
+  QByteArray takePiece() {
+    {
+      const std::lock_guard lock(piecesMutex);
+      if (!pieces.empty()) {
+        QByteArray piece = std::move(pieces.back());
+        pieces.pop_back();
+        return piece;
+      }
+    }
+    QByteArray piece;
+    piece.reserve(kReadStep);
+    return piece;
+  }
+  void keepPiece(QByteArray piece) {
+    if (!piece.isDetached() || piece.capacity() < kReadStep) return;
+    piece.resize(0);  // keeps its memory
+    const std::lock_guard lock(piecesMutex);
+    if (pieces.size() < kKeptPieces) pieces.push_back(std::move(piece));
+  }
 
   void post(std::function<void()> job) {
     {
@@ -72,11 +104,16 @@ class StandInSpool : public std::enable_shared_from_this<StandInSpool> {
   // ---- on the reader's thread
   void write(QByteArray piece) {
     queued_ += piece.size();
-    worker_->post([self = shared_from_this(), piece = std::move(piece)] { self->writeNow(piece); });
+    worker_->post([self = shared_from_this(), piece = std::move(piece)]() mutable {
+      self->writeNow(piece);
+      self->worker_->keepPiece(std::move(piece));
+    });
   }
   void finish() {
     worker_->post([self = shared_from_this()] { self->finishNow(); });
   }
+  // An empty piece to fill, with room for a step of the body.
+  QByteArray takePiece() { return worker_->takePiece(); }
   // More is waiting for the disk than the reader may read ahead: it waits,
   // and is woken once there is room.
   bool backlogged() {
@@ -260,10 +297,6 @@ QString StandInRequest::queryValue(const QString& key) const {
 
 namespace {
 
-// A body is read in steps of this much, so that a large one never sits
-// twice in memory.
-constexpr qint64 kReadStep = 256 * 1024;
-
 QString percentDecode(const QByteArray& text) { return QString::fromUtf8(QByteArray::fromPercentEncoding(text)); }
 
 bool isTokenChar(char c) {
@@ -343,11 +376,18 @@ StandInRequestReader::Step StandInRequestReader::read(QIODevice& device) {
     if (spool_ && spool_->failed()) return fail(507, QStringLiteral("Insufficient Storage"));
     // The disk catches up before more is read; the spool wakes the reader.
     if (spool_ && spool_->backlogged()) return Step::needMore;
-    QByteArray chunk = device.read(std::min(remaining_, kReadStep));
-    if (chunk.isEmpty()) return Step::needMore;
-    remaining_ -= chunk.size();
-    if (spool_) spool_->write(std::move(chunk));
-    else request_.body.append(chunk);
+    const qint64 step = std::min({remaining_, kReadStep, device.bytesAvailable()});
+    if (step <= 0) return Step::needMore;
+    // Read straight into the body, or into a piece of the spooler's.
+    QByteArray piece = spool_ ? spool_->takePiece() : QByteArray();
+    QByteArray& into = spool_ ? piece : request_.body;
+    const qsizetype at = into.size();
+    into.resize(at + step);
+    const qint64 got = std::max<qint64>(device.read(into.data() + at, step), 0);
+    into.resize(at + got);
+    if (got == 0) return Step::needMore;
+    remaining_ -= got;
+    if (spool_) spool_->write(std::move(piece));
   }
   if (spool_) {
     // The request is whole once its file is: the spool wakes the reader.

@@ -648,7 +648,12 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
   if (!cursors.is_object())
     return jsonResponse(400, restError(QStringLiteral("22023"), QStringLiteral("p_cursors must be an object")));
   StatementClock clock(q->httpLimits_.statementMs);
-  QByteArray tablesOut = "{";
+  // The answer is written once, into one buffer: a page of rows runs to
+  // hundreds of kilobytes, and every copy of it is that much memory newly
+  // mapped and touched.
+  QByteArray out = "{\"tables\":{";
+  out.reserve(64 * 1024);
+  bool firstTable = true;
   for (auto it = cursors.begin(); it != cursors.end(); ++it) {
     const QString table = QString::fromStdString(it.key());
     if (mode == FeedMode::allMissing || !servesTable(table)) {
@@ -672,7 +677,10 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
     // The clinic's own rows are all the caller's, unless a lab seat asks.
     const bool checkEach = !byClinic || caller.lab;
     const bool cut = cutsColumns(caller, table);
-    QByteArray rows = "[";
+    if (!firstTable) out += ',';
+    firstTable = false;
+    out += QByteArray::fromStdString(Json(it.key()).dump()) + ":{\"rows\":[";
+    const qsizetype rowsStart = out.size();
     qint64 count = 0;
     qint64 last = since;
     bool more = false;
@@ -687,10 +695,10 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
         more = true;
         return false;
       }
-      if (count++ > 0) rows += ',';
-      if (stored.tombstone()) rows += QByteArray::fromStdString(Json{{"id", stored.id}, {"__deleted", true}}.dump());
-      else if (cut) rows += QByteArray::fromStdString(servedRow(caller, table, parseStored(stored.body)).dump());
-      else rows += stored.body;
+      if (count++ > 0) out += ',';
+      if (stored.tombstone()) out += QByteArray::fromStdString(Json{{"id", stored.id}, {"__deleted", true}}.dump());
+      else if (cut) out += QByteArray::fromStdString(servedRow(caller, table, parseStored(stored.body)).dump());
+      else out += stored.body;
       last = stored.seq;
       return true;
     };
@@ -702,25 +710,28 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
     } else if (reach != Reach::none) {
       store.scan(scan, visit);
     }
-    rows += ']';
+    out += ']';
     Json entry = Json::object();
     if (mode == FeedMode::noProgress) {
       entry["more"] = true;
       entry["cursor"] = cursor;
-      rows = "[]";
+      out.truncate(rowsStart);
+      out += ']';
     } else {
       entry["more"] = more || mode == FeedMode::moreWithoutCursor;
       if (mode != FeedMode::moreWithoutCursor) entry["cursor"] = Json{{"since", QString::number(last)}};
     }
     // {"rows": [...], "more": ..., "cursor": ...}
-    const QByteArray rest = QByteArray::fromStdString(entry.dump());
-    if (tablesOut.size() > 1) tablesOut += ',';
-    tablesOut += QByteArray::fromStdString(Json(it.key()).dump()) + ":{\"rows\":" + rows + ',' + rest.mid(1);
+    const std::string rest = entry.dump();
+    out += ',';
+    out.append(rest.data() + 1, qsizetype(rest.size()) - 1);
   }
-  tablesOut += '}';
+  out += "},\"missing\":";
+  out += QByteArray::fromStdString(missing.dump());
+  out += '}';
   StandInResponse response;
   response.status = 200;
-  response.body = "{\"tables\":" + tablesOut + ",\"missing\":" + QByteArray::fromStdString(missing.dump()) + '}';
+  response.body = std::move(out);
   return response;
 }
 

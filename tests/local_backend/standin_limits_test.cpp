@@ -590,6 +590,27 @@ TEST_F(StandInConnectionLimitsTest, AnUploadTheDiskHoldsUpDelaysNoOtherRequest) 
       << "the upload given up left its file";
 }
 
+// Uploads in a row land byte for byte: the pieces one was read into are
+// filled again with the next one's bytes, of another length.
+TEST_F(StandInConnectionLimitsTest, UploadsInARowLandByteForByte) {
+  start({});
+  for (const qint64 size : {qint64(1536 * 1024 + 7), qint64(700 * 1024), qint64(3 * 1024 * 1024 + 1)}) {
+    QByteArray film(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) film[i] = char((i * 7 + size) % 251);
+    const QString name = QStringLiteral("film-%1.png").arg(size);
+    const FunctionResponse signedFor = runTask(signedInClient(owner_).functions().invoke(
+        QStringLiteral("generate-r2-upload-url"),
+        Json{{"filename", name}, {"contentType", "image/png"}, {"size", size}, {"purpose", "record"}}));
+    const QByteArray target =
+        QUrl(jsonString(signedFor.data, "uploadUrl")).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    RawHttpConnection uploading(standIn_->port());
+    uploading.send("PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/png\r\nContent-Length: " +
+                   QByteArray::number(size) + "\r\n\r\n" + film);
+    ASSERT_EQ(uploading.answer().status, 200) << size;
+    EXPECT_TRUE(standIn_->storedObject(jsonString(signedFor.data, "publicUrl")) == film) << size;
+  }
+}
+
 // Downloads are read off the thread that serves requests, a piece at a
 // time as the socket takes them: while the disk holds a film's read, a small
 // read is answered at once, and the film reaches the app's client whole
