@@ -51,6 +51,14 @@ QString boardPick(bool fa, const char16_t* en, const char16_t* faText) { return 
 
 enum BoardPane { paneLoading, paneEmpty, paneList, paneFill, paneScroll };
 
+// A scroll area fills its viewport and, once given it, its widget with the
+// window's colour, each over the whole board, on top of the page's own
+// background of that colour: three fills of the screen for one.
+void paintedByThePage(QScrollArea* area) {
+  area->viewport()->setAutoFillBackground(false);
+  area->widget()->setAutoFillBackground(false);
+}
+
 }  // namespace
 
 // One chair: its header and the list of its cards, scrolling on its own in
@@ -176,6 +184,7 @@ void FlowBoardPage::build() {
   listColumn_->setContentsMargins(16, 8, 16, 16);
   listColumn_->setSpacing(12);
   listScroll_->setWidget(listHost);
+  paintedByThePage(listScroll_);
   stack_->addWidget(listScroll_);
 
   fillHost_ = new QWidget;
@@ -195,6 +204,7 @@ void FlowBoardPage::build() {
   sideRow_->setContentsMargins(16, 8, 16, 16);
   sideRow_->setSpacing(12);
   sideScroll_->setWidget(sideHost);
+  paintedByThePage(sideScroll_);
   stack_->addWidget(sideScroll_);
 }
 

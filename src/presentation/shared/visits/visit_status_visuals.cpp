@@ -7,6 +7,7 @@
 #include "uikit/theme/orvane_theme.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QHash>
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,18 @@
 namespace qiv {
 
 namespace {
+
+// What legible's answer depends on: the colour, the two grounds it must read on, the ratio and the wash.
+struct LegibleKey {
+  QRgba64 color, surface, canvas;
+  double minRatio;
+  bool washed;
+  bool operator==(const LegibleKey&) const = default;
+};
+
+size_t qHash(const LegibleKey& k, size_t seed = 0) {
+  return qHashMulti(seed, quint64(k.color), quint64(k.surface), quint64(k.canvas), k.minRatio, k.washed);
+}
 
 struct Palette {
   QRgb light;
@@ -164,8 +177,17 @@ QColor VisitStatusVisuals::legible(const OrvaneTheme& theme, const QColor& color
   const QColor surface = theme.colors().surface.isValid() ? theme.colors().surface : theme.scheme().surface;
   const QColor canvas =
       theme.colors().canvas.isValid() ? theme.colors().canvas : theme.palette().color(QPalette::Window);
+  // Asked for every card of a board on every paint, and the same few answers
+  // each time, while each search for one takes dozens of powers: kept by
+  // everything it depends on.
+  const LegibleKey key{color.rgba64(), surface.rgba64(), canvas.rgba64(), minRatio, washed};
+  thread_local QHash<LegibleKey, QColor> known;
+  if (const auto it = known.constFind(key); it != known.cend()) return *it;
   const QColor first = readableOn(color, surface, washed ? 0.12 : 0, minRatio);
-  return readableOn(first, canvas, washed ? 0.18 : 0, minRatio);
+  const QColor shown = readableOn(first, canvas, washed ? 0.18 : 0, minRatio);
+  if (known.size() > 256) known.clear();
+  known.insert(key, shown);
+  return shown;
 }
 
 }  // namespace qiv
