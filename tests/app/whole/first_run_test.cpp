@@ -74,9 +74,7 @@ void firstRunType(AppHarness& app, AppTextField* field, const QString& text) {
 }
 
 // The page on top in English and Persian, light and dark, under shots/first_run.
-void firstRunShots(AppHarness& app, const QString& name) {
-  app.shootEveryLook(QStringLiteral("first_run"), name);
-}
+void firstRunShots(AppHarness& app, const QString& name) { app.shootEveryLook(QStringLiteral("first_run"), name); }
 
 // The texts these tests read are the English ones.
 void firstRunInEnglish(AppHarness& app) {
@@ -312,7 +310,17 @@ TEST(WholeAppFirstRun, AnAccountWithoutAClinicIsToldWhyCodesAreRefusedThenJoins)
   EXPECT_EQ(page->joinError(), refused) << "expired";
   EXPECT_FALSE(PendingInvite::held(app.registry().get<Preferences>())) << "a refused code is not tried again";
   ASSERT_TRUE(app.waitForSplashDone());
-  firstRunShots(app, QStringLiteral("create_clinic_join_refused"));
+  // The refusal is said again in the language the page turns to.
+  shootAndCheckEveryLook(
+      QStringLiteral("first_run"), QStringLiteral("create_clinic_join_refused"), app.appWindow(),
+      [&app](bool fa, bool dark) { app.setLook(fa, dark); },
+      [&refused](bool fa) {
+        return QStringList{
+            fa ? QStringLiteral(
+                     "این کد معتبر نیست یا منقضی شده؛ کد تازه‌ای بگیرید.")
+               : refused};
+      });
+  firstRunInEnglish(app);
 
   auto* code = page->findChild<AppTextField*>(QStringLiteral("createClinic:code"));
   auto* joinButton = page->findChild<QAbstractButton*>(QStringLiteral("createClinic:join"));

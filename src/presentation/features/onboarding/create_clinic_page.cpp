@@ -28,6 +28,8 @@ namespace qiv {
 namespace {
 
 const QString kCreateClinicPageTag = QStringLiteral("CreateClinic");
+// The refusal of an empty code, beside the codes the server gives.
+const QString kRequired = QStringLiteral("required");
 
 QString requiredText(bool fa) { return pickText(fa, QStringLiteral("Required"), QStringLiteral("الزامی")); }
 
@@ -74,6 +76,16 @@ QString CreateClinicPage::joinErrorText(bool fa, const QString& code) {
   if (code == u"offline" || code == u"timeout") return connectionText(fa);
   return pickText(fa, QStringLiteral("Couldn't complete that — please try again."),
                   QStringLiteral("انجام نشد؛ لطفاً دوباره تلاش کنید."));
+}
+
+QString CreateClinicPage::createError() const {
+  return createErrorCode_ ? createErrorText(authIsFa(this), *createErrorCode_) : QString();
+}
+
+QString CreateClinicPage::joinError() const {
+  if (!joinErrorCode_) return {};
+  const bool fa = authIsFa(this);
+  return *joinErrorCode_ == kRequired ? requiredText(fa) : joinErrorText(fa, *joinErrorCode_);
 }
 
 CreateClinicPage::CreateClinicPage(CreateClinicPageServices services, QWidget* parent)
@@ -260,8 +272,8 @@ void CreateClinicPage::refresh() {
                                "team member."),
                 QStringLiteral(
                     "کد دعوت از مطب‌تان دارید؟ برای پیوستن به تیم، اینجا واردش کنید.")));
-  createErrorRow_->setMessage(createError_);
-  joinErrorRow_->setMessage(joinError_);
+  createErrorRow_->setMessage(createError());
+  joinErrorRow_->setMessage(joinError());
   createButton_->setBusy(creating_);
   joinButton_->setBusy(joining_);
   if (signOut_) signOut_->setEnabled(!creating_ && !joining_);
@@ -270,10 +282,9 @@ void CreateClinicPage::refresh() {
 QCoro::Task<> CreateClinicPage::submit() {
   if (creating_) co_return;
   if (!nameField_->validate()) co_return;
-  const bool fa = authIsFa(this);
   const bool placeholder = s_.auth.session && s_.auth.session->clinicId.startsWith(QStringLiteral("pending:"));
   creating_ = true;
-  createError_.clear();
+  createErrorCode_.reset();
   refresh();
   QPointer<CreateClinicPage> self(this);
   QString code;
@@ -301,22 +312,21 @@ QCoro::Task<> CreateClinicPage::submit() {
     }
     if (!self || entered) co_return;
   }
-  createError_ = createErrorText(fa, code);
+  createErrorCode_ = code;
   creating_ = false;
   refresh();
 }
 
 QCoro::Task<> CreateClinicPage::join() {
   if (joining_) co_return;
-  const bool fa = authIsFa(this);
   const QString code = foldInviteCode(code_->text());
   if (code.isEmpty()) {
-    joinError_ = requiredText(fa);
+    joinErrorCode_ = kRequired;
     refresh();
     co_return;
   }
   joining_ = true;
-  joinError_.clear();
+  joinErrorCode_.reset();
   refresh();
   QPointer<CreateClinicPage> self(this);
   std::optional<QString> refusal;
@@ -342,7 +352,7 @@ QCoro::Task<> CreateClinicPage::join() {
     co_await dropHeldInvite();
     if (!self) co_return;
   }
-  joinError_ = joinErrorText(fa, refusal && !failed ? *refusal : QStringLiteral("error"));
+  joinErrorCode_ = refusal && !failed ? *refusal : QStringLiteral("error");
   joining_ = false;
   refresh();
 }

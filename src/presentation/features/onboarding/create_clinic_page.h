@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace qiv {
 
@@ -44,8 +45,9 @@ class CreateClinicPage : public QWidget {
   bool inviteFirst() const { return inviteFirst_; }
   bool showsJoin() const { return showJoin_; }
   bool showsCreate() const { return showCreate_; }
-  QString createError() const { return createError_; }
-  QString joinError() const { return joinError_; }
+  // The shown refusal in the interface language now; empty when none.
+  QString createError() const;
+  QString joinError() const;
   QString title() const;
 
   QCoro::Task<> submit();
@@ -73,8 +75,9 @@ class CreateClinicPage : public QWidget {
   TextEditingController* code_;
   bool creating_ = false;
   bool joining_ = false;
-  QString createError_;
-  QString joinError_;
+  // Kept as codes and worded when shown, so a change of language rewords them.
+  std::optional<QString> createErrorCode_;
+  std::optional<QString> joinErrorCode_;
   bool inviteFirst_ = false;
   bool showJoin_ = false;
   bool showCreate_ = true;
