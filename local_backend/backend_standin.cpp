@@ -5,6 +5,7 @@
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
 #include "local_backend/standin_password_hash.h"
+#include "local_backend/standin_update.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -140,7 +141,8 @@ void BackendStandIn::Impl::fromJson(const Json& json) {
   // Refresh tokens of a store that kept them in the state, as they were handed out.
   refreshTokens.clear();
   if (auto it = json.find("refresh_tokens"); it != json.end() && it->is_object())
-    for (auto e = it->begin(); e != it->end(); ++e) refreshTokens[refreshKey(QString::fromStdString(e.key()))] = e.value();
+    for (auto e = it->begin(); e != it->end(); ++e)
+      refreshTokens[refreshKey(QString::fromStdString(e.key()))] = e.value();
   readMap("sms_codes", smsCodes);
   readMap("tickets", tickets);
   readMap("invites", invites);
@@ -800,15 +802,22 @@ BackendStandIn::BackendStandIn(QString dataDir, QObject* parent)
   const auto text = [](const char* column) {
     return [column](const Json& row) { return jsonText(row.value(column, Json())); };
   };
-  d_->labCasesByPatient = {QStringLiteral("lab_cases"), [](const Json& row) {
+  d_->labCasesByPatient = {QStringLiteral("lab_cases"),
+                           [](const Json& row) {
                              const QString patient = jsonText(row.value("patient_id", Json()));
                              return patient.isEmpty() ? QString()
                                                       : jsonText(row.value("clinic_id", Json())) + u'|' + patient;
-                           }, false, {}, {}};
+                           },
+                           false,
+                           {},
+                           {}};
   d_->membersByUser = {QStringLiteral("clinic_members"), text("user_id"), false, {}, {}};
-  d_->settingsBySlug = {QStringLiteral("clinic_settings"), [](const Json& row) {
-                          return jsonOptString(row, "public_booking_slug").value_or(QString()).trimmed().toLower();
-                        }, false, {}, {}};
+  d_->settingsBySlug = {
+      QStringLiteral("clinic_settings"),
+      [](const Json& row) { return jsonOptString(row, "public_booking_slug").value_or(QString()).trimmed().toLower(); },
+      false,
+      {},
+      {}};
   // Open at once, so that a test may seed the store before it listens.
   load();
 }
@@ -1109,6 +1118,7 @@ void BackendStandIn::serveChecked(const StandInRequest& request, std::function<v
       if (path.startsWith(QLatin1String("/storage/v1/"))) return d_->storage(request);
       if (path.startsWith(QLatin1String("/api/"))) return serveCrashEnvelope(*this, request);
       if (path.startsWith(QLatin1String("/test/v1/"))) return d_->testRoute(request);
+      if (path == u"/update.json" || path == u"/update.json.sig") return serveUpdateManifest(*this, request);
       return jsonResponse(404, Json{{"message", "no route"}});
     } catch (const std::exception& e) {
       return jsonResponse(500, restError(QStringLiteral("XX000"), QString::fromUtf8(e.what())));
@@ -1140,12 +1150,8 @@ void BackendStandIn::serveChecked(const StandInRequest& request, std::function<v
       case StandInFault::Action::respond: response = jsonResponse(fault.status, fault.body); break;
       case StandInFault::Action::drop: response.drop = true; break;
       case StandInFault::Action::noReply: response.noReply = true; break;
-      case StandInFault::Action::delay:
-        QTimer::singleShot(fault.delayMs, this, [serveNow] { serveNow(); });
-        return;
-      case StandInFault::Action::hold:
-        held_.append([serveNow] { serveNow(); });
-        return;
+      case StandInFault::Action::delay: QTimer::singleShot(fault.delayMs, this, [serveNow] { serveNow(); }); return;
+      case StandInFault::Action::hold: held_.append([serveNow] { serveNow(); }); return;
       case StandInFault::Action::applyThenHold: held_.append([finish, served = serve()] { finish(served); }); return;
       case StandInFault::Action::applyThenDelay:
         response = serve();

@@ -277,6 +277,14 @@ class BackendStandIn : public QObject {
   }
   // SMS switched off (or on again) for the clinic.
   void setSmsOff(const QString& clinicId, bool off = true);
+  // The maker's update manifest on this host ("/update.json", signed beside
+  // it as "/update.json.sig"): the seed of the Ed25519 key it is signed with
+  // (none: served unsigned) and the exact bytes served (empty: the manifest of
+  // a backend built with the app, which is up to date).
+  void setUpdateSigningSeed(QByteArray seed) { updateSeed_ = std::move(seed); }
+  QByteArray updateSigningSeed() const { return updateSeed_; }
+  void setUpdateManifest(QByteArray body) { updateManifest_ = std::move(body); }
+  QByteArray updateManifest() const { return updateManifest_; }
   // Budgets of every HTTP request (set before start); uploads go to the data folder.
   void setHttpLimits(StandInLimits limits) { httpLimits_ = std::move(limits); }
   // Connections that have not sent a whole request yet, and those of them
@@ -337,6 +345,8 @@ class BackendStandIn : public QObject {
   int joins_ = 0;
   int heartbeats_ = 0;
   QStringList tokenUpdates_;
+  QByteArray updateSeed_;
+  QByteArray updateManifest_;
 
   friend struct Impl;
 };

@@ -5,6 +5,7 @@
 // environment values the app needs, one per line, flushed at once so that a
 // script can read them while the backend keeps running.
 
+#include "domain/update/update_signature.h"
 #include "local_backend/backend_standin.h"
 #include "local_backend/demo_clinic.h"
 #include "local_backend/reminder_copy_timer.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -44,6 +46,26 @@ void quitOnSignals(QCoreApplication& app) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+}
+
+// The seed of the update manifest's signing key: the deployment's, else the
+// demo's, drawn once and kept in the data folder for this user only.
+QByteArray updateSigningSeed(const QString& dataDir) {
+  const QByteArray given = qgetenv("QIV_UPDATE_SIGNING_SEED");
+  if (!given.isEmpty()) return QByteArray::fromBase64(given.trimmed());
+  QFile file(QDir(dataDir).filePath(QStringLiteral("update_signing_seed")));
+  if (file.open(QIODevice::ReadOnly)) {
+    const QByteArray kept = QByteArray::fromBase64(file.readAll().trimmed());
+    if (kept.size() == 32) return kept;
+    file.close();
+  }
+  QByteArray seed(32, '\0');
+  QRandomGenerator::system()->generate(seed.begin(), seed.end());
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(seed.toBase64());
+  }
+  return seed;
 }
 
 }  // namespace
@@ -124,8 +146,17 @@ int main(int argc, char** argv) {
   } else {
     out << "  (this store was not seeded as the demo clinic; no demo sign-ins to show)\n";
   }
+  // The demo's update manifest is signed with a key of this data folder,
+  // drawn at the first start (the maker's seed, a deployment setting, when
+  // QIV_UPDATE_SIGNING_SEED gives it); the app trusts its public half only
+  // for a manifest on this loopback host.
+  const QByteArray seed = updateSigningSeed(dataDir);
+  backend.setUpdateSigningSeed(seed);
+  const auto signer = qiv::UpdateSigningKey::fromSeed(seed);
   out << "SUPABASE_URL_IR=" << backend.baseUrl().toString() << "\n"
-      << "SUPABASE_ANON_KEY_IR=" << backend.anonKey() << "\n";
+      << "SUPABASE_ANON_KEY_IR=" << backend.anonKey() << "\n"
+      << "QIV_UPDATE_MANIFEST_URL=" << backend.baseUrl().toString() << "/update.json\n";
+  if (signer) out << "QIV_UPDATE_DEMO_PUBLIC_KEY=" << QString::fromLatin1(signer->publicKey().toBase64()) << "\n";
   out.flush();
 
   // Due visit reminders go out (to this console) as the hosted scheduler sends them.

@@ -101,7 +101,7 @@ trap 'exit 143' TERM
 # have sent to patients. The two values for the app are kept for it alone.
 : >"$work/backend.out"
 "$backend" --port "${QIV_LOCAL_BACKEND_PORT:-0}" --data "$data" 2>"$work/backend.err" \
-  > >(tee "$work/backend.out" | grep --line-buffered -v '^SUPABASE_') &
+  > >(tee "$work/backend.out" | grep --line-buffered -v -E '^(SUPABASE_|QIV_UPDATE_)') &
 backend_pid=$!
 
 # The backend prints its two values once it listens; wait at most 20 s.
@@ -166,6 +166,8 @@ if [ "$(uname -s)" = Linux ] && { keyring_made || ! secret_service_on_bus; }; th
   echo "demo keyring: a private session bus and a keyring in $keyring (unlocked by $password, readable by you only)"
 fi
 printf 'SUPABASE_URL_IR=%s\nSUPABASE_ANON_KEY_IR=%s\n' "$url" "$key" >"$work/local.env"
+# The demo's update manifest, on the backend, and the key it is signed with.
+grep -E '^QIV_UPDATE_(MANIFEST_URL|DEMO_PUBLIC_KEY)=' "$work/backend.out" >>"$work/local.env" || true
 export QIV_ENV_FILE="$work/local.env"
 
 # Not exec: the trap must stop the backend once the app is closed.

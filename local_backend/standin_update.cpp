@@ -1,0 +1,35 @@
+#include "local_backend/standin_update.h"
+
+#include "domain/update/update_signature.h"
+#include "local_backend/backend_standin.h"
+#include "local_backend/standin_impl.h"
+
+namespace qiv::local_backend {
+
+QByteArray upToDateUpdateManifest() {
+  Json manifest = Json::object();
+  manifest["version"] = QStringLiteral(QIV_LOCAL_BACKEND_APP_VERSION);
+  manifest["minSupportedVersion"] = "0.0.0";
+  manifest["notes"] = Json{{"en", "You are running the newest version."},
+                           {"fa", "نسخهٔ شما تازه‌ترین نسخه است."}};
+  manifest["platforms"] = Json::object();
+  return toJsonText(manifest).toUtf8();
+}
+
+StandInResponse serveUpdateManifest(const BackendStandIn& standIn, const StandInRequest& request) {
+  if (request.method != "GET") return jsonResponse(405, Json{{"message", "method not allowed"}});
+  const QByteArray manifest = standIn.updateManifest().isEmpty() ? upToDateUpdateManifest() : standIn.updateManifest();
+  StandInResponse response;
+  if (request.path.endsWith(QLatin1String(".sig"))) {
+    const std::optional<UpdateSigningKey> key = UpdateSigningKey::fromSeed(standIn.updateSigningSeed());
+    if (!key) return jsonResponse(404, Json{{"message", "not signed"}});
+    response.body = key->sign(manifest).toLatin1();
+    response.headers.append({QByteArray("Content-Type"), QByteArray("text/plain")});
+    return response;
+  }
+  response.body = manifest;
+  response.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+  return response;
+}
+
+}  // namespace qiv::local_backend
