@@ -1,6 +1,7 @@
 // The home every member lands on after signing in: the clinic dashboard and the lab bench.
 
 #include "app/injection/setup_injection.h"
+#include "app/injection/update_registrations.h"
 #include "app/routing/page_registry.h"
 #include "core/di/service_registry.h"
 #include "core/settings/preferences.h"
@@ -23,6 +24,7 @@
 #include "presentation/features/home/orvane_home_cubit.h"
 #include "presentation/features/home/orvane_home_page.h"
 #include "presentation/features/onboarding/setup_checklist_card.h"
+#include "presentation/features/shell/update/update_available_dialog.h"
 
 #include <QLocale>
 
@@ -91,7 +93,11 @@ void registerHome(ServiceRegistry& registry) {
       c.timers = registry.get<OrvaneHomeTimers>().timers;
       return new SetupChecklistCard(std::move(c));
     };
-    return new OrvaneHomePage(std::move(s));
+    auto* home = new OrvaneHomePage(std::move(s));
+    // The offer of an available update comes over the home page, once a run.
+    const UpdateScreensDeps updates = updateScreensDeps(registry);
+    if (updates.service) (new UpdateAutoPrompt(nullptr, updates, home))->hide();
+    return home;
   });
 }
 

@@ -3,6 +3,7 @@
 // cards lead to.
 
 #include "app/injection/setup_injection.h"
+#include "app/injection/update_registrations.h"
 #include "app/routing/page_registry.h"
 #include "app/routing/route_table.h"
 #include "app/startup/app_launch.h"
@@ -28,6 +29,7 @@
 #include "presentation/features/documents/stored_files.h"
 #include "presentation/features/patients/patient_photo.h"
 #include "presentation/features/settings/settings_shell.h"
+#include "presentation/features/shell/update/update_flow.h"
 #include "uikit/pdf/pdf_export.h"
 
 #include <QDir>
@@ -53,7 +55,10 @@ SettingsServices settingsServices(ServiceRegistry& registry) {
     s.appLock = lock;
   }
   s.crashReports = &CrashReporter::instance();
-  s.updates = registry.isRegistered<UpdateService>() ? &registry.get<UpdateService>() : nullptr;
+  const UpdateScreensDeps updates = updateScreensDeps(registry);
+  s.updates = updates.service;
+  s.updateInstaller = updates.installer;
+  s.urlOpener = updates.urlOpener;
   const QString version = appPackageInfo().version;
   s.appVersion = [version]() -> std::optional<QString> {
     return version.isEmpty() ? std::nullopt : std::optional(version);

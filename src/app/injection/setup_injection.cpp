@@ -64,6 +64,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerDictation(registry);
   registerInterviews(registry);
   registerFollowUps(registry);
+  registerUpdates(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

@@ -21,6 +21,9 @@ class ServiceRegistry;
 void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceRegistry&)>& overrides = {});
 
 void registerLocalData(ServiceRegistry& registry);
+// The update page and the browser of download pages (the update service
+// itself comes from the start-up road: registerUpdateService).
+void registerUpdates(ServiceRegistry& registry);
 void registerSession(ServiceRegistry& registry);
 void registerLedger(ServiceRegistry& registry);
 void registerInsurance(ServiceRegistry& registry);

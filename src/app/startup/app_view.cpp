@@ -16,6 +16,7 @@
 #include "data/lifecycle/local_data_owner.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "domain/update/update_service.h"
 #include "presentation/features/auth/auth_bloc.h"
 #include "presentation/features/onboarding/clinic_details.h"
 #include "presentation/features/shell/app_root.h"
@@ -46,6 +47,8 @@ QWidget* buildAppView(ServiceRegistry& registry, SplashHold splash) {
   guard.config = &registry.get<ClinicConfig>();
   guard.access = &registry.get<AccessRights>();
   guard.patientMode = &registry.get<PatientModeState>();
+  // A required update holds every route on the update page.
+  guard.update = registry.isRegistered<UpdateService>() ? &registry.get<UpdateService>() : nullptr;
   guard.clinicDetailsComplete = [](const ClinicSettings& s) { return ClinicDetails::of(s).isComplete(); };
   routing.settingsRouteForLegacySection = &settingsRouteForLegacySection;
   // The registry keeps the pages for the life of the process.

@@ -1,6 +1,7 @@
 #include "app/startup/startup_road.h"
 
 #include "app/injection/setup_injection.h"
+#include "app/injection/update_registrations.h"
 #include "app/session/session_services.h"
 #include "backend/app_tls.h"
 #include "backend/backend_client.h"
@@ -21,6 +22,7 @@
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_lifecycle_observer.h"
 #include "domain/capture/sensor_driver_pages.h"
+#include "domain/update/update_service.h"
 
 namespace qiv {
 namespace {
@@ -142,6 +144,7 @@ QCoro::Task<> bootstrapApp(ServiceRegistry& registry, StartupPlatform platform) 
                                                                : std::make_unique<SettingsPreferences>());
   AppLogger::info(kInit, QStringLiteral("ZuvuAI via server-side proxy (no on-device key)"));
   registerDriverPages(registry, env);
+  registerUpdateService(registry, env);
   setupInjection(registry, platform.overrides);
   AppLogger::info(kInit, QStringLiteral("Dependency injection ready"));
 
@@ -155,6 +158,9 @@ QCoro::Task<> bootstrapApp(ServiceRegistry& registry, StartupPlatform platform) 
   // 13-15.
   co_await startNotifications(registry, platform);
   co_await registry.get<SessionServices>().followAuthWithSync();
+
+  // The updater checks at once and then by itself; nothing waits for it.
+  if (registry.isRegistered<UpdateService>()) registry.get<UpdateService>().start();
 }
 
 }  // namespace qiv

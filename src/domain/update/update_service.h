@@ -19,6 +19,8 @@ class UpdateService : public QObject {
   using QObject::QObject;
   ~UpdateService() override = default;
 
+  // Starts the checks that run by themselves; once, at start-up.
+  virtual void start() {}
   virtual QCoro::Task<UpdateCheckOutcome> check() = 0;
   virtual UpdateStatus status() const = 0;
   bool isUpdateRequired() const { return status() == UpdateStatus::required; }

@@ -34,12 +34,12 @@
 #include "uikit/theme/orvane_theme_x.h"
 #include "uikit/theme/theme_cubit.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTimeZone>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -47,9 +47,9 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimeZone>
 #include <QUrl>
 #include <QVariantAnimation>
-#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace qiv::test {
@@ -58,8 +58,8 @@ namespace {
 // What places the app's files: the home folder and the XDG folders that
 // would override it (left unset, so that every folder derives from HOME),
 // and the environment file naming the backend.
-const QList<QByteArray> kPlacedBy{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-                                  "QIV_ENV_FILE"};
+const QList<QByteArray> kPlacedBy{"HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                  "XDG_CACHE_HOME", "XDG_STATE_HOME",  "QIV_ENV_FILE"};
 
 }  // namespace
 
@@ -90,6 +90,12 @@ AppHarness::AppHarness(bool seedDemoClinic) {
   qputenv("QIV_ENV_FILE", env.fileName().toUtf8());
 }
 
+void AppHarness::addEnvironment(const QString& key, const QString& value) {
+  QFile env(QDir(home()).filePath(QStringLiteral("app.env")));
+  if (!env.open(QIODevice::WriteOnly | QIODevice::Append)) throw std::runtime_error("no environment file");
+  env.write((key + u'=' + value + u'\n').toUtf8());
+}
+
 AppHarness::~AppHarness() {
   quit();
   backend_.reset();
@@ -98,8 +104,8 @@ AppHarness::~AppHarness() {
 
 void AppHarness::enterHome() {
   for (const QByteArray& name : kPlacedBy)
-    savedEnv_.insert(name, {qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData()))
-                                                                         : std::nullopt});
+    savedEnv_.insert(
+        name, {qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt});
   qputenv("HOME", home().toUtf8());
   for (const QByteArray& name : kPlacedBy)
     if (name != "HOME") qunsetenv(name.constData());
@@ -127,10 +133,8 @@ void AppHarness::leaveHome() {
   QGuiApplication::setApplicationDisplayName(savedDisplayName_);
   QGuiApplication::setQuitOnLastWindowClosed(savedQuitOnClose_);
   for (auto it = savedEnv_.cbegin(); it != savedEnv_.cend(); ++it) {
-    if (it->value)
-      qputenv(it.key().constData(), *it->value);
-    else
-      qunsetenv(it.key().constData());
+    if (it->value) qputenv(it.key().constData(), *it->value);
+    else qunsetenv(it.key().constData());
   }
   const QString config = QDir(QDir::homePath()).filePath(QStringLiteral(".config"));
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);

@@ -12,9 +12,9 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <chrono>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,6 +88,9 @@ class AppHarness {
   // notification service, say). Without them the desktop notifications of the
   // app stay off the desktop the tests run on.
   std::function<void(ServiceRegistry&)> overrides;
+  // A deployment setting of the app's environment file, from the next start
+  // ("QIV_UPDATE_MANIFEST_URL", ...); the backend's two values are there already.
+  void addEnvironment(const QString& key, const QString& value);
   // The opening splash over the app's pages, from the next start: none by
   // default, so that a test drives the pages at once instead of waiting out
   // the hold and the fade; a test of the splash itself gives the app's own.

@@ -265,6 +265,8 @@ AboutCard::AboutCard(const SettingsServices& services, bool fa, QWidget* parent)
   if (services.updates) {
     UpdateScreensDeps deps;
     deps.service = services.updates;
+    deps.installer = services.updateInstaller;
+    deps.urlOpener = services.urlOpener;
     body()->addWidget(new AppUpdateTile(deps, this));
     return;
   }

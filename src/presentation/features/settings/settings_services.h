@@ -22,7 +22,9 @@ class Permissions;
 class PhotoPicker;
 class Preferences;
 class ProviderRepository;
+class UpdateInstaller;
 class UpdateService;
+class UrlOpener;
 
 // What the settings screens take from the composition root. The facts of
 // this device that later features own are functions that are empty until
@@ -53,6 +55,10 @@ struct SettingsServices {
   FileOpener* fileOpener = nullptr;
   // Update checks; none while no update service is registered.
   UpdateService* updates = nullptr;
+  // The update's installer and the browser of its download page; none: an
+  // install fails and no download page opens.
+  UpdateInstaller* updateInstaller = nullptr;
+  UrlOpener* urlOpener = nullptr;
   // The signed-in account's sign-in address; none when nobody is signed in.
   std::function<std::optional<QString>()> signedInEmail;
   // A new set of recovery codes for a username account; empty: none.

@@ -123,9 +123,9 @@ void UpdateAvailableDialog::retranslate() {
   setWindowTitle(t.updateAvailableTitle());
   title_->setText(t.updateAvailableTitle());
   if (version_)
-    version_->setText(t.message(AppLocalizations::Message::updateVersionReady, std::nullopt,
-                                {{"latest", displayVersion(manifest_.version, persian)},
-                                 {"current", displayVersion(*running_, persian)}}));
+    version_->setText(t.message(
+        AppLocalizations::Message::updateVersionReady, std::nullopt,
+        {{"latest", displayVersion(manifest_.version, persian)}, {"current", displayVersion(*running_, persian)}}));
   // The notes the manifest gives for this language (else the English ones),
   // read in their own direction.
   const QString notes = manifest_.notesFor(t.localeName());
@@ -176,7 +176,9 @@ QCoro::Task<> showUpdateAvailableDialog(QWidget* context, UpdateManifest manifes
       [guard] {
         if (guard) guard->snooze();
       },
-      context ? context->window() : nullptr);
+      // Over the screen it is offered from, whose language it takes: the
+      // window around the screens carries none of its own.
+      context);
   QPointer<UpdateAvailableDialog> alive(dialog);
   dialog->open();
   if (alive && alive->isVisible()) co_await dialogEnd(alive);
@@ -187,15 +189,25 @@ UpdateAutoPrompt::UpdateAutoPrompt(QWidget* child, UpdateScreensDeps deps, QWidg
     : QWidget(parent), deps_(std::move(deps)) {
   auto* box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
-  box->addWidget(child);
+  if (child) box->addWidget(child);
+  // The offer waits until the page is shown in its window (held hidden by a
+  // page, the page is the one shown).
+  if (QWidget* shown = child ? this : parent) shown->installEventFilter(this);
   if (deps_.service) connect(deps_.service, &UpdateService::revisionChanged, this, [this] { evaluate(); });
   evaluate();
+}
+
+bool UpdateAutoPrompt::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && (watched == this || watched == parentWidget())) evaluate();
+  return QWidget::eventFilter(watched, event);
 }
 
 void UpdateAutoPrompt::evaluate() {
   // After the current frame, so that the page under the dialog is drawn.
   QTimer::singleShot(0, this, [this] {
     if (!deps_.service) return;
+    const QWidget* shown = layout()->count() > 0 ? this : parentWidget();
+    if (!shown || !shown->isVisible()) return;
     if (auto manifest = deps_.service->takeAutoPrompt()) {
       startDetached(showUpdateAvailableDialog(this, std::move(*manifest), deps_), QStringLiteral("Update"),
                     QStringLiteral("Offering the update"));

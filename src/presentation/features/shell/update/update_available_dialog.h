@@ -61,11 +61,15 @@ QCoro::Task<> showUpdateAvailableDialog(QWidget* context, UpdateManifest manifes
 
 // Opens the dialog by itself when the update service offers its automatic
 // prompt (at most once per run), evaluated at once and after every change of
-// the service. The home page wraps its content in it.
+// the service. The home page wraps its content in it, or holds one without a
+// child (hidden) that offers over the page's window.
 class UpdateAutoPrompt : public QWidget {
   Q_OBJECT
  public:
   UpdateAutoPrompt(QWidget* child, UpdateScreensDeps deps, QWidget* parent = nullptr);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void evaluate();

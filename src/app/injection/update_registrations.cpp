@@ -1,0 +1,79 @@
+#include "app/injection/update_registrations.h"
+
+#include "app/routing/page_registry.h"
+#include "app/startup/app_launch.h"
+#include "app/startup/env_file.h"
+#include "core/di/service_registry.h"
+#include "core/settings/preferences.h"
+#include "core/utils/app_logger.h"
+#include "data/update/remote_update_service.h"
+#include "presentation/features/shell/update/desktop_url_opener.h"
+#include "presentation/features/shell/update/force_update_page.h"
+
+#include <QHostAddress>
+
+// The maker's release key, base64; set by the release build. A build without
+// one trusts no downloaded manifest, and its update checks fail.
+#ifndef QIV_UPDATE_PUBLIC_KEY
+#define QIV_UPDATE_PUBLIC_KEY ""
+#endif
+
+namespace qiv {
+namespace {
+
+bool isLoopback(const QUrl& url) {
+  const QHostAddress host(url.host());
+  return url.host() == u"localhost" || (!host.isNull() && host.isLoopback());
+}
+
+}  // namespace
+
+std::optional<QUrl> updateManifestUrlOf(const EnvFile& env) {
+  const QString text = env.value(QString::fromLatin1(kUpdateManifestUrlKey)).trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  const QUrl url(text, QUrl::StrictMode);
+  const bool secure = url.scheme() == u"https" || (url.scheme() == u"http" && isLoopback(url));
+  if (!url.isValid() || url.host().isEmpty() || !secure) {
+    AppLogger::warning(QStringLiteral("Update"), QString::fromLatin1(kUpdateManifestUrlKey) +
+                                                     QStringLiteral(" is not an https address: ") + text);
+    return std::nullopt;
+  }
+  return url;
+}
+
+QByteArray updatePublicKeyFor(const QUrl& manifestUrl, const EnvFile& env) {
+  if (isLoopback(manifestUrl)) {
+    const QString demo = env.value(QString::fromLatin1(kUpdateDemoPublicKeyKey)).trimmed();
+    if (!demo.isEmpty()) return QByteArray::fromBase64(demo.toLatin1());
+  }
+  return QByteArray::fromBase64(QByteArrayLiteral(QIV_UPDATE_PUBLIC_KEY));
+}
+
+void registerUpdateService(ServiceRegistry& registry, const EnvFile& env) {
+  const std::optional<QUrl> url = updateManifestUrlOf(env);
+  if (!url) return;
+  UpdateServiceConfig config;
+  config.manifestUrl = *url;
+  config.publicKey = updatePublicKeyFor(*url, env);
+  config.runningVersion = [] { return appPackageInfo().version; };
+  registry.registerLazySingleton<UpdateService>(
+      [&registry, config] { return std::make_unique<RemoteUpdateService>(registry.get<Preferences>(), config); });
+}
+
+void registerUpdates(ServiceRegistry& registry) {
+  registry.registerLazySingleton<UrlOpener>([] { return std::make_unique<DesktopUrlOpener>(); });
+  // The router's guard sends a member here only while an update is required.
+  registry.get<PageRegistry>().add(QStringLiteral("ForceUpdatePage"), [&registry](const PageRequest&) -> QWidget* {
+    return new ForceUpdatePage(updateScreensDeps(registry), nullptr);
+  });
+}
+
+UpdateScreensDeps updateScreensDeps(ServiceRegistry& registry) {
+  UpdateScreensDeps deps;
+  deps.service = registry.isRegistered<UpdateService>() ? &registry.get<UpdateService>() : nullptr;
+  deps.installer = registry.isRegistered<UpdateInstaller>() ? &registry.get<UpdateInstaller>() : nullptr;
+  deps.urlOpener = registry.isRegistered<UrlOpener>() ? &registry.get<UrlOpener>() : nullptr;
+  return deps;
+}
+
+}  // namespace qiv
