@@ -1,5 +1,6 @@
 // What the report pages make a user wait for, over a year of a five-chair
-// clinic (20,000 patients, 60,000 visits, 200,000 ledger entries), each
+// clinic (20,000 patients, 60,000 visits, 200,000 ledger entries, 25,000
+// recall reminders), each
 // against a plain read of the rows it reads (the ledger, the appointments or
 // the plans and their lines) interleaved in the same run: a year's
 // production by provider and by procedure, a day's production sheet, the
@@ -29,7 +30,7 @@ struct ReportsClinic {
   const DateTime yearAgo = now.subtract(std::chrono::hours(24 * 365));
 
   ReportsClinic() {
-    device.run([this](Connection& c) { test::seedClinic(c, {20'000, 60'000, 200'000}, now); });
+    device.run([this](Connection& c) { test::seedClinic(c, {20'000, 60'000, 200'000, 25'000}, now); });
     reports = std::make_unique<ReportsService>(*device.db);
   }
 };
@@ -95,7 +96,8 @@ const QList<ReportsCase>& reportsCases() {
 void runCase(const ReportsCase& k) {
   ReportsClinic& c = clinic();
   const Paired paired = interleave(
-      7, [&] { benchmark::DoNotOptimize(k.read(c)); }, [&] { benchmark::DoNotOptimize(c.device.plainRead(k.baseline)); });
+      7, [&] { benchmark::DoNotOptimize(k.read(c)); },
+      [&] { benchmark::DoNotOptimize(c.device.plainRead(k.baseline)); });
   report({k.name + QStringLiteral(", ") + k.rows, millis(paired.subject), millis(paired.baseline),
           ratioText(paired.ratio), QStringLiteral("< 250 ms and < 3x the plain read"),
           paired.subject.median < 0.25 && paired.ratio.median < 3});

@@ -208,6 +208,14 @@ void seedClinic(Connection& c, const SeedSizes& sizes, const DateTime& now, quin
         t.execute(QString::fromLatin1(sql), {QStringLiteral("rev-") + id, patient, QStringLiteral("Adjustment"), amount,
                                              date + kDay, kSeedClinic, stamp});
     }
+    static const char* const kRecallStatuses[] = {"pending", "done", "done", "dismissed", "pending", "done"};
+    for (int i = 0; i < sizes.recallReminders; ++i)
+      t.execute(QStringLiteral("INSERT INTO reminders (id, title, due_date, patient_id, type, channel, status, "
+                               "clinic_id, updated_at) VALUES (?,'Recall',?,?,'recall',?,?,?,?)"),
+                {QStringLiteral("recall%1").arg(i), nowSeconds - qint64(random.bounded(-90, 365)) * kDay,
+                 QStringLiteral("p%1").arg(i % sizes.patients),
+                 i % 10 == 0 ? QStringLiteral("email") : QStringLiteral("notification"),
+                 QString::fromLatin1(kRecallStatuses[random.bounded(6)]), kSeedClinic, stamp});
     for (int i = 0; i < sizes.patients / 2; ++i) {
       t.execute(QStringLiteral("INSERT INTO treatment_plans (id, patient_id, plan_date, status, created_at, "
                                "clinic_id, updated_at) VALUES (?,?,?,?,?,?,?)"),

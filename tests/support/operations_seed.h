@@ -104,6 +104,9 @@ struct SeedSizes {
   int patients = 20'000;
   int appointments = 250'000;
   int ledgerEntries = 500'000;
+  // Recall reminders (not e-mails but one in ten), due from a year back to
+  // three months ahead, about half of them answered.
+  int recallReminders = 0;
 };
 void seedClinic(Connection& c, const SeedSizes& sizes, const DateTime& now, quint32 seed = 51);
 

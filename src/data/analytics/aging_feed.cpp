@@ -7,7 +7,9 @@
 #include "domain/patients/patient_records.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace qiv {
@@ -30,6 +32,24 @@ QList<ArLedgerEntry> withoutPairs(const QList<AgingRow>& rows, const std::functi
 }  // namespace
 
 namespace {
+
+// Only reversals and the entries they name can pair, and they are few:
+// their ids and row numbers come from the id index alone (a deleted
+// reversal only names an entry that then pairs with nothing; a deleted
+// entry never meets a pass over the live rows), so such a pass looks at no
+// entry's id, only at its row number. Fetching their rows through the index
+// instead read a table page at random for each. By row number.
+std::vector<std::pair<qint64, QString>> namedRowIds(Connection& c) {
+  std::vector<std::pair<qint64, QString>> namedIds;
+  const auto collect = [&namedIds](const ResultRow& r) { namedIds.emplace_back(r.integer(0), r.text(1)); };
+  const QString reversals = QStringLiteral("FROM ledger_entries WHERE id >= 'rev-' AND id < 'rev.'");
+  c.query(QStringLiteral("SELECT rowid, id ") + reversals, {}, collect);
+  c.query(QStringLiteral("SELECT rowid, id FROM ledger_entries WHERE id IN (SELECT substr(id, 5) %1)").arg(reversals),
+          {}, collect);
+  std::sort(namedIds.begin(), namedIds.end());
+  namedIds.erase(std::unique(namedIds.begin(), namedIds.end()), namedIds.end());
+  return namedIds;
+}
 
 // One pass over the live ledger rows, as the feed and the owed sums read it.
 struct LedgerRead {
@@ -60,20 +80,7 @@ LedgerRead readLedger(Connection& c, bool withRows) {
   QSet<QString> live;
   c.query(QStringLiteral("SELECT id FROM patients WHERE deleted = 0 AND %1").arg(notDemo(QStringLiteral("id"))), {},
           [&live](const ResultRow& r) { live.insert(r.text(0)); });
-  // Only reversals and the entries they name can pair, and they are few:
-  // their ids and row numbers come from the id index alone (a deleted
-  // reversal only names an entry that then pairs with nothing; a deleted
-  // entry never meets the pass below), so that pass looks at no entry's id,
-  // only at its row number. Fetching their rows through the index instead
-  // read a table page at random for each.
-  std::vector<std::pair<qint64, QString>> namedIds;  // by row number
-  const auto collect = [&namedIds](const ResultRow& r) { namedIds.emplace_back(r.integer(0), r.text(1)); };
-  const QString reversals = QStringLiteral("FROM ledger_entries WHERE id >= 'rev-' AND id < 'rev.'");
-  c.query(QStringLiteral("SELECT rowid, id ") + reversals, {}, collect);
-  c.query(QStringLiteral("SELECT rowid, id FROM ledger_entries WHERE id IN (SELECT substr(id, 5) %1)").arg(reversals),
-          {}, collect);
-  std::sort(namedIds.begin(), namedIds.end());
-  namedIds.erase(std::unique(namedIds.begin(), namedIds.end()), namedIds.end());
+  const std::vector<std::pair<qint64, QString>> namedIds = namedRowIds(c);
   // One pass over the table in its own order: led through the patient index,
   // the same read fetched its rows in random order, each page decrypted
   // again.
@@ -98,8 +105,8 @@ LedgerRead readLedger(Connection& c, bool withRows) {
             const bool isNamed = nextNamed < namedIds.size() && namedIds[nextNamed].first == rowId;
             const DateTime date = withRows || isNamed ? instantAt(r, 4) : DateTime();
             if (isNamed) {
-              read.named.append({namedIds[nextNamed].second, read.patients.text(patient), read.types.text(type),
-                                 amount, date});
+              read.named.append(
+                  {namedIds[nextNamed].second, read.patients.text(patient), read.types.text(type), amount, date});
               read.namedPatients.push_back(patient);
             }
             if (withRows) read.rows.push_back({patient, type, amount, date, isNamed ? read.named.size() - 1 : -1});
@@ -149,6 +156,143 @@ FeedOrder feedOrder(const LedgerRead& read) {
 }
 
 }  // namespace
+
+namespace {
+
+// A debtor's sums as the aged read keeps them, by patient number.
+struct DebtTally {
+  std::array<Money, 4> debts;  // charges of at least 0, by ArBucket
+  Money credit;                // what pays them: other entries, and negative charges' sizes
+  bool inCents = true;         // every amount a whole number of cents
+  bool owing = false;          // live, non-demo, with a balance above zero
+
+  // `amount` of an entry; its negative takes the entry out again.
+  void add(bool charge, Money amount, ArBucket bucket, bool takeOut = false) {
+    const Money signedAmount = takeOut ? -amount : amount;
+    if (charge && !amount.isNegative()) debts[size_t(bucket)] += signedAmount;
+    else credit += charge ? -signedAmount : signedAmount;
+  }
+  Money balance() const { return debts[0] + debts[1] + debts[2] + debts[3] - credit; }
+  // Whether the buckets can be paid down whole: with whole cents no residue
+  // is dropped as half a cent or less, and a credit of at least 0 ages no
+  // debit, so credit paying the oldest buckets first pays the oldest debts.
+  bool paysDownByBucket() const { return inCents && !credit.isNegative(); }
+};
+
+}  // namespace
+
+QList<AgedDebtor> AgingFeed::agedDebtorsWith(Connection& c, const DateTime& asOf) {
+  using namespace analytics_sql;
+  const std::vector<std::pair<qint64, QString>> namedIds = namedRowIds(c);
+  // The pass makes no entries: a row is its patient's number, whether it is
+  // a charge, its amount and its date, side by side in one flat array. Each
+  // patient's sums by age come from it, and entries only for the rare
+  // debtor whose debts are worked out one by one.
+  struct Row {
+    qint32 patient;
+    bool charge;
+    bool paired = false;
+    Money amount;
+    qint64 seconds;
+  };
+  SharedTexts patients;
+  std::vector<DebtTally> tallies;
+  std::vector<Row> rows;
+  QList<AgingRow> named;
+  std::vector<size_t> namedRows;  // the row of each
+  size_t nextNamed = 0;
+  c.query(QStringLiteral("SELECT rowid, patient_id, type, amount, date FROM ledger_entries WHERE deleted = 0 "
+                         "ORDER BY rowid"),
+          {}, [&](const ResultRow& r) {
+            const qsizetype patient = patients.numberOf(r.utf8(1));
+            const bool charge = r.utf8(2) == "Charge";
+            const Money amount = Money::fromReal(r.real(3));
+            const qint64 seconds = r.integer(4);
+            const qint64 rowId = r.integer(0);
+            while (nextNamed < namedIds.size() && namedIds[nextNamed].first < rowId) ++nextNamed;
+            if (nextNamed < namedIds.size() && namedIds[nextNamed].first == rowId) {
+              named.append({namedIds[nextNamed].second, patients.text(patient), r.text(2), amount,
+                            DateTime::fromMicrosecondsSinceEpoch(seconds * 1'000'000)});
+              namedRows.push_back(rows.size());
+            }
+            rows.push_back({qint32(patient), charge, false, amount, seconds});
+          });
+  // Summed after the pass, in a loop of its own: between the store's rows
+  // each patient's sums were mostly out of the processor's caches.
+  tallies.resize(size_t(patients.size()));
+  for (const Row& row : rows) {
+    DebtTally& tally = tallies[size_t(row.patient)];
+    tally.inCents = tally.inCents && row.amount.units() % (Money::kUnitsPerWhole / 100) == 0;
+    tally.add(row.charge, row.amount, arBucketOf(DateTime::fromMicrosecondsSinceEpoch(row.seconds * 1'000'000), asOf));
+  }
+  // Names are made for the debtors alone, in the pass that finds who is
+  // live: one read of the patients in their own order, not a lookup each.
+  std::vector<QString> names(tallies.size());
+  c.query(QStringLiteral("SELECT id, first_name, last_name FROM patients WHERE deleted = 0 AND %1")
+              .arg(notDemo(QStringLiteral("id"))),
+          {}, [&](const ResultRow& r) {
+            const qsizetype patient = patients.find(r.utf8(0));
+            if (patient < 0 || tallies[size_t(patient)].balance() <= Money()) return;
+            tallies[size_t(patient)].owing = true;
+            // Joined as bytes: one string made per debtor.
+            QVarLengthArray<char, 128> name;
+            name.append(r.utf8(1).data(), r.utf8(1).size());
+            name.append(' ');
+            name.append(r.utf8(2).data(), r.utf8(2).size());
+            names[size_t(patient)] = QString::fromUtf8(name.constData(), name.size()).trimmed();
+          });
+  // Pairs are sought among the debtors' rows only, as the feed holds them,
+  // and taken out of their sums.
+  QList<AgingRow> owingNamed;
+  std::vector<size_t> owingNamedRows;
+  for (qsizetype i = 0; i < named.size(); ++i) {
+    if (!tallies[size_t(rows[namedRows[size_t(i)]].patient)].owing) continue;
+    owingNamed.append(named[i]);
+    owingNamedRows.push_back(namedRows[size_t(i)]);
+  }
+  const QSet<QString> pairs = reversedPairIds(owingNamed);
+  for (qsizetype i = 0; i < owingNamed.size(); ++i) {
+    if (!pairs.contains(owingNamed[i].id)) continue;
+    Row& row = rows[owingNamedRows[size_t(i)]];
+    row.paired = true;
+    tallies[size_t(row.patient)].add(row.charge, row.amount, arBucketOf(owingNamed[i].date, asOf), true);
+  }
+  // The others' debts are aged one by one, in the order they were written.
+  QHash<qint32, ArPatientBook> books;
+  for (const Row& row : rows) {
+    const DebtTally& tally = tallies[size_t(row.patient)];
+    if (tally.owing && !tally.paysDownByBucket() && !row.paired)
+      books[row.patient].add(row.charge, row.amount, DateTime::fromMicrosecondsSinceEpoch(row.seconds * 1'000'000));
+  }
+  std::vector<qsizetype> owing;
+  for (qsizetype p = 0; p < qsizetype(tallies.size()); ++p)
+    if (tallies[size_t(p)].owing) owing.push_back(p);
+  QList<AgedDebtor> out;
+  out.reserve(qsizetype(owing.size()));
+  for (qsizetype p : owing) {
+    DebtTally& tally = tallies[size_t(p)];
+    ArBuckets buckets;
+    if (tally.paysDownByBucket()) {
+      Money credit = tally.credit;
+      for (size_t b = tally.debts.size(); b-- > 0;) {
+        const Money paid = std::min(credit, tally.debts[b]);
+        tally.debts[b] -= paid;
+        credit -= paid;
+      }
+      buckets = {tally.debts[0], tally.debts[1], tally.debts[2], tally.debts[3]};
+    } else {
+      QList<ArResidue> residues;
+      books[qint32(p)].closeInto(patients.text(p), asOf, residues);
+      for (const ArResidue& residue : residues) buckets.add(arBucketOf(residue.days), residue.amount);
+    }
+    if (buckets.total() > kHalfCent) out.append({patients.text(p), names[size_t(p)], buckets});
+  }
+  return out;
+}
+
+QCoro::Task<QList<AgedDebtor>> AgingFeed::agedDebtors(Database& database, DateTime asOf) {
+  co_return co_await database.run([asOf](Connection& c) { return agedDebtorsWith(c, asOf); });
+}
 
 QList<ArLedgerEntry> AgingFeed::agingFeedWith(Connection& c) {
   const LedgerRead read = readLedger(c, true);

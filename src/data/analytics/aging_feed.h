@@ -34,6 +34,14 @@ struct AgingOwed {
   friend bool operator==(const AgingOwed&, const AgingOwed&) = default;
 };
 
+// One debtor's aged debts, with the name the patient's row gives.
+struct AgedDebtor {
+  QString patientId;
+  QString name;  // the first and last names, trimmed
+  ArBuckets buckets;
+  friend bool operator==(const AgedDebtor&, const AgedDebtor&) = default;
+};
+
 struct AgingFeed {
   // Live, non-demo patients with a balance above zero, their entries less
   // reversal pairs: patients by id, each one's entries as stored.
@@ -43,6 +51,11 @@ struct AgingFeed {
   // its entries.
   static QCoro::Task<QList<ArResidue>> residues(Database& database, DateTime asOf);
   static QList<ArResidue> residuesWith(Connection& connection, const DateTime& asOf);
+  // What each patient owes by age at `asOf` (ageReceivablesByPatient over
+  // those residues), patients by id, each with their name: one pass over
+  // the ledger that makes no entries and ages most debtors by their sums.
+  static QCoro::Task<QList<AgedDebtor>> agedDebtors(Database& database, DateTime asOf);
+  static QList<AgedDebtor> agedDebtorsWith(Connection& connection, const DateTime& asOf);
   // The sum of each patient's entries in that feed, in its order, without
   // making the entries.
   static QCoro::Task<QList<AgingOwed>> owed(Database& database);

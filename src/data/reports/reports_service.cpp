@@ -17,6 +17,8 @@
 #include <QDate>
 #include <QStringList>
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace qiv {
 
@@ -287,34 +289,30 @@ QCoro::Task<DailyProductionReport> ReportsService::dailyProduction(DateTime day,
 }
 
 QCoro::Task<ArAgingReport> ReportsService::arAging(DateTime asOf) {
-  const QList<ArResidue> residues = co_await AgingFeed::residues(db_, asOf);
-  const QList<ArPatientAging> owing = ageReceivablesByPatient(residues);
-  QStringList ids;
-  for (const ArPatientAging& aged : owing) ids << aged.patientId;
-  // Demo patients need no names: the feed has already left them out.
-  const QHash<QString, QString> names = co_await db_.run([ids](Connection& c) {
-    QHash<QString, QString> out;
-    analytics_sql::inSlices(ids, [&](const QStringList& slice) {
-      SqlParams params(slice.begin(), slice.end());
-      c.query(QStringLiteral("SELECT id, first_name, last_name FROM patients WHERE deleted = 0 AND id IN (%1)")
-                  .arg(analytics_sql::placeholders(slice.size())),
-              params,
-              [&out](const ResultRow& r) { out.insert(r.text(0), (textOr(r, 1) + u' ' + textOr(r, 2)).trimmed()); });
-    });
-    return out;
-  });
+  const QList<AgedDebtor> debtors = co_await AgingFeed::agedDebtors(db_, asOf);
   ArAgingReport report;
   report.asOf = asOf;
-  for (const ArPatientAging& aged : owing) {
-    // A patient deleted since the feed was read is still listed, by id.
-    const auto name = names.constFind(aged.patientId);
-    report.rows.append(ArAgingRow{aged.patientId, name == names.cend() ? aged.patientId : *name, aged.buckets.current,
-                                  aged.buckets.days31to60, aged.buckets.days61to90, aged.buckets.over90});
+  report.rows.reserve(debtors.size());
+  std::vector<Money> totals;
+  totals.reserve(size_t(debtors.size()));
+  for (const AgedDebtor& d : debtors) {
+    report.rows.append(ArAgingRow{d.patientId, d.name, d.buckets.current, d.buckets.days31to60, d.buckets.days61to90,
+                                  d.buckets.over90});
+    totals.push_back(d.buckets.total());
   }
-  std::stable_sort(report.rows.begin(), report.rows.end(), [](const ArAgingRow& a, const ArAgingRow& b) {
-    if (a.total() != b.total()) return b.total() < a.total();
-    return compareCollated(a.name, b.name) < 0;
+  // Sorted by place, each total added up once; names are collated only
+  // between equal totals, and ids part equal names.
+  std::vector<qsizetype> order(size_t(report.rows.size()));
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+    if (totals[size_t(a)] != totals[size_t(b)]) return totals[size_t(b)] < totals[size_t(a)];
+    if (const int byName = compareCollated(report.rows[a].name, report.rows[b].name)) return byName < 0;
+    return report.rows[a].patientId < report.rows[b].patientId;
   });
+  QList<ArAgingRow> sorted;
+  sorted.reserve(report.rows.size());
+  for (qsizetype i : order) sorted.append(std::move(report.rows[i]));
+  report.rows = std::move(sorted);
   co_return report;
 }
 
@@ -412,21 +410,42 @@ QCoro::Task<RecallEffectiveness> ReportsService::recallEffectiveness(DateTime fr
       earliest = std::min(earliest, r.window.from);
       latest = std::max(latest, r.window.to);
     }
+    // The recalls' patients, numbered, so that a visit's patient is looked
+    // up by its bytes.
+    analytics_sql::SharedTexts patients;
+    std::vector<qsizetype> patientOf;
+    patientOf.reserve(size_t(recalls.size()));
+    for (const Recall& r : recalls) patientOf.push_back(patients.numberOf(r.patientId.toUtf8()));
     SqlParams params;
     const QString visit = LocalAnalyticsService::visitCondition(c, QStringLiteral("a"), params);
-    params.insert(params.end(), range.begin(), range.end());
+    // A year's recalls answer over much of the appointments: one pass over
+    // them in storage order, each visit's patient looked up among the
+    // recalls'. Led through the patient or the start time index, the same
+    // read fetched the visits' pages at random (0.57 s of 0.71 s over a year
+    // of a five-chair clinic). A short stretch keeps both filters.
+    const bool scan =
+        analytics_sql::spansMuchOf(c, QStringLiteral("appointments"), QStringLiteral("start_time"), earliest, latest);
+    QString recallPatients;
+    if (!scan) {
+      recallPatients = QStringLiteral(" AND a.patient_id IN (SELECT r2.patient_id FROM reminders r2 WHERE %1)")
+                           .arg(inRange(QStringLiteral("r2")));
+      params.insert(params.end(), range.begin(), range.end());
+    }
     params.push_back(analytics_sql::ceilSeconds(earliest));
     params.push_back(analytics_sql::ceilSeconds(latest));
-    QHash<QString, QList<DateTime>> visits;
-    c.query(QStringLiteral("SELECT a.patient_id, a.start_time FROM appointments a WHERE a.deleted = 0 AND %1 AND "
-                           "a.patient_id IN (SELECT r2.patient_id FROM reminders r2 WHERE %2) AND a.start_time >= ? "
-                           "AND a.start_time < ?")
-                .arg(visit, inRange("r2")),
-            params, [&visits](const ResultRow& r) { visits[r.text(0)].append(analytics_sql::instantAt(r, 1)); });
-    for (const Recall& r : recalls) {
+    std::vector<std::vector<DateTime>> visits(size_t(patients.size()));
+    c.query(QStringLiteral("SELECT a.patient_id, a.start_time FROM appointments a%1 WHERE a.deleted = 0 AND %2%3 AND "
+                           "a.start_time >= ? AND a.start_time < ?")
+                .arg(scan ? QStringLiteral(" NOT INDEXED") : QString(), visit, recallPatients),
+            params, [&](const ResultRow& r) {
+              const qsizetype patient = patients.find(r.utf8(0));
+              if (patient >= 0) visits[size_t(patient)].push_back(analytics_sql::instantAt(r, 1));
+            });
+    for (qsizetype i = 0; i < recalls.size(); ++i) {
+      const Recall& r = recalls[i];
       bool booked = r.status == u"done";
       if (!booked && !r.patientId.isEmpty()) {
-        for (const DateTime& t : visits.value(r.patientId))
+        for (const DateTime& t : visits[size_t(patientOf[size_t(i)])])
           if (!t.isBefore(r.window.from) && t.isBefore(r.window.to)) booked = true;
       }
       if (booked) ++out.booked;

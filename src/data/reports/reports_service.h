@@ -60,7 +60,7 @@ struct DailyProductionReport {
 // What one patient still owes, by age.
 struct ArAgingRow {
   QString patientId;
-  QString name;   // the patient id when no live patient row has it
+  QString name;   // the first and last names, trimmed
   Money current;  // 0 to 30 days old
   Money days30;   // 31 to 60
   Money days60;   // 61 to 90

@@ -39,6 +39,8 @@ ArBucket arBucketOf(qint64 days) {
   return ArBucket::over90;
 }
 
+ArBucket arBucketOf(const DateTime& date, const DateTime& asOf) { return arBucketOf(daysBetween(date, asOf)); }
+
 void ArBuckets::add(ArBucket bucket, Money amount) {
   switch (bucket) {
     case ArBucket::current: current += amount; return;

@@ -44,6 +44,8 @@ struct ArResidue {
 // The four age buckets: 0-30 days (a date ahead included), 31-60, 61-90, over 90.
 enum class ArBucket { current, days31to60, days61to90, over90 };
 ArBucket arBucketOf(qint64 days);
+// The bucket of a debt dated `date`, aged at `asOf` as a residue is.
+ArBucket arBucketOf(const DateTime& date, const DateTime& asOf);
 
 struct ArBuckets {
   Money current;

@@ -7,6 +7,8 @@
 namespace qiv::test {
 namespace {
 
+Money money(double amount) { return Money::fromReal(amount); }
+
 class BalancesTest : public OperationsFixture {
  protected:
   const DateTime now_ = at(2026, 12, 18, 10, 0);
@@ -131,9 +133,8 @@ TEST_F(BalancesTest, AgingEntriesAndReversedIdsOverRowsTheCallerRead) {
 // clinic (charges, payments and reversal pairs of random patients), worked
 // out by the generic pairing over rows a caller read.
 TEST_F(BalancesTest, TheFeedAndItsSumsAgreeWithAPlainReadOfASeededClinic) {
-  runTask(db_->run([this](Connection& c) {
-    seedClinic(c, {.patients = 300, .appointments = 0, .ledgerEntries = 5000}, now_);
-  }));
+  runTask(db_->run(
+      [this](Connection& c) { seedClinic(c, {.patients = 300, .appointments = 0, .ledgerEntries = 5000}, now_); }));
   // One reversal of the seed made a deleted row, another's patient deleted:
   // neither may pair or count.
   const QString reversals = QStringLiteral("FROM ledger_entries WHERE id >= 'rev-' AND id < 'rev.'");
@@ -179,6 +180,70 @@ TEST_F(BalancesTest, TheFeedAndItsSumsAgreeWithAPlainReadOfASeededClinic) {
   const QList<ArResidue> residues = arResidues(expected, now_);
   ASSERT_FALSE(residues.isEmpty());
   EXPECT_EQ(runTask(AgingFeed::residues(*db_, now_)), residues);
+}
+
+// The aged debtors, summed by bucket where whole cents allow and worked out
+// entry by entry otherwise, against the residues of the feed: a seeded
+// clinic and debtors whose debts take the slow road (part cents, a refund
+// beyond what was paid, a negative charge, a reversal pair of part cents,
+// debts on each side of every bucket's edge, one ahead of today).
+TEST_F(BalancesTest, AgedDebtorsAgreeWithTheFeedsResiduesWhicheverWayTheirDebtsAreAged) {
+  runTask(db_->run(
+      [this](Connection& c) { seedClinic(c, {.patients = 300, .appointments = 0, .ledgerEntries = 5000}, now_); }));
+  seed([this](OperationsSeed& s) {
+    s.patient({"edges", "  Edge", "Days "});
+    for (int days : {-2, 0, 30, 31, 60, 61, 90, 91, 400})
+      s.ledger(QStringLiteral("e%1").arg(days), "edges", "Charge", 10, daysAgo(days));
+    s.ledger("e-pay", "edges", "Payment", 15, daysAgo(1));
+    s.patient({"part", "Part", "Cents"});
+    s.ledger("pc1", "part", "Charge", 10.004, daysAgo(100));
+    s.ledger("pc2", "part", "Charge", 5, daysAgo(40));
+    s.ledger("pc3", "part", "Payment", 10, daysAgo(20));
+    s.patient({"refund", "Refund", "Beyond"});
+    s.ledger("rf1", "refund", "Charge", 40, daysAgo(70));
+    s.ledger("rf2", "refund", "Payment", 40, daysAgo(65));
+    s.ledger("rf3", "refund", "Refund", -50, daysAgo(35));
+    s.patient({"negative", "Negative", "Charge"});
+    s.ledger("n1", "negative", "Charge", 50, daysAgo(95));
+    s.ledger("n2", "negative", "Charge", -20, daysAgo(10));
+    s.patient({"paired", "Paired", "Part"});
+    s.ledger("pp1", "paired", "Charge", 20.003, daysAgo(50));
+    s.ledger("rev-pp1", "paired", "Adjustment", 20, daysAgo(49));
+    s.ledger("pp2", "paired", "Charge", 7, daysAgo(5));
+  });
+  const QList<ArResidue> residues = runTask(AgingFeed::residues(*db_, now_));
+  const QHash<QString, QString> names = runTask(db_->run([](Connection& c) {
+    QHash<QString, QString> out;
+    c.query(QStringLiteral("SELECT id, first_name, last_name FROM patients"), {},
+            [&out](const ResultRow& r) { out.insert(r.text(0), (r.text(1) + u' ' + r.text(2)).trimmed()); });
+    return out;
+  }));
+  QList<AgedDebtor> expected;
+  for (const ArPatientAging& p : ageReceivablesByPatient(residues))
+    expected.append({p.patientId, names.value(p.patientId), p.buckets});
+  QList<AgedDebtor> aged = runTask(AgingFeed::agedDebtors(*db_, now_));
+  std::sort(aged.begin(), aged.end(),
+            [](const AgedDebtor& a, const AgedDebtor& b) { return a.patientId < b.patientId; });
+  std::sort(expected.begin(), expected.end(),
+            [](const AgedDebtor& a, const AgedDebtor& b) { return a.patientId < b.patientId; });
+  ASSERT_GT(expected.size(), 200);
+  EXPECT_EQ(aged, expected);
+  const auto debtor = [&aged](const QString& id) {
+    const auto at = std::find_if(aged.cbegin(), aged.cend(), [&id](const AgedDebtor& d) { return d.patientId == id; });
+    return at == aged.cend() ? ArBuckets{Money::fromUnits(-1), {}, {}, {}} : at->buckets;
+  };
+  // The hand-made debtors, worked by hand: the payment takes the 400- and
+  // half the 91-day debt; what was refunded beyond the payment is owed from
+  // the refund's day.
+  EXPECT_EQ(debtor("edges"), (ArBuckets{money(30), money(20), money(20), money(5)}));
+  EXPECT_EQ(debtor("refund"), (ArBuckets{{}, money(10), money(40), {}}));
+  EXPECT_EQ(debtor("negative"), (ArBuckets{{}, {}, {}, money(30)}));
+  EXPECT_EQ(debtor("part"), (ArBuckets{{}, money(5), {}, {}})) << "the 0.004 left of the old debt is not owed";
+  EXPECT_EQ(debtor("paired"), (ArBuckets{money(7), {}, {}, {}})) << "a pair that cancels to the cent leaves";
+  const auto edges =
+      std::find_if(aged.cbegin(), aged.cend(), [](const AgedDebtor& d) { return d.patientId == "edges"; });
+  ASSERT_NE(edges, aged.cend());
+  EXPECT_EQ(edges->name, "Edge Days");
 }
 
 TEST_F(BalancesTest, ReactivationRanksWhatThereIsToWinBack) {

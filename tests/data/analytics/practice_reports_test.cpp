@@ -150,6 +150,13 @@ TEST_F(PracticeReports, RecallsAreBookedWhenDoneOrAnsweredByAVisitInsideTheirWin
   sql(QStringLiteral("UPDATE patients SET deleted = 1 WHERE id = 'p-gone'"));
   sql(QStringLiteral("UPDATE reminders SET deleted = 1 WHERE id = 'r-deleted'"));
   EXPECT_EQ(runTask(reports().recallEffectiveness(from_, to_)), (RecallEffectiveness{9, 4, 4, 1}));
+  // The same when the recalls' windows hold few of the visits, read through
+  // the start time index instead of one pass over them all.
+  seed([](OperationsSeed& s) {
+    for (int i = 0; i < 120; ++i)
+      s.visit(done(QStringLiteral("v-old-%1").arg(i), "p-visit", at(2020, 1, 1 + i % 28, 8 + i / 28)));
+  });
+  EXPECT_EQ(runTask(reports().recallEffectiveness(from_, to_)), (RecallEffectiveness{9, 4, 4, 1}));
 
   // A shorter interval closes the window before the January visit.
   months_ = 1;

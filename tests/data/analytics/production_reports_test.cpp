@@ -280,13 +280,13 @@ TEST_F(ProductionReports, TheAgingReportListsWhoOwesAgedHighestFirstWithTotalsTh
   EXPECT_EQ(none.grandTotal(), Money());
 }
 
-TEST_F(ProductionReports, APatientDeletedBetweenTheTwoReadsIsListedByTheirId) {
+TEST_F(ProductionReports, TheAgingReportIsOneReadOfTheLedgerAndTheNames) {
   seed([](OperationsSeed& s) { s.patient({"p-gone", "Gone", "Since"}); });
   charges({{"gone", "p-gone", 30, at(2026, 12, 1, 9)}, {"owed", "p1", 10, at(2026, 12, 1, 9)}});
-  // The report reads the feed, then the names. A deletion queued behind the
-  // feed's read and ahead of the names' leaves a debtor without a name.
-  // The service outlives the suspended report: a temporary one would go at
-  // the end of this statement, under the report's feet.
+  // A deletion queued behind the report neither leaves a debtor without a
+  // name nor shows in this report: the debts and the names are read
+  // together. The service outlives the suspended report: a temporary one
+  // would go at the end of this statement, under the report's feet.
   ReportsService service = reports();
   auto report = service.arAging(at(2026, 12, 18, 10));
   auto remove =
@@ -294,7 +294,7 @@ TEST_F(ProductionReports, APatientDeletedBetweenTheTwoReadsIsListedByTheirId) {
   const ArAgingReport aged = runTask(std::move(report));
   runTask(std::move(remove));
   const QList<ArAgingRow> expected{
-      {"p-gone", "p-gone", money(30), {}, {}, {}},
+      {"p-gone", "Gone Since", money(30), {}, {}, {}},
       {"p1", "Sara Ahmadi", money(10), {}, {}, {}},
   };
   EXPECT_EQ(aged.rows, expected);
