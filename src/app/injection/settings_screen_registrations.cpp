@@ -6,6 +6,7 @@
 #include "app/injection/update_registrations.h"
 #include "app/routing/page_registry.h"
 #include "app/routing/route_table.h"
+#include "app/session/session_services.h"
 #include "app/startup/app_launch.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
@@ -15,6 +16,7 @@
 #include "core/utils/device_timezone.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
+#include "data/account/offline_account_deletion_request_repository.h"
 #include "data/app_lock/app_lock_service.h"
 #include "data/export/clinic_data_export.h"
 #include "data/imaging/r2_storage_datasource.h"
@@ -83,6 +85,13 @@ SettingsServices settingsServices(ServiceRegistry& registry) {
   s.deviceTimezone = [] { return DeviceTimezone::resolve(); };
   s.clinicExport = registry.isRegistered<ClinicDataExport>() ? &registry.get<ClinicDataExport>() : nullptr;
   s.fileOpener = registry.isRegistered<FileOpener>() ? &registry.get<FileOpener>() : nullptr;
+  s.deletionRequests = registry.isRegistered<OfflineAccountDeletionRequestRepository>()
+                           ? &registry.get<OfflineAccountDeletionRequestRepository>()
+                           : nullptr;
+  s.signedInUserId = [&registry]() -> std::optional<QString> {
+    const auto user = registry.get<BackendClient>().auth().currentUser();
+    return user ? std::optional(user->id) : std::nullopt;
+  };
   return s;
 }
 
@@ -91,6 +100,12 @@ SettingsServices settingsServices(ServiceRegistry& registry) {
 void registerSettingsScreens(ServiceRegistry& registry) {
   if (!registry.isRegistered<FileOpener>())
     registry.registerLazySingleton<FileOpener>([] { return std::make_unique<DesktopFileOpener>(); });
+  // Built when a session starts, so pulled requests have their handler.
+  registry.registerLazySingleton<OfflineAccountDeletionRequestRepository>([&registry] {
+    return std::make_unique<OfflineAccountDeletionRequestRepository>(
+        registry.get<AppDatabase>(), registry.get<SyncEngine>(), registry.get<ClinicSession>());
+  });
+  registry.get<SessionWakers>().add<OfflineAccountDeletionRequestRepository>();
   registry.registerLazySingleton<ClinicDataExport>([&registry] {
     ClinicDataExport::Deps d;
     d.database = &registry.get<AppDatabase>();

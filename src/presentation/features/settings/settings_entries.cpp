@@ -3,12 +3,15 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "data/access/access.h"
+#include "data/access/permissions.h"
+#include "data/session/clinic_session.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/alerts/alert_notification_settings.h"
 #include "presentation/features/auth/recovery_codes_dialogs.h"
 #include "presentation/features/onboarding/setup_checklist_card.h"
 #include "presentation/features/settings/booking_settings_card.h"
 #include "presentation/features/settings/default_provider_card.h"
+#include "presentation/features/settings/delete_account_card.h"
 #include "presentation/features/settings/device_language_offer.h"
 #include "presentation/features/settings/device_settings_cards.h"
 #include "presentation/features/settings/email_preview_card.h"
@@ -248,6 +251,25 @@ QList<SettingsEntry> clinicCardEntries() {
     return c.services && c.services->clinicExport && c.services->clinicExport->mayExport();
   };
   out << exportData;
+  SettingsEntry deleteAccount =
+      ownCardEntry("deleteAccount", P::dataPrivacy, u"Delete account", u"حذف حساب",
+                   {{u"Request permanent deletion of this clinic's account and all its data.",
+                     u"درخواست حذف دائمی حساب این مطب و همهٔ داده‌های آن."}},
+                   [](const SettingsScope& scope) {
+                     const SettingsServices* s = scope.services;
+                     DeleteAccountCard::Deps deps;
+                     deps.repository = s->deletionRequests;
+                     deps.userId = s->signedInUserId;
+                     ClinicSession* session = s->session;
+                     deps.clinicName = [session] { return session ? session->clinicName : QString(); };
+                     return new DeleteAccountCard(std::move(deps), fa(scope));
+                   });
+  deleteAccount.place = SettingsPlace::danger;
+  deleteAccount.visible = [](const SettingsContext& c) {
+    return c.services && c.services->deletionRequests && c.services->permissions &&
+           c.services->permissions->can(Capability::accountDelete);
+  };
+  out << deleteAccount;
   return out;
 }
 

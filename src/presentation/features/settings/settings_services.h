@@ -13,6 +13,7 @@ class AlertPrefs;
 class AppLockService;
 class CrashReporter;
 class ClinicDataExport;
+class OfflineAccountDeletionRequestRepository;
 class ClinicSession;
 class FileOpener;
 class ClinicSettingsRepository;
@@ -53,6 +54,10 @@ struct SettingsServices {
   // The clinic's export and the desktop that opens what it saved; none: no card.
   ClinicDataExport* clinicExport = nullptr;
   FileOpener* fileOpener = nullptr;
+  // The clinic's account deletion requests; none: no card.
+  OfflineAccountDeletionRequestRepository* deletionRequests = nullptr;
+  // The account signed in to the service; none when nobody is.
+  std::function<std::optional<QString>()> signedInUserId;
   // Update checks; none while no update service is registered.
   UpdateService* updates = nullptr;
   // The update's installer and the browser of its download page; none: an
