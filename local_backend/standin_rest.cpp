@@ -199,6 +199,46 @@ StandInResponse notOneRow(qsizetype rows) {
                      QStringLiteral("The result contains %1 rows").arg(rows)));
 }
 
+// A filter a row's stamp alone answers, as the store keeps the stamp: a
+// comparison of `updated_at` with an instant (none for any other filter).
+std::optional<std::function<bool(qint64)>> stampCondition(const StandInCondition& c) {
+  if (c.negate || !c.logic.isEmpty() || c.column != u"updated_at" || !c.valueInstant) return std::nullopt;
+  const qint64 v = *c.valueInstant;
+  if (c.op == u"gte") return [v](qint64 at) { return at >= v; };
+  if (c.op == u"gt") return [v](qint64 at) { return at > v; };
+  if (c.op == u"eq") return [v](qint64 at) { return at == v; };
+  return std::nullopt;
+}
+
+void addContentRange(StandInResponse& response, qint64 offset, qint64 shown, qint64 total,
+                     const QSet<QString>& prefer) {
+  const QByteArray count = prefer.contains(QStringLiteral("count=exact")) ? QByteArray::number(total) : "*";
+  response.headers.append({"Content-Range", shown == 0 ? "*/" + count
+                                                       : QByteArray::number(offset) + '-' +
+                                                             QByteArray::number(offset + shown - 1) + '/' + count});
+}
+
+// The rows from `offset` on, at most `limit` (-1: all), as one JSON array of their texts.
+StandInResponse pageOfStoredRows(const std::vector<QByteArray>& rows, qint64 offset, qint64 limit,
+                                 const QSet<QString>& prefer) {
+  const qint64 total = qint64(rows.size());
+  const qint64 first = std::min(offset, total);
+  const qint64 end = limit < 0 ? total : first + std::min(limit, total - first);
+  StandInResponse response;
+  response.status = 200;
+  qsizetype bytes = 2;
+  for (qint64 i = first; i < end; ++i) bytes += rows[size_t(i)].size() + 1;
+  response.body.reserve(bytes);
+  response.body += '[';
+  for (qint64 i = first; i < end; ++i) {
+    if (i > first) response.body += ',';
+    response.body += rows[size_t(i)];
+  }
+  response.body += ']';
+  addContentRange(response, offset, end - first, total, prefer);
+  return response;
+}
+
 StandInResponse singleObject(const Json& rows) {
   if (rows.size() != 1) return notOneRow(qsizetype(rows.size()));
   StandInResponse response = jsonResponse(200, rows.at(0));
@@ -404,20 +444,40 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     // ended once the page is full.
     const bool keyset = (order == u"updated_at.asc,id.asc" || order == u"updated_at,id") && reach == Reach::clinic &&
                         !ids && !prefer.contains(QStringLiteral("count=exact"));
+    const QString select = request.queryValue(QStringLiteral("select"));
     if (keyset) {
       std::optional<qint64> floor;
       for (const auto& c : conditions) {
         const auto f = updatedFloor(c);
         if (f && (!floor || *f > *floor)) floor = f;
       }
+      // A page of whole rows asked for by their stamps alone (a pull's page)
+      // is answered as the rows are stored: a row whose stamp the store
+      // keeps is matched by that stamp, never parsed.
+      std::vector<std::function<bool(qint64)>> stampTests;
+      for (const auto& c : conditions)
+        if (auto test = stampCondition(c)) stampTests.push_back(std::move(*test));
+      const bool asStored = !caller.lab && !cutsColumns(caller, table) && (select.isEmpty() || select == u"*") &&
+                            !wantsObject(request) && stampTests.size() == conditions.size();
+      std::vector<QByteArray> storedRows;
       store.scanByUpdated(table, caller.clinicId, floor, [&](const StoredRow& stored) {
         clock.tick();
-        Json row = parseStored(stored.body);
-        if (!visible(caller, table, row)) return true;
-        row = servedRow(caller, table, std::move(row));
-        if (matches(row)) found.push_back(std::move(row));
-        return limit < 0 || qint64(found.size()) - offset < limit;
+        if (asStored && stored.updatedMicros) {
+          if (std::all_of(stampTests.begin(), stampTests.end(),
+                          [&](const auto& test) { return test(*stored.updatedMicros); }))
+            storedRows.push_back(stored.body);
+        } else {
+          Json row = parseStored(stored.body);
+          if (!visible(caller, table, row)) return true;
+          row = servedRow(caller, table, std::move(row));
+          if (matches(row)) {
+            if (asStored) storedRows.push_back(QByteArray::fromStdString(row.dump()));
+            else found.push_back(std::move(row));
+          }
+        }
+        return limit < 0 || qint64(asStored ? storedRows.size() : found.size()) - offset < limit;
       });
+      if (asStored) return pageOfStoredRows(storedRows, offset, limit, prefer);
     } else {
       found = matching(true);
     }
@@ -437,17 +497,12 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     }
     const qint64 total = static_cast<qint64>(found.size());
     Json out = Json::array();
-    const QString select = request.queryValue(QStringLiteral("select"));
     const qint64 first = std::min(offset, total);
     const qint64 end = limit < 0 ? total : first + std::min(limit, total - first);
     for (qint64 i = first; i < end; ++i) out.push_back(project(found[i], select));
     StandInResponse response = wantsObject(request) ? singleObject(out) : jsonResponse(200, out);
     if (response.status != 200) return response;
-    const qint64 shown = static_cast<qint64>(out.size());
-    const QByteArray count = prefer.contains(QStringLiteral("count=exact")) ? QByteArray::number(total) : "*";
-    response.headers.append({"Content-Range", shown == 0 ? "*/" + count
-                                                         : QByteArray::number(offset) + '-' +
-                                                               QByteArray::number(offset + shown - 1) + '/' + count});
+    addContentRange(response, offset, qint64(out.size()), total, prefer);
     return response;
   }
 

@@ -332,7 +332,7 @@ std::optional<StoredRow> StandInStore::row(const QString& table, const QString& 
   check(code, "read row");
   if (code != SQLITE_ROW) return std::nullopt;
   ++rowsRead_;
-  return StoredRow{sqlite3_column_int64(s, 0), id, columnText(s, 1), columnBytes(s, 2)};
+  return StoredRow{sqlite3_column_int64(s, 0), id, columnText(s, 1), columnBytes(s, 2), std::nullopt};
 }
 
 void StandInStore::scan(const Scan& scan, const std::function<bool(const StoredRow&)>& visit) {
@@ -373,7 +373,7 @@ void StandInStore::scan(const Scan& scan, const std::function<bool(const StoredR
     const int code = sqlite3_step(s);
     check(code, "scan");
     if (code != SQLITE_ROW) return;
-    StoredRow row{sqlite3_column_int64(s, 0), columnText(s, 1), columnText(s, 2), {}};
+    StoredRow row{sqlite3_column_int64(s, 0), columnText(s, 1), columnText(s, 2), {}, std::nullopt};
     if (sqlite3_column_type(s, 3) != SQLITE_NULL) {
       row.body = columnBytes(s, 3);
       // A live row's body is never empty; an empty object still reads as one.
@@ -396,18 +396,19 @@ void StandInStore::scanByUpdated(const QString& table, const QString& clinic, st
       const int code = sqlite3_step(s);
       check(code, "scan by updated_at");
       if (code != SQLITE_ROW) return true;
-      StoredRow row{sqlite3_column_int64(s, 0), columnText(s, 1), columnText(s, 2), columnBytes(s, 3)};
+      StoredRow row{sqlite3_column_int64(s, 0), columnText(s, 1), columnText(s, 2), columnBytes(s, 3), std::nullopt};
+      if (sqlite3_column_type(s, 4) != SQLITE_NULL) row.updatedMicros = sqlite3_column_int64(s, 4);
       if (row.body.isEmpty()) row.body = "{}";
       ++rowsRead_;
       if (!visit(row)) return false;
     }
   };
-  if (!run(statement("SELECT seq, id, clinic, body FROM records WHERE tbl = ?1 AND clinic = ?2 AND updated_us >= ?3 "
-                     "AND body IS NOT NULL ORDER BY updated_us, id")))
+  if (!run(statement("SELECT seq, id, clinic, body, updated_us FROM records WHERE tbl = ?1 AND clinic = ?2 "
+                     "AND updated_us >= ?3 AND body IS NOT NULL ORDER BY updated_us, id")))
     return;
   run(
-      statement("SELECT seq, id, clinic, body FROM records WHERE tbl = ?1 AND clinic = ?2 AND updated_us IS NULL "
-                "AND body IS NOT NULL ORDER BY id"));
+      statement("SELECT seq, id, clinic, body, updated_us FROM records WHERE tbl = ?1 AND clinic = ?2 "
+                "AND updated_us IS NULL AND body IS NOT NULL ORDER BY id"));
 }
 
 StandInStore::Transaction::Transaction(StandInStore& store) : store_(store) {

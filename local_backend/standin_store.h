@@ -17,6 +17,8 @@ struct StoredRow {
   QString id;
   QString clinic;
   QByteArray body;  // the row as JSON text; empty for a tombstone
+  // Its `updated_at` as the store keeps it (none: unreadable), where a scan by it reads it.
+  std::optional<qint64> updatedMicros;
   bool tombstone() const { return body.isEmpty(); }
 };
 

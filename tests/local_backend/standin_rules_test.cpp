@@ -1345,6 +1345,76 @@ TEST(StandInMembershipTest, ARightsChangeHoldsFromTheVeryNextRequest) {
   EXPECT_EQ(write("form_submissions"), 403);
 }
 
+// ---- pages read by stamps
+
+// A page of a clinic's table in (updated_at, id) order, as a pull reads it:
+// whole rows asked for by their stamps come as the store keeps them, and
+// still answer just what the filters say, as the same read without the
+// index (an exact count) does; a stamp the store cannot read is matched as
+// text; the lab seat's rows lose their personal columns.
+TEST(StandInPagesTest, APageReadByStampsAnswersWhatItsFiltersSay) {
+  RulesBackend b;
+  const auto stamped = [&](const char* id, Json at) {
+    Json row = RulesBackend::patient(id, b.owner_.clinicId);
+    row["updated_at"] = std::move(at);
+    b.backend_.putRow(QStringLiteral("patients"), row);
+  };
+  stamped("p3", "2025-01-02T08:00:00.000Z");
+  stamped("p4", "2025-01-02T08:00:00.000Z");
+  stamped("p5", "2025-01-03T09:30:00.250Z");
+  stamped("p6", "not a time");
+  stamped("p7", nullptr);
+  const QString owner = b.tokenOf(RC::owner);
+  const auto ids = [](const Json& rows) {
+    QStringList out;
+    for (const Json& row : rows) out.append(jsonString(row, "id"));
+    return out.join(u' ');
+  };
+  const auto page = [&](const QString& token, const QString& query, bool exact) {
+    QNetworkRequest request(QUrl(b.backend_.baseUrl().toString() +
+                                 QStringLiteral("/rest/v1/patients?order=updated_at.asc,id.asc&") + query));
+    request.setRawHeader("apikey", b.backend_.anonKey().toLatin1());
+    request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    if (exact) request.setRawHeader("Prefer", "count=exact");
+    QNetworkReply* reply = b.network_.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) loop.exec();
+    const QByteArray body = reply->readAll();
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << body.toStdString();
+    reply->deleteLater();
+    return Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+  };
+  struct Case {
+    const char* query;
+    const char* ids;
+  };
+  for (const Case& c : {
+           Case{"updated_at=gte.2025-01-02T08:00:00%2B00:00", "p3 p4 p5 p6"},
+           Case{"updated_at=gt.2025-01-02T08:00:00%2B00:00", "p5 p6"},
+           Case{"updated_at=eq.2025-01-02T08:00:00.000000%2B00:00", "p3 p4"},
+           Case{"updated_at=gte.2025-01-01T00:00:00Z&updated_at=lt.2025-01-03T00:00:00Z", "pa1 pa2 p3 p4"},
+           Case{"updated_at=gte.2025-01-01T00:00:00Z&limit=2&offset=1", "pa2 p3"},
+           Case{"updated_at=gte.2025-01-03T09:30:00.25%2B00:00", "p5 p6"},
+           Case{"updated_at=gte.2025-01-02T08:00:00%2B00:00&first_name=eq.Sara", "p3 p4 p5 p6"},
+           Case{"updated_at=gte.2025-01-02T08:00:00%2B00:00&select=id", "p3 p4 p5 p6"},
+           Case{"updated_at=gte.later", "p6"},
+           Case{"limit=3", "pa1 pa2 p3"},
+       }) {
+    const Json read = page(owner, QString::fromLatin1(c.query), false);
+    EXPECT_EQ(ids(read), QString::fromLatin1(c.ids)) << c.query;
+    EXPECT_EQ(read, page(owner, QString::fromLatin1(c.query), true)) << c.query;
+  }
+  // Whole rows, as stored.
+  const Json whole = page(owner, QStringLiteral("updated_at=gte.2025-01-03T00:00:00Z&limit=1"), false);
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole.at(0), *b.backend_.row(QStringLiteral("patients"), QStringLiteral("p5")));
+  // The lab seat reads its case's patient without the personal columns.
+  const Json lab = page(b.tokenOf(RC::lab), QStringLiteral("updated_at=gte.2025-01-01T00:00:00Z"), false);
+  EXPECT_EQ(ids(lab), QStringLiteral("pa1"));
+  EXPECT_FALSE(lab.at(0).contains("national_id")) << lab.dump();
+}
+
 // ---- devices and sessions
 
 // The secret an install of these tests keeps beside its id.
