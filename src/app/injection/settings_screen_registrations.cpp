@@ -20,12 +20,14 @@
 #include "data/app_lock/app_lock_service.h"
 #include "data/export/clinic_data_export.h"
 #include "data/imaging/r2_storage_datasource.h"
+#include "data/ledger/sample_data_service.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
 #include "data/settings/alert_prefs.h"
 #include "data/settings/clinic_settings_repository.h"
 #include "data/sync/sync_engine.h"
 #include "domain/auth/sign_up_services.h"
+#include "domain/charting/plan_ports.h"
 #include "domain/team/provider_repository.h"
 #include "domain/update/update_service.h"
 #include "presentation/features/documents/stored_files.h"
@@ -88,6 +90,7 @@ SettingsServices settingsServices(ServiceRegistry& registry) {
   s.deletionRequests = registry.isRegistered<OfflineAccountDeletionRequestRepository>()
                            ? &registry.get<OfflineAccountDeletionRequestRepository>()
                            : nullptr;
+  s.sampleData = registry.isRegistered<SampleDataService>() ? &registry.get<SampleDataService>() : nullptr;
   s.signedInUserId = [&registry]() -> std::optional<QString> {
     const auto user = registry.get<BackendClient>().auth().currentUser();
     return user ? std::optional(user->id) : std::nullopt;
@@ -106,6 +109,9 @@ void registerSettingsScreens(ServiceRegistry& registry) {
         registry.get<AppDatabase>(), registry.get<SyncEngine>(), registry.get<ClinicSession>());
   });
   registry.get<SessionWakers>().add<OfflineAccountDeletionRequestRepository>();
+  registry.registerLazySingleton<SampleDataService>([&registry] {
+    return std::make_unique<SampleDataService>(registry.get<AppDatabase>(), registry.get<LedgerRepository>());
+  });
   registry.registerLazySingleton<ClinicDataExport>([&registry] {
     ClinicDataExport::Deps d;
     d.database = &registry.get<AppDatabase>();

@@ -1,7 +1,9 @@
 // The words that end a clinic export and the question before one of an
 // out-of-step copy, in both languages.
 
+#include "presentation/features/settings/danger_actions.h"
 #include "presentation/features/settings/export_data_card.h"
+#include "presentation/features/settings/sample_data_card.h"
 
 #include "support/qstring_printer.h"
 
@@ -52,6 +54,19 @@ TEST(StaleExportQuestion, AskedWithoutACompletedSyncOrWithChangesNotYetOnTheServ
   EXPECT_TRUE(both.endsWith(u"not on your other devices.")) << both.toStdString();
   state.unsyncedChanges = 0;
   EXPECT_TRUE(staleExportQuestion(true, state)->startsWith(u"این دستگاه از وقتی برنامه باز شده"));
+}
+
+TEST(SampleDataLabel, OneEntryIsSingularAndLargeCountsAreGroupedInTheLanguage) {
+  EXPECT_EQ(SampleDataCard::buttonLabel(false, 1), "Remove 1 sample entry");
+  EXPECT_EQ(SampleDataCard::buttonLabel(false, 1200), "Remove 1,200 sample entries");
+  EXPECT_TRUE(SampleDataCard::buttonLabel(true, 1200).startsWith(QStringLiteral("حذف ۱")));
+}
+
+TEST(TypedConfirmWord, TrimmedAndInAnyCaseTheWordMatches) {
+  EXPECT_TRUE(typedConfirmMatches(QStringLiteral(" delete "), false));
+  EXPECT_FALSE(typedConfirmMatches(QStringLiteral("DELET"), false));
+  EXPECT_FALSE(typedConfirmMatches(QStringLiteral("DELETE"), true));
+  EXPECT_TRUE(typedConfirmMatches(QStringLiteral(" حذف"), true));
 }
 
 }  // namespace

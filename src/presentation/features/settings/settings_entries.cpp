@@ -18,6 +18,7 @@
 #include "presentation/features/settings/export_data_card.h"
 #include "presentation/features/settings/generated_setting_card.h"
 #include "presentation/features/settings/logo_colour_card.h"
+#include "presentation/features/settings/sample_data_card.h"
 #include "presentation/features/settings/settings_card.h"
 #include "presentation/features/settings/settings_labels.h"
 #include "presentation/features/settings/settings_link_card.h"
@@ -269,6 +270,17 @@ QList<SettingsEntry> clinicCardEntries() {
     return c.services && c.services->deletionRequests && c.services->permissions &&
            c.services->permissions->can(Capability::accountDelete);
   };
+  SettingsEntry sampleData = ownCardEntry(
+      "sampleData", P::dataPrivacy, u"Sample data", u"داده‌های نمونه",
+      {{u"Remove the demo billing entries that inflate the dashboard totals.",
+        u"ردیف‌های مالی نمونه را که جمع‌های داشبورد را بیشتر از واقع نشان می‌دهند، حذف کنید."}},
+      [](const SettingsScope& scope) { return new SampleDataCard(*scope.services->sampleData, fa(scope)); });
+  sampleData.place = SettingsPlace::danger;
+  sampleData.visible = [](const SettingsContext& c) {
+    return c.services && c.services->sampleData && c.services->isAdmin() && c.services->permissions &&
+           c.services->permissions->can(Capability::clinicSettingsWrite);
+  };
+  out << sampleData;
   out << deleteAccount;
   return out;
 }

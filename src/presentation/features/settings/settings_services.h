@@ -14,6 +14,7 @@ class AppLockService;
 class CrashReporter;
 class ClinicDataExport;
 class OfflineAccountDeletionRequestRepository;
+class SampleDataService;
 class ClinicSession;
 class FileOpener;
 class ClinicSettingsRepository;
@@ -58,6 +59,8 @@ struct SettingsServices {
   OfflineAccountDeletionRequestRepository* deletionRequests = nullptr;
   // The account signed in to the service; none when nobody is.
   std::function<std::optional<QString>()> signedInUserId;
+  // Clears old sample billing rows; none: no card.
+  SampleDataService* sampleData = nullptr;
   // Update checks; none while no update service is registered.
   UpdateService* updates = nullptr;
   // The update's installer and the browser of its download page; none: an
