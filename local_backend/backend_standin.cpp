@@ -1119,6 +1119,11 @@ void BackendStandIn::serveChecked(const StandInRequest& request, std::function<v
       if (path.startsWith(QLatin1String("/api/"))) return serveCrashEnvelope(*this, request);
       if (path.startsWith(QLatin1String("/test/v1/"))) return d_->testRoute(request);
       if (path == u"/update.json" || path == u"/update.json.sig") return serveUpdateManifest(*this, request);
+      if (std::optional<QByteArray> file = updateFile(path)) {
+        StandInResponse response;
+        response.body = std::move(*file);
+        return response;
+      }
       return jsonResponse(404, Json{{"message", "no route"}});
     } catch (const std::exception& e) {
       return jsonResponse(500, restError(QStringLiteral("XX000"), QString::fromUtf8(e.what())));

@@ -285,6 +285,12 @@ class BackendStandIn : public QObject {
   QByteArray updateSigningSeed() const { return updateSeed_; }
   void setUpdateManifest(QByteArray body) { updateManifest_ = std::move(body); }
   QByteArray updateManifest() const { return updateManifest_; }
+  // A file of the download host (an installer) served at `path` ("/qiv-setup.exe").
+  void setUpdateFile(const QString& path, QByteArray bytes) { updateFiles_.insert(path, std::move(bytes)); }
+  std::optional<QByteArray> updateFile(const QString& path) const {
+    const auto found = updateFiles_.constFind(path);
+    return found == updateFiles_.cend() ? std::nullopt : std::optional(*found);
+  }
   // Budgets of every HTTP request (set before start); uploads go to the data folder.
   void setHttpLimits(StandInLimits limits) { httpLimits_ = std::move(limits); }
   // Connections that have not sent a whole request yet, and those of them
@@ -347,6 +353,7 @@ class BackendStandIn : public QObject {
   QStringList tokenUpdates_;
   QByteArray updateSeed_;
   QByteArray updateManifest_;
+  QHash<QString, QByteArray> updateFiles_;
 
   friend struct Impl;
 };

@@ -21,8 +21,10 @@ class ServiceRegistry;
 void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceRegistry&)>& overrides = {});
 
 void registerLocalData(ServiceRegistry& registry);
-// The update page and the browser of download pages (the update service
-// itself comes from the start-up road: registerUpdateService).
+// The update page, the browser of download pages and the installer: the
+// setup program's where a launcher is registered (Windows), else the
+// download page (the update service itself comes from the start-up road:
+// registerUpdateService).
 void registerUpdates(ServiceRegistry& registry);
 void registerSession(ServiceRegistry& registry);
 void registerLedger(ServiceRegistry& registry);

@@ -7,9 +7,12 @@
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
 #include "data/update/remote_update_service.h"
+#include "data/update/update_downloader.h"
+#include "data/update/update_installers.h"
 #include "presentation/features/shell/update/desktop_url_opener.h"
 #include "presentation/features/shell/update/force_update_page.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 
 // The maker's release key, base64; set by the release build. A build without
@@ -58,10 +61,27 @@ void registerUpdateService(ServiceRegistry& registry, const EnvFile& env) {
   config.runningVersion = [] { return appPackageInfo().version; };
   registry.registerLazySingleton<UpdateService>(
       [&registry, config] { return std::make_unique<RemoteUpdateService>(registry.get<Preferences>(), config); });
+  // Installers come only from the manifest's own host.
+  UpdateDownloader::Config download;
+  download.hosts = {url->host()};
+  registry.registerLazySingleton<UpdateDownloader>([download] { return std::make_unique<UpdateDownloader>(download); });
 }
 
 void registerUpdates(ServiceRegistry& registry) {
   registry.registerLazySingleton<UrlOpener>([] { return std::make_unique<DesktopUrlOpener>(); });
+  registry.registerLazySingleton<AppTerminator>([] { return std::make_unique<QtAppTerminator>(); });
+#ifdef Q_OS_WIN
+  registry.registerLazySingleton<InstallerLauncher>([] { return std::make_unique<ProcessInstallerLauncher>(); });
+#endif
+  // Where the maker's setup program can be started, the update downloads,
+  // proves and starts it; elsewhere (Linux) it opens the download page.
+  registry.registerLazySingleton<UpdateInstaller>([&registry]() -> std::unique_ptr<UpdateInstaller> {
+    if (registry.isRegistered<InstallerLauncher>() && registry.isRegistered<UpdateDownloader>())
+      return std::make_unique<WindowsExeInstaller>(registry.get<UpdateDownloader>(),
+                                                   QCoreApplication::applicationFilePath(),
+                                                   registry.get<InstallerLauncher>(), registry.get<AppTerminator>());
+    return std::make_unique<WebFallbackInstaller>(registry.get<UrlOpener>(), UpdateScreensDeps{}.makerSite);
+  });
   // The router's guard sends a member here only while an update is required.
   registry.get<PageRegistry>().add(QStringLiteral("ForceUpdatePage"), [&registry](const PageRequest&) -> QWidget* {
     return new ForceUpdatePage(updateScreensDeps(registry), nullptr);

@@ -23,7 +23,8 @@ std::optional<QUrl> updateManifestUrlOf(const EnvFile& env);
 // backend signs with a key of its own data folder that the environment names.
 QByteArray updatePublicKeyFor(const QUrl& manifestUrl, const EnvFile& env);
 
-// The update service with the address and key above, before the rest of the
+// The update service with the address and key above and the downloader of
+// its installers (from the manifest's host only), before the rest of the
 // wiring so that a test's registrations can replace it; none when the
 // environment names no manifest, and the screens then say checking is not
 // available. The start-up road starts it once the app is wired.

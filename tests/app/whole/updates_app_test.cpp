@@ -5,6 +5,8 @@
 #include "core/di/service_registry.h"
 #include "core/settings/preferences.h"
 #include "data/update/remote_update_service.h"
+#include "data/update/update_downloader.h"
+#include "data/update/update_installers.h"
 #include "domain/update/update_signature.h"
 #include "presentation/features/settings/device_settings_cards.h"
 #include "presentation/features/settings/settings_page_view.h"
@@ -17,6 +19,8 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
 
 namespace qiv::test {
 namespace {
@@ -84,6 +88,95 @@ TEST(WholeAppUpdates, ANewerVersionIsOfferedOverHomeOnceAndLaterIsRemembered) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !offer || !offer->isVisible(); }));
   EXPECT_EQ(app.registry().get<Preferences>().getString(RemoteUpdateService::kSnoozeVersionKey),
             std::optional<QString>(QStringLiteral("9.0.0")));
+}
+
+class RecordingLauncher : public InstallerLauncher {
+ public:
+  void startDetached(const QString& program, const QStringList& arguments) override {
+    started.append(program);
+    args = arguments;
+  }
+  QStringList started;
+  QStringList args;
+};
+
+class RecordingTerminator : public AppTerminator {
+ public:
+  void exitNow(int code) override { codes.append(code); }
+  QList<int> codes;
+};
+
+// Where the setup program can be started (a launcher is registered, as on
+// Windows), "Update now" downloads the installer from the manifest's host,
+// proves it, starts it from the app's own folder and ends the app.
+TEST(WholeAppUpdates, UpdateNowDownloadsTheProvenInstallerStartsItAndEndsTheApp) {
+  AppHarness app;
+  const QByteArray setup = QByteArray(2 * 1024 * 1024, 's') + QByteArray("setup-end");
+  app.backend().setUpdateFile(QStringLiteral("/qiv-setup.exe"), setup);
+  const QString digest = QString::fromLatin1(QCryptographicHash::hash(setup, QCryptographicHash::Sha256).toHex());
+  const QByteArray manifest =
+      QStringLiteral(R"({"version": "9.0.0", "notes": {"en": "Faster charts."}, "platforms": {"windows": )"
+                     R"({"url": "%1/qiv-setup.exe", "sha256": "%2", "sizeBytes": %3}}})")
+          .arg(app.backend().baseUrl().toString(), digest)
+          .arg(setup.size())
+          .toUtf8();
+  serveSignedManifest(app, manifest);
+  auto* launcher = new RecordingLauncher;
+  auto* terminator = new RecordingTerminator;
+  app.overrides = [launcher, terminator](ServiceRegistry& registry) {
+    registry.registerSingleton<InstallerLauncher>(std::unique_ptr<InstallerLauncher>(launcher));
+    registry.registerSingleton<AppTerminator>(std::unique_ptr<AppTerminator>(terminator));
+  };
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home")));
+  app.setLook(false, false);
+  auto* offer = app.shownDialog<UpdateAvailableDialog>();
+  ASSERT_TRUE(offer);
+  OrvaneButton* now = offer->flow()->primaryButton();
+  app.click(now);
+  const bool ended = AppHarness::waitUntil([&] { return !terminator->codes.isEmpty(); });
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(terminator->codes, QList<int>{0});
+  ASSERT_EQ(launcher->started.size(), 1);
+  const QString started = launcher->started.first();
+  EXPECT_TRUE(started.startsWith(app.home())) << started.toStdString();
+  EXPECT_TRUE(started.endsWith(QStringLiteral("/qiv_updates/qiv-update-setup.exe"))) << started.toStdString();
+  QFile file(started);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), setup);
+  EXPECT_TRUE(launcher->args.last().startsWith(QStringLiteral("/RELAUNCH=")));
+  EXPECT_EQ(app.backend().requestCount(QStringLiteral("/qiv-setup.exe")), 1);
+}
+
+class RecordingOpener : public UrlOpener {
+ public:
+  bool openUrl(const QUrl& url) override {
+    opened.append(url);
+    return true;
+  }
+  QList<QUrl> opened;
+};
+
+// Where the setup program cannot run (this Linux build), "Update now" opens
+// the maker's download page instead, and downloads nothing.
+TEST(WholeAppUpdates, WithoutASetupProgramUpdateNowOpensTheDownloadPage) {
+  AppHarness app;
+  serveSignedManifest(app, newerManifest("0.0.0"));
+  auto* opener = new RecordingOpener;
+  app.overrides = [opener](ServiceRegistry& registry) {
+    registry.registerSingleton<UrlOpener>(std::unique_ptr<UrlOpener>(opener));
+  };
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home")));
+  app.setLook(false, false);
+  auto* offer = app.shownDialog<UpdateAvailableDialog>();
+  ASSERT_TRUE(offer);
+  app.click(offer->flow()->primaryButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !opener->opened.isEmpty(); }));
+  EXPECT_EQ(opener->opened, QList<QUrl>{QUrl(QStringLiteral("https://qiv.app/en/download"))});
+  EXPECT_EQ(app.backend().requestCount(QStringLiteral("/qiv-setup.exe")), 0);
 }
 
 TEST(WholeAppUpdates, ARequiredUpdateHoldsTheAppOnTheUpdatePageAlsoOfflineAfterARestart) {
