@@ -4,6 +4,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/worker_run.h"
 #include "data/appointments/appointment_repository.h"
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/appointments/appointment_types.h"
@@ -191,7 +192,10 @@ QCoro::Task<Json> InterviewContextGatherer::gather(std::optional<Appointment> ap
     if (!p) return std::nullopt;
     return fa ? p->nameFa : p->nameEn;
   };
-  co_return buildContextPack(in);
+  Json pack = buildContextPack(in);
+  // A long record's inputs are let go of on a worker, not on the screen's loop.
+  releaseOnWorker(std::move(in));
+  co_return std::move(pack);
 }
 
 QCoro::Task<std::vector<UnrecordedVisit>> InterviewContextGatherer::unrecordedVisitsFor(

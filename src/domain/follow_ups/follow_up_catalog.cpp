@@ -6,21 +6,37 @@
 
 namespace qiv {
 
-QDate calendarDate(const DateTime& date) { return QDate(date.year(), date.month(), date.day()); }
+// Each field read alone converts the instant again: they are read together.
+QDate calendarDate(const DateTime& date) {
+  const DateTime::Fields f = date.fields();
+  return QDate(f.year, f.month, f.day);
+}
 
 DateTime dayFromDate(const QDate& date) { return DateTime::local(date.year(), date.month(), date.day()); }
 
-DateTime dayOf(const DateTime& date) { return DateTime::local(date.year(), date.month(), date.day()); }
+DateTime dayOf(const DateTime& date) {
+  const DateTime::Fields f = date.fields();
+  return DateTime::local(f.year, f.month, f.day);
+}
 
 DateTime addDays(const DateTime& date, int n) { return dayFromDate(calendarDate(date).addDays(n)); }
 
 namespace FollowUpCatalog {
 
+// Written by the thousand (a line of a long record each): the digits are
+// placed directly for the years of four digits.
 QString dayKey(const DateTime& day) {
-  return QStringLiteral("%1-%2-%3")
-      .arg(day.year(), 4, 10, QLatin1Char('0'))
-      .arg(day.month(), 2, 10, QLatin1Char('0'))
-      .arg(day.day(), 2, 10, QLatin1Char('0'));
+  const DateTime::Fields f = day.fields();
+  if (f.year < 0 || f.year > 9999)
+    return QStringLiteral("%1-%2-%3")
+        .arg(f.year, 4, 10, QLatin1Char('0'))
+        .arg(f.month, 2, 10, QLatin1Char('0'))
+        .arg(f.day, 2, 10, QLatin1Char('0'));
+  const auto digit = [](int n) { return QChar(char16_t(u'0' + n % 10)); };
+  const QChar text[10] = {digit(f.year / 1000), digit(f.year / 100), digit(f.year / 10), digit(f.year),
+                          QChar(u'-'),          digit(f.month / 10), digit(f.month),     QChar(u'-'),
+                          digit(f.day / 10),    digit(f.day)};
+  return QString(text, 10);
 }
 
 std::optional<DateTime> parseDayKey(const QString& value) {

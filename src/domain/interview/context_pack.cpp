@@ -24,14 +24,14 @@ QString tr(bool fa, const char* en, const char* persian) {
   return fa ? QString::fromUtf8(persian) : QString::fromUtf8(en);
 }
 
-QString at(const char* prefix, int position) { return QString::fromLatin1(prefix) + QString::number(position); }
+QString at(const char* prefix, int position) { return QLatin1String(prefix) + QString::number(position); }
 
-PackLine line(QString id, QString text, bool sayable, const char* layer, const std::optional<DateTime>& date,
+PackLine line(QString id, QString text, bool sayable, QString layer, const std::optional<DateTime>& date,
               std::optional<QString> source, std::optional<QString> status) {
   return PackLine{std::move(id),
                   std::move(text),
                   sayable,
-                  QString::fromLatin1(layer),
+                  std::move(layer),
                   date ? std::optional<QString>(FollowUpCatalog::dayKey(*date)) : std::nullopt,
                   std::move(source),
                   std::move(status)};
@@ -90,8 +90,8 @@ class PlanVisitDays {
     DateTime day;
     bool done = false;
   };
-  static QString key(const QString& plan, int visit) { return plan + u'\n' + QString::number(visit); }
-  QHash<QString, std::vector<Day>> days_;
+  static std::pair<QString, int> key(const QString& plan, int visit) { return {plan, visit}; }
+  QHash<std::pair<QString, int>, std::vector<Day>> days_;
 };
 
 const QString& sourceWord(const QString& source, bool fa) {
@@ -127,8 +127,8 @@ void addBaseLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
   const IntakeForm& form = *in.intakeForm;
   const DateTime day = form.signedAt.value_or(form.createdAt);
   const auto base = [&](QString id, QString text) {
-    out.push_back(line(std::move(id), std::move(text), true, "base", day, QStringLiteral("patient_form"),
-                       QStringLiteral("on_file")));
+    out.push_back(line(std::move(id), std::move(text), true, QStringLiteral("base"), day,
+                       QStringLiteral("patient_form"), QStringLiteral("on_file")));
   };
   for (const QString& code : form.conditions) base(QStringLiteral("cond.") + code, IntakeConstants::label(code, in.fa));
   const auto scrubbed = [&](const char* id, const QString& text) {
@@ -142,20 +142,29 @@ void addBaseLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
   if (form.isPregnant) base(QStringLiteral("preg.status"), tr(in.fa, "Pregnant", "باردار"));
 }
 
-template <typename T, typename Key>
-QList<T> newestFirst(QList<T> rows, Key key) {
-  std::stable_sort(rows.begin(), rows.end(), [&](const T& a, const T& b) { return key(a).isAfter(key(b)); });
-  return rows;
+// The rows newest first, as pointers into `rows`: a long record's rows are
+// large, and sorting them by value copies each several times.
+template <typename T, typename Key, typename Keep = bool (*)(const T&)>
+std::vector<const T*> newestFirst(
+    const QList<T>& rows, Key key, Keep keep = [](const T&) { return true; }) {
+  std::vector<const T*> out;
+  out.reserve(size_t(rows.size()));
+  for (const T& row : rows)
+    if (keep(row)) out.push_back(&row);
+  std::stable_sort(out.begin(), out.end(), [&](const T* a, const T* b) { return key(*a).isAfter(key(*b)); });
+  return out;
 }
 
 void addChartLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
   const QString sep = listSeparator(in.fa);
   int n = 0;
-  for (const ClinicalRecord& r : newestFirst(in.chart, [](const ClinicalRecord& c) { return c.dateRecorded; })) {
+  for (const ClinicalRecord* row : newestFirst(in.chart, [](const ClinicalRecord& c) { return c.dateRecorded; })) {
+    const ClinicalRecord& r = *row;
     QString text = NextChecksBook::toothRegion(r.toothNumber, in.fa) + sep + u'#' + QString::number(r.toothNumber) +
                    sep + (in.conditionLabel ? in.conditionLabel(r.conditionCode) : r.conditionCode);
-    if (r.status.toUpper() == u"COMPLETED") text += tr(in.fa, " (done)", " (انجام‌شده)");
-    out.push_back(line(at("c", ++n), text, false, "chart", r.dateRecorded, kRecord, kConfirmed));
+    if (r.status.compare(u"COMPLETED", Qt::CaseInsensitive) == 0)
+      text += tr(in.fa, " (done)", " (انجام‌شده)");
+    out.push_back(line(at("c", ++n), text, false, QStringLiteral("chart"), r.dateRecorded, kRecord, kConfirmed));
   }
 }
 
@@ -169,7 +178,8 @@ void addPlanLines(const ContextPackInputs& in, const DateTime& today, std::vecto
     if (item.toothNumber) text += QStringLiteral(" — ") + NextChecksBook::toothRegion(*item.toothNumber, in.fa);
     text += completed ? tr(in.fa, " (done)", " (انجام شد)")
                       : tr(in.fa, " (planned)", " (برنامه‌ریزی‌شده)");
-    out.push_back(line(at("t", ++n), text, true, "thread", days.of(item, completed, today), kRecord, kConfirmed));
+    out.push_back(
+        line(at("t", ++n), text, true, QStringLiteral("thread"), days.of(item, completed, today), kRecord, kConfirmed));
   };
   for (const TreatmentPlanItem& item : in.planItems)
     if (isCompleted(item)) add(item, true);
@@ -178,27 +188,36 @@ void addPlanLines(const ContextPackInputs& in, const DateTime& today, std::vecto
 }
 
 void addVisitLines(const ContextPackInputs& in, const DateTime& today, std::vector<PackLine>& out) {
-  QList<Appointment> done;
-  for (const Appointment& a : in.appointments)
-    if (isDoneVisit(a) && a.startTime.isBefore(today)) done.append(a);
+  // The completed lines of each plan visit, in plan order, found once rather
+  // than by a walk of every line for each of hundreds of visits.
+  QHash<std::pair<QString, int>, std::vector<const TreatmentPlanItem*>> completedByVisit;
+  for (const TreatmentPlanItem& item : in.planItems)
+    if (isCompleted(item)) completedByVisit[{item.planId, item.visitNumber}].push_back(&item);
   const QString sep = listSeparator(in.fa);
   int n = 0;
-  for (const Appointment& a : newestFirst(done, [](const Appointment& x) { return x.startTime; })) {
+  const auto done = newestFirst(
+      in.appointments, [](const Appointment& x) { return x.startTime; },
+      [&today](const Appointment& a) { return isDoneVisit(a) && a.startTime.isBefore(today); });
+  for (const Appointment* visit : done) {
+    const Appointment& a = *visit;
     QString label = in.typeLabel ? in.typeLabel(a.typeCode.value_or(QString())).trimmed() : QString();
     if (label.isEmpty()) label = tr(in.fa, "Visit", "ویزیت");
     QStringList work;
-    for (const TreatmentPlanItem& item : in.planItems)
-      if (isCompleted(item) && a.planId == item.planId && a.visitNumber == item.visitNumber)
-        work.append(withRegion(item, in.fa));
+    if (a.planId && a.visitNumber) {
+      const auto lines = completedByVisit.constFind({*a.planId, *a.visitNumber});
+      if (lines != completedByVisit.cend())
+        for (const TreatmentPlanItem* item : *lines) work.append(withRegion(*item, in.fa));
+    }
     if (!work.isEmpty()) label += QStringLiteral(" — ") + work.join(sep);
-    out.push_back(line(at("v", ++n), label, true, "visits", a.startTime, kRecord, kConfirmed));
+    out.push_back(line(at("v", ++n), label, true, QStringLiteral("visits"), a.startTime, kRecord, kConfirmed));
   }
 }
 
 void addNoteLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
   const QString sep = listSeparator(in.fa);
   int n = 0;
-  for (const ClinicalNote& note : newestFirst(in.notes, [](const ClinicalNote& x) { return x.date; })) {
+  for (const ClinicalNote* row : newestFirst(in.notes, [](const ClinicalNote& x) { return x.date; })) {
+    const ClinicalNote& note = *row;
     ++n;
     QStringList parts;
     const auto part = [&](const char* label, const QString& text) {
@@ -209,34 +228,37 @@ void addNoteLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
     part("A: ", note.assessment);
     part("P: ", note.plan);
     if (!parts.isEmpty())
-      out.push_back(line(at("n", n), parts.join(sep), false, "notes", note.date, kDentist, kConfirmed));
+      out.push_back(line(at("n", n), parts.join(sep), false, QStringLiteral("notes"), note.date, kDentist, kConfirmed));
   }
 }
 
 void addFilmLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
-  QList<Radiograph> noted;
-  for (const Radiograph& r : in.films)
-    if (r.note && !r.note->trimmed().isEmpty()) noted.append(r);
+  const auto noted = newestFirst(
+      in.films, [](const Radiograph& x) { return x.captureDate; },
+      [](const Radiograph& r) { return r.note && !r.note->trimmed().isEmpty(); });
   int n = 0;
-  for (const Radiograph& r : newestFirst(noted, [](const Radiograph& x) { return x.captureDate; })) {
+  for (const Radiograph* film : noted) {
+    const Radiograph& r = *film;
     QString text = code(r.type);
     const QString teeth = r.toothNumbers.value_or(QString()).trimmed();
     if (!teeth.isEmpty()) text += QStringLiteral(" #") + teeth;
     text += QStringLiteral(": ") + *r.note;
-    out.push_back(line(at("f", ++n), scrubForPack(text), false, "images", r.captureDate, kDentist, kConfirmed));
+    out.push_back(
+        line(at("f", ++n), scrubForPack(text), false, QStringLiteral("images"), r.captureDate, kDentist, kConfirmed));
   }
 }
 
 void addPrescriptionLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
   const QString sep = listSeparator(in.fa);
   int n = 0;
-  for (const Prescription& rx : newestFirst(in.prescriptions, [](const Prescription& x) { return x.date; })) {
+  for (const Prescription* row : newestFirst(in.prescriptions, [](const Prescription& x) { return x.date; })) {
+    const Prescription& rx = *row;
     for (const Medication& m : decodeMedications(rx.medicationsJson)) {
       QStringList how;
       for (const QString* v : {&m.dosage, &m.frequency, &m.duration})
         if (!v->trimmed().isEmpty()) how.append(*v);
       const QString text = how.isEmpty() ? m.name : m.name + QStringLiteral(" — ") + how.join(sep);
-      out.push_back(line(at("r", ++n), scrubForPack(text), true, "rx", rx.date, kRecord, kConfirmed));
+      out.push_back(line(at("r", ++n), scrubForPack(text), true, QStringLiteral("rx"), rx.date, kRecord, kConfirmed));
     }
   }
 }
@@ -246,7 +268,8 @@ void addLabLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
   for (const LabCase& lab : in.labCases) {
     QString text = lab.status;
     if (lab.notes) text += QStringLiteral(" — ") + *lab.notes;
-    out.push_back(line(at("l", ++n), scrubForPack(text), false, "lab", lab.sentDate, kRecord, std::nullopt));
+    out.push_back(
+        line(at("l", ++n), scrubForPack(text), false, QStringLiteral("lab"), lab.sentDate, kRecord, std::nullopt));
   }
 }
 
@@ -273,8 +296,8 @@ PackLine stateLine(const InterviewItem& item, QString id, QString status, bool f
   }
   const bool sayable = item.source == ItemSource::patient || item.source == ItemSource::patientForm ||
                        item.source == ItemSource::companion;
-  return line(std::move(id), scrubForPack(text), sayable, "state", item.observedAt.value_or(item.recordedAt),
-              code(item.source), std::move(status));
+  return line(std::move(id), scrubForPack(text), sayable, QStringLiteral("state"),
+              item.observedAt.value_or(item.recordedAt), code(item.source), std::move(status));
 }
 
 void addStateLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
@@ -293,11 +316,20 @@ void addStateLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
 
 }  // namespace
 
+// A pack has a line for every part of a long record: each object is built
+// key by key from its texts, not through an initializer list's copies.
 Json PackLine::toJson() const {
-  Json j{{"id", id}, {"text", text}, {"sayable", sayable}, {"layer", layer}};
-  if (date) j["date"] = *date;
-  if (source) j["source"] = *source;
-  if (status) j["status"] = *status;
+  // The keys differ, so each is appended without looking for it first.
+  Json j(Json::value_t::object);
+  Json::object_t& o = j.get_ref<Json::object_t&>();
+  o.reserve(7);
+  o.emplace_back("id", Json(id.toStdString()));
+  o.emplace_back("text", Json(text.toStdString()));
+  o.emplace_back("sayable", Json(sayable));
+  o.emplace_back("layer", Json(layer.toStdString()));
+  if (date) o.emplace_back("date", Json(date->toStdString()));
+  if (source) o.emplace_back("source", Json(source->toStdString()));
+  if (status) o.emplace_back("status", Json(status->toStdString()));
   return j;
 }
 
@@ -325,7 +357,8 @@ PackLine packCopyLine(bool fa, const std::optional<DateTime>& syncedAt, const st
                : QStringLiteral(". These parts could not be read: ") + words.join(QStringLiteral(", ")) +
                      QStringLiteral("; unknown, not empty");
   }
-  return line(QStringLiteral("device.copy"), text, false, "device", syncedAt, std::nullopt, std::nullopt);
+  return line(QStringLiteral("device.copy"), text, false, QStringLiteral("device"), syncedAt, std::nullopt,
+              std::nullopt);
 }
 
 Json unreadPack(bool fa, const std::optional<DateTime>& syncedAt) {
@@ -343,7 +376,8 @@ Json packWithAsks(const Json& pack, const std::vector<NextAsk>& asks) {
   for (const NextAsk& ask : asks) {
     QString text = QStringLiteral("«") + scrubForPack(ask.text) + QStringLiteral("» [next.ask.") + ask.id + u']';
     if (!ask.hint.isEmpty()) text += QStringLiteral(" — ") + ask.hint;
-    lines.push_back(line(at("ask.", ++n), text, true, "asks", std::nullopt, kDentist, kConfirmed).toJson());
+    lines.push_back(
+        line(at("ask.", ++n), text, true, QStringLiteral("asks"), std::nullopt, kDentist, kConfirmed).toJson());
   }
   for (size_t i = 1; i < old.size(); ++i) lines.push_back(old[i]);
   Json copy = pack;
@@ -383,7 +417,11 @@ SignedWrapups signedWrapups(const ContextPackInputs& inputs) {
       out.records.append(r);
       ids.insert(r.id);
     }
-  out.records = newestFirst(out.records, [](const VisitRecord& r) { return r.occurredAt; });
+  QList<VisitRecord> sorted;
+  sorted.reserve(out.records.size());
+  for (const VisitRecord* r : newestFirst(out.records, [](const VisitRecord& r) { return r.occurredAt; }))
+    sorted.append(*r);
+  out.records = std::move(sorted);
   QList<ClinicalEntry> theirs;
   for (const ClinicalEntry& e : inputs.entries)
     if (ids.contains(e.recordId)) theirs.append(e);
@@ -397,8 +435,8 @@ Json buildContextPack(const ContextPackInputs& in) {
   if (in.intakeForm) addBaseLines(in, lines);
   int n = 0;
   for (const PatientAlert& alert : in.alerts)
-    lines.push_back(
-        line(at("a", ++n), scrubForPack(alert.label), false, "alerts", alert.createdAt, kRecord, kConfirmed));
+    lines.push_back(line(at("a", ++n), scrubForPack(alert.label), false, QStringLiteral("alerts"), alert.createdAt,
+                         kRecord, kConfirmed));
   addChartLines(in, lines);
   addPlanLines(in, today, lines);
   addVisitLines(in, today, lines);
@@ -424,6 +462,7 @@ Json buildContextPack(const ContextPackInputs& in) {
     pack["todaysStep"] = steps.join(in.fa ? QStringLiteral("؛ ") : QStringLiteral("; "));
   }
   Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(lines.size());
   for (const PackLine& l : lines) out.push_back(l.toJson());
   pack["lines"] = std::move(out);
   return pack;

@@ -1,5 +1,7 @@
 #include "domain/interview/next_checks.h"
 
+#include <array>
+
 namespace qiv {
 namespace {
 
@@ -72,18 +74,32 @@ const NextCheck* NextChecksBook::check(const QString& id) const {
   return nullptr;
 }
 
-QString NextChecksBook::toothRegion(int tooth, bool fa) {
-  const int quadrant = tooth / 10;
-  const int unit = tooth % 10;
-  const bool upper = quadrant == 1 || quadrant == 2 || quadrant == 5 || quadrant == 6;
-  const bool right = quadrant == 1 || quadrant == 4 || quadrant == 5 || quadrant == 8;
-  const bool front = unit <= 3;
+namespace {
+
+QString regionText(bool upper, bool right, bool front, bool fa) {
   if (fa)
     return QStringLiteral("دندان ") + (upper ? QStringLiteral("بالا") : QStringLiteral("پایین")) + u' ' +
            (right ? QStringLiteral("سمت راست") : QStringLiteral("سمت چپ")) + QStringLiteral(" (") +
            (front ? QStringLiteral("جلو") : QStringLiteral("عقب")) + u')';
   return QString(upper ? "upper" : "lower") + u' ' + (right ? "right" : "left") + u' ' + (front ? "front" : "back") +
          QStringLiteral(" tooth");
+}
+
+}  // namespace
+
+// Sixteen texts, made once: a long record names a region for hundreds of lines.
+QString NextChecksBook::toothRegion(int tooth, bool fa) {
+  static const std::array<QString, 16> texts = [] {
+    std::array<QString, 16> t;
+    for (int i = 0; i < 16; ++i) t[size_t(i)] = regionText(i & 8, i & 4, i & 2, i & 1);
+    return t;
+  }();
+  const int quadrant = tooth / 10;
+  const int unit = tooth % 10;
+  const bool upper = quadrant == 1 || quadrant == 2 || quadrant == 5 || quadrant == 6;
+  const bool right = quadrant == 1 || quadrant == 4 || quadrant == 5 || quadrant == 8;
+  const bool front = unit <= 3;
+  return texts[size_t((upper ? 8 : 0) | (right ? 4 : 0) | (front ? 2 : 0) | (fa ? 1 : 0))];
 }
 
 QString NextChecksBook::where(const std::vector<int>& teeth, bool fa) const {

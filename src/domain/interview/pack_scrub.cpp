@@ -19,19 +19,35 @@ bool isBlank(char16_t c) {
          c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
+// Most texts have single spaces between words and none at their ends: they
+// are kept as they are, without a copy.
+bool blanksCollapsed(const QString& text) {
+  const qsizetype n = text.size();
+  if (n == 0) return true;
+  if (isBlank(text.front().unicode()) || isBlank(text.back().unicode())) return false;
+  for (qsizetype i = 1; i < n - 1; ++i) {
+    const char16_t c = text[i].unicode();
+    if (isBlank(c) && (c != u' ' || isBlank(text[i + 1].unicode()))) return false;
+  }
+  return true;
+}
+
 QString collapseBlanks(const QString& text) {
-  QString out;
-  out.reserve(text.size());
+  if (blanksCollapsed(text)) return text;
+  QString out(text.size(), Qt::Uninitialized);
+  QChar* to = out.data();
+  qsizetype length = 0;
   bool blank = false;
   for (const QChar c : text) {
     if (isBlank(c.unicode())) {
-      blank = !out.isEmpty();
+      blank = length > 0;
       continue;
     }
-    if (blank) out += u' ';
+    if (blank) to[length++] = u' ';
     blank = false;
-    out += c;
+    to[length++] = c;
   }
+  out.truncate(length);
   return out;
 }
 

@@ -14,6 +14,8 @@ DateTime cadenceDay(int year, int month, int day) { return DateTime::local(year,
 TEST(FollowUpCatalogTest, DayKeysAreWrittenPaddedAndReadBackWithRollover) {
   EXPECT_EQ(FollowUpCatalog::dayKey(cadenceDay(987, 3, 5)), u"0987-03-05");
   EXPECT_EQ(FollowUpCatalog::dayKey(cadenceDay(2024, 12, 31)), u"2024-12-31");
+  EXPECT_EQ(FollowUpCatalog::dayKey(cadenceDay(9999, 1, 9)), u"9999-01-09");
+  EXPECT_EQ(FollowUpCatalog::dayKey(cadenceDay(10000, 10, 1)), u"10000-10-01");  // wider than four digits
   struct Case {
     const char* text;
     std::optional<QDate> day;
