@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QHash>
 #include <QSet>
+#include <QStringEncoder>
 #include <algorithm>
 
 namespace qiv {
@@ -314,6 +315,14 @@ void addStateLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
   }
 }
 
+// UTF-8 written straight into the string, without the byte array between.
+Json utf8Json(const QString& text) {
+  QStringEncoder encoder(QStringEncoder::Utf8);
+  std::string out(size_t(encoder.requiredSpace(text.size())), '\0');
+  out.resize(size_t(encoder.appendToBuffer(out.data(), text) - out.data()));
+  return Json(std::move(out));
+}
+
 }  // namespace
 
 // A pack has a line for every part of a long record: each object is built
@@ -323,13 +332,13 @@ Json PackLine::toJson() const {
   Json j(Json::value_t::object);
   Json::object_t& o = j.get_ref<Json::object_t&>();
   o.reserve(7);
-  o.emplace_back("id", Json(id.toStdString()));
-  o.emplace_back("text", Json(text.toStdString()));
+  o.emplace_back("id", utf8Json(id));
+  o.emplace_back("text", utf8Json(text));
   o.emplace_back("sayable", Json(sayable));
-  o.emplace_back("layer", Json(layer.toStdString()));
-  if (date) o.emplace_back("date", Json(date->toStdString()));
-  if (source) o.emplace_back("source", Json(source->toStdString()));
-  if (status) o.emplace_back("status", Json(status->toStdString()));
+  o.emplace_back("layer", utf8Json(layer));
+  if (date) o.emplace_back("date", utf8Json(*date));
+  if (source) o.emplace_back("source", utf8Json(*source));
+  if (status) o.emplace_back("status", utf8Json(*status));
   return j;
 }
 
