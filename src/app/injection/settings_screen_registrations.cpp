@@ -18,16 +18,25 @@
 #include "data/access/permissions.h"
 #include "data/account/offline_account_deletion_request_repository.h"
 #include "data/app_lock/app_lock_service.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/demo/demo_seed_service.h"
 #include "data/export/clinic_data_export.h"
 #include "data/imaging/r2_storage_datasource.h"
 #include "data/ledger/sample_data_service.h"
 #include "data/local/app_database.h"
+#include "data/reminders/reminder_repository.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/settings/alert_prefs.h"
 #include "data/settings/clinic_settings_repository.h"
 #include "data/sync/sync_engine.h"
+#include "domain/alerts/patient_alert_repository.h"
 #include "domain/auth/sign_up_services.h"
+#include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/consents/consent_repository.h"
+#include "domain/documents/patient_document_repository.h"
+#include "domain/patients/patient_repository.h"
 #include "domain/team/provider_repository.h"
 #include "domain/update/update_service.h"
 #include "presentation/features/documents/stored_files.h"
@@ -90,6 +99,7 @@ SettingsServices settingsServices(ServiceRegistry& registry) {
   s.deletionRequests = registry.isRegistered<OfflineAccountDeletionRequestRepository>()
                            ? &registry.get<OfflineAccountDeletionRequestRepository>()
                            : nullptr;
+  s.demo = registry.isRegistered<DemoSeedService>() ? &registry.get<DemoSeedService>() : nullptr;
   s.sampleData = registry.isRegistered<SampleDataService>() ? &registry.get<SampleDataService>() : nullptr;
   s.signedInUserId = [&registry]() -> std::optional<QString> {
     const auto user = registry.get<BackendClient>().auth().currentUser();
@@ -109,6 +119,32 @@ void registerSettingsScreens(ServiceRegistry& registry) {
         registry.get<AppDatabase>(), registry.get<SyncEngine>(), registry.get<ClinicSession>());
   });
   registry.get<SessionWakers>().add<OfflineAccountDeletionRequestRepository>();
+  registry.registerLazySingleton<DemoSeedService>([&registry] {
+    DemoSeedService::Deps d;
+    d.session = &registry.get<ClinicSession>();
+    d.permissions = &registry.get<Permissions>();
+    d.patients = &registry.get<PatientRepository>();
+    d.families = &registry.get<FamilyRepository>();
+    d.alerts = &registry.get<PatientAlertRepository>();
+    d.tags = &registry.get<PatientTagRepository>();
+    d.appointments = &registry.get<AppointmentRepository>();
+    d.ledger = &registry.get<LedgerRepository>();
+    d.reminders = &registry.get<ReminderRepository>();
+    d.chart = &registry.get<ClinicalRecordRepository>();
+    d.consents = &registry.get<ConsentRepository>();
+    d.documents = &registry.get<PatientDocumentRepository>();
+    d.chairs = [] { return ClinicConfig::instance().operatories; };
+    Preferences* prefs = registry.isRegistered<Preferences>() ? &registry.get<Preferences>() : nullptr;
+    // The app's language, else the clinic's default for new devices, else Persian.
+    d.persian = [prefs] {
+      if (!prefs) return true;
+      QString locale = prefs->getString(QStringLiteral("app_locale")).value_or(QString());
+      if (locale.isEmpty())
+        locale = prefs->getString(QStringLiteral("clinic_default_locale")).value_or(QStringLiteral("fa"));
+      return locale == u"fa";
+    };
+    return std::make_unique<DemoSeedService>(std::move(d));
+  });
   registry.registerLazySingleton<SampleDataService>([&registry] {
     return std::make_unique<SampleDataService>(registry.get<AppDatabase>(), registry.get<LedgerRepository>());
   });

@@ -44,6 +44,7 @@ SampleDataCard::SampleDataCard(SampleDataService& service, bool fa, QWidget* par
   row_->button()->setObjectName(QStringLiteral("sampleData:remove"));
   v->addWidget(row_);
   row_->hide();
+  hide();
   startDetached(recount(), kSampleTag, QStringLiteral("count"));
 }
 
@@ -58,7 +59,9 @@ QCoro::Task<> SampleDataCard::recount() {
   if (!self) co_return;
   count_ = n;
   if (n && *n > 0) row_->button()->setText(buttonLabel(fa_, *n));
+  // Hidden whole, so that the danger zone keeps no room for it.
   row_->setVisible(n && *n > 0);
+  setVisible(n && *n > 0);
   Q_EMIT counted();
 }
 

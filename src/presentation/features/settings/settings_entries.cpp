@@ -12,6 +12,7 @@
 #include "presentation/features/settings/booking_settings_card.h"
 #include "presentation/features/settings/default_provider_card.h"
 #include "presentation/features/settings/delete_account_card.h"
+#include "presentation/features/settings/demo_patient_cards.h"
 #include "presentation/features/settings/device_language_offer.h"
 #include "presentation/features/settings/device_settings_cards.h"
 #include "presentation/features/settings/email_preview_card.h"
@@ -270,6 +271,22 @@ QList<SettingsEntry> clinicCardEntries() {
     return c.services && c.services->deletionRequests && c.services->permissions &&
            c.services->permissions->can(Capability::accountDelete);
   };
+  SettingsEntry demoPatient =
+      ownCardEntry("demoPatient", P::dataPrivacy, u"Demo patient", u"بیمار نمونه",
+                   {{u"Add a fully-charted demo patient", u"یک بیمار نمونهٔ کامل اضافه کنید"}},
+                   [](const SettingsScope& scope) { return new DemoPatientCard(*scope.services->demo, fa(scope)); });
+  demoPatient.visible = [](const SettingsContext& c) {
+    return c.services && c.services->demo && c.services->isAdmin();
+  };
+  out << demoPatient;
+  SettingsEntry removeDemo = ownCardEntry(
+      "removeDemoPatient", P::dataPrivacy, u"Remove demo patient", u"حذف بیمار نمونه",
+      {{u"Removes the demo patient, her family and the sample insurer, with everything recorded for them.",
+        u"بیمار نمونه، خانواده‌اش و بیمهٔ نمونه را با همهٔ سوابقشان حذف می‌کند."}},
+      [](const SettingsScope& scope) { return new RemoveDemoPatientCard(*scope.services->demo, fa(scope)); });
+  removeDemo.place = SettingsPlace::danger;
+  removeDemo.visible = demoPatient.visible;
+  out << removeDemo;
   SettingsEntry sampleData = ownCardEntry(
       "sampleData", P::dataPrivacy, u"Sample data", u"داده‌های نمونه",
       {{u"Remove the demo billing entries that inflate the dashboard totals.",

@@ -15,6 +15,7 @@ class CrashReporter;
 class ClinicDataExport;
 class OfflineAccountDeletionRequestRepository;
 class SampleDataService;
+class DemoSeedService;
 class ClinicSession;
 class FileOpener;
 class ClinicSettingsRepository;
@@ -61,6 +62,8 @@ struct SettingsServices {
   std::function<std::optional<QString>()> signedInUserId;
   // Clears old sample billing rows; none: no card.
   SampleDataService* sampleData = nullptr;
+  // The demo patient, added and taken out; none: no cards.
+  DemoSeedService* demo = nullptr;
   // Update checks; none while no update service is registered.
   UpdateService* updates = nullptr;
   // The update's installer and the browser of its download page; none: an

@@ -1,0 +1,444 @@
+#include "data/demo/demo_seed_service.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/money.h"
+#include "data/access/permissions.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/reminders/reminder_repository.h"
+#include "data/session/clinic_session.h"
+#include "domain/alerts/patient_alert_repository.h"
+#include "domain/charting/clinical_record_repository.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/consents/consent_repository.h"
+#include "domain/documents/patient_document_repository.h"
+#include "domain/entities/appointment.h"
+#include "domain/entities/clinical_record.h"
+#include "domain/entities/consent.h"
+#include "domain/entities/ledger_entry.h"
+#include "domain/entities/patient_document.h"
+#include "domain/entities/reminder.h"
+#include "domain/patients/file_numbers.h"
+#include "domain/patients/patient_records.h"
+#include "domain/patients/patient_repository.h"
+
+#include <QCryptographicHash>
+#include <QPointer>
+
+namespace qiv {
+namespace {
+
+const QString kTag = QStringLiteral("DemoSeed");
+using namespace std::chrono_literals;
+
+// A local wall time on the day `days` from `now`'s, at the hour.
+DateTime dayAt(const DateTime& now, int days, int hour) {
+  const DateTime::Fields f = now.toLocal().fields();
+  return DateTime::local(f.year, f.month, f.day, hour).add(std::chrono::hours(24 * days));
+}
+
+}  // namespace
+
+DemoSeedService::DemoSeedService(Deps deps) : deps_(std::move(deps)) {}
+
+bool DemoSeedService::persian() const {
+  try {
+    return deps_.persian && deps_.persian();
+  } catch (...) {
+    return false;
+  }
+}
+
+DateTime DemoSeedService::now() const { return deps_.now ? deps_.now() : DateTime::now(); }
+
+QString DemoSeedService::idOf(const QString& suffix) const {
+  // The clinic in every id: the service keys rows on their id alone.
+  const QByteArray clinic = deps_.session ? deps_.session->clinicId.toUtf8() : QByteArray();
+  const QString key = QString::fromLatin1(QCryptographicHash::hash(clinic, QCryptographicHash::Sha1).toHex().left(8));
+  return QStringLiteral("demo-") + key + QStringLiteral("-sara") + suffix;
+}
+
+QString DemoSeedService::patientId() const { return idOf(QStringLiteral("-karimi")); }
+QString DemoSeedService::childId() const { return idOf(QStringLiteral("-child")); }
+QString DemoSeedService::familyId() const { return idOf(QStringLiteral("-family")); }
+
+QString DemoSeedService::demoName() const {
+  return persian() ? QStringLiteral("سارا کریمی") : QStringLiteral("Sara Karimi");
+}
+
+DemoVisit DemoSeedService::plannedVisit() const {
+  const QStringList chairs = deps_.chairs ? deps_.chairs() : QStringList();
+  const DateTime today = ClinicClock::today(now());
+  const DateTime::Fields f = today.fields();
+  const DateTime wall = DateTime::local(f.year, f.month, f.day, 10).add(std::chrono::hours(72));
+  const DateTime::Fields w = wall.fields();
+  const DateTime start = ClinicClock::instant(DateTime::local(w.year, w.month, w.day, 10));
+  return {chairs.isEmpty() ? QStringLiteral("Op 1") : chairs.first(), start, start.add(std::chrono::seconds(2700))};
+}
+
+QCoro::Task<bool> DemoSeedService::demoPatientPresent() {
+  for (const QString& id : {patientId(), childId()})
+    if (co_await deps_.patients->getPatientById(id)) co_return true;
+  co_return false;
+}
+
+QCoro::Task<QString> DemoSeedService::seedDemoPatient() {
+  QPointer<DemoSeedService> self(this);
+  std::exception_ptr failure;
+  QString id;
+  try {
+    id = co_await seedRows();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) Q_EMIT changed();
+  if (failure) std::rethrow_exception(failure);
+  co_return id;
+}
+
+QCoro::Task<QString> DemoSeedService::seedRows() {
+  const bool fa = persian();
+  const DateTime at = now();
+  const DateTime visit = at.subtract(std::chrono::hours(24 * 280));
+  const DateTime joined = at.subtract(std::chrono::hours(24 * 400));
+  const QString mother = patientId();
+  const QString child = childId();
+  const QString family = familyId();
+
+  // File numbers: the ones they hold, else the next free ones of the clinic.
+  std::optional<QString> motherNumber;
+  std::optional<QString> childNumber;
+  try {
+    const QList<Patient> all = co_await deps_.patients->getAllPatients();
+    QList<std::optional<QString>> others;
+    for (const Patient& p : all) {
+      if (p.id == mother) motherNumber = p.fileNumber;
+      else if (p.id == child) childNumber = p.fileNumber;
+      else others << p.fileNumber;
+    }
+    if (!motherNumber || motherNumber->isEmpty()) motherNumber = nextFileNumberAfter(others);
+    others << motherNumber;
+    if (!childNumber || childNumber->isEmpty()) childNumber = nextFileNumberAfter(others);
+  } catch (const std::exception& e) {
+    AppLogger::warning(kTag, QStringLiteral("file numbers unread: ") + QString::fromUtf8(e.what()));
+    motherNumber.reset();
+    childNumber.reset();
+  }
+
+  Patient sara;
+  sara.id = mother;
+  sara.firstName = fa ? QStringLiteral("سارا") : QStringLiteral("Sara");
+  sara.lastName = fa ? QStringLiteral("کریمی") : QStringLiteral("Karimi");
+  sara.preferredName = fa ? QStringLiteral("ساری") : QStringLiteral("Sari");
+  sara.dateOfBirth = DateTime::local(at.fields().year - 41, 3, 12);
+  sara.sex = QStringLiteral("female");
+  sara.email = QStringLiteral("sara.karimi@example.invalid");
+  sara.familyId = family;
+  sara.medicalHistoryNotes = QStringLiteral(
+      "Controlled hypertension; generalised anxiety. Former smoker (quit about three years ago). Anxious dental "
+      "patient: explain each step and reassure.");
+  sara.nationalId = QStringLiteral("0012345678");
+  sara.referralSource = QStringLiteral("Instagram");
+  sara.fileNumber = motherNumber;
+  sara.createdAt = joined;
+  co_await deps_.patients->restorePatient(sara);
+
+  const struct {
+    const char* suffix;
+    const char16_t* en;
+    const char16_t* fa;
+    const char* severity;
+  } alerts[] = {
+      {"-alert-penicillin", u"Penicillin allergy (hives)",
+       u"حساسیت به پنی‌سیلین (Penicillin) با کهیر", "critical"},
+      {"-alert-latex", u"Latex allergy", u"حساسیت به لاتکس (Latex)", "critical"},
+      {"-alert-htn", u"Hypertension — monitor BP", u"فشار خون بالا؛ فشار را پایش کنید", "warning"},
+      {"-alert-anxiety", u"Dental anxiety", u"اضطراب دندانپزشکی", "info"},
+  };
+  for (const auto& a : alerts)
+    co_await deps_.alerts->saveAlert({idOf(QString::fromLatin1(a.suffix)), mother, QString::fromUtf16(fa ? a.fa : a.en),
+                                      QString::fromLatin1(a.severity), joined});
+
+  if (deps_.permissions && deps_.permissions->can(Capability::clinicalChartWrite) && deps_.chart) {
+    const struct {
+      const char* suffix;
+      int tooth;
+      const char* surface;
+      const char* condition;
+      const char* status;
+      const char* note;
+    } findings[] = {
+        {"-rec-16", 16, "O", "CARIES", "PLANNED", "Deep occlusal caries, tender to percussion."},
+        {"-rec-26", 26, "O", "COMPOSITE", "COMPLETED", "Existing occlusal composite."},
+        {"-rec-36", 36, "WHOLE", "MISSING", "COMPLETED", "Missing (previously extracted)."},
+        {"-rec-46", 46, "WHOLE", "RCT", "COMPLETED", "Root canal treated; crown recommended."},
+    };
+    for (const auto& r : findings) {
+      ClinicalRecord record;
+      record.id = idOf(QString::fromLatin1(r.suffix));
+      record.patientId = mother;
+      record.toothNumber = r.tooth;
+      record.surfaceId = QString::fromLatin1(r.surface);
+      record.conditionCode = QString::fromLatin1(r.condition);
+      record.status = QString::fromLatin1(r.status);
+      record.dateRecorded = visit;
+      record.notes = QString::fromLatin1(r.note);
+      co_await deps_.chart->saveRecord(record);
+    }
+  }
+
+  const DemoVisit next = plannedVisit();
+  Appointment past;
+  past.id = idOf(QStringLiteral("-appt-past"));
+  past.patientId = mother;
+  past.startTime = visit;
+  past.endTime = visit.add(30min);
+  past.operatoryId = next.chair;
+  past.notes = QStringLiteral("Recall exam + prophylaxis; treatment plan presented and accepted.");
+  past.status = QStringLiteral("Completed");
+  past.visitStatus = QStringLiteral("completed");
+  past.createdAt = visit;
+  co_await deps_.appointments->saveAppointment(past);
+  Appointment coming = past;
+  coming.id = idOf(QStringLiteral("-appt-next"));
+  coming.startTime = next.start;
+  coming.endTime = next.end;
+  coming.notes = QStringLiteral("Composite #16; anxious patient — allow extra chair time.");
+  coming.status = QStringLiteral("Scheduled");
+  coming.visitStatus = QStringLiteral("scheduled");
+  coming.createdAt = at;
+  co_await deps_.appointments->saveAppointment(coming);
+
+  const struct {
+    const char* suffix;
+    double amount;
+    const char* description;
+  } charges[] = {
+      {"-led-exam", 75, "Comprehensive oral evaluation (D0150)"},
+      {"-led-prophy", 95, "Adult prophylaxis (D1110)"},
+      {"-led-pa", 35, "Periapical radiograph (D0220)"},
+      {"-led-rct", 850, "Endodontic therapy, molar (D3330), #46"},
+  };
+  for (const auto& c : charges) {
+    LedgerEntry e;
+    e.id = idOf(QString::fromLatin1(c.suffix));
+    e.patientId = mother;
+    e.type = QStringLiteral("Charge");
+    e.amount = Money::fromReal(c.amount);
+    e.date = visit;
+    e.description = QString::fromLatin1(c.description);
+    co_await deps_.ledger->addLedgerEntry(e);
+  }
+  // Without an insurer the patient paid the paid visit's 205 but 11.
+  LedgerEntry paid;
+  paid.id = idOf(QStringLiteral("-led-pay"));
+  paid.patientId = mother;
+  paid.type = QStringLiteral("Payment");
+  paid.amount = Money::fromReal(194);
+  paid.date = visit;
+  paid.description = QStringLiteral("Payment — Visa card");
+  co_await deps_.ledger->addLedgerEntry(paid);
+
+  const struct {
+    const char* suffix;
+    ReminderType type;
+    const char16_t* en;
+    const char16_t* fa;
+    DateTime due;
+    const char* status;
+    const char16_t* noteEn;
+    const char16_t* noteFa;
+    bool related;
+  } reminders[] = {
+      {"-rem-recall", ReminderType::recall, u"6-month recall due",
+       u"موعد معاینهٔ دوره‌ای ۶ ماهه", dayAt(at, -10, 10), "pending",
+       u"Overdue — call to schedule hygiene recall.",
+       u"عقب افتاده — برای نوبت جرم‌گیری و معاینه تماس بگیرید.", false},
+      {"-rem-appt", ReminderType::appointment, u"Upcoming: composite #16", u"نوبت آینده: کامپوزیت دندان ۱۶",
+       dayAt(at, 2, 10), "pending", u"Confirm 24 h before; anxious patient.",
+       u"یک روز قبل تأیید بگیرید؛ بیمار مضطرب است.", true},
+      {"-rem-done", ReminderType::custom, u"Sent post-op care instructions", u"دستورهای مراقبت پس از درمان فرستاده شد",
+       dayAt(visit, 0, 18), "done", nullptr, nullptr, false},
+  };
+  for (const auto& r : reminders) {
+    Reminder reminder;
+    reminder.id = idOf(QString::fromLatin1(r.suffix));
+    reminder.patientId = mother;
+    reminder.type = r.type;
+    reminder.title = QString::fromUtf16(fa ? r.fa : r.en);
+    reminder.dueDate = r.due;
+    reminder.status = QString::fromLatin1(r.status);
+    if (r.noteEn) reminder.note = QString::fromUtf16(fa ? r.noteFa : r.noteEn);
+    if (r.related) reminder.relatedId = coming.id;
+    co_await deps_.reminders->restoreReminder(reminder.id);
+    co_await deps_.reminders->saveReminder(reminder);
+  }
+
+  const struct {
+    const char* suffix;
+    ConsentType type;
+    const char* title;
+    const char* body;
+  } consents[] = {
+      {"-consent-tx", ConsentType::treatment, "Consent for Endodontic & Restorative Treatment",
+       "I consent to root canal therapy on #46, a composite restoration on #16 and the associated procedures. The "
+       "risks, benefits and alternatives have been explained to me."},
+      {"-consent-fin", ConsentType::financial, "Financial Agreement",
+       "I agree to the estimated fees of the accepted treatment plan and to the clinic's payment policy."},
+      {"-consent-priv", ConsentType::privacy, "Privacy & Records Consent",
+       "I consent to the collection and processing of my dental and medical records for my care."},
+  };
+  for (const auto& c : consents) {
+    Consent consent;
+    consent.id = idOf(QString::fromLatin1(c.suffix));
+    consent.patientId = mother;
+    consent.type = c.type;
+    consent.title = QString::fromLatin1(c.title);
+    consent.body = QString::fromLatin1(c.body);
+    consent.status = QStringLiteral("signed");
+    consent.signedAt = visit;
+    consent.signerName = sara.fullName();
+    consent.createdAt = visit;
+    co_await deps_.consents->saveConsent(consent);
+  }
+
+  co_await deps_.families->saveFamily({family, mother, joined});
+  Patient aria;
+  aria.id = child;
+  aria.firstName = fa ? QStringLiteral("آریا") : QStringLiteral("Aria");
+  aria.lastName = sara.lastName;
+  aria.dateOfBirth = DateTime::local(at.fields().year - 9, 6, 20);
+  aria.sex = QStringLiteral("male");
+  aria.familyId = family;
+  aria.fileNumber = childNumber;
+  aria.createdAt = at.subtract(std::chrono::hours(24 * 200));
+  co_await deps_.patients->restorePatient(aria);
+
+  const struct {
+    const char* suffix;
+    const char* title;
+    DocumentCategory category;
+    const char* file;
+  } documents[] = {
+      {"-doc-ins", "Insurance card", DocumentCategory::insurance, "insurance_card.jpg"},
+      {"-doc-ref", "Endodontist referral letter", DocumentCategory::referral, "referral_endo.pdf"},
+      {"-doc-id", "National ID scan", DocumentCategory::identification, "national_id.jpg"},
+      {"-doc-form", "Signed intake form", DocumentCategory::scannedForm, "intake_form.pdf"},
+  };
+  for (const auto& d : documents) {
+    PatientDocument document;
+    document.id = idOf(QString::fromLatin1(d.suffix));
+    document.patientId = mother;
+    document.title = QString::fromLatin1(d.title);
+    document.category = d.category;
+    document.fileName = QString::fromLatin1(d.file);
+    document.createdAt = visit;
+    co_await deps_.documents->saveDocument(document);
+  }
+
+  const struct {
+    const char* suffix;
+    const char16_t* en;
+    const char16_t* fa;
+    const char* color;
+  } tags[] = {{"-tag-anxious", u"Anxious", u"مضطرب", "#EF5350"},
+              {"-tag-htn", u"Hypertension", u"فشار خون", "#FFA726"},
+              {"-tag-recall", u"Recall due", u"موعد معاینه", "#42A5F5"}};
+  for (const auto& t : tags)
+    co_await deps_.tags->saveTag({idOf(QString::fromLatin1(t.suffix)), mother, QString::fromUtf16(fa ? t.fa : t.en),
+                                  QString::fromLatin1(t.color), joined});
+
+  AppLogger::info(kTag,
+                  QStringLiteral("Seeded ") + sara.fullName() + QStringLiteral(" (") + mother + QStringLiteral(")"));
+  co_return mother;
+}
+
+QCoro::Task<int> DemoSeedService::removeDemoPatient() {
+  QPointer<DemoSeedService> self(this);
+  std::exception_ptr failure;
+  int removed = 0;
+  try {
+    removed = co_await removeRows();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) Q_EMIT changed();
+  if (failure) std::rethrow_exception(failure);
+  co_return removed;
+}
+
+QCoro::Task<int> DemoSeedService::removeRows() {
+  if (!deps_.session || !deps_.session->isAdmin()) throw DemoRemovalNeedsAdmin();
+  const bool chart = deps_.permissions && deps_.permissions->can(Capability::clinicalChartWrite, {.ignoreScope = true});
+  const bool settings = deps_.permissions && deps_.permissions->can(Capability::clinicSettingsWrite);
+  int removed = 0;
+  int kept = 0;
+  for (const QString& patient : {patientId(), childId()}) {
+    for (const Reminder& r : co_await deps_.reminders->getRemindersForPatient(patient)) {
+      co_await deps_.reminders->deleteReminder(r.id);
+      ++removed;
+    }
+    for (const Appointment& a : co_await deps_.appointments->getAppointmentsForPatient(patient)) {
+      co_await deps_.appointments->deleteAppointment(a.id);
+      ++removed;
+    }
+    for (const LedgerEntry& e : co_await deps_.ledger->getLedgerForPatient(patient)) {
+      co_await deps_.ledger->deleteLedgerEntry(e.id);
+      ++removed;
+    }
+    for (const Consent& c : co_await deps_.consents->getConsentsForPatient(patient)) {
+      if (c.status == u"signed" && !settings) {
+        ++kept;
+        continue;
+      }
+      co_await deps_.consents->deleteConsent(c.id);
+      ++removed;
+    }
+    for (const PatientDocument& d : co_await deps_.documents->getDocumentsForPatient(patient)) {
+      if (!settings) {
+        ++kept;
+        continue;
+      }
+      co_await deps_.documents->deleteDocument(d.id);
+      ++removed;
+    }
+    for (const PatientTag& t : co_await deps_.tags->getTagsForPatient(patient)) {
+      co_await deps_.tags->deleteTag(t.id);
+      ++removed;
+    }
+    for (const PatientAlert& a : co_await deps_.alerts->getAlertsForPatient(patient)) {
+      co_await deps_.alerts->deleteAlert(a.id);
+      ++removed;
+    }
+    if (deps_.chart)
+      for (const ClinicalRecord& r : co_await deps_.chart->getRecordsForPatient(patient)) {
+        if (!chart) {
+          ++kept;
+          continue;
+        }
+        co_await deps_.chart->deleteRecord(r.id);
+        ++removed;
+      }
+  }
+  if (kept > 0) {
+    AppLogger::info(kTag,
+                    QStringLiteral("Demo removal kept %1 rows that need a permission this member lacks").arg(kept));
+    co_return removed;
+  }
+  // A household a real patient has joined stays.
+  bool shared = false;
+  for (const Patient& p : co_await deps_.patients->getAllPatients())
+    if (p.familyId == familyId() && !isDemoId(p.id)) shared = true;
+  for (const QString& patient : {childId(), patientId()})
+    if (co_await deps_.patients->getPatientById(patient)) {
+      co_await deps_.patients->deletePatient(patient);
+      ++removed;
+    }
+  if (!shared && co_await deps_.families->getFamily(familyId())) {
+    co_await deps_.families->deleteFamily(familyId());
+    ++removed;
+  }
+  co_return removed;
+}
+
+}  // namespace qiv
