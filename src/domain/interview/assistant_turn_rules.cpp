@@ -8,14 +8,6 @@ namespace {
 
 bool carriesRound(const Json& payload) { return payload.is_object() && payload.contains("round"); }
 
-std::vector<InterviewTurn> turnsBySeq(std::vector<InterviewTurn> turns) {
-  std::stable_sort(turns.begin(), turns.end(), [](const InterviewTurn& a, const InterviewTurn& b) {
-    if (a.seq != b.seq) return a.seq < b.seq;
-    return a.createdAt < b.createdAt;
-  });
-  return turns;
-}
-
 template <typename T, typename Read>
 std::optional<T> readOrNone(Read&& read) {
   try {
@@ -26,6 +18,14 @@ std::optional<T> readOrNone(Read&& read) {
 }
 
 }  // namespace
+
+std::vector<InterviewTurn> turnsBySeq(std::vector<InterviewTurn> turns) {
+  std::stable_sort(turns.begin(), turns.end(), [](const InterviewTurn& a, const InterviewTurn& b) {
+    if (a.seq != b.seq) return a.seq < b.seq;
+    return a.createdAt < b.createdAt;
+  });
+  return turns;
+}
 
 bool AssistantTurnRules::aiShown(const InterviewTurn& turn) {
   switch (turn.kind) {

@@ -16,6 +16,9 @@ struct AssistantAnswer {
   bool operator==(const AssistantAnswer&) const = default;
 };
 
+// The turns in the order they were written: by sequence number, then time.
+std::vector<InterviewTurn> turnsBySeq(std::vector<InterviewTurn> turns);
+
 struct AssistantTurnRules {
   // The assistant was started, and not turned down for the form alone
   // before it showed anything (a form-only consent after that changes nothing).
