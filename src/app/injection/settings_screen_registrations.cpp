@@ -34,9 +34,12 @@
 #include "domain/auth/sign_up_services.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/clinical_notes/clinical_note_repository.h"
 #include "domain/consents/consent_repository.h"
 #include "domain/documents/patient_document_repository.h"
+#include "domain/forms/intake_form_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/prescriptions/prescription_repository.h"
 #include "domain/team/provider_repository.h"
 #include "domain/update/update_service.h"
 #include "presentation/features/documents/stored_files.h"
@@ -133,6 +136,10 @@ void registerSettingsScreens(ServiceRegistry& registry) {
     d.chart = &registry.get<ClinicalRecordRepository>();
     d.consents = &registry.get<ConsentRepository>();
     d.documents = &registry.get<PatientDocumentRepository>();
+    d.intake = &registry.get<IntakeFormRepository>();
+    d.plans = &registry.get<TreatmentPlanRepository>();
+    d.notes = &registry.get<ClinicalNoteRepository>();
+    d.prescriptions = &registry.get<PrescriptionRepository>();
     d.chairs = [] { return ClinicConfig::instance().operatories; };
     Preferences* prefs = registry.isRegistered<Preferences>() ? &registry.get<Preferences>() : nullptr;
     // The app's language, else the clinic's default for new devices, else Persian.

@@ -10,20 +10,27 @@
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/clinical_notes/clinical_note_repository.h"
 #include "domain/consents/consent_repository.h"
 #include "domain/documents/patient_document_repository.h"
 #include "domain/entities/appointment.h"
 #include "domain/entities/clinical_record.h"
 #include "domain/entities/consent.h"
+#include "domain/entities/form_template.h"
 #include "domain/entities/ledger_entry.h"
 #include "domain/entities/patient_document.h"
+#include "domain/entities/prescription.h"
 #include "domain/entities/reminder.h"
+#include "domain/forms/intake_form_repository.h"
 #include "domain/patients/file_numbers.h"
 #include "domain/patients/patient_records.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/prescriptions/prescription_repository.h"
+#include "domain/prescriptions/rx_status.h"
 
 #include <QCryptographicHash>
 #include <QPointer>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -143,6 +150,24 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
   sara.createdAt = joined;
   co_await deps_.patients->restorePatient(sara);
 
+  if (deps_.intake) {
+    IntakeForm intake;
+    intake.id = idOf(QStringLiteral("-intake"));
+    intake.patientId = mother;
+    intake.chiefComplaint = QStringLiteral(
+        "Dull ache in the upper right when chewing for about two weeks, with occasional sensitivity to cold.");
+    intake.conditions = {QStringLiteral("hypertension")};
+    intake.medications = QStringLiteral("Amlodipine 5mg daily; Sertraline 50mg daily");
+    intake.allergies = fa ? QStringLiteral("پنی‌سیلین (Penicillin) با کهیر، لاتکس (Latex)")
+                          : QStringLiteral("Penicillin (hives); Latex");
+    intake.notes = QStringLiteral("Former smoker; anxious patient; prefers morning visits.");
+    intake.status = QStringLiteral("completed");
+    intake.signedAt = joined;
+    intake.signerName = sara.fullName();
+    intake.createdAt = joined;
+    co_await deps_.intake->saveForm(intake);
+  }
+
   const struct {
     const char* suffix;
     const char16_t* en;
@@ -184,6 +209,52 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
       record.dateRecorded = visit;
       record.notes = QString::fromLatin1(r.note);
       co_await deps_.chart->saveRecord(record);
+    }
+    if (deps_.plans) {
+      TreatmentPlan plan;
+      plan.id = idOf(QStringLiteral("-plan"));
+      plan.patientId = mother;
+      plan.planDate = visit;
+      plan.status = QStringLiteral("Accepted");
+      plan.totalEstimate = Money::fromReal(1350);
+      plan.notes = QStringLiteral("Phase 1 restore #16, Phase 2 perio (SRP), Phase 3 crown #46.");
+      plan.createdAt = visit;
+      const struct {
+        const char* suffix;
+        std::optional<int> tooth;
+        const char* code;
+        const char* description;
+        double fee;
+        int visitNumber;
+      } lines[] = {
+          {"-item-16", 16, "D2392", "Resin composite — two surfaces, posterior", 180, 1},
+          {"-item-srp", std::nullopt, "D4341", "Scaling and root planing, per quadrant", 220, 2},
+          {"-item-46", 46, "D2740", "Crown — porcelain/ceramic", 950, 3},
+      };
+      std::vector<TreatmentPlanItem> items;
+      for (const auto& l : lines) {
+        TreatmentPlanItem item;
+        item.id = idOf(QString::fromLatin1(l.suffix));
+        item.planId = plan.id;
+        item.toothNumber = l.tooth;
+        item.procedureCode = QString::fromLatin1(l.code);
+        item.description = QString::fromUtf8(l.description);
+        item.fee = Money::fromReal(l.fee);
+        item.sequenceOrder = int(items.size());
+        item.acceptance = QStringLiteral("Accepted");
+        item.visitNumber = l.visitNumber;
+        items.push_back(item);
+      }
+      // A refresh writes the stored plan and its lines again.
+      const auto stored = co_await deps_.plans->getPlansForPatient(mother);
+      const bool there =
+          std::any_of(stored.begin(), stored.end(), [&](const TreatmentPlan& p) { return p.id == plan.id; });
+      if (there) {
+        co_await deps_.plans->savePlan(plan);
+        for (const TreatmentPlanItem& item : items) co_await deps_.plans->savePlanItem(item);
+      } else {
+        co_await deps_.plans->savePlanWithItems(plan, items);
+      }
     }
   }
 
@@ -238,6 +309,46 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
   paid.date = visit;
   paid.description = QStringLiteral("Payment — Visa card");
   co_await deps_.ledger->addLedgerEntry(paid);
+
+  if (deps_.prescriptions && deps_.permissions && deps_.permissions->can(Capability::rxSign)) {
+    Prescription rx;
+    rx.id = idOf(QStringLiteral("-rx-1"));
+    rx.patientId = mother;
+    rx.date = visit;
+    rx.status = QStringLiteral("draft");
+    rx.doctorName = QStringLiteral("Dr. Tehrani");
+    rx.notes = QStringLiteral("Penicillin allergy on file — clindamycin selected. Take with food.");
+    Medication clindamycin;
+    clindamycin.name = QStringLiteral("Clindamycin 300 mg");
+    clindamycin.dosage = QStringLiteral("1 capsule");
+    clindamycin.frequency = QStringLiteral("every 6 hours");
+    clindamycin.duration = QStringLiteral("7 days");
+    Medication ibuprofen;
+    ibuprofen.name = QStringLiteral("Ibuprofen 400 mg");
+    ibuprofen.dosage = QStringLiteral("1 tablet");
+    ibuprofen.frequency = QStringLiteral("every 8 hours as needed");
+    ibuprofen.duration = QStringLiteral("5 days");
+    rx.medicationsJson = encodeMedications({clindamycin, ibuprofen});
+    co_await deps_.prescriptions->savePrescription(rx);
+  }
+  if (deps_.notes && deps_.permissions && deps_.permissions->can(Capability::clinicalChartWrite)) {
+    ClinicalNote note;
+    note.id = idOf(QStringLiteral("-note-1"));
+    note.patientId = mother;
+    note.date = visit;
+    note.subjective = QStringLiteral(
+        "Recall visit. Dull ache upper right on chewing for about two weeks, occasional cold sensitivity. Anxious "
+        "patient.");
+    note.objective = QStringLiteral(
+        "#16 deep occlusal caries, tender to percussion. #46 earlier root canal, no symptoms. Mild plaque, bleeding "
+        "on probing, 4-5 mm pockets in the posterior sextants.");
+    note.assessment = QStringLiteral(
+        "Deep caries #16; localised moderate periodontitis, posterior; #46 after root canal needs cuspal coverage.");
+    note.plan = QStringLiteral(
+        "Prophylaxis today. Plan accepted: composite #16, scaling and root planing of two quadrants, crown #46. "
+        "Post-operative care reviewed. Review in 2 weeks.");
+    co_await deps_.notes->saveNote(note);
+  }
 
   const struct {
     const char* suffix;
@@ -371,6 +482,7 @@ QCoro::Task<int> DemoSeedService::removeRows() {
   if (!deps_.session || !deps_.session->isAdmin()) throw DemoRemovalNeedsAdmin();
   const bool chart = deps_.permissions && deps_.permissions->can(Capability::clinicalChartWrite, {.ignoreScope = true});
   const bool settings = deps_.permissions && deps_.permissions->can(Capability::clinicSettingsWrite);
+  const bool mayRx = deps_.permissions && deps_.permissions->can(Capability::rxSign);
   int removed = 0;
   int kept = 0;
   for (const QString& patient : {patientId(), childId()}) {
@@ -410,6 +522,44 @@ QCoro::Task<int> DemoSeedService::removeRows() {
       co_await deps_.alerts->deleteAlert(a.id);
       ++removed;
     }
+    if (deps_.intake)
+      for (const IntakeForm& f : co_await deps_.intake->getFormsForPatient(patient)) {
+        if (f.status == u"completed" && !settings) {
+          ++kept;
+          continue;
+        }
+        co_await deps_.intake->deleteForm(f.id);
+        ++removed;
+      }
+    if (deps_.prescriptions)
+      for (const Prescription& rx : co_await deps_.prescriptions->getPrescriptionsForPatient(patient)) {
+        // Without the signing right a signed one stays; any other needs the chart.
+        const bool admitted = mayRx || (RxStatus::normalize(rx.status) != u"signed" && chart);
+        if (!admitted) {
+          ++kept;
+          continue;
+        }
+        co_await deps_.prescriptions->deletePrescription(rx.id);
+        ++removed;
+      }
+    if (deps_.notes)
+      for (const ClinicalNote& n : co_await deps_.notes->getNotesForPatient(patient)) {
+        if (!chart) {
+          ++kept;
+          continue;
+        }
+        co_await deps_.notes->deleteNote(n.id);
+        ++removed;
+      }
+    if (deps_.plans)
+      for (const TreatmentPlan& plan : co_await deps_.plans->getPlansForPatient(patient)) {
+        if (!chart) {
+          ++kept;
+          continue;
+        }
+        co_await deps_.plans->deletePlan(plan.id);
+        ++removed;
+      }
     if (deps_.chart)
       for (const ClinicalRecord& r : co_await deps_.chart->getRecordsForPatient(patient)) {
         if (!chart) {

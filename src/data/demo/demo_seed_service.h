@@ -14,6 +14,10 @@ namespace qiv {
 
 class AppointmentRepository;
 class ClinicSession;
+class ClinicalNoteRepository;
+class IntakeFormRepository;
+class PrescriptionRepository;
+class TreatmentPlanRepository;
 class ClinicalRecordRepository;
 class ConsentRepository;
 class FamilyRepository;
@@ -60,6 +64,10 @@ class DemoSeedService : public QObject {
     ClinicalRecordRepository* chart = nullptr;
     ConsentRepository* consents = nullptr;
     PatientDocumentRepository* documents = nullptr;
+    IntakeFormRepository* intake = nullptr;
+    TreatmentPlanRepository* plans = nullptr;
+    ClinicalNoteRepository* notes = nullptr;
+    PrescriptionRepository* prescriptions = nullptr;
     std::function<QStringList()> chairs;  // the clinic's operatories
     std::function<bool()> persian;        // whether the demo's names are written in Persian
     std::function<DateTime()> now;        // local time

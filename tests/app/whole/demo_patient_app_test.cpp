@@ -112,6 +112,18 @@ TEST(WholeAppDemoPatient, TheOwnerAddsTheDemoPatientRefreshesHerAndTakesHerOutAg
     EXPECT_EQ(demoRows(db, QStringLiteral("patient_tags"), prefix), 3);
     EXPECT_EQ(demoRows(db, QStringLiteral("patient_alerts"), prefix), 4);
     EXPECT_EQ(demoRows(db, QStringLiteral("clinical_records"), prefix), 4);
+    EXPECT_EQ(demoRows(db, QStringLiteral("intake_forms"), prefix), 1);
+    EXPECT_EQ(demoRows(db, QStringLiteral("treatment_plans"), prefix), 1);
+    EXPECT_EQ(demoRows(db, QStringLiteral("clinical_notes"), prefix), 1);
+    EXPECT_EQ(demoRows(db, QStringLiteral("prescriptions"), prefix), 1);
+    EXPECT_EQ(runTask(db.run([prefix](Connection& c) {
+                return c
+                    .scalar(QStringLiteral("SELECT COUNT(*) FROM treatment_plan_items WHERE deleted = 0 AND "
+                                           "substr(plan_id, 1, ?) = ?"),
+                            {int(prefix.size()), prefix})
+                    .toInteger();
+              })),
+              3);
   }
   // 1055 charged, 194 paid: 861 open.
   EXPECT_EQ(runTask(db.run([prefix](Connection& c) {
@@ -151,7 +163,8 @@ TEST(WholeAppDemoPatient, TheOwnerAddsTheDemoPatientRefreshesHerAndTakesHerOutAg
   ASSERT_TRUE(AppHarness::waitUntil([&] { return remove->checked() && !remove->present(); }));
   EXPECT_FALSE(remove->row()->isVisible());
   for (const char* table : {"patients", "families", "appointments", "ledger_entries", "reminders", "consents",
-                            "patient_documents", "patient_tags", "patient_alerts", "clinical_records"})
+                            "patient_documents", "patient_tags", "patient_alerts", "clinical_records", "intake_forms",
+                            "treatment_plans", "clinical_notes", "prescriptions"})
     EXPECT_EQ(demoRows(db, QString::fromLatin1(table), prefix), 0) << table;
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
 }
