@@ -40,6 +40,7 @@
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
+#include "presentation/features/interview/patient_session_cubit.h"
 
 namespace qiv {
 
@@ -129,6 +130,26 @@ void registerInterviews(ServiceRegistry& registry) {
     return std::make_unique<InterviewStarter>(std::move(d));
   });
   registry.get<SessionWakers>().add<InterviewStarter>();
+  // A patient's session at the kiosk, with the clinic's settings as they are when it opens.
+  registry.registerLazySingleton<PatientSessionCubits>([&registry] {
+    auto cubits = std::make_unique<PatientSessionCubits>();
+    cubits->build = [&registry](QString interviewId) {
+      PatientSessionCubit::Deps d;
+      d.interviews = &registry.get<InterviewRepository>();
+      d.patients = &registry.get<PatientRepository>();
+      d.intakeForms = &registry.get<IntakeFormRepository>();
+      d.catalog = [&registry]() -> QCoro::Task<InterviewCatalog> {
+        co_return co_await registry.get<InterviewCatalogLoader>().load();
+      };
+      d.engine = registry.isRegistered<InterviewEngine>() ? &registry.get<InterviewEngine>() : nullptr;
+      const InterviewSettings settings = ClinicConfig::instance().interview;
+      d.offerAssistant = settings.offerAssistant;
+      d.showPatientReport = settings.showPatientReport;
+      d.now = [] { return SyncClock::now(); };
+      return std::make_unique<PatientSessionCubit>(std::move(interviewId), std::move(d));
+    };
+    return cubits;
+  });
   // What the visit's wrap-up shows of the next interview: the questions
   // still open for it and the past visits nobody recorded.
   registry.registerLazySingleton<WrapupFactsExtras>([&registry] {

@@ -1,0 +1,131 @@
+#pragma once
+
+// The state holder of one patient-mode interview session: loads the
+// interview and where the patient was, walks the base form page by page
+// (each page written as an answers turn and its items), offers or starts the
+// assistant once the interview's rows reached the server, and runs every
+// engine call through the session's machine (PatientSessionMachine), whose
+// effects it carries out: the calls, the waiting and poll timers, the page
+// draft of owed answers and the switch to the form alone.
+
+#include "domain/interview/base_form_session.h"
+#include "domain/interview/interview_records.h"
+#include "domain/interview/patient_session_machine.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <functional>
+#include <memory>
+
+namespace qiv {
+
+class InterviewRepository;
+class InterviewEngine;
+class PatientRepository;
+class IntakeFormRepository;
+class SyncTimers;
+class SyncTimer;
+
+// The session's screens also need who answers and how to greet the patient.
+struct PatientSessionView {
+  PatientSessionState session;
+  InterviewKind kind = InterviewKind::newProblem;
+  QString firstName;
+  QString fullName;
+  std::optional<bool> fa;
+  Respondent respondent = Respondent::patient;
+  RecordedVia recordedVia = RecordedVia::patient;
+  std::optional<QString> companionRelation;
+  std::map<QString, QString> texts;
+  bool operator==(const PatientSessionView&) const = default;
+  QString text(const QString& id) const;
+  // The shown page is complete and fits.
+  bool canContinue() const;
+};
+
+class PatientSessionCubit : public QObject {
+  Q_OBJECT
+ public:
+  struct Deps {
+    InterviewRepository* interviews = nullptr;
+    PatientRepository* patients = nullptr;
+    IntakeFormRepository* intakeForms = nullptr;
+    // The interview catalog, read once.
+    std::function<QCoro::Task<InterviewCatalog>()> catalog;
+    // None when the clinic has no engine on this device.
+    InterviewEngine* engine = nullptr;
+    bool offerAssistant = false;
+    bool showPatientReport = true;
+    std::shared_ptr<SyncTimers> timers;
+    std::function<DateTime()> now;
+  };
+
+  PatientSessionCubit(QString interviewId, Deps deps, QObject* parent = nullptr);
+  ~PatientSessionCubit() override;
+
+  const PatientSessionView& state() const { return view_; }
+  const PatientSessionMachine& machine() const { return machine_; }
+  bool isOpen() const;
+
+  QCoro::Task<> load();
+  void setRespondent(Respondent respondent, std::optional<QString> relation = std::nullopt);
+  QCoro::Task<> begin();
+  void setAnswer(const InterviewAnswer& answer);
+  QCoro::Task<> submit();
+  void back();
+  QCoro::Task<> acceptAssistant();
+  QCoro::Task<> declineAssistant();
+  void retryNow();
+  QCoro::Task<CorrectionOutcome> correct(InterviewAnswer answer);
+  // The patient is done with the read-back as it stands on screen.
+  QCoro::Task<> finishReadback();
+  void doneWithReport();
+  QCoro::Task<> notMe();
+  void close();
+
+ Q_SIGNALS:
+  void stateChanged(const PatientSessionView& state);
+
+ private:
+  void publish();
+  void show(PatientSessionState next);
+  void apply(SessionEffects effects);
+  QCoro::Task<> run(SessionCall call);
+  QCoro::Task<EngineReply> perform(SessionCall call);
+  QCoro::Task<EngineReply> afterCorrections(std::function<QCoro::Task<EngineReply>()> call);
+  QCoro::Task<> showCurrent();
+  QCoro::Task<> afterForm();
+  QCoro::Task<> finishFormOnly();
+  QCoro::Task<> startAssistant();
+  QCoro::Task<> chooseFormAlone(bool offered);
+  QCoro::Task<> withoutAssistant(QString code);
+  QCoro::Task<> writeEvent(const QString& name, Json payload = Json::object());
+  TurnRole role() const;
+  std::vector<BaseTurn> baseAnswers(const std::vector<InterviewTurn>& turns) const;
+
+  QString id_;
+  Deps deps_;
+  PatientSessionMachine machine_;
+  PatientSessionView view_;
+  std::optional<Interview> interview_;
+  std::optional<InterviewCatalog> catalog_;
+  std::optional<IntakeForm> intake_;
+  std::unique_ptr<BaseFormSession> form_;
+  std::optional<bool> withAssistant_;
+  bool offer_ = false;
+  bool choosing_ = false;
+  bool closed_ = false;
+  std::unique_ptr<SyncTimer> waitTimer_;
+  std::unique_ptr<SyncTimer> callTimer_;
+  // The owner's calls a pause may repeat, by number (start, read-back).
+  std::map<quint64, std::function<QCoro::Task<EngineReply>()>> held_;
+  quint64 nextHeld_ = 1;
+};
+
+// Makes the session of an interview with the clinic's stores, engine and
+// settings; registered in the composition root.
+struct PatientSessionCubits {
+  std::function<std::unique_ptr<PatientSessionCubit>(QString interviewId)> build;
+};
+
+}  // namespace qiv
