@@ -158,6 +158,11 @@ void BackendStandIn::Impl::keepObject(const QString& key, Json meta) {
   objects.put(store, key, std::move(meta));
 }
 
+void BackendStandIn::Impl::dropObject(const QString& key) {
+  storedBytes[clinicOfObject(key)] -= sizeOf(objects.find(key));
+  objects.eraseIf(store, [&key](const QString& k, const Json&) { return k == key; });
+}
+
 void BackendStandIn::Impl::countStoredBytes() {
   storedBytes.clear();
   for (const auto& [key, meta] : objects.entries()) storedBytes[clinicOfObject(key)] += sizeOf(&meta);
@@ -443,18 +448,30 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
     }
     if (storageQuota && clinicStoredBytes(key) + size > *storageQuota)
       return jsonResponse(507, Json{{"error", "StorageFull"}, {"message", "storage full"}});
-    QDir().mkpath(dir);
+    if (!objectsFolderMade) objectsFolderMade = QDir().mkpath(dir);
     const QString path = dir + QString::fromLatin1(QUrl::toPercentEncoding(key));
-    if (request.bodyFile) {
-      // A large upload arrived in a file of its own.
-      if (!request.bodyFile->moveTo(path)) return jsonResponse(500, Json{{"message", "cannot store"}});
-    } else {
+    const Json meta{{"content_type", type}, {"size", size}, {"token", QString::fromLatin1(token)}};
+    if (!request.bodyFile) {
       QFile file(path);
       if (!file.open(QIODevice::WriteOnly)) return jsonResponse(500, Json{{"message", "cannot store"}});
       file.write(request.body);
+      keepObject(key, meta);
+      return jsonResponse(200, Json{{"Key", key}});
     }
-    keepObject(key, Json{{"content_type", type}, {"size", size}, {"token", QString::fromLatin1(token)}});
-    return jsonResponse(200, Json{{"Key", key}});
+    // A large upload arrived in a file of its own, moved into place off this
+    // thread before the answer goes. The object is kept at once, so that a
+    // second upload of the key meanwhile is told it is taken, and let go of
+    // again if its file cannot be moved.
+    keepObject(key, meta);
+    StandInResponse response = jsonResponse(200, Json{{"Key", key}});
+    response.moveFile = request.bodyFile;
+    response.moveTarget = path;
+    response.moveFailed = [this, key, token] {
+      if (const Json* kept = objects.find(key); kept && jsonString(*kept, "token") == QString::fromLatin1(token))
+        dropObject(key);
+      return jsonResponse(500, Json{{"message", "cannot store"}});
+    };
+    return response;
   }
   if (request.method == "GET" && request.path.startsWith(object)) {
     const QString key = request.path.mid(object.size());

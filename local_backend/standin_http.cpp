@@ -327,11 +327,22 @@ void StandInHttpServer::onReadable(Connection* connection) {
       return;
     }
     if (response.noReply) return;
-    auto write = [this, guard, head, response] {
-      if (guard) answer(guard, response, head);
+    const auto deliver = [this, guard, head](const StandInResponse& response) {
+      auto write = [this, guard, head, response] {
+        if (guard) answer(guard, response, head);
+      };
+      if (response.delayMs > 0) QTimer::singleShot(response.delayMs, this, write);
+      else write();
     };
-    if (response.delayMs > 0) QTimer::singleShot(response.delayMs, this, write);
-    else write();
+    if (!response.moveFile) return deliver(response);
+    std::shared_ptr<StandInSpooledFile> file = std::move(response.moveFile);
+    const QString target = response.moveTarget;
+    spooler_->move(std::move(file), target, limits_.beforeSpoolWrite,
+                   [deliver, response = std::move(response)](bool moved) mutable {
+                     if (!moved && response.moveFailed) response = response.moveFailed();
+                     response.moveFailed = nullptr;
+                     deliver(response);
+                   });
   };
   handler_(request, send);
 }

@@ -28,6 +28,13 @@ struct StandInResponse {
   // off the serving thread and sent as the socket takes them.
   QString bodyFile;
   qint64 bodyFileLength = 0;
+  // An upload's file to put at `moveTarget` before the answer goes, on the
+  // spooler's thread after the upload's last piece (a rename waits for the
+  // file system's journal, and every caller would wait with it); when it
+  // cannot be moved, `moveFailed` makes the answer instead.
+  std::shared_ptr<StandInSpooledFile> moveFile;
+  QString moveTarget;
+  std::function<StandInResponse()> moveFailed;
   // The fault injection's ways of not answering normally.
   bool drop = false;     // close the connection without an answer
   bool noReply = false;  // keep the connection and never answer

@@ -377,6 +377,9 @@ struct BackendStandIn::Impl {
   // The bytes the key's clinic stores in other objects than the key's.
   qint64 clinicStoredBytes(const QString& key) const;
   void keepObject(const QString& key, Json meta);
+  void dropObject(const QString& key);
+  // Whether the folder of stored objects was made (once per run).
+  bool objectsFolderMade = false;
   void countStoredBytes();
   // Whether the request's token signs its key for `kind` and has not expired.
   bool signatureValid(const StandInRequest& request, const QString& key, const QString& kind) const;

@@ -272,6 +272,18 @@ void StandInFileSource::fill() {
 
 void StandInFileSource::wakeReader() { QMetaObject::invokeMethod(worker_->context, wake_, Qt::QueuedConnection); }
 
+void StandInSpooler::move(std::shared_ptr<StandInSpooledFile> file, QString target, std::function<void()> beforeMove,
+                          std::function<void(bool moved)> done) {
+  Worker* worker = worker_.get();
+  worker->post([worker, file = std::move(file), target = std::move(target), beforeMove = std::move(beforeMove),
+                done = std::move(done)] {
+    if (beforeMove) beforeMove();
+    const bool moved = file->moveTo(target);
+    QMetaObject::invokeMethod(
+        worker->context, [done, moved] { done(moved); }, Qt::QueuedConnection);
+  });
+}
+
 std::shared_ptr<StandInSpool> StandInSpooler::open(const QString& path, std::function<void()> wake,
                                                    std::function<void()> beforeWrite) {
   return std::make_shared<StandInSpool>(worker_.get(), path, std::move(wake), std::move(beforeWrite));

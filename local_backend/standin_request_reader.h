@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@ namespace qiv::local_backend {
 class StandInFileSource;
 class StandInManualClock;
 class StandInSpool;
+class StandInSpooledFile;
 
 // Writes uploads to their files on a thread of its own, each upload's pieces
 // in the order they came, so that a disk that is slow to take them (a large
@@ -41,6 +43,11 @@ class StandInSpooler {
   // `wake` runs on the context's thread when a piece is ready.
   std::shared_ptr<StandInFileSource> read(const QString& path, qint64 length, std::function<void()> wake,
                                           std::function<void()> beforeRead);
+  // Moves an upload's file to `target` on the spooling thread, after every
+  // piece handed to it so far; `done` runs on the context's thread with
+  // whether it was moved.
+  void move(std::shared_ptr<StandInSpooledFile> file, QString target, std::function<void()> beforeMove,
+            std::function<void(bool moved)> done);
 
  private:
   friend class StandInSpool;
@@ -112,7 +119,7 @@ class StandInSpooledFile {
   friend class StandInRequestReader;
   QString path_;
   qint64 size_ = 0;
-  bool moved_ = false;
+  std::atomic<bool> moved_{false};
 };
 
 // One HTTP/1.1 request as the stand-in received it. The query keeps its
@@ -182,7 +189,8 @@ struct StandInLimits {
   // Looks at each head before its body is read or spooled (none: all pass).
   std::function<StandInHeadVerdict(const StandInRequest& head, qint64 bodyLength)> acceptHead;
   // Runs on the spooling thread before each piece of an upload goes to its
-  // file: a test holds the disk there.
+  // file, and before a finished upload is moved into place: a test holds
+  // the disk there.
   std::function<void()> beforeSpoolWrite;
   // Runs on the reading thread before each piece of a download is read from
   // its file: a test holds the disk there.

@@ -590,6 +590,89 @@ TEST_F(StandInConnectionLimitsTest, AnUploadTheDiskHoldsUpDelaysNoOtherRequest) 
       << "the upload given up left its file";
 }
 
+// A finished upload is moved into place off the thread that serves
+// requests, and answered once it is: while the disk holds the move, a read
+// is answered and the upload waits; a file that cannot be moved answers 500
+// and keeps no object.
+TEST_F(StandInConnectionLimitsTest, AFinishedUploadIsMovedIntoPlaceOffTheServingThread) {
+  struct Disk {
+    std::mutex mutex;
+    std::condition_variable turned;
+    bool open = false;
+    int steps = 0;
+    bool gaveUp = false;
+  };
+  const auto disk = std::make_shared<Disk>();
+  local_backend::StandInLimits limits;
+  limits.beforeSpoolWrite = [disk] {
+    std::unique_lock lock(disk->mutex);
+    // The film's one piece goes; its move waits.
+    if (++disk->steps == 2 &&
+        !disk->turned.wait_for(lock, safetyNet(std::chrono::seconds(5)), [&] { return disk->open; }))
+      disk->gaveUp = true;
+  };
+  start(limits);
+  const auto upload = [this](const char* name, const QByteArray& film) {
+    const FunctionResponse signedFor = runTask(signedInClient(owner_).functions().invoke(
+        QStringLiteral("generate-r2-upload-url"),
+        Json{{"filename", name}, {"contentType", "image/png"}, {"size", film.size()}, {"purpose", "record"}}));
+    const QUrl url(jsonString(signedFor.data, "uploadUrl"));
+    auto connection = std::make_unique<RawHttpConnection>(standIn_->port());
+    connection->send("PUT " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/png\r\nContent-Length: " +
+                     QByteArray::number(film.size()) + "\r\n\r\n" + film);
+    return std::tuple(std::move(connection), jsonString(signedFor.data, "publicUrl"),
+                      url.path().mid(QStringLiteral("/storage/v1/upload/").size()));
+  };
+  const QByteArray film(100 * 1024, 'm');
+  auto [uploading, filmUrl, filmKey] = upload("moved.png", film);
+  ASSERT_TRUE(waitUntil([&] {
+    const std::lock_guard lock(disk->mutex);
+    return disk->steps == 2;
+  })) << "the disk holds the move";
+  RawHttpConnection reading(standIn_->port());
+  EXPECT_EQ(reading.exchange(request("GET", "/rest/v1/patients?select=id")).status, 200);
+  {
+    const std::lock_guard lock(disk->mutex);
+    EXPECT_FALSE(disk->gaveUp) << "the read waited for the move";
+  }
+  EXPECT_FALSE(uploading->hasAnswer()) << "the film is answered once it is in place";
+  {
+    const std::lock_guard lock(disk->mutex);
+    disk->open = true;
+  }
+  disk->turned.notify_all();
+  EXPECT_EQ(uploading->answer().status, 200);
+  EXPECT_EQ(standIn_->storedObject(filmUrl), film);
+
+  // A folder where the next film's file would go: it cannot be moved there.
+  const QByteArray other(80 * 1024, 'o');
+  const QString objects = dir_.path() + QStringLiteral("/standin/objects/");
+  const FunctionResponse signedFor = runTask(signedInClient(owner_).functions().invoke(
+      QStringLiteral("generate-r2-upload-url"),
+      Json{{"filename", "blocked.png"}, {"contentType", "image/png"}, {"size", other.size()}, {"purpose", "record"}}));
+  const QUrl url(jsonString(signedFor.data, "uploadUrl"));
+  const QString blocked =
+      objects +
+      QString::fromLatin1(QUrl::toPercentEncoding(url.path().mid(QStringLiteral("/storage/v1/upload/").size())));
+  ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/inside")));
+  RawHttpConnection refused(standIn_->port());
+  refused.send("PUT " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/png\r\nContent-Length: " +
+               QByteArray::number(other.size()) + "\r\n\r\n" + other);
+  EXPECT_EQ(refused.answer().status, 500);
+  EXPECT_TRUE(standIn_->storedObject(jsonString(signedFor.data, "publicUrl")).isEmpty());
+  EXPECT_EQ(
+      runTask(signedInClient(owner_).functions().invoke(
+                  QStringLiteral("generate-r2-upload-url"),
+                  Json{{"filename", "blocked.png"}, {"contentType", "image/png"}, {"size", 10}, {"purpose", "record"}}))
+          .status,
+      200)
+      << "no object is kept under the name";
+  EXPECT_TRUE(waitUntil([this] { return QDir(dir_.path() + QStringLiteral("/standin/incoming")).isEmpty(); }))
+      << "the file that could not be moved is gone";
+}
+
 // Uploads in a row land byte for byte: the pieces one was read into are
 // filled again with the next one's bytes, of another length.
 TEST_F(StandInConnectionLimitsTest, UploadsInARowLandByteForByte) {
