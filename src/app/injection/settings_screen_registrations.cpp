@@ -38,7 +38,10 @@
 #include "domain/consents/consent_repository.h"
 #include "domain/documents/patient_document_repository.h"
 #include "domain/forms/intake_form_repository.h"
+#include "domain/imaging/radiograph_repository.h"
+#include "domain/insurance/insurance_repositories.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/perio/perio_exam_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/team/provider_repository.h"
 #include "domain/update/update_service.h"
@@ -140,6 +143,11 @@ void registerSettingsScreens(ServiceRegistry& registry) {
     d.plans = &registry.get<TreatmentPlanRepository>();
     d.notes = &registry.get<ClinicalNoteRepository>();
     d.prescriptions = &registry.get<PrescriptionRepository>();
+    d.perio = &registry.get<PerioExamRepository>();
+    d.claims = &registry.get<ClaimRepository>();
+    d.radiographs = &registry.get<RadiographRepository>();
+    // The app's own film folder, so that the viewer opens it and the upload retrier sends it.
+    d.filmFolder = [] { return QDir(AppSupportDir::get()).filePath(QStringLiteral("radiographs")); };
     d.chairs = [] { return ClinicConfig::instance().operatories; };
     Preferences* prefs = registry.isRegistered<Preferences>() ? &registry.get<Preferences>() : nullptr;
     // The app's language, else the clinic's default for new devices, else Persian.

@@ -19,17 +19,27 @@
 #include "domain/entities/form_template.h"
 #include "domain/entities/ledger_entry.h"
 #include "domain/entities/patient_document.h"
+#include "domain/entities/perio.h"
 #include "domain/entities/prescription.h"
+#include "domain/entities/radiograph.h"
 #include "domain/entities/reminder.h"
 #include "domain/forms/intake_form_repository.h"
+#include "domain/imaging/radiograph_repository.h"
+#include "domain/insurance/claim_procedure.h"
+#include "domain/insurance/insurance_repositories.h"
 #include "domain/patients/file_numbers.h"
 #include "domain/patients/patient_records.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/perio/perio_exam_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/prescriptions/rx_status.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
+#include <QSaveFile>
 #include <algorithm>
 
 namespace qiv {
@@ -42,6 +52,30 @@ using namespace std::chrono_literals;
 DateTime dayAt(const DateTime& now, int days, int hour) {
   const DateTime::Fields f = now.toLocal().fields();
   return DateTime::local(f.year, f.month, f.day, hour).add(std::chrono::hours(24 * days));
+}
+
+// A synthetic periapical film of a root-treated lower molar: dark field, the
+// crown, two roots and their fillings, drawn so that the viewer has a film.
+std::optional<QString> writeDemoFilm(const QString& folder, const QString& name) {
+  QImage film(600, 800, QImage::Format_Grayscale8);
+  film.fill(40);
+  QPainter p(&film);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(150, 150, 150));
+  p.drawRoundedRect(QRectF(160, 120, 280, 220), 60, 60);
+  p.drawRoundedRect(QRectF(185, 300, 90, 400), 40, 40);
+  p.drawRoundedRect(QRectF(325, 300, 90, 400), 40, 40);
+  p.setBrush(QColor(235, 235, 235));
+  p.drawRect(QRectF(222, 320, 16, 360));
+  p.drawRect(QRectF(362, 320, 16, 360));
+  p.drawRoundedRect(QRectF(190, 110, 220, 90), 30, 30);
+  p.end();
+  if (!QDir().mkpath(folder)) return std::nullopt;
+  const QString path = QDir(folder).filePath(name);
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || !film.save(&out, "PNG", 90) || !out.commit()) return std::nullopt;
+  return path;
 }
 
 }  // namespace
@@ -280,6 +314,22 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
   coming.createdAt = at;
   co_await deps_.appointments->saveAppointment(coming);
 
+  if (deps_.radiographs && deps_.permissions && deps_.permissions->can(Capability::imagingWrite)) {
+    Radiograph film;
+    film.id = idOf(QStringLiteral("-rad-46"));
+    film.patientId = mother;
+    film.type = RadiographType::periapical;
+    film.toothNumbers = QStringLiteral("46");
+    if (deps_.filmFolder) {
+      film.localPath = writeDemoFilm(deps_.filmFolder(), film.id + QStringLiteral(".png"));
+      if (!film.localPath) AppLogger::warning(kTag, QStringLiteral("Could not materialize the demo film"));
+    }
+    film.source = QStringLiteral("import");
+    film.captureDate = visit;
+    film.note = QStringLiteral("Periapical #46 — post-RCT review; assess apical status.");
+    co_await deps_.radiographs->saveRadiograph(film);
+  }
+
   const struct {
     const char* suffix;
     double amount;
@@ -348,6 +398,52 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
         "Prophylaxis today. Plan accepted: composite #16, scaling and root planing of two quadrants, crown #46. "
         "Post-operative care reviewed. Review in 2 weeks.");
     co_await deps_.notes->saveNote(note);
+  }
+  if (deps_.perio && deps_.permissions && deps_.permissions->can(Capability::clinicalChartWrite)) {
+    const QString examId = idOf(QStringLiteral("-perio-1"));
+    co_await deps_.perio->saveExam({examId, mother, visit, std::nullopt, std::nullopt});
+    const QHash<int, QList<int>> deep = {{16, {3, 3, 4, 5, 4, 3}}, {17, {4, 3, 4, 4, 3, 4}}, {26, {3, 3, 5, 4, 3, 3}},
+                                         {27, {4, 3, 4, 4, 4, 3}}, {46, {4, 3, 4, 5, 4, 4}}, {47, {4, 4, 5, 4, 3, 4}}};
+    for (const int tooth : {18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28,
+                            31, 32, 33, 34, 35, 37, 38, 41, 42, 43, 44, 45, 46, 47, 48}) {
+      PerioMeasurement m;
+      m.id = examId + QStringLiteral("-t") + QString::number(tooth);
+      m.examId = examId;
+      m.toothNumber = tooth;
+      m.probingDepths = deep.value(tooth, tooth % 10 < 6 ? QList<int>{2, 2, 2, 2, 2, 2} : QList<int>{3, 2, 3, 3, 2, 3});
+      for (int site = 0; site < 6; ++site) {
+        m.bleeding << (m.probingDepths[site] >= 4);
+        m.suppuration << (tooth == 47 && site == 2);
+      }
+      m.recession = deep.contains(tooth) ? QList<int>{1, 0, 1, 1, 0, 1} : QList<int>{0, 0, 0, 0, 0, 0};
+      if (tooth == 47) m.mobility = 2;
+      if (tooth == 46 || tooth == 47) m.furcation = 2;
+      co_await deps_.perio->saveMeasurement(m);
+    }
+  }
+  if (deps_.claims) {
+    const QString payer = fa ? QStringLiteral("بیمهٔ نمونه (آزمایشی)") : QStringLiteral("Sample Insurance (demo)");
+    const auto claimOf = [&](const char* suffix, int daysAfter, const char* status, QList<ClaimProcedure> lines) {
+      InsuranceClaim claim;
+      claim.id = idOf(QString::fromLatin1(suffix));
+      claim.patientId = mother;
+      claim.claimDate = visit.add(std::chrono::hours(24 * daysAfter));
+      claim.status = QString::fromLatin1(status);
+      claim.totalAmount = InsuranceClaim::totalOf(lines).toReal();
+      claim.proceduresList = InsuranceClaim::encodeProcedures(lines);
+      claim.payerName = payer;
+      claim.memberId = QStringLiteral("IR-0012345678");
+      claim.dateOfService = visit;
+      return claim;
+    };
+    co_await deps_.claims->saveClaim(
+        claimOf("-claim-paid", 1, "paid",
+                {{QStringLiteral("D0150"), QStringLiteral("Comprehensive oral evaluation"), 75, std::nullopt},
+                 {QStringLiteral("D1110"), QStringLiteral("Adult prophylaxis"), 95, std::nullopt},
+                 {QStringLiteral("D0220"), QStringLiteral("Periapical radiograph"), 35, 46}}));
+    co_await deps_.claims->saveClaim(
+        claimOf("-claim-pending", 2, "submitted",
+                {{QStringLiteral("D3330"), QStringLiteral("Endodontic therapy, molar"), 850, 46}}));
   }
 
   const struct {
@@ -482,6 +578,7 @@ QCoro::Task<int> DemoSeedService::removeRows() {
   if (!deps_.session || !deps_.session->isAdmin()) throw DemoRemovalNeedsAdmin();
   const bool chart = deps_.permissions && deps_.permissions->can(Capability::clinicalChartWrite, {.ignoreScope = true});
   const bool settings = deps_.permissions && deps_.permissions->can(Capability::clinicSettingsWrite);
+  const bool mayDeleteFilms = deps_.permissions && deps_.permissions->can(Capability::imagingDelete);
   const bool mayRx = deps_.permissions && deps_.permissions->can(Capability::rxSign);
   int removed = 0;
   int kept = 0;
@@ -522,6 +619,30 @@ QCoro::Task<int> DemoSeedService::removeRows() {
       co_await deps_.alerts->deleteAlert(a.id);
       ++removed;
     }
+    if (deps_.claims)
+      for (const InsuranceClaim& claim : co_await deps_.claims->getClaimsForPatient(patient)) {
+        co_await deps_.claims->deleteClaim(claim.id);
+        ++removed;
+      }
+    if (deps_.radiographs)
+      for (const Radiograph& film : co_await deps_.radiographs->getRadiographsForPatient(patient)) {
+        if (!mayDeleteFilms) {
+          ++kept;
+          continue;
+        }
+        co_await deps_.radiographs->deleteRadiograph(film.id);
+        ++removed;
+      }
+    if (deps_.perio)
+      for (const PerioExam& exam : co_await deps_.perio->getExamsForPatient(patient)) {
+        if (!chart) {
+          ++kept;
+          continue;
+        }
+        const QList<PerioMeasurement> measurements = co_await deps_.perio->getMeasurementsForExam(exam.id);
+        co_await deps_.perio->deleteExam(exam.id);
+        removed += int(measurements.size()) + 1;
+      }
     if (deps_.intake)
       for (const IntakeForm& f : co_await deps_.intake->getFormsForPatient(patient)) {
         if (f.status == u"completed" && !settings) {

@@ -14,7 +14,10 @@ namespace qiv {
 
 class AppointmentRepository;
 class ClinicSession;
+class ClaimRepository;
 class ClinicalNoteRepository;
+class PerioExamRepository;
+class RadiographRepository;
 class IntakeFormRepository;
 class PrescriptionRepository;
 class TreatmentPlanRepository;
@@ -68,6 +71,11 @@ class DemoSeedService : public QObject {
     TreatmentPlanRepository* plans = nullptr;
     ClinicalNoteRepository* notes = nullptr;
     PrescriptionRepository* prescriptions = nullptr;
+    PerioExamRepository* perio = nullptr;
+    ClaimRepository* claims = nullptr;
+    RadiographRepository* radiographs = nullptr;
+    // Where the demo's film is written; none: no film file.
+    std::function<QString()> filmFolder;
     std::function<QStringList()> chairs;  // the clinic's operatories
     std::function<bool()> persian;        // whether the demo's names are written in Persian
     std::function<DateTime()> now;        // local time

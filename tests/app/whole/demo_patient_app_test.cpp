@@ -116,6 +116,17 @@ TEST(WholeAppDemoPatient, TheOwnerAddsTheDemoPatientRefreshesHerAndTakesHerOutAg
     EXPECT_EQ(demoRows(db, QStringLiteral("treatment_plans"), prefix), 1);
     EXPECT_EQ(demoRows(db, QStringLiteral("clinical_notes"), prefix), 1);
     EXPECT_EQ(demoRows(db, QStringLiteral("prescriptions"), prefix), 1);
+    EXPECT_EQ(demoRows(db, QStringLiteral("perio_exams"), prefix), 1);
+    EXPECT_EQ(demoRows(db, QStringLiteral("insurance_claims"), prefix), 2);
+    EXPECT_EQ(demoRows(db, QStringLiteral("radiographs"), prefix), 1);
+    EXPECT_EQ(runTask(db.run([prefix](Connection& c) {
+                return c
+                    .scalar(QStringLiteral("SELECT COUNT(*) FROM perio_measurements WHERE deleted = 0 AND "
+                                           "substr(exam_id, 1, ?) = ?"),
+                            {int(prefix.size()), prefix})
+                    .toInteger();
+              })),
+              31);
     EXPECT_EQ(runTask(db.run([prefix](Connection& c) {
                 return c
                     .scalar(QStringLiteral("SELECT COUNT(*) FROM treatment_plan_items WHERE deleted = 0 AND "
@@ -162,9 +173,10 @@ TEST(WholeAppDemoPatient, TheOwnerAddsTheDemoPatientRefreshesHerAndTakesHerOutAg
   EXPECT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Demo patient removed.")));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return remove->checked() && !remove->present(); }));
   EXPECT_FALSE(remove->row()->isVisible());
-  for (const char* table : {"patients", "families", "appointments", "ledger_entries", "reminders", "consents",
-                            "patient_documents", "patient_tags", "patient_alerts", "clinical_records", "intake_forms",
-                            "treatment_plans", "clinical_notes", "prescriptions"})
+  for (const char* table :
+       {"patients", "families", "appointments", "ledger_entries", "reminders", "consents", "patient_documents",
+        "patient_tags", "patient_alerts", "clinical_records", "intake_forms", "treatment_plans", "clinical_notes",
+        "prescriptions", "perio_exams", "insurance_claims", "radiographs"})
     EXPECT_EQ(demoRows(db, QString::fromLatin1(table), prefix), 0) << table;
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
 }
