@@ -58,3 +58,9 @@ qt_add_resources(qiv_domain "qiv_interview_catalog" PREFIX "/assets" BASE "${QIV
 # contacts the patient), embedded as ":/assets/follow_up_catalog/rules.json".
 qt_add_resources(qiv_domain "qiv_follow_up_catalog" PREFIX "/assets" BASE "${PROJECT_SOURCE_DIR}/src/domain/follow_ups/catalog"
   FILES "${PROJECT_SOURCE_DIR}/src/domain/follow_ups/catalog/follow_up_catalog/rules.json")
+
+# The help library (its index and one file per guide), embedded as
+# ":/assets/help/index.json" and ":/assets/help/guides/<slug>.json".
+set(QIV_HELP_ASSETS_DIR "${PROJECT_SOURCE_DIR}/src/domain/help/assets")
+file(GLOB qiv_help_files CONFIGURE_DEPENDS "${QIV_HELP_ASSETS_DIR}/help/index.json" "${QIV_HELP_ASSETS_DIR}/help/guides/*.json")
+qt_add_resources(qiv_domain "qiv_help" PREFIX "/assets" BASE "${QIV_HELP_ASSETS_DIR}" FILES ${qiv_help_files})

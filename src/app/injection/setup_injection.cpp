@@ -65,6 +65,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerInterviews(registry);
   registerFollowUps(registry);
   registerUpdates(registry);
+  registerHelp(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

@@ -21,6 +21,8 @@ class ServiceRegistry;
 void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceRegistry&)>& overrides = {});
 
 void registerLocalData(ServiceRegistry& registry);
+// The shipped help library's loader.
+void registerHelp(ServiceRegistry& registry);
 // The update page, the browser of download pages and the installer: the
 // setup program's where a launcher is registered (Windows), else the
 // download page (the update service itself comes from the start-up road:
