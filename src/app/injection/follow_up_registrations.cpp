@@ -12,6 +12,7 @@
 #include "data/access/permissions.h"
 #include "data/follow_ups/follow_up_cadence_loader.h"
 #include "data/follow_ups/follow_up_engine.h"
+#include "data/follow_ups/follow_up_list_source.h"
 #include "data/follow_ups/follow_up_pass.h"
 #include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/app_database.h"
@@ -30,6 +31,9 @@ void registerFollowUps(ServiceRegistry& registry) {
   // Built when a session starts, so pulled follow-ups have their handler.
   registry.get<SessionWakers>().add<OfflineFollowUpRepository>();
 
+  registry.registerLazySingleton<FollowUpListSource>([&registry] {
+    return std::make_unique<FollowUpListSource>(registry.get<AppDatabase>(), registry.get<ClinicSession>());
+  });
   registry.registerLazySingleton<FollowUpCadenceLoader>([] { return std::make_unique<FollowUpCadenceLoader>(); });
   registry.registerLazySingleton<SyncTimers>([] { return std::make_unique<QtSyncTimers>(); }, FollowUpEngine::kTimers);
 

@@ -19,9 +19,15 @@ template <typename T>
 class WatchedQuery : public ValueWatch<T> {
  public:
   using Query = std::function<T(Connection&)>;
+  // A read whose inputs are taken on the event loop for each run (the time,
+  // the clinic's day): it is started anew for every run.
+  using Read = std::function<QCoro::Task<T>()>;
 
   WatchedQuery(Database& db, QSet<QString> tables, Query query, QObject* parent = nullptr)
-      : ValueWatch<T>(parent), db_(db), watch_(db, std::move(tables)), query_(std::move(query)) {
+      : WatchedQuery(db, std::move(tables), Read([&db, query = std::move(query)] { return db.run(query); }), parent) {}
+
+  WatchedQuery(Database& db, QSet<QString> tables, Read read, QObject* parent = nullptr)
+      : ValueWatch<T>(parent), watch_(db, std::move(tables)), read_(std::move(read)) {
     QObject::connect(&watch_, &TableWatch::changed, this, [this] { schedule(); });
     schedule();
   }
@@ -38,7 +44,7 @@ class WatchedQuery : public ValueWatch<T> {
     while (alive && dirty_) {
       dirty_ = false;
       try {
-        T result = co_await db_.run(query_);
+        T result = co_await read_();
         if (!alive) co_return;
         this->publish(std::move(result));
       } catch (const std::exception& e) {
@@ -50,9 +56,8 @@ class WatchedQuery : public ValueWatch<T> {
     if (alive) running_ = false;
   }
 
-  Database& db_;
   TableWatch watch_;
-  Query query_;
+  Read read_;
   bool running_ = false;
   bool dirty_ = false;
 };

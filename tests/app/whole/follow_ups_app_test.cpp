@@ -10,6 +10,7 @@
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/follow_ups/follow_up_cadence_loader.h"
 #include "data/follow_ups/follow_up_engine.h"
+#include "data/follow_ups/follow_up_list_source.h"
 #include "data/follow_ups/follow_up_pass.h"
 #include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/app_database.h"
@@ -171,6 +172,15 @@ TEST(WholeAppFollowUps, TheSessionsEngineRaisesTheClinicsFollowUpsAndTwoDevicesK
   EXPECT_TRUE(scenarioRows(db, clinic, ids).empty());  // nothing before the debounce ends
   timers->advance(std::chrono::seconds(4), [&db] { waitForStoreWorkBack(db); });
   ASSERT_TRUE(AppHarness::waitUntil([&] { return scenarioRows(db, clinic, ids) == raised; }));
+
+  // The worklist's source, as the app registers it, lists what the engine
+  // raised, with the patients it concerns.
+  const FollowUpListData listed = runTask(r.get<FollowUpListSource>().read(DateTime::now()));
+  std::map<QString, QString> listedStatus;
+  for (const FollowUp& f : listed.followUps)
+    if (ids.contains(f.id.mid(clinic.size() + 1))) listedStatus[f.id.mid(clinic.size() + 1)] = f.status;
+  EXPECT_EQ(listedStatus, raised);
+  EXPECT_EQ(listed.patients.value(QStringLiteral("fu-missed")).name, u"Sara fu-missed");
 
   // Both devices send theirs: the server keeps one row of each, and each
   // device's next pass writes nothing.
