@@ -1,6 +1,7 @@
 #include "domain/interview/interview_review.h"
 
 #include "core/utils/json_as_text.h"
+#include "domain/entities/visit_note.h"
 #include "domain/interview/base_form_items.h"
 #include "domain/interview/interview_catalog.h"
 #include "domain/interview/interview_records.h"
@@ -19,8 +20,6 @@ bool startsWithAny(const QString& text, std::initializer_list<const char*> prefi
 bool isAnyOf(const QString& text, std::initializer_list<const char*> words) {
   return std::any_of(words.begin(), words.end(), [&](const char* w) { return text == QLatin1String(w); });
 }
-
-bool fromTheChair(ItemSource source) { return source == ItemSource::dentist || source == ItemSource::record; }
 
 std::optional<QueueReason> tierA(const InterviewItem& item, const ProcedureClasses& today) {
   if (!item.conflictsWith.empty()) return QueueReason::conflict;
@@ -60,6 +59,10 @@ QString commonKey(const QString& option) { return option.trimmed().toLower().rep
 
 }  // namespace
 
+bool InterviewReview::fromTheChair(ItemSource source) {
+  return source == ItemSource::dentist || source == ItemSource::record;
+}
+
 ProcedureClasses InterviewReview::gateClassesOf(const QString& attr) {
   const std::optional<QString> condition =
       attr.startsWith(u"cond.") ? std::optional<QString>(attr.mid(5)) : std::nullopt;
@@ -76,7 +79,7 @@ ProcedureClasses InterviewReview::gateClassesOf(const QString& attr) {
 }
 
 ReviewPlacement InterviewReview::placeForReview(const InterviewItem& item, const ProcedureClasses& today) {
-  if (fromTheChair(item.source)) return {ReviewTier::c, std::nullopt};
+  if (InterviewReview::fromTheChair(item.source)) return {ReviewTier::c, std::nullopt};
   const std::optional<QueueReason> reason = tierA(item, today);
   if (item.status == ItemStatus::unreviewed && !item.tombstone) {
     if (reason) return {ReviewTier::a, reason};
@@ -124,7 +127,7 @@ DocumentReviewState InterviewReview::documentReviewOf(const std::vector<Intervie
                                                       const std::vector<InterviewTurn>& turns) {
   DocumentReviewState out;
   for (const InterviewItem& fact : facts) {
-    if (fact.tombstone || fromTheChair(fact.source)) continue;
+    if (fact.tombstone || InterviewReview::fromTheChair(fact.source)) continue;
     ++out.total;
     if (fact.status != ItemStatus::unreviewed) ++out.reviewed;
   }
@@ -139,7 +142,8 @@ DocumentReviewState InterviewReview::documentReviewOf(const std::vector<Intervie
 CorrectionForm InterviewReview::correctionFormOf(const InterviewItem& item) {
   if (item.attr == u"preg.status") return CorrectionForm::pregnancy;
   if (item.attrKind == AttrKind::measure) return CorrectionForm::words;
-  if (fromTheChair(item.source) || item.source == ItemSource::patientQuestion) return CorrectionForm::words;
+  if (InterviewReview::fromTheChair(item.source) || item.source == ItemSource::patientQuestion)
+    return CorrectionForm::words;
   if (isAnyOf(item.attr, {"complaint.main", "pt.anxiety", "pt.communication", "pt.concern", "pt.expectation",
                           "pt.question_for_doctor", "sedation.last_meal"}))
     return CorrectionForm::words;
@@ -187,7 +191,7 @@ InterviewItem InterviewReview::correctedItem(const InterviewItem& item, const QS
 
 QList<RejectReason> InterviewReview::rejectReasonsFor(const InterviewItem& item) {
   QList<RejectReason> out;
-  if (item.runId || fromTheChair(item.source)) out.append(RejectReason::wrong);
+  if (item.runId || InterviewReview::fromTheChair(item.source)) out.append(RejectReason::wrong);
   out.append({RejectReason::stale, RejectReason::irrelevant});
   return out;
 }

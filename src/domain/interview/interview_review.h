@@ -19,6 +19,7 @@ struct InterviewTurn;
 enum class ProcedureClass;
 enum class Polarity;
 enum class RejectReason;
+enum class ItemSource;
 
 // Why a row waits in the review queue, strongest first.
 enum class QueueReason { conflict, examinable, safetyGate, redFlag, safetyChange, suggested };
@@ -60,6 +61,8 @@ enum class CheckCommon { normal, cantAssess };
 using ProcedureClasses = std::set<ProcedureClass>;
 
 struct InterviewReview {
+  // The dentist's own or the clinic record's row: never the patient's word.
+  static bool fromTheChair(ItemSource source);
   // The procedure classes for which an answer of this attr gates the work.
   static ProcedureClasses gateClassesOf(const QString& attr);
   static ReviewPlacement placeForReview(const InterviewItem& item, const ProcedureClasses& today);
