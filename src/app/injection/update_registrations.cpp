@@ -24,6 +24,10 @@
 namespace qiv {
 namespace {
 
+QUrl makerSiteIn(ServiceRegistry& registry) {
+  return registry.isRegistered<UpdateMakerSite>() ? registry.get<UpdateMakerSite>().url : UpdateScreensDeps{}.makerSite;
+}
+
 bool isLoopback(const QUrl& url) {
   const QHostAddress host(url.host());
   return url.host() == u"localhost" || (!host.isNull() && host.isLoopback());
@@ -52,7 +56,21 @@ QByteArray updatePublicKeyFor(const QUrl& manifestUrl, const EnvFile& env) {
   return QByteArray::fromBase64(QByteArrayLiteral(QIV_UPDATE_PUBLIC_KEY));
 }
 
+std::optional<QUrl> makerSiteOf(const EnvFile& env) {
+  const QString text = env.value(QString::fromLatin1(kMakerSiteKey)).trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  const QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty()) {
+    AppLogger::warning(QStringLiteral("Update"),
+                       QString::fromLatin1(kMakerSiteKey) + QStringLiteral(" is not an https address: ") + text);
+    return std::nullopt;
+  }
+  return url;
+}
+
 void registerUpdateService(ServiceRegistry& registry, const EnvFile& env) {
+  if (const std::optional<QUrl> site = makerSiteOf(env))
+    registry.registerSingleton(std::make_unique<UpdateMakerSite>(UpdateMakerSite{*site}));
   const std::optional<QUrl> url = updateManifestUrlOf(env);
   if (!url) return;
   UpdateServiceConfig config;
@@ -80,7 +98,7 @@ void registerUpdates(ServiceRegistry& registry) {
       return std::make_unique<WindowsExeInstaller>(registry.get<UpdateDownloader>(),
                                                    QCoreApplication::applicationFilePath(),
                                                    registry.get<InstallerLauncher>(), registry.get<AppTerminator>());
-    return std::make_unique<WebFallbackInstaller>(registry.get<UrlOpener>(), UpdateScreensDeps{}.makerSite);
+    return std::make_unique<WebFallbackInstaller>(registry.get<UrlOpener>(), makerSiteIn(registry));
   });
   // The router's guard sends a member here only while an update is required.
   registry.get<PageRegistry>().add(QStringLiteral("ForceUpdatePage"), [&registry](const PageRequest&) -> QWidget* {
@@ -93,6 +111,7 @@ UpdateScreensDeps updateScreensDeps(ServiceRegistry& registry) {
   deps.service = registry.isRegistered<UpdateService>() ? &registry.get<UpdateService>() : nullptr;
   deps.installer = registry.isRegistered<UpdateInstaller>() ? &registry.get<UpdateInstaller>() : nullptr;
   deps.urlOpener = registry.isRegistered<UrlOpener>() ? &registry.get<UrlOpener>() : nullptr;
+  deps.makerSite = makerSiteIn(registry);
   return deps;
 }
 

@@ -13,6 +13,14 @@ struct UpdateScreensDeps;
 // Deployment settings of the updater, in the app's environment file.
 inline constexpr char kUpdateManifestUrlKey[] = "QIV_UPDATE_MANIFEST_URL";
 inline constexpr char kUpdateDemoPublicKeyKey[] = "QIV_UPDATE_DEMO_PUBLIC_KEY";
+inline constexpr char kMakerSiteKey[] = "QIV_MAKER_SITE_URL";
+
+// The maker's web site, whose "/<language>/download" page a manual download
+// opens: the deployment's https address, else the screens' default.
+struct UpdateMakerSite {
+  QUrl url;
+};
+std::optional<QUrl> makerSiteOf(const EnvFile& env);
 
 // The maker's manifest address of the environment: https, or http on the
 // loopback address where the local backend serves its demo manifest. None

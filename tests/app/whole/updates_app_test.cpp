@@ -163,6 +163,8 @@ class RecordingOpener : public UrlOpener {
 TEST(WholeAppUpdates, WithoutASetupProgramUpdateNowOpensTheDownloadPage) {
   AppHarness app;
   serveSignedManifest(app, newerManifest("0.0.0"));
+  // The maker's site is a deployment setting.
+  app.addEnvironment(QStringLiteral("QIV_MAKER_SITE_URL"), QStringLiteral("https://downloads.qiv.example"));
   auto* opener = new RecordingOpener;
   app.overrides = [opener](ServiceRegistry& registry) {
     registry.registerSingleton<UrlOpener>(std::unique_ptr<UrlOpener>(opener));
@@ -175,7 +177,7 @@ TEST(WholeAppUpdates, WithoutASetupProgramUpdateNowOpensTheDownloadPage) {
   ASSERT_TRUE(offer);
   app.click(offer->flow()->primaryButton());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !opener->opened.isEmpty(); }));
-  EXPECT_EQ(opener->opened, QList<QUrl>{QUrl(QStringLiteral("https://qiv.app/en/download"))});
+  EXPECT_EQ(opener->opened, QList<QUrl>{QUrl(QStringLiteral("https://downloads.qiv.example/en/download"))});
   EXPECT_EQ(app.backend().requestCount(QStringLiteral("/qiv-setup.exe")), 0);
 }
 
