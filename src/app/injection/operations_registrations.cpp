@@ -15,6 +15,7 @@
 #include "domain/follow_ups/follow_up_due_rules.h"
 #include "presentation/features/reports/ar_aging_report_page.h"
 #include "presentation/features/reports/my_production_page.h"
+#include "presentation/features/reports/provider_production_page.h"
 #include "presentation/features/reports/reports_page.h"
 
 namespace qiv {
@@ -94,6 +95,14 @@ void registerOperations(ServiceRegistry& registry) {
     deps.frame.database = &registry.get<AppDatabase>();
     return new ArAgingReportPage(std::move(deps));
   });
+  // "/reports/provider-production".
+  registry.get<PageRegistry>().add(QStringLiteral("ProviderProductionReportPage"),
+                                   [&registry](const PageRequest&) -> QWidget* {
+                                     ProviderProductionPageDeps deps;
+                                     deps.reports = &registry.get<ReportsService>();
+                                     deps.frame.database = &registry.get<AppDatabase>();
+                                     return new ProviderProductionReportPage(std::move(deps));
+                                   });
 }
 
 }  // namespace qiv

@@ -76,7 +76,9 @@ OrvaneTextStyle OrvaneText::role(bool persian, const QString& family, double siz
   s.family = persian ? QStringLiteral("Vazirmatn") : family;
   s.italic = persian ? false : italic;
   s.size = size;
-  s.letterSpacing = letterSpacing;
+  // Persian letters join: any tracking, wide or tight, pulls them apart or
+  // into each other, so Persian text is never tracked.
+  s.letterSpacing = persian ? std::nullopt : letterSpacing;
   s.height = height;
   s.tabular = tabular;
   return s;

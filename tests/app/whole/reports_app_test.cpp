@@ -11,22 +11,45 @@
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/reports/ar_aging_report_page.h"
+#include "presentation/features/reports/provider_production_page.h"
+#include "presentation/features/reports/report_widgets.h"
 #include "presentation/features/reports/reports_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_time.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QDate>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
 #include <chrono>
 
 namespace qiv::test {
 namespace {
 
 QString wireTime(const DateTime& t) { return t.toUtc().truncatedToSeconds().toIso8601String(); }
+
+QStringList productionPdfs(const QString& home) {
+  QStringList out;
+  for (const QString& folder : {QStringLiteral("/Downloads"), QStringLiteral("/Documents")}) {
+    QDir dir(home + folder);
+    for (const QString& name : dir.entryList({QStringLiteral("provider-production-*.pdf")}, QDir::Files, QDir::Name))
+      out.append(dir.filePath(name));
+  }
+  return out;
+}
+
+QString pdfTextOf(const QString& path) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+  p.waitForFinished(safetyNetMs(30000));
+  return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
 
 TEST(WholeAppReports, APulledChargeCountsUnderItsProviderForTheClinicsDay) {
   AppHarness app;
@@ -144,6 +167,91 @@ TEST(WholeAppReports, TheOwnerOpensTheAgingReportFromTheRailAndADebtorFromIt) {
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/patients/rep-owes")));
   ASSERT_TRUE(app.router().pop());
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports/ar-aging")));
+}
+
+TEST(WholeAppReports, TheOwnerPrintsProviderProductionFromTheHubInBothLanguages) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.setLook(false, false);
+  const QString clinic = app.demoClinicId();
+  const QString stamp = wireTime(DateTime::now());
+  app.backend().putRow(QStringLiteral("patients"), Json{{"id", "rep-p2"},
+                                                        {"clinic_id", clinic},
+                                                        {"first_name", "Paid"},
+                                                        {"last_name", "Visit"},
+                                                        {"status", "active"},
+                                                        {"created_at", stamp},
+                                                        {"updated_at", stamp},
+                                                        {"deleted", false}});
+  app.backend().putRow(QStringLiteral("providers"), Json{{"id", "rep-dr2"},
+                                                         {"clinic_id", clinic},
+                                                         {"name", "Parisa Printer"},
+                                                         {"active", true},
+                                                         {"updated_at", stamp},
+                                                         {"deleted", false}});
+  app.backend().putRow(
+      QStringLiteral("ledger_entries"),
+      Json{{"id", "rep-charge2"},
+           {"patient_id", "rep-p2"},
+           {"type", "Charge"},
+           {"amount", 765432.25},
+           {"date", wireTime(ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1)))},
+           {"description", "Crown"},
+           {"provider_id", "rep-dr2"},
+           {"clinic_id", clinic},
+           {"updated_at", stamp},
+           {"deleted", false}});
+  runTask(app.registry().get<SyncEngine>().syncNow());
+
+  app.go(QStringLiteral("/reports"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports")));
+  auto* hub = app.pageAs<ReportsPage>();
+  ASSERT_TRUE(hub);
+  ASSERT_TRUE(app.click(hub->card(QStringLiteral("/reports/provider-production"))));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports/provider-production")));
+  auto* page = dynamic_cast<ProviderProductionReportPage*>(app.page());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->showsBody(); }));
+  const QList<RecordRow> rows = page->rows()->shownRows();
+  const auto printer =
+      std::find_if(rows.begin(), rows.end(), [](const RecordRow& r) { return r.title == u"Parisa Printer"; });
+  ASSERT_NE(printer, rows.end()) << "the pulled charge counts under its provider this month";
+  EXPECT_EQ(printer->subtitle, "1 charge");
+  const QString total = page->totalText().section(QStringLiteral(": "), 1);
+  app.shootEveryLook(QStringLiteral("reports"), QStringLiteral("provider_production_app"), 1280, 800);
+  page = dynamic_cast<ProviderProductionReportPage*>(app.page());
+  ASSERT_TRUE(page);
+
+  runTask(page->pressPdf());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return productionPdfs(app.home()).size() == 1; }));
+  const QString englishPdf = productionPdfs(app.home()).first();
+  const QString english = pdfTextOf(englishPdf);
+  EXPECT_TRUE(english.contains(QStringLiteral("Parisa Printer"))) << english.toStdString();
+  QString shownTotal = total;
+  shownTotal.remove(QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
+  EXPECT_EQ(english.section(QStringLiteral("Grand total"), 1).section(u'\n', 0, 0).simplified().section(u' ', 1),
+            shownTotal)
+      << "the PDF's grand total is the screen's\n"
+      << english.toStdString();
+
+  app.setLook(true, false);
+  page = dynamic_cast<ProviderProductionReportPage*>(app.page());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->showsBody(); }));
+  runTask(page->pressPdf());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return productionPdfs(app.home()).size() == 2; }));
+  QStringList both = productionPdfs(app.home());
+  both.removeOne(englishPdf);
+  ASSERT_EQ(both.size(), 1);
+  const QString persian = pdfTextOf(both.first());
+  EXPECT_TRUE(persian.contains(QString::fromUtf16(u"کارکرد درمانگران").normalized(QString::NormalizationForm_KC)))
+      << persian.toStdString();
+  EXPECT_TRUE(persian.contains(QString::fromUtf16(u"۷۶۵٬۴۳۲")) || persian.contains(QString::fromUtf16(u"۷۶۵,۴۳۲")))
+      << "the amount in Persian digits\n"
+      << persian.toStdString();
+  app.setLook(false, false);
 }
 
 TEST(WholeAppReports, ADentistIsOfferedNoPracticeReports) {

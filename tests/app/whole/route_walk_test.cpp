@@ -16,10 +16,10 @@
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/not_found_screen.h"
 #include "support/app/app_harness.h"
-#include "uikit/feedback/app_notice.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/feedback/app_notice.h"
 #include "uikit/router/router.h"
 #include "uikit/theme/orvane_theme_x.h"
 #include "uikit/theme/theme_cubit.h"
@@ -53,21 +53,29 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/follow-ups"),
       // Analytics and reports.
       QStringLiteral("/reporting"),
-      QStringLiteral("/reports/daily-production"), QStringLiteral("/reports/provider-production"),
-      QStringLiteral("/reports/appointment-outcomes"), QStringLiteral("/reports/inventory-usage"),
-      QStringLiteral("/reports/referral-sources"), QStringLiteral("/reports/interview-usage"),
+      QStringLiteral("/reports/daily-production"),
+      QStringLiteral("/reports/appointment-outcomes"),
+      QStringLiteral("/reports/inventory-usage"),
+      QStringLiteral("/reports/referral-sources"),
+      QStringLiteral("/reports/interview-usage"),
       // The AI consults.
-      QStringLiteral("/pathology/history"), QStringLiteral("/etiology/history"),
+      QStringLiteral("/pathology/history"),
+      QStringLiteral("/etiology/history"),
       // The interview: its settings and the waiting-room check-in tablet.
-      QStringLiteral("/admin/interview"), QStringLiteral("/interview-check-in"),
+      QStringLiteral("/admin/interview"),
+      QStringLiteral("/interview-check-in"),
       // The utilisation, procedure, recall, acceptance and tag reports.
       QStringLiteral("/reports/appointments-by-provider"),
-      QStringLiteral("/reports/production-by-procedure"), QStringLiteral("/reports/recall-effectiveness"),
-      QStringLiteral("/reports/case-acceptance"), QStringLiteral("/reports/patient-tags"),
+      QStringLiteral("/reports/production-by-procedure"),
+      QStringLiteral("/reports/recall-effectiveness"),
+      QStringLiteral("/reports/case-acceptance"),
+      QStringLiteral("/reports/patient-tags"),
       // Help and support.
-      QStringLiteral("/help"), QStringLiteral("/help/guides"),
+      QStringLiteral("/help"),
+      QStringLiteral("/help/guides"),
       // A patient's clinical problems, interviews and follow-ups.
-      QStringLiteral("/patients/:id/records"), QStringLiteral("/patients/:id/interviews"),
+      QStringLiteral("/patients/:id/records"),
+      QStringLiteral("/patients/:id/interviews"),
       QStringLiteral("/patients/:id/follow-ups"),
   };
   return later;
@@ -166,8 +174,8 @@ class RouteWalk {
     // navigation) has ended once the app is idle: a control that has not
     // moved by then does not move.
     if (!app_.waitIdle()) ADD_FAILURE() << role_.toStdString() << ' ' << control.toStdString() << ": never idle";
-    const bool moved = app_.location() != before ||
-                       (!app_.router().entries().isEmpty() && app_.router().entries().last().id != top);
+    const bool moved =
+        app_.location() != before || (!app_.router().entries().isEmpty() && app_.router().entries().last().id != top);
     record(source, control, from, leads, moved);
     steps_.back().showed = !closeWhatStepsOpened().isEmpty();
   }
@@ -220,9 +228,9 @@ class RouteWalk {
   void check() const {
     const auto& pages = app_.registry().get<PageRegistry>();
     for (const WalkStep& s : steps_) {
-      const std::string where = (role_ + u' ' + s.source + QStringLiteral(" \"") + s.control +
-                                 QStringLiteral("\" -> ") + s.location)
-                                    .toStdString();
+      const std::string where =
+          (role_ + u' ' + s.source + QStringLiteral(" \"") + s.control + QStringLiteral("\" -> ") + s.location)
+              .toStdString();
       if (s.pageClass.isEmpty()) {
         ADD_FAILURE() << where << ": no page";
         continue;
@@ -328,13 +336,13 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
   ASSERT_TRUE(account);
   for (AccountAction action : account->entries()) {
     if (action != AccountAction::settings && action != AccountAction::help) continue;
-    walk.follow(QStringLiteral("account"), AccountMenuButton::label(action, false), home,
-                WalkLeads::to(action == AccountAction::settings ? QStringLiteral("/admin/clinic")
-                                                                : QStringLiteral("/help")),
-                [&] {
-                  if (auto* button = frame->findChild<AccountMenuButton*>()) button->run(action);
-                  else ADD_FAILURE() << "no account menu";
-                });
+    walk.follow(
+        QStringLiteral("account"), AccountMenuButton::label(action, false), home,
+        WalkLeads::to(action == AccountAction::settings ? QStringLiteral("/admin/clinic") : QStringLiteral("/help")),
+        [&] {
+          if (auto* button = frame->findChild<AccountMenuButton*>()) button->run(action);
+          else ADD_FAILURE() << "no account menu";
+        });
   }
 
   // The home screen's own ways out: its figure tiles, the rows that need the
@@ -349,8 +357,7 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
       const QString name = w->objectName();
       const bool tappable = w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
       const bool control = ((name == u"kpi:tile" || name.startsWith(u"setupChecklist.row.")) && tappable) ||
-                           name == u"needs:action" || name == u"setupChecklist.import" ||
-                           name == u"patients.import";
+                           name == u"needs:action" || name == u"setupChecklist.import" || name == u"patients.import";
       if (control && w->isVisibleTo(page) && w->isEnabled()) keys.append(name + u'#' + QString::number(seen[name]++));
     }
     return keys;
@@ -380,7 +387,8 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
   // The command palette's commands, each chosen from a new palette.
   ASSERT_TRUE(app.go(home));
   ASSERT_TRUE(frame->openPalette());
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return frame->palette() && !frame->palette()->model().state().commands.isEmpty(); }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return frame->palette() && !frame->palette()->model().state().commands.isEmpty(); }));
   const QList<PaletteCommandData> commands = frame->palette()->model().state().commands;
   static_cast<QDialog*>(frame->palette().data())->reject();
   for (const PaletteCommandData& command : commands) {
@@ -520,8 +528,7 @@ TEST(RouteWalkLaterRoutes, NameOnlyPagesThisBuildLacks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DemoRoles, RouteWalkTest,
-                         ::testing::Values("owner", "dentist", "assistant", "receptionist"),
+INSTANTIATE_TEST_SUITE_P(DemoRoles, RouteWalkTest, ::testing::Values("owner", "dentist", "assistant", "receptionist"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

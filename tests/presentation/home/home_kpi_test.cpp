@@ -165,7 +165,7 @@ TEST(HomeKpiTest, NarrowLabelsAndFiguresAreScaledToFitNotCut) {
   auto* strip = new OrvaneKpiStrip(true, &host);
   layout->addWidget(strip);
   OrvaneHomeState state = moneyState();
-  state.productionMtd = Money::fromReal(987654321);
+  state.productionMtd = Money::fromReal(98765432109);
   strip->setTiles(OrvaneHomePresenter::kpiTiles(true, state));
   host.resize(5 * 170, 200);
   host.show();

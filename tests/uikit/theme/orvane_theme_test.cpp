@@ -26,9 +26,12 @@ TEST(OrvaneTextTest, PersianUsesVazirmatnAndNoItalic) {
   EXPECT_TRUE(en.kpiValue.tabular);
   EXPECT_EQ(en.body.family, "SchibstedGrotesk");
   EXPECT_EQ(en.body.height, 1.5);
-  // Spacing, height and tabular figures hold in both languages.
-  EXPECT_EQ(fa.eyebrow.letterSpacing, 1.4);
+  // Height and tabular figures hold in both languages; tracking only in
+  // English, as it pulls joined Persian letters apart.
+  EXPECT_EQ(en.eyebrow.letterSpacing, 1.4);
   EXPECT_TRUE(fa.eyebrow.tabular);
+  for (const auto& f : OrvaneText::fields()) EXPECT_FALSE((fa.*f.member).letterSpacing) << f.name;
+  EXPECT_EQ(en.kpiLabel.letterSpacing, 1.14);
 }
 
 TEST(OrvaneTextTest, WeightsOutsideTheNamedOnesReadAsRegular) {

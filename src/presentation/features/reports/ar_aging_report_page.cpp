@@ -6,12 +6,11 @@
 #include "data/session/clinic_config.h"
 #include "presentation/features/reports/report_elements.h"
 #include "presentation/features/reports/report_pdf_content.h"
+#include "presentation/features/reports/report_widgets.h"
 #include "uikit/components/divider_line.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
-#include "uikit/pdf/pdf_export.h"
-#include "uikit/pdf/pdf_fonts.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -101,12 +100,7 @@ ArAgingReportPage::ArAgingReportPage(ArAgingPageDeps deps, QWidget* parent)
     : ReportPage<ArAgingReport>(
           setupOf(), deps.frame,
           [&] {
-            if (!deps.deliverPdf)
-              deps.deliverPdf = [](ReportPdfJob job, QString stem) -> QCoro::Task<> {
-                PdfExport exporter;
-                co_await exporter.presentBytes(
-                    [job]() { return reportPdfOnWorker(job, PdfFonts::boldBytes(), PdfFonts::regularBytes()); }, stem);
-              };
+            if (!deps.deliverPdf) deps.deliverPdf = presentReportPdf;
             auto config = configOf(deps);
             config.show = [this](const ArAgingReport& report, const ReportRange&) { showReport(report); };
             return config;
@@ -118,11 +112,7 @@ ArAgingReportPage::ArAgingReportPage(ArAgingPageDeps deps, QWidget* parent)
     deps_.push = [](QWidget* context, QString location) -> QCoro::Task<> {
       if (Router* router = RouterView::of(context)) co_await router->push(location);
     };
-  auto* content = new QWidget;
-  content->setMaximumWidth(kReportMaxWidth);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  QVBoxLayout* column = addReportContent(bodyColumn());
 
   auto* header = new QHBoxLayout;
   header->setContentsMargins(16, 16, 16, 16);
@@ -181,14 +171,6 @@ ArAgingReportPage::ArAgingReportPage(ArAgingPageDeps deps, QWidget* parent)
     startDetached(deps_.push(this, QStringLiteral("/patients/") + id), kTag, QStringLiteral("open a debtor"));
   });
   column->addWidget(list_, 1);
-
-  auto* centre = new QHBoxLayout;
-  centre->setContentsMargins(0, 0, 0, 0);
-  // The report at most its width, centred.
-  centre->addStretch(1);
-  centre->addWidget(content, 1000);
-  centre->addStretch(1);
-  bodyColumn()->addLayout(centre, 1);
 }
 
 void ArAgingReportPage::showReport(const ArAgingReport& report) {

@@ -5,10 +5,9 @@
 #include "data/session/clinic_session.h"
 #include "presentation/features/reports/report_elements.h"
 #include "presentation/features/reports/report_pdf_content.h"
-#include "uikit/components/app_card.h"
+#include "presentation/features/reports/report_widgets.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/icons/themed_icon.h"
-#include "uikit/layout/responsive_grid.h"
 
 #include <QLocale>
 #include <QStackedLayout>
@@ -100,27 +99,17 @@ MyProductionPage::MyProductionPage(MyProductionDeps deps, QWidget* parent)
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(8);
   headline_ = new ThemedLabel(QString(), &OrvaneText::display, &OrvaneColors::ink);
+  // At the reading start in either language, the amount in its own direction.
+  headline_->setElided(true);
   own_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft);
   own_->setWordWrap(true);
   column->addWidget(headline_);
   column->addWidget(own_);
-  QList<QWidget*> tiles;
-  for (int i = 0; i < 6; ++i) {
-    auto* body = new QWidget;
-    auto* tile = new QVBoxLayout(body);
-    tile->setContentsMargins(0, 0, 0, 0);
-    auto* value = new ThemedLabel(QString(), &OrvaneText::kpiValue, &OrvaneColors::ink);
-    auto* label = new ThemedLabel(QString(), &OrvaneText::kpiLabel, &OrvaneColors::inkMuted);
-    label->setWordWrap(true);
-    tile->addWidget(value);
-    tile->addWidget(label);
-    tile->addStretch(1);
-    tiles << new AppCard(body);
-    values_ << value;
-    labels_ << label;
-  }
+  metrics_ = new ReportMetricGrid({AppIconKind::receipt, AppIconKind::currency, AppIconKind::schedule,
+                                   AppIconKind::checklist, AppIconKind::personOff, AppIconKind::checkCircle},
+                                  180);
   column->addSpacing(8);
-  column->addWidget(new ResponsiveGrid(tiles, 180, 4, 12, 12));
+  column->addWidget(metrics_);
   column->addStretch(1);
   auto* centred = new QWidget;
   auto* centre = new QHBoxLayout(centred);
@@ -149,7 +138,6 @@ void MyProductionPage::showReport(const OwnProductionReport& r) {
     return;
   }
   headline_->setText(reportMoney(fa, r.production.toReal()));
-  headline_->setLayoutDirection(reportMoneyDirection(fa));
   own_->setText(pick(
       fa,
       u"Your own figures only. Practice-wide totals and other providers' numbers are a separate "
@@ -157,24 +145,25 @@ void MyProductionPage::showReport(const OwnProductionReport& r) {
       u"فقط ارقام خودتان. جمع کل مطب و ارقام درمانگران دیگر دسترسی جداگانه‌ای دارد."));
   const int divisor = r.due.value_or(r.booked);
   const QString values[] = {
-      reportCount(r.chargeCount, fa), reportMoney(fa, r.chargeCount == 0 ? 0.0 : r.production.toReal() / r.chargeCount),
+      reportCount(r.chargeCount, fa), QString(),
       reportCount(r.booked, fa),      reportCount(r.completed, fa),
       reportCount(r.noShows, fa),     minePercent(fa, divisor == 0 ? 0.0 : double(r.completed) / divisor),
   };
+  QList<ReportMetric> metrics;
   for (int i = 0; i < 6; ++i) {
-    labels_[i]->setText(pick(fa, kMineLabels[i][0], kMineLabels[i][1]));
-    values_[i]->setText(values[i]);
+    ReportMetric m;
+    m.label = pick(fa, kMineLabels[i][0], kMineLabels[i][1]);
+    m.value = values[i];
+    metrics << m;
   }
+  metrics[1].amount = r.chargeCount == 0 ? Money() : Money::fromReal(r.production.toReal() / r.chargeCount);
+  metrics_->setMetrics(metrics, fa);
   stack_->setCurrentIndex(1);
 }
 
 bool MyProductionPage::showsNote() const { return stack_->currentWidget() == note_ && showsBody(); }
 QString MyProductionPage::headline() const { return headline_->text(); }
 
-QStringList MyProductionPage::metricTexts() const {
-  QStringList out;
-  for (int i = 0; i < 6; ++i) out << labels_[i]->text() + u' ' + values_[i]->text();
-  return out;
-}
+QStringList MyProductionPage::metricTexts() const { return metrics_->texts(); }
 
 }  // namespace qiv

@@ -42,8 +42,7 @@ class MyProductionPage : public ReportPage<OwnProductionReport> {
   QWidget* figures_ = nullptr;
   ThemedLabel* headline_ = nullptr;
   ThemedLabel* own_ = nullptr;
-  QList<ThemedLabel*> labels_;
-  QList<ThemedLabel*> values_;
+  class ReportMetricGrid* metrics_ = nullptr;
 };
 
 }  // namespace qiv

@@ -17,6 +17,9 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/layout/detail_page_frame.h"
+#include "uikit/pdf/pdf_export.h"
+#include "uikit/pdf/pdf_fonts.h"
+#include "uikit/pdf/report_pdf.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -31,6 +34,12 @@ namespace {
 const QString kReportsTag = QStringLiteral("Reports");
 
 }  // namespace
+
+QCoro::Task<> presentReportPdf(ReportPdfJob job, QString fileStem) {
+  PdfExport exporter;
+  co_await exporter.presentBytes(
+      [job]() { return reportPdfOnWorker(job, PdfFonts::boldBytes(), PdfFonts::regularBytes()); }, fileStem);
+}
 
 ReportPageFrame::ReportPageFrame(ReportFrameSetup setup, ReportFrameDeps deps, QWidget* parent)
     : QWidget(parent), setup_(std::move(setup)), deps_(std::move(deps)) {

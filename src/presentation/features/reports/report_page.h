@@ -26,6 +26,11 @@ class AsyncIconButton;
 class Database;
 class EmptyState;
 class ThemedLabel;
+struct ReportPdfJob;
+
+// Renders a report's PDF on a worker, then saves and opens it: how every
+// report page delivers its PDF unless a test takes the job.
+QCoro::Task<> presentReportPdf(ReportPdfJob job, QString fileStem);
 
 // A text in both languages.
 struct ReportText {

@@ -1,5 +1,6 @@
 #include "presentation/features/reports/report_pdf_content.h"
 
+#include "core/utils/app_date.h"
 #include "core/utils/jalali.h"
 #include "core/utils/text_helpers.h"
 #include "data/reports/reports_service.h"
@@ -33,6 +34,42 @@ QString reportPdfFileName(const QString& stem, bool persian, QDate from, std::op
 QString reportCount(qint64 n, bool persian) {
   return (persian ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates))
       .toString(n);
+}
+
+QString reportPdfRange(QDate from, QDate to, bool persian) {
+  const auto day = [](QDate d) { return DateTime::local(d.year(), d.month(), d.day()); };
+  return AppDate::formatFor(day(from), persian) + QStringLiteral(" – ") + AppDate::formatFor(day(to), persian);
+}
+
+QString reportProviderName(const QString& providerId, const QString& name, bool removed, bool persian,
+                           const std::function<QString(const QString&)>& isolate) {
+  if (providerId.isEmpty()) return pick(persian, u"Unassigned", u"تعیین‌نشده");
+  if (!removed) return name;
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty()) return pick(persian, u"A removed provider", u"درمانگر حذف‌شده");
+  return isolate(trimmed) + pick(persian, u" (removed)", u" (حذف‌شده)");
+}
+
+bool reportProviderNameIsStored(const QString& providerId, bool removed) { return !providerId.isEmpty() && !removed; }
+
+ReportPdfTable providerProductionPdfTable(const QList<ProviderProductionRow>& rows, bool persian) {
+  ReportPdfTable t;
+  t.headers = {pick(persian, u"Provider", u"درمانگر"), pick(persian, u"Charges", u"تعداد"),
+               pick(persian, u"Production", u"کارکرد")};
+  qint64 charges = 0;
+  Money production;
+  for (const ProviderProductionRow& r : rows) {
+    const auto run = [persian](const QString& text) { return pdfRun(text, persian); };
+    t.rows.append({reportProviderName(r.providerId, r.name, r.removed, persian, run),
+                   reportCount(r.chargeCount, persian), pdfMoney(persian, r.production)});
+    charges += r.chargeCount;
+    production += r.production;
+  }
+  t.totalRow = QStringList{pick(persian, u"Grand total", u"جمع کل"), reportCount(charges, persian),
+                           pdfMoney(persian, production)};
+  t.freeTextColumns = {0};
+  t.rightAlignedColumns = {1, 2};
+  return t;
 }
 
 ReportPdfTable arAgingPdfTable(const ArAgingReport& report, bool persian) {

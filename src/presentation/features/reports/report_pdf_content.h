@@ -6,12 +6,15 @@
 #include "uikit/pdf/report_pdf.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace qiv {
 
 struct ArAgingReport;
+struct ProviderProductionRow;
 
 // "<stem>-<day>", and "-to-<day>" when `to` is another day; days as
 // year-month-day in Latin digits, Jalali in the Persian interface.
@@ -19,6 +22,17 @@ QString reportPdfFileName(const QString& stem, bool persian, QDate from, std::op
 // A count with digit grouping in the interface's digits.
 QString reportCount(qint64 n, bool persian);
 
+// The two days of a range, "first – last", as the interface writes dates.
+QString reportPdfRange(QDate from, QDate to, bool persian);
+
+// A provider's name as reports show it: "Unassigned" without a provider, a
+// removed provider's name (`isolate`d) marked as removed, else as stored.
+QString reportProviderName(const QString& providerId, const QString& name, bool removed, bool persian,
+                           const std::function<QString(const QString&)>& isolate);
+// Whether that name is the stored one, to be laid out in its own direction.
+bool reportProviderNameIsStored(const QString& providerId, bool removed);
+
 ReportPdfTable arAgingPdfTable(const ArAgingReport& report, bool persian);
+ReportPdfTable providerProductionPdfTable(const QList<ProviderProductionRow>& rows, bool persian);
 
 }  // namespace qiv

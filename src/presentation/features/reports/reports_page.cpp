@@ -4,17 +4,16 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "data/access/access.h"
+#include "presentation/features/reports/report_widgets.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/icons/themed_icon.h"
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
-#include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -43,26 +42,6 @@ AppIconKind iconOf(PracticeReport r) {
   }
   return I::currency;
 }
-
-// The report's icon on a small brand-tinted square.
-class ReportBadge : public QWidget {
- public:
-  explicit ReportBadge(AppIconKind kind) {
-    setFixedSize(40, 40);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->addWidget(new ThemedIcon(kind, 20, &OrvaneColors::brandOnTint));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(OrvaneThemeX::mc(this).brandTint);
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
-  }
-};
 
 }  // namespace
 
@@ -166,7 +145,7 @@ void ReportsPage::rebuild() {
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(new ReportBadge(icon), 0, Qt::AlignTop);
+    row->addWidget(new ReportBadge(icon, 40, 20), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto* t = new ThemedLabel(title, &OrvaneText::title, &OrvaneColors::ink);

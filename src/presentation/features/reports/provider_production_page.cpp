@@ -1,0 +1,97 @@
+#include "presentation/features/reports/provider_production_page.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/text_helpers.h"
+#include "presentation/features/reports/report_elements.h"
+#include "presentation/features/reports/report_pdf_content.h"
+#include "presentation/features/reports/report_widgets.h"
+
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+using ProductionRows = QList<ProviderProductionRow>;
+
+ReportFrameSetup productionSetup() {
+  ReportFrameSetup s;
+  s.title = {QStringLiteral("Provider production"), QStringLiteral("کارکرد درمانگران")};
+  s.period = ReportPeriod::range;
+  s.tables = {QStringLiteral("ledger_entries"), QStringLiteral("providers")};
+  return s;
+}
+
+// "1 charge", "2 charges"; in Persian the count and "مورد".
+QString productionChargesText(int n, bool persian) {
+  if (persian) return reportCount(n, true) + QStringLiteral(" مورد");
+  return n == 1 ? QStringLiteral("1 charge") : reportCount(n, false) + QStringLiteral(" charges");
+}
+
+}  // namespace
+
+ReportPdfJob ProviderProductionReportPage::pdfJob(const ProductionRows& rows, const ReportRange& range, bool persian) {
+  ReportPdfJob job;
+  job.table = providerProductionPdfTable(rows, persian);
+  job.title = pick(persian, u"Provider production", u"کارکرد درمانگران");
+  job.subtitle = reportPdfRange(range.from, range.to, persian);
+  job.rtl = persian;
+  job.fontSize = 9;
+  return job;
+}
+
+ProviderProductionReportPage::ProviderProductionReportPage(ProviderProductionPageDeps deps, QWidget* parent)
+    : ReportPage<ProductionRows>(
+          productionSetup(), deps.frame,
+          [&] {
+            Config c;
+            ReportsService* reports = deps.reports;
+            c.load = [reports](ReportRange range) {
+              return reports->providerProduction(reportStart(range.from), reportEndExclusive(range.to));
+            };
+            c.isEmpty = [](const ProductionRows& rows) { return rows.isEmpty(); };
+            auto deliver = deps.deliverPdf ? deps.deliverPdf : presentReportPdf;
+            c.exportPdf = [deliver](QWidget* page, std::shared_ptr<const ProductionRows> rows,
+                                    ReportRange range) -> QCoro::Task<> {
+              const bool fa = AppDate::isFa(page);
+              co_await deliver(pdfJob(*rows, range, fa),
+                               reportPdfFileName(QStringLiteral("provider-production"), fa, range.from, range.to));
+            };
+            c.show = [this](const ProductionRows& rows, const ReportRange&) { showRows(rows); };
+            return c;
+          }(),
+          parent) {
+  setObjectName(QStringLiteral("providerProductionReportPage"));
+  QVBoxLayout* column = addReportContent(bodyColumn());
+  column->setContentsMargins(16, 16, 16, 16);
+  total_ = new ReportSummaryLine;
+  column->addWidget(total_);
+  list_ = new ReportRowList;
+  list_->setObjectName(QStringLiteral("providerProduction:rows"));
+  column->addWidget(list_, 1);
+}
+
+void ProviderProductionReportPage::showRows(const ProductionRows& rows) {
+  const bool fa = persian();
+  Money total;
+  QList<ReportRowItem> items;
+  for (const ProviderProductionRow& r : rows) {
+    total += r.production;
+    ReportRowItem item;
+    item.id = r.providerId;
+    item.title =
+        reportProviderName(r.providerId, r.name, r.removed, fa, [](const QString& text) { return isolatedText(text); });
+    item.titleIsName = reportProviderNameIsStored(r.providerId, r.removed);
+    item.subtitle = productionChargesText(r.chargeCount, fa);
+    item.amount = r.production;
+    items << item;
+  }
+  total_->setTotal(pick(fa, u"Grand total", u"جمع کل"), total, fa);
+  list_->setRows(items, fa);
+}
+
+QString ProviderProductionReportPage::totalText() const { return total_->text(); }
+
+}  // namespace qiv
