@@ -15,6 +15,7 @@
 #include "domain/follow_ups/follow_up_due_rules.h"
 #include "presentation/features/reports/ar_aging_report_page.h"
 #include "presentation/features/reports/my_production_page.h"
+#include "presentation/features/reports/procedure_production_page.h"
 #include "presentation/features/reports/provider_production_page.h"
 #include "presentation/features/reports/reports_page.h"
 
@@ -95,6 +96,14 @@ void registerOperations(ServiceRegistry& registry) {
     deps.frame.database = &registry.get<AppDatabase>();
     return new ArAgingReportPage(std::move(deps));
   });
+  // "/reports/production-by-procedure".
+  registry.get<PageRegistry>().add(QStringLiteral("ProductionByProcedureReportPage"),
+                                   [&registry](const PageRequest&) -> QWidget* {
+                                     ProcedureProductionPageDeps deps;
+                                     deps.reports = &registry.get<ReportsService>();
+                                     deps.frame.database = &registry.get<AppDatabase>();
+                                     return new ProductionByProcedureReportPage(std::move(deps));
+                                   });
   // "/reports/provider-production".
   registry.get<PageRegistry>().add(QStringLiteral("ProviderProductionReportPage"),
                                    [&registry](const PageRequest&) -> QWidget* {

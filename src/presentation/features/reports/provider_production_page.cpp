@@ -6,10 +6,6 @@
 #include "presentation/features/reports/report_pdf_content.h"
 #include "presentation/features/reports/report_widgets.h"
 
-#include <QHBoxLayout>
-#include <QLocale>
-#include <QVBoxLayout>
-
 namespace qiv {
 
 namespace {
@@ -22,12 +18,6 @@ ReportFrameSetup productionSetup() {
   s.period = ReportPeriod::range;
   s.tables = {QStringLiteral("ledger_entries"), QStringLiteral("providers")};
   return s;
-}
-
-// "1 charge", "2 charges"; in Persian the count and "مورد".
-QString productionChargesText(int n, bool persian) {
-  if (persian) return reportCount(n, true) + QStringLiteral(" مورد");
-  return n == 1 ? QStringLiteral("1 charge") : reportCount(n, false) + QStringLiteral(" charges");
 }
 
 }  // namespace
@@ -64,13 +54,9 @@ ProviderProductionReportPage::ProviderProductionReportPage(ProviderProductionPag
           }(),
           parent) {
   setObjectName(QStringLiteral("providerProductionReportPage"));
-  QVBoxLayout* column = addReportContent(bodyColumn());
-  column->setContentsMargins(16, 16, 16, 16);
-  total_ = new ReportSummaryLine;
-  column->addWidget(total_);
-  list_ = new ReportRowList;
-  list_->setObjectName(QStringLiteral("providerProduction:rows"));
-  column->addWidget(list_, 1);
+  const ReportTotalRows body = addReportTotalRows(bodyColumn(), QStringLiteral("providerProduction:rows"));
+  total_ = body.total;
+  list_ = body.list;
 }
 
 void ProviderProductionReportPage::showRows(const ProductionRows& rows) {
@@ -84,7 +70,7 @@ void ProviderProductionReportPage::showRows(const ProductionRows& rows) {
     item.title =
         reportProviderName(r.providerId, r.name, r.removed, fa, [](const QString& text) { return isolatedText(text); });
     item.titleIsName = reportProviderNameIsStored(r.providerId, r.removed);
-    item.subtitle = productionChargesText(r.chargeCount, fa);
+    item.subtitle = reportChargesText(r.chargeCount, fa);
     item.amount = r.production;
     items << item;
   }

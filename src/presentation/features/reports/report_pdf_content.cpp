@@ -36,6 +36,11 @@ QString reportCount(qint64 n, bool persian) {
       .toString(n);
 }
 
+QString reportChargesText(qint64 n, bool persian) {
+  if (persian) return reportCount(n, true) + QStringLiteral(" مورد");
+  return n == 1 ? QStringLiteral("1 charge") : reportCount(n, false) + QStringLiteral(" charges");
+}
+
 QString reportPdfRange(QDate from, QDate to, bool persian) {
   const auto day = [](QDate d) { return DateTime::local(d.year(), d.month(), d.day()); };
   return AppDate::formatFor(day(from), persian) + QStringLiteral(" – ") + AppDate::formatFor(day(to), persian);
@@ -62,6 +67,25 @@ ReportPdfTable providerProductionPdfTable(const QList<ProviderProductionRow>& ro
     const auto run = [persian](const QString& text) { return pdfRun(text, persian); };
     t.rows.append({reportProviderName(r.providerId, r.name, r.removed, persian, run),
                    reportCount(r.chargeCount, persian), pdfMoney(persian, r.production)});
+    charges += r.chargeCount;
+    production += r.production;
+  }
+  t.totalRow = QStringList{pick(persian, u"Grand total", u"جمع کل"), reportCount(charges, persian),
+                           pdfMoney(persian, production)};
+  t.freeTextColumns = {0};
+  t.rightAlignedColumns = {1, 2};
+  return t;
+}
+
+ReportPdfTable procedureProductionPdfTable(const QList<ProcedureProductionRow>& rows, bool persian,
+                                           const std::function<QString(const ProcedureProductionRow&)>& labelOf) {
+  ReportPdfTable t;
+  t.headers = {pick(persian, u"Procedure", u"خدمت"), pick(persian, u"Charges", u"تعداد"),
+               pick(persian, u"Production", u"کارکرد")};
+  qint64 charges = 0;
+  Money production;
+  for (const ProcedureProductionRow& r : rows) {
+    t.rows.append({labelOf(r), reportCount(r.chargeCount, persian), pdfMoney(persian, r.production)});
     charges += r.chargeCount;
     production += r.production;
   }

@@ -14,6 +14,7 @@
 namespace qiv {
 
 struct ArAgingReport;
+struct ProcedureProductionRow;
 struct ProviderProductionRow;
 
 // "<stem>-<day>", and "-to-<day>" when `to` is another day; days as
@@ -21,6 +22,9 @@ struct ProviderProductionRow;
 QString reportPdfFileName(const QString& stem, bool persian, QDate from, std::optional<QDate> to = std::nullopt);
 // A count with digit grouping in the interface's digits.
 QString reportCount(qint64 n, bool persian);
+
+// A number of charges: "1 charge", "N charges"; in Persian the count and "مورد".
+QString reportChargesText(qint64 n, bool persian);
 
 // The two days of a range, "first – last", as the interface writes dates.
 QString reportPdfRange(QDate from, QDate to, bool persian);
@@ -34,5 +38,7 @@ bool reportProviderNameIsStored(const QString& providerId, bool removed);
 
 ReportPdfTable arAgingPdfTable(const ArAgingReport& report, bool persian);
 ReportPdfTable providerProductionPdfTable(const QList<ProviderProductionRow>& rows, bool persian);
+ReportPdfTable procedureProductionPdfTable(const QList<ProcedureProductionRow>& rows, bool persian,
+                                           const std::function<QString(const ProcedureProductionRow&)>& labelOf);
 
 }  // namespace qiv

@@ -166,4 +166,14 @@ QList<RecordRow> ReportRowList::shownRows() const {
   return out;
 }
 
+ReportTotalRows addReportTotalRows(QVBoxLayout* outer, const QString& listName) {
+  QVBoxLayout* column = addReportContent(outer);
+  column->setContentsMargins(16, 16, 16, 16);
+  ReportTotalRows body{new ReportSummaryLine, new ReportRowList};
+  body.list->setObjectName(listName);
+  column->addWidget(body.total);
+  column->addWidget(body.list, 1);
+  return body;
+}
+
 }  // namespace qiv

@@ -104,4 +104,12 @@ class ReportRowList : public RecordListView {
   bool persian_ = false;
 };
 
+// The body of a report of ranked rows: the grand total above its list,
+// inside the report's content column.
+struct ReportTotalRows {
+  ReportSummaryLine* total = nullptr;
+  ReportRowList* list = nullptr;
+};
+ReportTotalRows addReportTotalRows(QVBoxLayout* outer, const QString& listName);
+
 }  // namespace qiv

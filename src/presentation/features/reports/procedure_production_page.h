@@ -1,0 +1,48 @@
+#pragma once
+
+// "/reports/production-by-procedure": which procedures earned the most over
+// a range of days, under the grand total; it follows the ledger and the plan
+// lines while open, and prints as a PDF.
+
+#include "data/reports/reports_service.h"
+#include "presentation/features/reports/report_page.h"
+#include "uikit/pdf/report_pdf.h"
+
+namespace qiv {
+
+class ReportRowList;
+class ReportSummaryLine;
+
+struct ProcedureProductionPageDeps {
+  ReportsService* reports = nullptr;
+  ReportFrameDeps frame;
+  // Renders the job and delivers the file (the PDF export by default).
+  std::function<QCoro::Task<>(ReportPdfJob job, QString fileStem)> deliverPdf;
+};
+
+// A procedure row's title: the catalog's name of its code in the
+// interface's language, else the stored description (then a name).
+struct ReportProcedureName {
+  QString name;
+  bool stored = false;
+};
+ReportProcedureName reportProcedureName(const ProcedureProductionRow& row, bool persian);
+
+class ProductionByProcedureReportPage : public ReportPage<QList<ProcedureProductionRow>> {
+ public:
+  explicit ProductionByProcedureReportPage(ProcedureProductionPageDeps deps, QWidget* parent = nullptr);
+
+  // What is on screen, for tests.
+  QString totalText() const;
+  ReportRowList* rows() const { return list_; }
+
+  static ReportPdfJob pdfJob(const QList<ProcedureProductionRow>& rows, const ReportRange& range, bool persian);
+
+ private:
+  void showRows(const QList<ProcedureProductionRow>& rows);
+
+  ReportSummaryLine* total_ = nullptr;
+  ReportRowList* list_ = nullptr;
+};
+
+}  // namespace qiv
