@@ -68,6 +68,7 @@ int ChoiceTile::heightForWidth(int width) const {
 void ChoiceTile::paintEvent(QPaintEvent*) {
   const auto c = OrvaneThemeX::mc(this);
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const bool on = isChecked();
   const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
