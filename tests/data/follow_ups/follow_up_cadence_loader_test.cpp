@@ -71,7 +71,6 @@ TEST(FollowUpCadenceLoaderTest, OneReadServesEveryCallerAndItsOutcomeStays) {
     auto first = loader.ensureLoaded();
     auto second = loader.ensureLoaded();
     EXPECT_EQ(loader.readsStarted(), 1);
-    EXPECT_EQ(loader.current(), std::nullopt);  // nothing until the read ends
     const FollowUpCadence a = runTask(std::move(first));
     EXPECT_EQ(runTask(std::move(second)), a);
     EXPECT_EQ(a.lateDays, 7);
@@ -129,6 +128,7 @@ TEST(FollowUpCadenceLoaderTest, AWaiterLeftWhenTheLoaderGoesIsFreedNotResumed) {
                 QStringLiteral("cadence"));
   settleEvents();
   EXPECT_EQ(framesFreed, 0);
+  EXPECT_EQ(loader->current(), std::nullopt);  // nothing until the read ends
   loader.reset();
   endLeftFlows();
   EXPECT_FALSE(resumed);
