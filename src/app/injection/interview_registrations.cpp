@@ -3,7 +3,8 @@
 // interview at the patient's request; the interview catalog, read once;
 // the clients of the clinic's interviewing engine and of the patient's own
 // link; the gatherer of an interview's context from the local stores, and
-// the starter that opens an interview for a visit (built with the session).
+// the starter that opens an interview for a visit (built with the session);
+// the kicker that asks the engine for the reports ended interviews owe.
 
 #include "app/injection/setup_injection.h"
 #include "app/session/session_services.h"
@@ -14,6 +15,7 @@
 #include "data/appointments/appointment_type_repository.h"
 #include "data/interview/interview_catalog_loader.h"
 #include "data/interview/interview_context_gatherer.h"
+#include "data/interview/interview_report_kicker.h"
 #include "data/interview/interview_starter.h"
 #include "data/interview/interview_tombstone_client.h"
 #include "data/interview/offline_interview_repository.h"
@@ -76,6 +78,13 @@ void registerInterviews(ServiceRegistry& registry) {
   registry.registerLazySingleton<PatientLinkClient>(
       [functions] { return std::make_unique<PatientLinkClient>(functions, std::make_shared<QtSyncTimers>()); });
   registry.get<SessionWakers>().add<InterviewRepository>();
+  // Started with the session of a member who may run interviews.
+  registry.registerLazySingleton<SyncTimers>([] { return std::make_unique<QtSyncTimers>(); },
+                                             InterviewReportKicker::kTimers);
+  registry.registerLazySingleton<InterviewReportKicker>([&registry] {
+    return std::make_unique<InterviewReportKicker>(registry.get<InterviewRepository>(), registry.get<InterviewEngine>(),
+                                                   registry.get<SyncTimers>(InterviewReportKicker::kTimers));
+  });
   registry.registerLazySingleton<InterviewCatalogLoader>([] { return std::make_unique<InterviewCatalogLoader>(); });
   registry.registerLazySingleton<InterviewContextGatherer>([&registry] {
     InterviewContextSources sources = InterviewContextSources::of({

@@ -11,6 +11,8 @@
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "data/access/permissions.h"
+#include "data/interview/interview_report_kicker.h"
 #include "data/lifecycle/local_data_owner.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
@@ -187,8 +189,20 @@ QCoro::Task<> SessionServices::startBody() {
     if (!self || !stillCurrent()) co_return;
     co_await startImagingIntake(registry_);
     if (!self || !stillCurrent()) co_return;
+    startReportKicker();
   }
   Q_EMIT started(clinicId);
+}
+
+// Reports owed by interviews that ended on any device are asked for while
+// a member who may run interviews is signed in.
+void SessionServices::startReportKicker() {
+  if (!registry_.isRegistered<InterviewReportKicker>()) return;
+  InterviewReportKicker& kicker = registry_.get<InterviewReportKicker>();
+  kicker.stop();
+  if (registry_.isRegistered<Permissions>() &&
+      registry_.get<Permissions>().can(Capability::interviewRun, {.ignoreScope = true}))
+    kicker.start();
 }
 
 QCoro::Task<> SessionServices::stopSync() {
@@ -197,6 +211,7 @@ QCoro::Task<> SessionServices::stopSync() {
   QObject::disconnect(seatChanges_);
   QPointer<SessionServices> self(this);
   stopFollowUpEngine(registry_);
+  if (registry_.isRegistered<InterviewReportKicker>()) registry_.get<InterviewReportKicker>().stop();
   if (registry_.isRegistered<AlertSession>()) co_await registry_.get<AlertSession>().stop();
   if (!self) co_return;
   co_await stopImagingIntake(registry_);

@@ -69,6 +69,7 @@ class SessionServices : public QObject {
  private:
   QCoro::Task<> startBody();
   void onAuthEvent(int event);
+  void startReportKicker();
 
   ServiceRegistry& registry_;
   std::shared_ptr<SessionStartRun> running_;
