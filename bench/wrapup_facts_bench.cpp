@@ -4,7 +4,9 @@
 // 50 notes, 20 interviews of 30 items) read by WrapupFactsReader, against
 // plain reads of the same rows (each table's rows of the patient, and each
 // interview's items and turns). Goals: under 100 ms and under 3 times the
-// plain reads.
+// plain reads. Then the wrap-up state's views over that visit with 60 rows
+// and a tree of 40 suggestions, recomputed after one edit as the pages draw
+// them, against a plain pass over the same rows: under 2 ms.
 #include "bench_record_lists.h"
 
 #include "data/alerts/offline_patient_alert_repository.h"
@@ -23,7 +25,18 @@
 #include "data/local/tables/treatment_plan_items_table.h"
 #include "data/local/tables/visit_records_table.h"
 #include "data/wrapup/offline_visit_wrapup_repository.h"
+#include "data/wrapup/wrapup_catalog_loader.h"
 #include "data/wrapup/wrapup_facts_reader.h"
+#include "domain/interview/next_checks.h"
+#include "domain/procedures/procedure_catalog.h"
+#include "domain/wrapup/assist_rows.h"
+#include "domain/wrapup/code_checks.h"
+#include "domain/wrapup/signing_plan.h"
+#include "domain/wrapup/suggestion_tree.h"
+#include "domain/wrapup/visit_digest.h"
+#include "domain/wrapup/visit_events.h"
+#include "domain/wrapup/visit_narrative.h"
+#include "domain/wrapup/visit_wrapup_state.h"
 #include "support/wrapup_visit_seed.h"
 
 #include <QElapsedTimer>
@@ -233,6 +246,78 @@ qint64 plainReads(Connection& c) {
   return n;
 }
 
+// The read facts with 60 rows of every section and kind, an analysis with
+// five questions and a prepare run of 40 suggestions, ten of them ticked.
+VisitWrapupState largeVisitState(WrapupFacts facts, VisitRecord record, WrapupCatalog catalog) {
+  VisitWrapupState state;
+  state.loading = false;
+  state.facts = std::make_shared<WrapupFacts>(std::move(facts));
+  state.catalog = std::move(catalog);
+  static const char* const kinds[] = {"finding", "diagnosis", "procedure", "prescription", "test"};
+  static const EntrySection sections[] = {EntrySection::entry, EntrySection::entry,    EntrySection::entry,
+                                          EntrySection::entry, EntrySection::steps,    EntrySection::asks,
+                                          EntrySection::care,  EntrySection::followUps};
+  for (int i = 0; i < 60; ++i) {
+    ClinicalEntry row;
+    row.id = QStringLiteral("bench-row-%1").arg(i);
+    row.patientId = record.patientId;
+    row.recordId = record.id;
+    row.kind = QString::fromLatin1(kinds[i % 5]);
+    row.section = sections[i % 8];
+    row.text = QStringLiteral("row %1 of the visit, with some words").arg(i);
+    row.subject.type = SubjectType::tooth;
+    row.subject.teeth = {36 + i % 3};
+    row.ord = i;
+    row.links = {QStringLiteral("plan:bench-%1").arg(i)};
+    state.rows.append(std::move(row));
+  }
+  Json nodes = Json::array();
+  static const char* const groups[] = {"exam", "diagnosis", "work", "prescription", "next", "patient"};
+  for (int i = 0; i < 40; ++i) {
+    const bool child = i % 4 == 3;
+    nodes.push_back({{"id", QStringLiteral("n%1").arg(i).toStdString()},
+                     {"group", groups[(child ? i - 1 : i) % 6]},
+                     {"kind", child ? "value" : "check"},
+                     {"label", QStringLiteral("suggestion %1").arg(i).toStdString()},
+                     {"parent", child ? QStringLiteral("n%1").arg(i - 1).toStdString() : std::string()},
+                     {"teeth", Json::array({36})}});
+  }
+  VisitWrapupRun prepare;
+  prepare.id = QStringLiteral("bench-prepare");
+  prepare.recordId = record.id;
+  prepare.stage = WrapupStage::prepare;
+  prepare.status = QStringLiteral("done");
+  prepare.seq = 1;
+  prepare.output = {{"brief", Json::array()}, {"nodes", nodes}};
+  Json questions = Json::array();
+  for (int i = 0; i < 5; ++i)
+    questions.push_back(
+        {{"id", QStringLiteral("q%1").arg(i).toStdString()}, {"ask", "a question?"}, {"severity", "safety"}});
+  VisitWrapupRun analyze = prepare;
+  analyze.id = QStringLiteral("bench-analyze");
+  analyze.stage = WrapupStage::analyze;
+  analyze.output = {{"questions", questions}};
+  state.runs = {prepare, analyze};
+  NodePicks picks;
+  for (int i = 0; i < 40; i += 4) picks.append({QStringLiteral("n%1").arg(i), QString()});
+  record.answers = record.answers.withPicks(prepare.id, picks);
+  state.record = std::move(record);
+  return state;
+}
+
+// What the three pages read of a state.
+qint64 drawnViews(const VisitWrapupState& s, const DateTime& now) {
+  const ProcedureCatalog& procedures = ProcedureCatalog::builtIn();
+  qint64 n = s.live().size() + s.kept().size() + s.work().size() + s.asks().size() + s.treeRows().size();
+  n += s.warnings().size() + s.openRed().size() + s.events().size() + s.droppedEvents().size();
+  n += s.offeredQuick().size() + s.syncItems(now, procedures).size() + qint64(s.checkSuggestions(procedures).size());
+  n += s.workTeeth().size() + qint64(s.coveredGroups().size()) + s.narrative().text().size();
+  n += s.digest() ? s.digest()->text.size() : 0;
+  n += s.outcome() ? 1 : 0;
+  n += s.hasTicks() + s.analysisStale() + s.markVisitDone(now) + (s.mode() == WrapupMode::assisted);
+  return n;
+}
+
 void wrapupFactsRead() {
   RecordListBench bench(10);
   BenchDevice& device = bench.device;
@@ -278,6 +363,34 @@ void wrapupFactsRead() {
   report({QStringLiteral("wrap-up facts of a visit over ten years of records"), millis(paired.subject),
           millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 100 ms and < 3x the plain reads"),
           steady && sink > 0 && paired.subject.median < 0.1 && paired.ratio.median < 3});
+
+  const VisitWrapupState state = largeVisitState(runTask(reader.read(record, false), std::chrono::minutes(1)), record,
+                                                 runTask(WrapupCatalogLoader().load()));
+  const DateTime now = Seed::inVisit(50);
+  int edit = 0;
+  const Paired views = interleaveBothSpans(
+      200,
+      [&] {
+        QElapsedTimer clock;
+        clock.start();
+        VisitWrapupState next = state;
+        next.rows[edit++ % next.rows.size()].text += u'.';
+        sink += drawnViews(next, now);
+        return double(clock.nsecsElapsed()) / 1e9;
+      },
+      [&] {
+        QElapsedTimer clock;
+        clock.start();
+        VisitWrapupState next = state;
+        next.rows[edit++ % next.rows.size()].text += u'.';
+        qint64 n = 0;
+        for (const ClinicalEntry& row : next.rows) n += row.deleted ? 0 : qint64(row.section) + row.text.size();
+        sink += n;
+        return double(clock.nsecsElapsed()) / 1e9;
+      });
+  report({QStringLiteral("wrap-up views after one edit, 60 rows and 40 suggestions"), millis(views.subject),
+          millis(views.baseline), ratioText(views.ratio), QStringLiteral("< 2 ms"),
+          sink > 0 && views.subject.median < 0.002});
   bench.stop();
 }
 QIV_BENCH_GOAL(wrapupFactsRead);

@@ -33,12 +33,18 @@ QList<RunWarning> RunWarning::decodeList(const QString& text) {
 
 Json VisitWrapupRun::decodeOutput(const QString& text) { return jsonObjectOrEmpty(text); }
 
-std::optional<VisitWrapupRun> latestUsable(const QList<VisitWrapupRun>& runs, WrapupStage stage) {
+const VisitWrapupRun* latestUsableIn(const QList<VisitWrapupRun>& runs, WrapupStage stage, const QString* recordId) {
   const VisitWrapupRun* best = nullptr;
   for (const VisitWrapupRun& run : runs) {
     if (run.stage != stage || !run.isUsable() || !run.contractKnown()) continue;
+    if (recordId && run.recordId != *recordId) continue;
     if (!best || run.seq > best->seq) best = &run;
   }
+  return best;
+}
+
+std::optional<VisitWrapupRun> latestUsable(const QList<VisitWrapupRun>& runs, WrapupStage stage) {
+  const VisitWrapupRun* best = latestUsableIn(runs, stage);
   return best ? std::optional<VisitWrapupRun>(*best) : std::nullopt;
 }
 

@@ -71,5 +71,9 @@ struct VisitWrapupRun {
 // contract the stage accepts (or none recorded), the highest `seq`, the first
 // of equal ones in list order.
 std::optional<VisitWrapupRun> latestUsable(const QList<VisitWrapupRun>& runs, WrapupStage stage);
+// The same run where it stands in the list, of one record when one is named:
+// for readers that need only a few of its fields.
+const VisitWrapupRun* latestUsableIn(const QList<VisitWrapupRun>& runs, WrapupStage stage,
+                                     const QString* recordId = nullptr);
 
 }  // namespace qiv

@@ -29,14 +29,11 @@ QString textForm(const Json& object, const char* key) {
   return it == object.end() || it->is_null() ? QString() : jsonAsText(*it);
 }
 
-QList<Json> listIn(const Json& output, const char* key) {
-  QList<Json> out;
-  if (!output.is_object()) return out;
+// The list under the key, read in place; none when absent or not a list.
+const Json* listIn(const Json& output, const char* key) {
+  if (!output.is_object()) return nullptr;
   const auto it = output.find(key);
-  if (it == output.end() || !it->is_array()) return out;
-  for (const Json& entry : *it)
-    if (entry.is_object()) out.append(entry);
-  return out;
+  return it == output.end() || !it->is_array() ? nullptr : &*it;
 }
 
 const QString* pickOf(const SuggestPicks& picks, const QString& key) {
@@ -119,10 +116,17 @@ QString suggestGroupCode(SuggestGroup group) {
 }
 
 std::optional<SuggestTree> SuggestTree::of(const std::optional<VisitWrapupRun>& run) {
+  return of(run ? &*run : nullptr);
+}
+
+std::optional<SuggestTree> SuggestTree::of(const VisitWrapupRun* run) {
   if (!run || run->stage != WrapupStage::prepare || !run->isUsable() || !run->contractKnown()) return std::nullopt;
   SuggestTree tree;
   tree.runId_ = run->id;
-  for (const Json& line : listIn(run->output, "brief")) {
+  static const Json kNone = Json::array();
+  const Json* brief = listIn(run->output, "brief");
+  for (const Json& line : brief ? *brief : kNone) {
+    if (!line.is_object()) continue;
     const auto text = line.find("text");
     if (text == line.end() || !text->is_string()) continue;
     BriefLine b;
@@ -134,7 +138,9 @@ std::optional<SuggestTree> SuggestTree::of(const std::optional<VisitWrapupRun>& 
         if (c.is_string()) b.cites.append(QString::fromStdString(c.get<std::string>()));
     tree.brief_.append(std::move(b));
   }
-  for (const Json& n : listIn(run->output, "nodes")) {
+  const Json* nodes = listIn(run->output, "nodes");
+  for (const Json& n : nodes ? *nodes : kNone) {
+    if (!n.is_object()) continue;
     const auto id = n.find("id");
     const std::optional<SuggestGroup> group = suggestGroupFromCode(textForm(n, "group"));
     const std::optional<SuggestKind> kind = kindFromCode(textForm(n, "kind"));

@@ -48,6 +48,7 @@ class SuggestTree {
  public:
   // None unless the run is a usable prepare run of an accepted contract.
   static std::optional<SuggestTree> of(const std::optional<VisitWrapupRun>& run);
+  static std::optional<SuggestTree> of(const VisitWrapupRun* run);
 
   const QString& runId() const { return runId_; }
   const QList<BriefLine>& brief() const { return brief_; }

@@ -81,13 +81,9 @@ QString piece(const QList<ClinicalEntry>& rows, const QString& label, bool fa) {
 }
 
 // The newest usable run of the stage, of the record when one is named.
-std::optional<VisitWrapupRun> newestUsable(const QList<VisitWrapupRun>& runs, WrapupStage stage,
-                                           const std::optional<QString>& recordId) {
-  if (!recordId) return latestUsable(runs, stage);
-  QList<VisitWrapupRun> own;
-  for (const VisitWrapupRun& run : runs)
-    if (run.recordId == *recordId) own.append(run);
-  return latestUsable(own, stage);
+const VisitWrapupRun* newestUsable(const QList<VisitWrapupRun>& runs, WrapupStage stage,
+                                   const std::optional<QString>& recordId) {
+  return latestUsableIn(runs, stage, recordId ? &*recordId : nullptr);
 }
 
 QString outputText(const VisitWrapupRun& run, const char* key) {

@@ -31,19 +31,23 @@ std::optional<WarningChoice> choiceOf(const std::optional<VisitRecord>& record, 
 
 }  // namespace
 
-QList<ClinicalEntry> VisitWrapupState::live() const {
-  QList<ClinicalEntry> out;
-  for (const ClinicalEntry& row : rows)
-    if (!row.deleted) out.append(row);
-  return out;
+const VisitWrapupState::RowViews& VisitWrapupState::rowViews() const {
+  if (rowViews_ && rowViews_->source.constData() == rows.constData() && rowViews_->source.size() == rows.size())
+    return *rowViews_;
+  auto views = std::make_shared<RowViews>();
+  views->source = rows;
+  for (const ClinicalEntry& row : rows) {
+    if (row.deleted) continue;
+    views->live.append(row);
+    if (row.isConfirmed()) views->kept.append(row);
+  }
+  rowViews_ = std::move(views);
+  return *rowViews_;
 }
 
-QList<ClinicalEntry> VisitWrapupState::kept() const {
-  QList<ClinicalEntry> out;
-  for (const ClinicalEntry& row : rows)
-    if (!row.deleted && row.isConfirmed()) out.append(row);
-  return out;
-}
+QList<ClinicalEntry> VisitWrapupState::live() const { return rowViews().live; }
+
+QList<ClinicalEntry> VisitWrapupState::kept() const { return rowViews().kept; }
 
 QList<ClinicalEntry> VisitWrapupState::work() const {
   QList<ClinicalEntry> out;
@@ -63,11 +67,11 @@ QList<ClinicalEntry> VisitWrapupState::asks() const {
 }
 
 QList<ClinicalEntry> VisitWrapupState::treeRows() const {
-  const std::optional<SuggestTree> t = tree();
-  if (!t) return {};
+  const VisitWrapupRun* run = treeRun();
+  if (!run) return {};
   QList<ClinicalEntry> out;
   for (const ClinicalEntry& row : rows)
-    if (!row.deleted && row.runId == t->runId() && row.source == EntrySource::doctorAnswer) out.append(row);
+    if (!row.deleted && row.runId == run->id && row.source == EntrySource::doctorAnswer) out.append(row);
   return byOrd(std::move(out));
 }
 
@@ -83,7 +87,7 @@ WrapupMode VisitWrapupState::mode() const { return wrapupMode(runs, notes); }
 
 QList<Json> VisitWrapupState::questions() const {
   QList<Json> out;
-  const std::optional<VisitWrapupRun> analysis = latestAnalyze();
+  const VisitWrapupRun* analysis = latestUsableIn(runs, WrapupStage::analyze);
   if (!analysis || !analysis->output.is_object()) return out;
   const auto list = analysis->output.find("questions");
   if (list == analysis->output.end() || !list->is_array()) return out;
@@ -95,7 +99,7 @@ QList<Json> VisitWrapupState::questions() const {
 QList<WrapupWarning> VisitWrapupState::warnings() const {
   if (!facts || !record) return {};
   QList<SafetyQuestion> unanswered;
-  if (const std::optional<VisitWrapupRun> analysis = latestAnalyze()) {
+  if (const VisitWrapupRun* analysis = latestUsableIn(runs, WrapupStage::analyze)) {
     for (const Json& q : questions()) {
       if (jsonAsText(q.value("severity", Json())) != u"safety") continue;
       const QString id = jsonAsText(q.value("id", Json()));
@@ -213,41 +217,46 @@ std::optional<DateTime> VisitWrapupState::time() const {
 }
 
 bool VisitWrapupState::analysisStale() const {
-  if (!record || !facts || record->isSigned() || !latestAnalyze()) return false;
+  if (!record || !facts || record->isSigned() || !latestUsableIn(runs, WrapupStage::analyze)) return false;
   const std::optional<WarningChoice> basis = record->answers.choiceFor(QStringLiteral("analysis:basis"));
   if (!basis || basis->choice.isEmpty()) return false;
   return basis->choice != analysisBasis(narrative().text(), *facts);
 }
 
-std::optional<SuggestTree> VisitWrapupState::tree() const {
+const VisitWrapupRun* VisitWrapupState::treeRun() const {
   QSet<QString> picked;
   if (record)
     for (const TreePick& p : record->answers.tree) picked.insert(p.run);
-  const VisitWrapupRun* best = nullptr;
+  const VisitWrapupRun* ticked = nullptr;
+  const VisitWrapupRun* newest = nullptr;
   for (const VisitWrapupRun& run : runs) {
-    if (run.stage != WrapupStage::prepare || !run.isUsable() || !run.contractKnown() || !picked.contains(run.id))
-      continue;
-    if (!best || run.seq > best->seq) best = &run;
+    if (run.stage != WrapupStage::prepare || !run.isUsable() || !run.contractKnown()) continue;
+    if (!newest || run.seq > newest->seq) newest = &run;
+    if (picked.contains(run.id) && (!ticked || run.seq > ticked->seq)) ticked = &run;
   }
-  return SuggestTree::of(best ? std::optional<VisitWrapupRun>(*best) : latestPrepare());
+  return ticked ? ticked : newest;
 }
 
+std::optional<SuggestTree> VisitWrapupState::tree() const { return SuggestTree::of(treeRun()); }
+
 NodePicks VisitWrapupState::picks() const {
-  const std::optional<SuggestTree> t = tree();
-  if (!t || !record) return {};
-  return record->answers.picksOf(t->runId());
+  const VisitWrapupRun* run = treeRun();
+  if (!run || !record) return {};
+  return record->answers.picksOf(run->id);
 }
 
 bool VisitWrapupState::hasTicks() const {
-  const std::optional<SuggestTree> t = tree();
-  return t && !livePicks(*t, picks()).isEmpty();
+  const VisitWrapupRun* run = treeRun();
+  if (!run || !record) return false;
+  const std::optional<SuggestTree> t = SuggestTree::of(run);
+  return t && !livePicks(*t, record->answers.picksOf(run->id)).isEmpty();
 }
 
 std::set<SuggestGroup> VisitWrapupState::coveredGroups() const {
-  const std::optional<SuggestTree> t = tree();
+  const VisitWrapupRun* run = treeRun();
   QList<ClinicalEntry> own;
   for (const ClinicalEntry& row : kept())
-    if (!t || row.runId != t->runId()) own.append(row);
+    if (!run || row.runId != run->id) own.append(row);
   const auto anyKind = [&](std::initializer_list<const char*> kinds) {
     return std::any_of(own.begin(), own.end(), [&](const ClinicalEntry& r) {
       if (r.section != EntrySection::entry) return false;

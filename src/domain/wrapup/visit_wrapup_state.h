@@ -95,6 +95,23 @@ struct VisitWrapupState {
   const NextChecksBook* checksBook() const;
   std::vector<CheckPick> checkSuggestions(const ProcedureCatalog& procedures) const;
   QList<int> workTeeth() const;
+
+ private:
+  // The prepare run the tree is read from: the newest one with picks stored,
+  // else the newest usable one. Only its id is needed by most views.
+  const VisitWrapupRun* treeRun() const;
+
+  // The live and kept rows, worked out once for the rows they were made
+  // from. They hold those rows, so any change to `rows` makes the list
+  // detach and the next view works them out again: never stale. A state is
+  // read on one thread.
+  struct RowViews {
+    QList<ClinicalEntry> source;
+    QList<ClinicalEntry> live;
+    QList<ClinicalEntry> kept;
+  };
+  const RowViews& rowViews() const;
+  mutable std::shared_ptr<const RowViews> rowViews_;
 };
 
 // The longest narrative note the record takes.
