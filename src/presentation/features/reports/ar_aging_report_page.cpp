@@ -9,8 +9,6 @@
 #include "presentation/features/reports/report_widgets.h"
 #include "uikit/components/divider_line.h"
 #include "uikit/components/themed_label.h"
-#include "uikit/lists/record_list_model.h"
-#include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -145,27 +143,8 @@ ArAgingReportPage::ArAgingReportPage(ArAgingPageDeps deps, QWidget* parent)
   column->addLayout(totals);
   column->addWidget(dividerLine(Qt::Horizontal));
 
-  model_ = new RecordListModel<ArAgingRow>([](const ArAgingRow& r) { return r.patientId; },
-                                           [this](const ArAgingRow& r) {
-                                             const bool fa = persian();
-                                             QList<std::optional<QString>> parts;
-                                             for (const Bucket& b : kBuckets)
-                                               if (Money() < r.*b.amount)
-                                                 parts << pick(fa, b.en, b.fa) + QStringLiteral(": ") +
-                                                              ClinicConfig::instance().isolatedMoney(
-                                                                  fa, (r.*b.amount).toReal());
-                                             RecordRow row;
-                                             row.title = r.name;
-                                             row.titleIsName = true;
-                                             row.subtitle = localizeReportDigits(joinParts(parts, fa), fa);
-                                             row.trailing = reportMoney(fa, r.total().toReal());
-                                             row.trailingWarns = Money() < r.days90;
-                                             return row;
-                                           },
-                                           this);
-  list_ = new RecordListView;
+  list_ = new ReportRowList;
   list_->setObjectName(QStringLiteral("arAging:rows"));
-  list_->setModel(model_);
   list_->setOpensOnClick(true);
   connect(list_, &RecordListView::recordActivated, this, [this](const QString& id) {
     startDetached(deps_.push(this, QStringLiteral("/patients/") + id), kTag, QStringLiteral("open a debtor"));
@@ -189,9 +168,26 @@ void ArAgingReportPage::showReport(const ArAgingReport& report) {
     totalAmounts_[i]->setColorRole(warn ? &OrvaneColors::danger : &OrvaneColors::ink);
     warns_ << warn;
   }
-  model_->setRecords(report.rows);
-  model_->refreshRows();
+  QList<ReportRowItem> rows;
+  for (const ArAgingRow& r : report.rows) {
+    QList<std::optional<QString>> parts;
+    for (const Bucket& b : kBuckets)
+      if (Money() < r.*b.amount)
+        parts << pick(fa, b.en, b.fa) + QStringLiteral(": ") +
+                     ClinicConfig::instance().isolatedMoney(fa, (r.*b.amount).toReal());
+    ReportRowItem item;
+    item.id = r.patientId;
+    item.title = r.name;
+    item.titleIsName = true;
+    item.subtitle = joinParts(parts, fa);
+    item.amount = r.total();
+    item.warns = Money() < r.days90;
+    rows << item;
+  }
+  list_->setRows(rows, fa);
 }
+
+RecordListView* ArAgingReportPage::rows() const { return list_; }
 
 QStringList ArAgingReportPage::headerTexts() const { return {asOf_->text(), grandTotal_->text()}; }
 

@@ -13,8 +13,7 @@
 namespace qiv {
 
 class RecordListView;
-template <typename Record>
-class RecordListModel;
+class ReportRowList;
 
 struct ArAgingPageDeps {
   ReportsService* reports = nullptr;
@@ -34,7 +33,7 @@ class ArAgingReportPage : public ReportPage<ArAgingReport> {
   QStringList headerTexts() const;
   QStringList totalTexts() const;
   QList<bool> totalWarns() const;
-  RecordListView* rows() const { return list_; }
+  RecordListView* rows() const;
 
   // The PDF job of a report in the interface's language.
   static ReportPdfJob pdfJob(const ArAgingReport& report, bool persian);
@@ -47,8 +46,7 @@ class ArAgingReportPage : public ReportPage<ArAgingReport> {
   class ThemedLabel* grandTotal_ = nullptr;
   QList<class ThemedLabel*> totalLabels_;
   QList<class ThemedLabel*> totalAmounts_;
-  RecordListView* list_ = nullptr;
-  RecordListModel<ArAgingRow>* model_ = nullptr;
+  ReportRowList* list_ = nullptr;
   QList<bool> warns_;
 };
 

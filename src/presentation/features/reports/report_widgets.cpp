@@ -145,10 +145,11 @@ ReportRowList::ReportRowList(QWidget* parent) : RecordListView(parent) {
 }
 
 void ReportRowList::setRows(QList<ReportRowItem> rows, bool persian) {
-  const bool relabel = persian != persian_;
   persian_ = persian;
   model_->setRecords(std::move(rows));
-  if (relabel) model_->refreshRows();
+  // The figures are written when drawn: a new language or money format
+  // shows on rows whose values did not change.
+  model_->refreshRows();
 }
 
 QList<RecordRow> ReportRowList::shownRows() const {
