@@ -11,6 +11,7 @@
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/security/secure_storage.h"
+#include "core/utils/detached_task.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/appointments/appointment_type_repository.h"
 #include "data/interview/interview_catalog_loader.h"
@@ -18,6 +19,7 @@
 #include "data/interview/interview_report_kicker.h"
 #include "data/interview/interview_starter.h"
 #include "data/interview/interview_tombstone_client.h"
+#include "data/interview/interview_visit_hook.h"
 #include "data/interview/offline_interview_repository.h"
 #include "data/interview/patient_link_client.h"
 #include "data/interview/supabase_interview_engine.h"
@@ -84,6 +86,14 @@ void registerInterviews(ServiceRegistry& registry) {
   registry.registerLazySingleton<InterviewReportKicker>([&registry] {
     return std::make_unique<InterviewReportKicker>(registry.get<InterviewRepository>(), registry.get<InterviewEngine>(),
                                                    registry.get<SyncTimers>(InterviewReportKicker::kTimers));
+  });
+  // Heard by the visit store: a visit that leaves the waiting room ends its
+  // open interviews and wakes the session's kicker.
+  registry.registerLazySingleton<InterviewVisitHook>([&registry] {
+    return std::make_unique<InterviewVisitHook>(registry.get<InterviewRepository>(), [&registry] {
+      InterviewReportKicker& kicker = registry.get<InterviewReportKicker>();
+      if (kicker.isStarted()) startDetached(kicker.kick(), QStringLiteral("Interview"), QStringLiteral("report kick"));
+    });
   });
   registry.registerLazySingleton<InterviewCatalogLoader>([] { return std::make_unique<InterviewCatalogLoader>(); });
   registry.registerLazySingleton<InterviewContextGatherer>([&registry] {

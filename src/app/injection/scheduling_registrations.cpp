@@ -15,6 +15,7 @@
 #include "data/appointments/offline_appointment_type_repository.h"
 #include "data/appointments/treatment_plan_visits.h"
 #include "data/appointments/waitlist_visit_hook.h"
+#include "data/interview/interview_visit_hook.h"
 #include "data/local/app_database.h"
 #include "data/reminders/reminder_automation.h"
 #include "data/session/clinic_config.h"
@@ -51,9 +52,7 @@ class AutomationBookingReminders : public BookingReminders {
   bool copiesQueued() override {
     return !PatientComms::telegramActive() && visitReminderQueued(ClinicConfig::instance().followUpChannels);
   }
-  QString channelWord() override {
-    return PatientComms::smsActive() ? QStringLiteral("sms") : QStringLiteral("email");
-  }
+  QString channelWord() override { return PatientComms::smsActive() ? QStringLiteral("sms") : QStringLiteral("email"); }
   QCoro::Task<std::optional<QString>> addressFor(Patient patient) override {
     if (!families_ || !patients_) co_return PatientComms::addressOf(patient);
     const std::optional<CommsRecipient> to = co_await PatientComms::resolve(std::move(patient), *families_, *patients_);
@@ -159,6 +158,10 @@ void registerScheduling(ServiceRegistry& registry) {
     if (registry.isRegistered<ReminderAutomation>()) {
       // The registry owns the automation for the life of the process.
       listeners->add(std::shared_ptr<AppointmentChangeListener>(&registry.get<ReminderAutomation>(),
+                                                                [](AppointmentChangeListener*) {}));
+    }
+    if (registry.isRegistered<InterviewVisitHook>()) {
+      listeners->add(std::shared_ptr<AppointmentChangeListener>(&registry.get<InterviewVisitHook>(),
                                                                 [](AppointmentChangeListener*) {}));
     }
     listeners->add(std::make_shared<WaitlistVisitHook>(registry.get<AppointmentRequestRepository>()));

@@ -11,6 +11,8 @@
 #include "data/patients/offline_patient_repository.h"
 #include "data/plans/offline_treatment_plan_repository.h"
 #include "domain/appointments/appointment_types.h"
+#include "domain/entities/prescription.h"
+#include "domain/entities/radiograph.h"
 #include "domain/procedures/procedure_catalog.h"
 #include "support/app/patient_rows.h"
 #include "support/synced_device.h"
