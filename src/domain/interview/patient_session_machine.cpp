@@ -316,6 +316,16 @@ CorrectionOutcome PatientSessionMachine::correctionFailed(const InterviewAnswer&
   }
 }
 
+SessionEffects PatientSessionMachine::endedHere() {
+  SessionEffects out;
+  acknowledged(out);
+  kept_.clear();
+  paused_.reset();
+  out.stopWaitTimer = true;
+  out.cancelCallTimer = true;
+  return out;
+}
+
 void PatientSessionMachine::notMe() {
   PatientSessionState next = state_;
   next.step = PatientStep::notMe;

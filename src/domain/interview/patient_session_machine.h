@@ -169,6 +169,8 @@ class PatientSessionMachine {
   CorrectionOutcome correctionFailed(const InterviewAnswer& answer, const QString& code, SessionEffects* effects);
   // The kept corrections went ahead of an engine action and were taken.
   void keptCorrectionsSent() { kept_.clear(); }
+  // The session ends on the device: nothing is owed to the engine any more.
+  SessionEffects endedHere();
 
   // The person at the device said the form is not theirs: from now on only
   // an emergency changes what is shown.

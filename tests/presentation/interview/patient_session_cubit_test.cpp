@@ -218,5 +218,49 @@ TEST_F(PatientSessionTest, ALostConnectionRetriesByItselfOnTheSessionsClock) {
   EXPECT_EQ(engine_.calls, (std::vector<QString>{QStringLiteral("start"), QStringLiteral("start")}));
 }
 
+TEST_F(PatientSessionTest, APatientWhoStopsOnTheFormEndsItHereAndTheRatingIsKept) {
+  std::unique_ptr<PatientSessionCubit> s = session();
+  runTask(s->load());
+  runTask(s->begin());
+  ASSERT_EQ(s->state().session.step, PatientStep::page);
+  runTask(s->stopByPatient());
+  EXPECT_EQ(s->state().session.step, PatientStep::thanks);
+  const Interview ended = *runTask(device_->interviews.getInterview(QStringLiteral("iv-1")));
+  EXPECT_EQ(ended.endReason, InterviewEndReason::patient);
+  EXPECT_TRUE(ended.endedAt);
+  EXPECT_TRUE(ended.flags.count(QStringLiteral("form_only")));
+  EXPECT_TRUE(engine_.calls.empty()) << "the engine never ran this interview";
+  runTask(s->rate(4));
+  EXPECT_EQ(s->state().rating, 4);
+  EXPECT_EQ(runTask(device_->interviews.getInterview(QStringLiteral("iv-1")))->patientRating, 4);
+}
+
+TEST_F(PatientSessionTest, AStopTheEngineCannotHearKeepsTheWaitingCorrectionsInTheInterview) {
+  std::unique_ptr<PatientSessionCubit> s = session();
+  throughTheForm(*s);
+  ASSERT_EQ(s->state().session.step, PatientStep::offer);
+  engine_.script = {EngineReply(assistantPage(1)), EngineReply(assistantPage(2))};
+  runTask(s->acceptAssistant());
+  s->setAnswer(words(QStringLiteral("pain.where"), "Upper left"));
+  runTask(s->submit());
+  ASSERT_EQ(s->state().session.round, 2);
+  engine_.script = {QStringLiteral("offline")};
+  EXPECT_EQ(runTask(s->correct(words(QStringLiteral("pain.where"), "Lower left"))), CorrectionOutcome::kept);
+  engine_.script = {QStringLiteral("offline")};  // the correction sent ahead of the stop
+  runTask(s->stopByPatient());
+  EXPECT_EQ(s->state().session.step, PatientStep::thanks);
+  const Interview ended = *runTask(device_->interviews.getInterview(QStringLiteral("iv-1")));
+  EXPECT_TRUE(ended.flags.count(QStringLiteral("ask_report")));
+  EXPECT_EQ(ended.endReason, InterviewEndReason::patient);
+  int corrections = 0;
+  for (const InterviewTurn& t : runTask(device_->interviews.getTurns(QStringLiteral("iv-1"))))
+    if (t.kind == TurnKind::correction) {
+      ++corrections;
+      EXPECT_EQ(jsonString(t.payload, "q"), QStringLiteral("pain.where"));
+    }
+  EXPECT_EQ(corrections, 1);
+  EXPECT_TRUE(s->machine().keptCorrections().empty());
+}
+
 }  // namespace
 }  // namespace qiv::test

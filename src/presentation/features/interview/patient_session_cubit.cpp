@@ -682,6 +682,78 @@ void PatientSessionCubit::doneWithReport() {
   show(s);
 }
 
+QCoro::Task<> PatientSessionCubit::stopByPatient() {
+  QPointer self(this);
+  if (!interview_ || !interview_->isOpen()) co_return;
+  SessionEffects stop;
+  stop.stopWaitTimer = true;
+  stop.cancelCallTimer = true;
+  apply(stop);
+  const bool aiStarted = machine_.assistantStarted();
+  if (withAssistant_ == true && deps_.engine && aiStarted) {
+    try {
+      const EngineReply reply = co_await afterCorrections([this]() { return deps_.engine->stop(id_); });
+      if (!self) co_return;
+      if (std::holds_alternative<EngineEmergency>(reply)) {
+        apply(machine_.handle(reply));
+        co_return;
+      }
+      interview_->endReason = InterviewEndReason::patient;
+      interview_->endedAt = deps_.now();
+      PatientSessionState s = machine_.state();
+      s.step = PatientStep::thanks;
+      s.busy = false;
+      show(s);
+      co_return;
+    } catch (const EngineException& e) {
+      if (!self) co_return;
+      AppLogger::info(kTag, QStringLiteral("stop not sent: ") + e.code());
+    }
+  }
+  // Ended here: what waited for the engine is kept in the interview itself.
+  const std::vector<InterviewAnswer> kept = machine_.keptCorrections();
+  apply(machine_.endedHere());
+  for (const InterviewAnswer& a : kept) {
+    Json payload = Json::object();
+    payload["q"] = a.q;
+    payload["answer"] = a.toJson();
+    co_await deps_.interviews->appendTurn(id_, TurnKind::correction, interview_->patientId, payload, role());
+    if (!self) co_return;
+  }
+  Interview changed = *interview_;
+  changed.flags.insert(aiStarted ? QStringLiteral("ask_report") : QStringLiteral("form_only"));
+  changed.endReason = InterviewEndReason::patient;
+  changed.endedAt = deps_.now();
+  co_await deps_.interviews->saveInterview(changed);
+  if (!self) co_return;
+  interview_ = changed;
+  PatientSessionState s = machine_.state();
+  s.step = PatientStep::thanks;
+  s.busy = false;
+  show(s);
+}
+
+QCoro::Task<> PatientSessionCubit::rate(qint64 rating) {
+  QPointer self(this);
+  if (!interview_) co_return;
+  view_.rating = rating;
+  Q_EMIT stateChanged(view_);
+  if (withAssistant_ == true && deps_.engine) {
+    try {
+      co_await deps_.engine->rate(id_, rating);
+      co_return;
+    } catch (const EngineException& e) {
+      if (!self) co_return;
+      AppLogger::info(kTag, QStringLiteral("rating not sent: ") + e.code());
+    }
+  }
+  Interview changed = *interview_;
+  changed.patientRating = rating;
+  co_await deps_.interviews->saveInterview(changed);
+  if (!self) co_return;
+  interview_ = changed;
+}
+
 QCoro::Task<> PatientSessionCubit::notMe() {
   QPointer self(this);
   SessionEffects stop;

@@ -37,6 +37,7 @@ struct PatientSessionView {
   RecordedVia recordedVia = RecordedVia::patient;
   std::optional<QString> companionRelation;
   std::map<QString, QString> texts;
+  std::optional<qint64> rating;
   bool operator==(const PatientSessionView&) const = default;
   QString text(const QString& id) const;
   // The shown page is complete and fits.
@@ -80,6 +81,11 @@ class PatientSessionCubit : public QObject {
   // The patient is done with the read-back as it stands on screen.
   QCoro::Task<> finishReadback();
   void doneWithReport();
+  // The patient stops the interview: the engine is told when it runs it,
+  // else it ends here, corrections that waited kept as correction turns.
+  QCoro::Task<> stopByPatient();
+  // The patient's rating on the thanks step.
+  QCoro::Task<> rate(qint64 rating);
   QCoro::Task<> notMe();
   void close();
 
