@@ -127,7 +127,8 @@ TEST(WholeAppClinicExport, TheOwnerExportsTheDemoClinicAndTheArchiveReadsBackWit
     c.execute(sql, {QStringLiteral("export-cloud"), patient, clinic, SqlValue(), cloudUrl});
   }));
 
-  ASSERT_TRUE(dataPage(app));
+  // Reached from the command palette, as from the settings.
+  ASSERT_TRUE(app.openFromPalette({QStringLiteral("Export clinic data")}, QStringLiteral("/admin/clinic/data")));
   ExportDataCard* card = exportCard(app);
   ASSERT_TRUE(card);
   // The page rebuilds its cards in each look: each is found again.

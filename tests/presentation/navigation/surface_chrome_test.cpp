@@ -26,9 +26,9 @@ TEST(SurfaceChromeTest, PaletteFollowsRoleAndAdminRight) {
   // The three AI-tool commands are never offered.
   EXPECT_FALSE(byId(all, QStringLiteral("nav:/ai/radiograph")));
   EXPECT_FALSE(byId(all, QStringLiteral("nav:/pathology")));
-  // No clinic export in this build: the palette does not offer one.
-  EXPECT_FALSE(byId(all, QStringLiteral("nav:/admin/clinic?section=dataAndAccount")));
-  for (const PaletteCommandData& c : all) EXPECT_FALSE(c.title.contains(u"Export")) << c.title.toStdString();
+  ASSERT_TRUE(byId(all, QStringLiteral("nav:/admin/clinic?section=dataAndAccount")));
+  EXPECT_EQ(byId(all, QStringLiteral("nav:/admin/clinic?section=dataAndAccount"))->route,
+            QStringLiteral("/admin/clinic/data"));
   EXPECT_EQ(byId(all, QStringLiteral("nav:/admin/clinic?section=preferences"))->route,
             QStringLiteral("/admin/clinic/help"));
   EXPECT_FALSE(byId(all, QStringLiteral("nav:/admin/clinic?section=preferences"))->isRailDestination);

@@ -80,9 +80,9 @@ TEST(SettingsSummaries, EachPageSaysItsValue) {
   s.recallIntervalMonths = 1;
   EXPECT_EQ(valueOf(SettingsPageId::patientMessages, s, false), u"Recall every month");
   EXPECT_EQ(valueOf(SettingsPageId::moneyAlerts, s, false), u"Overdue after 60 days");
-  // What the data page holds in this build: no export or demo data yet.
-  EXPECT_EQ(valueOf(SettingsPageId::dataPrivacy, s, false), u"Audit log and error reports");
-  EXPECT_EQ(valueOf(SettingsPageId::dataPrivacy, s, true), u"گزارش فعالیت و گزارش خطا");
+  EXPECT_EQ(valueOf(SettingsPageId::dataPrivacy, s, false), u"Export, audit log and demo data");
+  EXPECT_EQ(valueOf(SettingsPageId::dataPrivacy, s, true),
+            u"خروجی، گزارش فعالیت و داده‌های نمونه");
   EXPECT_EQ(valueOf(SettingsPageId::languageDisplay, s, false), u"English · Dark · 115%");
   EXPECT_EQ(valueOf(SettingsPageId::languageDisplay, s, true), u"فارسی، تیره، ۱۱۵٪");
   s.toothNumbering = QStringLiteral("universal");

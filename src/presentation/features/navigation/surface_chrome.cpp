@@ -77,6 +77,9 @@ constexpr Word kwInsuranceContracts[] = {{u"insurance"}, {u"payer"},   {u"contra
 constexpr Word kwAppVersion[] = {{u"update"},    {u"updates"}, {u"upgrade"},
                                  {u"version"},   {u"about"},   {u"به‌روزرسانی"},
                                  {u"بروزرسانی"}, {u"نسخه"},    {u"ارتقا"}};
+constexpr Word kwExportData[] = {
+    {u"backup"}, {u"export"},        {u"download data"}, {u"پشتیبان"}, {u"پشتیبان‌گیری"},
+    {u"خروجی"},  {u"دانلود اطلاعات"}};
 constexpr Word kwHelp[] = {{u"help"},     {u"support"}, {u"contact"}, {u"whatsapp"},        {u"problem"}, {u"راهنما"},
                            {u"پشتیبانی"}, {u"تماس"},    {u"واتساپ"},  {u"واتس‌اپ"}, {u"مشکل"}};
 constexpr Word kwHelpGuides[] = {{u"help"},   {u"how to"}, {u"guide"}, {u"manual"}, {u"faq"},
@@ -185,8 +188,8 @@ const std::array kPalette{
     PaletteEntry{"nav:/admin/clinic", "admin.clinic", I::info, u"Settings", u"تنظیمات"},
     PaletteEntry{"nav:/admin/clinic?section=preferences", "admin.clinic", I::refresh, u"App version", u"نسخهٔ برنامه",
                  kwAppVersion, false, nullptr, "/admin/clinic/help"},
-    // "Export clinic data" is offered once this build has the clinic export:
-    // the data page holds no export yet.
+    PaletteEntry{"nav:/admin/clinic?section=dataAndAccount", "admin.clinic", I::download, u"Export clinic data",
+                 u"خروجی داده‌های مطب", kwExportData, false, nullptr, "/admin/clinic/data", true},
     PaletteEntry{"nav:/help", "help", I::info, u"Help & support", u"راهنما و پشتیبانی", kwHelp},
     PaletteEntry{"nav:/help/guides", "help.guides", I::info, u"Help articles", u"مقاله‌های راهنما",
                  kwHelpGuides},

@@ -133,8 +133,8 @@ std::optional<QString> settingsPageValue(const AppLocalizations& t, SettingsPage
     case P::teamRoles: return pick(fa, u"Team, roles and providers", u"تیم، نقش‌ها و درمانگران");
     case P::devices: return pick(fa, u"Approve and remove devices", u"تأیید و حذف دستگاه‌ها");
     case P::dataPrivacy:
-      // What the page holds in this build (the clinic export and demo data come later).
-      return pick(fa, u"Audit log and error reports", u"گزارش فعالیت و گزارش خطا");
+      return pick(fa, u"Export, audit log and demo data",
+                  u"خروجی، گزارش فعالیت و داده‌های نمونه");
     case P::helpAbout: {
       const std::optional<QString> version = services && services->appVersion ? services->appVersion() : std::nullopt;
       if (!version || version->isEmpty()) return std::nullopt;
