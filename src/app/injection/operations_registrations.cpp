@@ -17,6 +17,7 @@
 #include "presentation/features/reports/my_production_page.h"
 #include "presentation/features/reports/procedure_production_page.h"
 #include "presentation/features/reports/provider_production_page.h"
+#include "presentation/features/reports/recall_effectiveness_page.h"
 #include "presentation/features/reports/reports_page.h"
 
 namespace qiv {
@@ -96,6 +97,14 @@ void registerOperations(ServiceRegistry& registry) {
     deps.frame.database = &registry.get<AppDatabase>();
     return new ArAgingReportPage(std::move(deps));
   });
+  // "/reports/recall-effectiveness".
+  registry.get<PageRegistry>().add(QStringLiteral("RecallEffectivenessReportPage"),
+                                   [&registry](const PageRequest&) -> QWidget* {
+                                     RecallEffectivenessPageDeps deps;
+                                     deps.reports = &registry.get<ReportsService>();
+                                     deps.frame.database = &registry.get<AppDatabase>();
+                                     return new RecallEffectivenessReportPage(std::move(deps));
+                                   });
   // "/reports/production-by-procedure".
   registry.get<PageRegistry>().add(QStringLiteral("ProductionByProcedureReportPage"),
                                    [&registry](const PageRequest&) -> QWidget* {

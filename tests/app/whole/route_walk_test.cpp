@@ -66,7 +66,6 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/interview-check-in"),
       // The utilisation, procedure, recall, acceptance and tag reports.
       QStringLiteral("/reports/appointments-by-provider"),
-      QStringLiteral("/reports/recall-effectiveness"),
       QStringLiteral("/reports/case-acceptance"),
       QStringLiteral("/reports/patient-tags"),
       // Help and support.
