@@ -12,10 +12,12 @@
 #include "core/di/service_registry.h"
 #include "core/security/secure_storage.h"
 #include "core/utils/detached_task.h"
+#include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/appointments/appointment_type_repository.h"
 #include "data/interview/interview_catalog_loader.h"
 #include "data/interview/interview_context_gatherer.h"
+#include "data/interview/interview_filing_service.h"
 #include "data/interview/interview_report_kicker.h"
 #include "data/interview/interview_starter.h"
 #include "data/interview/interview_tombstone_client.h"
@@ -86,6 +88,13 @@ void registerInterviews(ServiceRegistry& registry) {
   registry.registerLazySingleton<InterviewReportKicker>([&registry] {
     return std::make_unique<InterviewReportKicker>(registry.get<InterviewRepository>(), registry.get<InterviewEngine>(),
                                                    registry.get<SyncTimers>(InterviewReportKicker::kTimers));
+  });
+  // What the dentist confirmed, filed into the intake form and the alerts.
+  registry.registerLazySingleton<InterviewFilingService>([&registry] {
+    return std::make_unique<InterviewFilingService>(
+        InterviewFilingService::Stores{registry.get<InterviewRepository>(), registry.get<IntakeFormRepository>(),
+                                       registry.get<PatientAlertRepository>(), registry.get<AppDatabase>(),
+                                       registry.get<Permissions>(), [] { return SyncClock::now(); }});
   });
   // Heard by the visit store: a visit that leaves the waiting room ends its
   // open interviews and wakes the session's kicker.

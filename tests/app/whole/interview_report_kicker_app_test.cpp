@@ -4,7 +4,9 @@
 
 #include "core/di/service_registry.h"
 #include "data/interview/interview_engine.h"
+#include "data/interview/interview_filing_service.h"
 #include "data/interview/interview_report_kicker.h"
+#include "domain/forms/intake_form_repository.h"
 #include "domain/interview/interview_page.h"
 #include "domain/interview/interview_repository.h"
 #include "domain/interview/report_view.h"

@@ -1,0 +1,178 @@
+#include "data/interview/interview_filing_service.h"
+
+#include "data/alerts/offline_patient_alert_repository.h"
+#include "data/forms/offline_intake_form_repository.h"
+#include "data/interview/offline_interview_repository.h"
+#include "domain/interview/interview_records.h"
+#include "support/offline_store_fixture.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv::test {
+namespace {
+
+const DateTime kFiledAt = DateTime::local(2024, 6, 1, 10, 0, 0);
+
+FilingWords serviceWords() {
+  FilingWords w;
+  w.none = QStringLiteral("None");
+  w.header = QStringLiteral("From the interview");
+  w.labelOf = [](const QString& attr, const std::optional<QString>&) { return attr; };
+  w.alertLabelOf = [](const InterviewItem& row) { return FilingRules::alertLabelForAttr(row.attr, false); };
+  w.polarityWord = [](Polarity) { return QString(); };
+  w.sep = QStringLiteral(", ");
+  w.saidNoToday = QStringLiteral("said no today");
+  return w;
+}
+
+class InterviewFilingServiceTest : public OfflineStoreTest {
+ protected:
+  void SetUp() override {
+    openStore();
+    // A clinician who may write the chart of every patient.
+    session_.role = UserRole::dentist;
+    session_.status = MemberStatus::active;
+    session_.isProvider = true;
+    session_.scopeKnown = true;
+    session_.bumpRevision();
+    interviews_ = std::make_unique<OfflineInterviewRepository>(*db_, *engine_, session_);
+    forms_ = std::make_unique<OfflineIntakeFormRepository>(*db_, *engine_, session_, *permissions_);
+    alerts_ = std::make_unique<OfflinePatientAlertRepository>(*db_, *engine_, session_, *permissions_);
+    service_ = std::make_unique<InterviewFilingService>(
+        InterviewFilingService::Stores{*interviews_, *forms_, *alerts_, *db_, *permissions_, [] { return kFiledAt; }});
+    Interview interview;
+    interview.id = QStringLiteral("iv1");
+    interview.patientId = QStringLiteral("p1");
+    interview.startedAt = interview.createdAt = interview.updatedAt = kFiledAt;
+    runTask(interviews_->saveInterview(interview));
+  }
+  void TearDown() override {
+    stopEngine();
+    service_.reset();
+    alerts_.reset();
+    forms_.reset();
+    interviews_.reset();
+    closeStore();
+  }
+  std::vector<InterviewItem> saveRows(const std::vector<std::pair<const char*, const char*>>& rows) {
+    std::vector<InterviewItem> out;
+    for (const auto& [attr, text] : rows) {
+      InterviewItem item;
+      item.id = QStringLiteral("iv1:") + QString::fromLatin1(attr);
+      item.interviewId = QStringLiteral("iv1");
+      item.patientId = QStringLiteral("p1");
+      item.attr = QString::fromLatin1(attr);
+      item.text = QString::fromLatin1(text);
+      item.status = ItemStatus::confirmed;
+      item.source = ItemSource::patientForm;
+      item.recordedAt = item.createdAt = item.updatedAt = kFiledAt;
+      out.push_back(item);
+    }
+    runTask(interviews_->saveItems(out));
+    return runTask(interviews_->getItems(QStringLiteral("iv1")));
+  }
+  std::optional<QString> filedTo(const char* attr) {
+    for (const InterviewItem& item : runTask(interviews_->getItems(QStringLiteral("iv1"))))
+      if (item.attr == QLatin1String(attr)) return item.filedTo;
+    return std::nullopt;
+  }
+  std::unique_ptr<OfflineInterviewRepository> interviews_;
+  std::unique_ptr<OfflineIntakeFormRepository> forms_;
+  std::unique_ptr<OfflinePatientAlertRepository> alerts_;
+  std::unique_ptr<InterviewFilingService> service_;
+};
+
+TEST_F(InterviewFilingServiceTest, AConfirmedPlanIsWrittenOnceIntoTheFormAndTheAlerts) {
+  const std::vector<InterviewItem> rows = saveRows({{"med.anticoag", "warfarin"}, {"complaint.main", "Toothache"}});
+  const FilingPlan plan = runTask(service_->preview(rows, QStringLiteral("p1"), serviceWords()));
+  ASSERT_TRUE(plan.form);
+  EXPECT_EQ(plan.newAlerts, QList<QString>{"Blood thinner"});
+  runTask(service_->apply(QStringLiteral("p1"), plan));
+
+  const std::optional<IntakeForm> saved = runTask(forms_->getLatestForPatient(QStringLiteral("p1")));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->id, plan.form->id);
+  EXPECT_EQ(saved->chiefComplaint, "Toothache");
+  EXPECT_EQ(saved->conditions, QList<QString>{"anticoagulants"});
+  const QList<PatientAlert> alerts = runTask(alerts_->getAlertsForPatient(QStringLiteral("p1")));
+  ASSERT_EQ(alerts.size(), 1);
+  EXPECT_EQ(alerts[0].label, "Blood thinner");
+  EXPECT_EQ(alerts[0].severity, "critical");
+  // A row of both the form and an alert is marked filed into the form only.
+  EXPECT_EQ(filedTo("med.anticoag"), QStringLiteral("intake_form:") + plan.form->id);
+  EXPECT_EQ(filedTo("complaint.main"), QStringLiteral("intake_form:") + plan.form->id);
+
+  const FilingPlan again = runTask(
+      service_->preview(runTask(interviews_->getItems(QStringLiteral("iv1"))), QStringLiteral("p1"), serviceWords()));
+  EXPECT_TRUE(again.isEmpty());
+}
+
+TEST_F(InterviewFilingServiceTest, AStalePlanIsRefusedBeforeAnythingIsWritten) {
+  // Each case plans one row of its own, so only its own change makes the plan stale.
+  const std::vector<InterviewItem> rows =
+      saveRows({{"med.anticoag", "warfarin"}, {"rt.head_neck", "2019"}, {"cond.asthma", ""}});
+  struct Case {
+    const char* name;
+    std::size_t row;
+    std::function<void()> meanwhile;
+  };
+  const Case cases[] = {
+      {"a row corrected", 0,
+       [&] {
+         InterviewItem item = rows[0];
+         item.text = QStringLiteral("apixaban");
+         runTask(interviews_->saveItems({item}));
+       }},
+      {"a row gone", 1, [&] { runTask(interviews_->dropItems({rows[1].id})); }},
+      {"a form saved on another device", 2,
+       [&] {
+         IntakeForm form;
+         form.id = QStringLiteral("elsewhere");
+         form.patientId = QStringLiteral("p1");
+         form.status = QStringLiteral("completed");
+         form.createdAt = kFiledAt;
+         runTask(forms_->saveForm(form));
+       }},
+  };
+  for (const Case& c : cases) {
+    const FilingPlan plan = runTask(service_->preview({rows[c.row]}, QStringLiteral("p1"), serviceWords()));
+    ASSERT_TRUE(plan.form) << c.name;
+    c.meanwhile();
+    EXPECT_THROW(runTask(service_->apply(QStringLiteral("p1"), plan)), FilingChangedException) << c.name;
+    EXPECT_TRUE(runTask(alerts_->getAlertsForPatient(QStringLiteral("p1"))).isEmpty()) << c.name;
+    EXPECT_NE(runTask(forms_->getLatestForPatient(QStringLiteral("p1"))).value_or(IntakeForm{}).id, plan.form->id)
+        << c.name;
+  }
+  EXPECT_EQ(filedTo("cond.asthma"), std::nullopt);
+}
+
+TEST_F(InterviewFilingServiceTest, AMemberWithoutTheChartRightFilesNothing) {
+  const std::vector<InterviewItem> rows = saveRows({{"med.anticoag", "warfarin"}});
+  const FilingPlan plan = runTask(service_->preview(rows, QStringLiteral("p1"), serviceWords()));
+  session_.role = UserRole::receptionist;
+  session_.bumpRevision();
+  EXPECT_THROW(runTask(service_->apply(QStringLiteral("p1"), plan)), AccessRefused);
+  EXPECT_TRUE(runTask(alerts_->getAlertsForPatient(QStringLiteral("p1"))).isEmpty());
+  EXPECT_FALSE(runTask(forms_->getLatestForPatient(QStringLiteral("p1"))));
+  EXPECT_EQ(filedTo("med.anticoag"), std::nullopt);
+}
+
+TEST_F(InterviewFilingServiceTest, APlanOfAlertsAloneMarksItsRowsAsAlerts) {
+  const std::vector<InterviewItem> rows = saveRows({{"med.anticoag", ""}, {"rt.head_neck", ""}});
+  FilingPlan plan;
+  plan.newAlerts = {QStringLiteral("Blood thinner"), QStringLiteral("Head and neck radiotherapy")};
+  for (const InterviewItem& row : rows) {
+    plan.alertRowIds.append(row.id);
+    plan.fingerprints[row.id] = FilingRules::fingerprint(row);
+  }
+  plan.interviewIds = {QStringLiteral("iv1")};
+  runTask(service_->apply(QStringLiteral("p1"), plan));
+  EXPECT_EQ(runTask(alerts_->getAlertsForPatient(QStringLiteral("p1"))).size(), 2);
+  EXPECT_EQ(filedTo("med.anticoag"), QStringLiteral("patient_alert"));
+  EXPECT_EQ(filedTo("rt.head_neck"), QStringLiteral("patient_alert"));
+  EXPECT_FALSE(runTask(forms_->getLatestForPatient(QStringLiteral("p1"))));
+}
+
+}  // namespace
+}  // namespace qiv::test
