@@ -8,6 +8,13 @@ list(FILTER qiv_qttest_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR
 set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qiv_qttest_definitions}")
 find_package(QCoro6 REQUIRED COMPONENTS Core Network WebSockets DBus)
 find_package(nlohmann_json 3.10 REQUIRED)
+# A JSON value converts to another type only when asked (get<T>(), or an
+# explicit cast): with its implicit conversion, every overload set a value
+# meets (each equality operator in reach, each constructor of QString) has the
+# compiler weigh the conversion to each candidate type, about a fifteenth of
+# a screen unit's compile.
+set_property(TARGET nlohmann_json::nlohmann_json APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS
+             JSON_USE_IMPLICIT_CONVERSIONS=0)
 # Vectors and matrices of the generated 3D dentition, in double precision (header only).
 find_package(Eigen3 3.4 REQUIRED NO_MODULE)
 find_package(ZLIB REQUIRED)

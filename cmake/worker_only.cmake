@@ -21,7 +21,8 @@ endif()
 set(qiv_json_only ${PROJECT_BINARY_DIR}/json_headers)
 file(COPY ${QIV_NLOHMANN_INCLUDE}/nlohmann DESTINATION ${qiv_json_only})
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
-set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${qiv_json_only})
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${qiv_json_only}
+                      INTERFACE_COMPILE_DEFINITIONS JSON_USE_IMPLICIT_CONVERSIONS=0)  # as cmake/dependencies.cmake
 
 add_subdirectory(twain_worker)
 

@@ -58,7 +58,8 @@ class FollowUpWorklistTest : public OfflineStoreTest {
   std::vector<Json> sent() { return queued(QStringLiteral("follow_ups")); }
   static QStringList changedOf(const Json& payload) {
     QStringList out;
-    for (const Json& c : payload.value("changed_columns", Json::array())) out << QString::fromStdString(c);
+    for (const Json& c : payload.value("changed_columns", Json::array()))
+      out << QString::fromStdString(c.get<std::string>());
     return out;
   }
 

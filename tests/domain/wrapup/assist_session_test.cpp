@@ -289,7 +289,7 @@ TEST(AssistPacket, TheInterviewsReportTheTeethInPlayAndTheSessionFollowTheVisit)
   EXPECT_EQ(packet["interview_report"]["hypotheses"][1]["id"], "hyp:2");
   // A chart record when its own tooth is in play; a film when any of its teeth is.
   std::vector<std::string> teethIds;
-  for (const Json& l : packet["teeth"]) teethIds.push_back(l["id"]);
+  for (const Json& l : packet["teeth"]) teethIds.push_back(l["id"].get<std::string>());
   EXPECT_EQ(teethIds,
             (std::vector<std::string>{shortRef(QStringLiteral("chart:"), QStringLiteral("ch-36")).toStdString(),
                                       shortRef(QStringLiteral("chart:"), QStringLiteral("ch-25")).toStdString(),
