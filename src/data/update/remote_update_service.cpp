@@ -9,9 +9,12 @@
 #include "data/sync/sync_timers.h"
 #include "domain/update/update_signature.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSslConfiguration>
+#include <QTimer>
 
 namespace qiv {
 namespace {
@@ -131,11 +134,16 @@ QCoro::Task<RemoteUpdateService::Fetched> RemoteUpdateService::fetch() {
   // One limit over the whole exchange, on the service's timers.
   auto abort = std::make_shared<AbortSignal>();
   auto timedOut = std::make_shared<bool>(false);
-  std::unique_ptr<SyncTimer> limit = config_.timers->start(
+  std::shared_ptr<SyncTimer> limit = config_.timers->start(
       std::chrono::duration_cast<std::chrono::milliseconds>(kFetchLimit), false, [abort, timedOut] {
         *timedOut = true;
         abort->abort();
       });
+  // The limit's abort resumes this flow inside the reply's own abort (and
+  // inside the limit's timer): the client with its replies and the timer go a
+  // turn later, never from under the call that is still using them.
+  const auto releaseLater =
+      qScopeGuard([transport, limit] { QTimer::singleShot(0, QCoreApplication::instance(), [transport, limit] {}); });
   auto get = [&](const QUrl& url, qint64 budget) {
     HttpRequest request;
     request.url = url;
