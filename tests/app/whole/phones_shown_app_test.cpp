@@ -6,8 +6,8 @@
 #include "core/di/service_registry.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/digits.h"
-#include "data/sync/sync_engine.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/sync/sync_engine.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/confirmations/confirmations_page.h"
 #include "presentation/features/family/family_dialogs.h"
@@ -23,12 +23,12 @@
 #include "presentation/features/team/admin_team_view.h"
 #include "presentation/features/waitlist/request_editor.h"
 #include "presentation/features/waitlist/waitlist_page.h"
-#include "uikit/components/orvane_button.h"
-#include "uikit/fields/app_text_field.h"
 #include "support/app/app_harness.h"
 #include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "uikit/components/async_icon_button.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/fields/app_text_field.h"
 #include "uikit/pdf/pdf_readback.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +46,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
+#include <QUuid>
 #include <algorithm>
 #include <functional>
 
@@ -62,6 +63,9 @@ const QString kClinicPhone = QStringLiteral("+98 21 8888 1234");  // the demo cl
 QStringList shownPhoneTexts(const QList<QWidget*>& windows) {
   QStringList out;
   const auto take = [&out](const QString& text) {
+    // A row's id held under a user role is no number shown, even when its
+    // random digits happen to hold 912.
+    if (!QUuid::fromString(QStringView(text)).isNull()) return;
     if (latinDigits(text).contains(u"912") && !out.contains(text)) out << text;
   };
   for (QWidget* window : windows) {
@@ -73,7 +77,8 @@ QStringList shownPhoneTexts(const QList<QWidget*>& windows) {
       else if (auto* button = qobject_cast<QAbstractButton*>(w)) take(button->text());
       if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model())
         for (int row = 0; row < std::min(view->model()->rowCount(), 400); ++row)
-          for (int role = 0; role <= Qt::UserRole + 64; role = role == Qt::AccessibleDescriptionRole ? Qt::UserRole : role + 1) {
+          for (int role = 0; role <= Qt::UserRole + 64;
+               role = role == Qt::AccessibleDescriptionRole ? Qt::UserRole : role + 1) {
             const QVariant data = view->model()->index(row, 0).data(role);
             if (data.typeId() == QMetaType::QString) take(data.toString());
             else if (data.typeId() == QMetaType::QStringList)
@@ -180,17 +185,18 @@ TEST(WholeAppPhonesShown, EveryScreenAndDocumentKeepsAPersianPhonesGroupsInOrder
   // both on the same mobile number.
   BackendStandIn& backend = app.backend();
   backend.putRow("families", backendFamilyRow("ph-family", clinic, "ph-due"));
-  backend.putRow("patients", backendPatientRow("ph-due", clinic, QStringLiteral("سارا"), QStringLiteral("تلفنی"),
-                                               QStringLiteral("+989121000000"), std::nullopt,
-                                               QStringLiteral("ph-family")));
+  backend.putRow("patients",
+                 backendPatientRow("ph-due", clinic, QStringLiteral("سارا"), QStringLiteral("تلفنی"),
+                                   QStringLiteral("+989121000000"), std::nullopt, QStringLiteral("ph-family")));
   backend.putRow("patients", backendPatientRow("ph-booked", clinic, QStringLiteral("نگار"), QStringLiteral("تلفنی"),
                                                QStringLiteral("+989121000000")));
   backend.putRow("appointments", backendVisitRow("ph-v1", clinic, "ph-due", now.subtract(24h * 213), "completed"));
   const DateTime tomorrow = ClinicClock::today().add(24h);
-  backend.putRow("appointments",
-                 backendVisitRow("ph-v2", clinic, "ph-booked",
-                                 ClinicClock::instant(DateTime::local(tomorrow.year(), tomorrow.month(), tomorrow.day(), 11, 0)),
-                                 "scheduled"));
+  backend.putRow(
+      "appointments",
+      backendVisitRow("ph-v2", clinic, "ph-booked",
+                      ClinicClock::instant(DateTime::local(tomorrow.year(), tomorrow.month(), tomorrow.day(), 11, 0)),
+                      "scheduled"));
   SyncEngine& sync = app.registry().get<SyncEngine>();
   PatientRepository& patients = app.registry().get<PatientRepository>();
   AppointmentRepository& visits = app.registry().get<AppointmentRepository>();
@@ -207,7 +213,8 @@ TEST(WholeAppPhonesShown, EveryScreenAndDocumentKeepsAPersianPhonesGroupsInOrder
   const std::vector<PhoneScreen> screens{
       {"the patient list's rows",
        [](AppHarness& a) -> std::optional<Shown> {
-         if (!a.go(QStringLiteral("/patients?q=") + QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("تلفنی")))))
+         if (!a.go(QStringLiteral("/patients?q=") +
+                   QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("تلفنی")))))
            return std::nullopt;
          return shownOnceTheyHold(a, kPatientPhone);
        }},
