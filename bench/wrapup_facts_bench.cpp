@@ -368,21 +368,24 @@ void wrapupFactsRead() {
                                                  runTask(WrapupCatalogLoader().load()));
   const DateTime now = Seed::inVisit(50);
   int edit = 0;
+  // Both sides time the same edit: a copy of the state with one row's text changed.
+  const auto edited = [&] {
+    VisitWrapupState next = state;
+    next.rows[edit++ % next.rows.size()].text += u'.';
+    return next;
+  };
   const Paired views = interleaveBothSpans(
       200,
       [&] {
         QElapsedTimer clock;
         clock.start();
-        VisitWrapupState next = state;
-        next.rows[edit++ % next.rows.size()].text += u'.';
-        sink += drawnViews(next, now);
+        sink += drawnViews(edited(), now);
         return double(clock.nsecsElapsed()) / 1e9;
       },
       [&] {
         QElapsedTimer clock;
         clock.start();
-        VisitWrapupState next = state;
-        next.rows[edit++ % next.rows.size()].text += u'.';
+        const VisitWrapupState next = edited();
         qint64 n = 0;
         for (const ClinicalEntry& row : next.rows) n += row.deleted ? 0 : qint64(row.section) + row.text.size();
         sink += n;
