@@ -19,6 +19,8 @@
 #include "data/account/offline_account_deletion_request_repository.h"
 #include "data/app_lock/app_lock_service.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/appointments/offline_appointment_request_repository.h"
+#include "data/appointments/offline_appointment_series_repository.h"
 #include "data/demo/demo_seed_service.h"
 #include "data/export/clinic_data_export.h"
 #include "data/imaging/r2_storage_datasource.h"
@@ -37,9 +39,13 @@
 #include "domain/clinical_notes/clinical_note_repository.h"
 #include "domain/consents/consent_repository.h"
 #include "domain/documents/patient_document_repository.h"
+#include "domain/forms/form_submission_repository.h"
 #include "domain/forms/intake_form_repository.h"
+#include "domain/imaging/radiograph_mount_repository.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/insurance/insurance_repositories.h"
+#include "domain/lab_cases/lab_case_repository.h"
+#include "domain/ledger/payment_request_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/perio/perio_exam_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
@@ -146,6 +152,18 @@ void registerSettingsScreens(ServiceRegistry& registry) {
     d.perio = &registry.get<PerioExamRepository>();
     d.claims = &registry.get<ClaimRepository>();
     d.radiographs = &registry.get<RadiographRepository>();
+    const auto optional = [&registry]<typename T>(T*& slot) {
+      slot = registry.isRegistered<T>() ? &registry.get<T>() : nullptr;
+    };
+    optional(d.coverages);
+    optional(d.contracts);
+    optional(d.labCases);
+    optional(d.submissions);
+    optional(d.mounts);
+    optional(d.paymentRequests);
+    optional(d.series);
+    optional(d.requests);
+    d.imageFolder = [] { return QDir(AppSupportDir::get()).filePath(QStringLiteral("demo_images")); };
     // The app's own film folder, so that the viewer opens it and the upload retrier sends it.
     d.filmFolder = [] { return QDir(AppSupportDir::get()).filePath(QStringLiteral("radiographs")); };
     d.chairs = [] { return ClinicConfig::instance().operatories; };

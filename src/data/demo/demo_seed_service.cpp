@@ -5,6 +5,8 @@
 #include "core/utils/money.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/appointments/offline_appointment_request_repository.h"
+#include "data/appointments/offline_appointment_series_repository.h"
 #include "data/reminders/reminder_repository.h"
 #include "data/session/clinic_session.h"
 #include "domain/alerts/patient_alert_repository.h"
@@ -23,10 +25,15 @@
 #include "domain/entities/prescription.h"
 #include "domain/entities/radiograph.h"
 #include "domain/entities/reminder.h"
+#include "domain/forms/form_submission_repository.h"
 #include "domain/forms/intake_form_repository.h"
+#include "domain/imaging/radiograph_mount_repository.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/insurance/claim_procedure.h"
+#include "domain/insurance/insurance_estimator.h"
 #include "domain/insurance/insurance_repositories.h"
+#include "domain/lab_cases/lab_case_repository.h"
+#include "domain/ledger/payment_request_repository.h"
 #include "domain/patients/file_numbers.h"
 #include "domain/patients/patient_records.h"
 #include "domain/patients/patient_repository.h"
@@ -78,7 +85,48 @@ std::optional<QString> writeDemoFilm(const QString& folder, const QString& name)
   return path;
 }
 
+// A drawn intraoral view of the tongue with a pale raised patch on its left
+// border, for staff to pick when they try a pathology consult.
+std::optional<QString> writeDemoLesionPhoto(const QString& folder, const QString& name) {
+  QImage photo(800, 600, QImage::Format_RGB32);
+  photo.fill(QColor(70, 25, 30));
+  QPainter p(&photo);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(236, 232, 224));
+  for (int i = 0; i < 7; ++i) p.drawRoundedRect(QRectF(150 + i * 72, 20, 62, 70), 18, 18);
+  p.setBrush(QColor(205, 105, 110));
+  p.drawEllipse(QRectF(130, 130, 540, 520));
+  p.setBrush(QColor(190, 90, 98));
+  p.drawRect(QRectF(396, 170, 8, 360));
+  p.setBrush(QColor(232, 222, 214));
+  p.drawEllipse(QRectF(180, 300, 120, 80));
+  p.setBrush(QColor(214, 196, 190));
+  p.drawEllipse(QRectF(205, 318, 60, 38));
+  p.end();
+  if (!QDir().mkpath(folder)) return std::nullopt;
+  const QString path = QDir(folder).filePath(name);
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || !photo.save(&out, "JPG", 88) || !out.commit()) return std::nullopt;
+  return path;
+}
+
 }  // namespace
+
+// The sample payer as the seeding found it; no payer id without a coverage
+// store, no split without a contract.
+struct DemoInsurance {
+  QString name;
+  std::optional<QString> payerId;
+  std::optional<PayerContract> contract;
+
+  std::optional<InsuranceEstimate> split(const QList<ClaimProcedure>& procedures) const {
+    if (!payerId || !contract) return std::nullopt;
+    QList<EstimateLine> lines;
+    for (const ClaimProcedure& line : procedures) lines.append(EstimateLine(line.code, line.fee));
+    return estimateClaim(lines, ContractTerms::fromContract(*contract));
+  }
+};
 
 DemoSeedService::DemoSeedService(Deps deps) : deps_(std::move(deps)) {}
 
@@ -102,6 +150,8 @@ QString DemoSeedService::idOf(const QString& suffix) const {
 QString DemoSeedService::patientId() const { return idOf(QStringLiteral("-karimi")); }
 QString DemoSeedService::childId() const { return idOf(QStringLiteral("-child")); }
 QString DemoSeedService::familyId() const { return idOf(QStringLiteral("-family")); }
+QString DemoSeedService::payerId() const { return QStringLiteral("custom:") + idOf(QString()); }
+QString DemoSeedService::contractId() const { return idOf(QStringLiteral("-contract")); }
 
 QString DemoSeedService::demoName() const {
   return persian() ? QStringLiteral("سارا کریمی") : QStringLiteral("Sara Karimi");
@@ -330,6 +380,22 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
     co_await deps_.radiographs->saveRadiograph(film);
   }
 
+  if (deps_.imageFolder) {
+    const QString folder = deps_.imageFolder();
+    const QString name = idOf(QStringLiteral("_lesion_intraoral.jpg"));
+    if (!writeDemoLesionPhoto(folder, name))
+      AppLogger::warning(kTag, QStringLiteral("Could not materialize ") + name + QStringLiteral(": not written"));
+  }
+
+  const DemoInsurance insurance = co_await seedInsurance(fa);
+  const QList<ClaimProcedure> paidLines = {
+      {QStringLiteral("D0150"), QStringLiteral("Comprehensive oral evaluation"), 75, std::nullopt},
+      {QStringLiteral("D1110"), QStringLiteral("Adult prophylaxis"), 95, std::nullopt},
+      {QStringLiteral("D0220"), QStringLiteral("Periapical radiograph"), 35, 46}};
+  const QList<ClaimProcedure> pendingLines = {
+      {QStringLiteral("D3330"), QStringLiteral("Endodontic therapy, molar"), 850, 46}};
+  const std::optional<InsuranceEstimate> paidSplit = insurance.split(paidLines);
+
   const struct {
     const char* suffix;
     double amount;
@@ -350,15 +416,19 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
     e.description = QString::fromLatin1(c.description);
     co_await deps_.ledger->addLedgerEntry(e);
   }
-  // Without an insurer the patient paid the paid visit's 205 but 11.
-  LedgerEntry paid;
-  paid.id = idOf(QStringLiteral("-led-pay"));
-  paid.patientId = mother;
-  paid.type = QStringLiteral("Payment");
-  paid.amount = Money::fromReal(194);
-  paid.date = visit;
-  paid.description = QStringLiteral("Payment — Visa card");
-  co_await deps_.ledger->addLedgerEntry(paid);
+  // She paid her share of the paid visit but 11, so that 11 of it stays open.
+  const Money owed = paidSplit ? paidSplit->patientTotal : InsuranceClaim::totalOf(paidLines);
+  const Money herPayment = owed - Money::fromReal(11);
+  if (herPayment > Money()) {
+    LedgerEntry paid;
+    paid.id = idOf(QStringLiteral("-led-pay"));
+    paid.patientId = mother;
+    paid.type = QStringLiteral("Payment");
+    paid.amount = herPayment;
+    paid.date = visit;
+    paid.description = QStringLiteral("Payment — Visa card");
+    co_await deps_.ledger->addLedgerEntry(paid);
+  }
 
   if (deps_.prescriptions && deps_.permissions && deps_.permissions->can(Capability::rxSign)) {
     Prescription rx;
@@ -422,8 +492,8 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
     }
   }
   if (deps_.claims) {
-    const QString payer = fa ? QStringLiteral("بیمهٔ نمونه (آزمایشی)") : QStringLiteral("Sample Insurance (demo)");
-    const auto claimOf = [&](const char* suffix, int daysAfter, const char* status, QList<ClaimProcedure> lines) {
+    const auto claimOf = [&](const char* suffix, int daysAfter, const char* status, const QList<ClaimProcedure>& lines,
+                             const std::optional<InsuranceEstimate>& split) {
       InsuranceClaim claim;
       claim.id = idOf(QString::fromLatin1(suffix));
       claim.patientId = mother;
@@ -431,19 +501,32 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
       claim.status = QString::fromLatin1(status);
       claim.totalAmount = InsuranceClaim::totalOf(lines).toReal();
       claim.proceduresList = InsuranceClaim::encodeProcedures(lines);
-      claim.payerName = payer;
+      claim.payerName = insurance.name;
+      claim.payerId = insurance.payerId;
       claim.memberId = QStringLiteral("IR-0012345678");
       claim.dateOfService = visit;
+      if (split) {
+        claim.insurerShare = split->insurerTotal.toReal();
+        claim.patientShare = split->patientTotal.toReal();
+      }
       return claim;
     };
+    const InsuranceClaim paidClaim = claimOf("-claim-paid", 1, "paid", paidLines, paidSplit);
+    co_await deps_.claims->saveClaim(paidClaim);
+    if (paidSplit && paidSplit->insurerTotal > Money()) {
+      // The ledger's form of a claim's payment: "claim-" and the claim's id.
+      LedgerEntry fromInsurer;
+      fromInsurer.id = QStringLiteral("claim-") + paidClaim.id;
+      fromInsurer.patientId = mother;
+      fromInsurer.type = QStringLiteral("Payment");
+      fromInsurer.amount = paidSplit->insurerTotal;
+      fromInsurer.date = visit.add(std::chrono::hours(24 * 21));
+      fromInsurer.description =
+          (fa ? QStringLiteral("پرداخت بیمه — ") : QStringLiteral("Insurance payment — ")) + insurance.name;
+      co_await deps_.ledger->addLedgerEntry(fromInsurer);
+    }
     co_await deps_.claims->saveClaim(
-        claimOf("-claim-paid", 1, "paid",
-                {{QStringLiteral("D0150"), QStringLiteral("Comprehensive oral evaluation"), 75, std::nullopt},
-                 {QStringLiteral("D1110"), QStringLiteral("Adult prophylaxis"), 95, std::nullopt},
-                 {QStringLiteral("D0220"), QStringLiteral("Periapical radiograph"), 35, 46}}));
-    co_await deps_.claims->saveClaim(
-        claimOf("-claim-pending", 2, "submitted",
-                {{QStringLiteral("D3330"), QStringLiteral("Endodontic therapy, molar"), 850, 46}}));
+        claimOf("-claim-pending", 2, "submitted", pendingLines, insurance.split(pendingLines)));
   }
 
   const struct {
@@ -560,6 +643,50 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
   co_return mother;
 }
 
+QCoro::Task<DemoInsurance> DemoSeedService::seedInsurance(bool fa) {
+  const QString nameEn = QStringLiteral("Sample Insurance (demo)");
+  const QString nameFa = QStringLiteral("بیمهٔ نمونه (آزمایشی)");
+  DemoInsurance insurance{fa ? nameFa : nameEn, std::nullopt, std::nullopt};
+  if (!deps_.coverages) co_return insurance;
+  const QString payer = payerId();
+  QList<PayerContract> contracts;
+  if (deps_.contracts) contracts = co_await deps_.contracts->getAll();
+  const bool mayWriteContracts = deps_.session && deps_.session->isAdmin() && deps_.permissions &&
+                                 deps_.permissions->can(Capability::clinicSettingsWrite);
+  const bool contracted =
+      std::any_of(contracts.begin(), contracts.end(), [&](const PayerContract& c) { return c.payerId == payer; });
+  if (deps_.contracts && mayWriteContracts && !contracted) {
+    PayerContract contract;
+    contract.id = contractId();
+    contract.payerId = payer;
+    contract.payerNameEn = nameEn;
+    contract.payerNameFa = nameFa;
+    contract.kind = QStringLiteral("supplementary");
+    contract.patientSharePercent = 20;
+    contract.notes =
+        fa ? QStringLiteral(
+                 "بیمه‌گر و قرارداد نمونهٔ بیمار آزمایشی؛ بیمهٔ واقعی نیست. وقتی به نمونه "
+                 "نیازی ندارید آن را حذف کنید.")
+           : QStringLiteral(
+                 "The demo patient's sample insurer and contract, not a real insurer. Remove "
+                 "it when you no longer need the demo.");
+    co_await deps_.contracts->upsert(contract);
+    contracts.append(contract);
+  }
+  PatientCoverage coverage;
+  coverage.id = idOf(QStringLiteral("-coverage"));
+  coverage.patientId = patientId();
+  coverage.payerId = payer;
+  coverage.payerNameEn = nameEn;
+  coverage.payerNameFa = nameFa;
+  coverage.kind = QStringLiteral("supplementary");
+  coverage.memberId = QStringLiteral("IR-0012345678");
+  co_await deps_.coverages->upsert(coverage);
+  insurance.payerId = payer;
+  insurance.contract = resolveContract(coverage, contracts);
+  co_return insurance;
+}
+
 QCoro::Task<int> DemoSeedService::removeDemoPatient() {
   QPointer<DemoSeedService> self(this);
   std::exception_ptr failure;
@@ -579,38 +706,72 @@ QCoro::Task<int> DemoSeedService::removeRows() {
   const bool chart = deps_.permissions && deps_.permissions->can(Capability::clinicalChartWrite, {.ignoreScope = true});
   const bool settings = deps_.permissions && deps_.permissions->can(Capability::clinicSettingsWrite);
   const bool mayDeleteFilms = deps_.permissions && deps_.permissions->can(Capability::imagingDelete);
+  const bool mayWriteFilms = deps_.permissions && deps_.permissions->can(Capability::imagingWrite);
   const bool mayRx = deps_.permissions && deps_.permissions->can(Capability::rxSign);
   int removed = 0;
   int kept = 0;
+  // Rows the member may not remove stay, and so do the two patients.
+  const auto take = [&](bool admitted) {
+    if (admitted) ++removed;
+    else ++kept;
+    return admitted;
+  };
   for (const QString& patient : {patientId(), childId()}) {
     for (const Reminder& r : co_await deps_.reminders->getRemindersForPatient(patient)) {
       co_await deps_.reminders->deleteReminder(r.id);
       ++removed;
     }
-    for (const Appointment& a : co_await deps_.appointments->getAppointmentsForPatient(patient)) {
+    const QList<Appointment> visits = co_await deps_.appointments->getAppointmentsForPatient(patient);
+    for (const Appointment& a : visits) {
       co_await deps_.appointments->deleteAppointment(a.id);
       ++removed;
     }
+    if (deps_.series) {
+      QStringList seriesIds;
+      for (const Appointment& a : visits)
+        if (a.seriesId && !a.seriesId->isEmpty() && !seriesIds.contains(*a.seriesId)) seriesIds << *a.seriesId;
+      for (const QString& id : seriesIds) {
+        const std::optional<AppointmentSeries> series = co_await deps_.series->getSeries(id);
+        if (!series || series->patientId != patient) continue;
+        co_await deps_.series->deleteSeries(id);
+        ++removed;
+      }
+    }
+    if (deps_.requests)
+      for (const AppointmentRequest& request : co_await deps_.requests->getRequests())
+        if (request.patientId == patient) {
+          co_await deps_.requests->deleteRequest(request.id);
+          ++removed;
+        }
     for (const LedgerEntry& e : co_await deps_.ledger->getLedgerForPatient(patient)) {
       co_await deps_.ledger->deleteLedgerEntry(e.id);
       ++removed;
     }
-    for (const Consent& c : co_await deps_.consents->getConsentsForPatient(patient)) {
-      if (c.status == u"signed" && !settings) {
-        ++kept;
-        continue;
+    if (deps_.paymentRequests)
+      for (const PaymentRequest& request : co_await deps_.paymentRequests->getForPatient(patient)) {
+        co_await deps_.paymentRequests->remove(request.id);
+        ++removed;
       }
-      co_await deps_.consents->deleteConsent(c.id);
-      ++removed;
-    }
-    for (const PatientDocument& d : co_await deps_.documents->getDocumentsForPatient(patient)) {
-      if (!settings) {
-        ++kept;
-        continue;
+    if (deps_.claims)
+      for (const InsuranceClaim& claim : co_await deps_.claims->getClaimsForPatient(patient)) {
+        co_await deps_.claims->deleteClaim(claim.id);
+        ++removed;
       }
-      co_await deps_.documents->deleteDocument(d.id);
-      ++removed;
-    }
+    if (deps_.coverages)
+      for (const PatientCoverage& coverage : co_await deps_.coverages->getForPatient(patient)) {
+        co_await deps_.coverages->softDelete(coverage.id);
+        ++removed;
+      }
+    for (const Consent& c : co_await deps_.consents->getConsentsForPatient(patient))
+      if (take(c.status != u"signed" || settings)) co_await deps_.consents->deleteConsent(c.id);
+    if (deps_.intake)
+      for (const IntakeForm& f : co_await deps_.intake->getFormsForPatient(patient))
+        if (take(f.status != u"completed" || settings)) co_await deps_.intake->deleteForm(f.id);
+    if (deps_.submissions)
+      for (const FormSubmission& f : co_await deps_.submissions->getSubmissionsForPatient(patient))
+        if (take(!f.isCompleted() || settings)) co_await deps_.submissions->deleteSubmission(f.id);
+    for (const PatientDocument& d : co_await deps_.documents->getDocumentsForPatient(patient))
+      if (take(settings)) co_await deps_.documents->deleteDocument(d.id);
     for (const PatientTag& t : co_await deps_.tags->getTagsForPatient(patient)) {
       co_await deps_.tags->deleteTag(t.id);
       ++removed;
@@ -619,20 +780,28 @@ QCoro::Task<int> DemoSeedService::removeRows() {
       co_await deps_.alerts->deleteAlert(a.id);
       ++removed;
     }
-    if (deps_.claims)
-      for (const InsuranceClaim& claim : co_await deps_.claims->getClaimsForPatient(patient)) {
-        co_await deps_.claims->deleteClaim(claim.id);
+    if (deps_.labCases)
+      for (const LabCase& labCase : co_await deps_.labCases->getLabCasesForPatient(patient)) {
+        co_await deps_.labCases->deleteLabCase(labCase.id);
         ++removed;
       }
+    if (deps_.prescriptions)
+      for (const Prescription& rx : co_await deps_.prescriptions->getPrescriptionsForPatient(patient))
+        // Without the signing right a signed one stays; any other needs the chart.
+        if (take(mayRx || (RxStatus::normalize(rx.status) != u"signed" && chart)))
+          co_await deps_.prescriptions->deletePrescription(rx.id);
+    if (deps_.mounts)
+      for (const RadiographMount& mount : co_await deps_.mounts->getMountsForPatient(patient))
+        if (take(mayWriteFilms)) co_await deps_.mounts->deleteMount(mount.id);
     if (deps_.radiographs)
-      for (const Radiograph& film : co_await deps_.radiographs->getRadiographsForPatient(patient)) {
-        if (!mayDeleteFilms) {
-          ++kept;
-          continue;
-        }
-        co_await deps_.radiographs->deleteRadiograph(film.id);
-        ++removed;
-      }
+      for (const Radiograph& film : co_await deps_.radiographs->getRadiographsForPatient(patient))
+        if (take(mayDeleteFilms)) co_await deps_.radiographs->deleteRadiograph(film.id);
+    if (deps_.notes)
+      for (const ClinicalNote& n : co_await deps_.notes->getNotesForPatient(patient))
+        if (take(chart)) co_await deps_.notes->deleteNote(n.id);
+    if (deps_.chart)
+      for (const ClinicalRecord& r : co_await deps_.chart->getRecordsForPatient(patient))
+        if (take(chart)) co_await deps_.chart->deleteRecord(r.id);
     if (deps_.perio)
       for (const PerioExam& exam : co_await deps_.perio->getExamsForPatient(patient)) {
         if (!chart) {
@@ -643,72 +812,48 @@ QCoro::Task<int> DemoSeedService::removeRows() {
         co_await deps_.perio->deleteExam(exam.id);
         removed += int(measurements.size()) + 1;
       }
-    if (deps_.intake)
-      for (const IntakeForm& f : co_await deps_.intake->getFormsForPatient(patient)) {
-        if (f.status == u"completed" && !settings) {
-          ++kept;
-          continue;
-        }
-        co_await deps_.intake->deleteForm(f.id);
-        ++removed;
-      }
-    if (deps_.prescriptions)
-      for (const Prescription& rx : co_await deps_.prescriptions->getPrescriptionsForPatient(patient)) {
-        // Without the signing right a signed one stays; any other needs the chart.
-        const bool admitted = mayRx || (RxStatus::normalize(rx.status) != u"signed" && chart);
-        if (!admitted) {
-          ++kept;
-          continue;
-        }
-        co_await deps_.prescriptions->deletePrescription(rx.id);
-        ++removed;
-      }
-    if (deps_.notes)
-      for (const ClinicalNote& n : co_await deps_.notes->getNotesForPatient(patient)) {
-        if (!chart) {
-          ++kept;
-          continue;
-        }
-        co_await deps_.notes->deleteNote(n.id);
-        ++removed;
-      }
     if (deps_.plans)
       for (const TreatmentPlan& plan : co_await deps_.plans->getPlansForPatient(patient)) {
         if (!chart) {
           ++kept;
           continue;
         }
+        const auto lines = co_await deps_.plans->getItemsForPlan(plan.id);
         co_await deps_.plans->deletePlan(plan.id);
-        ++removed;
-      }
-    if (deps_.chart)
-      for (const ClinicalRecord& r : co_await deps_.chart->getRecordsForPatient(patient)) {
-        if (!chart) {
-          ++kept;
-          continue;
-        }
-        co_await deps_.chart->deleteRecord(r.id);
-        ++removed;
+        removed += int(lines.size()) + 1;
       }
   }
+  // Without the settings right the sample contract stays; it is no patient's row.
+  if (deps_.contracts && settings)
+    for (const PayerContract& contract : co_await deps_.contracts->getAll())
+      if (contract.id == contractId()) {
+        co_await deps_.contracts->softDelete(contract.id);
+        ++removed;
+      }
+  const QString latinName = QStringLiteral("Sara Karimi");
   if (kept > 0) {
-    AppLogger::info(kTag,
-                    QStringLiteral("Demo removal kept %1 rows that need a permission this member lacks").arg(kept));
+    AppLogger::info(kTag, QStringLiteral("Removed %1 demo rows; %2 need a member who may remove them, so %3 stays")
+                              .arg(removed)
+                              .arg(kept)
+                              .arg(latinName));
     co_return removed;
   }
   // A household a real patient has joined stays.
-  bool shared = false;
-  for (const Patient& p : co_await deps_.patients->getAllPatients())
-    if (p.familyId == familyId() && !isDemoId(p.id)) shared = true;
+  if (co_await deps_.families->getFamily(familyId())) {
+    const QList<Patient> members = co_await deps_.patients->getPatientsByFamily(familyId());
+    const bool onlyDemo = std::all_of(members.begin(), members.end(),
+                                      [&](const Patient& p) { return p.id == patientId() || p.id == childId(); });
+    if (onlyDemo) {
+      co_await deps_.families->deleteFamily(familyId());
+      ++removed;
+    }
+  }
   for (const QString& patient : {childId(), patientId()})
     if (co_await deps_.patients->getPatientById(patient)) {
       co_await deps_.patients->deletePatient(patient);
       ++removed;
     }
-  if (!shared && co_await deps_.families->getFamily(familyId())) {
-    co_await deps_.families->deleteFamily(familyId());
-    ++removed;
-  }
+  AppLogger::info(kTag, QStringLiteral("Removed %1 (%2 rows)").arg(latinName).arg(removed));
   co_return removed;
 }
 

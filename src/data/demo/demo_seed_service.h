@@ -13,6 +13,14 @@
 namespace qiv {
 
 class AppointmentRepository;
+class AppointmentRequestRepository;
+class LabCaseRepository;
+class FormSubmissionRepository;
+class OfflineAppointmentSeriesRepository;
+class PatientCoverageRepository;
+class PayerContractRepository;
+class PaymentRequestRepository;
+class RadiographMountRepository;
 class ClinicSession;
 class ClaimRepository;
 class ClinicalNoteRepository;
@@ -30,6 +38,7 @@ class PatientDocumentRepository;
 class PatientRepository;
 class PatientTagRepository;
 class Permissions;
+struct DemoInsurance;
 class ReminderRepository;
 
 // The member who is not an admin may not take the demo out.
@@ -74,8 +83,20 @@ class DemoSeedService : public QObject {
     PerioExamRepository* perio = nullptr;
     ClaimRepository* claims = nullptr;
     RadiographRepository* radiographs = nullptr;
+    // What a build may lack: none when not registered. Without coverages
+    // the demo has no insurer; without contracts its claims carry no shares.
+    PatientCoverageRepository* coverages = nullptr;
+    PayerContractRepository* contracts = nullptr;
+    LabCaseRepository* labCases = nullptr;
+    FormSubmissionRepository* submissions = nullptr;
+    RadiographMountRepository* mounts = nullptr;
+    PaymentRequestRepository* paymentRequests = nullptr;
+    OfflineAppointmentSeriesRepository* series = nullptr;
+    AppointmentRequestRepository* requests = nullptr;
     // Where the demo's film is written; none: no film file.
     std::function<QString()> filmFolder;
+    // Where the demo's intraoral photo is left for staff to pick; none: no photo.
+    std::function<QString()> imageFolder;
     std::function<QStringList()> chairs;  // the clinic's operatories
     std::function<bool()> persian;        // whether the demo's names are written in Persian
     std::function<DateTime()> now;        // local time
@@ -95,6 +116,8 @@ class DemoSeedService : public QObject {
   QString patientId() const;
   QString childId() const;
   QString familyId() const;
+  QString payerId() const;
+  QString contractId() const;
 
  Q_SIGNALS:
   // After a seeding or a removal ended, however far it got.
@@ -103,6 +126,7 @@ class DemoSeedService : public QObject {
  private:
   QCoro::Task<QString> seedRows();
   QCoro::Task<int> removeRows();
+  QCoro::Task<DemoInsurance> seedInsurance(bool fa);
   QString idOf(const QString& suffix) const;
   bool persian() const;
   DateTime now() const;

@@ -6,10 +6,23 @@
 
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
+#include "core/utils/app_support_dir.h"
+#include "core/utils/money.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/appointments/offline_appointment_request_repository.h"
+#include "data/appointments/offline_appointment_series_repository.h"
 #include "data/demo/demo_seed_service.h"
 #include "data/export/clinic_data_export_service.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "domain/appointments/recurrence.h"
+#include "domain/entities/appointment.h"
+#include "domain/forms/form_submission_repository.h"
+#include "domain/imaging/radiograph_mount_repository.h"
+#include "domain/lab_cases/lab_case_repository.h"
+#include "domain/ledger/payment_request_repository.h"
+#include "domain/patients/patient_records.h"
+#include "domain/patients/patient_repository.h"
 #include "presentation/features/settings/danger_actions.h"
 #include "presentation/features/settings/demo_patient_cards.h"
 #include "presentation/features/settings/settings_page_view.h"
@@ -22,6 +35,8 @@
 #include "uikit/components/orvane_button.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -105,7 +120,8 @@ TEST(WholeAppDemoPatient, TheOwnerAddsTheDemoPatientRefreshesHerAndTakesHerOutAg
     EXPECT_EQ(demoRows(db, QStringLiteral("patients"), prefix), 2);
     EXPECT_EQ(demoRows(db, QStringLiteral("families"), prefix), 1);
     EXPECT_EQ(demoRows(db, QStringLiteral("appointments"), prefix), 2);
-    EXPECT_EQ(demoRows(db, QStringLiteral("ledger_entries"), prefix), 5);
+    EXPECT_EQ(demoRows(db, QStringLiteral("ledger_entries"), prefix), 6) << "four charges and two payments";
+    EXPECT_EQ(demoRows(db, QStringLiteral("patient_coverages"), prefix), 1);
     EXPECT_EQ(demoRows(db, QStringLiteral("reminders"), prefix), 3);
     EXPECT_EQ(demoRows(db, QStringLiteral("consents"), prefix), 3);
     EXPECT_EQ(demoRows(db, QStringLiteral("patient_documents"), prefix), 4);
@@ -136,7 +152,34 @@ TEST(WholeAppDemoPatient, TheOwnerAddsTheDemoPatientRefreshesHerAndTakesHerOutAg
               })),
               3);
   }
-  // 1055 charged, 194 paid: 861 open.
+  // The owner may write the clinic's contracts, so the sample insurer pays
+  // 80%: 164 of the paid claim, she paid her 41 but 11.
+  const auto money = [&db, prefix](const QString& sql) {
+    return runTask(db.run([sql, prefix](Connection& c) {
+      return c.scalar(sql, {int(prefix.size()), prefix}).toReal();
+    }));
+  };
+  EXPECT_EQ(money(QStringLiteral("SELECT amount FROM ledger_entries WHERE deleted = 0 AND type = 'Payment' AND "
+                                 "substr(id, 1, ?) = ?")),
+            30.0);
+  EXPECT_EQ(money(QStringLiteral("SELECT amount FROM ledger_entries WHERE deleted = 0 AND type = 'Payment' AND "
+                                 "substr(id, 1, 6) = 'claim-' AND substr(patient_id, 1, ?) = ?")),
+            164.0);
+  EXPECT_EQ(money(QStringLiteral("SELECT SUM(insurer_share) FROM insurance_claims WHERE deleted = 0 AND "
+                                 "substr(patient_id, 1, ?) = ?")),
+            164.0 + 680.0);
+  EXPECT_EQ(money(QStringLiteral("SELECT COUNT(*) FROM payer_contracts WHERE deleted = 0 AND "
+                                 "substr(id, 1, ?) = ?")),
+            1.0);
+  {
+    const QStringList photos = QDir(QDir(AppSupportDir::get()).filePath(QStringLiteral("demo_images")))
+                                   .entryList({QStringLiteral("*_lesion_intraoral.jpg")}, QDir::Files);
+    ASSERT_EQ(photos.size(), 1);
+    EXPECT_FALSE(
+        QImage(QDir(QDir(AppSupportDir::get()).filePath(QStringLiteral("demo_images"))).filePath(photos.first()))
+            .isNull());
+  }
+  // 1055 charged, 194 paid by her and her insurer: 861 open.
   EXPECT_EQ(runTask(db.run([prefix](Connection& c) {
               return c
                   .scalar(QStringLiteral("SELECT SUM(CASE type WHEN 'Charge' THEN amount ELSE -amount END) FROM "
@@ -176,8 +219,133 @@ TEST(WholeAppDemoPatient, TheOwnerAddsTheDemoPatientRefreshesHerAndTakesHerOutAg
   for (const char* table :
        {"patients", "families", "appointments", "ledger_entries", "reminders", "consents", "patient_documents",
         "patient_tags", "patient_alerts", "clinical_records", "intake_forms", "treatment_plans", "clinical_notes",
-        "prescriptions", "perio_exams", "insurance_claims", "radiographs"})
+        "prescriptions", "perio_exams", "insurance_claims", "radiographs", "patient_coverages"})
     EXPECT_EQ(demoRows(db, QString::fromLatin1(table), prefix), 0) << table;
+  EXPECT_EQ(money(QStringLiteral("SELECT COUNT(*) FROM payer_contracts WHERE deleted = 0 AND substr(id, 1, ?) = ?")),
+            0.0);
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+}
+
+// What staff added to the demo while trying the app goes with her: the
+// removal reads her rows by patient across every store the clinic has, a
+// series of two visits goes once, and a household a real patient joined stays.
+TEST(WholeAppDemoPatient, WhatStaffAddedToTheDemoGoesWithHerAndAHouseholdARealPatientJoinedStays) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitIdle());
+  ServiceRegistry& r = app.registry();
+  DemoSeedService& demo = r.get<DemoSeedService>();
+  const QString sara = runTask(demo.seedDemoPatient());
+  const DateTime now = DateTime::now();
+
+  LabCase labCase;
+  labCase.id = QStringLiteral("lab-staff-1");
+  labCase.patientId = sara;
+  labCase.labName = QStringLiteral("Crown lab");
+  labCase.sentDate = now;
+  labCase.expectedReturnDate = now.add(std::chrono::hours(24 * 7));
+  labCase.createdAt = now;
+  runTask(r.get<LabCaseRepository>().saveLabCase(labCase));
+  RadiographMount mount;
+  mount.id = QStringLiteral("mount-staff-1");
+  mount.patientId = sara;
+  mount.templateId = QStringLiteral("fmx18");
+  mount.createdAt = mount.updatedAt = now;
+  runTask(r.get<RadiographMountRepository>().saveMount(mount));
+  FormSubmission form;
+  form.id = QStringLiteral("form-staff-1");
+  form.patientId = sara;
+  form.status = QStringLiteral("completed");
+  form.createdAt = now;
+  runTask(r.get<FormSubmissionRepository>().saveSubmission(form));
+  PaymentRequest payment;
+  payment.id = QStringLiteral("pay-staff-1");
+  payment.patientId = sara;
+  payment.amount = Money::fromReal(11);
+  payment.createdAt = now;
+  runTask(r.get<PaymentRequestRepository>().save(payment));
+  AppointmentRequest request;
+  request.id = QStringLiteral("req-staff-1");
+  request.patientId = sara;
+  request.reason = QStringLiteral("Crown fitting");
+  request.createdAt = now;
+  ASSERT_TRUE(runTask(r.get<AppointmentRequestRepository>().saveRequest(request)));
+  AppointmentSeries series;
+  series.id = QStringLiteral("series-staff-1");
+  series.patientId = sara;
+  series.operatoryId = demo.plannedVisit().chair;
+  series.occurrenceCount = 2;
+  series.startDate = demo.plannedVisit().start.add(std::chrono::hours(24 * 7));
+  series.createdAt = now;
+  runTask(r.get<OfflineAppointmentSeriesRepository>().createSeries(series));
+  for (int week = 1; week <= 2; ++week) {
+    Appointment visit;
+    visit.id = QStringLiteral("series-visit-%1").arg(week);
+    visit.patientId = sara;
+    visit.seriesId = series.id;
+    visit.operatoryId = series.operatoryId;
+    visit.startTime = demo.plannedVisit().start.add(std::chrono::hours(24 * 7 * week));
+    visit.endTime = visit.startTime.add(std::chrono::hours(1));
+    visit.createdAt = now;
+    runTask(r.get<AppointmentRepository>().saveAppointment(visit));
+  }
+  // A real patient moves into her household.
+  QList<Patient> everyone = runTask(r.get<PatientRepository>().getAllPatients());
+  const auto real = std::find_if(everyone.begin(), everyone.end(), [](const Patient& p) { return !isDemoId(p.id); });
+  ASSERT_NE(real, everyone.end());
+  Patient joined = *real;
+  joined.familyId = demo.familyId();
+  runTask(r.get<PatientRepository>().savePatient(joined, true));
+  ASSERT_TRUE(app.waitIdle());
+
+  AppDatabase& db = r.get<AppDatabase>();
+  const auto live = [&db](const char* table, const QString& where, const QString& value) {
+    return runTask(db.run([sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE deleted = 0 AND %2 = ?")
+                                     .arg(QString::fromLatin1(table), where),
+                           value](Connection& c) { return c.scalar(sql, {value}).toInteger(); }));
+  };
+  for (const char* table : {"lab_cases", "radiograph_mounts", "form_submissions", "payment_requests",
+                            "appointment_requests", "appointment_series"})
+    ASSERT_EQ(live(table, QStringLiteral("patient_id"), sara), 1) << table;
+
+  // Every live row of the two patients, the measurements and plan lines that
+  // go with their exam and plan, the contract and the two patients.
+  const QString child = demo.childId();
+  const qint64 expected = runTask(db.run([sara, child](Connection& c) {
+    qint64 n = 0;
+    for (const char* table : {"reminders",         "appointments",     "appointment_series", "appointment_requests",
+                              "ledger_entries",    "payment_requests", "insurance_claims",   "patient_coverages",
+                              "consents",          "intake_forms",     "form_submissions",   "patient_documents",
+                              "patient_tags",      "patient_alerts",   "lab_cases",          "prescriptions",
+                              "radiograph_mounts", "radiographs",      "clinical_notes",     "clinical_records",
+                              "perio_exams",       "treatment_plans"})
+      n += c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE deleted = 0 AND patient_id IN (?, ?)")
+                        .arg(QString::fromLatin1(table)),
+                    {sara, child})
+               .toInteger();
+    n += c.scalar(QStringLiteral("SELECT COUNT(*) FROM perio_measurements m JOIN perio_exams e ON e.id = m.exam_id "
+                                 "WHERE m.deleted = 0 AND e.patient_id IN (?, ?)"),
+                  {sara, child})
+             .toInteger();
+    n += c.scalar(QStringLiteral("SELECT COUNT(*) FROM treatment_plan_items i JOIN treatment_plans p ON p.id = "
+                                 "i.plan_id WHERE i.deleted = 0 AND p.patient_id IN (?, ?)"),
+                  {sara, child})
+             .toInteger();
+    return n + 1 + 2;
+  }));
+  const int removed = runTask(demo.removeDemoPatient());
+  ASSERT_TRUE(app.waitIdle());
+  for (const char* table : {"lab_cases", "radiograph_mounts", "form_submissions", "payment_requests",
+                            "appointment_requests", "appointment_series", "appointments", "patient_coverages"})
+    EXPECT_EQ(live(table, QStringLiteral("patient_id"), sara), 0) << table;
+  EXPECT_EQ(live("patients", QStringLiteral("id"), sara), 0);
+  EXPECT_EQ(live("patients", QStringLiteral("id"), demo.childId()), 0);
+  EXPECT_EQ(live("families", QStringLiteral("id"), demo.familyId()), 1) << "a real patient lives in it";
+  EXPECT_EQ(live("patients", QStringLiteral("id"), joined.id), 1);
+  EXPECT_EQ(live("payer_contracts", QStringLiteral("id"), demo.contractId()), 0);
+  // Each row counted once: the series once however many of her visits it holds.
+  EXPECT_EQ(removed, expected);
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
 }
 
