@@ -17,6 +17,7 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -126,6 +127,14 @@ class ClinicExportArchiveTest : public ::testing::Test {
     return [](const ExportFilesReport& report) -> QCoro::Task<QByteArray> {
       co_return QByteArray("{\"included\":") + QByteArray::number(report.files.size()) + "}";
     };
+  }
+
+  // The signing that never answers outlives the export that gave up on it;
+  // answered now, it ends instead of waiting when the test program ends.
+  void TearDown() override {
+    neverSigned_.complete(std::nullopt);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
   }
 
   QString part() const { return dir_.filePath(QStringLiteral("clinic-export.zip.part")); }
