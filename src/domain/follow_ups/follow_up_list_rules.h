@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/code_enum.h"
 #include "core/utils/date_time.h"
 #include "domain/entities/clinic_member.h"
 #include "domain/entities/reminder.h"
@@ -27,6 +28,24 @@ enum class CallOutcome {
   wrongNumber,
   fine,
   problem
+};
+
+// The codes stored in the communication log's `outcome`; other texts are no
+// call outcome (tryFromCode: codes match exactly).
+template <>
+struct EnumCodes<CallOutcome> {
+  using E = CallOutcome;
+  static constexpr std::string_view type = "CallOutcome";
+  static constexpr CodeEntry<E> entries[] = {QIV_CODE(reached, "reached"),
+                                             QIV_CODE(noAnswer, "no_answer"),
+                                             QIV_CODE(leftMessage, "left_message"),
+                                             QIV_CODE(callBack, "call_back"),
+                                             QIV_CODE(bookedElsewhere, "booked_elsewhere"),
+                                             QIV_CODE(declined, "declined"),
+                                             QIV_CODE(notNeeded, "not_needed"),
+                                             QIV_CODE(wrongNumber, "wrong_number"),
+                                             QIV_CODE(fine, "fine"),
+                                             QIV_CODE(problem, "problem")};
 };
 
 struct FollowUpContacts {
