@@ -3,6 +3,7 @@
 #include "backend/backend_client.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/signal_or_gone.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/clinic_roles_table.h"
@@ -13,8 +14,8 @@
 #include "domain/entities/entity_json.h"
 #include "domain/team/member_admin_exception.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <QTimer>
 
 namespace qiv {
 namespace {
@@ -28,8 +29,7 @@ std::vector<ClinicRoleRow> clinicRows(Connection& c, const QString& clinicId) {
 }  // namespace
 
 OfflineClinicRoleRepository::OfflineClinicRoleRepository(Database& db, ClinicSession& session, SyncContract& sync,
-                                                         BackendClient* backend,
-                                                         std::function<QCoro::Task<>()> syncNow,
+                                                         BackendClient* backend, std::function<QCoro::Task<>()> syncNow,
                                                          TeamCallLimits limits)
     : db_(db), session_(session), backend_(backend), syncNow_(std::move(syncNow)), limits_(std::move(limits)) {
   sync.registerHandler(std::make_shared<FunctionSyncHandler>(kRemoteTable, &OfflineClinicRoleRepository::applyRemote));
@@ -95,13 +95,23 @@ QCoro::Task<> OfflineClinicRoleRepository::primeSession() {
     // A change of the member's role or clinic picks another row.
     connect(&session_, &ClinicSession::revisionChanged, this, [this] { pushMatrix(); });
   }
-  // A store that cannot be read leaves the matrix as the session holds it.
-  if (!watch->value()) co_await qCoro(watch, &ValueWatchBase::updated, std::chrono::seconds(10));
+  // A store that cannot be read leaves the matrix as the session holds it. The
+  // wait ends when the watch goes too (a session replaced, the app ending), so
+  // the session start waiting on it is resumed and never left behind.
+  if (!watch->value())
+    co_await valueOrGone(
+        watch,
+        [watch](QObject* receiver, std::function<void(int)> end) {
+          QTimer::singleShot(std::chrono::seconds(10), watch, [end] { end(0); });
+          return QObject::connect(
+              watch, &ValueWatchBase::updated, receiver, [end] { end(1); }, Qt::QueuedConnection);
+        },
+        0);
   if (!self) co_return;
 }
 
 QCoro::Task<> OfflineClinicRoleRepository::setRolePermission(QString role, QString capability,
-                                                            std::optional<bool> value) {
+                                                             std::optional<bool> value) {
   QPointer<OfflineClinicRoleRepository> self(this);
   const QString id = session_.clinicId + u':' + role;
   const auto before = co_await db_.run(
@@ -117,8 +127,8 @@ QCoro::Task<> OfflineClinicRoleRepository::setRolePermission(QString role, QStri
         if (!backend) throw MemberAdminException(QStringLiteral("offline"));
         FunctionOptions options;
         options.call.abort = abort;
-        const FunctionResponse response = co_await backend->functions().invoke(QStringLiteral("manage-member"), body,
-                                                                                options);
+        const FunctionResponse response =
+            co_await backend->functions().invoke(QStringLiteral("manage-member"), body, options);
         co_return response.data;
       },
       limits_);
@@ -130,7 +140,7 @@ QCoro::Task<> OfflineClinicRoleRepository::setRolePermission(QString role, QStri
 }
 
 QCoro::Task<> OfflineClinicRoleRepository::writeReturnedMatrix(QString role, Json permissions,
-                                                             std::optional<ClinicRoleRow> before) {
+                                                               std::optional<ClinicRoleRow> before) {
   const QString text = permissionsJson(permissions);
   const QString clinicId = session_.clinicId;
   const QString id = clinicId + u':' + role;
