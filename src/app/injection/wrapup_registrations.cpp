@@ -1,6 +1,7 @@
 // The visit wrap-up's store, built when a session starts so that pulled
 // visit records find their handler from sign-in, and its catalog, read once
-// per run by whoever asks first; the facts reader over the app's stores.
+// per run by whoever asks first; the facts reader over the app's stores; and
+// the state holder each wrap-up screen makes of them.
 
 #include "app/injection/setup_injection.h"
 #include "app/session/session_services.h"
@@ -10,8 +11,11 @@
 #include "data/appointments/appointment_repository.h"
 #include "data/follow_ups/follow_up_repository.h"
 #include "data/local/app_database.h"
+#include "data/local/connection.h"
 #include "data/prescriptions/rx_patient_safety_reader.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
 #include "data/wrapup/offline_visit_wrapup_repository.h"
@@ -19,14 +23,18 @@
 #include "data/wrapup/visit_wrapup_stages.h"
 #include "data/wrapup/wrapup_catalog_loader.h"
 #include "data/wrapup/wrapup_facts_reader.h"
+#include "domain/access/permission_catalog.h"
+#include "domain/charting/chart_rights.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/clinical_notes/clinical_note_repository.h"
+#include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/consents/consent_repository.h"
 #include "domain/forms/intake_form_repository.h"
 #include "domain/interview/interview_repository.h"
 #include "domain/lab_cases/lab_case_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
+#include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 
 namespace qiv {
 
@@ -60,6 +68,38 @@ void registerWrapup(ServiceRegistry& registry) {
         .permissions = registry.get<Permissions>(),
         .followUps = registry.isRegistered<FollowUpRepository>() ? &registry.get<FollowUpRepository>() : nullptr,
         .filing = registry.isRegistered<HistoryFiling>() ? registry.get<HistoryFiling>() : HistoryFiling{}});
+  });
+  registry.registerLazySingleton<VisitWrapupTimers>(
+      [] { return std::make_unique<VisitWrapupTimers>(VisitWrapupTimers{std::make_shared<QtSyncTimers>()}); });
+  // Each wrap-up screen's own holder, with the member and the clinic's
+  // procedure catalog as they are when it opens.
+  registry.registerLazySingleton<VisitWrapupCubits>([&registry] {
+    auto cubits = std::make_unique<VisitWrapupCubits>();
+    cubits->deps = [&registry] {
+      VisitWrapupCubit::Deps d;
+      d.wrapups = &registry.get<VisitWrapupRepository>();
+      d.notes = &registry.get<VisitNoteRepository>();
+      d.readFacts = [&registry](VisitRecord record, bool fa) {
+        return registry.get<WrapupFactsReader>().read(std::move(record), fa);
+      };
+      d.catalog = [&registry] { return registry.get<WrapupCatalogLoader>().load(); };
+      d.stages = &registry.get<VisitWrapupStages>();
+      d.storeRun = [&registry](Json run) {
+        return registry.get<AppDatabase>().run(
+            [run = std::move(run)](Connection& c) { OfflineVisitWrapupRepository::applyRemoteRun(c, run); });
+      };
+      d.signer = &registry.get<VisitWrapupSigner>();
+      d.userId = registry.get<ClinicSession>().userId;
+      d.procedures = [] { return ClinicConfig::instance().procedureCatalog; };
+      d.maySign = [&registry] { return registry.get<Permissions>().can(Capability::visitSign); };
+      d.writeBlocker = [&registry](QString patientId) {
+        return chartWriteBlockerForPatient(registry.get<ChartWriteRights>(), std::move(patientId));
+      };
+      d.timers = registry.get<VisitWrapupTimers>().timers;
+      d.now = [] { return SyncClock::now(); };
+      return d;
+    };
+    return cubits;
   });
 }
 

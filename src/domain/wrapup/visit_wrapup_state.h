@@ -10,6 +10,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <set>
@@ -48,9 +49,11 @@ struct VisitWrapupState {
   QList<QString> skipped;
   std::optional<QString> error;  // "not_found" or "failed"
   bool mayWrite = false;
-  std::optional<QString> writeBlocker;
-  std::optional<QString> saveError;
-  std::optional<QString> factsError;
+  // What bars writing (the chart write refusal or the dentist scope), the
+  // last failed save and the last failed read of the facts; null for none.
+  std::exception_ptr writeBlocker;
+  std::exception_ptr saveError;
+  std::exception_ptr factsError;
   QSet<QString> earlierStarted;
 
   // Persian unless the facts say otherwise (the wrap-up's texts are Persian).

@@ -5,6 +5,7 @@
 // without the visit-sign right is refused before anything is written.
 
 #include "core/di/service_registry.h"
+#include "data/access/permissions.h"
 #include "data/follow_ups/follow_up_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"

@@ -1,0 +1,104 @@
+// Signing the wrap-up and amending a signed record. The visit-sign right is
+// asked again here, not only by the page that offers the button, and nothing
+// the dentist edits while the signer works is written into the record.
+
+#include "core/utils/app_logger.h"
+#include "data/wrapup/visit_wrapup_signer.h"
+#include "domain/wrapup/kept_rows.h"
+#include "domain/wrapup/quick_outcomes.h"
+#include "domain/wrapup/signing_plan.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
+#include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
+#include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit_parts.h"
+
+#include <QPointer>
+
+namespace qiv {
+
+QCoro::Task<bool> VisitWrapupCubit::sign(QString signerName) {
+  if (!state_.record || !state_.facts || !writable() || !deps_.maySign || !deps_.maySign() ||
+      !state_.openRed().isEmpty() || !state_.outcome())
+    co_return false;
+  QPointer<VisitWrapupCubit> self(this);
+  if (!co_await flush() || !self || closed_) co_return false;
+  // Another signing may have begun while the line was saved.
+  if (state_.signing || !writable()) co_return false;
+  update([](VisitWrapupState& s) { s.signing = true; });
+  std::exception_ptr failure;
+  try {
+    const bool read = co_await refreshFacts();
+    if (!self || closed_) co_return false;
+    const VisitWrapupState& s = state_;
+    if (read && s.facts && s.openRed().isEmpty() && s.outcome()) {
+      const DateTime now = deps_.now ? deps_.now() : DateTime::now();
+      SignRequest request;
+      request.record = *s.record;
+      request.facts = *s.facts;
+      request.rows = s.rows;
+      for (const SyncItem& item : s.syncItems(now, procedures_))
+        if (syncTicked(item, s.record->answers)) request.ticked.append(item);
+      request.events = s.events();
+      request.markVisitDone = s.markVisitDone(now);
+      request.outcome = *s.outcome();
+      request.digest = s.digest();
+      request.doctorName = signerName;
+      request.fa = s.fa();
+      request.catalog = procedures_;
+      request.notes = s.notes;
+      const SignOutcome outcome = co_await deps_.signer->sign(std::move(request));
+      if (!self) co_return true;
+      update([&](VisitWrapupState& st) {
+        st.signing = false;
+        st.skipped = outcome.skipped;
+      });
+      co_return true;
+    }
+    update([](VisitWrapupState& st) { st.signing = false; });
+    co_return false;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  AppLogger::failure(kWrapupTag, QStringLiteral("sign failed"), failure);
+  if (self)
+    update([](VisitWrapupState& s) {
+      s.signing = false;
+      s.notice = QStringLiteral("sign_failed");
+    });
+  co_return false;
+}
+
+QCoro::Task<bool> VisitWrapupCubit::saveAddendum(ClinicalEntry row, std::optional<VisitOutcome> outcome) {
+  if (!state_.record || !state_.facts || closed_ || !state_.mayWrite) co_return false;
+  // An addendum changes what a signed record says: the signer's right, asked now.
+  if (!deps_.maySign || !deps_.maySign()) co_return false;
+  if (!state_.record->isSigned() || !row.addendumOf || row.text.trimmed().isEmpty()) co_return false;
+  QPointer<VisitWrapupCubit> self(this);
+  const VisitRecord record = *state_.record;
+  const std::shared_ptr<const WrapupFacts> facts = state_.facts;
+  const bool fa = state_.fa();
+  QList<ClinicalEntry> rows = state_.rows;
+  rows.append(row);
+  const QList<VisitNote> notes = state_.notes;
+  std::exception_ptr failure;
+  try {
+    co_await deps_.wrapups->saveEntries({row});
+    const QString line =
+        (fa ? QStringLiteral("متمم") : QStringLiteral("Addendum")) + QStringLiteral(": ") + row.text.trimmed();
+    co_await deps_.signer->amend(line, fa, *facts, outcome, record, rows, notes);
+    co_return true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  AppLogger::failure(kWrapupTag, QStringLiteral("addendum failed"), failure);
+  if (self) update([](VisitWrapupState& s) { s.notice = QStringLiteral("sign_failed"); });
+  co_return false;
+}
+
+VisitOutcome VisitWrapupCubit::outcomeAfter(const ClinicalEntry& row) const {
+  QList<ClinicalEntry> rows = state_.rows;
+  rows.append(row);
+  const QString quick = state_.record ? state_.record->quickOutcome : QString();
+  return defaultOutcome(keptRows(rows), quick).value_or(VisitOutcome::done);
+}
+
+}  // namespace qiv
