@@ -14,6 +14,7 @@
 #include "data/session/clinic_session.h"
 #include "domain/follow_ups/follow_up_due_rules.h"
 #include "presentation/features/reports/ar_aging_report_page.h"
+#include "presentation/features/reports/daily_production_page.h"
 #include "presentation/features/reports/my_production_page.h"
 #include "presentation/features/reports/procedure_production_page.h"
 #include "presentation/features/reports/provider_production_page.h"
@@ -113,6 +114,17 @@ void registerOperations(ServiceRegistry& registry) {
                                      deps.frame.database = &registry.get<AppDatabase>();
                                      return new ProductionByProcedureReportPage(std::move(deps));
                                    });
+  // The report pages given the reports, the store and the PDF export.
+  const auto reportPage = [&registry]<typename Page>(const char* name) {
+    registry.get<PageRegistry>().add(QString::fromLatin1(name), [&registry](const PageRequest&) -> QWidget* {
+      ReportPageDeps deps;
+      deps.reports = &registry.get<ReportsService>();
+      deps.frame.database = &registry.get<AppDatabase>();
+      return new Page(std::move(deps));
+    });
+  };
+  // "/reports/daily-production".
+  reportPage.template operator()<DailyProductionReportPage>("DailyProductionReportPage");
   // "/reports/provider-production".
   registry.get<PageRegistry>().add(QStringLiteral("ProviderProductionReportPage"),
                                    [&registry](const PageRequest&) -> QWidget* {

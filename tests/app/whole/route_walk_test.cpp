@@ -53,7 +53,6 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/follow-ups"),
       // Analytics and reports.
       QStringLiteral("/reporting"),
-      QStringLiteral("/reports/daily-production"),
       QStringLiteral("/reports/appointment-outcomes"),
       QStringLiteral("/reports/inventory-usage"),
       QStringLiteral("/reports/referral-sources"),

@@ -213,7 +213,8 @@ TEST(ReportElements, PersianDigitsLeaveIsolatedRunsAlone) {
   };
   const QList<Case> cases{
       {QStringLiteral("12 of 30"), true, QString::fromUtf16(u"۱۲ of ۳۰")},
-      {QString::fromUtf16(u"call \u2068021 555\u2069 at 9"), true, QString::fromUtf16(u"call \u2068021 555\u2069 at ۹")},
+      {QString::fromUtf16(u"call \u2068021 555\u2069 at 9"), true,
+       QString::fromUtf16(u"call \u2068021 555\u2069 at ۹")},
       {QString::fromUtf16(u"\u2069 7 \u2066x1\u2069 2"), true, QString::fromUtf16(u"\u2069 ۷ \u2066x1\u2069 ۲")},
       {QStringLiteral("12 of 30"), false, QStringLiteral("12 of 30")},
   };

@@ -112,7 +112,11 @@ TEST_F(MyProduction, ShowsTheMembersOwnFiguresWithTheRateOverVisitsWhoseTimeHasC
 
   shootAndCheckEveryLook(
       QStringLiteral("reports"), QStringLiteral("my_production"), page.get(),
-      [&](bool fa, bool dark) { applyLook(page.get(), fa, dark); },
+      [&](bool fa, bool dark) {
+        applyLook(page.get(), fa, dark);
+        // A range at its default follows the calendar of the language: read anew.
+        EXPECT_TRUE(waitUntil([&] { return !page->showsLoading(); }));
+      },
       [](bool fa) {
         return fa ? QStringList{QStringLiteral("کارکرد من"), QStringLiteral("نرخ انجام")}
                   : QStringList{QStringLiteral("My production"), QStringLiteral("Completion rate")};

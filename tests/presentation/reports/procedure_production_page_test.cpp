@@ -114,7 +114,11 @@ TEST_F(ProcedureProductionPage, LooksRightInEveryLook) {
   auto page = open();
   shootAndCheckEveryLook(
       QStringLiteral("reports"), QStringLiteral("production_by_procedure"), page.get(),
-      [&](bool fa, bool dark) { applyLook(page.get(), fa, dark); },
+      [&](bool fa, bool dark) {
+        applyLook(page.get(), fa, dark);
+        // A range at its default follows the calendar of the language: read anew.
+        EXPECT_TRUE(waitUntil([&] { return !page->showsLoading(); }));
+      },
       [](bool fa) {
         return fa ? QStringList{QStringLiteral("کارکرد به تفکیک خدمت"), QStringLiteral("جمع کل")}
                   : QStringList{QStringLiteral("Production by procedure"), QStringLiteral("Grand total")};

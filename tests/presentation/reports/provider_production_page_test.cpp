@@ -104,6 +104,8 @@ TEST_F(ProviderProductionPage, ShowsEachProvidersChargesUnderTheGrandTotal) {
   EXPECT_TRUE(page->pdfEnabled());
 
   applyLook(page.get(), true, false);
+  // The range starts again on the Jalali month's first day: read anew.
+  ASSERT_TRUE(waitUntil([&] { return page->showsBody(); }));
   const QList<RecordRow> persian = page->rows()->shownRows();
   ASSERT_EQ(persian.size(), 3);
   EXPECT_EQ(persian[0].subtitle, QString::fromUtf16(u"۲ مورد"));
@@ -152,7 +154,11 @@ TEST_F(ProviderProductionPage, LooksRightInEveryLook) {
   auto page = open();
   shootAndCheckEveryLook(
       QStringLiteral("reports"), QStringLiteral("provider_production"), page.get(),
-      [&](bool fa, bool dark) { applyLook(page.get(), fa, dark); },
+      [&](bool fa, bool dark) {
+        applyLook(page.get(), fa, dark);
+        // A range at its default follows the calendar of the language: read anew.
+        EXPECT_TRUE(waitUntil([&] { return !page->showsLoading(); }));
+      },
       [](bool fa) {
         return fa ? QStringList{QStringLiteral("کارکرد درمانگران"), QStringLiteral("جمع کل")}
                   : QStringList{QStringLiteral("Provider production"), QStringLiteral("Grand total")};

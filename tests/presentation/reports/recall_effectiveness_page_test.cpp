@@ -2,7 +2,8 @@
 // first of the month two months back, the five figures (a recall done, one
 // answered by a visit, one dismissed, one pending; the rate), no data
 // without recalls, and the PDF's summary lines read back with pdftotext in
-// English and Persian.
+// English and Persian; a range at its default follows the calendar of the
+// language, one the user chose stays.
 
 #include "data/analytics/operations_fixture.h"
 
@@ -90,15 +91,33 @@ TEST_F(RecallEffectivenessPage, CountsTheRecallsOfTheLastThreeMonthsAndPrintsThe
 
   applyLook(page.get(), true, false);
   ASSERT_TRUE(waitUntil([&] { return page->showsBody(); }));
-  EXPECT_EQ(page->metricTexts().first(), QString::fromUtf16(u"یادآوری مراجعه ۴"));
+  // In Persian the range starts on the first of the Jalali month two months
+  // back (1 Mehr 1405), which takes in the reminder of 30 September too.
+  EXPECT_EQ(page->range(), (ReportRange{QDate(2026, 9, 23), QDate(2026, 12, 18)}));
+  EXPECT_EQ(page->metricTexts().first(), QString::fromUtf16(u"یادآوری مراجعه ۵"));
   runTask(page->pressPdf());
   ASSERT_EQ(jobs_.size(), 2);
   const QString fa = pdfText(jobs_.last());
   for (const QString& line : {QString::fromUtf16(u"یادآوری مراجعه"), QString::fromUtf16(u"در انتظار")})
     EXPECT_TRUE(fa.contains(line.normalized(QString::NormalizationForm_KC))) << line.toStdString() << "\n"
                                                                              << fa.toStdString();
-  EXPECT_TRUE(fa.contains(QString::fromUtf16(u"۴"))) << fa.toStdString();
+  EXPECT_TRUE(fa.contains(QString::fromUtf16(u"۵"))) << fa.toStdString();
   applyLook(page.get(), false, false);
+}
+
+TEST_F(RecallEffectivenessPage, ARangeTheUserChoseStaysWhenTheLanguageChanges) {
+  recalls();
+  auto page = open();
+  const ReportRange chosen{QDate(2026, 11, 1), QDate(2026, 11, 30)};
+  page->setRange(chosen);
+  ASSERT_TRUE(waitUntil([&] { return page->showsBody(); }));
+  const int reads = page->readsStarted();
+  applyLook(page.get(), true, false);
+  EXPECT_EQ(page->range(), chosen);
+  EXPECT_EQ(page->readsStarted(), reads);
+  EXPECT_EQ(page->metricTexts().first(), QString::fromUtf16(u"یادآوری مراجعه ۲"));
+  applyLook(page.get(), false, false);
+  EXPECT_EQ(page->range(), chosen);
 }
 
 TEST_F(RecallEffectivenessPage, NoRecallsIsNoDataWithThePdfOff) {
@@ -112,7 +131,11 @@ TEST_F(RecallEffectivenessPage, LooksRightInEveryLook) {
   auto page = open();
   shootAndCheckEveryLook(
       QStringLiteral("reports"), QStringLiteral("recall_effectiveness"), page.get(),
-      [&](bool fa, bool dark) { applyLook(page.get(), fa, dark); },
+      [&](bool fa, bool dark) {
+        applyLook(page.get(), fa, dark);
+        // A range at its default follows the calendar of the language: read anew.
+        EXPECT_TRUE(waitUntil([&] { return !page->showsLoading(); }));
+      },
       [](bool fa) {
         return fa ? QStringList{QStringLiteral("اثربخشی یادآوری مراجعه"), QStringLiteral("نرخ نوبت‌گیری")}
                   : QStringList{QStringLiteral("Recall effectiveness"), QStringLiteral("Recall rate")};

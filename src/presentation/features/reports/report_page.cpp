@@ -51,6 +51,12 @@ ReportPageFrame::ReportPageFrame(ReportFrameSetup setup, ReportFrameDeps deps, Q
   title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
   title_->setObjectName(QStringLiteral("report:title"));
   bar.row->addWidget(title_, 1);
+  if (setup_.period == ReportPeriod::day) {
+    dayButton_ = new AsyncIconButton(
+        AppIconKind::eventAvailable, [this] { return pickDay(); }, QString());
+    dayButton_->setObjectName(QStringLiteral("report:day"));
+    bar.row->addWidget(dayButton_);
+  }
   if (setup_.exports) {
     pdf_ = new AsyncIconButton(
         AppIconKind::pdf, [this] { return runExport(); }, QString());
@@ -128,16 +134,25 @@ void ReportPageFrame::showEvent(QShowEvent* event) {
 
 void ReportPageFrame::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::LocaleChange) {
-    retranslate();
-    present();
+  if (event->type() != QEvent::LocaleChange) return;
+  // A range left at its default starts where the month of the interface's
+  // calendar starts: a Jalali month in Persian, a Gregorian one otherwise.
+  if (started_ && !chosen_ && setup_.period == ReportPeriod::range) {
+    if (const ReportRange fresh = defaultRange(); fresh != range_) {
+      retranslate();
+      showNewRange(fresh);
+      return;
+    }
   }
+  retranslate();
+  present();
 }
 
 void ReportPageFrame::retranslate() {
   const bool fa = persian();
   title_->setText(setup_.title.in(fa));
   if (pdf_) pdf_->setToolTip(pick(fa, u"Export PDF", u"خروجی PDF"));
+  if (dayButton_) dayButton_->setToolTip(pick(fa, u"Select date", u"انتخاب تاریخ"));
   empty_->setTitle(setup_.emptyTitle.in(fa));
   empty_->setMessage(setup_.emptyMessage.in(fa));
   showRange();
@@ -170,11 +185,25 @@ QCoro::Task<> ReportPageFrame::pickEnd(bool start) {
   setRange(start ? ReportRange{day, at.to} : ReportRange{at.from, day});
 }
 
+QCoro::Task<> ReportPageFrame::pickDay() {
+  QPointer<ReportPageFrame> self(this);
+  const QDate initial = range_.from;
+  const ReportDayBounds bounds = reportDayBounds(initial, std::nullopt, std::nullopt, reportToday(deps_.now()));
+  const std::optional<QDate> chosen = co_await deps_.pickDay(this, clampReportDay(initial, bounds), bounds);
+  if (!self || !chosen) co_return;
+  const QDate day = clampReportDay(*chosen, bounds);
+  setRange({day, day});
+}
+
+ReportRange ReportPageFrame::defaultRange() const {
+  const QDate today = reportToday(deps_.now());
+  return setup_.period == ReportPeriod::range ? reportDefaultRange(today, persian(), setup_.monthsBack)
+                                              : ReportRange{today, today};
+}
+
 void ReportPageFrame::start() {
   started_ = true;
-  const QDate today = reportToday(deps_.now());
-  range_ = setup_.period == ReportPeriod::range ? reportDefaultRange(today, persian(), setup_.monthsBack)
-                                                : ReportRange{today, today};
+  range_ = defaultRange();
   showRange();
   startDetached(read(true), kReportsTag, QStringLiteral("read a report"));
   listen();
@@ -203,6 +232,11 @@ void ReportPageFrame::reread() {
 void ReportPageFrame::retry() { reread(); }
 
 void ReportPageFrame::setRange(const ReportRange& range) {
+  chosen_ = true;
+  showNewRange(range);
+}
+
+void ReportPageFrame::showNewRange(const ReportRange& range) {
   range_ = range;
   showRange();
   if (started_) startDetached(read(true), kReportsTag, QStringLiteral("read a report"));

@@ -68,6 +68,7 @@ class ReportPageFrame : public QWidget {
   ~ReportPageFrame() override;
 
   const ReportRange& range() const { return range_; }
+  // A range the user chose: it stays when the language changes.
   void setRange(const ReportRange& range);
   // Reads again now, as the error view's Retry does.
   void retry();
@@ -86,6 +87,8 @@ class ReportPageFrame : public QWidget {
   // The range bar's "from" (start) or "to" button; completes when the
   // picker closes. The other end bounds the choice.
   QCoro::Task<> pickEnd(bool start);
+  // The day button of a day page; completes when the picker closes.
+  QCoro::Task<> pickDay();
   QString rangeText() const;
 
  Q_SIGNALS:
@@ -117,6 +120,8 @@ class ReportPageFrame : public QWidget {
 
  private:
   void start();
+  ReportRange defaultRange() const;
+  void showNewRange(const ReportRange& range);
   void listen();
   void reread();
   void showRange();
@@ -129,6 +134,8 @@ class ReportPageFrame : public QWidget {
   ReportFrameDeps deps_;
   ReportRange range_;
   bool started_ = false;
+  // The range is no longer the default one of the interface's calendar.
+  bool chosen_ = false;
   int generation_ = 0;
   bool busy_ = false;
   bool again_ = false;
@@ -137,6 +144,7 @@ class ReportPageFrame : public QWidget {
   QMetaObject::Connection watch_;
   ThemedLabel* title_ = nullptr;
   AsyncIconButton* pdf_ = nullptr;
+  AsyncIconButton* dayButton_ = nullptr;
   QWidget* rangeBar_ = nullptr;
   class QPushButton* fromButton_ = nullptr;
   class QPushButton* toButton_ = nullptr;
