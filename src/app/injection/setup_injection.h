@@ -21,7 +21,8 @@ class ServiceRegistry;
 void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceRegistry&)>& overrides = {});
 
 void registerLocalData(ServiceRegistry& registry);
-// The shipped help library's loader.
+// The shipped help library's loader, the help centre and guide pages, the
+// guide sheet of the screens' help buttons and the palette's help rows.
 void registerHelp(ServiceRegistry& registry);
 // The update page, the browser of download pages and the installer: the
 // setup program's where a launcher is registered (Windows), else the

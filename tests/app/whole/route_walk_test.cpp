@@ -69,7 +69,6 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/reports/patient-tags"),
       // Help and support.
       QStringLiteral("/help"),
-      QStringLiteral("/help/guides"),
       // A patient's clinical problems, interviews and follow-ups.
       QStringLiteral("/patients/:id/records"),
       QStringLiteral("/patients/:id/interviews"),
