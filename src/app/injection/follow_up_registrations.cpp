@@ -19,6 +19,9 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
+#include "domain/messaging/communication_log_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/follow_ups/follow_up_actions.h"
 
 namespace qiv {
 
@@ -63,6 +66,22 @@ void registerFollowUps(ServiceRegistry& registry) {
       return s.phase == SyncPhase::syncing && s.errorKind == SyncErrorKind::none;
     };
     return std::make_unique<FollowUpEngine>(std::move(deps));
+  });
+
+  // What staff do with follow-ups, from every screen that shows them.
+  registry.registerLazySingleton<FollowUpActions>([&registry] {
+    ClinicSession* session = &registry.get<ClinicSession>();
+    FollowUpActionDeps deps;
+    deps.followUps = &registry.get<OfflineFollowUpRepository>();
+    deps.log = &registry.get<CommunicationLogRepository>();
+    deps.userId = [session] { return session->userId; };
+    deps.mayContact = [&registry] {
+      return registry.isRegistered<Permissions>() && registry.get<Permissions>().can(Capability::contactPatients);
+    };
+    deps.patients = [&registry]() -> QCoro::Task<QList<Patient>> {
+      co_return co_await registry.get<PatientRepository>().getAllPatients();
+    };
+    return std::make_unique<FollowUpActions>(std::move(deps));
   });
 }
 
