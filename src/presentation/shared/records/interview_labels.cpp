@@ -1,0 +1,258 @@
+#include "presentation/shared/records/interview_labels.h"
+
+#include "core/utils/text_helpers.h"
+#include "domain/entities/clinical_entry.h"
+#include "domain/entities/visit_note.h"
+#include "domain/forms/intake_constants.h"
+#include "domain/interview/interview_codes.h"
+#include "domain/interview/interview_records.h"
+#include "domain/interview/interview_review.h"
+#include "domain/interview/next_time_asks.h"
+#include "domain/interview/patient_session_machine.h"
+#include "domain/interview/report_view.h"
+#include "domain/interview/urgency_reason.h"
+#include "l10n/app_localizations.h"
+
+#include <QStringList>
+
+namespace qiv {
+
+namespace {
+
+struct Words {
+  const char* code;
+  const char16_t* english;
+  const char16_t* persian;
+};
+
+const Words kAttrLabels[] = {
+    {"complaint.main", u"Reason for the visit", u"علت مراجعه"},
+    {"cond", u"Health conditions", u"بیماری‌ها"},
+    {"cond.new", u"New illness or hospital stay", u"بیماری یا بستری تازه"},
+    {"med.current", u"Medicines", u"داروها"},
+    {"med.new_since_last", u"Medicine started or stopped", u"دارو شروع یا قطع شده"},
+    {"med.anticoag", u"Blood thinner", u"رقیق‌کنندهٔ خون"},
+    {"med.antiresorptive", u"Bone medicine (antiresorptive)", u"داروی ضدجذب استخوان"},
+    {"rt.head_neck", u"Head and neck radiotherapy", u"پرتودرمانی سر و گردن"},
+    {"allergy.current", u"Allergies", u"حساسیت‌ها"},
+    {"habit", u"Habits", u"عادت‌ها"},
+    {"preg.status", u"Pregnancy / breastfeeding", u"بارداری / شیردهی"},
+    {"pt.physician", u"Under a physician's care", u"زیر نظر دکتر"},
+    {"pt.anxiety", u"Dental anxiety", u"اضطراب دندانپزشکی"},
+    {"pt.prior_bad_experience", u"Bad dental experience", u"تجربهٔ بد دندانپزشکی"},
+    {"pt.communication", u"How to talk with them", u"شیوهٔ ارتباط"},
+    {"pt.question_for_doctor", u"For the dentist", u"برای دکتر"},
+    {"sedation.last_meal", u"Last food or drink", u"آخرین غذا یا نوشیدنی"},
+};
+
+const Words kCategoryLabels[] = {
+    {"complaint", u"Why they came", u"علت مراجعه"},
+    {"medical", u"Medical", u"پزشکی"},
+    {"medication", u"Medicines", u"داروها"},
+    {"allergy", u"Allergies", u"حساسیت‌ها"},
+    {"habit", u"Habits", u"عادت‌ها"},
+    {"pregnancy", u"Pregnancy", u"بارداری"},
+    {"patient", u"The patient", u"خود بیمار"},
+    {"baseline", u"Baseline and changes", u"اطلاعات پایه و تغییرها"},
+    {"features", u"Features of the problem", u"ویژگی‌های مشکل"},
+    {"treatment", u"Earlier treatment", u"درمان قبلی و رشتهٔ درمان"},
+    {"negatives", u"Important negatives", u"منفی‌های مهم"},
+    {"dentist_finding", u"Your findings", u"یافته‌های شما"},
+    {"dentist_view", u"Your view", u"برداشت شما"},
+    {"dentist_asks", u"Your questions from last time", u"سؤال‌های شما از دفعهٔ پیش"},
+    {"since_last", u"Since last time (the patient's word)", u"از آخرین بار (گفتهٔ بیمار)"},
+};
+
+const Words* find(const auto& table, const QString& code) {
+  for (const Words& w : table)
+    if (code == QLatin1String(w.code)) return &w;
+  return nullptr;
+}
+
+bool fromThePatient(ItemSource source) {
+  switch (source) {
+    case ItemSource::patient:
+    case ItemSource::patientForm:
+    case ItemSource::patientQuestion:
+    case ItemSource::staffForPatient: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+QString categoryLabel(const std::optional<QString>& category, bool fa) {
+  if (category)
+    if (const Words* w = find(kCategoryLabels, *category)) return pick(fa, w->english, w->persian);
+  return pick(fa, u"Other", u"سایر");
+}
+
+QString attrLabel(const QString& attr, bool fa, const std::optional<QString>& asked,
+                  const std::optional<QString>& category) {
+  static const QString condition = QStringLiteral("cond.");
+  if (attr.startsWith(condition) && IntakeConstants::byCode(attr.mid(condition.size())))
+    return IntakeConstants::label(attr.mid(condition.size()), fa);
+  if (attr.startsWith(u"habit.")) return pick(fa, u"Habits", u"عادت‌ها");
+  if (attr == u"next.ask") return pick(fa, u"For next time", u"برای دفعهٔ بعد");
+  if (nextAskIdOf(attr))
+    return asked ? *asked
+                 : pick(fa, u"Your questions from last time", u"سؤال‌های شما از دفعهٔ پیش");
+  if (attr.startsWith(u"cardiac.premed"))
+    return pick(fa, u"Heart valve / artificial joint", u"دریچهٔ قلب / مفصل مصنوعی");
+  if (const Words* w = find(kAttrLabels, attr)) return pick(fa, w->english, w->persian);
+  return asked ? *asked : categoryLabel(category, fa);
+}
+
+QString sourceLabel(const AppLocalizations& t, ItemSource source) {
+  const bool fa = t.isPersian();
+  switch (source) {
+    case ItemSource::patient:
+    case ItemSource::patientQuestion: return pick(fa, u"Patient", u"بیمار");
+    case ItemSource::patientForm: return pick(fa, u"Patient (form)", u"بیمار (فرم)");
+    case ItemSource::companion: return pick(fa, u"Companion", u"همراه");
+    case ItemSource::staffForPatient: return pick(fa, u"Staff, for the patient", u"کارمند به نقل از بیمار");
+    case ItemSource::record: return pick(fa, u"Chart", u"پرونده");
+    case ItemSource::dentist: return pick(fa, u"Dentist", u"دندانپزشک");
+    case ItemSource::assistant: return pick(fa, u"Assistant", u"دستیار");
+    case ItemSource::appointmentNote: return pick(fa, u"Appointment note", u"یادداشت نوبت");
+  }
+  return pick(fa, u"Patient", u"بیمار");
+}
+
+QString factSourceLabel(const AppLocalizations& t, const InterviewItem& item) {
+  const bool fa = t.isPersian();
+  std::optional<QString> inTheAisWords;
+  if (item.runId && item.status != ItemStatus::corrected) inTheAisWords = pick(fa, u"in the AI's words", u"به بیان AI");
+  return joinParts({sourceLabel(t, item.source), inTheAisWords}, fa);
+}
+
+QString firstWordsLabel(const AppLocalizations& t, const InterviewItem& item, const QString& words) {
+  const bool fa = t.isPersian();
+  if (item.runId) return pick(fa, u"The AI's reading: ", u"برداشت AI: ") + words;
+  if (fromThePatient(item.source)) return pick(fa, u"The patient said: ", u"گفتهٔ بیمار: ") + words;
+  return sourceLabel(t, item.source) + QStringLiteral(": ") + words;
+}
+
+QString reportStopReason(const AppLocalizations& t, const QString& code) {
+  const bool fa = t.isPersian();
+  if (code == u"no_ai_assistant") return pick(fa, u"the patient asked for no AI", u"بیمار AI را نخواست");
+  switch (engineFailureOf(code)) {
+    case EngineFailure::unavailable:
+      return pick(fa, u"the assistant isn't available here", u"دستیار اینجا در دسترس نیست");
+    case EngineFailure::unreachable: return pick(fa, u"the model wasn't reachable", u"مدل در دسترس نبود");
+    default: return pick(fa, u"tell support", u"به پشتیبانی بگویید");
+  }
+}
+
+std::optional<QString> reportGapsLine(const AppLocalizations& t, const ReportGaps& gaps) {
+  if (gaps.isEmpty()) return std::nullopt;
+  const bool fa = t.isPersian();
+  QStringList pieces;
+  if (!gaps.missing.empty()) {
+    QStringList names;
+    for (const ReportPart part : {ReportPart::facts, ReportPart::interpretation, ReportPart::visit}) {
+      if (!gaps.missing.contains(part)) continue;
+      switch (part) {
+        case ReportPart::facts:
+          names << pick(fa, u"the facts of the assistant's pages",
+                        u"واقعیت‌های صفحه‌های دستیار");
+          break;
+        case ReportPart::interpretation: names << pick(fa, u"the analysis", u"تحلیل"); break;
+        case ReportPart::visit:
+          names << pick(fa, u"the prepared questions and checks",
+                        u"پرسش‌ها و معاینه‌های آماده");
+          break;
+      }
+    }
+    pieces << names.join(fa ? QStringLiteral("، ") : QStringLiteral(", ")) + pick(fa, u" (not built)", u" (ساخته نشد)");
+  }
+  if (gaps.stop) {
+    const QString why = reportStopReason(t, gaps.stop->code);
+    pieces << (gaps.stop->inReport ? pick(fa, u"the AI's report (", u"گزارش AI (")
+                                   : pick(fa, u"the AI's questions (", u"پرسش‌های AI (")) +
+                  why + QStringLiteral(")");
+  }
+  if (gaps.lateAnswers == 1)
+    pieces << pick(fa, u"1 answer sent after it was built", u"۱ پاسخ که پس از ساخت گزارش رسید");
+  else if (gaps.lateAnswers > 0)
+    pieces << t.number(gaps.lateAnswers) +
+                  pick(fa, u" answers sent after it was built", u" پاسخ که پس از ساخت گزارش رسید");
+  return pick(fa, u"This report doesn't know: ", u"این گزارش نمی‌داند: ") +
+         pieces.join(fa ? QStringLiteral("؛ ") : QStringLiteral("; "));
+}
+
+std::optional<QString> endReasonLabel(const AppLocalizations& t, std::optional<InterviewEndReason> reason) {
+  if (!reason) return std::nullopt;
+  const bool fa = t.isPersian();
+  switch (*reason) {
+    case InterviewEndReason::covered:
+    case InterviewEndReason::budget: return std::nullopt;
+    case InterviewEndReason::patient: return pick(fa, u"the patient stopped", u"بیمار ادامه نداد");
+    case InterviewEndReason::timeout: return pick(fa, u"left untouched", u"بی‌حرکت ماند");
+    case InterviewEndReason::staff: return pick(fa, u"ended by staff", u"کارکنان بستند");
+    case InterviewEndReason::urgency: return pick(fa, u"stopped for an urgent answer", u"برای جواب فوری قطع شد");
+    case InterviewEndReason::error: return pick(fa, u"a problem stopped it", u"خطایی قطعش کرد");
+  }
+  return std::nullopt;
+}
+
+QString interviewKindLabel(const AppLocalizations& t, InterviewKind kind) {
+  const bool fa = t.isPersian();
+  switch (kind) {
+    case InterviewKind::newProblem: return pick(fa, u"New problem", u"مشکل تازه");
+    case InterviewKind::continuation: return pick(fa, u"Treatment session", u"ادامهٔ درمان");
+    case InterviewKind::followUp: return pick(fa, u"Post-op follow-up", u"پیگیری پس از اقدام");
+    case InterviewKind::recall: return pick(fa, u"Check-up", u"معاینهٔ دوره‌ای");
+  }
+  return pick(fa, u"New problem", u"مشکل تازه");
+}
+
+QString queueReasonLabel(const AppLocalizations& t, QueueReason reason) {
+  const bool fa = t.isPersian();
+  switch (reason) {
+    case QueueReason::conflict:
+      return pick(fa, u"Two answers disagree", u"دو جواب با هم نمی‌خوانند");
+    case QueueReason::examinable:
+      return pick(fa, u"You can check this in a minute", u"در یک دقیقه معاینه‌شدنی است");
+    case QueueReason::safetyGate: return pick(fa, u"Safety check for today's treatment", u"دروازهٔ ایمنی درمان امروز");
+    case QueueReason::redFlag: return pick(fa, u"Warning sign", u"علامت هشدار");
+    case QueueReason::safetyChange: return pick(fa, u"Changed since the last form", u"تغییر از فرم قبلی");
+    case QueueReason::suggested: return pick(fa, u"Suggested by the assistant", u"پیشنهاد دستیار");
+  }
+  return pick(fa, u"Suggested by the assistant", u"پیشنهاد دستیار");
+}
+
+QString rejectReasonLabel(const AppLocalizations& t, RejectReason reason) {
+  const bool fa = t.isPersian();
+  switch (reason) {
+    case RejectReason::wrong: return pick(fa, u"wrong", u"نادرست");
+    case RejectReason::stale: return pick(fa, u"out of date", u"قدیمی");
+    case RejectReason::irrelevant: return pick(fa, u"not relevant", u"نامرتبط");
+  }
+  return pick(fa, u"wrong", u"نادرست");
+}
+
+QString itemStatusLabel(const AppLocalizations& t, ItemStatus status) {
+  const bool fa = t.isPersian();
+  switch (status) {
+    case ItemStatus::unreviewed: return pick(fa, u"Unreviewed", u"بررسی‌نشده");
+    case ItemStatus::confirmed: return pick(fa, u"Confirmed", u"تأییدشده");
+    case ItemStatus::corrected: return pick(fa, u"Corrected", u"اصلاح‌شده");
+    case ItemStatus::rejected: return pick(fa, u"Set aside", u"کنار گذاشته‌شده");
+    case ItemStatus::notAssessable: return pick(fa, u"Can't assess", u"قابل ارزیابی نیست");
+    case ItemStatus::resolved: return pick(fa, u"Settled", u"حل‌شده");
+  }
+  return pick(fa, u"Unreviewed", u"بررسی‌نشده");
+}
+
+QString urgencyTierLabel(const AppLocalizations& t, UrgencyTier tier) {
+  const bool fa = t.isPersian();
+  switch (tier) {
+    case UrgencyTier::none: return QString();
+    case UrgencyTier::today: return pick(fa, u"to be seen today", u"امروز دیده شود");
+    case UrgencyTier::emergency: return pick(fa, u"emergency", u"اورژانس");
+  }
+  return QString();
+}
+
+}  // namespace qiv

@@ -1,0 +1,50 @@
+#pragma once
+
+// The words staff read for an interview's codes on its report, sheets,
+// history, exports and PDF: one place, both languages. The urgency words are
+// in interview_reason_texts.h.
+
+#include "presentation/shared/records/interview_reason_texts.h"
+
+#include <QString>
+#include <optional>
+
+namespace qiv {
+
+class AppLocalizations;
+struct InterviewItem;
+struct ReportGaps;
+enum class ItemSource;
+enum class ItemStatus;
+enum class RejectReason;
+enum class QueueReason;
+enum class InterviewKind;
+enum class InterviewEndReason;
+enum class UrgencyTier;
+
+// An attribute's label: a condition of the intake catalog by its name, the
+// few named groups and ids by theirs, else the question as asked, else its
+// category's label.
+QString attrLabel(const QString& attr, bool fa, const std::optional<QString>& asked = std::nullopt,
+                  const std::optional<QString>& category = std::nullopt);
+// "Other" for a category this build does not name, or none.
+QString categoryLabel(const std::optional<QString>& category, bool fa);
+QString sourceLabel(const AppLocalizations& t, ItemSource source);
+// Who gave the item, and whether the words shown are the AI's.
+QString factSourceLabel(const AppLocalizations& t, const InterviewItem& item);
+// The words with their speaker in front.
+QString firstWordsLabel(const AppLocalizations& t, const InterviewItem& item, const QString& words);
+// One line on what the report does not know; none when it knows it all.
+std::optional<QString> reportGapsLine(const AppLocalizations& t, const ReportGaps& gaps);
+// Why the AI part of an interview stopped.
+QString reportStopReason(const AppLocalizations& t, const QString& code);
+// None for an interview that ended as planned (covered, budget) or without a reason.
+std::optional<QString> endReasonLabel(const AppLocalizations& t, std::optional<InterviewEndReason> reason);
+QString interviewKindLabel(const AppLocalizations& t, InterviewKind kind);
+QString queueReasonLabel(const AppLocalizations& t, QueueReason reason);
+QString rejectReasonLabel(const AppLocalizations& t, RejectReason reason);
+QString itemStatusLabel(const AppLocalizations& t, ItemStatus status);
+// Empty (never none) for no urgency.
+QString urgencyTierLabel(const AppLocalizations& t, UrgencyTier tier);
+
+}  // namespace qiv
