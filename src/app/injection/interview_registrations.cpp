@@ -7,10 +7,12 @@
 // the kicker that asks the engine for the reports ended interviews owe.
 
 #include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/security/secure_storage.h"
+#include "core/settings/preferences.h"
 #include "core/utils/detached_task.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
@@ -41,12 +43,17 @@
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/forms/intake_form_repository.h"
 #include "domain/imaging/radiograph_repository.h"
+#include "domain/interview/exit_code.h"
 #include "domain/interview/next_time_asks.h"
 #include "domain/lab_cases/lab_case_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
+#include "presentation/features/interview/patient_kiosk_scope.h"
+#include "presentation/features/interview/patient_mode_page.h"
 #include "presentation/features/interview/patient_session_cubit.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
 
 namespace qiv {
 
@@ -177,6 +184,35 @@ void registerInterviews(ServiceRegistry& registry) {
       return std::make_unique<PatientSessionCubit>(std::move(interviewId), std::move(d));
     };
     return cubits;
+  });
+  // Patient mode: one lockout of the exit code for every pad of the process,
+  // kept across a restart; the kiosk's timers (curtain, return to check-in).
+  registry.registerLazySingleton<ExitCodeLockout>(
+      [&registry] { return std::make_unique<ExitCodeLockout>(registry.get<Preferences>()); });
+  registry.registerLazySingleton<KioskTimers>(
+      [] { return std::make_unique<KioskTimers>(KioskTimers{std::make_shared<QtSyncTimers>()}); });
+  registry.get<PageRegistry>().add(QStringLiteral("PatientModePage"), [&registry](const PageRequest& r) -> QWidget* {
+    const QString id = r.args.value(QStringLiteral("interviewId")).toString();
+    PatientModePageServices s;
+    s.session = registry.get<PatientSessionCubits>().build(id);
+    s.kiosk.host = &registry.get<KioskHost>();
+    s.kiosk.timers = registry.get<KioskTimers>().timers;
+    s.kiosk.lockout = &registry.get<ExitCodeLockout>();
+    s.kiosk.exitCodeHash = [] { return ClinicConfig::instance().interview.exitCodeHash; };
+    auto* page = new PatientModePage(id, r.args.value(QStringLiteral("checkIn")).toBool(), std::move(s));
+    QPointer<PatientModePage> guard(page);
+    // Staff leave to the page below (the interview's report once it is
+    // built), else home.
+    page->setLeave([guard, &registry] {
+      Router* router = guard ? RouterView::of(guard) : nullptr;
+      if (!router) return;
+      if (router->canPop() && registry.get<PageRegistry>().has(QStringLiteral("InterviewReportPage"))) router->pop();
+      else router->go(QStringLiteral("/home"));
+    });
+    page->setReturnToCheckIn([guard] {
+      if (Router* router = guard ? RouterView::of(guard) : nullptr) router->go(QStringLiteral("/interview-check-in"));
+    });
+    return page;
   });
   // What the visit's wrap-up shows of the next interview: the questions
   // still open for it and the past visits nobody recorded.

@@ -72,7 +72,8 @@ QWidget* wrapInShellFrame(ServiceRegistry& registry, Router& router, RouterView*
     SecureStorage* storage = &registry.get<SecureStorage>();
     DeviceRequestBannerServices s;
     s.mayManage = [session] {
-      return session->hasRealClinic() && MemberRights::of(*session).can(Capability::deviceManage, {.ignoreScope = true});
+      return session->hasRealClinic() &&
+             MemberRights::of(*session).can(Capability::deviceManage, {.ignoreScope = true});
     };
     s.watchDevices = [devices] { return devices->watchClinicDevices(); };
     s.thisDevice = [storage] { return DeviceId::get(*storage); };
@@ -176,9 +177,14 @@ QWidget* wrapInShellFrame(ServiceRegistry& registry, Router& router, RouterView*
     }
     content = overlay;
   }
+  if (patientMode) o.kioskActive = [patientMode] { return patientMode->active(); };
   auto* frame = new ShellFrame(content, std::move(o));
   if (support) QObject::connect(support, &CountFeed::countChanged, frame, &ShellFrame::refreshSupport);
-  if (patientMode) QObject::connect(patientMode, &PatientModeState::activeChanged, frame, &ShellFrame::refreshSupport);
+  if (patientMode) {
+    QObject::connect(patientMode, &PatientModeState::activeChanged, frame, &ShellFrame::refreshSupport);
+    // The rail and bars go while a patient has the device, and come back after.
+    QObject::connect(patientMode, &PatientModeState::activeChanged, frame, &ShellFrame::refreshChrome);
+  }
   return frame;
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/routing/access_rights.h"
 #include "app/routing/app_paths.h"
-#include "app/routing/patient_mode_state.h"
+#include "app/routing/patient_mode.h"
 #include "core/settings/preferences.h"
 #include "data/lifecycle/local_data_owner.h"
 #include "data/session/clinic_config.h"
@@ -72,6 +72,15 @@ QCoro::Task<GuardDecision> NavigationGuard::run(RouteState state) {
   const bool clinicUnknown = session.clinicId.isEmpty() && session.lastLoad == ClinicSessionLoad::failed;
   if (clinicUnknown) co_return path == paths::clinicUnknown ? GuardDecision::stay() : to(paths::clinicUnknown);
   if (path == paths::clinicUnknown) co_return to(paths::home);
+
+  // While a patient has the device only the kiosk's own pages open, and an
+  // app started again in patient mode goes back to the patient's page: no
+  // refresh, link or tap lands on the staff's pages.
+  if (s_.patientMode && s_.patientMode->active()) {
+    if (PatientMode::isKioskPath(path)) co_return GuardDecision::stay();
+    const QString held = s_.patientMode->heldLocation();
+    if (!held.isEmpty()) co_return to(held);
+  }
 
   // 7. A forced password change.
   if (session.mustChangePassword && path != paths::changePassword) co_return to(paths::changePassword);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 namespace qiv {
 
@@ -13,6 +14,8 @@ class PatientModeState : public QObject {
  public:
   using QObject::QObject;
   virtual bool active() const = 0;
+  // The kiosk location the device is held on while active; empty: none.
+  virtual QString heldLocation() const { return {}; }
 
  Q_SIGNALS:
   void activeChanged(bool active);

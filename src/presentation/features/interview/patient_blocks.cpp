@@ -12,13 +12,13 @@
 
 namespace qiv {
 
-namespace {
-
-QFont scaled(const QWidget* w, OrvaneTextStyle OrvaneText::*role) {
+QFont patientFont(const QWidget* w, OrvaneTextStyle OrvaneText::*role) {
   QFont f = OrvaneThemeX::font(w, role);
-  f.setPointSizeF(f.pointSizeF() * 1.15);
+  f.setPointSizeF(f.pointSizeF() * kPatientTextScale);
   return f;
 }
+
+namespace {
 
 // A column at most `max` wide, centred in the width it is given.
 QWidget* centred(QWidget* content, int max) {
@@ -107,7 +107,7 @@ void PatientBigButton::resizeEvent(QResizeEvent*) { spinner_->move((width() - 24
 QSize PatientBigButton::sizeHint() const { return {320, kHeight}; }
 
 QStringList PatientBigButton::shownLines() const {
-  const QFont font = scaled(this, &OrvaneText::title);
+  const QFont font = patientFont(this, &OrvaneText::title);
   const QFontMetricsF fm(font);
   const double room = std::max(40, width() - 2 * 24 - 28);
   QTextLayout layout(text(), font);
@@ -134,7 +134,7 @@ void PatientBigButton::paintEvent(QPaintEvent*) {
   p.setBrush(isEnabled() || busy_ ? c.brand : c.lineSoft);
   p.drawRoundedRect(QRectF(rect()), 16, 16);
   if (busy_) return;
-  const QFont font = scaled(this, &OrvaneText::title);
+  const QFont font = patientFont(this, &OrvaneText::title);
   p.setFont(font);
   p.setPen(isEnabled() ? c.onBrand : c.inkMuted);
   const QStringList lines = shownLines();
@@ -158,7 +158,7 @@ PatientInfoLine::PatientInfoLine(AppIconKind icon, const QString& text, std::opt
   label_->setWordWrap(true);
   row->addWidget(label_);
   watchTheme(this, [this] {
-    label_->setFont(scaled(this, &OrvaneText::body));
+    label_->setFont(patientFont(this, &OrvaneText::body));
     QPalette p = label_->palette();
     p.setColor(QPalette::WindowText, colour_.value_or(OrvaneThemeX::mc(this).ink));
     label_->setPalette(p);
@@ -223,8 +223,8 @@ PatientMessage::PatientMessage(AppIconKind icon, const QString& title, const QSt
   text_->setVisible(!text.isEmpty());
   addChild(text_);
   watchTheme(this, [this] {
-    title_->setFont(scaled(this, &OrvaneText::pageTitle));
-    text_->setFont(scaled(this, &OrvaneText::body));
+    title_->setFont(patientFont(this, &OrvaneText::pageTitle));
+    text_->setFont(patientFont(this, &OrvaneText::body));
     QPalette p = text_->palette();
     p.setColor(QPalette::WindowText, OrvaneThemeX::mc(this).inkMuted);
     text_->setPalette(p);

@@ -12,11 +12,19 @@
 #include <functional>
 #include <optional>
 
+class QFont;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace qiv {
+
+struct OrvaneText;
+struct OrvaneTextStyle;
+
+// Patient text is never drawn below 115 % of the app's size.
+inline constexpr double kPatientTextScale = 1.15;
+QFont patientFont(const QWidget* w, OrvaneTextStyle OrvaneText::*role);
 
 class Spinner;
 

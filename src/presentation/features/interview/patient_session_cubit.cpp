@@ -7,6 +7,7 @@
 #include "domain/forms/intake_form_repository.h"
 #include "domain/interview/assistant_turn_rules.h"
 #include "domain/interview/base_form_items.h"
+#include "domain/interview/interview_problems.h"
 #include "domain/interview/interview_repository.h"
 #include "domain/patients/patient_repository.h"
 
@@ -651,28 +652,179 @@ QCoro::Task<CorrectionOutcome> PatientSessionCubit::correct(InterviewAnswer answ
   }
 }
 
-QCoro::Task<> PatientSessionCubit::finishReadback() {
-  QPointer self(this);
-  const PatientSessionState shown = machine_.state();
-  if (shown.step != PatientStep::readback || shown.busy || !deps_.engine) co_return;
-  std::vector<ReadbackLineResult> lines;
-  for (const auto& [index, a] : shown.readbackAnswers) {
-    ReadbackLineResult line;
-    line.index = index;
-    line.ok = a.ok.value_or(false);
-    line.removed = a.removed;
-    if (!a.correction.trimmed().isEmpty()) line.correction = a.correction;
-    lines.push_back(line);
+void PatientSessionCubit::setReadback(int index, std::optional<bool> ok, std::optional<QString> correction,
+                                      std::optional<bool> removed) {
+  PatientSessionState s = machine_.state();
+  if (s.step != PatientStep::readback || index < 0 || index >= int(s.readback.size())) return;
+  const auto prev = s.readbackAnswers.find(index);
+  const bool had = prev != s.readbackAnswers.end();
+  ReadbackAnswer next;
+  next.removed = removed ? *removed : (ok ? false : (had && prev->second.removed));
+  next.ok = next.removed ? std::optional(false) : (ok ? ok : (had ? prev->second.ok : std::nullopt));
+  next.correction = correction ? *correction : (had ? prev->second.correction : QString());
+  s.readbackAnswers[index] = next;
+  show(s);
+}
+
+void PatientSessionCubit::confirmAllReadback() {
+  PatientSessionState s = machine_.state();
+  if (s.step != PatientStep::readback) return;
+  std::map<int, ReadbackAnswer> next;
+  for (int i = 0; i < int(s.readback.size()); ++i) {
+    const auto a = s.readbackAnswers.find(i);
+    const bool keep = a != s.readbackAnswers.end() && a->second.ok == false &&
+                      (a->second.removed || !a->second.correction.trimmed().isEmpty());
+    next[i] = keep ? a->second : ReadbackAnswer{true, {}, false};
   }
-  machine_.finishedReadback();
+  s.readbackAnswers = next;
+  show(s);
+}
+
+void PatientSessionCubit::setAddition(const QString& text) {
+  PatientSessionState s = machine_.state();
+  s.addition = text;
+  show(s);
+}
+
+void PatientSessionCubit::setExtra(const QString& text) {
+  PatientSessionState s = machine_.state();
+  s.extra = text;
+  show(s);
+}
+
+bool PatientSessionCubit::closingFits() const {
+  const PatientSessionState& s = machine_.state();
+  return s.addition.size() <= kClosingMax && s.extra.size() <= kClosingMax;
+}
+
+QCoro::Task<> PatientSessionCubit::runOwnerCall(std::function<QCoro::Task<EngineReply>()> call) {
   const quint64 callId = nextHeld_++;
-  held_[callId] = [this, add = shown.addition, extra = shown.extra, lines]() -> QCoro::Task<EngineReply> {
-    co_return co_await afterCorrections([this, add, extra, lines]() -> QCoro::Task<EngineReply> {
-      co_return co_await deps_.engine->finishReadback(id_, add, extra, lines);
-    });
+  held_[callId] = [this, call = std::move(call)]() -> QCoro::Task<EngineReply> {
+    co_return co_await afterCorrections(call);
   };
   apply(machine_.showWaiting());
   co_await run(SessionCall::ofOwner(callId));
+}
+
+QCoro::Task<> PatientSessionCubit::finishReadback() {
+  const PatientSessionState shown = machine_.state();
+  if (shown.step != PatientStep::readback || shown.busy || !deps_.engine || withAssistant_ != true) co_return;
+  bool complete = true;
+  for (int i = 0; i < int(shown.readback.size()); ++i) {
+    const auto a = shown.readbackAnswers.find(i);
+    if (a == shown.readbackAnswers.end() || !a->second.answered()) complete = false;
+  }
+  if (!complete || !closingFits()) {
+    PatientSessionState s = shown;
+    s.showIncomplete = true;
+    show(s);
+    co_return;
+  }
+  std::vector<ReadbackLineResult> lines;
+  for (int i = 0; i < int(shown.readback.size()); ++i) {
+    const ReadbackAnswer& a = shown.readbackAnswers.at(i);
+    ReadbackLineResult line;
+    line.index = i;
+    line.removed = a.removed;
+    const QString correction = a.ok == false && !a.removed ? a.correction.trimmed() : QString();
+    if (!correction.isEmpty()) line.correction = correction;
+    line.ok = correction.isEmpty() && !a.removed;
+    lines.push_back(line);
+  }
+  machine_.finishedReadback();
+  co_await runOwnerCall(
+      [this, add = shown.addition.trimmed(), extra = shown.extra.trimmed(), lines]() -> QCoro::Task<EngineReply> {
+        co_return co_await deps_.engine->finishReadback(id_, add, extra, lines);
+      });
+}
+
+QCoro::Task<> PatientSessionCubit::finishByPatient() {
+  const PatientSessionState shown = machine_.state();
+  if (shown.busy || !shown.ai || !shown.page || !isOpen() || !deps_.engine) co_return;
+  std::vector<InterviewAnswer> answers;
+  for (const auto& [q, a] : AnswerRules::liveAnswers(*shown.page, shown.answers).entries()) answers.push_back(a);
+  co_await runOwnerCall([this, answers, round = shown.round]() -> QCoro::Task<EngineReply> {
+    co_return co_await deps_.engine->finish(id_, answers, round);
+  });
+}
+
+QCoro::Task<> PatientSessionCubit::wrapUpByStaff() {
+  const PatientSessionState& s = machine_.state();
+  if (withAssistant_ != true || !deps_.engine || !s.ai ||
+      (s.step != PatientStep::page && s.step != PatientStep::paused))
+    co_return;
+  SessionEffects stop;
+  stop.cancelCallTimer = true;
+  apply(stop);
+  co_await runOwnerCall([this]() { return deps_.engine->staff(id_, true); });
+}
+
+QCoro::Task<> PatientSessionCubit::keptCorrectionsAsTurns() {
+  QPointer self(this);
+  const std::vector<InterviewAnswer> kept = machine_.keptCorrections();
+  apply(machine_.endedHere());
+  for (const InterviewAnswer& a : kept) {
+    Json payload = Json::object();
+    payload["q"] = a.q;
+    payload["answer"] = a.toJson();
+    co_await deps_.interviews->appendTurn(id_, TurnKind::correction, interview_->patientId, payload, role());
+    if (!self) co_return;
+  }
+}
+
+QCoro::Task<bool> PatientSessionCubit::endOnEngine(std::function<QCoro::Task<EngineReply>()> call,
+                                                   InterviewEndReason reason) {
+  QPointer self(this);
+  SessionEffects stop;
+  stop.stopWaitTimer = true;
+  stop.cancelCallTimer = true;
+  apply(stop);
+  if (withAssistant_ != true || !deps_.engine || !machine_.assistantStarted()) co_return false;
+  try {
+    const EngineReply reply = co_await afterCorrections(std::move(call));
+    if (!self) co_return true;
+    if (std::holds_alternative<EngineEmergency>(reply)) {
+      apply(machine_.handle(reply));
+      co_return true;
+    }
+    // The engine keeps the end; the row comes back through sync.
+    interview_->endReason = reason;
+    interview_->endedAt = deps_.now();
+    co_return true;
+  } catch (const EngineException& e) {
+    if (!self) co_return true;
+    AppLogger::info(kTag, QStringLiteral("end not sent: ") + e.code());
+    co_return false;
+  }
+}
+
+QCoro::Task<> PatientSessionCubit::endHere(InterviewEndReason reason, bool aiStarted) {
+  QPointer self(this);
+  co_await keptCorrectionsAsTurns();
+  if (!self) co_return;
+  if (reason == InterviewEndReason::staff) {
+    Json payload = Json::object();
+    payload["event"] = QStringLiteral("staff_end");
+    payload["reason"] = QStringLiteral("staff");
+    co_await deps_.interviews->appendTurn(id_, TurnKind::event, interview_->patientId, payload, TurnRole::staff);
+    if (!self) co_return;
+  }
+  Interview changed = *interview_;
+  changed.flags.insert(aiStarted ? QStringLiteral("ask_report") : QStringLiteral("form_only"));
+  changed.endReason = reason;
+  changed.endedAt = deps_.now();
+  co_await deps_.interviews->saveInterview(changed);
+  if (!self) co_return;
+  interview_ = changed;
+}
+
+QCoro::Task<> PatientSessionCubit::endByStaff() {
+  QPointer self(this);
+  if (!interview_ || !interview_->isOpen()) co_return;
+  const bool aiStarted = machine_.assistantStarted();
+  if (co_await endOnEngine([this]() { return deps_.engine->staff(id_, false); }, InterviewEndReason::staff)) co_return;
+  if (!self) co_return;
+  co_await endHere(InterviewEndReason::staff, aiStarted);
 }
 
 void PatientSessionCubit::doneWithReport() {
@@ -685,48 +837,13 @@ void PatientSessionCubit::doneWithReport() {
 QCoro::Task<> PatientSessionCubit::stopByPatient() {
   QPointer self(this);
   if (!interview_ || !interview_->isOpen()) co_return;
-  SessionEffects stop;
-  stop.stopWaitTimer = true;
-  stop.cancelCallTimer = true;
-  apply(stop);
   const bool aiStarted = machine_.assistantStarted();
-  if (withAssistant_ == true && deps_.engine && aiStarted) {
-    try {
-      const EngineReply reply = co_await afterCorrections([this]() { return deps_.engine->stop(id_); });
-      if (!self) co_return;
-      if (std::holds_alternative<EngineEmergency>(reply)) {
-        apply(machine_.handle(reply));
-        co_return;
-      }
-      interview_->endReason = InterviewEndReason::patient;
-      interview_->endedAt = deps_.now();
-      PatientSessionState s = machine_.state();
-      s.step = PatientStep::thanks;
-      s.busy = false;
-      show(s);
-      co_return;
-    } catch (const EngineException& e) {
-      if (!self) co_return;
-      AppLogger::info(kTag, QStringLiteral("stop not sent: ") + e.code());
-    }
-  }
-  // Ended here: what waited for the engine is kept in the interview itself.
-  const std::vector<InterviewAnswer> kept = machine_.keptCorrections();
-  apply(machine_.endedHere());
-  for (const InterviewAnswer& a : kept) {
-    Json payload = Json::object();
-    payload["q"] = a.q;
-    payload["answer"] = a.toJson();
-    co_await deps_.interviews->appendTurn(id_, TurnKind::correction, interview_->patientId, payload, role());
+  if (!co_await endOnEngine([this]() { return deps_.engine->stop(id_); }, InterviewEndReason::patient)) {
     if (!self) co_return;
+    // Ended here: what waited for the engine is kept in the interview itself.
+    co_await endHere(InterviewEndReason::patient, aiStarted);
   }
-  Interview changed = *interview_;
-  changed.flags.insert(aiStarted ? QStringLiteral("ask_report") : QStringLiteral("form_only"));
-  changed.endReason = InterviewEndReason::patient;
-  changed.endedAt = deps_.now();
-  co_await deps_.interviews->saveInterview(changed);
-  if (!self) co_return;
-  interview_ = changed;
+  if (!self || machine_.state().step == PatientStep::emergency) co_return;
   PatientSessionState s = machine_.state();
   s.step = PatientStep::thanks;
   s.busy = false;
@@ -764,6 +881,23 @@ QCoro::Task<> PatientSessionCubit::notMe() {
   if (!self) co_return;
   machine_.notMe();
   publish();
+}
+
+QCoro::Task<bool> PatientSessionCubit::reportProblem(ProblemCategory category) {
+  QPointer self(this);
+  if (!interview_ || !deps_.interviews) co_return false;
+  try {
+    const std::vector<InterviewTurn> turns = co_await deps_.interviews->getTurns(id_);
+    if (!self) co_return false;
+    if (!InterviewProblems::mayReportProblem(turns)) co_return true;
+    const std::optional<QString> page = machine_.state().page ? std::optional(machine_.state().page->id) : std::nullopt;
+    co_await deps_.interviews->appendTurn(id_, TurnKind::flag, interview_->patientId,
+                                          InterviewProblems::problemPayload(category, page), role());
+    co_return true;
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("problem report failed"), e);
+    co_return false;
+  }
 }
 
 void PatientSessionCubit::close() {

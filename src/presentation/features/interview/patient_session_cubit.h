@@ -11,6 +11,7 @@
 #include "domain/interview/base_form_session.h"
 #include "domain/interview/interview_records.h"
 #include "domain/interview/patient_session_machine.h"
+#include "domain/interview/urgency_reason.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -61,6 +62,9 @@ class PatientSessionCubit : public QObject {
     std::function<DateTime()> now;
   };
 
+  // The most either free text of the read-back holds.
+  static constexpr qsizetype kClosingMax = 4500;
+
   PatientSessionCubit(QString interviewId, Deps deps, QObject* parent = nullptr);
   ~PatientSessionCubit() override;
 
@@ -78,8 +82,26 @@ class PatientSessionCubit : public QObject {
   QCoro::Task<> declineAssistant();
   void retryNow();
   QCoro::Task<CorrectionOutcome> correct(InterviewAnswer answer);
-  // The patient is done with the read-back as it stands on screen.
+  // The patient's answer to one read-back line; a part not given keeps the
+  // line's earlier one (a removal or a verdict given clears the other).
+  void setReadback(int index, std::optional<bool> ok, std::optional<QString> correction = std::nullopt,
+                   std::optional<bool> removed = std::nullopt);
+  // Every line right, but those removed or carrying a typed correction.
+  void confirmAllReadback();
+  void setAddition(const QString& text);
+  void setExtra(const QString& text);
+  // Both free texts of the read-back fit their boxes.
+  bool closingFits() const;
+  // The patient is done with the read-back as it stands on screen; an
+  // unanswered line or an over-long box only marks the screen.
   QCoro::Task<> finishReadback();
+  // The patient ends the assistant's questions early: the read-back follows.
+  QCoro::Task<> finishByPatient();
+  // Staff end the interview now (the engine told when it runs it); no step
+  // follows, the page leaves.
+  QCoro::Task<> endByStaff();
+  // Staff ask the assistant to close with one closing screen.
+  QCoro::Task<> wrapUpByStaff();
   void doneWithReport();
   // The patient stops the interview: the engine is told when it runs it,
   // else it ends here, corrections that waited kept as correction turns.
@@ -87,6 +109,10 @@ class PatientSessionCubit : public QObject {
   // The patient's rating on the thanks step.
   QCoro::Task<> rate(qint64 rating);
   QCoro::Task<> notMe();
+  // The patient tells the clinic something went wrong; at most five reports
+  // are kept (more answer true without one). False without an interview or
+  // when it could not be written.
+  QCoro::Task<bool> reportProblem(ProblemCategory category);
   void close();
 
  Q_SIGNALS:
@@ -108,6 +134,12 @@ class PatientSessionCubit : public QObject {
   QCoro::Task<> writeEvent(const QString& name, Json payload = Json::object());
   TurnRole role() const;
   std::vector<BaseTurn> baseAnswers(const std::vector<InterviewTurn>& turns) const;
+  QCoro::Task<> keptCorrectionsAsTurns();
+  // The engine's side of an ending: true when the engine took it (an
+  // emergency reply handled as one), false to end on the device.
+  QCoro::Task<bool> endOnEngine(std::function<QCoro::Task<EngineReply>()> call, InterviewEndReason reason);
+  QCoro::Task<> endHere(InterviewEndReason reason, bool aiStarted);
+  QCoro::Task<> runOwnerCall(std::function<QCoro::Task<EngineReply>()> call);
 
   QString id_;
   Deps deps_;

@@ -1,5 +1,7 @@
 #include "presentation/features/interview/question_cards.h"
 
+#include "presentation/features/interview/patient_blocks.h"
+
 #include "core/utils/app_date.h"
 #include "core/utils/digits.h"
 #include "domain/interview/answer_input_rules.h"
@@ -23,12 +25,6 @@ namespace {
 QString say(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 // Patient screens draw their text larger than the staff's.
-QFont patientFont(const QWidget* w, OrvaneTextStyle OrvaneText::*role) {
-  QFont f = OrvaneThemeX::font(w, role);
-  f.setPointSizeF(f.pointSizeF() * 1.15);
-  return f;
-}
-
 QString numberText(const std::optional<AnswerNumber>& n) {
   if (!n) return {};
   if (const auto* whole = std::get_if<qint64>(&*n)) return QString::number(*whole);

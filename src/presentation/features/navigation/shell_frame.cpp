@@ -356,7 +356,8 @@ void ShellFrame::refresh() {
   const AppSurface* surface = SurfaceRegistry::match(at);
   // The first-run pages frame themselves: no rail or bars until the member is in.
   const bool firstRun = at.startsWith(QLatin1String("/onboarding/"));
-  const bool member = options_.access && surface && !surface->isPublic && !firstRun && options_.router &&
+  const bool kiosk = options_.kioskActive && options_.kioskActive();
+  const bool member = options_.access && surface && !surface->isPublic && !firstRun && !kiosk && options_.router &&
                       !options_.router->location().isEmpty();
   const bool wide = isWide(width());
   // The home greets the member in place of a title; narrow, it has its own bar.

@@ -39,6 +39,8 @@ struct ShellFrameOptions {
   std::function<QWidget*(QWidget* parent)> syncButton;
   // True while the palette must not open (the app lock is on, patient mode).
   std::function<bool()> paletteBlocked;
+  // True while a patient has the device: no rail, bars or Back of the frame.
+  std::function<bool()> kioskActive;
   // The account menu's log-out, lock and help; Settings is the frame's own.
   AccountMenuOptions account;
   // The alert centre's count for the bells; none: the bells say alerts are not available.
@@ -65,6 +67,8 @@ class ShellFrame : public QWidget {
   bool openPalette();
   // The support count of the account buttons changed (a reply, patient mode).
   void refreshSupport();
+  // Patient mode began or ended: the chrome follows.
+  void refreshChrome() { refresh(); }
 
   // A control of the page for the frame's header (wide) or app bar (narrow);
   // the frame shows the page's actions as buttons while the page is on top.

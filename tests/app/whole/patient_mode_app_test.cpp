@@ -1,0 +1,386 @@
+// Patient mode through the app's wiring, against the local backend's own
+// engine: a patient taken from the welcome through the form, the assistant,
+// the read-back and the report to the thanks, and the device back at self
+// check-in a minute later; the ways out of the kiosk refused on the way; the
+// staff exit code, its lockout, and an app started again in patient mode.
+
+#include "app/routing/patient_mode_state.h"
+#include "core/di/service_registry.h"
+#include "data/session/clinic_config.h"
+#include "domain/interview/exit_code.h"
+#include "domain/interview/interview_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/interview/patient_blocks.h"
+#include "presentation/features/interview/patient_mode_page.h"
+#include "presentation/features/interview/question_cards.h"
+#include "presentation/features/navigation/nav_rail.h"
+#include "presentation/features/navigation/shell_frame.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/sync/virtual_timers.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/theme/patient_locale_scope.h"
+
+#include <gtest/gtest.h>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+const QString kCode = QStringLiteral("246810");
+
+InterviewAnswer kioskAnswerTo(const InterviewQuestion& q) {
+  InterviewAnswer a;
+  a.q = q.id;
+  switch (q.type) {
+    case QuestionType::yesno: a.selected = {QStringLiteral("no")}; break;
+    case QuestionType::scale:
+    case QuestionType::number: a.number = AnswerNumber(qint64(2)); break;
+    case QuestionType::text: a.text = QStringLiteral("Nothing else"); break;
+    default:
+      if (!q.options.empty()) {
+        a.selected = {q.options.front().id};
+      } else {
+        a.text = QStringLiteral("Not sure");
+        a.selected = {QStringLiteral("write_in")};
+      }
+      break;
+  }
+  return a;
+}
+
+void answerKioskPage(PatientSessionCubit& session) {
+  for (int pass = 0; pass < 3; ++pass) {
+    const InterviewPage page = *session.state().session.page;
+    for (const InterviewQuestion& q : page.questions) {
+      if (!session.state().session.answers.find(q.id)) session.setAnswer(kioskAnswerTo(q));
+      for (const InterviewQuestion& f : AnswerRules::openFollowUps(q, session.state().session.answers))
+        if (!session.state().session.answers.find(f.id)) session.setAnswer(kioskAnswerTo(f));
+    }
+  }
+}
+
+class PatientModeAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    timers_ = std::make_shared<VirtualTimers>(DateTime::now());
+    app_.overrides = [timers = timers_](ServiceRegistry& registry) {
+      registry.registerLazySingleton<KioskTimers>(
+          [timers] { return std::make_unique<KioskTimers>(KioskTimers{timers}); });
+    };
+  }
+
+  bool startSignedIn() { return app_.start() && app_.signIn(QStringLiteral("owner")) && app_.waitForSession(); }
+
+  // An interview for a patient the device already holds, so that the
+  // screens greet them by name.
+  void openInterview(const QString& id, const QString& lang) {
+    PatientRepository& patients = app_.registry().get<PatientRepository>();
+    QString patientId;
+    AppHarness::waitUntil([&] {
+      const QList<Patient> held = runTask(patients.getAllPatients());
+      for (const Patient& p : held)
+        if (!p.firstName.trimmed().isEmpty()) patientId = p.id;
+      return !patientId.isEmpty();
+    });
+    ASSERT_FALSE(patientId.isEmpty());
+    Interview interview;
+    interview.id = id;
+    interview.patientId = patientId;
+    interview.startedAt = DateTime::now();
+    interview.budget = Json{{"maxPages", 3}};
+    interview.contextSnapshot = Json{{"lang", lang.toStdString()}};
+    runTask(app_.registry().get<InterviewRepository>().saveInterview(interview));
+  }
+
+  void setExitCode() { ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(kCode)); }
+
+  PatientModePage* kioskPage() {
+    PatientModePage* page = nullptr;
+    AppHarness::waitUntil([&] { return (page = app_.pageAs<PatientModePage>()) != nullptr; });
+    return page;
+  }
+
+  bool waitForStep(PatientModePage* page, std::initializer_list<PatientStep> steps) {
+    return AppHarness::waitUntil([&] {
+      const PatientSessionState& s = page->session().state().session;
+      return std::find(steps.begin(), steps.end(), s.step) != steps.end() && !s.busy;
+    });
+  }
+
+  template <typename W = QWidget>
+  W* shown(QWidget* in, const QString& name) {
+    W* found = nullptr;
+    AppHarness::waitUntil([&] {
+      for (W* w : in->findChildren<W*>(name))
+        if (w->isVisible()) found = w;
+      return found != nullptr;
+    });
+    return found;
+  }
+
+  void advance(std::chrono::seconds by) {
+    timers_->advance(std::chrono::duration_cast<Micros>(by), [] { settleEvents(); });
+    settleEvents();
+  }
+
+  // Each look of the kiosk: the app's theme and language, and the patient's language.
+  void shootKiosk(PatientModePage* page, const QString& name, const std::function<QStringList(bool)>& keys) {
+    for (const QSize size : {QSize(1280, 800), QSize(1024, 768)}) {
+      app_.appWindow()->resize(size);
+      page->localeScope()->resize(size);
+      AppHarness::waitUntil([] { return false; }, 50);
+      shootAndCheckEveryLook(
+          QStringLiteral("patient_mode"), QStringLiteral("%1%2_%3").arg(shotPrefix_, name).arg(size.width()),
+          page->localeScope(),
+          [&](bool fa, bool dark) {
+            app_.setLook(fa, dark);
+            page->localeScope()->setPersian(fa);
+            settleEvents();
+          },
+          keys);
+    }
+    page->localeScope()->setPersian(page->session().state().fa);
+    settleEvents();
+  }
+
+  // Types the code on the pad shown over the page.
+  void typeCode(QWidget* over, const QString& code) {
+    auto* pad = shown<ExitCodePad>(over, QStringLiteral("exit-code-pad"));
+    ASSERT_TRUE(pad);
+    for (const QChar c : code)
+      QTest::mouseClick(pad->findChild<QPushButton*>(QStringLiteral("pad-") + c), Qt::LeftButton);
+    AppHarness::waitUntil([pad] { return !pad->checking(); });
+    settleEvents();
+  }
+
+  std::shared_ptr<VirtualTimers> timers_;
+  QString shotPrefix_;
+  AppHarness app_;
+};
+
+// Run with an interview in each language: the pictures of each run's own
+// language show the patient's screens as they are.
+class PatientModeRunTest : public PatientModeAppTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PatientModeRunTest, APatientGoesFromTheWelcomeToTheThanksAndTheDeviceReturnsToCheckIn) {
+  ASSERT_TRUE(startSignedIn());
+  const QString lang = QString::fromLatin1(GetParam());
+  const QString id = QStringLiteral("iv-kiosk-app-") + lang;
+  openInterview(id, lang);
+  shotPrefix_ = lang + QStringLiteral("-interview_");
+  ASSERT_TRUE(app_.go(QStringLiteral("/interviews/") + id + QStringLiteral("/patient?from=check-in")));
+  PatientModePage* page = kioskPage();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::welcome}));
+
+  // Patient mode holds the window: full screen, no rail, no palette, no
+  // shortcut, no Back, no close, no other page.
+  PatientModeState& mode = app_.registry().get<PatientModeState>();
+  EXPECT_TRUE(mode.active());
+  QWidget* window = app_.appWindow();
+  EXPECT_TRUE(window->windowState() & Qt::WindowFullScreen);
+  EXPECT_FALSE(app_.frame()->rail()->isVisible());
+  EXPECT_FALSE(app_.frame()->header()->isVisible());
+  EXPECT_FALSE(app_.frame()->openPalette());
+  QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+  QTest::keyClick(window, Qt::Key_Escape);
+  QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+  settleEvents();
+  EXPECT_FALSE(app_.frame()->palette());
+  EXPECT_FALSE(window->close()) << "the window manager's close is refused";
+  EXPECT_TRUE(window->isVisible());
+  app_.go(QStringLiteral("/patients"));
+  app_.waitSettled();
+  EXPECT_TRUE(app_.location().startsWith(QStringLiteral("/interviews/") + id + QStringLiteral("/patient")))
+      << app_.location().toStdString();
+  EXPECT_EQ(app_.pageAs<PatientModePage>(), page);
+  if (app_.router().canPop()) app_.router().pop();
+  app_.waitSettled();
+  EXPECT_EQ(app_.pageAs<PatientModePage>(), page) << "Back is refused";
+
+  shootKiosk(page, QStringLiteral("welcome"), [](bool fa) {
+    return QStringList{
+        fa ? QStringLiteral("شروع") : QStringLiteral("Start"),
+        fa ? QStringLiteral("چه کسی جواب می‌دهد؟") : QStringLiteral("Who is answering?")};
+  });
+
+  // The welcome's Start, then the form page by page through its screen.
+  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::page}));
+  bool shotPage = false;
+  for (int guard = 0; guard < 40 && page->session().state().session.step == PatientStep::page; ++guard) {
+    answerKioskPage(page->session());
+    settleEvents();
+    if (!shotPage) {
+      shotPage = true;
+      shootKiosk(page, QStringLiteral("form_page"),
+                 [](bool fa) { return QStringList{fa ? QStringLiteral("ادامه") : QStringLiteral("Continue")}; });
+    }
+    const qint64 index = page->session().state().session.pageIndex;
+    QTest::mouseClick(shown<PatientBigButton>(page->screen(), QStringLiteral("page-next")), Qt::LeftButton);
+    AppHarness::waitUntil([&] {
+      const PatientSessionState& s = page->session().state().session;
+      return !s.busy && (s.step != PatientStep::page || s.pageIndex != index);
+    });
+  }
+  ASSERT_TRUE(waitForStep(page, {PatientStep::offer}));
+  shootKiosk(page, QStringLiteral("offer"),
+             [](bool fa) { return QStringList{fa ? QStringLiteral("یک قدم دیگر") : QStringLiteral("One more step")}; });
+  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QString()), Qt::LeftButton);
+
+  // The assistant's pages, each answered through the screen.
+  ASSERT_TRUE(waitForStep(page, {PatientStep::page, PatientStep::readback}));
+  for (int guard = 0; guard < 10 && page->session().state().session.step == PatientStep::page; ++guard) {
+    ASSERT_TRUE(page->session().state().session.ai);
+    EXPECT_TRUE(shown<QPushButton>(page->screen(), QStringLiteral("page-left")));
+    answerKioskPage(page->session());
+    const qint64 index = page->session().state().session.pageIndex;
+    QTest::mouseClick(shown<PatientBigButton>(page->screen(), QStringLiteral("page-next")), Qt::LeftButton);
+    AppHarness::waitUntil([&] {
+      const PatientSessionState& s = page->session().state().session;
+      return !s.busy && s.step != PatientStep::waiting && (s.step != PatientStep::page || s.pageIndex != index);
+    });
+  }
+
+  // The read-back: one line corrected, a closing word added, sent.
+  ASSERT_TRUE(waitForStep(page, {PatientStep::readback}));
+  const PatientSessionState& readback = page->session().state().session;
+  ASSERT_FALSE(readback.readback.empty());
+  shootKiosk(page, QStringLiteral("readback"),
+             [](bool fa) { return QStringList{fa ? QStringLiteral("ثبت و ادامه") : QStringLiteral("Send")}; });
+  QWidget* card = shown(page->screen(), QStringLiteral("readback-0"));
+  ASSERT_TRUE(card);
+  QTest::mouseClick(card->findChildren<ChoiceTile*>().at(1), Qt::LeftButton);
+  settleEvents();
+  auto* correction = shown<QPlainTextEdit>(page->screen(), QStringLiteral("readback-correction-0"));
+  ASSERT_TRUE(correction);
+  correction->setPlainText(QStringLiteral("It started on Monday"));
+  auto* addition = shown<QPlainTextEdit>(page->screen(), QStringLiteral("interview.add"));
+  ASSERT_TRUE(addition);
+  addition->setPlainText(QStringLiteral("My gum bleeds too"));
+  EXPECT_EQ(page->session().state().session.addition, QStringLiteral("My gum bleeds too"));
+  QTest::mouseClick(shown(page->screen(), QStringLiteral("readback-all")), Qt::LeftButton);
+  settleEvents();
+  const PatientSessionState& afterAll = page->session().state().session;
+  EXPECT_EQ(afterAll.readbackAnswers.at(0).ok, false) << "a typed correction keeps its line";
+  for (int i = 1; i < int(afterAll.readback.size()); ++i) EXPECT_EQ(afterAll.readbackAnswers.at(i).ok, true);
+  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QStringLiteral("readback-send")), Qt::LeftButton);
+
+  // The report, then the thanks.
+  ASSERT_TRUE(waitForStep(page, {PatientStep::report}));
+  shootKiosk(page, QStringLiteral("report"), [](bool fa) {
+    return QStringList{fa ? QStringLiteral("پیش از ویزیت شما") : QStringLiteral("Before your visit")};
+  });
+  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::thanks}));
+  EXPECT_TRUE(page->returnArmed());
+  shootKiosk(page, QStringLiteral("thanks"),
+             [](bool fa) { return QStringList{fa ? QStringLiteral("ممنون") : QStringLiteral("Thank you")}; });
+  QTest::mouseClick(shown(page->screen(), QStringLiteral("rating-3")), Qt::LeftButton);
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return page->session().state().rating == 3; }));
+  // A minute later, on the test's clock, the device is back at check-in and
+  // patient mode has let the window go.
+  advance(std::chrono::seconds(59));
+  EXPECT_EQ(app_.pageAs<PatientModePage>(), page);
+  advance(std::chrono::seconds(2));
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return app_.location() == QStringLiteral("/interview-check-in"); }))
+      << app_.location().toStdString();
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return !mode.active(); }));
+  EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PatientModeRunTest, ::testing::Values("en", "fa"));
+
+TEST_F(PatientModeAppTest, OnlyTheStaffExitCodeLeavesAndFiveWrongCodesLockThePadForAMinute) {
+  ASSERT_TRUE(startSignedIn());
+  setExitCode();
+  const QString id = QStringLiteral("iv-kiosk-exit");
+  openInterview(id, QStringLiteral("fa"));
+  ASSERT_TRUE(app_.go(QStringLiteral("/interviews/") + id + QStringLiteral("/patient")));
+  PatientModePage* page = kioskPage();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::welcome}));
+  EXPECT_EQ(page->localeScope()->layoutDirection(), Qt::RightToLeft) << "the interview's language";
+
+  // Three minutes untouched: the curtain asks whether the form is still theirs.
+  advance(std::chrono::seconds(181));
+  ASSERT_TRUE(page->scope()->curtainDown());
+  EXPECT_FALSE(page->scope()->locked());
+  shootKiosk(page, QStringLiteral("curtain"),
+             [](bool fa) { return QStringList{fa ? QStringLiteral("ادامه") : QStringLiteral("Continue")}; });
+  QTest::mouseClick(shown(page->scope(), QStringLiteral("curtain-continue")), Qt::LeftButton);
+  EXPECT_FALSE(page->scope()->curtainDown()) << "a tap lifts the plain curtain";
+
+  // Help, Staff login, the pad: five wrong codes lock it for a minute.
+  QTest::mouseClick(shown(page, QStringLiteral("patient-help")), Qt::LeftButton);
+  QTest::mouseClick(shown(page->scope(), QStringLiteral("help-staff")), Qt::LeftButton);
+  auto* pad = shown<ExitCodePad>(page->scope(), QStringLiteral("exit-code-pad"));
+  ASSERT_TRUE(pad);
+  for (int i = 0; i < 5; ++i) typeCode(page->scope(), QStringLiteral("111111"));
+  EXPECT_TRUE(pad->isVisible());
+  EXPECT_EQ(pad->line(), QString::fromUtf8("تلاش‌ها زیاد شد. ۶۰ ثانیه صبر کنید."));
+  for (QPushButton* key : pad->keys()) EXPECT_FALSE(key->isEnabled()) << key->objectName().toStdString();
+  shootAndCheckEveryLook(
+      QStringLiteral("patient_mode"), QStringLiteral("exit_pad_locked"), page->localeScope(),
+      [&](bool fa, bool dark) {
+        app_.setLook(fa, dark);
+        page->localeScope()->setPersian(fa);
+        settleEvents();
+      },
+      [](bool fa) { return QStringList{fa ? QStringLiteral("فقط کارکنان") : QStringLiteral("Staff only")}; });
+  page->localeScope()->setPersian(true);
+  pad->press(2);
+  EXPECT_TRUE(pad->code().isEmpty()) << "no digit while locked";
+  EXPECT_TRUE(app_.registry().get<PatientModeState>().active());
+
+  // After the minute the right code opens the staff menu; its "Leave" ends
+  // patient mode, and the staff's pages are back.
+  advance(std::chrono::seconds(61));
+  pad = shown<ExitCodePad>(page->scope(), QStringLiteral("exit-code-pad"));
+  ASSERT_TRUE(pad);
+  for (QPushButton* key : pad->keys()) EXPECT_TRUE(key->isEnabled()) << key->objectName().toStdString();
+  typeCode(page->scope(), kCode);
+  QWidget* menu = shown(page->scope(), QStringLiteral("staff-menu"));
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(shown(menu, QStringLiteral("staff-back")));
+  EXPECT_TRUE(shown(menu, QStringLiteral("staff-end")));
+  QTest::mouseClick(shown(menu, QStringLiteral("staff-leave")), Qt::LeftButton);
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return app_.location() == QStringLiteral("/home"); }))
+      << app_.location().toStdString();
+  EXPECT_FALSE(app_.registry().get<PatientModeState>().active());
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return app_.frame()->rail()->isVisible(); }));
+  EXPECT_TRUE(runTask(app_.registry().get<InterviewRepository>().getInterview(id))->isOpen())
+      << "leaving keeps the form open";
+}
+
+TEST_F(PatientModeAppTest, AnAppStoppedInPatientModeStartsOnThePatientsPageLocked) {
+  ASSERT_TRUE(startSignedIn());
+  setExitCode();
+  const QString id = QStringLiteral("iv-kiosk-restart");
+  openInterview(id, QStringLiteral("en"));
+  const QString at = QStringLiteral("/interviews/") + id + QStringLiteral("/patient");
+  ASSERT_TRUE(app_.go(at));
+  ASSERT_TRUE(kioskPage());
+  ASSERT_TRUE(app_.restart());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app_.location() == at; })) << app_.location().toStdString();
+  PatientModePage* page = kioskPage();
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(app_.registry().get<PatientModeState>().active());
+  EXPECT_TRUE(page->scope()->curtainDown());
+  EXPECT_TRUE(page->scope()->locked()) << "never the staff's session";
+  setExitCode();
+  // A tap on the locked curtain asks for the code; a wrong one keeps it down.
+  QTest::mouseClick(shown(page->scope(), QStringLiteral("curtain-continue")), Qt::LeftButton);
+  typeCode(page->scope(), QStringLiteral("000000"));
+  EXPECT_TRUE(page->scope()->curtainDown());
+  typeCode(page->scope(), kCode);
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return !page->scope()->curtainDown(); }));
+  EXPECT_EQ(app_.location(), at);
+}
+
+}  // namespace
+}  // namespace qiv::test
