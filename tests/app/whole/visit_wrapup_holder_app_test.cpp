@@ -212,12 +212,13 @@ TEST_F(WrapupHolderApp, ABusyAnalysisGivesUpAfter210SecondsAndIsTakenOnceItsRunA
   // The server is still at it and nothing lands: after 210 seconds the
   // wrap-up says so and goes on to the plan.
   QCoro::Task<> waiting = cubit->analyze();
-  ASSERT_TRUE(until([&] { return cubit->state().notice == u"busy"; }));
-  EXPECT_EQ(cubit->state().running, WrapupStage::analyze);
   QString busyId;
-  for (const VisitWrapupRun& run : cubit->state().runs)
-    if (run.stage == WrapupStage::analyze) busyId = run.id;
-  ASSERT_FALSE(busyId.isEmpty()) << "the server's running run is kept";
+  ASSERT_TRUE(until([&] {
+    for (const VisitWrapupRun& run : cubit->state().runs)
+      if (run.stage == WrapupStage::analyze) busyId = run.id;
+    return cubit->state().notice == u"busy" && !busyId.isEmpty();
+  })) << "the server's running run is kept";
+  EXPECT_EQ(cubit->state().running, WrapupStage::analyze);
   timers_->advance(std::chrono::seconds(209));
   EXPECT_EQ(cubit->state().notice, QStringLiteral("busy"));
   timers_->advance(std::chrono::seconds(1));
