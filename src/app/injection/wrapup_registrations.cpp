@@ -7,6 +7,7 @@
 #include "app/session/session_services.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
+#include "core/utils/app_date.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/follow_ups/follow_up_repository.h"
@@ -19,22 +20,27 @@
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
 #include "data/wrapup/offline_visit_wrapup_repository.h"
+#include "data/wrapup/visit_history_filing.h"
 #include "data/wrapup/visit_wrapup_signer.h"
 #include "data/wrapup/visit_wrapup_stages.h"
 #include "data/wrapup/wrapup_catalog_loader.h"
 #include "data/wrapup/wrapup_facts_reader.h"
 #include "domain/access/permission_catalog.h"
+#include "domain/alerts/patient_alert_repository.h"
 #include "domain/charting/chart_rights.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/clinical_notes/clinical_note_repository.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/consents/consent_repository.h"
+#include "domain/entities/visit_record.h"
 #include "domain/forms/intake_form_repository.h"
+#include "domain/interview/filing_plan.h"
 #include "domain/interview/interview_repository.h"
 #include "domain/lab_cases/lab_case_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
+#include "presentation/shared/records/interview_labels.h"
 
 namespace qiv {
 
@@ -54,6 +60,15 @@ void registerWrapup(ServiceRegistry& registry) {
     return std::make_unique<WrapupFactsReader>(
         registry.get<AppDatabase>(), registry.get<InterviewRepository>(), registry.get<VisitWrapupRepository>(),
         registry.get<IntakeFormRepository>(), registry.get<RxPatientSafetyReader>().sources(), &registry);
+  });
+  registry.registerLazySingleton<HistoryFiling>([&registry] {
+    return std::make_unique<HistoryFiling>(visitHistoryFiling(
+        registry.get<IntakeFormRepository>(), registry.get<PatientAlertRepository>(),
+        [](bool fa, const VisitRecord& record) {
+          const QString day = AppDate::formatAtFor(record.occurredAt, fa);
+          return interviewFilingWords(fa, fa ? QStringLiteral("از ویزیت %1، با امضای دندانپزشک.").arg(day)
+                                             : QStringLiteral("From the visit of %1, signed by the dentist.").arg(day));
+        }));
   });
   registry.registerLazySingleton<VisitWrapupSigner>([&registry] {
     return std::make_unique<VisitWrapupSigner>(VisitWrapupSigner::Stores{

@@ -370,7 +370,7 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
     std::exception_ptr error;
     try {
       if (!stores_.filing) throw AppException(QStringLiteral("history filing is not available yet"));
-      co_await stores_.filing(s.record, s.filing, s.now);
+      co_await stores_.filing(s.record, s.filing, s.now, s.fa());
     } catch (...) {
       error = std::current_exception();
     }

@@ -52,9 +52,10 @@ struct SignOutcome {
 };
 
 // Filing history rows of a signed visit into the patient's intake form and
-// alerts; registered by the interview report's filing. Until then the
-// signing names the medical history among what it could not write.
-using HistoryFiling = std::function<QCoro::Task<>(VisitRecord record, QList<ClinicalEntry> rows, DateTime now)>;
+// alerts, with words in the language given (visit_history_filing.h). Without
+// it the signing names the medical history among what it could not write.
+using HistoryFiling =
+    std::function<QCoro::Task<>(VisitRecord record, QList<ClinicalEntry> rows, DateTime now, bool fa)>;
 
 // Signs a visit record: marks the visit done when asked, fixes its rows,
 // makes the ticked writes into the plan, chart, prescriptions, consents, lab

@@ -13,8 +13,10 @@
 #include "data/local/tables/clinical_problems_table.h"
 #include "data/local/tables/clinical_records_table.h"
 #include "data/local/tables/follow_ups_table.h"
+#include "data/local/tables/intake_forms_table.h"
 #include "data/local/tables/lab_cases_table.h"
 #include "data/local/tables/ledger_entries_table.h"
+#include "data/local/tables/patient_alerts_table.h"
 #include "data/local/tables/prescriptions_table.h"
 #include "data/local/tables/treatment_plan_items_table.h"
 #include "data/local/tables/visit_records_table.h"
@@ -122,8 +124,8 @@ SignRequest seededSigning(ServiceRegistry& registry) {
   ClinicalEntry lab = signRow("s-crown", EntrySection::entry, "procedure", "crown impression", "started",
                               {QStringLiteral("plan:") + Seed::crownLine}, {36});
   lab.attrs = {{QStringLiteral("lab_item"), QStringLiteral("zirconia crown")}};
-  ClinicalEntry history = signRow("s-hx", EntrySection::entry, "history", "smokes daily", "");
-  history.attr = QStringLiteral("smoking");
+  ClinicalEntry history = signRow("s-hx", EntrySection::entry, "history", "takes warfarin daily", "");
+  history.attr = QStringLiteral("med.anticoag");
   history.polarity = QStringLiteral("present");
   ClinicalEntry proposed = signRow("s-ai", EntrySection::entry, "finding", "possible crack", "");
   proposed.status = QStringLiteral("proposed");
@@ -154,6 +156,9 @@ struct Written {
   int entries = 0;
   int lines = 0;
   int calls = 0;  // follow-ups made from the call row
+  int alerts = 0;
+  int intakeForms = 0;
+  QString filedConditions;  // of the intake form the record filed into
   QString fillingStatus;
   QString crownStatus;
   QString problemStatus;
@@ -172,6 +177,11 @@ Written writtenFor(ServiceRegistry& registry) {
     w.labs = int(c.selectRows<LabCasesTable>(live, patient).size());
     w.entries =
         int(c.selectRows<ClinicalEntriesTable>(QStringLiteral("WHERE record_id = ?"), {Seed::draft().id}).size());
+    w.alerts = int(c.selectRows<PatientAlertsTable>(live, patient).size());
+    w.intakeForms = int(c.selectRows<IntakeFormsTable>(live, patient).size());
+    if (const auto form = c.selectOne<IntakeFormsTable>(QStringLiteral("WHERE id = ?"),
+                                                        {runItemId(Seed::draft().id, QStringLiteral("intake"))}))
+      w.filedConditions = form->conditionsJson;
     w.calls =
         int(c.selectRows<FollowUpsTable>(QStringLiteral("WHERE source_id = 's-call' AND kind = 'manual'")).size());
     const auto lines = c.selectRows<TreatmentPlanItemsTable>(QStringLiteral("WHERE deleted = 0"));
@@ -218,7 +228,8 @@ TEST_F(WrapupSigningApp, SigningWritesEachFeaturesRowsOnceAndARetryWritesNothing
                                    .consents = registry.get<ConsentRepository>(),
                                    .labs = registry.get<LabCaseRepository>(),
                                    .permissions = registry.get<Permissions>(),
-                                   .followUps = &registry.get<FollowUpRepository>()};
+                                   .followUps = &registry.get<FollowUpRepository>(),
+                                   .filing = registry.get<HistoryFiling>()};
   VisitWrapupSigner signer(stores);
   EXPECT_THROW(runTask(signer.sign(request)), AppException);
   const Written afterFailure = writtenFor(registry);
@@ -231,6 +242,10 @@ TEST_F(WrapupSigningApp, SigningWritesEachFeaturesRowsOnceAndARetryWritesNothing
   EXPECT_EQ(afterFailure.labs, before.labs + 1);
   EXPECT_EQ(afterFailure.problemStatus, "resolved");
   EXPECT_EQ(afterFailure.calls, 1) << "the follow-up call";
+  // The blood thinner, from the history row, into the intake form and alerts.
+  EXPECT_EQ(afterFailure.alerts, before.alerts + 1);
+  EXPECT_EQ(afterFailure.intakeForms, before.intakeForms + 1);
+  EXPECT_TRUE(afterFailure.filedConditions.contains(u"anticoagulants")) << afterFailure.filedConditions.toStdString();
 
   // Signing again through the composed signer writes over the same rows.
   const SignOutcome outcome = runTask(registry.get<VisitWrapupSigner>().sign(request));
@@ -239,7 +254,7 @@ TEST_F(WrapupSigningApp, SigningWritesEachFeaturesRowsOnceAndARetryWritesNothing
   Written same = signedOnce;
   same.recordStatus = afterFailure.recordStatus;
   EXPECT_EQ(same, afterFailure) << "nothing written twice";
-  EXPECT_EQ(outcome.skipped, QList<QString>{"Medical history"}) << "history filing is not built yet, and says so";
+  EXPECT_TRUE(outcome.skipped.isEmpty()) << outcome.skipped.join(u',').toStdString();
 
   const std::optional<VisitRecord> record = runTask(store.getRecord(Seed::draft().id));
   ASSERT_TRUE(record);

@@ -4,6 +4,7 @@
 #include "domain/entities/clinical_entry.h"
 #include "domain/entities/visit_note.h"
 #include "domain/forms/intake_constants.h"
+#include "domain/interview/filing_plan.h"
 #include "domain/interview/interview_codes.h"
 #include "domain/interview/interview_records.h"
 #include "domain/interview/interview_review.h"
@@ -253,6 +254,28 @@ QString urgencyTierLabel(const AppLocalizations& t, UrgencyTier tier) {
     case UrgencyTier::emergency: return pick(fa, u"emergency", u"اورژانس");
   }
   return QString();
+}
+
+FilingWords interviewFilingWords(bool fa, const QString& header) {
+  FilingWords w;
+  w.none = pick(fa, u"None", u"ندارد");
+  w.header = header;
+  w.labelOf = [fa](const QString& attr, const std::optional<QString>& category) {
+    return attrLabel(attr, fa, std::nullopt, category);
+  };
+  w.alertLabelOf = [fa](const InterviewItem& row) { return FilingRules::alertLabelForAttr(row.attr, fa); };
+  w.polarityWord = [fa](Polarity polarity) {
+    switch (polarity) {
+      case Polarity::unknown: return pick(fa, u"I don't know", u"نمی‌دانم");
+      case Polarity::declined: return pick(fa, u"I'd rather not say", u"ترجیح می‌دهم نگویم");
+      case Polarity::inPerson:
+        return pick(fa, u"I'd rather say in person", u"ترجیح می‌دهم حضوری بگویم");
+      default: return QString();
+    }
+  };
+  w.sep = fa ? QStringLiteral("، ") : QStringLiteral(" · ");
+  w.saidNoToday = pick(fa, u"the patient said no today", u"بیمار امروز گفت ندارد");
+  return w;
 }
 
 }  // namespace qiv

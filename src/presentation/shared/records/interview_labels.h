@@ -12,6 +12,7 @@
 namespace qiv {
 
 class AppLocalizations;
+struct FilingWords;
 struct InterviewItem;
 struct ReportGaps;
 enum class ItemSource;
@@ -46,5 +47,9 @@ QString rejectReasonLabel(const AppLocalizations& t, RejectReason reason);
 QString itemStatusLabel(const AppLocalizations& t, ItemStatus status);
 // Empty (never none) for no urgency.
 QString urgencyTierLabel(const AppLocalizations& t, UrgencyTier tier);
+
+// The words a filing writes into the chart in the language given, under
+// `header` (the first line it puts into the intake form's notes).
+FilingWords interviewFilingWords(bool fa, const QString& header);
 
 }  // namespace qiv
