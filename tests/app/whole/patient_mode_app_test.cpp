@@ -6,6 +6,7 @@
 
 #include "app/routing/patient_mode_state.h"
 #include "core/di/service_registry.h"
+#include "core/utils/app_date.h"
 #include "data/session/clinic_config.h"
 #include "domain/interview/exit_code.h"
 #include "domain/interview/interview_repository.h"
@@ -380,6 +381,33 @@ TEST_F(PatientModeAppTest, AnAppStoppedInPatientModeStartsOnThePatientsPageLocke
   typeCode(page->scope(), kCode);
   EXPECT_TRUE(AppHarness::waitUntil([&] { return !page->scope()->curtainDown(); }));
   EXPECT_EQ(app_.location(), at);
+
+  // Half an hour untouched: the curtain locks even under the plain one, and
+  // its "No" hands the device back without the code.
+  ASSERT_TRUE(waitForStep(page, {PatientStep::welcome}));
+  advance(std::chrono::seconds(200));
+  EXPECT_TRUE(page->scope()->curtainDown());
+  EXPECT_FALSE(page->scope()->locked());
+  advance(std::chrono::seconds(1601));
+  ASSERT_TRUE(page->scope()->locked());
+  QTest::mouseClick(shown(page->scope(), QStringLiteral("curtain-no")), Qt::LeftButton);
+  EXPECT_TRUE(waitForStep(page, {PatientStep::notMe}));
+  EXPECT_FALSE(page->scope()->curtainDown());
+  EXPECT_TRUE(shown(page->screen(), QStringLiteral("patient-hand-back")));
+
+  // Staff find only the way out, the form still open.
+  QTest::mouseClick(shown(page, QStringLiteral("patient-help")), Qt::LeftButton);
+  QTest::mouseClick(shown(page->scope(), QStringLiteral("help-staff")), Qt::LeftButton);
+  typeCode(page->scope(), kCode);
+  QWidget* menu = shown(page->scope(), QStringLiteral("staff-menu"));
+  ASSERT_TRUE(menu);
+  EXPECT_FALSE(menu->findChild<QPushButton*>(QStringLiteral("staff-back")));
+  EXPECT_FALSE(menu->findChild<QPushButton*>(QStringLiteral("staff-end")));
+  auto* leave = shown<QPushButton>(menu, QStringLiteral("staff-leave"));
+  ASSERT_TRUE(leave);
+  // In the staff's language, the app's, whatever the patient's.
+  EXPECT_EQ(leave->text(), AppDate::isFa(page) ? QString::fromUtf8("خروج از حالت بیمار (فرم باز می‌ماند)")
+                                               : QStringLiteral("Leave patient mode (the form stays open)"));
 }
 
 }  // namespace

@@ -29,6 +29,12 @@ class ScriptedEngine : public InterviewEngine {
   std::deque<Outcome> script;
   std::vector<QString> calls;
   std::vector<std::pair<qint64, std::vector<InterviewAnswer>>> sentAnswers;
+  struct Readback {
+    QString add;
+    QString extra;
+    std::vector<ReadbackLineResult> lines;
+  };
+  std::optional<Readback> sentReadback;
 
   QCoro::Task<EngineReply> start(QString) override { return next(QStringLiteral("start")); }
   QCoro::Task<EngineReply> current(QString) override { return next(QStringLiteral("current")); }
@@ -37,7 +43,9 @@ class ScriptedEngine : public InterviewEngine {
     return next(QStringLiteral("answers"));
   }
   QCoro::Task<EngineReply> correct(QString, InterviewAnswer) override { return next(QStringLiteral("correct")); }
-  QCoro::Task<EngineReply> finishReadback(QString, QString, QString, std::vector<ReadbackLineResult>) override {
+  QCoro::Task<EngineReply> finishReadback(QString, QString add, QString extra,
+                                          std::vector<ReadbackLineResult> lines) override {
+    sentReadback = {add, extra, lines};
     return next(QStringLiteral("finish_readback"));
   }
   QCoro::Task<EngineReply> staff(QString, bool) override { return next(QStringLiteral("staff")); }
@@ -260,6 +268,104 @@ TEST_F(PatientSessionTest, AStopTheEngineCannotHearKeepsTheWaitingCorrectionsInT
     }
   EXPECT_EQ(corrections, 1);
   EXPECT_TRUE(s->machine().keptCorrections().empty());
+}
+
+EngineReadback threeLines() {
+  EngineReadback r;
+  r.lines = {{QStringLiteral("It hurts upper left"), false},
+             {QStringLiteral("Since Monday"), true},
+             {QStringLiteral("No medicines"), false}};
+  return r;
+}
+
+TEST_F(PatientSessionTest, TheReadBackIsSentOnlyWithEveryLineAnsweredAndBothBoxesWithinTheirRoom) {
+  std::unique_ptr<PatientSessionCubit> s = session();
+  throughTheForm(*s);
+  ASSERT_EQ(s->state().session.step, PatientStep::offer);
+  engine_.script = {EngineReply(assistantPage(1))};
+  runTask(s->acceptAssistant());
+  s->setAnswer(words(QStringLiteral("pain.where"), "Upper left"));
+  engine_.script = {EngineReply(threeLines())};
+  runTask(s->finishByPatient());
+  ASSERT_EQ(s->state().session.step, PatientStep::readback);
+  EXPECT_EQ(engine_.calls.back(), QStringLiteral("finish")) << "the patient ended the questions early";
+  const auto answers = [&] { return s->state().session.readbackAnswers; };
+  ASSERT_EQ(answers().size(), 3u) << "every line right to begin with";
+
+  // "Correct it" with nothing typed leaves the line unanswered: nothing goes.
+  s->setReadback(0, false);
+  EXPECT_EQ(answers().at(0), (ReadbackAnswer{false, {}, false}));
+  runTask(s->finishReadback());
+  EXPECT_TRUE(s->state().session.showIncomplete);
+  EXPECT_FALSE(engine_.sentReadback);
+
+  // A removal, a typed correction, and "All correct" for the rest.
+  s->setReadback(1, std::nullopt, std::nullopt, true);
+  s->setReadback(2, false, QStringLiteral("  Ibuprofen since Sunday "));
+  s->confirmAllReadback();
+  EXPECT_EQ(answers().at(0), (ReadbackAnswer{true, {}, false})) << "a line marked wrong with no words turns right";
+  EXPECT_EQ(answers().at(1), (ReadbackAnswer{false, {}, true}));
+  EXPECT_EQ(answers().at(2).correction, QStringLiteral("  Ibuprofen since Sunday "));
+  // A verdict given clears a removal.
+  s->setReadback(1, true);
+  EXPECT_EQ(answers().at(1), (ReadbackAnswer{true, {}, false}));
+  s->setReadback(1, false, std::nullopt, true);
+
+  // A box one character over its room holds the send back; at the room it goes.
+  s->setAddition(QString(PatientSessionCubit::kClosingMax + 1, u'a'));
+  runTask(s->finishReadback());
+  EXPECT_FALSE(engine_.sentReadback);
+  s->setAddition(QStringLiteral(" The gum bleeds too "));
+  s->setExtra(QString(PatientSessionCubit::kClosingMax, u'b'));
+  PatientReport report;
+  report.advice = {QStringLiteral("Rinse with warm water")};
+  engine_.script = {EngineReply(EngineReport{UrgencyTier::none, report})};
+  runTask(s->finishReadback());
+  ASSERT_TRUE(engine_.sentReadback);
+  EXPECT_EQ(engine_.sentReadback->add, QStringLiteral("The gum bleeds too"));
+  EXPECT_EQ(engine_.sentReadback->extra.size(), PatientSessionCubit::kClosingMax);
+  const std::vector<ReadbackLineResult>& lines = engine_.sentReadback->lines;
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].ok);
+  EXPECT_FALSE(lines[1].ok);
+  EXPECT_TRUE(lines[1].removed);
+  EXPECT_FALSE(lines[1].correction);
+  EXPECT_FALSE(lines[2].ok);
+  EXPECT_EQ(lines[2].correction, QStringLiteral("Ibuprofen since Sunday"));
+  EXPECT_EQ(s->state().session.step, PatientStep::report);
+}
+
+TEST_F(PatientSessionTest, StaffEndTheFormOnTheDeviceOnceAndTheStepStays) {
+  std::unique_ptr<PatientSessionCubit> s = session();
+  runTask(s->load());
+  runTask(s->begin());
+  ASSERT_EQ(s->state().session.step, PatientStep::page);
+  runTask(s->endByStaff());
+  EXPECT_EQ(s->state().session.step, PatientStep::page) << "the page leaves; no step follows";
+  const Interview ended = *runTask(device_->interviews.getInterview(QStringLiteral("iv-1")));
+  EXPECT_EQ(ended.endReason, InterviewEndReason::staff);
+  EXPECT_TRUE(ended.flags.count(QStringLiteral("form_only")));
+  runTask(s->endByStaff());
+  int staffEnds = 0;
+  for (const InterviewTurn& t : runTask(device_->interviews.getTurns(QStringLiteral("iv-1"))))
+    if (t.kind == TurnKind::event && jsonString(t.payload, "event") == u"staff_end") ++staffEnds;
+  EXPECT_EQ(staffEnds, 1) << "an ended interview is not ended again";
+  EXPECT_TRUE(engine_.calls.empty());
+}
+
+TEST_F(PatientSessionTest, APatientReportsAtMostFiveProblemsAndIsThankedForEachTry) {
+  std::unique_ptr<PatientSessionCubit> s = session();
+  runTask(s->load());
+  runTask(s->begin());
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(runTask(s->reportProblem(ProblemCategory::unclear)));
+  int flags = 0;
+  for (const InterviewTurn& t : runTask(device_->interviews.getTurns(QStringLiteral("iv-1"))))
+    if (t.kind == TurnKind::flag) {
+      ++flags;
+      EXPECT_EQ(jsonString(t.payload, "by"), QStringLiteral("patient"));
+      EXPECT_EQ(jsonString(t.payload, "page"), s->state().session.page->id);
+    }
+  EXPECT_EQ(flags, 5);
 }
 
 }  // namespace
