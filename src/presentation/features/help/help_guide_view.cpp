@@ -30,6 +30,7 @@ class StepBadge : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const OrvaneColors c = OrvaneThemeX::mc(this);
     QPainter p(this);
+    p.setLayoutDirection(layoutDirection());
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(c.brandTint);
