@@ -35,46 +35,78 @@ const QSet<QString> kHardRemovable = {QStringLiteral("alert_receipts"), QStringL
 // account's rows it reads (clinics, profiles, client_config). No other table
 // is served. A test checks the list against the app's schema and the tables
 // its sync engine registers.
-const QSet<QString> kSyncedTables = {
-    QStringLiteral("account_deletion_requests"), QStringLiteral("alert_receipts"),
-    QStringLiteral("alerts"),                    QStringLiteral("appointment_requests"),
-    QStringLiteral("appointment_series"),        QStringLiteral("appointment_types"),
-    QStringLiteral("appointments"),              QStringLiteral("audit_log"),
-    QStringLiteral("claim_submissions"),         QStringLiteral("client_config"),
-    QStringLiteral("clinic_members"),            QStringLiteral("clinic_roles"),
-    QStringLiteral("clinic_settings"),           QStringLiteral("clinical_entries"),
-    QStringLiteral("clinical_notes"),            QStringLiteral("clinical_problems"),
-    QStringLiteral("clinical_records"),          QStringLiteral("clinics"),
-    QStringLiteral("communication_log"),         QStringLiteral("consents"),
-    QStringLiteral("devices"),                   QStringLiteral("dot_phrase_macros"),
-    QStringLiteral("etiology_cases"),            QStringLiteral("families"),
-    QStringLiteral("follow_ups"),                QStringLiteral("form_submissions"),
-    QStringLiteral("form_templates"),            QStringLiteral("insurance_claims"),
-    QStringLiteral("intake_forms"),              QStringLiteral("inventory_items"),
-    QStringLiteral("inventory_transactions"),    QStringLiteral("interview_items"),
-    QStringLiteral("interview_turns"),           QStringLiteral("interviews"),
-    QStringLiteral("lab_cases"),                 QStringLiteral("ledger_entries"),
-    QStringLiteral("member_doctor_links"),       QStringLiteral("patient_alerts"),
-    QStringLiteral("patient_contact_prefs"),     QStringLiteral("patient_coverages"),
-    QStringLiteral("patient_documents"),         QStringLiteral("patient_tags"),
-    QStringLiteral("patients"),                  QStringLiteral("pathology_cases"),
-    QStringLiteral("payer_contracts"),           QStringLiteral("payment_requests"),
-    QStringLiteral("pending_intakes"),           QStringLiteral("perio_exams"),
-    QStringLiteral("perio_measurements"),        QStringLiteral("prescriptions"),
-    QStringLiteral("profiles"),                  QStringLiteral("providers"),
-    QStringLiteral("radiograph_mounts"),         QStringLiteral("radiographs"),
-    QStringLiteral("receipt_prints"),            QStringLiteral("reminders"),
-    QStringLiteral("rx_templates"),              QStringLiteral("support_messages"),
-    QStringLiteral("support_tickets"),           QStringLiteral("treatment_materials"),
-    QStringLiteral("treatment_plan_items"),      QStringLiteral("treatment_plans"),
-    QStringLiteral("visit_notes"),               QStringLiteral("visit_records"),
-    QStringLiteral("visit_wrapup_runs")};
+const QSet<QString> kSyncedTables = {QStringLiteral("account_deletion_requests"),
+                                     QStringLiteral("alert_receipts"),
+                                     QStringLiteral("alerts"),
+                                     QStringLiteral("appointment_requests"),
+                                     QStringLiteral("appointment_series"),
+                                     QStringLiteral("appointment_types"),
+                                     QStringLiteral("appointments"),
+                                     QStringLiteral("audit_log"),
+                                     QStringLiteral("claim_submissions"),
+                                     QStringLiteral("client_config"),
+                                     QStringLiteral("clinic_members"),
+                                     QStringLiteral("clinic_roles"),
+                                     QStringLiteral("clinic_settings"),
+                                     QStringLiteral("clinical_entries"),
+                                     QStringLiteral("clinical_notes"),
+                                     QStringLiteral("clinical_problems"),
+                                     QStringLiteral("clinical_records"),
+                                     QStringLiteral("clinics"),
+                                     QStringLiteral("communication_log"),
+                                     QStringLiteral("consents"),
+                                     QStringLiteral("devices"),
+                                     QStringLiteral("dot_phrase_macros"),
+                                     QStringLiteral("etiology_cases"),
+                                     QStringLiteral("families"),
+                                     QStringLiteral("follow_ups"),
+                                     QStringLiteral("form_submissions"),
+                                     QStringLiteral("form_templates"),
+                                     QStringLiteral("insurance_claims"),
+                                     QStringLiteral("intake_forms"),
+                                     QStringLiteral("inventory_items"),
+                                     QStringLiteral("inventory_transactions"),
+                                     QStringLiteral("interview_items"),
+                                     QStringLiteral("interview_turns"),
+                                     QStringLiteral("interviews"),
+                                     QStringLiteral("lab_cases"),
+                                     QStringLiteral("ledger_entries"),
+                                     QStringLiteral("member_doctor_links"),
+                                     QStringLiteral("patient_alerts"),
+                                     QStringLiteral("patient_contact_prefs"),
+                                     QStringLiteral("patient_coverages"),
+                                     QStringLiteral("patient_documents"),
+                                     QStringLiteral("patient_tags"),
+                                     QStringLiteral("patients"),
+                                     QStringLiteral("pathology_cases"),
+                                     QStringLiteral("payer_contracts"),
+                                     QStringLiteral("payment_requests"),
+                                     QStringLiteral("pending_intakes"),
+                                     QStringLiteral("perio_exams"),
+                                     QStringLiteral("perio_measurements"),
+                                     QStringLiteral("prescriptions"),
+                                     QStringLiteral("profiles"),
+                                     QStringLiteral("providers"),
+                                     QStringLiteral("radiograph_mounts"),
+                                     QStringLiteral("radiographs"),
+                                     QStringLiteral("receipt_prints"),
+                                     QStringLiteral("reminders"),
+                                     QStringLiteral("rx_templates"),
+                                     QStringLiteral("support_messages"),
+                                     QStringLiteral("support_tickets"),
+                                     QStringLiteral("treatment_materials"),
+                                     QStringLiteral("treatment_plan_items"),
+                                     QStringLiteral("treatment_plans"),
+                                     QStringLiteral("visit_notes"),
+                                     QStringLiteral("visit_records"),
+                                     QStringLiteral("visit_wrapup_runs")};
 
 // Synced tables whose writes carry no device stamp: the settings row is
 // merged and stamped by the server, the audit trail is appended to, and a
 // profile is the account's own row.
 const QSet<QString> kUnstamped = {QStringLiteral("clinic_settings"), QStringLiteral("audit_log"),
-                                  QStringLiteral("profiles"), QStringLiteral("client_config")};
+                                  QStringLiteral("profiles"),        QStringLiteral("client_config"),
+                                  QStringLiteral("support_tickets"), QStringLiteral("support_messages")};
 
 // How far past the server's clock a device's stamp may run: the margin a
 // first pull reads back before its mark. A row stamped later would win over
@@ -89,10 +121,10 @@ struct NumberColumn {
   bool required;
 };
 constexpr NumberColumn kNumberColumns[] = {
-    {"ledger_entries", "amount", true},          {"payment_requests", "amount", true},
-    {"insurance_claims", "total_amount", true},  {"insurance_claims", "insurer_share", false},
+    {"ledger_entries", "amount", true},           {"payment_requests", "amount", true},
+    {"insurance_claims", "total_amount", true},   {"insurance_claims", "insurer_share", false},
     {"insurance_claims", "patient_share", false}, {"insurance_claims", "referral_ceiling", false},
-    {"inventory_transactions", "delta", true},   {"inventory_transactions", "resulting_qty", true}};
+    {"inventory_transactions", "delta", true},    {"inventory_transactions", "resulting_qty", true}};
 
 // A profile's clinic and role are set by sign-up and joining.
 const char* const kProfileFixed[] = {"clinic_id", "role"};
@@ -203,10 +235,10 @@ const QSet<QString> kSignedRecordColumns = {QStringLiteral("summary"), QStringLi
                                             QStringLiteral("updated_at")};
 
 StandInRefusal signedRecordRefusal(const QString& table) {
-  return StandInRefusal{400, restError(QStringLiteral("23514"),
-                                       QStringLiteral("new row for relation \"%1\" violates check constraint "
-                                                      "\"signed_visit_record_unchanged\"")
-                                           .arg(table))};
+  return StandInRefusal{
+      400, restError(QStringLiteral("23514"), QStringLiteral("new row for relation \"%1\" violates check constraint "
+                                                             "\"signed_visit_record_unchanged\"")
+                                                  .arg(table))};
 }
 
 StandInRefusal contentRefusal(const QString& code, const QString& message) {
@@ -222,6 +254,41 @@ void BackendStandIn::Impl::ownServerColumns(const StandInCaller& caller, const Q
   if (const char* author = kAuthorColumns.value(table)) {
     if (existing) keep(author);
     else merged[author] = caller.anon ? Json() : Json(caller.userId);
+  }
+  if (table == u"support_tickets" && !existing) {
+    // A new request: the support desk's next number for the clinic, unclaimed,
+    // stamped by the server (a clinic only names it, its kind and title).
+    qint64 last = 0;
+    eachRow(table, clinicOfRow(table, merged), [&last](const QString&, const Json& row) {
+      const Json n = valueOf(row, "number");
+      if (n.is_number()) last = std::max(last, n.get<qint64>());
+      return true;
+    });
+    const Json now = nowIso();
+    merged["number"] = last + 1;
+    merged["status"] = "new";
+    merged["channel"] = "app";
+    merged["opened_by"] = caller.anon ? Json() : Json(caller.userId);
+    merged["assignee_name"] = nullptr;
+    merged["last_from"] = "clinic";
+    merged["solved_at"] = nullptr;
+    merged["solved_feedback"] = nullptr;
+    merged["solved_feedback_at"] = nullptr;
+    merged["last_message_at"] = now;
+    merged["created_at"] = now;
+    merged["updated_at"] = now;
+    merged["deleted"] = false;
+  }
+  if (table == u"support_messages" && !existing) {
+    // The clinic's side of the thread, written now by the caller.
+    const Json now = nowIso();
+    merged["side"] = "clinic";
+    merged["author_id"] = caller.anon ? Json() : Json(caller.userId);
+    merged["redacted"] = false;
+    if (!valueOf(merged, "attachments").is_array()) merged["attachments"] = Json::array();
+    merged["created_at"] = now;
+    merged["updated_at"] = now;
+    merged["deleted"] = false;
   }
   if (table == u"treatment_plan_items") {
     // Who moved the line to "Completed"; nobody once it leaves it.
@@ -275,9 +342,9 @@ void BackendStandIn::Impl::checkNumbers(const QString& table, const Json& merged
                            QStringLiteral("null value in column \"%1\" of relation \"%2\" violates not-null constraint")
                                .arg(QLatin1String(c.column), table));
     if (!value.is_number() || !std::isfinite(value.get<double>()))
-      throw contentRefusal(QStringLiteral("22P02"),
-                           QStringLiteral("invalid input syntax for type numeric in column \"%1\"")
-                               .arg(QLatin1String(c.column)));
+      throw contentRefusal(
+          QStringLiteral("22P02"),
+          QStringLiteral("invalid input syntax for type numeric in column \"%1\"").arg(QLatin1String(c.column)));
   }
 }
 
@@ -319,26 +386,26 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
   // refusal names the row's content, so the device parks the change in time.
   if (table == u"prescriptions" && existing && isSignedRx(*existing) &&
       (kind == WriteKind::remove || !changesOnly(*existing, merged, kSignedRxColumns)))
-    throw StandInRefusal{400, restError(QStringLiteral("23514"),
-                                        QStringLiteral("new row for relation \"prescriptions\" violates check "
-                                                       "constraint \"signed_prescription_unchanged\""))};
+    throw StandInRefusal{
+        400, restError(QStringLiteral("23514"), QStringLiteral("new row for relation \"prescriptions\" violates check "
+                                                               "constraint \"signed_prescription_unchanged\""))};
   // A completed intake or a signed form changes only in its signature's
   // link and its deleted flag, whichever device wrote the change: its
   // answers (an allergy among them) are what the patient signed.
   const bool formTable = table == u"intake_forms" || table == u"form_submissions";
   if (formTable && existing && isCompletedForm(*existing) &&
       (kind == WriteKind::remove || !changesOnly(*existing, merged, kSignedFormColumns)))
-    throw StandInRefusal{400, restError(QStringLiteral("23514"),
-                                        QStringLiteral("new row for relation \"%1\" violates check constraint "
-                                                       "\"completed_form_unchanged\"")
-                                            .arg(table))};
+    throw StandInRefusal{
+        400, restError(QStringLiteral("23514"), QStringLiteral("new row for relation \"%1\" violates check constraint "
+                                                               "\"completed_form_unchanged\"")
+                                                    .arg(table))};
   // A form stays the patient's it was filled for.
   if (formTable && existing && kind != WriteKind::remove &&
       !sameValue(valueOf(*existing, "patient_id"), valueOf(merged, "patient_id")))
-    throw StandInRefusal{400, restError(QStringLiteral("23514"),
-                                        QStringLiteral("new row for relation \"%1\" violates check constraint "
-                                                       "\"form_patient_unchanged\"")
-                                            .arg(table))};
+    throw StandInRefusal{
+        400, restError(QStringLiteral("23514"), QStringLiteral("new row for relation \"%1\" violates check constraint "
+                                                               "\"form_patient_unchanged\"")
+                                                    .arg(table))};
   // Films and mounts are taken, edited and moved to another patient by
   // whoever works with images, and taken off or back by whoever may delete
   // them, as the imaging screens check; a stored film's bytes are replaced
@@ -446,8 +513,8 @@ QStringList BackendStandIn::Impl::syncedTableNames() {
 }
 
 StandInRefusal heldDeviceRefusal() {
-  return StandInRefusal{
-      403, restError(QStringLiteral("42501"), QStringLiteral("device_held: this session's device is held back or removed"))};
+  return StandInRefusal{403, restError(QStringLiteral("42501"),
+                                       QStringLiteral("device_held: this session's device is held back or removed"))};
 }
 
 bool BackendStandIn::Impl::cutsColumns(const StandInCaller& caller, const QString& table) {

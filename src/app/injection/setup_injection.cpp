@@ -66,6 +66,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerFollowUps(registry);
   registerUpdates(registry);
   registerHelp(registry);
+  registerSupport(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

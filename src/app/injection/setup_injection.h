@@ -29,6 +29,8 @@ void registerHelp(ServiceRegistry& registry);
 // download page (the update service itself comes from the start-up road:
 // registerUpdateService).
 void registerUpdates(ServiceRegistry& registry);
+// The support inbox's store, its reply notice and unread count.
+void registerSupport(ServiceRegistry& registry);
 void registerSession(ServiceRegistry& registry);
 void registerLedger(ServiceRegistry& registry);
 void registerInsurance(ServiceRegistry& registry);

@@ -152,6 +152,7 @@ struct SupportTicket {
   std::optional<QString> solvedFeedback;  // "yes" or "no"
   std::optional<DateTime> solvedFeedbackAt;
   DateTime updatedAt;
+  bool deleted = false;
 
   // A ticket opened on this device: unclaimed, its times the time of opening.
   static SupportTicket opened(const QString& id, SupportKind kind, const QString& title, const DateTime& now);
