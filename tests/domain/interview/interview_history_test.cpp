@@ -179,5 +179,115 @@ TEST(InterviewFactRules, ASignedHistoryEntryIsAConfirmedFactByTheDentist) {
   EXPECT_EQ(InterviewHistoryRules::signedHistoryFact(entry, at(10), at(9)).polarity, Polarity::present);
 }
 
+// Four interviews a day apart and one erased after them: a pain score
+// measured each time, a blood thinner answered the same twice and then
+// denied, important answers left unreviewed, and the analysis of the newest.
+struct Visits {
+  std::vector<Interview> interviews;
+  std::vector<InterviewItem> items;
+
+  static Interview interview(const char* id, int day) {
+    Interview i;
+    i.id = QString::fromLatin1(id);
+    i.startedAt = DateTime::utc(2024, 5, day, 9);
+    return i;
+  }
+  InterviewItem& add(const char* id, const char* interviewId, int day, const char* attr, const char* text,
+                     const char* category, AttrKind kind = AttrKind::state) {
+    InterviewItem item;
+    item.id = QString::fromLatin1(id);
+    item.interviewId = QString::fromLatin1(interviewId);
+    item.attr = QString::fromLatin1(attr);
+    item.text = QString::fromUtf8(text);
+    item.category = QString::fromLatin1(category);
+    item.attrKind = kind;
+    item.recordedAt = DateTime::utc(2024, 5, day, 10);
+    items.push_back(item);
+    return items.back();
+  }
+
+  Visits() {
+    interviews = {interview("z", 1), interview("a", 2), interview("b", 3), interview("c", 4), interview("gone", 5)};
+    interviews.back().flags = {QStringLiteral("tombstone")};
+    interviews[3].interpretation = Json{{"problem", "Cracked tooth"}};
+    add("z-pain", "z", 1, "pain.score", "9", "features", AttrKind::measure);
+    add("a-complaint", "a", 2, "complaint.main", " Pain upper right ", "complaint");
+    add("a-pain", "a", 2, "pain.score", "7", "features", AttrKind::measure);
+    add("a-smoke", "a", 2, "habit.cigarettes", "10", "habit", AttrKind::measure);
+    add("a-thinner", "a", 2, "med.anticoag", "warfarin", "medication").status = ItemStatus::confirmed;
+    add("a-diabetes", "a", 2, "cond.diabetes", "type 2", "medical").weight = 3;
+    add("a-anxious", "a", 2, "pt.anxiety", "very", "patient").weight = 3;
+    add("a-light", "a", 2, "pt.communication", "slowly", "patient").weight = 2;
+    add("b-pain", "b", 3, "pain.score", "5", "features", AttrKind::measure);
+    add("b-smoke", "b", 3, "habit.cigarettes", "5", "habit", AttrKind::measure);
+    add("b-thinner", "b", 3, "med.anticoag", " Warfarin", "medication").status = ItemStatus::confirmed;
+    add("c-pain", "c", 4, "pain.score", "2", "features", AttrKind::measure);
+    InterviewItem& denied = add("c-thinner", "c", 4, "med.anticoag", "", "medication");
+    denied.polarity = Polarity::absent;
+    add("c-anxious", "c", 4, "pt.anxiety", "Very ", "patient");
+    add("gone-pain", "gone", 5, "pain.score", "0", "features", AttrKind::measure);
+  }
+};
+
+TEST(InterviewHistory, AcrossFourInterviewsTheTrendTheChangeAndWhatWasLeftOpen) {
+  const Visits v;
+  const InterviewHistory history = interviewHistory(v.interviews, v.items);
+  EXPECT_EQ(history.interviewCount, 4) << "the erased one is not counted";
+  ASSERT_EQ(history.visits.size(), 3u);
+  EXPECT_EQ(history.visits[0].problem, QString("Cracked tooth")) << "the analysis names the problem";
+  EXPECT_EQ(history.visits[1].problem, std::nullopt);
+  EXPECT_EQ(history.visits[2].problem, QString("Pain upper right"));
+
+  ASSERT_EQ(history.trends.size(), 1u) << "a measured habit is no trend";
+  QStringList points;
+  for (const HistoryPoint& p : history.trends[0].points) points << p.item.id;
+  EXPECT_EQ(points, (QStringList{"a-pain", "b-pain", "c-pain"})) << "the newest three, oldest first";
+
+  ASSERT_EQ(history.changes.size(), 1u) << "the same answer in other letters is no change";
+  EXPECT_EQ(history.changes[0].previous.item.id, "b-thinner");
+  EXPECT_EQ(history.changes[0].latest.item.id, "c-thinner");
+
+  QStringList open;
+  for (const InterviewItem& item : history.open) open << item.id;
+  EXPECT_EQ(open, QStringList{"a-diabetes"}) << "answered again since, or too light, stays out";
+  EXPECT_FALSE(history.isEmpty());
+  EXPECT_TRUE(history.withoutOpen({QStringLiteral("a-diabetes")}).open.empty());
+  EXPECT_EQ(history.withoutOpen({}), history);
+}
+
+TEST(InterviewHistory, TheCutOffAndTheEmptyHistory) {
+  const Visits v;
+  EXPECT_EQ(interviewHistory(v.interviews, v.items, QStringLiteral("b")).interviewCount, 3);
+  EXPECT_EQ(interviewHistory(v.interviews, v.items, QStringLiteral("b")).visits[0].interview.id, "b");
+  EXPECT_EQ(interviewHistory(v.interviews, v.items, QStringLiteral("gone")).interviewCount, 4)
+      << "an erased interview still sets the cut-off";
+  EXPECT_EQ(interviewHistory(v.interviews, v.items, QStringLiteral("nowhere")).interviewCount, 4);
+
+  const InterviewHistory one = interviewHistory(v.interviews, v.items, QStringLiteral("z"));
+  EXPECT_EQ(one.interviewCount, 1);
+  EXPECT_EQ(one.visits.size(), 1u);
+  EXPECT_TRUE(one.isEmpty());
+  const std::vector<Interview> erased{v.interviews.back()};
+  EXPECT_EQ(interviewHistory(erased, v.items), InterviewHistory{});
+  EXPECT_TRUE(interviewHistory({}, {}).isEmpty());
+}
+
+TEST(InterviewHistory, RowsCarriedIntoTheReviewQueueOfALaterInterview) {
+  Visits v;
+  v.add("b-swelling", "b", 3, "symptom.swelling", "left cheek", "features").redFlag = true;
+  v.add("b-free", "b", 3, "free", "bleeds when brushing", "other").redFlag = true;
+  v.add("c-free", "c", 4, "free", "nothing else", "other");
+  v.add("b-fever", "b", 3, "symptom.fever", "38.5", "features").redFlag = true;
+  v.add("a-thinner-red", "a", 2, "med.anticoag", "warfarin", "medication").redFlag = true;
+  const std::map<QString, DateTime> signedAttrs = {{QStringLiteral("symptom.fever"), DateTime::utc(2024, 5, 3, 18)}};
+
+  QStringList carried;
+  for (const InterviewItem& item : carriedRows(v.interviews, v.items, signedAttrs, {}, QStringLiteral("c")))
+    carried << item.id;
+  EXPECT_EQ(carried, (QStringList{"b-swelling", "b-free"}))
+      << "a newer answer shadows the thinner, a signed record settled the fever, \"free\" is never shadowed";
+  EXPECT_TRUE(carriedRows(v.interviews, v.items, signedAttrs, {}, QStringLiteral("nowhere")).empty());
+}
+
 }  // namespace
 }  // namespace qiv

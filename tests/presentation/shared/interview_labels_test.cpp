@@ -1,6 +1,7 @@
 #include "presentation/shared/records/interview_labels.h"
 
 #include "domain/interview/interview_codes.h"
+#include "domain/interview/interview_history.h"
 #include "domain/interview/interview_records.h"
 #include "domain/interview/interview_review.h"
 #include "domain/interview/report_view.h"
@@ -148,6 +149,96 @@ TEST(InterviewLabels, TheUrgencySentenceNamesEachDangerOnceAndTheAssistantsReaso
   assistant.why.clear();
   EXPECT_EQ(urgencyReasonText(labelsInEnglish(), assistant), "The assistant judged it urgent");
   EXPECT_EQ(urgencyReasonText(labelsInEnglish(), UrgencyReason{}), "The answers mention: a danger word");
+}
+
+TEST(InterviewLabels, AnAnswerAsTheDentistReadsIt) {
+  const struct {
+    const char* name;
+    ItemSource source;
+    ItemStatus status;
+    Polarity polarity;
+    const char* text;
+    bool fromARun;
+    bool same;
+    const char16_t* english;
+  } cases[] = {
+      {"corrected to no", ItemSource::patientForm, ItemStatus::corrected, Polarity::absent, " ", false, false, u"No"},
+      {"corrected to yes", ItemSource::patientForm, ItemStatus::corrected, Polarity::present, "", false, false, u"Yes"},
+      {"the AI's words", ItemSource::patient, ItemStatus::unreviewed, Polarity::absent, "no pain", true, false,
+       u"no pain"},
+      {"the dentist's words", ItemSource::dentist, ItemStatus::confirmed, Polarity::absent, "none", false, false,
+       u"none"},
+      {"unchanged", ItemSource::patientForm, ItemStatus::unreviewed, Polarity::present, "warfarin", false, true,
+       u"Still right: warfarin"},
+      {"a denial in words", ItemSource::patientForm, ItemStatus::unreviewed, Polarity::absent, "smoking", false, false,
+       u"No: smoking"},
+      {"a bare yes", ItemSource::patientForm, ItemStatus::unreviewed, Polarity::present, "", false, false, u"Yes"},
+      {"not said", ItemSource::patientForm, ItemStatus::unreviewed, Polarity::declined, "", false, false,
+       u"I'd rather not say"},
+  };
+  for (const auto& c : cases) {
+    InterviewItem item = itemFrom(c.source, c.fromARun, c.status);
+    item.polarity = c.polarity;
+    item.text = QString::fromLatin1(c.text);
+    if (c.same) item.value = Json{{"same", true}};
+    EXPECT_EQ(itemValueText(labelsInEnglish(), item), QString::fromUtf16(c.english)) << c.name;
+  }
+}
+
+TEST(InterviewLabels, TheHistoryAcrossVisitsInSections) {
+  const auto interview = [](const char* id, int day, InterviewKind kind, UrgencyTier urgency) {
+    Interview i;
+    i.id = QString::fromLatin1(id);
+    i.startedAt = DateTime::utc(2024, 5, day, 9);
+    i.kind = kind;
+    i.urgency = urgency;
+    return i;
+  };
+  const auto item = [](const char* id, const char* attr, const char* text, ItemStatus status, int day) {
+    InterviewItem i;
+    i.id = QString::fromLatin1(id);
+    i.attr = QString::fromLatin1(attr);
+    i.text = QString::fromLatin1(text);
+    i.status = status;
+    i.source = ItemSource::patientForm;
+    i.recordedAt = DateTime::utc(2024, 5, day, 10);
+    return i;
+  };
+  const Interview earlier = interview("a", 2, InterviewKind::newProblem, UrgencyTier::none);
+  const Interview newest = interview("b", 3, InterviewKind::followUp, UrgencyTier::today);
+  InterviewHistory history;
+  history.interviewCount = 2;
+  history.visits = {{newest, std::nullopt}, {earlier, QStringLiteral("Pain upper right")}};
+  history.trends = {{{{earlier, item("a-pain", "pain.score", "7", ItemStatus::confirmed, 2)},
+                      {newest, item("b-pain", "pain.score", "2", ItemStatus::unreviewed, 3)}}}};
+  history.changes = {{{earlier, item("a-thinner", "med.anticoag", "warfarin", ItemStatus::confirmed, 2)},
+                      {newest, item("b-thinner", "med.anticoag", "", ItemStatus::unreviewed, 3)}}};
+  InterviewItem ask = item("a-ask", "next.ask", "Is the crown still loose?", ItemStatus::unreviewed, 2);
+  ask.kind = InterviewItemKind::question;
+  history.open = {item("a-diabetes", "cond.diabetes", "type 2", ItemStatus::unreviewed, 2), ask};
+  history.changes[0].latest.item.polarity = Polarity::absent;
+
+  const QList<HistorySection> english = historySections(history, false);
+  ASSERT_EQ(english.size(), 4);
+  EXPECT_EQ(english[0].title, "Interviews so far");
+  ASSERT_EQ(english[0].lines.size(), 2);
+  EXPECT_TRUE(english[0].lines[0].endsWith(" · Post-op follow-up · See today: no problem recorded"))
+      << english[0].lines[0].toStdString();
+  EXPECT_TRUE(english[0].lines[1].endsWith(" · New problem: Pain upper right")) << english[0].lines[1].toStdString();
+  EXPECT_EQ(english[1].title, "How it changed");
+  EXPECT_TRUE(english[1].lines[0].contains(u", then 2 (")) << english[1].lines[0].toStdString();
+  EXPECT_EQ(english[2].lines[0], "Blood thinner: warfarin (Confirmed), then No (Unreviewed) — waits for your review");
+  EXPECT_TRUE(english[3].lines[0].startsWith("Diabetes: type 2 (Unreviewed, ")) << english[3].lines[0].toStdString();
+  EXPECT_EQ(english[3].lines[1], QString::fromUtf16(u"For next time: «Is the crown still loose?»"));
+
+  const QList<HistorySection> persian = historySections(history, true);
+  ASSERT_EQ(persian.size(), 4);
+  EXPECT_EQ(persian[2].title, QString::fromUtf16(u"تغییر از مصاحبهٔ قبل"));
+  EXPECT_EQ(
+      persian[2].lines[0],
+      QString::fromUtf16(
+          u"رقیق‌کنندهٔ خون: warfarin (تأییدشده)، سپس نه (بررسی‌نشده) — منتظر بازبینی شما"));
+  EXPECT_TRUE(historySections(InterviewHistory{}, false).isEmpty());
 }
 
 }  // namespace

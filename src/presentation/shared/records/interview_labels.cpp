@@ -1,11 +1,13 @@
 #include "presentation/shared/records/interview_labels.h"
 
+#include "core/utils/app_date.h"
 #include "core/utils/text_helpers.h"
 #include "domain/entities/clinical_entry.h"
 #include "domain/entities/visit_note.h"
 #include "domain/forms/intake_constants.h"
 #include "domain/interview/filing_plan.h"
 #include "domain/interview/interview_codes.h"
+#include "domain/interview/interview_history.h"
 #include "domain/interview/interview_records.h"
 #include "domain/interview/interview_review.h"
 #include "domain/interview/next_time_asks.h"
@@ -264,18 +266,106 @@ FilingWords interviewFilingWords(bool fa, const QString& header) {
     return attrLabel(attr, fa, std::nullopt, category);
   };
   w.alertLabelOf = [fa](const InterviewItem& row) { return FilingRules::alertLabelForAttr(row.attr, fa); };
+  // Yes and no go without a word: the filing writes the answer itself.
   w.polarityWord = [fa](Polarity polarity) {
-    switch (polarity) {
-      case Polarity::unknown: return pick(fa, u"I don't know", u"نمی‌دانم");
-      case Polarity::declined: return pick(fa, u"I'd rather not say", u"ترجیح می‌دهم نگویم");
-      case Polarity::inPerson:
-        return pick(fa, u"I'd rather say in person", u"ترجیح می‌دهم حضوری بگویم");
-      default: return QString();
-    }
+    return polarity == Polarity::absent ? QString() : polarityLabel(fa, polarity).value_or(QString());
   };
   w.sep = fa ? QStringLiteral("، ") : QStringLiteral(" · ");
   w.saidNoToday = pick(fa, u"the patient said no today", u"بیمار امروز گفت ندارد");
   return w;
+}
+
+std::optional<QString> polarityLabel(bool fa, Polarity polarity) {
+  switch (polarity) {
+    case Polarity::present: return std::nullopt;
+    case Polarity::absent: return pick(fa, u"No", u"نه");
+    case Polarity::unknown: return pick(fa, u"I don't know", u"نمی‌دانم");
+    case Polarity::declined: return pick(fa, u"I'd rather not say", u"ترجیح می‌دهم نگویم");
+    case Polarity::inPerson:
+      return pick(fa, u"I'd rather say in person", u"ترجیح می‌دهم حضوری بگویم");
+  }
+  return std::nullopt;
+}
+
+QString itemValueText(const AppLocalizations& t, const InterviewItem& item) {
+  const bool fa = t.isPersian();
+  const bool blank = item.text.trimmed().isEmpty();
+  if (item.status == ItemStatus::corrected && blank)
+    return item.polarity == Polarity::absent ? pick(fa, u"No", u"نه") : pick(fa, u"Yes", u"بله");
+  const bool inTheirWords = item.source == ItemSource::dentist || item.source == ItemSource::record ||
+                            item.source == ItemSource::patientQuestion;
+  if (item.status != ItemStatus::corrected && (item.runId || inTheirWords)) return item.text;
+  if (item.value.is_object() && item.value.value("same", Json()) == Json(true))
+    return pick(fa, u"Still right: ", u"هنوز درست است: ") + item.text;
+  if (!blank)
+    return item.polarity == Polarity::absent ? pick(fa, u"No", u"نه") + QStringLiteral(": ") + item.text : item.text;
+  if (item.polarity == Polarity::present) return pick(fa, u"Yes", u"بله");
+  return polarityLabel(fa, item.polarity).value_or(QString());
+}
+
+QString acrossVisitsTitle(bool fa) { return pick(fa, u"Across visits", u"در طول ویزیت‌ها"); }
+
+QList<HistorySection> historySections(const InterviewHistory& history, bool fa) {
+  const AppLocalizations& t = lookupAppLocalizations(QLocale(fa ? QLocale::Persian : QLocale::English));
+  const QString sep = fa ? QStringLiteral("، ") : QStringLiteral(" · ");
+  const QString then = pick(fa, u", then ", u"، سپس ");
+  const auto day = [fa](const DateTime& at) { return AppDate::formatAtFor(at, fa); };
+  const auto label = [fa](const InterviewItem& item) {
+    std::optional<QString> asked;
+    if (item.sourceRef.is_object() && item.sourceRef.contains("asked") && item.sourceRef["asked"].is_string())
+      asked = QString::fromStdString(item.sourceRef["asked"].get<std::string>());
+    return attrLabel(item.attr, fa, asked, item.category);
+  };
+  const auto statusOf = [&](const InterviewItem& item) { return itemStatusLabel(t, item.status); };
+  QList<HistorySection> out;
+
+  QList<QString> visits;
+  for (const HistoryVisit& v : history.visits) {
+    std::optional<QString> urgency;
+    if (v.interview.urgency == UrgencyTier::emergency) urgency = pick(fa, u"Urgent: see now", u"فوری: همین حالا");
+    else if (v.interview.urgency == UrgencyTier::today) urgency = pick(fa, u"See today", u"امروز دیده شود");
+    const QString head = joinParts({day(v.interview.startedAt), interviewKindLabel(t, v.interview.kind), urgency}, fa);
+    const bool known = v.problem && !v.problem->trimmed().isEmpty();
+    visits << head + QStringLiteral(": ") + (known ? *v.problem : pick(fa, u"no problem recorded", u"مشکلی ثبت نشده"));
+  }
+  if (!visits.isEmpty()) out.append({pick(fa, u"Interviews so far", u"مصاحبه‌ها تا امروز"), visits});
+
+  QList<QString> trends;
+  for (const HistoryTrend& trend : history.trends) {
+    QStringList pieces;
+    for (const HistoryPoint& p : trend.points)
+      pieces << itemValueText(t, p.item) + QStringLiteral(" (") + day(p.interview.startedAt) + u')';
+    trends << label(trend.points.back().item) + QStringLiteral(": ") + pieces.join(then);
+  }
+  if (!trends.isEmpty()) out.append({pick(fa, u"How it changed", u"سیر تغییر"), trends});
+
+  QList<QString> changes;
+  for (const HistoryChange& c : history.changes) {
+    const InterviewItem& was = c.previous.item;
+    const InterviewItem& now = c.latest.item;
+    QString line = label(now) + QStringLiteral(": ") + itemValueText(t, was) + QStringLiteral(" (") + statusOf(was) +
+                   u')' + then + itemValueText(t, now) + QStringLiteral(" (") + statusOf(now) + u')';
+    const bool wasReviewed = was.status == ItemStatus::confirmed || was.status == ItemStatus::corrected;
+    if (now.status == ItemStatus::unreviewed && wasReviewed)
+      line += QStringLiteral(" — ") + pick(fa, u"waits for your review", u"منتظر بازبینی شما");
+    changes << line;
+  }
+  if (!changes.isEmpty())
+    out.append({pick(fa, u"Changed since the interview before", u"تغییر از مصاحبهٔ قبل"), changes});
+
+  QList<QString> open;
+  for (const InterviewItem& item : history.open) {
+    const bool ask = item.attr == u"next.ask" && item.kind == InterviewItemKind::question && !item.tombstone &&
+                     item.status != ItemStatus::rejected;
+    if (ask) open << pick(fa, u"For next time", u"برای دفعهٔ بعد") + QStringLiteral(": «") + item.text + u'»';
+    else
+      open << label(item) + QStringLiteral(": ") + itemValueText(t, item) + QStringLiteral(" (") + statusOf(item) +
+                  QStringLiteral(", ") + day(item.recordedAt) + u')';
+  }
+  if (!open.isEmpty())
+    out.append({pick(fa, u"Still open from earlier interviews", u"باز مانده از مصاحبه‌های قبل"),
+                open});
+  return out;
 }
 
 }  // namespace qiv

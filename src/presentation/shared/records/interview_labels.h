@@ -13,6 +13,7 @@ namespace qiv {
 
 class AppLocalizations;
 struct FilingWords;
+struct InterviewHistory;
 struct InterviewItem;
 struct ReportGaps;
 enum class ItemSource;
@@ -22,6 +23,7 @@ enum class QueueReason;
 enum class InterviewKind;
 enum class InterviewEndReason;
 enum class UrgencyTier;
+enum class Polarity;
 
 // An attribute's label: a condition of the intake catalog by its name, the
 // few named groups and ids by theirs, else the question as asked, else its
@@ -47,6 +49,24 @@ QString rejectReasonLabel(const AppLocalizations& t, RejectReason reason);
 QString itemStatusLabel(const AppLocalizations& t, ItemStatus status);
 // Empty (never none) for no urgency.
 QString urgencyTierLabel(const AppLocalizations& t, UrgencyTier tier);
+
+// None for a plain yes.
+std::optional<QString> polarityLabel(bool fa, Polarity polarity);
+// An item's answer as the dentist reads it.
+QString itemValueText(const AppLocalizations& t, const InterviewItem& item);
+
+// One titled block of lines of the history across visits.
+struct HistorySection {
+  QString title;
+  QList<QString> lines;
+  bool operator==(const HistorySection&) const = default;
+};
+// "Across visits" / "در طول ویزیت‌ها".
+QString acrossVisitsTitle(bool fa);
+// Up to four sections, each only when it has lines: the interviews so far,
+// how measured features changed, state answers changed since the interview
+// before, and what earlier interviews left open.
+QList<HistorySection> historySections(const InterviewHistory& history, bool fa);
 
 // The words a filing writes into the chart in the language given, under
 // `header` (the first line it puts into the intake form's notes).
