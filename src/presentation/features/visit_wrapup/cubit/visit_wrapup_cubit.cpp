@@ -159,6 +159,7 @@ void VisitWrapupCubit::onRecord() {
 void VisitWrapupCubit::onEntries() {
   if (closed_ || !entriesWatch_->value()) return;
   const QList<ClinicalEntry> rows = *entriesWatch_->value();
+  ++entriesSeen_;
   update([&](VisitWrapupState& s) { s.rows = rows; });
   if (!rowsLoaded_) {
     rowsLoaded_ = true;

@@ -228,6 +228,9 @@ class VisitWrapupCubit : public QObject {
   bool prepareRunning_ = false;
   QSet<QString> materialized_;
   quint64 writeCheck_ = 0;
+  // Deliveries of the entries watch: rows a write puts into the state at
+  // once never replace what the watch brought meanwhile.
+  quint64 entriesSeen_ = 0;
 };
 
 // Makes the wrap-up holder of the app's stores, stages and signer;

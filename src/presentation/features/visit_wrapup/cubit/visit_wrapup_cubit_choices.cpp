@@ -457,6 +457,7 @@ QCoro::Task<bool> VisitWrapupCubit::touchStep(QString nodeId, std::optional<QStr
   const TreeRecord made = treeRecord(state_.fa(), state_.facts->openProblems, newPicks, record, *tree);
   const QList<ClinicalEntry> writes = treeWrites(state_.rows, tree->runId(), made.rows);
   QPointer<VisitWrapupCubit> self(this);
+  const quint64 rowsSeen = entriesSeen_;
   if (!writes.isEmpty()) {
     const bool ok = co_await write([this, writes] { return deps_.wrapups->saveEntries(writes); });
     if (!ok || !self || !state_.record) co_return false;
@@ -474,7 +475,8 @@ QCoro::Task<bool> VisitWrapupCubit::touchStep(QString nodeId, std::optional<QStr
   if (ok && self && !closed_)
     update([&](VisitWrapupState& s) {
       s.record = next;
-      s.rows = rows;
+      // The watch's list, when it came meanwhile, holds the store's rows in the store's order.
+      if (rowsSeen == entriesSeen_) s.rows = rows;
     });
   co_return ok;
 }

@@ -31,6 +31,7 @@ QCoro::Task<bool> VisitWrapupCubit::changeStep(Transform transform) {
   QPointer<VisitWrapupCubit> self(this);
   const VisitRecord record = std::move(*next);
   const bool ok = co_await write([this, record] { return deps_.wrapups->saveRecord(record); });
+  // At once, so that the next change works on it.
   if (ok && self && !closed_) update([&](VisitWrapupState& s) { s.record = record; });
   co_return ok;
 }
