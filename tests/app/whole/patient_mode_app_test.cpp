@@ -209,6 +209,23 @@ TEST_P(PatientModeRunTest, APatientGoesFromTheWelcomeToTheThanksAndTheDeviceRetu
         fa ? QStringLiteral("چه کسی جواب می‌دهد؟") : QStringLiteral("Who is answering?")};
   });
 
+  EXPECT_GE(page->screen()->findChildren<PatientInfoLine*>().size(), 2)
+      << "what the form is for, and the emergency line";
+
+  // Help: the problem report, then the sheet closed by a tap outside it.
+  QTest::mouseClick(shown(page, QStringLiteral("patient-help")), Qt::LeftButton);
+  QPointer<QWidget> help = shown(page->scope(), QStringLiteral("patient-help-sheet"));
+  ASSERT_TRUE(help);
+  QTest::mouseClick(shown(help, QStringLiteral("problem-open")), Qt::LeftButton);
+  QTest::mouseClick(shown(help, QStringLiteral("problem-unclear")), Qt::LeftButton);
+  EXPECT_TRUE(AppHarness::waitUntil([&] {
+    for (const InterviewTurn& t : runTask(app_.registry().get<InterviewRepository>().getTurns(id)))
+      if (t.kind == TurnKind::flag && jsonString(t.payload, "category") == u"unclear") return true;
+    return false;
+  }));
+  QTest::mouseClick(help, Qt::LeftButton, {}, QPoint(4, 4));
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return !help || !help->isVisible(); }));
+
   // The welcome's Start, then the form page by page through its screen.
   QTest::mouseClick(shown<PatientBigButton>(page->screen(), QString()), Qt::LeftButton);
   ASSERT_TRUE(waitForStep(page, {PatientStep::page}));
@@ -406,8 +423,9 @@ TEST_F(PatientModeAppTest, AnAppStoppedInPatientModeStartsOnThePatientsPageLocke
   auto* leave = shown<QPushButton>(menu, QStringLiteral("staff-leave"));
   ASSERT_TRUE(leave);
   // In the staff's language, the app's, whatever the patient's.
-  EXPECT_EQ(leave->text(), AppDate::isFa(page) ? QString::fromUtf8("خروج از حالت بیمار (فرم باز می‌ماند)")
-                                               : QStringLiteral("Leave patient mode (the form stays open)"));
+  EXPECT_EQ(leave->text(), AppDate::isFa(page)
+                               ? QString::fromUtf8("خروج از حالت بیمار (فرم باز می‌ماند)")
+                               : QStringLiteral("Leave patient mode (the form stays open)"));
 }
 
 }  // namespace

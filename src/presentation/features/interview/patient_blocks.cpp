@@ -3,6 +3,7 @@
 #include "uikit/components/spinner.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -154,7 +155,7 @@ PatientInfoLine::PatientInfoLine(AppIconKind icon, const QString& text, std::opt
                                  std::optional<QColor> background, QWidget* parent)
     : QWidget(parent), icon_(icon), colour_(colour), background_(background), label_(new QLabel(text)) {
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14 + 24 + 12, 14, 14, 14);
+  placeText();
   label_->setWordWrap(true);
   row->addWidget(label_);
   watchTheme(this, [this] {
@@ -166,6 +167,18 @@ PatientInfoLine::PatientInfoLine(AppIconKind icon, const QString& text, std::opt
 }
 
 QString PatientInfoLine::text() const { return label_->text(); }
+
+void PatientInfoLine::placeText() {
+  // Room for the icon on the start side: margins are not mirrored by the layout.
+  const int icon = 14 + 24 + 12;
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  layout()->setContentsMargins(rtl ? 14 : icon, 14, rtl ? icon : 14, 14);
+}
+
+void PatientInfoLine::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) placeText();
+}
 
 void PatientInfoLine::paintEvent(QPaintEvent*) {
   const auto c = OrvaneThemeX::mc(this);

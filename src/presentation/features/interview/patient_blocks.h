@@ -76,8 +76,10 @@ class PatientInfoLine : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void placeText();
   AppIconKind icon_;
   std::optional<QColor> colour_;
   std::optional<QColor> background_;

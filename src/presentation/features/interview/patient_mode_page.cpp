@@ -61,7 +61,7 @@ QPushButton* textButton(const QString& text, QWidget* fontOf, std::function<void
   b->setMinimumHeight(44);
   if (icon) b->setIcon(QIcon(appIconPixmap(*icon, 20, OrvaneThemeX::mc(fontOf).brand)));
   tint(b, OrvaneThemeX::mc(fontOf).brand);
-  QObject::connect(b, &QPushButton::clicked, b, std::move(onClick));
+  if (onClick) QObject::connect(b, &QPushButton::clicked, b, std::move(onClick));
   return b;
 }
 
@@ -70,7 +70,7 @@ QPushButton* outlinedButton(const QString& text, QWidget* fontOf, std::function<
   b->setMinimumHeight(52);
   b->setCursor(Qt::PointingHandCursor);
   b->setFont(patientFont(fontOf, &OrvaneText::button));
-  QObject::connect(b, &QPushButton::clicked, b, std::move(onClick));
+  if (onClick) QObject::connect(b, &QPushButton::clicked, b, std::move(onClick));
   return b;
 }
 
