@@ -332,7 +332,10 @@ QCoro::Task<VisitWrapupCubit::StageResult> VisitWrapupCubit::runStage(WrapupStag
     co_await deps_.storeRun(run);
     if (!self) co_return StageResult{};
     result.ok = RunStatus::usable(jsonAsText(run.value("status", Json())));
-    if (result.ok && digestBase) co_await choose(QStringLiteral("digest:basis"), *digestBase);
+    if (result.ok && digestBase) {
+      co_await choose(QStringLiteral("digest:basis"), *digestBase);
+      if (!self) co_return result;
+    }
     if (!result.ok) {
       const QString error = jsonAsText(run.value("error", Json()));
       result.code = error.isEmpty() ? QStringLiteral("failed") : error;
