@@ -49,7 +49,9 @@ class FakeAccess : public AccessRights {
 class FakePatientMode : public PatientModeState {
  public:
   bool on = false;
+  QString held;
   bool active() const override { return on; }
+  QString heldLocation() const override { return held; }
 };
 
 ClinicSettings completeSettings() {
@@ -284,6 +286,32 @@ TEST(NavigationGuardTest, RulesApplyInTheirOrder) {
          w.detailsComplete = false;
        },
        "/home", stay},
+      // A patient holds the device: only the kiosk's pages, whatever the rights.
+      {"patient mode holds its page",
+       [](GuardWorld& w) {
+         w.patientMode.on = true;
+         w.patientMode.held = QStringLiteral("/interviews/iv-1/patient");
+       },
+       "/patients/7/chart", to("/interviews/iv-1/patient")},
+      {"patient mode on its page",
+       [](GuardWorld& w) {
+         w.patientMode.on = true;
+         w.patientMode.held = QStringLiteral("/interviews/iv-1/patient");
+         w.access.refused.insert(QStringLiteral("/interviews/iv-1/patient"));
+       },
+       "/interviews/iv-1/patient?from=check-in", stay},
+      {"patient mode back to check-in",
+       [](GuardWorld& w) {
+         w.patientMode.on = true;
+         w.patientMode.held = QStringLiteral("/interviews/iv-1/patient?from=check-in");
+       },
+       "/interview-check-in", stay},
+      {"patient mode over the details",
+       [](GuardWorld& w) {
+         w.patientMode.on = true;
+         w.patientMode.held = QStringLiteral("/interviews/iv-1/patient");
+       },
+       "/onboarding/clinic-details", to("/interviews/iv-1/patient")},
       // The member's access.
       {"allowed", none, "/patients/7/chart?q=a", stay},
       {"refused", none, "/audit", to("/home")},

@@ -1,0 +1,116 @@
+// Patient mode on its own: the count of kiosk scopes, the kept kiosk
+// location that survives a restart, and the window it holds and lets go.
+
+#include "app/routing/patient_mode.h"
+
+#include "support/temp_preferences.h"
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QCloseEvent>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+TEST(PatientModeTest, NestedScopesKeepItOnUntilTheLastLetsGoAndAnExtraExitChangesNothing) {
+  TempPreferences store;
+  PatientMode mode(&store.prefs());
+  QSignalSpy changes(&mode, &PatientModeState::activeChanged);
+  QWidget checkIn, interview;
+  mode.enter(&checkIn, QStringLiteral("/interview-check-in"));
+  mode.enter(&interview, QStringLiteral("/interviews/iv-1/patient?from=check-in"));
+  EXPECT_EQ(mode.depth(), 2);
+  EXPECT_EQ(mode.heldLocation(), QStringLiteral("/interviews/iv-1/patient?from=check-in"));
+  mode.exit(&interview);
+  EXPECT_TRUE(mode.active());
+  mode.exit(&interview);
+  EXPECT_EQ(mode.depth(), 1) << "an extra exit never goes below the scopes on screen";
+  mode.exit(&checkIn);
+  EXPECT_FALSE(mode.active());
+  EXPECT_EQ(changes.count(), 2) << "on once, off once";
+  EXPECT_FALSE(PatientMode(&store.prefs()).active()) << "let go by staff: a new start is the staff's";
+}
+
+TEST(PatientModeTest, AScopeGoneWithoutStaffKeepsTheDeviceOnTheKioskLockedAcrossARestart) {
+  TempPreferences store;
+  {
+    PatientMode mode(&store.prefs());
+    QWidget page;
+    mode.enter(&page, QStringLiteral("/interviews/iv-2/patient"));
+    mode.forget(&page);  // the app stops with the patient's page up
+    EXPECT_TRUE(mode.active());
+    EXPECT_TRUE(mode.takeRestartLock()) << "the next scope in this run starts locked too";
+  }
+  PatientMode again(&store.prefs());
+  EXPECT_TRUE(again.active());
+  EXPECT_EQ(again.heldLocation(), QStringLiteral("/interviews/iv-2/patient"));
+  EXPECT_TRUE(again.takeRestartLock());
+  EXPECT_FALSE(again.takeRestartLock()) << "once";
+  QWidget page;
+  again.enter(&page, QStringLiteral("/interviews/iv-2/patient"));
+  again.exit(&page);
+  EXPECT_FALSE(PatientMode(&store.prefs()).active());
+}
+
+TEST(PatientModeTest, OnlyTheKioskPagesAreKioskLocations) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/interviews/iv-1/patient", true},
+      {"/interviews/iv-1/patient?from=check-in", true},
+      {"/interview-check-in", true},
+      {"/interviews/iv-1", false},
+      {"/interviews/iv-1/patient/more", false},
+      {"/patients/p-1", false},
+      {"/interviews//patient", false},
+  };
+  for (const auto& [path, kiosk] : cases) EXPECT_EQ(PatientMode::isKioskPath(QString::fromLatin1(path)), kiosk) << path;
+}
+
+struct PressCount : QObject {
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) ++count;
+    return false;
+  }
+};
+
+TEST(PatientModeTest, TheWindowIsHeldFullScreenWithItsCloseAndOutsideShortcutsRefusedThenLetGo) {
+  PatientMode mode;
+  QWidget window;
+  auto* outside = new QWidget(&window);
+  auto* scope = new QWidget(&window);
+  window.resize(640, 480);
+  window.show();
+  int outsideFired = 0;
+  auto* palette = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), outside);
+  palette->setContext(Qt::WindowShortcut);
+  QObject::connect(palette, &QShortcut::activated, [&] { ++outsideFired; });
+  mode.enter(scope, QStringLiteral("/interviews/iv-3/patient"));
+  EXPECT_TRUE(window.windowState() & Qt::WindowFullScreen);
+  EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_FALSE(window.close());
+  EXPECT_TRUE(window.isVisible());
+  QApplication::setActiveWindow(&window);
+  QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_EQ(outsideFired, 0) << "the shell's shortcuts are off";
+  // The mouse's Back button never reaches the page; other buttons do.
+  PressCount presses;
+  scope->installEventFilter(&presses);
+  for (const Qt::MouseButton button : {Qt::BackButton, Qt::ForwardButton, Qt::LeftButton}) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), button, button, Qt::NoModifier);
+    QApplication::sendEvent(scope, &press);
+  }
+  EXPECT_EQ(presses.count, 1);
+  mode.exit(scope);
+  QApplication::setActiveWindow(&window);
+  EXPECT_FALSE(window.windowState() & Qt::WindowFullScreen);
+  EXPECT_FALSE(window.windowFlags() & Qt::FramelessWindowHint);
+  QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_EQ(outsideFired, 1) << "back on once patient mode let go";
+  EXPECT_TRUE(window.close());
+}
+
+}  // namespace
+}  // namespace qiv::test
