@@ -3,6 +3,7 @@
 // screen's help button opens, and the palette's help rows.
 
 #include "app/injection/setup_injection.h"
+#include "app/injection/support_reach_of.h"
 #include "app/routing/page_registry.h"
 #include "core/di/service_registry.h"
 #include "core/utils/detached_task.h"
@@ -10,6 +11,8 @@
 #include "presentation/features/help/help_center_page.h"
 #include "presentation/features/help/help_guide_page.h"
 #include "presentation/features/help/help_guide_view.h"
+#include "presentation/features/help/still_stuck_card.h"
+#include "presentation/features/help/support_reach.h"
 #include "presentation/features/navigation/shell_seams.h"
 
 namespace qiv {
@@ -47,6 +50,9 @@ class HelpGuideSheets final : public HelpGuides {
 HelpScreenServices helpScreenServices(ServiceRegistry& registry) {
   HelpScreenServices s;
   s.load = [&registry] { return registry.get<HelpLibraryLoader>().load(); };
+  s.stillStuck = [&registry](bool showSupportLink, QWidget* parent) -> QWidget* {
+    return new StillStuckCard(supportReachOf(registry), showSupportLink, parent);
+  };
   return s;
 }
 

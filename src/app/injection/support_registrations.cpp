@@ -3,18 +3,23 @@
 // reply, and the rail's count of unread replies.
 
 #include "app/injection/setup_injection.h"
+#include "app/injection/support_reach_of.h"
 #include "app/routing/patient_mode_state.h"
 #include "app/session/session_services.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
+#include "core/settings/preferences.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "data/local/app_database.h"
 #include "data/notifications/notification_service.h"
 #include "data/session/clinic_session.h"
 #include "data/support/offline_support_repository.h"
+#include "data/support/support_contact_store.h"
 #include "data/support/support_thread_on_screen.h"
 #include "data/sync/sync_engine.h"
+#include "domain/update/update_service.h"
+#include "presentation/features/help/support_reach.h"
 #include "presentation/features/navigation/shell_seams.h"
 
 #include <QGuiApplication>
@@ -43,6 +48,15 @@ class SupportReplyNotifier {
   ServiceRegistry& registry_;
 };
 
+// The app's version as the support messages tell it; empty when unknown.
+QCoro::Task<QString> appVersionText(UpdateService& updates) {
+  try {
+    co_return (co_await updates.appVersion()).value_or(QString());
+  } catch (const std::exception&) {
+    co_return QString();
+  }
+}
+
 // The unread replies for the rail, followed for the process.
 class StoreUnreadFeed final : public SupportUnreadFeed {
  public:
@@ -56,6 +70,25 @@ class StoreUnreadFeed final : public SupportUnreadFeed {
 };
 
 }  // namespace
+
+SupportReach supportReachOf(ServiceRegistry& registry) {
+  SupportReach reach;
+  if (registry.isRegistered<UpdateService>())
+    reach.appVersion = [&registry] { return appVersionText(registry.get<UpdateService>()); };
+  if (registry.isRegistered<UrlOpener>())
+    reach.open = [&registry](const QUrl& link) { return registry.get<UrlOpener>().openUrl(link); };
+  if (registry.isRegistered<Preferences>())
+    reach.contact = [&registry] { return SupportContactStore(registry.get<Preferences>()).read(); };
+  reach.patientMode = [&registry] {
+    return registry.isRegistered<PatientModeState>() && registry.get<PatientModeState>().active();
+  };
+  reach.clinicName = [&registry] { return registry.get<ClinicSession>().clinicName; };
+  reach.clinicCode = [&registry] {
+    const ClinicSession& session = registry.get<ClinicSession>();
+    return session.hasRealClinic() ? supportClinicCode(session.clinicId) : QString();
+  };
+  return reach;
+}
 
 void registerSupport(ServiceRegistry& registry) {
   registry.registerLazySingleton<SupportThreadOnScreen>([] {

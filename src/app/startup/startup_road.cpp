@@ -19,6 +19,7 @@
 #include "data/local/encrypted_database.h"
 #include "data/notifications/notification_service.h"
 #include "data/session/clinic_session.h"
+#include "data/support/support_contact_store.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_lifecycle_observer.h"
 #include "domain/capture/sensor_driver_pages.h"
@@ -74,10 +75,12 @@ QCoro::Task<> startNotifications(ServiceRegistry& registry, StartupPlatform& pla
 }
 
 // Crash reporting may switch on or off with what arrives; before crash
-// reporting started, the reporter ignores it.
-QCoro::Task<> applyClientConfig(BackendClient& backend) {
+// reporting started, the reporter ignores it. The support contact values are
+// kept for the help screens, which show them without a connection.
+QCoro::Task<> applyClientConfig(BackendClient& backend, ServiceRegistry& registry) {
   const QHash<QString, QString> config = co_await fetchClientConfig(backend);
   co_await CrashReporter::instance().applyRemoteConfig(config);
+  if (registry.isRegistered<Preferences>()) SupportContactStore::applyRemoteConfig(registry.get<Preferences>(), config);
 }
 
 // The wizard's driver download pages: a deployment setting, none by default.
@@ -137,7 +140,7 @@ QCoro::Task<> bootstrapApp(ServiceRegistry& registry, StartupPlatform platform) 
   AppLogger::info(kInit, QStringLiteral("Supabase initialized"));
 
   // 6: the remote configuration arrives when it arrives; nothing waits for it.
-  startDetached(applyClientConfig(backend), QStringLiteral("ClientConfig"), QStringLiteral("client config"));
+  startDetached(applyClientConfig(backend, registry), QStringLiteral("ClientConfig"), QStringLiteral("client config"));
 
   // 7-9: preferences, then every other service.
   registry.registerSingleton<Preferences>(platform.preferences ? platform.preferences()

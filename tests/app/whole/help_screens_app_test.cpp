@@ -9,6 +9,7 @@
 #include "presentation/features/help/help_center_page.h"
 #include "presentation/features/help/help_guide_page.h"
 #include "presentation/features/help/help_library_frame.h"
+#include "presentation/features/help/still_stuck_card.h"
 #include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
@@ -16,6 +17,7 @@
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/list_row.h"
+#include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/router/router.h"
@@ -51,6 +53,12 @@ TEST(WholeAppHelpScreens, TheHelpCentreListsAndSearchesTheGuidesAndAGuideOpensWi
   EXPECT_TRUE(centre->findChild<ThemedLabel*>(QStringLiteral("help.topic.start")));
   EXPECT_TRUE(centre->guideTile(QStringLiteral("first-run")));
   EXPECT_TRUE(centre->guideTile(QStringLiteral("get-help")));
+  // No WhatsApp number has reached this device: the card leads to help and support alone.
+  auto* card = centre->findChild<StillStuckCard*>();
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->isVisibleTo(centre));
+  EXPECT_FALSE(card->whatsappButton()->isVisibleTo(card));
+  EXPECT_TRUE(card->supportButton()->isVisibleTo(card));
 
   shootAndCheckEveryLook(
       QStringLiteral("help_screens_app"), QStringLiteral("help_centre"), app.root()->window(),
@@ -138,6 +146,8 @@ TEST(WholeAppHelpScreens, ThePaletteOffersTheGuidesAndAHelpButtonOpensTheGuideIn
   EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("help.related.device-approval")), nullptr)
       << "a sheet shows no related guides";
   EXPECT_GE(sheet->height(), app.root()->window()->height() * 8 / 10) << "the sheet opens tall";
+  auto* card = sheet->findChild<StillStuckCard*>();
+  EXPECT_TRUE(!card || !card->isVisibleTo(sheet)) << "without WhatsApp nor a link, no card in the sheet";
   shootAndCheckEveryLook(
       QStringLiteral("help_screens_app"), QStringLiteral("guide_sheet"), sheet,
       [&](bool fa, bool dark) { app.setLook(fa, dark); },
