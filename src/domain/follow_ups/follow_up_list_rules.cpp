@@ -35,7 +35,10 @@ DateTime effectiveDueDay(const FollowUp& followUp) {
 int upcomingDaysFor(const QString& kindCode) { return kindCode == u"recall" ? 14 : 7; }
 
 std::optional<FollowUpSection> sectionOf(const FollowUp& followUp, const DateTime& now) {
-  const QDate today = clinicDayOf(now);
+  return sectionOn(followUp, clinicDayOf(now));
+}
+
+std::optional<FollowUpSection> sectionOn(const FollowUp& followUp, const QDate& today) {
   if (followUp.isTerminal()) {
     const DateTime closed = followUp.closedAt.value_or(followUp.updatedAt);
     if (clinicDayOf(closed) >= today.addDays(-30)) return FollowUpSection::done;

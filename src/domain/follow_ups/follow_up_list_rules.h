@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class QDate;
+
 namespace qiv {
 
 // Worklist sections, in the order the worklist shows them.
@@ -72,6 +74,8 @@ bool visible(const FollowUp& followUp, const ProviderScope& scopeAllows, bool sc
 DateTime effectiveDueDay(const FollowUp& followUp);
 int upcomingDaysFor(const QString& kindCode);
 std::optional<FollowUpSection> sectionOf(const FollowUp& followUp, const DateTime& now);
+// The same for the clinic's day `today`, worked out once for a whole list.
+std::optional<FollowUpSection> sectionOn(const FollowUp& followUp, const QDate& today);
 bool isDueNow(const FollowUp& followUp, const DateTime& now);
 // The role that handles a follow-up nobody is assigned to.
 UserRole handlerRoleOf(const FollowUp& followUp);

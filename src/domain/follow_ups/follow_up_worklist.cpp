@@ -1,6 +1,11 @@
 #include "domain/follow_ups/follow_up_worklist.h"
 
+#include "core/utils/clinic_clock.h"
+#include "domain/follow_ups/follow_up_catalog.h"
+
+#include <QDate>
 #include <algorithm>
+#include <vector>
 
 namespace qiv {
 
@@ -32,21 +37,42 @@ FollowUpSections buildSections(const QList<FollowUp>& followUps, const FollowUpF
                             FollowUpSection::waiting, FollowUpSection::done})
     out.sections.insert(s, {});
   const std::optional<QString> userId = viewer.userId.isEmpty() ? std::nullopt : std::optional<QString>(viewer.userId);
+  // Each follow-up's order key, worked out once: a sort compares each one
+  // a dozen times over, and its due day is a date conversion.
+  struct Keyed {
+    const FollowUp* followUp;
+    int priority;
+    qint64 dueDay;
+    qint64 closed;  // the done section's order
+  };
+  std::vector<Keyed> keyed[5];
+  const QDate today = calendarDate(ClinicClock::today(now));
   for (const FollowUp& f : followUps) {
     if (!FollowUpListRules::visible(f, viewer.scopeAllows, viewer.isScoped)) continue;
-    const std::optional<FollowUpSection> section = FollowUpListRules::sectionOf(f, now);
+    const std::optional<FollowUpSection> section = FollowUpListRules::sectionOn(f, today);
     if (!section) continue;
-    if (filter.matches(f, now, viewer.role, userId)) out.sections[*section].append(f);
-    else ++out.hiddenByFilter;
+    if (!filter.matches(f, now, viewer.role, userId)) {
+      ++out.hiddenByFilter;
+      continue;
+    }
+    const bool done = *section == FollowUpSection::done;
+    keyed[int(*section)].push_back({&f, f.priority, calendarDate(FollowUpListRules::effectiveDueDay(f)).toJulianDay(),
+                                    done ? f.closedAt.value_or(f.updatedAt).microsecondsSinceEpoch() : 0});
   }
-  for (QList<FollowUp>& list : out.sections)
-    std::stable_sort(list.begin(), list.end(), [](const FollowUp& a, const FollowUp& b) {
-      return FollowUpListRules::compareFollowUps(a, b) < 0;
+  for (int s = 0; s < 5; ++s) {
+    std::vector<Keyed>& list = keyed[s];
+    // Higher priority, then the earlier due day, then the smaller id; the
+    // done section newest finish first before all of that.
+    std::sort(list.begin(), list.end(), [](const Keyed& a, const Keyed& b) {
+      if (a.closed != b.closed) return a.closed > b.closed;
+      if (a.priority != b.priority) return a.priority > b.priority;
+      if (a.dueDay != b.dueDay) return a.dueDay < b.dueDay;
+      return a.followUp->id < b.followUp->id;
     });
-  QList<FollowUp>& done = out.sections[FollowUpSection::done];
-  std::stable_sort(done.begin(), done.end(), [](const FollowUp& a, const FollowUp& b) {
-    return a.closedAt.value_or(a.updatedAt).isAfter(b.closedAt.value_or(b.updatedAt));
-  });
+    QList<FollowUp>& into = out.sections[FollowUpSection(s)];
+    into.reserve(qsizetype(list.size()));
+    for (const Keyed& k : list) into.append(*k.followUp);
+  }
   return out;
 }
 
