@@ -3,12 +3,15 @@
 // automatic follow-ups up to date while a member who may contact patients is
 // signed in (the session services start and stop it).
 //
-// The due rules (the home's "Follow-ups due") are not registered here: their
-// tile links to the worklist, which is not built yet.
+// The worklist page ("/follow-ups") and the due rules of the home's and the
+// today board's "Follow-ups due", whose tiles lead to it.
 
 #include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
+#include "core/utils/value_watch.h"
+#include "data/access/access.h"
 #include "data/access/permissions.h"
 #include "data/follow_ups/follow_up_cadence_loader.h"
 #include "data/follow_ups/follow_up_engine.h"
@@ -19,9 +22,12 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
+#include "domain/follow_ups/follow_up_list_rules.h"
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/team/provider_repository.h"
 #include "presentation/features/follow_ups/follow_up_actions.h"
+#include "presentation/features/follow_ups/worklist/follow_ups_page.h"
 
 namespace qiv {
 
@@ -82,6 +88,38 @@ void registerFollowUps(ServiceRegistry& registry) {
       co_return co_await registry.get<PatientRepository>().getAllPatients();
     };
     return std::make_unique<FollowUpActions>(std::move(deps));
+  });
+
+  registry.registerLazySingleton<FollowUpDueRules>([] { return std::make_unique<ListFollowUpDueRules>(); });
+
+  registry.get<PageRegistry>().add(QStringLiteral("FollowUpsPage"), [&registry](const PageRequest& r) -> QWidget* {
+    ClinicSession* session = &registry.get<ClinicSession>();
+    FollowUpsPageDeps deps;
+    FollowUpListSource* source = &registry.get<FollowUpListSource>();
+    SyncTimers* timers = &registry.get<SyncTimers>(FollowUpEngine::kTimers);
+    deps.cubit.watch = [source, timers] { return source->watch([timers] { return timers->now(); }); };
+    deps.cubit.viewer = [session] {
+      FollowUpViewer viewer;
+      viewer.scopeAllows = [session](const std::optional<QString>& id) { return session->scopeAllows(id); };
+      viewer.isScoped = session->isScoped();
+      viewer.role = session->role;
+      viewer.userId = session->userId.value_or(QString());
+      return viewer;
+    };
+    deps.cubit.timers = timers;
+    deps.actions = &registry.get<FollowUpActions>();
+    if (registry.isRegistered<ProviderRepository>()) {
+      ProviderRepository* providers = &registry.get<ProviderRepository>();
+      deps.providers = [providers] { return providers->getProviders(true); };
+    }
+    Access* access = &registry.get<Access>();
+    deps.showValue = [access] { return access->canSee(QStringLiteral("reporting")); };
+    deps.userId = session->userId;
+    const FollowUpOwner owner =
+        FollowUpFilter::ownerFromQuery(r.args.value(QStringLiteral("owner")).toString() == u"myRole"
+                                           ? QStringLiteral("role")
+                                           : r.args.value(QStringLiteral("owner")).toString());
+    return new FollowUpsPage(std::move(deps), owner, r.args.value(QStringLiteral("startNew")).toBool());
   });
 }
 

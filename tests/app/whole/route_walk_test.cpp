@@ -49,8 +49,6 @@ namespace {
 // shrinks as the features arrive.
 const QSet<QString>& walkLaterRoutes() {
   static const QSet<QString> later{
-      // Follow-ups.
-      QStringLiteral("/follow-ups"),
       // Analytics and reports.
       QStringLiteral("/reporting"),
       QStringLiteral("/reports/appointment-outcomes"),

@@ -184,7 +184,7 @@ TEST(ShellFrameTest, RailFollowsTheLocationAndClicksReplaceIt) {
   NavRail* rail = shell.frame->rail();
   ASSERT_TRUE(rail->isVisible());
   EXPECT_FALSE(shell.frame->tabBar()->isVisible());
-  EXPECT_EQ(rail->destinations().size(), 8);
+  EXPECT_EQ(rail->destinations().size(), 9);
   EXPECT_EQ(rail->selectedIndex(), 0);
   shoot(shell.frame.get(), "shell_wide_en");
 
@@ -193,7 +193,7 @@ TEST(ShellFrameTest, RailFollowsTheLocationAndClicksReplaceIt) {
   QTest::mouseClick(patients, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return shell.router.location() == "/patients"; }));
   EXPECT_EQ(shell.router.entries().size(), 1);  // replaced, not pushed
-  ASSERT_TRUE(waitUntil([&] { return rail->selectedIndex() == 3; }));
+  ASSERT_TRUE(waitUntil([&] { return rail->selectedIndex() == 4; }));
 
   // A public page has no chrome.
   shell.go("/login");

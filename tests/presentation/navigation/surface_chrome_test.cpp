@@ -60,7 +60,8 @@ TEST(SurfaceChromeTest, KeywordsHoldTheOtherLanguagesTitleLast) {
 TEST(SurfaceChromeTest, RailFollowsAccess) {
   AccessWorld owner;
   EXPECT_EQ(labels(SurfaceChrome::railFor(owner.access, false)),
-            (QStringList{"Home", "Today board", "Schedule", "Patients", "Lab Cases", "Inventory", "Reports", "AI"}));
+            (QStringList{"Home", "Today board", "Follow-ups", "Schedule", "Patients", "Lab Cases", "Inventory",
+                         "Reports", "AI"}));
   AccessWorld lab(UserRole::lab);
   EXPECT_EQ(labels(SurfaceChrome::railFor(lab.access, false)), (QStringList{"Home", "Lab Cases"}));
 }

@@ -205,6 +205,7 @@ struct RailEntry {
 const std::array kRail{
     RailEntry{"home", I::home, u"Home", u"خانه"},
     RailEntry{"today", I::eventAvailable, u"Today board", u"برد امروز"},
+    RailEntry{"followUps", I::checklist, u"Follow-ups", u"پیگیری‌ها"},
     RailEntry{"schedule", I::eventAvailable, u"Schedule", u"زمان‌بندی"},
     RailEntry{"patients", I::search, u"Patients", u"بیماران"},
     RailEntry{"lab.cases", I::flag, u"Lab Cases", u"کارهای لابراتوار"},

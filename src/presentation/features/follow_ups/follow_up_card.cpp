@@ -1,0 +1,314 @@
+#include "presentation/features/follow_ups/follow_up_card.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
+#include "domain/follow_ups/follow_up_list_rules.h"
+#include "domain/patients/patient_identity.h"
+#include "presentation/features/follow_ups/follow_up_texts.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/icons/app_icon.h"
+#include "uikit/lists/card_paint.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+#include <algorithm>
+
+namespace qiv {
+
+namespace {
+
+constexpr int kPad = 16;
+constexpr int kIcon = 36;
+constexpr int kGapY = 4;
+constexpr int kMenu = 32;
+constexpr int kRadius = 16;
+
+QString cardText(const char16_t* text) { return QString::fromUtf16(text); }
+
+// The first button is the card's main one.
+ButtonFace faceOf(bool main, const QString& label) {
+  ButtonFace face;
+  face.variant = main ? OrvaneButton::Variant::tonal : OrvaneButton::Variant::text;
+  face.label = label;
+  return face;
+}
+
+QString memberName(bool fa, const QList<FollowUpTeamMember>& members, const QString& userId) {
+  for (const FollowUpTeamMember& m : members)
+    if (m.userId == userId) return m.name && !m.name->isEmpty() ? *m.name : userRoleLabel(m.role, fa);
+  return QStringLiteral("—");
+}
+
+QString entryLabel(bool fa, const CommunicationEntry& e) {
+  if (const auto outcome = tryFromCode<CallOutcome>(e.outcome)) return callOutcomeLabel(fa, *outcome);
+  return e.channel;
+}
+
+}  // namespace
+
+const FollowUpCardTexts& FollowUpCardTile::texts() const {
+  return texts_.get([this] { return followUpCardTexts(*this); });
+}
+
+FollowUpCardTile followUpCardTile(const FollowUp& followUp, const FollowUpListData& data, const DateTime& now,
+                                  bool fa) {
+  FollowUpCardTile t;
+  t.followUp = followUp;
+  if (followUp.patientId) {
+    const auto it = data.patients.constFind(*followUp.patientId);
+    if (it != data.patients.cend()) t.patient = *it;
+  }
+  for (const CommunicationEntry& e : data.communications)
+    if (e.followUpId == followUp.id) t.contacts.append(e);
+  t.members = data.members;
+  t.now = now;
+  t.fa = fa;
+  return t;
+}
+
+QString followUpMenuLabel(bool fa, FollowUpMenuAction action, const FollowUp& f) {
+  switch (action) {
+    case FollowUpMenuAction::release: return pick(fa, u"Let it go", u"رها کردن");
+    case FollowUpMenuAction::claim: return pick(fa, u"I'm on it", u"پیگیری با من");
+    case FollowUpMenuAction::snooze: return pick(fa, u"Put off", u"عقب انداختن");
+    case FollowUpMenuAction::assign: return pick(fa, u"Assign", u"تعیین مسئول");
+    case FollowUpMenuAction::note: return pick(fa, u"Note", u"یادداشت");
+    case FollowUpMenuAction::done: return pick(fa, u"Mark done", u"انجام شد");
+    case FollowUpMenuAction::close: return pick(fa, u"Close", u"بستن");
+    case FollowUpMenuAction::open:
+      return f.kind == u"visits_unclosed" ? pick(fa, u"Open the schedule", u"رفتن به نوبت‌ها")
+                                          : pick(fa, u"Open patient", u"پروندهٔ بیمار");
+    case FollowUpMenuAction::remove: return pick(fa, u"Delete", u"حذف");
+  }
+  return {};
+}
+
+FollowUpCardTexts followUpCardTexts(const FollowUpCardTile& t) {
+  const bool fa = t.fa;
+  const FollowUp& f = t.followUp;
+  const MoneyContext m(fa);
+  FollowUpCardTexts out;
+  const bool unclosed = f.kind == u"visits_unclosed";
+  if (t.patient) {
+    out.title = isolatedText(t.patient->name);
+    if (t.patient->dateOfBirth) {
+      const QString age = followUpCount(fa, ageInYears(*t.patient->dateOfBirth, t.now));
+      out.title += fa ? cardText(u"، ") + age + cardText(u" ساله") : cardText(u", ") + age;
+    }
+  } else {
+    out.title = unclosed ? pick(fa, u"Visits left open", u"نوبت‌های بسته‌نشده")
+                         : pick(fa, u"Patient not on this device", u"بیمار روی این دستگاه نیست");
+  }
+  out.reason = followUpReason(fa, f, t.now);
+  out.urgent = f.priority >= 2;
+  out.overdue = FollowUpListRules::daysOverdue(f, t.now);
+
+  QList<std::optional<QString>> parts;
+  parts << followUpKindLabel(fa, f.kind);
+  if (f.isTerminal()) {
+    parts << followUpFinishedLabel(fa, f);
+  } else if (out.overdue >= 1) {
+    parts << (fa ? followUpCount(true, out.overdue) + cardText(u" روز از موعد گذشته")
+                 : (out.overdue == 1 ? QStringLiteral("1 day overdue")
+                                     : followUpCount(false, out.overdue) + QStringLiteral(" days overdue")));
+  } else if (!f.isWaiting()) {
+    parts << pick(fa, u"Due ", u"موعد: ") + AppDate::formatFor(FollowUpListRules::effectiveDueDay(f), fa);
+  }
+  const FollowUpContacts contacts = FollowUpListRules::contactsOf(f, t.contacts);
+  if (!t.compact && !unclosed) {
+    parts << (contacts.count == 0   ? pick(fa, u"No calls yet", u"هنوز تماسی نگرفته‌اید")
+              : contacts.count == 1 ? pick(fa, u"1 call", u"یک تماس")
+                                    : followUpCount(fa, contacts.count) + pick(fa, u" calls", u" تماس"));
+  }
+  if (!t.compact && contacts.last) {
+    parts << pick(fa, u"Last: ", u"آخرین: ") + entryLabel(fa, *contacts.last) +
+                 (fa ? cardText(u"، ") : cardText(u", ")) + AppDate::formatAtFor(contacts.last->sentAt, fa);
+  }
+  if (f.isSnoozed(t.now) && f.snoozedUntil)
+    parts << pick(fa, u"Put off until ", u"عقب افتاده تا ") + AppDate::formatFor(*f.snoozedUntil, fa);
+  if (const auto holder = f.claimHolder(t.now)) {
+    if (t.me && *holder == *t.me) parts << pick(fa, u"You're on it", u"خودتان در حال پیگیری هستید");
+    else parts << isolatedText(memberName(fa, t.members, *holder)) + pick(fa, u" is on it", u" در حال پیگیری است");
+  }
+  if (f.assigneeId) {
+    const QString who = t.me && *f.assigneeId == *t.me ? pick(fa, u"Me", u"خودم")
+                                                       : isolatedText(memberName(fa, t.members, *f.assigneeId));
+    parts << pick(fa, u"With ", u"مسئول: ") + who;
+  } else if (f.handlerRole && !t.compact) {
+    parts << pick(fa, u"For the ", u"با ") + userRoleLabel(FollowUpListRules::handlerRoleOf(f), fa);
+  }
+  parts << followUpValue(fa, f, t.showValue);
+  out.status = m.joinParts(parts);
+  if (!f.note.isEmpty() && f.kind != u"manual" && !t.compact) out.note = f.note;
+
+  if (t.showActions) {
+    if (f.isTerminal()) {
+      out.buttons << FollowUpCardButton{QStringLiteral("undo"), pick(fa, u"Undo", u"برگرداندن")};
+    } else if (unclosed) {
+      out.buttons << FollowUpCardButton{QStringLiteral("schedule"),
+                                        pick(fa, u"Open the schedule", u"رفتن به نوبت‌ها")};
+    } else {
+      out.phone = t.patient ? t.patient->phone.value_or(QString()).trimmed() : QString();
+      out.buttons << FollowUpCardButton{
+          QStringLiteral("call"),
+          out.phone.isEmpty() ? pick(fa, u"Call", u"تماس") : ClinicConfig::instance().isolatedPhone(out.phone)};
+      if (f.kind != u"manual")
+        out.buttons << FollowUpCardButton{QStringLiteral("book"), pick(fa, u"Book", u"ثبت نوبت")};
+      out.buttons << FollowUpCardButton{QStringLiteral("log"), pick(fa, u"Log call", u"ثبت تماس")};
+      if (t.mayRecordResult)
+        out.buttons << FollowUpCardButton{QStringLiteral("record"), pick(fa, u"Record the result", u"ثبت نتیجه")};
+    }
+    using A = FollowUpMenuAction;
+    if (!f.isTerminal()) {
+      const auto holder = f.claimHolder(t.now);
+      if (holder && t.me && *holder == *t.me) out.menu << A::release;
+      if (!holder) out.menu << A::claim;
+      out.menu << A::snooze << A::assign << A::note;
+      if (f.kind == u"manual" || unclosed) out.menu << A::done;
+      if (!unclosed) out.menu << A::close;
+    }
+    out.menu << A::open;
+    if (f.kind == u"manual") out.menu << A::remove;
+  }
+  return out;
+}
+
+// ---- painting
+
+FollowUpCardDelegate::FollowUpCardDelegate(RecordListModel<FollowUpCardTile>* model, QObject* parent)
+    : CardListDelegate(parent), model_(model) {}
+
+FollowUpCardDelegate::Fonts::Fonts(const OrvaneTheme& theme)
+    : title(theme.font(theme.text().bodyStrong)),
+      body(theme.font(theme.text().body)),
+      small(theme.font(theme.text().small)),
+      italic(theme.font(theme.text().small)),
+      button(theme.font(theme.text().button)) {
+  italic.setItalic(true);
+  titleHeight = cardLineHeight(title);
+  bodyHeight = cardLineHeight(body);
+  smallHeight = cardLineHeight(small);
+  buttonHeight = buttonFaceSize(faceOf(true, QStringLiteral("X")), button).height();
+}
+
+QRect FollowUpCardDelegate::cardIn(const QModelIndex&, const QRect& cell) const {
+  return cell.adjusted(kHalfGap, kHalfGap, -kHalfGap, -kHalfGap);
+}
+
+QSize FollowUpCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  const int width = view ? cardGridWidth(view) : option.rect.width();
+  const int columns = cardGridColumns(width, kMinColumn, kMaxColumns);
+  const int cellWidth = std::max(1, (width - 1) / columns);
+  const Fonts& f = fonts_.of(option.widget);
+  const FollowUpCardTile* tile = model_->recordAt(index.row());
+  const bool compact = tile && tile->compact;
+  const bool actions = tile && tile->showActions;
+  // Every card as tall as the others: room for a note and the buttons.
+  int text = f.titleHeight + kGapY + f.bodyHeight + kGapY + 2 * f.smallHeight;
+  if (!compact) text += kGapY + f.smallHeight;
+  if (actions) text += 10 + f.buttonHeight;
+  return {cellWidth, 2 * kPad + std::max(kIcon, text) + 2 * kHalfGap};
+}
+
+QList<CardButton> FollowUpCardDelegate::buttonsOf(const QModelIndex& index, const QRect& cell,
+                                                  const QAbstractItemView* view) const {
+  const FollowUpCardTile* tile = model_->recordAt(index.row());
+  if (!tile || !tile->showActions) return {};
+  const FollowUpCardTexts& t = tile->texts();
+  const Qt::LayoutDirection dir = view ? view->layoutDirection() : Qt::LeftToRight;
+  const QRect card = cardIn(index, cell);
+  const Fonts& f = fonts_.of(view);
+  QList<CardButton> out;
+  int x = card.left() + kPad + kIcon + 12;
+  const int y = card.bottom() + 1 - kPad - f.buttonHeight;
+  for (const FollowUpCardButton& b : t.buttons) {
+    const ButtonFace face = faceOf(b == t.buttons.first(), b.label);
+    const QSize size = buttonFaceSize(face, f.button);
+    const int w = std::min(size.width(), card.right() - kPad - x);
+    if (w < 24) break;
+    out.append({b.key, QStyle::visualRect(dir, card, QRect(x, y, w, f.buttonHeight)), {}, -1, b.label});
+    x += w + 6;
+  }
+  if (!t.menu.isEmpty()) {
+    const QRect menu(card.right() + 1 - kPad / 2 - kMenu, card.top() + kPad / 2, kMenu, kMenu);
+    out.append({QStringLiteral("menu"),
+                QStyle::visualRect(dir, card, menu),
+                {},
+                -1,
+                pick(tile->fa, u"More actions", u"کارهای دیگر")});
+  }
+  return out;
+}
+
+bool FollowUpCardDelegate::opensOnTap(const QModelIndex& index) const { return model_->recordAt(index.row()); }
+
+void FollowUpCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const FollowUpCardTile* tile = model_->recordAt(index.row());
+  if (!tile) return;
+  const QWidget* view = option.widget;
+  const OrvaneColors c = OrvaneThemeX::mc(view);
+  const Qt::LayoutDirection dir = option.direction;
+  const FollowUpCardTexts& t = tile->texts();
+  const QRect card = cardIn(index, option.rect);
+  const auto mirrored = [&](const QRect& logical) { return QStyle::visualRect(dir, card, logical); };
+  const Fonts& f = fonts_.of(view);
+  p->save();
+  p->setLayoutDirection(dir);
+  p->setRenderHint(QPainter::Antialiasing);
+  paintCardFace(*p, option, card, kRadius, c.surface, t.urgent ? c.danger : c.line, withAlphaF(c.ink, 0.04));
+
+  const QColor tone = t.urgent ? c.danger : t.overdue > 0 ? c.warn : c.brand;
+  const QRect circle = mirrored(QRect(card.left() + kPad, card.top() + kPad, kIcon, kIcon));
+  paintDisc(*p, circle, withAlphaF(tone, 0.12));
+  paintAppIcon(*p, followUpKindIcon(tile->followUp.kind), QRectF(circle).adjusted(8, 8, -8, -8), tone);
+
+  const int left = card.left() + kPad + kIcon + 12;
+  const bool hasMenu = !t.menu.isEmpty() && tile->showActions;
+  const int width = std::max(40, card.right() - kPad - left - (hasMenu ? kMenu : 0));
+  const Qt::Alignment leading =
+      (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+  QTextOption line(leading);
+  line.setTextDirection(dir);
+  line.setWrapMode(QTextOption::NoWrap);
+  int y = card.top() + kPad;
+  auto draw = [&](const QFont& font, const QColor& ink, const QString& text, int height, int w) {
+    p->setFont(font);
+    p->setPen(ink);
+    p->drawText(mirrored(QRect(left, y, w, height)), QFontMetrics(font).elidedText(text, Qt::ElideRight, w), line);
+    y += height + kGapY;
+  };
+  draw(f.title, c.ink, t.title, f.titleHeight, width);
+  draw(f.body, c.inkSoft, t.reason, f.bodyHeight, card.right() - kPad - left);
+  // The status line wraps onto a second line before it is cut.
+  {
+    p->setFont(f.small);
+    p->setPen(t.urgent ? c.danger : c.inkMuted);
+    const int w = card.right() - kPad - left;
+    QTextOption wrap(leading);
+    wrap.setTextDirection(dir);
+    wrap.setWrapMode(QTextOption::WordWrap);
+    const QRect box = mirrored(QRect(left, y, w, 2 * f.smallHeight));
+    p->drawText(box, t.status, wrap);
+    y += 2 * f.smallHeight + kGapY;
+  }
+  if (!t.note.isEmpty()) draw(f.italic, c.inkMuted, t.note, f.smallHeight, card.right() - kPad - left);
+
+  const QList<CardButton> buttons = buttonsOf(index, option.rect, qobject_cast<const QAbstractItemView*>(view));
+  for (const CardButton& b : buttons) {
+    if (b.key == u"menu") {
+      paintAppIcon(*p, AppIconKind::moreVert, QRectF(b.face).adjusted(6, 6, -6, -6), c.inkSoft);
+      continue;
+    }
+    ButtonFace face = faceOf(b.key == buttons.first().key, b.label);
+    face.enabled = !tile->busy;
+    paintButtonFace(*p, b.face, face, f.button, c, dir);
+  }
+  p->restore();
+}
+
+}  // namespace qiv

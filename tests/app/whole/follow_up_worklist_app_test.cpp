@@ -1,0 +1,135 @@
+// The follow-up worklist in the whole app: a missed visit pulled from another
+// device becomes a follow-up the receptionist finds on "/follow-ups" under
+// Overdue, with the patient's name; a logged call that says the patient does
+// not want it closes it into Finished, and the home's due count is real.
+
+#include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
+#include "core/utils/clinic_clock.h"
+#include "data/follow_ups/follow_up_engine.h"
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
+#include "data/sync/sync_engine.h"
+#include "data/sync/sync_timers.h"
+#include "domain/follow_ups/follow_up_catalog.h"
+#include "domain/follow_ups/follow_up_due_rules.h"
+#include "presentation/features/follow_ups/follow_up_dialogs.h"
+#include "presentation/features/follow_ups/worklist/follow_ups_page.h"
+#include "presentation/features/shell/app_root.h"
+#include "support/app/app_harness.h"
+#include "support/app/patient_rows.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/shown_notice.h"
+#include "support/store_work_back.h"
+#include "support/sync/virtual_timers.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/lists/card_list.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv::test {
+namespace {
+
+QString statusOf(Database& db, const QString& id) {
+  return runTask(db.run([id](Connection& c) {
+    const SqlValue v = c.scalar(QStringLiteral("SELECT status FROM follow_ups WHERE id = ?"), {id});
+    return v.isNull() ? QString() : v.toText();
+  }));
+}
+
+TEST(WholeAppFollowUpWorklist, AMissedVisitIsWorkedFromTheWorklistUntilItCloses) {
+  VirtualTimers* timers = nullptr;
+  AppHarness app;
+  app.overrides = [&timers](ServiceRegistry& registry) {
+    registry.registerLazySingleton<SyncTimers>(
+        [&timers] {
+          auto t = std::make_unique<VirtualTimers>(DateTime::now());
+          timers = t.get();
+          return t;
+        },
+        FollowUpEngine::kTimers);
+  };
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& r = app.registry();
+  // The home's and the today board's "Follow-ups due" count with the worklist's rules now.
+  EXPECT_TRUE(r.isRegistered<FollowUpDueRules>());
+  FollowUpEngine& engine = r.get<FollowUpEngine>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !engine.isStopped() && !engine.isWaitingForSync(); }));
+  ASSERT_NE(timers, nullptr);
+
+  // Another device recorded a missed visit two days ago.
+  const QString clinic = app.demoClinicId();
+  const DateTime today = ClinicClock::dayOf(DateTime::now());
+  const DateTime day = addDays(today, -2);
+  BackendStandIn& backend = app.backend();
+  backend.putRow(QStringLiteral("patients"), backendPatientRow(QStringLiteral("wl-p"), clinic, QStringLiteral("Sara"),
+                                                               QStringLiteral("Karimi"), std::nullopt));
+  backend.putRow(QStringLiteral("appointments"),
+                 backendVisitRow(QStringLiteral("wl-v"), clinic, QStringLiteral("wl-p"),
+                                 ClinicClock::instant(DateTime::local(day.year(), day.month(), day.day(), 10)),
+                                 QStringLiteral("no_show"), QStringLiteral("Chair 7")));
+  AppDatabase& db = r.get<AppDatabase>();
+  runTask(r.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(waitForStoreWorkBack(db));
+  const QString id = clinic + QStringLiteral(":missed:wl-v");
+  timers->advance(std::chrono::seconds(4), [&db] { waitForStoreWorkBack(db); });
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return statusOf(db, id) == u"open"; }));
+
+  // The worklist lists it under Overdue, named after the patient.
+  ASSERT_TRUE(app.go(QStringLiteral("/follow-ups")));
+  auto* page = app.pageAs<FollowUpsPage>();
+  ASSERT_NE(page, nullptr) << app.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(id) != nullptr; }));
+  const FollowUpCardTile* tile = page->tileOf(id);
+  EXPECT_TRUE(tile->texts().title.contains(u"Sara Karimi"));
+  EXPECT_TRUE(tile->texts().reason.startsWith(u"Missed the visit on ")) << tile->texts().reason.toStdString();
+  EXPECT_TRUE(tile->texts().status.contains(u"2 days overdue")) << tile->texts().status.toStdString();
+  EXPECT_EQ(page->sectionList(FollowUpSection::overdue)->model()->rowCount(),
+            page->cubit().state().sections.value(FollowUpSection::overdue).size());
+  EXPECT_TRUE(page->sectionTitles().first().startsWith(u"Overdue (")) << page->sectionTitles().join(u'|').toStdString();
+  EXPECT_TRUE(page->addButton()->isVisible());
+
+  app.root()->window()->resize(1280, 800);
+  shootAndCheckEveryLook(
+      QStringLiteral("follow_up_worklist_app"), QStringLiteral("worklist"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("پیگیری‌ها"), QStringLiteral("همه"),
+                                QStringLiteral("نوبت ازدست‌رفته")}
+                  : QStringList{QStringLiteral("Follow-ups"), QStringLiteral("Everyone's"),
+                                QStringLiteral("Missed visit")};
+      });
+  app.setLook(false, false);
+
+  // The receptionist logs the call: the patient doesn't want the visit. The
+  // follow-up closes into Finished.
+  page = app.pageAs<FollowUpsPage>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(id) != nullptr; }));
+  page->sectionList(FollowUpSection::overdue)->pressFromOutside(id, QStringLiteral("log"));
+  FollowUpLogCallSheet* sheet = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    sheet = app.appWindow()->findChild<FollowUpLogCallSheet*>();
+    return sheet && sheet->isVisible();
+  }));
+  sheet->choose(CallOutcome::declined);
+  sheet->save();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return statusOf(db, id) == u"closed"; }));
+  EXPECT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Call logged")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto done = page->cubit().state().sections.value(FollowUpSection::done);
+    return std::any_of(done.begin(), done.end(), [&](const FollowUp& f) { return f.id == id; });
+  }));
+  // Folded until its heading is pressed.
+  EXPECT_EQ(page->tileOf(id), nullptr);
+  page->toggleFinished();
+  ASSERT_NE(page->tileOf(id), nullptr);
+  EXPECT_TRUE(page->tileOf(id)->texts().status.contains(u"Closed: The patient doesn't want it"));
+  EXPECT_EQ(page->tileOf(id)->texts().buttons.first().key, u"undo");
+}
+
+}  // namespace
+}  // namespace qiv::test
