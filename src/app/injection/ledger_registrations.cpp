@@ -4,15 +4,15 @@
 #include "app/injection/setup_injection.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
-#include "data/alerts/alert_fact_readers.h"
 #include "data/access/permissions.h"
+#include "data/alerts/alert_fact_readers.h"
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/ledger/offline_payment_request_repository.h"
 #include "data/ledger/offline_receipt_print_repository.h"
 #include "data/ledger/request_ledger_writer.h"
 #include "data/local/app_database.h"
-#include "data/session/clinic_session.h"
 #include "data/session/clinic_config.h"
+#include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/patients/patient_repository.h"
@@ -57,7 +57,7 @@ void registerLedger(ServiceRegistry& registry) {
       alertFactSeams(registry).overdueBalances;
   overdue.read = [&registry](DateTime now, int days) {
     return registry.get<AppDatabase>().run(
-        [now, days](Connection& c) { return AlertFactReaders::overdueBalances(c, now, days); });
+        DbLane::background, [now, days](Connection& c) { return AlertFactReaders::overdueBalances(c, now, days); });
   };
   overdue.tables = AlertFactReaders::overdueBalanceTables();
 
@@ -90,11 +90,11 @@ void registerLedger(ServiceRegistry& registry) {
   });
   // The quick payment's receipts.
   registry.registerLazySingleton<PaymentReceiptPrinting>([&registry] {
-    return std::make_unique<LedgerReceiptPrinting>(LedgerReceiptPrinting::Sources{
-        .ledger = &registry.get<LedgerRepository>(),
-        .patients = &registry.get<PatientRepository>(),
-        .clinicName = [] { return ClinicConfig::instance().documentClinicName(); },
-        .exporter = nullptr});
+    return std::make_unique<LedgerReceiptPrinting>(
+        LedgerReceiptPrinting::Sources{.ledger = &registry.get<LedgerRepository>(),
+                                       .patients = &registry.get<PatientRepository>(),
+                                       .clinicName = [] { return ClinicConfig::instance().documentClinicName(); },
+                                       .exporter = nullptr});
   });
   auto& wakers = registry.get<SessionWakers>();
   wakers.add<ReceiptPrintRepository>();

@@ -190,30 +190,33 @@ QCoro::Task<> AlertEngine::passBody(DateTime now) {
   static const AlertFactSeams kNoSeams;
   const AlertFactSeams& seams = seams_ ? *seams_ : kNoSeams;
 
+  // The facts are read in the background lane: a screen's read goes first.
   AlertFacts facts;
   facts.now = now;
   facts.overdueDays = options_.overdueDays();
   if (seams.overdueBalances.available()) facts.overdue = co_await seams.overdueBalances.read(now, facts.overdueDays);
   if (!self) co_return;
-  facts.cancelled =
-      co_await db_.run([clinic, now](Connection& c) { return AlertFactReaders::cancelledVisits(c, clinic, now); });
+  facts.cancelled = co_await db_.run(
+      DbLane::background, [clinic, now](Connection& c) { return AlertFactReaders::cancelledVisits(c, clinic, now); });
   if (!self) co_return;
   facts.lowStock = co_await readSeam<LowStockInput>(seams.lowStock, now);
   if (!self) co_return;
-  facts.booked = co_await db_.run([clinic, cancelled = facts.cancelled](Connection& c) {
+  facts.booked = co_await db_.run(DbLane::background, [clinic, cancelled = facts.cancelled](Connection& c) {
     return AlertFactReaders::bookedSlots(c, clinic, cancelled);
   });
   if (!self) co_return;
-  facts.urgentRequests =
-      co_await db_.run([clinic](Connection& c) { return AlertFactReaders::urgentRequests(c, clinic); });
+  facts.urgentRequests = co_await db_.run(
+      DbLane::background, [clinic](Connection& c) { return AlertFactReaders::urgentRequests(c, clinic); });
   if (!self) co_return;
   facts.labCases = co_await readSeam<LabCaseDueInput>(seams.labCasesDue, now);
   if (!self) co_return;
-  facts.unconfirmed = co_await db_.run(
-      [clinic, now, worksOn](Connection& c) { return AlertFactReaders::unconfirmedTomorrow(c, clinic, now, worksOn); });
+  facts.unconfirmed = co_await db_.run(DbLane::background, [clinic, now, worksOn](Connection& c) {
+    return AlertFactReaders::unconfirmedTomorrow(c, clinic, now, worksOn);
+  });
   if (!self) co_return;
-  facts.medical =
-      co_await db_.run([clinic, now](Connection& c) { return AlertFactReaders::medicalAlertsToday(c, clinic, now); });
+  facts.medical = co_await db_.run(DbLane::background, [clinic, now](Connection& c) {
+    return AlertFactReaders::medicalAlertsToday(c, clinic, now);
+  });
   if (!self) co_return;
   facts.urgentInterviews = co_await readSeam<InterviewUrgentInput>(seams.urgentInterviews, now);
   if (!self) co_return;
@@ -223,13 +226,13 @@ QCoro::Task<> AlertEngine::passBody(DateTime now) {
   if (!self) co_return;
   facts.followUps = co_await readSeam<FollowUpAlertInput>(seams.followUps, now);
   if (!self) co_return;
-  facts.supportReplies =
-      co_await db_.run([clinic, now](Connection& c) { return AlertFactReaders::supportReplies(c, clinic, now); });
+  facts.supportReplies = co_await db_.run(
+      DbLane::background, [clinic, now](Connection& c) { return AlertFactReaders::supportReplies(c, clinic, now); });
   if (!self) co_return;
   QSet<QString> overdueIds;
   for (const OverdueBalanceInput& o : facts.overdue) overdueIds.insert(o.patientId);
-  facts.patientNames =
-      co_await db_.run([overdueIds](Connection& c) { return AlertFactReaders::patientNames(c, overdueIds); });
+  facts.patientNames = co_await db_.run(
+      DbLane::background, [overdueIds](Connection& c) { return AlertFactReaders::patientNames(c, overdueIds); });
   if (!self) co_return;
 
   std::vector<AlertDraft> kept;

@@ -240,10 +240,9 @@ QCoro::Task<QHash<QString, QString>> LocalOperationsService::patientNames(QStrin
   if (ids.isEmpty()) co_return {};
   co_return co_await db_.run([ids](Connection& c) {
     QHash<QString, QString> names;
-    eachPatientAmong(c, ids, QStringLiteral("first_name, last_name"), QStringLiteral("deleted = 0 AND "),
-                     [&names](const ResultRow& r) {
-                       names.insert(r.text(0), OperationsRules::displayName(r.text(1), r.text(2)));
-                     });
+    eachPatientAmong(
+        c, ids, QStringLiteral("first_name, last_name"), QStringLiteral("deleted = 0 AND "),
+        [&names](const ResultRow& r) { names.insert(r.text(0), OperationsRules::displayName(r.text(1), r.text(2))); });
     return names;
   });
 }
@@ -505,7 +504,7 @@ QCoro::Task<QList<WaitlistEntry>> LocalOperationsService::waitlist() {
 }
 
 QCoro::Task<QList<WaitlistEntry>> LocalOperationsService::leads() {
-  auto rows = co_await db_.run([](Connection& c) {
+  auto rows = co_await db_.run(DbLane::screen, [](Connection& c) {
     return c.selectRows<AppointmentRequestsTable>(
         QStringLiteral("WHERE deleted = 0 AND status = 'waiting' AND source = 'public' AND patient_id = ''"));
   });
@@ -563,7 +562,7 @@ QCoro::Task<PatientDerivedFlags> LocalOperationsService::derivedStateFor(QString
 QCoro::Task<PatientDerivedStates> LocalOperationsService::patientDerivedStates(Now nowArg) {
   const DateTime now = resolveNow(nowArg);
   const OperationsSettings s = settings();
-  co_return co_await db_.run([s, now](Connection& c) {
+  co_return co_await db_.run(DbLane::screen, [s, now](Connection& c) {
     struct P {
       QString id, status;
       DateTime createdAt;
@@ -782,7 +781,8 @@ struct TodayDayRead {
   QHash<QString, CoverageBadge> coverageBadges;
 };
 
-QHash<QString, CoverageBadge> todayCoverageBadges(Connection& c, const QStringList& todayPatients, const DateTime& day) {
+QHash<QString, CoverageBadge> todayCoverageBadges(Connection& c, const QStringList& todayPatients,
+                                                  const DateTime& day) {
   QHash<QString, CoverageBadge> out;
   QList<PatientCoverage> coverages;
   const QDate today = calendarDateOf(day);
@@ -790,8 +790,8 @@ QHash<QString, CoverageBadge> todayCoverageBadges(Connection& c, const QStringLi
     if (row.expiryDate && calendarDateOf(SyncDate::nearestDay(*row.expiryDate)) < today) return;
     coverages.append(coverageOf(row));
   };
-  for (const auto& row : c.selectRows<PatientCoveragesTable>(
-           QStringLiteral("WHERE deleted = 0 AND active = 1 AND covers_family = 1")))
+  for (const auto& row :
+       c.selectRows<PatientCoveragesTable>(QStringLiteral("WHERE deleted = 0 AND active = 1 AND covers_family = 1")))
     keep(row);
   analytics_sql::inSlices(todayPatients, [&](const QStringList& slice) {
     SqlParams params;
@@ -828,7 +828,8 @@ QHash<QString, CoverageBadge> todayCoverageBadges(Connection& c, const QStringLi
     return family;
   };
   for (const QString& patientId : todayPatients) {
-    const auto applicable = effectiveCoverages(coverages, nonEmptyId(families.value(patientId)), headFamilyOf, patientId);
+    const auto applicable =
+        effectiveCoverages(coverages, nonEmptyId(families.value(patientId)), headFamilyOf, patientId);
     if (auto badge = coverageBadgeFor(applicable, contracts)) out.insert(patientId, *badge);
   }
   return out;
@@ -889,10 +890,9 @@ TodayDayRead readTodayDay(Connection& c, const DateTime& dayStart, const DateTim
     if (!todayPatients.contains(a.patientId)) todayPatients.append(a.patientId);
   if (todayPatients.isEmpty()) return out;
   QHash<QString, QString> names;
-  eachPatientAmong(c, todayPatients, QStringLiteral("first_name, last_name"), QStringLiteral("deleted = 0 AND "),
-                   [&names](const ResultRow& r) {
-                     names.insert(r.text(0), OperationsRules::displayName(r.text(1), r.text(2)));
-                   });
+  eachPatientAmong(
+      c, todayPatients, QStringLiteral("first_name, last_name"), QStringLiteral("deleted = 0 AND "),
+      [&names](const ResultRow& r) { names.insert(r.text(0), OperationsRules::displayName(r.text(1), r.text(2))); });
   for (TodayAppointment& a : out.appointments) a.patientName = names.value(a.patientId, a.patientId);
   analytics_sql::inSlices(todayPatients, [&](const QStringList& slice) {
     SqlParams params;
@@ -1054,8 +1054,7 @@ QCoro::Task<QList<BalanceDue>> LocalOperationsService::pastDueBalances(Now nowAr
   const QHash<QString, QString> names = co_await patientNames(owing);
   if (!self) co_return {};
   QList<BalanceDue> out;
-  for (const ArPatientOverdue& o : overdue)
-    out.append({o.patientId, names.value(o.patientId, o.patientId), o.amount});
+  for (const ArPatientOverdue& o : overdue) out.append({o.patientId, names.value(o.patientId, o.patientId), o.amount});
   std::stable_sort(out.begin(), out.end(),
                    [](const BalanceDue& a, const BalanceDue& b) { return a.amount > b.amount; });
   co_return out;

@@ -169,8 +169,9 @@ QList<FollowUpWrapupKey> readSignedWrapups(Connection& c, const QString& clinicI
 
 QCoro::Task<FollowUpInputs> readFollowUpInputs(Database& db, QString clinicId, DateTime now,
                                                FollowUpSettings settings) {
-  FollowUpInputs in =
-      co_await db.run([clinicId, now, zone = settings.zone](Connection& c) { return readAll(c, clinicId, now, zone); });
+  FollowUpInputs in = co_await db.run(DbLane::background, [clinicId, now, zone = settings.zone](Connection& c) {
+    return readAll(c, clinicId, now, zone);
+  });
   in.days = std::make_shared<ClinicDaySpans>(settings.zone);
   in.recallMonths = settings.recallMonths;
   in.workingDays = settings.workingDays;

@@ -5,6 +5,8 @@
 #include "core/utils/stranded_flow.h"
 #include "data/local/database_errors.h"
 
+#include <sqlite3.h>
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <atomic>
@@ -16,10 +18,36 @@
 
 namespace qiv {
 
+namespace {
+
+// A screen's or background read runs with the connection read-only: a write
+// in it fails instead of running out of the order it was posted in.
+class ReadOnlyWhile {
+ public:
+  explicit ReadOnlyWhile(Connection* c) : handle_(c ? c->handle() : nullptr) {
+    if (handle_) sqlite3_exec(handle_, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+  }
+  ~ReadOnlyWhile() {
+    if (handle_) sqlite3_exec(handle_, "PRAGMA query_only = 0", nullptr, nullptr, nullptr);
+  }
+  ReadOnlyWhile(const ReadOnlyWhile&) = delete;
+  ReadOnlyWhile& operator=(const ReadOnlyWhile&) = delete;
+
+ private:
+  sqlite3* handle_;
+};
+
+}  // namespace
+
 struct Database::Worker {
+  struct Unit {
+    DbLane lane;
+    Job job;
+    std::function<void()> done;
+  };
   std::mutex mutex;
   std::condition_variable wake;
-  std::deque<std::pair<Job, std::function<void()>>> jobs;
+  std::deque<Unit> jobs;
   std::optional<ConnectionSetup> setup;  // handed over by the opener
   bool ready = false;                    // opened, or the open failed
   bool closeRequested = false;           // close after the queued units
@@ -58,6 +86,20 @@ struct Database::Worker {
     }
   }
 
+  // The next unit to run (the lock held): the front one, unless only
+  // background reads stand before the first screen read.
+  Unit takeNext() {
+    auto next = jobs.begin();
+    for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+      if (it->lane == DbLane::background) continue;
+      if (it->lane == DbLane::screen) next = it;
+      break;
+    }
+    Unit unit = std::move(*next);
+    jobs.erase(next);
+    return unit;
+  }
+
   void loop() {
     started = true;
     for (;;) {
@@ -75,21 +117,25 @@ struct Database::Worker {
         continue;
       }
       if (jobs.empty()) break;  // close requested and everything before it done
-      auto [job, done] = std::move(jobs.front());
-      jobs.pop_front();
+      auto [lane, job, done] = takeNext();
       lock.unlock();
-      job(connection.get(), openError);
+      if (lane != DbLane::inOrder) {
+        const ReadOnlyWhile readOnly(connection.get());
+        job(connection.get(), openError);
+      } else {
+        job(connection.get(), openError);
+      }
       deliver(connection ? connection->takeCommittedChanges() : QSet<QString>(), std::move(done));
     }
     connection.reset();
     // Units that never ran fail instead of waiting for ever.
-    std::deque<std::pair<Job, std::function<void()>>> left;
+    std::deque<Unit> left;
     {
       std::lock_guard lock(mutex);
       left.swap(jobs);
     }
     const auto closed = std::make_exception_ptr(DatabaseClosedException());
-    for (auto& [job, done] : left) {
+    for (auto& [lane, job, done] : left) {
       job(nullptr, closed);
       deliver({}, std::move(done));
     }
@@ -130,7 +176,7 @@ bool Database::workerStarted() const { return worker_->started; }
 bool Database::workerExited() const { return worker_->exited; }
 int Database::unitsInFlight() const { return *worker_->inFlight; }
 
-void Database::post(std::shared_ptr<detail::DbCallBase> call, std::function<void(Connection&)> work) {
+void Database::post(DbLane lane, std::shared_ptr<detail::DbCallBase> call, std::function<void(Connection&)> work) {
   Job job = [call, work = std::move(work)](Connection* connection, const std::exception_ptr& openError) mutable {
     if (openError) {
       call->error = openError;
@@ -158,7 +204,7 @@ void Database::post(std::shared_ptr<detail::DbCallBase> call, std::function<void
   {
     std::lock_guard lock(worker_->mutex);
     closed = worker_->closeRequested;
-    if (!closed) worker_->jobs.emplace_back(std::move(job), std::move(done));
+    if (!closed) worker_->jobs.push_back({lane, std::move(job), std::move(done)});
   }
   if (closed) {
     job(nullptr, std::make_exception_ptr(DatabaseClosedException()));

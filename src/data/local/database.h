@@ -57,9 +57,21 @@ QCoro::Task<R> awaitDbCall(std::shared_ptr<DbCall<R>> call) {
 
 }  // namespace detail
 
+// Which queue a unit of work waits in on the store's thread.
+// - inOrder: every write, and every read that is neither of the others; such
+//   units run in the order they were posted, and nothing overtakes them.
+// - screen: a read a person waits for (a list, a page's first answer).
+// - background: a read of a pass nobody waits for (alerts, follow-ups).
+// A screen's read runs ahead of the background reads queued before it, never
+// ahead of an in-order or screen unit posted before it, so it sees every
+// write posted before it. Both run with the connection read-only (a write in
+// them fails), so a read passing a read changes what no unit sees.
+enum class DbLane { inOrder, screen, background };
+
 // The local store. One dedicated thread owns the connection; work is posted
 // there with run() and its result comes back on the event loop. Units run one
-// after another in the order they were posted; a transaction is one unit.
+// after another in the order they were posted (but for a screen's read
+// passing queued background reads, see DbLane); a transaction is one unit.
 //
 // Nothing is opened when the object is made: the first unit opens the store
 // (asks the opener for the file and key, keys the connection before any other
@@ -82,10 +94,16 @@ class Database : public QObject {
   // co_await db.run([](Connection& c) { return ...; })
   template <typename F>
   auto run(F work) -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
+    return run(DbLane::inOrder, std::move(work));
+  }
+
+  // co_await db.run(DbLane::screen, [](Connection& c) { return ...; })
+  template <typename F>
+  auto run(DbLane lane, F work) -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
     using R = std::invoke_result_t<F&, Connection&>;
     auto call = std::make_shared<detail::DbCall<R>>();
     // The unit runs only while post()'s own handle keeps the call alive.
-    post(call, [result = &call->result, work = std::move(work)](Connection& connection) mutable {
+    post(lane, call, [result = &call->result, work = std::move(work)](Connection& connection) mutable {
       if constexpr (std::is_void_v<R>) {
         work(connection);
         result->emplace(true);
@@ -123,7 +141,7 @@ class Database : public QObject {
   using Job = std::function<void(Connection*, const std::exception_ptr&)>;
   // Queues the work; its failure (or the store's) goes to `call`, which
   // resumes its waiter on the event loop.
-  void post(std::shared_ptr<detail::DbCallBase> call, std::function<void(Connection&)> work);
+  void post(DbLane lane, std::shared_ptr<detail::DbCallBase> call, std::function<void(Connection&)> work);
   QCoro::Task<> openAsync();
 
   Opener opener_;

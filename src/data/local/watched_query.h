@@ -24,7 +24,11 @@ class WatchedQuery : public ValueWatch<T> {
   using Read = std::function<QCoro::Task<T>()>;
 
   WatchedQuery(Database& db, QSet<QString> tables, Query query, QObject* parent = nullptr)
-      : WatchedQuery(db, std::move(tables), Read([&db, query = std::move(query)] { return db.run(query); }), parent) {}
+      : WatchedQuery(db, std::move(tables), DbLane::inOrder, std::move(query), parent) {}
+  // The query read in its lane: a screen's list reads ahead of queued background passes.
+  WatchedQuery(Database& db, QSet<QString> tables, DbLane lane, Query query, QObject* parent = nullptr)
+      : WatchedQuery(db, std::move(tables), Read([&db, lane, query = std::move(query)] { return db.run(lane, query); }),
+                     parent) {}
 
   WatchedQuery(Database& db, QSet<QString> tables, Read read, QObject* parent = nullptr)
       : ValueWatch<T>(parent), watch_(db, std::move(tables)), read_(std::move(read)) {

@@ -83,6 +83,38 @@ std::vector<PatientRow> liveRows(Connection& c) {
   return rows;
 }
 
+// Every live patient with only what a list shows and searches, read
+// straight into its patient (no row of every column first) and put in the
+// list's order.
+QList<Patient> listedPatients(Connection& c) {
+  constexpr qint64 kLargestHint = 1 << 20;
+  std::vector<Patient> read;
+  const qint64 highest = c.scalar(QStringLiteral("SELECT max(rowid) FROM patients")).toInteger();
+  read.reserve(size_t(std::clamp<qint64>(highest, 0, kLargestHint)));
+  const auto optText = [](const ResultRow& r, int i) {
+    return r.isNull(i) ? std::optional<QString>() : std::optional<QString>(r.text(i));
+  };
+  c.query(QStringLiteral("SELECT id, first_name, last_name, preferred_name, phone_number, national_id, file_number, "
+                         "status FROM patients WHERE deleted = 0"),
+          {}, [&read, &optText](const ResultRow& r) {
+            Patient& p = read.emplace_back();
+            p.id = r.text(0);
+            p.firstName = r.text(1);
+            p.lastName = r.text(2);
+            p.preferredName = optText(r, 3);
+            p.phoneNumber = optText(r, 4);
+            p.nationalId = optText(r, 5);
+            p.fileNumber = optText(r, 6);
+            // Normalised as every read gives it; the usual "active" without a copy.
+            const QString status = r.text(7);
+            p.status = status == PatientStatus::active ? PatientStatus::active : PatientStatus::normalize(status);
+          });
+  QList<Patient> out;
+  out.reserve(qsizetype(read.size()));
+  for (const qsizetype i : PatientOrder::order(read)) out.append(std::move(read[size_t(i)]));
+  return out;
+}
+
 QList<Patient> membersOf(Connection& c, const std::optional<QString>& familyId) {
   if (!familyId) return {};
   return sortedEntities(
@@ -317,8 +349,14 @@ QCoro::Task<QList<Patient>> OfflinePatientRepository::getAllPatients() {
 }
 
 std::unique_ptr<ValueWatch<QList<Patient>>> OfflinePatientRepository::watchAllPatients() {
-  return std::make_unique<WatchedQuery<QList<Patient>>>(db_, QSet<QString>{kRemoteTable},
+  // The register a list shows: read ahead of queued background passes.
+  return std::make_unique<WatchedQuery<QList<Patient>>>(db_, QSet<QString>{kRemoteTable}, DbLane::screen,
                                                         [](Connection& c) { return sortedEntities(liveRows(c)); });
+}
+
+std::unique_ptr<ValueWatch<QList<Patient>>> OfflinePatientRepository::watchListedPatients() {
+  return std::make_unique<WatchedQuery<QList<Patient>>>(db_, QSet<QString>{kRemoteTable}, DbLane::screen,
+                                                        [](Connection& c) { return listedPatients(c); });
 }
 
 QCoro::Task<QList<Patient>> OfflinePatientRepository::getPatientsByFamily(std::optional<QString> familyId) {

@@ -59,6 +59,7 @@ class OfflinePatientRepository : public QObject, public PatientRepository {
   std::unique_ptr<ValueWatch<std::optional<Patient>>> watchPatientById(QString id) override;
   QCoro::Task<QList<Patient>> getAllPatients() override;
   std::unique_ptr<ValueWatch<QList<Patient>>> watchAllPatients() override;
+  std::unique_ptr<ValueWatch<QList<Patient>>> watchListedPatients() override;
   QCoro::Task<QList<Patient>> getPatientsByFamily(std::optional<QString> familyId) override;
   std::unique_ptr<ValueWatch<QList<Patient>>> watchPatientsByFamily(std::optional<QString> familyId) override;
   QCoro::Task<QList<Patient>> searchPatients(QString query, qsizetype limit = -1) override;

@@ -185,7 +185,7 @@ OfflinePatientTagRepository::OfflinePatientTagRepository(Database& db, SyncContr
 OfflinePatientTagRepository::~OfflinePatientTagRepository() = default;
 
 QCoro::Task<QList<PatientTag>> OfflinePatientTagRepository::getAllTags() {
-  co_return co_await db_.run([](Connection& c) {
+  co_return co_await db_.run(DbLane::screen, [](Connection& c) {
     QList<PatientTag> tags;
     for (const auto& r : c.selectRows<PatientTagsTable>(QStringLiteral("WHERE deleted = 0"))) tags.append(tagOf(r));
     return tags;

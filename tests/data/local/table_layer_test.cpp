@@ -10,6 +10,10 @@
 
 #include <cmath>
 #include <functional>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace qiv::test {
 namespace {
@@ -256,9 +260,9 @@ TEST_F(TableLayerTest, TextIsStoredAsItsUtf8ThroughEveryWritePath) {
       run([&](Connection& c) {
         if (path != Path::insert) c.insert(item("a"));
         if (path == Path::updateWhere) {
-          c.updateWhere(ItemsCompanion{.title = row.title, .note = row.note, .payload = row.payload,
-                                       .entryText = row.entryText},
-                        "id = ?", {"a"});
+          c.updateWhere(
+              ItemsCompanion{.title = row.title, .note = row.note, .payload = row.payload, .entryText = row.entryText},
+              "id = ?", {"a"});
         } else {
           c.insertOrUpdate(row);
         }
@@ -581,6 +585,91 @@ TEST_F(TableLayerTest, AWatchedQueryTellsAFailedReadAndGoesOn) {
   run([this](Connection& c) { c.insert(item("a")); });
   ASSERT_TRUE(updated.wait(safetyNetMs(30000)));
   EXPECT_EQ(count.value(), 1);
+}
+
+// Units posted while the store's thread is held by a running one, and the
+// order the thread ran them in once let go.
+class StoreLaneTest : public TableLayerTest {
+ protected:
+  // Holds the store's thread until release(): what is posted meanwhile queues.
+  void hold() {
+    held_ = db_->run(
+        [gate = gate_.get_future().share()](Connection&) { gate.wait_for(safetyNet(std::chrono::seconds(30))); });
+  }
+  void release() {
+    gate_.set_value();
+    test::waitFor(std::move(*held_));
+  }
+  // A read that notes its name when it runs (on the store's thread; read after the units are back).
+  auto noting(const char* name, qint64* seen = nullptr) {
+    return [this, name, seen](Connection& c) {
+      ran_.push_back(name);
+      if (seen) *seen = c.scalar("SELECT count(*) FROM items").toInteger();
+    };
+  }
+
+  std::promise<void> gate_;
+  std::optional<QCoro::Task<>> held_;
+  std::vector<std::string> ran_;
+};
+
+TEST_F(StoreLaneTest, AScreensReadGoesAheadOfQueuedBackgroundReadsButNotOfAnythingPostedInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<DbLane, const char*>> posted;
+    std::vector<std::string> ran;
+  };
+  const std::vector<Case> cases{
+      {"background reads queued before a screen's read",
+       {{DbLane::background, "alerts"}, {DbLane::background, "follow-ups"}, {DbLane::screen, "list"}},
+       {"list", "alerts", "follow-ups"}},
+      {"an in-order unit between them holds the screen's read behind both",
+       {{DbLane::background, "alerts"}, {DbLane::inOrder, "save"}, {DbLane::screen, "list"}},
+       {"alerts", "save", "list"}},
+      {"screen reads keep their own order, ahead of the background",
+       {{DbLane::background, "alerts"}, {DbLane::screen, "roster"}, {DbLane::screen, "tags"}},
+       {"roster", "tags", "alerts"}},
+      {"a background read posted after a screen's read runs after it",
+       {{DbLane::screen, "list"}, {DbLane::background, "alerts"}, {DbLane::inOrder, "save"}},
+       {"list", "alerts", "save"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gate_ = {};
+    ran_.clear();
+    hold();
+    std::vector<QCoro::Task<>> units;
+    for (const auto& [lane, name] : c.posted) units.push_back(db_->run(lane, noting(name)));
+    release();
+    for (auto& unit : units) test::waitFor(std::move(unit));
+    EXPECT_EQ(ran_, c.ran);
+  }
+}
+
+TEST_F(StoreLaneTest, AScreensReadSeesTheWritePostedBeforeItAndCannotWriteItself) {
+  hold();
+  auto alerts = db_->run(DbLane::background, noting("alerts"));
+  auto save = db_->run([this](Connection& c) {
+    ran_.push_back("save");
+    c.insert(item("a"));
+  });
+  qint64 listed = -1;
+  auto list = db_->run(DbLane::screen, noting("list", &listed));
+  release();
+  test::waitFor(std::move(alerts));
+  test::waitFor(std::move(save));
+  test::waitFor(std::move(list));
+  EXPECT_EQ(ran_, (std::vector<std::string>{"alerts", "save", "list"}));
+  EXPECT_EQ(listed, 1);  // the saved row, never the store before the save
+
+  // A write sent as a read of either lane fails and leaves nothing; the next in-order write goes in.
+  for (const DbLane lane : {DbLane::screen, DbLane::background}) {
+    EXPECT_ANY_THROW(test::waitFor(db_->run(lane, [this](Connection& c) { c.insert(item("stray")); })));
+    EXPECT_EQ(run([](Connection& c) { return c.scalar("SELECT count(*) FROM items WHERE id = 'stray'").toInteger(); }),
+              0);
+  }
+  run([this](Connection& c) { c.insert(item("b")); });
+  EXPECT_EQ(run([](Connection& c) { return c.scalar("SELECT count(*) FROM items").toInteger(); }), 2);
 }
 
 }  // namespace

@@ -71,6 +71,50 @@ TEST_F(PatientRepositoryTest, ReadsGiveLivePatientsInNameOrder) {
   EXPECT_EQ(runTask(repo().getPatientById(QStringLiteral("a")))->status, QStringLiteral("active"));
 }
 
+// The list's register holds what a list shows and searches, the same as the
+// full read's, in the same order, and follows the register's changes.
+TEST_F(PatientRepositoryTest, TheListedRegisterHoldsWhatTheListShowsInTheFullReadsOrder) {
+  Patient a = patient(QStringLiteral("a"), QStringLiteral("Sara"), QStringLiteral("Zand"));
+  a.preferredName = QStringLiteral("Sari");
+  a.phoneNumber = QStringLiteral("0912 111 2233");
+  a.nationalId = QStringLiteral("001-234567-8");
+  a.fileNumber = QStringLiteral("A-17");
+  a.email = QStringLiteral("sara@example.test");
+  a.medicalHistoryNotes = QStringLiteral("penicillin allergy");
+  a.dateOfBirth = DateTime::local(1990, 3, 4);
+  Patient b = patient(QStringLiteral("b"), QStringLiteral("Ali"), QStringLiteral("Zand"));
+  Patient c = patient(QStringLiteral("c"), QStringLiteral("Reza"), QStringLiteral("Amini"));
+  for (const Patient& p : {a, b, c}) save(p);
+  device_->exec(QStringLiteral("UPDATE patients SET status = 'Archived ' WHERE id = 'c'"));
+
+  auto listed = repo().watchListedPatients();
+  ASSERT_TRUE(waitUntil([&] { return listed->value().has_value(); }));
+  const QList<Patient> full = runTask(repo().getAllPatients());
+  const QList<Patient>& shown = *listed->value();
+  ASSERT_EQ(idsOf(shown), idsOf(full));
+  EXPECT_EQ(idsOf(shown), (QStringList{"c", "b", "a"}));
+  for (qsizetype i = 0; i < full.size(); ++i) {
+    SCOPED_TRACE(full[i].id.toStdString());
+    Patient expected;  // the full patient with only the listed fields kept
+    expected.id = full[i].id;
+    expected.firstName = full[i].firstName;
+    expected.lastName = full[i].lastName;
+    expected.preferredName = full[i].preferredName;
+    expected.phoneNumber = full[i].phoneNumber;
+    expected.nationalId = full[i].nationalId;
+    expected.fileNumber = full[i].fileNumber;
+    expected.status = full[i].status;
+    EXPECT_EQ(shown[i], expected);
+  }
+  EXPECT_EQ(shown[2].fileNumber, QStringLiteral("A-17"));
+  EXPECT_EQ(shown[2].preferredName, QStringLiteral("Sari"));
+  EXPECT_EQ(shown[0].status, QStringLiteral("archived"));
+  EXPECT_FALSE(shown[2].medicalHistoryNotes.has_value());
+
+  runTask(repo().deletePatient(QStringLiteral("b")));
+  EXPECT_TRUE(waitUntil([&] { return idsOf(*listed->value()) == QStringList({"c", "a"}); }));
+}
+
 TEST_F(PatientRepositoryTest, SearchSeesEveryChangeOfTheRegister) {
   save(patient(QStringLiteral("a"), QStringLiteral("Sara"), QStringLiteral("Zand")));
   EXPECT_EQ(idsOf(runTask(repo().searchPatients(QStringLiteral("sara")))), (QStringList{"a"}));

@@ -4,6 +4,8 @@
 
 #include "data/access/access.h"
 #include "data/alerts/offline_patient_alert_repository.h"
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
 #include "data/patients/patient_fixture.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "support/backend/run_task.h"
@@ -38,6 +40,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
+#include <future>
+#include <optional>
 
 namespace qiv {
 namespace {
@@ -314,6 +318,29 @@ TEST_F(PatientListTest, TheFirstRostersDerivedDataIsAskedWithItAndShownWithIt) {
   EXPECT_EQ(ids(b->state()), QStringList{QStringLiteral("a")});
   EXPECT_EQ(b->state().count(PatientSegment::recallDue), 1);
   EXPECT_EQ(calls, 1);
+}
+
+// The list's reads (its roster and tags) go ahead of a background pass's
+// read queued before them on the store's thread.
+TEST_F(PatientListTest, TheListsReadsGoAheadOfAQueuedBackgroundPass) {
+  save(QStringLiteral("a"), QStringLiteral("Ali"), QStringLiteral("Amini"));
+  std::promise<void> gate;
+  auto held = device_->db->run([opened = gate.get_future().share()](Connection&) {
+    opened.wait_for(test::safetyNet(std::chrono::seconds(30)));
+  });
+  std::optional<bool> loadedWhenPassBack;
+  auto b = bloc();
+  const auto pass = [&]() -> QCoro::Task<> {
+    co_await device_->db->run(DbLane::background, [](Connection& c) { c.scalar("SELECT count(*) FROM patients"); });
+    loadedWhenPassBack = loaded(*b);
+  };
+  auto passed = pass();
+  b->loadPatients();
+  gate.set_value();
+  runTask(std::move(held));
+  runTask(std::move(passed));
+  EXPECT_EQ(loadedWhenPassBack, std::optional<bool>(true));
+  EXPECT_EQ(ids(b->state()), QStringList{QStringLiteral("a")});
 }
 
 TEST_F(PatientListTest, WritesToWatchedTablesReReadOnceAfterTheBurst) {

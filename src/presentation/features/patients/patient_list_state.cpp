@@ -97,7 +97,7 @@ void PatientListBloc::loadPatients() {
       if (!closed_ && t.intersects(sources_.watchedTables)) debounce_.start();
     });
   }
-  rosterWatch_ = patients_.watchAllPatients();
+  rosterWatch_ = patients_.watchListedPatients();
   auto* watch = rosterWatch_.get();
   connect(watch, &ValueWatchBase::updated, this, [this, watch] {
     if (watch->value()) rosterChanged(*watch->value());
