@@ -18,12 +18,15 @@
 #include "presentation/features/navigation/shell_frame.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
+#include "support/motion_on.h"
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/components/motion.h"
 #include "uikit/theme/patient_locale_scope.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractAnimation>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -227,8 +230,18 @@ TEST_P(PatientModeRunTest, APatientGoesFromTheWelcomeToTheThanksAndTheDeviceRetu
   EXPECT_TRUE(AppHarness::waitUntil([&] { return !help || !help->isVisible(); }));
 
   // The welcome's Start, then the form page by page through its screen.
-  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QString()), Qt::LeftButton);
-  ASSERT_TRUE(waitForStep(page, {PatientStep::page}));
+  {
+    // With the desktop's motion on, the next screen comes in with the page's
+    // transition; taken to its end at once here.
+    MotionOn motion;
+    QTest::mouseClick(shown<PatientBigButton>(page->screen(), QString()), Qt::LeftButton);
+    ASSERT_TRUE(waitForStep(page, {PatientStep::page}));
+    EXPECT_TRUE(fadingIn(page->screen()));
+    for (QAbstractAnimation* a : page->findChildren<QAbstractAnimation*>())
+      if (a->loopCount() > 0) a->setCurrentTime(a->totalDuration());
+    settleEvents();
+    EXPECT_FALSE(fadingIn(page->screen()));
+  }
   bool shotPage = false;
   for (int guard = 0; guard < 40 && page->session().state().session.step == PatientStep::page; ++guard) {
     answerKioskPage(page->session());

@@ -6,6 +6,8 @@
 #include "data/sync/sync_timers.h"
 #include "presentation/features/interview/patient_blocks.h"
 #include "presentation/features/interview/question_cards.h"
+#include "uikit/components/motion.h"
+#include "uikit/components/spinner.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/theme/orvane_theme_x.h"
 #include "uikit/theme/patient_locale_scope.h"
@@ -20,6 +22,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
 
 namespace qiv {
 
@@ -409,6 +413,19 @@ class WaitingScreen : public StepScreen {
     line_->setWordWrap(true);
     column->addWidget(line_);
     column->addStretch();
+    if (motionEnabled()) {
+      // The pulse: three rings a third of a cycle apart, round every 2.4 s.
+      auto* pulse = new QVariantAnimation(this);
+      pulse->setDuration(2400);
+      pulse->setStartValue(0.0);
+      pulse->setEndValue(1.0);
+      pulse->setLoopCount(-1);
+      connect(pulse, &QVariantAnimation::valueChanged, mark_, [this](const QVariant& v) {
+        phase_ = v.toDouble();
+        mark_->update();
+      });
+      pulse->start();
+    }
     if (timers)
       tick_ = timers->start(std::chrono::seconds(5), true, [self = QPointer<WaitingScreen>(this)] {
         if (!self) return;
@@ -430,13 +447,13 @@ class WaitingScreen : public StepScreen {
       const QColor brand = OrvaneThemeX::mc(this).brand;
       const QPointF centre(80, 80);
       for (int i = 0; i < 3; ++i) {
-        const double t = std::fmod(i / 3.0 + ticks_ * 0.1, 1.0);
+        const double t = std::fmod(i / 3.0 + phase_, 1.0);
         const double e = 1 - std::pow(1 - t, 3);
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(brand, (1 - t) * 0.22));
         p.drawEllipse(centre, (e * 0.65 + 0.35) * 80, (e * 0.65 + 0.35) * 80);
       }
-      p.setBrush(withAlpha(brand, 0.12));
+      p.setBrush(withAlpha(brand, std::sin(2 * M_PI * phase_) * 0.04 + 0.1));
       p.drawEllipse(centre, 0.34 * 80, 0.34 * 80);
       paintAppIcon(p, AppIconKind::sparkle, QRectF(58, 58, 44, 44), brand);
       return true;
@@ -467,6 +484,7 @@ class WaitingScreen : public StepScreen {
   QWidget* mark_ = nullptr;
   std::unique_ptr<SyncTimer> tick_;
   int ticks_ = 0;
+  double phase_ = 0;
   bool slow_ = false;
 };
 
@@ -966,6 +984,10 @@ PatientModePage::PatientModePage(QString interviewId, bool fromCheckIn, PatientM
   band_->setAutoFillBackground(true);
   band_->hide();
   body_->addWidget(band_);
+  stage_ = new QWidget;
+  auto* stage = new QVBoxLayout(stage_);
+  stage->setContentsMargins(0, 0, 0, 0);
+  body_->addWidget(stage_, 1);
 
   const QString location = QStringLiteral("/interviews/") + id_ + QStringLiteral("/patient") +
                            (fromCheckIn_ ? QStringLiteral("?from=check-in") : QString());
@@ -1138,8 +1160,23 @@ void PatientModePage::rebuildScreen(const PatientSessionView& view) {
       break;
   }
   screen_ = next;
-  body_->addWidget(next, 1);
+  stage_->layout()->addWidget(next);
   next->show(view);
+  enter(next);
+}
+
+void PatientModePage::enter(QWidget* screen) {
+  if (!motionEnabled()) return;
+  // The new screen fades in while rising from 3 % of its height below.
+  fadeIn(screen, 0, kTransitionMs);
+  auto* rise = new QVariantAnimation(stage_);
+  rise->setDuration(kTransitionMs);
+  rise->setEasingCurve(QEasingCurve::OutCubic);
+  rise->setStartValue(std::max(1, stage_->height() * 3 / 100));
+  rise->setEndValue(0);
+  connect(rise, &QVariantAnimation::valueChanged, stage_,
+          [stage = stage_](const QVariant& v) { stage->layout()->setContentsMargins(0, v.toInt(), 0, 0); });
+  rise->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void PatientModePage::armReturn(PatientStep step) {

@@ -36,6 +36,7 @@ class PatientModePage : public QWidget, public LeaveGuardedPage {
   Q_OBJECT
  public:
   static constexpr std::chrono::seconds kReturnAfter{60};
+  static constexpr int kTransitionMs = 280;
 
   PatientModePage(QString interviewId, bool fromCheckIn, PatientModePageServices services, QWidget* parent = nullptr);
   ~PatientModePage() override;
@@ -68,6 +69,7 @@ class PatientModePage : public QWidget, public LeaveGuardedPage {
   void refreshBars(const PatientSessionView& view);
   void refreshScope(const PatientSessionView& view);
   void armReturn(PatientStep step);
+  void enter(QWidget* screen);
   void leaveNow();
   bool fa() const;
 
@@ -81,6 +83,7 @@ class PatientModePage : public QWidget, public LeaveGuardedPage {
   QHBoxLayout* chips_ = nullptr;
   QLabel* band_ = nullptr;
   QVBoxLayout* body_ = nullptr;
+  QWidget* stage_ = nullptr;
   QWidget* screen_ = nullptr;
   QString key_;
   std::optional<bool> asking_;
