@@ -265,9 +265,31 @@ TEST_P(PatientModeRunTest, APatientGoesFromTheWelcomeToTheThanksAndTheDeviceRetu
 
   // The assistant's pages, each answered through the screen.
   ASSERT_TRUE(waitForStep(page, {PatientStep::page, PatientStep::readback}));
+  bool corrected = false;
   for (int guard = 0; guard < 10 && page->session().state().session.step == PatientStep::page; ++guard) {
     ASSERT_TRUE(page->session().state().session.ai);
     EXPECT_TRUE(shown<QPushButton>(page->screen(), QStringLiteral("page-left")));
+    if (!corrected && !page->session().state().session.history.empty()) {
+      // An earlier answer changed through the correction sheets.
+      corrected = true;
+      QTest::mouseClick(shown(page->screen(), QStringLiteral("page-correct")), Qt::LeftButton);
+      QTest::mouseClick(shown(page->scope(), QStringLiteral("correction-0")), Qt::LeftButton);
+      QWidget* sheet = shown(page->scope(), QStringLiteral("correction-answer"));
+      ASSERT_TRUE(sheet);
+      QuestionCard* card = sheet->findChild<QuestionCard*>();
+      ASSERT_TRUE(card);
+      if (!card->tiles().isEmpty()) QTest::mouseClick(card->tiles().first(), Qt::LeftButton);
+      else if (card->numberBox()) card->numberBox()->setText(QStringLiteral("3"));
+      else if (card->textBox()) card->textBox()->setPlainText(QStringLiteral("Since last week"));
+      settleEvents();
+      auto* save = sheet->findChild<PatientBigButton*>();
+      ASSERT_TRUE(save);
+      ASSERT_TRUE(save->isEnabled()) << "a new answer that fits";
+      QTest::mouseClick(save, Qt::LeftButton);
+      EXPECT_TRUE(AppHarness::sawNotice(app_.appWindow(), [](const QString& m) {
+        return m.startsWith(QStringLiteral("Saved")) || m.startsWith(QString::fromUtf8("ثبت شد"));
+      }));
+    }
     answerKioskPage(page->session());
     const qint64 index = page->session().state().session.pageIndex;
     QTest::mouseClick(shown<PatientBigButton>(page->screen(), QStringLiteral("page-next")), Qt::LeftButton);
@@ -276,6 +298,8 @@ TEST_P(PatientModeRunTest, APatientGoesFromTheWelcomeToTheThanksAndTheDeviceRetu
       return !s.busy && s.step != PatientStep::waiting && (s.step != PatientStep::page || s.pageIndex != index);
     });
   }
+
+  EXPECT_TRUE(corrected) << "the engine asked more than one page";
 
   // The read-back: one line corrected, a closing word added, sent.
   ASSERT_TRUE(waitForStep(page, {PatientStep::readback}));
