@@ -4,13 +4,17 @@
 
 #include "app/injection/setup_injection.h"
 #include "app/injection/support_reach_of.h"
+#include "app/injection/update_registrations.h"
+#include "app/routing/page_registry.h"
 #include "app/routing/patient_mode_state.h"
 #include "app/session/session_services.h"
+#include "app/startup/startup_road.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/settings/preferences.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
+#include "data/access/access.h"
 #include "data/local/app_database.h"
 #include "data/notifications/notification_service.h"
 #include "data/session/clinic_session.h"
@@ -19,8 +23,10 @@
 #include "data/support/support_thread_on_screen.h"
 #include "data/sync/sync_engine.h"
 #include "domain/update/update_service.h"
+#include "presentation/features/help/help_support_page.h"
 #include "presentation/features/help/support_reach.h"
 #include "presentation/features/navigation/shell_seams.h"
+#include "presentation/features/onboarding/setup_checklist_card.h"
 
 #include <QGuiApplication>
 
@@ -55,6 +61,12 @@ QCoro::Task<QString> appVersionText(UpdateService& updates) {
   } catch (const std::exception&) {
     co_return QString();
   }
+}
+
+// The remote configuration read again; the contact values it leaves stored.
+QCoro::Task<SupportContact> refreshedContact(ServiceRegistry& registry) {
+  const QHash<QString, QString> config = co_await fetchClientConfig(registry.get<BackendClient>());
+  co_return SupportContactStore(registry.get<Preferences>()).apply(config);
 }
 
 // The unread replies for the rail, followed for the process.
@@ -114,6 +126,25 @@ void registerSupport(ServiceRegistry& registry) {
   });
   registry.registerLazyAs<SupportRepository, OfflineSupportRepository>();
   registry.get<SessionWakers>().add<OfflineSupportRepository>();
+  registry.get<PageRegistry>().add(QStringLiteral("HelpSupportPage"), [&registry](const PageRequest&) -> QWidget* {
+    HelpSupportServices s;
+    s.reach = supportReachOf(registry);
+    if (registry.isRegistered<Preferences>()) s.refreshContact = [&registry] { return refreshedContact(registry); };
+    const Access& access = registry.get<Access>();
+    // The right to write to support; the compose page itself may come later.
+    if (access.permits(u"help.new")) s.inbox = &registry.get<SupportRepository>();
+    s.canCompose = registry.get<PageRegistry>().has(QStringLiteral("SupportComposePage"));
+    s.canOpenThreads = registry.get<PageRegistry>().has(QStringLiteral("SupportThreadPage"));
+    s.makerSite = makerSiteIn(registry);
+    Preferences* prefs = registry.isRegistered<Preferences>() ? &registry.get<Preferences>() : nullptr;
+    s.checklistApplies = [&registry] {
+      const Access& a = registry.get<Access>();
+      return SetupChecklistCard::appliesHere([&a] { return a.canSee(u"onboarding.setup"); },
+                                             [&a](const QString& path) { return a.allowsLocation(path); });
+    };
+    s.showChecklistAgain = [prefs] { SetupChecklistCard::setHiddenHere(prefs, false); };
+    return new HelpSupportPage(std::move(s));
+  });
   registry.registerLazySingleton<SupportUnreadFeed>(
       [&registry] { return std::make_unique<StoreUnreadFeed>(registry.get<OfflineSupportRepository>()); });
 }

@@ -22,11 +22,11 @@
 #endif
 
 namespace qiv {
-namespace {
-
 QUrl makerSiteIn(ServiceRegistry& registry) {
   return registry.isRegistered<UpdateMakerSite>() ? registry.get<UpdateMakerSite>().url : UpdateScreensDeps{}.makerSite;
 }
+
+namespace {
 
 bool isLoopback(const QUrl& url) {
   const QHostAddress host(url.host());

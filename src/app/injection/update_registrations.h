@@ -21,6 +21,8 @@ struct UpdateMakerSite {
   QUrl url;
 };
 std::optional<QUrl> makerSiteOf(const EnvFile& env);
+// The registered site, else the screens' default.
+QUrl makerSiteIn(ServiceRegistry& registry);
 
 // The maker's manifest address of the environment: https, or http on the
 // loopback address where the local backend serves its demo manifest. None

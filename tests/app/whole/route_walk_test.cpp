@@ -65,8 +65,6 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/reports/appointments-by-provider"),
       QStringLiteral("/reports/case-acceptance"),
       QStringLiteral("/reports/patient-tags"),
-      // Help and support.
-      QStringLiteral("/help"),
       // A patient's clinical problems, interviews and follow-ups.
       QStringLiteral("/patients/:id/records"),
       QStringLiteral("/patients/:id/interviews"),

@@ -1,0 +1,151 @@
+// The help and support page through the app's own wiring: the contact values
+// of the backend's configuration (hours in Persian only shown in English
+// too), the clinic code, the inbox with a request waiting to be sent, copying
+// the phone number, writing an e-mail, and the way to the guides.
+
+#include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
+#include "core/settings/preferences.h"
+#include "domain/support/support_repository.h"
+#include "domain/update/update_service.h"
+#include "presentation/features/help/help_center_page.h"
+#include "presentation/features/help/help_support_page.h"
+#include "presentation/features/help/support_ticket_tile.h"
+#include "presentation/features/shell/app_root.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/list_row.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/icons/themed_icon.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QClipboard>
+
+namespace qiv::test {
+namespace {
+
+class SupportPageLinks : public UrlOpener {
+ public:
+  bool openUrl(const QUrl& url) override {
+    opened.append(url);
+    return true;
+  }
+  QList<QUrl> opened;
+};
+
+TEST(WholeAppHelpSupport, ThePageShowsTheContactValuesTheClinicCodeAndTheRequestsWaitingToBeSent) {
+  AppHarness app;
+  app.backend().putRow(QStringLiteral("client_config"),
+                       Json{{"id", "ph"}, {"key", "support_phone"}, {"value", " 021 8888 0000 "}});
+  app.backend().putRow(QStringLiteral("client_config"),
+                       Json{{"id", "em"}, {"key", "support_email"}, {"value", "help@qiv.example"}});
+  app.backend().putRow(QStringLiteral("client_config"),
+                       Json{{"id", "hf"}, {"key", "support_hours_fa"}, {"value", "شنبه تا چهارشنبه، ۹ تا ۱۷"}});
+  auto* links = new SupportPageLinks;
+  app.overrides = [links](ServiceRegistry& registry) {
+    registry.registerSingleton<UrlOpener>(std::unique_ptr<UrlOpener>(links));
+  };
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.root()->window()->resize(1280, 1000);
+
+  ASSERT_TRUE(app.go(QStringLiteral("/help")));
+  auto* page = app.pageAs<HelpSupportPage>();
+  ASSERT_NE(page, nullptr) << app.location().toStdString();
+  // The page reads the configuration again as it opens.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->contact().phone == u"021 8888 0000"; }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return page->findChild<QWidget*>(QStringLiteral("help.phone")) != nullptr; }));
+  EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("help.email")));
+  EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("help.notSetUp")), nullptr);
+  EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("help.whatsapp")), nullptr) << "no WhatsApp number configured";
+  EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("help.clinicCode")));
+  EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("help.requestsEmpty")));
+
+  // A request written while the server is away waits to be sent.
+  app.stopBackend();
+  SupportRepository& store = app.registry().get<SupportRepository>();
+  const SupportTicket ticket =
+      runTask(store.openTicket({}, std::nullopt, SupportKind::question,
+                               QStringLiteral("سلام، چاپگر رسید کار نمی‌کند")));
+  SupportTicketTile* tile = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    tile = page->ticketTile(ticket.id);
+    return tile != nullptr;
+  }));
+  EXPECT_EQ(tile->statusLabel()->text(), u"Waiting to send");
+  EXPECT_EQ(tile->kindLine()->text(), u"Question") << "no number yet: the kind alone";
+  EXPECT_TRUE(tile->waitingIcon()->isVisibleTo(tile));
+  EXPECT_FALSE(tile->unreadBadge()->isVisibleTo(tile));
+  EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("help.requestsEmpty")), nullptr);
+
+  const QString code = app.demoClinicId().left(8).toUpper();
+  shootAndCheckEveryLook(
+      QStringLiteral("help_support_app"), QStringLiteral("help_support"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [&](bool fa) {
+        return fa ? QStringList{QStringLiteral("راهنما و پشتیبانی"),
+                                QStringLiteral("پیام به پشتیبانی"),
+                                QStringLiteral("در انتظار ارسال"),
+                                QStringLiteral("کد مطب شما"),
+                                code,
+                                QStringLiteral("شنبه تا چهارشنبه")}
+                  : QStringList{QStringLiteral("Help & support"),
+                                QStringLiteral("Message support"),
+                                QStringLiteral("Waiting to send"),
+                                QStringLiteral("Your clinic code"),
+                                code,
+                                QStringLiteral("Hours: شنبه تا چهارشنبه"),
+                                QStringLiteral("021 8888 0000")};
+      });
+  app.setLook(false, false);
+  ASSERT_TRUE(app.startBackend());
+
+  // Copy and e-mail.
+  auto* copyPhone = page->findChild<OrvaneButton*>(QStringLiteral("help.phone.copy"));
+  ASSERT_NE(copyPhone, nullptr);
+  copyPhone->click();
+  EXPECT_EQ(QApplication::clipboard()->text(), u"021 8888 0000");
+  EXPECT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Copied")));
+  auto* mail = page->findChild<OrvaneButton*>(QStringLiteral("help.email.action"));
+  ASSERT_NE(mail, nullptr);
+  mail->click();
+  ASSERT_EQ(links->opened.size(), 1);
+  EXPECT_EQ(links->opened.front().scheme(), u"mailto");
+  EXPECT_TRUE(links->opened.front()
+                  .toString(QUrl::FullyEncoded)
+                  .startsWith(u"mailto:help@qiv.example?subject=Qiv%20support&body=Hello%20Qiv%20support"))
+      << links->opened.front().toString(QUrl::FullyEncoded).toStdString();
+
+  // The guides.
+  auto* guides = page->findChild<ListRow*>(QStringLiteral("help.guides"));
+  ASSERT_NE(guides, nullptr);
+  ASSERT_TRUE(app.click(guides));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/help/guides")));
+  EXPECT_TRUE(app.pageAs<HelpCenterPage>());
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+}
+
+TEST(WholeAppHelpSupport, WithNothingConfiguredThePageSaysSoAndStillShowsTheClinicCode) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.go(QStringLiteral("/help")));
+  auto* page = app.pageAs<HelpSupportPage>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(app.waitIdle());
+  EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("help.notSetUp")));
+  EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("help.clinicCode")));
+  EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("help.phone")), nullptr);
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+}
+
+}  // namespace
+}  // namespace qiv::test
