@@ -78,7 +78,12 @@ class Wire {
     if (!socket_.waitForConnected(10000)) qFatal("cannot reach the local backend");
   }
   QTcpSocket& socket() { return socket_; }
-  void send(const QByteArray& request) { socket_.write(request); }
+  // Sent now, not at the client's next turn of its event loop, whose wait
+  // is no part of the server's answer.
+  void send(const QByteArray& request) {
+    socket_.write(request);
+    socket_.flush();
+  }
   // One whole answer out of what arrived; false while it is incomplete.
   bool take(int& status, QByteArray& body) {
     buffer_ += socket_.readAll();
@@ -128,7 +133,7 @@ class Requests {
                         QByteArray::number(limit) + "}");
   }
 
- const QString& clinicId() const { return clinicId_; }
+  const QString& clinicId() const { return clinicId_; }
 
  private:
   QString clinicId_;
@@ -138,12 +143,12 @@ class Requests {
 QString signIn(const BackendConfig& config, const BackendStandIn::Account& account) {
   Wire wire(config.baseUrl);
   const QByteArray body = toJsonText(Json{{"email", account.email}, {"password", account.password}}).toUtf8();
-  const QByteArray answer = wire.exchange("POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                          "apikey: " +
-                                              config.anonKey.toUtf8() +
-                                              "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                              QByteArray::number(body.size()) + "\r\n\r\n" + body,
-                                          200);
+  const QByteArray answer = wire.exchange(
+      "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "apikey: " +
+          config.anonKey.toUtf8() + "\r\nContent-Type: application/json\r\nContent-Length: " +
+          QByteArray::number(body.size()) + "\r\n\r\n" + body,
+      200);
   return jsonString(jsonObjectOrEmpty(QString::fromUtf8(answer)), "access_token");
 }
 
@@ -249,8 +254,8 @@ void signUploads(const BackendConfig& config, const Requests& requests, int coun
             .arg(++signedSoFar)
             .arg(kFilm.size())
             .toUtf8();
-    const Json answer = jsonObjectOrEmpty(QString::fromUtf8(
-        wire.exchange(requests.withBody("POST", "/functions/v1/generate-r2-upload-url", body), 200)));
+    const Json answer = jsonObjectOrEmpty(
+        QString::fromUtf8(wire.exchange(requests.withBody("POST", "/functions/v1/generate-r2-upload-url", body), 200)));
     const QUrl url(jsonString(answer, "uploadUrl"));
     gUploadTargets.push_back(url.path(QUrl::FullyEncoded).toUtf8() + '?' + url.query(QUrl::FullyEncoded).toUtf8());
   }
@@ -270,10 +275,10 @@ QByteArray mixed(const Requests& requests, int client, int n, std::mt19937& rand
     }
     case 1:
     case 6:
-      return requests.get("/rest/v1/patients?select=*&order=updated_at.asc,id.asc&limit=50&updated_at=gte." +
-                          QUrl::toPercentEncoding(QStringLiteral("2026-01-01T00:00:%1.000000+00:00")
-                                                      .arg(any % 60, 2, 10, QLatin1Char('0'))
-                                                      .toUtf8()));
+      return requests.get(
+          "/rest/v1/patients?select=*&order=updated_at.asc,id.asc&limit=50&updated_at=gte." +
+          QUrl::toPercentEncoding(
+              QStringLiteral("2026-01-01T00:00:%1.000000+00:00").arg(any % 60, 2, 10, QLatin1Char('0')).toUtf8()));
     case 2: return requests.pull(firstSeq + qint64(random() % (kPatients - 500)), 500);
     case 4:
     case 7: {
@@ -291,9 +296,10 @@ QByteArray mixed(const Requests& requests, int client, int n, std::mt19937& rand
 }
 
 // `clients` connections at once, each sending its requests one after
-// another; answers the seconds each request waited for its answer.
+// another; answers the seconds each request waited for its answer (and
+// puts the uploads' waits in `uploads` too).
 std::vector<double> runClients(const BackendConfig& config, const Requests& requests, int clients, int each,
-                               qint64 firstSeq) {
+                               qint64 firstSeq, std::vector<double>* uploads = nullptr) {
   std::vector<std::unique_ptr<Wire>> wires;
   std::vector<int> sent(size_t(clients), 0);
   std::vector<QElapsedTimer> clocks(static_cast<size_t>(clients));
@@ -302,8 +308,9 @@ std::vector<double> runClients(const BackendConfig& config, const Requests& requ
   int done = 0;
   for (int c = 0; c < clients; ++c) wires.push_back(std::make_unique<Wire>(config.baseUrl));
   const auto next = [&](int c) {
+    const QByteArray request = mixed(requests, c, sent[size_t(c)]++, random, firstSeq);
     clocks[size_t(c)].start();
-    wires[size_t(c)]->send(mixed(requests, c, sent[size_t(c)]++, random, firstSeq));
+    wires[size_t(c)]->send(request);
   };
   for (int c = 0; c < clients; ++c) {
     QObject::connect(&wires[size_t(c)]->socket(), &QTcpSocket::readyRead, [&, c] {
@@ -311,6 +318,7 @@ std::vector<double> runClients(const BackendConfig& config, const Requests& requ
       QByteArray body;
       while (wires[size_t(c)]->take(status, body)) {
         waits.push_back(double(clocks[size_t(c)].nsecsElapsed()) / 1e9);
+        if (uploads && (sent[size_t(c)] - 1) % 10 == 8) uploads->push_back(waits.back());
         if (status >= 300) qFatal("unexpected answer %d: %s", status, body.left(300).constData());
         if (sent[size_t(c)] < each) next(c);
         else ++done;
@@ -347,18 +355,20 @@ void manyClients() {
   const std::vector<double> alone = runClients(server.config(), requests, 1, kRequestsEach, firstSeq);
   const qint64 before = residentBytes(server.pid());
   std::vector<double> all;
+  std::vector<double> uploads;
   for (int round = 0; round < 3; ++round) {
     signUploads(server.config(), requests, kClients * kRequestsEach / 10);
-    const auto waits = runClients(server.config(), requests, kClients, kRequestsEach, firstSeq);
+    const auto waits = runClients(server.config(), requests, kClients, kRequestsEach, firstSeq, &uploads);
     all.insert(all.end(), waits.begin(), waits.end());
   }
   const qint64 after = residentBytes(server.pid());
   const double p99 = percentile(all, 0.99);
   const double aloneP99 = percentile(alone, 0.99);
   bench::report({QStringLiteral("local backend: 50 clients x 200 mixed requests, p99"),
-                 QStringLiteral("%1 ms (median %2 ms)")
+                 QStringLiteral("%1 ms (median %2 ms; the uploads' p99 %3 ms)")
                      .arg(p99 * 1000, 0, 'f', 1)
-                     .arg(percentile(all, 0.5) * 1000, 0, 'f', 1),
+                     .arg(percentile(all, 0.5) * 1000, 0, 'f', 1)
+                     .arg(percentile(uploads, 0.99) * 1000, 0, 'f', 1),
                  QStringLiteral("%1 ms (one client's p99)").arg(aloneP99 * 1000, 0, 'f', 1), QStringLiteral("-"),
                  QStringLiteral("< 100 ms"), p99 < 0.100});
   const double grownMiB = double(after - before) / (1024 * 1024);

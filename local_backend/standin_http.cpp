@@ -3,9 +3,11 @@
 #include "core/utils/json.h"
 #include "local_backend/standin_clock.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHostAddress>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -110,6 +112,13 @@ void acknowledgeAtOnce(QTcpSocket* socket) {
 #else
   Q_UNUSED(socket);
 #endif
+}
+
+// The descriptor a body may be read from past the socket's buffer: a plain
+// TCP socket's (an encrypted one's bytes are the TLS layer's to read).
+qintptr plainDescriptor(QTcpSocket* socket) {
+  if (qobject_cast<QSslSocket*>(socket) || socket->state() != QAbstractSocket::ConnectedState) return -1;
+  return socket->socketDescriptor();
 }
 
 }  // namespace
@@ -225,7 +234,10 @@ void StandInHttpServer::onConnection() {
     auto* connection = new Connection(
         socket, limits_, spooler_.get(), [this](Connection* c) { onReadable(c); },
         [this](Connection* c) { onIdle(c); });
-    connect(socket, &QTcpSocket::readyRead, connection, [this, connection] { onReadable(connection); });
+    connect(socket, &QTcpSocket::readyRead, connection, [this, connection] {
+      onReadable(connection);
+      takeSpoolerWork();
+    });
     connect(socket, &QTcpSocket::bytesWritten, connection, [this, connection] {
       if (connection->sending) sendFile(connection);
     });
@@ -280,7 +292,7 @@ void StandInHttpServer::onReadable(Connection* connection) {
   }
   acknowledgeAtOnce(socket);
   if (connection->busy) return;
-  const StandInRequestReader::Step step = connection->reader.read(*socket);
+  const StandInRequestReader::Step step = connection->reader.read(*socket, plainDescriptor(socket));
   // Only a body's progress restarts the idle timer: a head, or bytes that
   // trickle in, must come within the time the timer gave at the start.
   if (const qint64 read = connection->reader.bodyReceived(); read - connection->progressMark >= kProgressBytes) {
@@ -347,6 +359,12 @@ void StandInHttpServer::onReadable(Connection* connection) {
   handler_(request, send);
 }
 
+void StandInHttpServer::takeSpoolerWork() {
+  if (takingSpoolerWork_) return;
+  const QScopedValueRollback taking(takingSpoolerWork_, true);
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
 void StandInHttpServer::answer(Connection* connection, const StandInResponse& response, bool head) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonOf(response.status) + "\r\n";
   bool hasType = false;
@@ -373,6 +391,7 @@ void StandInHttpServer::answer(Connection* connection, const StandInResponse& re
     return;
   }
   if (!head && !response.body.isEmpty()) socket->write(response.body);
+  socket->flush();
   answered(connection);
 }
 

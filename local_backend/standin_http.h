@@ -77,6 +77,11 @@ class StandInHttpServer : public QObject {
   int awaiting(bool underwayOnly) const;
   void onReadable(Connection* connection);
   void onIdle(Connection* connection);
+  // Takes up at once what the spooler's threads handed back (an upload's
+  // file written or moved, a download's next piece), instead of after every
+  // other connection the event loop's turn serves: a busy turn is tens of
+  // milliseconds, and an upload waits for the spooler twice.
+  void takeSpoolerWork();
   void answer(Connection* connection, const StandInResponse& response, bool head);
   // Writes what the answer's file has ready while the socket has room.
   void sendFile(Connection* connection);
@@ -94,6 +99,7 @@ class StandInHttpServer : public QObject {
   QWebSocketServer* webSockets_;
   // The connections that have not yet sent a whole request, oldest first.
   QList<QPointer<Connection>> halfOpen_;
+  bool takingSpoolerWork_ = false;
 };
 
 }  // namespace qiv::local_backend

@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <sys/socket.h>
+#endif
+
 namespace qiv::local_backend {
 
 namespace {
@@ -30,6 +34,21 @@ constexpr qint64 kSourceAhead = 1024 * 1024;
 constexpr qint64 kReadStep = 256 * 1024;
 // Pieces of uploads kept for the next ones once written.
 constexpr size_t kKeptPieces = 16;
+
+// What the connection's socket holds past the device's buffer, read
+// straight into `into` (nothing when none is there, or at its end: the
+// device sees the end of the stream, or an error, at its own next read).
+qint64 readPastBuffer(qintptr descriptor, char* into, qint64 most) {
+#ifdef Q_OS_LINUX
+  const ssize_t got = ::recv(int(descriptor), into, size_t(most), MSG_DONTWAIT);
+  return got > 0 ? qint64(got) : 0;
+#else
+  Q_UNUSED(descriptor);
+  Q_UNUSED(into);
+  Q_UNUSED(most);
+  return 0;
+#endif
+}
 
 }  // namespace
 
@@ -112,8 +131,10 @@ class StandInSpool : public std::enable_shared_from_this<StandInSpool> {
   void finish() {
     worker_->post([self = shared_from_this()] { self->finishNow(); });
   }
-  // An empty piece to fill, with room for a step of the body.
+  // An empty piece to fill, with room for a step of the body, and one
+  // that was not filled after all.
   QByteArray takePiece() { return worker_->takePiece(); }
+  void givePieceBack(QByteArray piece) { worker_->keepPiece(std::move(piece)); }
   // More is waiting for the disk than the reader may read ahead: it waits,
   // and is woken once there is room.
   bool backlogged() {
@@ -361,7 +382,7 @@ bool StandInRequestReader::midRequest(const QIODevice& device) const { return in
 
 StandInRequest StandInRequestReader::takeRequest() { return std::exchange(request_, {}); }
 
-StandInRequestReader::Step StandInRequestReader::read(QIODevice& device) {
+StandInRequestReader::Step StandInRequestReader::read(QIODevice& device, qintptr socket) {
   if (refusalStatus_ != 0) return Step::refused;
   if (!inBody_) {
     const qint64 available = device.bytesAvailable();
@@ -388,16 +409,21 @@ StandInRequestReader::Step StandInRequestReader::read(QIODevice& device) {
     if (spool_ && spool_->failed()) return fail(507, QStringLiteral("Insufficient Storage"));
     // The disk catches up before more is read; the spool wakes the reader.
     if (spool_ && spool_->backlogged()) return Step::needMore;
-    const qint64 step = std::min({remaining_, kReadStep, device.bytesAvailable()});
-    if (step <= 0) return Step::needMore;
+    const qint64 buffered = device.bytesAvailable();
+    if (buffered <= 0 && socket < 0) return Step::needMore;
+    const qint64 step = std::min({remaining_, kReadStep, buffered > 0 ? buffered : kReadStep});
     // Read straight into the body, or into a piece of the spooler's.
     QByteArray piece = spool_ ? spool_->takePiece() : QByteArray();
     QByteArray& into = spool_ ? piece : request_.body;
     const qsizetype at = into.size();
     into.resize(at + step);
-    const qint64 got = std::max<qint64>(device.read(into.data() + at, step), 0);
+    const qint64 got = buffered > 0 ? std::max<qint64>(device.read(into.data() + at, step), 0)
+                                    : readPastBuffer(socket, into.data() + at, step);
     into.resize(at + got);
-    if (got == 0) return Step::needMore;
+    if (got == 0) {
+      if (spool_) spool_->givePieceBack(std::move(piece));
+      return Step::needMore;
+    }
     remaining_ -= got;
     if (spool_) spool_->write(std::move(piece));
   }

@@ -214,7 +214,14 @@ class StandInRequestReader {
                                 std::function<void()> wake = {});
   ~StandInRequestReader();
 
-  Step read(QIODevice& device);
+  // With `socket`, the descriptor of the plain TCP socket behind `device`, a
+  // body's bytes past the device's buffer are read from the socket itself
+  // once the buffer is empty: the rest of a large body is read in the turn
+  // of the event loop that took its head, not a turn later once the device
+  // has buffered it (on a busy server a turn is every other caller's
+  // request), and into memory that is kept, not a fresh buffer of the
+  // device's that is then copied once more.
+  Step read(QIODevice& device, qintptr socket = -1);
   StandInRequest takeRequest();
   int refusalStatus() const { return refusalStatus_; }
   const QString& refusalReason() const { return refusalReason_; }

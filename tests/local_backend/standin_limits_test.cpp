@@ -11,13 +11,20 @@
 #include "support/backend/raw_http.h"
 #include "support/qstring_printer.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <random>
+
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace qiv::test {
 namespace {
@@ -692,6 +699,158 @@ TEST_F(StandInConnectionLimitsTest, UploadsInARowLandByteForByte) {
     ASSERT_EQ(uploading.answer().status, 200) << size;
     EXPECT_TRUE(standIn_->storedObject(jsonString(signedFor.data, "publicUrl")) == film) << size;
   }
+}
+
+// Whether an answer reached the client's side of its connection: in its
+// socket's buffer, or still in the kernel's queue for it (not read yet).
+bool answerArrived(QTcpSocket& client) {
+  char byte = 0;
+  return client.bytesAvailable() > 0 || ::recv(int(client.socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+// A client connected to the stand-in whose connection the server took.
+std::unique_ptr<QTcpSocket> connectedClient(const BackendStandIn& standIn) {
+  const int waiting = standIn.connectionsAwaitingRequest();
+  auto client = std::make_unique<QTcpSocket>();
+  client->connectToHost(QHostAddress::LocalHost, standIn.port());
+  waitUntil([&] {
+    return client->state() == QAbstractSocket::ConnectedState && standIn.connectionsAwaitingRequest() > waiting;
+  });
+  return client;
+}
+
+// An answer goes out as it is made, not at the next turn of the event loop,
+// where every other caller of a busy server is served first: work posted
+// while the request is served, which runs once that turn is over, finds
+// the answer with the client.
+TEST_F(StandInConnectionLimitsTest, AnAnswerLeavesInTheTurnThatMadeIt) {
+  start({});
+  const auto client = connectedClient(*standIn_);
+  std::optional<bool> arrived;
+  standIn_->watchRequests([&](const local_backend::StandInRequest&) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { arrived = answerArrived(*client); }, Qt::QueuedConnection);
+  });
+  client->write(ping());
+  ASSERT_TRUE(client->flush());
+  ASSERT_TRUE(waitUntil([&] { return arrived.has_value(); }));
+  EXPECT_TRUE(*arrived) << "the answer waited for the next turn";
+}
+
+// What the spooler's thread hands back is taken up right after the request
+// being served, not after every other connection of that turn: a finished
+// upload whose file is moved while another request is served has its answer
+// out before the next connection's request is served.
+TEST_F(StandInConnectionLimitsTest, AMovedUploadIsAnsweredBeforeTheNextRequestOfTheTurn) {
+  struct Disk {
+    std::mutex mutex;
+    std::condition_variable turned;
+    bool handled = false;  // the film's request was served: the next step is its move
+    bool moveHeld = false;
+    bool open = false;
+    bool pastMove = false;  // a step after the move began: the move's end was handed back
+    bool gaveUp = false;
+  };
+  const auto disk = std::make_shared<Disk>();
+  local_backend::StandInLimits limits;
+  limits.beforeSpoolWrite = [disk] {
+    std::unique_lock lock(disk->mutex);
+    if (disk->moveHeld) {
+      disk->pastMove = true;
+      disk->turned.notify_all();
+    } else if (disk->handled) {
+      disk->moveHeld = true;
+      disk->turned.notify_all();
+      if (!disk->turned.wait_for(lock, safetyNet(std::chrono::seconds(5)), [&] { return disk->open; }))
+        disk->gaveUp = true;
+    }
+  };
+  start(limits);
+  const auto target = [this](const char* name, qint64 size) {
+    const FunctionResponse signedFor = runTask(signedInClient(owner_).functions().invoke(
+        QStringLiteral("generate-r2-upload-url"),
+        Json{{"filename", name}, {"contentType", "image/png"}, {"size", size}, {"purpose", "record"}}));
+    return QUrl(jsonString(signedFor.data, "uploadUrl")).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+  };
+  const QByteArray film(10 * 1024, 'u');
+  const auto put = [&](const QByteArray& to) {
+    return "PUT " + to + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/png\r\nContent-Length: " +
+           QByteArray::number(film.size()) + "\r\n\r\n" + film;
+  };
+  const QByteArray filmTarget = target("first.png", film.size());
+  const QByteArray nextTarget = target("second.png", film.size());
+  const auto uploading = connectedClient(*standIn_);
+  const auto serving = connectedClient(*standIn_);
+  const auto next = connectedClient(*standIn_);
+  int served = 0;
+  std::optional<bool> answeredFirst;
+  standIn_->watchRequests([&](const local_backend::StandInRequest& request) {
+    std::unique_lock lock(disk->mutex);
+    if (request.method == "PUT") {
+      disk->handled = true;
+    } else if (++served == 1) {
+      // The held move ends while this request is served, and its end is
+      // handed back before the request is answered.
+      disk->open = true;
+      disk->turned.notify_all();
+      if (!disk->turned.wait_for(lock, safetyNet(std::chrono::seconds(5)), [&] { return disk->pastMove; }))
+        disk->gaveUp = true;
+    } else if (served == 2) {
+      answeredFirst = answerArrived(*uploading);
+    }
+  });
+  uploading->write(put(filmTarget));
+  ASSERT_TRUE(uploading->flush());
+  ASSERT_TRUE(waitUntil([&] {
+    const std::lock_guard lock(disk->mutex);
+    return disk->moveHeld;
+  })) << "the disk holds the film's move";
+  // A second film's piece waits behind the move: the spooler's thread
+  // reaches it only once the move's end was handed back.
+  RawHttpConnection second(standIn_->port());
+  second.send(put(nextTarget));
+  ASSERT_TRUE(waitUntil([this] { return standIn_->requestsUnderway() == 1; })) << "the second film is being read";
+  // Two requests that the same turn serves, one after the other.
+  serving->write(ping());
+  next->write(ping());
+  ASSERT_TRUE(serving->flush() && next->flush());
+  ASSERT_TRUE(waitUntil([&] { return answeredFirst.has_value(); }));
+  {
+    const std::lock_guard lock(disk->mutex);
+    ASSERT_FALSE(disk->gaveUp);
+  }
+  EXPECT_TRUE(*answeredFirst) << "the film's answer waited for the next turn";
+  EXPECT_EQ(second.answer().status, 200);
+}
+
+// A body's bytes past the socket's buffer are read from the socket itself
+// once the buffer is taken, in the same call: a large upload is read in the
+// turn that took its head.
+TEST(StandInRequestReaderTest, ABodyPastTheSocketsBufferIsReadInTheTurnOfItsHead) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  QTcpSocket client;
+  client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+  ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
+  const std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
+  accepted->setReadBufferSize(1024);
+  QByteArray body(32 * 1024, Qt::Uninitialized);
+  for (qsizetype i = 0; i < body.size(); ++i) body[i] = char('a' + i % 23);
+  const QByteArray head =
+      "POST /rest/v1/patients HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(body.size()) +
+      "\r\n\r\n";
+  client.write(head + body);
+  const auto inKernel = [&] {
+    int queued = 0;
+    return ::ioctl(int(accepted->socketDescriptor()), FIONREAD, &queued) == 0 ? qint64(queued) : -1;
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    return client.bytesToWrite() == 0 && accepted->bytesAvailable() == 1024 &&
+           inKernel() == head.size() + body.size() - 1024;
+  })) << "the socket's buffer holds its kilobyte, the kernel the rest";
+  local_backend::StandInRequestReader reader({});
+  ASSERT_EQ(reader.read(*accepted, accepted->socketDescriptor()), local_backend::StandInRequestReader::Step::request);
+  EXPECT_TRUE(reader.takeRequest().body == body);
 }
 
 // Downloads are read off the thread that serves requests, a piece at a
