@@ -215,6 +215,21 @@ TEST_P(PatientModeRunTest, APatientGoesFromTheWelcomeToTheThanksAndTheDeviceRetu
   EXPECT_GE(page->screen()->findChildren<PatientInfoLine*>().size(), 2)
       << "what the form is for, and the emergency line";
 
+  // Someone with the patient must say who they are before Start.
+  const auto welcomeTiles = [&] { return page->screen()->findChildren<ChoiceTile*>(); };
+  const auto start = [&] { return page->screen()->findChild<PatientBigButton*>(); };
+  ASSERT_GE(welcomeTiles().size(), 2);
+  QTest::mouseClick(welcomeTiles().at(1), Qt::LeftButton);
+  settleEvents();
+  EXPECT_EQ(page->session().state().respondent, Respondent::companion);
+  EXPECT_FALSE(start()->isEnabled());
+  QTest::mouseClick(shown(page->screen(), QStringLiteral("relation-other")), Qt::LeftButton);
+  settleEvents();
+  EXPECT_TRUE(start()->isEnabled());
+  QTest::mouseClick(welcomeTiles().at(0), Qt::LeftButton);
+  settleEvents();
+  EXPECT_EQ(page->session().state().respondent, Respondent::patient);
+
   // Help: the problem report, then the sheet closed by a tap outside it.
   QTest::mouseClick(shown(page, QStringLiteral("patient-help")), Qt::LeftButton);
   QPointer<QWidget> help = shown(page->scope(), QStringLiteral("patient-help-sheet"));
