@@ -10,6 +10,7 @@
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
+#include "core/utils/detached_task.h"
 #include "core/utils/value_watch.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
@@ -26,8 +27,15 @@
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/team/provider_repository.h"
+#include "presentation/features/board/front_desk_seams.h"
 #include "presentation/features/follow_ups/follow_up_actions.h"
+#include "presentation/features/follow_ups/patient/patient_follow_ups_page.h"
 #include "presentation/features/follow_ups/worklist/follow_ups_page.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+
+#include <QApplication>
+#include <QLocale>
 
 namespace qiv {
 
@@ -121,6 +129,46 @@ void registerFollowUps(ServiceRegistry& registry) {
                                            : r.args.value(QStringLiteral("owner")).toString());
     return new FollowUpsPage(std::move(deps), owner, r.args.value(QStringLiteral("startNew")).toBool());
   });
+
+  // One patient's follow-ups, under the patient's route.
+  registry.get<PageRegistry>().add(QStringLiteral("PatientFollowUpsPage"),
+                                   [&registry](const PageRequest& r) -> QWidget* {
+                                     ClinicSession* session = &registry.get<ClinicSession>();
+                                     const QString patientId = r.args.value(QStringLiteral("patientId")).toString();
+                                     FollowUpListSource* source = &registry.get<FollowUpListSource>();
+                                     SyncTimers* timers = &registry.get<SyncTimers>(FollowUpEngine::kTimers);
+                                     PatientFollowUpsPageDeps deps;
+                                     deps.watch = [source, timers, patientId] {
+                                       return source->watch([timers] { return timers->now(); }, patientId);
+                                     };
+                                     deps.actions = &registry.get<FollowUpActions>();
+                                     deps.now = [timers] { return timers->now(); };
+                                     Access* access = &registry.get<Access>();
+                                     deps.showValue = [access] { return access->canSee(QStringLiteral("reporting")); };
+                                     deps.userId = session->userId;
+                                     return new PatientFollowUpsPage(std::move(deps), patientId);
+                                   });
+
+  // The board's and the today page's chip of a patient with open follow-ups:
+  // a tap opens that patient's follow-ups over the screen it was on.
+  if (!registry.isRegistered<FrontDeskSeams>()) registry.registerSingleton(std::make_unique<FrontDeskSeams>());
+  registry.get<FrontDeskSeams>().followUpChip = [](const QString& patientId) -> std::optional<FrontDeskChip> {
+    const bool fa = QLocale().language() == QLocale::Persian;
+    FrontDeskChip chip;
+    chip.label = fa ? QStringLiteral("پیگیری") : QStringLiteral("Follow-up");
+    chip.color = QColor(0x8a, 0x5c, 0xd6);
+    chip.icon = AppIconKind::checklist;
+    chip.onTap = [patientId] {
+      QWidget* window = QApplication::activeWindow();
+      RouterView* view = window ? window->findChild<RouterView*>() : nullptr;
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (!view && top->isVisible()) view = top->findChild<RouterView*>();
+      if (view)
+        startDetached(view->router().push(QStringLiteral("/patients/") + patientId + QStringLiteral("/follow-ups")),
+                      QStringLiteral("FollowUps"), QStringLiteral("open a patient's follow-ups"));
+    };
+    return chip;
+  };
 }
 
 }  // namespace qiv

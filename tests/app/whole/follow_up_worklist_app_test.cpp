@@ -14,6 +14,7 @@
 #include "domain/follow_ups/follow_up_catalog.h"
 #include "domain/follow_ups/follow_up_due_rules.h"
 #include "presentation/features/follow_ups/follow_up_dialogs.h"
+#include "presentation/features/follow_ups/patient/patient_follow_ups_page.h"
 #include "presentation/features/follow_ups/worklist/follow_ups_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
@@ -27,6 +28,7 @@
 #include "uikit/lists/card_list.h"
 
 #include <gtest/gtest.h>
+#include <QLabel>
 
 namespace qiv::test {
 namespace {
@@ -129,6 +131,28 @@ TEST(WholeAppFollowUpWorklist, AMissedVisitIsWorkedFromTheWorklistUntilItCloses)
   ASSERT_NE(page->tileOf(id), nullptr);
   EXPECT_TRUE(page->tileOf(id)->texts().status.contains(u"Closed: The patient doesn't want it"));
   EXPECT_EQ(page->tileOf(id)->texts().buttons.first().key, u"undo");
+
+  // The patient's own follow-ups page agrees: the closed follow-up, with Undo.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/wl-p/follow-ups")));
+  auto* mine = app.pageAs<PatientFollowUpsPage>();
+  ASSERT_NE(mine, nullptr) << app.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return mine->tileOf(id) != nullptr; }));
+  EXPECT_EQ(mine->listed(), QStringList({id}));
+  EXPECT_TRUE(mine->title()->text().contains(u"Sara Karimi"));
+  EXPECT_EQ(mine->tileOf(id)->texts().buttons.first().key, u"undo");
+  shootAndCheckEveryLook(
+      QStringLiteral("follow_up_worklist_app"), QStringLiteral("patient_follow_ups"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("افزودن پیگیری")} : QStringList{QStringLiteral("Add a follow-up")};
+      });
+  app.setLook(false, false);
+  // Undo from the patient's page opens it again, on both pages' live lists.
+  mine = app.pageAs<PatientFollowUpsPage>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return mine->tileOf(id) != nullptr; }));
+  mine->list()->pressFromOutside(id, QStringLiteral("undo"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return statusOf(db, id) == u"open"; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return mine->tileOf(id) && !mine->tileOf(id)->followUp.isTerminal(); }));
 }
 
 }  // namespace

@@ -65,10 +65,9 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/reports/appointments-by-provider"),
       QStringLiteral("/reports/case-acceptance"),
       QStringLiteral("/reports/patient-tags"),
-      // A patient's clinical problems, interviews and follow-ups.
+      // A patient's clinical problems and interviews.
       QStringLiteral("/patients/:id/records"),
       QStringLiteral("/patients/:id/interviews"),
-      QStringLiteral("/patients/:id/follow-ups"),
   };
   return later;
 }

@@ -2,11 +2,13 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "domain/follow_ups/follow_up_list_rules.h"
 #include "domain/patients/patient_identity.h"
+#include "presentation/features/follow_ups/follow_up_actions.h"
 #include "presentation/features/follow_ups/follow_up_texts.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/icons/app_icon.h"
@@ -14,6 +16,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAbstractItemView>
+#include <QMenu>
 #include <QPainter>
 #include <algorithm>
 
@@ -21,6 +24,7 @@ namespace qiv {
 
 namespace {
 
+const QString kCardTag = QStringLiteral("FollowUps");
 constexpr int kPad = 16;
 constexpr int kIcon = 36;
 constexpr int kGapY = 4;
@@ -175,6 +179,54 @@ FollowUpCardTexts followUpCardTexts(const FollowUpCardTile& t) {
     if (f.kind == u"manual") out.menu << A::remove;
   }
   return out;
+}
+
+// ---- what the card starts
+
+void pressFollowUpButton(QWidget* context, FollowUpActions& a, const FollowUpCardTile& tile, const QString& button,
+                         const FollowUpListData& data) {
+  if (a.busy(tile.followUp.id)) return;
+  const FollowUp& f = tile.followUp;
+  if (button == u"undo") startDetached(a.undo(context, f), kCardTag, QStringLiteral("undo"));
+  else if (button == u"schedule") a.open(context, f);
+  else if (button == u"call") a.call(context, tile.texts().phone);
+  else if (button == u"book") startDetached(a.book(context, f), kCardTag, QStringLiteral("book"));
+  else if (button == u"log") startDetached(a.logOutcome(context, f, data), kCardTag, QStringLiteral("log a call"));
+  else if (button == u"record")
+    startDetached(a.recordResult(context, f), kCardTag, QStringLiteral("record the result"));
+}
+
+void runFollowUpMenu(QWidget* context, FollowUpActions& a, const FollowUpCardTile& tile, FollowUpMenuAction action,
+                     const FollowUpListData& data) {
+  if (a.busy(tile.followUp.id)) return;
+  const FollowUp& f = tile.followUp;
+  using M = FollowUpMenuAction;
+  switch (action) {
+    case M::release: startDetached(a.claim(context, f, true), kCardTag, QStringLiteral("release")); break;
+    case M::claim: startDetached(a.claim(context, f), kCardTag, QStringLiteral("claim")); break;
+    case M::snooze: startDetached(a.snooze(context, f), kCardTag, QStringLiteral("put off")); break;
+    case M::assign: startDetached(a.assign(context, f, data.members), kCardTag, QStringLiteral("assign")); break;
+    case M::note: startDetached(a.note(context, f), kCardTag, QStringLiteral("note")); break;
+    case M::done: startDetached(a.done(context, f), kCardTag, QStringLiteral("done")); break;
+    case M::close: startDetached(a.close(context, f), kCardTag, QStringLiteral("close")); break;
+    case M::open: a.open(context, f); break;
+    case M::remove: startDetached(a.remove(context, f), kCardTag, QStringLiteral("delete")); break;
+  }
+}
+
+void openFollowUpMenu(QWidget* context, FollowUpActions& a, const FollowUpCardTile& tile, const QPoint& at,
+                      const FollowUpListData& data) {
+  QMenu menu(context);
+  menu.setObjectName(QStringLiteral("followUps:menu"));
+  menu.setLayoutDirection(context->layoutDirection());
+  menu.setToolTip(pick(tile.fa, u"More actions", u"کارهای دیگر"));
+  // The menu's entries act on the tile as it stood when the menu opened.
+  const FollowUpCardTile shown = tile;
+  const FollowUpListData listed = data;
+  for (FollowUpMenuAction action : tile.texts().menu)
+    menu.addAction(followUpMenuLabel(tile.fa, action, tile.followUp), context,
+                   [context, &a, shown, listed, action] { runFollowUpMenu(context, a, shown, action, listed); });
+  menu.exec(at);
 }
 
 // ---- painting

@@ -62,6 +62,19 @@ FollowUpCardTile followUpCardTile(const FollowUp& followUp, const FollowUpListDa
 FollowUpCardTexts followUpCardTexts(const FollowUpCardTile& tile);
 QString followUpMenuLabel(bool fa, FollowUpMenuAction action, const FollowUp& followUp);
 
+class FollowUpActions;
+
+// What a card's button ("undo", "schedule", "call", "book", "log", "record")
+// or menu entry starts; the list data gives the members and the contacts.
+// A busy follow-up takes none.
+void pressFollowUpButton(QWidget* context, FollowUpActions& actions, const FollowUpCardTile& tile,
+                         const QString& button, const FollowUpListData& data);
+void runFollowUpMenu(QWidget* context, FollowUpActions& actions, const FollowUpCardTile& tile,
+                     FollowUpMenuAction action, const FollowUpListData& data);
+// The "More actions" menu of a card at `at` (global).
+void openFollowUpMenu(QWidget* context, FollowUpActions& actions, const FollowUpCardTile& tile, const QPoint& at,
+                      const FollowUpListData& data);
+
 // Paints follow-up cards in columns of at least 380 px (four at most), every
 // card as tall as the others: the kind's icon in a circle, the patient, the
 // reason and the status line, the note, the buttons and the menu button

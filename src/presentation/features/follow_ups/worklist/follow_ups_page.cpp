@@ -19,7 +19,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -420,50 +419,18 @@ QList<FollowUpMenuAction> FollowUpsPage::menuOf(const QString& id) const {
 }
 
 void FollowUpsPage::openMenu(const QString& id, const QPoint& at) {
-  const FollowUpCardTile* tile = tileOf(id);
-  if (!tile) return;
-  const bool f = fa();
-  QMenu menu(this);
-  menu.setObjectName(QStringLiteral("followUps:menu"));
-  menu.setLayoutDirection(layoutDirection());
-  for (FollowUpMenuAction a : tile->texts().menu)
-    menu.addAction(followUpMenuLabel(f, a, tile->followUp), this, [this, id, a] { choose(id, a); });
-  menu.exec(at);
+  if (const FollowUpCardTile* tile = tileOf(id); tile && deps_.actions)
+    openFollowUpMenu(this, *deps_.actions, *tile, at, cubit_->state().data);
 }
 
 void FollowUpsPage::press(const QString& id, const QString& button) {
-  const FollowUpCardTile* tile = tileOf(id);
-  FollowUpActions* a = deps_.actions;
-  if (!tile || !a || a->busy(id)) return;
-  const FollowUp f = tile->followUp;
-  if (button == u"undo") startDetached(a->undo(this, f), kTag, QStringLiteral("undo"));
-  else if (button == u"schedule") a->open(this, f);
-  else if (button == u"call") a->call(this, tile->texts().phone);
-  else if (button == u"book") startDetached(a->book(this, f), kTag, QStringLiteral("book"));
-  else if (button == u"log")
-    startDetached(a->logOutcome(this, f, cubit_->state().data), kTag, QStringLiteral("log a call"));
-  else if (button == u"record") startDetached(a->recordResult(this, f), kTag, QStringLiteral("record the result"));
+  if (const FollowUpCardTile* tile = tileOf(id); tile && deps_.actions)
+    pressFollowUpButton(this, *deps_.actions, *tile, button, cubit_->state().data);
 }
 
 void FollowUpsPage::choose(const QString& id, FollowUpMenuAction action) {
-  const FollowUpCardTile* tile = tileOf(id);
-  FollowUpActions* a = deps_.actions;
-  if (!tile || !a || a->busy(id)) return;
-  const FollowUp f = tile->followUp;
-  using M = FollowUpMenuAction;
-  switch (action) {
-    case M::release: startDetached(a->claim(this, f, true), kTag, QStringLiteral("release")); break;
-    case M::claim: startDetached(a->claim(this, f), kTag, QStringLiteral("claim")); break;
-    case M::snooze: startDetached(a->snooze(this, f), kTag, QStringLiteral("put off")); break;
-    case M::assign:
-      startDetached(a->assign(this, f, cubit_->state().data.members), kTag, QStringLiteral("assign"));
-      break;
-    case M::note: startDetached(a->note(this, f), kTag, QStringLiteral("note")); break;
-    case M::done: startDetached(a->done(this, f), kTag, QStringLiteral("done")); break;
-    case M::close: startDetached(a->close(this, f), kTag, QStringLiteral("close")); break;
-    case M::open: a->open(this, f); break;
-    case M::remove: startDetached(a->remove(this, f), kTag, QStringLiteral("delete")); break;
-  }
+  if (const FollowUpCardTile* tile = tileOf(id); tile && deps_.actions)
+    runFollowUpMenu(this, *deps_.actions, *tile, action, cubit_->state().data);
 }
 
 }  // namespace qiv
