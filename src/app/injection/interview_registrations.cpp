@@ -209,8 +209,12 @@ void registerInterviews(ServiceRegistry& registry) {
       if (router->canPop() && registry.get<PageRegistry>().has(QStringLiteral("InterviewReportPage"))) router->pop();
       else router->go(QStringLiteral("/home"));
     });
-    page->setReturnToCheckIn([guard] {
-      if (Router* router = guard ? RouterView::of(guard) : nullptr) router->go(QStringLiteral("/interview-check-in"));
+    // Never to the staff's pages: without the check-in page the kiosk holds on.
+    page->setReturnToCheckIn([guard, &registry] {
+      Router* router = guard ? RouterView::of(guard) : nullptr;
+      if (!router || !registry.get<PageRegistry>().has(QStringLiteral("SelfCheckInPage"))) return false;
+      router->go(QStringLiteral("/interview-check-in"));
+      return true;
     });
     return page;
   });

@@ -4,6 +4,7 @@
 // check-in a minute later; the ways out of the kiosk refused on the way; the
 // staff exit code, its lockout, and an app started again in patient mode.
 
+#include "app/routing/page_registry.h"
 #include "app/routing/patient_mode_state.h"
 #include "core/di/service_registry.h"
 #include "core/utils/app_date.h"
@@ -71,9 +72,16 @@ class PatientModeAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
     timers_ = std::make_shared<VirtualTimers>(DateTime::now());
-    app_.overrides = [timers = timers_](ServiceRegistry& registry) {
+    app_.overrides = [timers = timers_, checkIn = &checkIn_](ServiceRegistry& registry) {
       registry.registerLazySingleton<KioskTimers>(
           [timers] { return std::make_unique<KioskTimers>(KioskTimers{timers}); });
+      // Self check-in is a page of its own feature: a stand-in where a test needs one.
+      if (*checkIn)
+        registry.get<PageRegistry>().add(QStringLiteral("SelfCheckInPage"), [](const PageRequest&) -> QWidget* {
+          auto* page = new QWidget;
+          page->setObjectName(QStringLiteral("check-in-stand-in"));
+          return page;
+        });
     };
   }
 
@@ -162,6 +170,7 @@ class PatientModeAppTest : public ::testing::Test {
   }
 
   std::shared_ptr<VirtualTimers> timers_;
+  bool checkIn_ = false;
   QString shotPrefix_;
   AppHarness app_;
 };
@@ -171,6 +180,7 @@ class PatientModeAppTest : public ::testing::Test {
 class PatientModeRunTest : public PatientModeAppTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(PatientModeRunTest, APatientGoesFromTheWelcomeToTheThanksAndTheDeviceReturnsToCheckIn) {
+  checkIn_ = true;
   ASSERT_TRUE(startSignedIn());
   const QString lang = QString::fromLatin1(GetParam());
   const QString id = QStringLiteral("iv-kiosk-app-") + lang;
@@ -478,6 +488,29 @@ TEST_F(PatientModeAppTest, AnAppStoppedInPatientModeStartsOnThePatientsPageLocke
   EXPECT_EQ(leave->text(), AppDate::isFa(page)
                                ? QString::fromUtf8("خروج از حالت بیمار (فرم باز می‌ماند)")
                                : QStringLiteral("Leave patient mode (the form stays open)"));
+}
+
+TEST_F(PatientModeAppTest, WithoutACheckInPageTheDeviceStaysWithThePatientUntilStaffTakeIt) {
+  ASSERT_TRUE(startSignedIn());
+  const QString id = QStringLiteral("iv-kiosk-no-check-in");
+  openInterview(id, QStringLiteral("en"));
+  ASSERT_TRUE(app_.go(QStringLiteral("/interviews/") + id + QStringLiteral("/patient?from=check-in")));
+  PatientModePage* page = kioskPage();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::welcome}));
+  ASSERT_TRUE(page->session().state().firstName.size() > 0);
+  // "I'm not ..." hands the device back; a minute later there is no check-in
+  // page to go to, and the staff's pages stay shut.
+  QPushButton* notMe = nullptr;
+  for (QPushButton* b : page->screen()->findChildren<QPushButton*>())
+    if (b->text().startsWith(QStringLiteral("I'm not"))) notMe = b;
+  ASSERT_TRUE(notMe);
+  QTest::mouseClick(notMe, Qt::LeftButton);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::notMe}));
+  advance(std::chrono::seconds(61));
+  EXPECT_EQ(app_.pageAs<PatientModePage>(), page);
+  EXPECT_TRUE(app_.registry().get<PatientModeState>().active());
+  EXPECT_FALSE(app_.frame()->rail()->isVisible());
 }
 
 }  // namespace

@@ -1186,9 +1186,11 @@ void PatientModePage::armReturn(PatientStep step) {
                                                false, [self = QPointer(this)] {
                                                  if (!self || !self->services_.returnToCheckIn) return;
                                                  self->returnTimer_.reset();
+                                                 // Without a check-in page to go to, the device stays with
+                                                 // the patient until staff take it back.
                                                  self->leaving_ = true;
-                                                 self->scope_->release();
-                                                 self->services_.returnToCheckIn();
+                                                 if (self->services_.returnToCheckIn()) self->scope_->release();
+                                                 else self->leaving_ = false;
                                                });
 }
 

@@ -28,8 +28,9 @@ struct PatientModePageServices {
   KioskServices kiosk;
   // Staff leave patient mode (the page was let go first).
   std::function<void()> leave;
-  // The device goes back to self check-in.
-  std::function<void()> returnToCheckIn;
+  // The device goes back to self check-in; false when it cannot (no
+  // check-in page in this build), and patient mode then holds on.
+  std::function<bool()> returnToCheckIn;
 };
 
 class PatientModePage : public QWidget, public LeaveGuardedPage {
@@ -55,7 +56,7 @@ class PatientModePage : public QWidget, public LeaveGuardedPage {
   bool returnArmed() const { return bool(returnTimer_); }
 
   void setLeave(std::function<void()> leave) { services_.leave = std::move(leave); }
-  void setReturnToCheckIn(std::function<void()> back) { services_.returnToCheckIn = std::move(back); }
+  void setReturnToCheckIn(std::function<bool()> back) { services_.returnToCheckIn = std::move(back); }
 
   QCoro::Task<> openHelp();
   QCoro::Task<> openStaffMenu();
