@@ -676,6 +676,55 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
       p.drawLine(QPointF(14, 11), QPointF(21, 11));
       p.drawLine(QPointF(17.5, 11), QPointF(17.5, 19));
       break;
+    case AppIconKind::checkCircleFilled: {
+      QPainterPath disc;
+      disc.addEllipse(QRectF(2.5, 2.5, 19, 19));
+      QPainterPathStroker mark;
+      mark.setWidth(2.2);
+      mark.setCapStyle(Qt::RoundCap);
+      mark.setJoinStyle(Qt::RoundJoin);
+      QPainterPath tick;
+      tick.addPolygon(QPolygonF({QPointF(8, 12.5), QPointF(11, 15.5), QPointF(16.5, 9.5)}));
+      p.fillPath(disc.subtracted(mark.createStroke(tick)), color);
+      break;
+    }
+    case AppIconKind::timeLapse: {
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      QPainterPath quarter;
+      quarter.moveTo(12, 12);
+      quarter.arcTo(QRectF(6.5, 6.5, 11, 11), 90, -120);
+      quarter.closeSubpath();
+      p.fillPath(quarter, color);
+      break;
+    }
+    case AppIconKind::cancelCircleFilled: {
+      QPainterPath disc;
+      disc.addEllipse(QRectF(2.5, 2.5, 19, 19));
+      QPainterPathStroker mark;
+      mark.setWidth(2.2);
+      mark.setCapStyle(Qt::RoundCap);
+      QPainterPath cross;
+      cross.moveTo(9, 9);
+      cross.lineTo(15, 15);
+      cross.moveTo(15, 9);
+      cross.lineTo(9, 15);
+      p.fillPath(disc.subtracted(mark.createStroke(cross)), color);
+      break;
+    }
+    case AppIconKind::chatBubble:
+    case AppIconKind::chatBubbleFilled: {
+      QPainterPath bubble;
+      bubble.addRoundedRect(QRectF(3.5, 4, 17, 12.5), 3, 3);
+      bubble.moveTo(7, 16.5);
+      bubble.lineTo(7, 20.5);
+      bubble.lineTo(11.5, 16.5);
+      bubble = bubble.simplified();
+      if (kind == AppIconKind::chatBubble)
+        p.drawPath(bubble);
+      else
+        p.fillPath(bubble, color);
+      break;
+    }
   }
   p.restore();
 }

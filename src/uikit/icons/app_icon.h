@@ -121,6 +121,13 @@ enum class AppIconKind {
   compass,
   arrowNorthEast,
   textFields,
+  // What came of a visit, each outlined and filled once chosen: done, partly
+  // done (a dial a quarter run), not done, and a visit of talk only.
+  checkCircleFilled,
+  timeLapse,
+  cancelCircleFilled,
+  chatBubble,
+  chatBubbleFilled,
 };
 
 // Paints the icon into a square box.
