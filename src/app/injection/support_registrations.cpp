@@ -25,6 +25,7 @@
 #include "domain/update/update_service.h"
 #include "presentation/features/help/help_support_page.h"
 #include "presentation/features/help/support_reach.h"
+#include "presentation/features/help/support_thread_page.h"
 #include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/onboarding/setup_checklist_card.h"
 
@@ -144,6 +145,15 @@ void registerSupport(ServiceRegistry& registry) {
     };
     s.showChecklistAgain = [prefs] { SetupChecklistCard::setHiddenHere(prefs, false); };
     return new HelpSupportPage(std::move(s));
+  });
+  registry.get<PageRegistry>().add(QStringLiteral("SupportThreadPage"), [&registry](const PageRequest& r) -> QWidget* {
+    SupportThreadServices s;
+    s.store = &registry.get<SupportRepository>();
+    SupportThreadOnScreen* onScreen = &registry.get<SupportThreadOnScreen>();
+    s.showing = [onScreen](const QString& id) { onScreen->show(id); };
+    s.gone = [onScreen](const QString& id) { onScreen->hide(id); };
+    s.userId = registry.get<ClinicSession>().userId.value_or(QString());
+    return new SupportThreadPage(std::move(s), r.args.value(QStringLiteral("ticketId")).toString());
   });
   registry.registerLazySingleton<SupportUnreadFeed>(
       [&registry] { return std::make_unique<StoreUnreadFeed>(registry.get<OfflineSupportRepository>()); });
