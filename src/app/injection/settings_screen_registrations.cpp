@@ -24,6 +24,7 @@
 #include "data/demo/demo_seed_service.h"
 #include "data/export/clinic_data_export.h"
 #include "data/imaging/r2_storage_datasource.h"
+#include "data/interview/interview_catalog_loader.h"
 #include "data/ledger/sample_data_service.h"
 #include "data/local/app_database.h"
 #include "data/reminders/reminder_repository.h"
@@ -32,6 +33,7 @@
 #include "data/settings/alert_prefs.h"
 #include "data/settings/clinic_settings_repository.h"
 #include "data/sync/sync_engine.h"
+#include "domain/ai/ai_availability.h"
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/auth/sign_up_services.h"
 #include "domain/charting/clinical_record_repository.h"
@@ -52,10 +54,13 @@
 #include "domain/team/provider_repository.h"
 #include "domain/update/update_service.h"
 #include "presentation/features/documents/stored_files.h"
+#include "presentation/features/interview_settings/interview_settings_page.h"
 #include "presentation/features/patients/patient_photo.h"
 #include "presentation/features/settings/settings_shell.h"
 #include "presentation/features/shell/update/update_flow.h"
 #include "uikit/pdf/pdf_export.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -204,6 +209,20 @@ void registerSettingsScreens(ServiceRegistry& registry) {
                              slug.isValid() ? settingsPageBySlug(slug.toString()) : std::nullopt,
                              at.isValid() ? std::optional(at.toString()) : std::nullopt);
   });
+  registry.get<PageRegistry>().add(
+      QStringLiteral("InterviewSettingsPage"), [&registry](const PageRequest&) -> QWidget* {
+        InterviewSettingsPage::Services s;
+        s.settings = &registry.get<ClinicSettingsRepository>();
+        s.config = &ClinicConfig::instance();
+        s.clinicId = registry.get<ClinicSession>().clinicId;
+        if (registry.isRegistered<InterviewCatalogLoader>())
+          s.loadCatalog = [&registry] { return registry.get<InterviewCatalogLoader>().load(); };
+        s.assistantAllowed = [] { return interviewAssistantAllowed(); };
+        s.open = [](QWidget* page, const QString& route) {
+          if (Router* router = RouterView::of(page)) router->go(route);
+        };
+        return new InterviewSettingsPage(std::move(s));
+      });
 }
 
 std::optional<QString> settingsRouteForLegacySection(const QString& section) {

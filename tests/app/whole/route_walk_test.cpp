@@ -58,8 +58,7 @@ const QSet<QString>& walkLaterRoutes() {
       // The AI consults.
       QStringLiteral("/pathology/history"),
       QStringLiteral("/etiology/history"),
-      // The interview: its settings and the waiting-room check-in tablet.
-      QStringLiteral("/admin/interview"),
+      // The interview's waiting-room check-in tablet.
       QStringLiteral("/interview-check-in"),
       // The utilisation, procedure, recall, acceptance and tag reports.
       QStringLiteral("/reports/appointments-by-provider"),
