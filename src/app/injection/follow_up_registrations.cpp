@@ -8,6 +8,7 @@
 
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
+#include "app/routing/patient_mode_state.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
 #include "core/utils/detached_task.h"
@@ -29,6 +30,7 @@
 #include "domain/team/provider_repository.h"
 #include "presentation/features/board/front_desk_seams.h"
 #include "presentation/features/follow_ups/follow_up_actions.h"
+#include "presentation/features/follow_ups/patient/follow_ups_banner.h"
 #include "presentation/features/follow_ups/patient/patient_follow_ups_page.h"
 #include "presentation/features/follow_ups/worklist/follow_ups_page.h"
 #include "uikit/router/router.h"
@@ -148,6 +150,35 @@ void registerFollowUps(ServiceRegistry& registry) {
                                      deps.userId = session->userId;
                                      return new PatientFollowUpsPage(std::move(deps), patientId);
                                    });
+
+  // The banner on the patient's page: only for a member who may open the
+  // follow-ups and never in patient mode (decided when the banner is made,
+  // patient mode again on every drawing).
+  registry.registerSingleton(std::make_unique<FollowUpsBannerSeam>(
+      FollowUpsBannerSeam{[&registry](const QString& patientId, QWidget* parent) -> QWidget* {
+        Access* access = &registry.get<Access>();
+        auto patientMode = [&registry] {
+          return registry.isRegistered<PatientModeState>() && registry.get<PatientModeState>().active();
+        };
+        if (!access->canSee(QStringLiteral("followUps")) || patientMode()) return nullptr;
+        ClinicSession* session = &registry.get<ClinicSession>();
+        FollowUpListSource* source = &registry.get<FollowUpListSource>();
+        SyncTimers* timers = &registry.get<SyncTimers>(FollowUpEngine::kTimers);
+        FollowUpsBannerDeps deps;
+        deps.watch = [source, timers, patientId] {
+          return source->watch([timers] { return timers->now(); }, patientId);
+        };
+        deps.actions = &registry.get<FollowUpActions>();
+        deps.now = [timers] { return timers->now(); };
+        deps.showValue = [access] { return access->canSee(QStringLiteral("reporting")); };
+        deps.patientMode = patientMode;
+        deps.userId = session->userId;
+        auto* banner = new FollowUpsBanner(std::move(deps), patientId, parent);
+        if (registry.isRegistered<PatientModeState>())
+          QObject::connect(&registry.get<PatientModeState>(), &PatientModeState::activeChanged, banner,
+                           &FollowUpsBanner::render);
+        return banner;
+      }}));
 
   // The board's and the today page's chip of a patient with open follow-ups:
   // a tap opens that patient's follow-ups over the screen it was on.

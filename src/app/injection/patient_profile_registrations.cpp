@@ -4,8 +4,6 @@
 
 #include "app/injection/family_registrations.h"
 #include "app/injection/setup_injection.h"
-#include "domain/messaging/message_channels.h"
-#include "presentation/features/follow_ups/messages/message_choices_sheet.h"
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
@@ -20,7 +18,10 @@
 #include "data/sync/sync_engine.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/ledger/payment_ledger.h"
+#include "domain/messaging/message_channels.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/follow_ups/messages/message_choices_sheet.h"
+#include "presentation/features/follow_ups/patient/follow_ups_banner.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/patient_status/patient_status_menu.h"
@@ -87,6 +88,7 @@ void registerPatientProfile(ServiceRegistry& registry) {
     deps.access = &registry.get<Access>();
     deps.sources = profileSources(registry);
     deps.staffBy = &StaffByContext::staffBy;
+    if (registry.isRegistered<FollowUpsBannerSeam>()) deps.followUpsBanner = registry.get<FollowUpsBannerSeam>().make;
     if (registry.isRegistered<PatientSummaryPdf>())
       deps.exportSummary = [&registry](Patient patient, bool fa) -> QCoro::Task<> {
         PdfExport exporter;
@@ -103,8 +105,8 @@ void registerPatientProfile(ServiceRegistry& registry) {
         choices.prefs = &registry.get<PatientContactPrefsRepository>();
         choices.mayEdit = [&registry] { return registry.get<Permissions>().can(Capability::patientRecordsWrite); };
         choices.offered = [] { return offeredMessageChannels(); };
-        startDetached(showMessageChoicesSheet(context, patient.id, std::move(choices)), QStringLiteral("PatientProfile"),
-                      QStringLiteral("open the message choices"));
+        startDetached(showMessageChoicesSheet(context, patient.id, std::move(choices)),
+                      QStringLiteral("PatientProfile"), QStringLiteral("open the message choices"));
       };
     deps.links.openStatusMenu = [&registry](QWidget* anchor, const Patient& patient) {
       startDetached(showPatientStatusMenu(anchor, patient, patientStatusDeps(registry)),

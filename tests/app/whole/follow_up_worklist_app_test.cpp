@@ -14,6 +14,7 @@
 #include "domain/follow_ups/follow_up_catalog.h"
 #include "domain/follow_ups/follow_up_due_rules.h"
 #include "presentation/features/follow_ups/follow_up_dialogs.h"
+#include "presentation/features/follow_ups/patient/follow_ups_banner.h"
 #include "presentation/features/follow_ups/patient/patient_follow_ups_page.h"
 #include "presentation/features/follow_ups/worklist/follow_ups_page.h"
 #include "presentation/features/shell/app_root.h"
@@ -25,6 +26,7 @@
 #include "support/store_work_back.h"
 #include "support/sync/virtual_timers.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
 #include "uikit/lists/card_list.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +155,29 @@ TEST(WholeAppFollowUpWorklist, AMissedVisitIsWorkedFromTheWorklistUntilItCloses)
   mine->list()->pressFromOutside(id, QStringLiteral("undo"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return statusOf(db, id) == u"open"; }));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return mine->tileOf(id) && !mine->tileOf(id)->followUp.isTerminal(); }));
+
+  // The patient's page shows the open follow-up in its banner, compact.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/wl-p")));
+  FollowUpsBanner* banner = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    banner = app.page() ? app.page()->findChild<FollowUpsBanner*>() : nullptr;
+    return banner && banner->isVisible();
+  }));
+  EXPECT_EQ(banner->header()->text(), u"1 open follow-up");
+  EXPECT_EQ(banner->list()->model()->rowCount(), 1);
+  shootAndCheckEveryLook(
+      QStringLiteral("follow_up_worklist_app"), QStringLiteral("profile_banner"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("یک پیگیری باز")} : QStringList{QStringLiteral("1 open follow-up")};
+      });
+  app.setLook(false, false);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    banner = app.page() ? app.page()->findChild<FollowUpsBanner*>() : nullptr;
+    return banner && banner->isVisible();
+  }));
+  banner->openButton()->click();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PatientFollowUpsPage>() != nullptr; }));
 }
 
 }  // namespace

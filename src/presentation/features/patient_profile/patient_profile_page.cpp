@@ -345,6 +345,8 @@ void PatientProfilePage::buildDashboard(const Patient& patient) {
     strip_ = new PatientSafetyStrip(*deps_.alerts, patient.id, true, deps_.safetyPictures, context_);
     ctx->addWidget(strip_);
   }
+  if (deps_.followUpsBanner)
+    if (QWidget* banner = deps_.followUpsBanner(patient.id, context_)) ctx->addWidget(banner);
   if (deps_.tags) ctx->addWidget(new PatientTagsSection(*deps_.tags, patient.id, context_));
   ctx->addStretch();
   // The regions come in one after another, in the order they stand.

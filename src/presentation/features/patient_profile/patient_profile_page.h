@@ -44,6 +44,8 @@ struct PatientProfileDeps {
   std::function<DateTime()> now;
   // "by you" or "by " and the member who opened the file; none: no such line.
   std::function<std::optional<QString>(QWidget* screen, const std::optional<QString>& userId)> staffBy;
+  // The banner of the patient's open follow-ups; none: no banner.
+  std::function<QWidget*(const QString& patientId, QWidget* parent)> followUpsBanner;
 };
 
 // The page of one patient ("/patients/:id"): the patient followed live, a
