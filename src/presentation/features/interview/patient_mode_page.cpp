@@ -6,6 +6,7 @@
 #include "data/sync/sync_timers.h"
 #include "presentation/features/interview/patient_blocks.h"
 #include "presentation/features/interview/question_cards.h"
+#include "presentation/shared/records/interview_labels.h"
 #include "uikit/components/motion.h"
 #include "uikit/components/spinner.h"
 #include "uikit/feedback/app_notice.h"
@@ -92,36 +93,6 @@ QWidget* row(std::initializer_list<QWidget*> parts, int spacing = 12) {
 QColor withAlpha(QColor c, double alpha) {
   c.setAlphaF(alpha);
   return c;
-}
-
-// An answer as the patient reads it back.
-QString answerInWords(bool fa, const InterviewQuestion& question, const InterviewAnswer& answer) {
-  if (answer.general) {
-    switch (*answer.general) {
-      case GeneralAnswer::dontKnow: return pick(fa, u"I don't know", u"نمی‌دانم");
-      case GeneralAnswer::inPerson:
-        return pick(fa, u"I'd rather say in person", u"ترجیح می‌دهم حضوری بگویم");
-      case GeneralAnswer::preferNot: return pick(fa, u"I'd rather not say", u"ترجیح می‌دهم نگویم");
-    }
-  }
-  QStringList parts;
-  for (const QString& id : answer.selected) {
-    if (id == u"write_in") continue;
-    if (id == u"yes") parts << pick(fa, u"Yes", u"بله");
-    else if (id == u"no") parts << pick(fa, u"No", u"نه");
-    else {
-      QString shown = id;
-      for (const InterviewOption& o : question.options)
-        if (o.id == id) {
-          shown = o.label;
-          break;
-        }
-      parts << shown;
-    }
-  }
-  if (answer.number) parts << std::visit([](auto n) { return QString::number(n); }, *answer.number);
-  if (answer.text && !answer.text->trimmed().isEmpty()) parts << answer.text->trimmed();
-  return parts.join(fa ? QStringLiteral("، ") : QStringLiteral(", "));
 }
 
 // A screen of the page: built for one key, shown again in place as the

@@ -8,6 +8,7 @@
 #include "domain/interview/filing_plan.h"
 #include "domain/interview/interview_codes.h"
 #include "domain/interview/interview_history.h"
+#include "domain/interview/interview_page.h"
 #include "domain/interview/interview_records.h"
 #include "domain/interview/interview_review.h"
 #include "domain/interview/next_time_asks.h"
@@ -366,6 +367,35 @@ QList<HistorySection> historySections(const InterviewHistory& history, bool fa) 
     out.append({pick(fa, u"Still open from earlier interviews", u"باز مانده از مصاحبه‌های قبل"),
                 open});
   return out;
+}
+
+QString answerInWords(bool fa, const InterviewQuestion& question, const InterviewAnswer& answer) {
+  if (answer.general) {
+    switch (*answer.general) {
+      case GeneralAnswer::dontKnow: return pick(fa, u"I don't know", u"نمی‌دانم");
+      case GeneralAnswer::inPerson:
+        return pick(fa, u"I'd rather say in person", u"ترجیح می‌دهم حضوری بگویم");
+      case GeneralAnswer::preferNot: return pick(fa, u"I'd rather not say", u"ترجیح می‌دهم نگویم");
+    }
+  }
+  QStringList parts;
+  for (const QString& id : answer.selected) {
+    if (id == u"write_in") continue;
+    if (id == u"yes") parts << pick(fa, u"Yes", u"بله");
+    else if (id == u"no") parts << pick(fa, u"No", u"نه");
+    else {
+      QString shown = id;
+      for (const InterviewOption& o : question.options)
+        if (o.id == id) {
+          shown = o.label;
+          break;
+        }
+      parts << shown;
+    }
+  }
+  if (answer.number) parts << std::visit([](auto n) { return QString::number(n); }, *answer.number);
+  if (answer.text && !answer.text->trimmed().isEmpty()) parts << answer.text->trimmed();
+  return parts.join(fa ? QStringLiteral("، ") : QStringLiteral(", "));
 }
 
 }  // namespace qiv

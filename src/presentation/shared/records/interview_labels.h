@@ -13,6 +13,8 @@ namespace qiv {
 
 class AppLocalizations;
 struct FilingWords;
+struct InterviewAnswer;
+struct InterviewQuestion;
 struct InterviewHistory;
 struct InterviewItem;
 struct ReportGaps;
@@ -52,6 +54,9 @@ QString urgencyTierLabel(const AppLocalizations& t, UrgencyTier tier);
 
 // None for a plain yes.
 std::optional<QString> polarityLabel(bool fa, Polarity polarity);
+// An answer in the patient's words: a general answer, else the chosen
+// options by their labels, the number and the words written in.
+QString answerInWords(bool fa, const InterviewQuestion& question, const InterviewAnswer& answer);
 // An item's answer as the dentist reads it.
 QString itemValueText(const AppLocalizations& t, const InterviewItem& item);
 
