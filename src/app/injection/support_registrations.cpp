@@ -24,6 +24,8 @@
 #include "data/sync/sync_engine.h"
 #include "domain/update/update_service.h"
 #include "presentation/features/help/help_support_page.h"
+#include "presentation/features/help/support_compose_page.h"
+#include "presentation/features/help/support_diagnostics.h"
 #include "presentation/features/help/support_reach.h"
 #include "presentation/features/help/support_thread_page.h"
 #include "presentation/features/navigation/shell_seams.h"
@@ -68,6 +70,15 @@ QCoro::Task<QString> appVersionText(UpdateService& updates) {
 QCoro::Task<SupportContact> refreshedContact(ServiceRegistry& registry) {
   const QHash<QString, QString> config = co_await fetchClientConfig(registry.get<BackendClient>());
   co_return SupportContactStore(registry.get<Preferences>()).apply(config);
+}
+
+// The diagnostics a request carries, gathered anew for each look and send.
+QCoro::Task<Json> gatheredDiagnostics(ServiceRegistry& registry, QString languageCode) {
+  SupportDiagnosticsSources sources;
+  if (registry.isRegistered<UpdateService>())
+    sources.appVersion = [&registry] { return appVersionText(registry.get<UpdateService>()); };
+  if (registry.isRegistered<SyncEngine>()) sources.engine = &registry.get<SyncEngine>();
+  co_return buildSupportDiagnostics(co_await readSupportDiagnosticsFacts(sources, languageCode));
 }
 
 // The unread replies for the rail, followed for the process.
@@ -127,6 +138,13 @@ void registerSupport(ServiceRegistry& registry) {
   });
   registry.registerLazyAs<SupportRepository, OfflineSupportRepository>();
   registry.get<SessionWakers>().add<OfflineSupportRepository>();
+  // Registered before the help page, which offers New message once it is there.
+  registry.get<PageRegistry>().add(QStringLiteral("SupportComposePage"), [&registry](const PageRequest&) -> QWidget* {
+    SupportComposeServices s;
+    s.store = &registry.get<SupportRepository>();
+    s.diagnostics = [&registry](QString languageCode) { return gatheredDiagnostics(registry, languageCode); };
+    return new SupportComposePage(std::move(s));
+  });
   registry.get<PageRegistry>().add(QStringLiteral("HelpSupportPage"), [&registry](const PageRequest&) -> QWidget* {
     HelpSupportServices s;
     s.reach = supportReachOf(registry);
