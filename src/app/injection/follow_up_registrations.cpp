@@ -33,6 +33,7 @@
 #include "presentation/features/follow_ups/patient/follow_ups_banner.h"
 #include "presentation/features/follow_ups/patient/patient_follow_ups_page.h"
 #include "presentation/features/follow_ups/worklist/follow_ups_page.h"
+#include "presentation/features/navigation/shell_seams.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
@@ -40,6 +41,22 @@
 #include <QLocale>
 
 namespace qiv {
+
+namespace {
+
+// The command palette's "Add a follow-up" for a patient.
+class ActionsFollowUpStarter final : public FollowUpStarter {
+ public:
+  explicit ActionsFollowUpStarter(FollowUpActions& actions) : actions_(actions) {}
+  QCoro::Task<> add(QWidget* context, QString patientId) override {
+    co_await actions_.add(context, std::move(patientId));
+  }
+
+ private:
+  FollowUpActions& actions_;
+};
+
+}  // namespace
 
 void registerFollowUps(ServiceRegistry& registry) {
   registry.registerLazySingleton<OfflineFollowUpRepository>([&registry] {
@@ -99,6 +116,9 @@ void registerFollowUps(ServiceRegistry& registry) {
     };
     return std::make_unique<FollowUpActions>(std::move(deps));
   });
+
+  registry.registerLazySingleton<FollowUpStarter>(
+      [&registry] { return std::make_unique<ActionsFollowUpStarter>(registry.get<FollowUpActions>()); });
 
   registry.registerLazySingleton<FollowUpDueRules>([] { return std::make_unique<ListFollowUpDueRules>(); });
 
