@@ -13,7 +13,9 @@
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "domain/follow_ups/follow_up_due_rules.h"
+#include "presentation/features/reports/appointment_outcomes_page.h"
 #include "presentation/features/reports/ar_aging_report_page.h"
+#include "presentation/features/reports/case_acceptance_page.h"
 #include "presentation/features/reports/daily_production_page.h"
 #include "presentation/features/reports/my_production_page.h"
 #include "presentation/features/reports/procedure_production_page.h"
@@ -125,6 +127,10 @@ void registerOperations(ServiceRegistry& registry) {
   };
   // "/reports/daily-production".
   reportPage.template operator()<DailyProductionReportPage>("DailyProductionReportPage");
+  // "/reports/appointment-outcomes".
+  reportPage.template operator()<AppointmentOutcomesReportPage>("AppointmentOutcomesReportPage");
+  // "/reports/case-acceptance".
+  reportPage.template operator()<CaseAcceptanceReportPage>("CaseAcceptanceReportPage");
   // "/reports/provider-production".
   registry.get<PageRegistry>().add(QStringLiteral("ProviderProductionReportPage"),
                                    [&registry](const PageRequest&) -> QWidget* {

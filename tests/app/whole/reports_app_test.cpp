@@ -10,12 +10,17 @@
 #include "data/sync/sync_engine.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/reports/appointment_outcomes_page.h"
 #include "presentation/features/reports/ar_aging_report_page.h"
+#include "presentation/features/reports/case_acceptance_page.h"
+#include "presentation/features/reports/daily_production_page.h"
 #include "presentation/features/reports/provider_production_page.h"
+#include "presentation/features/reports/report_elements.h"
 #include "presentation/features/reports/report_widgets.h"
 #include "presentation/features/reports/reports_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
+#include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
 #include "support/test_time.h"
 #include "uikit/lists/record_list_model.h"
@@ -25,7 +30,6 @@
 #include <QAbstractButton>
 #include <QDate>
 #include <QDir>
-#include <QProcess>
 #include <QRegularExpression>
 #include <chrono>
 
@@ -34,21 +38,15 @@ namespace {
 
 QString wireTime(const DateTime& t) { return t.toUtc().truncatedToSeconds().toIso8601String(); }
 
-QStringList productionPdfs(const QString& home) {
+// The PDFs of a report saved under the home's downloads.
+QStringList savedPdfs(const QString& home, const QString& stem = QStringLiteral("provider-production")) {
   QStringList out;
   for (const QString& folder : {QStringLiteral("/Downloads"), QStringLiteral("/Documents")}) {
     QDir dir(home + folder);
-    for (const QString& name : dir.entryList({QStringLiteral("provider-production-*.pdf")}, QDir::Files, QDir::Name))
+    for (const QString& name : dir.entryList({stem + QStringLiteral("-*.pdf")}, QDir::Files, QDir::Name))
       out.append(dir.filePath(name));
   }
   return out;
-}
-
-QString pdfTextOf(const QString& path) {
-  QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-  p.waitForFinished(safetyNetMs(30000));
-  return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
 }
 
 TEST(WholeAppReports, APulledChargeCountsUnderItsProviderForTheClinicsDay) {
@@ -225,9 +223,9 @@ TEST(WholeAppReports, TheOwnerPrintsProviderProductionFromTheHubInBothLanguages)
   ASSERT_TRUE(page);
 
   runTask(page->pressPdf());
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return productionPdfs(app.home()).size() == 1; }));
-  const QString englishPdf = productionPdfs(app.home()).first();
-  const QString english = pdfTextOf(englishPdf);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return savedPdfs(app.home()).size() == 1; }));
+  const QString englishPdf = savedPdfs(app.home()).first();
+  const QString english = pdfTextOfFile(englishPdf);
   EXPECT_TRUE(english.contains(QStringLiteral("Parisa Printer"))) << english.toStdString();
   QString shownTotal = total;
   shownTotal.remove(QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
@@ -241,17 +239,109 @@ TEST(WholeAppReports, TheOwnerPrintsProviderProductionFromTheHubInBothLanguages)
   ASSERT_TRUE(page);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->showsBody(); }));
   runTask(page->pressPdf());
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return productionPdfs(app.home()).size() == 2; }));
-  QStringList both = productionPdfs(app.home());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return savedPdfs(app.home()).size() == 2; }));
+  QStringList both = savedPdfs(app.home());
   both.removeOne(englishPdf);
   ASSERT_EQ(both.size(), 1);
-  const QString persian = pdfTextOf(both.first());
+  const QString persian = pdfTextOfFile(both.first());
   EXPECT_TRUE(persian.contains(QString::fromUtf16(u"کارکرد درمانگران").normalized(QString::NormalizationForm_KC)))
       << persian.toStdString();
   EXPECT_TRUE(persian.contains(QString::fromUtf16(u"۷۶۵٬۴۳۲")) || persian.contains(QString::fromUtf16(u"۷۶۵,۴۳۲")))
       << "the amount in Persian digits\n"
       << persian.toStdString();
   app.setLook(false, false);
+}
+
+TEST(WholeAppReports, TheOwnerReadsTheDaysFiguresFromTheHubAndPrintsThemInBothLanguages) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.setLook(false, false);
+  const QString clinic = app.demoClinicId();
+  const QString stamp = wireTime(DateTime::now());
+  app.backend().putRow(QStringLiteral("patients"), Json{{"id", "day-p"},
+                                                        {"clinic_id", clinic},
+                                                        {"first_name", "Day"},
+                                                        {"last_name", "Sheet"},
+                                                        {"status", "active"},
+                                                        {"created_at", stamp},
+                                                        {"updated_at", stamp},
+                                                        {"deleted", false}});
+  app.backend().putRow(
+      QStringLiteral("ledger_entries"),
+      Json{{"id", "day-charge"},
+           {"patient_id", "day-p"},
+           {"type", "Charge"},
+           {"amount", 654321.5},
+           {"date", wireTime(ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1)))},
+           {"description", "Bridge"},
+           {"clinic_id", clinic},
+           {"updated_at", stamp},
+           {"deleted", false}});
+  runTask(app.registry().get<SyncEngine>().syncNow());
+
+  app.go(QStringLiteral("/reports"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports")));
+  auto* hub = app.pageAs<ReportsPage>();
+  ASSERT_TRUE(hub);
+  ASSERT_TRUE(app.click(hub->card(QStringLiteral("/reports/daily-production"))));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports/daily-production")));
+  auto* page = dynamic_cast<DailyProductionReportPage*>(app.page());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->showsBody(); }));
+  // The figures are the registered service's for the clinic's day, the
+  // pulled charge among them.
+  const QDate today = page->range().from;
+  const DailyProductionReport day = runTask(app.registry().get<ReportsService>().dailyProduction(
+      DateTime::local(today.year(), today.month(), today.day()), reportStart(today), reportEndExclusive(today)));
+  EXPECT_GE(day.production, Money::fromReal(654321.5));
+  const QString production = plainPdfText(page->metricTexts()[5]).remove(QStringLiteral("Production")).simplified();
+  EXPECT_EQ(production, plainPdfText(reportMoney(false, day.production.toReal())));
+  app.shootEveryLook(QStringLiteral("reports"), QStringLiteral("daily_production_app"), 1280, 800);
+  page = dynamic_cast<DailyProductionReportPage*>(app.page());
+  ASSERT_TRUE(page);
+
+  runTask(page->pressPdf());
+  const QString stem = QStringLiteral("daily-production");
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return savedPdfs(app.home(), stem).size() == 1; }));
+  const QString englishPdf = savedPdfs(app.home(), stem).first();
+  const QString english = pdfTextOfFile(englishPdf);
+  EXPECT_EQ(printedBeside(english, QStringLiteral("Production")), production) << english.toStdString();
+  EXPECT_EQ(printedBeside(english, QStringLiteral("Appointments")), reportCount(day.visits, false));
+
+  app.setLook(true, false);
+  page = dynamic_cast<DailyProductionReportPage*>(app.page());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->showsBody(); }));
+  runTask(page->pressPdf());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return savedPdfs(app.home(), stem).size() == 2; }));
+  QStringList both = savedPdfs(app.home(), stem);
+  both.removeOne(englishPdf);
+  ASSERT_EQ(both.size(), 1);
+  const QString persian = pdfTextOfFile(both.first());
+  const QString persianProduction =
+      plainPdfText(page->metricTexts()[5]).remove(plainPdfText(QStringLiteral("کارکرد"))).simplified();
+  EXPECT_TRUE(persianProduction.contains(QString::fromUtf16(u"۶۵۴"))) << persianProduction.toStdString();
+  // pdftotext may close the gap before the clinic's Persian currency word.
+  EXPECT_EQ(printedBeside(persian, QStringLiteral("کارکرد")).remove(u' '), QString(persianProduction).remove(u' '))
+      << persian.toStdString();
+
+  // The range reports of figures open from the hub too.
+  app.setLook(false, false);
+  for (const char* slug : {"appointment-outcomes", "case-acceptance"}) {
+    const QString route = QStringLiteral("/reports/") + QString::fromLatin1(slug);
+    app.go(QStringLiteral("/reports"));
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports")));
+    hub = app.pageAs<ReportsPage>();
+    ASSERT_TRUE(hub && app.click(hub->card(route))) << slug;
+    ASSERT_TRUE(app.waitForRoute(route));
+    auto* frame = dynamic_cast<ReportPageFrame*>(app.page());
+    ASSERT_TRUE(frame) << slug;
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !frame->showsLoading(); })) << slug;
+    EXPECT_FALSE(frame->showsError()) << slug;
+  }
+  EXPECT_TRUE(dynamic_cast<CaseAcceptanceReportPage*>(app.page()));
 }
 
 TEST(WholeAppReports, ADentistIsOfferedNoPracticeReports) {
@@ -263,6 +353,8 @@ TEST(WholeAppReports, ADentistIsOfferedNoPracticeReports) {
   EXPECT_TRUE(!dentistRail || !dentistRail->isVisible()) << "a dentist holds no right to the practice reports";
   app.go(QStringLiteral("/reports/ar-aging"));
   EXPECT_FALSE(dynamic_cast<ArAgingReportPage*>(app.page()));
+  app.go(QStringLiteral("/reports/daily-production"));
+  EXPECT_FALSE(dynamic_cast<ReportPageFrame*>(app.page()));
 }
 
 }  // namespace

@@ -51,7 +51,6 @@ const QSet<QString>& walkLaterRoutes() {
   static const QSet<QString> later{
       // Analytics and reports.
       QStringLiteral("/reporting"),
-      QStringLiteral("/reports/appointment-outcomes"),
       QStringLiteral("/reports/inventory-usage"),
       QStringLiteral("/reports/referral-sources"),
       QStringLiteral("/reports/interview-usage"),
@@ -62,7 +61,6 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/interview-check-in"),
       // The utilisation, procedure, recall, acceptance and tag reports.
       QStringLiteral("/reports/appointments-by-provider"),
-      QStringLiteral("/reports/case-acceptance"),
       QStringLiteral("/reports/patient-tags"),
       // A patient's clinical problems and interviews.
       QStringLiteral("/patients/:id/records"),

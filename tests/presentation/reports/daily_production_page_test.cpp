@@ -11,13 +11,6 @@ namespace {
 
 class DailyProductionPage : public ReportPageFixture {
  protected:
-  static SeedVisit visitOf(const char* id, const char* patient, const DateTime& start, const char* status,
-                           const char* visitStatus) {
-    SeedVisit v(id, patient, start);
-    v.status = status;
-    v.visitStatus = visitStatus;
-    return v;
-  }
   void day() {
     seed([](OperationsSeed& s) {
       for (const char* id : {"p1", "p2", "p3"}) s.patient({id, "Daily", id});

@@ -9,10 +9,9 @@
 #include "data/reports/reports_service.h"
 #include "data/session/clinic_config.h"
 #include "presentation/features/reports/report_page_kit.h"
+#include "support/pdf_read_back.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/pdf/pdf_fonts.h"
-
-#include <QProcess>
 
 namespace qiv::test {
 
@@ -25,6 +24,14 @@ class ReportPageFixture : public OperationsFixture {
     ClinicConfig::instance();
     ClinicClock::setZoneProvider([] { return QStringLiteral("Asia/Tehran"); });
     OperationsFixture::SetUp();
+  }
+  static SeedVisit visitOf(const char* id, const char* patient, const DateTime& start, const char* status,
+                           const char* visitStatus, std::optional<QString> provider = std::nullopt) {
+    SeedVisit v(id, patient, start);
+    v.status = status;
+    v.visitStatus = visitStatus;
+    v.providerId = std::move(provider);
+    return v;
   }
   ReportPageDeps pageDeps() {
     if (!reports_) reports_ = std::make_unique<ReportsService>(*db_);
@@ -74,42 +81,12 @@ class ReportPageFixture : public OperationsFixture {
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(job.bytes(PdfFonts::boldBytes(), PdfFonts::regularBytes()));
     f.close();
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(safetyNetMs(30000));
-    return plain(QString::fromUtf8(p.readAllStandardOutput()));
+    return pdfTextOfFile(path);
   }
-  // Without direction marks and half-spaces (pdftotext drops the half-spaces
-  // and adds marks of its own), in compatibility form.
-  static QString plain(const QString& text) {
-    QString out;
-    for (const QChar c : text.normalized(QString::NormalizationForm_KC)) {
-      const char16_t u = c.unicode();
-      if (u == 0x200C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
-        continue;
-      out += c;
-    }
-    return out;
-  }
+  static QString plain(const QString& text) { return plainPdfText(text); }
   // A tile's figure: its text less its label.
   static QString figureOf(const QString& tile, const QString& label) {
     return plain(QString(tile).remove(label)).simplified();
-  }
-  // What stands beside `label` on its line of the PDF's body (after it in
-  // English, before it in a right-to-left document), below the title and
-  // the subtitle.
-  static QString printedBeside(const QString& text, const QString& label) {
-    const QString key = plain(label);
-    int headed = 0;
-    for (const QString& line : text.split(u'\n')) {
-      if (line.trimmed().isEmpty()) continue;
-      if (headed < 2) {
-        ++headed;
-        continue;
-      }
-      if (line.contains(key)) return QString(line).remove(key).simplified();
-    }
-    return QStringLiteral("<no %1>").arg(label);
   }
 
   std::unique_ptr<ReportsService> reports_;

@@ -19,14 +19,6 @@ QString reportPdfSubtitle(const ReportRange& range, ReportPeriod period, bool pe
                                        : reportDayText(range.from, persian);
 }
 
-ThemedLabel* addReportHeadline(QVBoxLayout* column) {
-  auto* headline = new ThemedLabel(QString(), &OrvaneText::display, &OrvaneColors::ink);
-  // At the reading start in either language.
-  headline->setElided(true);
-  column->addWidget(headline);
-  return headline;
-}
-
 QList<std::optional<ReportSummaryEntry>> reportFigureLines(const QList<ReportFigureLabel>& labels,
                                                            const QList<ReportFigure>& figures, bool persian) {
   QList<std::optional<ReportSummaryEntry>> lines;

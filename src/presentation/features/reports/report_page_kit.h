@@ -36,18 +36,20 @@ struct ReportPageDeps {
 QString reportDayText(QDate day, bool persian);
 // The PDF's subtitle: the day of a one-day report, the two days of a range.
 QString reportPdfSubtitle(const ReportRange& range, ReportPeriod period, bool persian);
-// A large headline at the top of a report's body.
-ThemedLabel* addReportHeadline(QVBoxLayout* column);
 
 // A page's PDF export: the job in the interface's language, delivered under
-// the stem and the range's day or days.
+// the stem and the range's day or days (or the day `printDay` gives, for a
+// report of the present).
 template <typename T>
 std::function<QCoro::Task<>(QWidget*, std::shared_ptr<const T>, ReportRange)> reportPdfExport(
-    ReportPdfDelivery deliver, QString stem, std::function<ReportPdfJob(const T&, const ReportRange&, bool)> job) {
+    ReportPdfDelivery deliver, QString stem, std::function<ReportPdfJob(const T&, const ReportRange&, bool)> job,
+    std::function<QDate()> printDay = {}) {
   if (!deliver) deliver = presentReportPdf;
-  return [deliver, stem, job](QWidget* page, std::shared_ptr<const T> value, ReportRange range) {
+  return [deliver, stem, job, printDay](QWidget* page, std::shared_ptr<const T> value, ReportRange range) {
     const bool fa = AppDate::isFa(page);
-    return deliver(job(*value, range, fa), reportPdfFileName(stem, fa, range.from, range.to));
+    const QString name =
+        printDay ? reportPdfFileName(stem, fa, printDay()) : reportPdfFileName(stem, fa, range.from, range.to);
+    return deliver(job(*value, range, fa), name);
   };
 }
 

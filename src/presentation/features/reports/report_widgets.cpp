@@ -167,12 +167,27 @@ QList<RecordRow> ReportRowList::shownRows() const {
   return out;
 }
 
-ReportTotalRows addReportTotalRows(QVBoxLayout* outer, const QString& listName) {
+ThemedLabel* addReportHeadline(QVBoxLayout* column) {
+  auto* headline = new ThemedLabel(QString(), &OrvaneText::display, &OrvaneColors::ink);
+  // At the reading start in either language.
+  headline->setElided(true);
+  column->addWidget(headline);
+  return headline;
+}
+
+ReportTotalRows addReportTotalRows(QVBoxLayout* outer, const QString& listName, ReportRowsHead head) {
   QVBoxLayout* column = addReportContent(outer);
   column->setContentsMargins(16, 16, 16, 16);
-  ReportTotalRows body{new ReportSummaryLine, new ReportRowList};
+  ReportTotalRows body;
+  if (head == ReportRowsHead::total) {
+    body.total = new ReportSummaryLine;
+    column->addWidget(body.total);
+  } else if (head == ReportRowsHead::headline) {
+    body.headline = addReportHeadline(column);
+    column->addSpacing(12);
+  }
+  body.list = new ReportRowList;
   body.list->setObjectName(listName);
-  column->addWidget(body.total);
   column->addWidget(body.list, 1);
   return body;
 }

@@ -104,12 +104,19 @@ class ReportRowList : public RecordListView {
   bool persian_ = false;
 };
 
-// The body of a report of ranked rows: the grand total above its list,
-// inside the report's content column.
+// A large headline at the top of a report's body.
+ThemedLabel* addReportHeadline(QVBoxLayout* column);
+
+// The body of a report of ranked rows: the grand total (or, on a one-day
+// report, the day's headline) above its list, inside the report's content
+// column.
 struct ReportTotalRows {
   ReportSummaryLine* total = nullptr;
+  ThemedLabel* headline = nullptr;
   ReportRowList* list = nullptr;
 };
-ReportTotalRows addReportTotalRows(QVBoxLayout* outer, const QString& listName);
+enum class ReportRowsHead { total, headline, none };
+ReportTotalRows addReportTotalRows(QVBoxLayout* outer, const QString& listName,
+                                   ReportRowsHead head = ReportRowsHead::total);
 
 }  // namespace qiv
