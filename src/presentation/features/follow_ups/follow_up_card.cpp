@@ -216,17 +216,20 @@ void runFollowUpMenu(QWidget* context, FollowUpActions& a, const FollowUpCardTil
 
 void openFollowUpMenu(QWidget* context, FollowUpActions& a, const FollowUpCardTile& tile, const QPoint& at,
                       const FollowUpListData& data) {
-  QMenu menu(context);
-  menu.setObjectName(QStringLiteral("followUps:menu"));
-  menu.setLayoutDirection(context->layoutDirection());
-  menu.setToolTip(pick(tile.fa, u"More actions", u"کارهای دیگر"));
+  // On the heap and popped up: a nested loop of exec() could delete the
+  // screen under the menu.
+  auto* menu = new QMenu(context);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setObjectName(QStringLiteral("followUps:menu"));
+  menu->setLayoutDirection(context->layoutDirection());
+  menu->setToolTip(pick(tile.fa, u"More actions", u"کارهای دیگر"));
   // The menu's entries act on the tile as it stood when the menu opened.
   const FollowUpCardTile shown = tile;
   const FollowUpListData listed = data;
   for (FollowUpMenuAction action : tile.texts().menu)
-    menu.addAction(followUpMenuLabel(tile.fa, action, tile.followUp), context,
-                   [context, &a, shown, listed, action] { runFollowUpMenu(context, a, shown, action, listed); });
-  menu.exec(at);
+    menu->addAction(followUpMenuLabel(tile.fa, action, tile.followUp), context,
+                    [context, &a, shown, listed, action] { runFollowUpMenu(context, a, shown, action, listed); });
+  menu->popup(at);
 }
 
 // ---- painting

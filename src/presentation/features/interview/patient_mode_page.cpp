@@ -882,6 +882,7 @@ class BlockChip : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const auto c = OrvaneThemeX::mc(this);
     QPainter p(this);
+    p.setLayoutDirection(layoutDirection());
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(current_ || done_ ? Qt::NoPen : QPen(c.lineSoft, 1));
     p.setBrush(current_ ? c.brand : done_ ? c.brandTint : c.surface);

@@ -141,22 +141,23 @@ FollowUpsPage::FollowUpsPage(FollowUpsPageDeps deps, FollowUpOwner owner, bool o
   provider_->setIconKind(AppIconKind::person);
   provider_->setAction([this] {
     const bool f = fa();
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("followUps:providerMenu"));
-    menu.setLayoutDirection(layoutDirection());
-    menu.setToolTip(pick(f, u"Any doctor", u"همهٔ درمانگرها"));
-    menu.addAction(pick(f, u"Any doctor", u"همهٔ درمانگرها"), this, [this] {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("followUps:providerMenu"));
+    menu->setLayoutDirection(layoutDirection());
+    menu->setToolTip(pick(f, u"Any doctor", u"همهٔ درمانگرها"));
+    menu->addAction(pick(f, u"Any doctor", u"همهٔ درمانگرها"), this, [this] {
       FollowUpFilter next = cubit_->state().filter;
       next.providerId.reset();
       apply(next);
     });
     for (const Provider& p : providers_)
-      menu.addAction(p.displayName(), this, [this, id = p.id] {
+      menu->addAction(p.displayName(), this, [this, id = p.id] {
         FollowUpFilter next = cubit_->state().filter;
         next.providerId = id;
         apply(next);
       });
-    menu.exec(provider_->mapToGlobal(QPoint(0, provider_->height())));
+    menu->popup(provider_->mapToGlobal(QPoint(0, provider_->height())));
   });
   provider_->setVisible(false);
   wrap1->addWidget(provider_);

@@ -77,6 +77,7 @@ class OutcomeOption : public QAbstractButton {
     const Look look = lookOf(scheme, outcome_);
     const bool on = isChecked();
     QPainter p(this);
+    p.setLayoutDirection(layoutDirection());
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     QColor fill = look.color;
