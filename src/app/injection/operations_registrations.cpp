@@ -20,6 +20,7 @@
 #include "presentation/features/reports/my_production_page.h"
 #include "presentation/features/reports/procedure_production_page.h"
 #include "presentation/features/reports/provider_production_page.h"
+#include "presentation/features/reports/provider_utilization_page.h"
 #include "presentation/features/reports/recall_effectiveness_page.h"
 #include "presentation/features/reports/reports_page.h"
 
@@ -127,6 +128,8 @@ void registerOperations(ServiceRegistry& registry) {
   };
   // "/reports/daily-production".
   reportPage.template operator()<DailyProductionReportPage>("DailyProductionReportPage");
+  // "/reports/appointments-by-provider".
+  reportPage.template operator()<ProviderUtilizationReportPage>("ProviderUtilizationReportPage");
   // "/reports/appointment-outcomes".
   reportPage.template operator()<AppointmentOutcomesReportPage>("AppointmentOutcomesReportPage");
   // "/reports/case-acceptance".

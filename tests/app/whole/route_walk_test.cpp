@@ -60,7 +60,6 @@ const QSet<QString>& walkLaterRoutes() {
       // The interview's waiting-room check-in tablet.
       QStringLiteral("/interview-check-in"),
       // The utilisation, procedure, recall, acceptance and tag reports.
-      QStringLiteral("/reports/appointments-by-provider"),
       QStringLiteral("/reports/patient-tags"),
       // A patient's clinical problems and interviews.
       QStringLiteral("/patients/:id/records"),

@@ -112,4 +112,19 @@ ReportPdfTable arAgingPdfTable(const ArAgingReport& report, bool persian) {
   return t;
 }
 
+ReportPdfTable providerUtilizationPdfTable(const QList<ProviderUtilizationRow>& rows, bool persian) {
+  ReportPdfTable t;
+  t.headers = {pick(persian, u"Provider", u"درمانگر"), pick(persian, u"Appointments", u"نوبت‌ها"),
+               pick(persian, u"Completed", u"انجام‌شده"),
+               pick(persian, u"No-shows", u"نوبت‌های ازدست‌رفته")};
+  for (const ProviderUtilizationRow& r : rows) {
+    const auto run = [persian](const QString& text) { return pdfRun(text, persian); };
+    t.rows.append({reportProviderName(r.providerId, r.name, r.removed, persian, run), reportCount(r.booked, persian),
+                   reportCount(r.completed, persian), reportCount(r.noShows, persian)});
+  }
+  t.freeTextColumns = {0};
+  t.rightAlignedColumns = {1, 2, 3};
+  return t;
+}
+
 }  // namespace qiv

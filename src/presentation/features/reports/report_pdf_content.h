@@ -16,6 +16,7 @@ namespace qiv {
 struct ArAgingReport;
 struct ProcedureProductionRow;
 struct ProviderProductionRow;
+struct ProviderUtilizationRow;
 
 // "<stem>-<day>", and "-to-<day>" when `to` is another day; days as
 // year-month-day in Latin digits, Jalali in the Persian interface.
@@ -40,5 +41,7 @@ ReportPdfTable arAgingPdfTable(const ArAgingReport& report, bool persian);
 ReportPdfTable providerProductionPdfTable(const QList<ProviderProductionRow>& rows, bool persian);
 ReportPdfTable procedureProductionPdfTable(const QList<ProcedureProductionRow>& rows, bool persian,
                                            const std::function<QString(const ProcedureProductionRow&)>& labelOf);
+
+ReportPdfTable providerUtilizationPdfTable(const QList<ProviderUtilizationRow>& rows, bool persian);
 
 }  // namespace qiv
