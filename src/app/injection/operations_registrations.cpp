@@ -22,6 +22,7 @@
 #include "presentation/features/reports/provider_production_page.h"
 #include "presentation/features/reports/provider_utilization_page.h"
 #include "presentation/features/reports/recall_effectiveness_page.h"
+#include "presentation/features/reports/referral_sources_page.h"
 #include "presentation/features/reports/reports_page.h"
 
 namespace qiv {
@@ -130,6 +131,8 @@ void registerOperations(ServiceRegistry& registry) {
   reportPage.template operator()<DailyProductionReportPage>("DailyProductionReportPage");
   // "/reports/appointments-by-provider".
   reportPage.template operator()<ProviderUtilizationReportPage>("ProviderUtilizationReportPage");
+  // "/reports/referral-sources".
+  reportPage.template operator()<ReferralSourcesReportPage>("ReferralSourcesReportPage");
   // "/reports/appointment-outcomes".
   reportPage.template operator()<AppointmentOutcomesReportPage>("AppointmentOutcomesReportPage");
   // "/reports/case-acceptance".

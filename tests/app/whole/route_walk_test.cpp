@@ -52,7 +52,6 @@ const QSet<QString>& walkLaterRoutes() {
       // Analytics and reports.
       QStringLiteral("/reporting"),
       QStringLiteral("/reports/inventory-usage"),
-      QStringLiteral("/reports/referral-sources"),
       QStringLiteral("/reports/interview-usage"),
       // The AI consults.
       QStringLiteral("/pathology/history"),

@@ -127,4 +127,23 @@ ReportPdfTable providerUtilizationPdfTable(const QList<ProviderUtilizationRow>& 
   return t;
 }
 
+QString referralSourceLabel(const QString& source, bool persian) {
+  return source.isEmpty() ? pick(persian, u"Unspecified", u"نامشخص") : source;
+}
+
+ReportPdfTable referralSourcesPdfTable(const QList<ReferralSourceRow>& rows, bool persian) {
+  ReportPdfTable t;
+  t.headers = {pick(persian, u"Referral source", u"نحوهٔ آشنایی"), pick(persian, u"New patients", u"بیماران جدید")};
+  qint64 total = 0;
+  for (const ReferralSourceRow& r : rows) {
+    t.rows.append({r.source.isEmpty() ? referralSourceLabel(r.source, persian) : pdfRun(r.source, persian),
+                   reportCount(r.newPatients, persian)});
+    total += r.newPatients;
+  }
+  t.totalRow = QStringList{pick(persian, u"Grand total", u"جمع کل"), reportCount(total, persian)};
+  t.freeTextColumns = {0};
+  t.rightAlignedColumns = {1};
+  return t;
+}
+
 }  // namespace qiv

@@ -17,6 +17,7 @@ struct ArAgingReport;
 struct ProcedureProductionRow;
 struct ProviderProductionRow;
 struct ProviderUtilizationRow;
+struct ReferralSourceRow;
 
 // "<stem>-<day>", and "-to-<day>" when `to` is another day; days as
 // year-month-day in Latin digits, Jalali in the Persian interface.
@@ -43,5 +44,9 @@ ReportPdfTable procedureProductionPdfTable(const QList<ProcedureProductionRow>& 
                                            const std::function<QString(const ProcedureProductionRow&)>& labelOf);
 
 ReportPdfTable providerUtilizationPdfTable(const QList<ProviderUtilizationRow>& rows, bool persian);
+
+ReportPdfTable referralSourcesPdfTable(const QList<ReferralSourceRow>& rows, bool persian);
+// An empty source is "Unspecified", written as interface text.
+QString referralSourceLabel(const QString& source, bool persian);
 
 }  // namespace qiv
