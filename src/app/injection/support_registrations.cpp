@@ -119,7 +119,7 @@ void registerSupport(ServiceRegistry& registry) {
     auto onScreen = std::make_unique<SupportThreadOnScreen>();
     SupportThreadOnScreen* held = onScreen.get();
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-      QObject::connect(app, &QGuiApplication::applicationStateChanged, app,
+      QObject::connect(app, &QGuiApplication::applicationStateChanged, held->context(),
                        [held](Qt::ApplicationState state) { held->setForeground(state == Qt::ApplicationActive); });
     return onScreen;
   });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMutex>
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -20,8 +21,12 @@ class SupportThreadOnScreen {
   bool isShowing(const QString& ticketId) const;
   // The app's window became active (true) or inactive, hidden, suspended.
   void setForeground(bool foreground);
+  // The context of the connections that feed it (the application's state):
+  // they go with it, and never call into it once it went.
+  QObject* context() { return &context_; }
 
  private:
+  QObject context_;
   mutable QMutex mutex_;
   std::optional<QString> ticketId_;
   bool foreground_ = true;
