@@ -4,7 +4,6 @@
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "core/di/service_registry.h"
-#include "domain/follow_ups/follow_up_due_rules.h"
 #include "core/utils/clock.h"
 #include "data/access/permissions.h"
 #include "data/analytics/operations_service.h"
@@ -105,8 +104,11 @@ void registerOutreach(ServiceRegistry& registry) {
     deps.offered = [] { return offeredMessageChannels(); };
     deps.now = [] { return Clock::now(); };
     deps.pickDay = &PatientMessagesPage::askDay;
-    // Recalls, unbooked treatment and missed visits are sent by the follow-up feature.
-    deps.followUpsSent = [&registry] { return registry.isRegistered<FollowUpDueRules>(); };
+    // Recalls, unbooked treatment and missed visits are messages of the
+    // follow-ups. The worklist makes and lists follow-ups, but nothing sends
+    // their messages yet: the switches keep saying so rather than offering
+    // messages that never go out.
+    deps.followUpsSent = [] { return false; };
     return new PatientMessagesPage(std::move(deps));
   });
 }

@@ -96,9 +96,9 @@ TEST(WholeAppAlertFacts, TheFrontDeskSeamsAreOneObjectWhoseMembersWaitForTheirFe
   ASSERT_TRUE(registry.isRegistered<FrontDeskSeams>());
   const FrontDeskSeams& seams = registry.get<FrontDeskSeams>();
   EXPECT_EQ(&seams, &registry.get<FrontDeskSeams>());
-  // No end-of-visit sheet and no follow-ups in this build yet.
+  // No end-of-visit sheet in this build yet; the follow-ups fill their chip.
   EXPECT_FALSE(seams.endOfVisit);
-  EXPECT_FALSE(seams.followUpChip);
+  EXPECT_TRUE(seams.followUpChip);
 }
 
 // As the clinic meets them: an item used down under its reorder level, a lab
