@@ -24,12 +24,10 @@ namespace qiv {
 
 namespace {
 
-QString listSep(bool fa) { return fa ? QStringLiteral("، ") : QStringLiteral(" · "); }
-
 QString conditionLabels(const QList<QString>& codes, bool fa) {
   QStringList labels;
   for (const QString& code : codes) labels << IntakeConstants::label(code, fa);
-  return labels.join(listSep(fa));
+  return labels.join(listSeparator(fa));
 }
 
 // Answers are often in Latin letters (medicine names) on a Persian screen:
@@ -103,7 +101,7 @@ QList<FilingChange> filingChanges(const FilingPlan& plan, bool fa) {
   const IntakeForm& after = *plan.form;
   const IntakeForm before = plan.before.value_or(IntakeForm{});
   const FilingRemovals off = FilingRules::filingRemovals(plan.before, after);
-  const QString sep = listSep(fa);
+  const QString sep = listSeparator(fa);
   const QList<FilingChange> fields = {
       {pick(fa, u"Reason for the visit", u"علت مراجعه"), before.chiefComplaint, after.chiefComplaint, QString()},
       {pick(fa, u"Health conditions", u"بیماری‌ها"), conditionLabels(before.conditions, fa),

@@ -271,7 +271,7 @@ FilingWords interviewFilingWords(bool fa, const QString& header) {
   w.polarityWord = [fa](Polarity polarity) {
     return polarity == Polarity::absent ? QString() : polarityLabel(fa, polarity).value_or(QString());
   };
-  w.sep = fa ? QStringLiteral("، ") : QStringLiteral(" · ");
+  w.sep = listSeparator(fa);
   w.saidNoToday = pick(fa, u"the patient said no today", u"بیمار امروز گفت ندارد");
   return w;
 }
@@ -308,7 +308,6 @@ QString acrossVisitsTitle(bool fa) { return pick(fa, u"Across visits", u"در ط
 
 QList<HistorySection> historySections(const InterviewHistory& history, bool fa) {
   const AppLocalizations& t = lookupAppLocalizations(QLocale(fa ? QLocale::Persian : QLocale::English));
-  const QString sep = fa ? QStringLiteral("، ") : QStringLiteral(" · ");
   const QString then = pick(fa, u", then ", u"، سپس ");
   const auto day = [fa](const DateTime& at) { return AppDate::formatAtFor(at, fa); };
   const auto label = [fa](const InterviewItem& item) {
