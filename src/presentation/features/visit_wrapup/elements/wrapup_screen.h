@@ -1,0 +1,29 @@
+#pragma once
+
+// What every part of a wrap-up screen is handed by its page: the page's
+// state holder, dictation for the text boxes, the procedure picker and the
+// signed-in member.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace qiv {
+
+class VisitWrapupCubit;
+struct DictationBarDeps;
+struct PickedProcedure;
+
+struct WrapupScreenDeps {
+  VisitWrapupCubit* cubit = nullptr;
+  const DictationBarDeps* dictation = nullptr;  // none: the boxes are typed only
+  // The clinic's procedure picker over `over`; none when cancelled.
+  std::function<QCoro::Task<std::optional<std::vector<PickedProcedure>>>(QWidget* over)> pickProcedures;
+  std::optional<QString> userId;
+};
+
+}  // namespace qiv
