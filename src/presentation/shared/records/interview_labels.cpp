@@ -360,7 +360,7 @@ QList<HistorySection> historySections(const InterviewHistory& history, bool fa) 
     if (ask) open << pick(fa, u"For next time", u"برای دفعهٔ بعد") + QStringLiteral(": «") + item.text + u'»';
     else
       open << label(item) + QStringLiteral(": ") + itemValueText(t, item) + QStringLiteral(" (") + statusOf(item) +
-                  QStringLiteral(", ") + day(item.recordedAt) + u')';
+                  (fa ? QStringLiteral("، ") : QStringLiteral(", ")) + day(item.recordedAt) + u')';
   }
   if (!open.isEmpty())
     out.append({pick(fa, u"Still open from earlier interviews", u"باز مانده از مصاحبه‌های قبل"),
