@@ -28,6 +28,7 @@
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/team/provider_repository.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
 #include "presentation/features/board/front_desk_seams.h"
 #include "presentation/features/follow_ups/follow_up_actions.h"
 #include "presentation/features/follow_ups/patient/follow_ups_banner.h"
@@ -55,6 +56,13 @@ class ActionsFollowUpStarter final : public FollowUpStarter {
  private:
   FollowUpActions& actions_;
 };
+
+// The signed wrap-ups behind the post-op cards' care panels. No automatic
+// follow-up message goes out in this build (the patient messages page says
+// so), so the cards are given no message plan and name no next message.
+VisitWrapupRepository* wrapupsOf(ServiceRegistry& registry) {
+  return registry.isRegistered<VisitWrapupRepository>() ? &registry.get<VisitWrapupRepository>() : nullptr;
+}
 
 }  // namespace
 
@@ -145,6 +153,7 @@ void registerFollowUps(ServiceRegistry& registry) {
     Access* access = &registry.get<Access>();
     deps.showValue = [access] { return access->canSee(QStringLiteral("reporting")); };
     deps.userId = session->userId;
+    deps.wrapups = wrapupsOf(registry);
     const FollowUpOwner owner =
         FollowUpFilter::ownerFromQuery(r.args.value(QStringLiteral("owner")).toString() == u"myRole"
                                            ? QStringLiteral("role")
@@ -168,6 +177,7 @@ void registerFollowUps(ServiceRegistry& registry) {
                                      Access* access = &registry.get<Access>();
                                      deps.showValue = [access] { return access->canSee(QStringLiteral("reporting")); };
                                      deps.userId = session->userId;
+                                     deps.wrapups = wrapupsOf(registry);
                                      return new PatientFollowUpsPage(std::move(deps), patientId);
                                    });
 

@@ -13,12 +13,16 @@
 #include "data/sync/sync_timers.h"
 #include "domain/follow_ups/follow_up_catalog.h"
 #include "domain/follow_ups/follow_up_due_rules.h"
+#include "presentation/features/board/board_card.h"
+#include "presentation/features/board/flow_board_page.h"
+#include "presentation/features/calendar/booking_patient_picker.h"
 #include "presentation/features/follow_ups/follow_up_dialogs.h"
 #include "presentation/features/follow_ups/patient/follow_ups_banner.h"
 #include "presentation/features/follow_ups/patient/patient_follow_ups_page.h"
 #include "presentation/features/follow_ups/worklist/follow_ups_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
+#include "support/app/booking_form.h"
 #include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -31,6 +35,7 @@
 
 #include <gtest/gtest.h>
 #include <QLabel>
+#include <QTimeEdit>
 
 namespace qiv::test {
 namespace {
@@ -178,6 +183,127 @@ TEST(WholeAppFollowUpWorklist, AMissedVisitIsWorkedFromTheWorklistUntilItCloses)
   }));
   banner->openButton()->click();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PatientFollowUpsPage>() != nullptr; }));
+}
+
+// A no-show opens a follow-up that the board's card shows as a chip; its tap
+// opens the patient's follow-ups, whose card keeps the contact history; the
+// receptionist books the patient from the worklist, the follow-up is done,
+// and the patient's page and the board agree.
+TEST(WholeAppFollowUpWorklist, ABookingFromTheWorklistClosesTheFollowUpTheBoardsChipShowed) {
+  VirtualTimers* timers = nullptr;
+  AppHarness app;
+  app.overrides = [&timers](ServiceRegistry& registry) {
+    registry.registerLazySingleton<SyncTimers>(
+        [&timers] {
+          auto t = std::make_unique<VirtualTimers>(DateTime::now());
+          timers = t.get();
+          return t;
+        },
+        FollowUpEngine::kTimers);
+  };
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& r = app.registry();
+  FollowUpEngine& engine = r.get<FollowUpEngine>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !engine.isStopped() && !engine.isWaitingForSync(); }));
+  ASSERT_NE(timers, nullptr);
+
+  const QString clinic = app.demoClinicId();
+  const DateTime day = addDays(ClinicClock::dayOf(DateTime::now()), -2);
+  BackendStandIn& backend = app.backend();
+  backend.putRow(QStringLiteral("patients"), backendPatientRow(QStringLiteral("ch-p"), clinic, QStringLiteral("Reza"),
+                                                               QStringLiteral("Tavakoli"), std::nullopt));
+  backend.putRow(QStringLiteral("appointments"),
+                 backendVisitRow(QStringLiteral("ch-v"), clinic, QStringLiteral("ch-p"),
+                                 ClinicClock::instant(DateTime::local(day.year(), day.month(), day.day(), 10)),
+                                 QStringLiteral("no_show"), QStringLiteral("Chair 7")));
+  AppDatabase& db = r.get<AppDatabase>();
+  runTask(r.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(waitForStoreWorkBack(db));
+  const QString id = clinic + QStringLiteral(":missed:ch-v");
+  timers->advance(std::chrono::seconds(4), [&db] { waitForStoreWorkBack(db); });
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return statusOf(db, id) == u"open"; }));
+
+  // The board of that day: the missed visit's card carries the chip.
+  auto chipOnBoard = [&](FlowBoardPage* board) -> std::optional<FrontDeskChip> {
+    const auto item = board->cardItem(QStringLiteral("ch-v"));
+    if (!item) return std::nullopt;
+    for (const FrontDeskChip& chip : item->chips)
+      if (chip.label == u"Follow-up") return chip;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(app.go(QStringLiteral("/board")));
+  QPointer<FlowBoardPage> board = app.pageAs<FlowBoardPage>();
+  ASSERT_TRUE(board);
+  board->shiftDay(-2);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return board && chipOnBoard(board).has_value(); }));
+  const FrontDeskChip chip = *chipOnBoard(board);
+  EXPECT_EQ(chip.icon, AppIconKind::checklist);
+  ASSERT_TRUE(chip.onTap);
+  chip.onTap();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PatientFollowUpsPage>() != nullptr; }));
+  EXPECT_EQ(app.location(), u"/patients/ch-p/follow-ups");
+
+  // A call logged from the patient's page goes under its card.
+  auto* mine = app.pageAs<PatientFollowUpsPage>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return mine->tileOf(id) != nullptr; }));
+  mine->list()->pressFromOutside(id, QStringLiteral("log"));
+  FollowUpLogCallSheet* sheet = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    sheet = app.appWindow()->findChild<FollowUpLogCallSheet*>();
+    return sheet && sheet->isVisible();
+  }));
+  sheet->choose(CallOutcome::noAnswer);
+  sheet->save();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const FollowUpCardTile* t = mine->tileOf(id);
+    return t && !t->texts().contacts.isEmpty();
+  }));
+  EXPECT_TRUE(mine->tileOf(id)->texts().contacts.first().contains(u"No answer · by you"))
+      << mine->tileOf(id)->texts().contacts.first().toStdString();
+  EXPECT_TRUE(mine->tileOf(id)->texts().status.contains(u"1 call")) << mine->tileOf(id)->texts().status.toStdString();
+  app.root()->window()->resize(1280, 800);
+  shootAndCheckEveryLook(
+      QStringLiteral("follow_up_worklist_app"), QStringLiteral("patient_contacts"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        // The cards are painted: the page's own widgets say whose they are.
+        return fa ? QStringList{QStringLiteral("پیگیری‌های "), QStringLiteral("Reza Tavakoli")}
+                  : QStringList{QStringLiteral("Follow-ups: "), QStringLiteral("Reza Tavakoli")};
+      });
+  app.setLook(false, false);
+
+  // Booked from the worklist for tomorrow: the engine finds the visit coming
+  // and the follow-up is done.
+  ASSERT_TRUE(app.go(QStringLiteral("/follow-ups")));
+  auto* page = app.pageAs<FollowUpsPage>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(id) != nullptr; }));
+  page->sectionList(FollowUpSection::overdue)->pressFromOutside(id, QStringLiteral("book"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<AppointmentFormPage>() != nullptr; }));
+  QPointer<AppointmentFormPage> form = app.pageAs<AppointmentFormPage>();
+  EXPECT_EQ(form->patientField()->value(), u"ch-p");
+  form->setDate(addDays(ClinicClock::dayOf(DateTime::now()), 1));
+  form->startEdit()->setTime(QTime(10, 0));
+  ASSERT_TRUE(saveBookingForm(form));
+  ASSERT_TRUE(waitForStoreWorkBack(db));
+  timers->advance(std::chrono::seconds(4), [&db] { waitForStoreWorkBack(db); });
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return statusOf(db, id) == u"done"; })) << statusOf(db, id).toStdString();
+
+  // The patient's page lists it finished, and the board shows no chip.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/ch-p/follow-ups")));
+  mine = app.pageAs<PatientFollowUpsPage>();
+  ASSERT_TRUE(mine);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return mine->tileOf(id) && mine->tileOf(id)->followUp.isTerminal(); }));
+  EXPECT_EQ(mine->tileOf(id)->texts().buttons.value(0).key, u"undo");
+  ASSERT_TRUE(app.go(QStringLiteral("/board")));
+  board = app.pageAs<FlowBoardPage>();
+  ASSERT_TRUE(board);
+  board->shiftDay(-2);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return board && board->cardItem(QStringLiteral("ch-v")).has_value(); }));
+  ASSERT_TRUE(waitForStoreWorkBack(db));
+  EXPECT_FALSE(chipOnBoard(board).has_value());
 }
 
 }  // namespace

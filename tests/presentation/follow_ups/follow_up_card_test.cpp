@@ -6,6 +6,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "domain/follow_ups/follow_up_catalog.h"
+#include "presentation/features/follow_ups/post_op_visit_care.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,95 @@ TEST(FollowUpCard, ButtonsAndMenuFollowTheKindAndStatus) {
   readOnly.showActions = false;
   EXPECT_TRUE(readOnly.texts().buttons.isEmpty());
   EXPECT_TRUE(readOnly.texts().menu.isEmpty());
+}
+
+CommunicationEntry contactEntry(const char* id, const char* channel, DateTime sentAt) {
+  CommunicationEntry e;
+  e.id = QString::fromUtf8(id);
+  e.patientId = QStringLiteral("p1");
+  e.channel = QString::fromUtf8(channel);
+  e.sentAt = sentAt;
+  e.followUpId = QStringLiteral("f1");
+  e.direction = QStringLiteral("out");
+  return e;
+}
+
+TEST(FollowUpCard, TheNextMessageAndTheContactHistorySayWhatWentOutAndWhatComes) {
+  const DateTime day = DateTime::local(2031, 5, 27);
+  // A card works out its texts once: each look is a tile of its own.
+  auto withNext = [&](bool fa, bool compact) {
+    FollowUpCardTile t = cardTile("recall", "open", compact);
+    t.fa = fa;
+    t.nextMessage = FollowUpNextMessage{MessageChannel::sms, day};
+    return t;
+  };
+  EXPECT_TRUE(withNext(false, false)
+                  .texts()
+                  .status.endsWith(QString::fromUtf16(u" · Next message: SMS, ") + AppDate::formatFor(day, false)))
+      << withNext(false, false).texts().status.toStdString();
+  EXPECT_TRUE(withNext(true, false)
+                  .texts()
+                  .status.endsWith(QString::fromUtf16(u"پیام بعدی: پیامک، ") + AppDate::formatFor(day, true)))
+      << withNext(true, false).texts().status.toStdString();
+  EXPECT_FALSE(withNext(false, true).texts().status.contains(u"Next message"))
+      << "the banner's short form leaves it out";
+  EXPECT_FALSE(cardTile("recall").texts().status.contains(u"Next message"));
+
+  // Newest first, as the list data gives them: a call with its outcome, a
+  // text with its subject and body, one with neither (its channel), by whom.
+  const DateTime may18 = DateTime::local(2031, 5, 18, 16, 0);
+  CommunicationEntry call = contactEntry("c1", "call", DateTime::local(2031, 5, 19, 9, 30));
+  call.outcome = QStringLiteral("fine");
+  call.createdBy = QStringLiteral("u1");
+  call.body = QStringLiteral("  all good  ");
+  CommunicationEntry sms = contactEntry("c2", "sms", may18);
+  sms.subject = QStringLiteral("Check-up reminder");
+  sms.createdBy = QStringLiteral("u2");
+  CommunicationEntry bare = contactEntry("c3", "telegram", may18);
+  bare.outcome = QStringLiteral("not-an-outcome");
+  auto withContacts = [&](bool fa, bool shown) {
+    FollowUpCardTile t = cardTile("recall");
+    t.fa = fa;
+    t.showContacts = shown;
+    t.contacts = {call, sms, bare};
+    return t;
+  };
+  EXPECT_TRUE(withContacts(false, false).texts().contacts.isEmpty()) << "the worklist's cards carry no history";
+  const QString may19 = AppDate::formatFor(DateTime::local(2031, 5, 19), false);
+  const QString may18Day = AppDate::formatFor(DateTime::local(2031, 5, 18), false);
+  EXPECT_EQ(withContacts(false, true).texts().contacts,
+            QStringList({may19 + " · Doing fine · all good · by you",
+                         may18Day + " · Check-up reminder · by \u2068Dr Amiri\u2069", may18Day + " · telegram"}));
+  EXPECT_EQ(withContacts(true, true).texts().contacts.value(0),
+            AppDate::formatFor(DateTime::local(2031, 5, 19), true) +
+                QString::fromUtf16(u"، حالش خوب است، all good، توسط شما"));
+}
+
+TEST(FollowUpCard, APostOpCardShowsWhatToExpectAndTheWarningSigns) {
+  auto row = [](const char* id, const char* kind, const char* text) {
+    ClinicalEntry e;
+    e.id = QString::fromUtf8(id);
+    e.kind = QString::fromUtf8(kind);
+    e.text = QString::fromUtf8(text);
+    return e;
+  };
+  auto tile = [&](const char* status, bool compact) {
+    FollowUpCardTile t = cardTile("post_op", status, compact);
+    t.followUp.sourceId = QStringLiteral("appt-1");
+    t.care = {row("e1", "expectation", "Mild swelling for two days"), row("w1", "warning_sign", "Bleeding after a day"),
+              row("i1", "instruction", "Bite on gauze"), row("e2", "expectation", "Numb lip until the evening")};
+    return t;
+  };
+  const FollowUpCardTile open = tile("open", false);
+  EXPECT_EQ(open.texts().expectations, QStringList({"• Mild swelling for two days", "• Numb lip until the evening"}));
+  EXPECT_EQ(open.texts().warnings, QStringList({"• Bleeding after a day"}));
+  EXPECT_TRUE(takesCarePanel(open));
+  const FollowUpCardTile compact = tile("open", true);
+  EXPECT_TRUE(compact.texts().expectations.isEmpty() && compact.texts().warnings.isEmpty());
+  EXPECT_FALSE(takesCarePanel(compact));
+  const FollowUpCardTile done = tile("done", false);
+  EXPECT_TRUE(done.texts().warnings.isEmpty()) << "a finished follow-up shows no care";
+  EXPECT_FALSE(takesCarePanel(done));
 }
 
 }  // namespace

@@ -132,6 +132,10 @@ FollowUpCardTexts followUpCardTexts(const FollowUpCardTile& t) {
     parts << pick(fa, u"Last: ", u"آخرین: ") + entryLabel(fa, *contacts.last) +
                  (fa ? cardText(u"، ") : cardText(u", ")) + AppDate::formatAtFor(contacts.last->sentAt, fa);
   }
+  if (!t.compact && t.nextMessage) {
+    parts << pick(fa, u"Next message: ", u"پیام بعدی: ") + messageChannelLabel(t.nextMessage->channel, fa) +
+                 (fa ? cardText(u"، ") : cardText(u", ")) + AppDate::formatFor(t.nextMessage->day, fa);
+  }
   if (f.isSnoozed(t.now) && f.snoozedUntil)
     parts << pick(fa, u"Put off until ", u"عقب افتاده تا ") + AppDate::formatFor(*f.snoozedUntil, fa);
   if (const auto holder = f.claimHolder(t.now)) {
@@ -148,6 +152,26 @@ FollowUpCardTexts followUpCardTexts(const FollowUpCardTile& t) {
   parts << followUpValue(fa, f, t.showValue);
   out.status = m.joinParts(parts);
   if (!f.note.isEmpty() && f.kind != u"manual" && !t.compact) out.note = f.note;
+  if (!t.compact && f.kind == u"post_op" && !f.isTerminal()) {
+    for (const ClinicalEntry& e : t.care) {
+      if (e.kind == u"expectation") out.expectations << cardText(u"• ") + e.text;
+      else if (e.kind == u"warning_sign") out.warnings << cardText(u"• ") + e.text;
+    }
+  }
+  if (t.showContacts) {
+    for (const CommunicationEntry& e : t.contacts) {
+      QList<std::optional<QString>> line;
+      line << AppDate::formatFor(ClinicClock::dayOf(e.sentAt), fa);
+      if (const auto outcome = tryFromCode<CallOutcome>(e.outcome)) line << callOutcomeLabel(fa, *outcome);
+      else line << (e.subject.isEmpty() ? e.channel : e.subject);
+      line << e.body.trimmed();
+      if (e.createdBy && !t.members.isEmpty())
+        line << (t.me && *e.createdBy == *t.me
+                     ? pick(fa, u"by you", u"توسط شما")
+                     : pick(fa, u"by ", u"توسط ") + isolatedText(memberName(fa, t.members, *e.createdBy)));
+      out.contacts << m.joinParts(line);
+    }
+  }
 
   if (t.showActions) {
     if (f.isTerminal()) {
@@ -241,17 +265,56 @@ FollowUpCardDelegate::Fonts::Fonts(const OrvaneTheme& theme)
     : title(theme.font(theme.text().bodyStrong)),
       body(theme.font(theme.text().body)),
       small(theme.font(theme.text().small)),
+      smallStrong(theme.font(theme.text().small)),
       italic(theme.font(theme.text().small)),
       button(theme.font(theme.text().button)) {
   italic.setItalic(true);
+  smallStrong.setWeight(QFont::DemiBold);
   titleHeight = cardLineHeight(title);
   bodyHeight = cardLineHeight(body);
   smallHeight = cardLineHeight(small);
   buttonHeight = buttonFaceSize(faceOf(true, QStringLiteral("X")), button).height();
 }
 
-QRect FollowUpCardDelegate::cardIn(const QModelIndex&, const QRect& cell) const {
-  return cell.adjusted(kHalfGap, kHalfGap, -kHalfGap, -kHalfGap);
+QRect FollowUpCardDelegate::cardIn(const QModelIndex& index, const QRect& cell) const {
+  const FollowUpCardTile* tile = model_->recordAt(index.row());
+  const int below = tile ? contactsHeight(*tile, fonts_.of(qobject_cast<const QWidget*>(parent()))) : 0;
+  return cell.adjusted(kHalfGap, kHalfGap, -kHalfGap, -kHalfGap - below);
+}
+
+namespace {
+int wrappedHeight(const QFont& font, const QString& text, int width) {
+  return QFontMetrics(font).boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, text).height();
+}
+QString careHint(bool fa) {
+  return fa ? QString::fromUtf16(u"اگر یکی از اینها را گفت، «") + callOutcomeLabel(true, CallOutcome::problem) +
+                  QString::fromUtf16(u"» را ثبت کنید تا فوری به دندانپزشک برسد.")
+            : QStringLiteral("If they report one, log \u201c") + callOutcomeLabel(false, CallOutcome::problem) +
+                  QStringLiteral("\u201d: it goes to the dentist as urgent.");
+}
+}  // namespace
+
+int FollowUpCardDelegate::careHeight(const FollowUpCardTile& tile, const Fonts& f, int width) const {
+  if (tile.care.isEmpty()) return 0;
+  const FollowUpCardTexts& t = tile.texts();
+  if (t.expectations.isEmpty() && t.warnings.isEmpty()) return 0;
+  int h = kGapY;
+  if (!t.expectations.isEmpty()) {
+    h += f.smallHeight;
+    for (const QString& line : t.expectations) h += wrappedHeight(f.small, line, width);
+  }
+  if (!t.warnings.isEmpty()) {
+    if (!t.expectations.isEmpty()) h += kGapY;
+    h += f.smallHeight;
+    for (const QString& line : t.warnings) h += wrappedHeight(f.small, line, width);
+    h += wrappedHeight(f.italic, careHint(tile.fa), width);
+  }
+  return h + kGapY;
+}
+
+int FollowUpCardDelegate::contactsHeight(const FollowUpCardTile& tile, const Fonts& f) const {
+  if (!tile.showContacts || tile.contacts.isEmpty()) return 0;
+  return kGapY + f.smallHeight + int(tile.contacts.size()) * f.smallHeight + kHalfGap;
 }
 
 QSize FollowUpCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -267,7 +330,12 @@ QSize FollowUpCardDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   int text = f.titleHeight + kGapY + f.bodyHeight + kGapY + 2 * f.smallHeight;
   if (!compact) text += kGapY + f.smallHeight;
   if (actions) text += 10 + f.buttonHeight;
-  return {cellWidth, 2 * kPad + std::max(kIcon, text) + 2 * kHalfGap};
+  int extra = 0;
+  if (tile) {
+    const int textWidth = cellWidth - 2 * kHalfGap - 2 * kPad - kIcon - 12;
+    extra = careHeight(*tile, f, textWidth) + contactsHeight(*tile, f);
+  }
+  return {cellWidth, 2 * kPad + std::max(kIcon, text) + 2 * kHalfGap + extra};
 }
 
 QList<CardButton> FollowUpCardDelegate::buttonsOf(const QModelIndex& index, const QRect& cell,
@@ -352,6 +420,58 @@ void FollowUpCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     y += 2 * f.smallHeight + kGapY;
   }
   if (!t.note.isEmpty()) draw(f.italic, c.inkMuted, t.note, f.smallHeight, card.right() - kPad - left);
+  else y += f.smallHeight + kGapY;
+  // The care panel, between the lines and the buttons.
+  if (!t.expectations.isEmpty() || !t.warnings.isEmpty()) {
+    const int w = card.right() - kPad - left;
+    QTextOption wrap(leading);
+    wrap.setTextDirection(dir);
+    wrap.setWrapMode(QTextOption::WordWrap);
+    auto block = [&](const QFont& font, const QColor& ink, const QString& text) {
+      const int h = wrappedHeight(font, text, w);
+      p->setFont(font);
+      p->setPen(ink);
+      p->drawText(mirrored(QRect(left, y, w, h)), text, wrap);
+      y += h;
+    };
+    if (!t.expectations.isEmpty()) {
+      block(f.smallStrong, c.inkMuted, pick(tile->fa, u"What to expect", u"سیر مورد انتظار"));
+      for (const QString& line : t.expectations) block(f.small, c.inkSoft, line);
+      y += kGapY;
+    }
+    if (!t.warnings.isEmpty()) {
+      const int icon = f.smallHeight - 2;
+      paintAppIcon(*p, AppIconKind::warningAmber, QRectF(mirrored(QRect(left, y + 1, icon, icon))), c.danger);
+      p->setFont(f.smallStrong);
+      p->setPen(c.danger);
+      p->drawText(mirrored(QRect(left + icon + 4, y, w - icon - 4, f.smallHeight)),
+                  pick(tile->fa, u"Warning signs", u"نشانه‌های خطر"), line);
+      y += f.smallHeight;
+      for (const QString& line : t.warnings) block(f.small, c.inkSoft, line);
+      block(f.italic, c.inkMuted, careHint(tile->fa));
+    }
+  }
+  // The contact history, under the card.
+  if (!t.contacts.isEmpty()) {
+    int cy = card.bottom() + 1 + kGapY;
+    const int indent = kPad + kIcon + 12;
+    const QRect under(card.left(), cy, card.width(), option.rect.bottom() - cy);
+    const auto underRect = [&](int x, int top, int w, int h) {
+      return QStyle::visualRect(dir, under, QRect(under.left() + x, top, w, h));
+    };
+    const int w = card.width() - indent - kPad;
+    p->setFont(f.smallStrong);
+    p->setPen(c.inkMuted);
+    p->drawText(underRect(indent, cy, w, f.smallHeight), pick(tile->fa, u"Contacts", u"تماس‌ها"), line);
+    cy += f.smallHeight;
+    p->setFont(f.small);
+    p->setPen(c.inkSoft);
+    for (const QString& text : t.contacts) {
+      p->drawText(underRect(indent, cy, w, f.smallHeight), QFontMetrics(f.small).elidedText(text, Qt::ElideRight, w),
+                  line);
+      cy += f.smallHeight;
+    }
+  }
 
   const QList<CardButton> buttons = buttonsOf(index, option.rect, qobject_cast<const QAbstractItemView*>(view));
   for (const CardButton& b : buttons) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/utils/date_time.h"
+#include "domain/entities/clinical_entry.h"
 #include "domain/entities/follow_up.h"
 #include "domain/follow_ups/follow_up_list_data.h"
+#include "domain/follow_ups/follow_up_next_message.h"
 #include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/theme/orvane_colors.h"
@@ -33,6 +35,12 @@ struct FollowUpCardTexts {
   QList<FollowUpCardButton> buttons;
   QList<FollowUpMenuAction> menu;
   QString phone;  // the number the call button copies, trimmed
+  // The post-op care panel: what to expect and the warning signs, each
+  // "• " and the row's text.
+  QStringList expectations;
+  QStringList warnings;
+  // The contact history under the card, newest first.
+  QStringList contacts;
 };
 
 // One follow-up as its card shows it, with what the card needs to say it.
@@ -49,6 +57,12 @@ struct FollowUpCardTile {
   bool mayRecordResult = false;
   bool busy = false;
   bool fa = false;
+  // The next automatic message; none while this build sends none.
+  std::optional<FollowUpNextMessage> nextMessage;
+  // The care rows of the signed wrap-up of a post-op follow-up's visit.
+  QList<ClinicalEntry> care;
+  // The contact history goes under the card (the patient's page).
+  bool showContacts = false;
 
   const FollowUpCardTexts& texts() const;
   friend bool operator==(const FollowUpCardTile&, const FollowUpCardTile&) = default;
@@ -97,10 +111,13 @@ class FollowUpCardDelegate : public CardListDelegate {
 
  private:
   struct Fonts {
-    QFont title, body, small, italic, button;
+    QFont title, body, small, smallStrong, italic, button;
     int titleHeight = 0, bodyHeight = 0, smallHeight = 0, buttonHeight = 0;
     explicit Fonts(const OrvaneTheme& theme);
   };
+  // The care panel's and the contact history's room; 0 without them.
+  int careHeight(const FollowUpCardTile& tile, const Fonts& f, int width) const;
+  int contactsHeight(const FollowUpCardTile& tile, const Fonts& f) const;
   RecordListModel<FollowUpCardTile>* model_;
   ThemeFonts<Fonts> fonts_;
 };

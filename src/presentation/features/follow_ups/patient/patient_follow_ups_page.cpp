@@ -1,11 +1,13 @@
 #include "presentation/features/follow_ups/patient/patient_follow_ups_page.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "core/utils/value_watch.h"
 #include "domain/follow_ups/follow_up_list_rules.h"
 #include "presentation/features/follow_ups/follow_up_actions.h"
+#include "presentation/features/follow_ups/post_op_visit_care.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
@@ -79,7 +81,8 @@ PatientFollowUpsPage::PatientFollowUpsPage(PatientFollowUpsPageDeps deps, QStrin
   list_->setObjectName(QStringLiteral("patientFollowUps:list"));
   list_->setModel(model_);
   list_->setCardDelegate(new FollowUpCardDelegate(model_, list_));
-  list_->setUniformItemSizes(true);
+  // Each card as tall as its care panel and its contacts make it.
+  list_->setUniformItemSizes(false);
   list_->setFlow(QListView::LeftToRight);
   list_->setWrapping(true);
   list_->setFitsContent(true);
@@ -98,6 +101,8 @@ PatientFollowUpsPage::PatientFollowUpsPage(PatientFollowUpsPageDeps deps, QStrin
   col->addStretch(1);
   area_->addWidget(scroller);
   if (deps_.actions) connect(deps_.actions, &FollowUpActions::busyChanged, this, [this] { render(); });
+  care_ = new FollowUpCarePanels(deps_.wrapups, this);
+  connect(care_, &FollowUpCarePanels::changed, this, [this] { render(); });
   retry();
 }
 
@@ -165,6 +170,8 @@ void PatientFollowUpsPage::render() {
   });
   const DateTime now = deps_.now ? deps_.now() : DateTime::now();
   const bool showValue = deps_.showValue && deps_.showValue();
+  const std::optional<FollowUpMessagePlan> plan = deps_.messagePlan ? deps_.messagePlan() : std::nullopt;
+  const DateTime today = ClinicClock::dayOf(now);
   QList<FollowUpCardTile> tiles;
   for (const FollowUp& fu : shown) {
     FollowUpCardTile t = followUpCardTile(fu, *data_, now, f);
@@ -173,8 +180,11 @@ void PatientFollowUpsPage::render() {
     t.showActions = contact;
     t.mayRecordResult = contact && deps_.actions->mayRecordResult(fu);
     t.busy = deps_.actions && deps_.actions->busy(fu.id);
+    t.showContacts = true;
+    if (plan) t.nextMessage = followUpNextMessage(fu, *plan, t.contacts, today);
     tiles.append(std::move(t));
   }
+  care_->fill({&tiles});
   empty_->setVisible(tiles.isEmpty());
   list_->setVisible(!tiles.isEmpty());
   if (tiles.isEmpty()) {

@@ -17,6 +17,8 @@ class CardListView;
 class EmptyState;
 class ErrorView;
 class FollowUpActions;
+class FollowUpCarePanels;
+class VisitWrapupRepository;
 class OrvaneButton;
 template <typename T>
 class ValueWatch;
@@ -28,6 +30,10 @@ struct PatientFollowUpsPageDeps {
   std::function<DateTime()> now;
   std::function<bool()> showValue;
   std::optional<QString> userId;
+  // The care panels of post-op cards read the visit's signed wrap-up; none: no panels.
+  VisitWrapupRepository* wrapups = nullptr;
+  // What the next automatic message needs; none while this build sends none.
+  std::function<std::optional<FollowUpMessagePlan>()> messagePlan;
 };
 
 // One patient's follow-ups ("/patients/:id/follow-ups"), open ones first in
@@ -71,6 +77,7 @@ class PatientFollowUpsPage : public QWidget {
   EmptyState* empty_;
   RecordListModel<FollowUpCardTile>* model_;
   CardListView* list_;
+  FollowUpCarePanels* care_;
 };
 
 }  // namespace qiv

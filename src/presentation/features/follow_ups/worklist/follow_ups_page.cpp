@@ -2,10 +2,12 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "presentation/features/follow_ups/follow_up_actions.h"
 #include "presentation/features/follow_ups/follow_up_texts.h"
+#include "presentation/features/follow_ups/post_op_visit_care.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
@@ -79,6 +81,8 @@ FollowUpsPage::FollowUpsPage(FollowUpsPageDeps deps, FollowUpOwner owner, bool o
   FollowUpFilter start;
   start.owner = owner;
   cubit_ = std::make_unique<FollowUpsCubit>(start, deps_.cubit);
+  care_ = new FollowUpCarePanels(deps_.wrapups, this);
+  connect(care_, &FollowUpCarePanels::changed, this, [this] { render(); });
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
@@ -383,6 +387,9 @@ void FollowUpsPage::render() {
       empty_->setPageAction(false);
     }
   }
+  const std::optional<FollowUpMessagePlan> plan = deps_.messagePlan ? deps_.messagePlan() : std::nullopt;
+  const DateTime today = ClinicClock::dayOf(s.now);
+  QList<FollowUpCardTile> tilesOf[5];
   for (int i = 0; i < 5; ++i) {
     SectionView& v = sections_[i];
     const QList<FollowUp> list = s.sections.value(kOrder[i]);
@@ -396,7 +403,7 @@ void FollowUpsPage::render() {
     } else {
       v.head->setText(heading);
     }
-    QList<FollowUpCardTile> tiles;
+    QList<FollowUpCardTile>& tiles = tilesOf[i];
     if (!done || finishedOpen_) {
       tiles.reserve(list.size());
       for (const FollowUp& fu : list) {
@@ -406,9 +413,18 @@ void FollowUpsPage::render() {
         t.showActions = contact;
         t.mayRecordResult = contact && deps_.actions->mayRecordResult(fu);
         t.busy = deps_.actions && deps_.actions->busy(fu.id);
+        if (plan) t.nextMessage = followUpNextMessage(fu, *plan, t.contacts, today);
         tiles.append(std::move(t));
       }
     }
+  }
+  care_->fill({&tilesOf[0], &tilesOf[1], &tilesOf[2], &tilesOf[3], &tilesOf[4]});
+  for (int i = 0; i < 5; ++i) {
+    SectionView& v = sections_[i];
+    QList<FollowUpCardTile>& tiles = tilesOf[i];
+    // Cards of one height unless a care panel makes one taller.
+    v.list->setUniformItemSizes(
+        std::none_of(tiles.cbegin(), tiles.cend(), [](const FollowUpCardTile& t) { return !t.care.isEmpty(); }));
     v.list->setVisible(!tiles.isEmpty());
     v.model->setRecords(std::move(tiles));
   }

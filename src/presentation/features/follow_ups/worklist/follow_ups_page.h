@@ -19,6 +19,8 @@ namespace qiv {
 
 class CardListView;
 class EmptyState;
+class FollowUpCarePanels;
+class VisitWrapupRepository;
 class ErrorView;
 class FollowUpActions;
 class OrvaneButton;
@@ -32,6 +34,10 @@ struct FollowUpsPageDeps {
   // Whether money values may be shown (the reporting surface), asked on each drawing.
   std::function<bool()> showValue;
   std::optional<QString> userId;
+  // The care panels of post-op cards read the visit's signed wrap-up; none: no panels.
+  VisitWrapupRepository* wrapups = nullptr;
+  // What the next automatic message needs; none while this build sends none.
+  std::function<std::optional<FollowUpMessagePlan>()> messagePlan;
 };
 
 // The clinic's follow-up worklist ("/follow-ups"): the filters, then the
@@ -99,6 +105,7 @@ class FollowUpsPage : public QWidget {
   OrvaneButton* provider_;
   QHash<QString, OrvaneButton*> kinds_;
   SectionView sections_[5];
+  FollowUpCarePanels* care_;
   EmptyState* empty_;
 };
 
