@@ -268,6 +268,12 @@ class BackendStandIn : public QObject {
   // {"interviewId", "steps": [{"action", "status", "body", "noAnswer"}]}):
   // off unless a test turns them on; the run command never does.
   void setTestRoutes(bool on);
+  // The support desk's operator routes ("/operator/v1/support/…", see
+  // README.md), for callers on this machine with this admin token as their
+  // bearer token; an empty token turns them off (the default). False, and
+  // nothing changed, for a token shorter than kOperatorTokenMinBytes.
+  static constexpr int kOperatorTokenMinBytes = 32;
+  bool setOperatorToken(const QString& token);
   // What "tamin-submit-claim" answers a filing it accepts from the caller:
   // by default 503 {"error": "tamin_not_configured"} (no insurer link set
   // up); 200 takes the filing for transmission. A text body goes as plain text.

@@ -68,6 +68,16 @@ QByteArray updateSigningSeed(const QString& dataDir) {
   return seed;
 }
 
+// The support desk's admin token: the environment's, else the one kept in
+// the data folder; none turns the operator routes off.
+QString operatorToken(const QString& dataDir) {
+  const QByteArray given = qgetenv("QIV_OPERATOR_TOKEN");
+  if (!given.trimmed().isEmpty()) return QString::fromUtf8(given.trimmed());
+  QFile file(QDir(dataDir).filePath(QStringLiteral("operator_token")));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll().trimmed());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +144,16 @@ int main(int argc, char** argv) {
   } else {
     if (!modelProblem.isEmpty()) QTextStream(stderr) << "No model service: " << modelProblem << "\n";
     out << "AI functions are off (no model service set up): they answer \"ai_off\"\n";
+  }
+
+  // The support desk's routes: only with an admin token the operator chose.
+  if (const QString token = operatorToken(dataDir); token.isEmpty()) {
+    out << "Operator routes are off (no QIV_OPERATOR_TOKEN)\n";
+  } else if (!backend.setOperatorToken(token)) {
+    QTextStream(stderr) << "Operator routes are off: the admin token needs at least "
+                        << BackendStandIn::kOperatorTokenMinBytes << " bytes\n";
+  } else {
+    out << "Operator routes are on at " << backend.baseUrl().toString() << "/operator/v1/ (this machine only)\n";
   }
 
   const bool firstStart = !backend.hasUsers();

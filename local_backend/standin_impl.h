@@ -487,6 +487,14 @@ struct BackendStandIn::Impl {
   bool testRoutes = false;
   StandInResponse testRoute(const StandInRequest& request);
 
+  // ---- the support desk (standin_support_desk.cpp) ----
+  // The SHA-256 of the operator's admin token; empty: the operator routes are off.
+  QByteArray operatorTokenDigest;
+  bool operatorAdmitted(const StandInRequest& request) const;
+  StandInResponse operatorRoute(const StandInRequest& request);
+  // "support_ticket_feedback"; none for another name.
+  std::optional<StandInResponse> supportProcedure(const StandInCaller& caller, const QString& name, const Json& params);
+
   // ---- realtime ----
   void onFrame(QWebSocket* socket, const QString& text);
   void send(QWebSocket* socket, const QString& topic, const QString& event, const Json& payload,

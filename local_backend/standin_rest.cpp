@@ -115,7 +115,8 @@ class StatementClock {
   explicit StatementClock(int budgetMs) : budgetMs_(budgetMs) { clock_.start(); }
   void tick() {
     if (++rows_ % 128 != 0 || budgetMs_ <= 0 || clock_.elapsed() <= budgetMs_) return;
-    throw StandInRefusal{500, restError(QStringLiteral("57014"), QStringLiteral("canceling statement due to statement timeout"))};
+    throw StandInRefusal{
+        500, restError(QStringLiteral("57014"), QStringLiteral("canceling statement due to statement timeout"))};
   }
 
  private:
@@ -184,8 +185,9 @@ qint64 topLevelItems(QByteArrayView text) {
 }
 
 StandInRefusal tooManyRows(qint64 limit) {
-  return StandInRefusal{413, restError(QStringLiteral("54000"),
-                                       QStringLiteral("at most %1 rows per request").arg(limit), Json{{"limit", limit}})};
+  return StandInRefusal{413,
+                        restError(QStringLiteral("54000"), QStringLiteral("at most %1 rows per request").arg(limit),
+                                  Json{{"limit", limit}})};
 }
 
 // One row as an object, as a client asks for with ".single()".
@@ -402,7 +404,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     if (reach == Reach::ownProfile || reach == Reach::ownDevice || ids) {
       std::vector<std::pair<qint64, Json>> named;
       QSet<QString> seen;
-      const QStringList own = reach == Reach::ownProfile   ? QStringList{caller.userId}
+      const QStringList own = reach == Reach::ownProfile  ? QStringList{caller.userId}
                               : reach == Reach::ownDevice ? QStringList{caller.deviceRow}
                                                           : QStringList();
       for (const QString& id : own.isEmpty() ? *ids : own) {
@@ -635,7 +637,8 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       return jsonResponse(400, restError(QStringLiteral("21000"), QStringLiteral("DELETE requires a WHERE clause")));
     // Rows go one by one, named by their ids: no filter sweeps a table.
     if (!ids || conditions.size() != 1)
-      return jsonResponse(400, restError(QStringLiteral("21000"), QStringLiteral("DELETE removes rows by their id only")));
+      return jsonResponse(400,
+                          restError(QStringLiteral("21000"), QStringLiteral("DELETE removes rows by their id only")));
     if (ids->size() > rowCap) throw tooManyRows(rowCap);
     QStringList ids;
     for (const Json& row : byId(matching(false))) {
@@ -664,8 +667,7 @@ StandInResponse BackendStandIn::Impl::rpc(const StandInRequest& request, const Q
   const StandInCaller caller = callerOf(request);
   // A device held back learns its state from its registration and its own
   // row in the change feed, and reaches nothing else.
-  if (caller.deviceHeld && function != u"register_clinic_device" && function != u"sync_pull")
-    throw heldDeviceRefusal();
+  if (caller.deviceHeld && function != u"register_clinic_device" && function != u"sync_pull") throw heldDeviceRefusal();
   auto params = readClientJson(request.body);
   if (!params && !request.body.trimmed().isEmpty())
     return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
@@ -679,6 +681,7 @@ StandInResponse BackendStandIn::Impl::rpc(const StandInRequest& request, const Q
     return jsonResponse(200, Json(!slugHolder(*slug, caller.clinicId)));
   }
   if (auto answer = teamProcedure(caller, function, params.value_or(Json::object()))) return *answer;
+  if (auto answer = supportProcedure(caller, function, params.value_or(Json::object()))) return *answer;
   if (auto answer = interviewProcedure(caller, function, params.value_or(Json::object()))) return *answer;
   return jsonResponse(
       404, restError(QStringLiteral("PGRST202"),

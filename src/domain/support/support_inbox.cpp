@@ -69,12 +69,18 @@ bool supportAsksSolved(const SupportTicket& ticket) {
 QString supportThreadsSignature(const QList<SupportThread>& threads) {
   QString out;
   for (const SupportThread& t : threads) {
+    // The store keeps whole seconds: two of the desk's changes within one
+    // second share an update time, so the status and the solving, which only
+    // the desk and the clinic's answer change, are told apart as well.
     out += t.ticket.id + u'|' + QString::number(t.ticket.updatedAt.microsecondsSinceEpoch()) + u'|' +
-           (t.ticket.number ? QString::number(*t.ticket.number) : QStringLiteral("null"));
+           (t.ticket.number ? QString::number(*t.ticket.number) : QStringLiteral("null")) + u'|' +
+           code(t.ticket.status) + u'|' +
+           (t.ticket.solvedAt ? QString::number(t.ticket.solvedAt->microsecondsSinceEpoch()) : QStringLiteral("-"));
     if (t.queued) out += u'q';
     out += u'[';
     for (const SupportMessage& m : t.messages) {
       out += m.id + u':' + QString::number(m.updatedAt.microsecondsSinceEpoch()) + (m.seen ? u's' : u'u');
+      if (m.redacted) out += u'r';
       if (t.queuedMessageIds.contains(m.id)) out += u'q';
       out += u',';
     }

@@ -55,7 +55,8 @@ QString supportTicketLabel(const std::optional<qint64>& number);
 // A solved ticket the clinic has not answered since it was solved.
 bool supportAsksSolved(const SupportTicket& ticket);
 // What reads the same for two lists of threads: ids, update times, numbers,
-// queued marks and seen marks (not status, title, assignee or feedback).
+// statuses and solving times, queued, seen and redacted marks (not title,
+// assignee or feedback).
 QString supportThreadsSignature(const QList<SupportThread>& threads);
 
 // A desktop notification's text of a reply: white space runs made one space,

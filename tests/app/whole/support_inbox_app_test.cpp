@@ -7,7 +7,6 @@
 
 #include "app/notifications/dbus_notification_presenter.h"
 #include "core/di/service_registry.h"
-#include "core/utils/sync_date.h"
 #include "data/notifications/alarm_notifier.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
@@ -15,6 +14,7 @@
 #include "presentation/features/navigation/shell_seams.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
+#include "support/backend/support_desk.h"
 #include "support/notifications/test_notification_bus.h"
 #include "support/qstring_printer.h"
 
@@ -70,27 +70,17 @@ TEST(WholeAppSupportInbox, ATicketOpenedOfflineIsSentAndTheDesksReplyArrivesUnre
   ASSERT_TRUE(waitUntil([&] { return threads->value() && !supportWaitingToSend(threads->value()->front()); }));
   EXPECT_EQ(unread.count(), 0);
 
-  // The support desk takes the ticket and answers.
-  const QString later = SyncDate::toIso(DateTime::now().add(1s));
-  Json numbered = sent;
-  numbered["status"] = "waiting";
-  numbered["assignee_name"] = "Sara";
-  numbered["last_from"] = "team";
-  numbered["updated_at"] = later.toStdString();
-  app.backend().putRow(QStringLiteral("support_tickets"), numbered);
-  app.backend().putRow(QStringLiteral("support_messages"), Json{{"id", "desk-reply-1"},
-                                                                {"clinic_id", app.demoClinicId()},
-                                                                {"ticket_id", opened.id},
-                                                                {"side", "team"},
-                                                                {"author_name", "Sara"},
-                                                                {"body", "Please restart the printer and try again."},
-                                                                {"created_at", later},
-                                                                {"updated_at", later}});
+  // The support desk takes the ticket and answers, through the backend's operator routes.
+  SupportDesk desk(app.backend());
+  desk.move(opened.id, Json{{"assignee_name", "Sara"}});
+  desk.answer(opened.id, QStringLiteral("Please restart the printer and try again."), QStringLiteral("Sara"));
+  // The second pull starts after the answer, whatever sync was under way.
+  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
   runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
   ASSERT_TRUE(waitUntil([&] {
     if (!threads->value() || threads->value()->isEmpty()) return false;
     const SupportThread& t = threads->value()->front();
-    return t.ticket.number == number && t.messages.size() == 2;
+    return t.ticket.number == number && t.messages.size() == 2 && t.ticket.status == SupportStatus::waiting;
   }));
   const SupportThread thread = threads->value()->front();
   EXPECT_EQ(thread.ticket.status, SupportStatus::waiting);

@@ -6,7 +6,6 @@
 
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
-#include "core/utils/sync_date.h"
 #include "data/sync/sync_engine.h"
 #include "domain/support/support_repository.h"
 #include "presentation/features/help/help_support_page.h"
@@ -16,7 +15,9 @@
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
+#include "support/backend/support_desk.h"
 #include "support/qstring_printer.h"
+#include "support/shown_notice.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -30,7 +31,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void syncThread(AppHarness& app) { runTask(app.registry().get<SyncEngine>().syncNow(), 30s); }
+// A pull that starts after the desk's last write: a sync already under way
+// (which syncNow joins) may have read the feed before it.
+void syncThread(AppHarness& app) {
+  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
+  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
+}
 
 TEST(WholeAppSupportThread, TheThreadReadsTheReplySendsAnOfflineReplyAndAsksWhetherItWasSolved) {
   AppHarness app;
@@ -44,15 +50,11 @@ TEST(WholeAppSupportThread, TheThreadReadsTheReplySendsAnOfflineReplyAndAsksWhet
       runTask(store.openTicket({}, std::nullopt, SupportKind::problem, QStringLiteral("The scanner is not found")));
   syncThread(app);
   ASSERT_TRUE(waitUntil([&] { return app.backend().row(QStringLiteral("support_tickets"), ticket.id).has_value(); }));
-  const QString later = SyncDate::toIso(DateTime::now().add(1s));
-  app.backend().putRow(QStringLiteral("support_messages"), Json{{"id", "desk-1"},
-                                                                {"clinic_id", app.demoClinicId()},
-                                                                {"ticket_id", ticket.id},
-                                                                {"side", "team"},
-                                                                {"author_name", "Sara"},
-                                                                {"body", "Is the cable plugged in?"},
-                                                                {"created_at", later},
-                                                                {"updated_at", later}});
+  SupportDesk desk(app.backend());
+  const QString deskReply =
+      QString::fromStdString(desk.answer(ticket.id, QStringLiteral("Is the cable plugged in?"), QStringLiteral("Sara"))
+                                 .value("id", std::string()));
+  ASSERT_FALSE(deskReply.isEmpty());
   syncThread(app);
   SupportUnreadFeed& unread = app.registry().get<SupportUnreadFeed>();
   ASSERT_TRUE(waitUntil([&] { return unread.count() == 1; }));
@@ -67,7 +69,7 @@ TEST(WholeAppSupportThread, TheThreadReadsTheReplySendsAnOfflineReplyAndAsksWhet
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/help/requests/") + ticket.id));
   auto* page = app.pageAs<SupportThreadPage>();
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bubble(QStringLiteral("desk-1")) != nullptr; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bubble(deskReply) != nullptr; }));
   ASSERT_TRUE(waitUntil([&] { return unread.count() == 0; })) << "shown, the reply is read";
   EXPECT_TRUE(page->windowTitle().startsWith(u"T-"));
 
@@ -86,7 +88,8 @@ TEST(WholeAppSupportThread, TheThreadReadsTheReplySendsAnOfflineReplyAndAsksWhet
   EXPECT_TRUE(page->replyField()->textEdit()->toPlainText().isEmpty()) << "the field is emptied";
   auto* queued = page->findChild<ThemedLabel*>(QStringLiteral("help.message.") + mine + QStringLiteral(".queued"));
   ASSERT_NE(queued, nullptr);
-  EXPECT_TRUE(queued->isVisibleTo(page));
+  // The message is stored before its outbox entry: the mark may follow a moment later.
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return queued->isVisibleTo(page); }));
   shootAndCheckEveryLook(
       QStringLiteral("support_thread_app"), QStringLiteral("thread"), app.root()->window(),
       [&](bool fa, bool dark) { app.setLook(fa, dark); },
@@ -111,15 +114,23 @@ TEST(WholeAppSupportThread, TheThreadReadsTheReplySendsAnOfflineReplyAndAsksWhet
   }));
 
   // The desk solves it: the page asks.
-  Json solved = *app.backend().row(QStringLiteral("support_tickets"), ticket.id);
-  const QString now = SyncDate::toIso(DateTime::now().add(2s));
-  solved["status"] = "solved";
-  solved["solved_at"] = now.toStdString();
-  solved["updated_at"] = now.toStdString();
-  app.backend().putRow(QStringLiteral("support_tickets"), solved);
+  desk.move(ticket.id, Json{{"status", "solved"}});
   syncThread(app);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->solvedQuestion()->isVisibleTo(page); }));
   EXPECT_EQ(page->statusLabel()->text(), u"Solved");
+
+  // Not solved after all: the backend takes the answer, the ticket goes back to
+  // Sara, and once its row comes back the question is gone.
+  clearNotices(page);
+  page->noButton()->click();
+  EXPECT_TRUE(
+      AppHarness::sawNotice(app.appWindow(), QStringLiteral("We opened it again. Write below what is still wrong.")));
+  const Json answered = desk.thread(ticket.id)["ticket"];
+  EXPECT_EQ(answered.value("solved_feedback", std::string()), "no");
+  EXPECT_EQ(answered.value("status", std::string()), "open");
+  syncThread(app);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->solvedQuestion()->isVisibleTo(page); }));
+  EXPECT_EQ(page->statusLabel()->text(), u"Sara is on it");
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
 }
 

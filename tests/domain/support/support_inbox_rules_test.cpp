@@ -43,6 +43,34 @@ TEST(SupportInboxRules, UnreadNeedsAnUnseenLiveTeamMessageOnALiveTicket) {
   EXPECT_TRUE(supportWaitingToSend(waiting));
 }
 
+// The store keeps whole seconds, so two changes of the desk within one second
+// leave the update time alone: what they change still tells the values apart.
+TEST(SupportInboxRules, TheSignatureTellsChangesWithinOneSecondApart) {
+  const DateTime t = DateTime::utc(2025, 5, 1, 9);
+  SupportThread before;
+  before.ticket.id = QStringLiteral("t1");
+  before.ticket.updatedAt = t;
+  before.ticket.status = SupportStatus::waiting;
+  before.messages = {msg("a", SupportSide::team, true, t)};
+  const QString same = supportThreadsSignature({before});
+  SupportThread after = before;
+  after.ticket.title = QStringLiteral("Another title");
+  after.ticket.assigneeName = QStringLiteral("Sara");
+  after.ticket.solvedFeedback = QStringLiteral("yes");
+  EXPECT_EQ(supportThreadsSignature({after}), same) << "what only reads differently";
+  after = before;
+  after.ticket.status = SupportStatus::solved;
+  EXPECT_NE(supportThreadsSignature({after}), same);
+  after.ticket.solvedAt = t;
+  const QString solved = supportThreadsSignature({after});
+  after.ticket.status = SupportStatus::waiting;
+  EXPECT_NE(supportThreadsSignature({after}), same) << "solved once";
+  after = before;
+  after.messages[0].redacted = true;
+  EXPECT_NE(supportThreadsSignature({after}), same);
+  EXPECT_NE(solved, same);
+}
+
 TEST(SupportInboxRules, ThreadsSortByTheirLastActivityLatestFirst) {
   const DateTime t = DateTime::utc(2025, 5, 1, 9);
   SupportThread quiet;
