@@ -15,10 +15,12 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "data/access/access.h"
+#include "data/imaging/r2_storage_datasource.h"
 #include "data/local/app_database.h"
 #include "data/notifications/notification_service.h"
 #include "data/session/clinic_session.h"
 #include "data/support/offline_support_repository.h"
+#include "data/support/storage_support_screenshots.h"
 #include "data/support/support_contact_store.h"
 #include "data/support/support_thread_on_screen.h"
 #include "data/sync/sync_engine.h"
@@ -27,9 +29,11 @@
 #include "presentation/features/help/support_compose_page.h"
 #include "presentation/features/help/support_diagnostics.h"
 #include "presentation/features/help/support_reach.h"
+#include "presentation/features/help/support_screenshots.h"
 #include "presentation/features/help/support_thread_page.h"
 #include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/onboarding/setup_checklist_card.h"
+#include "presentation/features/radiology/radiology_intake_dialogs.h"
 
 #include <QGuiApplication>
 
@@ -79,6 +83,26 @@ QCoro::Task<Json> gatheredDiagnostics(ServiceRegistry& registry, QString languag
     sources.appVersion = [&registry] { return appVersionText(registry.get<UpdateService>()); };
   if (registry.isRegistered<SyncEngine>()) sources.engine = &registry.get<SyncEngine>();
   co_return buildSupportDiagnostics(co_await readSupportDiagnosticsFacts(sources, languageCode));
+}
+
+// The platform's open-files dialog over pictures; the chosen files read whole.
+QCoro::Task<QList<SupportScreenshot>> pickedScreenshots(FileDialogs* dialogs, int room) {
+  if (room < 1) co_return {};
+  const QStringList files = dialogs->openFiles({FileDialogFilter{QStringLiteral("images"),
+                                                                 {QStringLiteral("png"), QStringLiteral("jpg"),
+                                                                  QStringLiteral("jpeg"), QStringLiteral("webp")}}},
+                                               std::nullopt);
+  co_return readSupportScreenshots(files, room);
+}
+
+SupportScreenshotPicker screenshotPicker(ServiceRegistry& registry) {
+  if (!registry.isRegistered<FileDialogs>()) return {};
+  FileDialogs* dialogs = &registry.get<FileDialogs>();
+  return [dialogs](int room) { return pickedScreenshots(dialogs, room); };
+}
+
+SupportScreenshots* screenshotUploads(ServiceRegistry& registry) {
+  return registry.isRegistered<SupportScreenshots>() ? &registry.get<SupportScreenshots>() : nullptr;
 }
 
 // The unread replies for the rail, followed for the process.
@@ -138,11 +162,15 @@ void registerSupport(ServiceRegistry& registry) {
   });
   registry.registerLazyAs<SupportRepository, OfflineSupportRepository>();
   registry.get<SessionWakers>().add<OfflineSupportRepository>();
+  registry.registerLazySingleton<SupportScreenshots>(
+      [&registry] { return std::make_unique<StorageSupportScreenshots>(registry.get<R2StorageDatasource>()); });
   // Registered before the help page, which offers New message once it is there.
   registry.get<PageRegistry>().add(QStringLiteral("SupportComposePage"), [&registry](const PageRequest&) -> QWidget* {
     SupportComposeServices s;
     s.store = &registry.get<SupportRepository>();
     s.diagnostics = [&registry](QString languageCode) { return gatheredDiagnostics(registry, languageCode); };
+    s.screenshots = screenshotUploads(registry);
+    s.pick = screenshotPicker(registry);
     return new SupportComposePage(std::move(s));
   });
   registry.get<PageRegistry>().add(QStringLiteral("HelpSupportPage"), [&registry](const PageRequest&) -> QWidget* {
@@ -171,6 +199,8 @@ void registerSupport(ServiceRegistry& registry) {
     s.showing = [onScreen](const QString& id) { onScreen->show(id); };
     s.gone = [onScreen](const QString& id) { onScreen->hide(id); };
     s.userId = registry.get<ClinicSession>().userId.value_or(QString());
+    s.screenshots = screenshotUploads(registry);
+    s.pick = screenshotPicker(registry);
     return new SupportThreadPage(std::move(s), r.args.value(QStringLiteral("ticketId")).toString());
   });
   registry.registerLazySingleton<SupportUnreadFeed>(

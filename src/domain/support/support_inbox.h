@@ -4,12 +4,21 @@
 #include "domain/entities/sign_up.h"
 #include "domain/support/support_codes.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 namespace qiv {
+
+// A picked screenshot, held in memory until it is sent: the whole file and
+// its lower-case extension ("png").
+struct SupportScreenshot {
+  QByteArray bytes;
+  QString extension;
+  bool operator==(const SupportScreenshot&) const = default;
+};
 
 struct SupportMessage {
   QString id;

@@ -54,4 +54,14 @@ class SupportRepository {
   virtual std::unique_ptr<ValueWatch<int>> watchUnreadCount() = 0;
 };
 
+// Uploads the screenshots of a request or a reply to the clinic's storage
+// before the store writes them: their references, in the same order. The
+// first failure ends the upload with its error; the screenshots uploaded
+// before it stay on the storage, referenced by nothing.
+class SupportScreenshots {
+ public:
+  virtual ~SupportScreenshots() = default;
+  virtual QCoro::Task<QStringList> upload(QList<SupportScreenshot> shots) = 0;
+};
+
 }  // namespace qiv

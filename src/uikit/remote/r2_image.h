@@ -48,6 +48,8 @@ class R2Image : public QWidget {
   void setImageSize(std::optional<int> width, std::optional<int> height);
 
   Phase phase() const { return phase_; }
+  // The loaded picture, whole; null until it shows.
+  const QImage& shownImage() const { return image_; }
   int attempt() const { return attempt_; }
   // The address being loaded, keyed by attempt ("<url>#<attempt>").
   QString imageKey() const;

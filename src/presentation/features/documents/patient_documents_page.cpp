@@ -19,6 +19,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/components/zoom_image.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
@@ -130,41 +131,6 @@ class CategoryBadge : public QWidget {
 
  private:
   DocumentCategory category_ = DocumentCategory::other;
-};
-
-// A picture fitted to its widget, zoomed by the wheel (1× to 5×) and moved by dragging.
-class ZoomImage : public QWidget {
- public:
-  explicit ZoomImage(QImage image, QWidget* parent = nullptr) : QWidget(parent), image_(std::move(image)) {
-    setCursor(Qt::OpenHandCursor);
-    setMinimumSize(200, 200);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF fitted = QSizeF(image_.size()).scaled(size(), Qt::KeepAspectRatio) * zoom_;
-    const QPointF topLeft = QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2) + offset_;
-    p.drawImage(QRectF(topLeft, fitted), image_);
-  }
-  void wheelEvent(QWheelEvent* e) override {
-    zoom_ = std::clamp(zoom_ * (e->angleDelta().y() > 0 ? 1.25 : 0.8), 1.0, 5.0);
-    if (zoom_ == 1.0) offset_ = {};
-    update();
-  }
-  void mousePressEvent(QMouseEvent* e) override { last_ = e->position(); }
-  void mouseMoveEvent(QMouseEvent* e) override {
-    offset_ += e->position() - last_;
-    last_ = e->position();
-    update();
-  }
-
- private:
-  QImage image_;
-  double zoom_ = 1;
-  QPointF offset_;
-  QPointF last_;
 };
 
 }  // namespace

@@ -76,6 +76,10 @@ SupportComposePage::SupportComposePage(SupportComposeServices services, QWidget*
   text_->setObjectName(QStringLiteral("help.text"));
   text_->setMinimumHeight(150);
   c->addWidget(text_);
+  if (services_.pick && services_.screenshots) {
+    shots_ = new SupportScreenshotsField(services_.pick, column);
+    c->addWidget(shots_);
+  }
   details_ = new QCheckBox(column);
   details_->setObjectName(QStringLiteral("help.details"));
   details_->setChecked(true);
@@ -129,6 +133,7 @@ void SupportComposePage::refreshControls() {
     chips_[int(k)]->setEnabled(!sending_);
   }
   text_->setEnabled(!sending_);
+  if (shots_) shots_->setFieldEnabled(!sending_);
   details_->setEnabled(!sending_);
   send_->setBusy(sending_);
 }
@@ -184,11 +189,23 @@ QCoro::Task<> SupportComposePage::send() {
   QPointer<SupportComposePage> self(this);
   sending_ = true;
   refreshControls();
+  QStringList references;
+  if (shots_ && !shots_->shots().isEmpty()) {
+    std::optional<QStringList> uploaded = co_await uploadedSupportScreenshots(services_.screenshots, shots_->shots());
+    if (!self) co_return;
+    if (!uploaded) {
+      sending_ = false;
+      refreshControls();
+      showAppNotice(this, supportUploadFailedNotice(AppDate::isFa(this)));
+      co_return;
+    }
+    references = std::move(*uploaded);
+  }
   try {
     std::optional<Json> diagnostics;
     if (details_->isChecked() && services_.diagnostics) diagnostics = co_await services_.diagnostics(languageCode());
     if (!self) co_return;
-    const SupportTicket ticket = co_await services_.store->openTicket({}, diagnostics, kind_, words_->text());
+    const SupportTicket ticket = co_await services_.store->openTicket(references, diagnostics, kind_, words_->text());
     if (!self) co_return;
     if (Router* router = RouterView::of(this)) router->replace(supportThreadRoute(ticket.id));
     co_return;

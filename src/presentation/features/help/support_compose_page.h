@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/support/support_repository.h"
+#include "presentation/features/help/support_screenshots.h"
 
 #include <QWidget>
 #include <functional>
@@ -18,12 +19,16 @@ struct SupportComposeServices {
   SupportRepository* store = nullptr;
   // The diagnostics for the interface language ("fa" or "en"), scrubbed.
   std::function<QCoro::Task<Json>(QString languageCode)> diagnostics;
+  // Uploads the picked screenshots; with the picker, screenshots are offered.
+  SupportScreenshots* screenshots = nullptr;
+  SupportScreenshotPicker pick;
 };
 
-// "Message support" ("/help/new"): what it is about, the words, and whether
-// the app's details (the scrubbed diagnostics, shown beforehand on request)
-// go along; sent, the request is stored (offline too) and its thread opens
-// in this page's place.
+// "Message support" ("/help/new"): what it is about, the words, up to three
+// screenshots, and whether the app's details (the scrubbed diagnostics, shown
+// beforehand on request) go along; sent, the screenshots are uploaded, the
+// request is stored (offline too) and its thread opens in this page's place.
+// A failed upload stores nothing and keeps everything on the page.
 class SupportComposePage : public QWidget {
   Q_OBJECT
  public:
@@ -33,6 +38,8 @@ class SupportComposePage : public QWidget {
   OrvaneButton* kindChip(SupportKind kind) const { return chips_[int(kind)]; }
   AppTextField* textField() const { return text_; }
   QCheckBox* detailsSwitch() const { return details_; }
+  // None when this build offers no screenshots.
+  SupportScreenshotsField* screenshotsField() const { return shots_; }
   OrvaneButton* detailsButton() const { return view_; }
   OrvaneButton* sendButton() const { return send_; }
   SupportKind kind() const { return kind_; }
@@ -56,6 +63,7 @@ class SupportComposePage : public QWidget {
   OrvaneButton* chips_[4];
   ThemedLabel* warning_;
   AppTextField* text_;
+  SupportScreenshotsField* shots_ = nullptr;
   QCheckBox* details_;
   ThemedLabel* detailsNote_;
   OrvaneButton* view_;

@@ -77,10 +77,12 @@ class Bubble : public QWidget {
     who_ = threadLabel(&OrvaneText::small, &OrvaneColors::inkMuted, box_);
     body_ = threadLabel(&OrvaneText::body, &OrvaneColors::ink, box_);
     body_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    thumbs_ = new SupportScreenshotThumbs(box_);
     removed_ = threadLabel(&OrvaneText::body, &OrvaneColors::inkMuted, box_);
     queued_ = threadLabel(&OrvaneText::small, &OrvaneColors::inkMuted, box_);
     v->addWidget(who_);
     v->addWidget(body_);
+    v->addWidget(thumbs_);
     v->addWidget(removed_);
     v->addWidget(queued_);
     row_ = row;
@@ -103,6 +105,7 @@ class Bubble : public QWidget {
     body_->setAlignment(Qt::AlignAbsolute |
                         (body_->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     body_->setVisible(!m.redacted);
+    thumbs_->setAttachments(m.redacted ? QStringList() : m.attachments);
     removed_->setText(pick(fa, u"Removed by Qiv support", u"حذف‌شده توسط پشتیبانی Qiv"));
     removed_->setObjectName(QStringLiteral("help.message.") + m.id + QStringLiteral(".removed"));
     QFont italic = removed_->font();
@@ -124,6 +127,7 @@ class Bubble : public QWidget {
   Fill* box_;
   ThemedLabel* who_;
   ThemedLabel* body_;
+  SupportScreenshotThumbs* thumbs_;
   ThemedLabel* removed_;
   ThemedLabel* queued_;
 };
@@ -219,6 +223,10 @@ SupportThreadPage::SupportThreadPage(SupportThreadServices services, QString tic
   send_->setObjectName(QStringLiteral("help.reply.send"));
   row->addWidget(send_, 0, Qt::AlignBottom);
   compose->addLayout(row);
+  if (services_.pick && services_.screenshots) {
+    shots_ = new SupportScreenshotsField(services_.pick, composer);
+    compose->addWidget(shots_);
+  }
   cv->addWidget(composer);
   stack_->addWidget(content);
 
@@ -286,6 +294,7 @@ void SupportThreadPage::render() {
   solvedNote_->setVisible(t.status == SupportStatus::solved);
   reply_->setEnabled(!sending_);
   send_->setBusy(sending_);
+  if (shots_) shots_->setFieldEnabled(!sending_);
   while (QLayoutItem* item = messagesLayout_->takeAt(0)) delete item;
   QSet<QString> shown;
   for (const SupportMessage& m : thread->messages) {
@@ -314,10 +323,23 @@ QCoro::Task<> SupportThreadPage::sendReply() {
   QPointer<SupportThreadPage> self(this);
   sending_ = true;
   render();
+  QStringList references;
+  if (shots_ && !shots_->shots().isEmpty()) {
+    std::optional<QStringList> uploaded = co_await uploadedSupportScreenshots(services_.screenshots, shots_->shots());
+    if (!self) co_return;
+    if (!uploaded) {
+      sending_ = false;
+      render();
+      showAppNotice(this, supportUploadFailedNotice(AppDate::isFa(this)));
+      co_return;
+    }
+    references = std::move(*uploaded);
+  }
   try {
-    co_await services_.store->reply(ticketId_, text_->text(), {});
+    co_await services_.store->reply(ticketId_, text_->text(), references);
     if (!self) co_return;
     text_->setText(QString());
+    if (shots_) shots_->setShots({});
   } catch (const std::exception& e) {
     AppLogger::info(kThreadTag, QStringLiteral("reply not saved: ") + errorLogText(e));
     if (self)

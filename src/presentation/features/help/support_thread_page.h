@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/support/support_repository.h"
+#include "presentation/features/help/support_screenshots.h"
 
 #include <QHash>
 #include <QWidget>
@@ -24,6 +25,9 @@ struct SupportThreadServices {
   std::function<void(const QString& ticketId)> gone;
   // The signed-in member, whose own messages read "You".
   QString userId;
+  // Uploads the picked screenshots; with the picker, replies may carry some.
+  SupportScreenshots* screenshots = nullptr;
+  SupportScreenshotPicker pick;
 };
 
 // One support request as a conversation ("/help/requests/:id"): its kind,
@@ -38,6 +42,8 @@ class SupportThreadPage : public QWidget {
 
   AppTextField* replyField() const { return reply_; }
   OrvaneButton* sendButton() const { return send_; }
+  // None when this build offers no screenshots.
+  SupportScreenshotsField* screenshotsField() const { return shots_; }
   QWidget* bubble(const QString& messageId) const { return bubbles_.value(messageId); }
   ThemedLabel* statusLabel() const { return status_; }
   QWidget* solvedQuestion() const { return solved_; }
@@ -76,6 +82,7 @@ class SupportThreadPage : public QWidget {
   ThemedLabel* solvedNote_;
   AppTextField* reply_;
   OrvaneButton* send_;
+  SupportScreenshotsField* shots_ = nullptr;
 };
 
 }  // namespace qiv
