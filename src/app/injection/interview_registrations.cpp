@@ -52,6 +52,7 @@
 #include "presentation/features/interview/patient_kiosk_scope.h"
 #include "presentation/features/interview/patient_mode_page.h"
 #include "presentation/features/interview/patient_session_cubit.h"
+#include "presentation/shared/dictation/dictation_bar.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
@@ -199,6 +200,7 @@ void registerInterviews(ServiceRegistry& registry) {
     s.kiosk.timers = registry.get<KioskTimers>().timers;
     s.kiosk.lockout = &registry.get<ExitCodeLockout>();
     s.kiosk.exitCodeHash = [] { return ClinicConfig::instance().interview.exitCodeHash; };
+    if (registry.isRegistered<DictationBarDeps>()) s.dictation = &registry.get<DictationBarDeps>();
     auto* page = new PatientModePage(id, r.args.value(QStringLiteral("checkIn")).toBool(), std::move(s));
     QPointer<PatientModePage> guard(page);
     // Staff leave to the page below (the interview's report once it is

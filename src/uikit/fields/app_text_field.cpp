@@ -4,6 +4,7 @@
 #include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace qiv {
 
@@ -63,6 +66,9 @@ AppTextField::AppTextField(TextEditingController* controller, AppTextFieldOption
     connect(multi_, &QPlainTextEdit::textChanged, this, [this] {
       if (!syncing_) userEdited();
     });
+    if (options_.minLines > 0 && options_.minLines < options_.maxLines)
+      connect(multi_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+              &AppTextField::fitLines);
   } else {
     line_ = new QLineEdit(frame_);
     line_->setFrame(false);
@@ -121,6 +127,18 @@ void AppTextField::alignText() {
   const bool startsRight = (layoutDirection() == Qt::RightToLeft) == (side == Qt::AlignLeading);
   line_->setAlignment(Qt::AlignAbsolute | (startsRight ? Qt::AlignRight : Qt::AlignLeft) |
                       (asked & Qt::AlignVertical_Mask));
+}
+
+void AppTextField::fitLines() {
+  if (!multi_) return;
+  int lines = options_.maxLines;
+  if (options_.minLines > 0 && options_.minLines < options_.maxLines) {
+    // The plain text layout measures the document in lines, wrapped ones counted.
+    const int used = int(std::ceil(multi_->document()->documentLayout()->documentSize().height()));
+    lines = std::clamp(used, options_.minLines, options_.maxLines);
+  }
+  const int lineHeight = QFontMetrics(multi_->font()).lineSpacing();
+  multi_->setFixedHeight(lineHeight * lines + 8);
 }
 
 void AppTextField::changeEvent(QEvent* event) {
@@ -249,10 +267,7 @@ void AppTextField::refresh() {
   const QString placeholder = !options_.label.isEmpty() && !labelFloats() ? options_.label : options_.hint;
   if (line_) line_->setPlaceholderText(placeholder);
   else multi_->setPlaceholderText(placeholder);
-  if (multi_) {
-    const int lineHeight = QFontMetrics(multi_->font()).lineSpacing();
-    multi_->setFixedHeight(lineHeight * options_.maxLines + 8);
-  }
+  fitLines();
   if (prefixIcon_) {
     // The icon's shape in the theme's muted ink: a colour picked once would
     // vanish on the other theme's field (a dark search icon on dark settings).

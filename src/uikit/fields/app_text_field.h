@@ -37,6 +37,9 @@ struct AppTextFieldOptions {
   QWidget* suffixButton = nullptr;
   QString suffixText;
   int maxLines = 1;
+  // A multi-line field between `minLines` and `maxLines` high grows with its
+  // text; 0 keeps it `maxLines` high.
+  int minLines = 0;
   Qt::InputMethodHints inputHints = Qt::ImhNone;
   std::function<std::optional<QString>(const QString&)> validator{};
   std::function<void(const QString&)> onChanged{};
@@ -94,6 +97,7 @@ class AppTextField : public QWidget {
 
  private:
   void alignText();
+  void fitLines();
   void userEdited();
   void takeFromController();
   void refresh();

@@ -17,6 +17,7 @@
 #include "presentation/features/interview/question_cards.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
+#include "presentation/shared/dictation/dictation_field.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/motion_on.h"
@@ -55,6 +56,12 @@ InterviewAnswer kioskAnswerTo(const InterviewQuestion& q) {
       break;
   }
   return a;
+}
+
+// Typed answers may be said on the engine's pages only, never on the form's.
+void expectDictationOnlyWithTheEngine(QWidget* screen, bool ai) {
+  for (QuestionCard* card : screen->findChildren<QuestionCard*>())
+    if (card->textField()) EXPECT_EQ(card->textField()->bar() != nullptr, ai) << card->question().id.toStdString();
 }
 
 void answerKioskPage(PatientSessionCubit& session) {
@@ -271,6 +278,7 @@ TEST_P(PatientModeRunTest, APatientGoesFromTheWelcomeToTheThanksAndTheDeviceRetu
   for (int guard = 0; guard < 40 && page->session().state().session.step == PatientStep::page; ++guard) {
     answerKioskPage(page->session());
     settleEvents();
+    expectDictationOnlyWithTheEngine(page->screen(), false);
     if (!shotPage) {
       shotPage = true;
       shootKiosk(page, QStringLiteral("form_page"),
@@ -316,6 +324,8 @@ TEST_P(PatientModeRunTest, APatientGoesFromTheWelcomeToTheThanksAndTheDeviceRetu
       }));
     }
     answerKioskPage(page->session());
+    settleEvents();
+    expectDictationOnlyWithTheEngine(page->screen(), true);
     const qint64 index = page->session().state().session.pageIndex;
     QTest::mouseClick(shown<PatientBigButton>(page->screen(), QStringLiteral("page-next")), Qt::LeftButton);
     AppHarness::waitUntil([&] {
@@ -341,6 +351,11 @@ TEST_P(PatientModeRunTest, APatientGoesFromTheWelcomeToTheThanksAndTheDeviceRetu
   correction->setPlainText(QStringLiteral("It started on Monday"));
   auto* addition = shown<QPlainTextEdit>(page->screen(), QStringLiteral("interview.add"));
   ASSERT_TRUE(addition);
+  // The read-back's boxes may be said, filed under the interview.
+  for (const char* key : {"interview.add-field", "interview.extra-field"}) {
+    auto* field = page->screen()->findChild<DictationField*>(QString::fromLatin1(key));
+    ASSERT_TRUE(field && field->bar()) << key;
+  }
   addition->setPlainText(QStringLiteral("My gum bleeds too"));
   EXPECT_EQ(page->session().state().session.addition, QStringLiteral("My gum bleeds too"));
   QTest::mouseClick(shown(page->screen(), QStringLiteral("readback-all")), Qt::LeftButton);

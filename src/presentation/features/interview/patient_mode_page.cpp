@@ -257,6 +257,10 @@ void PatientModePage::rebuildScreen(const PatientSessionView& view) {
     screen_->deleteLater();
   }
   screens::StepScreen* next = nullptr;
+  // What is typed to the engine, and the read-back, may be said instead.
+  std::optional<InterviewDictation> spoken;
+  if ((s.step == S::readback || (s.step == S::page && s.ai)) && !view.patientId.isEmpty())
+    spoken = InterviewDictation{id_, view.patientId, services_.dictation};
   PatientSessionCubit& holder = *session_;
   QWidget* at = scope_;
   switch (s.step) {
@@ -279,13 +283,13 @@ void PatientModePage::rebuildScreen(const PatientSessionView& view) {
       next =
           screens::rebuilt([at, &holder](const PatientSessionView& v) { return screens::offerScreen(at, v, holder); });
       break;
-    case S::page: next = screens::pageScreen(view, holder); break;
+    case S::page: next = screens::pageScreen(view, holder, spoken); break;
     case S::waiting: next = screens::waitingScreen(services_.kiosk.timers); break;
     case S::paused:
       next =
           screens::rebuilt([at, &holder](const PatientSessionView& v) { return screens::pausedScreen(at, v, holder); });
       break;
-    case S::readback: next = screens::readbackScreen(view, holder); break;
+    case S::readback: next = screens::readbackScreen(view, holder, spoken); break;
     case S::report:
       next =
           screens::rebuilt([at, &holder](const PatientSessionView& v) { return screens::reportScreen(at, v, holder); });

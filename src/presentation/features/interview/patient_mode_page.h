@@ -22,10 +22,13 @@ class QVBoxLayout;
 namespace qiv {
 
 class PatientLocaleScope;
+struct DictationBarDeps;
 
 struct PatientModePageServices {
   std::unique_ptr<PatientSessionCubit> session;
   KioskServices kiosk;
+  // What the boxes that may be said are given; none: typed only.
+  const DictationBarDeps* dictation = nullptr;
   // Staff leave patient mode (the page was let go first).
   std::function<void()> leave;
   // The device goes back to self check-in; false when it cannot (no

@@ -124,7 +124,8 @@ QCoro::Task<> correctionFlow(QWidget* at, PatientSessionCubit* session) {
 
 class PageScreen : public StepScreen {
  public:
-  PageScreen(const PatientSessionView& v, PatientSessionCubit& session) : session_(session) {
+  PageScreen(const PatientSessionView& v, PatientSessionCubit& session, std::optional<InterviewDictation> dictation)
+      : session_(session) {
     setObjectName(QStringLiteral("patient-page"));
     const bool fa = AppDate::isFa(this);
     const PatientSessionState& s = v.session;
@@ -174,6 +175,7 @@ class PageScreen : public StepScreen {
       screen->addChild(row({stop_, nullptr}));
     }
     questions_ = new PageQuestions([this](const InterviewAnswer& a) { session_.setAnswer(a); });
+    questions_->setDictation(std::move(dictation));
     screen->addChild(questions_);
     show(v);
   }
@@ -183,7 +185,8 @@ class PageScreen : public StepScreen {
     const bool fa = AppDate::isFa(this);
     page_ = s.page;
     answers_ = s.answers;
-    if (s.page) questions_->showPage(*s.page, s.answers, s.showIncomplete);
+    // The engine asks the review questions one card each.
+    if (s.page) questions_->showPage(*s.page, s.answers, s.showIncomplete, !s.ai);
     bool changed = false;
     for (const auto& [q, a] : s.answers.entries())
       if (std::find(a.selected.begin(), a.selected.end(), QStringLiteral("changed")) != a.selected.end())
@@ -217,6 +220,9 @@ class PageScreen : public StepScreen {
 
 }  // namespace
 
-StepScreen* pageScreen(const PatientSessionView& v, PatientSessionCubit& session) { return new PageScreen(v, session); }
+StepScreen* pageScreen(const PatientSessionView& v, PatientSessionCubit& session,
+                       std::optional<InterviewDictation> dictation) {
+  return new PageScreen(v, session, std::move(dictation));
+}
 
 }  // namespace qiv::patient_screens

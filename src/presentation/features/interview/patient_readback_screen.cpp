@@ -6,7 +6,10 @@
 #include "presentation/features/interview/patient_blocks.h"
 #include "presentation/features/interview/patient_session_cubit.h"
 #include "presentation/features/interview/question_cards.h"
+#include "presentation/shared/dictation/dictation_field.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_editing_controller.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QFrame>
@@ -21,17 +24,29 @@ namespace qiv::patient_screens {
 
 namespace {
 
-// A free-text box of the read-back: it keeps its own typed text.
-QPlainTextEdit* closingBox(const QString& key, const QString& value, const QString& hint, QWidget* fontOf,
+// A free-text box of the read-back: it keeps its own typed text, and under
+// the interview's dictation it may be said, its recordings filed under
+// "<key>:<interview>".
+DictationField* closingBox(const QString& key, const QString& value, const QString& hint, QWidget* owner,
+                           const std::optional<InterviewDictation>& dictation,
                            std::function<void(const QString&)> onChanged) {
-  auto* box = new QPlainTextEdit(value);
-  box->setObjectName(key);
-  box->setPlaceholderText(hint);
-  box->setFont(patientFont(fontOf, &OrvaneText::body));
-  box->setMinimumHeight(QFontMetrics(box->font()).lineSpacing() * 3 + 16);
-  box->setMaximumHeight(QFontMetrics(box->font()).lineSpacing() * 8 + 16);
-  QObject::connect(box, &QPlainTextEdit::textChanged, box,
-                   [box, onChanged = std::move(onChanged)] { onChanged(box->toPlainText()); });
+  auto* text = new TextEditingController(value, owner);
+  DictationFieldOptions o;
+  o.hint = hint;
+  o.maxLength = int(PatientSessionCubit::kClosingMax);
+  o.minLines = 3;
+  o.maxLines = 8;
+  o.onChanged = std::move(onChanged);
+  if (dictation) {
+    o.dictation.target = key + QLatin1Char(':') + dictation->interviewId;
+    o.dictation.patientId = dictation->patientId;
+    o.dictation.purpose = SpeechPurpose::general;
+    o.dictation.label =
+        pick(AppDate::isFa(owner), u"Say it instead of typing", u"به‌جای نوشتن، بگویید");
+  }
+  auto* box = new DictationField(text, dictation ? dictation->deps : nullptr, o);
+  box->setObjectName(key + QStringLiteral("-field"));
+  box->field()->textEdit()->setObjectName(key);
   return box;
 }
 
@@ -132,7 +147,8 @@ class ReadbackCard : public QFrame {
 
 class ReadbackScreen : public StepScreen {
  public:
-  ReadbackScreen(const PatientSessionView& v, PatientSessionCubit& session) : session_(session) {
+  ReadbackScreen(const PatientSessionView& v, PatientSessionCubit& session, std::optional<InterviewDictation> dictation)
+      : session_(session) {
     setObjectName(QStringLiteral("patient-readback"));
     const bool fa = AppDate::isFa(this);
     const PatientSessionState& s = v.session;
@@ -171,12 +187,12 @@ class ReadbackScreen : public StepScreen {
         pick(
             fa, u"In your own words — we may ask a short question about it",
             u"با زبان خودتان بنویسید؛ شاید یک سؤال کوتاه درباره‌اش بپرسیم"),
-        this, [this](const QString& t) { session_.setAddition(t); }));
+        this, dictation, [this](const QString& t) { session_.setAddition(t); }));
     if (!s.askMore.isEmpty()) screen->addChild(label(s.askMore, &OrvaneText::title, this));
     screen->addChild(closingBox(QStringLiteral("interview.extra"), s.extra,
                                 pick(fa, u"Optional — write anything you'd like",
                                      u"اختیاری؛ هر چه می‌خواهید بنویسید"),
-                                this, [this](const QString& t) { session_.setExtra(t); }));
+                                this, dictation, [this](const QString& t) { session_.setExtra(t); }));
     show(v);
   }
   void show(const PatientSessionView& v) override {
@@ -196,8 +212,9 @@ class ReadbackScreen : public StepScreen {
 
 }  // namespace
 
-StepScreen* readbackScreen(const PatientSessionView& v, PatientSessionCubit& session) {
-  return new ReadbackScreen(v, session);
+StepScreen* readbackScreen(const PatientSessionView& v, PatientSessionCubit& session,
+                           std::optional<InterviewDictation> dictation) {
+  return new ReadbackScreen(v, session, std::move(dictation));
 }
 
 }  // namespace qiv::patient_screens

@@ -263,6 +263,7 @@ QCoro::Task<> PatientSessionCubit::load() {
     });
 
     view_.kind = interview->kind;
+    view_.patientId = interview->patientId;
     view_.firstName = greetingOf(patient);
     view_.fullName = patient ? patient->fullName().trimmed() : QString();
     view_.fa = fa;

@@ -31,6 +31,8 @@ class SyncTimer;
 struct PatientSessionView {
   PatientSessionState session;
   InterviewKind kind = InterviewKind::newProblem;
+  // The loaded interview's patient; empty until it is loaded.
+  QString patientId;
   QString firstName;
   QString fullName;
   std::optional<bool> fa;

@@ -5,6 +5,7 @@
 // interview feature.
 
 #include "domain/interview/patient_session_machine.h"
+#include "presentation/features/interview/question_cards.h"
 #include "uikit/icons/app_icon.h"
 
 #include <QCoro/QCoroTask>
@@ -74,8 +75,11 @@ QWidget* thanksScreen(QWidget* at, const PatientSessionView& v, PatientSessionCu
 QWidget* handBackScreen(QWidget* at, bool unavailable);
 QWidget* reportScreen(QWidget* at, const PatientSessionView& v, PatientSessionCubit& session);
 StepScreen* waitingScreen(std::shared_ptr<SyncTimers> timers);
-StepScreen* pageScreen(const PatientSessionView& v, PatientSessionCubit& session);
-StepScreen* readbackScreen(const PatientSessionView& v, PatientSessionCubit& session);
+// With a dictation, typed answers and the read-back's boxes may be said.
+StepScreen* pageScreen(const PatientSessionView& v, PatientSessionCubit& session,
+                       std::optional<InterviewDictation> dictation);
+StepScreen* readbackScreen(const PatientSessionView& v, PatientSessionCubit& session,
+                           std::optional<InterviewDictation> dictation);
 
 }  // namespace patient_screens
 }  // namespace qiv

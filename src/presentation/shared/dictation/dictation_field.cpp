@@ -30,6 +30,7 @@ DictationField::DictationField(TextEditingController* controller, const Dictatio
   box.label = options_.label;
   box.hint = options_.hint;
   box.maxLines = options_.maxLines;
+  box.minLines = options_.minLines;
   box.onChanged = options_.onChanged;
   // The counter only: the limit itself is not enforced while typing.
   const int limit = options_.maxLength;

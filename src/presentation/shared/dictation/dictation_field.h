@@ -19,6 +19,7 @@ struct DictationFieldOptions {
   QString hint;
   int maxLength = 0;
   int maxLines = 4;
+  int minLines = 0;  // 0: always maxLines high
   std::function<void(const QString&)> onChanged;
   DictationBarOptions dictation;  // no target: no bar
 };
