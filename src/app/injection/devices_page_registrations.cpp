@@ -12,6 +12,7 @@
 #include "domain/team/clinic_member_repository.h"
 #include "domain/team/device_repository.h"
 #include "presentation/features/devices/devices_page.h"
+#include "presentation/features/navigation/shell_seams.h"
 
 namespace qiv {
 
@@ -24,10 +25,9 @@ void registerDevicesPage(ServiceRegistry& registry) {
       return std::make_unique<DeviceBoard>(registry.get<DeviceRepository>(), &registry.get<ClinicMemberRepository>());
     };
     s.admin = &registry.get<DeviceAdminDatasource>();
-    s.mayManage = [session] {
-      return MemberRights::of(*session).can(Capability::deviceManage, {.ignoreScope = true});
-    };
+    s.mayManage = [session] { return MemberRights::of(*session).can(Capability::deviceManage, {.ignoreScope = true}); };
     s.thisDevice = [storage] { return DeviceId::get(*storage); };
+    if (registry.isRegistered<HelpGuides>()) s.help = &registry.get<HelpGuides>();
     return new DevicesPage(std::move(s));
   });
 }

@@ -29,6 +29,7 @@
 #include "domain/reminders/booking_reminders.h"
 #include "domain/team/provider_repository.h"
 #include "presentation/features/calendar/appointment_form_page.h"
+#include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/schedule/gap_fill_sheet.h"
 #include "presentation/features/scheduling/appointment_types_page.h"
 #include "presentation/features/scheduling/booking_link_page.h"
@@ -180,9 +181,11 @@ void registerScheduling(ServiceRegistry& registry) {
                                     registry.get<Permissions>().can(Capability::clinicSettingsWrite));
   });
   registry.get<PageRegistry>().add(QStringLiteral("BookingLinkPage"), [&registry](const PageRequest&) -> QWidget* {
+    BookingLinkDesktop desktop;
+    if (registry.isRegistered<HelpGuides>()) desktop.help = &registry.get<HelpGuides>();
     return new BookingLinkPage(registry.get<ClinicSettingsRepository>(), registry.get<ClinicSession>().clinicId,
                                ClinicConfig::instance(), BookingLink::kSiteBase,
-                               registry.get<Permissions>().can(Capability::clinicSettingsWrite));
+                               registry.get<Permissions>().can(Capability::clinicSettingsWrite), std::move(desktop));
   });
 
   registerAppointmentForm(registry);

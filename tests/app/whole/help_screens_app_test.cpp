@@ -1,12 +1,14 @@
 // The help screens through the app's own wiring: the help centre lists every
 // guide under its topic and searches them, a guide's page shows its body and
 // related guides, an unknown guide says it is not in this version, the
-// palette offers the guides, and a screen's help button opens the guide in a
-// sheet without its related guides.
+// palette offers the guides, a screen's help button opens the guide in a
+// sheet without its related guides, and each screen that offers help has
+// the button of its own guide in its bar.
 
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
 #include "presentation/features/help/help_center_page.h"
+#include "presentation/features/help/help_guide_button.h"
 #include "presentation/features/help/help_guide_page.h"
 #include "presentation/features/help/help_library_frame.h"
 #include "presentation/features/help/still_stuck_card.h"
@@ -158,6 +160,43 @@ TEST(WholeAppHelpScreens, ThePaletteOffersTheGuidesAndAHelpButtonOpensTheGuideIn
   app.setLook(false, false);
   sheet->pop();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+}
+
+// The screens that offer help carry the button of their guide, which opens it
+// over them in a sheet.
+TEST(WholeAppHelpScreens, EachScreensHelpButtonOpensItsOwnGuide) {
+  AppHarness app;
+  ASSERT_TRUE(startInEnglish(app));
+  struct Screen {
+    const char* route;
+    const char* guide;
+  };
+  for (const Screen& screen :
+       {Screen{"/admin/devices", "device-approval"}, Screen{"/booking-link", "booking-link"},
+        Screen{"/patients/import", "import-patients"}, Screen{"/radiology-setup", "sensor-setup"}}) {
+    SCOPED_TRACE(screen.route);
+    ASSERT_TRUE(app.go(QString::fromLatin1(screen.route)));
+    const QString key = QStringLiteral("help.on.") + QString::fromLatin1(screen.guide);
+    HelpGuideButton* button = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return (button = app.page()->findChild<HelpGuideButton*>(key)); }))
+        << app.location().toStdString();
+    EXPECT_EQ(button->toolTip(), u"Help with this page");
+    if (QString::fromLatin1(screen.route) == u"/admin/devices")
+      shootAndCheckEveryLook(
+          QStringLiteral("help_screens_app"), QStringLiteral("devices_help_button"), app.root()->window(),
+          [&](bool fa, bool dark) { app.setLook(fa, dark); },
+          [](bool fa) { return fa ? QStringList{QStringLiteral("بازگشت")} : QStringList{QStringLiteral("Back")}; });
+    app.setLook(false, false);
+    ASSERT_TRUE(app.click(button));
+    auto* sheet = app.shownDialog<GlassSheet>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      return sheet->findChild<QWidget*>(QStringLiteral("help.guideView.") + QString::fromLatin1(screen.guide));
+    }));
+    sheet->pop();
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+  }
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
 }
 

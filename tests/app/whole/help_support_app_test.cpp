@@ -3,6 +3,7 @@
 // too), the clinic code, the inbox with a request waiting to be sent, copying
 // the phone number, writing an e-mail, and the way to the guides.
 
+#include "app/routing/patient_mode_state.h"
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
 #include "core/settings/preferences.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
+#include <tuple>
 
 namespace qiv::test {
 namespace {
@@ -144,6 +146,54 @@ TEST(WholeAppHelpSupport, WithNothingConfiguredThePageSaysSoAndStillShowsTheClin
   EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("help.notSetUp")));
   EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("help.clinicCode")));
   EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("help.phone")), nullptr);
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+}
+
+// A patient holds the device.
+class HeldByAPatient final : public PatientModeState {
+ public:
+  bool active() const override { return true; }
+};
+
+// In patient mode the page keeps to what a patient may read: the intro, the
+// hours, the clinic code and the privacy line; no guides, requests, contact
+// ways, notice or web site, even with every contact value configured.
+TEST(WholeAppHelpSupport, InPatientModeThePageShowsOnlyWhatAPatientMayRead) {
+  AppHarness app;
+  for (const auto& [id, key, value] :
+       {std::tuple{"wa", "support_whatsapp", "0912 345-6789"}, std::tuple{"ph", "support_phone", "021 8888 0000"},
+        std::tuple{"em", "support_email", "help@qiv.example"},
+        std::tuple{"he", "support_hours_en", "Sat-Wed, 9 to 17"}})
+    app.backend().putRow(QStringLiteral("client_config"), Json{{"id", id}, {"key", key}, {"value", value}});
+  app.overrides = [](ServiceRegistry& registry) {
+    registry.registerLazySingleton<PatientModeState>([] { return std::make_unique<HeldByAPatient>(); });
+  };
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  ASSERT_TRUE(app.go(QStringLiteral("/help")));
+  auto* page = app.pageAs<HelpSupportPage>();
+  ASSERT_NE(page, nullptr) << app.location().toStdString();
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return page->findChild<QWidget*>(QStringLiteral("help.hours")) != nullptr; }));
+  const auto shown = [&](const char* key) {
+    auto* w = page->findChild<QWidget*>(QString::fromLatin1(key));
+    return w && w->isVisibleTo(page);
+  };
+  EXPECT_TRUE(shown("help.hours"));
+  EXPECT_TRUE(shown("help.clinicCode"));
+  EXPECT_TRUE(shown("help.privacy"));
+  for (const char* hidden : {"help.guides", "help.inbox", "help.newMessage", "help.whatsapp", "help.phone",
+                             "help.email", "help.notSetUp", "help.website"})
+    EXPECT_FALSE(shown(hidden)) << hidden;
+  shootAndCheckEveryLook(
+      QStringLiteral("help_support_app"), QStringLiteral("patient_mode"), page,
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("کد مطب شما")} : QStringList{QStringLiteral("Your clinic code")};
+      });
+  app.setLook(false, false);
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
 }
 

@@ -298,6 +298,7 @@ TEST_F(SyncStatusSheetTest, TheHelpButtonOpensTheSyncGuide) {
     EXPECT_EQ(sheet.helpButton()->toolTip(), QStringLiteral("Help with this page"));
     EXPECT_EQ(sheet.helpButton()->accessibleName(), QStringLiteral("Help with this page"));
     EXPECT_EQ(sheet.helpButton()->iconKind(), AppIconKind::helpOutline);
+    EXPECT_EQ(sheet.helpButton()->objectName(), QStringLiteral("help.on.sync-waiting"));
     QTest::mouseClick(sheet.helpButton(), Qt::LeftButton);
     EXPECT_EQ(sheet.lastNotice(), QStringLiteral("Help isn't available on this device yet."));
   }
@@ -310,7 +311,7 @@ TEST_F(SyncStatusSheetTest, TheHelpButtonOpensTheSyncGuide) {
   SyncStatusSheet sheet(services);
   sheet.show();
   QTest::mouseClick(sheet.helpButton(), Qt::LeftButton);
-  EXPECT_EQ(opened, QStringList{QStringLiteral("syncWaiting")});
+  EXPECT_EQ(opened, QStringList{QStringLiteral("sync-waiting")});
   EXPECT_TRUE(sheet.lastNotice().isEmpty());
 }
 

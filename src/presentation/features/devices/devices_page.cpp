@@ -6,6 +6,7 @@
 #include "data/team/device_admin_datasource.h"
 #include "domain/access/audit_wording.h"
 #include "domain/team/member_admin_exception.h"
+#include "presentation/features/help/help_guide_button.h"
 #include "presentation/features/team/team_confirm_dialog.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/orvane_button.h"
@@ -21,9 +22,9 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
-#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -50,14 +51,16 @@ QString failureText(const std::exception_ptr& error, const QString& fallback, bo
       return pick(fa, "This needs an internet connection. Check your connection and try again.",
                   u"این کار به اینترنت نیاز دارد. اتصال را بررسی کنید و دوباره تلاش کنید.");
     if (e.code() == u"owner_only" || e.code() == u"not_admin")
-      return pick(fa, "Only the clinic owner can do this.", u"فقط مالک مطب می‌تواند این کار را انجام دهد.");
+      return pick(fa, "Only the clinic owner can do this.",
+                  u"فقط مالک مطب می‌تواند این کار را انجام دهد.");
   } catch (...) {
   }
   return fallback;
 }
 
 QString ownNote(bool fa) {
-  return pick(fa, "You can't remove the device you're using.", u"دستگاهی که با آن کار می‌کنید قابل حذف نیست.");
+  return pick(fa, "You can't remove the device you're using.",
+              u"دستگاهی که با آن کار می‌کنید قابل حذف نیست.");
 }
 
 }  // namespace
@@ -72,8 +75,7 @@ QString deviceDetailLine(const DeviceGroup& group, bool fa) {
   if (!group.lead.revoked) {
     if (group.lead.lastSeen)
       parts.append(pick(fa, "Last check-in ", u"آخرین اتصال ") + AppDate::formatAtFor(*group.lead.lastSeen, fa));
-    else if (!group.lead.blocked)
-      parts.append(pick(fa, "Active", u"فعال"));
+    else if (!group.lead.blocked) parts.append(pick(fa, "Active", u"فعال"));
   }
   if (const auto first = group.firstSeen())
     parts.append(pick(fa, "Added ", u"افزوده‌شده در ") + AppDate::formatAtFor(*first, fa));
@@ -188,8 +190,12 @@ DevicesPage::DevicesPage(DevicesPageServices services, QWidget* parent)
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
-  back_ = addDetailPageBar(this, v, QStringLiteral("/admin/clinic")).back;
+  const DetailPageBar bar = addDetailPageBar(this, v, QStringLiteral("/admin/clinic"));
+  back_ = bar.back;
   back_->setObjectName(QStringLiteral("devices:back"));
+  if (services_.help) {
+    bar.row->addWidget(new HelpGuideButton(HelpGuideId::deviceApproval, *services_.help, this));
+  }
   stack_ = new QStackedWidget(this);
   v->addWidget(stack_, 1);
   stack_->addWidget(spinnerPane());
@@ -263,20 +269,23 @@ void DevicesPage::retext() {
   const bool fa = AppDate::isFa(this);
   setWindowTitle(pick(fa, "Devices", u"دستگاه‌ها"));
   back_->setText(pick(fa, "Back", u"بازگشت"));
-  header_->setText(pick(fa,
-                        "Every device signed in to this clinic. A device removed here loses access at its next "
-                        "check-in; on the latest version of Qiv it is also signed out then and the clinic's data on "
-                        "it is deleted. It stays out until the owner allows it again.",
-                        u"همهٔ دستگاه‌هایی که به این مطب وارد شده‌اند. دستگاهی که اینجا حذف شود در اتصال بعدی‌اش "
-                        u"دسترسی‌اش را از دست می‌دهد؛ اگر آخرین نسخهٔ Qiv روی آن نصب باشد، در همان اتصال از حساب "
-                        u"خارج می‌شود و داده‌های مطب روی آن پاک می‌شود. تا وقتی مالک دوباره اجازه ندهد، به مطب "
-                        u"دسترسی ندارد."));
+  header_->setText(pick(
+      fa,
+      "Every device signed in to this clinic. A device removed here loses access at its next "
+      "check-in; on the latest version of Qiv it is also signed out then and the clinic's data on "
+      "it is deleted. It stays out until the owner allows it again.",
+      u"همهٔ دستگاه‌هایی که به این مطب وارد شده‌اند. دستگاهی که اینجا حذف شود در اتصال بعدی‌اش "
+      u"دسترسی‌اش را از دست می‌دهد؛ اگر آخرین نسخهٔ Qiv روی آن نصب باشد، در همان اتصال از حساب "
+      u"خارج می‌شود و داده‌های مطب روی آن پاک می‌شود. تا وقتی مالک دوباره اجازه ندهد، به مطب "
+      u"دسترسی ندارد."));
   awaitingHeading_->setText(pick(fa, "WAITING FOR APPROVAL", u"در انتظار تأیید"));
-  awaitingNote_->setText(pick(fa, "A new device can sign in only once you approve it.",
-                              u"دستگاه تازه فقط پس از تأیید شما می‌تواند وارد شود."));
+  awaitingNote_->setText(
+      pick(fa, "A new device can sign in only once you approve it.",
+           u"دستگاه تازه فقط پس از تأیید شما می‌تواند وارد شود."));
   removedHeading_->setText(pick(fa, "REMOVED DEVICES", u"دستگاه‌های حذف‌شده"));
-  removedNote_->setText(pick(fa, "Removed devices can't reach the clinic until they are allowed again.",
-                             u"دستگاه‌های حذف‌شده تا وقتی دوباره اجازه نگیرند به مطب دسترسی ندارند."));
+  removedNote_->setText(pick(
+      fa, "Removed devices can't reach the clinic until they are allowed again.",
+      u"دستگاه‌های حذف‌شده تا وقتی دوباره اجازه نگیرند به مطب دسترسی ندارند."));
   empty_->setTitle(pick(fa, "No devices yet.", u"هنوز دستگاهی ثبت نشده است."));
   apply();
 }
@@ -320,11 +329,14 @@ void DevicesPage::apply() {
   const bool fa = AppDate::isFa(this);
   const bool manager = services_.mayManage && services_.mayManage();
   lockRow_->setVisible(!manager);
-  lock_->setText(s.approvesDevices
-                     ? pick(fa, "Only the clinic owner can approve, rename or remove a device, or allow one again.",
-                            u"فقط مالک مطب می‌تواند دستگاهی را تأیید، نام‌گذاری یا حذف کند یا دوباره به آن اجازه دهد.")
-                     : pick(fa, "Only the clinic owner can remove a device or allow one again.",
-                            u"فقط مالک مطب می‌تواند دستگاهی را حذف کند یا دوباره به آن اجازه دهد."));
+  lock_->setText(
+      s.approvesDevices
+          ? pick(
+                fa, "Only the clinic owner can approve, rename or remove a device, or allow one again.",
+                u"فقط مالک مطب می‌تواند دستگاهی را تأیید، نام‌گذاری یا حذف کند یا دوباره به آن اجازه دهد.")
+          : pick(
+                fa, "Only the clinic owner can remove a device or allow one again.",
+                u"فقط مالک مطب می‌تواند دستگاهی را حذف کند یا دوباره به آن اجازه دهد."));
   awaitingHeading_->setVisible(!s.awaiting.isEmpty());
   awaitingNote_->setVisible(!s.awaiting.isEmpty() && manager);
   removedHeading_->setVisible(!s.removed.isEmpty());
@@ -385,11 +397,12 @@ QCoro::Task<> DevicesPage::runAction(DeviceGroup group, std::function<QCoro::Tas
     const bool ran = co_await board_->run(group.lead.id, [action, notice, fa]() -> QCoro::Task<> {
       const QString status = co_await action();
       if (deviceApprovalOutcomeOf(status) == DeviceApprovalOutcome::removed)
-        *notice = pick(fa,
-                       "This device was removed in the meantime, so it stays out. To let it in, allow it again "
-                       "under Removed devices.",
-                       u"این دستگاه در این فاصله حذف شده است و به مطب دسترسی ندارد. اگر می‌خواهید وارد شود، در "
-                       u"«دستگاه‌های حذف‌شده» دوباره به آن اجازه دهید.");
+        *notice = pick(
+            fa,
+            "This device was removed in the meantime, so it stays out. To let it in, allow it again "
+            "under Removed devices.",
+            u"این دستگاه در این فاصله حذف شده است و به مطب دسترسی ندارد. اگر می‌خواهید وارد شود، در "
+            u"«دستگاه‌های حذف‌شده» دوباره به آن اجازه دهید.");
     });
     if (!ran) co_return;
   } catch (...) {
@@ -417,9 +430,10 @@ void DevicesPage::approve(DeviceGroup group) {
           [](bool fa) {
             return TeamConfirmDialog::Texts{
                 pick(fa, "Approve this device?", u"این دستگاه تأیید شود؟"),
-                {{pick(fa, "Once approved, anyone in the clinic can sign in on it. It gets access at its next check-in.",
-                       u"پس از تأیید، هر عضو مطب می‌تواند با این دستگاه وارد شود. دسترسی آن از اتصال بعدی‌اش برقرار "
-                       u"می‌شود.")}},
+                {{pick(
+                    fa, "Once approved, anyone in the clinic can sign in on it. It gets access at its next check-in.",
+                    u"پس از تأیید، هر عضو مطب می‌تواند با این دستگاه وارد شود. دسترسی آن از اتصال بعدی‌اش برقرار "
+                    u"می‌شود.")}},
                 pick(fa, "Approve", u"تأیید")};
           },
           [](DeviceAdminDatasource& admin, QString row) { return admin.approveDevice(std::move(row)); },
@@ -431,24 +445,27 @@ void DevicesPage::approve(DeviceGroup group) {
 void DevicesPage::removeDevice(DeviceGroup group) {
   const bool fa = AppDate::isFa(this);
   const auto words = [blocked = group.lead.blocked](bool fa) {
-    const QString rest = pick(fa,
-                              "On the latest version of Qiv it is also signed out then and the clinic's data on it is "
-                              "deleted; changes it hasn't sent yet are lost. It stays out until you allow it again.",
-                              u"اگر آخرین نسخهٔ Qiv روی آن نصب باشد، در همان اتصال از حساب خارج می‌شود و داده‌های "
-                              u"مطب روی آن پاک می‌شود؛ تغییراتی که هنوز نفرستاده از بین می‌رود. تا وقتی دوباره اجازه "
-                              u"ندهید، به مطب دسترسی ندارد.");
+    const QString rest = pick(
+        fa,
+        "On the latest version of Qiv it is also signed out then and the clinic's data on it is "
+        "deleted; changes it hasn't sent yet are lost. It stays out until you allow it again.",
+        u"اگر آخرین نسخهٔ Qiv روی آن نصب باشد، در همان اتصال از حساب خارج می‌شود و داده‌های "
+        u"مطب روی آن پاک می‌شود؛ تغییراتی که هنوز نفرستاده از بین می‌رود. تا وقتی دوباره اجازه "
+        u"ندهید، به مطب دسترسی ندارد.");
     const QString body =
-        blocked ? pick(fa,
-                       "On the latest version of Qiv it is signed out at its next check-in and any clinic data on it "
-                       "is deleted; changes it hasn't sent yet are lost. It stays out until you allow it again.",
-                       u"اگر آخرین نسخهٔ Qiv روی آن نصب باشد، در اتصال بعدی‌اش از حساب خارج می‌شود و هر دادهٔ مطب "
-                       u"روی آن پاک می‌شود؛ تغییراتی که هنوز نفرستاده از بین می‌رود. تا وقتی دوباره اجازه ندهید، به "
-                       u"مطب دسترسی ندارد.")
-                : pick(fa, "This device loses access at its next check-in. ",
-                       u"دسترسی این دستگاه در اتصال بعدی‌اش قطع می‌شود. ") +
-                      rest;
-    return TeamConfirmDialog::Texts{pick(fa, "Remove this device?", u"این دستگاه حذف شود؟"), {{body}},
-                                    pick(fa, "Remove device", u"حذف دستگاه")};
+        blocked
+            ? pick(
+                  fa,
+                  "On the latest version of Qiv it is signed out at its next check-in and any clinic data on it "
+                  "is deleted; changes it hasn't sent yet are lost. It stays out until you allow it again.",
+                  u"اگر آخرین نسخهٔ Qiv روی آن نصب باشد، در اتصال بعدی‌اش از حساب خارج می‌شود و هر دادهٔ مطب "
+                  u"روی آن پاک می‌شود؛ تغییراتی که هنوز نفرستاده از بین می‌رود. تا وقتی دوباره اجازه ندهید، به "
+                  u"مطب دسترسی ندارد.")
+            : pick(fa, "This device loses access at its next check-in. ",
+                   u"دسترسی این دستگاه در اتصال بعدی‌اش قطع می‌شود. ") +
+                  rest;
+    return TeamConfirmDialog::Texts{
+        pick(fa, "Remove this device?", u"این دستگاه حذف شود؟"), {{body}}, pick(fa, "Remove device", u"حذف دستگاه")};
   };
   startDetached(confirmThenRun(
                     this, std::move(group), words,
@@ -464,20 +481,24 @@ void DevicesPage::removeDevice(DeviceGroup group) {
 void DevicesPage::allowAgain(DeviceGroup group) {
   const bool fa = AppDate::isFa(this);
   const auto words = [approves = board_->state().approvesDevices](bool fa) {
-    QString body = pick(fa, "It gets access again at its next check-in.", u"از اتصال بعدی‌اش دوباره دسترسی دارد.");
+    QString body = pick(fa, "It gets access again at its next check-in.",
+                        u"از اتصال بعدی‌اش دوباره دسترسی دارد.");
     if (approves)
-      body += QLatin1Char(' ') + pick(fa, "It won't need your approval again.", u"دیگر به تأیید دوبارهٔ شما نیاز ندارد.");
+      body +=
+          QLatin1Char(' ') + pick(fa, "It won't need your approval again.", u"دیگر به تأیید دوبارهٔ شما نیاز ندارد.");
     return TeamConfirmDialog::Texts{pick(fa, "Allow this device again?", u"به این دستگاه دوباره اجازه داده شود؟"),
-                                    {{body}}, pick(fa, "Allow again", u"اجازهٔ دوباره")};
+                                    {{body}},
+                                    pick(fa, "Allow again", u"اجازهٔ دوباره")};
   };
   startDetached(
-      confirmThenRun(this, std::move(group), words,
-                     [](DeviceAdminDatasource& admin, QString row) -> QCoro::Task<QString> {
-                       co_await admin.allowDevice(std::move(row));
-                       co_return QString();
-                     },
-                     pick(fa, "Device allowed again.", u"به دستگاه دوباره اجازه داده شد."),
-                     pick(fa, "Couldn't allow the device again. Try again.", u"اجازه به دستگاه ثبت نشد؛ دوباره تلاش کنید.")),
+      confirmThenRun(
+          this, std::move(group), words,
+          [](DeviceAdminDatasource& admin, QString row) -> QCoro::Task<QString> {
+            co_await admin.allowDevice(std::move(row));
+            co_return QString();
+          },
+          pick(fa, "Device allowed again.", u"به دستگاه دوباره اجازه داده شد."),
+          pick(fa, "Couldn't allow the device again. Try again.", u"اجازه به دستگاه ثبت نشد؛ دوباره تلاش کنید.")),
       kTag, QStringLiteral("allow a device"));
 }
 
@@ -489,8 +510,9 @@ void DevicesPage::rename(DeviceGroup group) {
     auto* text = new TextEditingController(group.displayName.value_or(QString()), dialog);
     AppTextFieldOptions options;
     options.label = pick(fa, "Device name", u"نام دستگاه");
-    options.helpText = pick(fa, "The name shows wherever this device is listed. Leave it empty to show the device type.",
-                            u"این نام هر جا دستگاه فهرست شود نمایش داده می‌شود. برای نمایش نوع دستگاه، خالی بگذارید.");
+    options.helpText = pick(
+        fa, "The name shows wherever this device is listed. Leave it empty to show the device type.",
+        u"این نام هر جا دستگاه فهرست شود نمایش داده می‌شود. برای نمایش نوع دستگاه، خالی بگذارید.");
     options.hint = pick(fa, "For example, Reception PC", u"مثلاً رایانهٔ پذیرش");
     // Counted in code points by the formatter; the counter shows the same count.
     static const CodePointLimitFormatter limit(40);

@@ -20,6 +20,7 @@ namespace qiv {
 
 class DeviceAdminDatasource;
 class EmptyState;
+class HelpGuides;
 class OrvaneButton;
 class Spinner;
 class ThemedLabel;
@@ -36,6 +37,8 @@ struct DevicesPageServices {
   std::function<bool()> mayManage;
   // This install's id.
   std::function<QCoro::Task<QString>()> thisDevice;
+  // The guide sheets; without them the page offers no help button.
+  HelpGuides* help = nullptr;
 };
 
 // One install: its platform, name, people and details, and what the member

@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
+#include "presentation/features/help/help_guide_button.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
@@ -35,10 +36,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QVBoxLayout>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace qiv {
@@ -114,7 +115,14 @@ void BookingLinkPage::build() {
   root->setContentsMargins(24, 20, 24, 0);
   root->setSpacing(12);
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink, this);
-  root->addWidget(title_);
+  if (desktop_.help) {
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(title_, 1);
+    titleRow->addWidget(new HelpGuideButton(HelpGuideId::bookingLink, *desktop_.help, this), 0, Qt::AlignVCenter);
+    root->addLayout(titleRow);
+  } else {
+    root->addWidget(title_);
+  }
 
   stack_ = new QStackedWidget(this);
   root->addWidget(stack_, 1);

@@ -22,6 +22,7 @@ class QToolButton;
 namespace qiv {
 
 class AppCard;
+class HelpGuides;
 class EmptyState;
 class ListRow;
 class OrvaneButton;
@@ -59,6 +60,8 @@ struct BookingLinkDesktop {
   std::shared_ptr<PdfExport> pdf;
   // Lays the poster out off the event loop; none: the application's pool.
   QPointer<QThreadPool> workers;
+  // The guide sheets; without them the page offers no help button.
+  HelpGuides* help = nullptr;
 };
 
 // The clinic's public booking link with its QR code: copy, share, preview,

@@ -7,6 +7,7 @@
 #include "data/sync/sync_clock.h"
 #include "domain/access/audit_wording.h"
 #include "l10n/app_localizations.h"
+#include "presentation/features/help/help_guide_button.h"
 #include "presentation/features/sync_status/sync_progress_line.h"
 #include "presentation/features/sync_status/sync_status_texts.h"
 #include "uikit/components/dialog_end.h"
@@ -147,20 +148,19 @@ void SyncStatusSheet::build() {
   title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, body_);
   title_->setObjectName(QStringLiteral("syncSheet:heading"));
   titleRow->addWidget(title_, 1);
-  help_ = new IconButton(
-      AppIconKind::helpOutline,
-      [this] {
+  help_ = new HelpGuideButton(
+      HelpGuideId::syncWaiting,
+      [this](QWidget*, const QString& guide) {
         const auto& open = cubit_->services().openHelpGuide;
         if (open) {
-          open(this, QString::fromLatin1(kHelpGuide));
+          open(this, guide);
           return;
         }
         const bool fa = AppLocalizations::of(this).isPersian();
         notify(fa ? QStringLiteral("راهنما هنوز در این دستگاه در دسترس نیست.")
                   : QStringLiteral("Help isn't available on this device yet."));
       },
-      QString(), body_);
-  help_->setObjectName(QStringLiteral("syncSheet:help"));
+      body_);
   titleRow->addWidget(help_, 0, Qt::AlignVCenter);
 
   auto* head = new QHBoxLayout;
@@ -246,7 +246,6 @@ void SyncStatusSheet::render(const SyncStatusState& st) {
   const SyncSnapshot& s = st.snapshot;
   const SyncLook look = syncHeadlineLook(st.headline);
   title_->setText(t.syncSheetTitle());
-  help_->setTip(fa ? QStringLiteral("راهنمای این صفحه") : QStringLiteral("Help with this page"));
   badgeIcon_->setIcon(look.icon);
   badgeIcon_->setColorRole(look.color);
   badge_->update();

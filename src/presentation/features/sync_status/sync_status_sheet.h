@@ -72,9 +72,8 @@ class SyncStatusSheet : public QWidget {
   // The last notice the sheet gave (the app's notices queue behind each other).
   QString lastNotice() const { return lastNotice_; }
   OrvaneButton* copyButton() const { return copy_; }
+  // The help button of the guide on sync ("help.on.sync-waiting").
   IconButton* helpButton() const { return help_; }
-  // The guide the help button opens.
-  static constexpr const char* kHelpGuide = "syncWaiting";
 
   // The actions, as the buttons run them.
   QCoro::Task<> syncNow();

@@ -2,14 +2,15 @@
 
 #include "core/errors/app_exception.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/import_rows_csv.h"
 #include "core/utils/text_helpers.h"
 #include "domain/patients/import/patient_import_plan.h"
 #include "l10n/app_localizations.h"
+#include "presentation/features/help/help_guide_button.h"
 #include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/patient_import/import_csv_saver.h"
-#include "core/utils/clinic_clock.h"
 #include "presentation/features/patients/import/import_column_matching.h"
 #include "presentation/features/patients/import/import_columns_section.h"
 #include "presentation/features/patients/import/import_page_texts.h"
@@ -27,10 +28,10 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/detail_page_frame.h"
+#include "uikit/layout/wrap_layout.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
-#include "uikit/layout/wrap_layout.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -88,13 +89,7 @@ PatientImportPage::PatientImportPage(PatientImportDeps deps, QWidget* parent)
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
   bar.row->insertWidget(1, title_);
   if (deps_.help) {
-    helpButton_ = new OrvaneButton(
-        OrvaneButton::Variant::text, QString(),
-        [this] {
-          if (deps_.help) deps_.help->open(this, QStringLiteral("importPatients"));
-        },
-        AppIconKind::helpOutline);
-    helpButton_->setObjectName(QStringLiteral("import-help"));
+    helpButton_ = new HelpGuideButton(HelpGuideId::importPatients, *deps_.help, this);
     bar.row->addWidget(helpButton_);
   }
 
@@ -223,7 +218,8 @@ QWidget* PatientImportPage::buildReview() {
     chipRow->addWidget(chip);
   }
   column->addWidget(chipHolder);
-  reviewSave_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { startSave(); }, AppIconKind::download);
+  reviewSave_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { startSave(); }, AppIconKind::download);
   reviewSave_->setObjectName(QStringLiteral("import-save-rows"));
   column->addWidget(reviewSave_, 0, Qt::AlignLeading);
   giveNumbersRow_ = new QWidget;
@@ -291,9 +287,8 @@ QWidget* PatientImportPage::buildProgress() {
   progressBar_->setTextVisible(false);
   progressBar_->setFixedHeight(6);
   column->addWidget(progressBar_);
-  stopButton_ = new SecondaryButton(QString(), [this] {
-    startDetached(confirmStop(), kImportPageTag, QStringLiteral("ask to stop"));
-  });
+  stopButton_ = new SecondaryButton(
+      QString(), [this] { startDetached(confirmStop(), kImportPageTag, QStringLiteral("ask to stop")); });
   stopButton_->setObjectName(QStringLiteral("import-stop"));
   column->addWidget(stopButton_, 0, Qt::AlignCenter);
   column->addStretch(1);
@@ -322,7 +317,8 @@ QWidget* PatientImportPage::buildSummary() {
       AppIconKind::viewList);
   showSkipped_->setObjectName(QStringLiteral("import-show-skipped"));
   column->addWidget(showSkipped_, 0, Qt::AlignCenter);
-  summarySave_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { startSave(); }, AppIconKind::download);
+  summarySave_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { startSave(); }, AppIconKind::download);
   summarySave_->setObjectName(QStringLiteral("import-save-rows"));
   column->addWidget(summarySave_, 0, Qt::AlignCenter);
   viewPatients_ = new PrimaryButton(
@@ -352,9 +348,8 @@ QWidget* PatientImportPage::buildImportBar() {
   blockText_ = wrappedLabel(&OrvaneText::small, &OrvaneColors::inkMuted);
   blockText_->setObjectName(QStringLiteral("import-block"));
   column->addWidget(blockText_);
-  importButton_ = new PrimaryButton(QString(), [this] {
-    startDetached(cubit_->runImport(), kImportPageTag, QStringLiteral("import"));
-  });
+  importButton_ = new PrimaryButton(
+      QString(), [this] { startDetached(cubit_->runImport(), kImportPageTag, QStringLiteral("import")); });
   importButton_->setObjectName(QStringLiteral("import-run"));
   column->addWidget(importButton_);
   outer->addStretch(1);
@@ -373,7 +368,6 @@ void PatientImportPage::relabel() {
   const bool fa = l10n.isPersian();
   back_->setText(pick(fa, u"Back", u"بازگشت"));
   title_->setText(importPageTitle(l10n));
-  if (helpButton_) helpButton_->setToolTip(pick(fa, u"Help", u"راهنما"));
   chooser_->setTitle(importPageTitle(l10n));
   chooser_->setMessage(importChooserMessage(l10n));
   chooser_->setActionLabel(importChooseFileLabel(l10n));
@@ -433,10 +427,9 @@ void PatientImportPage::render() {
       progressText_->setText(importProgressText(l10n, s.processed, total));
       progressBar_->setRange(0, total);
       if (total > 0) progressBar_->setValue(std::min(s.processed, total));
-      progressBar_->setStyleSheet(
-          QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
-                         "QProgressBar::chunk { border-radius: 3px; background: %2; }")
-              .arg(colors.surfaceSunken.name(), colors.brand.name()));
+      progressBar_->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
+                                                 "QProgressBar::chunk { border-radius: 3px; background: %2; }")
+                                      .arg(colors.surfaceSunken.name(), colors.brand.name()));
       break;
     }
     case PatientImportStage::done:
@@ -557,8 +550,8 @@ void PatientImportPage::renderSummary(const PatientImportState& s) {
   headline_->setText(summary.headline);
   setShownText(stopLine_, summary.stopLine);
   setShownText(failedLine_, summary.failedLine);
-  setShownText(mutedLines_, summary.mutedLines.isEmpty() ? std::nullopt
-                                                         : std::optional<QString>(summary.mutedLines.join(u'\n')));
+  setShownText(mutedLines_,
+               summary.mutedLines.isEmpty() ? std::nullopt : std::optional<QString>(summary.mutedLines.join(u'\n')));
   showSkipped_->setVisible(summary.offerSkippedRows);
   summarySave_->setVisible(summary.offerSaveRows && deps_.saver);
 }
@@ -601,10 +594,10 @@ QCoro::Task<> PatientImportPage::confirmStop() {
   QPointer<PatientImportPage> self(this);
   const AppLocalizations& l10n = AppLocalizations::of(this);
   const QString question = importStopQuestion(l10n, cubit_->state().processed, readyTotal());
-  QCoro::Task<std::optional<int>> answer = askQuestion(
-      this, QStringLiteral("import-stop-dialog"), importStopTitle(l10n), question,
-      {{importKeepImportingLabel(l10n), QStringLiteral("import-keep-importing")},
-       {importStopLabel(l10n), QStringLiteral("import-stop-confirm")}});
+  QCoro::Task<std::optional<int>> answer =
+      askQuestion(this, QStringLiteral("import-stop-dialog"), importStopTitle(l10n), question,
+                  {{importKeepImportingLabel(l10n), QStringLiteral("import-keep-importing")},
+                   {importStopLabel(l10n), QStringLiteral("import-stop-confirm")}});
   stopDialog_ = openQuestion();
   if (stopDialog_) {
     closeWithPage(stopDialog_, this);

@@ -26,6 +26,7 @@ class QStackedWidget;
 namespace qiv {
 
 class EmptyState;
+class HelpGuideButton;
 class HelpGuides;
 class ImportCsvSaver;
 class ImportColumnsSection;
@@ -33,7 +34,6 @@ class ImportReviewDelegate;
 class ImportReviewModel;
 class SegmentedChoice;
 class OrvaneButton;
-
 
 // The open-file dialog of the import: the chosen path, or none. The
 // composition root registers the desktop dialog; tests give paths.
@@ -120,7 +120,7 @@ class PatientImportPage : public QWidget, public LeaveGuardedPage {
   PatientImportCubit* cubit_;
   ThemedLabel* title_ = nullptr;
   OrvaneButton* back_ = nullptr;
-  OrvaneButton* helpButton_ = nullptr;
+  HelpGuideButton* helpButton_ = nullptr;
   QStackedWidget* stack_ = nullptr;
   // Chooser.
   QWidget* chooserPane_ = nullptr;
@@ -150,7 +150,7 @@ class PatientImportPage : public QWidget, public LeaveGuardedPage {
   ThemedLabel* dateHeading_ = nullptr;
   ThemedLabel* dateSample_ = nullptr;
   SegmentedChoice* dateOrder_ = nullptr;
-  QString dateOrderKey_;  // what the date chips were made for
+  QString dateOrderKey_;             // what the date chips were made for
   std::optional<int> jalaliColumn_;  // the date column last examined
   bool jalaliDates_ = false;
   QWidget* giveNumbersRow_ = nullptr;

@@ -4,6 +4,7 @@
 #include "core/utils/text_helpers.h"
 #include "domain/update/update_service.h"
 #include "l10n/app_localizations.h"
+#include "presentation/features/help/help_guide_button.h"
 #include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/radiology/setup/sensor_setup_steps.h"
 #include "uikit/components/motion.h"
@@ -43,13 +44,7 @@ SensorSetupPage::SensorSetupPage(SensorSetupPageDeps deps, QWidget* parent)
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
   bar.row->insertWidget(1, title_);
   if (deps_.help) {
-    helpButton_ = new OrvaneButton(
-        OrvaneButton::Variant::text, QString(),
-        [this] {
-          if (deps_.help) deps_.help->open(this, QStringLiteral("sensorSetup"));
-        },
-        AppIconKind::helpOutline);
-    helpButton_->setObjectName(QStringLiteral("setup-help"));
+    helpButton_ = new HelpGuideButton(HelpGuideId::sensorSetup, *deps_.help, this);
     bar.row->addWidget(helpButton_);
   }
 
@@ -93,7 +88,6 @@ void SensorSetupPage::render() {
   const bool fa = AppLocalizations::of(this).isPersian();
   back_->setText(pick(fa, u"Back", u"بازگشت"));
   title_->setText(pick(fa, u"Connect an imaging device", u"اتصال دستگاه تصویربرداری"));
-  if (helpButton_) helpButton_->setToolTip(pick(fa, u"Help", u"راهنما"));
   const SensorSetupState& s = state();
   const int index = int(s.step);
   views_[index]->render(s, fa);

@@ -20,6 +20,7 @@ class QStackedWidget;
 
 namespace qiv {
 
+class HelpGuideButton;
 class HelpGuides;
 class OrvaneButton;
 class SensorSetupStepView;
@@ -55,7 +56,7 @@ class SensorSetupPage : public QWidget, public LeaveGuardedPage {
   // The view of the step on screen.
   QWidget* shownView() const;
   OrvaneButton* backButton() const { return back_; }
-  OrvaneButton* helpButton() const { return helpButton_; }
+  HelpGuideButton* helpButton() const { return helpButton_; }
 
   // Back, Escape and the mouse's back button: one step back, or leave.
   void back();
@@ -75,7 +76,7 @@ class SensorSetupPage : public QWidget, public LeaveGuardedPage {
   SensorSetupPageDeps deps_;
   SensorSetupCubit* cubit_;
   OrvaneButton* back_ = nullptr;
-  OrvaneButton* helpButton_ = nullptr;
+  HelpGuideButton* helpButton_ = nullptr;
   ThemedLabel* title_ = nullptr;
   QStackedWidget* stack_ = nullptr;
   QList<SensorSetupStepView*> views_;
