@@ -266,7 +266,8 @@ QCoro::Task<> PatientSessionCubit::finishByPatient() {
   const PatientSessionState shown = machine_.state();
   if (shown.busy || !shown.ai || !shown.page || !isOpen() || !deps_.engine) co_return;
   std::vector<InterviewAnswer> answers;
-  for (const auto& [q, a] : AnswerRules::liveAnswers(*shown.page, shown.answers).entries()) answers.push_back(a);
+  const AnswerMap live = AnswerRules::liveAnswers(*shown.page, shown.answers);
+  for (const auto& [q, a] : live.entries()) answers.push_back(a);
   co_await runOwnerCall([this, answers, round = shown.round]() -> QCoro::Task<EngineReply> {
     co_return co_await deps_.engine->finish(id_, answers, round);
   });
