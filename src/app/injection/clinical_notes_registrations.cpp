@@ -28,6 +28,7 @@
 #include "domain/forms/form_submission_repository.h"
 #include "domain/forms/intake_form_repository.h"
 #include "domain/imaging/radiograph_repository.h"
+#include "domain/interview/interview_repository.h"
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/patients/patient_context_builder.h"
 #include "domain/perio/perio_exam_repository.h"
@@ -155,6 +156,20 @@ TimelineSources timelineSources(ServiceRegistry& registry) {
     auto* prescriptions = &registry.get<PrescriptionRepository>();
     s.prescriptions = timelineFeedOf<Prescription>(
         [prescriptions](const QString& id) { return prescriptions->watchPrescriptionsForPatient(id); });
+  }
+  // The patient's pre-visit interviews, but for those erased at the patient's request.
+  if (registry.isRegistered<InterviewRepository>()) {
+    auto* interviews = &registry.get<InterviewRepository>();
+    s.interviews = [interviews](const QString& id) -> TimelineWatch<TimelineInterview> {
+      return ValueWatch<TimelineBatch<TimelineInterview>>::mapped(
+          interviews->watchForPatient(id), [](const std::vector<Interview>& rows) {
+            TimelineBatch<TimelineInterview> batch;
+            for (const Interview& i : rows)
+              if (!i.isTombstoned())
+                batch.rows.append({i.id, enumName(i.kind), QString(), i.urgency != UrgencyTier::none, i.startedAt});
+            return batch;
+          });
+    };
   }
   auto* db = &registry.get<AppDatabase>();
   s.members = [db] { return watchMembers(*db); };

@@ -52,6 +52,8 @@
 #include "presentation/features/interview/patient_kiosk_scope.h"
 #include "presentation/features/interview/patient_mode_page.h"
 #include "presentation/features/interview/patient_session_cubit.h"
+#include "presentation/features/interview_report/interview_report_cubit.h"
+#include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/shared/dictation/dictation_bar.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -69,6 +71,42 @@ std::optional<InterviewContextSources::Wrapups> wrapupsIn(ServiceRegistry& regis
 std::optional<InterviewContextSources::Read<QList<VisitNote>>> visitNotesIn(ServiceRegistry& registry) {
   if (!registry.isRegistered<VisitNoteRepository>()) return std::nullopt;
   return InterviewContextSources::of(registry.get<VisitNoteRepository>());
+}
+
+// Throws the refusal unless the member may write the patient's chart, as the
+// review writes check it.
+QCoro::Task<> assertMayWriteChart(ServiceRegistry& registry, QString patientId) {
+  const WriteCheck check = registry.get<Permissions>().writeCheck();
+  co_await registry.get<AppDatabase>().run(
+      [check, patientId](Connection& c) { check.require(c, Capability::clinicalChartWrite, patientId); });
+}
+
+QCoro::Task<bool> endAtChairNow(ServiceRegistry& registry, QString interviewId) {
+  InterviewReportKicker& kicker = registry.get<InterviewReportKicker>();
+  co_return co_await InterviewReportKicker::endInterviewNow(registry.get<InterviewRepository>(), interviewId,
+                                                            kicker.isStarted() ? &kicker : nullptr);
+}
+
+// The dentist's report of one interview, with what the clinic has registered.
+InterviewReportPage* buildReportPage(ServiceRegistry& registry, const QString& interviewId) {
+  InterviewReportDeps d;
+  d.interviews = &registry.get<InterviewRepository>();
+  d.patients = &registry.get<PatientRepository>();
+  d.assertMayWriteConsult = [&registry](QString patientId) { return assertMayWriteChart(registry, patientId); };
+  d.mayRunInterviews = [&registry] { return registry.get<Permissions>().can(Capability::interviewRun); };
+  d.isAdmin = [&registry] { return registry.get<ClinicSession>().isAdmin(); };
+  d.userId = [&registry] { return registry.get<ClinicSession>().userId; };
+  d.now = [] { return SyncClock::now(); };
+  d.endInterviewNow = [&registry](QString id) { return endAtChairNow(registry, id); };
+  if (registry.isRegistered<InterviewEngine>()) d.engine = &registry.get<InterviewEngine>();
+  d.catalog = [&registry] { return registry.get<InterviewCatalogLoader>().load(); };
+  if (registry.isRegistered<InterviewTombstoneClient>()) d.tombstones = &registry.get<InterviewTombstoneClient>();
+  if (registry.isRegistered<VisitWrapupRepository>()) d.wrapups = &registry.get<VisitWrapupRepository>();
+  ReportContext context;
+  if (registry.isRegistered<DictationBarDeps>()) context.dictation = &registry.get<DictationBarDeps>();
+  context.mayRunInterviews = d.mayRunInterviews;
+  return new InterviewReportPage(std::make_unique<InterviewReportCubit>(interviewId, std::move(d)), std::move(context),
+                                 SyncClock::now());
 }
 
 }  // namespace
@@ -220,6 +258,10 @@ void registerInterviews(ServiceRegistry& registry) {
     });
     return page;
   });
+  registry.get<PageRegistry>().add(
+      QStringLiteral("InterviewReportPage"), [&registry](const PageRequest& r) -> QWidget* {
+        return buildReportPage(registry, r.args.value(QStringLiteral("interviewId")).toString());
+      });
   // What the visit's wrap-up shows of the next interview: the questions
   // still open for it and the past visits nobody recorded.
   registry.registerLazySingleton<WrapupFactsExtras>([&registry] {

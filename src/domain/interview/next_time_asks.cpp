@@ -126,4 +126,22 @@ std::vector<NextAsk> withCheckWords(const std::vector<NextAsk>& asks, const std:
   return out;
 }
 
+InterviewItem nextTimeQuestion(const QString& id, const Interview& interview, const DateTime& at, const QString& text) {
+  InterviewItem item;
+  item.id = id;
+  item.interviewId = interview.id;
+  item.patientId = interview.patientId;
+  item.kind = InterviewItemKind::question;
+  item.attr = QStringLiteral("next.ask");
+  item.category = QStringLiteral("dentist_asks");
+  item.attrKind = AttrKind::state;
+  item.value = Json{{"nextTime", true}};
+  item.text = text.trimmed();
+  item.polarity = Polarity::present;
+  item.weight = 2;
+  item.source = ItemSource::dentist;
+  item.recordedAt = item.createdAt = item.updatedAt = at;
+  return item;
+}
+
 }  // namespace qiv

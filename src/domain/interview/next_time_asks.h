@@ -20,6 +20,10 @@ struct ClinicalEntry;
 struct NextChecksBook;
 struct VisitNote;
 
+// A question the dentist leaves from the report for the patient's next
+// interview, the text trimmed; recorded, created and changed at `at`.
+InterviewItem nextTimeQuestion(const QString& id, const Interview& interview, const DateTime& at, const QString& text);
+
 // The asks still open, oldest first.
 std::vector<NextAsk> openAsks(const std::vector<InterviewItem>& items, const QList<ClinicalEntry>& signedRows = {},
                               const QList<VisitNote>& stream = {});

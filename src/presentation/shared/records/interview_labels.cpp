@@ -397,4 +397,12 @@ QString answerInWords(bool fa, const InterviewQuestion& question, const Intervie
   return parts.join(fa ? QStringLiteral("، ") : QStringLiteral(", "));
 }
 
+QString pregnancyChoiceLabel(bool fa, const QString& code) {
+  if (code == u"pregnant") return pick(fa, u"Pregnant", u"باردار");
+  if (code == u"maybe") return pick(fa, u"Might be pregnant", u"ممکن است باردار باشد");
+  if (code == u"breastfeeding") return pick(fa, u"Breastfeeding", u"شیر می‌دهد");
+  if (code == u"neither") return pick(fa, u"Neither", u"هیچ‌کدام");
+  return code;
+}
+
 }  // namespace qiv

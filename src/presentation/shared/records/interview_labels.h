@@ -57,6 +57,10 @@ std::optional<QString> polarityLabel(bool fa, Polarity polarity);
 // An answer in the patient's words: a general answer, else the chosen
 // options by their labels, the number and the words written in.
 QString answerInWords(bool fa, const InterviewQuestion& question, const InterviewAnswer& answer);
+// "Pregnant", "Might be pregnant", "Breastfeeding" or "Neither" for the
+// pregnancy codes ("pregnant", "maybe", "breastfeeding", "neither"); another
+// code as it is.
+QString pregnancyChoiceLabel(bool fa, const QString& code);
 // An item's answer as the dentist reads it.
 QString itemValueText(const AppLocalizations& t, const InterviewItem& item);
 

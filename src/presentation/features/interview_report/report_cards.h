@@ -1,0 +1,110 @@
+#pragma once
+
+// The pieces every section of the interview report is built from: the
+// bordered card with its header, a pill, a section title with its badge, the
+// facts legend, the weight dots and the "not built" note; and the one way a
+// report action's failure is told.
+
+#include "uikit/icons/app_icon.h"
+#include "uikit/theme/orvane_colors.h"
+
+#include <QColor>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace qiv {
+
+struct DictationBarDeps;
+class InterviewReportCubit;
+class ThemedLabel;
+
+// What the report's sections act through.
+struct ReportContext {
+  InterviewReportCubit* cubit = nullptr;
+  const DictationBarDeps* dictation = nullptr;  // none: the boxes are typed only
+  std::function<bool()> mayRunInterviews;
+};
+
+// A refusal of the chart right says so; any other failure is told as the app tells failures.
+void showReportFailure(QWidget* context, const std::exception_ptr& error);
+// "Only a clinician who may write this patient's chart can do that."
+QString clinicianOnlyText(bool fa);
+
+class ReportCard : public QWidget {
+  Q_OBJECT
+ public:
+  struct Spec {
+    QString title;
+    QString subtitle;
+    std::optional<AppIconKind> icon;
+    QColor OrvaneColors::*accent = nullptr;  // none: the title in ink
+    QWidget* badge = nullptr;
+    QWidget* trailing = nullptr;
+  };
+  explicit ReportCard(const Spec& spec, QWidget* parent = nullptr);
+  void addChild(QWidget* child);
+  QVBoxLayout* children() const { return children_; }
+
+ private:
+  QVBoxLayout* children_;
+};
+
+class ReportPill : public QWidget {
+  Q_OBJECT
+ public:
+  ReportPill(std::optional<AppIconKind> icon, const QString& text, QColor OrvaneColors::*color = nullptr,
+             QWidget* parent = nullptr);
+  QString text() const;
+  void setFill(QColor OrvaneColors::*fill) { fill_ = fill; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ThemedLabel* label_;
+  QColor OrvaneColors::*fill_ = &OrvaneColors::surfaceSunken;
+};
+
+class ReportSectionTitle : public QWidget {
+  Q_OBJECT
+ public:
+  ReportSectionTitle(const QString& title, const QString& badge = {}, bool highlighted = false,
+                     QWidget* parent = nullptr);
+};
+
+class FactsLegend : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FactsLegend(bool fa, QWidget* parent = nullptr);
+};
+
+// Three dots, as many filled as the weight (1 to 3); one faint dot when muted.
+class WeightDots : public QWidget {
+  Q_OBJECT
+ public:
+  WeightDots(qint64 weight, bool muted, bool fa, QWidget* parent = nullptr);
+  int filled() const { return count_; }
+  QSize sizeHint() const override { return {26, 10}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int count_;
+  bool muted_;
+};
+
+class NotBuiltNote : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NotBuiltNote(const QString& text, QWidget* parent = nullptr);
+};
+
+// A line of a section: the text in ink, or muted.
+ThemedLabel* reportLine(const QString& text, bool muted, bool fa);
+
+}  // namespace qiv
