@@ -557,7 +557,19 @@ QCoro::Task<> OfflineInterviewRepository::writeItems(std::vector<InterviewItem> 
   co_await sync_.enqueueUpserts(kItems, std::move(queued), [kept, check, review, patients](Connection& c) {
     if (review)
       for (const QString& p : patients) check.require(c, Capability::clinicalChartWrite, p);
-    for (const auto& row : kept) c.insertOrUpdate(row);
+    for (const auto& row : kept) {
+      c.insertOrUpdate(row);
+      if (!review) continue;
+      // A row written back unreviewed (an undo) loses its review: the
+      // upsert alone would keep the stored values where the row has none.
+      InterviewItemsCompanion asGiven;
+      asGiven.id = row.id;
+      asGiven.rejectReason = row.rejectReason;
+      asGiven.reviewMode = row.reviewMode;
+      asGiven.reviewedBy = row.reviewedBy;
+      asGiven.reviewedAt = row.reviewedAt;
+      c.update(asGiven);
+    }
   });
 }
 

@@ -15,6 +15,7 @@
 #include "presentation/features/interview/patient_blocks.h"
 #include "presentation/features/interview/patient_mode_page.h"
 #include "presentation/features/interview/question_cards.h"
+#include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/shared/dictation/dictation_field.h"
@@ -433,7 +434,8 @@ TEST_F(PatientModeAppTest, OnlyTheStaffExitCodeLeavesAndFiveWrongCodesLockThePad
   EXPECT_TRUE(app_.registry().get<PatientModeState>().active());
 
   // After the minute the right code opens the staff menu; its "Leave" ends
-  // patient mode, and the staff's pages are back.
+  // patient mode, and the staff's pages are back: the interview's report,
+  // the page below the kiosk's route.
   advance(std::chrono::seconds(61));
   pad = shown<ExitCodePad>(page->scope(), QStringLiteral("exit-code-pad"));
   ASSERT_TRUE(pad);
@@ -444,8 +446,9 @@ TEST_F(PatientModeAppTest, OnlyTheStaffExitCodeLeavesAndFiveWrongCodesLockThePad
   EXPECT_TRUE(shown(menu, QStringLiteral("staff-back")));
   EXPECT_TRUE(shown(menu, QStringLiteral("staff-end")));
   QTest::mouseClick(shown(menu, QStringLiteral("staff-leave")), Qt::LeftButton);
-  EXPECT_TRUE(AppHarness::waitUntil([&] { return app_.location() == QStringLiteral("/home"); }))
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return app_.location() == QStringLiteral("/interviews/") + id; }))
       << app_.location().toStdString();
+  EXPECT_TRUE(app_.pageAs<InterviewReportPage>());
   EXPECT_FALSE(app_.registry().get<PatientModeState>().active());
   EXPECT_TRUE(AppHarness::waitUntil([&] { return app_.frame()->rail()->isVisible(); }));
   EXPECT_TRUE(runTask(app_.registry().get<InterviewRepository>().getInterview(id))->isOpen())
