@@ -3,11 +3,14 @@
 // per run by whoever asks first; the facts reader over the app's stores; and
 // the state holder each wrap-up screen makes of them.
 
+#include "app/injection/plan_services.h"
 #include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/utils/app_date.h"
+#include "data/access/access.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/follow_ups/follow_up_repository.h"
@@ -40,6 +43,8 @@
 #include "domain/lab_cases/lab_case_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
+#include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
+#include "presentation/shared/dictation/dictation_bar.h"
 #include "presentation/shared/records/interview_labels.h"
 
 namespace qiv {
@@ -115,6 +120,22 @@ void registerWrapup(ServiceRegistry& registry) {
       return d;
     };
     return cubits;
+  });
+
+  // The wrap-up of one visit record, under its patient's route.
+  registry.get<PageRegistry>().add(QStringLiteral("VisitWrapupPage"), [&registry](const PageRequest& r) -> QWidget* {
+    VisitWrapupPageDeps deps;
+    deps.makeCubit = [&registry] { return registry.get<VisitWrapupCubits>().build(); };
+    if (registry.isRegistered<DictationBarDeps>()) deps.dictation = &registry.get<DictationBarDeps>();
+    deps.pickProcedures = [&registry](QWidget* over) {
+      return showProcedurePicker(over, procedurePickerDeps(registry));
+    };
+    deps.userId = registry.get<ClinicSession>().userId;
+    Access* access = &registry.get<Access>();
+    deps.watchAccess = [access](QObject* context, std::function<void()> changed) {
+      QObject::connect(access, &Access::revisionChanged, context, [changed = std::move(changed)] { changed(); });
+    };
+    return new VisitWrapupPage(std::move(deps), r.args.value(QStringLiteral("recordId")).toString());
   });
 }
 

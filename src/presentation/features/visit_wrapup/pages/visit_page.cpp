@@ -1,0 +1,527 @@
+#include "presentation/features/visit_wrapup/pages/visit_page.h"
+
+#include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
+#include "domain/wrapup/suggestion_tree.h"
+#include "domain/wrapup/visit_events.h"
+#include "domain/wrapup/visit_narrative.h"
+#include "domain/wrapup/visit_wrapup_state.h"
+#include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
+#include "presentation/features/visit_wrapup/elements/next_checks_section.h"
+#include "presentation/features/visit_wrapup/elements/suggestions_view.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_blocks.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_event_line.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_labels.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_row_dialogs.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_row_tile.h"
+#include "presentation/shared/dictation/dictation_field.h"
+#include "presentation/shared/records/staff_names_scope.h"
+#include "uikit/components/app_card.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_editing_controller.h"
+#include "uikit/layout/wrap_layout.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QBoxLayout>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+namespace qiv {
+
+namespace {
+
+const QString kPageTag = QStringLiteral("VisitPage");
+constexpr int kNarrow = 680;
+constexpr int kWide = 1080;
+
+// Takes every item out of a layout without deleting the widgets.
+void takeAll(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) delete item;
+}
+
+QWidget* lineList(const QList<WrapupLineSpec>& lines) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  for (const WrapupLineSpec& line : lines) column->addWidget(wrapupLine(line));
+  return box;
+}
+
+QString signatureOf(const QList<WrapupLineSpec>& lines) {
+  QString s;
+  for (const WrapupLineSpec& l : lines) s += l.text + u'\x1f' + l.trailing + u'\x1e';
+  return s;
+}
+
+// The other authors' narrative lines with text, in note order.
+QList<VisitNote> othersLines(const VisitWrapupState& state, const std::optional<QString>& me) {
+  QList<VisitNote> out;
+  for (const VisitNote& note : liveNotes(state.notes))
+    if (note.kind == VisitNoteKind::narrative && note.createdBy != me && !note.body.trimmed().isEmpty()) out << note;
+  return out;
+}
+
+}  // namespace
+
+QList<WrapupLineSpec> backgroundLines(const VisitWrapupState& state, bool withSafety, bool fa) {
+  QList<WrapupLineSpec> lines;
+  if (!state.facts) return lines;
+  const WrapupFacts& facts = *state.facts;
+  if (withSafety) {
+    for (const QString& allergy : facts.allergies)
+      lines << WrapupLineSpec{AppIconKind::warningAmber, allergy, {}, &OrvaneColors::danger, {}};
+    for (const QString& alert : facts.alerts)
+      if (!facts.allergies.contains(alert)) lines << WrapupLineSpec{AppIconKind::flag, alert, {}, nullptr, {}};
+  }
+  for (const WrapupInterviewFact& fact : facts.shownInterviewFacts())
+    lines << WrapupLineSpec{AppIconKind::person,
+                            fact.text,
+                            {},
+                            nullptr,
+                            fact.inAiWords ? pick(fa, "in the AI's words", u"به بیان AI") : QString()};
+  if (facts.carryOver && !facts.carryOver->isEmpty()) {
+    const CarryOver& carry = *facts.carryOver;
+    for (const ClinicalEntry& step : carry.treatment)
+      lines << WrapupLineSpec{AppIconKind::chevronRight,
+                              pick(fa, "Next step", u"قدم بعد") + QStringLiteral(": ") + step.text.trimmed(),
+                              {},
+                              nullptr,
+                              {}};
+    if (!carry.summary.isEmpty())
+      lines << WrapupLineSpec{AppIconKind::schedule,
+                              pick(fa, "From last time", u"از جلسهٔ قبل") + QStringLiteral(": ") + carry.summary,
+                              {},
+                              nullptr,
+                              {}};
+    for (const ClinicalEntry& check : carry.checks)
+      lines << WrapupLineSpec{AppIconKind::checklist, check.text, {}, nullptr, {}};
+    for (const ClinicalEntry& row : carry.pending)
+      lines << WrapupLineSpec{AppIconKind::checklist, row.text, pick(fa, "Not confirmed", u"تأییدنشده"), nullptr, {}};
+  }
+  int problems = 0;
+  for (const ClinicalProblem& problem : facts.openProblems) {
+    if (problem.status == ProblemStatus::resolved) continue;
+    if (++problems > 8) break;
+    lines << WrapupLineSpec{AppIconKind::viewList, problem.title, {}, nullptr, {}};
+  }
+  for (const WrapupPlanLine& line : facts.plannedToday) {
+    QString text = line.name;
+    if (line.tooth) text += u' ' + QString::number(*line.tooth);
+    text += QStringLiteral(" (") +
+            pick(fa, "planned for today", u"برای امروز برنامه‌ریزی شده") + u')';
+    lines << WrapupLineSpec{AppIconKind::eventAvailable, text, {}, nullptr, {}};
+  }
+  return lines;
+}
+
+QString withOpener(const QString& text, const QString& opener) {
+  QString out = text;
+  if (!out.isEmpty() && !out.endsWith(u'\n')) out += u'\n';
+  return out + opener + u' ';
+}
+
+VisitPage::VisitPage(WrapupScreenDeps deps, QWidget* parent) : QScrollArea(parent), deps_(std::move(deps)) {
+  setObjectName(QStringLiteral("wrapupVisitPage"));
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* outer = new QWidget;
+  auto* centre = new QHBoxLayout(outer);
+  centre->setContentsMargins(16, 12, 16, 120);
+  column_ = new QWidget(outer);
+  columnLayout_ = new QVBoxLayout(column_);
+  columnLayout_->setContentsMargins(0, 0, 0, 0);
+  columnLayout_->setSpacing(0);
+  centre->addStretch(1);
+  centre->addWidget(column_, 100);
+  centre->addStretch(1);
+  setWidget(outer);
+
+  row_ = new QWidget(column_);
+  rowLayout_ = new QHBoxLayout(row_);
+  rowLayout_->setContentsMargins(0, 0, 0, 0);
+  rowLayout_->setSpacing(16);
+  side_ = new QWidget(row_);
+  sideLayout_ = new QVBoxLayout(side_);
+  sideLayout_->setContentsMargins(0, 0, 0, 0);
+  sideLayout_->setSpacing(0);
+
+  brief_ = new BriefSection(column_);
+  suggestions_ = new SuggestionsView(deps_.cubit, column_);
+
+  background_ = new WrapupSection(QString(), false, column_);
+  background_->setObjectName(QStringLiteral("wrapupVisitPage:background"));
+
+  recorded_ = new WrapupSection(QString(), true, column_);
+  recorded_->setObjectName(QStringLiteral("wrapupVisitPage:recorded"));
+  tilesLayout_ = new QVBoxLayout;
+  tilesLayout_->setSpacing(0);
+  recorded_->body()->addLayout(tilesLayout_);
+  workDone_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(),
+      [this] { startDetached(addWorkDone(this, deps_), kPageTag, QStringLiteral("work done")); }, AppIconKind::add);
+  workDone_->setObjectName(QStringLiteral("wrapupVisitPage:workDone"));
+  recorded_->body()->addWidget(workDone_, 0, Qt::AlignLeading);
+
+  narrativeSection_ = new WrapupSection(QString(), true, column_);
+  narrativeSection_->setObjectName(QStringLiteral("wrapupVisitPage:narrative"));
+  topics_ = new QWidget;
+  new WrapLayout(topics_, 6, 6);
+  narrativeSection_->body()->addWidget(topics_);
+  narrativeSection_->body()->addSpacing(8);
+  narrative_ = new TextEditingController(deps_.cubit ? deps_.cubit->ownNarrativeText() : QString(), this);
+  pushed_ = narrative_->text();
+  connect(narrative_, &TextEditingController::changed, this, &VisitPage::typed);
+
+  checks_ = new NextChecksSection(deps_, column_);
+  notes_ = new WrapupSection(QString(), true, column_);
+  notes_->setObjectName(QStringLiteral("wrapupVisitPage:notes"));
+}
+
+VisitPage::~VisitPage() = default;
+
+void VisitPage::setHeader(QWidget* header) {
+  header_ = header;
+  if (header_) header_->setParent(column_);
+  place();
+}
+
+void VisitPage::typed() {
+  if (syncing_) return;
+  pushed_ = narrative_->text();
+  if (deps_.cubit) deps_.cubit->setNarrative(pushed_);
+}
+
+void VisitPage::insertOpener(const QString& opener) {
+  const QString text = withOpener(narrative_->text(), opener);
+  syncing_ = true;
+  narrative_->setText(text);
+  syncing_ = false;
+  if (deps_.cubit) deps_.cubit->setNarrative(text);
+  if (narrativeBox_) narrativeBox_->field()->editor()->setFocus();
+}
+
+void VisitPage::setState(const VisitWrapupState& state, bool locked, bool canSign) {
+  if (!state.record || !state.facts) return;
+  const bool fa = OrvaneThemeX::of(this)->persian();
+  locked_ = locked;
+  canSign_ = canSign;
+  const bool aiLayout = state.tree().has_value() || state.running == WrapupStage::prepare;
+  const bool relayout = aiLayout != aiLayout_;
+  aiLayout_ = aiLayout;
+
+  background_->setTitle(pick(fa, "Background", u"پیش‌زمینه"));
+  recorded_->setTitle(pick(fa, "Recorded in this visit", u"در این ویزیت ثبت شد"));
+  narrativeSection_->setTitle(pick(fa, "Clinical narrative", u"روایت بالینی"));
+  notes_->setTitle(pick(fa, "Your notes in this visit", u"نوشته‌های شما در این ویزیت"));
+  workDone_->setText(pick(fa, "Work done", u"کار انجام‌شده"));
+
+  renderBackground(state, fa);
+  renderRecorded(state, fa);
+  renderNarrative(state, fa);
+  renderOthers(state, fa);
+  renderNotes(state, fa);
+  checks_->setState(state, locked);
+  checks_->setVisible(!locked || !state.asks().isEmpty());
+  if (aiLayout_) {
+    brief_->setState(state, backgroundLines(state, false, fa));
+    if (state.tree()) suggestions_->setState(state, locked);
+  }
+  suggestions_->setVisible(aiLayout_ && state.tree().has_value());
+  brief_->setVisible(aiLayout_);
+  background_->setVisible(!aiLayout_);
+  if (relayout || !columnLayout_->count()) place();
+}
+
+void VisitPage::renderBackground(const VisitWrapupState& state, bool fa) {
+  const QList<WrapupLineSpec> lines = backgroundLines(state, true, fa);
+  const QString signature = signatureOf(lines);
+  if (signature == signatures_[0] && backgroundLines_) return;
+  signatures_[0] = signature;
+  delete backgroundLines_;
+  backgroundLines_ = lineList(lines);
+  background_->body()->addWidget(backgroundLines_);
+}
+
+void VisitPage::renderRecorded(const VisitWrapupState& state, bool fa) {
+  const QList<ClinicalEntry> work = state.work();
+  QSet<QString> workIds;
+  for (const ClinicalEntry& row : work) workIds.insert(row.id);
+  QList<ClinicalEntry> ticked;
+  for (const ClinicalEntry& row : state.treeRows())
+    if (!workIds.contains(row.id)) ticked << row;
+  const QList<VisitEvent> events = state.events();
+  const QList<VisitEvent> dropped = state.record->isSigned() ? QList<VisitEvent>{} : state.droppedEvents();
+
+  // From the ticks.
+  QList<WrapupLineSpec> tickLines;
+  for (const ClinicalEntry& row : ticked)
+    tickLines << WrapupLineSpec{
+        row.section == EntrySection::steps ? AppIconKind::chevronRight : AppIconKind::checkCircle,
+        row.text,
+        kindLabel(row.kind, fa),
+        nullptr,
+        {}};
+  const QString tickSignature = signatureOf(tickLines);
+  if (tickSignature != signatures_[1] || !ticked_) {
+    signatures_[1] = tickSignature;
+    delete ticked_;
+    ticked_ = new QWidget;
+    auto* column = new QVBoxLayout(ticked_);
+    column->setContentsMargins(0, 0, 0, 4);
+    column->setSpacing(0);
+    column->addWidget(new ThemedLabel(pick(fa, "From your ticks", u"از تیک‌های شما"), &OrvaneText::small,
+                                      &OrvaneColors::inkMuted));
+    column->addWidget(lineList(tickLines));
+    static_cast<QVBoxLayout*>(recorded_->body())->insertWidget(0, ticked_);
+    ticked_->setVisible(!ticked.isEmpty());
+  }
+
+  // Work done, one tile per row, kept by row id.
+  QHash<QString, WrapupRowTile*> tiles;
+  takeAll(tilesLayout_);
+  for (const ClinicalEntry& row : work) {
+    WrapupRowTile* tile = tiles_.take(row.id);
+    if (!tile) tile = new WrapupRowTile(deps_, recorded_->bodyWidget());
+    tile->setRow(row, state, locked_);
+    tilesLayout_->addWidget(tile);
+    tiles.insert(row.id, tile);
+  }
+  qDeleteAll(tiles_);
+  tiles_ = std::move(tiles);
+
+  // The visit's events, then those dropped while the record is a draft.
+  QString eventSignature = QString::number(int(locked_)) + QString::number(int(fa));
+  for (const VisitEvent& e : events) eventSignature += e.id + u'+';
+  for (const VisitEvent& e : dropped) eventSignature += e.id + u'-';
+  if (eventSignature != signatures_[2] || !events_) {
+    signatures_[2] = eventSignature;
+    delete events_;
+    events_ = new QWidget;
+    auto* column = new QVBoxLayout(events_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const auto add = [this, column](const VisitEvent& event, bool isDropped) {
+      auto* line = new WrapupEventLine(event, locked_, isDropped);
+      connect(line, &WrapupEventLine::dismissed, this, [this](const QString& key) {
+        if (deps_.cubit) startDetached(deps_.cubit->dismissEvent(key), kPageTag, QStringLiteral("dismiss"));
+      });
+      connect(line, &WrapupEventLine::restored, this, [this](const QString& key) {
+        if (deps_.cubit) startDetached(deps_.cubit->restoreEvent(key), kPageTag, QStringLiteral("restore"));
+      });
+      column->addWidget(line);
+    };
+    for (const VisitEvent& e : events) add(e, false);
+    for (const VisitEvent& e : dropped) add(e, true);
+    const int at = recorded_->body()->indexOf(workDone_);
+    recorded_->body()->insertWidget(at, events_);
+  }
+  workDone_->setVisible(!locked_);
+  recorded_->setVisible(!ticked.isEmpty() || !work.isEmpty() || !events.isEmpty() || !dropped.isEmpty() || !locked_);
+}
+
+void VisitPage::renderNarrative(const VisitWrapupState& state, bool fa) {
+  const WrapupProfile* profile = state.catalog.profile(state.record->visitKind);
+  const QString profileKey =
+      (profile ? profile->id : QString()) + QString::number(int(fa)) + QString::number(int(locked_));
+  if (profileKey != profileId_) {
+    profileId_ = profileKey;
+    auto* wrap = static_cast<WrapLayout*>(topics_->layout());
+    while (QLayoutItem* item = wrap->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    if (profile)
+      for (const WrapupTopic& topic : profile->topics) {
+        const QString opener = pick(fa, topic.openerEn, topic.openerFa);
+        auto* chip = new OrvaneButton(OrvaneButton::Variant::outlined, pick(fa, topic.en, topic.fa),
+                                      [this, opener] { insertOpener(opener); });
+        chip->setParent(topics_);
+        chip->setObjectName(QStringLiteral("wrapupTopic:") + topic.id);
+        chip->setEnabled(!locked_);
+        wrap->addWidget(chip);
+      }
+    topics_->setVisible(profile != nullptr);
+  }
+  if (!narrativeBox_ || boxFa_ != fa) {
+    boxFa_ = fa;
+    delete narrativeBox_;
+    DictationFieldOptions options;
+    options.hint = profile ? pick(fa, profile->hintEn, profile->hintFa) : QString();
+    options.maxLength = int(kNarrativeNoteChars);
+    options.maxLines = 16;
+    options.dictation.target = QStringLiteral("wrapup.narrative:") + state.record->id;
+    options.dictation.purpose = SpeechPurpose::clinical;
+    options.dictation.patientId = state.record->patientId;
+    narrativeBox_ = new DictationField(narrative_, deps_.dictation, options, narrativeSection_->bodyWidget());
+    narrativeBox_->setObjectName(QStringLiteral("wrapupVisitPage:narrativeBox"));
+    if (QPlainTextEdit* edit = narrativeBox_->field()->textEdit()) edit->setMinimumHeight(6 * 22);
+    narrativeSection_->body()->insertWidget(2, narrativeBox_);
+  }
+  const bool readOnly = locked_ || state.saveError;
+  if (QPlainTextEdit* edit = narrativeBox_->field()->textEdit()) edit->setReadOnly(readOnly);
+
+  // The holder's own line replaces the box only while nobody is typing in it.
+  if (!deps_.cubit) return;
+  const QString own = deps_.cubit->ownNarrativeText();
+  if (own == narrative_->text() || narrative_->text() != pushed_) return;
+  QWidget* editor = narrativeBox_->field()->editor();
+  if (editor && editor->hasFocus()) return;
+  pushed_ = own;
+  syncing_ = true;
+  narrative_->setText(own);
+  syncing_ = false;
+}
+
+void VisitPage::renderOthers(const VisitWrapupState& state, bool fa) {
+  const QList<VisitNote> lines = othersLines(state, deps_.userId);
+  const bool canAccept = canSign_ && !locked_;
+  QString signature = QString::number(int(canAccept)) + QString::number(int(fa));
+  for (const VisitNote& note : lines) signature += note.id + u'=' + note.body + QString::number(int(note.bySigner));
+  if (signature == signatures_[3] && others_) return;
+  signatures_[3] = signature;
+  delete others_;
+  others_ = new QWidget;
+  others_->setObjectName(QStringLiteral("wrapupVisitPage:others"));
+  auto* column = new QVBoxLayout(others_);
+  column->setContentsMargins(0, 8, 0, 0);
+  column->setSpacing(6);
+  QList<VisitNote> pending;
+  for (const VisitNote& note : lines) {
+    const bool isPending = !note.bySigner;
+    if (isPending) pending << note;
+    auto* content = new QWidget;
+    auto* cardColumn = new QVBoxLayout(content);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    cardColumn->setSpacing(4);
+    QString author = StaffByContext::staffBy(this, note.createdBy).value_or(pick(fa, "A colleague", u"یک همکار"));
+    if (isPending)
+      author += (fa ? QStringLiteral("، ") : QStringLiteral(" · ")) +
+                pick(fa, "draft, waiting for a dentist", u"پیش‌نویس، منتظر دندان‌پزشک");
+    cardColumn->addWidget(new ThemedLabel(author, &OrvaneText::small, &OrvaneColors::inkMuted));
+    auto* body = new ThemedLabel(note.body.trimmed(), &OrvaneText::body, &OrvaneColors::ink);
+    body->setWordWrap(true);
+    body->setTextFormat(Qt::PlainText);
+    cardColumn->addWidget(body);
+    if (canAccept && isPending) {
+      auto* buttons = new QWidget;
+      auto* wrap = new WrapLayout(buttons, 8, 6);
+      const VisitNote kept = note;
+      auto* accept = new OrvaneButton(OrvaneButton::Variant::text, pick(fa, "Accept", u"پذیرفتم"), [this, kept] {
+        if (deps_.cubit) startDetached(deps_.cubit->adoptLine(kept), kPageTag, QStringLiteral("accept"));
+      });
+      accept->setObjectName(QStringLiteral("wrapupOthers:accept:") + note.id);
+      wrap->addWidget(accept);
+      auto* edit =
+          new OrvaneButton(OrvaneButton::Variant::text, pick(fa, "Edit and accept", u"ویرایش و پذیرش"), [this, kept] {
+            startDetached(editAndAccept(kept.id, kept.body), kPageTag, QStringLiteral("edit and accept"));
+          });
+      edit->setObjectName(QStringLiteral("wrapupOthers:edit:") + note.id);
+      wrap->addWidget(edit);
+      cardColumn->addWidget(buttons);
+    }
+    auto* card = new AppCard(content, QMargins(10, 10, 10, 10));
+    card->setRadius(10);
+    column->addWidget(card);
+  }
+  if (canAccept && pending.size() > 1) {
+    auto* all =
+        new OrvaneButton(OrvaneButton::Variant::text, pick(fa, "Accept all", u"همه را پذیرفتم"), [this, pending] {
+          if (deps_.cubit) startDetached(deps_.cubit->adoptLines(pending), kPageTag, QStringLiteral("all"));
+        });
+    all->setObjectName(QStringLiteral("wrapupOthers:acceptAll"));
+    column->addWidget(all, 0, Qt::AlignTrailing);
+  }
+  others_->setVisible(!lines.isEmpty());
+  narrativeSection_->body()->addWidget(others_);
+}
+
+QCoro::Task<> VisitPage::editAndAccept(QString noteId, QString body) {
+  QPointer<VisitPage> self(this);
+  QPointer<VisitWrapupCubit> cubit(deps_.cubit);
+  const bool fa = OrvaneThemeX::of(this)->persian();
+  PromptOptions options;
+  options.action = pick(fa, "Accept", u"پذیرفتم");
+  options.initial = body;
+  options.limit = kNarrativeNoteChars;
+  options.maxLines = 10;
+  const std::optional<QString> text = co_await promptText(this, deps_, QString(), options);
+  if (!self || !cubit || !text) co_return;
+  for (const VisitNote& note : cubit->state().notes)
+    if (note.id == noteId) co_return co_await cubit->adoptLine(note, *text);
+}
+
+void VisitPage::renderNotes(const VisitWrapupState& state, bool fa) {
+  QList<WrapupLineSpec> lines;
+  for (const VisitNote& note : liveNotes(state.notes)) {
+    if ((note.kind != VisitNoteKind::message && note.kind != VisitNoteKind::answer) || note.body.trimmed().isEmpty())
+      continue;
+    const QString trailing =
+        note.bySigner ? QString()
+                      : StaffByContext::staffBy(this, note.createdBy).value_or(pick(fa, "A colleague", u"یک همکار"));
+    lines << WrapupLineSpec{
+        note.isTap() ? AppIconKind::checkCircle : AppIconKind::edit, note.body.trimmed(), trailing, nullptr, {}};
+  }
+  const QString signature = signatureOf(lines);
+  notes_->setVisible(!lines.isEmpty());
+  if (signature == signatures_[4] && noteLines_) return;
+  signatures_[4] = signature;
+  delete noteLines_;
+  noteLines_ = lineList(lines);
+  notes_->body()->addWidget(noteLines_);
+}
+
+void VisitPage::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  if (!backgroundOpened_ && width() > 0) {
+    // The background opens by itself only on a window wide enough for it.
+    backgroundOpened_ = true;
+    background_->setExpanded(window()->width() > kWideWindow);
+  }
+  place();
+}
+
+void VisitPage::place() {
+  const int content = viewport()->width() - 32;
+  const bool side = aiLayout_ && content >= kSideBySide;
+  if (columnLayout_->count() && side == sideBySide_ && aiLayout_ == placedAi_ && header_ == placedHeader_) return;
+  sideBySide_ = side;
+  placedAi_ = aiLayout_;
+  placedHeader_ = header_;
+  column_->setMaximumWidth(side ? kWide : kNarrow);
+  takeAll(columnLayout_);
+  takeAll(rowLayout_);
+  takeAll(sideLayout_);
+  if (header_) columnLayout_->addWidget(header_);
+  if (aiLayout_) {
+    columnLayout_->addWidget(brief_);
+    if (side) {
+      suggestions_->setParent(row_);
+      side_->setParent(row_);
+      for (QWidget* w : {static_cast<QWidget*>(recorded_), static_cast<QWidget*>(narrativeSection_),
+                         static_cast<QWidget*>(checks_), static_cast<QWidget*>(notes_)})
+        sideLayout_->addWidget(w);
+      sideLayout_->addStretch(1);
+      rowLayout_->addWidget(suggestions_, 3, Qt::AlignTop);
+      rowLayout_->addWidget(side_, 2);
+      columnLayout_->addWidget(row_);
+      row_->show();
+      side_->show();
+      columnLayout_->addStretch(1);
+      return;
+    }
+    columnLayout_->addWidget(suggestions_);
+  } else {
+    columnLayout_->addWidget(background_);
+  }
+  row_->hide();
+  for (QWidget* w : {static_cast<QWidget*>(recorded_), static_cast<QWidget*>(narrativeSection_),
+                     static_cast<QWidget*>(checks_), static_cast<QWidget*>(notes_)})
+    columnLayout_->addWidget(w);
+  columnLayout_->addStretch(1);
+}
+
+}  // namespace qiv

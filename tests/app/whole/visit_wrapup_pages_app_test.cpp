@@ -1,0 +1,273 @@
+// The wrap-up's visit and review pages through the app's own wiring: the
+// route of the seeded visit opens the page frame over the real store and the
+// local backend; the dentist types the narrative (saved after typing stops),
+// sets the outcome in the visit bar, finds the visit's events and work, adds
+// a row, and moves on to the review, where the analysis's problem, its
+// question and its unplaced sentence are answered; every look at 1280×800.
+
+#include "core/di/service_registry.h"
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
+#include "data/session/clinic_session.h"
+#include "domain/clinical_notes/visit_note_repository.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
+#include "domain/wrapup/wrapup_ids.h"
+#include "presentation/features/shell/app_root.h"
+#include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
+#include "presentation/features/visit_wrapup/elements/suggestions_view.h"
+#include "presentation/features/visit_wrapup/elements/visit_bar.h"
+#include "presentation/features/visit_wrapup/elements/visit_outcome_picker.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_blocks.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_row_dialogs.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_row_tile.h"
+#include "presentation/features/visit_wrapup/pages/visit_page.h"
+#include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
+#include "presentation/features/visit_wrapup/pages/wrapup_review_page.h"
+#include "presentation/shared/dictation/dictation_field.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/sync/virtual_timers.h"
+#include "support/ui_test_helpers.h"
+#include "support/wrapup_visit_seed.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_editing_controller.h"
+
+#include <gtest/gtest.h>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+using Seed = WrapupVisitSeed;
+using Step = BackendStandIn::WrapupScriptStep;
+
+// The seeded visit's analysis: a finding under a new problem, a question to
+// choose from, and a sentence of the narrative that found no row.
+const Json kReviewedAnalysis = {
+    {"problems", Json::array({{{"ref", "P1"}, {"match", ""}, {"title", "pulpitis 36"}, {"status", "active"}}})},
+    {"entries", Json::array({{{"id", "e1"}, {"problem", "P1"}, {"kind", "finding"}, {"text", "deep caries on 36"}}})},
+    {"questions", Json::array({{{"id", "q1"},
+                                {"ask", "Was the tooth tender to percussion?"},
+                                {"category", "unsaid"},
+                                {"severity", "normal"},
+                                {"answer_mode", "choose"},
+                                {"options", Json::array({{{"id", "yes"}, {"label", "Tender"}},
+                                                         {{"id", "no"}, {"label", "Not tender"}}})}}})},
+    {"uncovered", Json::array({"The patient asked about whitening."})},
+    {"review",
+     {{"points", Json::array({{{"verdict", "consistent"}, {"text", "Findings match the work."}}})},
+      {"limits", Json::array()}}}};
+
+Step stageStep(const char* action, Json output) {
+  Step step;
+  step.action = QString::fromLatin1(action);
+  step.output = std::move(output);
+  return step;
+}
+
+class WrapupPagesApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    timers_ = std::make_shared<VirtualTimers>(DateTime::now());
+    app_.overrides = [timers = timers_](ServiceRegistry& registry) {
+      registry.registerLazySingleton<VisitWrapupTimers>(
+          [timers] { return std::make_unique<VisitWrapupTimers>(VisitWrapupTimers{timers}); });
+    };
+  }
+  bool startAs(const char* role, QList<Step> script = {}) {
+    if (!app_.start() || !app_.signIn(QString::fromLatin1(role))) return false;
+    app_.setLook(false, false);
+    const QString clinic = app_.demoClinicId();
+    runTask(app_.registry().get<AppDatabase>().run([clinic](Connection& c) { Seed::write(c, clinic); }));
+    app_.backend().putRow(QStringLiteral("patients"), Json{{"id", Seed::patient.toStdString()},
+                                                           {"clinic_id", clinic.toStdString()},
+                                                           {"first_name", "Sara"},
+                                                           {"last_name", "Amini"},
+                                                           {"deleted", false}});
+    app_.backend().scriptWrapupStages(Seed::draft().id, std::move(script));
+    runTask(store().createDraftIfAbsent(Seed::draft()));
+    return true;
+  }
+  VisitWrapupRepository& store() { return app_.registry().get<VisitWrapupRepository>(); }
+  // The route of the seeded visit's wrap-up, opened and settled: loaded, the
+  // write check answered and no stage running.
+  VisitWrapupPage* openPage() {
+    if (!app_.go(QStringLiteral("/patients/") + Seed::patient + QStringLiteral("/wrapup/") + Seed::draft().id))
+      return nullptr;
+    VisitWrapupPage* page = nullptr;
+    if (!AppHarness::waitUntil([&] {
+          page = app_.pageAs<VisitWrapupPage>();
+          return page && page->cubit()->state().record && page->cubit()->state().mayWrite && page->maySign() &&
+                 !page->cubit()->state().running;
+        }))
+      return nullptr;
+    return page;
+  }
+  std::optional<QString> storedNarrative() {
+    const QString lineId = narrativeNoteId(Seed::draft().id, *app_.registry().get<ClinicSession>().userId);
+    for (const VisitNote& note : runTask(app_.registry().get<VisitNoteRepository>().notesFor(Seed::draft().id)))
+      if (note.id == lineId) return note.body;
+    return std::nullopt;
+  }
+  QList<ClinicalEntry> storedRows() { return runTask(store().entriesFor(Seed::draft().id)); }
+
+  std::shared_ptr<VirtualTimers> timers_;
+  AppHarness app_;
+};
+
+TEST_F(WrapupPagesApp, TheVisitPageTakesTheNarrativeTheOutcomeAndTheVisitsWork) {
+  ASSERT_TRUE(startAs("dentist"));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  VisitPage* visit = page->visitPage();
+  ASSERT_TRUE(visit->isVisible());
+  EXPECT_EQ(page->statusLine()->text(), QStringLiteral("Draft — saved as you write"));
+  // No AI on the demo server: no brief, no suggestions, the background instead.
+  EXPECT_TRUE(visit->background()->isVisibleTo(visit));
+  EXPECT_FALSE(visit->suggestions()->isVisibleTo(visit));
+  EXPECT_TRUE(AppHarness::waitUntil(
+      [&] { return visit->recorded()->isVisibleTo(visit) && visit->workDoneButton()->isVisibleTo(visit); }));
+  // Nothing written yet: the main button waits.
+  OrvaneButton* main = page->barButton(QStringLiteral("continue"));
+  ASSERT_TRUE(main);
+  EXPECT_FALSE(main->isEnabled());
+  ASSERT_TRUE(page->barButton(QStringLiteral("later")));
+
+  // Typing: saved 700 ms after the last key.
+  QWidget* editor = visit->narrativeBox()->field()->editor();
+  editor->setFocus();
+  QTest::keyClicks(editor, QStringLiteral("Deep caries on 36, pulp exposed"));
+  timers_->advance(std::chrono::milliseconds(699));
+  EXPECT_FALSE(storedNarrative());
+  timers_->advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return storedNarrative() == u"Deep caries on 36, pulp exposed"; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    OrvaneButton* b = page->barButton(QStringLiteral("continue"));
+    return b && b->isEnabled();
+  })) << "with a narrative and AI off, Continue goes on";
+
+  // The visit bar: partly done.
+  VisitOutcomePicker* picker = page->visitBar()->outcomePicker();
+  QWidget* partial = picker->optionFor(VisitOutcome::partial);
+  ASSERT_TRUE(partial);
+  QTest::mouseClick(partial, Qt::LeftButton, {}, partial->rect().center());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto record = runTask(store().getRecord(Seed::draft().id));
+    return record && record->outcome == VisitOutcome::partial;
+  }));
+
+  // A topic opener goes at the end of the box, on a line of its own.
+  const QString before = visit->narrative()->text();
+  visit->insertOpener(QStringLiteral("Anaesthesia:"));
+  EXPECT_EQ(visit->narrative()->text(), before + QStringLiteral("\nAnaesthesia: "));
+
+  app_.root()->window()->resize(1280, 800);
+  shootAndCheckEveryLook(
+      QStringLiteral("visit_wrapup_app"), QStringLiteral("visit_page"), app_.root()->window(),
+      [&](bool fa, bool dark) {
+        app_.setLook(fa, dark);
+        AppHarness::waitUntil([&] {
+          VisitWrapupPage* p = app_.pageAs<VisitWrapupPage>();
+          return p && p->cubit()->state().record && !p->cubit()->state().running;
+        });
+      },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("جمع‌بندی ویزیت"), QStringLiteral("پیش‌زمینه"),
+                                QStringLiteral("روایت بالینی"), QStringLiteral("برای مصاحبهٔ بعد"),
+                                QStringLiteral("بعداً")}
+                  : QStringList{QStringLiteral("Visit wrap-up"),
+                                QStringLiteral("Background"),
+                                QStringLiteral("Recorded in this visit"),
+                                QStringLiteral("Clinical narrative"),
+                                QStringLiteral("For the next interview"),
+                                QStringLiteral("Later"),
+                                QStringLiteral("Work done")};
+      });
+}
+
+TEST_F(WrapupPagesApp, TheReviewShowsTheAnalysisProblemsQuestionsAndSentencesAndTakesTheAnswers) {
+  ASSERT_TRUE(startAs("dentist", {stageStep("prepare", Json::object()), stageStep("analyze", kReviewedAnalysis)}));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  page->cubit()->setNarrative(QStringLiteral("Deep caries on 36. The patient asked about whitening."));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    OrvaneButton* b = page->barButton(QStringLiteral("analyse"));
+    return b && b->isEnabled();
+  })) << "AI is on once the prepare stage answered";
+  app_.click(page->barButton(QStringLiteral("analyse")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit()->state().page == 1; }));
+  WrapupReviewPage* review = page->reviewPage();
+  const QString problemId = runProblemId(page->cubit()->state().latestAnalyze()->id, QStringLiteral("P1"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return review->content() &&
+           review->content()->findChild<QWidget*>(QStringLiteral("wrapupReview:problem:") + problemId);
+  }));
+  ASSERT_TRUE(review->content()->findChild<QWidget*>(QStringLiteral("wrapupReview:secondLook")));
+  ASSERT_TRUE(review->content()->findChild<QWidget*>(QStringLiteral("wrapupReview:uncovered")));
+
+  app_.root()->window()->resize(1280, 800);
+  shootAndCheckEveryLook(
+      QStringLiteral("visit_wrapup_app"), QStringLiteral("review_page"), app_.root()->window(),
+      [&](bool fa, bool dark) { app_.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("نگاه دوم"), QStringLiteral("روشن‌سازی"),
+                                QStringLiteral("بیمار و این ویزیت")}
+                  : QStringList{QStringLiteral("pulpitis 36"),
+                                QStringLiteral("Second look"),
+                                QStringLiteral("Clarification"),
+                                QStringLiteral("0 of 1 answered"),
+                                QStringLiteral("Was the tooth tender to percussion?"),
+                                QStringLiteral("The patient and this visit"),
+                                QStringLiteral("1 sentence of the narrative found no place")};
+      });
+  app_.setLook(false, false);
+  page = app_.pageAs<VisitWrapupPage>();
+  review = page->reviewPage();
+
+  // The question answered by its chip; the sentence set aside as not relevant.
+  const auto chip = [&](const QString& name) {
+    return review->content() ? review->content()->findChild<OrvaneButton*>(name) : nullptr;
+  };
+  // The page is remade as the store's watches deliver: a button is found and
+  // pressed in one turn.
+  const auto press = [&](const QString& name) {
+    return AppHarness::waitUntil([&] {
+      OrvaneButton* b = chip(name);
+      if (!b || !b->isEnabled()) return false;
+      b->click();
+      return true;
+    });
+  };
+  ASSERT_TRUE(press(QStringLiteral("wrapupQuestion:q1:yes")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto record = runTask(store().getRecord(Seed::draft().id));
+    const auto run = page->cubit()->state().latestAnalyze();
+    return record && run && record->answers.answerTo(run->id, u"q1") &&
+           record->answers.answerTo(run->id, u"q1")->pick == u"yes";
+  }));
+  ASSERT_TRUE(press(QStringLiteral("wrapupReview:notRelevant")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return review->content() && !review->content()->findChild<QWidget*>(QStringLiteral("wrapupReview:uncovered"));
+  })) << "the only sentence left the list";
+
+  // A row added from the review, under the analysis's problem.
+  ASSERT_TRUE(press(QStringLiteral("wrapupReview:addRow")));
+  WrapupRowDialog* dialog = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (dialog = openRowDialog()) != nullptr; }));
+  dialog->kindBox()->setCurrentIndex(dialog->kindBox()->findData(QStringLiteral("diagnosis")));
+  dialog->problemBox()->setCurrentIndex(dialog->problemBox()->findData(problemId));
+  dialog->controller()->setText(QStringLiteral("Irreversible pulpitis"));
+  app_.click(dialog->saveButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const ClinicalEntry& row : storedRows())
+      if (row.text == u"Irreversible pulpitis") return row.kind == u"diagnosis" && row.problemId == problemId;
+    return false;
+  }));
+}
+
+}  // namespace
+}  // namespace qiv::test
