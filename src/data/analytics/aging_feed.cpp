@@ -159,6 +159,33 @@ FeedOrder feedOrder(const LedgerRead& read) {
 
 namespace {
 
+// Whether a row number is among a few sorted ones, asked of every row of a
+// pass: a bit for each row number's low bits answers most rows at once, a
+// search of the sorted numbers the rest.
+class RowNumbers {
+ public:
+  explicit RowNumbers(const std::vector<std::pair<qint64, QString>>& sorted) {
+    numbers_.reserve(sorted.size());
+    for (const auto& entry : sorted) numbers_.push_back(entry.first);
+    size_t bits = 64;
+    while (bits < numbers_.size() * 64) bits *= 2;
+    mask_ = bits - 1;
+    bits_.assign(bits / 64, 0);
+    for (qint64 n : numbers_) bits_[(quint64(n) & mask_) / 64] |= quint64(1) << (quint64(n) & 63);
+  }
+  // The place of `number` among them, or -1.
+  qsizetype find(qint64 number) const {
+    if (!(bits_[(quint64(number) & mask_) / 64] & quint64(1) << (quint64(number) & 63))) return -1;
+    const auto at = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+    return at != numbers_.end() && *at == number ? qsizetype(at - numbers_.begin()) : -1;
+  }
+
+ private:
+  std::vector<qint64> numbers_;
+  std::vector<quint64> bits_;
+  quint64 mask_ = 0;
+};
+
 // A debtor's sums as the aged read keeps them, by patient number.
 struct DebtTally {
   std::array<Money, 4> debts;  // charges of at least 0, by ArBucket
@@ -184,10 +211,11 @@ struct DebtTally {
 QList<AgedDebtor> AgingFeed::agedDebtorsWith(Connection& c, const DateTime& asOf) {
   using namespace analytics_sql;
   const std::vector<std::pair<qint64, QString>> namedIds = namedRowIds(c);
+  const RowNumbers namedNumbers(namedIds);
   // The pass makes no entries: a row is its patient's number, whether it is
   // a charge, its amount and its date, side by side in one flat array. Each
-  // patient's sums by age come from it, and entries only for the rare
-  // debtor whose debts are worked out one by one.
+  // patient's sums by age are made as the rows come, and entries only for
+  // the rare debtor whose debts are worked out one by one.
   struct Row {
     qint32 patient;
     bool charge;
@@ -200,31 +228,33 @@ QList<AgedDebtor> AgingFeed::agedDebtorsWith(Connection& c, const DateTime& asOf
   std::vector<Row> rows;
   QList<AgingRow> named;
   std::vector<size_t> namedRows;  // the row of each
-  size_t nextNamed = 0;
+  // By patient, from the live ledger's index of what aging reads: each
+  // patient's rows come side by side, so a patient is looked up once, not
+  // on every row, and the read is of that narrow index, not of the table.
+  QByteArrayView patientBytes;  // the current patient's, as the patients keep them
+  qsizetype patient = -1;
   c.query(QStringLiteral("SELECT rowid, patient_id, type, amount, date FROM ledger_entries WHERE deleted = 0 "
-                         "ORDER BY rowid"),
+                         "ORDER BY patient_id"),
           {}, [&](const ResultRow& r) {
-            const qsizetype patient = patients.numberOf(r.utf8(1));
+            const QByteArrayView patientId = r.utf8(1);
+            if (patient < 0 || patientId != patientBytes) {
+              patient = patients.numberOf(patientId);
+              patientBytes = patients.bytes(patient);
+              if (patient == qsizetype(tallies.size())) tallies.emplace_back();
+            }
             const bool charge = r.utf8(2) == "Charge";
             const Money amount = Money::fromReal(r.real(3));
             const qint64 seconds = r.integer(4);
-            const qint64 rowId = r.integer(0);
-            while (nextNamed < namedIds.size() && namedIds[nextNamed].first < rowId) ++nextNamed;
-            if (nextNamed < namedIds.size() && namedIds[nextNamed].first == rowId) {
-              named.append({namedIds[nextNamed].second, patients.text(patient), r.text(2), amount,
+            DebtTally& tally = tallies[size_t(patient)];
+            tally.inCents = tally.inCents && amount.units() % (Money::kUnitsPerWhole / 100) == 0;
+            tally.add(charge, amount, arBucketOf(DateTime::fromMicrosecondsSinceEpoch(seconds * 1'000'000), asOf));
+            if (const qsizetype at = namedNumbers.find(r.integer(0)); at >= 0) {
+              named.append({namedIds[size_t(at)].second, patients.text(patient), r.text(2), amount,
                             DateTime::fromMicrosecondsSinceEpoch(seconds * 1'000'000)});
               namedRows.push_back(rows.size());
             }
             rows.push_back({qint32(patient), charge, false, amount, seconds});
           });
-  // Summed after the pass, in a loop of its own: between the store's rows
-  // each patient's sums were mostly out of the processor's caches.
-  tallies.resize(size_t(patients.size()));
-  for (const Row& row : rows) {
-    DebtTally& tally = tallies[size_t(row.patient)];
-    tally.inCents = tally.inCents && row.amount.units() % (Money::kUnitsPerWhole / 100) == 0;
-    tally.add(row.charge, row.amount, arBucketOf(DateTime::fromMicrosecondsSinceEpoch(row.seconds * 1'000'000), asOf));
-  }
   // Names are made for the debtors alone, in the pass that finds who is
   // live: one read of the patients in their own order, not a lookup each.
   std::vector<QString> names(tallies.size());
@@ -257,7 +287,7 @@ QList<AgedDebtor> AgingFeed::agedDebtorsWith(Connection& c, const DateTime& asOf
     row.paired = true;
     tallies[size_t(row.patient)].add(row.charge, row.amount, arBucketOf(owingNamed[i].date, asOf), true);
   }
-  // The others' debts are aged one by one, in the order they were written.
+  // The others' debts are aged one by one (a book puts them in date order).
   QHash<qint32, ArPatientBook> books;
   for (const Row& row : rows) {
     const DebtTally& tally = tallies[size_t(row.patient)];

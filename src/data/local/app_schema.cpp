@@ -145,6 +145,13 @@ std::vector<const TableInfo*> registryTables() {
 
 const IndexInfo wrapupRunsByRecord{"visit_wrapup_runs_record_id", "visit_wrapup_runs", "record_id"};
 const IndexInfo stockMovesByItem{"inventory_transactions_item_id", "inventory_transactions", "item_id"};
+// A patient's ledger, holding all that the aging report reads of an entry:
+// the report reads each patient's entries side by side from this narrow
+// index alone instead of the whole table in the order it was written. Not
+// partial: an index of the live rows alone would lead every other read of
+// the live ledger through it, a table page fetched at random for each row.
+const IndexInfo ledgerByPatient{"ledger_entries_by_patient", "ledger_entries",
+                                "patient_id, deleted, type, amount, date"};
 const IndexInfo formsByPatient[] = {{"intake_forms_patient_id", "intake_forms", "patient_id"},
                                     {"form_submissions_patient_id", "form_submissions", "patient_id"},
                                     {"pending_intakes_patient_id", "pending_intakes", "patient_id"}};
@@ -194,7 +201,7 @@ std::vector<IndexInfo> registryIndexes() {
       // A patient's plans, a plan's lines, a patient's ledger; the aging and day totals read the ledger by date.
       {"treatment_plans_patient_id", "treatment_plans", "patient_id"},
       {"treatment_plan_items_plan_id", "treatment_plan_items", "plan_id"},
-      {"ledger_entries_patient_id", "ledger_entries", "patient_id"},
+      ledgerByPatient,
       {"ledger_entries_date", "ledger_entries", "date"},
       // The communication log pages newest first by (sent time, id); a patient's log by patient.
       {"communication_log_sent_at", "communication_log", "sent_at, id"},
@@ -597,6 +604,11 @@ std::vector<MigrationStep> upgradeSteps() {
        }},
       {106, [](Migrator& m) { m.createIndex(stockMovesByItem); }},
       {107, [](Migrator& m) { m.createIndex(patientsByBirthday()); }},
+      {108,
+       [](Migrator& m) {
+         m.createIndex(ledgerByPatient);
+         m.execute(QStringLiteral("DROP INDEX IF EXISTS ledger_entries_patient_id"));
+       }},
   };
 }
 

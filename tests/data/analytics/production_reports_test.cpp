@@ -303,6 +303,26 @@ TEST_F(ProductionReports, TheAgingReportIsOneReadOfTheLedgerAndTheNames) {
   EXPECT_EQ(after.rows.front().patientId, "p1") << "a deleted patient owes nothing in the report";
 }
 
+// The aging read takes each patient's entries side by side from the ledger's
+// index by patient alone, whether or not the store was analysed: a read of
+// the table in its own order looked every row's patient up again.
+TEST_F(ProductionReports, TheAgingReportReadsTheLedgerByPatientFromItsIndexAlone) {
+  charges({{"c1", "p1", 10, at(2026, 12, 1)}, {"c2", "p1", 5, at(2026, 11, 1), std::nullopt, "", "Payment"}});
+  for (const bool analysed : {false, true}) {
+    const QString plan = runTask(db_->run([analysed](Connection& c) {
+      if (analysed) c.executeScript(QStringLiteral("ANALYZE"));
+      QStringList steps;
+      for (const auto& r : c.select(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid, patient_id, type, amount, date "
+                                                   "FROM ledger_entries WHERE deleted = 0 ORDER BY patient_id"))
+                               .rows)
+        steps << r[r.size() - 1].toText();
+      return steps.join(u'\n');
+    }));
+    EXPECT_EQ(plan, QStringLiteral("SCAN TABLE ledger_entries USING COVERING INDEX ledger_entries_by_patient"))
+        << "analysed: " << analysed;
+  }
+}
+
 TEST_F(ProductionReports, ReversedIdsNameWhatLiveReversalsTakeBackWhateverTheirDate) {
   charges({
       {"c1", "p1", 10, at(2026, 12, 1)},

@@ -12,9 +12,9 @@
 #include "data/local/tables/treatment_materials_table.h"
 #include "data/local/tables/treatment_plan_items_table.h"
 #include "data/local/tables/treatment_plans_table.h"
+#include "new_store_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
-#include "new_store_fixture.h"
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,6 @@ class MoneyTablesTest : public NewStoreTest {
       return out;
     });
   }
-
 };
 
 struct TableCase {
@@ -232,7 +231,7 @@ TEST_F(MoneyTablesTest, NewStoreHasTheTwelveTablesWithTheirDeclaredColumnsAndInd
       out << r[0].toText();
     return out;
   });
-  EXPECT_EQ(indexes, (QStringList{"ledger_entries_date", "ledger_entries_patient_id", "treatment_plan_items_plan_id",
+  EXPECT_EQ(indexes, (QStringList{"ledger_entries_by_patient", "ledger_entries_date", "treatment_plan_items_plan_id",
                                   "treatment_plans_patient_id"}));
 }
 
@@ -597,7 +596,7 @@ TEST_F(MoneyTablesTest, APatientsLedgerPlansAndLinesAndAnItemsStockMovesAreReadT
     const char* index;
   };
   const PlanCase cases[] = {
-      {"SELECT * FROM ledger_entries WHERE patient_id = ? AND deleted = 0 ORDER BY date", "ledger_entries_patient_id"},
+      {"SELECT * FROM ledger_entries WHERE patient_id = ? AND deleted = 0 ORDER BY date", "ledger_entries_by_patient"},
       {"SELECT * FROM treatment_plans WHERE patient_id = ? AND deleted = 0 ORDER BY plan_date DESC",
        "treatment_plans_patient_id"},
       {"SELECT * FROM treatment_plan_items WHERE plan_id = ? AND deleted = 0 ORDER BY sequence_order",
