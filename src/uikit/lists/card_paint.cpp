@@ -38,18 +38,25 @@ void paintKept(QPainter& p, const QRect& box, const QString& full, Draw draw) {
     q.end();
     QPixmapCache::insert(full, kept);
   }
-  p.drawPixmap(box.topLeft(), kept);
+  drawKeptPicture(p, box.topLeft(), kept);
 }
 
 }  // namespace
+
+void drawKeptPicture(QPainter& p, const QPoint& at, const QPixmap& picture) {
+  const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+  if (smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawPixmap(at, picture);
+  if (smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+}
 
 void paintCard(QPainter& p, const QRect& box, qreal radius, const QColor& fill, const QColor& border,
                qreal borderWidth) {
   const bool bordered = border.isValid() && border.alpha() > 0 && borderWidth > 0;
   if (box.isEmpty()) return;
-  const QString key = keyOf("card:%g:%x:%x:%g:%dx%d@%g", double(radius), unsigned(fill.rgba()),
-                            unsigned(bordered ? border.rgba() : 0), double(bordered ? borderWidth : 0), box.width(),
-                            box.height(), double(ratioOf(p)));
+  const QString key =
+      keyOf("card:%g:%x:%x:%g:%dx%d@%g", double(radius), unsigned(fill.rgba()), unsigned(bordered ? border.rgba() : 0),
+            double(bordered ? borderWidth : 0), box.width(), box.height(), double(ratioOf(p)));
   paintKept(p, box, key, [&](QPainter& q, const QRectF& all) {
     q.setPen(bordered ? QPen(border, borderWidth) : QPen(Qt::NoPen));
     q.setBrush(fill.isValid() && fill.alpha() > 0 ? QBrush(fill) : QBrush(Qt::NoBrush));
@@ -60,8 +67,7 @@ void paintCard(QPainter& p, const QRect& box, qreal radius, const QColor& fill, 
 
 void paintDisc(QPainter& p, const QRect& box, const QColor& fill) {
   if (box.isEmpty()) return;
-  const QString key =
-      keyOf("disc:%x:%dx%d@%g", unsigned(fill.rgba()), box.width(), box.height(), double(ratioOf(p)));
+  const QString key = keyOf("disc:%x:%dx%d@%g", unsigned(fill.rgba()), box.width(), box.height(), double(ratioOf(p)));
   paintKept(p, box, key, [&](QPainter& q, const QRectF& all) {
     q.setPen(Qt::NoPen);
     q.setBrush(fill);

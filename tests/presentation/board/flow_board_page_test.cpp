@@ -241,8 +241,9 @@ TEST_F(FlowBoardPageTest, TheMoreButtonARightClickAndTheMenuKeyOpenTheSheetOnEit
                                  Opening{"right", true}, Opening{"key", false}}) {
     SCOPED_TRACE(std::string(opening.how) + (opening.fa ? " fa" : " en"));
     applyLook(page, opening.fa, false);
-    ASSERT_TRUE(settle([&] { return page->cardItem("v1") && page->cardItem("v1")->menuTip ==
-                                                                 (opening.fa ? u"تغییر وضعیت" : u"Change status"); }));
+    ASSERT_TRUE(settle([&] {
+      return page->cardItem("v1") && page->cardItem("v1")->menuTip == (opening.fa ? u"تغییر وضعیت" : u"Change status");
+    }));
     BoardCardList* list = page->cardList("v1");
     // The button sits at the card's top end corner: the right in English, the left in Persian.
     const QPoint more = *list->menuPoint("v1");
@@ -270,7 +271,8 @@ TEST_F(FlowBoardPageTest, TheMoreButtonARightClickAndTheMenuKeyOpenTheSheetOnEit
   BoardStatusSheet* sheet = sheetShown();
   ASSERT_TRUE(sheet);
   QTest::mouseClick(sheet->answerChip(QStringLiteral("confirmed")), Qt::LeftButton);
-  ASSERT_TRUE(settle([&] { return page->cardItem("v1") && page->cardItem("v1")->answerLabel == u"Patient confirmed"; }));
+  ASSERT_TRUE(
+      settle([&] { return page->cardItem("v1") && page->cardItem("v1")->answerLabel == u"Patient confirmed"; }));
   EXPECT_EQ(statusOf("v1"), QStringLiteral("scheduled"));
 }
 
@@ -307,7 +309,8 @@ TEST_F(FlowBoardPageTest, TheUndoOutlivesTheBoardAndIsRefusedOnceTheVisitMovedOn
 }
 
 TEST_F(FlowBoardPageTest, ACompletingStepNotesThePlannedLinesOfItsVisitAndTheUndoPutsBackThoseStillInProgress) {
-  QHash<QString, BoardPlanLine> lines{{"a", {"a", 2, "Planned"}}, {"b", {"b", 2, "Planned"}}, {"c", {"c", 3, "Planned"}}};
+  QHash<QString, BoardPlanLine> lines{
+      {"a", {"a", 2, "Planned"}}, {"b", {"b", 2, "Planned"}}, {"c", {"c", 3, "Planned"}}};
   planLines.itemsForPlan = [&lines](QString) -> QCoro::Task<QList<BoardPlanLine>> {
     QList<BoardPlanLine> out = lines.values();
     co_return out;
@@ -365,7 +368,8 @@ TEST_F(FlowBoardPageTest, ADeclinedPatientIsCheckedInOnlyAfterTheQuestion) {
   EXPECT_EQ(page->cardItem("v1")->wait, QStringLiteral("0 min"));
   // The card painted before is painted again in the new status's colour.
   EXPECT_EQ(stripeOf("v1"), VisitStatusVisuals::color(page, QStringLiteral("arrived")));
-  EXPECT_NE(VisitStatusVisuals::color(page, QStringLiteral("arrived")), VisitStatusVisuals::color(page, QStringLiteral("scheduled")));
+  EXPECT_NE(VisitStatusVisuals::color(page, QStringLiteral("arrived")),
+            VisitStatusVisuals::color(page, QStringLiteral("scheduled")));
   timers_->advance(FlowBoardPage::kTick * 3);
   EXPECT_EQ(page->cardItem("v1")->wait, QStringLiteral("3 min"));
 }
@@ -444,8 +448,9 @@ TEST_F(FlowBoardPageTest, TheLayoutFollowsTheWidthAndTheChairs) {
   page->resize(1100, 700);
   ASSERT_TRUE(settle([&] { return page->layoutMode() == BoardLayout::fill; }));
   // A new list of the day keeps each card and each column's scroll position.
-  for (int i = 0; i < 12; ++i) addVisit(QStringLiteral("op2-%1").arg(i), QStringLiteral("Op 2"), "unconfirmed",
-                                        nine.add(std::chrono::minutes(10 * (i + 1))));
+  for (int i = 0; i < 12; ++i)
+    addVisit(QStringLiteral("op2-%1").arg(i), QStringLiteral("Op 2"), "unconfirmed",
+             nine.add(std::chrono::minutes(10 * (i + 1))));
   ASSERT_TRUE(settle([&] { return page->cardsOf(QStringLiteral("Op 2")).size() == 13; }));
   // A new list of the day keeps the chair's scroll position and its selected card.
   BoardCardList* column = page->columnList(QStringLiteral("Op 2"));
@@ -534,7 +539,6 @@ TEST_F(FlowBoardPageTest, AnEmptyDayOffersBookingOnlyToMembersAllowedToBook) {
   BookGate::setAccessCheck({});
 }
 
-
 QStringList chipLabels(const std::optional<BoardCardItem>& item) {
   QStringList out;
   if (item)
@@ -605,6 +609,25 @@ TEST_F(FlowBoardPageTest, WithoutTheInterviewAndWrapupFeaturesTheCardsShowNoBadg
   EXPECT_FALSE(page->dayWrapups()->available());
   EXPECT_TRUE(page->dayWrapups()->value().isEmpty());
   EXPECT_TRUE(chipLabels(page->cardItem(QStringLiteral("a"))).isEmpty());
+}
+
+// A refresh of the day shown keeps its cards on the board until the new list
+// is in, and makes them once, from that list: making them again from the list
+// already shown cost a new list of 150 visits a whole pass over the cards.
+TEST_F(FlowBoardPageTest, ARefreshMakesTheCardsOnceFromTheNewList) {
+  addVisit(QStringLiteral("a"));
+  FlowBoardPage* page = open();
+  ASSERT_TRUE(cardOnceShown(QStringLiteral("a")));
+  const int shown = page->listsShown();
+  int before = 0, after = 0;
+  QObject::connect(page, &FlowBoardPage::drawn, page, [&] { ++(page->listsShown() == shown ? before : after); });
+  page->refresh();
+  EXPECT_EQ(page->bodyState(), u"board");
+  EXPECT_TRUE(page->cardItem(QStringLiteral("a")).has_value());
+  ASSERT_TRUE(settle([&] { return page->listsShown() > shown; }));
+  EXPECT_EQ(before, 0) << "the cards of the list already shown were made again";
+  EXPECT_GE(after, 1);
+  EXPECT_TRUE(page->cardItem(QStringLiteral("a")).has_value());
 }
 
 }  // namespace

@@ -311,7 +311,7 @@ void BoardCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   const QString id = model_->idAt(index.row());
   want.item = *item;
   if (Painted* kept = painted_.object(id); kept && kept->sameAs(want)) {
-    p->drawPixmap(option.rect.topLeft(), kept->picture);
+    drawKeptPicture(*p, option.rect.topLeft(), kept->picture);
     return;
   }
   want.picture = QPixmap((QSizeF(want.size) * want.ratio).toSize());
@@ -323,7 +323,7 @@ void BoardCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     at.rect = QRect(QPoint(0, 0), want.size);
     drawCard(&q, at, *item, overMenu);
   }
-  p->drawPixmap(option.rect.topLeft(), want.picture);
+  drawKeptPicture(*p, option.rect.topLeft(), want.picture);
   const qsizetype cost = qsizetype(want.picture.width()) * want.picture.height() * 4;
   painted_.insert(id, new Painted(std::move(want)), cost);
 }

@@ -266,9 +266,11 @@ void FlowBoardPage::watch() {
   watch_.reset();
   const DateTime day = day_;
   interviews_->watch(QDate(day.year(), day.month(), day.day()));
-  // The store reads the day while the page draws what it has.
+  // The store reads the day while the page shows its loading state. A board
+  // already showing the day keeps its cards until the new list is in: making
+  // them again from the list shown would redo every card for nothing.
   watch_ = deps_.appointments->watchAppointmentsForDate(day);
-  render();
+  if (!appointments_) render();
   ValueWatch<QList<Appointment>>* w = watch_.get();
   auto take = [this, w, day] {
     if (w->value()) startDetached(received(day, *w->value()), kBoardTag, QStringLiteral("take the day's visits"));
