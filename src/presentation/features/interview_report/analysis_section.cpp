@@ -147,12 +147,19 @@ void AnalysisSection::rebuild() {
   QWidget* trailing = nullptr;
   if (state.canReview || review)
     trailing = verdictChips(review ? review->verdict : QString(), review ? review->text : QString(), state.canReview);
-  auto* card = new ReportCard({.title = title,
-                               .icon = AppIconKind::sparkle,
-                               .accent = &OrvaneColors::brand,
-                               .badge = notDiagnosis(fa),
-                               .trailing = trailing});
+  auto* card = new ReportCard(
+      {.title = title, .icon = AppIconKind::sparkle, .accent = &OrvaneColors::brand, .badge = notDiagnosis(fa)});
   card->setObjectName(QStringLiteral("analysis:card"));
+  // Under the title rather than beside it: three chips beside the title and
+  // its badge leave the badge no room at the report's width.
+  if (trailing) {
+    auto* row = new QWidget;
+    auto* lay = new QHBoxLayout(row);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(trailing);
+    lay->addStretch(1);
+    card->addChild(row);
+  }
 
   if (review && review->verdict == u"mine" && !review->text.trimmed().isEmpty()) {
     auto* mine = new QWidget;
@@ -277,10 +284,10 @@ QWidget* AnalysisSection::verdictChips(const QString& current, const QString& cu
     chip->setIconKind(v.icon);
     if (chosen) chip->setLabelColor(OrvaneThemeX::mc(this).*v.color);
     if (value == u"mine") chip->setToolTip(readingHint(fa));
-    chip->setEnabled(enabled);
     chip->setAction([this, value, current, currentText] {
       startDetached(pickVerdict(value, current, currentText), kAnalysisTag, QStringLiteral("verdict"));
     });
+    chip->setEnabled(enabled);
     row->addWidget(chip);
   }
   return group;

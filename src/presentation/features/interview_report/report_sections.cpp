@@ -361,9 +361,9 @@ QWidget* TodayWorkSection::checkRow(const InterviewReportState& state, const Int
     auto* chip = new OrvaneButton(chosen ? OrvaneButton::Variant::tonal : OrvaneButton::Variant::outlined, label);
     chip->setObjectName(QStringLiteral("todayWork:option"));
     chip->setProperty("chosen", chosen);
-    chip->setEnabled(state.canReview);
     chip->setAction(
         [this, check, option] { startDetached(record(check, option), kSectionsTag, QStringLiteral("check")); });
+    chip->setEnabled(state.canReview);
     wrap->addWidget(chip);
   }
   col->addWidget(chips);
