@@ -49,6 +49,39 @@ QStringList savedPdfs(const QString& home, const QString& stem = QStringLiteral(
   return out;
 }
 
+// What the open report printed, read back.
+struct PrintedPair {
+  QString english;
+  QString persian;
+};
+
+// Saves the open report's PDF in English, then in Persian, the page found
+// again after each change of look, and reads both back; the app is left in
+// Persian, light.
+template <typename Page>
+PrintedPair printInBothLanguages(AppHarness& app, const QString& stem) {
+  PrintedPair out;
+  QStringList saved = savedPdfs(app.home(), stem);
+  for (const bool persian : {false, true}) {
+    app.setLook(persian, false);
+    auto* page = dynamic_cast<Page*>(app.page());
+    if (!page || !AppHarness::waitUntil([&] { return page->showsBody(); })) {
+      ADD_FAILURE() << "no report shown to print, persian: " << persian;
+      return out;
+    }
+    runTask(page->pressPdf());
+    if (!AppHarness::waitUntil([&] { return savedPdfs(app.home(), stem).size() == saved.size() + 1; })) {
+      ADD_FAILURE() << "no PDF saved, persian: " << persian;
+      return out;
+    }
+    QStringList added = savedPdfs(app.home(), stem);
+    for (const QString& file : std::as_const(saved)) added.removeOne(file);
+    (persian ? out.persian : out.english) = pdfTextOfFile(added.first());
+    saved = savedPdfs(app.home(), stem);
+  }
+  return out;
+}
+
 TEST(WholeAppReports, APulledChargeCountsUnderItsProviderForTheClinicsDay) {
   AppHarness app;
   ASSERT_TRUE(app.start());
@@ -219,13 +252,9 @@ TEST(WholeAppReports, TheOwnerPrintsProviderProductionFromTheHubInBothLanguages)
   EXPECT_EQ(printer->subtitle, "1 charge");
   const QString total = page->totalText().section(QStringLiteral(": "), 1);
   app.shootEveryLook(QStringLiteral("reports"), QStringLiteral("provider_production_app"), 1280, 800);
-  page = dynamic_cast<ProviderProductionReportPage*>(app.page());
-  ASSERT_TRUE(page);
-
-  runTask(page->pressPdf());
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return savedPdfs(app.home()).size() == 1; }));
-  const QString englishPdf = savedPdfs(app.home()).first();
-  const QString english = pdfTextOfFile(englishPdf);
+  const PrintedPair printed =
+      printInBothLanguages<ProviderProductionReportPage>(app, QStringLiteral("provider-production"));
+  const QString& english = printed.english;
   EXPECT_TRUE(english.contains(QStringLiteral("Parisa Printer"))) << english.toStdString();
   QString shownTotal = total;
   shownTotal.remove(QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
@@ -233,17 +262,7 @@ TEST(WholeAppReports, TheOwnerPrintsProviderProductionFromTheHubInBothLanguages)
             shownTotal)
       << "the PDF's grand total is the screen's\n"
       << english.toStdString();
-
-  app.setLook(true, false);
-  page = dynamic_cast<ProviderProductionReportPage*>(app.page());
-  ASSERT_TRUE(page);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->showsBody(); }));
-  runTask(page->pressPdf());
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return savedPdfs(app.home()).size() == 2; }));
-  QStringList both = savedPdfs(app.home());
-  both.removeOne(englishPdf);
-  ASSERT_EQ(both.size(), 1);
-  const QString persian = pdfTextOfFile(both.first());
+  const QString& persian = printed.persian;
   EXPECT_TRUE(persian.contains(QString::fromUtf16(u"کارکرد درمانگران").normalized(QString::NormalizationForm_KC)))
       << persian.toStdString();
   EXPECT_TRUE(persian.contains(QString::fromUtf16(u"۷۶۵٬۴۳۲")) || persian.contains(QString::fromUtf16(u"۷۶۵,۴۳۲")))
@@ -299,27 +318,14 @@ TEST(WholeAppReports, TheOwnerReadsTheDaysFiguresFromTheHubAndPrintsThemInBothLa
   const QString production = plainPdfText(page->metricTexts()[5]).remove(QStringLiteral("Production")).simplified();
   EXPECT_EQ(production, plainPdfText(reportMoney(false, day.production.toReal())));
   app.shootEveryLook(QStringLiteral("reports"), QStringLiteral("daily_production_app"), 1280, 800);
-  page = dynamic_cast<DailyProductionReportPage*>(app.page());
-  ASSERT_TRUE(page);
-
-  runTask(page->pressPdf());
-  const QString stem = QStringLiteral("daily-production");
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return savedPdfs(app.home(), stem).size() == 1; }));
-  const QString englishPdf = savedPdfs(app.home(), stem).first();
-  const QString english = pdfTextOfFile(englishPdf);
+  const PrintedPair printed = printInBothLanguages<DailyProductionReportPage>(app, QStringLiteral("daily-production"));
+  const QString& english = printed.english;
   EXPECT_EQ(printedBeside(english, QStringLiteral("Production")), production) << english.toStdString();
   EXPECT_EQ(printedBeside(english, QStringLiteral("Appointments")), reportCount(day.visits, false));
 
-  app.setLook(true, false);
+  const QString& persian = printed.persian;
   page = dynamic_cast<DailyProductionReportPage*>(app.page());
   ASSERT_TRUE(page);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->showsBody(); }));
-  runTask(page->pressPdf());
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return savedPdfs(app.home(), stem).size() == 2; }));
-  QStringList both = savedPdfs(app.home(), stem);
-  both.removeOne(englishPdf);
-  ASSERT_EQ(both.size(), 1);
-  const QString persian = pdfTextOfFile(both.first());
   const QString persianProduction =
       plainPdfText(page->metricTexts()[5]).remove(plainPdfText(QStringLiteral("کارکرد"))).simplified();
   EXPECT_TRUE(persianProduction.contains(QString::fromUtf16(u"۶۵۴"))) << persianProduction.toStdString();
