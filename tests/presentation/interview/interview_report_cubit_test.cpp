@@ -300,5 +300,41 @@ TEST_F(InterviewReportCubitTest, TurnsBuildsAndTheEndAtTheChair) {
   EXPECT_EQ(runTask(cubit.deleteAtPatientRequest()), QString("failed")) << "no erasure without its client";
 }
 
+TEST_F(InterviewReportCubitTest, RowsAnsweredOnThePhoneAreStoredOnceForReview) {
+  Interview phone;
+  phone.id = QStringLiteral("iv-phone");
+  phone.patientId = QStringLiteral("p1");
+  phone.channel = InterviewChannel::link;
+  phone.startedAt = phone.createdAt = phone.updatedAt = DateTime::local(2025, 5, 1, 8, 0, 0);
+  runTask(store_->saveInterview(phone));
+  runTask(store_->appendTurn(phone.id, TurnKind::page, phone.patientId,
+                             Json::parse(R"({"id":"pg","questions":[{"id":"a","attr":"med.anticoag","type":"yesno"},
+        {"id":"b","attr":"pt.job","type":"text"}]})"),
+                             TurnRole::system));
+  runTask(store_->appendTurn(
+      phone.id, TurnKind::answers, phone.patientId,
+      Json::parse(R"({"page":"pg","answers":[{"q":"a","selected":["yes"]},{"q":"b","text":"chef"}]})"),
+      TurnRole::patient));
+  const auto storedRows = [&] {
+    return runTask(db_->run([](Connection& c) {
+      return c.scalar(QStringLiteral("SELECT COUNT(*) FROM interview_items WHERE interview_id = 'iv-phone'"))
+          .toInteger();
+    }));
+  };
+  EXPECT_EQ(storedRows(), 0) << "derived, not stored yet";
+  InterviewReportCubit& cubit = open(phone.id);
+  ASSERT_TRUE(waitUntil([&] { return storedRows() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return queued(QStringLiteral("interview_items")).size() == 2; }));
+  // More turns arrive while the report is open: nothing is written twice.
+  const std::size_t turns = cubit.state().turns.size();
+  runTask(
+      store_->appendTurn(phone.id, TurnKind::event, phone.patientId, Json{{"event", "link_opened"}}, TurnRole::system));
+  ASSERT_TRUE(waitUntil([&] { return cubit.state().turns.size() == turns + 1; }));
+  ASSERT_TRUE(waitForStoreWorkBack(*db_));
+  settleEvents();
+  EXPECT_EQ(storedRows(), 2);
+  EXPECT_EQ(queued(QStringLiteral("interview_items")).size(), 2u) << "each phone row queued once";
+}
+
 }  // namespace
 }  // namespace qiv::test
