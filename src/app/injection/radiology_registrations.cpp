@@ -10,6 +10,8 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/app_support_dir.h"
 #include "data/access/permissions.h"
+#include "data/ai/ai_proxy_client.h"
+#include "data/ai/radiograph_ai_reader.h"
 #include "data/capture/dicom/dicom_scp_server.h"
 #include "data/capture/hot_folder_discovery.h"
 #include "data/capture/hot_folder_watcher.h"
@@ -26,6 +28,7 @@
 #include "data/session/clinic_session.h"
 #include "data/settings/radiology_prefs.h"
 #include "data/sync/sync_engine.h"
+#include "data/sync/sync_timers.h"
 #include "data/team/device_telemetry.h"
 #include "domain/imaging/radiograph_ai.h"
 #include "domain/patients/patient_repository.h"
@@ -77,10 +80,10 @@ void registerRadiology(ServiceRegistry& registry) {
   registry.registerLazySingleton<FileDialogs>([] { return std::make_unique<SystemFileDialogs>(); });
   registry.registerLazySingleton<ImagePicker>(
       [&registry] { return std::make_unique<DesktopImagePicker>(registry.get<FileDialogs>()); });
-  // No reading service in this build yet: the absent one says so.
-  if (!registry.isRegistered<RadiographAiService>())
-    registry.registerLazySingleton<RadiographAiService>(
-        [] { return std::make_unique<UnavailableRadiographAiService>(); });
+  // Films are read by the clinic's model through the AI proxy (registerAi).
+  registry.registerLazySingleton<RadiographAiService>([&registry] {
+    return std::make_unique<ProxyRadiographAiService>(registry.get<AiProxyClient>(), std::make_shared<QtSyncTimers>());
+  });
   registry.registerLazySingleton<RadiologyCubitFactory>([&registry] {
     auto factory = std::make_unique<RadiologyCubitFactory>();
     factory->make = [&registry](QString patientId) {

@@ -48,7 +48,7 @@ QList<AiFinding> decodeAiFindings(const std::optional<QString>& text) {
     f.condition = *condition;
     f.tooth = int(numberAt(o, "tooth").value_or(0));
     f.surface = textAt(o, "surface").value_or(QString());
-    f.confidence = numberAt(o, "confidence").value_or(0);
+    f.confidence = numberAt(o, "confidence");
     f.severity = textAt(o, "severity");
     f.note = textAt(o, "note").value_or(QString());
     if (const auto b = o.find("box"); b != o.end() && b->is_object()) {

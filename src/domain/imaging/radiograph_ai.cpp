@@ -5,14 +5,19 @@
 namespace qiv {
 
 QString encodeAiFindings(const QList<AiFinding>& findings) {
+  // Compact, in the members' fixed order, each only when it has a value.
   Json list = Json::array();
   for (const AiFinding& f : findings) {
-    Json item = {
-        {"tooth", f.tooth},    {"condition", f.condition}, {"surface", f.surface}, {"confidence", f.confidence},
-        {"severity", nullptr}, {"note", f.note},           {"box", nullptr},       {"votes", f.votes},
-        {"passes", f.passes}};
+    Json item = Json::object();
+    item["tooth"] = f.tooth;
+    item["condition"] = f.condition;
+    if (!f.surface.isEmpty()) item["surface"] = f.surface;
     if (f.severity) item["severity"] = *f.severity;
+    if (f.confidence) item["confidence"] = *f.confidence;
+    if (!f.note.isEmpty()) item["note"] = f.note;
     if (f.box) item["box"] = {{"x", f.box->x}, {"y", f.box->y}, {"w", f.box->w}, {"h", f.box->h}};
+    if (f.votes > 0) item["votes"] = f.votes;
+    if (f.passes > 0) item["passes"] = f.passes;
     list.push_back(std::move(item));
   }
   return toJsonText(Json{{"findings", std::move(list)}});

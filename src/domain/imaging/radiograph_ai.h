@@ -5,8 +5,8 @@
 // reading service is registered, the absent one says it is not available
 // and reads nothing.
 
-#include "domain/ai/ai_error.h"
 #include "core/utils/json.h"
+#include "domain/ai/ai_error.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -33,7 +33,7 @@ struct AiFinding {
   int tooth = 0;
   QString condition;
   QString surface;
-  double confidence = 0;
+  std::optional<double> confidence;  // 0..1; none when the model gave none
   std::optional<QString> severity;
   QString note;
   std::optional<AiBox> box;

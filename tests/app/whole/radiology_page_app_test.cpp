@@ -9,6 +9,7 @@
 #include "core/di/service_registry.h"
 #include "data/imaging/film_write_check.h"
 #include "data/imaging/radiograph_storage.h"
+#include "domain/imaging/ai_findings.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/ai/ai_patient_picker_page.h"
@@ -21,6 +22,7 @@
 #include "presentation/shared/records/record_delete.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
+#include "support/model/fake_model_service.h"
 #include "support/qstring_printer.h"
 #include "support/shown_notice.h"
 #include "support/test_paths.h"
@@ -339,6 +341,95 @@ TEST(RadiologyPageApp, AFilmPushedToTheReceiverForSomeoneElseIsHeldUntilFiledHer
   // Switched off again before the app goes.
   runTask(page->cubit().stopDicomListener());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->cubit().state().dicomListening; }));
+}
+
+// Reading new films with the clinic's model: the page's AI options turn the
+// automatic reading on after a question; a film then taken in is read in three
+// passes through the clinic's backend and keeps the findings they agree on;
+// on a server without a model the page says so plainly.
+TEST(RadiologyPageApp, ANewFilmIsReadByTheClinicsModelOnceAutomaticReadingIsOn) {
+  QTemporaryDir files;
+  QStringList picked;
+  FakeModelService model;
+  ASSERT_TRUE(model.start());
+  AppHarness app;
+  app.overrides = [&](ServiceRegistry& registry) {
+    registry.registerLazySingleton<FileDialogs>([&] { return std::make_unique<PickedFiles>(picked); });
+  };
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+  ASSERT_TRUE(app.waitForSession());
+  app.setLook(false, false);
+  ServiceRegistry& registry = app.registry();
+  const Patient patient = firstActive(registry);
+  ASSERT_FALSE(patient.id.isEmpty());
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/radiology")));
+  auto* page = app.pageAs<RadiologyPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->cubit().state().loading && page->cubit().state().patient; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->cubit().intakeSuspended(); }));
+  EXPECT_FALSE(page->cubit().autoAnalyzeOnImport()) << "off until the user turns it on";
+
+  // Turned on from the page's AI options, after the question.
+  auto* more = page->findChild<QToolButton*>(QStringLiteral("radiology-more"));
+  ASSERT_TRUE(more && more->isVisible());
+  QTest::mouseClick(more, Qt::LeftButton);
+  chooseInMenu(shownMenu("radiology-more-menu"), QStringLiteral("Auto-analyze new images"));
+  clickQuestion(QStringLiteral("turnOn"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit().autoAnalyzeOnImport(); }));
+
+  // The model agrees on a crown in all three passes and sees caries once.
+  app.backend().setModelService(model.config());
+  const Json crown{{"tooth", 46}, {"condition", "CROWN"}, {"confidence", 0.9}};
+  const Json caries{{"tooth", 47}, {"condition", "caries"}, {"surface", "d"}, {"confidence", 0.4}};
+  model.push(FakeModelReply::json(Json{{"findings", Json::array({crown, caries})}}));
+  model.push(FakeModelReply::fenced(Json{{"findings", Json::array({crown})}}));
+  model.push(FakeModelReply::prose(Json{{"findings", Json::array({crown, {{"tooth", 11}, {"condition", "RCT"}}})}}));
+  const qsizetype before = page->cubit().state().items.size();
+  QSet<QString> known;
+  for (const Radiograph& f : page->cubit().state().items) known.insert(f.id);
+  picked = {writeFilm(files, QStringLiteral("periapical.png"))};
+  QTest::mouseClick(page->captureButton(RadiographAction::importFiles), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit().state().items.size() == before + 1; }));
+  QString filmId;
+  for (const Radiograph& f : page->cubit().state().items)
+    if (!known.contains(f.id)) filmId = f.id;
+  ASSERT_FALSE(filmId.isEmpty());
+  RadiographRepository& films = registry.get<RadiographRepository>();
+  QList<AiFinding> stored;
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        const std::optional<Radiograph> film = runTask(films.getRadiograph(filmId));
+        stored = film ? decodeAiFindings(film->aiFindings) : QList<AiFinding>{};
+        return !stored.isEmpty();
+      },
+      60000));
+  ASSERT_EQ(model.requests().size(), 3);
+  for (const FakeModelRequest& r : model.requests()) {
+    // The film goes as the renderer makes it for a model, its type told by its bytes.
+    EXPECT_EQ(r.imageTypes(), QStringList{QStringLiteral("image/jpeg")});
+    EXPECT_TRUE(r.prompt().contains(u"Patient context (for reasoning, not to be charted blindly):\nImage: "));
+  }
+  ASSERT_EQ(stored.size(), 2) << "the RCT of one pass goes";
+  EXPECT_EQ(stored[0].tooth, 46);
+  EXPECT_EQ(stored[0].votes, 3);
+  EXPECT_EQ(stored[1].tooth, 47);
+  EXPECT_EQ(stored[1].condition, u"CARIES");
+  EXPECT_EQ(stored[1].surface, u"D");
+  EXPECT_EQ(stored[1].votes, 1);
+  EXPECT_EQ(stored[1].passes, 3);
+
+  // A server without a model: the film is kept, and the page says why it was not read.
+  app.backend().clearModelService();
+  clearNotices(page);
+  picked = {writeFilm(files, QStringLiteral("bitewing.png"))};
+  QTest::mouseClick(page->captureButton(RadiographAction::importFiles), Qt::LeftButton);
+  EXPECT_TRUE(AppHarness::sawNotice(
+      app.appWindow(), QStringLiteral("A new X-ray wasn't analyzed. You can analyze it from the viewer. AI "
+                                      "is not set up on this clinic's server. Clinical work is "
+                                      "unaffected.")));
+  EXPECT_EQ(page->cubit().state().items.size(), before + 2);
+  ASSERT_TRUE(waitForAppWorkBack(registry));
 }
 
 }  // namespace

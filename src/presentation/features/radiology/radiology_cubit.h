@@ -217,7 +217,8 @@ class RadiologyCubit : public QObject {
   // The report staff copy for support.
   QCoro::Task<QString> collectDiagnostics();
 
-  // Automatic AI reading of new films.
+  // Automatic AI reading of new films, offered while a reading service is there.
+  bool aiReadingAvailable() const;
   bool autoAnalyzeOnImport() const;
   void setAutoAnalyzeOnImport(bool on);
   void clearAutoAnalyzeError();

@@ -421,6 +421,8 @@ QCoro::Task<Radiograph> RadiologyCubit::placeNow(Radiograph radiograph) {
   co_return radiograph;
 }
 
+bool RadiologyCubit::aiReadingAvailable() const { return deps_.ai && deps_.ai->isAvailable(); }
+
 bool RadiologyCubit::autoAnalyzeOnImport() const { return deps_.prefs.autoAnalyzeOnImport(); }
 
 void RadiologyCubit::setAutoAnalyzeOnImport(bool on) {

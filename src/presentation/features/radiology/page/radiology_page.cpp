@@ -424,7 +424,8 @@ void RadiologyPage::resizeEvent(QResizeEvent* event) {
   const bool wide = !compact();
   // The menu holds the bar's actions on a compact window, and the receiver
   // and diagnostics once the intake serves them; without any it is not shown.
-  overflow_->setVisible(!wide || deps_.intake.startDicomListener || deps_.intake.collectDiagnostics);
+  overflow_->setVisible(!wide || deps_.intake.startDicomListener || deps_.intake.collectDiagnostics ||
+                        cubit_->aiReadingAvailable());
   for (OrvaneButton* button : barActions_) button->setVisible(wide);
   // The compare and mount pages come with their own screens; until their
   // routes have pages, their buttons stay hidden.
@@ -511,6 +512,11 @@ void RadiologyPage::onState(const RadiologyState& state) {
     if (!(code == QStringLiteral("dicom_port_unavailable") && covered)) showError(code, detail);
   }
   lastError_ = cubit_->state().error;
+  if (state.autoAnalyzeError) {
+    const AiFailure failure = *state.autoAnalyzeError;
+    cubit_->clearAutoAnalyzeError();
+    showAutoAnalyzeFailure(failure);
+  }
   render(cubit_->state());
 }
 
@@ -521,6 +527,23 @@ void RadiologyPage::showError(const QString& code, const std::optional<QString>&
   request.durationMs = kErrorNoticeMs;
   if (code != QStringLiteral("dicom_saved_undecodable")) request.background = OrvaneThemeX::mc(this).danger;
   showAppNotice(this, request);
+}
+
+void RadiologyPage::showAutoAnalyzeFailure(const AiFailure& failure) {
+  const bool persian = fa();
+  const QString text =
+      failure.kind == AiErrorKind::offline
+          ? pick(
+                persian,
+                u"A new X-ray wasn't analyzed: there's no internet connection. Open it and analyze it when you're back "
+                u"online.",
+                u"یک رادیوگرافی تازه تحلیل نشد، چون اتصال اینترنت برقرار نیست. وقتی دوباره آنلاین شدید، آن را باز کنید و "
+                u"تحلیل کنید.")
+          : pick(
+                persian, u"A new X-ray wasn't analyzed. You can analyze it from the viewer.",
+                u"یک رادیوگرافی تازه تحلیل نشد. می‌توانید آن را در نمایشگر تحلیل کنید.") +
+                u' ' + aiErrorMessageForKind(persian, failure.kind);
+  notice(text, false, kErrorNoticeMs);
 }
 
 void RadiologyPage::notice(const QString& text, bool error, int ms) {

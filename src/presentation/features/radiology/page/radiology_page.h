@@ -187,6 +187,8 @@ class RadiologyPage : public QWidget, public LeaveGuardedPage {
   void clearFilters();
   void notice(const QString& text, bool error = false, int ms = 4000);
   void showError(const QString& code, const std::optional<QString>& detail);
+  void showAutoAnalyzeFailure(const AiFailure& failure);
+  QCoro::Task<> confirmAutoAnalyze();
   ToothNumberingSystem numbering() const;
 
   QString patientId_;

@@ -421,6 +421,21 @@ void RadiologyPage::showOverflowMenu() {
             });
           });
   }
+  if (cubit_->aiReadingAvailable()) {
+    if (!menu->isEmpty()) menu->addSeparator();
+    menu->addSection(pick(persian, u"AI options", u"گزینه‌های هوش مصنوعی"));
+    QAction* autoRead = menu->addAction(pick(persian, u"Auto-analyze new images", u"تحلیل خودکار تصاویر جدید"));
+    autoRead->setObjectName(QStringLiteral("radiology-auto-analyze"));
+    autoRead->setCheckable(true);
+    autoRead->setChecked(cubit_->autoAnalyzeOnImport());
+    connect(autoRead, &QAction::triggered, this, [this, after] {
+      if (cubit_->autoAnalyzeOnImport()) cubit_->setAutoAnalyzeOnImport(false);
+      else
+        after([](RadiologyPage* p) {
+          startDetached(p->confirmAutoAnalyze(), kRadiologyPageTag, QStringLiteral("turn on automatic reading"));
+        });
+    });
+  }
   if (deps_.intake.startDicomListener)
     menu->addAction(pick(persian, u"DICOM receiver", u"گیرندهٔ دایکام"),
                     [after] { after([](RadiologyPage* p) { p->showDicomReceiver(); }); });
@@ -435,6 +450,25 @@ void RadiologyPage::showOverflowMenu() {
     return;
   }
   menu->popup(overflow_->mapToGlobal(QPoint(0, overflow_->height())));
+}
+
+QCoro::Task<> RadiologyPage::confirmAutoAnalyze() {
+  QPointer<RadiologyPage> self(this);
+  const bool persian = fa();
+  const std::optional<int> answer = co_await askQuestion(
+      this, QStringLiteral("radiology-auto-analyze-confirm"),
+      pick(persian, u"Analyze every new X-ray?",
+           u"همهٔ رادیوگرافی‌های تازه تحلیل شوند؟"),
+      pick(
+          persian,
+          u"On this device, each new X-ray is analyzed by AI as it's added. The findings are saved to the image "
+          u"without review.",
+          u"روی این دستگاه، هر رادیوگرافی تازه هنگام افزوده شدن با هوش مصنوعی تحلیل می‌شود. یافته‌ها بدون بازبینی روی "
+          u"تصویر ذخیره می‌شوند."),
+      {{pick(persian, u"Cancel", u"انصراف"), QStringLiteral("cancel"), false},
+       {pick(persian, u"Turn on", u"روشن شود"), QStringLiteral("turnOn"), false}});
+  if (!self || answer != 1) co_return;
+  cubit_->setAutoAnalyzeOnImport(true);
 }
 
 QCoro::Task<> RadiologyPage::showDiagnostics() {
