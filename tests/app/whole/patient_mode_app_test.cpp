@@ -169,11 +169,12 @@ class PatientModeAppTest : public ::testing::Test {
 
   // Types the code on the pad shown over the page.
   void typeCode(QWidget* over, const QString& code) {
-    auto* pad = shown<ExitCodePad>(over, QStringLiteral("exit-code-pad"));
+    // The right code closes the pad, which may be gone before the check is seen to end.
+    QPointer<ExitCodePad> pad = shown<ExitCodePad>(over, QStringLiteral("exit-code-pad"));
     ASSERT_TRUE(pad);
     for (const QChar c : code)
       QTest::mouseClick(pad->findChild<QPushButton*>(QStringLiteral("pad-") + c), Qt::LeftButton);
-    AppHarness::waitUntil([pad] { return !pad->checking(); });
+    AppHarness::waitUntil([pad] { return !pad || !pad->checking(); });
     settleEvents();
   }
 
