@@ -9,11 +9,14 @@
 #include "data/local/connection.h"
 #include "domain/access/access_refused.h"
 #include "domain/interview/interview_catalog.h"
+#include "presentation/features/interview_report/report_sections.h"
 #include "support/offline_store_fixture.h"
 #include "support/qstring_printer.h"
+#include "support/shown_notice.h"
 #include "support/store_work_back.h"
 #include "support/test_gate.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroSignal>
@@ -334,6 +337,48 @@ TEST_F(InterviewReportCubitTest, RowsAnsweredOnThePhoneAreStoredOnceForReview) {
   settleEvents();
   EXPECT_EQ(storedRows(), 2);
   EXPECT_EQ(queued(QStringLiteral("interview_items")).size(), 2u) << "each phone row queued once";
+}
+
+TEST_F(InterviewReportCubitTest, TodaysWorkRecordsACheckFromItsChipAndSaysWhenItMayNot) {
+  InterviewItem tap = row("c1", InterviewItemKind::check, "pain.where", "Tap the lower molars");
+  tap.value = Json{{"options", Json::array({"Tender"})}};
+  InterviewItem probe = row("c2", InterviewItemKind::check, "gum.bleed", "Probe the gums");
+  runTask(store_->saveItems({tap, probe}));
+  InterviewReportCubit& cubit = open();
+  ASSERT_TRUE(loaded(cubit, 2));
+  ASSERT_TRUE(waitUntil([&] { return cubit.state().canReview; }));
+  QWidget host;
+  applyLook(&host, false, false);
+  host.resize(700, 600);
+  auto* today = new TodayWorkSection({.cubit = &cubit}, &host);
+  QObject::connect(&cubit, &InterviewReportCubit::stateChanged, today, &TodayWorkSection::setState);
+  today->setState(cubit.state());
+  host.show();
+  const auto chip = [&](const char* check, const QString& label) -> OrvaneButton* {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget* rowWidget = today->findChild<QWidget*>(QStringLiteral("todayWork:check:") + QString::fromLatin1(check));
+    if (!rowWidget) return nullptr;
+    for (auto* b : rowWidget->findChildren<OrvaneButton*>())
+      if (b->text() == label) return b;
+    return nullptr;
+  };
+  ASSERT_TRUE(chip("c1", QStringLiteral("Tender")));
+  chip("c1", QStringLiteral("Tender"))->click();
+  ASSERT_TRUE(waitUntil([&] { return noticeText(&host) == u"Recorded"; }));
+  EXPECT_EQ(stored("c1:result")->value, (Json{{"check", "c1"}, {"result", "Tender"}}));
+  ASSERT_TRUE(waitUntil([&] {
+    OrvaneButton* shown = chip("c1", QStringLiteral("Tender"));
+    return shown && shown->property("chosen").toBool();
+  })) << "the recorded result comes back selected";
+
+  // The chart right gone since the report opened: the write is refused and said so.
+  clearNotices(&host);
+  session_.role = UserRole::receptionist;
+  ASSERT_TRUE(chip("c2", QStringLiteral("Normal")));
+  chip("c2", QStringLiteral("Normal"))->click();
+  ASSERT_TRUE(waitUntil([&] { return !noticeText(&host).isEmpty(); }));
+  EXPECT_EQ(noticeText(&host), "Only a clinician who may write this patient's chart can do that.");
+  EXPECT_FALSE(stored("c2:result"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "presentation/features/interview_report/report_cards.h"
 
+#include "core/utils/app_date.h"
 #include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
 #include "domain/access/access_refused.h"
@@ -28,9 +29,9 @@ void showReportFailure(QWidget* context, const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const AccessRefused&) {
-    showAppNotice(context, clinicianOnlyText(context->layoutDirection() == Qt::RightToLeft));
+    showAppNotice(context, clinicianOnlyText(AppDate::isFa(context)));
   } catch (const ChartWriteRefused&) {
-    showAppNotice(context, clinicianOnlyText(context->layoutDirection() == Qt::RightToLeft));
+    showAppNotice(context, clinicianOnlyText(AppDate::isFa(context)));
   } catch (...) {
     showAppError(context, error);
   }
