@@ -418,6 +418,22 @@ TEST(RadiologyPageApp, ANewFilmIsReadByTheClinicsModelOnceAutomaticReadingIsOn) 
   EXPECT_EQ(stored[1].surface, u"D");
   EXPECT_EQ(stored[1].votes, 1);
   EXPECT_EQ(stored[1].passes, 3);
+  // Opened from its tile, the viewer shows what the reading found.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Radiograph& f : page->cubit().state().items)
+      if (f.id == filmId) return f.aiFindings.has_value();
+    return false;
+  }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->gallery()->cellOf(filmId).isEmpty(); }));
+  QTest::mouseClick(page->gallery()->viewport(), Qt::LeftButton, {}, page->gallery()->cellOf(filmId).center());
+  RadiographViewerPage* viewer = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    viewer = app.pageAs<RadiographViewerPage>();
+    return viewer && viewer->cubit().state().findings.size() == 2;
+  }));
+  EXPECT_EQ(viewer->cubit().state().findings, stored);
+  app.router().pop();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<RadiologyPage>() == page; }));
 
   // A server without a model: the film is kept, and the page says why it was not read.
   app.backend().clearModelService();
