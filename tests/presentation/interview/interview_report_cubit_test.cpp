@@ -381,5 +381,35 @@ TEST_F(InterviewReportCubitTest, TodaysWorkRecordsACheckFromItsChipAndSaysWhenIt
   EXPECT_FALSE(stored("c2:result"));
 }
 
+TEST_F(InterviewReportCubitTest, AStuckReportsBuildNowSaysWhenTheEngineCannot) {
+  runTask(store_->appendTurn(QStringLiteral("iv1"), TurnKind::event, QStringLiteral("p1"), Json{{"event", "ai_start"}},
+                             TurnRole::system));
+  runTask(store_->appendTurn(QStringLiteral("iv1"), TurnKind::page, QStringLiteral("p1"),
+                             Json{{"id", "p1"}, {"title", "Pain"}, {"round", 1}, {"questions", Json::array()}},
+                             TurnRole::assistant));
+  ASSERT_TRUE(
+      runTask(store_->endInterview(QStringLiteral("iv1"), {QStringLiteral("ask_report")}, InterviewEndReason::staff)));
+  InterviewReportCubit& cubit = open();
+  ASSERT_TRUE(waitUntil([&] { return cubit.state().canReview && cubit.state().interview->endedAt; }));
+  QWidget host;
+  applyLook(&host, false, false);
+  host.resize(700, 300);
+  auto* banner = new ReportStateBanner({.cubit = &cubit}, &host);
+  // Shown an hour after the end: no report came, the state is stuck.
+  const DateTime later = cubit.state().interview->endedAt->add(std::chrono::hours(1));
+  banner->setState(cubit.state(), later);
+  host.show();
+  ASSERT_EQ(banner->property("reportState").toString(), "stuck");
+  auto* build = banner->findChild<OrvaneButton*>(QStringLiteral("reportState:buildNow"));
+  ASSERT_TRUE(build);
+  engine.refuse = true;
+  build->click();
+  engine.gate.openSoon();
+  ASSERT_TRUE(waitUntil([&] { return !noticeText(&host).isEmpty(); }));
+  EXPECT_EQ(noticeText(&host), "The report couldn't be built right now. Try again in a moment.");
+  EXPECT_TRUE(engine.forced);
+  EXPECT_FALSE(cubit.state().building);
+}
+
 }  // namespace
 }  // namespace qiv::test

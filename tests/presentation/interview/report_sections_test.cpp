@@ -293,6 +293,37 @@ TEST_F(ReportSectionsTest, TheItemLinesMarksAndLines) {
   EXPECT_EQ(WeightDots(2, false, true).accessibleName(), QString::fromUtf16(u"۲/۳"));
 }
 
+TEST_F(ReportSectionsTest, TheSourceBlockTellsWhereAFactCameFrom) {
+  InterviewReportState s = reportOf();
+  InterviewTurn page;
+  page.kind = TurnKind::page;
+  page.payload = Json::parse(R"({"id":"p1","questions":[{"id":"q1","text":"Where does it hurt?"}]})");
+  InterviewTurn again = page;
+  again.payload = Json::parse(R"({"id":"p2","questions":[{"id":"q1","text":"Where exactly does it hurt?"}]})");
+  InterviewTurn note;
+  note.kind = TurnKind::note;
+  note.payload = Json::parse(R"({"questions":{"q1":{"why":"to place the pain"}}})");
+  s.turns = {page, note, again};
+  InterviewItem said = fact("f1", "pain.where", "Lower left");
+  said.sourceRef = Json{{"question", "q1"}, {"quote", "down on the left"}};
+  said.meaning = Json{{"text", "  Pain in the lower left molars  "}};
+  SourceBlock block(said, s, false);
+  EXPECT_TRUE(block.hasReading());
+  EXPECT_EQ(block.rows(), (QStringList{"The question: Where exactly does it hurt?",
+                                       QString::fromUtf16(u"The patient's words: «down on the left»"),
+                                       "Why asked: to place the pain", block.rows().value(3)}))
+      << "the later showing of the question counts";
+  EXPECT_TRUE(block.rows().value(3).startsWith(u"Recorded from: "));
+
+  // No question, no quote, a reading of blanks: only where it was recorded from.
+  InterviewItem bare = fact("f2", "pain.when", "At night");
+  bare.meaning = Json{{"text", "   "}};
+  SourceBlock plain(bare, s, false);
+  EXPECT_FALSE(plain.hasReading());
+  ASSERT_EQ(plain.rows().size(), 1);
+  EXPECT_TRUE(plain.rows()[0].startsWith(u"Recorded from: "));
+}
+
 TEST_F(ReportSectionsTest, EveryLookOfTheSections) {
   InterviewReportState s = reportOf(DateTime::local(2025, 5, 1, 8, 50, 0));
   InterviewItem check = fact("c1", "pain.where", "Tap the lower left molars");
