@@ -12,6 +12,7 @@
 #include "core/utils/app_date.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
+#include "data/analytics/operations_service.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/follow_ups/follow_up_repository.h"
 #include "data/local/app_database.h"
@@ -44,7 +45,9 @@
 #include "domain/prescriptions/prescription_repository.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
+#include "presentation/features/visit_wrapup/wrapup_launcher.h"
 #include "presentation/shared/dictation/dictation_bar.h"
+#include "presentation/shared/records/appointment_type_source.h"
 #include "presentation/shared/records/interview_labels.h"
 
 namespace qiv {
@@ -122,6 +125,24 @@ void registerWrapup(ServiceRegistry& registry) {
     return cubits;
   });
 
+  // The one way into a visit's wrap-up, also what day views show of it.
+  registry.registerLazySingleton<WrapupLauncher>([&registry] {
+    WrapupLauncher::Deps d;
+    d.wrapups = &registry.get<VisitWrapupRepository>();
+    d.catalog = [&registry] { return registry.get<WrapupCatalogLoader>().load(); };
+    d.types = [] { return AppointmentTypeSource::load(); };
+    d.appointmentsOf = [&registry](QString patientId) {
+      return registry.get<AppointmentRepository>().getAppointmentsForPatient(std::move(patientId));
+    };
+    if (registry.isRegistered<OperationsService>())
+      d.backlog = [&registry] { return registry.get<OperationsService>().wrapupBacklogForMe(); };
+    d.now = [] { return SyncClock::now(); };
+    Access* access = &registry.get<Access>();
+    d.mayOpen = [access] { return access->canSee(QStringLiteral("patients.wrapup")); };
+    return std::make_unique<WrapupLauncher>(std::move(d));
+  });
+  registry.registerLazyAs<VisitWrapups, WrapupLauncher>();
+
   // The wrap-up of one visit record, under its patient's route.
   registry.get<PageRegistry>().add(QStringLiteral("VisitWrapupPage"), [&registry](const PageRequest& r) -> QWidget* {
     VisitWrapupPageDeps deps;
@@ -134,6 +155,10 @@ void registerWrapup(ServiceRegistry& registry) {
     Access* access = &registry.get<Access>();
     deps.watchAccess = [access](QObject* context, std::function<void()> changed) {
       QObject::connect(access, &Access::revisionChanged, context, [changed = std::move(changed)] { changed(); });
+    };
+    WrapupLauncher* launcher = &registry.get<WrapupLauncher>();
+    deps.showNext = [launcher](QWidget* context, QString recordId) {
+      return launcher->showNextWrapup(context, std::move(recordId));
     };
     return new VisitWrapupPage(std::move(deps), r.args.value(QStringLiteral("recordId")).toString());
   });

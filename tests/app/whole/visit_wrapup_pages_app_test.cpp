@@ -12,6 +12,8 @@
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "domain/wrapup/wrapup_ids.h"
+#include "presentation/features/board/board_card.h"
+#include "presentation/features/board/flow_board_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/elements/suggestions_view.h"
@@ -23,6 +25,7 @@
 #include "presentation/features/visit_wrapup/pages/visit_page.h"
 #include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
 #include "presentation/features/visit_wrapup/pages/wrapup_review_page.h"
+#include "presentation/features/visit_wrapup/wrapup_launcher.h"
 #include "presentation/shared/dictation/dictation_field.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -78,7 +81,7 @@ class WrapupPagesApp : public ::testing::Test {
           [timers] { return std::make_unique<VisitWrapupTimers>(VisitWrapupTimers{timers}); });
     };
   }
-  bool startAs(const char* role, QList<Step> script = {}) {
+  bool startAs(const char* role, QList<Step> script = {}, bool draft = true) {
     if (!app_.start() || !app_.signIn(QString::fromLatin1(role))) return false;
     app_.setLook(false, false);
     const QString clinic = app_.demoClinicId();
@@ -89,7 +92,7 @@ class WrapupPagesApp : public ::testing::Test {
                                                            {"last_name", "Amini"},
                                                            {"deleted", false}});
     app_.backend().scriptWrapupStages(Seed::draft().id, std::move(script));
-    runTask(store().createDraftIfAbsent(Seed::draft()));
+    if (draft) runTask(store().createDraftIfAbsent(Seed::draft()));
     return true;
   }
   VisitWrapupRepository& store() { return app_.registry().get<VisitWrapupRepository>(); }
@@ -267,6 +270,88 @@ TEST_F(WrapupPagesApp, TheReviewShowsTheAnalysisProblemsQuestionsAndSentencesAnd
       if (row.text == u"Irreversible pulpitis") return row.kind == u"diagnosis" && row.problemId == problemId;
     return false;
   }));
+}
+
+TEST_F(WrapupPagesApp, TheBoardsChipOpensTheVisitsWrapUpMadeOnceWithTheVisitsProfile) {
+  ASSERT_TRUE(startAs("dentist", {}, false));
+  ASSERT_FALSE(runTask(store().getRecord(visitRecordIdFor(Seed::appointment))));
+  ASSERT_TRUE(app_.go(QStringLiteral("/board")));
+  FlowBoardPage* board = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (board = app_.pageAs<FlowBoardPage>()) != nullptr; }));
+  board->showDay(Seed::start());
+  const auto wrapupChip = [&]() -> std::optional<FrontDeskChip> {
+    const std::optional<BoardCardItem> card = board->cardItem(Seed::appointment);
+    if (!card) return std::nullopt;
+    for (const FrontDeskChip& chip : card->chips)
+      if (chip.icon == AppIconKind::checklist) return chip;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return wrapupChip().has_value(); }))
+      << "the arrived visit offers its wrap-up";
+  EXPECT_EQ(wrapupChip()->label, QStringLiteral("Wrap-up"));
+  ASSERT_TRUE(wrapupChip()->onTap);
+  wrapupChip()->onTap();
+
+  // The record is made as a draft of the visit's profile and its page opens.
+  VisitWrapupPage* page = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    page = app_.pageAs<VisitWrapupPage>();
+    return page && page->cubit()->state().record;
+  }));
+  const auto record = runTask(store().getRecord(visitRecordIdFor(Seed::appointment)));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->status, QStringLiteral("draft"));
+  EXPECT_EQ(record->appointmentId, Seed::appointment);
+  EXPECT_EQ(record->occurredAt, Seed::arrived()) << "the arrival, not the start";
+  EXPECT_EQ(record->visitKind, QStringLiteral("treatment"));
+
+  // Back on the board the chip says the draft is not signed; opening again makes nothing new.
+  app_.router().pop();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    board = app_.pageAs<FlowBoardPage>();
+    return board && wrapupChip() && wrapupChip()->label == u"Not signed";
+  }));
+  WrapupLauncher& launcher = app_.registry().get<WrapupLauncher>();
+  Appointment changed;
+  changed.id = Seed::appointment;
+  changed.patientId = Seed::patient;
+  changed.startTime = Seed::start().add(std::chrono::hours(2));
+  EXPECT_EQ(runTask(launcher.ensureVisitRecord(changed)), record->id);
+  EXPECT_EQ(runTask(store().getRecord(record->id))->occurredAt, Seed::arrived()) << "an existing record is untouched";
+}
+
+TEST(WrapupLauncher, TodaysVisitsLeftAndTheWalkInVisitFollowTheirRules) {
+  const DateTime now = DateTime::local(2025, 3, 1, 11, 0);
+  const auto due = [](const char* id, DateTime start) {
+    return WrapupDue{QString::fromLatin1(id), QStringLiteral("p"), QStringLiteral("P"), start};
+  };
+  const QList<WrapupDue> list{
+      due("yesterday", DateTime::local(2025, 2, 28, 16, 0)), due("current", DateTime::local(2025, 3, 1, 9, 0)),
+      due("early", DateTime::local(2025, 3, 1, 9, 30)), due("late", DateTime::local(2025, 3, 1, 10, 30))};
+  const QList<WrapupDue> left = todaysWrapupsLeft(list, visitRecordIdFor(QStringLiteral("current")), now);
+  ASSERT_EQ(left.size(), 2);
+  EXPECT_EQ(left[0].appointmentId, QStringLiteral("early"));
+  EXPECT_EQ(left[1].appointmentId, QStringLiteral("late"));
+  EXPECT_EQ(wrapupsLeftText(1, false), QStringLiteral("1 more visit of today has no wrap-up."));
+  EXPECT_EQ(wrapupsLeftText(3, false), QStringLiteral("3 more visits of today have no wrap-up."));
+  EXPECT_EQ(wrapupsLeftText(2, true),
+            QStringLiteral("۲ ویزیت دیگر امروز جمع‌بندی ندارد."));
+
+  const auto visit = [&](const char* id, int startIn, int endIn, const char* state, int madeAgo) {
+    Appointment a;
+    a.id = QString::fromLatin1(id);
+    a.startTime = now.add(std::chrono::minutes(startIn));
+    a.endTime = now.add(std::chrono::minutes(endIn));
+    a.visitStatus = QString::fromLatin1(state);
+    a.createdAt = now.add(-std::chrono::minutes(madeAgo));
+    return a;
+  };
+  EXPECT_EQ(walkInVisit({visit("soon", 25, 55, "scheduled", 1)}, now)->id, QStringLiteral("soon"));
+  EXPECT_FALSE(walkInVisit({visit("later", 35, 65, "scheduled", 1)}, now));
+  EXPECT_FALSE(walkInVisit({visit("over", -60, -1, "scheduled", 1)}, now));
+  EXPECT_FALSE(walkInVisit({visit("cancelled", 0, 30, "cancelled", 1), visit("missed", 0, 30, "no_show", 1)}, now));
+  EXPECT_EQ(walkInVisit({visit("older", -10, 20, "scheduled", 30), visit("newer", 0, 30, "scheduled", 2)}, now)->id,
+            QStringLiteral("newer"));
 }
 
 }  // namespace

@@ -73,12 +73,14 @@ class BoardWrapups : public VisitWrapups {
     current = w.get();
     return w;
   }
+  void open(QWidget*, const Appointment& appointment) override { opened << appointment.id; }
   std::optional<WrapupChipLook> chipFor(const Appointment&, const std::optional<VisitRecord>& record,
                                         bool) const override {
     if (!record) return std::nullopt;
     return WrapupChipLook{record->status == u"signed" ? QStringLiteral("Wrapped up") : QStringLiteral("Wrap-up draft"),
                           std::nullopt};
   }
+  QStringList opened;
   QList<QStringList> watched;
   QPointer<ValueWatch<QList<VisitRecord>>> current;
 };

@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace qiv {
 
 // What a day view shows of a visit's wrap-up: a short label in its colour.
@@ -34,8 +36,10 @@ class VisitWrapups {
   // The wrap-up records of these visits (each under its deterministic id), as they change.
   virtual std::unique_ptr<ValueWatch<QList<VisitRecord>>> watchRecordsForVisits(QStringList appointmentIds) = 0;
   // The chip of a visit: its record (none when it has none); none when nothing is to show.
-  virtual std::optional<WrapupChipLook> chipFor(const Appointment& appointment, const std::optional<VisitRecord>& record,
-                                                bool fa) const = 0;
+  virtual std::optional<WrapupChipLook> chipFor(const Appointment& appointment,
+                                                const std::optional<VisitRecord>& record, bool fa) const = 0;
+  // Opens the visit's wrap-up over `context` (its chip was tapped).
+  virtual void open(QWidget* context, const Appointment& appointment) = 0;
 };
 
 // The wrap-up records of the visits last watched, by appointment id.

@@ -227,6 +227,7 @@ QCoro::Task<> VisitWrapupPage::sign() {
   const bool done = co_await cubit_->sign(name);
   if (!self || !done) co_return;
   showAppNotice(this, wrapupSignedNotice(cubit_->state().skipped.size(), AppDate::isFa(this)));
+  if (deps_.showNext) co_await deps_.showNext(this, recordId_);
 }
 
 void VisitWrapupPage::leave() {

@@ -37,6 +37,8 @@ struct VisitWrapupPageDeps {
   // Calls `changed` (with `context` alive) whenever the member's rights may
   // have changed: the write check runs again.
   std::function<void(QObject* context, std::function<void()> changed)> watchAccess;
+  // Offers the next of today's visits without a wrap-up once this one is signed.
+  std::function<QCoro::Task<>(QWidget* context, QString recordId)> showNext;
 };
 
 // What the bottom bar offers: the buttons in order, the last one filled.

@@ -1,0 +1,169 @@
+#include "presentation/features/visit_wrapup/wrapup_launcher.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/digits.h"
+#include "core/utils/text_helpers.h"
+#include "domain/appointments/appointment_types.h"
+#include "domain/appointments/visit_rules.h"
+#include "domain/wrapup/quick_outcomes.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
+#include "domain/wrapup/wrapup_ids.h"
+#include "presentation/shared/records/appointment_type_source.h"
+#include "uikit/components/question_dialog.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace qiv {
+
+namespace {
+
+const QString kLauncherTag = QStringLiteral("VisitWrapup");
+
+QString wrapupPath(const QString& patientId, const QString& recordId) {
+  return QStringLiteral("/patients/") + patientId + QStringLiteral("/wrapup/") + recordId;
+}
+
+}  // namespace
+
+QList<WrapupDue> todaysWrapupsLeft(const QList<WrapupDue>& due, const QString& currentRecordId, const DateTime& today) {
+  QList<WrapupDue> out;
+  const DateTime day = ClinicClock::dayOf(today);
+  for (const WrapupDue& visit : due)
+    if (ClinicClock::dayOf(visit.startTime) == day && visitRecordIdFor(visit.appointmentId) != currentRecordId)
+      out << visit;
+  return out;
+}
+
+std::optional<Appointment> walkInVisit(const QList<Appointment>& appointments, const DateTime& now) {
+  std::optional<Appointment> found;
+  const DateTime latestStart = now.add(std::chrono::minutes(30));
+  for (const Appointment& a : appointments) {
+    const QString state = visitStateOf(a.status, a.visitStatus);
+    if (state == u"cancelled" || state == u"no_show") continue;
+    if (a.startTime.isAfter(latestStart) || !a.endTime.isAfter(now)) continue;
+    if (!found || a.createdAt.isAfter(found->createdAt)) found = a;
+  }
+  return found;
+}
+
+QString wrapupsLeftText(qsizetype count, bool fa) {
+  if (fa)
+    return faDigits(QString::number(count)) +
+           QStringLiteral(" ویزیت دیگر امروز جمع‌بندی ندارد.");
+  if (count == 1) return QStringLiteral("1 more visit of today has no wrap-up.");
+  return QString::number(count) + QStringLiteral(" more visits of today have no wrap-up.");
+}
+
+WrapupLauncher::WrapupLauncher(Deps deps) : deps_(std::move(deps)) {}
+
+VisitRecord WrapupLauncher::draftFor(const Appointment& appointment, const WrapupCatalog& catalog,
+                                     const std::optional<AppointmentType>& type) {
+  VisitRecord record;
+  record.id = visitRecordIdFor(appointment.id);
+  record.patientId = appointment.patientId;
+  record.occurredAt = appointment.arrivedAt.value_or(appointment.startTime);
+  record.appointmentId = appointment.id;
+  record.providerId = appointment.providerId;
+  record.kind = VisitRecordKind::visit;
+  record.visitKind = defaultProfile(catalog, type ? code(type->kind) : QStringLiteral("other"), false);
+  record.catalogVersion = catalog.version;
+  return record;
+}
+
+QCoro::Task<QString> WrapupLauncher::ensureVisitRecord(Appointment appointment) {
+  const QString id = visitRecordIdFor(appointment.id);
+  if (co_await deps_.wrapups->getRecord(id)) co_return id;
+  const WrapupCatalog catalog = co_await deps_.catalog();
+  QList<AppointmentType> types = AppointmentTypeSource::library();
+  if (appointment.typeCode && !appointment.typeCode->isEmpty() && deps_.types) {
+    try {
+      types = co_await deps_.types();
+    } catch (const std::exception& e) {
+      AppLogger::failure(kLauncherTag, QStringLiteral("appointment types unread"), e);
+    }
+  }
+  co_await deps_.wrapups->createDraftIfAbsent(
+      draftFor(appointment, catalog, appointmentTypeFor(appointment.typeCode, types)));
+  co_return id;
+}
+
+QCoro::Task<> WrapupLauncher::openVisitWrapup(QWidget* context, Appointment appointment) {
+  QPointer<QWidget> screen(context);
+  const QString id = co_await ensureVisitRecord(appointment);
+  if (!screen) co_return;
+  Router* router = RouterView::of(screen);
+  if (!router) co_return;
+  co_await router->push(wrapupPath(appointment.patientId, id));
+}
+
+QCoro::Task<> WrapupLauncher::openAssist(QWidget* context, QString appointmentId, QString patientId) {
+  QPointer<QWidget> screen(context);
+  const QList<Appointment> appointments = co_await deps_.appointmentsOf(patientId);
+  if (!screen) co_return;
+  for (const Appointment& a : appointments) {
+    if (a.id != appointmentId) continue;
+    const QString id = co_await ensureVisitRecord(a);
+    if (!screen) co_return;
+    if (Router* router = RouterView::of(screen))
+      co_await router->push(QStringLiteral("/patients/") + patientId + QStringLiteral("/assist/") + id);
+    co_return;
+  }
+}
+
+QCoro::Task<> WrapupLauncher::showNextWrapup(QWidget* context, QString currentRecordId) {
+  if (!deps_.backlog) co_return;
+  QPointer<QWidget> screen(context);
+  QList<WrapupDue> left;
+  try {
+    left = todaysWrapupsLeft(co_await deps_.backlog(), currentRecordId, deps_.now());
+  } catch (const std::exception& e) {
+    AppLogger::failure(kLauncherTag, QStringLiteral("wrap-ups left unread"), e);
+    co_return;
+  }
+  if (left.isEmpty() || !screen) co_return;
+  const bool fa = screen->layoutDirection() == Qt::RightToLeft;
+  const std::optional<int> answer =
+      co_await askQuestion(screen, QStringLiteral("wrapupNext"), QString(), wrapupsLeftText(left.size(), fa),
+                           {{pick(fa, "Later", u"بعداً"), QStringLiteral("later")},
+                            {pick(fa, "Next wrap-up", u"جمع‌بندی بعدی"), QStringLiteral("next")}});
+  if (answer != 1 || !screen) co_return;
+  const WrapupDue next = left.first();
+  const QList<Appointment> appointments = co_await deps_.appointmentsOf(next.patientId);
+  if (!screen) co_return;
+  for (const Appointment& a : appointments) {
+    if (a.id != next.appointmentId) continue;
+    const QString id = co_await ensureVisitRecord(a);
+    if (!screen) co_return;
+    if (Router* router = RouterView::of(screen)) router->replace(wrapupPath(a.patientId, id));
+    co_return;
+  }
+}
+
+std::unique_ptr<ValueWatch<QList<VisitRecord>>> WrapupLauncher::watchRecordsForVisits(QStringList appointmentIds) {
+  QList<QString> ids;
+  for (const QString& appointmentId : appointmentIds) ids << visitRecordIdFor(appointmentId);
+  return deps_.wrapups->watchRecordsByIds(ids);
+}
+
+std::optional<WrapupChipLook> WrapupLauncher::chipFor(const Appointment& appointment,
+                                                      const std::optional<VisitRecord>& record, bool fa) const {
+  if (deps_.mayOpen && !deps_.mayOpen()) return std::nullopt;
+  const bool exists = record && !record->deleted;
+  if (exists && record->isSigned())
+    return WrapupChipLook{pick(fa, "Wrap-up", u"جمع‌بندی"), QColor(0x2e, 0x8b, 0x6f)};
+  if (exists) return WrapupChipLook{pick(fa, "Not signed", u"امضا نشده"), QColor(0xb7, 0x79, 0x1f)};
+  if (visitBegun(deps_.now(), appointment.startTime, visitStateOf(appointment.status, appointment.visitStatus)))
+    return WrapupChipLook{pick(fa, "Wrap-up", u"جمع‌بندی"), std::nullopt};
+  return std::nullopt;
+}
+
+void WrapupLauncher::open(QWidget* context, const Appointment& appointment) {
+  startDetached(openVisitWrapup(context, appointment), kLauncherTag, QStringLiteral("open"));
+}
+
+}  // namespace qiv

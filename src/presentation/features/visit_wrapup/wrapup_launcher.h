@@ -1,0 +1,70 @@
+#pragma once
+
+// The one way into a visit's wrap-up: it makes sure the appointment's visit
+// record exists (the same id on every device, so the first draft wins) and
+// opens its wrap-up page; after a signature it offers the next of today's
+// visits still without a signed wrap-up.
+
+#include "data/analytics/operations_rows.h"
+#include "domain/entities/appointment.h"
+#include "domain/wrapup/wrapup_catalog.h"
+#include "presentation/shared/visits/day_wrapups.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace qiv {
+
+class VisitWrapupRepository;
+
+// Today's due visits other than the one just wrapped up, in their order.
+QList<WrapupDue> todaysWrapupsLeft(const QList<WrapupDue>& due, const QString& currentRecordId, const DateTime& today);
+// The visit happening now among the patient's (the walk-in just booked): not
+// cancelled or missed, starting at most 30 minutes from now, not ended; the
+// one made last.
+std::optional<Appointment> walkInVisit(const QList<Appointment>& appointments, const DateTime& now);
+// "1 more visit of today has no wrap-up." in the UI language.
+QString wrapupsLeftText(qsizetype count, bool fa);
+
+class WrapupLauncher : public VisitWrapups {
+ public:
+  struct Deps {
+    VisitWrapupRepository* wrapups = nullptr;
+    std::function<QCoro::Task<WrapupCatalog>()> catalog;
+    // The clinic's appointment types; a failure falls back to the built-in ones.
+    std::function<QCoro::Task<QList<AppointmentType>>()> types;
+    std::function<QCoro::Task<QList<Appointment>>(QString patientId)> appointmentsOf;
+    // The member's visits due for a wrap-up; none: not available on this build.
+    std::function<QCoro::Task<QList<WrapupDue>>()> backlog;
+    std::function<DateTime()> now;
+    // The member may open wrap-ups ("patients.wrapup").
+    std::function<bool()> mayOpen;
+  };
+
+  explicit WrapupLauncher(Deps deps);
+
+  QCoro::Task<QString> ensureVisitRecord(Appointment appointment);
+  // Opens the appointment's wrap-up page; ends when that page is closed.
+  QCoro::Task<> openVisitWrapup(QWidget* context, Appointment appointment);
+  QCoro::Task<> openAssist(QWidget* context, QString appointmentId, QString patientId);
+  QCoro::Task<> showNextWrapup(QWidget* context, QString currentRecordId);
+  // The record a new appointment's wrap-up starts as.
+  static VisitRecord draftFor(const Appointment& appointment, const WrapupCatalog& catalog,
+                              const std::optional<AppointmentType>& type);
+
+  // ---- what day views show and open
+  std::unique_ptr<ValueWatch<QList<VisitRecord>>> watchRecordsForVisits(QStringList appointmentIds) override;
+  std::optional<WrapupChipLook> chipFor(const Appointment& appointment, const std::optional<VisitRecord>& record,
+                                        bool fa) const override;
+  void open(QWidget* context, const Appointment& appointment) override;
+
+ private:
+  Deps deps_;
+};
+
+}  // namespace qiv
