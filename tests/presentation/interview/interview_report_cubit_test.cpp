@@ -17,6 +17,7 @@
 #include "support/test_gate.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/question_dialog.h"
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroSignal>
@@ -409,6 +410,36 @@ TEST_F(InterviewReportCubitTest, AStuckReportsBuildNowSaysWhenTheEngineCannot) {
   EXPECT_EQ(noticeText(&host), "The report couldn't be built right now. Try again in a moment.");
   EXPECT_TRUE(engine.forced);
   EXPECT_FALSE(cubit.state().building);
+}
+
+TEST_F(InterviewReportCubitTest, EndAndBuildAsksFirstAndEndsOnlyOnYes) {
+  InterviewReportCubit& cubit = open();
+  ASSERT_TRUE(waitUntil([&] { return cubit.state().canReview; }));
+  QWidget host;
+  applyLook(&host, false, false);
+  host.resize(700, 300);
+  auto* banner = new ReportStateBanner({.cubit = &cubit}, &host);
+  banner->setState(cubit.state(), DateTime::now());
+  host.show();
+  ASSERT_EQ(banner->property("reportState").toString(), "live");
+  for (const char* answer : {"endAndBuild:cancel", "endAndBuild:yes"}) {
+    SCOPED_TRACE(answer);
+    auto* end = banner->findChild<OrvaneButton*>(QStringLiteral("reportState:end"));
+    ASSERT_TRUE(end);
+    end->click();
+    QDialog* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = openQuestion()) != nullptr; }));
+    auto* pick = question->findChild<OrvaneButton*>(QString::fromLatin1(answer));
+    ASSERT_TRUE(pick);
+    pick->click();
+    ASSERT_TRUE(waitUntil([&] { return openQuestion() == nullptr; }));
+    ASSERT_TRUE(waitForStoreWorkBack(*db_));
+    settleEvents();
+    if (QByteArray(answer).endsWith("cancel"))
+      EXPECT_FALSE(runTask(store_->getInterview(QStringLiteral("iv1")))->endedAt) << "Cancel ends nothing";
+  }
+  ASSERT_TRUE(waitUntil([&] { return cubit.state().interview->endedAt.has_value(); }));
+  EXPECT_EQ(cubit.state().interview->endReason, InterviewEndReason::staff);
 }
 
 }  // namespace
