@@ -17,6 +17,7 @@
 #include "presentation/features/reports/ar_aging_report_page.h"
 #include "presentation/features/reports/case_acceptance_page.h"
 #include "presentation/features/reports/daily_production_page.h"
+#include "presentation/features/reports/inventory_usage_page.h"
 #include "presentation/features/reports/my_production_page.h"
 #include "presentation/features/reports/procedure_production_page.h"
 #include "presentation/features/reports/provider_production_page.h"
@@ -137,6 +138,8 @@ void registerOperations(ServiceRegistry& registry) {
   reportPage.template operator()<AppointmentOutcomesReportPage>("AppointmentOutcomesReportPage");
   // "/reports/case-acceptance".
   reportPage.template operator()<CaseAcceptanceReportPage>("CaseAcceptanceReportPage");
+  // "/reports/inventory-usage".
+  reportPage.template operator()<InventoryUsageReportPage>("InventoryUsageReportPage");
   // "/reports/provider-production".
   registry.get<PageRegistry>().add(QStringLiteral("ProviderProductionReportPage"),
                                    [&registry](const PageRequest&) -> QWidget* {

@@ -14,6 +14,7 @@
 #include "presentation/features/reports/ar_aging_report_page.h"
 #include "presentation/features/reports/case_acceptance_page.h"
 #include "presentation/features/reports/daily_production_page.h"
+#include "presentation/features/reports/inventory_usage_page.h"
 #include "presentation/features/reports/provider_production_page.h"
 #include "presentation/features/reports/report_elements.h"
 #include "presentation/features/reports/report_widgets.h"
@@ -32,6 +33,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <chrono>
+#include <tuple>
 
 namespace qiv::test {
 namespace {
@@ -348,6 +350,73 @@ TEST(WholeAppReports, TheOwnerReadsTheDaysFiguresFromTheHubAndPrintsThemInBothLa
     EXPECT_FALSE(frame->showsError()) << slug;
   }
   EXPECT_TRUE(dynamic_cast<CaseAcceptanceReportPage*>(app.page()));
+}
+
+TEST(WholeAppReports, TheOwnerReadsWhatTheStockUsedUpFromTheHubAndPrintsItInBothLanguages) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.setLook(false, false);
+  const QString clinic = app.demoClinicId();
+  const QString stamp = wireTime(DateTime::now());
+  const QString today = wireTime(ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1)));
+  // A named item counted in boxes, and one whose name and unit are blank.
+  for (const auto& [id, name, unit] : {std::tuple("use-gauze", "Gauze Pads", "box"), std::tuple("use-blank", "", "")})
+    app.backend().putRow(QStringLiteral("inventory_items"), Json{{"id", id},
+                                                                 {"clinic_id", clinic},
+                                                                 {"name", name},
+                                                                 {"quantity", 40},
+                                                                 {"reorder_level", 5},
+                                                                 {"unit", unit},
+                                                                 {"updated_at", stamp},
+                                                                 {"deleted", false}});
+  for (const auto& [id, item, delta] : {std::tuple("use-1", "use-gauze", -7), std::tuple("use-2", "use-blank", -3)})
+    app.backend().putRow(QStringLiteral("inventory_transactions"), Json{{"id", id},
+                                                                        {"clinic_id", clinic},
+                                                                        {"item_id", item},
+                                                                        {"delta", delta},
+                                                                        {"resulting_qty", 40},
+                                                                        {"reason", "used"},
+                                                                        {"at", today},
+                                                                        {"updated_at", stamp},
+                                                                        {"deleted", false}});
+  runTask(app.registry().get<SyncEngine>().syncNow());
+
+  app.go(QStringLiteral("/reports"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports")));
+  auto* hub = app.pageAs<ReportsPage>();
+  ASSERT_TRUE(hub);
+  ASSERT_TRUE(app.click(hub->card(QStringLiteral("/reports/inventory-usage"))));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports/inventory-usage")));
+  auto* page = dynamic_cast<InventoryUsageReportPage*>(app.page());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->showsBody(); }));
+  QStringList shown;
+  for (const RecordRow& r : page->rows()->shownRows())
+    shown << plainPdfText(r.title + u'|' + r.subtitle + u'|' + r.trailing);
+  // The most used first; a use reads as a stock change down; no unit, no trailing space.
+  const QStringList expected{QStringLiteral("Gauze Pads|On hand: 40 box|-7 box"),
+                             QStringLiteral("Unknown item|On hand: 40|-3")};
+  EXPECT_EQ(shown.mid(0, 2), expected);
+  app.shootEveryLook(QStringLiteral("reports"), QStringLiteral("inventory_usage_app"), 1280, 800);
+
+  const PrintedPair printed = printInBothLanguages<InventoryUsageReportPage>(app, QStringLiteral("inventory-usage"));
+  const QString english = plainPdfText(printed.english);
+  for (const char* heading : {"Item name", "Consumed", "On hand", "Unit"})
+    EXPECT_TRUE(english.contains(QLatin1String(heading))) << english.toStdString();
+  // Printed without the minus sign.
+  EXPECT_EQ(english.section(QStringLiteral("Gauze Pads"), 1).section(u'\n', 0, 0).simplified(),
+            QStringLiteral("7 40 box"))
+      << english.toStdString();
+  EXPECT_EQ(english.section(QStringLiteral("Unknown item"), 1).section(u'\n', 0, 0).simplified(),
+            QStringLiteral("3 40"))
+      << english.toStdString();
+  const QString persian = plainPdfText(printed.persian);
+  EXPECT_TRUE(persian.contains(plainPdfText(QStringLiteral("مصرف انبار")))) << persian.toStdString();
+  EXPECT_TRUE(persian.contains(plainPdfText(QStringLiteral("کالای نامشخص")))) << persian.toStdString();
+  EXPECT_TRUE(persian.contains(QString::fromUtf16(u"۷"))) << persian.toStdString();
+  app.setLook(false, false);
 }
 
 TEST(WholeAppReports, ADentistIsOfferedNoPracticeReports) {

@@ -51,7 +51,6 @@ const QSet<QString>& walkLaterRoutes() {
   static const QSet<QString> later{
       // Analytics and reports.
       QStringLiteral("/reporting"),
-      QStringLiteral("/reports/inventory-usage"),
       QStringLiteral("/reports/interview-usage"),
       // The AI consults.
       QStringLiteral("/pathology/history"),

@@ -146,4 +146,24 @@ ReportPdfTable referralSourcesPdfTable(const QList<ReferralSourceRow>& rows, boo
   return t;
 }
 
+QString inventoryItemName(const InventoryUsageRow& row, bool persian) {
+  const QString name = row.name.trimmed();
+  return name.isEmpty() ? pick(persian, u"Unknown item", u"کالای نامشخص") : name;
+}
+
+ReportPdfTable inventoryUsagePdfTable(const QList<InventoryUsageRow>& rows, bool persian) {
+  ReportPdfTable t;
+  t.headers = {pick(persian, u"Item name", u"نام کالا"), pick(persian, u"Consumed", u"مصرف‌شده"),
+               pick(persian, u"On hand", u"موجودی"), pick(persian, u"Unit", u"واحد")};
+  for (const InventoryUsageRow& r : rows) {
+    // The label of an item without a name is interface text, a name is stored text.
+    const QString name = inventoryItemName(r, persian);
+    t.rows.append({r.name.trimmed().isEmpty() ? name : pdfRun(name, persian), reportCount(r.consumed, persian),
+                   reportCount(r.onHand, persian), pdfRun(r.unit, persian)});
+  }
+  t.freeTextColumns = {0, 3};
+  t.rightAlignedColumns = {1, 2};
+  return t;
+}
+
 }  // namespace qiv

@@ -14,6 +14,7 @@
 namespace qiv {
 
 struct ArAgingReport;
+struct InventoryUsageRow;
 struct ProcedureProductionRow;
 struct ProviderProductionRow;
 struct ProviderUtilizationRow;
@@ -48,5 +49,10 @@ ReportPdfTable providerUtilizationPdfTable(const QList<ProviderUtilizationRow>& 
 ReportPdfTable referralSourcesPdfTable(const QList<ReferralSourceRow>& rows, bool persian);
 // An empty source is "Unspecified", written as interface text.
 QString referralSourceLabel(const QString& source, bool persian);
+
+// An inventory item's name, or "Unknown item" for one whose name is blank.
+QString inventoryItemName(const InventoryUsageRow& row, bool persian);
+// What each item used up, as a count without a sign, beside what is on hand.
+ReportPdfTable inventoryUsagePdfTable(const QList<InventoryUsageRow>& rows, bool persian);
 
 }  // namespace qiv
