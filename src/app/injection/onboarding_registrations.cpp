@@ -19,6 +19,7 @@
 #include "data/settings/clinic_settings_repository.h"
 #include "data/sync/sync_engine.h"
 #include "presentation/features/auth/auth_bloc.h"
+#include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/onboarding/clinic_details_page.h"
 #include "presentation/features/onboarding/clinic_unknown_page.h"
 #include "presentation/features/onboarding/create_clinic_page.h"
@@ -77,6 +78,7 @@ void registerOnboarding(ServiceRegistry& registry) {
       Access* access = &registry.get<Access>();
       s.allowsLocation = [access](const QString& location) { return access->allowsLocation(location); };
     }
+    if (registry.isRegistered<HelpGuides>()) s.help = &registry.get<HelpGuides>();
     return s;
   };
 

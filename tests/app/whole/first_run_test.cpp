@@ -13,6 +13,7 @@
 #include "presentation/features/auth/login_page.h"
 #include "presentation/features/auth/recovery_codes_dialogs.h"
 #include "presentation/features/auth/voze_sign_up_form.h"
+#include "presentation/features/help/help_guide_button.h"
 #include "presentation/features/onboarding/clinic_details_fields.h"
 #include "presentation/features/onboarding/clinic_details_page.h"
 #include "presentation/features/onboarding/create_clinic_page.h"
@@ -127,6 +128,18 @@ TEST(WholeAppFirstRun, ANewClinicSignsUpAnswersTheWizardAndIsIn) {
   EXPECT_EQ(wizard->controller(QStringLiteral("clinicName"))->text(), u"Nika Dental");
   EXPECT_EQ(wizard->country(), u"IR");
   EXPECT_FALSE(wizard->nextButton()->isEnabled()) << "the details are not complete";
+  // The help of a first run, at the top end corner.
+  auto* help = wizard->findChild<HelpGuideButton*>(QStringLiteral("help.on.first-run"));
+  ASSERT_TRUE(help);
+  EXPECT_TRUE(help->isVisibleTo(wizard));
+  shootAndCheckEveryLook(
+      QStringLiteral("first_run"), QStringLiteral("wizard_help"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("راه‌اندازی مطب")}
+                  : QStringList{QStringLiteral("Set up your clinic")};
+      });
+  app.setLook(false, false);
 
   // The mobile's rule shows while it is typed, and keeps Next closed.
   ClinicDetailsFields* fields = wizard->fields();

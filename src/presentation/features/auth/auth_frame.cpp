@@ -104,6 +104,21 @@ void AuthFrame::showLanguageSwitch(LocaleCubit* locale) {
   }
 }
 
+void AuthFrame::addTopEnd(QWidget* widget) {
+  // The back action and the corner widget share one row at the top.
+  auto* column = qobject_cast<QVBoxLayout*>(back_->parentWidget()->layout());
+  if (!topRow_ && column) {
+    const bool shown = !back_->isHidden();
+    column->removeWidget(back_);
+    topRow_ = new QHBoxLayout;
+    topRow_->addWidget(back_, 0, Qt::AlignLeading);
+    topRow_->addStretch(1);
+    column->insertLayout(0, topRow_);
+    back_->setVisible(shown);
+  }
+  if (topRow_) topRow_->addWidget(widget, 0, Qt::AlignTrailing | Qt::AlignVCenter);
+}
+
 void AuthFrame::setBackVisible(bool visible) { back_->setVisible(visible); }
 
 void AuthFrame::setBackLabel(const QString& label) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace qiv {
@@ -30,6 +31,8 @@ class AuthFrame : public QWidget {
   void setBackAction(std::function<void()> action);
   void setBackVisible(bool visible);
   void setBackLabel(const QString& label);
+  // A widget at the top end corner, across from the back action (a help button).
+  void addTopEnd(QWidget* widget);
   // The language switch in the top end corner, the back action at its start.
   // Without a language holder the app's is found once the frame is shown.
   void showLanguageSwitch(LocaleCubit* locale = nullptr);
@@ -45,6 +48,7 @@ class AuthFrame : public QWidget {
   QVBoxLayout* content_;
   QVBoxLayout* footer_;
   LanguageCorner* corner_ = nullptr;
+  QHBoxLayout* topRow_ = nullptr;
 };
 
 // The main action of a form spans its width.

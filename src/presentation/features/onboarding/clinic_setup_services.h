@@ -12,6 +12,7 @@ namespace qiv {
 
 class AnalyticsService;
 class ClinicConfig;
+class HelpGuides;
 class ClinicSettingsRepository;
 class SyncStatus;
 
@@ -31,6 +32,8 @@ struct ClinicSetupServices {
   // Whether the member may open a location (the import of the first move);
   // none opens every one.
   std::function<bool(const QString& location)> allowsLocation;
+  // The guide sheets; without them the wizard offers no help button.
+  HelpGuides* help = nullptr;
 };
 
 // The sentence for a failed save of the clinic's setup: the shared message

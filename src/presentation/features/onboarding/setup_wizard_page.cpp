@@ -16,6 +16,7 @@
 #include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/auth_texts.h"
 #include "presentation/features/auth/sign_out.h"
+#include "presentation/features/help/help_guide_button.h"
 #include "presentation/features/onboarding/clinic_details.h"
 #include "presentation/features/onboarding/clinic_details_fields.h"
 #include "presentation/features/onboarding/setup_wizard_parts.h"
@@ -166,8 +167,7 @@ QCoro::Task<> SetupWizardPage::readChairsInUse() {
   if (!self || saving_ || leaving_) co_return;
   const ClinicConfig* config = s_.config;
   const QList<QString> configChairs = config ? config->operatories : ClinicConfig::defaultOperatories();
-  const QList<QString> storedChairs =
-      config && config->settings ? config->settings->operatories : QList<QString>();
+  const QList<QString> storedChairs = config && config->settings ? config->settings->operatories : QList<QString>();
   const auto [count, names] = SetupWizardAnswers::seedChairs(configChairs, inUse, storedChairs);
   chairsInUse_ = inUse;
   chairCount_ = count;
@@ -274,6 +274,7 @@ void SetupWizardPage::rebuild() {
           "کنید.")));
   frame_->setBackLabel(pickText(fa, QStringLiteral("Back"), QStringLiteral("بازگشت")));
   frame_->setBackAction([this] { back(); });
+  if (s_.help) frame_->addTopEnd(new HelpGuideButton(HelpGuideId::firstRun, *s_.help));
   progress_ = nullptr;
   signUpProgress_ = nullptr;
   if (fresh_) {
@@ -300,10 +301,12 @@ void SetupWizardPage::rebuild() {
               : QStringLiteral("This is what a patient sees at the top of every reminder email and every printed "
                                "document — so it needs to be reachable, not just recognisable."),
           PatientComms::smsActive()
-              ? QStringLiteral("بیمار این را روی هر برگهٔ چاپی می‌بیند و نام و تلفن مطب را در هر پیامک یادآوری؛ پس "
-                               "باید بتواند با آن به شما دسترسی پیدا کند، نه فقط شما را بشناسد.")
-              : QStringLiteral("این همان چیزی است که بیمار در بالای هر ایمیل یادآوری و هر برگهٔ چاپی می‌بیند؛ پس "
-                               "باید بتواند با آن به شما دسترسی پیدا کند، نه فقط شما را بشناسد.")));
+              ? QStringLiteral(
+                    "بیمار این را روی هر برگهٔ چاپی می‌بیند و نام و تلفن مطب را در هر پیامک یادآوری؛ پس "
+                    "باید بتواند با آن به شما دسترسی پیدا کند، نه فقط شما را بشناسد.")
+              : QStringLiteral(
+                    "این همان چیزی است که بیمار در بالای هر ایمیل یادآوری و هر برگهٔ چاپی می‌بیند؛ پس "
+                    "باید بتواند با آن به شما دسترسی پیدا کند، نه فقط شما را بشناسد.")));
   ClinicDetailsFields::Options o;
   o.text = {text_["clinicName"], text_["clinicPhone"], text_["clinicMobile"], text_["clinicCity"],
             text_["clinicAddress"]};
@@ -341,13 +344,13 @@ void SetupWizardPage::rebuild() {
   // The import only once its screen is offered.
   if (!s_.allowsLocation || s_.allowsLocation(QStringLiteral("/patients/import")))
     addTile(
-      FirstMove::import, AppIconKind::uploadFile,
-      pickText(fa, QStringLiteral("Bring my patients across"), QStringLiteral("بیمارانم را وارد کنم")),
-      pickText(
-          fa, QStringLiteral("Import your existing patients from Excel (.xlsx) or a CSV file."),
-          QStringLiteral(
-              "بیماران فعلی‌تان را از اکسل (xlsx) یا یک فایل CSV وارد کنید.")),
-      QStringLiteral("setup:import"));
+        FirstMove::import, AppIconKind::uploadFile,
+        pickText(fa, QStringLiteral("Bring my patients across"), QStringLiteral("بیمارانم را وارد کنم")),
+        pickText(
+            fa, QStringLiteral("Import your existing patients from Excel (.xlsx) or a CSV file."),
+            QStringLiteral(
+                "بیماران فعلی‌تان را از اکسل (xlsx) یا یک فایل CSV وارد کنید.")),
+        QStringLiteral("setup:import"));
   addTile(
       FirstMove::app, AppIconKind::home,
       pickText(fa, QStringLiteral("Just take me in"), QStringLiteral("فعلاً وارد برنامه شوم")),
