@@ -330,10 +330,13 @@ TEST_F(InterviewReportCubitTest, RowsAnsweredOnThePhoneAreStoredOnceForReview) {
   ASSERT_TRUE(waitUntil([&] { return storedRows() == 2; }));
   ASSERT_TRUE(waitUntil([&] { return queued(QStringLiteral("interview_items")).size() == 2; }));
   // More turns arrive while the report is open: nothing is written twice.
-  const std::size_t turns = cubit.state().turns.size();
   runTask(
       store_->appendTurn(phone.id, TurnKind::event, phone.patientId, Json{{"event", "link_opened"}}, TurnRole::system));
-  ASSERT_TRUE(waitUntil([&] { return cubit.state().turns.size() == turns + 1; }));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& turns = cubit.state().turns;
+    return std::any_of(turns.begin(), turns.end(),
+                       [](const InterviewTurn& t) { return jsonString(t.payload, "event") == u"link_opened"; });
+  }));
   ASSERT_TRUE(waitForStoreWorkBack(*db_));
   settleEvents();
   EXPECT_EQ(storedRows(), 2);
