@@ -24,6 +24,7 @@
 #include "presentation/features/visit_wrapup/elements/wrapup_row_tile.h"
 #include "presentation/features/visit_wrapup/pages/visit_page.h"
 #include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
+#include "presentation/features/visit_wrapup/pages/wrapup_plan_page.h"
 #include "presentation/features/visit_wrapup/pages/wrapup_review_page.h"
 #include "presentation/features/visit_wrapup/wrapup_launcher.h"
 #include "presentation/shared/dictation/dictation_field.h"
@@ -39,6 +40,7 @@
 
 #include <gtest/gtest.h>
 #include <QComboBox>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -352,6 +354,68 @@ TEST(WrapupLauncher, TodaysVisitsLeftAndTheWalkInVisitFollowTheirRules) {
   EXPECT_FALSE(walkInVisit({visit("cancelled", 0, 30, "cancelled", 1), visit("missed", 0, 30, "no_show", 1)}, now));
   EXPECT_EQ(walkInVisit({visit("older", -10, 20, "scheduled", 30), visit("newer", 0, 30, "scheduled", 2)}, now)->id,
             QStringLiteral("newer"));
+}
+
+TEST_F(WrapupPagesApp, ThePlanPageSettlesTheRedWarningAndSignsTheVisit) {
+  ASSERT_TRUE(startAs("dentist"));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  page->cubit()->setNarrative(QStringLiteral("Pulpotomy on 46 done, composite on 36 planned."));
+  runTask(page->cubit()->setOutcome(VisitOutcome::done));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    OrvaneButton* b = page->barButton(QStringLiteral("continue"));
+    return b && b->isEnabled();
+  }));
+  app_.click(page->barButton(QStringLiteral("continue")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit()->state().page == 2; })) << "no analysis: the plan";
+  WrapupPlanPage* plan = page->planPage();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return plan->content() && plan->signButton(); }));
+
+  // The penicillin allergy against the amoxicillin draft: red, signing held.
+  ASSERT_FALSE(page->cubit()->state().openRed().isEmpty());
+  EXPECT_FALSE(plan->signButton()->isEnabled());
+  EXPECT_TRUE(plan->content()->findChild<QWidget*>(QStringLiteral("wrapupPlan:openRed")));
+  app_.root()->window()->resize(1280, 800);
+  shootAndCheckEveryLook(
+      QStringLiteral("visit_wrapup_app"), QStringLiteral("plan_page"), app_.root()->window(),
+      [&](bool fa, bool dark) { app_.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("هشدارها"), QStringLiteral("ثبت و امضا"),
+                                QStringLiteral("آگاهانه ادامه")}
+                  : QStringList{
+                        QStringLiteral("Warnings"),       QStringLiteral("Knowingly continue"),
+                        QStringLiteral("Next interview"), QStringLiteral("Care and instructions"),
+                        QStringLiteral("Save and sign"),  QStringLiteral("A red warning above has no choice yet.")};
+      });
+  app_.setLook(false, false);
+  page = app_.pageAs<VisitWrapupPage>();
+  plan = page->planPage();
+
+  // Knowingly continued with a reason from the menu: settled, signing offered.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return plan->content() && plan->content()->findChild<OrvaneButton*>(QStringLiteral("wrapupWarning:proceed"));
+  }));
+  plan->content()->findChild<OrvaneButton*>(QStringLiteral("wrapupWarning:proceed"))->click();
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (QMenu* m : plan->findChildren<QMenu*>())
+      if (m->isVisible()) menu = m;
+    return menu != nullptr;
+  }));
+  menu->actions().at(1)->trigger();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit()->state().openRed().isEmpty(); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return plan->signButton() && plan->signButton()->isEnabled(); }));
+
+  // Signed: the record locks and the notice tells what was left by hand.
+  plan->signButton()->click();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto record = runTask(store().getRecord(Seed::draft().id));
+    return record && record->isSigned();
+  }));
+  EXPECT_TRUE(
+      AppHarness::sawNotice(app_.appWindow(), [](const QString& text) { return text.startsWith(u"Wrap-up signed"); }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return page->statusLine()->text().startsWith(u"Signed") && !plan->signButton(); }));
 }
 
 }  // namespace

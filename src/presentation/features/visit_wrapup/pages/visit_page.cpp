@@ -186,6 +186,8 @@ VisitPage::~VisitPage() = default;
 void VisitPage::setHeader(QWidget* header) {
   header_ = header;
   if (header_) header_->setParent(column_);
+  // Back from another page: the header goes in again.
+  placedHeader_ = nullptr;
   place();
 }
 

@@ -10,6 +10,7 @@
 #include "presentation/features/visit_wrapup/elements/visit_bar.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_labels.h"
 #include "presentation/features/visit_wrapup/pages/visit_page.h"
+#include "presentation/features/visit_wrapup/pages/wrapup_plan_page.h"
 #include "presentation/features/visit_wrapup/pages/wrapup_review_page.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/orvane_button.h"
@@ -164,14 +165,10 @@ VisitWrapupPage::VisitWrapupPage(VisitWrapupPageDeps deps, QString recordId, QWi
   stack_->addWidget(visit_);
   review_ = new WrapupReviewPage(screen_);
   stack_->addWidget(review_);
-  later_ = new QWidget;
-  laterColumn_ = new QVBoxLayout(later_);
-  laterColumn_->setContentsMargins(16, 12, 16, 16);
-  auto* absent = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft, later_);
-  absent->setObjectName(QStringLiteral("visitWrapupPage:planAbsent"));
-  laterColumn_->addWidget(absent);
-  laterColumn_->addStretch(1);
-  stack_->addWidget(later_);
+  plan_ = new WrapupPlanPage(screen_, [this] {
+    if (maySign_) startDetached(sign(), kFrameTag, QStringLiteral("sign"));
+  });
+  stack_->addWidget(plan_);
 
   bottom_ = new QWidget(this);
   auto* bottomRow = new QHBoxLayout(bottom_);
@@ -310,10 +307,7 @@ void VisitWrapupPage::render(const VisitWrapupState& state) {
     shownPage_ = state.page;
     if (state.page == 0) visit_->setHeader(header_);
     else if (state.page == 1) review_->setHeader(header_);
-    else {
-      header_->setParent(later_);
-      laterColumn_->insertWidget(0, header_);
-    }
+    else plan_->setHeader(header_);
     header_->show();
   }
   if (state.page == 0) {
@@ -323,10 +317,8 @@ void VisitWrapupPage::render(const VisitWrapupState& state) {
     review_->setState(state, locked, canAmend);
     stack_->setCurrentWidget(review_);
   } else {
-    later_->findChild<QLabel*>(QStringLiteral("visitWrapupPage:planAbsent"))
-        ->setText(pick(fa, "Planning and signing on this page are not available yet.",
-                       u"برنامه‌ریزی و امضا در این صفحه هنوز در دسترس نیست."));
-    stack_->setCurrentWidget(later_);
+    plan_->setState(state, locked, canSign, canAmend);
+    stack_->setCurrentWidget(plan_);
   }
   renderBottom(state, locked, fa);
 }

@@ -26,6 +26,7 @@ class ThemedLabel;
 class VisitBar;
 class VisitPage;
 class VisitWrapupCubit;
+class WrapupPlanPage;
 class WrapupReviewPage;
 struct VisitWrapupState;
 
@@ -66,6 +67,7 @@ class VisitWrapupPage : public QWidget {
   bool maySign() const { return maySign_; }
   VisitPage* visitPage() const { return visit_; }
   WrapupReviewPage* reviewPage() const { return review_; }
+  WrapupPlanPage* planPage() const { return plan_; }
   VisitBar* visitBar() const { return bar_; }
   OrvaneButton* barButton(const QString& name) const;
   QLabel* noticeLabel() const;
@@ -102,8 +104,7 @@ class VisitWrapupPage : public QWidget {
   ErrorView* failed_ = nullptr;
   VisitPage* visit_;
   WrapupReviewPage* review_;
-  QWidget* later_;
-  QVBoxLayout* laterColumn_;
+  WrapupPlanPage* plan_;
   QWidget* header_;
   QVBoxLayout* headerColumn_;
   QWidget* readOnly_ = nullptr;
