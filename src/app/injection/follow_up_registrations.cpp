@@ -15,26 +15,33 @@
 #include "core/utils/value_watch.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
+#include "data/appointments/appointment_repository.h"
 #include "data/follow_ups/follow_up_cadence_loader.h"
 #include "data/follow_ups/follow_up_engine.h"
 #include "data/follow_ups/follow_up_list_source.h"
 #include "data/follow_ups/follow_up_pass.h"
 #include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/app_database.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
+#include "domain/charting/plan_ports.h"
 #include "domain/follow_ups/follow_up_list_rules.h"
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/team/provider_repository.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "presentation/features/board/front_desk_seams.h"
+#include "presentation/features/follow_ups/end_of_visit_sheet.h"
 #include "presentation/features/follow_ups/follow_up_actions.h"
 #include "presentation/features/follow_ups/patient/follow_ups_banner.h"
 #include "presentation/features/follow_ups/patient/patient_follow_ups_page.h"
 #include "presentation/features/follow_ups/worklist/follow_ups_page.h"
+#include "presentation/features/navigation/patient_quick_actions.h"
 #include "presentation/features/navigation/shell_seams.h"
+#include "uikit/feedback/book_gate.h"
+#include "uikit/router/quick_actions.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
@@ -210,9 +217,58 @@ void registerFollowUps(ServiceRegistry& registry) {
         return banner;
       }}));
 
+  // The next steps offered when a visit ends: on the board, the calendar,
+  // the today page, and the wrap-up once a signed wrap-up marks the visit
+  // done (each calls the front desk's end-of-visit seam).
+  registry.registerLazySingleton<EndOfVisitSheet>([&registry] {
+    EndOfVisitSheetDeps deps;
+    deps.appointments = &registry.get<AppointmentRepository>();
+    deps.patients = &registry.get<PatientRepository>();
+    if (registry.isRegistered<TreatmentPlanRepository>()) deps.plans = &registry.get<TreatmentPlanRepository>();
+    deps.wrapups = wrapupsOf(registry);
+    if (registry.isRegistered<LedgerRepository>()) {
+      LedgerRepository* ledger = &registry.get<LedgerRepository>();
+      deps.balance = [ledger](QString patientId) { return ledger->getPatientBalance(std::move(patientId)); };
+    }
+    SyncTimers* timers = &registry.get<SyncTimers>(FollowUpEngine::kTimers);
+    deps.now = [timers] { return timers->now(); };
+    deps.recallMonths = [] { return ClinicConfig::instance().recallIntervalMonths; };
+    deps.workingDays = [] { return ClinicConfig::instance().workingDays; };
+    deps.patientMode = [&registry] {
+      return registry.isRegistered<PatientModeState>() && registry.get<PatientModeState>().active();
+    };
+    Access* access = &registry.get<Access>();
+    deps.canBook = [] { return !BookGate::refusal(); };
+    deps.canSeeLedger = [access] { return access->canSeeAnyScope(u"patients.ledger"); };
+    deps.canFollowUp = [access, &registry] {
+      return access->canSee(QStringLiteral("followUps")) && registry.isRegistered<Permissions>() &&
+             registry.get<Permissions>().can(Capability::contactPatients);
+    };
+    deps.canSeeProfile = [access] { return access->canSeeAnyScope(u"patients.profile"); };
+    deps.book = [](QWidget* context, BookingPrefill prefill) {
+      return QuickActions::book(context, std::move(prefill));
+    };
+    if (registry.isRegistered<PatientQuickActions>()) {
+      PatientQuickActions* quick = &registry.get<PatientQuickActions>();
+      deps.takePayment = [quick](QWidget* context, QString patientId) {
+        return quick->takePayment(context, std::move(patientId));
+      };
+    }
+    FollowUpActions* actions = &registry.get<FollowUpActions>();
+    deps.addFollowUp = [actions](QWidget* context, QString patientId,
+                                 std::optional<QString> providerId) -> QCoro::Task<> {
+      co_await actions->add(context, std::move(patientId), std::move(providerId));
+    };
+    return std::make_unique<EndOfVisitSheet>(std::move(deps));
+  });
+
   // The board's and the today page's chip of a patient with open follow-ups:
   // a tap opens that patient's follow-ups over the screen it was on.
   if (!registry.isRegistered<FrontDeskSeams>()) registry.registerSingleton(std::make_unique<FrontDeskSeams>());
+  registry.get<FrontDeskSeams>().endOfVisit = [&registry](QWidget* root, const EndOfVisitRequest& request) {
+    startDetached(registry.get<EndOfVisitSheet>().maybeShow(root, request), QStringLiteral("FollowUps"),
+                  QStringLiteral("offer the end of a visit's next steps"));
+  };
   registry.get<FrontDeskSeams>().followUpChip = [](const QString& patientId) -> std::optional<FrontDeskChip> {
     const bool fa = QLocale().language() == QLocale::Persian;
     FrontDeskChip chip;

@@ -30,6 +30,16 @@ QString errorLogText(const std::exception& error) {
   return QString::fromUtf8(error.what());
 }
 
+QString errorLogText(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return errorLogText(e);
+  } catch (...) {
+  }
+  return QStringLiteral("unknown error");
+}
+
 QString errorTypeName(const std::exception& error) {
   const char* mangled = typeid(error).name();
   int status = 0;

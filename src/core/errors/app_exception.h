@@ -44,6 +44,9 @@ QString errorText(const std::exception& error);
 // The text of any error as it may go into the log: codes, tables and
 // columns, never values a server quoted back.
 QString errorLogText(const std::exception& error);
+// The same for a caught error of any kind ("unknown error" for one that is no
+// std::exception).
+QString errorLogText(const std::exception_ptr& error);
 // The error's run-time type, without namespaces ("RestApiException").
 QString errorTypeName(const std::exception& error);
 

@@ -11,9 +11,9 @@
 #include "data/alerts/alert_engine.h"
 #include "data/alerts/alert_fact_seams.h"
 #include "data/alerts/offline_alert_repository.h"
+#include "data/session/clinic_config.h"
 #include "data/sync/sync_engine.h"
 #include "domain/alerts/alert_view.h"
-#include "data/session/clinic_config.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/lab_cases/lab_case_repository.h"
 #include "domain/patients/patient_repository.h"
@@ -24,12 +24,12 @@
 #include "presentation/features/navigation/alert_bell.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/prescription/orphaned_rx_drafts_page.h"
-#include "uikit/components/orvane_button.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/synced_device.h"
+#include "uikit/components/orvane_button.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -96,8 +96,8 @@ TEST(WholeAppAlertFacts, TheFrontDeskSeamsAreOneObjectWhoseMembersWaitForTheirFe
   ASSERT_TRUE(registry.isRegistered<FrontDeskSeams>());
   const FrontDeskSeams& seams = registry.get<FrontDeskSeams>();
   EXPECT_EQ(&seams, &registry.get<FrontDeskSeams>());
-  // No end-of-visit sheet in this build yet; the follow-ups fill their chip.
-  EXPECT_FALSE(seams.endOfVisit);
+  // The follow-ups fill the end-of-visit offers and their chip.
+  EXPECT_TRUE(seams.endOfVisit);
   EXPECT_TRUE(seams.followUpChip);
 }
 
@@ -145,15 +145,17 @@ TEST(WholeAppAlertFacts, LowStockALateLabCaseAndAnOverdueBalanceRingAndResolve) 
                                                             {"updated_at", stamp},
                                                             {"deleted", false}});
   PatientRepository& patients = app.registry().get<PatientRepository>();
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    runTask(sync.syncNow());
-    return runTask(patients.getPatientById(patient)).has_value();
-  }, 90000));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        runTask(sync.syncNow());
+        return runTask(patients.getPatientById(patient)).has_value();
+      },
+      90000));
 
   // Ten gloves, reorder at five; seven used.
   InventoryRepository& items = app.registry().get<InventoryRepository>();
-  const InventoryItem gloves = runTask(items.createItem(QStringLiteral("Nitrile gloves"), 10, QStringLiteral("box"),
-                                                        std::nullopt, 5));
+  const InventoryItem gloves =
+      runTask(items.createItem(QStringLiteral("Nitrile gloves"), 10, QStringLiteral("box"), std::nullopt, 5));
   runTask(items.adjust(gloves.id, -7, QStringLiteral("used")));
   // A charge of 250 older than the clinic's overdue days.
   LedgerRepository& ledger = app.registry().get<LedgerRepository>();
@@ -218,8 +220,7 @@ TEST(WholeAppAlertFacts, LowStockALateLabCaseAndAnOverdueBalanceRingAndResolve) 
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/alerts"))) << app.location().toStdString();
   auto* page = app.pageAs<AlertCenterPage>();
   ASSERT_TRUE(page);
-  ASSERT_TRUE(
-      AppHarness::waitUntil([&] { return page->card(stockId) && page->card(balanceId) && page->card(labId); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->card(stockId) && page->card(balanceId) && page->card(labId); }));
   app.shootEveryLook(QStringLiteral("alerts"), QStringLiteral("alert_center_stock_lab_balance"), 1280);
 
   // Sent, and seen on a second device of the clinic.
@@ -272,7 +273,6 @@ TEST(WholeAppAlertFacts, LowStockALateLabCaseAndAnOverdueBalanceRingAndResolve) 
   EXPECT_TRUE(factsResolved(there, labId));
 }
 
-
 // The alert about drafts left by staff whose access ended leads to their page.
 TEST(WholeAppAlertFacts, TheOrphanedDraftsAlertOpensThePageOfThoseDrafts) {
   AppHarness app;
@@ -305,12 +305,15 @@ TEST(WholeAppAlertFacts, TheOrphanedDraftsAlertOpensThePageOfThoseDrafts) {
                                                              {"deleted", false}});
   const QString alertId = app.demoClinicId() + QStringLiteral(":orphaned_rx_drafts");
   AlertCenter& center = registry.get<AlertCenter>();
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    runTask(sync.syncNow());
-    for (const Alert& a : center.view().alerts)
-      if (a.id == alertId) return true;
-    return false;
-  }, 60000)) << "the pulled draft raises the alert";
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        runTask(sync.syncNow());
+        for (const Alert& a : center.view().alerts)
+          if (a.id == alertId) return true;
+        return false;
+      },
+      60000))
+      << "the pulled draft raises the alert";
 
   ASSERT_TRUE(app.click(app.frame()->railBell()));
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/alerts"))) << app.location().toStdString();

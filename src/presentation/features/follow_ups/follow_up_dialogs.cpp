@@ -436,17 +436,18 @@ QList<FollowUpSheetRow> closeReasonRows(bool fa) {
 
 // ---- openers
 
-namespace {
-
-QCoro::Task<std::optional<int>> askRow(QWidget* context, QString heading, QList<FollowUpSheetRow> rows) {
+QCoro::Task<std::optional<int>> askFollowUpChoice(QWidget* context, QString heading, QList<FollowUpSheetRow> rows,
+                                                  bool tall) {
   GlassSheetOptions options;
   options.useSafeArea = true;
-  options.isScrollControlled = true;
+  options.isScrollControlled = tall;
   const QVariant answer = co_await showGlassModalSheet(
       context, [heading, rows](GlassSheet* sheet) { return new FollowUpChoiceSheet(heading, rows, sheet); }, options);
   if (!answer.isValid()) co_return std::nullopt;
   co_return answer.toInt();
 }
+
+namespace {
 
 // Opens the dialog and answers what it holds once it ended; it goes after.
 template <typename Dialog>
@@ -489,7 +490,7 @@ QCoro::Task<std::optional<FollowUpAssignee>> askAssignee(QWidget* context, Follo
   const bool fa = AppDate::isFa(context);
   QList<FollowUpAssignee> answers;
   QList<FollowUpSheetRow> rows = assignRows(fa, followUp, members, me, &answers);
-  const auto index = co_await askRow(context, pick(fa, u"Who handles it?", u"چه کسی پیگیری کند؟"), rows);
+  const auto index = co_await askFollowUpChoice(context, pick(fa, u"Who handles it?", u"چه کسی پیگیری کند؟"), rows);
   if (!index || *index < 0 || *index >= answers.size()) co_return std::nullopt;
   co_return answers[*index];
 }
@@ -498,15 +499,15 @@ QCoro::Task<std::optional<SnoozeChoice>> askSnooze(QWidget* context, FollowUp fo
   const bool fa = AppDate::isFa(context);
   QList<SnoozeChoice> answers;
   QList<FollowUpSheetRow> rows = snoozeRows(fa, followUp, today, &answers);
-  const auto index = co_await askRow(context, pick(fa, u"Put off until", u"عقب انداختن تا"), rows);
+  const auto index = co_await askFollowUpChoice(context, pick(fa, u"Put off until", u"عقب انداختن تا"), rows);
   if (!index || *index < 0 || *index >= answers.size()) co_return std::nullopt;
   co_return answers[*index];
 }
 
 QCoro::Task<std::optional<QString>> askCloseReason(QWidget* context) {
   const bool fa = AppDate::isFa(context);
-  const auto index =
-      co_await askRow(context, pick(fa, u"Why close it?", u"چرا بسته می‌شود؟"), closeReasonRows(fa));
+  const auto index = co_await askFollowUpChoice(context, pick(fa, u"Why close it?", u"چرا بسته می‌شود؟"),
+                                                closeReasonRows(fa));
   if (!index || *index < 0 || *index >= pickableCloseReasons().size()) co_return std::nullopt;
   co_return pickableCloseReasons()[*index];
 }

@@ -165,6 +165,10 @@ QList<FollowUpSheetRow> snoozeRows(bool fa, const FollowUp& followUp, const Date
                                    QList<SnoozeChoice>* answers);
 QList<FollowUpSheetRow> closeReasonRows(bool fa);
 
+// The choice sheet over the context's window: the index of the row tapped;
+// none when dismissed. A sheet that is not tall is as high as its rows.
+QCoro::Task<std::optional<int>> askFollowUpChoice(QWidget* context, QString heading, QList<FollowUpSheetRow> rows,
+                                                  bool tall = true);
 QCoro::Task<std::optional<ManualFollowUpDraft>> askManualFollowUp(QWidget* context, DateTime due);
 QCoro::Task<std::optional<QString>> askFollowUpNote(QWidget* context, QString title, QString explanation,
                                                     QString initial);

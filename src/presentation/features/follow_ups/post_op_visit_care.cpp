@@ -16,14 +16,7 @@ namespace {
 const QString kCareTag = QStringLiteral("FollowUps");
 
 void logReadFailure(const std::exception_ptr& error) {
-  QString text = QStringLiteral("unknown error");
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    text = errorLogText(e);
-  } catch (...) {
-  }
-  AppLogger::info(kCareTag, QStringLiteral("visit care read failed (ignored): ") + text);
+  AppLogger::info(kCareTag, QStringLiteral("visit care read failed (ignored): ") + errorLogText(error));
 }
 
 }  // namespace

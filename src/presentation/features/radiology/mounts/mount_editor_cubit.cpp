@@ -20,16 +20,6 @@ const MountTemplate& freeFallback() {
   return fallback;
 }
 
-QString describe(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return errorLogText(e);
-  } catch (...) {
-  }
-  return QStringLiteral("unknown error");
-}
-
 bool blankTeeth(const std::optional<QString>& teeth) { return !teeth || teeth->trimmed().isEmpty(); }
 
 }  // namespace
@@ -186,7 +176,7 @@ QCoro::Task<std::optional<FilmWriteRefused>> MountEditorCubit::blockerFor(QStrin
   } catch (...) {
     // A check that could not be made leaves the mount view-only until the
     // next change of the member's rights asks again.
-    AppLogger::info(kTag, QStringLiteral("write check failed: ") + describe(std::current_exception()));
+    AppLogger::info(kTag, QStringLiteral("write check failed: ") + errorLogText(std::current_exception()));
   }
   co_return FilmWriteRefused(FilmWriteRefusal::unchecked);
 }
@@ -231,7 +221,7 @@ void MountEditorCubit::watchFilms(const QString& patientId) {
   // must not show as empty the slots it cannot tell. Later, the list that
   // came before stays until a read brings a new one.
   const auto onFilmsFailed = [this](const std::exception_ptr& error) {
-    AppLogger::warning(kTag, QStringLiteral("film list failed: ") + describe(error));
+    AppLogger::warning(kTag, QStringLiteral("film list failed: ") + errorLogText(error));
     if (closed_ || state_.filmsLoaded) return;
     MountEditorState next = state_;
     next.filmsError = error;
@@ -319,7 +309,7 @@ QCoro::Task<> MountEditorCubit::place(int slotIndex, Radiograph film) {
   try {
     co_await deps_.films.saveTags(film.id, teeth, type);
   } catch (...) {
-    AppLogger::info(kTag, QStringLiteral("tagging from slot failed: ") + describe(std::current_exception()));
+    AppLogger::info(kTag, QStringLiteral("tagging from slot failed: ") + errorLogText(std::current_exception()));
     co_return;
   }
   if (!self) co_return;
@@ -341,7 +331,8 @@ QCoro::Task<std::optional<MountEditorCubit::FilmTags>> MountEditorCubit::untag(Q
     try {
       film = co_await deps_.films.getRadiograph(filmId);
     } catch (...) {
-      AppLogger::info(kTag, QStringLiteral("reading a film to untag failed: ") + describe(std::current_exception()));
+      AppLogger::info(kTag,
+                      QStringLiteral("reading a film to untag failed: ") + errorLogText(std::current_exception()));
     }
     if (!self) co_return std::nullopt;
   }
@@ -355,11 +346,10 @@ QCoro::Task<std::optional<MountEditorCubit::FilmTags>> MountEditorCubit::untag(Q
                                   typeStill ? std::optional<RadiographType>(RadiographType::other) : std::nullopt);
   } catch (...) {
     AppLogger::info(kTag,
-                    QStringLiteral("untagging after a slot change failed: ") + describe(std::current_exception()));
+                    QStringLiteral("untagging after a slot change failed: ") + errorLogText(std::current_exception()));
     co_return own;
   }
-  co_return FilmTags{typeStill ? RadiographType::other : film->type,
-                     teethStill ? std::nullopt : film->toothNumbers};
+  co_return FilmTags{typeStill ? RadiographType::other : film->type, teethStill ? std::nullopt : film->toothNumbers};
 }
 
 bool MountEditorCubit::carriesSlotTags(const Radiograph& film, const MountSlot& slot) {
@@ -376,7 +366,7 @@ QCoro::Task<> MountEditorCubit::retag(Radiograph film, MountSlot slot) {
   try {
     co_await deps_.films.saveTags(film.id, slot.teethText(), type);
   } catch (...) {
-    AppLogger::info(kTag, QStringLiteral("retagging a moved film failed: ") + describe(std::current_exception()));
+    AppLogger::info(kTag, QStringLiteral("retagging a moved film failed: ") + errorLogText(std::current_exception()));
   }
 }
 

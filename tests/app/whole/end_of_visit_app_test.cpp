@@ -1,0 +1,226 @@
+// The end of a visit in the whole app: checking a patient out on the flow
+// board offers the next steps over the board (with the step's Undo), the
+// check-up it books goes in at its due day; finishing another patient's
+// visit in the day grid offers them again (without an Undo), and another
+// visit booked from there; a second device of the clinic sees both bookings.
+
+#include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
+#include "core/utils/app_date.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/json.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/appointments/offline_appointment_repository.h"
+#include "data/session/clinic_config.h"
+#include "data/sync/sync_engine.h"
+#include "domain/follow_ups/follow_up_catalog.h"
+#include "domain/reminders/recall_service.h"
+#include "presentation/features/board/board_card.h"
+#include "presentation/features/board/flow_board_page.h"
+#include "presentation/features/board/front_desk_seams.h"
+#include "presentation/features/calendar/appointment_form_page.h"
+#include "presentation/features/calendar/booking_patient_picker.h"
+#include "presentation/features/follow_ups/follow_up_dialogs.h"
+#include "presentation/features/schedule/calendar_page.h"
+#include "presentation/features/shell/app_root.h"
+#include "support/app/app_harness.h"
+#include "support/app/booking_form.h"
+#include "support/app/patient_rows.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/store_work_back.h"
+#include "support/synced_device.h"
+#include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/theme/glass_sheet.h"
+
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeEdit>
+
+namespace qiv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+FollowUpChoiceSheet* shownOffers(AppHarness& app) {
+  FollowUpChoiceSheet* sheet = nullptr;
+  AppHarness::waitUntil([&] {
+    sheet = app.appWindow()->findChild<FollowUpChoiceSheet*>();
+    return sheet && sheet->isVisible() && sheet->row(QStringLiteral("endOfVisit:notNow"));
+  });
+  return sheet;
+}
+
+QString offersTitle(FollowUpChoiceSheet* sheet) {
+  // The heading is pinned to the sheet's window.
+  auto* title = sheet->window()->findChild<QLabel*>(QStringLiteral("sheetTitle"));
+  return title ? title->text() : QString();
+}
+
+bool tapOfferRow(FollowUpChoiceSheet* sheet, const char* name) {
+  QWidget* row = sheet->row(QString::fromLatin1(name));
+  if (!row) return false;
+  QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
+  return true;
+}
+
+TEST(WholeAppEndOfVisit, TheBoardAndTheDayGridOfferTheNextStepsAndTheirBookingsReachASecondDevice) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  ServiceRegistry& r = app.registry();
+  const QString clinic = app.demoClinicId();
+  const QString chair = ClinicConfig::instance().operatories.value(0);
+  ASSERT_FALSE(chair.isEmpty());
+  const DateTime now = DateTime::now();
+  const DateTime start = std::max(ClinicClock::dayStart(ClinicClock::today(now)), now.subtract(20min));
+  BackendStandIn& backend = app.backend();
+  backend.putRow(QStringLiteral("patients"), backendPatientRow(QStringLiteral("eov-a"), clinic, QStringLiteral("Mina"),
+                                                               QStringLiteral("Rahimi"), std::nullopt));
+  backend.putRow(QStringLiteral("patients"), backendPatientRow(QStringLiteral("eov-b"), clinic, QStringLiteral("Omid"),
+                                                               QStringLiteral("Sadeghi"), std::nullopt));
+  backend.putRow(QStringLiteral("appointments"),
+                 backendVisitRow(QStringLiteral("eov-va"), clinic, QStringLiteral("eov-a"), start,
+                                 QStringLiteral("in_chair"), chair));
+  backend.putRow(QStringLiteral("appointments"),
+                 backendVisitRow(QStringLiteral("eov-vb"), clinic, QStringLiteral("eov-b"), start.add(1min),
+                                 QStringLiteral("arrived"), chair));
+  runTask(r.get<SyncEngine>().syncNow(), 30s);
+  AppointmentRepository& visits = r.get<AppointmentRepository>();
+  auto visitsOf = [&](const char* patient) {
+    return runTask(visits.getAppointmentsForPatient(QLatin1String(patient)));
+  };
+
+  // The board: the patient in the chair is done.
+  ASSERT_TRUE(app.go(QStringLiteral("/board")));
+  QPointer<FlowBoardPage> board = app.pageAs<FlowBoardPage>();
+  ASSERT_TRUE(board);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return board->cardItem(QStringLiteral("eov-va")).has_value(); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !board->busy(QStringLiteral("eov-va")); }));
+  BoardCardList* list = board->cardList(QStringLiteral("eov-va"));
+  ASSERT_NE(list, nullptr);
+  const std::optional<QPoint> at = list->tapPoint(QStringLiteral("eov-va"));
+  ASSERT_TRUE(at);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, *at);
+
+  // Offered before she leaves: another visit, the check-up on its due day, a
+  // follow-up; nothing owed, so no payment; the step's Undo.
+  FollowUpChoiceSheet* sheet = shownOffers(app);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(offersTitle(sheet), QStringLiteral("Before \u2068Mina Rahimi\u2069 leaves"));
+  for (const char* row : {"endOfVisit:book", "endOfVisit:recall", "endOfVisit:followUp", "endOfVisit:undo"})
+    EXPECT_NE(sheet->row(QString::fromLatin1(row)), nullptr) << row;
+  EXPECT_EQ(sheet->row(QStringLiteral("endOfVisit:pay")), nullptr);
+  EXPECT_EQ(sheet->row(QStringLiteral("endOfVisit:bookNext")), nullptr);
+  Appointment ended;
+  for (const Appointment& a : visitsOf("eov-a"))
+    if (a.id == u"eov-va") ended = a;
+  EXPECT_EQ(ended.visitStatus, u"completed");
+  const DateTime recallDue = ClinicClock::dayOf(RecallService::nextRecallDue(
+      ended.startTime, ClinicConfig::instance().recallIntervalMonths, ClinicConfig::instance().workingDays));
+  // Every look: the sheet is written in the language it opens in, so each
+  // look opens it again through the board's seam with the same change.
+  app.root()->window()->resize(1280, 800);
+  qobject_cast<GlassSheet*>(sheet->window())->pop();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.appWindow()->findChild<FollowUpChoiceSheet*>() == nullptr; }));
+  const QString dir = testBuildDir() + QStringLiteral("/shots/end_of_visit_app");
+  QDir().mkpath(dir);
+  for (bool dark : {false, true})
+    for (bool fa : {false, true}) {
+      app.setLook(fa, dark);
+      r.get<FrontDeskSeams>().endOfVisit(app.root()->window(),
+                                         {QStringLiteral("eov-va"), QStringLiteral("in_chair"), QStringLiteral("eov-a"),
+                                          QStringLiteral("completed"), [] {}});
+      FollowUpChoiceSheet* look = shownOffers(app);
+      ASSERT_NE(look, nullptr) << fa << dark;
+      AppHarness::waitUntil([] { return false; }, 50);
+      savePicture(look->window()->grab(), dir + QStringLiteral("/board_sheet_%1%2.png")
+                                                    .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                         dark ? QStringLiteral("_dark") : QString()));
+      // The rows paint their own texts: the heading is the sheet's label.
+      expectLookShows(look->window(), fa,
+                      {fa ? QStringLiteral("پیش از رفتن \u2068Mina Rahimi\u2069")
+                          : QStringLiteral("Before \u2068Mina Rahimi\u2069 leaves")});
+      qobject_cast<GlassSheet*>(look->window())->pop();
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return app.appWindow()->findChild<FollowUpChoiceSheet*>() == nullptr; }));
+    }
+  app.setLook(false, false);
+  r.get<FrontDeskSeams>().endOfVisit(
+      app.root()->window(),
+      {QStringLiteral("eov-va"), QStringLiteral("in_chair"), QStringLiteral("eov-a"), QStringLiteral("completed"), {}});
+  sheet = shownOffers(app);
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(tapOfferRow(sheet, "endOfVisit:recall"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<AppointmentFormPage>() != nullptr; }));
+  QPointer<AppointmentFormPage> form = app.pageAs<AppointmentFormPage>();
+  EXPECT_EQ(form->patientField()->value(), u"eov-a");
+  EXPECT_EQ(form->snapshot().date, recallDue);
+  ASSERT_TRUE(saveBookingForm(form));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const QList<Appointment> mine = visitsOf("eov-a");
+    return std::any_of(mine.begin(), mine.end(),
+                       [&](const Appointment& a) { return ClinicClock::dayOf(a.startTime) == recallDue; });
+  }));
+
+  // The day grid: the other patient's visit is finished there.
+  ASSERT_TRUE(app.go(QStringLiteral("/schedule")));
+  QPointer<CalendarPage> grid = app.pageAs<CalendarPage>();
+  ASSERT_TRUE(grid);
+  Appointment arrived;
+  for (const Appointment& a : visitsOf("eov-b"))
+    if (a.id == u"eov-vb") arrived = a;
+  ASSERT_EQ(arrived.visitStatus, u"arrived");
+  startDetached(grid->changeStatus(arrived, QStringLiteral("completed")), QStringLiteral("test"),
+                QStringLiteral("finish a visit"));
+  sheet = shownOffers(app);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(offersTitle(sheet), QStringLiteral("Before \u2068Omid Sadeghi\u2069 leaves"));
+  EXPECT_EQ(sheet->row(QStringLiteral("endOfVisit:undo")), nullptr) << "the day grid's change has no undo";
+  ASSERT_TRUE(tapOfferRow(sheet, "endOfVisit:book"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<AppointmentFormPage>() != nullptr; }));
+  form = app.pageAs<AppointmentFormPage>();
+  EXPECT_EQ(form->patientField()->value(), u"eov-b");
+  const DateTime tomorrow = addDays(ClinicClock::today(now), 1);
+  form->setDate(tomorrow);
+  form->startEdit()->setTime(QTime(11, 0));
+  ASSERT_TRUE(saveBookingForm(form));
+
+  // Both bookings, once each, on a second device of the clinic.
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        runTask(r.get<SyncEngine>().syncNow(), 30s);
+        int onServer = 0;
+        for (const Json& row : backend.rows(QStringLiteral("appointments")))
+          if (jsonString(row, "id") != u"eov-va" && jsonString(row, "id") != u"eov-vb" &&
+              (jsonString(row, "patient_id") == u"eov-a" || jsonString(row, "patient_id") == u"eov-b"))
+            ++onServer;
+        return onServer == 2;
+      },
+      30000));
+  QTemporaryDir secondHome;
+  const auto member = backend.addMember(clinic, QStringLiteral("eov-second@clinic.test"),
+                                        QStringLiteral("second-pass-1"), QStringLiteral("receptionist"));
+  SyncedDevice second(QDir(secondHome.path()).filePath(QStringLiteral("second.db")), backend, member,
+                      UserRole::receptionist);
+  AppointmentChangeListeners secondListeners;
+  OfflineAppointmentRepository secondVisits(*second.db, *second.engine, second.session, *second.permissions,
+                                            secondListeners);
+  second.sync();
+  EXPECT_EQ(second.count(QStringLiteral("SELECT COUNT(*) FROM appointments WHERE patient_id = 'eov-a' AND id <> "
+                                        "'eov-va' AND deleted = 0")),
+            1);
+  EXPECT_EQ(second.count(QStringLiteral("SELECT COUNT(*) FROM appointments WHERE patient_id = 'eov-b' AND id <> "
+                                        "'eov-vb' AND deleted = 0")),
+            1);
+  second.stop();
+}
+
+}  // namespace
+}  // namespace qiv::test
