@@ -316,7 +316,16 @@ void addStateLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
 }
 
 // UTF-8 written straight into the string, without the byte array between.
+// Most of a line's texts (its id, layer, day, source and status) are ASCII:
+// those are copied at their own length, which keeps the short ones inside
+// the string itself instead of in a buffer sized for three bytes a letter.
 Json utf8Json(const QString& text) {
+  const QStringView units(text);
+  if (std::all_of(units.begin(), units.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+    std::string ascii(size_t(units.size()), '\0');
+    std::transform(units.begin(), units.end(), ascii.begin(), [](QChar c) { return char(c.unicode()); });
+    return Json(std::move(ascii));
+  }
   QStringEncoder encoder(QStringEncoder::Utf8);
   std::string out(size_t(encoder.requiredSpace(text.size())), '\0');
   out.resize(size_t(encoder.appendToBuffer(out.data(), text) - out.data()));
