@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -92,7 +93,14 @@ class DictationBarTest : public OfflineStoreTest {
     settle();
   }
   QString lastNotice() const { return notices_->isEmpty() ? QString() : notices_->last()[0].toString(); }
-  QPushButton* find(const QString& name) const { return bar_->findChild<QPushButton*>(name); }
+  // The bar's controls as they stand: each render lets go of the row's old
+  // buttons with deleteLater, and whether that ran by now depends on whether
+  // an event loop turned since (a wait that found its condition at once
+  // turns none), so they are let go of here before looking.
+  QPushButton* find(const QString& name) const {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return bar_->findChild<QPushButton*>(name);
+  }
 
   AiSwitchesOverride assist_{{}, true};
   QTemporaryDir folder_;
