@@ -49,12 +49,15 @@
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
+#include "presentation/features/interview/interview_visit_badges.h"
 #include "presentation/features/interview/patient_kiosk_scope.h"
 #include "presentation/features/interview/patient_mode_page.h"
 #include "presentation/features/interview/patient_session_cubit.h"
+#include "presentation/features/interview/self_check_in_page.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/shared/dictation/dictation_bar.h"
+#include "presentation/shared/records/appointment_type_source.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
@@ -204,6 +207,19 @@ void registerInterviews(ServiceRegistry& registry) {
     return std::make_unique<InterviewStarter>(std::move(d));
   });
   registry.get<SessionWakers>().add<InterviewStarter>();
+  // The interview badges of the day views (the flow board, the calendar and
+  // chair grid): where each visit's interview stands, or that one is suggested.
+  registry.registerLazySingleton<VisitInterviews>([&registry] {
+    InterviewVisitBadges::Deps d;
+    d.interviews = &registry.get<InterviewRepository>();
+    d.nextMode = [&registry](Appointment a) -> QCoro::Task<NextInterviewMode> {
+      const QString patientId = a.patientId;
+      co_return (co_await registry.get<InterviewStarter>().nextModeFor(std::move(a), patientId)).mode;
+    };
+    d.mayRun = [&registry] { return registry.get<Permissions>().can(Capability::interviewRun); };
+    d.watchTypes = [] { return AppointmentTypeSource::watch(); };
+    return std::make_unique<InterviewVisitBadges>(std::move(d));
+  });
   // A patient's session at the kiosk, with the clinic's settings as they are when it opens.
   registry.registerLazySingleton<PatientSessionCubits>([&registry] {
     auto cubits = std::make_unique<PatientSessionCubits>();
@@ -253,7 +269,9 @@ void registerInterviews(ServiceRegistry& registry) {
     page->setReturnToCheckIn([guard, &registry] {
       Router* router = guard ? RouterView::of(guard) : nullptr;
       if (!router || !registry.get<PageRegistry>().has(QStringLiteral("SelfCheckInPage"))) return false;
-      router->go(QStringLiteral("/interview-check-in"));
+      // Pushed over the tablet: back to it; else the tablet anew.
+      if (!router->entries().isEmpty() && router->entries().last().pushed) router->pop();
+      else router->go(QStringLiteral("/interview-check-in"));
       return true;
     });
     return page;
@@ -262,6 +280,32 @@ void registerInterviews(ServiceRegistry& registry) {
       QStringLiteral("InterviewReportPage"), [&registry](const PageRequest& r) -> QWidget* {
         return buildReportPage(registry, r.args.value(QStringLiteral("interviewId")).toString());
       });
+  // The waiting room's check-in tablet, in patient mode like the interviews
+  // it opens.
+  registry.get<PageRegistry>().add(QStringLiteral("SelfCheckInPage"), [&registry](const PageRequest&) -> QWidget* {
+    SelfCheckInServices s;
+    s.appointments = &registry.get<AppointmentRepository>();
+    s.patients = &registry.get<PatientRepository>();
+    s.starter = &registry.get<InterviewStarter>();
+    s.kiosk.host = &registry.get<KioskHost>();
+    s.kiosk.timers = registry.get<KioskTimers>().timers;
+    s.kiosk.lockout = &registry.get<ExitCodeLockout>();
+    s.kiosk.exitCodeHash = [] { return ClinicConfig::instance().interview.exitCodeHash; };
+    s.clinicLocale = [] { return ClinicConfig::instance().defaultLocale; };
+    s.now = [] { return SyncClock::now(); };
+    s.openPatientMode = [](QWidget* from, QString interviewId) -> QCoro::Task<> {
+      Router* router = RouterView::of(from);
+      if (!router) co_return;
+      co_await router->push(QStringLiteral("/interviews/") + interviewId + QStringLiteral("/patient?from=check-in"));
+    };
+    s.leave = [](QWidget* from) {
+      Router* router = RouterView::of(from);
+      if (!router) return;
+      if (router->canPop()) router->pop();
+      else router->go(QStringLiteral("/home"));
+    };
+    return new SelfCheckInPage(std::move(s));
+  });
   // What the visit's wrap-up shows of the next interview: the questions
   // still open for it and the past visits nobody recorded.
   registry.registerLazySingleton<WrapupFactsExtras>([&registry] {

@@ -71,6 +71,26 @@ DateTime visitDay(const std::optional<Appointment>& appointment, const DateTime&
 
 InterviewStarter::InterviewStarter(Dependencies deps) : d_(std::move(deps)) {}
 
+QCoro::Task<InterviewStarter::VisitMode> InterviewStarter::nextModeFor(std::optional<Appointment> appointment,
+                                                                       QString patientId) {
+  const std::optional<QString> appointmentId = appointment ? std::optional(appointment->id) : std::nullopt;
+  std::optional<VisitRecord> record;
+  if (const auto wrapups = d_.wrapups ? d_.wrapups() : std::nullopt)
+    if (const auto records =
+            co_await guardedRead(QStringLiteral("mode"), [&] { return wrapups->recordsForPatient(patientId); }))
+      record = lastSignedRecord(*records, appointmentId);
+  const DateTime now = d_.now();
+  QList<Appointment> appointments;
+  if (AppointmentRepository* repo = d_.appointments ? d_.appointments() : nullptr)
+    appointments = (co_await guardedRead(QStringLiteral("mode"), [&] {
+                     return repo->getAppointmentsForPatient(patientId);
+                   })).value_or(QList<Appointment>{});
+  VisitMode out;
+  out.mode = nextInterviewModeFor(record, now, appointmentId, appointment ? appointment->startTime : now, appointments);
+  if (out.mode != NextInterviewMode::auto_ && record) out.setAt = record->occurredAt;
+  co_return out;
+}
+
 QCoro::Task<std::optional<InterviewStartPlan>> InterviewStarter::prepare(std::optional<Appointment> appointment,
                                                                          QString patientId) {
   const std::optional<Patient> patient = co_await d_.patients.getPatientById(patientId);
@@ -86,19 +106,10 @@ QCoro::Task<std::optional<InterviewStartPlan>> InterviewStarter::prepare(std::op
   plan.kind = kindOfType(type);
   const std::optional<QString> appointmentId = appointment ? std::optional(appointment->id) : std::nullopt;
 
-  std::optional<VisitRecord> record;
-  if (const auto wrapups = d_.wrapups ? d_.wrapups() : std::nullopt)
-    if (const auto records =
-            co_await guardedRead(QStringLiteral("mode"), [&] { return wrapups->recordsForPatient(patientId); }))
-      record = lastSignedRecord(*records, appointmentId);
   const DateTime now = d_.now();
-  QList<Appointment> appointments;
-  if (AppointmentRepository* repo = d_.appointments ? d_.appointments() : nullptr)
-    appointments = (co_await guardedRead(QStringLiteral("mode"), [&] {
-                     return repo->getAppointmentsForPatient(patientId);
-                   })).value_or(QList<Appointment>{});
-  plan.nextMode =
-      nextInterviewModeFor(record, now, appointmentId, appointment ? appointment->startTime : now, appointments);
+  const VisitMode mode = co_await nextModeFor(appointment, patientId);
+  plan.nextMode = mode.mode;
+  plan.modeSetAt = mode.setAt;
 
   const InterviewsWithAnswers withAnswers = co_await firstValueOf(d_.interviews.watchForPatientWithAnswers(patientId));
   plan.interview = visitInterviewOf(withAnswers, appointmentId, visitDay(appointment, now));
@@ -118,7 +129,6 @@ QCoro::Task<std::optional<InterviewStartPlan>> InterviewStarter::prepare(std::op
   plan.answered = plan.interview && withAnswers.answered.count(plan.interview->id) > 0;
   plan.blockers = interviewBlockers(plan.settings, co_await d_.catalog.usable());
   plan.typeSuggests = type ? type->suggestInterview : true;
-  if (plan.nextMode != NextInterviewMode::auto_ && record) plan.modeSetAt = record->occurredAt;
 
   std::optional<QString> stored;
   if (PatientContactPrefsRepository* prefs = d_.contactPrefs ? d_.contactPrefs() : nullptr)

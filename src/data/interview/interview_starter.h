@@ -54,6 +54,13 @@ class InterviewStarter {
 
   explicit InterviewStarter(Dependencies deps);
 
+  // The next interview mode of the visit, from the patient's last signed
+  // visit record (automatic again once another visit was spent since).
+  struct VisitMode {
+    NextInterviewMode mode = NextInterviewMode::auto_;
+    std::optional<DateTime> setAt;  // the record's time, when it set the mode
+  };
+  QCoro::Task<VisitMode> nextModeFor(std::optional<Appointment> appointment, QString patientId);
   // None for a patient not in the store.
   QCoro::Task<std::optional<InterviewStartPlan>> prepare(std::optional<Appointment> appointment, QString patientId);
   // The new interview, saved. An earlier interview of the visit is set aside

@@ -8,28 +8,37 @@
 #include "app/routing/patient_mode_state.h"
 #include "core/di/service_registry.h"
 #include "core/utils/app_date.h"
+#include "core/utils/clinic_clock.h"
 #include "data/session/clinic_config.h"
+#include "data/sync/sync_engine.h"
 #include "domain/interview/exit_code.h"
 #include "domain/interview/interview_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/interview/patient_blocks.h"
 #include "presentation/features/interview/patient_mode_page.h"
 #include "presentation/features/interview/question_cards.h"
+#include "presentation/features/interview/self_check_in_page.h"
 #include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/shell/language_toggle.h"
 #include "presentation/shared/dictation/dictation_field.h"
 #include "support/app/app_harness.h"
+#include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "support/motion_on.h"
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/motion.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_editing_controller.h"
 #include "uikit/theme/patient_locale_scope.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractAnimation>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -80,16 +89,9 @@ class PatientModeAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
     timers_ = std::make_shared<VirtualTimers>(DateTime::now());
-    app_.overrides = [timers = timers_, checkIn = &checkIn_](ServiceRegistry& registry) {
+    app_.overrides = [timers = timers_](ServiceRegistry& registry) {
       registry.registerLazySingleton<KioskTimers>(
           [timers] { return std::make_unique<KioskTimers>(KioskTimers{timers}); });
-      // Self check-in is a page of its own feature: a stand-in where a test needs one.
-      if (*checkIn)
-        registry.get<PageRegistry>().add(QStringLiteral("SelfCheckInPage"), [](const PageRequest&) -> QWidget* {
-          auto* page = new QWidget;
-          page->setObjectName(QStringLiteral("check-in-stand-in"));
-          return page;
-        });
     };
   }
 
@@ -179,7 +181,6 @@ class PatientModeAppTest : public ::testing::Test {
   }
 
   std::shared_ptr<VirtualTimers> timers_;
-  bool checkIn_ = false;
   QString shotPrefix_;
   AppHarness app_;
 };
@@ -189,7 +190,6 @@ class PatientModeAppTest : public ::testing::Test {
 class PatientModeRunTest : public PatientModeAppTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(PatientModeRunTest, APatientGoesFromTheWelcomeToTheThanksAndTheDeviceReturnsToCheckIn) {
-  checkIn_ = true;
   ASSERT_TRUE(startSignedIn());
   const QString lang = QString::fromLatin1(GetParam());
   const QString id = QStringLiteral("iv-kiosk-app-") + lang;
@@ -379,15 +379,15 @@ TEST_P(PatientModeRunTest, APatientGoesFromTheWelcomeToTheThanksAndTheDeviceRetu
              [](bool fa) { return QStringList{fa ? QStringLiteral("ممنون") : QStringLiteral("Thank you")}; });
   QTest::mouseClick(shown(page->screen(), QStringLiteral("rating-3")), Qt::LeftButton);
   EXPECT_TRUE(AppHarness::waitUntil([&] { return page->session().state().rating == 3; }));
-  // A minute later, on the test's clock, the device is back at check-in and
-  // patient mode has let the window go.
+  // A minute later, on the test's clock, the device is back at the check-in
+  // tablet, which holds the window in patient mode for the next patient.
   advance(std::chrono::seconds(59));
   EXPECT_EQ(app_.pageAs<PatientModePage>(), page);
   advance(std::chrono::seconds(2));
   EXPECT_TRUE(AppHarness::waitUntil([&] { return app_.location() == QStringLiteral("/interview-check-in"); }))
       << app_.location().toStdString();
-  EXPECT_TRUE(AppHarness::waitUntil([&] { return !mode.active(); }));
-  EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return app_.pageAs<SelfCheckInPage>() != nullptr; }));
+  EXPECT_TRUE(mode.active());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PatientModeRunTest, ::testing::Values("en", "fa"));
@@ -509,17 +509,17 @@ TEST_F(PatientModeAppTest, AnAppStoppedInPatientModeStartsOnThePatientsPageLocke
                                : QStringLiteral("Leave patient mode (the form stays open)"));
 }
 
-TEST_F(PatientModeAppTest, WithoutACheckInPageTheDeviceStaysWithThePatientUntilStaffTakeIt) {
+TEST_F(PatientModeAppTest, AfterNotMeTheDeviceGoesBackToTheCheckInTabletAndStaysInPatientMode) {
   ASSERT_TRUE(startSignedIn());
-  const QString id = QStringLiteral("iv-kiosk-no-check-in");
+  const QString id = QStringLiteral("iv-kiosk-not-me");
   openInterview(id, QStringLiteral("en"));
   ASSERT_TRUE(app_.go(QStringLiteral("/interviews/") + id + QStringLiteral("/patient?from=check-in")));
   PatientModePage* page = kioskPage();
   ASSERT_TRUE(page);
   ASSERT_TRUE(waitForStep(page, {PatientStep::welcome}));
   ASSERT_TRUE(page->session().state().firstName.size() > 0);
-  // "I'm not ..." hands the device back; a minute later there is no check-in
-  // page to go to, and the staff's pages stay shut.
+  // "I'm not ..." hands the device back; a minute later it is the tablet's
+  // again, and the staff's pages stay shut.
   QPushButton* notMe = nullptr;
   for (QPushButton* b : page->screen()->findChildren<QPushButton*>())
     if (b->text().startsWith(QStringLiteral("I'm not"))) notMe = b;
@@ -527,9 +527,120 @@ TEST_F(PatientModeAppTest, WithoutACheckInPageTheDeviceStaysWithThePatientUntilS
   QTest::mouseClick(notMe, Qt::LeftButton);
   ASSERT_TRUE(waitForStep(page, {PatientStep::notMe}));
   advance(std::chrono::seconds(61));
-  EXPECT_EQ(app_.pageAs<PatientModePage>(), page);
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return app_.pageAs<SelfCheckInPage>() != nullptr; }));
+  EXPECT_EQ(app_.location(), QStringLiteral("/interview-check-in"));
   EXPECT_TRUE(app_.registry().get<PatientModeState>().active());
   EXPECT_FALSE(app_.frame()->rail()->isVisible());
+}
+
+// The waiting room's tablet, opened from the interview settings: a patient
+// types their file number (Persian digits, blanks and case as they come) and
+// their birth year in the Persian calendar, and their visit's interview opens
+// in patient mode over the tablet; handed back, the tablet is there again,
+// empty, in the clinic's language. Five searches that find nobody lock it.
+TEST_F(PatientModeAppTest, APatientChecksInAtTheTabletAndTheirInterviewOpensOverIt) {
+  ASSERT_TRUE(startSignedIn());
+  setExitCode();
+  const QString clinic = app_.demoClinicId();
+  Json laleh = backendPatientRow(QStringLiteral("ci-p"), clinic, QStringLiteral("Laleh"), QStringLiteral("Kiosky"),
+                                 QStringLiteral("09120000001"), QDate(1991, 6, 1));
+  laleh["file_number"] = "A-1024";
+  app_.backend().putRow(QStringLiteral("patients"), laleh);
+  Json other = backendPatientRow(QStringLiteral("ci-q"), clinic, QStringLiteral("Omid"), QStringLiteral("Kiosky"),
+                                 QStringLiteral("09120000002"), QDate(1991, 6, 1));
+  other["file_number"] = "a1024";
+  app_.backend().putRow(QStringLiteral("patients"), other);
+  // Midday of the clinic's day: a visit of today at any hour.
+  const DateTime today = ClinicClock::dayOf(DateTime::now());
+  const DateTime soon = ClinicClock::instant(DateTime::local(today.year(), today.month(), today.day(), 12));
+  app_.backend().putRow(QStringLiteral("appointments"),
+                        backendVisitRow(QStringLiteral("ci-v"), clinic, QStringLiteral("ci-p"), soon,
+                                        QStringLiteral("arrived"), QStringLiteral("Chair 1")));
+  // The same numbers, but already in the chair: not a patient who checks in.
+  app_.backend().putRow(QStringLiteral("appointments"),
+                        backendVisitRow(QStringLiteral("ci-w"), clinic, QStringLiteral("ci-q"), soon,
+                                        QStringLiteral("in_chair"), QStringLiteral("Chair 2")));
+  PatientRepository& patients = app_.registry().get<PatientRepository>();
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        runTask(app_.registry().get<SyncEngine>().syncNow());
+        return runTask(patients.getPatientById(QStringLiteral("ci-q"))).has_value();
+      },
+      90000));
+
+  ASSERT_TRUE(app_.go(QStringLiteral("/admin/interview")));
+  QWidget* tablet = shown(app_.page(), QStringLiteral("checkInTablet"));
+  ASSERT_TRUE(tablet);
+  QAbstractButton* open = qobject_cast<QAbstractButton*>(tablet);
+  if (!open) open = tablet->findChild<QAbstractButton*>();
+  ASSERT_TRUE(open);
+  QTest::mouseClick(open, Qt::LeftButton);
+  QPointer<SelfCheckInPage> page;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (page = app_.pageAs<SelfCheckInPage>()) != nullptr; }));
+  EXPECT_EQ(app_.location(), QStringLiteral("/interview-check-in"));
+  EXPECT_TRUE(app_.registry().get<PatientModeState>().active());
+  app_.appWindow()->resize(1024, 768);
+  shootAndCheckEveryLook(
+      QStringLiteral("patient_mode"), QStringLiteral("check_in"), page->scope(),
+      [&](bool fa, bool dark) {
+        app_.setLook(fa, dark);
+        page->languageToggle()->option(fa ? QStringLiteral("fa") : QStringLiteral("en"))->click();
+        settleEvents();
+      },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("خوش آمدید"), QStringLiteral("شمارهٔ پرونده")}
+                  : QStringList{QStringLiteral("Welcome"), QStringLiteral("File number")};
+      });
+  page->languageToggle()->option(QStringLiteral("en"))->click();
+  ASSERT_EQ(page->chosenFa(), std::optional<bool>(false));
+
+  const auto type = [](AppTextField* field, const QString& text) {
+    field->lineEdit()->clear();
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(field->lineEdit(), &press);
+    }
+  };
+  type(page->fileNumberField(), QStringLiteral("a ۱۰۲۴"));
+  type(page->birthYearField(), QStringLiteral("۱۳۷۰"));
+  EXPECT_EQ(page->birthYearField()->controller()->text(), QStringLiteral("1370"));
+  QTest::mouseClick(page->startButton(), Qt::LeftButton);
+  PatientModePage* kiosk = kioskPage();
+  ASSERT_TRUE(kiosk) << int(page->outcome()) << ' ' << page->message()->text().toStdString();
+  ASSERT_TRUE(waitForStep(kiosk, {PatientStep::welcome}));
+  EXPECT_TRUE(app_.location().endsWith(QStringLiteral("/patient?from=check-in"))) << app_.location().toStdString();
+  const std::vector<Interview> started =
+      runTask(app_.registry().get<InterviewRepository>().getForPatient(QStringLiteral("ci-p")));
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started.front().appointmentId, std::optional<QString>(QStringLiteral("ci-v")));
+  EXPECT_EQ(kiosk->session().state().firstName, QStringLiteral("Laleh"));
+
+  // Handed back: a minute later the tablet is there again, empty.
+  QPushButton* notMe = nullptr;
+  for (QPushButton* b : kiosk->screen()->findChildren<QPushButton*>())
+    if (b->text().startsWith(QStringLiteral("I'm not"))) notMe = b;
+  ASSERT_TRUE(notMe);
+  QTest::mouseClick(notMe, Qt::LeftButton);
+  ASSERT_TRUE(waitForStep(kiosk, {PatientStep::notMe}));
+  advance(std::chrono::seconds(61));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app_.pageAs<SelfCheckInPage>() == page.data() && page; }));
+  EXPECT_EQ(app_.location(), QStringLiteral("/interview-check-in"));
+  EXPECT_TRUE(page->fileNumberField()->controller()->text().isEmpty());
+  EXPECT_FALSE(page->chosenFa().has_value()) << "the next patient starts in the clinic's language";
+  EXPECT_EQ(page->outcome(), SelfCheckInPage::Outcome::none);
+
+  // Five searches that find nobody: the fifth locks the tablet.
+  for (int i = 1; i <= 5; ++i) {
+    type(page->fileNumberField(), QStringLiteral("999"));
+    type(page->birthYearField(), QStringLiteral("1990"));
+    QTest::mouseClick(page->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy(); }));
+    EXPECT_EQ(page->outcome(), SelfCheckInPage::Outcome::notFound);
+  }
+  EXPECT_FALSE(page->startButton()->isEnabled());
+  EXPECT_TRUE(page->message()->text().contains(u"Too many tries") ||
+              page->message()->text().contains(QStringLiteral("تلاش‌ها زیاد شد")))
+      << page->message()->text().toStdString();
 }
 
 }  // namespace

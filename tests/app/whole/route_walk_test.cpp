@@ -1,8 +1,10 @@
 #include "app/routing/page_registry.h"
+#include "app/routing/patient_mode_state.h"
 #include "app/routing/route_table.h"
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
 #include "data/access/access.h"
+#include "presentation/features/interview/self_check_in_page.h"
 #include "presentation/features/navigation/account_menu.h"
 #include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/nav_rail.h"
@@ -55,8 +57,6 @@ const QSet<QString>& walkLaterRoutes() {
       // The AI consults.
       QStringLiteral("/pathology/history"),
       QStringLiteral("/etiology/history"),
-      // The interview's waiting-room check-in tablet.
-      QStringLiteral("/interview-check-in"),
       // The utilisation, procedure, recall, acceptance and tag reports.
       QStringLiteral("/reports/patient-tags"),
       // A patient's clinical problems and interviews.
@@ -94,6 +94,8 @@ struct WalkStep {
   // and shows a Back of its own.
   bool laidOver = false;
   bool hasBack = false;
+  // A kiosk page (patient mode): staff leave it by the exit code, never Back.
+  bool kiosk = false;
 };
 
 // Whether the page shows a Back: a button named or labelled so.
@@ -163,6 +165,9 @@ class RouteWalk {
         app_.location() != before || (!app_.router().entries().isEmpty() && app_.router().entries().last().id != top);
     record(source, control, from, leads, moved);
     steps_.back().showed = !closeWhatStepsOpened().isEmpty();
+    // The check-in tablet holds the window in patient mode until staff give
+    // the exit code: let go here, as they would, so the walk goes on.
+    if (auto* tablet = app_.pageAs<SelfCheckInPage>()) tablet->scope()->release();
   }
 
   // What a step opened over the page (a payment sheet, a dialog, a notice)
@@ -203,6 +208,7 @@ class RouteWalk {
     ShellFrame* frame = app_.frame();
     QAbstractButton* shellBack = frame ? frame->findChild<QAbstractButton*>(QStringLiteral("shellBack")) : nullptr;
     step.hasBack = walkShowsBack(page) || (shellBack && !shellBack->isHidden());
+    step.kiosk = app_.registry().get<PatientModeState>().active();
     steps_.push_back(step);
     if (page && !step.notFound && !shot_.contains(step.pattern)) {
       shot_.insert(step.pattern);
@@ -231,7 +237,7 @@ class RouteWalk {
       } else if (!s.from.isEmpty() && !s.moved && !s.showed) {
         ADD_FAILURE() << where << ": does nothing a member can see (no page, dialog, sheet or notice)";
       }
-      if (s.laidOver && !s.notFound && !s.hasBack)
+      if (s.laidOver && !s.notFound && !s.hasBack && !s.kiosk)
         ADD_FAILURE() << where << ": lies over another page without a Back (" << s.pageClass.toStdString() << ")";
       if (!s.notFound) continue;
       // An offered control never ends on the not-found page: a page this

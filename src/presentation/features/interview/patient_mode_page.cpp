@@ -335,11 +335,11 @@ void PatientModePage::armReturn(PatientStep step) {
                                                false, [self = QPointer(this)] {
                                                  if (!self || !self->services_.returnToCheckIn) return;
                                                  self->returnTimer_.reset();
-                                                 // Without a check-in page to go to, the device stays with
-                                                 // the patient until staff take it back.
+                                                 // The tablet takes the kiosk over, so the window stays
+                                                 // held; without a check-in page to go to, the device
+                                                 // stays with the patient until staff take it back.
                                                  self->leaving_ = true;
-                                                 if (self->services_.returnToCheckIn()) self->scope_->release();
-                                                 else self->leaving_ = false;
+                                                 if (!self->services_.returnToCheckIn()) self->leaving_ = false;
                                                });
 }
 

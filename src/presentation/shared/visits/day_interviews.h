@@ -9,6 +9,7 @@
 #include "core/utils/value_watch.h"
 #include "domain/entities/appointment.h"
 #include "domain/entities/visit_record.h"
+#include "domain/interview/interview_badges.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -28,6 +29,8 @@ struct VisitInterview {
   DateTime startedAt;
   QString status;
   bool hasAnswers = false;
+  bool open = true;  // not ended
+  InterviewBadgeKind badge = InterviewBadgeKind::inProgress;
   bool operator==(const VisitInterview&) const = default;
 };
 

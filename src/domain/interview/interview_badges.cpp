@@ -1,0 +1,38 @@
+#include "domain/interview/interview_badges.h"
+
+#include "domain/entities/status_codes.h"
+
+namespace qiv {
+
+std::optional<InterviewBadgeKind> interviewBadgeKind(const std::optional<Interview>& interview, bool suggested) {
+  using K = InterviewBadgeKind;
+  if (!interview) return suggested ? std::optional(K::suggested) : std::nullopt;
+  // An erased interview never shows what it said.
+  if (interview->isTombstoned()) return K::erased;
+  if (interview->urgency == UrgencyTier::emergency) return K::urgentNow;
+  if (interview->urgency == UrgencyTier::today) return K::seeToday;
+  if (interview->isOpen()) return K::inProgress;
+  if (interview->structureState == u"done") return K::reportReady;
+  if (interview->structureState == u"failed") return K::interviewIncomplete;
+  if (interview->endReason == InterviewEndReason::covered) return K::formReady;
+  return K::formIncomplete;
+}
+
+std::optional<VisitChipDecision> visitInterviewChip(const VisitChipInputs& in) {
+  const bool open =
+      !VisitStatus::isTerminal(in.visitStatus) && VisitStatus::normalize(in.visitStatus) != VisitStatus::inChair;
+  VisitChipDecision out;
+  if (!in.interviewOpen && in.live && open && in.mayRun) {
+    out.suggested = in.typeSuggests.value_or(true);
+    if (in.mode == NextInterviewMode::required) out.suggested = true;
+    if (in.mode == NextInterviewMode::off) out.suggested = false;
+  }
+  if (!in.interviewOpen && !out.suggested) return std::nullopt;
+  if (!in.interviewOpen) out.tap = InterviewChipTap::startSheet;
+  else if (in.maySeeReport) out.tap = InterviewChipTap::report;
+  // Continued or ended from the start sheet by who may run interviews.
+  else if (*in.interviewOpen && in.mayRun) out.tap = InterviewChipTap::startSheet;
+  return out;
+}
+
+}  // namespace qiv

@@ -1,0 +1,54 @@
+#pragma once
+
+// Where a visit's pre-visit interview stands, as one badge, and what a day
+// view does with it: whether a visit without one suggests an interview and
+// what a tap on the badge opens. Pure; the words and colours are the
+// screens'.
+
+#include "domain/entities/visit_record.h"
+#include "domain/interview/interview_records.h"
+
+#include <optional>
+
+namespace qiv {
+
+// In the order they win.
+enum class InterviewBadgeKind {
+  suggested,
+  erased,
+  urgentNow,
+  seeToday,
+  inProgress,
+  reportReady,
+  interviewIncomplete,
+  formReady,
+  formIncomplete
+};
+
+// The badge of an interview; without one, "suggested" or nothing.
+std::optional<InterviewBadgeKind> interviewBadgeKind(const std::optional<Interview>& interview, bool suggested);
+
+enum class InterviewChipTap { none, startSheet, report };
+
+struct VisitChipInputs {
+  std::optional<QString> visitStatus;
+  // The visit's interview, when it has one: whether it is still open.
+  std::optional<bool> interviewOpen;
+  // The visit type's own word; none for a visit without a type.
+  std::optional<bool> typeSuggests;
+  bool live = true;  // today's live list
+  NextInterviewMode mode = NextInterviewMode::auto_;
+  bool mayRun = false;
+  bool maySeeReport = false;
+};
+
+struct VisitChipDecision {
+  bool suggested = false;
+  InterviewChipTap tap = InterviewChipTap::none;
+  bool operator==(const VisitChipDecision&) const = default;
+};
+
+// None when the visit shows no badge at all.
+std::optional<VisitChipDecision> visitInterviewChip(const VisitChipInputs& in);
+
+}  // namespace qiv

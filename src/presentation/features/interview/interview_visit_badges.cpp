@@ -1,0 +1,86 @@
+#include "presentation/features/interview/interview_visit_badges.h"
+
+#include "core/utils/clinic_clock.h"
+#include "domain/appointments/appointment_types.h"
+#include "domain/interview/interview_repository.h"
+#include "domain/wrapup/wrapup_facts.h"
+#include "uikit/theme/orvane_colors.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+namespace qiv {
+
+InterviewBadge interviewBadgeLook(InterviewBadgeKind kind, bool fa, const OrvaneColors& c) {
+  const auto look = [fa](const char16_t* en, const char16_t* persian, const QColor& colour) {
+    return InterviewBadge{QString::fromUtf16(fa ? persian : en), colour};
+  };
+  switch (kind) {
+    case InterviewBadgeKind::suggested:
+      return look(u"Interview suggested", u"مصاحبه پیشنهاد می‌شود", c.inkSoft);
+    case InterviewBadgeKind::erased:
+      return look(u"Deleted at the patient's request", u"به درخواست بیمار حذف شد", c.inkFaint);
+    case InterviewBadgeKind::urgentNow: return look(u"Urgent: see now", u"فوری: همین حالا", c.danger);
+    case InterviewBadgeKind::seeToday: return look(u"See today", u"امروز دیده شود", c.warnDeep);
+    case InterviewBadgeKind::inProgress: return look(u"Interview in progress", u"در حال مصاحبه", c.brand);
+    case InterviewBadgeKind::reportReady: return look(u"Report ready", u"گزارش آماده", c.upInk);
+    case InterviewBadgeKind::interviewIncomplete: return look(u"Interview incomplete", u"مصاحبه ناقص", c.warnDeep);
+    case InterviewBadgeKind::formReady: return look(u"Form ready", u"فرم آماده", c.upInk);
+    case InterviewBadgeKind::formIncomplete: return look(u"Form incomplete", u"فرم ناقص", c.warnDeep);
+  }
+  return {};
+}
+
+InterviewVisitBadges::InterviewVisitBadges(Deps deps) : d_(std::move(deps)) {}
+
+std::unique_ptr<ValueWatch<QHash<QString, VisitInterview>>> InterviewVisitBadges::watchForDayVisits(QDate day) {
+  if (!types_ && d_.watchTypes) types_ = d_.watchTypes();
+  const DateTime midnight = DateTime::local(day.year(), day.month(), day.day());
+  return ValueWatch<QHash<QString, VisitInterview>>::mapped(
+      d_.interviews->watchForDayVisits(midnight), [midnight](const std::map<QString, InterviewsWithAnswers>& visits) {
+        QHash<QString, VisitInterview> out;
+        for (const auto& [appointmentId, interviews] : visits) {
+          const std::optional<Interview> iv = visitInterviewOf(interviews, appointmentId, midnight);
+          if (!iv) continue;
+          VisitInterview v;
+          v.id = iv->id;
+          v.appointmentId = appointmentId;
+          v.patientId = iv->patientId;
+          v.startedAt = iv->startedAt;
+          v.status = iv->isOpen() ? QStringLiteral("open") : QStringLiteral("ended");
+          v.hasAnswers = interviews.answered.count(iv->id) > 0;
+          v.open = iv->isOpen();
+          v.badge = *interviewBadgeKind(iv, false);
+          out.insert(appointmentId, v);
+        }
+        return out;
+      });
+}
+
+QCoro::Task<QHash<QString, NextInterviewMode>> InterviewVisitBadges::nextModes(QList<Appointment> appointments) {
+  QHash<QString, NextInterviewMode> out;
+  if (!d_.nextMode) co_return out;
+  for (const Appointment& a : appointments) {
+    const NextInterviewMode mode = co_await d_.nextMode(a);
+    if (mode != NextInterviewMode::auto_) out.insert(a.id, mode);
+  }
+  co_return out;
+}
+
+std::optional<InterviewBadge> InterviewVisitBadges::badgeFor(const Appointment& appointment,
+                                                             const std::optional<VisitInterview>& interview, bool live,
+                                                             NextInterviewMode mode, bool fa) const {
+  VisitChipInputs in;
+  in.visitStatus = appointment.visitStatus;
+  if (interview) in.interviewOpen = interview->open;
+  if (types_ && types_->value())
+    if (const std::optional<AppointmentType> type = appointmentTypeFor(appointment.typeCode, *types_->value()))
+      in.typeSuggests = type->suggestInterview;
+  in.live = live;
+  in.mode = mode;
+  in.mayRun = d_.mayRun && d_.mayRun();
+  const std::optional<VisitChipDecision> chip = visitInterviewChip(in);
+  if (!chip) return std::nullopt;
+  const InterviewBadgeKind kind = interview ? interview->badge : InterviewBadgeKind::suggested;
+  return interviewBadgeLook(kind, fa, OrvaneThemeX::mc(nullptr));
+}
+
+}  // namespace qiv

@@ -1,0 +1,43 @@
+#pragma once
+
+// The interview feature's side of the day views (the flow board, the
+// calendar and chair grid): each visit's interview of the day, the next
+// interview mode its patient's last signed visit set, and the badge that
+// says where the interview stands or that one is suggested.
+
+#include "domain/interview/interview_badges.h"
+#include "presentation/shared/visits/day_interviews.h"
+
+#include <functional>
+
+namespace qiv {
+
+class InterviewRepository;
+struct OrvaneColors;
+
+// The words and colour of a badge in the app's theme.
+InterviewBadge interviewBadgeLook(InterviewBadgeKind kind, bool fa, const OrvaneColors& colors);
+
+class InterviewVisitBadges : public VisitInterviews {
+ public:
+  struct Deps {
+    InterviewRepository* interviews = nullptr;
+    std::function<QCoro::Task<NextInterviewMode>(Appointment)> nextMode;
+    // The member may run interviews.
+    std::function<bool()> mayRun;
+    // The clinic's visit types, watched from the first day view on.
+    std::function<std::unique_ptr<ValueWatch<QList<AppointmentType>>>()> watchTypes;
+  };
+  explicit InterviewVisitBadges(Deps deps);
+
+  std::unique_ptr<ValueWatch<QHash<QString, VisitInterview>>> watchForDayVisits(QDate day) override;
+  QCoro::Task<QHash<QString, NextInterviewMode>> nextModes(QList<Appointment> appointments) override;
+  std::optional<InterviewBadge> badgeFor(const Appointment& appointment, const std::optional<VisitInterview>& interview,
+                                         bool live, NextInterviewMode mode, bool fa) const override;
+
+ private:
+  Deps d_;
+  std::unique_ptr<ValueWatch<QList<AppointmentType>>> types_;
+};
+
+}  // namespace qiv
