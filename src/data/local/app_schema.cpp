@@ -167,6 +167,15 @@ const IndexInfo& patientsByBirthday() {
   return index;
 }
 
+// Every patient's status, liveness, clinic, id and creation time: what the
+// whole-roster passes read of each patient (who is in the working set, the
+// list's derived states, the follow-up pass, the clinic's count) without the
+// rest of the row, so each pass reads and decrypts this narrow index instead
+// of every page of the patients table. The status leads because no read asks
+// for patients of one status: no read of whole rows is led through this index
+// to the table a row at a time.
+const IndexInfo patientStates{"patients_states", "patients", "status, deleted, clinic_id, id, created_at"};
+
 // The secondary indexes, in creation order, after the tables. Each list that a
 // patient's file, chart or wrap-up reads whenever a patient is opened (by
 // patient, household, exam or record) has its index, so opening a patient does
@@ -216,6 +225,7 @@ std::vector<IndexInfo> registryIndexes() {
       // the item's history lists it; the ledger only grows.
       stockMovesByItem,
       patientsByBirthday(),
+      patientStates,
   };
 }
 
@@ -609,6 +619,7 @@ std::vector<MigrationStep> upgradeSteps() {
          m.createIndex(ledgerByPatient);
          m.execute(QStringLiteral("DROP INDEX IF EXISTS ledger_entries_patient_id"));
        }},
+      {109, [](Migrator& m) { m.createIndex(patientStates); }},
   };
 }
 

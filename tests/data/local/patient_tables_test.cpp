@@ -17,8 +17,8 @@
 #include "data/local/tables/perio_measurements_table.h"
 #include "data/local/tables/visit_notes_table.h"
 #include "data/local/tables/visit_records_table.h"
-#include "support/qstring_printer.h"
 #include "new_store_fixture.h"
+#include "support/qstring_printer.h"
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
@@ -562,6 +562,30 @@ TEST_F(PatientTablesTest, PatientReadsUseTheirIndexes) {
         << plan.toStdString();
     EXPECT_FALSE(plan.contains("SCAN TABLE")) << query << "\n" << plan.toStdString();
   }
+}
+
+// The passes over the whole roster that read only patients' states read the
+// narrow index of them alone; a read of more of each row still reads the
+// table once, never the index and then the table a row at a time.
+TEST_F(PatientTablesTest, RosterWidePassesOverPatientsStatesReadTheirIndexAlone) {
+  const char* narrow[] = {
+      "SELECT id, status, deleted FROM patients",
+      "SELECT id, status, created_at FROM patients WHERE deleted = 0",
+      "SELECT id, status FROM patients WHERE clinic_id = 'c' AND deleted = 0 AND id NOT LIKE 'demo-%'",
+      "SELECT COUNT(*) FROM patients WHERE deleted = 0 AND id NOT LIKE 'demo-%'",
+  };
+  for (const char* query : narrow) {
+    const QString plan = run([query](Connection& c) { return patientQueryPlan(c, query); });
+    EXPECT_TRUE(plan.contains(QStringLiteral("USING COVERING INDEX patients_states"))) << query << "\n"
+                                                                                       << plan.toStdString();
+  }
+  const QString roster = run([](Connection& c) {
+    return patientQueryPlan(c,
+                            "SELECT id, first_name, last_name, preferred_name, phone_number, national_id, "
+                            "file_number, status FROM patients WHERE deleted = 0");
+  });
+  EXPECT_TRUE(roster.contains(QStringLiteral("SCAN TABLE patients")) && !roster.contains(QStringLiteral("INDEX")))
+      << roster.toStdString();
 }
 
 }  // namespace
