@@ -363,8 +363,13 @@ void AppHarness::shootEveryLook(const QString& folder, const QString& name, int 
   QWidget* window = root()->window();
   if (width > 0) {
     window->resize(width, height);
-    // The new size is laid out over a few turns of the event loop.
-    waitUntil([] { return false; }, 50);
+    // The platform hands the new size back as a window-system event, and the
+    // layouts it invalidates are posted requests: wait for the size to arrive,
+    // then run what it queued.
+    const QSize wanted = QSize(width, height).expandedTo(window->minimumSize()).boundedTo(window->maximumSize());
+    if (!waitUntil([window, wanted] { return window->size() == wanted; }))
+      ADD_FAILURE() << "the window never took the size " << width << "x" << height;
+    settleEvents();
   }
   test::shootEveryLook(folder, name, window, [this](bool fa, bool dark) { setLook(fa, dark); });
 }
