@@ -9,9 +9,9 @@
 #include "data/analytics/operations_service.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
+#include "data/session/clinic_config.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_timers.h"
-#include "data/session/clinic_config.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/board/flow_board_page.h"
 #include "presentation/features/board/front_desk_seams.h"
@@ -66,6 +66,7 @@ void registerFrontDesk(ServiceRegistry& registry) {
     d.expiringCoverages = [db](DateTime now) { return InsuranceExpiryWorklist(*db).list(now); };
     d.exporter = std::make_shared<PdfExport>();
     if (registry.isRegistered<AppointmentFormFactory>()) d.form = registry.get<AppointmentFormFactory>().build;
+    if (registry.isRegistered<VisitWrapups>()) d.wrapups = &registry.get<VisitWrapups>();
     d.seams = frontDeskSeams(registry);
     return new TodayPage(std::move(d));
   });

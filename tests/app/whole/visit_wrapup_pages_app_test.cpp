@@ -6,6 +6,8 @@
 // question and its unplaced sentence are answered; every look at 1280×800.
 
 #include "core/di/service_registry.h"
+#include "core/utils/clinic_clock.h"
+#include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/session/clinic_session.h"
@@ -15,6 +17,8 @@
 #include "presentation/features/board/board_card.h"
 #include "presentation/features/board/flow_board_page.h"
 #include "presentation/features/shell/app_root.h"
+#include "presentation/features/today/today_elements.h"
+#include "presentation/features/today/today_page.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/elements/suggestions_view.h"
 #include "presentation/features/visit_wrapup/elements/visit_bar.h"
@@ -320,6 +324,54 @@ TEST_F(WrapupPagesApp, TheBoardsChipOpensTheVisitsWrapUpMadeOnceWithTheVisitsPro
   changed.startTime = Seed::start().add(std::chrono::hours(2));
   EXPECT_EQ(runTask(launcher.ensureVisitRecord(changed)), record->id);
   EXPECT_EQ(runTask(store().getRecord(record->id))->occurredAt, Seed::arrived()) << "an existing record is untouched";
+}
+
+TEST_F(WrapupPagesApp, TheTodayPagesChipOpensTheWrapUpOfTheVisitAsStored) {
+  ASSERT_TRUE(startAs("dentist", {}, false));
+  // A visit of today that has begun; the today board carries no provider, the record must.
+  const DateTime now = DateTime::now();
+  const DateTime dayStart = ClinicClock::dayStart(ClinicClock::today(now));
+  Appointment visit;
+  visit.id = QStringLiteral("wv-today");
+  visit.patientId = Seed::patient;
+  visit.startTime = std::max(dayStart, now.subtract(std::chrono::minutes(10)));
+  visit.endTime = visit.startTime.add(std::chrono::minutes(30));
+  visit.operatoryId = QStringLiteral("Op 1");
+  visit.status = QStringLiteral("Arrived");
+  visit.visitStatus = QStringLiteral("arrived");
+  visit.arrivedAt = visit.startTime;
+  visit.createdAt = visit.startTime;
+  visit.providerId = Seed::provider;
+  visit.typeCode = QStringLiteral("exam");
+  runTask(app_.registry().get<AppointmentRepository>().saveAppointment(visit));
+
+  ASSERT_TRUE(app_.go(QStringLiteral("/today")));
+  TodayPage* today = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    today = app_.pageAs<TodayPage>();
+    return today && today->row(visit.id) && today->row(visit.id)->wrapupChip();
+  })) << "the begun visit offers its wrap-up";
+  EXPECT_EQ(today->row(visit.id)->data().wrapup->label, QStringLiteral("Wrap-up"));
+  ASSERT_TRUE(app_.click(today->row(visit.id)->wrapupChip()));
+
+  VisitWrapupPage* page = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    page = app_.pageAs<VisitWrapupPage>();
+    return page && page->cubit()->state().record;
+  }));
+  const auto record = runTask(store().getRecord(visitRecordIdFor(visit.id)));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->status, QStringLiteral("draft"));
+  EXPECT_EQ(record->providerId, Seed::provider) << "made from the stored visit, not the board's row";
+  EXPECT_EQ(record->visitKind, QStringLiteral("exam"));
+
+  // Back on the today page the chip says the draft is not signed.
+  app_.router().pop();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    today = app_.pageAs<TodayPage>();
+    return today && today->row(visit.id) && today->row(visit.id)->data().wrapup &&
+           today->row(visit.id)->data().wrapup->label == u"Not signed";
+  }));
 }
 
 TEST(WrapupLauncher, TodaysVisitsLeftAndTheWalkInVisitFollowTheirRules) {

@@ -127,8 +127,8 @@ void TodayProgressRing::paintEvent(QPaintEvent*) {
   p.setFont(big);
   p.setPen(c.ink);
   const QRectF inner = box.adjusted(8, 8, -8, -8);
-  p.drawText(QRectF(inner.left(), inner.top(), inner.width(), inner.height() * 0.58), Qt::AlignHCenter | Qt::AlignBottom,
-             centre_);
+  p.drawText(QRectF(inner.left(), inner.top(), inner.width(), inner.height() * 0.58),
+             Qt::AlignHCenter | Qt::AlignBottom, centre_);
   QFont small = OrvaneThemeX::font(this, &OrvaneText::micro);
   p.setFont(small);
   p.setPen(c.inkMuted);
@@ -479,7 +479,8 @@ constexpr int kSpineWidth = 22;
 
 TodayTimelineRow::TodayTimelineRow(std::function<void(const QString&)> onOpen,
                                    std::function<void(TodayTimelineRow*)> onStatus,
-                                   std::function<std::optional<FrontDeskChip>(const QString&)> followUpChip, QWidget* parent)
+                                   std::function<std::optional<FrontDeskChip>(const QString&)> followUpChip,
+                                   QWidget* parent)
     : QWidget(parent),
       onOpen_(std::move(onOpen)),
       onStatus_(std::move(onStatus)),
@@ -559,8 +560,8 @@ void TodayTimelineRow::set(const TodayRowData& data) {
   chip->setEnabled(data.canChangeStatus);
   chip->setToolTip(data.canChangeStatus ? VisitStatusVisuals::label(fa, status) : QString());
   const MoneyContext digits(fa);
-  place_->setText(digits.joinParts(
-      {digits.localDigits(data.visit.operatoryId.value_or(QString())), data.visit.providerName}));
+  place_->setText(
+      digits.joinParts({digits.localDigits(data.visit.operatoryId.value_or(QString())), data.visit.providerName}));
   const bool waits = (status == VisitStatus::arrived || status == VisitStatus::inChair) && data.visit.arrivedAt;
   wait_->setVisible(waits);
   if (waits) {
@@ -580,6 +581,7 @@ void TodayTimelineRow::set(const TodayRowData& data) {
 void TodayTimelineRow::rebuildChips() {
   const bool fa = AppDate::isFa(this);
   QStringList key{data_.followUp ? QStringLiteral("f") : QString()};
+  if (data_.wrapup) key << data_.wrapup->label << data_.wrapup->color.name();
   if (data_.coverage)
     key << data_.coverage->coverage.id << data_.coverage->coverage.nameFor(fa)
         << QString::number(data_.coverage->hasContract);
@@ -590,6 +592,17 @@ void TodayTimelineRow::rebuildChips() {
   while (QLayoutItem* item = chips_->takeAt(0)) {
     if (item->widget()) item->widget()->deleteLater();
     delete item;
+  }
+  wrapupChip_ = nullptr;
+  if (data_.wrapup) {
+    auto* pill = new StatusChip(data_.wrapup->label, data_.wrapup->color, data_.wrapup->icon);
+    pill->setObjectName(QStringLiteral("today:wrapup"));
+    // The tap reads the row's current visit, not the one the pill was made for.
+    pill->setTapAction([this] {
+      if (data_.wrapup && data_.wrapup->onTap) data_.wrapup->onTap();
+    });
+    chips_->addWidget(pill);
+    wrapupChip_ = pill;
   }
   if (data_.followUp && followUpChip_)
     if (const std::optional<FrontDeskChip> chip = followUpChip_(data_.visit.patientId)) {
@@ -607,7 +620,8 @@ void TodayTimelineRow::rebuildChips() {
 }
 
 void TodayTimelineRow::elideName() {
-  name_->setText(name_->fontMetrics().elidedText(data_.visit.patientName, Qt::ElideRight, std::max(40, name_->width())));
+  name_->setText(
+      name_->fontMetrics().elidedText(data_.visit.patientName, Qt::ElideRight, std::max(40, name_->width())));
 }
 
 void TodayTimelineRow::resizeEvent(QResizeEvent* event) {
@@ -679,10 +693,8 @@ void TodayNowLine::paintEvent(QPaintEvent*) {
   faded.setAlphaF(0.55);
   p.setPen(QPen(faded, 1));
   const double y = height() / 2.0;
-  if (rtl)
-    p.drawLine(QPointF(wordWidth, y), QPointF(cx - 6, y));
-  else
-    p.drawLine(QPointF(cx + 6, y), QPointF(width() - wordWidth, y));
+  if (rtl) p.drawLine(QPointF(wordWidth, y), QPointF(cx - 6, y));
+  else p.drawLine(QPointF(cx + 6, y), QPointF(width() - wordWidth, y));
   p.setPen(c.nowLine);
   p.drawText(rtl ? QRect(0, 0, wordWidth, height()) : QRect(width() - wordWidth, 0, wordWidth, height()),
              Qt::AlignVCenter | Qt::AlignTrailing, word);

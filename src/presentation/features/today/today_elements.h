@@ -142,6 +142,8 @@ struct TodayRowData {
   QList<PatientTag> tags;
   std::optional<CoverageBadge> coverage;
   bool followUp = false;
+  // The visit's wrap-up chip, first of the row's chips.
+  std::optional<FrontDeskChip> wrapup;
   DateTime now;
   bool first = false;
   bool last = false;
@@ -169,6 +171,7 @@ class TodayTimelineRow : public QWidget {
   QString waitText() const;
   QString statusText() const;
   bool chipsShown() const;
+  QWidget* wrapupChip() const { return wrapupChip_; }
   bool nodeFilled() const;
 
  protected:
@@ -194,6 +197,7 @@ class TodayTimelineRow : public QWidget {
   QWidget* chipsHost_;
   WrapLayout* chips_;
   QString chipsKey_;
+  QWidget* wrapupChip_ = nullptr;
 };
 
 class TodayNowLine : public QWidget {

@@ -13,17 +13,18 @@
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/today/day_sheet_pdf.h"
 #include "presentation/features/today/today_elements.h"
+#include "presentation/shared/visits/day_wrapups.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/book_gate.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/icons/themed_icon.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/pdf/pdf_fonts.h"
-#include "uikit/feedback/book_gate.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
@@ -42,6 +43,7 @@ namespace qiv {
 namespace {
 
 const QString kTodayTag = QStringLiteral("Today");
+const QColor kWrapupInk(0x6B7280);
 
 QString todayPick(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
 
@@ -50,6 +52,10 @@ QString todayPick(bool fa, const char16_t* en, const char16_t* faText) { return 
 TodayPage::TodayPage(TodayPageDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
   setObjectName(QStringLiteral("todayPage"));
   now_ = deps_.syncNow ? deps_.syncNow() : DateTime::now();
+  wrapups_ = new DayWrapups(deps_.wrapups, this);
+  connect(wrapups_, &DayWrapups::changed, this, [this] {
+    if (board_) render();
+  });
   build();
   relabel();
   if (deps_.access)
@@ -67,6 +73,7 @@ TodayPage::TodayPage(TodayPageDeps deps, QWidget* parent) : QWidget(parent), dep
 }
 
 TodayPage::~TodayPage() {
+  wrapups_->dispose();
   if (timer_) timer_->cancel();
   if (stream_) stream_->cancel();
 }
@@ -81,7 +88,8 @@ void TodayPage::build() {
   print_ = new QAction(this);
   print_->setObjectName(QStringLiteral("today:print"));
   print_->setIcon(appIcon(AppIconKind::pdf, QColor(0x6B7280)));
-  connect(print_, &QAction::triggered, this, [this] { startDetached(printDaySheet(), kTodayTag, "print the day sheet"); });
+  connect(print_, &QAction::triggered, this,
+          [this] { startDetached(printDaySheet(), kTodayTag, "print the day sheet"); });
   ShellFrame::addPageAction(this, print_);
   refreshAction_ = new QAction(this);
   refreshAction_->setObjectName(QStringLiteral("today:refresh"));
@@ -153,8 +161,8 @@ void TodayPage::build() {
   book->setVisible(bool(deps_.form));
   emptyBook_ = book;
   emptyButtons->addWidget(book);
-  auto* waitlist =
-      new OrvaneButton(OrvaneButton::Variant::outlined, QString(), [this] { pushLocation(QStringLiteral("/waitlist")); });
+  auto* waitlist = new OrvaneButton(OrvaneButton::Variant::outlined, QString(),
+                                    [this] { pushLocation(QStringLiteral("/waitlist")); });
   waitlist->setObjectName(QStringLiteral("today:waitlist"));
   emptyWaitlist_ = waitlist;
   emptyButtons->addWidget(waitlist);
@@ -192,8 +200,8 @@ void TodayPage::relabel() {
     if (item->widget()) item->widget()->deleteLater();
     delete item;
   }
-  auto* error = new ErrorView(todayPick(f, u"Couldn't load today's board", u"برد امروز بارگیری نشد"),
-                              [this] { refresh(); });
+  auto* error =
+      new ErrorView(todayPick(f, u"Couldn't load today's board", u"برد امروز بارگیری نشد"), [this] { refresh(); });
   error->setObjectName(QStringLiteral("today:error"));
   errorPaneLayout_->addWidget(error);
   strip_->relabel();
@@ -221,6 +229,11 @@ void TodayPage::received(const TodayBoard& board) {
   board_ = board;
   failed_ = false;
   render();
+  if (!wrapups_->available()) return;
+  QStringList ids;
+  ids.reserve(board_->appointments.size());
+  for (const TodayAppointment& a : board_->appointments) ids.append(a.id);
+  wrapups_->watch(ids);
 }
 
 void TodayPage::failed(std::exception_ptr error) {
@@ -262,7 +275,8 @@ QString TodayPage::headlineText(const DayPulse& pulse, bool fa, const QLocale& l
   switch (pulse.headline()) {
     case DayHeadline::noneScheduled: return todayPick(fa, u"Nothing scheduled today", u"برای امروز نوبتی ثبت نشده");
     case DayHeadline::allFellThrough:
-      return todayPick(fa, u"Every visit today was cancelled or missed", u"همهٔ نوبت‌های امروز لغو شده یا ازدست‌رفته‌اند");
+      return todayPick(fa, u"Every visit today was cancelled or missed",
+                       u"همهٔ نوبت‌های امروز لغو شده یا ازدست‌رفته‌اند");
     case DayHeadline::complete: return todayPick(fa, u"Day complete", u"کارِ امروز تمام شد");
     case DayHeadline::progress:
       return locale.toString(pulse.seen) + todayPick(fa, u" of ", u" از ") + locale.toString(pulse.live) +
@@ -334,6 +348,7 @@ void TodayPage::placeTimeline(const QList<TodayAppointment>& schedule, int nowIn
     data.tags = board_->tagsByPatient.value(v.patientId);
     if (board_->coverageBadges.contains(v.patientId)) data.coverage = board_->coverageBadges.value(v.patientId);
     data.followUp = followUpsAllowed && board_->followUps && board_->followUps->patients.contains(v.patientId);
+    data.wrapup = wrapupChip(v);
     data.now = now_;
     data.first = i == 0;
     data.last = i == schedule.size() - 1;
@@ -351,6 +366,45 @@ void TodayPage::placeTimeline(const QList<TodayAppointment>& schedule, int nowIn
     }
     it.value()->deleteLater();
     it = rows_.erase(it);
+  }
+}
+
+std::optional<FrontDeskChip> TodayPage::wrapupChip(const TodayAppointment& visit) {
+  if (!deps_.wrapups) return std::nullopt;
+  // What the chip's rule reads of the visit; the tap reads the whole visit again.
+  Appointment shown;
+  shown.id = visit.id;
+  shown.patientId = visit.patientId;
+  shown.startTime = visit.startTime;
+  shown.status = visit.status;
+  shown.visitStatus = visit.visitStatus.value_or(VisitStatus::scheduled);
+  shown.arrivedAt = visit.arrivedAt;
+  const auto found = wrapups_->value().constFind(visit.id);
+  const std::optional<VisitRecord> record = found == wrapups_->value().cend() ? std::nullopt : std::optional(*found);
+  const std::optional<WrapupChipLook> look = deps_.wrapups->chipFor(shown, record, fa());
+  if (!look) return std::nullopt;
+  return FrontDeskChip{look->label, look->colour.value_or(kWrapupInk), AppIconKind::checklist, [this, visit] {
+                         startDetached(openWrapup(visit), kTodayTag, QStringLiteral("open the wrap-up"));
+                       }};
+}
+
+QCoro::Task<> TodayPage::openWrapup(TodayAppointment visit) {
+  QPointer<TodayPage> self(this);
+  VisitWrapups* wrapups = deps_.wrapups;
+  const bool f = fa();
+  try {
+    const QList<Appointment> day =
+        co_await deps_.appointments->getAppointmentsForDate(ClinicClock::dayOf(visit.startTime));
+    if (!self) co_return;
+    for (const Appointment& a : day)
+      if (a.id == visit.id) {
+        wrapups->open(self, a);
+        co_return;
+      }
+    showAppNotice(self, FrontDeskNotices::deleted(f));
+  } catch (...) {
+    AppLogger::failure(kTodayTag, QStringLiteral("visit unread for its wrap-up"), std::current_exception());
+    if (self) showAppError(self, std::current_exception());
   }
 }
 
@@ -408,11 +462,12 @@ QMenu* TodayPage::openStatusMenu(const QString& appointmentId) {
   menu->setObjectName(QStringLiteral("today:statusMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setToolTip(VisitStatusVisuals::label(f, current));
-  for (const char* code : {"scheduled", "confirmed", "arrived", "in_chair", "completed", "checked_out", "no_show",
-                           "cancelled"}) {
+  for (const char* code :
+       {"scheduled", "confirmed", "arrived", "in_chair", "completed", "checked_out", "no_show", "cancelled"}) {
     const QString status = QString::fromLatin1(code);
-    QAction* action = menu->addAction(appIcon(VisitStatusVisuals::icon(status), VisitStatusVisuals::color(this, status)),
-                                      VisitStatusVisuals::label(f, status));
+    QAction* action =
+        menu->addAction(appIcon(VisitStatusVisuals::icon(status), VisitStatusVisuals::color(this, status)),
+                        VisitStatusVisuals::label(f, status));
     action->setObjectName(QStringLiteral("status:") + status);
     action->setCheckable(true);
     action->setChecked(status == current);
@@ -451,8 +506,7 @@ QCoro::Task<> TodayPage::changeStatus(TodayAppointment visit, QString status) {
       if (self) showAppNotice(self, FrontDeskNotices::deleted(f));
       co_return;
     }
-    if (root && endOfVisit)
-      endOfVisit(root, {visit.id, fresh->visitStatus, visit.patientId, status, {}});
+    if (root && endOfVisit) endOfVisit(root, {visit.id, fresh->visitStatus, visit.patientId, status, {}});
   } catch (...) {
     if (self) showAppError(self, std::current_exception());
   }

@@ -41,6 +41,8 @@ class TodayFollowUpStrip;
 class TodayTimelineRow;
 class TodayNowLine;
 class ThemedLabel;
+class DayWrapups;
+class VisitWrapups;
 
 struct TodayPageDeps {
   OperationsService* operations = nullptr;
@@ -58,6 +60,8 @@ struct TodayPageDeps {
   std::shared_ptr<PdfExport> exporter;
   // The booking form; none: no booking button on an empty day.
   std::function<QWidget*(AppointmentFormInputs)> form;
+  // The visits' wrap-ups; none: no wrap-up chip.
+  VisitWrapups* wrapups = nullptr;
   FrontDeskSeams seams;
 };
 
@@ -99,6 +103,8 @@ class TodayPage : public QWidget {
   // written when another device deleted it or moved it on meanwhile.
   QCoro::Task<> changeStatus(TodayAppointment visit, QString status);
   QMenu* openStatusMenu(const QString& appointmentId);
+  // The wrap-up chip's tap: the visit is read again for what its record is made of.
+  QCoro::Task<> openWrapup(TodayAppointment visit);
 
   // The pulse card's headline and the pills' labels, in either language.
   static QString headlineText(const DayPulse& pulse, bool fa, const QLocale& locale);
@@ -118,6 +124,7 @@ class TodayPage : public QWidget {
   void received(const TodayBoard& board);
   void failed(std::exception_ptr error);
   void render();
+  std::optional<FrontDeskChip> wrapupChip(const TodayAppointment& visit);
   void placeTimeline(const QList<TodayAppointment>& schedule, int nowIndex, bool showsNow);
   bool fa() const;
   DateTime deviceNow() const;
@@ -128,6 +135,7 @@ class TodayPage : public QWidget {
   std::unique_ptr<TodayBoardStream> stream_;
   std::unique_ptr<SyncTimer> timer_;
   std::optional<TodayBoard> board_;
+  DayWrapups* wrapups_ = nullptr;
   bool failed_ = false;
   DateTime openedOn_;
   DateTime now_;
