@@ -1,4 +1,4 @@
-// A patient's films and mounts: their stores over the local database and
+// A patient's films, mounts and AI consults: their stores over the local database and
 // sync, the check of whether the signed-in member may change them, and the
 // radiology pages' state holders with what all open pages share.
 
@@ -18,6 +18,7 @@
 #include "data/capture/sensor_capture_service.h"
 #include "data/capture/usb_device_probe.h"
 #include "data/capture/waiting_pushes.h"
+#include "data/consults/offline_pathology_repository.h"
 #include "data/imaging/film_write_check.h"
 #include "data/imaging/object_file_store.h"
 #include "data/imaging/offline_radiograph_mount_repository.h"
@@ -49,6 +50,11 @@ void registerRadiology(ServiceRegistry& registry) {
     return std::make_unique<OfflineRadiographMountRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                               registry.get<ClinicSession>(),
                                                               registry.get<Permissions>());
+  });
+  // A patient's AI consults, kept beside the films they are asked about.
+  registry.registerLazySingleton<PathologyRepository>([&registry] {
+    return std::make_unique<OfflinePathologyRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                        registry.get<ClinicSession>(), registry.get<Permissions>());
   });
   registry.registerLazySingleton<FilmWriteCheck>([&registry] {
     return std::make_unique<FilmWriteCheck>(registry.get<Permissions>(), &registry.get<AppDatabase>());
@@ -113,6 +119,7 @@ void registerRadiology(ServiceRegistry& registry) {
   auto& wakers = registry.get<SessionWakers>();
   wakers.add<RadiographRepository>();
   wakers.add<RadiographMountRepository>();
+  wakers.add<PathologyRepository>();
 }
 
 }  // namespace qiv

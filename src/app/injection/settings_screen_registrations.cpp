@@ -40,6 +40,7 @@
 #include "domain/charting/plan_ports.h"
 #include "domain/clinical_notes/clinical_note_repository.h"
 #include "domain/consents/consent_repository.h"
+#include "domain/consults/consult_case_repository.h"
 #include "domain/documents/patient_document_repository.h"
 #include "domain/forms/form_submission_repository.h"
 #include "domain/forms/intake_form_repository.h"
@@ -165,6 +166,8 @@ void registerSettingsScreens(ServiceRegistry& registry) {
     optional(d.labCases);
     optional(d.submissions);
     optional(d.mounts);
+    optional(d.pathology);
+    optional(d.etiology);
     optional(d.paymentRequests);
     optional(d.series);
     optional(d.requests);

@@ -14,6 +14,7 @@
 #include "domain/charting/plan_ports.h"
 #include "domain/clinical_notes/clinical_note_repository.h"
 #include "domain/consents/consent_repository.h"
+#include "domain/consults/consult_case_repository.h"
 #include "domain/documents/patient_document_repository.h"
 #include "domain/entities/appointment.h"
 #include "domain/entities/clinical_record.h"
@@ -790,6 +791,9 @@ QCoro::Task<int> DemoSeedService::removeRows() {
         // Without the signing right a signed one stays; any other needs the chart.
         if (take(mayRx || (RxStatus::normalize(rx.status) != u"signed" && chart)))
           co_await deps_.prescriptions->deletePrescription(rx.id);
+    if (deps_.pathology)
+      for (const PathologyCase& consult : co_await deps_.pathology->getCasesForPatient(patient))
+        if (take(chart)) co_await deps_.pathology->deleteCase(consult.id);
     if (deps_.mounts)
       for (const RadiographMount& mount : co_await deps_.mounts->getMountsForPatient(patient))
         if (take(mayWriteFilms)) co_await deps_.mounts->deleteMount(mount.id);

@@ -21,6 +21,8 @@ class PatientCoverageRepository;
 class PayerContractRepository;
 class PaymentRequestRepository;
 class RadiographMountRepository;
+class PathologyRepository;
+class EtiologyRepository;
 class ClinicSession;
 class ClaimRepository;
 class ClinicalNoteRepository;
@@ -90,6 +92,8 @@ class DemoSeedService : public QObject {
     LabCaseRepository* labCases = nullptr;
     FormSubmissionRepository* submissions = nullptr;
     RadiographMountRepository* mounts = nullptr;
+    PathologyRepository* pathology = nullptr;
+    EtiologyRepository* etiology = nullptr;
     PaymentRequestRepository* paymentRequests = nullptr;
     OfflineAppointmentSeriesRepository* series = nullptr;
     AppointmentRequestRepository* requests = nullptr;
