@@ -108,6 +108,8 @@ InterviewReportPage* buildReportPage(ServiceRegistry& registry, const QString& i
   ReportContext context;
   if (registry.isRegistered<DictationBarDeps>()) context.dictation = &registry.get<DictationBarDeps>();
   context.mayRunInterviews = d.mayRunInterviews;
+  if (registry.isRegistered<InterviewFilingService>()) context.filing = &registry.get<InterviewFilingService>();
+  context.interviews = d.interviews;
   return new InterviewReportPage(std::make_unique<InterviewReportCubit>(interviewId, std::move(d)), std::move(context),
                                  SyncClock::now());
 }

@@ -10,8 +10,11 @@
 #include "data/interview/interview_engine.h"
 #include "data/interview/interview_report_kicker.h"
 #include "data/session/clinic_session.h"
+#include "domain/alerts/patient_alert_repository.h"
+#include "domain/forms/intake_form_repository.h"
 #include "domain/interview/interview_page.h"
 #include "domain/interview/interview_repository.h"
+#include "presentation/features/interview_report/filing_preview.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/features/interview_report/qa_sheet.h"
@@ -197,6 +200,105 @@ TEST(WholeAppInterviewReport, TheDentistReviewsAReportedInterviewFromThePatients
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     return !app.appWindow()->findChild<GlassSheet*>() || !app.appWindow()->findChild<GlassSheet*>()->isVisible();
   }));
+}
+
+// Confirm all files what it made fileable in one step (only adding, so with
+// no preview), and "File to chart" files a row confirmed later through the
+// preview: the intake form and the patient's alerts hold both.
+TEST(WholeAppInterviewReport, ConfirmAllFilesIntoTheChartAndTheBarFilesTheRestThroughThePreview) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSession());
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  const QString patientId = demoPatient(app);
+  ASSERT_FALSE(patientId.isEmpty());
+  Interview interview;
+  interview.id = QStringLiteral("iv-filing-app");
+  interview.patientId = patientId;
+  interview.startedAt = DateTime::now();
+  interview.endedAt = interview.startedAt;
+  interview.structureState = QStringLiteral("done");
+  runTask(interviews.saveInterview(interview));
+  const auto row = [&](const char* attr, const char* text, ItemStatus status) {
+    InterviewItem item;
+    item.id = interview.id + QStringLiteral(":") + QString::fromLatin1(attr);
+    item.interviewId = interview.id;
+    item.patientId = patientId;
+    item.attr = QString::fromLatin1(attr);
+    item.text = QString::fromLatin1(text);
+    item.status = status;
+    item.source = ItemSource::patientForm;
+    item.recordedAt = item.createdAt = item.updatedAt = interview.startedAt;
+    return item;
+  };
+  runTask(interviews.saveItems({row("med.anticoag", "warfarin", ItemStatus::unreviewed),
+                                row("complaint.main", "Toothache", ItemStatus::unreviewed)}));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));
+  auto* page = app.pageAs<InterviewReportPage>();
+  ASSERT_NE(page, nullptr) << app.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const InterviewReportState& s = page->cubit().state();
+    return s.canReview && s.facts().size() == 2 && page->confirmAllButton()->isVisible();
+  }));
+  EXPECT_EQ(page->fileButton()->text(), "File to the chart");
+  EXPECT_FALSE(page->fileButton()->isEnabled()) << "nothing confirmed, nothing to file";
+
+  app.root()->window()->resize(1280, 800);
+  shootAndCheckEveryLook(
+      QStringLiteral("interview_report_app"), QStringLiteral("actions_bar"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QString::fromUtf16(u"تأیید همه"), QString::fromUtf16(u"ثبت در پرونده")}
+                  : QStringList{"Confirm all", "File to the chart"};
+      });
+  app.setLook(false, false);
+
+  page = app.pageAs<InterviewReportPage>();
+  ASSERT_TRUE(app.click(page->confirmAllButton()));
+  // A row waiting in "Needs your confirmation" makes it ask first.
+  QDialog* question = nullptr;
+  if (AppHarness::waitUntil([&] {
+        return (question = openQuestion()) != nullptr ||
+               page->cubit().state().facts()[0].status != ItemStatus::unreviewed;
+      }) &&
+      question) {
+    OrvaneButton* yes = question->findChild<OrvaneButton*>(QStringLiteral("confirmAll:yes"));
+    ASSERT_NE(yes, nullptr);
+    ASSERT_TRUE(app.click(yes));
+  }
+  ASSERT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Confirmed and filed to the chart")));
+  IntakeFormRepository& forms = app.registry().get<IntakeFormRepository>();
+  std::optional<IntakeForm> form = runTask(forms.getLatestForPatient(patientId));
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->chiefComplaint, "Toothache");
+  EXPECT_TRUE(form->conditions.contains(QStringLiteral("anticoagulants")));
+  const QList<PatientAlert> alerts =
+      runTask(app.registry().get<PatientAlertRepository>().getAlertsForPatient(patientId));
+  EXPECT_TRUE(
+      std::any_of(alerts.begin(), alerts.end(), [](const PatientAlert& a) { return a.label == "Blood thinner"; }));
+  for (const InterviewItem& item : runTask(interviews.getItems(interview.id))) {
+    EXPECT_EQ(item.status, ItemStatus::confirmed) << item.attr.toStdString();
+    EXPECT_TRUE(item.filedTo.has_value()) << item.attr.toStdString();
+  }
+
+  // A row confirmed since is filed from the bar, after the preview.
+  runTask(interviews.saveItems({row("allergy.current", "Penicillin", ItemStatus::confirmed)}));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->fileButton()->text() == "File to chart (1)"; }))
+      << page->fileButton()->text().toStdString();
+  ASSERT_TRUE(page->fileButton()->isEnabled());
+  ASSERT_TRUE(app.click(page->fileButton()));
+  auto* preview = app.shownDialog<FilingPreviewDialog>();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(app.click(preview->fileButton()));
+  ASSERT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Filed to the chart")));
+  form = runTask(forms.getLatestForPatient(patientId));
+  ASSERT_TRUE(form);
+  EXPECT_TRUE(form->allergies.contains(QStringLiteral("Penicillin"))) << form->allergies.toStdString();
+  EXPECT_EQ(form->chiefComplaint, "Toothache") << "the earlier filing stays";
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->fileButton()->text() == "File to the chart"; }));
 }
 
 }  // namespace

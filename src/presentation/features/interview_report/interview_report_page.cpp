@@ -1,11 +1,17 @@
 #include "presentation/features/interview_report/interview_report_page.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
+#include "data/interview/interview_filing_service.h"
+#include "domain/interview/filing_plan.h"
 #include "domain/interview/interview_codes.h"
+#include "domain/interview/interview_history.h"
+#include "domain/interview/interview_repository.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/interview_report/analysis_section.h"
+#include "presentation/features/interview_report/filing_preview.h"
 #include "presentation/features/interview_report/interview_history_card.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/item_line.h"
@@ -90,6 +96,30 @@ InterviewReportPage::InterviewReportPage(std::unique_ptr<InterviewReportCubit> c
   col->addWidget(later_);
   col->addStretch(1);
 
+  bar_ = new QWidget;
+  bar_->setObjectName(QStringLiteral("report:actionsBar"));
+  auto* bar = new QHBoxLayout(bar_);
+  bar->setContentsMargins(0, 8, 0, 12);
+  bar->setSpacing(8);
+  seenAll_ = new OrvaneButton(OrvaneButton::Variant::outlined, QString(),
+                              [this] { startDetached(markSeen(), kPageTag, QStringLiteral("seen it all")); });
+  seenAll_->setObjectName(QStringLiteral("report:seenAll"));
+  bar->addWidget(seenAll_);
+  bar->addStretch(1);
+  confirmAll_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] {
+    std::vector<InterviewItem> unreviewed;
+    for (const InterviewItem& row : barRows(cubit_->state()))
+      if (row.status == ItemStatus::unreviewed) unreviewed.push_back(row);
+    startDetached(confirmAllRows(std::move(unreviewed)), kPageTag, QStringLiteral("confirm all"));
+  });
+  confirmAll_->setObjectName(QStringLiteral("report:confirmAll"));
+  bar->addWidget(confirmAll_);
+  file_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(),
+                           [this] { startDetached(fileNow(), kPageTag, QStringLiteral("file to the chart")); });
+  file_->setObjectName(QStringLiteral("report:file"));
+  bar->addWidget(file_);
+  outer->addWidget(bar_);
+
   connect(cubit_.get(), &InterviewReportCubit::stateChanged, this, &InterviewReportPage::render);
   render(cubit_->state());
   cubit_->load();
@@ -108,8 +138,28 @@ void InterviewReportPage::render(const InterviewReportState& state) {
   setWindowTitle(pick(fa, u"Pre-visit interview", u"مصاحبهٔ پیش از ویزیت"));
   qa_->setText(pick(fa, u"Full questions and answers", u"همهٔ پرسش‌ها و پاسخ‌ها"));
   qa_->setVisible(state.interview.has_value());
-  later_->setText(pick(fa, u"Filing into the chart, the report PDF and the export are not available yet.",
-                       u"ثبت در پرونده، PDF گزارش و خروجی هنوز در دسترس نیست."));
+  later_->setText(
+      context_.filing
+          ? pick(fa, u"The report PDF and the export are not available yet.", u"PDF گزارش و خروجی هنوز در دسترس نیست.")
+          : pick(fa, u"Filing into the chart, the report PDF and the export are not available yet.",
+                 u"ثبت در پرونده، PDF گزارش و خروجی هنوز در دسترس نیست."));
+  const bool barShown = state.interview && state.canReview && !state.tombstone() && context_.filing;
+  bar_->setVisible(barShown);
+  if (barShown) {
+    seenAll_->setText(pick(fa, u"I've seen it all", u"همه را دیدم"));
+    seenAll_->setVisible(state.review().reviewed < state.review().total);
+    const std::vector<InterviewItem> rows = barRows(state);
+    const bool anyUnreviewed = std::any_of(
+        rows.begin(), rows.end(), [](const InterviewItem& row) { return row.status == ItemStatus::unreviewed; });
+    confirmAll_->setText(pick(fa, u"Confirm all", u"تأیید همه"));
+    confirmAll_->setVisible(anyUnreviewed);
+    const qsizetype toFile = FilingRules::rowsToFile(state.facts(), filingWords(*state.interview)).size();
+    file_->setText(
+        toFile == 0
+            ? pick(fa, u"File to the chart", u"ثبت در پرونده")
+            : (fa ? QStringLiteral("ثبت در پرونده (%1)") : QStringLiteral("File to chart (%1)")).arg(t.number(toFile)));
+    file_->setEnabled(toFile > 0);
+  }
   if (!state.interview) {
     message_->setText(state.loading
                           ? QString()
@@ -281,6 +331,149 @@ QCoro::Task<> InterviewReportPage::showSource(InterviewItem fact) {
         return content;
       },
       options);
+}
+
+std::vector<InterviewItem> InterviewReportPage::barRows(const InterviewReportState& state) {
+  std::vector<InterviewItem> rows = state.facts();
+  for (const InterviewItem& row : state.carried()) {
+    auto same = std::find_if(rows.begin(), rows.end(), [&](const InterviewItem& r) { return r.id == row.id; });
+    if (same != rows.end()) *same = row;
+    else rows.push_back(row);
+  }
+  return rows;
+}
+
+FilingWords InterviewReportPage::filingWords(const Interview& interview) const {
+  const bool fa = AppDate::isFa(this);
+  const QString day = AppDate::formatAt(this, interview.startedAt);
+  return interviewFilingWords(
+      fa, fa ? QStringLiteral("از مصاحبهٔ پیش از ویزیت %1، با تأیید دندانپزشک.").arg(day)
+             : QStringLiteral("From the pre-visit interview of %1, confirmed by the dentist.").arg(day));
+}
+
+QCoro::Task<> InterviewReportPage::markSeen() {
+  QPointer<InterviewReportPage> self(this);
+  try {
+    co_await cubit_->markSeen();
+  } catch (...) {
+    if (self) showReportFailure(this, std::current_exception());
+  }
+}
+
+QCoro::Task<> InterviewReportPage::confirmAllRows(std::vector<InterviewItem> rows) {
+  QPointer<InterviewReportPage> self(this);
+  if (rows.empty()) co_return;
+  const bool fa = AppDate::isFa(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const InterviewReportState state = cubit_->state();
+  const auto queued = std::count_if(rows.begin(), rows.end(), [&](const InterviewItem& row) {
+    return InterviewReview::queueReasonOf(row, state.today()).has_value();
+  });
+  const auto flagged = std::count_if(rows.begin(), rows.end(), [](const InterviewItem& row) { return row.redFlag; });
+  if (queued > 0) {
+    QString text = (fa ? QStringLiteral("%1 مورد از اینها در «نیاز به تأیید شما» است.")
+                       : QStringLiteral("%1 of them are in “Needs your confirmation”."))
+                       .arg(t.number(queued));
+    if (flagged > 0)
+      text +=
+          QStringLiteral("\n") +
+          (fa ? QStringLiteral("%1 مورد هشدار دارد.") : QStringLiteral("%1 carry a red flag.")).arg(t.number(flagged));
+    const std::optional<int> answer =
+        co_await askQuestion(this, QStringLiteral("confirmAllQuestion"),
+                             (fa ? QStringLiteral("%1 مورد تأیید شود؟") : QStringLiteral("Confirm %1 rows?"))
+                                 .arg(t.number(qsizetype(rows.size()))),
+                             text,
+                             {{pick(fa, u"Cancel", u"انصراف"), QStringLiteral("confirmAll:cancel")},
+                              {pick(fa, u"Confirm all", u"تأیید همه"), QStringLiteral("confirmAll:yes")}});
+    if (!self || answer != 1) co_return;
+  }
+  std::vector<InterviewItem> before;
+  try {
+    before = co_await cubit_->confirmAll(std::move(rows));
+  } catch (...) {
+    if (self) showAppNotice(this, clinicianOnlyText(fa));
+    co_return;
+  }
+  if (!self) co_return;
+  const bool filed = co_await fileConfirmed();
+  if (!self || filed) co_return;
+  showAppNotice(
+      this,
+      (fa ? QStringLiteral("%1 مورد تأیید شد") : QStringLiteral("%1 rows confirmed"))
+          .arg(t.number(qsizetype(before.size()))),
+      NoticeAction{pick(fa, u"Undo", u"واگرد"), [self, before] {
+                     if (!self) return;
+                     startDetached(
+                         [](QPointer<InterviewReportPage> page, std::vector<InterviewItem> rows) -> QCoro::Task<> {
+                           try {
+                             co_await page->cubit().restoreAll(std::move(rows));
+                           } catch (...) {
+                             if (page) showReportFailure(page, std::current_exception());
+                           }
+                         }(self, before),
+                         kPageTag, QStringLiteral("undo confirm all"));
+                   }});
+}
+
+QCoro::Task<bool> InterviewReportPage::fileConfirmed() {
+  QPointer<InterviewReportPage> self(this);
+  const InterviewReportState state = cubit_->state();
+  if (!state.interview || !state.canReview || !context_.filing || !context_.interviews) co_return false;
+  const Interview interview = *state.interview;
+  const FilingWords words = filingWords(interview);
+  try {
+    const std::vector<InterviewItem> stored = co_await context_.interviews->getItems(interview.id);
+    if (!self) co_return false;
+    FilingPlan plan = co_await context_.filing->preview(InterviewHistoryRules::currentRows(interview, stored),
+                                                        interview.patientId, words);
+    if (!self || plan.isEmpty()) co_return false;
+    if (plan.form && !FilingRules::filingRemovals(plan.before, *plan.form).isEmpty()) {
+      const std::optional<bool> file = co_await showFilingPreview(this, plan);
+      if (!self || file != true) co_return false;
+    }
+    co_await context_.filing->apply(interview.patientId, std::move(plan));
+  } catch (const std::exception& e) {
+    AppLogger::failure(kPageTag, QStringLiteral("filing after confirm failed"), e);
+    co_return false;
+  }
+  if (self)
+    showAppNotice(this, pick(AppDate::isFa(this), u"Confirmed and filed to the chart", u"تأیید شد و در پرونده ثبت شد"));
+  co_return true;
+}
+
+QCoro::Task<> InterviewReportPage::fileNow() {
+  QPointer<InterviewReportPage> self(this);
+  const InterviewReportState state = cubit_->state();
+  if (!state.interview || !context_.filing) co_return;
+  const Interview interview = *state.interview;
+  FilingPlan plan;
+  try {
+    plan = co_await context_.filing->preview(state.facts(), interview.patientId, filingWords(interview));
+  } catch (const std::exception& e) {
+    AppLogger::failure(kPageTag, QStringLiteral("filing plan failed"), e);
+    co_return;
+  }
+  if (!self || plan.isEmpty()) co_return;
+  const std::optional<bool> file = co_await showFilingPreview(this, plan);
+  if (!self || file != true) co_return;
+  const bool fa = AppDate::isFa(this);
+  try {
+    co_await context_.filing->apply(interview.patientId, std::move(plan));
+  } catch (const FilingChangedException&) {
+    if (self)
+      showAppNotice(
+          this,
+          pick(
+              fa,
+              u"The chart or these answers changed after the preview. Nothing was filed — check the "
+              u"preview again.",
+              u"پرونده یا این جواب‌ها پس از پیش‌نمایش تغییر کرد. چیزی ثبت نشد؛ پیش‌نمایش را دوباره ببینید."));
+    co_return;
+  } catch (...) {
+    if (self) showAppNotice(this, clinicianOnlyText(fa));
+    co_return;
+  }
+  if (self) showAppNotice(this, pick(fa, u"Filed to the chart", u"در پرونده ثبت شد"));
 }
 
 QCoro::Task<> InterviewReportPage::openQa() { co_await showQaSheet(this, cubit_->state().turns); }

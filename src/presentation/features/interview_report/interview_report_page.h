@@ -24,6 +24,8 @@ class OrvaneButton;
 class ReportStateBanner;
 class ThemedLabel;
 class TodayWorkSection;
+struct FilingWords;
+struct Interview;
 struct InterviewItem;
 struct InterviewReportState;
 
@@ -36,6 +38,9 @@ class InterviewReportPage : public QWidget {
   ~InterviewReportPage() override;
   InterviewReportCubit& cubit() const { return *cubit_; }
   OrvaneButton* qaButton() const { return qa_; }
+  OrvaneButton* seenAllButton() const { return seenAll_; }
+  OrvaneButton* confirmAllButton() const { return confirmAll_; }
+  OrvaneButton* fileButton() const { return file_; }
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -50,6 +55,16 @@ class InterviewReportPage : public QWidget {
   QCoro::Task<> openQa();
   // "Saved" with "Undo", which writes the row back as it was.
   void savedWithUndo(const InterviewItem& before);
+  // The actions bar's flows: confirm rows as one batch (asking first when
+  // some wait in "Needs your confirmation"), file what that made fileable,
+  // and file now through the preview.
+  QCoro::Task<> confirmAllRows(std::vector<InterviewItem> rows);
+  QCoro::Task<bool> fileConfirmed();
+  QCoro::Task<> fileNow();
+  QCoro::Task<> markSeen();
+  FilingWords filingWords(const Interview& interview) const;
+  // The facts and carried rows, one per id, a carried row standing for a fact of its id.
+  static std::vector<InterviewItem> barRows(const InterviewReportState& state);
 
   std::unique_ptr<InterviewReportCubit> cubit_;
   ReportContext context_;
@@ -65,6 +80,10 @@ class InterviewReportPage : public QWidget {
   QWidget* factsCard_;
   QVBoxLayout* facts_;
   InterviewHistoryCard* history_;
+  QWidget* bar_;
+  OrvaneButton* seenAll_;
+  OrvaneButton* confirmAll_;
+  OrvaneButton* file_;
 };
 
 }  // namespace qiv

@@ -18,6 +18,9 @@ class QVBoxLayout;
 
 namespace qiv {
 
+class InterviewFilingService;
+class InterviewRepository;
+
 struct DictationBarDeps;
 class InterviewReportCubit;
 class ThemedLabel;
@@ -27,6 +30,9 @@ struct ReportContext {
   InterviewReportCubit* cubit = nullptr;
   const DictationBarDeps* dictation = nullptr;  // none: the boxes are typed only
   std::function<bool()> mayRunInterviews;
+  // Filing confirmed rows into the chart; none: the page says it is not available yet.
+  InterviewFilingService* filing = nullptr;
+  InterviewRepository* interviews = nullptr;
 };
 
 // A refusal of the chart right says so; any other failure is told as the app tells failures.
