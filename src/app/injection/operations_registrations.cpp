@@ -19,6 +19,7 @@
 #include "presentation/features/reports/daily_production_page.h"
 #include "presentation/features/reports/inventory_usage_page.h"
 #include "presentation/features/reports/my_production_page.h"
+#include "presentation/features/reports/patient_tags_page.h"
 #include "presentation/features/reports/procedure_production_page.h"
 #include "presentation/features/reports/provider_production_page.h"
 #include "presentation/features/reports/provider_utilization_page.h"
@@ -140,6 +141,8 @@ void registerOperations(ServiceRegistry& registry) {
   reportPage.template operator()<CaseAcceptanceReportPage>("CaseAcceptanceReportPage");
   // "/reports/inventory-usage".
   reportPage.template operator()<InventoryUsageReportPage>("InventoryUsageReportPage");
+  // "/reports/patient-tags".
+  reportPage.template operator()<PatientTagsReportPage>("PatientTagsReportPage");
   // "/reports/provider-production".
   registry.get<PageRegistry>().add(QStringLiteral("ProviderProductionReportPage"),
                                    [&registry](const PageRequest&) -> QWidget* {

@@ -21,6 +21,7 @@ QVariant RecordListModelBase::data(const QModelIndex& index, int role) const {
     case TrailingRole: return row.trailing;
     case IconRole: return row.icon ? QVariant(int(*row.icon)) : QVariant();
     case TrailingWarnsRole: return row.trailingWarns;
+    case MarkRole: return row.mark.isValid() ? QVariant(row.mark) : QVariant();
     default: return {};
   }
 }

@@ -3,6 +3,7 @@
 #include "uikit/icons/app_icon.h"
 
 #include <QAbstractListModel>
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -24,6 +25,9 @@ struct RecordRow {
   std::optional<AppIconKind> icon{};
   // The trailing text in the theme's danger colour (an amount long overdue).
   bool trailingWarns = false;
+  // A dot of this colour where the icon stands (a tag's colour); none when
+  // invalid.
+  QColor mark{};
   bool operator==(const RecordRow&) const = default;
 };
 
@@ -51,6 +55,8 @@ class RecordListModelBase : public QAbstractListModel {
     // An AppIconKind as int, or nothing.
     IconRole,
     TrailingWarnsRole,
+    // A QColor, or nothing.
+    MarkRole,
   };
 
   using QAbstractListModel::QAbstractListModel;

@@ -56,6 +56,13 @@ void RecordRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const QRect box(content.left(), all.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
     paintAppIcon(*p, AppIconKind(icon.toInt()), mirrored(box), c.inkSoft);
     content.setLeft(box.right() + 1 + 16);
+  } else if (const QVariant mark = index.data(RecordListModelBase::MarkRole); mark.isValid()) {
+    const QRect box(content.left(), all.center().y() - kMarkSize / 2, kMarkSize, kMarkSize);
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(Qt::NoPen);
+    p->setBrush(mark.value<QColor>());
+    p->drawEllipse(mirrored(box));
+    content.setLeft(box.right() + 1 + 12);
   }
   if (const QString trailing = index.data(RecordListModelBase::TrailingRole).toString(); !trailing.isEmpty()) {
     const int width =

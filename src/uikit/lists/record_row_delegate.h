@@ -16,6 +16,8 @@ class RecordRowDelegate : public QStyledItemDelegate {
  public:
   static constexpr int kInset = 16;
   static constexpr int kIconSize = 24;
+  // A row's coloured dot: 8 px of radius.
+  static constexpr int kMarkSize = 16;
 
   using QStyledItemDelegate::QStyledItemDelegate;
 

@@ -15,6 +15,7 @@
 #include "presentation/features/reports/case_acceptance_page.h"
 #include "presentation/features/reports/daily_production_page.h"
 #include "presentation/features/reports/inventory_usage_page.h"
+#include "presentation/features/reports/patient_tags_page.h"
 #include "presentation/features/reports/provider_production_page.h"
 #include "presentation/features/reports/report_elements.h"
 #include "presentation/features/reports/report_widgets.h"
@@ -29,8 +30,10 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QColor>
 #include <QDate>
 #include <QDir>
+#include <QHash>
 #include <QRegularExpression>
 #include <chrono>
 #include <tuple>
@@ -416,6 +419,74 @@ TEST(WholeAppReports, TheOwnerReadsWhatTheStockUsedUpFromTheHubAndPrintsItInBoth
   EXPECT_TRUE(persian.contains(plainPdfText(QStringLiteral("مصرف انبار")))) << persian.toStdString();
   EXPECT_TRUE(persian.contains(plainPdfText(QStringLiteral("کالای نامشخص")))) << persian.toStdString();
   EXPECT_TRUE(persian.contains(QString::fromUtf16(u"۷"))) << persian.toStdString();
+  app.setLook(false, false);
+}
+
+TEST(WholeAppReports, TheOwnerCountsPatientsByTagFromTheHubAndPrintsItOnTheDayInBothLanguages) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.setLook(false, false);
+  const QString clinic = app.demoClinicId();
+  const QString stamp = wireTime(DateTime::now());
+  for (const char* id : {"tag-p1", "tag-p2"})
+    app.backend().putRow(QStringLiteral("patients"), Json{{"id", id},
+                                                          {"clinic_id", clinic},
+                                                          {"first_name", "Tagged"},
+                                                          {"last_name", id},
+                                                          {"status", "active"},
+                                                          {"created_at", stamp},
+                                                          {"updated_at", stamp},
+                                                          {"deleted", false}});
+  // One tag in a stored colour on both, one without a colour on one.
+  for (const auto& [id, patient, label, color] :
+       {std::tuple("tag-1", "tag-p1", "Bench VIP", "#2E7D32"), std::tuple("tag-2", "tag-p2", "Bench VIP", "#2E7D32"),
+        std::tuple("tag-3", "tag-p2", "Bench calm", "")}) {
+    Json row{{"id", id},        {"clinic_id", clinic}, {"patient_id", patient},
+             {"label", label},  {"created_at", stamp}, {"updated_at", stamp},
+             {"deleted", false}};
+    row["color"] = *color ? Json(color) : Json(nullptr);
+    app.backend().putRow(QStringLiteral("patient_tags"), row);
+  }
+  runTask(app.registry().get<SyncEngine>().syncNow());
+
+  app.go(QStringLiteral("/reports"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports")));
+  auto* hub = app.pageAs<ReportsPage>();
+  ASSERT_TRUE(hub);
+  ASSERT_TRUE(app.click(hub->card(QStringLiteral("/reports/patient-tags"))));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports/patient-tags")));
+  auto* page = dynamic_cast<PatientTagsReportPage*>(app.page());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->showsBody(); }));
+  const PatientTagReport report = runTask(app.registry().get<ReportsService>().patientTagBreakdown());
+  EXPECT_EQ(plainPdfText(page->totalText()),
+            QStringLiteral("Tagged patients: ") + reportCount(report.taggedPatients, false));
+  QHash<QString, RecordRow> byLabel;
+  for (const RecordRow& r : page->rows()->shownRows()) byLabel.insert(plainPdfText(r.title), r);
+  ASSERT_TRUE(byLabel.contains(QStringLiteral("Bench VIP"))) << byLabel.keys().join(u',').toStdString();
+  EXPECT_EQ(byLabel.value(QStringLiteral("Bench VIP")).trailing, QStringLiteral("2"));
+  EXPECT_EQ(byLabel.value(QStringLiteral("Bench VIP")).mark, QColor(QStringLiteral("#2E7D32")));
+  EXPECT_TRUE(byLabel.value(QStringLiteral("Bench calm")).mark.isValid()) << "a tag without a colour gets its label's";
+  app.shootEveryLook(QStringLiteral("reports"), QStringLiteral("patient_tags_app"), 1280, 800);
+
+  // No day is chosen: the file carries the day it is printed.
+  const PrintedPair printed = printInBothLanguages<PatientTagsReportPage>(app, QStringLiteral("patient-tags"));
+  const QStringList files = savedPdfs(app.home(), QStringLiteral("patient-tags"));
+  ASSERT_EQ(files.size(), 2);
+  const QString printedName =
+      QStringLiteral("/patient-tags-%1-").arg(reportToday(DateTime::now()).toString(QStringLiteral("yyyy-MM-dd")));
+  EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const QString& f) { return f.contains(printedName); }))
+      << files.join(u' ').toStdString();
+  const QString& english = printed.english;
+  EXPECT_EQ(english.section(QStringLiteral("Bench VIP"), 1).section(u'\n', 0, 0).simplified(), QStringLiteral("2"))
+      << english.toStdString();
+  EXPECT_TRUE(english.contains(QStringLiteral("Tagged patients: ") + reportCount(report.taggedPatients, false)))
+      << english.toStdString();
+  const QString& persian = printed.persian;
+  EXPECT_TRUE(persian.contains(plainPdfText(QStringLiteral("بیماران بر اساس برچسب")))) << persian.toStdString();
+  EXPECT_TRUE(persian.contains(QStringLiteral("Bench VIP"))) << persian.toStdString();
   app.setLook(false, false);
 }
 

@@ -57,8 +57,6 @@ const QSet<QString>& walkLaterRoutes() {
       // The AI consults.
       QStringLiteral("/pathology/history"),
       QStringLiteral("/etiology/history"),
-      // The utilisation, procedure, recall, acceptance and tag reports.
-      QStringLiteral("/reports/patient-tags"),
       // A patient's clinical problems and interviews.
       QStringLiteral("/patients/:id/records"),
       QStringLiteral("/patients/:id/interviews"),

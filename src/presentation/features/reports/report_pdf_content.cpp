@@ -146,6 +146,16 @@ ReportPdfTable referralSourcesPdfTable(const QList<ReferralSourceRow>& rows, boo
   return t;
 }
 
+ReportPdfTable patientTagsPdfTable(const PatientTagReport& report, bool persian) {
+  ReportPdfTable t;
+  t.headers = {pick(persian, u"Label", u"عنوان"), pick(persian, u"Patients", u"بیماران")};
+  for (const PatientTagCountRow& r : report.rows)
+    t.rows.append({pdfRun(r.label, persian), reportCount(r.patients, persian)});
+  t.freeTextColumns = {0};
+  t.rightAlignedColumns = {1};
+  return t;
+}
+
 QString inventoryItemName(const InventoryUsageRow& row, bool persian) {
   const QString name = row.name.trimmed();
   return name.isEmpty() ? pick(persian, u"Unknown item", u"کالای نامشخص") : name;

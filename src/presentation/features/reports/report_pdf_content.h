@@ -15,6 +15,7 @@ namespace qiv {
 
 struct ArAgingReport;
 struct InventoryUsageRow;
+struct PatientTagReport;
 struct ProcedureProductionRow;
 struct ProviderProductionRow;
 struct ProviderUtilizationRow;
@@ -49,6 +50,8 @@ ReportPdfTable providerUtilizationPdfTable(const QList<ProviderUtilizationRow>& 
 ReportPdfTable referralSourcesPdfTable(const QList<ReferralSourceRow>& rows, bool persian);
 // An empty source is "Unspecified", written as interface text.
 QString referralSourceLabel(const QString& source, bool persian);
+
+ReportPdfTable patientTagsPdfTable(const PatientTagReport& report, bool persian);
 
 // An inventory item's name, or "Unknown item" for one whose name is blank.
 QString inventoryItemName(const InventoryUsageRow& row, bool persian);

@@ -138,6 +138,7 @@ ReportRowList::ReportRowList(QWidget* parent) : RecordListView(parent) {
                                                 row.trailing = r.amount ? reportMoney(persian_, r.amount->toReal())
                                                                         : localizeReportDigits(r.value, persian_);
                                                 row.trailingWarns = r.warns;
+                                                row.mark = r.mark;
                                                 return row;
                                               },
                                               this);
@@ -162,6 +163,7 @@ QList<RecordRow> ReportRowList::shownRows() const {
     row.subtitle = at.data(RecordListModelBase::SubtitleRole).toString();
     row.trailing = at.data(RecordListModelBase::TrailingRole).toString();
     row.trailingWarns = at.data(RecordListModelBase::TrailingWarnsRole).toBool();
+    row.mark = at.data(RecordListModelBase::MarkRole).value<QColor>();
     out << row;
   }
   return out;

@@ -8,6 +8,7 @@
 #include "uikit/icons/app_icon.h"
 #include "uikit/lists/record_list_view.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -86,6 +87,7 @@ struct ReportRowItem {
   std::optional<Money> amount;
   QString value;
   bool warns = false;
+  QColor mark{};  // a leading dot, when valid
 
   bool operator==(const ReportRowItem&) const = default;
 };
