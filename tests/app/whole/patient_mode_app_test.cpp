@@ -388,6 +388,10 @@ TEST_P(PatientModeRunTest, APatientGoesFromTheWelcomeToTheThanksAndTheDeviceRetu
       << app_.location().toStdString();
   EXPECT_TRUE(AppHarness::waitUntil([&] { return app_.pageAs<SelfCheckInPage>() != nullptr; }));
   EXPECT_TRUE(mode.active());
+  // The screenshots' resizes take the full-screen state off; what patient mode
+  // puts on the window and takes off only when it lets go is its frameless, on-top hold.
+  EXPECT_TRUE(window->windowFlags().testFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint))
+      << "the tablet keeps the window held";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PatientModeRunTest, ::testing::Values("en", "fa"));

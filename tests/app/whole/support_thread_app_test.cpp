@@ -85,7 +85,9 @@ TEST(WholeAppSupportThread, TheThreadReadsTheReplySendsAnOfflineReplyAndAsksWhet
       if (m.body == u"Yes, it is plugged in.") mine = m.id;
     return !mine.isEmpty() && page->bubble(mine) != nullptr;
   }));
-  EXPECT_TRUE(page->replyField()->textEdit()->toPlainText().isEmpty()) << "the field is emptied";
+  // The bubble follows the store's watch, which may show it before the send's own end empties the field.
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return page->replyField()->textEdit()->toPlainText().isEmpty(); }))
+      << "the field is emptied";
   auto* queued = page->findChild<ThemedLabel*>(QStringLiteral("help.message.") + mine + QStringLiteral(".queued"));
   ASSERT_NE(queued, nullptr);
   // The message is stored before its outbox entry: the mark may follow a moment later.
