@@ -54,19 +54,21 @@ TEST(WholeAppSupportInbox, ATicketOpenedOfflineIsSentAndTheDesksReplyArrivesUnre
 
   ASSERT_TRUE(app.startBackend());
   runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
-  ASSERT_TRUE(waitUntil([&] { return app.backend().row(QStringLiteral("support_tickets"), opened.id).has_value(); }))
-      << AppHarness::logLines(QStringLiteral("support")).join(u'\n').toStdString();
+  const auto firstMessageSent = [&] {
+    for (const Json& m : app.backend().rows(QStringLiteral("support_messages")))
+      if (m.value("ticket_id", std::string()) == opened.id.toStdString()) return m;
+    return Json();
+  };
+  // The ticket and its first message are separate rows: either may reach the server first.
+  ASSERT_TRUE(waitUntil([&] {
+    return app.backend().row(QStringLiteral("support_tickets"), opened.id).has_value() && !firstMessageSent().is_null();
+  })) << AppHarness::logLines(QStringLiteral("support")).join(u'\n').toStdString();
   const Json sent = *app.backend().row(QStringLiteral("support_tickets"), opened.id);
   EXPECT_EQ(sent.value("title", std::string()), "The printer stops");
   EXPECT_EQ(sent.value("status", std::string()), "new") << "the desk numbers and opens it";
   ASSERT_TRUE(sent.value("number", Json()).is_number());
   const int number = sent["number"].get<int>();
-  const auto firstMessage = [&] {
-    for (const Json& m : app.backend().rows(QStringLiteral("support_messages")))
-      if (m.value("ticket_id", std::string()) == opened.id.toStdString()) return m;
-    return Json();
-  }();
-  EXPECT_EQ(firstMessage.value("attachments", Json()), Json::parse(R"(["support/shot-1.png"])"));
+  EXPECT_EQ(firstMessageSent().value("attachments", Json()), Json::parse(R"(["support/shot-1.png"])"));
   ASSERT_TRUE(waitUntil([&] { return threads->value() && !supportWaitingToSend(threads->value()->front()); }));
   EXPECT_EQ(unread.count(), 0);
 
