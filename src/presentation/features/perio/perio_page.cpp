@@ -478,7 +478,7 @@ void PerioPage::render() {
         [this] { startDetached(cubit_->retry(), kPerioPageTag, QStringLiteral("retry")); },
         pick(isFa, u"Retry", u"تلاش دوباره"), this);
     fresh->setObjectName(QStringLiteral("perio-error"));
-    stack_->replaceWidget(error_, fresh);
+    delete stack_->replaceWidget(error_, fresh);
     error_->deleteLater();
     error_ = fresh;
     stack_->setCurrentWidget(error_);

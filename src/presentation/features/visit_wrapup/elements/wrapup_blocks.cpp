@@ -109,7 +109,8 @@ void WrapupSection::setExpanded(bool expanded) {
   auto* row = static_cast<QHBoxLayout*>(head_->layout());
   auto* next =
       new ThemedIcon(expanded_ ? AppIconKind::chevronUp : AppIconKind::chevronDown, 20, &OrvaneColors::inkMuted, head_);
-  row->replaceWidget(chevron_, next);
+  // The layout hands back the item that held the old chevron: it is ours to delete.
+  delete row->replaceWidget(chevron_, next);
   delete chevron_;
   chevron_ = next;
   Q_EMIT toggled(expanded_);
