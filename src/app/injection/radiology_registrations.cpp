@@ -18,6 +18,7 @@
 #include "data/capture/sensor_capture_service.h"
 #include "data/capture/usb_device_probe.h"
 #include "data/capture/waiting_pushes.h"
+#include "data/consults/offline_etiology_repository.h"
 #include "data/consults/offline_pathology_repository.h"
 #include "data/imaging/film_write_check.h"
 #include "data/imaging/object_file_store.h"
@@ -55,6 +56,10 @@ void registerRadiology(ServiceRegistry& registry) {
   registry.registerLazySingleton<PathologyRepository>([&registry] {
     return std::make_unique<OfflinePathologyRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                         registry.get<ClinicSession>(), registry.get<Permissions>());
+  });
+  registry.registerLazySingleton<EtiologyRepository>([&registry] {
+    return std::make_unique<OfflineEtiologyRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                       registry.get<ClinicSession>(), registry.get<Permissions>());
   });
   registry.registerLazySingleton<FilmWriteCheck>([&registry] {
     return std::make_unique<FilmWriteCheck>(registry.get<Permissions>(), &registry.get<AppDatabase>());
@@ -120,6 +125,7 @@ void registerRadiology(ServiceRegistry& registry) {
   wakers.add<RadiographRepository>();
   wakers.add<RadiographMountRepository>();
   wakers.add<PathologyRepository>();
+  wakers.add<EtiologyRepository>();
 }
 
 }  // namespace qiv

@@ -1,17 +1,9 @@
 #include "data/consults/offline_pathology_repository.h"
 
-#include "core/errors/app_exception.h"
-#include "data/access/permissions.h"
-#include "data/appointments/stored_row_write.h"
-#include "data/consults/consult_image_store.h"
-#include "data/local/connection.h"
-#include "data/local/database.h"
+#include "data/consults/consult_case_rows.h"
 #include "data/local/tables/pathology_cases_table.h"
-#include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/pulled_row_start.h"
-#include "data/sync/sync_clock.h"
-#include "data/sync/sync_contract.h"
 #include "domain/consults/consult_report_parsing.h"
 #include "domain/entities/entity_json.h"
 
@@ -19,17 +11,6 @@ namespace qiv {
 namespace {
 
 const QString kCases = QString::fromLatin1(PathologyRepository::kRemoteTable);
-
-std::optional<PathologyCaseRow> storedCase(Connection& c, const QString& id) {
-  return c.selectOne<PathologyCasesTable>(QStringLiteral("WHERE id = ?"), {id});
-}
-
-std::vector<PathologyCase> liveCases(Connection& c, const QString& where, const SqlParams& params) {
-  std::vector<PathologyCase> out;
-  for (const auto& row : c.selectRows<PathologyCasesTable>(where, params))
-    out.push_back(OfflinePathologyRepository::toEntity(row));
-  return out;
-}
 
 QList<QString> differentialOf(const std::optional<QString>& text) {
   QList<QString> out;
@@ -80,67 +61,26 @@ PathologyCase OfflinePathologyRepository::toEntity(const PathologyCaseRow& row) 
 }
 
 QCoro::Task<std::optional<PathologyCase>> OfflinePathologyRepository::getCase(QString id) {
-  co_return co_await db_.run([id](Connection& c) -> std::optional<PathologyCase> {
-    const auto row = storedCase(c, id);
-    if (!row || row->deleted) return std::nullopt;
-    return toEntity(*row);
-  });
+  return consult_rows::liveCase<PathologyCasesTable, PathologyCase>(db_, std::move(id), &toEntity);
 }
 
 QCoro::Task<QList<PathologyCase>> OfflinePathologyRepository::getCasesForPatient(QString patientId) {
-  const auto cases = co_await db_.run([patientId](Connection& c) {
-    return liveCases(c, QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY created_at DESC, id"),
-                     {patientId});
-  });
-  co_return QList<PathologyCase>(cases.begin(), cases.end());
+  return consult_rows::listCases<PathologyCasesTable, PathologyCase>(db_, consult_rows::patientOrder(),
+                                                                     {std::move(patientId)}, &toEntity);
 }
 
 std::unique_ptr<ValueWatch<Watched<PathologyCase>>> OfflinePathologyRepository::watchCasesForPatient(
     QString patientId) {
-  return std::make_unique<WatchedQuery<Watched<PathologyCase>>>(db_, QSet<QString>{kCases}, [patientId](Connection& c) {
-    Watched<PathologyCase> next;
-    try {
-      next.rows = liveCases(c, QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY created_at DESC, id"),
-                            {patientId});
-    } catch (const std::exception& e) {
-      next.error = errorText(e);
-    }
-    return next;
-  });
+  return consult_rows::watchPatient<PathologyCasesTable, PathologyCase>(db_, kCases, std::move(patientId), &toEntity);
 }
 
 QCoro::Task<QList<PathologyCase>> OfflinePathologyRepository::getRecentCases() {
-  const auto cases = co_await db_.run([](Connection& c) {
-    return liveCases(c, QStringLiteral("WHERE deleted = 0 ORDER BY created_at DESC, id LIMIT 50"), {});
-  });
-  co_return QList<PathologyCase>(cases.begin(), cases.end());
+  return consult_rows::listCases<PathologyCasesTable, PathologyCase>(db_, consult_rows::recentOrder(), {}, &toEntity);
 }
 
 QCoro::Task<> OfflinePathologyRepository::deleteCase(QString id) {
-  sync_.assertCanWrite(kCases);
-  const WriteCheck check = permissions_.writeCheck();
-  Database* db = &db_;
-  SyncContract* sync = &sync_;
-  const std::optional<QString> images =
-      co_await whileStoredRowHolds([db, sync, check, id]() -> QCoro::Task<std::optional<QString>> {
-        const auto stored = co_await db->run([id](Connection& c) { return storedCase(c, id); });
-        if (!stored || stored->deleted) co_return std::nullopt;
-        PathologyCaseRow after = *stored;
-        after.deleted = true;
-        after.updatedAt = SyncClock::now().truncatedToSeconds();
-        co_await sync->enqueueUpsert(kCases, id, after.toWire(), [check, was = *stored, after](Connection& c) {
-          if (storedCase(c, was.id) != was) throw StoredRowChanged();
-          check.require(c, Capability::clinicalChartWrite, after.patientId);
-          PathologyCasesCompanion change;
-          change.id = after.id;
-          change.deleted = true;
-          change.updatedAt = after.updatedAt;
-          c.update(change);
-        });
-        co_return stored->imagesJson;
-      });
-  // Only once the deletion is stored: a refused one keeps its pictures.
-  ConsultImageStore::removeKept(ConsultImageStore::keptImagesOf(images), kTag);
+  return consult_rows::softDelete<PathologyCasesTable>(db_, sync_, kCases, permissions_.writeCheck(), std::move(id),
+                                                       kTag);
 }
 
 void OfflinePathologyRepository::applyRemote(Connection& c, const Json& row) {

@@ -794,6 +794,9 @@ QCoro::Task<int> DemoSeedService::removeRows() {
     if (deps_.pathology)
       for (const PathologyCase& consult : co_await deps_.pathology->getCasesForPatient(patient))
         if (take(chart)) co_await deps_.pathology->deleteCase(consult.id);
+    if (deps_.etiology)
+      for (const EtiologyCase& consult : co_await deps_.etiology->getCasesForPatient(patient))
+        if (take(chart)) co_await deps_.etiology->deleteCase(consult.id);
     if (deps_.mounts)
       for (const RadiographMount& mount : co_await deps_.mounts->getMountsForPatient(patient))
         if (take(mayWriteFilms)) co_await deps_.mounts->deleteMount(mount.id);

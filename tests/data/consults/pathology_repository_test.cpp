@@ -1,8 +1,8 @@
-// Pathology consults on the real encrypted store: pulled rows (a row without
-// its creation time skipped, an older one ignored, the stored sections read
-// when the answer does not), the deletion with its queued change and the
-// removal of the case's kept pictures, the guard on picture paths, and a
-// round trip between two devices through the local backend.
+// Pathology and etiology consults on the real encrypted store: pulled rows (a
+// row without its creation time skipped, an older one ignored, the stored
+// sections read when the answer does not), the deletion with its queued
+// change and the removal of the case's kept pictures, the guard on picture
+// paths, and a round trip between two devices through the local backend.
 
 #include "support/chart_store_fixture.h"
 #include "support/synced_device.h"
@@ -10,7 +10,9 @@
 #include "core/utils/app_support_dir.h"
 #include "core/utils/sync_date.h"
 #include "data/consults/consult_image_store.h"
+#include "data/consults/offline_etiology_repository.h"
 #include "data/consults/offline_pathology_repository.h"
+#include "data/local/tables/etiology_cases_table.h"
 #include "data/local/tables/pathology_cases_table.h"
 #include "data/sync/sync_clock.h"
 #include "domain/access/access_refused.h"
@@ -41,6 +43,22 @@ Json pathologyRow(const QString& id, const QString& updatedAt, const Json& image
               {"deleted", false}};
 }
 
+Json etiologyRow(const QString& id, const QString& updatedAt, const Json& images = nullptr) {
+  return Json{{"id", id},
+              {"patient_id", "patient-1"},
+              {"presenting_complaint", "Pain on biting, lower left"},
+              {"history_json", R"({"onset":"2 weeks","duration":null,"severity":"7","character":"sharp"})"},
+              {"medical_history", "Type 2 diabetes"},
+              {"medications", "Metformin"},
+              {"allergies", nullptr},
+              {"result_text", "## Most likely cause\nCracked tooth 36\n\n## Next steps\n1. Bite test\n2. Crown"},
+              {"images_json", images},
+              {"clinic_id", "clinic-1"},
+              {"created_at", "2024-03-01T09:00:00.000Z"},
+              {"updated_at", updatedAt},
+              {"deleted", false}};
+}
+
 QString writeFile(const QString& path) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile f(path);
@@ -57,20 +75,32 @@ class PathologyStore : public ChartStoreFixture {
     QDir().mkpath(support_);
     AppSupportDir::setResolver([path = support_] { return path; });
     cases_ = std::make_unique<OfflinePathologyRepository>(*db_, *engine_, session_, *permissions_);
+    etiology_ = std::make_unique<OfflineEtiologyRepository>(*db_, *engine_, session_, *permissions_);
   }
   void TearDown() override {
     closeStore();
     cases_.reset();
+    etiology_.reset();
     ChartStoreFixture::TearDown();
   }
   std::optional<PathologyCaseRow> stored(const QString& id) {
     return runTask(db_->run(
         [id](Connection& c) { return c.selectOne<PathologyCasesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
   }
+  std::optional<EtiologyCaseRow> storedEtiology(const QString& id) {
+    return runTask(db_->run(
+        [id](Connection& c) { return c.selectOne<EtiologyCasesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+  }
   void pull(const Json& row) { pullRow(QStringLiteral("pathology_cases"), row); }
 
   QString support_;
   std::unique_ptr<OfflinePathologyRepository> cases_;
+  std::unique_ptr<OfflineEtiologyRepository> etiology_;
+};
+
+class EtiologyStore : public PathologyStore {
+ protected:
+  void pull(const Json& row) { pullRow(QStringLiteral("etiology_cases"), row); }
 };
 
 TEST_F(PathologyStore, PulledCases) {
@@ -192,7 +222,78 @@ TEST_F(PathologyStore, ADeleteQueuesTheCaseAndRemovesOnlyItsKeptPictures) {
   EXPECT_EQ(queued(QStringLiteral("pathology_cases")).size(), 1u);
 }
 
-// A device with the pathology store.
+TEST_F(EtiologyStore, PulledCases) {
+  pull(etiologyRow(QStringLiteral("ec1"), QStringLiteral("2024-03-01T09:00:00.000Z")));
+  const auto consult = runTask(etiology_->getCase(QStringLiteral("ec1")));
+  ASSERT_TRUE(consult);
+  EXPECT_EQ(consult->presentingComplaint, "Pain on biting, lower left");
+  EXPECT_EQ(consult->medications, "Metformin");
+  EXPECT_FALSE(consult->allergies);
+  ASSERT_TRUE(consult->report);
+  EXPECT_EQ(consult->report->likelyCause, "Cracked tooth 36");
+  EXPECT_EQ(consult->report->nextSteps, QList<QString>({"Bite test", "Crown"}));
+
+  // An older copy is ignored; a newer one is taken whole, missing texts null
+  // (the complaint empty) and an answer without sections giving no report.
+  Json older = etiologyRow(QStringLiteral("ec1"), QStringLiteral("2024-02-01T09:00:00.000Z"));
+  older["medications"] = "Stale";
+  pull(older);
+  EXPECT_EQ(storedEtiology("ec1")->medications, "Metformin");
+  Json newer = etiologyRow(QStringLiteral("ec1"), QStringLiteral("2024-03-02T09:00:00.000Z"));
+  newer.erase("presenting_complaint");
+  newer.erase("medications");
+  newer["result_text"] = "Most likely a crack.";
+  pull(newer);
+  EXPECT_EQ(storedEtiology("ec1")->presentingComplaint, "");
+  EXPECT_FALSE(storedEtiology("ec1")->medications);
+  const auto plain = runTask(etiology_->getCase(QStringLiteral("ec1")));
+  EXPECT_EQ(plain->resultText, "Most likely a crack.");
+  EXPECT_FALSE(plain->report);
+
+  // Without a readable creation time a row is skipped, never dated now.
+  Json undated = etiologyRow(QStringLiteral("ec2"), QStringLiteral("2024-03-01T09:00:00.000Z"));
+  undated.erase("created_at");
+  pull(undated);
+  EXPECT_FALSE(storedEtiology("ec2"));
+
+  Json later = etiologyRow(QStringLiteral("ec3"), QStringLiteral("2024-04-01T09:00:00.000Z"));
+  later["created_at"] = "2024-04-01T09:00:00.000Z";
+  pull(later);
+  QStringList ids;
+  for (const EtiologyCase& c : runTask(etiology_->getCasesForPatient(QStringLiteral("patient-1")))) ids << c.id;
+  EXPECT_EQ(ids, QStringList({"ec3", "ec1"}));
+  // The two kinds keep to their own tables.
+  EXPECT_TRUE(runTask(cases_->getRecentCases()).isEmpty());
+  EXPECT_EQ(runTask(etiology_->getRecentCases()).size(), 2);
+  pull(Json{{"id", "ec3"}, {"__deleted", true}});
+  EXPECT_FALSE(storedEtiology("ec3"));
+}
+
+TEST_F(EtiologyStore, ADeleteQueuesTheCaseAndRemovesItsKeptPictures) {
+  const QString kept = ConsultImageStore::keep("img", QStringLiteral("jpg"));
+  const QString document = writeFile(support_ + QStringLiteral("/documents/scan.png"));
+  Json images = Json::array({Json{{"file_path", kept}, {"type", "radiographic"}},
+                             Json{{"file_path", document}, {"type", "clinical"}},
+                             Json{{"file_path", "https://files.test/c.jpg"}, {"type", "clinical"}}});
+  pull(etiologyRow(QStringLiteral("ec1"), QStringLiteral("2024-03-01T09:00:00.000Z"), toJsonText(images)));
+  signInAs(UserRole::receptionist);
+  EXPECT_TRUE(failureOf(etiology_->deleteCase(QStringLiteral("ec1"))));
+  EXPECT_TRUE(QFile::exists(kept));
+
+  signInAs(UserRole::dentist);
+  runTask(etiology_->deleteCase(QStringLiteral("ec1")));
+  EXPECT_TRUE(storedEtiology("ec1")->deleted);
+  const auto sent = queued(QStringLiteral("etiology_cases"));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent.at(0).size(), 13u);
+  EXPECT_EQ(sent.at(0)["presenting_complaint"], "Pain on biting, lower left");
+  EXPECT_TRUE(sent.at(0)["deleted"].get<bool>());
+  EXPECT_FALSE(QFile::exists(kept));
+  EXPECT_TRUE(QFile::exists(document));
+  EXPECT_TRUE(queued(QStringLiteral("pathology_cases")).empty());
+}
+
+// A device with both consult stores.
 class PathologyDevice : public SyncedDevice {
  public:
   PathologyDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member,
@@ -202,12 +303,15 @@ class PathologyDevice : public SyncedDevice {
     session.capabilities.insert(QStringLiteral("clinicalChartWrite"), true);
     session.bumpRevision();
     cases = std::make_unique<OfflinePathologyRepository>(*db, *engine, session, *permissions);
+    etiology = std::make_unique<OfflineEtiologyRepository>(*db, *engine, session, *permissions);
   }
   ~PathologyDevice() override {
     stop();
     cases.reset();
+    etiology.reset();
   }
   std::unique_ptr<OfflinePathologyRepository> cases;
+  std::unique_ptr<OfflineEtiologyRepository> etiology;
 };
 
 class PathologyTwoDevicesTest : public SyncedDeviceFixture<PathologyDevice> {};
@@ -247,6 +351,43 @@ TEST_F(PathologyTwoDevicesTest, ACaseTravelsToTheOtherDeviceAndItsDeletionComesB
   other->sync();
   device_->sync();
   EXPECT_FALSE(runTask(device_->cases->getCase(QStringLiteral("pc1"))));
+  EXPECT_EQ(device_->outboxCount(), 0);
+}
+
+TEST_F(PathologyTwoDevicesTest, AnEtiologyCaseTravelsToTheOtherDeviceAndItsDeletionComesBack) {
+  const auto dentist = standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"),
+                                           QStringLiteral("dentist-pass-1"), QStringLiteral("dentist"));
+  auto other = newDevice(QStringLiteral("dentist"), dentist, UserRole::dentist);
+  const DateTime at = SyncClock::now().truncatedToSeconds();
+  EtiologyCaseRow row{
+      .id = QStringLiteral("ec1"),
+      .patientId = QStringLiteral("patient-1"),
+      .presentingComplaint = QStringLiteral("Sensitivity to cold"),
+      .historyJson = QStringLiteral(R"({"onset":"a month","duration":null,"severity":null,"character":null})"),
+      .medicalHistory = std::nullopt,
+      .medications = std::nullopt,
+      .allergies = QStringLiteral("Penicillin"),
+      .resultText = QStringLiteral("## Most likely cause\nDentine hypersensitivity"),
+      .imagesJson = std::nullopt,
+      .clinicId = owner_.clinicId,
+      .createdAt = at,
+      .updatedAt = at,
+      .deleted = false};
+  runTask(device_->engine->enqueueUpsert(QStringLiteral("etiology_cases"), row.id, row.toWire(),
+                                         [row](Connection& c) { c.insert(row); }));
+  device_->sync();
+  other->sync();
+  const auto there = runTask(other->etiology->getCasesForPatient(QStringLiteral("patient-1")));
+  ASSERT_EQ(there.size(), 1);
+  EXPECT_EQ(there.at(0).allergies, "Penicillin");
+  EXPECT_EQ(there.at(0).historyJson, row.historyJson);
+  EXPECT_EQ(there.at(0).report->likelyCause, "Dentine hypersensitivity");
+  EXPECT_EQ(there.at(0).createdAt, at);
+
+  runTask(other->etiology->deleteCase(QStringLiteral("ec1")));
+  other->sync();
+  device_->sync();
+  EXPECT_FALSE(runTask(device_->etiology->getCase(QStringLiteral("ec1"))));
   EXPECT_EQ(device_->outboxCount(), 0);
 }
 
