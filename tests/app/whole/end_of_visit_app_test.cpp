@@ -10,10 +10,13 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/json.h"
+#include "core/utils/money_context.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/session/clinic_config.h"
 #include "data/sync/sync_engine.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/entities/status_codes.h"
 #include "domain/follow_ups/follow_up_catalog.h"
 #include "domain/reminders/recall_service.h"
 #include "presentation/features/board/board_card.h"
@@ -22,21 +25,28 @@
 #include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
 #include "presentation/features/follow_ups/follow_up_dialogs.h"
+#include "presentation/features/ledger/ledger_entry_tile.h"
+#include "presentation/features/ledger/ledger_page.h"
 #include "presentation/features/schedule/calendar_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
 #include "support/app/booking_form.h"
 #include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
+#include "support/money_literals.h"
 #include "support/qstring_printer.h"
 #include "support/store_work_back.h"
 #include "support/synced_device.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/components/list_row.h"
+#include "uikit/lists/record_list_model.h"
 #include "uikit/theme/glass_sheet.h"
 
 #include <gtest/gtest.h>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
@@ -61,10 +71,25 @@ QString offersTitle(FollowUpChoiceSheet* sheet) {
   return title ? title->text() : QString();
 }
 
+QString offerText(FollowUpChoiceSheet* sheet, const char* name) {
+  auto* row = qobject_cast<ListRow*>(sheet->row(QString::fromLatin1(name)));
+  return row ? row->title() : QString();
+}
+
 bool tapOfferRow(FollowUpChoiceSheet* sheet, const char* name) {
   QWidget* row = sheet->row(QString::fromLatin1(name));
   if (!row) return false;
   QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
+  return true;
+}
+
+// A tap on a visit's card, which moves it to its next step.
+bool tapBoardCard(FlowBoardPage* board, const QString& id) {
+  if (!AppHarness::waitUntil([&] { return board->cardItem(id).has_value() && !board->busy(id); })) return false;
+  BoardCardList* list = board->cardList(id);
+  const std::optional<QPoint> at = list ? list->tapPoint(id) : std::nullopt;
+  if (!at) return false;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, *at);
   return true;
 }
 
@@ -220,6 +245,105 @@ TEST(WholeAppEndOfVisit, TheBoardAndTheDayGridOfferTheNextStepsAndTheirBookingsR
                                         "'eov-vb' AND deleted = 0")),
             1);
   second.stop();
+}
+
+// The two offers that act on the store at once: the board's Undo takes the
+// check-out back, and a payment taken from the sheet is on the ledger.
+TEST(WholeAppEndOfVisit, TheBoardsSheetUndoesTheCheckOutAndTakesAPaymentOntoTheLedger) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  ServiceRegistry& r = app.registry();
+  const QString clinic = app.demoClinicId();
+  const QString chair = ClinicConfig::instance().operatories.value(0);
+  ASSERT_FALSE(chair.isEmpty());
+  const DateTime now = DateTime::now();
+  const DateTime start = std::max(ClinicClock::dayStart(ClinicClock::today(now)), now.subtract(20min));
+  BackendStandIn& backend = app.backend();
+  backend.putRow(QStringLiteral("patients"), backendPatientRow(QStringLiteral("eov-c"), clinic, QStringLiteral("Sara"),
+                                                               QStringLiteral("Karimi"), std::nullopt));
+  backend.putRow(QStringLiteral("patients"), backendPatientRow(QStringLiteral("eov-d"), clinic, QStringLiteral("Reza"),
+                                                               QStringLiteral("Amini"), std::nullopt));
+  backend.putRow(QStringLiteral("appointments"),
+                 backendVisitRow(QStringLiteral("eov-vc"), clinic, QStringLiteral("eov-c"), start,
+                                 QStringLiteral("in_chair"), chair));
+  backend.putRow(QStringLiteral("appointments"),
+                 backendVisitRow(QStringLiteral("eov-vd"), clinic, QStringLiteral("eov-d"), start.add(1min),
+                                 QStringLiteral("in_chair"), chair));
+  runTask(r.get<SyncEngine>().syncNow(), 30s);
+  LedgerRepository& ledger = r.get<LedgerRepository>();
+  LedgerEntry charge;
+  charge.id = QStringLiteral("eov-charge");
+  charge.patientId = QStringLiteral("eov-d");
+  charge.type = QStringLiteral("Charge");
+  charge.amount = 120.50_money;
+  charge.date = now.truncatedToSeconds();
+  charge.description = QStringLiteral("Filling");
+  runTask(ledger.addLedgerEntry(charge));
+  AppointmentRepository& visits = r.get<AppointmentRepository>();
+  auto statusOf = [&](const char* patient, const char* id) {
+    for (const Appointment& a : runTask(visits.getAppointmentsForPatient(QLatin1String(patient))))
+      if (a.id == QLatin1String(id)) return VisitStatus::normalize(a.visitStatus);
+    return QString();
+  };
+
+  ASSERT_TRUE(app.go(QStringLiteral("/board")));
+  QPointer<FlowBoardPage> board = app.pageAs<FlowBoardPage>();
+  ASSERT_TRUE(board);
+
+  // Checked out, then taken back from the sheet: the visit is in the chair
+  // again, on the store and on the board.
+  ASSERT_TRUE(tapBoardCard(board, QStringLiteral("eov-vc")));
+  FollowUpChoiceSheet* sheet = shownOffers(app);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(offersTitle(sheet), QStringLiteral("Before \u2068Sara Karimi\u2069 leaves"));
+  EXPECT_EQ(statusOf("eov-c", "eov-vc"), u"completed");
+  EXPECT_EQ(offerText(sheet, "endOfVisit:undo"), u"Undo");
+  ASSERT_TRUE(tapOfferRow(sheet, "endOfVisit:undo"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return statusOf("eov-c", "eov-vc") == u"in_chair"; }))
+      << statusOf("eov-c", "eov-vc").toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto card = board->cardItem(QStringLiteral("eov-vc"));
+    return card && card->status == u"in_chair";
+  }));
+  EXPECT_EQ(app.appWindow()->findChild<FollowUpChoiceSheet*>(), nullptr);
+
+  // The other patient owes for the visit: the sheet offers the payment with
+  // the amount, and what is taken there is on the patient's ledger.
+  ASSERT_TRUE(tapBoardCard(board, QStringLiteral("eov-vd")));
+  sheet = shownOffers(app);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(offersTitle(sheet), QStringLiteral("Before \u2068Reza Amini\u2069 leaves"));
+  EXPECT_EQ(offerText(sheet, "endOfVisit:pay"),
+            QStringLiteral("Take a payment (") + MoneyContext(false).money(120.5) + QStringLiteral(" owed)"));
+  ASSERT_TRUE(tapOfferRow(sheet, "endOfVisit:pay"));
+  QDialog* payment = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    payment = app.appWindow()->findChild<QDialog*>(QStringLiteral("paymentDialog"));
+    return payment && payment->isVisible();
+  }));
+  auto* amount = payment->findChild<QLineEdit*>(QStringLiteral("paymentAmount"));
+  ASSERT_NE(amount, nullptr);
+  EXPECT_EQ(amount->text(), QStringLiteral("120.5"));
+  amount->clear();
+  app.type(amount, QStringLiteral("100"));
+  QTest::keyClick(amount, Qt::Key_Return);
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return runTask(ledger.getPatientBalance(QStringLiteral("eov-d"))) == 20.50_money; }));
+  EXPECT_EQ(statusOf("eov-d", "eov-vd"), u"completed") << "the payment leaves the check-out as it is";
+  EXPECT_EQ(statusOf("eov-c", "eov-vc"), u"in_chair");
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/eov-d/ledger")));
+  auto* page = app.pageAs<LedgerPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const LedgerRowItem& row : page->model()->records())
+      if (row.entry.type == u"Payment" && row.entry.amount == 100_money) return true;
+    return false;
+  }));
 }
 
 }  // namespace
