@@ -32,6 +32,7 @@
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
 #include "data/team/device_telemetry.h"
+#include "domain/ai/ai_analysis.h"
 #include "domain/imaging/radiograph_ai.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/radiology/radiology_cubit.h"
@@ -41,6 +42,14 @@
 #include <QDir>
 
 namespace qiv {
+namespace {
+
+// The clinic's storage for consult pictures; none keeps them on this device.
+ObjectFileStore* consultStorage(ServiceRegistry& registry) {
+  return registry.isRegistered<ObjectFileStore>() ? &registry.get<ObjectFileStore>() : nullptr;
+}
+
+}  // namespace
 
 void registerRadiology(ServiceRegistry& registry) {
   registry.registerLazySingleton<RadiographRepository>([&registry] {
@@ -54,13 +63,19 @@ void registerRadiology(ServiceRegistry& registry) {
   });
   // A patient's AI consults, kept beside the films they are asked about.
   registry.registerLazySingleton<PathologyRepository>([&registry] {
-    return std::make_unique<OfflinePathologyRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
-                                                        registry.get<ClinicSession>(), registry.get<Permissions>());
+    return std::make_unique<OfflinePathologyRepository>(
+        registry.get<AppDatabase>(), registry.get<SyncEngine>(), registry.get<ClinicSession>(),
+        registry.get<Permissions>(), &registry.get<AiAnalysisDatasource>(), consultStorage(registry));
   });
   registry.registerLazySingleton<EtiologyRepository>([&registry] {
     return std::make_unique<OfflineEtiologyRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
-                                                       registry.get<ClinicSession>(), registry.get<Permissions>());
+                                                       registry.get<ClinicSession>(), registry.get<Permissions>(),
+                                                       &registry.get<AiAnalysisDatasource>(), consultStorage(registry));
   });
+  registry.registerLazySingleton<SubmitPathologyCaseUseCase>(
+      [&registry] { return std::make_unique<SubmitPathologyCaseUseCase>(registry.get<PathologyRepository>()); });
+  registry.registerLazySingleton<SubmitEtiologyCaseUseCase>(
+      [&registry] { return std::make_unique<SubmitEtiologyCaseUseCase>(registry.get<EtiologyRepository>()); });
   registry.registerLazySingleton<FilmWriteCheck>([&registry] {
     return std::make_unique<FilmWriteCheck>(registry.get<Permissions>(), &registry.get<AppDatabase>());
   });

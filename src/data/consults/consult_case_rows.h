@@ -1,22 +1,30 @@
 #pragma once
 
 // What the two consult stores share: the reads of live cases, the watch of a
-// patient's cases and the soft deletion that takes the case's kept pictures
-// with it. Included by the stores' sources only.
+// patient's cases, the save of a new case, the edits of a live one (the soft
+// deletion that takes the case's kept pictures with it, a picture's URL in
+// place of its path) and the pass over pictures waiting for their upload.
+// Included by the stores' sources only.
 
 #include "core/errors/app_exception.h"
+#include "core/utils/app_logger.h"
 #include "data/access/permissions.h"
 #include "data/appointments/stored_row_write.h"
 #include "data/consults/consult_image_store.h"
+#include "data/imaging/object_file_store.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
+#include "data/local/local_data_generation.h"
 #include "data/local/watched_query.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/charting/clinical_record_repository.h"
 
 #include <QCoro/QCoroTask>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,35 +77,145 @@ std::unique_ptr<ValueWatch<Watched<Case>>> watchPatient(Database& db, const QStr
   });
 }
 
+// Throws AccessRefused unless the member may write the patient's chart.
+inline QCoro::Task<> requireChartRight(Database& db, WriteCheck check, QString patientId) {
+  co_await db.run([check, patientId](Connection& c) { check.require(c, Capability::clinicalChartWrite, patientId); });
+}
+
+// Stores a new case and queues it whole, under the chart right.
+template <typename Row>
+QCoro::Task<> saveNewCase(SyncContract& sync, QString table, WriteCheck check, Row row, GenerationStamp job) {
+  sync.assertCanWrite(table, job);
+  co_await sync.enqueueUpsert(
+      table, row.id, row.toWire(),
+      [check, row](Connection& c) {
+        check.require(c, Capability::clinicalChartWrite, row.patientId);
+        c.insertOrUpdate(row);
+      },
+      job);
+}
+
+// Applies `edit` to the live case (none: nothing to change) and queues the
+// result, stamped now, under the chart right for its patient; the unit is
+// tried again when the row moved meanwhile. Answers the case as it was
+// before the change, none when nothing was written.
+template <typename Table>
+QCoro::Task<std::optional<typename Table::Row>> editLiveCase(
+    Database& db, SyncContract& sync, QString table, WriteCheck check, QString id,
+    std::function<std::optional<typename Table::Row>(const typename Table::Row&)> edit) {
+  using Row = typename Table::Row;
+  sync.assertCanWrite(table);
+  Database* store = &db;
+  SyncContract* queue = &sync;
+  co_return co_await whileStoredRowHolds([store, queue, table, check, id, edit]() -> QCoro::Task<std::optional<Row>> {
+    const auto was = co_await store->run([id](Connection& c) { return stored<Table>(c, id); });
+    if (!was || was->deleted) co_return std::nullopt;
+    std::optional<Row> after = edit(*was);
+    if (!after) co_return std::nullopt;
+    after->updatedAt = SyncClock::now().truncatedToSeconds();
+    co_await queue->enqueueUpsert(table, id, after->toWire(), [check, was = *was, after = *after](Connection& c) {
+      if (stored<Table>(c, was.id) != was) throw StoredRowChanged();
+      check.require(c, Capability::clinicalChartWrite, after.patientId);
+      c.update(after);
+    });
+    co_return was;
+  });
+}
+
 // Marks the live case deleted (nothing else changes) and queues it; then
 // removes the pictures it kept on this device. Nothing for a case that is
 // missing or deleted already.
 template <typename Table>
 QCoro::Task<> softDelete(Database& db, SyncContract& sync, QString table, WriteCheck check, QString id, QString tag) {
   using Row = typename Table::Row;
-  sync.assertCanWrite(table);
-  Database* store = &db;
-  SyncContract* queue = &sync;
-  const std::optional<QString> images =
-      co_await whileStoredRowHolds([store, queue, table, check, id]() -> QCoro::Task<std::optional<QString>> {
-        const auto was = co_await store->run([id](Connection& c) { return stored<Table>(c, id); });
-        if (!was || was->deleted) co_return std::nullopt;
-        Row after = *was;
+  const std::optional<Row> was =
+      co_await editLiveCase<Table>(db, sync, std::move(table), check, std::move(id), [](const Row& row) {
+        Row after = row;
         after.deleted = true;
-        after.updatedAt = SyncClock::now().truncatedToSeconds();
-        co_await queue->enqueueUpsert(table, id, after.toWire(), [check, was = *was, after](Connection& c) {
-          if (stored<Table>(c, was.id) != was) throw StoredRowChanged();
-          check.require(c, Capability::clinicalChartWrite, after.patientId);
-          typename Table::Companion change;
-          change.id = after.id;
-          change.deleted = true;
-          change.updatedAt = after.updatedAt;
-          c.update(change);
-        });
-        co_return was->imagesJson;
+        return std::optional<Row>(after);
       });
   // Only once the deletion is stored: a refused one keeps its pictures.
-  ConsultImageStore::removeKept(ConsultImageStore::keptImagesOf(images), tag);
+  if (was) ConsultImageStore::removeKept(ConsultImageStore::keptImagesOf(was->imagesJson), tag);
+}
+
+// The case's images_json with the picture at `path` holding `url` instead;
+// none when no picture had that path.
+using ImagePathSwap = std::function<std::optional<QString>(const std::optional<QString>& imagesJson,
+                                                           const QString& path, const QString& url)>;
+
+// Records the URL of an uploaded picture in place of its local path.
+template <typename Table>
+QCoro::Task<bool> saveImageUrl(Database& db, SyncContract& sync, QString table, WriteCheck check, QString id,
+                               QString path, QString url, ImagePathSwap swap) {
+  using Row = typename Table::Row;
+  const auto was = co_await editLiveCase<Table>(db, sync, std::move(table), check, std::move(id),
+                                                [path, url, swap](const Row& row) -> std::optional<Row> {
+                                                  auto images = swap(row.imagesJson, path, url);
+                                                  if (!images) return std::nullopt;
+                                                  Row after = row;
+                                                  after.imagesJson = std::move(images);
+                                                  return after;
+                                                });
+  co_return was.has_value();
+}
+
+// One pass over the live cases of the clinic whose pictures wait on this
+// device (only the consult image store's own files; any other path is
+// logged and left alone): each is uploaded and its URL recorded, then the
+// file goes. Cases whose patient the member may not chart are passed over;
+// a picture whose file is gone stays waiting; the first failed read or
+// upload ends the pass. Answers how many pictures now hold their URL; 0 at
+// once while another pass holds `running`.
+template <typename Table>
+QCoro::Task<int> uploadWaitingImages(Database& db, ObjectFileStore& storage, QString clinicId, WriteCheck check,
+                                     QString tag, std::shared_ptr<bool> running,
+                                     std::function<QCoro::Task<bool>(QString, QString, QString)> saveUrl) {
+  struct Waiting {
+    QString id;
+    QStringList paths;
+  };
+  if (*running) co_return 0;
+  *running = true;
+  const std::shared_ptr<void> done(nullptr, [running](void*) { *running = false; });
+  int moved = 0;
+  try {
+    const std::vector<Waiting> waiting = co_await db.run([clinicId, check, tag](Connection& c) {
+      std::vector<Waiting> out;
+      for (const auto& row : c.selectRows<Table>(
+               QStringLiteral("WHERE deleted = 0 AND clinic_id = ? AND images_json IS NOT NULL ORDER BY created_at"),
+               {clinicId})) {
+        const QStringList paths = ConsultImageStore::waitingImagesOf(row.imagesJson, tag);
+        if (paths.isEmpty()) continue;
+        try {
+          check.require(c, Capability::clinicalChartWrite, row.patientId);
+        } catch (const AppException&) {
+          continue;
+        }
+        out.push_back({row.id, paths});
+      }
+      return out;
+    });
+    for (const Waiting& row : waiting)
+      for (const QString& path : row.paths) {
+        if (!QFile::exists(path)) continue;
+        std::optional<QString> url;
+        try {
+          QFile file(path);
+          if (!file.open(QIODevice::ReadOnly)) throw AppException(QStringLiteral("the kept picture cannot be read"));
+          url = co_await storage.uploadBytes(file.readAll(), QStringLiteral(".") + QFileInfo(path).suffix());
+        } catch (const std::exception& e) {
+          AppLogger::info(tag, QStringLiteral("pending image still waiting: ") + errorText(e));
+        }
+        if (!url) co_return moved;
+        if (co_await saveUrl(row.id, path, *url)) {
+          ++moved;
+          ConsultImageStore::removeKept({path}, tag);
+        }
+      }
+  } catch (const std::exception& e) {
+    AppLogger::info(tag, QStringLiteral("pending image pass ended early: ") + errorText(e));
+  }
+  co_return moved;
 }
 
 }  // namespace qiv::consult_rows

@@ -35,15 +35,36 @@ bool ConsultImageStore::isKeptImage(const QString& path) {
          AppFileFolders::isStrictlyInside(folder(), path) && !info.isSymLink();
 }
 
-QStringList ConsultImageStore::keptImagesOf(const std::optional<QString>& imagesJson) {
+namespace {
+
+// Every "file_path" text of an images_json array.
+QStringList imagePathsOf(const std::optional<QString>& imagesJson) {
   QStringList out;
   if (!imagesJson || imagesJson->isEmpty()) return out;
   const auto list = tryParseJson(*imagesJson);
   if (!list || !list->is_array()) return out;
   for (const Json& e : *list) {
     if (!e.is_object()) continue;
-    const auto path = jsonOptString(e, "file_path");
-    if (path && isKeptImage(*path)) out.append(*path);
+    if (const auto path = jsonOptString(e, "file_path")) out.append(*path);
+  }
+  return out;
+}
+
+}  // namespace
+
+QStringList ConsultImageStore::keptImagesOf(const std::optional<QString>& imagesJson) {
+  QStringList out;
+  for (const QString& path : imagePathsOf(imagesJson))
+    if (isKeptImage(path)) out.append(path);
+  return out;
+}
+
+QStringList ConsultImageStore::waitingImagesOf(const std::optional<QString>& imagesJson, const QString& tag) {
+  QStringList out;
+  for (const QString& path : imagePathsOf(imagesJson)) {
+    if (path.isEmpty() || path.startsWith(QStringLiteral("http"))) continue;
+    if (isKeptImage(path)) out.append(path);
+    else AppLogger::warning(tag, QStringLiteral("a consult picture outside the kept pictures not uploaded"));
   }
   return out;
 }

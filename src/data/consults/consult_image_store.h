@@ -22,6 +22,10 @@ struct ConsultImageStore {
   static bool isKeptImage(const QString& path);
   // The kept pictures a consult's images_json names.
   static QStringList keptImagesOf(const std::optional<QString>& imagesJson);
+  // Those of them still waiting for their upload: every kept one. A path
+  // that is neither a URL nor a kept picture is logged under `tag` and left
+  // out: a row from another device may name any file.
+  static QStringList waitingImagesOf(const std::optional<QString>& imagesJson, const QString& tag);
   // Removes those of the paths that are kept pictures; others are logged
   // and left alone. Never throws.
   static void removeKept(const QStringList& paths, const QString& tag);

@@ -3,11 +3,15 @@
 #include "core/utils/json.h"
 #include "domain/consults/consult_case_repository.h"
 
+#include <memory>
+
 namespace qiv {
 
+class AiAnalysisDatasource;
 class ClinicSession;
 class Connection;
 class Database;
+class ObjectFileStore;
 class Permissions;
 class SyncContract;
 struct EtiologyCaseRow;
@@ -19,13 +23,19 @@ class OfflineEtiologyRepository : public EtiologyRepository {
  public:
   static inline const QString kTag = QStringLiteral("Etiology");
 
-  OfflineEtiologyRepository(Database& db, SyncContract& sync, ClinicSession& session, Permissions& permissions);
+  // Without `ai` a submission fails as AI not set up; without `storage`
+  // every picture stays on this device.
+  OfflineEtiologyRepository(Database& db, SyncContract& sync, ClinicSession& session, Permissions& permissions,
+                            AiAnalysisDatasource* ai = nullptr, ObjectFileStore* storage = nullptr);
 
   QCoro::Task<std::optional<EtiologyCase>> getCase(QString id) override;
   QCoro::Task<QList<EtiologyCase>> getCasesForPatient(QString patientId) override;
   std::unique_ptr<ValueWatch<Watched<EtiologyCase>>> watchCasesForPatient(QString patientId) override;
   QCoro::Task<QList<EtiologyCase>> getRecentCases() override;
   QCoro::Task<> deleteCase(QString id) override;
+  QCoro::Task<EtiologyCase> submitCase(EtiologyCaseInput input) override;
+  QCoro::Task<int> retryPendingImageUploads() override;
+  QCoro::Task<bool> saveImageUrl(QString caseId, QString path, QString url) override;
 
   static EtiologyCase toEntity(const EtiologyCaseRow& row);
   static void applyRemote(Connection& c, const Json& row);
@@ -35,6 +45,11 @@ class OfflineEtiologyRepository : public EtiologyRepository {
   SyncContract& sync_;
   ClinicSession& session_;
   Permissions& permissions_;
+  AiAnalysisDatasource* ai_;
+  ObjectFileStore* storage_;
+  std::shared_ptr<bool> passing_ = std::make_shared<bool>(false);
+  // Gone with the repository: a pass still running records no more URLs.
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace qiv

@@ -3,11 +3,15 @@
 #include "core/utils/json.h"
 #include "domain/consults/consult_case_repository.h"
 
+#include <memory>
+
 namespace qiv {
 
+class AiAnalysisDatasource;
 class ClinicSession;
 class Connection;
 class Database;
+class ObjectFileStore;
 class Permissions;
 class SyncContract;
 struct PathologyCaseRow;
@@ -20,13 +24,19 @@ class OfflinePathologyRepository : public PathologyRepository {
  public:
   static inline const QString kTag = QStringLiteral("Pathology");
 
-  OfflinePathologyRepository(Database& db, SyncContract& sync, ClinicSession& session, Permissions& permissions);
+  // Without `ai` a submission fails as AI not set up; without `storage`
+  // every picture stays on this device.
+  OfflinePathologyRepository(Database& db, SyncContract& sync, ClinicSession& session, Permissions& permissions,
+                             AiAnalysisDatasource* ai = nullptr, ObjectFileStore* storage = nullptr);
 
   QCoro::Task<std::optional<PathologyCase>> getCase(QString id) override;
   QCoro::Task<QList<PathologyCase>> getCasesForPatient(QString patientId) override;
   std::unique_ptr<ValueWatch<Watched<PathologyCase>>> watchCasesForPatient(QString patientId) override;
   QCoro::Task<QList<PathologyCase>> getRecentCases() override;
   QCoro::Task<> deleteCase(QString id) override;
+  QCoro::Task<PathologyCase> submitCase(PathologyCaseInput input) override;
+  QCoro::Task<int> retryPendingImageUploads() override;
+  QCoro::Task<bool> saveImageUrl(QString caseId, QString path, QString url) override;
 
   static PathologyCase toEntity(const PathologyCaseRow& row);
   static void applyRemote(Connection& c, const Json& row);
@@ -36,6 +46,11 @@ class OfflinePathologyRepository : public PathologyRepository {
   SyncContract& sync_;
   ClinicSession& session_;
   Permissions& permissions_;
+  AiAnalysisDatasource* ai_;
+  ObjectFileStore* storage_;
+  std::shared_ptr<bool> passing_ = std::make_shared<bool>(false);
+  // Gone with the repository: a pass still running records no more URLs.
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace qiv
