@@ -92,7 +92,7 @@ void buildAndPaintDayGrid() {
       31,
       [&] {
         // The page hands a new day; the grid lays it out and paints the chairs.
-        grid.setData({DateTime::local(2027, 3, 10), visits, {}, {}, {}});
+        grid.setData({DateTime::local(2027, 3, 10), visits, {}, {}, {}, {}});
         target.fill(background);
         canvas->render(&target, QPoint(), QRegion(0, 0, kScreen.width(), kScreen.height()), QWidget::DrawChildren);
       },
@@ -258,8 +258,8 @@ void freeSlotSheetOfABusyClinic() {
         benchmark::DoNotOptimize(
             plainRows(device, QStringLiteral("SELECT * FROM appointment_requests WHERE deleted = 0 AND "
                                              "status = 'waiting'")));
-        benchmark::DoNotOptimize(
-            plainRows(device, QStringLiteral("SELECT id, first_name, last_name, status FROM patients WHERE deleted = 0")));
+        benchmark::DoNotOptimize(plainRows(
+            device, QStringLiteral("SELECT id, first_name, last_name, status FROM patients WHERE deleted = 0")));
         benchmark::DoNotOptimize(plainRows(
             device, QStringLiteral("SELECT patient_id, start_time, status, visit_status, confirmation_status FROM "
                                    "appointments WHERE deleted = 0")));

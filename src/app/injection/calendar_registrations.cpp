@@ -15,6 +15,7 @@
 #include "presentation/features/schedule/calendar_page.h"
 #include "presentation/features/schedule/week_agenda_page.h"
 #include "presentation/shared/records/appointment_type_source.h"
+#include "presentation/shared/visits/day_wrapups.h"
 
 namespace qiv {
 
@@ -39,6 +40,8 @@ void registerCalendar(ServiceRegistry& registry) {
     if (registry.isRegistered<FrontDeskSeams>()) s.endOfVisit = registry.get<FrontDeskSeams>().endOfVisit;
     // The interview feature registers its day view when it is built.
     if (registry.isRegistered<VisitInterviews>()) s.interviews = &registry.get<VisitInterviews>();
+    // The wrap-up feature registers what day views show of it when it is built.
+    if (registry.isRegistered<VisitWrapups>()) s.wrapups = &registry.get<VisitWrapups>();
     if (registry.isRegistered<AppointmentFormFactory>()) s.form = registry.get<AppointmentFormFactory>().build;
     // The week agenda, pushed from the page's "Week" action.
     WeekAgendaServices week;

@@ -16,6 +16,8 @@
 #include "domain/wrapup/wrapup_ids.h"
 #include "presentation/features/board/board_card.h"
 #include "presentation/features/board/flow_board_page.h"
+#include "presentation/features/schedule/calendar_page.h"
+#include "presentation/features/schedule/operatory_day_grid.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/today/today_elements.h"
 #include "presentation/features/today/today_page.h"
@@ -372,6 +374,50 @@ TEST_F(WrapupPagesApp, TheTodayPagesChipOpensTheWrapUpOfTheVisitAsStored) {
     return today && today->row(visit.id) && today->row(visit.id)->data().wrapup &&
            today->row(visit.id)->data().wrapup->label == u"Not signed";
   }));
+}
+
+TEST_F(WrapupPagesApp, TheDayGridsChipOpensTheVisitsWrapUpAndThenSaysItIsNotSigned) {
+  ASSERT_TRUE(startAs("dentist", {}, false));
+  ASSERT_TRUE(app_.go(QStringLiteral("/schedule")));
+  CalendarPage* schedule = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (schedule = app_.pageAs<CalendarPage>()) != nullptr; }));
+  const QDate day(Seed::day().year(), Seed::day().month(), Seed::day().day());
+  schedule->selectDay(day, day);
+  schedule->setGridMode(true);
+  OperatoryDayGrid* grid = schedule->dayGrid();
+  const QString chipKey = QStringLiteral("day-grid-wrapup-") + Seed::appointment;
+  const auto chipLabel = [&]() -> QString {
+    const auto chip = grid->data().wrapups.constFind(Seed::appointment);
+    return chip == grid->data().wrapups.cend() ? QString() : chip->label;
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return chipLabel() == u"Wrap-up" && !grid->partRect(chipKey).isEmpty(); }))
+      << "the arrived visit offers its wrap-up";
+  QTest::mouseClick(grid->canvas(), Qt::LeftButton, {}, grid->partCentre(chipKey));
+
+  VisitWrapupPage* page = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    page = app_.pageAs<VisitWrapupPage>();
+    return page && page->cubit()->state().record;
+  })) << "the chip opened the wrap-up, not the booking form";
+  const auto record = runTask(store().getRecord(visitRecordIdFor(Seed::appointment)));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->providerId, Seed::provider);
+  EXPECT_EQ(record->occurredAt, Seed::arrived());
+
+  // Back on the grid the block says the draft is not signed, in each look.
+  app_.router().pop();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    schedule = app_.pageAs<CalendarPage>();
+    return schedule && (grid = schedule->dayGrid()) && chipLabel() == u"Not signed";
+  }));
+  app_.root()->window()->resize(1280, 800);
+  shootEveryLook(QStringLiteral("visit_wrapup_app"), QStringLiteral("day_grid_chip"), app_.root()->window(),
+                 [&](bool fa, bool dark) {
+                   app_.setLook(fa, dark);
+                   EXPECT_TRUE(AppHarness::waitUntil([&] {
+                     return chipLabel() == (fa ? QStringLiteral("امضا نشده") : QStringLiteral("Not signed"));
+                   }));
+                 });
 }
 
 TEST(WrapupLauncher, TodaysVisitsLeftAndTheWalkInVisitFollowTheirRules) {

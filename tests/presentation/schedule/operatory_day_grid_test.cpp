@@ -10,9 +10,9 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QStyleHints>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 
@@ -42,6 +42,7 @@ struct GridCalls {
   QStringList opened;
   QList<std::tuple<QString, DateTime, DateTime>> moves;
   QStringList statuses;  // "<id>:<status>"
+  QStringList wrapups;
 };
 
 class DayGridTest : public ::testing::Test {
@@ -56,9 +57,10 @@ class DayGridTest : public ::testing::Test {
     grid = std::make_unique<OperatoryDayGrid>(config);
     if (rtl) grid->setLayoutDirection(Qt::RightToLeft);
     grid->resize(1200, 900);
-    grid->setData({gridDay(), std::move(visits), {}, {}, {}});
+    grid->setData({gridDay(), std::move(visits), {}, {}, {}, {}});
     DayGridCallbacks cb;
     cb.onOpen = [this](const Appointment& a) { calls.opened << a.id; };
+    cb.onWrapup = [this](const Appointment& a) { calls.wrapups << a.id; };
     if (canWrite) {
       cb.onSlotTap = [this](const DateTime& wall, const QString& chair) { calls.slots.append({wall, chair}); };
       cb.onMove = [this](const Appointment& a, const DateTime& s, const DateTime& e) {
@@ -195,6 +197,40 @@ TEST_F(DayGridTest, ACancelledVisitLetsItsFreeTimeBeBookedAndItsTabOpensIt) {
   show({gridVisit("gone", "Op 2", 11, 0, 30, VisitStatus::noShow), gridVisit("live", "Op 2", 11, 0, 30)});
   EXPECT_TRUE(grid->partRect(QStringLiteral("day-grid-ghost-tab-gone")).isEmpty());
   EXPECT_EQ(grid->canvas()->columns()[1].width, 150);  // ghost lanes do not share the live ones
+}
+
+// A visit's wrap-up chip leads its status line, in either direction, and a
+// tap on it opens the wrap-up; the rest of the block still opens the visit.
+// A block too short for a line under the name shows no chip.
+TEST_F(DayGridTest, AWrapUpChipOpensTheWrapUpAndTheRestOfTheBlockTheVisit) {
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    calls = {};
+    show({gridVisit("a", "Op 1", 9, 0, 30, VisitStatus::arrived), gridVisit("plain", "Op 2", 9, 0, 30),
+          gridVisit("short", "Op 3", 9, 0, 15)},
+         true, rtl);
+    DayGridData data = grid->data();
+    data.wrapups.insert(QStringLiteral("a"), {QStringLiteral("Not signed"), QColor(0xb7, 0x79, 0x1f)});
+    data.wrapups.insert(QStringLiteral("short"), {QStringLiteral("Wrap-up"), std::nullopt});
+    grid->setData(data);
+    const QRect block = grid->partRect(QStringLiteral("day-grid-visit-a"));
+    const QRect chip = grid->partRect(QStringLiteral("day-grid-wrapup-a"));
+    ASSERT_FALSE(chip.isEmpty());
+    EXPECT_TRUE(block.contains(chip));
+    EXPECT_LT(std::abs((rtl ? block.right() : block.left()) - (rtl ? chip.right() : chip.left())), 16)
+        << "at the start side";
+    EXPECT_TRUE(grid->partRect(QStringLiteral("day-grid-wrapup-plain")).isEmpty()) << "no chip given";
+    EXPECT_TRUE(grid->partRect(QStringLiteral("day-grid-wrapup-short")).isEmpty()) << "no room for the line";
+
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, chip.center());
+    EXPECT_EQ(calls.wrapups, QStringList{"a"});
+    EXPECT_TRUE(calls.opened.isEmpty());
+    // The name above the chip opens the visit.
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, QPoint(chip.center().x(), block.top() + 6));
+    EXPECT_EQ(calls.opened, QStringList{"a"});
+    EXPECT_EQ(calls.wrapups.size(), 1);
+    EXPECT_TRUE(calls.moves.isEmpty());
+  }
 }
 
 // A press held still on a live block or a ghost's tab opens the status sheet;

@@ -18,6 +18,7 @@
 #include "presentation/features/schedule/clinic_week_line.h"
 #include "presentation/features/schedule/operatory_day_grid.h"
 #include "presentation/shared/records/appointment_type_source.h"
+#include "presentation/shared/visits/day_wrapups.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "uikit/components/divider_line.h"
 #include "uikit/components/orvane_button.h"
@@ -101,6 +102,11 @@ CalendarPage::CalendarPage(CalendarPageServices services, QWidget* parent)
   };
   connect(interviews_, &DayInterviews::changed, this, badgesChanged);
   connect(modes_, &DayInterviewModes::changed, this, badgesChanged);
+  // Only the grid shows wrap-up chips.
+  wrapups_ = new DayWrapups(services_.wrapups, this);
+  connect(wrapups_, &DayWrapups::changed, this, [this] {
+    if (dayGrid_) refreshDayView();
+  });
   connect(bloc_, &CalendarBloc::stateChanged, this, [this](const CalendarState& s) { showState(s); });
   for (const AppointmentType& t : AppointmentTypeSource::library()) {
     if (!typesByCode_.contains(t.code)) typeOrder_.append(t.code);
@@ -132,6 +138,7 @@ CalendarPage::CalendarPage(CalendarPageServices services, QWidget* parent)
 
 CalendarPage::~CalendarPage() {
   interviews_->dispose();
+  wrapups_->dispose();
   bloc_->close();
   countsWatch_.reset();
   typesWatch_.reset();
@@ -439,6 +446,17 @@ void CalendarPage::refreshDayView() {
     DayGridData data;
     data.day = s.date;
     data.appointments = filtered(s.appointments);
+    if (services_.wrapups) {
+      QStringList ids;
+      for (const Appointment& a : data.appointments) ids << a.id;
+      wrapups_->watch(ids);
+      for (const Appointment& a : data.appointments) {
+        const auto record = wrapups_->value().constFind(a.id);
+        if (auto chip = services_.wrapups->chipFor(
+                a, record == wrapups_->value().cend() ? std::nullopt : std::optional(*record), fa()))
+          data.wrapups.insert(a.id, *chip);
+      }
+    }
     data.providers = providersById_;
     for (auto it = typesByCode_.cbegin(); it != typesByCode_.cend(); ++it) data.types.insert(it.key(), it.value());
     // The grid names the interview itself, not what a card suggests without one.
@@ -451,6 +469,7 @@ void CalendarPage::refreshDayView() {
     grid_->setData(std::move(data));
     DayGridCallbacks cb;
     cb.onOpen = [this](const Appointment& a) { startDetached(openForm(a), kCalendarPageTag, QStringLiteral("open")); };
+    if (services_.wrapups) cb.onWrapup = [this](const Appointment& a) { services_.wrapups->open(this, a); };
     if (canSchedule()) {
       cb.onSlotTap = [this](const DateTime& wall, const QString& chair) {
         startDetached(openForm(std::nullopt, wall, chair), kCalendarPageTag, QStringLiteral("book at a slot"));
@@ -526,9 +545,7 @@ void CalendarPage::refreshFilterBar() {
     Q_UNUSED(theme);
     chips_->addWidget(b);
   };
-  const auto divider = [this] {
-    chips_->addWidget(dividerLine(Qt::Vertical, filterBar_));
-  };
+  const auto divider = [this] { chips_->addWidget(dividerLine(Qt::Vertical, filterBar_)); };
   if (!providers_.isEmpty()) {
     chip(QStringLiteral("filter-provider-all"), pick(f, u"All", u"همه"), !providerFilter_, std::nullopt,
          [this] { setProviderFilter(std::nullopt); });

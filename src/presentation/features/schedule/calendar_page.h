@@ -27,11 +27,13 @@ namespace qiv {
 class AppointmentRepository;
 class ClinicConfig;
 class ClinicWeekLine;
+class DayWrapups;
 class EmptyState;
 class JalaliCalendar;
 class OperatoryDayGrid;
 class OrvaneButton;
 class RecordListView;
+class VisitWrapups;
 template <typename Record>
 class RecordListModel;
 
@@ -59,6 +61,8 @@ struct CalendarPageServices {
   std::function<QWidget*(QDate)> weekAgenda;
   // The interview feature; none until it is built (no interview badges then).
   VisitInterviews* interviews = nullptr;
+  // The wrap-up feature; none until it is built (no wrap-up chips then).
+  VisitWrapups* wrapups = nullptr;
   // The next-step offers when a status change ends a visit; none until the follow-up feature registers them.
   std::function<void(QWidget* root, const EndOfVisitRequest& request)> endOfVisit;
 };
@@ -99,6 +103,7 @@ class CalendarPage : public QWidget {
   const QList<Provider>& providers() const { return providers_; }
   DayInterviews* dayInterviews() const { return interviews_; }
   DayInterviewModes* interviewModes() const { return modes_; }
+  DayWrapups* dayWrapups() const { return wrapups_; }
   // The interview badge a visit of the loaded day shows; none without one.
   std::optional<InterviewBadge> interviewBadge(const Appointment& appointment) const;
   // The visits the grid shows: the day's list after the provider and type filters.
@@ -158,6 +163,7 @@ class CalendarPage : public QWidget {
   std::unique_ptr<ValueWatch<QMap<DateTime, int>>> countsWatch_;
   DayInterviews* interviews_ = nullptr;
   DayInterviewModes* modes_ = nullptr;
+  DayWrapups* wrapups_ = nullptr;
   std::optional<QList<Appointment>> modesFor_;
 
   QAction* weekAction_ = nullptr;

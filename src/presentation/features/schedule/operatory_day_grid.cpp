@@ -49,6 +49,8 @@ constexpr double kGhostTab = 30;
 
 const QString kVisitKey = QStringLiteral("day-grid-visit-");
 const QString kGhostTabKey = QStringLiteral("day-grid-ghost-tab-");
+const QString kWrapupKey = QStringLiteral("day-grid-wrapup-");
+constexpr int kChipIcon = 11;
 
 QColor alpha(QColor c, double a) {
   c.setAlphaF(float(a));
@@ -60,6 +62,23 @@ QColor over(const QColor& top, const QColor& under, double a) {
   return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)),
                           float(top.greenF() * a + under.greenF() * (1 - a)),
                           float(top.blueF() * a + under.blueF() * (1 - a)));
+}
+
+// The patient's name at the head of a block, and the head row it needs.
+QFont blockNameFont(const QWidget* w) {
+  QFont f = OrvaneThemeX::font(w, &OrvaneText::blockLabel);
+  f.setWeight(QFont::Bold);
+  return f;
+}
+double headRowHeight(const QFont& nameFont) { return std::max(QFontMetricsF(nameFont).height(), 16.0); }
+
+// A block's text column: clear of the start bar on the start side.
+QRectF blockBody(const QRectF& block, bool rtl) {
+  return rtl ? block.adjusted(6, 0, -4 - 6, 0) : block.adjusted(4 + 6, 0, -6, 0);
+}
+
+double wrapupChipWidth(const QFontMetricsF& small, const QString& label) {
+  return 5 + kChipIcon + 3 + small.horizontalAdvance(label) + 7;
 }
 
 QString timeText(const QTime& t, bool fa) {
@@ -397,10 +416,31 @@ QRectF DayGridCanvas::ghostTabRect(const QRectF& block) const {
   return QRectF(rtl ? block.left() : block.right() - kGhostTab, block.top(), kGhostTab, h);
 }
 
+QRectF DayGridCanvas::wrapupChipRect(const Block& b, const QRectF& block) const {
+  if (b.ghost || b.inert) return {};
+  const DayGridData& data = owner_->data_;
+  const auto chip = data.wrapups.constFind(b.appointment.id);
+  if (chip == data.wrapups.cend()) return {};
+  const double headH = headRowHeight(blockNameFont(this));
+  const QFontMetricsF small(OrvaneThemeX::font(this, &OrvaneText::small));
+  const double lineH = small.height();
+  // The status line is drawn once the name and one line fit with the least padding.
+  if (headH + lineH > block.height() - 2 + 0.01) return {};
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const QRectF body = blockBody(block, rtl);
+  const double width = std::min(body.width(), wrapupChipWidth(small, chip->label));
+  // The line's padding above the name is 1 to 4 pixels: the tap area spans them all.
+  const double top = block.top() + headH + 1;
+  const double bottom = std::min(block.bottom(), block.top() + headH + 4 + lineH);
+  return QRectF(rtl ? body.right() - width : body.left(), top, width, bottom - top);
+}
+
 QRect DayGridCanvas::partRect(const QString& key) const {
   for (const Column& c : columns_) {
-    for (const Block& b : c.live)
+    for (const Block& b : c.live) {
       if (key == kVisitKey + b.appointment.id) return blockRect(b, c).toAlignedRect();
+      if (key == kWrapupKey + b.appointment.id) return wrapupChipRect(b, blockRect(b, c)).toAlignedRect();
+    }
     for (const Block& b : c.ghosts) {
       if (key == kVisitKey + b.appointment.id) return blockRect(b, c).toAlignedRect();
       if (!b.inert && key == kGhostTabKey + b.appointment.id) return ghostTabRect(blockRect(b, c)).toAlignedRect();
@@ -431,7 +471,8 @@ DayGridCanvas::Hit DayGridCanvas::hitAt(const QPointF& p) const {
       if (!r.contains(p)) continue;
       hit.appointment = it->appointment;
       hit.kind = Hit::Kind::block;
-      if (cb.onMove) {
+      if (cb.onWrapup && wrapupChipRect(*it, r).contains(p)) hit.kind = Hit::Kind::wrapupChip;
+      else if (cb.onMove) {
         if (moveHandleRect(r).contains(p)) hit.kind = Hit::Kind::moveHandle;
         else if (resizeStripRect(r).contains(p)) hit.kind = Hit::Kind::resizeStrip;
       }
@@ -537,6 +578,9 @@ void DayGridCanvas::mouseReleaseEvent(QMouseEvent* event) {
     case Hit::Kind::ghostTab:
       if (cb.onOpen && released.appointment) cb.onOpen(*released.appointment);
       break;
+    case Hit::Kind::wrapupChip:
+      if (cb.onWrapup && released.appointment) cb.onWrapup(*released.appointment);
+      break;
     case Hit::Kind::slot: {
       const DayGridGeometry geom{window_.start, window_.end};
       const qint64 minute = geom.snappedStartForY(released.y);
@@ -557,7 +601,7 @@ void DayGridCanvas::contextMenuEvent(QContextMenuEvent* event) {
   const Hit hit = hitAt(event->pos());
   if (!owner_->callbacks_.onStatus || !hit.appointment ||
       (hit.kind != Hit::Kind::block && hit.kind != Hit::Kind::moveHandle && hit.kind != Hit::Kind::resizeStrip &&
-       hit.kind != Hit::Kind::ghostTab))
+       hit.kind != Hit::Kind::ghostTab && hit.kind != Hit::Kind::wrapupChip))
     return;
   pickStatus(*hit.appointment, event->globalPos());
 }
@@ -694,12 +738,11 @@ void DayGridCanvas::paintEvent(QPaintEvent* event) {
   kit.movable = bool(owner_->callbacks_.onMove);
   kit.dpr = devicePixelRatioF();
   kit.canvas = c.canvas.isValid() ? c.canvas : s.surface;
-  kit.nameFont = OrvaneThemeX::font(this, &OrvaneText::blockLabel);
-  kit.nameFont.setWeight(QFont::Bold);
+  kit.nameFont = blockNameFont(this);
   kit.struckFont = kit.nameFont;
   kit.struckFont.setStrikeOut(true);
   kit.line = small;
-  kit.headH = std::max(QFontMetricsF(kit.nameFont).height(), 16.0);
+  kit.headH = headRowHeight(kit.nameFont);
   kit.lineH = QFontMetricsF(small).height();
   const Block* dragged = nullptr;
   const Column* draggedCol = nullptr;
@@ -762,6 +805,25 @@ void DayGridCanvas::drawPiece(QPainter& p, const QRectF& area, PieceKey key,
   p.drawImage(origin, *it);
 }
 
+void DayGridCanvas::paintWrapupChip(QPainter& p, const QRectF& area, const WrapupChipLook& look, BlockPaint& kit) {
+  const OrvaneColors& c = kit.theme->colors();
+  const QColor ink = look.colour.value_or(c.inkMuted);
+  const QColor fill = over(ink, kit.canvas, 0.16);
+  drawPiece(p, area, {4, 0, 0, 0, 0, 0, fill.rgba(), ink.rgba(), 0}, [&](QPainter& ip, const QRectF& at) {
+    ip.setPen(Qt::NoPen);
+    ip.setBrush(fill);
+    ip.drawRoundedRect(at, at.height() / 2, at.height() / 2);
+  });
+  const QRectF inner = area.adjusted(5, 0, -7, 0);
+  const double iconX = kit.rtl ? inner.right() - kChipIcon : inner.left();
+  p.drawPixmap(QPointF(iconX, area.center().y() - kChipIcon / 2.0),
+               cachedIcon(AppIconKind::checklist, kChipIcon, ink, kit.dpr));
+  const QRectF text = kit.rtl ? inner.adjusted(0, 0, -kChipIcon - 3, 0) : inner.adjusted(kChipIcon + 3, 0, 0, 0);
+  p.setFont(kit.line);
+  p.setPen(ink);
+  ShapedTextCache::draw(p, text, kit.rtl, textCache_[2].shaped(kit.line, look.label, std::max(0.0, text.width())));
+}
+
 void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, bool dragged, BlockPaint& kit) {
   const OrvaneColors& c = kit.theme->colors();
   const bool fa = kit.fa;
@@ -793,7 +855,7 @@ void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, b
   if (b.inert) return;
 
   // The body: the name line, then as many lines as fit.
-  const QRectF body = rtl ? r.adjusted(6, 0, -4 - 6, 0) : r.adjusted(4 + 6, 0, -6, 0);
+  const QRectF body = blockBody(r, rtl);
   const QColor readableStatus = dragged ? VisitStatusVisuals::readableOn(status, canvas, tint) : look.readable;
   const QFont& nameFont = b.ghost ? kit.struckFont : kit.nameFont;
   const QFont& line = kit.line;
@@ -854,10 +916,17 @@ void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, b
   }
   y += headH;
   p.setFont(line);
+  // The wrap-up chip leads the status line.
+  const QRectF chip = n >= 2 ? wrapupChipRect(b, r) : QRectF();
   for (int i = 0; i < n - 1 && i < lines.size(); ++i) {
+    QRectF row(body.left(), y, body.width(), lineH);
+    if (i == 0 && !chip.isEmpty()) {
+      paintWrapupChip(p, QRectF(chip.left(), y, chip.width(), lineH), data.wrapups.value(a.id), kit);
+      const double used = chip.width() + 4;
+      row = rtl ? row.adjusted(0, 0, -used, 0) : row.adjusted(used, 0, 0, 0);
+    }
     p.setPen(lines[i].colour);
-    ShapedTextCache::draw(p, QRectF(body.left(), y, body.width(), lineH), rtl,
-                          lineTexts.shaped(line, lines[i].text, body.width()));
+    if (row.width() > 0) ShapedTextCache::draw(p, row, rtl, lineTexts.shaped(line, lines[i].text, row.width()));
     y += lineH;
   }
   p.restore();

@@ -4,6 +4,7 @@
 #include "domain/entities/appointment.h"
 #include "domain/entities/clinic_member.h"
 #include "presentation/shared/visits/day_interviews.h"
+#include "presentation/shared/visits/day_wrapups.h"
 #include "uikit/components/shaped_text_cache.h"
 
 #include <QFont>
@@ -33,6 +34,8 @@ struct DayGridData {
   QHash<QString, AppointmentType> types;
   // The interview badge of live visits, by appointment id; none without the interview feature.
   QHash<QString, InterviewBadge> interviews;
+  // The wrap-up chip of live visits, by appointment id; none without the wrap-up feature.
+  QHash<QString, WrapupChipLook> wrapups;
 };
 
 // Where the grid's changes go; the owner gives booking, status and move only
@@ -44,6 +47,8 @@ struct DayGridCallbacks {
   std::function<void(const Appointment&, const QString& status)> onStatus;
   // New start and end as instants.
   std::function<void(const Appointment&, const DateTime& start, const DateTime& end)> onMove;
+  // The visit's wrap-up chip was tapped.
+  std::function<void(const Appointment&)> onWrapup;
 };
 
 class DayGridCanvas;
@@ -63,7 +68,7 @@ class OperatoryDayGrid : public QWidget {
   const DayGridData& data() const { return data_; }
 
   // The parts, for the screens' tests: a block by its key
-  // ("day-grid-visit-<id>", "day-grid-ghost-tab-<id>"), in the canvas's
+  // ("day-grid-visit-<id>", "day-grid-ghost-tab-<id>", "day-grid-wrapup-<id>"), in the canvas's
   // coordinates; empty when not drawn.
   DayGridCanvas* canvas() const { return canvas_; }
   QWidget* timeAxis() const { return axis_; }
@@ -144,7 +149,7 @@ class DayGridCanvas : public QWidget {
 
  private:
   struct Hit {
-    enum class Kind { none, slot, block, ghostTab, moveHandle, resizeStrip };
+    enum class Kind { none, slot, block, ghostTab, moveHandle, resizeStrip, wrapupChip };
     Kind kind = Kind::none;
     int column = -1;
     std::optional<Appointment> appointment;
@@ -155,9 +160,13 @@ class DayGridCanvas : public QWidget {
   QRectF moveHandleRect(const QRectF& block) const;
   QRectF resizeStripRect(const QRectF& block) const;
   QRectF ghostTabRect(const QRectF& block) const;
+  // Where a live block's wrap-up chip takes taps: at the start of its status
+  // line; empty when it has none or the line does not fit.
+  QRectF wrapupChipRect(const Block& b, const QRectF& block) const;
   static QPainterPath startBar(const QSizeF& block, bool rtl);
   struct BlockPaint;
   void paintBlock(QPainter& p, const Block& b, const Column& c, bool dragged, BlockPaint& kit);
+  void paintWrapupChip(QPainter& p, const QRectF& area, const WrapupChipLook& look, BlockPaint& kit);
   // The parts of a block that many blocks share (the body with its start
   // bar, a ghost's tab, the resize grip) are painted once into a picture by
   // their size, colours and place within a pixel, then copied: filling their
