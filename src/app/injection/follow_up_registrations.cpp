@@ -22,12 +22,17 @@
 #include "data/follow_ups/follow_up_pass.h"
 #include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/app_database.h"
+#include "data/plans/plan_lines_completed_on.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
+#include "data/wrapup/wrapup_catalog_loader.h"
+#include "data/wrapup/wrapup_facts_reader.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/entities/visit_record.h"
 #include "domain/follow_ups/follow_up_list_rules.h"
+#include "domain/interview/interview_repository.h"
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/team/provider_repository.h"
@@ -259,6 +264,24 @@ void registerFollowUps(ServiceRegistry& registry) {
                                  std::optional<QString> providerId) -> QCoro::Task<> {
       co_await actions->add(context, std::move(patientId), std::move(providerId));
     };
+    // The care sheet, from the visit's wrap-up and the clinic's care catalog.
+    if (registry.isRegistered<InterviewRepository>()) deps.interviews = &registry.get<InterviewRepository>();
+    if (registry.isRegistered<WrapupCatalogLoader>()) {
+      WrapupCatalogLoader* loader = &registry.get<WrapupCatalogLoader>();
+      deps.catalog = [loader] { return loader->load(); };
+    }
+    if (registry.isRegistered<WrapupFactsReader>()) {
+      WrapupFactsReader* reader = &registry.get<WrapupFactsReader>();
+      deps.readFacts = [reader](VisitRecord record, bool fa) { return reader->read(std::move(record), fa); };
+      deps.patientLanguage = [reader](QString patientId) {
+        return reader->storedPatientLanguage(std::move(patientId));
+      };
+    }
+    AppDatabase* db = &registry.get<AppDatabase>();
+    deps.completedOn = [db](QString patientId, DateTime day) {
+      return planLineCompletedOn(*db, std::move(patientId), day);
+    };
+    deps.procedures = [] { return ClinicConfig::instance().procedureCatalog; };
     return std::make_unique<EndOfVisitSheet>(std::move(deps));
   });
 

@@ -16,9 +16,14 @@
 #include "data/session/clinic_config.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/entities/follow_up_channels.h"
 #include "domain/entities/status_codes.h"
+#include "domain/entities/visit_record.h"
 #include "domain/follow_ups/follow_up_catalog.h"
+#include "domain/patients/patient_repository.h"
 #include "domain/reminders/recall_service.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
+#include "domain/wrapup/wrapup_ids.h"
 #include "presentation/features/board/board_card.h"
 #include "presentation/features/board/flow_board_page.h"
 #include "presentation/features/board/front_desk_seams.h"
@@ -32,8 +37,10 @@
 #include "support/app/app_harness.h"
 #include "support/app/booking_form.h"
 #include "support/app/patient_rows.h"
+#include "support/app/plan_rows.h"
 #include "support/backend/run_task.h"
 #include "support/money_literals.h"
+#include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
 #include "support/store_work_back.h"
 #include "support/synced_device.h"
@@ -81,6 +88,17 @@ bool tapOfferRow(FollowUpChoiceSheet* sheet, const char* name) {
   if (!row) return false;
   QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
   return true;
+}
+
+// The care sheets saved under the home's downloads.
+QStringList savedCareSheets(const QString& home) {
+  QStringList out;
+  for (const QString& folder : {QStringLiteral("/Downloads"), QStringLiteral("/Documents")}) {
+    QDir dir(home + folder);
+    for (const QString& name : dir.entryList({QStringLiteral("care-sheet-*.pdf")}, QDir::Files, QDir::Name))
+      out.append(dir.filePath(name));
+  }
+  return out;
 }
 
 // A tap on a visit's card, which moves it to its next step.
@@ -144,6 +162,7 @@ TEST(WholeAppEndOfVisit, TheBoardAndTheDayGridOfferTheNextStepsAndTheirBookingsR
     EXPECT_NE(sheet->row(QString::fromLatin1(row)), nullptr) << row;
   EXPECT_EQ(sheet->row(QStringLiteral("endOfVisit:pay")), nullptr);
   EXPECT_EQ(sheet->row(QStringLiteral("endOfVisit:bookNext")), nullptr);
+  EXPECT_EQ(sheet->row(QStringLiteral("endOfVisit:careSheet")), nullptr) << "no care rows and no work done today";
   Appointment ended;
   for (const Appointment& a : visitsOf("eov-a"))
     if (a.id == u"eov-va") ended = a;
@@ -344,6 +363,110 @@ TEST(WholeAppEndOfVisit, TheBoardsSheetUndoesTheCheckOutAndTakesAPaymentOntoTheL
       if (row.entry.type == u"Payment" && row.entry.amount == 100_money) return true;
     return false;
   }));
+}
+
+// The care sheet offered at check-out: the dentist's care rows of the visit's
+// wrap-up as they are, in the patient's language; for a visit without care
+// rows whose work was done today, the care catalog's lines for that work.
+TEST(WholeAppEndOfVisit, TheCareSheetPrintsTheVisitsCareRowsElseTheCatalogsLinesForTodaysWork) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  ServiceRegistry& r = app.registry();
+  const QString clinic = app.demoClinicId();
+  const QString chair = ClinicConfig::instance().operatories.value(0);
+  ASSERT_FALSE(chair.isEmpty());
+  const DateTime now = DateTime::now();
+  const DateTime start = std::max(ClinicClock::dayStart(ClinicClock::today(now)), now.subtract(20min));
+  BackendStandIn& backend = app.backend();
+  backend.putRow(QStringLiteral("patients"), backendPatientRow(QStringLiteral("eov-g"), clinic, QStringLiteral("Laleh"),
+                                                               QStringLiteral("Moradi"), std::nullopt));
+  backend.putRow(QStringLiteral("patients"), backendPatientRow(QStringLiteral("eov-h"), clinic, QStringLiteral("Kaveh"),
+                                                               QStringLiteral("Nouri"), std::nullopt));
+  backend.putRow(QStringLiteral("appointments"),
+                 backendVisitRow(QStringLiteral("eov-vg"), clinic, QStringLiteral("eov-g"), start,
+                                 QStringLiteral("in_chair"), chair));
+  backend.putRow(QStringLiteral("appointments"),
+                 backendVisitRow(QStringLiteral("eov-vh"), clinic, QStringLiteral("eov-h"), start.add(1min),
+                                 QStringLiteral("in_chair"), chair));
+  // The extraction was completed in the chart during the visit.
+  putPlanRows(app, QStringLiteral("eov-h"), QStringLiteral("eov-plan-h"), QStringLiteral("Active"),
+              {{QStringLiteral("eov-line-x"), QStringLiteral("D7140"), 90.0, QStringLiteral("Completed"),
+                QStringLiteral("Accepted"), 1}});
+  for (Json line : backend.rows(QStringLiteral("treatment_plan_items")))
+    if (jsonString(line, "id") == u"eov-line-x") {
+      line["completed_at"] = planRowTime(now);
+      backend.putRow(QStringLiteral("treatment_plan_items"), line);
+    }
+  runTask(r.get<SyncEngine>().syncNow(), 30s);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return !runTask(r.get<AppointmentRepository>().getAppointmentsForPatient(QStringLiteral("eov-h"))).isEmpty();
+  }));
+
+  // The dentist wrote the first patient's care in the wrap-up, which is
+  // not signed yet; she reads Persian.
+  VisitWrapupRepository& wrapups = r.get<VisitWrapupRepository>();
+  VisitRecord record;
+  record.id = visitRecordIdFor(QStringLiteral("eov-vg"));
+  record.patientId = QStringLiteral("eov-g");
+  record.occurredAt = start;
+  record.appointmentId = QStringLiteral("eov-vg");
+  runTask(wrapups.createDraftIfAbsent(record));
+  auto careRow = [&](const char* id, const char* kind, const char* text, int ord) {
+    ClinicalEntry e;
+    e.id = QString::fromLatin1(id);
+    e.patientId = record.patientId;
+    e.recordId = record.id;
+    e.section = EntrySection::care;
+    e.kind = QString::fromLatin1(kind);
+    e.text = QString::fromLatin1(text);
+    e.ord = ord;
+    return e;
+  };
+  runTask(wrapups.saveEntries({careRow("eov-care-1", "instruction", "Rinse with warm salt water after meals.", 0),
+                               careRow("eov-care-2", "warning_sign", "Swelling that grows after two days.", 1)}));
+  PatientContactPrefsRepository& prefs = r.get<PatientContactPrefsRepository>();
+  for (const auto& [patient, language] : {std::pair{"eov-g", "fa"}, std::pair{"eov-h", "en"}}) {
+    const PatientContactPrefs before = runTask(prefs.getFor(QLatin1String(patient)));
+    PatientContactPrefs after = before;
+    after.language = QString::fromLatin1(language);
+    runTask(prefs.save(after, before));
+  }
+
+  ASSERT_TRUE(app.go(QStringLiteral("/board")));
+  QPointer<FlowBoardPage> board = app.pageAs<FlowBoardPage>();
+  ASSERT_TRUE(board);
+  const auto printFrom = [&](const QString& visit) -> QString {
+    if (!tapBoardCard(board, visit)) return QStringLiteral("<no card>");
+    FollowUpChoiceSheet* sheet = shownOffers(app);
+    if (!sheet) return QStringLiteral("<no sheet>");
+    if (offerText(sheet, "endOfVisit:careSheet") != u"Print the care sheet") return QStringLiteral("<no care sheet>");
+    const QStringList before = savedCareSheets(app.home());
+    tapOfferRow(sheet, "endOfVisit:careSheet");
+    if (!AppHarness::waitUntil([&] { return savedCareSheets(app.home()).size() == before.size() + 1; }))
+      return QStringLiteral("<not saved>");
+    QStringList added = savedCareSheets(app.home());
+    for (const QString& file : before) added.removeOne(file);
+    return pdfTextOfFile(added.first());
+  };
+
+  const QString rows = printFrom(QStringLiteral("eov-vg"));
+  // A right-to-left sheet: pdftotext puts the lines' full stops first.
+  EXPECT_TRUE(rows.contains(u"Rinse with warm salt water after meals")) << rows.toStdString();
+  EXPECT_TRUE(rows.contains(u"Swelling that grows after two days")) << rows.toStdString();
+  EXPECT_TRUE(rows.contains(QStringLiteral("بیمار"))) << "the patient's language: " << rows.toStdString();
+  EXPECT_FALSE(rows.contains(u"Patient sheet")) << rows.toStdString();
+
+  const QString templated = printFrom(QStringLiteral("eov-vh"));
+  EXPECT_TRUE(templated.contains(u"Patient sheet")) << templated.toStdString();
+  EXPECT_TRUE(templated.contains(u"Bite on the gauze for 30 minutes.")) << templated.toStdString();
+  EXPECT_TRUE(templated.contains(u"Do not rinse, spit or use a straw today.")) << templated.toStdString();
+  EXPECT_FALSE(templated.contains(u"Rinse with warm salt water")) << templated.toStdString();
+  // The visit read without a wrap-up record still has none.
+  EXPECT_FALSE(runTask(wrapups.getRecord(visitRecordIdFor(QStringLiteral("eov-vh")))).has_value());
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 
 #include "core/errors/app_error_kind.h"
 #include "core/utils/sync_date.h"
+#include "data/appointments/offline_appointment_repository.h"
 #include "data/local/tables/inventory_items_table.h"
 #include "data/local/tables/ledger_entries_table.h"
 #include "data/local/tables/treatment_materials_table.h"
 #include "data/plans/offline_treatment_plan_repository.h"
+#include "data/plans/plan_lines_completed_on.h"
 #include "data/stock/offline_inventory_repository.h"
 #include "domain/plans/completion_charge.h"
 #include "domain/plans/plan_line_changed.h"
@@ -208,9 +210,13 @@ TEST_F(PlanStore, AFailureAtAnyStepOfAWriteLeavesNothing) {
        },
        false,
        {"new plan", "new line", "new material", "outbox", "audit"}},
-      {"acceptance", [this](const QString&) { return plans_->updateItemAcceptance(QStringLiteral("l2"), PlanCodes::declined); },
-       false, {"plan", "line", "outbox", "audit"}},
-      {"completion", [&](const QString&) { return complete(); }, false,
+      {"acceptance",
+       [this](const QString&) { return plans_->updateItemAcceptance(QStringLiteral("l2"), PlanCodes::declined); },
+       false,
+       {"plan", "line", "outbox", "audit"}},
+      {"completion",
+       [&](const QString&) { return complete(); },
+       false,
        {"plan", "line", "material", "charge", "stock move", "stock figure", "outbox", "audit"}},
       {"undo",
        [this](const QString&) {
@@ -220,7 +226,9 @@ TEST_F(PlanStore, AFailureAtAnyStepOfAWriteLeavesNothing) {
        },
        true,
        {"plan", "line", "material", "void", "stock move", "stock figure", "outbox", "audit"}},
-      {"plan removal", [this](const QString&) { return plans_->deletePlan(QStringLiteral("p1")); }, false,
+      {"plan removal",
+       [this](const QString&) { return plans_->deletePlan(QStringLiteral("p1")); },
+       false,
        {"plan", "line", "material", "outbox", "audit"}},
   };
   for (const Write& write : writes) {
@@ -454,7 +462,8 @@ TEST_F(PlanStore, TheChartRightAndTheDentistScopeOfStoredAndIncomingPatients) {
   error = failureOf(plans_->updateItemFee(QStringLiteral("l1"), m(10)));
   ASSERT_TRUE(error);
   EXPECT_THROW(std::rethrow_exception(error), DoctorScopeRefused);
-  sql(QStringLiteral("INSERT INTO appointments (id, patient_id, start_time, end_time, operatory_id, provider_id, "
+  sql(
+      QStringLiteral("INSERT INTO appointments (id, patient_id, start_time, end_time, operatory_id, provider_id, "
                      "clinic_id, created_at, updated_at) VALUES ('ap', 'patient-1', 0, 1800, 'op1', 'dr-1', "
                      "'clinic-1', 0, 0);"));
   runTask(plans_->updateItemFee(QStringLiteral("l1"), m(10)));
@@ -481,7 +490,7 @@ TEST_F(PlanStore, PulledRows) {
   seedPlan();
   const QString stamp = QStringLiteral("2030-01-01T00:00:00Z");
   const auto lineJson = [&](Json extra) {
-    Json row = {{"id", "l1"}, {"plan_id", "p1"}, {"procedure_code", "D2740"}, {"description", "Crown"},
+    Json row = {{"id", "l1"},  {"plan_id", "p1"},         {"procedure_code", "D2740"},        {"description", "Crown"},
                 {"fee", 1500}, {"clinic_id", "clinic-1"}, {"updated_at", stamp.toStdString()}};
     for (auto& [k, v] : extra.items()) row[k] = v;
     return row;
@@ -504,19 +513,61 @@ TEST_F(PlanStore, PulledRows) {
   pull(QStringLiteral("treatment_plan_items"), Json{{"id", "l1"}, {"__deleted", true}});
   EXPECT_FALSE(lineRow("l1"));
   // A plan without a readable plan date, created_at or stamp is skipped, never dated here.
-  pull(QStringLiteral("treatment_plans"),
-       Json{{"id", "p7"}, {"patient_id", "patient-1"}, {"clinic_id", "clinic-1"}, {"updated_at", "2030-01-01T00:00:00Z"},
-            {"created_at", "2024-01-01T00:00:00Z"}});
+  pull(QStringLiteral("treatment_plans"), Json{{"id", "p7"},
+                                               {"patient_id", "patient-1"},
+                                               {"clinic_id", "clinic-1"},
+                                               {"updated_at", "2030-01-01T00:00:00Z"},
+                                               {"created_at", "2024-01-01T00:00:00Z"}});
   EXPECT_FALSE(planRow("p7"));
-  pull(QStringLiteral("treatment_plans"),
-       Json{{"id", "p7"}, {"patient_id", "patient-1"}, {"clinic_id", "clinic-1"}, {"plan_date", "2024-01-01T00:00:00Z"},
-            {"created_at", "2024-01-01T00:00:00Z"}});
+  pull(QStringLiteral("treatment_plans"), Json{{"id", "p7"},
+                                               {"patient_id", "patient-1"},
+                                               {"clinic_id", "clinic-1"},
+                                               {"plan_date", "2024-01-01T00:00:00Z"},
+                                               {"created_at", "2024-01-01T00:00:00Z"}});
   EXPECT_FALSE(planRow("p7"));
-  pull(QStringLiteral("treatment_plans"),
-       Json{{"id", "p7"}, {"patient_id", "patient-1"}, {"clinic_id", "clinic-1"}, {"plan_date", "2024-01-01T00:00:00Z"},
-            {"created_at", "2024-01-01T00:00:00Z"}, {"updated_at", "2030-01-01T00:00:00Z"}, {"status", "Accepted"}});
+  pull(QStringLiteral("treatment_plans"), Json{{"id", "p7"},
+                                               {"patient_id", "patient-1"},
+                                               {"clinic_id", "clinic-1"},
+                                               {"plan_date", "2024-01-01T00:00:00Z"},
+                                               {"created_at", "2024-01-01T00:00:00Z"},
+                                               {"updated_at", "2030-01-01T00:00:00Z"},
+                                               {"status", "Accepted"}});
   ASSERT_TRUE(planRow("p7"));
   EXPECT_EQ(planRow("p7")->status, "Accepted");
+}
+
+TEST_F(PlanStore, ALineCountsAsCompletedOnTheClinicDayItsCompletionFallsIn) {
+  seedPlan();
+  const DateTime day = DateTime::local(2024, 4, 2);
+  const auto [from, to] = OfflineAppointmentRepository::dayWindow(day);
+  struct Case {
+    const char* name;
+    qint64 completedAt;
+    const char* status;
+    bool lineDeleted;
+    bool planDeleted;
+    const char* patient;
+    bool counts;
+  };
+  const qint64 start = from.secondsSinceEpoch(), end = to.secondsSinceEpoch();
+  const Case cases[] = {
+      {"at the day's start", start, "Completed", false, false, "patient-1", true},
+      {"the day's last second", end - 1, "Completed", false, false, "patient-1", true},
+      {"at the next day's start", end, "Completed", false, false, "patient-1", false},
+      {"the day before", start - 1, "Completed", false, false, "patient-1", false},
+      {"started, not completed", start + 60, "In-Progress", false, false, "patient-1", false},
+      {"a deleted line", start + 60, "Completed", true, false, "patient-1", false},
+      {"a deleted plan", start + 60, "Completed", false, true, "patient-1", false},
+      {"another patient's", start + 60, "Completed", false, false, "patient-2", false},
+  };
+  for (const Case& c : cases) {
+    sql(QStringLiteral("UPDATE treatment_plan_items SET status = '%1', completed_at = %2, deleted = %3 WHERE id = 'l1'")
+            .arg(QLatin1String(c.status))
+            .arg(c.completedAt)
+            .arg(c.lineDeleted ? 1 : 0));
+    sql(QStringLiteral("UPDATE treatment_plans SET deleted = %1 WHERE id = 'p1'").arg(c.planDeleted ? 1 : 0));
+    EXPECT_EQ(runTask(planLineCompletedOn(*db_, QLatin1String(c.patient), day)), c.counts) << c.name;
+  }
 }
 
 TEST_F(PlanStore, OneChangeNoticePerCommittedChangeAndNoneOnSubscribing) {
@@ -547,9 +598,13 @@ TEST_F(PlanStore, OneChangeNoticePerCommittedChangeAndNoneOnSubscribing) {
   settle();
   EXPECT_EQ(notices.count(), 1);
   // A pulled change of one of the patient's plans gives one.
-  pull(QStringLiteral("treatment_plans"),
-       Json{{"id", "p1"}, {"patient_id", "patient-1"}, {"clinic_id", "clinic-1"}, {"plan_date", "2024-01-01T00:00:00Z"},
-            {"created_at", "2024-01-01T00:00:00Z"}, {"updated_at", "2030-01-01T00:00:00Z"}, {"status", "Accepted"}});
+  pull(QStringLiteral("treatment_plans"), Json{{"id", "p1"},
+                                               {"patient_id", "patient-1"},
+                                               {"clinic_id", "clinic-1"},
+                                               {"plan_date", "2024-01-01T00:00:00Z"},
+                                               {"created_at", "2024-01-01T00:00:00Z"},
+                                               {"updated_at", "2030-01-01T00:00:00Z"},
+                                               {"status", "Accepted"}});
   ASSERT_EQ(planRow("p1")->status, "Accepted");
   ASSERT_TRUE(reach(2));
   settle();

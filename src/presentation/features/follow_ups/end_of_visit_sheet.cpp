@@ -1,21 +1,36 @@
 #include "presentation/features/follow_ups/end_of_visit_sheet.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/backend_errors.h"
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/wrapup/wrapup_facts_reader.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/entities/visit_record.h"
 #include "domain/follow_ups/follow_up_catalog.h"
 #include "domain/follow_ups/follow_up_rules.h"
+#include "domain/interview/interview_records.h"
+#include "domain/interview/interview_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/procedures/procedure_catalog.h"
 #include "domain/reminders/recall_service.h"
+#include "domain/wrapup/kept_rows.h"
+#include "domain/wrapup/visit_digest.h"
+#include "domain/wrapup/visit_events.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
+#include "domain/wrapup/wrapup_catalog.h"
+#include "domain/wrapup/wrapup_facts.h"
+#include "domain/wrapup/wrapup_ids.h"
 #include "presentation/features/board/front_desk_seams.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_sheet_pdf.h"
+#include "uikit/feedback/app_error.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/pdf/pdf_export.h"
+#include "uikit/pdf/within_limit.h"
 #include "uikit/router/router_view.h"
 
 #include <QPointer>
@@ -93,14 +108,12 @@ QCoro::Task<> EndOfVisitSheet::maybeShow(QWidget* context, EndOfVisitRequest req
   QPointer<QWidget> screen(context);
   std::optional<std::pair<EndOfVisitFacts, EndOfVisitDetails>> read;
   try {
-    read = co_await this->read(request.appointmentId, request.patientId);
+    read = co_await this->read(request.appointmentId, request.patientId, canSeeProfile);
   } catch (...) {
     AppLogger::failure(kSheetTag, QStringLiteral("end-of-visit facts"), std::current_exception());
     co_return;
   }
   if (!self) co_return;
-  // No care sheet can be printed by this build yet.
-  read->first.hasCareSheet = false;
   const QList<EndOfVisitOffer> offers =
       endOfVisitOffers(read->first, canBook, canSeeProfile, canFollowUp, canSeeLedger);
   if (offers.isEmpty() || !screen) co_return;
@@ -147,15 +160,33 @@ QCoro::Task<> EndOfVisitSheet::carryOut(QWidget* screen, EndOfVisitOffer offer, 
     case EndOfVisitOffer::pay:
       if (deps_.takePayment) co_await deps_.takePayment(context, patientId);
       break;
-    case EndOfVisitOffer::careSheet: break;
+    case EndOfVisitOffer::careSheet:
+      if (details.careSheet) co_await printCareSheet(screen, *details.careSheet);
+      break;
     case EndOfVisitOffer::followUp:
       if (deps_.addFollowUp) co_await deps_.addFollowUp(context, patientId, details.providerId);
       break;
   }
 }
 
+QCoro::Task<> EndOfVisitSheet::printCareSheet(QWidget* context, EndOfVisitCareSheet sheet) {
+  QPointer<QWidget> screen(context);
+  try {
+    if (deps_.printCareSheet) {
+      co_await deps_.printCareSheet(std::move(sheet));
+    } else {
+      PdfExport exporter;
+      co_await exporter.present([sheet] { return buildWrapupSheetPdf(sheet.visitTime, sheet.fa, sheet.lines); },
+                                QStringLiteral("care-sheet"));
+    }
+  } catch (...) {
+    if (screen) showAppError(screen, std::current_exception());
+  }
+}
+
 QCoro::Task<std::pair<EndOfVisitFacts, EndOfVisitDetails>> EndOfVisitSheet::read(QString appointmentId,
-                                                                                 QString patientId) {
+                                                                                 QString patientId,
+                                                                                 bool canSeeProfile) {
   QPointer<EndOfVisitSheet> self(this);
   const DateTime now = deps_.now ? deps_.now() : DateTime::now();
   EndOfVisitFacts facts;
@@ -199,7 +230,81 @@ QCoro::Task<std::pair<EndOfVisitFacts, EndOfVisitDetails>> EndOfVisitSheet::read
       details.name = (patient->firstName + u' ' + patient->lastName).trimmed();
     if (!self) co_return gone();
   }
+  if (canSeeProfile && ending) {
+    try {
+      details.careSheet = co_await careSheet(*ending);
+    } catch (...) {
+      AppLogger::failure(kSheetTag, QStringLiteral("end-of-visit care sheet"), std::current_exception());
+      details.careSheet.reset();
+    }
+    if (!self) co_return gone();
+  }
+  facts.hasCareSheet = details.careSheet.has_value();
   co_return std::pair{facts, details};
+}
+
+QCoro::Task<std::optional<EndOfVisitCareSheet>> EndOfVisitSheet::careSheet(Appointment appointment) {
+  if (!deps_.wrapups || !deps_.catalog || !deps_.readFacts) co_return std::nullopt;
+  QPointer<EndOfVisitSheet> self(this);
+  const std::optional<VisitRecord> record = co_await deps_.wrapups->getRecord(visitRecordIdFor(appointment.id));
+  if (!self) co_return std::nullopt;
+  QList<ClinicalEntry> entries;
+  if (record) {
+    entries = co_await deps_.wrapups->entriesFor(record->id);
+    if (!self) co_return std::nullopt;
+  }
+  const DateTime visitTime = record ? recordTime(*record, appointment.startTime) : appointment.startTime;
+  const DateTime visitDay = ClinicClock::dayOf(visitTime);
+  std::vector<Interview> interviews;
+  if (deps_.interviews) {
+    interviews = co_await deps_.interviews->getForPatient(appointment.patientId);
+    if (!self) co_return std::nullopt;
+  }
+  const std::optional<QString> interview = pickVisitInterview(
+      appointment.id, interviews, [visitDay](const DateTime& at) { return ClinicClock::dayOf(at) == visitDay; },
+      record ? record->interviewId : std::nullopt);
+  std::optional<QString> stored;
+  if (deps_.patientLanguage) {
+    stored = co_await deps_.patientLanguage(appointment.patientId);
+    if (!self) co_return std::nullopt;
+  }
+  const bool fa = WrapupFactsReader::patientFaOf(interviews, interview, stored);
+
+  QList<CareSheetLine> lines;
+  // The dentist's care rows are the sheet, whatever the catalog holds.
+  if (std::any_of(entries.begin(), entries.end(),
+                  [](const ClinicalEntry& e) { return e.section == EntrySection::care; })) {
+    for (const ClinicalEntry& row : careSheetLines(entries)) lines.append({row.kind, row.text});
+  } else {
+    // Otherwise the catalog's lines for the work done, only when work was.
+    const QList<ClinicalEntry> kept = keptRows(entries);
+    if (!workShown(kept)) {
+      const bool completed = deps_.completedOn ? co_await deps_.completedOn(appointment.patientId, visitDay) : true;
+      if (!self || !completed) co_return std::nullopt;
+    }
+    const WrapupCatalog catalog = co_await deps_.catalog();
+    if (!self || !catalog.careUsableInRelease()) co_return std::nullopt;
+    VisitRecord reading;
+    if (record) {
+      reading = *record;
+    } else {
+      // For this reading alone; never stored.
+      reading.id = visitRecordIdFor(appointment.id);
+      reading.patientId = appointment.patientId;
+      reading.occurredAt = appointment.startTime;
+      reading.appointmentId = appointment.id;
+      reading.providerId = appointment.providerId;
+    }
+    auto readFacts = deps_.readFacts;
+    const std::optional<WrapupFacts> facts = co_await withinLimit<WrapupFacts>(
+        [readFacts, reading, fa] { return readFacts(reading, fa); }, deps_.factsLimit);
+    if (!self) co_return std::nullopt;
+    if (!facts) throw TimeoutException(QStringLiteral("end-of-visit care sheet facts"));
+    const ProcedureCatalog procedures = deps_.procedures ? deps_.procedures() : ProcedureCatalog::builtIn();
+    lines = careTemplateLines(todaysCareGroups(catalog, *facts, kept, procedures), fa);
+  }
+  if (lines.isEmpty()) co_return std::nullopt;
+  co_return EndOfVisitCareSheet{fa, visitTime, lines};
 }
 
 QCoro::Task<std::optional<int>> EndOfVisitSheet::patientRecallMonths(QString patientId) {
