@@ -3,6 +3,7 @@
 #include "core/utils/detached_task.h"
 #include "data/consults/consult_case_rows.h"
 #include "data/consults/consult_submission.h"
+#include "data/consults/gone_case_images.h"
 #include "data/local/tables/etiology_cases_table.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/pulled_row_start.h"
@@ -24,7 +25,9 @@ OfflineEtiologyRepository::OfflineEtiologyRepository(Database& db, SyncContract&
                                                      Permissions& permissions, AiAnalysisDatasource* ai,
                                                      ObjectFileStore* storage)
     : db_(db), sync_(sync), session_(session), permissions_(permissions), ai_(ai), storage_(storage) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kEtiologyCases, &OfflineEtiologyRepository::applyRemote));
+  gone_ = std::make_shared<GoneCaseImages>(db_, kEtiologyCases, kTag);
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(
+      kEtiologyCases, [gone = gone_](Connection& c, const Json& row) { applyRemote(c, row, gone.get()); }));
 }
 
 EtiologyCase OfflineEtiologyRepository::toEntity(const EtiologyCaseRow& row) {
@@ -169,8 +172,12 @@ QCoro::Task<bool> OfflineEtiologyRepository::saveImageUrl(QString caseId, QStrin
       });
 }
 
-void OfflineEtiologyRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<EtiologyCasesTable>(c, row, {kTag, QStringLiteral("case"), {"created_at"}});
+void OfflineEtiologyRepository::applyRemote(Connection& c, const Json& row, GoneCaseImages* gone) {
+  const auto pulled =
+      startPulledRow<EtiologyCasesTable>(c, row, {kTag, QStringLiteral("case"), {"created_at"}},
+                                         [gone](const QString& id, const std::optional<EtiologyCaseRow>& removed) {
+                                           if (gone && removed) gone->note(id, removed->imagesJson);
+                                         });
   if (!pulled) return;
   const auto& stored = pulled->stored;
   EtiologyCasesCompanion change = EtiologyCasesCompanion::insert(
@@ -185,6 +192,8 @@ void OfflineEtiologyRepository::applyRemote(Connection& c, const Json& row) {
   change.imagesJson = jsonOptString(row, "images_json");
   change.deleted = jsonFlag(row, "deleted");
   pulled->write(c, change);
+  if (gone && stored && !stored->deleted && change.deleted.value().value_or(false))
+    gone->note(pulled->id, stored->imagesJson);
 }
 
 }  // namespace qiv

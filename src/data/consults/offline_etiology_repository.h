@@ -11,6 +11,7 @@ class AiAnalysisDatasource;
 class ClinicSession;
 class Connection;
 class Database;
+class GoneCaseImages;
 class ObjectFileStore;
 class Permissions;
 class SyncContract;
@@ -38,7 +39,8 @@ class OfflineEtiologyRepository : public EtiologyRepository {
   QCoro::Task<bool> saveImageUrl(QString caseId, QString path, QString url) override;
 
   static EtiologyCase toEntity(const EtiologyCaseRow& row);
-  static void applyRemote(Connection& c, const Json& row);
+  // `gone` notes the pictures of a case the row takes away.
+  static void applyRemote(Connection& c, const Json& row, GoneCaseImages* gone = nullptr);
 
  private:
   Database& db_;
@@ -47,6 +49,7 @@ class OfflineEtiologyRepository : public EtiologyRepository {
   Permissions& permissions_;
   AiAnalysisDatasource* ai_;
   ObjectFileStore* storage_;
+  std::shared_ptr<GoneCaseImages> gone_;
   std::shared_ptr<bool> passing_ = std::make_shared<bool>(false);
   // Gone with the repository: a pass still running records no more URLs.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);

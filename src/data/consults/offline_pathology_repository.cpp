@@ -3,6 +3,7 @@
 #include "core/utils/detached_task.h"
 #include "data/consults/consult_case_rows.h"
 #include "data/consults/consult_submission.h"
+#include "data/consults/gone_case_images.h"
 #include "data/local/tables/pathology_cases_table.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/pulled_row_start.h"
@@ -37,7 +38,9 @@ OfflinePathologyRepository::OfflinePathologyRepository(Database& db, SyncContrac
                                                        Permissions& permissions, AiAnalysisDatasource* ai,
                                                        ObjectFileStore* storage)
     : db_(db), sync_(sync), session_(session), permissions_(permissions), ai_(ai), storage_(storage) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kCases, &OfflinePathologyRepository::applyRemote));
+  gone_ = std::make_shared<GoneCaseImages>(db_, kCases, kTag);
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(
+      kCases, [gone = gone_](Connection& c, const Json& row) { applyRemote(c, row, gone.get()); }));
 }
 
 PathologyCase OfflinePathologyRepository::toEntity(const PathologyCaseRow& row) {
@@ -225,8 +228,12 @@ QCoro::Task<bool> OfflinePathologyRepository::saveImageUrl(QString caseId, QStri
       });
 }
 
-void OfflinePathologyRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<PathologyCasesTable>(c, row, {kTag, QStringLiteral("case"), {"created_at"}});
+void OfflinePathologyRepository::applyRemote(Connection& c, const Json& row, GoneCaseImages* gone) {
+  const auto pulled =
+      startPulledRow<PathologyCasesTable>(c, row, {kTag, QStringLiteral("case"), {"created_at"}},
+                                          [gone](const QString& id, const std::optional<PathologyCaseRow>& removed) {
+                                            if (gone && removed) gone->note(id, removed->imagesJson);
+                                          });
   if (!pulled) return;
   const auto& stored = pulled->stored;
   PathologyCasesCompanion change = PathologyCasesCompanion::insert(
@@ -245,6 +252,8 @@ void OfflinePathologyRepository::applyRemote(Connection& c, const Json& row) {
   change.imagesJson = jsonOptString(row, "images_json");
   change.deleted = jsonFlag(row, "deleted");
   pulled->write(c, change);
+  if (gone && stored && !stored->deleted && change.deleted.value().value_or(false))
+    gone->note(pulled->id, stored->imagesJson);
 }
 
 }  // namespace qiv

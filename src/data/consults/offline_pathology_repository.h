@@ -11,6 +11,7 @@ class AiAnalysisDatasource;
 class ClinicSession;
 class Connection;
 class Database;
+class GoneCaseImages;
 class ObjectFileStore;
 class Permissions;
 class SyncContract;
@@ -39,7 +40,8 @@ class OfflinePathologyRepository : public PathologyRepository {
   QCoro::Task<bool> saveImageUrl(QString caseId, QString path, QString url) override;
 
   static PathologyCase toEntity(const PathologyCaseRow& row);
-  static void applyRemote(Connection& c, const Json& row);
+  // `gone` notes the pictures of a case the row takes away.
+  static void applyRemote(Connection& c, const Json& row, GoneCaseImages* gone = nullptr);
 
  private:
   Database& db_;
@@ -48,6 +50,7 @@ class OfflinePathologyRepository : public PathologyRepository {
   Permissions& permissions_;
   AiAnalysisDatasource* ai_;
   ObjectFileStore* storage_;
+  std::shared_ptr<GoneCaseImages> gone_;
   std::shared_ptr<bool> passing_ = std::make_shared<bool>(false);
   // Gone with the repository: a pass still running records no more URLs.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);

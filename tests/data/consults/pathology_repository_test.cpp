@@ -5,6 +5,7 @@
 // paths, and a round trip between two devices through the local backend.
 
 #include "support/chart_store_fixture.h"
+#include "support/store_work_back.h"
 #include "support/synced_device.h"
 
 #include "core/utils/app_support_dir.h"
@@ -293,6 +294,32 @@ TEST_F(EtiologyStore, ADeleteQueuesTheCaseAndRemovesItsKeptPictures) {
   EXPECT_TRUE(queued(QStringLiteral("pathology_cases")).empty());
 }
 
+TEST_F(EtiologyStore, ACaseAPullTakesAwayLosesItsKeptPicturesOnceTheChangeIsStored) {
+  const QString kept = ConsultImageStore::keep("img", QStringLiteral("jpg"));
+  const QString soft = ConsultImageStore::keep("img", QStringLiteral("jpg"));
+  const QString stays = ConsultImageStore::keep("img", QStringLiteral("jpg"));
+  const auto imagesOf = [](const QString& path) {
+    return toJsonText(Json::array({Json{{"file_path", path}, {"type", "clinical"}}}));
+  };
+  pull(etiologyRow(QStringLiteral("ec1"), QStringLiteral("2024-03-01T09:00:00.000Z"), imagesOf(kept)));
+  pull(etiologyRow(QStringLiteral("ec2"), QStringLiteral("2024-03-01T09:00:00.000Z"), imagesOf(soft)));
+  pull(etiologyRow(QStringLiteral("ec3"), QStringLiteral("2024-03-01T09:00:00.000Z"), imagesOf(stays)));
+  // A deletion notice, and a deletion made elsewhere whose row names other pictures.
+  pull(Json{{"id", "ec1"}, {"__deleted", true}});
+  Json deleted = etiologyRow(QStringLiteral("ec2"), QStringLiteral("2024-03-02T09:00:00.000Z"),
+                             toJsonText(Json::array({Json{{"file_path", "https://files.test/e.jpg"}}})));
+  deleted["deleted"] = true;
+  pull(deleted);
+  // An older deletion that the store does not take leaves the pictures.
+  Json stale = etiologyRow(QStringLiteral("ec3"), QStringLiteral("2024-02-01T09:00:00.000Z"), imagesOf(stays));
+  stale["deleted"] = true;
+  pull(stale);
+  EXPECT_TRUE(waitUntil([&] { return !QFile::exists(kept) && !QFile::exists(soft); }));
+  ASSERT_TRUE(waitForStoreWorkBack(*db_));
+  EXPECT_TRUE(QFile::exists(stays));
+  EXPECT_FALSE(storedEtiology("ec3")->deleted);
+}
+
 // A device with both consult stores.
 class PathologyDevice : public SyncedDevice {
  public:
@@ -347,10 +374,17 @@ TEST_F(PathologyTwoDevicesTest, ACaseTravelsToTheOtherDeviceAndItsDeletionComesB
   EXPECT_EQ(there.at(0).report->impression, "Periapical abscess");
   EXPECT_EQ(there.at(0).createdAt, at);
 
+  // This device still keeps a picture of the case.
+  AppSupportDir::setResolver([path = dir_.filePath(QStringLiteral("owner-support"))] { return path; });
+  const QString kept = ConsultImageStore::keep("img", QStringLiteral("jpg"));
+  device_->exec(QStringLiteral("UPDATE pathology_cases SET images_json = ? WHERE id = 'pc1'"),
+                {toJsonText(Json::array({Json{{"file_path", kept}, {"type", "radiographic"}}}))});
+
   runTask(other->cases->deleteCase(QStringLiteral("pc1")));
   other->sync();
   device_->sync();
   EXPECT_FALSE(runTask(device_->cases->getCase(QStringLiteral("pc1"))));
+  EXPECT_TRUE(waitUntil([&] { return !QFile::exists(kept); }));
   EXPECT_EQ(device_->outboxCount(), 0);
 }
 
