@@ -20,6 +20,8 @@
 #include "domain/ledger/payment_ledger.h"
 #include "domain/messaging/message_channels.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
+#include "domain/wrapup/wrapup_ids.h"
 #include "presentation/features/follow_ups/messages/message_choices_sheet.h"
 #include "presentation/features/follow_ups/patient/follow_ups_banner.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
@@ -27,6 +29,7 @@
 #include "presentation/features/patient_status/patient_status_menu.h"
 #include "presentation/features/patients/summary_pdf.h"
 #include "presentation/shared/records/staff_names_scope.h"
+#include "presentation/shared/visits/day_wrapups.h"
 #include "uikit/pdf/pdf_export.h"
 
 namespace qiv {
@@ -35,7 +38,7 @@ namespace {
 // The figures this build has. A feature that is not here leaves its reader
 // empty, and the profile says "Not available" in its place: the patient
 // ledger (balance), insurance claims (pending claims), treatment plans, and
-// the interview and visit wrap-up chips of today's appointment.
+// the interview chip of today's appointment.
 ProfileSources profileSources(ServiceRegistry& registry) {
   ProfileSources s;
   s.database = &registry.get<AppDatabase>();
@@ -65,6 +68,24 @@ ProfileSources profileSources(ServiceRegistry& registry) {
     s.planItems = [&registry](QString planId) -> QCoro::Task<std::vector<TreatmentPlanItem>> {
       co_return co_await registry.get<TreatmentPlanRepository>().getItemsForPlan(planId);
     };
+  }
+  // Today's visit's wrap-up chip as the board shows it, from the record as
+  // stored; a tap opens the wrap-up, and a record written reloads the card.
+  if (registry.isRegistered<VisitWrapups>() && registry.isRegistered<VisitWrapupRepository>()) {
+    s.wrapupChip = [&registry](Appointment appointment) -> QCoro::Task<std::optional<VisitChip>> {
+      const std::optional<VisitRecord> record =
+          co_await registry.get<VisitWrapupRepository>().getRecord(visitRecordIdFor(appointment.id));
+      VisitWrapups* wrapups = &registry.get<VisitWrapups>();
+      const std::optional<WrapupChipLook> look = wrapups->chipFor(appointment, record, false);
+      if (!look) co_return std::nullopt;
+      VisitChip chip;
+      chip.label = look->label;
+      chip.labelFa = wrapups->chipFor(appointment, record, true).value_or(*look).label;
+      chip.colour = look->colour;
+      chip.onTap = [wrapups, appointment](QWidget* context) { wrapups->open(context, appointment); };
+      co_return chip;
+    };
+    s.watchedTables << QStringLiteral("visit_records");
   }
   return s;
 }

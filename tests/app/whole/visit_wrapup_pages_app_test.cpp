@@ -16,6 +16,9 @@
 #include "domain/wrapup/wrapup_ids.h"
 #include "presentation/features/board/board_card.h"
 #include "presentation/features/board/flow_board_page.h"
+#include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/patient_profile/profile_cards.h"
+#include "presentation/features/patient_profile/profile_state.h"
 #include "presentation/features/schedule/calendar_page.h"
 #include "presentation/features/schedule/operatory_day_grid.h"
 #include "presentation/features/shell/app_root.h"
@@ -41,6 +44,7 @@
 #include "support/ui_test_helpers.h"
 #include "support/wrapup_visit_seed.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/status_chip.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
 
@@ -125,6 +129,25 @@ class WrapupPagesApp : public ::testing::Test {
     return std::nullopt;
   }
   QList<ClinicalEntry> storedRows() { return runTask(store().entriesFor(Seed::draft().id)); }
+  // An exam of today that has begun, with its provider.
+  Appointment saveBegunVisitOfToday() {
+    const DateTime now = DateTime::now();
+    const DateTime dayStart = ClinicClock::dayStart(ClinicClock::today(now));
+    Appointment visit;
+    visit.id = QStringLiteral("wv-today");
+    visit.patientId = Seed::patient;
+    visit.startTime = std::max(dayStart, now.subtract(std::chrono::minutes(10)));
+    visit.endTime = visit.startTime.add(std::chrono::minutes(30));
+    visit.operatoryId = QStringLiteral("Op 1");
+    visit.status = QStringLiteral("Arrived");
+    visit.visitStatus = QStringLiteral("arrived");
+    visit.arrivedAt = visit.startTime;
+    visit.createdAt = visit.startTime;
+    visit.providerId = Seed::provider;
+    visit.typeCode = QStringLiteral("exam");
+    runTask(app_.registry().get<AppointmentRepository>().saveAppointment(visit));
+    return visit;
+  }
 
   std::shared_ptr<VirtualTimers> timers_;
   AppHarness app_;
@@ -330,22 +353,8 @@ TEST_F(WrapupPagesApp, TheBoardsChipOpensTheVisitsWrapUpMadeOnceWithTheVisitsPro
 
 TEST_F(WrapupPagesApp, TheTodayPagesChipOpensTheWrapUpOfTheVisitAsStored) {
   ASSERT_TRUE(startAs("dentist", {}, false));
-  // A visit of today that has begun; the today board carries no provider, the record must.
-  const DateTime now = DateTime::now();
-  const DateTime dayStart = ClinicClock::dayStart(ClinicClock::today(now));
-  Appointment visit;
-  visit.id = QStringLiteral("wv-today");
-  visit.patientId = Seed::patient;
-  visit.startTime = std::max(dayStart, now.subtract(std::chrono::minutes(10)));
-  visit.endTime = visit.startTime.add(std::chrono::minutes(30));
-  visit.operatoryId = QStringLiteral("Op 1");
-  visit.status = QStringLiteral("Arrived");
-  visit.visitStatus = QStringLiteral("arrived");
-  visit.arrivedAt = visit.startTime;
-  visit.createdAt = visit.startTime;
-  visit.providerId = Seed::provider;
-  visit.typeCode = QStringLiteral("exam");
-  runTask(app_.registry().get<AppointmentRepository>().saveAppointment(visit));
+  // The today board carries no provider, the record must.
+  const Appointment visit = saveBegunVisitOfToday();
 
   ASSERT_TRUE(app_.go(QStringLiteral("/today")));
   TodayPage* today = nullptr;
@@ -418,6 +427,40 @@ TEST_F(WrapupPagesApp, TheDayGridsChipOpensTheVisitsWrapUpAndThenSaysItIsNotSign
                      return chipLabel() == (fa ? QStringLiteral("امضا نشده") : QStringLiteral("Not signed"));
                    }));
                  });
+}
+
+TEST_F(WrapupPagesApp, TheProfilesChipOfTodaysVisitOpensItsWrapUpAndFollowsTheRecord) {
+  ASSERT_TRUE(startAs("dentist", {}, false));
+  const Appointment visit = saveBegunVisitOfToday();
+  ASSERT_TRUE(app_.go(QStringLiteral("/patients/") + Seed::patient));
+  PatientProfilePage* profile = nullptr;
+  const auto chip = [&]() -> std::optional<VisitChip> {
+    profile = app_.pageAs<PatientProfilePage>();
+    if (!profile || !profile->visitCard()) return std::nullopt;
+    const auto& figure = profile->visitCard()->bloc()->state().wrapupChip;
+    return figure.kind == Figure<std::optional<VisitChip>>::Kind::ready ? figure.value : std::nullopt;
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return chip() && chip()->label == u"Wrap-up"; }))
+      << "today's begun visit offers its wrap-up, read from the store";
+  EXPECT_EQ(chip()->text(true), QStringLiteral("جمع‌بندی"));
+  for (const QString& line : profile->visitCard()->shownTexts())
+    EXPECT_FALSE(line.contains(u"Wrap-up") && line.contains(u"Not available")) << line.toStdString();
+  StatusChip* shown = profile->visitCard()->findChild<StatusChip*>(QStringLiteral("todaysVisit:chip:wrapup"));
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(app_.click(shown));
+
+  VisitWrapupPage* page = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    page = app_.pageAs<VisitWrapupPage>();
+    return page && page->cubit()->state().record;
+  }));
+  EXPECT_EQ(page->cubit()->state().record->id, visitRecordIdFor(visit.id));
+  EXPECT_EQ(page->cubit()->state().record->visitKind, QStringLiteral("exam"));
+
+  // The record now stored: back on the profile the chip says it is not signed.
+  app_.router().pop();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return chip() && chip()->label == u"Not signed"; }));
+  EXPECT_EQ(chip()->text(true), QStringLiteral("امضا نشده"));
 }
 
 TEST(WrapupLauncher, TodaysVisitsLeftAndTheWalkInVisitFollowTheirRules) {

@@ -11,8 +11,8 @@
 #include "presentation/features/navigation/shell_navigation.h"
 #include "presentation/features/patients/patient_avatar.h"
 #include "presentation/shared/records/staff_names_scope.h"
-#include "uikit/components/divider_line.h"
 #include "uikit/components/app_card.h"
+#include "uikit/components/divider_line.h"
 #include "uikit/components/metric_chip.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -25,6 +25,7 @@
 #include <QLocale>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace qiv {
 namespace {
@@ -407,15 +408,20 @@ void TodaysVisitCard::render(const TodaysVisitState& state) {
   const auto addChips = [&] {
     if (!state.chipVisit) return;
     QStringList missing;
-    for (const auto& [figure, name] :
-         {std::pair{state.interviewChip, pick(fa, "Interview", u"مصاحبه")},
-          std::pair{state.wrapupChip, pick(fa, "Wrap-up", u"جمع‌بندی ویزیت")}}) {
+    for (const auto& [figure, name, key] :
+         {std::tuple{state.interviewChip, pick(fa, "Interview", u"مصاحبه"), QStringLiteral("interview")},
+          std::tuple{state.wrapupChip, pick(fa, "Wrap-up", u"جمع‌بندی ویزیت"),
+                     QStringLiteral("wrapup")}}) {
       if (figure.kind != Figure<std::optional<VisitChip>>::Kind::ready) {
         missing << name;
         continue;
       }
       if (!figure.value) continue;
-      auto* chip = new StatusChip(figure.value->label, figure.value->attention ? colors.warnDeep : colors.brand);
+      auto* chip =
+          new StatusChip(figure.value->text(fa),
+                         figure.value->colour.value_or(figure.value->attention ? colors.warnDeep : colors.brand));
+      chip->setObjectName(QStringLiteral("todaysVisit:chip:") + key);
+      if (figure.value->onTap) chip->setTapAction([this, tap = figure.value->onTap] { tap(this); });
       auto* row = new QHBoxLayout;
       row->addWidget(chip);
       row->addStretch();

@@ -10,6 +10,7 @@
 #include "domain/entities/appointment.h"
 #include "domain/patients/patient_derived_states.h"
 
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QSet>
@@ -18,15 +19,26 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace qiv {
 
 class Database;
 
-// A chip of today's appointment (its interview, its wrap-up): the text it shows.
+// A chip of today's appointment (its interview, its wrap-up): the text it
+// shows in each language (the card changes language in place), its colour,
+// and what a tap on it opens.
 struct VisitChip {
   QString label;
-  bool attention = false;  // drawn in the warning colour
-  friend bool operator==(const VisitChip&, const VisitChip&) = default;
+  QString labelFa;                              // empty: the label
+  bool attention = false;                       // drawn in the warning colour
+  std::optional<QColor> colour;                 // a colour of its own, over the attention rule
+  std::function<void(QWidget* context)> onTap;  // none: only a label
+  QString text(bool fa) const { return fa && !labelFa.isEmpty() ? labelFa : label; }
+  friend bool operator==(const VisitChip& a, const VisitChip& b) {
+    return a.label == b.label && a.labelFa == b.labelFa && a.attention == b.attention && a.colour == b.colour &&
+           bool(a.onTap) == bool(b.onTap);
+  }
 };
 
 struct ProfileSources {
