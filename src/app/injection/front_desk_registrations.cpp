@@ -67,6 +67,7 @@ void registerFrontDesk(ServiceRegistry& registry) {
     d.exporter = std::make_shared<PdfExport>();
     if (registry.isRegistered<AppointmentFormFactory>()) d.form = registry.get<AppointmentFormFactory>().build;
     if (registry.isRegistered<VisitWrapups>()) d.wrapups = &registry.get<VisitWrapups>();
+    if (registry.isRegistered<VisitInterviews>()) d.interviews = &registry.get<VisitInterviews>();
     d.seams = frontDeskSeams(registry);
     return new TodayPage(std::move(d));
   });

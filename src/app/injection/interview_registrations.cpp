@@ -14,6 +14,7 @@
 #include "core/security/secure_storage.h"
 #include "core/settings/preferences.h"
 #include "core/utils/detached_task.h"
+#include "data/access/access.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/appointments/appointment_type_repository.h"
@@ -35,6 +36,7 @@
 #include "data/sync/sync_timers.h"
 #include "data/team/device_id.h"
 #include "data/wrapup/wrapup_facts_reader.h"
+#include "domain/ai/ai_availability.h"
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/appointments/appointment_types.h"
 #include "domain/charting/clinical_record_repository.h"
@@ -49,6 +51,7 @@
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
+#include "presentation/features/interview/interview_start_sheet.h"
 #include "presentation/features/interview/interview_visit_badges.h"
 #include "presentation/features/interview/patient_kiosk_scope.h"
 #include "presentation/features/interview/patient_mode_page.h"
@@ -88,6 +91,41 @@ QCoro::Task<bool> endAtChairNow(ServiceRegistry& registry, QString interviewId) 
   InterviewReportKicker& kicker = registry.get<InterviewReportKicker>();
   co_return co_await InterviewReportKicker::endInterviewNow(registry.get<InterviewRepository>(), interviewId,
                                                             kicker.isStarted() ? &kicker : nullptr);
+}
+
+// What the staff start sheet reaches, looked up when it opens.
+InterviewStartSheetServices startSheetServices(ServiceRegistry& registry) {
+  InterviewStartSheetServices s;
+  InterviewStarter* starter = &registry.get<InterviewStarter>();
+  s.prepare = [starter](std::optional<Appointment> appointment, QString patientId) {
+    return starter->prepare(std::move(appointment), std::move(patientId));
+  };
+  s.start = [starter](InterviewStartPlan plan, bool fa, InterviewKind kind, bool replace, InterviewChannel channel,
+                      RecordedVia via) { return starter->start(std::move(plan), fa, kind, replace, channel, via); };
+  s.rememberLanguage = [starter](QString patientId, bool fa) { return starter->rememberLanguage(patientId, fa); };
+  InterviewRepository* interviews = &registry.get<InterviewRepository>();
+  s.flush = [interviews](QString id) { return interviews->flush(id); };
+  PatientLinkClient* links = &registry.get<PatientLinkClient>();
+  s.issueLink = [links](QString id) { return links->issue(id); };
+  s.endNow = [&registry](QString id) { return endAtChairNow(registry, id); };
+  PatientRepository* patients = &registry.get<PatientRepository>();
+  s.setNoAi = [patients](QString patientId, bool value) { return patients->setNoAiAssistant(patientId, value); };
+  Permissions* permissions = &registry.get<Permissions>();
+  s.mayWritePatient = [permissions] { return permissions->can(Capability::patientRecordsWrite); };
+  s.maySetUp = [permissions] { return permissions->can(Capability::clinicSettingsWrite); };
+  s.assistantAllowed = [] { return interviewAssistantAllowed(); };
+  s.now = [] { return SyncClock::now(); };
+  s.openPatientMode = [](QWidget* opener, QString id) {
+    if (Router* router = RouterView::of(opener))
+      startDetached(router->push(QStringLiteral("/interviews/") + id + QStringLiteral("/patient")),
+                    QStringLiteral("Interview"), QStringLiteral("patient mode"));
+  };
+  s.openSettings = [](QWidget* opener) {
+    if (Router* router = RouterView::of(opener))
+      startDetached(router->push(QStringLiteral("/admin/interview")), QStringLiteral("Interview"),
+                    QStringLiteral("interview settings"));
+  };
+  return s;
 }
 
 // The dentist's report of one interview, with what the clinic has registered.
@@ -209,6 +247,10 @@ void registerInterviews(ServiceRegistry& registry) {
     return std::make_unique<InterviewStarter>(std::move(d));
   });
   registry.get<SessionWakers>().add<InterviewStarter>();
+  // The staff's start sheet, from a visit or for a walk-in.
+  registry.registerLazySingleton<InterviewStartSheets>([&registry] {
+    return std::make_unique<InterviewStartSheetDoor>([&registry] { return startSheetServices(registry); });
+  });
   // The interview badges of the day views (the flow board, the calendar and
   // chair grid): where each visit's interview stands, or that one is suggested.
   registry.registerLazySingleton<VisitInterviews>([&registry] {
@@ -219,6 +261,17 @@ void registerInterviews(ServiceRegistry& registry) {
       co_return (co_await registry.get<InterviewStarter>().nextModeFor(std::move(a), patientId)).mode;
     };
     d.mayRun = [&registry] { return registry.get<Permissions>().can(Capability::interviewRun); };
+    d.maySeeReport = [&registry] { return registry.get<Access>().canSee(u"interviews.report"); };
+    d.startSheet = [&registry](QWidget* context, Appointment a) {
+      const QString patientId = a.patientId;
+      startDetached(registry.get<InterviewStartSheets>().show(context, patientId, std::move(a)),
+                    QStringLiteral("Interview"), QStringLiteral("start sheet"));
+    };
+    d.openReport = [](QWidget* context, QString id) {
+      if (Router* router = RouterView::of(context))
+        startDetached(router->push(QStringLiteral("/interviews/") + id), QStringLiteral("Interview"),
+                      QStringLiteral("report"));
+    };
     d.watchTypes = [] { return AppointmentTypeSource::watch(); };
     return std::make_unique<InterviewVisitBadges>(std::move(d));
   });

@@ -24,6 +24,7 @@
 #include "presentation/features/shell/language_toggle.h"
 #include "presentation/shared/dictation/dictation_field.h"
 #include "support/app/app_harness.h"
+#include "support/app/kiosk_answers.h"
 #include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "support/motion_on.h"
@@ -48,41 +49,10 @@ namespace {
 
 const QString kCode = QStringLiteral("246810");
 
-InterviewAnswer kioskAnswerTo(const InterviewQuestion& q) {
-  InterviewAnswer a;
-  a.q = q.id;
-  switch (q.type) {
-    case QuestionType::yesno: a.selected = {QStringLiteral("no")}; break;
-    case QuestionType::scale:
-    case QuestionType::number: a.number = AnswerNumber(qint64(2)); break;
-    case QuestionType::text: a.text = QStringLiteral("Nothing else"); break;
-    default:
-      if (!q.options.empty()) {
-        a.selected = {q.options.front().id};
-      } else {
-        a.text = QStringLiteral("Not sure");
-        a.selected = {QStringLiteral("write_in")};
-      }
-      break;
-  }
-  return a;
-}
-
 // Typed answers may be said on the engine's pages only, never on the form's.
 void expectDictationOnlyWithTheEngine(QWidget* screen, bool ai) {
   for (QuestionCard* card : screen->findChildren<QuestionCard*>())
     if (card->textField()) EXPECT_EQ(card->textField()->bar() != nullptr, ai) << card->question().id.toStdString();
-}
-
-void answerKioskPage(PatientSessionCubit& session) {
-  for (int pass = 0; pass < 3; ++pass) {
-    const InterviewPage page = *session.state().session.page;
-    for (const InterviewQuestion& q : page.questions) {
-      if (!session.state().session.answers.find(q.id)) session.setAnswer(kioskAnswerTo(q));
-      for (const InterviewQuestion& f : AnswerRules::openFollowUps(q, session.state().session.answers))
-        if (!session.state().session.answers.find(f.id)) session.setAnswer(kioskAnswerTo(f));
-    }
-  }
 }
 
 class PatientModeAppTest : public ::testing::Test {

@@ -53,6 +53,10 @@ class BoardInterviews : public VisitInterviews {
     loads << int(appointments.size());
     co_return modes;
   }
+  void open(QWidget*, const Appointment& appointment, const std::optional<VisitInterview>&,
+            InterviewChipTap tap) override {
+    opened << qMakePair(appointment.id, tap);
+  }
   std::optional<InterviewBadge> badgeFor(const Appointment&, const std::optional<VisitInterview>& interview, bool,
                                          NextInterviewMode mode, bool) const override {
     if (interview) return InterviewBadge{QStringLiteral("Answered"), QColor(0x22, 0x66, 0xaa)};
@@ -63,6 +67,7 @@ class BoardInterviews : public VisitInterviews {
   QList<int> loads;
   QHash<QString, NextInterviewMode> modes;
   QPointer<ValueWatch<QHash<QString, VisitInterview>>> current;
+  QList<QPair<QString, InterviewChipTap>> opened;
 };
 
 class BoardWrapups : public VisitWrapups {

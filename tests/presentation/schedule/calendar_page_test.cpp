@@ -13,9 +13,9 @@
 #include "uikit/lists/record_list_view.h"
 
 #include <gtest/gtest.h>
-#include <QCoro/QCoroSignal>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QPointer>
 #include <QTest>
@@ -43,11 +43,17 @@ class FakeVisitInterviews : public VisitInterviews {
     }
     co_return answer;
   }
+  void open(QWidget*, const Appointment& appointment, const std::optional<VisitInterview>&,
+            InterviewChipTap tap) override {
+    opened << qMakePair(appointment.id, tap);
+  }
   std::optional<InterviewBadge> badgeFor(const Appointment&, const std::optional<VisitInterview>& interview, bool live,
                                          NextInterviewMode mode, bool) const override {
-    if (interview) return InterviewBadge{interview->hasAnswers ? QStringLiteral("Answered") : QStringLiteral("Sent"),
-                                         QColor(0x22, 0x66, 0xaa)};
-    if (mode == NextInterviewMode::required) return InterviewBadge{live ? QStringLiteral("Ask now") : QStringLiteral("Ask"), std::nullopt};
+    if (interview)
+      return InterviewBadge{interview->hasAnswers ? QStringLiteral("Answered") : QStringLiteral("Sent"),
+                            QColor(0x22, 0x66, 0xaa)};
+    if (mode == NextInterviewMode::required)
+      return InterviewBadge{live ? QStringLiteral("Ask now") : QStringLiteral("Ask"), std::nullopt};
     return std::nullopt;
   }
 
@@ -57,6 +63,7 @@ class FakeVisitInterviews : public VisitInterviews {
   QHash<QString, NextInterviewMode> modes;
   QList<TestGate*> gates;
   QHash<TestGate*, QHash<QString, NextInterviewMode>> gateAnswers;
+  QList<QPair<QString, InterviewChipTap>> opened;
 };
 
 // The schedule page over the real store of one device.
@@ -330,7 +337,8 @@ TEST_F(CalendarPageTest, InterviewBadgesComeFromTheInterviewFeatureOnly) {
   ASSERT_TRUE(settle([&] { return fake.modeLoads.size() >= 2; })) << "the modes follow each new list";
 
   fake.modes = {{QStringLiteral("b"), NextInterviewMode::required}};
-  fake.current->publish({{QStringLiteral("a"), VisitInterview{QStringLiteral("i1"), QStringLiteral("a"), {}, {}, {}, true}}});
+  fake.current->publish(
+      {{QStringLiteral("a"), VisitInterview{QStringLiteral("i1"), QStringLiteral("a"), {}, {}, {}, true}}});
   save(visit("d", DateTime::local(2024, 5, 6, 13, 0)));
   ASSERT_TRUE(settle([&] { return subtitleOf("b").contains(u"Ask"); }));
   EXPECT_TRUE(subtitleOf("a").contains(u"Answered"));

@@ -419,8 +419,12 @@ void FlowBoardPage::render() {
         const auto found = interviews_->value().constFind(a.id);
         const std::optional<VisitInterview> interview =
             found == interviews_->value().cend() ? std::nullopt : std::optional(*found);
-        if (auto badge = deps_.interviews->badgeFor(a, interview, isToday(), modes_->modeOf(a.id), fa()))
-          in.chips.append({badge->label, badge->colour.value_or(kChipInk), AppIconKind::factCheck, {}});
+        if (auto badge = deps_.interviews->badgeFor(a, interview, isToday(), modes_->modeOf(a.id), fa())) {
+          std::function<void()> onTap;
+          if (badge->tap != InterviewChipTap::none)
+            onTap = [this, a, interview, tap = badge->tap] { deps_.interviews->open(this, a, interview, tap); };
+          in.chips.append({badge->label, badge->colour.value_or(kChipInk), AppIconKind::factCheck, std::move(onTap)});
+        }
       }
       if (deps_.wrapups) {
         const auto found = wrapups_->value().constFind(a.id);

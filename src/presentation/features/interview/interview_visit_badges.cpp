@@ -77,10 +77,26 @@ std::optional<InterviewBadge> InterviewVisitBadges::badgeFor(const Appointment& 
   in.live = live;
   in.mode = mode;
   in.mayRun = d_.mayRun && d_.mayRun();
+  in.maySeeReport = d_.maySeeReport && d_.maySeeReport();
   const std::optional<VisitChipDecision> chip = visitInterviewChip(in);
   if (!chip) return std::nullopt;
   const InterviewBadgeKind kind = interview ? interview->badge : InterviewBadgeKind::suggested;
-  return interviewBadgeLook(kind, fa, OrvaneThemeX::mc(nullptr));
+  InterviewBadge badge = interviewBadgeLook(kind, fa, OrvaneThemeX::mc(nullptr));
+  badge.tap = chip->tap;
+  return badge;
+}
+
+void InterviewVisitBadges::open(QWidget* context, const Appointment& appointment,
+                                const std::optional<VisitInterview>& interview, InterviewChipTap tap) {
+  switch (tap) {
+    case InterviewChipTap::none: return;
+    case InterviewChipTap::startSheet:
+      if (d_.startSheet) d_.startSheet(context, appointment);
+      return;
+    case InterviewChipTap::report:
+      if (interview && d_.openReport) d_.openReport(context, interview->id);
+      return;
+  }
 }
 
 }  // namespace qiv

@@ -23,8 +23,12 @@ class InterviewVisitBadges : public VisitInterviews {
   struct Deps {
     InterviewRepository* interviews = nullptr;
     std::function<QCoro::Task<NextInterviewMode>(Appointment)> nextMode;
-    // The member may run interviews.
+    // The member may run interviews, and see their reports.
     std::function<bool()> mayRun;
+    std::function<bool()> maySeeReport;
+    // The start sheet of a visit, and an interview's report, over a screen.
+    std::function<void(QWidget* context, Appointment appointment)> startSheet;
+    std::function<void(QWidget* context, QString interviewId)> openReport;
     // The clinic's visit types, watched from the first day view on.
     std::function<std::unique_ptr<ValueWatch<QList<AppointmentType>>>()> watchTypes;
   };
@@ -34,6 +38,8 @@ class InterviewVisitBadges : public VisitInterviews {
   QCoro::Task<QHash<QString, NextInterviewMode>> nextModes(QList<Appointment> appointments) override;
   std::optional<InterviewBadge> badgeFor(const Appointment& appointment, const std::optional<VisitInterview>& interview,
                                          bool live, NextInterviewMode mode, bool fa) const override;
+  void open(QWidget* context, const Appointment& appointment, const std::optional<VisitInterview>& interview,
+            InterviewChipTap tap) override;
 
  private:
   Deps d_;

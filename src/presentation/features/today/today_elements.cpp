@@ -581,7 +581,8 @@ void TodayTimelineRow::set(const TodayRowData& data) {
 void TodayTimelineRow::rebuildChips() {
   const bool fa = AppDate::isFa(this);
   QStringList key{data_.followUp ? QStringLiteral("f") : QString()};
-  if (data_.wrapup) key << data_.wrapup->label << data_.wrapup->color.name();
+  for (const std::optional<FrontDeskChip>& chip : {data_.interview, data_.wrapup})
+    key << (chip ? chip->label + chip->color.name() + (chip->onTap ? u'+' : u'-') : QString());
   if (data_.coverage)
     key << data_.coverage->coverage.id << data_.coverage->coverage.nameFor(fa)
         << QString::number(data_.coverage->hasContract);
@@ -594,6 +595,17 @@ void TodayTimelineRow::rebuildChips() {
     delete item;
   }
   wrapupChip_ = nullptr;
+  interviewChip_ = nullptr;
+  if (data_.interview) {
+    auto* pill = new StatusChip(data_.interview->label, data_.interview->color, data_.interview->icon);
+    pill->setObjectName(QStringLiteral("today:interview"));
+    if (data_.interview->onTap)
+      pill->setTapAction([this] {
+        if (data_.interview && data_.interview->onTap) data_.interview->onTap();
+      });
+    chips_->addWidget(pill);
+    interviewChip_ = pill;
+  }
   if (data_.wrapup) {
     auto* pill = new StatusChip(data_.wrapup->label, data_.wrapup->color, data_.wrapup->icon);
     pill->setObjectName(QStringLiteral("today:wrapup"));

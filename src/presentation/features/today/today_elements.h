@@ -142,7 +142,8 @@ struct TodayRowData {
   QList<PatientTag> tags;
   std::optional<CoverageBadge> coverage;
   bool followUp = false;
-  // The visit's wrap-up chip, first of the row's chips.
+  // The visit's interview badge and wrap-up chip, first of the row's chips.
+  std::optional<FrontDeskChip> interview;
   std::optional<FrontDeskChip> wrapup;
   DateTime now;
   bool first = false;
@@ -172,6 +173,7 @@ class TodayTimelineRow : public QWidget {
   QString statusText() const;
   bool chipsShown() const;
   QWidget* wrapupChip() const { return wrapupChip_; }
+  QWidget* interviewChip() const { return interviewChip_; }
   bool nodeFilled() const;
 
  protected:
@@ -198,6 +200,7 @@ class TodayTimelineRow : public QWidget {
   WrapLayout* chips_;
   QString chipsKey_;
   QWidget* wrapupChip_ = nullptr;
+  QWidget* interviewChip_ = nullptr;
 };
 
 class TodayNowLine : public QWidget {

@@ -13,6 +13,7 @@
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/today/day_sheet_pdf.h"
 #include "presentation/features/today/today_elements.h"
+#include "presentation/shared/visits/day_interviews.h"
 #include "presentation/shared/visits/day_wrapups.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "uikit/components/orvane_button.h"
@@ -47,6 +48,19 @@ const QColor kWrapupInk(0x6B7280);
 
 QString todayPick(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
 
+// What the chips' rules read of a visit of the board.
+Appointment shownAppointment(const TodayAppointment& visit) {
+  Appointment shown;
+  shown.id = visit.id;
+  shown.patientId = visit.patientId;
+  shown.startTime = visit.startTime;
+  shown.status = visit.status;
+  shown.visitStatus = visit.visitStatus.value_or(VisitStatus::scheduled);
+  shown.arrivedAt = visit.arrivedAt;
+  if (visit.type) shown.typeCode = visit.type->code;
+  return shown;
+}
+
 }  // namespace
 
 TodayPage::TodayPage(TodayPageDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
@@ -54,6 +68,14 @@ TodayPage::TodayPage(TodayPageDeps deps, QWidget* parent) : QWidget(parent), dep
   now_ = deps_.syncNow ? deps_.syncNow() : DateTime::now();
   wrapups_ = new DayWrapups(deps_.wrapups, this);
   connect(wrapups_, &DayWrapups::changed, this, [this] {
+    if (board_) render();
+  });
+  interviews_ = new DayInterviews(deps_.interviews, this);
+  modes_ = new DayInterviewModes(deps_.interviews, this);
+  connect(interviews_, &DayInterviews::changed, this, [this] {
+    if (board_) render();
+  });
+  connect(modes_, &DayInterviewModes::changed, this, [this] {
     if (board_) render();
   });
   build();
@@ -74,6 +96,7 @@ TodayPage::TodayPage(TodayPageDeps deps, QWidget* parent) : QWidget(parent), dep
 
 TodayPage::~TodayPage() {
   wrapups_->dispose();
+  interviews_->dispose();
   if (timer_) timer_->cancel();
   if (stream_) stream_->cancel();
 }
@@ -229,6 +252,21 @@ void TodayPage::received(const TodayBoard& board) {
   board_ = board;
   failed_ = false;
   render();
+  if (interviews_->available()) {
+    const DateTime day = ClinicClock::dayOf(board_->dayStart);
+    interviews_->watch(QDate(day.year(), day.month(), day.day()));
+    // The modes come from the patients' signed wrap-ups: read again only for other visits.
+    QStringList ids;
+    QList<Appointment> visits;
+    for (const TodayAppointment& a : board_->appointments) {
+      ids.append(a.id);
+      visits.append(shownAppointment(a));
+    }
+    if (ids != modesFor_) {
+      modesFor_ = ids;
+      startDetached(modes_->load(std::move(visits)), kTodayTag, QStringLiteral("interview modes"));
+    }
+  }
   if (!wrapups_->available()) return;
   QStringList ids;
   ids.reserve(board_->appointments.size());
@@ -349,6 +387,7 @@ void TodayPage::placeTimeline(const QList<TodayAppointment>& schedule, int nowIn
     if (board_->coverageBadges.contains(v.patientId)) data.coverage = board_->coverageBadges.value(v.patientId);
     data.followUp = followUpsAllowed && board_->followUps && board_->followUps->patients.contains(v.patientId);
     data.wrapup = wrapupChip(v);
+    data.interview = interviewChip(v);
     data.now = now_;
     data.first = i == 0;
     data.last = i == schedule.size() - 1;
@@ -372,13 +411,7 @@ void TodayPage::placeTimeline(const QList<TodayAppointment>& schedule, int nowIn
 std::optional<FrontDeskChip> TodayPage::wrapupChip(const TodayAppointment& visit) {
   if (!deps_.wrapups) return std::nullopt;
   // What the chip's rule reads of the visit; the tap reads the whole visit again.
-  Appointment shown;
-  shown.id = visit.id;
-  shown.patientId = visit.patientId;
-  shown.startTime = visit.startTime;
-  shown.status = visit.status;
-  shown.visitStatus = visit.visitStatus.value_or(VisitStatus::scheduled);
-  shown.arrivedAt = visit.arrivedAt;
+  const Appointment shown = shownAppointment(visit);
   const auto found = wrapups_->value().constFind(visit.id);
   const std::optional<VisitRecord> record = found == wrapups_->value().cend() ? std::nullopt : std::optional(*found);
   const std::optional<WrapupChipLook> look = deps_.wrapups->chipFor(shown, record, fa());
@@ -386,6 +419,44 @@ std::optional<FrontDeskChip> TodayPage::wrapupChip(const TodayAppointment& visit
   return FrontDeskChip{look->label, look->colour.value_or(kWrapupInk), AppIconKind::checklist, [this, visit] {
                          startDetached(openWrapup(visit), kTodayTag, QStringLiteral("open the wrap-up"));
                        }};
+}
+
+std::optional<FrontDeskChip> TodayPage::interviewChip(const TodayAppointment& visit) {
+  if (!deps_.interviews) return std::nullopt;
+  const auto found = interviews_->value().constFind(visit.id);
+  const std::optional<VisitInterview> interview =
+      found == interviews_->value().cend() ? std::nullopt : std::optional(*found);
+  const Appointment shown = shownAppointment(visit);
+  const std::optional<InterviewBadge> badge =
+      deps_.interviews->badgeFor(shown, interview, true, modes_->modeOf(visit.id), fa());
+  if (!badge) return std::nullopt;
+  std::function<void()> onTap;
+  if (badge->tap != InterviewChipTap::none)
+    onTap = [this, visit, interview, tap = badge->tap] {
+      startDetached(openInterview(visit, interview, tap), kTodayTag, QStringLiteral("open the interview"));
+    };
+  return FrontDeskChip{badge->label, badge->colour.value_or(kWrapupInk), AppIconKind::factCheck, std::move(onTap)};
+}
+
+QCoro::Task<> TodayPage::openInterview(TodayAppointment visit, std::optional<VisitInterview> interview,
+                                       InterviewChipTap tap) {
+  QPointer<TodayPage> self(this);
+  VisitInterviews* interviews = deps_.interviews;
+  // The start sheet reads the whole visit (its type, its chair) again.
+  try {
+    const QList<Appointment> day =
+        co_await deps_.appointments->getAppointmentsForDate(ClinicClock::dayOf(visit.startTime));
+    if (!self) co_return;
+    for (const Appointment& a : day)
+      if (a.id == visit.id) {
+        interviews->open(self, a, interview, tap);
+        co_return;
+      }
+    showAppNotice(self, FrontDeskNotices::deleted(fa()));
+  } catch (...) {
+    AppLogger::failure(kTodayTag, QStringLiteral("visit unread for its interview"), std::current_exception());
+    if (self) showAppError(self, std::current_exception());
+  }
 }
 
 QCoro::Task<> TodayPage::openWrapup(TodayAppointment visit) {

@@ -41,7 +41,12 @@ class TodayFollowUpStrip;
 class TodayTimelineRow;
 class TodayNowLine;
 class ThemedLabel;
+enum class InterviewChipTap;
+struct VisitInterview;
+class DayInterviewModes;
+class DayInterviews;
 class DayWrapups;
+class VisitInterviews;
 class VisitWrapups;
 
 struct TodayPageDeps {
@@ -62,6 +67,8 @@ struct TodayPageDeps {
   std::function<QWidget*(AppointmentFormInputs)> form;
   // The visits' wrap-ups; none: no wrap-up chip.
   VisitWrapups* wrapups = nullptr;
+  // The visits' interviews; none: no interview badge.
+  VisitInterviews* interviews = nullptr;
   FrontDeskSeams seams;
 };
 
@@ -105,6 +112,8 @@ class TodayPage : public QWidget {
   QMenu* openStatusMenu(const QString& appointmentId);
   // The wrap-up chip's tap: the visit is read again for what its record is made of.
   QCoro::Task<> openWrapup(TodayAppointment visit);
+  // The interview badge's tap: the visit is read again for the start sheet.
+  QCoro::Task<> openInterview(TodayAppointment visit, std::optional<VisitInterview> interview, InterviewChipTap tap);
 
   // The pulse card's headline and the pills' labels, in either language.
   static QString headlineText(const DayPulse& pulse, bool fa, const QLocale& locale);
@@ -125,6 +134,7 @@ class TodayPage : public QWidget {
   void failed(std::exception_ptr error);
   void render();
   std::optional<FrontDeskChip> wrapupChip(const TodayAppointment& visit);
+  std::optional<FrontDeskChip> interviewChip(const TodayAppointment& visit);
   void placeTimeline(const QList<TodayAppointment>& schedule, int nowIndex, bool showsNow);
   bool fa() const;
   DateTime deviceNow() const;
@@ -136,6 +146,9 @@ class TodayPage : public QWidget {
   std::unique_ptr<SyncTimer> timer_;
   std::optional<TodayBoard> board_;
   DayWrapups* wrapups_ = nullptr;
+  DayInterviews* interviews_ = nullptr;
+  DayInterviewModes* modes_ = nullptr;
+  QStringList modesFor_;
   bool failed_ = false;
   DateTime openedOn_;
   DateTime now_;

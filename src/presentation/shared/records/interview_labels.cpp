@@ -211,6 +211,17 @@ QString interviewKindLabel(const AppLocalizations& t, InterviewKind kind) {
   return pick(fa, u"New problem", u"مشکل تازه");
 }
 
+QString baseModeLabel(const AppLocalizations& t, BaseMode mode) {
+  const bool fa = t.isPersian();
+  switch (mode) {
+    case BaseMode::full: return pick(fa, u"The full health form", u"فرم کامل سلامت");
+    case BaseMode::confirm: return pick(fa, u"A quick \"is this still right?\"", u"یک «هنوز درست است؟» کوتاه");
+    case BaseMode::safetyCore:
+      return pick(fa, u"Only today's safety questions", u"فقط پرسش‌های ایمنی امروز");
+  }
+  return pick(fa, u"The full health form", u"فرم کامل سلامت");
+}
+
 QString queueReasonLabel(const AppLocalizations& t, QueueReason reason) {
   const bool fa = t.isPersian();
   switch (reason) {

@@ -23,6 +23,7 @@ enum class ItemStatus;
 enum class RejectReason;
 enum class QueueReason;
 enum class InterviewKind;
+enum class BaseMode;
 enum class InterviewEndReason;
 enum class UrgencyTier;
 enum class Polarity;
@@ -46,6 +47,8 @@ QString reportStopReason(const AppLocalizations& t, const QString& code);
 // None for an interview that ended as planned (covered, budget) or without a reason.
 std::optional<QString> endReasonLabel(const AppLocalizations& t, std::optional<InterviewEndReason> reason);
 QString interviewKindLabel(const AppLocalizations& t, InterviewKind kind);
+// The form a patient gets: full, a quick check of what is on file, or today's safety questions.
+QString baseModeLabel(const AppLocalizations& t, BaseMode mode);
 QString queueReasonLabel(const AppLocalizations& t, QueueReason reason);
 QString rejectReasonLabel(const AppLocalizations& t, RejectReason reason);
 QString itemStatusLabel(const AppLocalizations& t, ItemStatus status);

@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace qiv {
 
 // The interview that belongs to a visit, as the interview feature picked it.
@@ -34,10 +36,12 @@ struct VisitInterview {
   bool operator==(const VisitInterview&) const = default;
 };
 
-// What a day view shows of a visit's interview: a short label in its colour.
+// What a day view shows of a visit's interview: a short label in its colour,
+// and what a tap on it opens.
 struct InterviewBadge {
   QString label;
   std::optional<QColor> colour;
+  InterviewChipTap tap = InterviewChipTap::none;
   bool operator==(const InterviewBadge&) const = default;
 };
 
@@ -56,6 +60,10 @@ class VisitInterviews {
   virtual std::optional<InterviewBadge> badgeFor(const Appointment& appointment,
                                                  const std::optional<VisitInterview>& interview, bool live,
                                                  NextInterviewMode mode, bool fa) const = 0;
+  // A tap on a visit's badge, over `context`: the start sheet or the
+  // interview's report, as the badge's `tap` says.
+  virtual void open(QWidget* context, const Appointment& appointment, const std::optional<VisitInterview>& interview,
+                    InterviewChipTap tap) = 0;
 };
 
 // The interviews of the visits of the day last watched, by appointment id.

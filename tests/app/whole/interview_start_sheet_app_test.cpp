@@ -1,0 +1,209 @@
+// The staff start sheet through the app's own wiring: the today page and the
+// flow board suggest an interview for a patient's visit; a tap on the
+// board's badge opens the sheet, the receptionist picks the kind of visit
+// and the patient's language and hands the device over; the patient answers
+// at the kiosk and the board's badge follows from in progress to ready.
+
+#include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
+#include "core/utils/clinic_clock.h"
+#include "data/access/access.h"
+#include "data/local/app_database.h"
+#include "data/session/clinic_config.h"
+#include "data/sync/sync_engine.h"
+#include "domain/interview/exit_code.h"
+#include "domain/interview/interview_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/board/board_card.h"
+#include "presentation/features/board/flow_board_page.h"
+#include "presentation/features/interview/interview_start_sheet.h"
+#include "presentation/features/interview/patient_blocks.h"
+#include "presentation/features/interview/patient_mode_page.h"
+#include "presentation/features/shell/app_root.h"
+#include "presentation/features/shell/language_toggle.h"
+#include "presentation/features/today/today_elements.h"
+#include "presentation/features/today/today_page.h"
+#include "support/app/app_harness.h"
+#include "support/app/kiosk_answers.h"
+#include "support/app/patient_rows.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/store_work_back.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/segmented_choice.h"
+
+#include <gtest/gtest.h>
+#include <QScrollArea>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+template <typename W>
+W* findAncestor(QWidget* w) {
+  for (QWidget* p = w; p; p = p->parentWidget())
+    if (auto* found = qobject_cast<W*>(p)) return found;
+  return nullptr;
+}
+
+TEST(WholeAppInterviewStartSheet, AReceptionistStartsFromTheBoardAndTheBadgeFollowsThePatientsAnswers) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.waitForSession());
+  ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(QStringLiteral("246810")));
+  ServiceRegistry& r = app.registry();
+  const QString clinic = app.demoClinicId();
+  const DateTime today = ClinicClock::dayOf(DateTime::now());
+  const DateTime visitAt = ClinicClock::instant(DateTime::local(today.year(), today.month(), today.day(), 12));
+  app.backend().putRow(QStringLiteral("patients"),
+                       backendPatientRow(QStringLiteral("sheet-p"), clinic, QStringLiteral("Sara"),
+                                         QStringLiteral("Sheeti"), QStringLiteral("09121230002"), QDate(1985, 7, 9)));
+  app.backend().putRow(QStringLiteral("appointments"),
+                       backendVisitRow(QStringLiteral("sheet-v"), clinic, QStringLiteral("sheet-p"), visitAt,
+                                       QStringLiteral("arrived"), QStringLiteral("Chair 1")));
+  runTask(r.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(waitForStoreWorkBack(r.get<AppDatabase>()));
+  app.root()->window()->resize(1280, 800);
+
+  // The today page's row names the suggestion too, and its tap leads to the sheet.
+  ASSERT_TRUE(app.go(QStringLiteral("/today")));
+  QPointer<TodayPage> todayPage = app.pageAs<TodayPage>();
+  ASSERT_TRUE(todayPage);
+  const auto todayRow = [&]() -> TodayTimelineRow* {
+    return todayPage ? todayPage->row(QStringLiteral("sheet-v")) : nullptr;
+  };
+  const auto todayBadgeReads = [&](const QString& label) {
+    return AppHarness::waitUntil([&] {
+      TodayTimelineRow* row = todayRow();
+      return row && row->interviewChip() && row->data().interview && row->data().interview->label == label;
+    });
+  };
+  ASSERT_TRUE(todayBadgeReads(QStringLiteral("Interview suggested")));
+  shootAndCheckEveryLook(
+      QStringLiteral("interview"), QStringLiteral("today_badge"), app.root()->window(),
+      [&](bool fa, bool dark) {
+        app.setLook(fa, dark);
+        if (auto* scroll = todayRow() ? findAncestor<QScrollArea>(todayRow()) : nullptr)
+          scroll->ensureWidgetVisible(todayRow());
+        EXPECT_TRUE(todayBadgeReads(fa ? QStringLiteral("مصاحبه پیشنهاد می‌شود")
+                                       : QStringLiteral("Interview suggested")));
+      },
+      // The badge is painted: it is read off the row above.
+      [](bool) { return QStringList{QStringLiteral("Sara Sheeti")}; });
+  app.setLook(false, false);
+  QTest::mouseClick(todayRow()->interviewChip(), Qt::LeftButton);
+  ASSERT_TRUE(
+      AppHarness::waitUntil([] { return openInterviewStartSheet() && openInterviewStartSheet()->isVisible(); }));
+  QPointer<InterviewStartSheet> fromToday = openInterviewStartSheet();
+  EXPECT_EQ(fromToday->plan().appointment ? fromToday->plan().appointment->id : QString(), QStringLiteral("sheet-v"));
+  fromToday->window()->close();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !fromToday || !fromToday->isVisible(); }));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/board")));
+  QPointer<FlowBoardPage> board = app.pageAs<FlowBoardPage>();
+  ASSERT_TRUE(board);
+  const auto badge = [&]() -> std::optional<FrontDeskChip> {
+    const auto item = board ? board->cardItem(QStringLiteral("sheet-v")) : std::nullopt;
+    if (!item) return std::nullopt;
+    for (const FrontDeskChip& chip : item->chips)
+      if (chip.icon == AppIconKind::factCheck) return chip;
+    return std::nullopt;
+  };
+  const auto reads = [&](const char* label) {
+    return AppHarness::waitUntil([&] { return badge() && badge()->label == QString::fromUtf8(label); });
+  };
+  ASSERT_TRUE(reads("Interview suggested"));
+  ASSERT_TRUE(badge()->onTap) << "a suggestion opens the start sheet";
+  badge()->onTap();
+  ASSERT_TRUE(
+      AppHarness::waitUntil([] { return openInterviewStartSheet() && openInterviewStartSheet()->isVisible(); }));
+  QPointer<InterviewStartSheet> sheet = openInterviewStartSheet();
+  EXPECT_NE(sheet.data(), fromToday.data());
+  EXPECT_TRUE(sheet->plan().blockers.empty());
+  EXPECT_EQ(qobject_cast<QLabel*>(sheet->part(QStringLiteral("startSheet:name")))->text(),
+            isolatedText(QStringLiteral("Sara Sheeti")));
+  EXPECT_FALSE(sheet->part(QStringLiteral("startSheet:continue"))) << "the visit has no interview yet";
+  EXPECT_FALSE(sheet->part(QStringLiteral("startSheet:existing")));
+  shootAndCheckEveryLook(
+      QStringLiteral("interview"), QStringLiteral("start_sheet"), sheet->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("مصاحبهٔ پیش از ویزیت"), QStringLiteral("شروع و دادن دستگاه به بیمار")}
+                  : QStringList{QStringLiteral("Pre-visit interview"),
+                                QStringLiteral("Start and hand the device over")};
+      });
+  app.setLook(false, false);
+
+  // A check-up, answered in Persian: the patient's file keeps the language.
+  sheet->kindChoice()->segmentOf(int(InterviewKind::recall))->click();
+  EXPECT_EQ(sheet->kind(), InterviewKind::recall);
+  const bool planFa = sheet->plan().fa;
+  sheet->languageToggle()->option(planFa ? QStringLiteral("en") : QStringLiteral("fa"))->click();
+  EXPECT_EQ(sheet->fa(), !planFa);
+  EXPECT_TRUE(sheet->part(QStringLiteral("startSheet:languageKept"))->isVisibleTo(sheet))
+      << "the receptionist may write the patient's file";
+  QTest::mouseClick(sheet->part(QStringLiteral("startSheet:start")), Qt::LeftButton);
+
+  PatientModePage* kiosk = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (kiosk = app.pageAs<PatientModePage>()) != nullptr; }));
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return !sheet; })) << "the sheet closed";
+  const std::vector<Interview> started = runTask(r.get<InterviewRepository>().getForPatient(QStringLiteral("sheet-p")));
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started.front().appointmentId, std::optional<QString>(QStringLiteral("sheet-v")));
+  EXPECT_EQ(started.front().kind, InterviewKind::recall);
+  EXPECT_EQ(started.front().channel, InterviewChannel::device);
+  EXPECT_EQ(started.front().language(), planFa ? QStringLiteral("en") : QStringLiteral("fa"));
+  EXPECT_EQ(runTask(r.get<PatientContactPrefsRepository>().getFor(QStringLiteral("sheet-p"))).language,
+            planFa ? QStringLiteral("en") : QStringLiteral("fa"));
+  EXPECT_TRUE(reads("Interview in progress"));
+
+  // The patient answers the form at the kiosk, page by page.
+  const auto step = [&] { return kiosk->session().state().session.step; };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return step() == PatientStep::welcome; }));
+  QPointer<PatientBigButton> begin;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (PatientBigButton* b : kiosk->screen()->findChildren<PatientBigButton*>())
+      if (b->isVisible()) begin = b;
+    return begin != nullptr;
+  }));
+  QTest::mouseClick(begin, Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return step() == PatientStep::page; }));
+  // After the form, a patient who declines the assistant's offer may still get
+  // the closing page.
+  for (int guard = 0; guard < 40 && step() != PatientStep::thanks; ++guard) {
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      const PatientSessionState& s = kiosk->session().state().session;
+      return !s.busy && (s.step == PatientStep::page || s.step == PatientStep::offer || s.step == PatientStep::thanks);
+    })) << int(step());
+    if (step() == PatientStep::offer) {
+      kiosk->session().declineAssistant();
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return step() != PatientStep::offer; }));
+      continue;
+    }
+    if (step() != PatientStep::page) break;
+    answerKioskPage(kiosk->session());
+    settleEvents();
+    const qint64 index = kiosk->session().state().session.pageIndex;
+    QPointer<PatientBigButton> next;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      for (PatientBigButton* b : kiosk->screen()->findChildren<PatientBigButton*>(QStringLiteral("page-next")))
+        if (b->isVisible()) next = b;
+      return next != nullptr;
+    }));
+    QTest::mouseClick(next, Qt::LeftButton);
+    AppHarness::waitUntil([&] {
+      const PatientSessionState& s = kiosk->session().state().session;
+      return !s.busy && (s.step != PatientStep::page || s.pageIndex != index);
+    });
+  }
+  ASSERT_EQ(step(), PatientStep::thanks);
+  EXPECT_TRUE(reads("Form ready")) << (badge() ? badge()->label.toStdString() : "no badge");
+  // An ended interview's badge opens its report for who may see it, else nothing.
+  EXPECT_EQ(bool(badge()->onTap), r.get<Access>().canSee(u"interviews.report"));
+}
+
+}  // namespace
+}  // namespace qiv::test
