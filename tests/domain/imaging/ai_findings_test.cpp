@@ -1,11 +1,13 @@
 // The findings a film keeps: the stored text, compact with its members in
-// their fixed order and only those with a value, read back the same.
+// their fixed order and only those with a value, read back the same; their
+// boxes between the film and the view under every turn and mirror.
 
 #include "domain/imaging/ai_findings.h"
 
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace qiv {
 namespace {
@@ -34,6 +36,72 @@ TEST(AiFindingsText, IsCompactInItsFixedOrderWithOnlyTheMembersThatHaveAValue) {
   ASSERT_EQ(back.size(), 2);
   EXPECT_EQ(back[0], caries);
   EXPECT_EQ(back[1], bare) << "no confidence stays none";
+}
+
+AiFinding boxed(int tooth, AiBox box) {
+  AiFinding f;
+  f.tooth = tooth;
+  f.condition = QStringLiteral("CARIES");
+  f.surface = QStringLiteral("O");
+  f.confidence = 0.7;
+  f.severity = QStringLiteral("mild");
+  f.note = QStringLiteral("distal");
+  f.box = box;
+  f.votes = 2;
+  f.passes = 3;
+  return f;
+}
+
+bool near(const AiBox& a, const AiBox& b) {
+  return std::abs(a.x - b.x) < 1e-9 && std::abs(a.y - b.y) < 1e-9 && std::abs(a.w - b.w) < 1e-9 &&
+         std::abs(a.h - b.h) < 1e-9;
+}
+
+TEST(AiFindingGeometry, BoxesGoToTheViewAndBackUnderEveryTurnAndMirror) {
+  AiFinding unboxed = boxed(11, {});
+  unboxed.box.reset();
+  const QList<AiFinding> findings{boxed(36, {0.1, 0.2, 0.3, 0.1}), unboxed, boxed(46, {0.55, 0.05, 0.4, 0.9})};
+  for (ImageRotation rotation : {ImageRotation::r0, ImageRotation::r90, ImageRotation::r180, ImageRotation::r270})
+    for (bool flipH : {false, true})
+      for (bool flipV : {false, true}) {
+        const ViewGeometry g{rotation, flipH, flipV};
+        const std::string name =
+            QStringLiteral("turn %1, h %2, v %3").arg(int(rotation)).arg(flipH).arg(flipV).toStdString();
+        const QList<AiFinding> view = findingsToView(findings, g);
+        ASSERT_EQ(view.size(), findings.size()) << name;
+        const QList<AiFinding> back = findingsToSource(view, g);
+        for (qsizetype i = 0; i < findings.size(); ++i) {
+          AiFinding expected = findings[i];
+          AiFinding inView = view[i];
+          // Everything but the box comes through as it was, both ways.
+          expected.box.reset();
+          inView.box.reset();
+          EXPECT_EQ(inView, expected) << name;
+          AiFinding returned = back[i];
+          returned.box.reset();
+          EXPECT_EQ(returned, expected) << name;
+          ASSERT_EQ(view[i].box.has_value(), findings[i].box.has_value()) << name;
+          if (!findings[i].box) continue;
+          EXPECT_TRUE(near(*back[i].box, *findings[i].box)) << name;
+          // A quarter turn swaps width and height; the box stays on the film.
+          const AiBox& b = *view[i].box;
+          const AiBox& s = *findings[i].box;
+          EXPECT_NEAR(b.w, g.swapsAxes() ? s.h : s.w, 1e-9) << name;
+          EXPECT_NEAR(b.h, g.swapsAxes() ? s.w : s.h, 1e-9) << name;
+          EXPECT_TRUE(b.x >= -1e-9 && b.y >= -1e-9 && b.x + b.w <= 1 + 1e-9 && b.y + b.h <= 1 + 1e-9) << name;
+        }
+      }
+}
+
+TEST(AiFindingGeometry, AMirrorMovesABoxAcrossAndNoTurnLeavesTheListAsItIs) {
+  const QList<AiFinding> one{boxed(36, {0.1, 0.2, 0.3, 0.1})};
+  const AiBox mirrored = *findingsToView(one, ViewGeometry{ImageRotation::r0, true, false}).first().box;
+  EXPECT_TRUE(near(mirrored, {0.6, 0.2, 0.3, 0.1})) << mirrored.x << " " << mirrored.y;
+  // No turn and no mirror: the very list, shared rather than copied.
+  const QList<AiFinding> same = findingsToView(one, ViewGeometry{});
+  EXPECT_EQ(same.constData(), one.constData());
+  EXPECT_EQ(findingsToSource(one, ViewGeometry{}).constData(), one.constData());
+  EXPECT_TRUE(findingsToView({}, ViewGeometry{ImageRotation::r90, false, false}).isEmpty());
 }
 
 }  // namespace

@@ -92,12 +92,13 @@ TEST(RadiographPdfTest, PersianReportNumbersRowsInPersianDigitsRightmost) {
 
 TEST(RadiographPdfTest, ConsultLineHeadings) {
   ClinicConfig::instance().toothNumbering = ToothNumberingSystem::universal;
-  ConsultLine line{36, QStringLiteral("caries"), QString(), QString(), QStringLiteral("MODERATE")};
+  ConsultLine line{36,        QStringLiteral("CARIES"),  QStringLiteral("caries"), QString(),
+                   QString(), QStringLiteral("MODERATE")};
   EXPECT_EQ(ClinicalPdf::consultLineHeading(line, false), QStringLiteral("Tooth 19 · caries (Moderate)"));
   line.severity = QStringLiteral("unknown");
   EXPECT_EQ(ClinicalPdf::consultLineHeading(line, false), QStringLiteral("Tooth 19 · caries"));
   line.severity = std::nullopt;
-  line.label = QStringLiteral("  ");
+  line.title = QStringLiteral("  ");
   EXPECT_EQ(ClinicalPdf::consultLineHeading(line, false), QStringLiteral("Tooth 19"));
   ClinicConfig::instance().toothNumbering = ToothNumberingSystem::fdi;
 }
@@ -109,8 +110,8 @@ TEST(RadiographPdfTest, ConsultationInBothLanguages) {
     in.patientName = QStringLiteral("Sara Karimi");
     in.image = test::pngOf(500, 250, Qt::gray);
     in.report.summary = fa ? QStringLiteral("دو مورد نیازمند بررسی است.") : QStringLiteral("Two findings need a look.");
-    in.report.needsAttention = {
-        {16, QStringLiteral("Caries"), QStringLiteral("A cavity."), QStringLiteral("Filling"), QStringLiteral("mild")}};
+    in.report.attention = {{16, QStringLiteral("CARIES"), QStringLiteral("Caries"), QStringLiteral("A cavity."),
+                            QStringLiteral("Filling"), QStringLiteral("mild")}};
     const auto back =
         test::readBack(ClinicalPdf::radiographConsultDocument(in, std::nullopt),
                        fa ? QStringLiteral("radiograph-consult-fa") : QStringLiteral("radiograph-consult-en"));

@@ -103,7 +103,8 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographReportDocument(const Radiogr
 
 QString ClinicalPdf::consultLineHeading(const ConsultLine& l, bool fa) {
   const QString tooth = pick(fa, u"Tooth", u"دندان") + u' ' + ClinicConfig::instance().tooth(l.tooth, fa);
-  QString heading = joinParts({tooth, l.label && !l.label->trimmed().isEmpty() ? l.label : std::nullopt}, fa);
+  QString heading =
+      joinParts({tooth, l.title.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(l.title)}, fa);
   if (const auto severity = severityLabel(l.severity, fa)) heading += QStringLiteral(" (") + *severity + u')';
   return heading;
 }
@@ -129,14 +130,14 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographConsultDocument(const Radiog
     doc->add(std::make_shared<PdfSpacer>(4));
     for (const ConsultLine& l : lines) {
       doc->add(line(consultLineHeading(l, fa), fa, PdfTextStyle::sized(12, true)));
-      if (!l.explanation.isEmpty()) doc->add(pdfStoredText(l.explanation, fa, PdfTextStyle::sized(11)));
-      if (!l.recommendation.isEmpty())
-        doc->add(pdfStoredText(pick(fa, u"Recommended", u"توصیه") + QStringLiteral(": ") + l.recommendation, fa,
+      if (!l.meaning.isEmpty()) doc->add(pdfStoredText(l.meaning, fa, PdfTextStyle::sized(11)));
+      if (!l.nextStep.isEmpty())
+        doc->add(pdfStoredText(pick(fa, u"Recommended", u"توصیه") + QStringLiteral(": ") + l.nextStep, fa,
                                grey(11, QColor(66, 66, 66))));
       doc->add(std::make_shared<PdfSpacer>(8));
     }
   };
-  section(pick(fa, u"Needs attention", u"نیازمند بررسی"), in.report.needsAttention);
+  section(pick(fa, u"Needs attention", u"نیازمند بررسی"), in.report.attention);
   section(pick(fa, u"Existing & noted", u"موارد موجود"), in.report.existing);
   doc->add(std::make_shared<PdfSpacer>(20));
   doc->add(line(
