@@ -404,12 +404,13 @@ void InterviewStartSheet::refresh() {
     assistant_->setChecked(noAi_);
     assistant_->setEnabled(!busy_);
   }
+  // Its spinner first: setting it sets the button's enabled state again.
+  if (startButton_) startButton_->setBusy(busy_);
   const bool may = !busy_ && plan_.canStart();
   for (OrvaneButton* b : {startButton_, linkButton_, continueButton_, restartButton_, resendButton_})
     if (b) b->setEnabled(may);
   // Ending what was begun stands even with a blocker.
   if (endButton_) endButton_->setEnabled(!busy_);
-  if (startButton_) startButton_->setBusy(busy_);
 }
 
 QSize InterviewStartSheet::sizeHint() const {
