@@ -139,6 +139,8 @@ void registerWrapup(ServiceRegistry& registry) {
     d.now = [] { return SyncClock::now(); };
     Access* access = &registry.get<Access>();
     d.mayOpen = [access] { return access->canSee(QStringLiteral("patients.wrapup")); };
+    d.notes = &registry.get<VisitNoteRepository>();
+    d.userId = [&registry] { return registry.get<ClinicSession>().userId; };
     return std::make_unique<WrapupLauncher>(std::move(d));
   });
   registry.registerLazyAs<VisitWrapups, WrapupLauncher>();
@@ -159,6 +161,9 @@ void registerWrapup(ServiceRegistry& registry) {
     WrapupLauncher* launcher = &registry.get<WrapupLauncher>();
     deps.showNext = [launcher](QWidget* context, QString recordId) {
       return launcher->showNextWrapup(context, std::move(recordId));
+    };
+    deps.openBetweenVisits = [launcher](QWidget* context, QString patientId, QString sourceNote) {
+      return launcher->openBetweenVisits(context, std::move(patientId), BetweenVisits{{}, {}, std::move(sourceNote)});
     };
     return new VisitWrapupPage(std::move(deps), r.args.value(QStringLiteral("recordId")).toString());
   });

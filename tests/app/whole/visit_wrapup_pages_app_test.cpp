@@ -6,6 +6,7 @@
 // question and its unplaced sentence are answered; every look at 1280×800.
 
 #include "core/di/service_registry.h"
+#include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
@@ -13,6 +14,7 @@
 #include "data/session/clinic_session.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
+#include "domain/wrapup/visit_wrapup_state.h"
 #include "domain/wrapup/wrapup_ids.h"
 #include "presentation/features/board/board_card.h"
 #include "presentation/features/board/flow_board_page.h"
@@ -557,6 +559,66 @@ TEST_F(WrapupPagesApp, ThePlanPageSettlesTheRedWarningAndSignsTheVisit) {
       AppHarness::sawNotice(app_.appWindow(), [](const QString& text) { return text.startsWith(u"Wrap-up signed"); }));
   ASSERT_TRUE(
       AppHarness::waitUntil([&] { return page->statusLine()->text().startsWith(u"Signed") && !plan->signButton(); }));
+
+  // The signed visit offers a note between visits about it, which opens its own wrap-up.
+  const VisitWrapupState& signedState = page->cubit()->state();
+  const QString aboutTheVisit =
+      QStringLiteral("About the visit of ") +
+      AppDate::formatAtFor(signedState.time().value_or(signedState.record->occurredAt), false);
+  OrvaneButton* between = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    between = plan->content() ? plan->content()->findChild<OrvaneButton*>(QStringLiteral("wrapupPlan:betweenVisits"))
+                              : nullptr;
+    return between && between->isVisible();
+  }));
+  ASSERT_TRUE(app_.click(between));
+  VisitWrapupPage* note = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    note = app_.pageAs<VisitWrapupPage>();
+    return note && note != page && note->cubit()->state().record;
+  }));
+  const VisitRecord made = *note->cubit()->state().record;
+  EXPECT_EQ(made.kind, VisitRecordKind::between);
+  EXPECT_EQ(made.visitKind, QStringLiteral("between"));
+  EXPECT_EQ(made.sourceNote, aboutTheVisit);
+  EXPECT_EQ(made.patientId, Seed::patient);
+  EXPECT_FALSE(made.appointmentId);
+  EXPECT_FALSE(made.isSigned());
+  // Its own plan page, once signed, would offer no other note between visits.
+  app_.router().pop();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app_.pageAs<VisitWrapupPage>() == page; }));
+}
+
+// A note between visits keeps the member's narrative in the member's own line,
+// and writes none for a blank one; the record is made either way.
+TEST_F(WrapupPagesApp, ANoteBetweenVisitsPutsTheNarrativeInTheMembersOwnLine) {
+  ASSERT_TRUE(startAs("dentist", {}, false));
+  WrapupLauncher& launcher = app_.registry().get<WrapupLauncher>();
+  const auto betweenRecords = [&] {
+    QList<VisitRecord> out;
+    for (const VisitRecord& r : runTask(store().recordsForPatient(Seed::patient)))
+      if (r.kind == VisitRecordKind::between) out << r;
+    return out;
+  };
+  runTask(launcher.openBetweenVisits(nullptr, Seed::patient,
+                                     BetweenVisits{QStringLiteral("   "), {}, QStringLiteral("A call")}));
+  ASSERT_EQ(betweenRecords().size(), 1);
+  const VisitRecord blank = betweenRecords().first();
+  EXPECT_EQ(blank.sourceNote, QStringLiteral("A call"));
+  EXPECT_TRUE(runTask(app_.registry().get<VisitNoteRepository>().notesFor(blank.id)).isEmpty());
+
+  runTask(launcher.openBetweenVisits(nullptr, Seed::patient,
+                                     BetweenVisits{QStringLiteral("Phoned: the pain is gone "), {}, QString()}));
+  ASSERT_EQ(betweenRecords().size(), 2);
+  VisitRecord told;
+  for (const VisitRecord& r : betweenRecords())
+    if (r.id != blank.id) told = r;
+  EXPECT_TRUE(told.narrative.isEmpty()) << "a member is signed in: the narrative is the member's line";
+  const QList<VisitNote> lines = runTask(app_.registry().get<VisitNoteRepository>().notesFor(told.id));
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_EQ(lines[0].id, narrativeNoteId(told.id, *app_.registry().get<ClinicSession>().userId));
+  EXPECT_EQ(lines[0].body, QStringLiteral("Phoned: the pain is gone ")) << "untrimmed";
+  EXPECT_EQ(lines[0].kind, VisitNoteKind::narrative);
 }
 
 }  // namespace

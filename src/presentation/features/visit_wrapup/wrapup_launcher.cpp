@@ -7,6 +7,7 @@
 #include "core/utils/text_helpers.h"
 #include "domain/appointments/appointment_types.h"
 #include "domain/appointments/visit_rules.h"
+#include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/wrapup/quick_outcomes.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "domain/wrapup/wrapup_ids.h"
@@ -16,6 +17,7 @@
 #include "uikit/router/router_view.h"
 
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 namespace qiv {
@@ -71,6 +73,21 @@ VisitRecord WrapupLauncher::draftFor(const Appointment& appointment, const Wrapu
   record.providerId = appointment.providerId;
   record.kind = VisitRecordKind::visit;
   record.visitKind = defaultProfile(catalog, type ? code(type->kind) : QStringLiteral("other"), false);
+  record.catalogVersion = catalog.version;
+  return record;
+}
+
+VisitRecord WrapupLauncher::betweenRecordFor(const QString& patientId, const BetweenVisits& start,
+                                             const WrapupCatalog& catalog, const DateTime& now, bool memberSignedIn) {
+  VisitRecord record;
+  record.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  record.patientId = patientId;
+  record.occurredAt = now;
+  record.kind = VisitRecordKind::between;
+  record.sourceNote = start.sourceNote;
+  record.visitKind = QStringLiteral("between");
+  record.problems = start.problems;
+  if (!memberSignedIn) record.narrative = start.narrative;
   record.catalogVersion = catalog.version;
   return record;
 }
@@ -142,6 +159,28 @@ QCoro::Task<> WrapupLauncher::showNextWrapup(QWidget* context, QString currentRe
     if (Router* router = RouterView::of(screen)) router->replace(wrapupPath(a.patientId, id));
     co_return;
   }
+}
+
+QCoro::Task<> WrapupLauncher::openBetweenVisits(QWidget* context, QString patientId, BetweenVisits start) {
+  QPointer<QWidget> screen(context);
+  const WrapupCatalog catalog = co_await deps_.catalog();
+  const std::optional<QString> userId = deps_.userId ? deps_.userId() : std::nullopt;
+  const VisitRecord record = betweenRecordFor(patientId, start, catalog, DateTime::now(), userId.has_value());
+  co_await deps_.wrapups->saveRecord(record);
+  // The record stays even when the member's line cannot be written.
+  if (userId && !start.narrative.trimmed().isEmpty() && deps_.notes) {
+    VisitNote note;
+    note.id = narrativeNoteId(record.id, *userId);
+    note.patientId = patientId;
+    note.recordId = record.id;
+    note.kind = VisitNoteKind::narrative;
+    note.writtenAt = deps_.now();
+    note.body = start.narrative;
+    note.createdBy = userId;
+    co_await deps_.notes->saveNote(std::move(note));
+  }
+  if (!screen) co_return;
+  if (Router* router = RouterView::of(screen)) co_await router->push(wrapupPath(patientId, record.id));
 }
 
 std::unique_ptr<ValueWatch<QList<VisitRecord>>> WrapupLauncher::watchRecordsForVisits(QStringList appointmentIds) {

@@ -20,7 +20,15 @@ class QWidget;
 
 namespace qiv {
 
+class VisitNoteRepository;
 class VisitWrapupRepository;
+
+// What a note between visits starts with (all may be empty).
+struct BetweenVisits {
+  QString narrative;
+  QList<DraftProblem> problems;
+  QString sourceNote;
+};
 
 // Today's due visits other than the one just wrapped up, in their order.
 QList<WrapupDue> todaysWrapupsLeft(const QList<WrapupDue>& due, const QString& currentRecordId, const DateTime& today);
@@ -44,6 +52,9 @@ class WrapupLauncher : public VisitWrapups {
     std::function<DateTime()> now;
     // The member may open wrap-ups ("patients.wrapup").
     std::function<bool()> mayOpen;
+    // Where a note between visits keeps the member's narrative, and the member signed in.
+    VisitNoteRepository* notes = nullptr;
+    std::function<std::optional<QString>()> userId;
   };
 
   explicit WrapupLauncher(Deps deps);
@@ -53,9 +64,15 @@ class WrapupLauncher : public VisitWrapups {
   QCoro::Task<> openVisitWrapup(QWidget* context, Appointment appointment);
   QCoro::Task<> openAssist(QWidget* context, QString appointmentId, QString patientId);
   QCoro::Task<> showNextWrapup(QWidget* context, QString currentRecordId);
+  // Makes a record of work or decisions between visits and opens its wrap-up.
+  QCoro::Task<> openBetweenVisits(QWidget* context, QString patientId, BetweenVisits start = {});
   // The record a new appointment's wrap-up starts as.
   static VisitRecord draftFor(const Appointment& appointment, const WrapupCatalog& catalog,
                               const std::optional<AppointmentType>& type);
+  // A new record between visits, made now; the narrative goes into the record
+  // only when nobody is signed in (else into the member's own line).
+  static VisitRecord betweenRecordFor(const QString& patientId, const BetweenVisits& start,
+                                      const WrapupCatalog& catalog, const DateTime& now, bool memberSignedIn);
 
   // ---- what day views show and open
   std::unique_ptr<ValueWatch<QList<VisitRecord>>> watchRecordsForVisits(QStringList appointmentIds) override;

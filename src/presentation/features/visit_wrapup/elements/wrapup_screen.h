@@ -24,6 +24,9 @@ struct WrapupScreenDeps {
   // The clinic's procedure picker over `over`; none when cancelled.
   std::function<QCoro::Task<std::optional<std::vector<PickedProcedure>>>(QWidget* over)> pickProcedures;
   std::optional<QString> userId;
+  // Makes a note between visits of the patient, starting from `sourceNote`,
+  // and opens its wrap-up over `context`; none: not offered.
+  std::function<QCoro::Task<>(QWidget* context, QString patientId, QString sourceNote)> openBetweenVisits;
 };
 
 }  // namespace qiv

@@ -96,7 +96,7 @@ VisitWrapupPage::VisitWrapupPage(VisitWrapupPageDeps deps, QString recordId, QWi
     : QWidget(parent), deps_(std::move(deps)), recordId_(std::move(recordId)) {
   setObjectName(QStringLiteral("visitWrapupPage"));
   cubit_ = deps_.makeCubit().release();
-  screen_ = WrapupScreenDeps{cubit_, deps_.dictation, deps_.pickProcedures, deps_.userId};
+  screen_ = WrapupScreenDeps{cubit_, deps_.dictation, deps_.pickProcedures, deps_.userId, deps_.openBetweenVisits};
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);

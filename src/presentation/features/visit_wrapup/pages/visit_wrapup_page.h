@@ -40,6 +40,8 @@ struct VisitWrapupPageDeps {
   std::function<void(QObject* context, std::function<void()> changed)> watchAccess;
   // Offers the next of today's visits without a wrap-up once this one is signed.
   std::function<QCoro::Task<>(QWidget* context, QString recordId)> showNext;
+  // A note between visits of the patient (the plan page of a signed visit offers it).
+  std::function<QCoro::Task<>(QWidget* context, QString patientId, QString sourceNote)> openBetweenVisits;
 };
 
 // What the bottom bar offers: the buttons in order, the last one filled.

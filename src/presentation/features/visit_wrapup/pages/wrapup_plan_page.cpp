@@ -23,6 +23,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/segmented_choice.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/feedback/app_error.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/router/router.h"
@@ -267,6 +268,22 @@ QCoro::Task<> WrapupPlanPage::presentCareSheet() {
   PdfExport exporter;
   co_await exporter.present([time, fa, lines] { return buildWrapupSheetPdf(time, fa, lines); },
                             QStringLiteral("care-sheet"));
+}
+
+QCoro::Task<> WrapupPlanPage::openBetweenVisits() {
+  if (!deps_.openBetweenVisits || !deps_.cubit || !deps_.cubit->state().record) co_return;
+  const VisitWrapupState& state = deps_.cubit->state();
+  const QString patientId = state.record->patientId;
+  const QString sourceNote = pick(fa_, "About the visit of ", u"دربارهٔ ویزیت ") +
+                             AppDate::formatAt(this, state.time().value_or(state.record->occurredAt));
+  QPointer<WrapupPlanPage> self(this);
+  std::exception_ptr failure;
+  try {
+    co_await deps_.openBetweenVisits(this, patientId, sourceNote);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure && self) showAppError(self, failure);
 }
 
 QWidget* WrapupPlanPage::rowsSection(const QString& title, EntrySection section, const QList<ClinicalEntry>& rows,
@@ -536,6 +553,16 @@ void WrapupPlanPage::build(const VisitWrapupState& state) {
     signSection->body()->addWidget(new ThemedLabel(
         pick(fa_, "Signed ", u"امضا شد ") + AppDate::formatAt(this, record.signedAt.value_or(record.occurredAt)),
         &OrvaneText::body, &OrvaneColors::ink));
+    if (canAmend_ && record.kind != VisitRecordKind::between && deps_.openBetweenVisits) {
+      auto* between = new OrvaneButton(
+          OrvaneButton::Variant::text,
+          pick(fa_, "To change the next recall, a follow-up or a question: a note between visits",
+               u"تغییر دورهٔ بعد، پیگیری یا پرسش: یادداشت بین دو ویزیت"),
+          [this] { startDetached(openBetweenVisits(), kPlanTag, QStringLiteral("between visits")); },
+          AppIconKind::edit);
+      between->setObjectName(QStringLiteral("wrapupPlan:betweenVisits"));
+      signSection->body()->addWidget(between, 0, Qt::AlignLeading);
+    }
   } else {
     if (cubit && state.markDoneOffered(SyncClock::now()))
       signSection->body()->addWidget(

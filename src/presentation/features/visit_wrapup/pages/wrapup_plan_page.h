@@ -42,6 +42,8 @@ class WrapupPlanPage : public QScrollArea {
   // Opens the screen that fixes a red warning, then reads the facts again.
   QCoro::Task<> openWarningFix(WrapupWarning warning, QString patientId);
   QCoro::Task<> presentCareSheet();
+  // A note between visits about this signed visit; a failure is shown on the page.
+  QCoro::Task<> openBetweenVisits();
 
  private:
   void build(const VisitWrapupState& state);
