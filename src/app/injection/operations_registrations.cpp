@@ -13,6 +13,9 @@
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "domain/follow_ups/follow_up_due_rules.h"
+#include "presentation/features/navigation/patient_quick_actions.h"
+#include "presentation/features/reporting/insight_drilldown_page.h"
+#include "presentation/features/reporting/reporting_dashboard_page.h"
 #include "presentation/features/reports/appointment_outcomes_page.h"
 #include "presentation/features/reports/ar_aging_report_page.h"
 #include "presentation/features/reports/case_acceptance_page.h"
@@ -79,6 +82,31 @@ void registerOperations(ServiceRegistry& registry) {
     return std::make_unique<ReportsService>(registry.get<AppDatabase>(),
                                             [] { return ClinicConfig::instance().recallIntervalMonths; });
   });
+  // "/reporting".
+  registry.get<PageRegistry>().add(
+      QStringLiteral("ReportingDashboardPage"), [&registry](const PageRequest&) -> QWidget* {
+        ReportingDashboardDeps deps;
+        deps.cubit.analytics = &registry.get<AnalyticsService>();
+        deps.cubit.changes = &registry.get<OperationsService>();
+        Access* access = &registry.get<Access>();
+        deps.allowsLocation = [access](const QString& route) { return access->allowsLocation(route); };
+        return new ReportingDashboardPage(std::move(deps));
+      });
+  // "/insights/:type": a slug that names no insight is not found.
+  registry.get<PageRegistry>().add(
+      QStringLiteral("InsightDrilldownPage"), [&registry](const PageRequest& request) -> QWidget* {
+        const auto insight = insightFromSlug(request.args.value(QStringLiteral("insightSlug")).toString());
+        if (!insight) return nullptr;
+        InsightDrilldownDeps deps;
+        deps.operations = &registry.get<OperationsService>();
+        if (registry.isRegistered<PatientQuickActions>()) {
+          PatientQuickActions* quick = &registry.get<PatientQuickActions>();
+          deps.takePayment = [quick](QWidget* context, QString patientId) {
+            return quick->takePayment(context, std::move(patientId));
+          };
+        }
+        return new InsightDrilldownPage(*insight, std::move(deps));
+      });
   // "/reports".
   registry.get<PageRegistry>().add(QStringLiteral("ReportsPage"), [&registry](const PageRequest&) -> QWidget* {
     ReportsPageDeps deps;

@@ -52,7 +52,6 @@ namespace {
 const QSet<QString>& walkLaterRoutes() {
   static const QSet<QString> later{
       // Analytics and reports.
-      QStringLiteral("/reporting"),
       QStringLiteral("/reports/interview-usage"),
       // The AI consults.
       QStringLiteral("/pathology/history"),

@@ -12,17 +12,16 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QVariantAnimation>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace qiv {
 
 namespace {
 
 constexpr int kMaxContentWidth = 1760;
-constexpr double kMinCardWidth = 360;
 constexpr int kCardGap = 14;
 
 // Names and titles of either direction start at the page's reading edge.
@@ -121,16 +120,17 @@ void WorklistCard::changeEvent(QEvent* event) {
   }
 }
 
-OutreachListView* OutreachListView::fill(QWidget* page, AppIllustrationKind empty, std::function<void()> retry) {
+OutreachListView* OutreachListView::fill(QWidget* page, AppIllustrationKind empty, std::function<void()> retry,
+                                         double minCardWidth) {
   auto* outer = new QVBoxLayout(page);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* list = new OutreachListView(std::move(retry), page);
+  auto* list = new OutreachListView(std::move(retry), page, minCardWidth);
   list->empty()->setIllustration(empty);
   outer->addWidget(list);
   return list;
 }
 
-OutreachListView::OutreachListView(std::function<void()> retry, QWidget* parent)
+OutreachListView::OutreachListView(std::function<void()> retry, QWidget* parent, double minCardWidth)
     : QWidget(parent), retry_(std::move(retry)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -163,7 +163,7 @@ OutreachListView::OutreachListView(std::function<void()> retry, QWidget* parent)
   heading_->hide();
   list->addWidget(heading_);
   gridHost_ = new QWidget(listContent_);
-  grid_ = new ResponsiveGridLayout(kMinCardWidth, 4, kCardGap, kCardGap, gridHost_);
+  grid_ = new ResponsiveGridLayout(minCardWidth, 4, kCardGap, kCardGap, gridHost_);
   grid_->setContentsMargins(0, 0, 0, 0);
   list->addWidget(gridHost_);
   list->addStretch(1);

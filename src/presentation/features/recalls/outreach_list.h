@@ -64,11 +64,16 @@ class OutreachListView : public QWidget {
  public:
   enum class Shown { loading, error, notAvailable, empty, list };
 
-  // `retry` runs from the error panel's button.
-  explicit OutreachListView(std::function<void()> retry, QWidget* parent = nullptr);
+  static constexpr double kMinCardWidth = 360;
+
+  // `retry` runs from the error panel's button; the cards stand in columns
+  // at least `minCardWidth` wide, four at most.
+  explicit OutreachListView(std::function<void()> retry, QWidget* parent = nullptr,
+                            double minCardWidth = kMinCardWidth);
   // The list over the whole of an outreach page, with `empty` as its empty
   // state's picture.
-  static OutreachListView* fill(QWidget* page, AppIllustrationKind empty, std::function<void()> retry);
+  static OutreachListView* fill(QWidget* page, AppIllustrationKind empty, std::function<void()> retry,
+                                double minCardWidth = kMinCardWidth);
 
   EmptyState* empty() const { return empty_; }
   ErrorView* error() const { return error_; }
