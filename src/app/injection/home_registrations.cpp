@@ -12,6 +12,7 @@
 #include "data/appointments/appointment_repository.h"
 #include "data/capture/known_folder_files.h"
 #include "data/local/app_database.h"
+#include "data/reports/reports_service.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/settings/clinic_settings_repository.h"
@@ -49,7 +50,7 @@ void registerHome(ServiceRegistry& registry) {
     }
     // Money figures need the right; the figures themselves say whether they were read.
     s.actions.showsMoney = [access] { return access->permits(u"reporting"); };
-    s.makeCubit = [&registry, access] {
+    s.makeCubit = [&registry, access, session] {
       OrvaneHomeServices services;
       services.appointments = &registry.get<AppointmentRepository>();
       services.providers = registry.isRegistered<ProviderRepository>() ? &registry.get<ProviderRepository>() : nullptr;
@@ -61,6 +62,8 @@ void registerHome(ServiceRegistry& registry) {
       // Months on the Jalali calendar when the interface is Persian.
       services.jalali = [] { return AppDate::isFa(QLocale()); };
       services.timers = registry.get<OrvaneHomeTimers>().timers;
+      services.reports = registry.isRegistered<ReportsService>() ? &registry.get<ReportsService>() : nullptr;
+      services.providerId = [session] { return session->providerId; };
       services.operations = registry.isRegistered<OperationsService>() ? &registry.get<OperationsService>() : nullptr;
       OperationsService* operations = services.operations;
       auto cubit = std::make_unique<OrvaneHomeCubit>(std::move(services));

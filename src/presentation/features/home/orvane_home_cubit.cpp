@@ -7,9 +7,11 @@
 #include "core/utils/detached_task.h"
 #include "data/analytics/operations_service.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/reports/reports_service.h"
 #include "data/session/clinic_config.h"
 #include "data/sync/sync_timers.h"
 #include "domain/home/home_persona.h"
+#include "domain/reports/own_production.h"
 #include "domain/team/provider_repository.h"
 
 #include <QCoro/QCoroSignal>
@@ -285,6 +287,26 @@ QCoro::Task<> OrvaneHomeCubit::runReload(std::optional<QString> greetingName) {
       if (overtaken()) co_return;
     }
 
+    if (ReportsService* reports = services_.reports;
+        reports && !(services_.seesReporting && services_.seesReporting()) && services_.allowsLocation &&
+        services_.allowsLocation(QStringLiteral("/reports/mine"))) {
+      try {
+        const DateTime today = ClinicClock::today(now);
+        const QList<ProviderProductionRow> rows = co_await reports->providerProduction(
+            ClinicClock::dayStart(today), ClinicClock::dayStart(dayPlus(today, 1)));
+        QHash<QString, ProviderCharges> charges;
+        for (const ProviderProductionRow& r : rows) charges.insert(r.providerId, {r.chargeCount, r.production});
+        const OwnProductionReport own =
+            ownProduction(charges, services_.providerId ? services_.providerId() : std::nullopt, {});
+        if (own.linked) next.ownProduction = own.production;
+      } catch (...) {
+        failed = true;
+        logRead(QStringLiteral("own production"), previous && previous->ownProduction, std::current_exception());
+        if (previous) next.ownProduction = previous->ownProduction;
+      }
+      if (overtaken()) co_return;
+    }
+
     if (ProviderRepository* providers = services_.providers) {
       try {
         next.providers = co_await providers->getProviders();
@@ -403,6 +425,7 @@ OrvaneHomeState OrvaneHomeCubit::derive(const HomeInputs& inputs, const HomeDayC
   }
 
   s.dailyGoal = day.dailyGoal > 0 ? day.dailyGoal : 0;
+  s.ownProductionToday = inputs.ownProduction;
   if (const std::optional<DashboardData>& d = inputs.dashboard) {
     s.moneyAvailable = true;
     s.productionToday = d->productionToday.toReal();

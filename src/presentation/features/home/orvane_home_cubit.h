@@ -19,6 +19,7 @@ class AppointmentRepository;
 class OperationsService;
 class ClinicConfig;
 class ProviderRepository;
+class ReportsService;
 class SyncTimer;
 class SyncTimers;
 
@@ -78,6 +79,9 @@ struct HomeInputs {
   // The practice's figures; none without the reporting right or the service.
   std::optional<DashboardData> dashboard;
   bool dashboardJalali = false;
+  // The member's own production today, read only for a provider who may not
+  // see the practice's figures but may open their own.
+  std::optional<Money> ownProduction;
   bool partial = false;
 
   // Next week's booked share depends on the kept rows, the clinic's day and
@@ -110,6 +114,10 @@ struct OrvaneHomeServices {
   AnalyticsService* analytics = nullptr;
   std::function<bool()> seesReporting;
   std::function<bool()> jalali;
+  // The practice reports and the member's provider link, for the member's
+  // own production.
+  ReportsService* reports = nullptr;
+  std::function<std::optional<QString>()> providerId;
   // The timers of the reload debounce and the minute tick.
   std::shared_ptr<SyncTimers> timers;
 };

@@ -49,6 +49,9 @@ struct OrvaneHomeState {
   double acceptanceRate = 0;
   bool hasAcceptance = false;
   int newPatients = 0;
+  // The member's own production today, for a member without the money
+  // figures; none when not read or not linked to a provider.
+  std::optional<Money> ownProductionToday;
 
   int doneCount = 0;
   int inChairCount = 0;

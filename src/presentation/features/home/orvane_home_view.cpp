@@ -1,5 +1,7 @@
 #include "presentation/features/home/orvane_home_view.h"
 
+#include "data/session/clinic_config.h"
+
 #include "core/utils/app_date.h"
 #include "core/utils/clock.h"
 #include "core/utils/digits.h"
@@ -136,6 +138,7 @@ struct OrvaneHomeView::Form {
   ThemedLabel* figureCaption = nullptr;
   ProgressLine* progress = nullptr;
   ThemedLabel* flow = nullptr;
+  OrvaneButton* ownProduction = nullptr;
   OrvaneSectionCard* ribbonCard = nullptr;
   ThemedLabel* ribbonTitle = nullptr;
   Pill* pill = nullptr;
@@ -285,6 +288,18 @@ std::unique_ptr<OrvaneHomeView::Form> OrvaneHomeView::buildForm(bool wide) {
     form->todayCard->body()->addWidget(new Rule(form->todayCard));
     form->todayCard->body()->addSpacing(10);
   }
+
+  // A provider without the practice's figures: their own production today.
+  form->ownProduction = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(),
+      [this] {
+        if (actions_.navigate) actions_.navigate(QStringLiteral("/reports/mine"));
+      },
+      AppIconKind::chevronRight, form->todayCard);
+  form->ownProduction->setObjectName(QStringLiteral("home:ownProduction"));
+  form->ownProduction->hide();
+  form->todayCard->body()->addSpacing(4);
+  form->todayCard->body()->addWidget(form->ownProduction, 0, Qt::AlignHCenter);
 
   // The day ribbon: its own card wide, inside the today card narrow.
   QWidget* ribbonHost = wide ? nullptr : form->todayCard;
@@ -521,6 +536,11 @@ void OrvaneHomeView::renderForm(Form& f) {
             : pick(fa, QStringLiteral("Today"), QStringLiteral("امروز"));
   f.todayCard->setTitle(todayTitle);
   if (f.gauge) f.gauge->setValue(progress, figure, caption);
+  const bool ownLink = !money && s.ownProductionToday && allowed(QStringLiteral("/reports/mine"));
+  f.ownProduction->setVisible(ownLink);
+  if (ownLink)
+    f.ownProduction->setText(pick(fa, QStringLiteral("Your production today: "), QStringLiteral("کارکرد امروزتان: ")) +
+                             ClinicConfig::instance().isolatedMoney(fa, s.ownProductionToday->toReal(), 0));
 
   f.kpiHost->setVisible(money);
   if (money) {
