@@ -43,6 +43,8 @@
 #include "domain/interview/interview_repository.h"
 #include "domain/lab_cases/lab_case_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
+#include "presentation/features/board/front_desk_seams.h"
+#include "presentation/features/follow_ups/end_of_visit_sheet.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
 #include "presentation/features/visit_wrapup/wrapup_launcher.h"
@@ -162,6 +164,14 @@ void registerWrapup(ServiceRegistry& registry) {
     deps.showNext = [launcher](QWidget* context, QString recordId) {
       return launcher->showNextWrapup(context, std::move(recordId));
     };
+    // The front desk's end-of-visit offers (what its seam starts), awaited so
+    // that the next wrap-up is offered once they are dealt with.
+    if (registry.isRegistered<EndOfVisitSheet>()) {
+      EndOfVisitSheet* sheet = &registry.get<EndOfVisitSheet>();
+      deps.endOfVisit = [sheet](QWidget* root, EndOfVisitRequest request) {
+        return sheet->maybeShow(root, std::move(request));
+      };
+    }
     deps.openBetweenVisits = [launcher](QWidget* context, QString patientId, QString sourceNote) {
       return launcher->openBetweenVisits(context, std::move(patientId), BetweenVisits{{}, {}, std::move(sourceNote)});
     };

@@ -47,6 +47,8 @@ struct VisitWrapupState {
   std::optional<QString> notice;
   bool signing = false;
   QList<QString> skipped;
+  // The visit's state before the signing marked it done; none when it did not.
+  std::optional<QString> markedDoneFrom;
   std::optional<QString> error;  // "not_found" or "failed"
   bool mayWrite = false;
   // What bars writing (the chart write refusal or the dentist scope), the

@@ -8,16 +8,20 @@
 #include "core/di/service_registry.h"
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/detached_task.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
 #include "domain/clinical_notes/visit_note_repository.h"
+#include "domain/entities/status_codes.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "domain/wrapup/visit_wrapup_state.h"
 #include "domain/wrapup/wrapup_ids.h"
 #include "presentation/features/board/board_card.h"
 #include "presentation/features/board/flow_board_page.h"
+#include "presentation/features/follow_ups/follow_up_dialogs.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/patient_profile/profile_cards.h"
 #include "presentation/features/patient_profile/profile_state.h"
@@ -42,6 +46,7 @@
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_work_back.h"
 #include "support/sync/virtual_timers.h"
 #include "support/ui_test_helpers.h"
 #include "support/wrapup_visit_seed.h"
@@ -131,6 +136,28 @@ class WrapupPagesApp : public ::testing::Test {
     return std::nullopt;
   }
   QList<ClinicalEntry> storedRows() { return runTask(store().entriesFor(Seed::draft().id)); }
+  // The seeded visit signed from its page, done and the red warning knowingly
+  // continued, marked done or not; the page's signing runs on (it waits on
+  // what it offers next).
+  VisitWrapupCubit* signSeededVisit(bool markDone) {
+    VisitWrapupPage* page = openPage();
+    if (!page) return nullptr;
+    VisitWrapupCubit* cubit = page->cubit();
+    EXPECT_TRUE(cubit->state().markDoneOffered(SyncClock::now())) << "the arrived visit may be marked done";
+    runTask(cubit->setOutcome(VisitOutcome::done));
+    runTask(cubit->setMarkVisitDone(markDone));
+    for (const WrapupWarning& red : cubit->state().openRed())
+      runTask(cubit->chooseOnWarning(red, QStringLiteral("Taken before without a problem")));
+    if (!AppHarness::waitUntil([&] { return cubit->state().openRed().isEmpty(); })) return nullptr;
+    startDetached(page->sign(), QStringLiteral("test"), QStringLiteral("sign"));
+    if (!AppHarness::waitUntil([&] { return cubit->state().record && cubit->state().record->isSigned(); }))
+      return nullptr;
+    return cubit;
+  }
+  FollowUpChoiceSheet* endOfVisitSheet() {
+    FollowUpChoiceSheet* shown = app_.appWindow()->findChild<FollowUpChoiceSheet*>();
+    return shown && shown->isVisible() && shown->row(QStringLiteral("endOfVisit:notNow")) ? shown : nullptr;
+  }
   // An exam of today that has begun, with its provider.
   Appointment saveBegunVisitOfToday() {
     const DateTime now = DateTime::now();
@@ -587,6 +614,35 @@ TEST_F(WrapupPagesApp, ThePlanPageSettlesTheRedWarningAndSignsTheVisit) {
   // Its own plan page, once signed, would offer no other note between visits.
   app_.router().pop();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app_.pageAs<VisitWrapupPage>() == page; }));
+}
+
+// A signing that marks the visit done offers the desk's next steps for the
+// visit, from the state it had before: the sheet of the ending visit, over
+// the window; one that does not mark it done offers nothing.
+TEST_F(WrapupPagesApp, SigningThatMarksTheVisitDoneOffersTheEndOfVisitSheet) {
+  ASSERT_TRUE(startAs("dentist"));
+  VisitWrapupCubit* cubit = signSeededVisit(true);
+  ASSERT_TRUE(cubit);
+  EXPECT_EQ(cubit->state().markedDoneFrom, std::optional<QString>(QStringLiteral("in_chair")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return endOfVisitSheet() != nullptr; })) << "the ending visit's next steps";
+  Appointment stored;
+  for (const Appointment& a :
+       runTask(app_.registry().get<AppointmentRepository>().getAppointmentsForPatient(Seed::patient)))
+    if (a.id == Seed::appointment) stored = a;
+  EXPECT_EQ(VisitStatus::normalize(stored.visitStatus), VisitStatus::completed);
+  EXPECT_EQ(endOfVisitSheet()->row(QStringLiteral("endOfVisit:undo")), nullptr) << "a signing has no undo";
+  app_.click(endOfVisitSheet()->row(QStringLiteral("endOfVisit:notNow")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return endOfVisitSheet() == nullptr; }));
+}
+
+TEST_F(WrapupPagesApp, SigningThatLeavesTheVisitAsItWasOffersNoEndOfVisitSheet) {
+  ASSERT_TRUE(startAs("dentist"));
+  VisitWrapupCubit* cubit = signSeededVisit(false);
+  ASSERT_TRUE(cubit);
+  EXPECT_FALSE(cubit->state().markedDoneFrom);
+  ASSERT_TRUE(waitForStoreWorkBack(app_.registry().get<AppDatabase>()));
+  settleEvents();
+  EXPECT_FALSE(endOfVisitSheet()) << "the visit did not end with this signing";
 }
 
 // A note between visits keeps the member's narrative in the member's own line,

@@ -45,11 +45,14 @@ QCoro::Task<bool> VisitWrapupCubit::sign(QString signerName) {
       request.fa = s.fa();
       request.catalog = procedures_;
       request.notes = s.notes;
+      std::optional<QString> markedDoneFrom;
+      if (request.markVisitDone && request.record.appointmentId) markedDoneFrom = request.facts.visitState;
       const SignOutcome outcome = co_await deps_.signer->sign(std::move(request));
       if (!self) co_return true;
       update([&](VisitWrapupState& st) {
         st.signing = false;
         st.skipped = outcome.skipped;
+        st.markedDoneFrom = markedDoneFrom;
       });
       co_return true;
     }

@@ -4,8 +4,10 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
+#include "domain/entities/status_codes.h"
 #include "domain/wrapup/visit_wrapup_state.h"
 #include "l10n/app_localizations.h"
+#include "presentation/features/board/front_desk_seams.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/elements/visit_bar.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_labels.h"
@@ -224,6 +226,15 @@ QCoro::Task<> VisitWrapupPage::sign() {
   const bool done = co_await cubit_->sign(name);
   if (!self || !done) co_return;
   showAppNotice(this, wrapupSignedNotice(cubit_->state().skipped.size(), AppDate::isFa(this)));
+  const VisitWrapupState& state = cubit_->state();
+  if (deps_.endOfVisit && state.markedDoneFrom && state.record && state.record->appointmentId) {
+    // Over the window: the next wrap-up may take this page's place.
+    co_await deps_.endOfVisit(
+        window(),
+        EndOfVisitRequest{
+            *state.record->appointmentId, *state.markedDoneFrom, state.record->patientId, VisitStatus::completed, {}});
+    if (!self) co_return;
+  }
   if (deps_.showNext) co_await deps_.showNext(this, recordId_);
 }
 

@@ -28,6 +28,7 @@ class VisitPage;
 class VisitWrapupCubit;
 class WrapupPlanPage;
 class WrapupReviewPage;
+struct EndOfVisitRequest;
 struct VisitWrapupState;
 
 struct VisitWrapupPageDeps {
@@ -42,6 +43,9 @@ struct VisitWrapupPageDeps {
   std::function<QCoro::Task<>(QWidget* context, QString recordId)> showNext;
   // A note between visits of the patient (the plan page of a signed visit offers it).
   std::function<QCoro::Task<>(QWidget* context, QString patientId, QString sourceNote)> openBetweenVisits;
+  // The next steps offered at the desk once a signing has marked the visit
+  // done, over `root`; ends when they are dealt with. None: not offered.
+  std::function<QCoro::Task<>(QWidget* root, EndOfVisitRequest request)> endOfVisit;
 };
 
 // What the bottom bar offers: the buttons in order, the last one filled.
