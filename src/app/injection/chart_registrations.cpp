@@ -10,6 +10,7 @@
 #include "core/di/service_registry.h"
 #include "core/settings/preferences.h"
 #include "core/utils/app_support_dir.h"
+#include "data/access/access.h"
 #include "data/access/permissions.h"
 #include "data/charting/offline_clinical_record_repository.h"
 #include "data/charting/permissions_chart_rights.h"
@@ -18,7 +19,6 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/dental_constants.h"
-#include "data/access/access.h"
 #include "domain/imaging/ai_findings.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
@@ -28,6 +28,7 @@
 #include "presentation/features/chart/three_d/plan_share.h"
 #include "presentation/features/chart/three_d/present_plan_page.h"
 #include "presentation/features/patient_profile/safety_strip.h"
+#include "presentation/shared/visits/todays_interview_chip.h"
 
 #include <QDir>
 
@@ -95,8 +96,7 @@ void registerChart(ServiceRegistry& registry) {
     }
     options.clinicName = [] { return ClinicConfig::instance().documentClinicName(); };
     // AI findings come from the patient's films, for members who may see them.
-    if (registry.isRegistered<RadiographRepository>() &&
-        registry.get<Access>().canSeeAnyScope(u"patients.radiology")) {
+    if (registry.isRegistered<RadiographRepository>() && registry.get<Access>().canSeeAnyScope(u"patients.radiology")) {
       RadiographRepository* films = &registry.get<RadiographRepository>();
       options.loadAi = [films, patientId]() -> QCoro::Task<AiFindingsByTooth> {
         AiFindingsByTooth byTooth;
@@ -116,6 +116,10 @@ void registerChart(ServiceRegistry& registry) {
       options.safetyStrip = [alerts, pictures, patientId](QWidget* parent) -> QWidget* {
         return new PatientSafetyStrip(*alerts, patientId, /*offerAdd=*/false, pictures, parent);
       };
+    }
+    if (registry.isRegistered<TodaysInterviewChipFactory>()) {
+      TodaysInterviewChipFactory* chips = &registry.get<TodaysInterviewChipFactory>();
+      options.interviewChip = [chips, patientId](QWidget* parent) { return chips->chipFor(patientId, parent); };
     }
     if (deps.plans) {
       TreatmentPlanGenerator::Deps planDeps{

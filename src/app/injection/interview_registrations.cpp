@@ -57,6 +57,7 @@
 #include "presentation/features/interview/patient_mode_page.h"
 #include "presentation/features/interview/patient_session_cubit.h"
 #include "presentation/features/interview/self_check_in_page.h"
+#include "presentation/features/interview/todays_interview_chip.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/shared/dictation/dictation_bar.h"
@@ -250,6 +251,19 @@ void registerInterviews(ServiceRegistry& registry) {
   // The staff's start sheet, from a visit or for a walk-in.
   registry.registerLazySingleton<InterviewStartSheets>([&registry] {
     return std::make_unique<InterviewStartSheetDoor>([&registry] { return startSheetServices(registry); });
+  });
+  // Today's interview of a patient on the chart pages.
+  registry.registerLazySingleton<TodaysInterviewChipFactory>([&registry] {
+    return std::make_unique<TodaysInterviewChips>([&registry] {
+      TodaysInterviewChipDeps d;
+      if (registry.isRegistered<AppointmentRepository>()) d.appointments = &registry.get<AppointmentRepository>();
+      d.interviews = &registry.get<InterviewRepository>();
+      d.badges = &registry.get<VisitInterviews>();
+      d.sheets = &registry.get<InterviewStartSheets>();
+      d.mayRun = [&registry] { return registry.get<Permissions>().can(Capability::interviewRun); };
+      d.now = [] { return DateTime::now(); };
+      return d;
+    });
   });
   // The interview badges of the day views (the flow board, the calendar and
   // chair grid): where each visit's interview stands, or that one is suggested.

@@ -19,6 +19,7 @@
 #include "presentation/features/interview/interview_start_sheet.h"
 #include "presentation/features/interview/patient_blocks.h"
 #include "presentation/features/interview/patient_mode_page.h"
+#include "presentation/features/interview/todays_interview_chip.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/language_toggle.h"
 #include "presentation/features/today/today_elements.h"
@@ -203,6 +204,59 @@ TEST(WholeAppInterviewStartSheet, AReceptionistStartsFromTheBoardAndTheBadgeFoll
   EXPECT_TRUE(reads("Form ready")) << (badge() ? badge()->label.toStdString() : "no badge");
   // An ended interview's badge opens its report for who may see it, else nothing.
   EXPECT_EQ(bool(badge()->onTap), r.get<Access>().canSee(u"interviews.report"));
+}
+
+TEST(WholeAppInterviewStartSheet, TheChartsChipSendsAPatientInTheChairToTheInterviewAndThenShowsItsBadge) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+  ASSERT_TRUE(app.waitForSession());
+  ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(QStringLiteral("246810")));
+  ServiceRegistry& r = app.registry();
+  const QString clinic = app.demoClinicId();
+  const DateTime today = ClinicClock::dayOf(DateTime::now());
+  const DateTime visitAt = ClinicClock::instant(DateTime::local(today.year(), today.month(), today.day(), 12));
+  app.backend().putRow(QStringLiteral("patients"),
+                       backendPatientRow(QStringLiteral("chip-p"), clinic, QStringLiteral("Reza"),
+                                         QStringLiteral("Chipi"), QStringLiteral("09121230003"), QDate(1979, 2, 3)));
+  app.backend().putRow(QStringLiteral("appointments"),
+                       backendVisitRow(QStringLiteral("chip-v"), clinic, QStringLiteral("chip-p"), visitAt,
+                                       QStringLiteral("in_chair"), QStringLiteral("Chair 2")));
+  runTask(r.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(waitForStoreWorkBack(r.get<AppDatabase>()));
+  app.root()->window()->resize(1280, 800);
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/chip-p/chart")));
+  QPointer<TodaysInterviewChip> chip;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    chip = app.page() ? app.page()->findChild<TodaysInterviewChip*>() : nullptr;
+    return chip && chip->shownText() == QStringLiteral("Send to the interview");
+  })) << "in the chair, no suggestion, but the chart offers it";
+  shootAndCheckEveryLook(
+      QStringLiteral("interview"), QStringLiteral("chart_chip"), app.root()->window(),
+      [&](bool fa, bool dark) {
+        app.setLook(fa, dark);
+        EXPECT_TRUE(AppHarness::waitUntil([&] {
+          return chip->shownText() ==
+                 (fa ? QStringLiteral("فرستادن به مصاحبه") : QStringLiteral("Send to the interview"));
+        }));
+      },
+      [](bool fa) {
+        return QStringList{fa ? QStringLiteral("فرستادن به مصاحبه") : QStringLiteral("Send to the interview")};
+      });
+  app.setLook(false, false);
+  QTest::mouseClick(chip->shown(), Qt::LeftButton);
+  ASSERT_TRUE(
+      AppHarness::waitUntil([] { return openInterviewStartSheet() && openInterviewStartSheet()->isVisible(); }));
+  QPointer<InterviewStartSheet> sheet = openInterviewStartSheet();
+  EXPECT_EQ(sheet->plan().appointment ? sheet->plan().appointment->id : QString(), QStringLiteral("chip-v"));
+  QTest::mouseClick(sheet->part(QStringLiteral("startSheet:start")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PatientModePage>() != nullptr; }));
+  // The chart below the kiosk follows: its chip is now the interview's badge.
+  EXPECT_TRUE(AppHarness::waitUntil([&] {
+    return chip && chip->shownText() == QStringLiteral("Interview in progress");
+  })) << chip->shownText().toStdString();
 }
 
 }  // namespace

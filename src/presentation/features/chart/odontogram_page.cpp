@@ -206,7 +206,8 @@ OdontogramPage::OdontogramPage(QString patientId, OdontogramDeps deps, Odontogra
     show3d_ = viewPrefs_->chart3d();
     viewPrefs_->applyTo(*controller3d_);
   }
-  connect(controller3d_.get(), &Chart3DController::changed, this, [this] { onChart3d(); }, Qt::DirectConnection);
+  connect(
+      controller3d_.get(), &Chart3DController::changed, this, [this] { onChart3d(); }, Qt::DirectConnection);
   build();
   connect(cubit_.get(), &OdontogramCubit::stateChanged, this, [this] { render(); });
   connect(&AppTheme::instance(), &AppTheme::changed, this, [this] { render(); });
@@ -280,6 +281,8 @@ void OdontogramPage::build() {
   column_->addLayout(safetySlot_);
   if (options_.safetyStrip)
     if (QWidget* strip = options_.safetyStrip(column)) safetySlot_->addWidget(strip);
+  if (options_.interviewChip)
+    if (QWidget* chip = options_.interviewChip(column)) safetySlot_->addWidget(chip, 0, Qt::AlignLeading);
 
   // Viewing a past day: the banner that leads back to today.
   banner_ = new AppCard(nullptr, {14, 8, 8, 8}, {}, std::nullopt, column);
@@ -1096,9 +1099,9 @@ QCoro::Task<ChartWriteOutcome> OdontogramPage::applySurface(int fdi, QString sur
     const QString text = f ? QStringLiteral("از دندان ") + toothText(fdi) + QStringLiteral(" حذف شد")
                            : QStringLiteral("Removed from tooth ") + toothText(fdi);
     notice(context, text, false, std::pair{pick(f, "Undo", "واگرد"), std::function<void()>([self] {
-                                          if (self)
-                                            startDetached(self->undo(), kOdontogramPageTag, QStringLiteral("undo"));
-                                        })});
+                                             if (self)
+                                               startDetached(self->undo(), kOdontogramPageTag, QStringLiteral("undo"));
+                                           })});
   }
   render();
   co_return outcome;
@@ -1239,8 +1242,7 @@ void OdontogramPage::build3d(QWidget* column) {
   ml->setContentsMargins(16, 0, 16, 0);
   ml->setSpacing(8);
   toolbar3d_ = new Chart3DToolbar(
-      controller3d_.get(),
-      [this] { startDetached(present(), kOdontogramPageTag, QStringLiteral("present the plan")); },
+      controller3d_.get(), [this] { startDetached(present(), kOdontogramPageTag, QStringLiteral("present the plan")); },
       static_cast<bool>(options_.loadAi), mouth3d_);
   ml->addWidget(toolbar3d_);
   // A legend: one line of text, and Retry after a failed load.
@@ -1320,8 +1322,8 @@ void OdontogramPage::render3d() {
   in.perio = perio_;
   in.keyboard = true;
   if (options_.loadAi && ai_) {
-    aiUncharted_ = std::make_shared<const AiFindingsByTooth>(s.unchartedAi(
-        std::optional<AiFindingsByTooth>(*ai_), [](const QString& code) { return code; }));
+    aiUncharted_ = std::make_shared<const AiFindingsByTooth>(
+        s.unchartedAi(std::optional<AiFindingsByTooth>(*ai_), [](const QString& code) { return code; }));
     in.aiFindings = aiUncharted_;
   }
   view3d_->setInputs(std::move(in));
@@ -1332,9 +1334,7 @@ void OdontogramPage::render3d() {
 void OdontogramPage::renderLegends() {
   const bool f = fa();
   const auto text = [](QWidget* legend) { return legend->findChild<QLabel*>(legend->objectName() + "Text"); };
-  const auto retry = [](QWidget* legend) {
-    return legend->findChild<OrvaneButton*>(legend->objectName() + "Retry");
-  };
+  const auto retry = [](QWidget* legend) { return legend->findChild<OrvaneButton*>(legend->objectName() + "Retry"); };
   perioLegend_->setVisible(controller3d_->showPerio());
   retry(perioLegend_)->setText(pick(f, "Retry", "تلاش دوباره"));
   retry(perioLegend_)->setVisible(perioFailed_);
@@ -1350,7 +1350,8 @@ void OdontogramPage::renderLegends() {
                       swatch("2E7D32", pick(f, "≤ 3 mm", "۳ میلی‌متر یا کمتر")),
                       swatch("F9A825", pick(f, "4–5 mm", "۴ تا ۵ میلی‌متر")),
                       swatch("C62828", pick(f, "≥ 6 mm", "۶ میلی‌متر یا بیشتر")),
-                      swatch("E53935", pick(f, "bleeding", "خونریزی")), pick(f, "M1–M3 mobility", "لقی M1 تا M3")};
+                      swatch("E53935", pick(f, "bleeding", "خونریزی")),
+                      pick(f, "M1–M3 mobility", "لقی M1 تا M3")};
     perio = parts.join(QStringLiteral(" &nbsp; "));
   }
   text(perioLegend_)->setText(perio);
@@ -1360,11 +1361,15 @@ void OdontogramPage::renderLegends() {
   retry(aiLegend_)->setVisible(aiFailed_);
   QString ai;
   if (aiFailed_) ai = pick(f, "Couldn't read the radiographs.", "رادیوگرافی‌ها خوانده نشد.");
-  else if (!aiLoaded_) ai = pick(f, "Looking through the radiographs…", "در حال مرور رادیوگرافی‌ها…");
+  else if (!aiLoaded_)
+    ai = pick(f, "Looking through the radiographs…", "در حال مرور رادیوگرافی‌ها…");
   else if (aiUncharted_ && !aiUncharted_->empty())
-    ai = pick(f, "AI findings not yet on the chart — review them on the radiograph before charting.",
-              "یافته‌های هوش مصنوعی که هنوز در چارت ثبت نشده‌اند — پیش از ثبت، روی رادیوگرافی بررسی کنید.");
-  else ai = pick(f, "No AI findings waiting for review.", "یافته‌ای از هوش مصنوعی در انتظار بررسی نیست.");
+    ai = pick(
+        f, "AI findings not yet on the chart — review them on the radiograph before charting.",
+        "یافته‌های هوش مصنوعی که هنوز در چارت ثبت نشده‌اند — پیش از ثبت، روی رادیوگرافی بررسی کنید.");
+  else
+    ai = pick(f, "No AI findings waiting for review.",
+              "یافته‌ای از هوش مصنوعی در انتظار بررسی نیست.");
   text(aiLegend_)->setText(ai);
 }
 
@@ -1438,8 +1443,9 @@ std::function<QWidget*(ToothEditor&)> OdontogramPage::cardHeader() {
     auto* card = new ToothCard([this, guard, tooth](const QString& surface) {
       if (!guard) return;
       if (cardCharts()) {
-        startDetached(applySurface(tooth, surface, QPointer<QWidget>(guard.data()), guard->condition(), guard->status()),
-                      kOdontogramPageTag, QStringLiteral("chart from the tooth card"));
+        startDetached(
+            applySurface(tooth, surface, QPointer<QWidget>(guard.data()), guard->condition(), guard->status()),
+            kOdontogramPageTag, QStringLiteral("chart from the tooth card"));
       } else {
         controller3d_->frameSurface(tooth, surface);
       }
@@ -1485,8 +1491,9 @@ QCoro::Task<> OdontogramPage::present() {
   std::vector<ClinicalRecord> records = cubit_->state().asOfRecords();  // never narrowed by the filter
   const auto open = options_.present;
   if (open) co_await open(this, primary_, std::move(records), options_.numbering, title);
-  else co_await Chart3DPresentationPage::route(this, {std::move(records), primary_, options_.numbering, title},
-                                               options_.presentation);
+  else
+    co_await Chart3DPresentationPage::route(this, {std::move(records), primary_, options_.numbering, title},
+                                            options_.presentation);
   if (self) presenting_ = false;
 }
 

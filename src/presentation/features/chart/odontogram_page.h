@@ -54,6 +54,8 @@ struct OdontogramPageOptions {
   std::function<QCoro::Task<PlanGeneration>(QString patientId, std::vector<ClinicalRecord> chosen)> generatePlan;
   // The patient's safety strip, when the profile's feature is here.
   std::function<QWidget*(QWidget* parent)> safetyStrip;
+  // Today's interview chip, when the interview feature is here.
+  std::function<QWidget*(QWidget* parent)> interviewChip;
   std::function<QString()> clinicName;
   // Where the 3D choices are remembered; none: they last as long as the page.
   Preferences* preferences = nullptr;

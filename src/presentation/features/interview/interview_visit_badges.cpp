@@ -29,6 +29,22 @@ InterviewBadge interviewBadgeLook(InterviewBadgeKind kind, bool fa, const Orvane
   return {};
 }
 
+std::optional<VisitInterview> dayVisitInterview(const InterviewsWithAnswers& interviews, const QString& appointmentId,
+                                                const DateTime& day) {
+  const std::optional<Interview> iv = visitInterviewOf(interviews, appointmentId, day);
+  if (!iv) return std::nullopt;
+  VisitInterview v;
+  v.id = iv->id;
+  v.appointmentId = appointmentId;
+  v.patientId = iv->patientId;
+  v.startedAt = iv->startedAt;
+  v.status = iv->isOpen() ? QStringLiteral("open") : QStringLiteral("ended");
+  v.hasAnswers = interviews.answered.count(iv->id) > 0;
+  v.open = iv->isOpen();
+  v.badge = *interviewBadgeKind(iv, false);
+  return v;
+}
+
 InterviewVisitBadges::InterviewVisitBadges(Deps deps) : d_(std::move(deps)) {}
 
 std::unique_ptr<ValueWatch<QHash<QString, VisitInterview>>> InterviewVisitBadges::watchForDayVisits(QDate day) {
@@ -38,18 +54,8 @@ std::unique_ptr<ValueWatch<QHash<QString, VisitInterview>>> InterviewVisitBadges
       d_.interviews->watchForDayVisits(midnight), [midnight](const std::map<QString, InterviewsWithAnswers>& visits) {
         QHash<QString, VisitInterview> out;
         for (const auto& [appointmentId, interviews] : visits) {
-          const std::optional<Interview> iv = visitInterviewOf(interviews, appointmentId, midnight);
-          if (!iv) continue;
-          VisitInterview v;
-          v.id = iv->id;
-          v.appointmentId = appointmentId;
-          v.patientId = iv->patientId;
-          v.startedAt = iv->startedAt;
-          v.status = iv->isOpen() ? QStringLiteral("open") : QStringLiteral("ended");
-          v.hasAnswers = interviews.answered.count(iv->id) > 0;
-          v.open = iv->isOpen();
-          v.badge = *interviewBadgeKind(iv, false);
-          out.insert(appointmentId, v);
+          if (std::optional<VisitInterview> v = dayVisitInterview(interviews, appointmentId, midnight))
+            out.insert(appointmentId, *v);
         }
         return out;
       });

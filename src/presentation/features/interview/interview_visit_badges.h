@@ -15,6 +15,12 @@ namespace qiv {
 class InterviewRepository;
 struct OrvaneColors;
 
+struct InterviewsWithAnswers;
+
+// The interview of a visit of `day` (its clinic day's midnight), as day views
+// show it; none when the visit has none.
+std::optional<VisitInterview> dayVisitInterview(const InterviewsWithAnswers& interviews, const QString& appointmentId,
+                                                const DateTime& day);
 // The words and colour of a badge in the app's theme.
 InterviewBadge interviewBadgeLook(InterviewBadgeKind kind, bool fa, const OrvaneColors& colors);
 
