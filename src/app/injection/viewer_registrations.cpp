@@ -5,12 +5,16 @@
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "core/di/service_registry.h"
+#include "data/access/permissions.h"
 #include "data/imaging/film_write_check.h"
 #include "data/imaging/radiograph_renderer.h"
 #include "data/session/clinic_config.h"
 #include "data/settings/radiology_prefs.h"
+#include "domain/charting/chart_rights.h"
+#include "domain/charting/clinical_record_repository.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/radiology/findings/ai_findings_sheet.h"
 #include "presentation/features/radiology/viewer/findings_screens.h"
 #include "presentation/features/radiology/viewer/radiograph_bake.h"
 #include "presentation/features/radiology/viewer/radiograph_compare_page.h"
@@ -21,10 +25,14 @@
 namespace qiv {
 
 void registerViewer(ServiceRegistry& registry) {
-  // The AI reading feature registers its review and consult screens; until then the entries say they are not here.
+  // A film's AI findings are reviewed into the patient's chart; the patient consult is not in this build yet.
   if (!registry.isRegistered<RadiographFindingsScreens>())
-    registry.registerLazySingleton<RadiographFindingsScreens>(
-        [] { return std::make_unique<UnavailableFindingsScreens>(); });
+    registry.registerLazySingleton<RadiographFindingsScreens>([&registry] {
+      return std::make_unique<AiFindingsScreens>([&registry] {
+        return AiFindingsSheetDeps{registry.get<ClinicalRecordRepository>(), registry.get<ChartWriteRights>(),
+                                   &registry.get<Permissions>()};
+      });
+    });
   registry.registerLazySingleton<RadiographViewerPages>([&registry] {
     auto pages = std::make_unique<RadiographViewerPages>();
     pages->build = [&registry](Radiograph film) -> QWidget* {

@@ -217,7 +217,7 @@ QList<AiFinding> ProxyRadiographAiService::parseFindings(const QString& reply) {
   return out;
 }
 
-int ProxyRadiographAiService::quorum(int passCount) { return passCount < 1 ? 1 : (passCount + 1) / 2; }
+int ProxyRadiographAiService::quorum(int passCount) { return aiReadQuorum(passCount); }
 
 QList<AiFinding> ProxyRadiographAiService::mergeConsensus(const QList<QList<AiFinding>>& passes, int passCount) {
   QStringList order;

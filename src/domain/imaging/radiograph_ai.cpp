@@ -23,6 +23,8 @@ QString encodeAiFindings(const QList<AiFinding>& findings) {
   return toJsonText(Json{{"findings", std::move(list)}});
 }
 
+int aiReadQuorum(int passCount) { return passCount < 1 ? 1 : (passCount + 1) / 2; }
+
 QString radiographFieldOfView(const QString& typeName, const std::optional<QString>& teeth) {
   QString text = QStringLiteral("Image: ") + typeName + QStringLiteral(" radiograph.");
   if (teeth && !teeth->isEmpty()) text += QStringLiteral(" Teeth in view: ") + *teeth + u'.';

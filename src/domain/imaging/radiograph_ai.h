@@ -45,6 +45,9 @@ struct AiFinding {
 // {"findings": [...]}, as a film row keeps it.
 QString encodeAiFindings(const QList<AiFinding>& findings);
 
+// The votes a finding needs: half the passes, rounded up; 1 below one pass.
+int aiReadQuorum(int passCount);
+
 // "Image: <type> radiograph." and, with teeth, " Teeth in view: <teeth>.".
 QString radiographFieldOfView(const QString& typeName, const std::optional<QString>& teeth);
 

@@ -9,11 +9,15 @@
 #include "core/di/service_registry.h"
 #include "data/imaging/film_write_check.h"
 #include "data/imaging/radiograph_storage.h"
+#include "domain/charting/clinical_record_repository.h"
 #include "domain/imaging/ai_findings.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/ai/ai_patient_picker_page.h"
+#include "presentation/features/chart/odontogram_cubit.h"
+#include "presentation/features/chart/odontogram_page.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/radiology/findings/ai_findings_sheet.h"
 #include "presentation/features/radiology/page/film_gallery.h"
 #include "presentation/features/radiology/page/radiology_dialogs.h"
 #include "presentation/features/radiology/page/radiology_page.h"
@@ -26,15 +30,18 @@
 #include "support/qstring_printer.h"
 #include "support/shown_notice.h"
 #include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/question_dialog.h"
 #include "uikit/components/segmented_choice.h"
 #include "uikit/router/router.h"
+#include "uikit/theme/glass_sheet.h"
 
 #include <gtest/gtest.h>
 #include <QBuffer>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QLabel>
@@ -432,8 +439,80 @@ TEST(RadiologyPageApp, ANewFilmIsReadByTheClinicsModelOnceAutomaticReadingIsOn) 
     return viewer && viewer->cubit().state().findings.size() == 2;
   }));
   EXPECT_EQ(viewer->cubit().state().findings, stored);
+
+  // Reviewed into the chart: the crown every pass saw starts ticked, the
+  // caries one pass saw does not; the dentist ticks it and charts it to watch.
+  viewer->act(QStringLiteral("review"));
+  AiFindingsSheet* sheet = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    auto* glass = app.shownDialog<GlassSheet>();
+    sheet = glass ? glass->findChild<AiFindingsSheet*>() : nullptr;
+    return sheet && sheet->checkDone();
+  }));
+  EXPECT_FALSE(sheet->checkFailed());
+  EXPECT_EQ(sheet->selected(), QList<bool>({true, false}));
+  EXPECT_EQ(sheet->statuses(), QStringList({"EXISTING", "PLANNED"}));
+  EXPECT_EQ(sheet->addButton()->text(), QStringLiteral("Add to chart"));
+  shootAndCheckEveryLook(
+      QStringLiteral("radiology"), QStringLiteral("ai_findings_sheet"), sheet,
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("یافته‌های هوش مصنوعی"),
+                                QStringLiteral("افزودن به نمودار")}
+                  : QStringList{QStringLiteral("AI findings"), QStringLiteral("Seen in 3 of 3 reads"),
+                                QStringLiteral("Add to chart")};
+      });
+  ASSERT_TRUE(app.click(sheet->tick(1)));
+  sheet->statusMenu(1)->setCurrentIndex(2);
+  Q_EMIT sheet->statusMenu(1)->activated(2);
+  ASSERT_TRUE(app.click(sheet->addButton()));
+  EXPECT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("2 finding(s) added to the chart")));
+  ClinicalRecordRepository& chart = registry.get<ClinicalRecordRepository>();
+  std::vector<ClinicalRecord> charted;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    charted.clear();
+    for (const ClinicalRecord& r : runTask(chart.getRecordsForPatient(patient.id)))
+      if (r.notes && r.notes->startsWith(QStringLiteral("AI · film "))) charted.push_back(r);
+    return charted.size() == 2;
+  }));
+  std::sort(charted.begin(), charted.end(), [](const auto& a, const auto& b) { return a.toothNumber < b.toothNumber; });
+  EXPECT_EQ(charted[0].conditionCode, QStringLiteral("CROWN"));
+  EXPECT_EQ(charted[0].surfaceId, QStringLiteral("WHOLE"));
+  EXPECT_EQ(charted[0].status, QStringLiteral("EXISTING"));
+  EXPECT_TRUE(charted[0].notes->contains(QStringLiteral("film id ") + filmId + QStringLiteral(" · 3/3 reads · 90%")));
+  EXPECT_EQ(charted[1].conditionCode, QStringLiteral("CARIES"));
+  EXPECT_EQ(charted[1].surfaceId, QStringLiteral("D"));
+  EXPECT_EQ(charted[1].status, QStringLiteral("WATCH"));
+  // Reviewed again, both stand on the chart already and start unticked.
+  viewer->act(QStringLiteral("review"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    auto* glass = app.shownDialog<GlassSheet>();
+    sheet = glass ? glass->findChild<AiFindingsSheet*>() : nullptr;
+    return sheet && sheet->checkDone();
+  }));
+  EXPECT_EQ(sheet->selected(), QList<bool>({false, false}));
+  ASSERT_TRUE(sheet->checks()[0]);
+  EXPECT_EQ(sheet->checks()[0]->standing, AiChartStanding::charted);
+  qobject_cast<GlassSheet*>(sheet->window())->pop();
   app.router().pop();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<RadiologyPage>() == page; }));
+
+  // The patient's chart shows them.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/chart")));
+  QPointer<OdontogramPage> odontogram;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    odontogram = app.pageAs<OdontogramPage>();
+    if (!odontogram || odontogram->cubit().state().loading) return false;
+    int ai = 0;
+    for (const ClinicalRecord& r : odontogram->cubit().state().records)
+      if (r.notes && r.notes->startsWith(QStringLiteral("AI · "))) ++ai;
+    return ai == 2;
+  }));
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/radiology")));
+  page = app.pageAs<RadiologyPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return !page->cubit().state().loading && !page->cubit().intakeSuspended(); }));
 
   // A server without a model: the film is kept, and the page says why it was not read.
   app.backend().clearModelService();

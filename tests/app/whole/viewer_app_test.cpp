@@ -1,14 +1,15 @@
 // The film viewer through the app's own wiring: a stored 16-bit film opened
 // with the page the composition root hands out, turned and windowed by keys
 // and the panel's slider, measured on the canvas, the edits found in the
-// store, the report PDF read back, the AI findings' review saying it is not
-// here yet, and the compare page opened from it.
+// store, the report PDF read back, the AI findings' review opening its sheet
+// (the patient consult saying it is not here yet), and the compare page opened from it.
 
 #include "core/di/service_registry.h"
 #include "data/imaging/radiograph_storage.h"
 #include "data/sync/sync_clock.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/radiology/findings/ai_findings_sheet.h"
 #include "presentation/features/radiology/viewer/adjustment_panel.h"
 #include "presentation/features/radiology/viewer/annotation_painter.h"
 #include "presentation/features/radiology/viewer/radiograph_canvas.h"
@@ -23,6 +24,7 @@
 #include "support/shown_notice.h"
 #include "uikit/pdf/pdf_readback.h"
 #include "uikit/router/router.h"
+#include "uikit/theme/glass_sheet.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -164,13 +166,22 @@ TEST(WholeAppViewer, AStoredFilmIsAdjustedMeasuredReportedAndComparedAndTheEdits
   EXPECT_TRUE(text.contains(QStringLiteral("Length"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("300 px"))) << text.toStdString();
 
-  // The film's findings offer their review, which is not in this build yet and says so.
+  // The film's findings offer their review, the sheet over the viewer; the
+  // patient consult is not in this build yet and says so.
   ASSERT_TRUE(page->menuValues().contains(QStringLiteral("review")));
-  clearNotices(page);
   page->act(QStringLiteral("review"));
-  EXPECT_TRUE(AppHarness::waitUntil(
-      [&] { return noticeText(page) == QStringLiteral("Reviewing AI findings is not available yet."); }))
-      << noticeText(page).toStdString();
+  AiFindingsSheet* sheet = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    auto* glass = app.shownDialog<GlassSheet>();
+    sheet = glass ? glass->findChild<AiFindingsSheet*>() : nullptr;
+    return sheet != nullptr;
+  }));
+  qobject_cast<GlassSheet*>(sheet->window())->pop();
+  clearNotices(page);
+  page->act(QStringLiteral("consult"));
+  EXPECT_TRUE(AppHarness::waitUntil([&] {
+    return noticeText(page) == QStringLiteral("The patient consult is not available yet.");
+  })) << noticeText(page).toStdString();
 
   // "Compare with…" opens the compare page with this film and the older one of the same teeth.
   page->act(QStringLiteral("compare"));
