@@ -17,6 +17,7 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/insurance/insurance_repositories.h"
+#include "domain/interview/interview_repository.h"
 #include "domain/ledger/payment_ledger.h"
 #include "domain/messaging/message_channels.h"
 #include "domain/patients/patient_repository.h"
@@ -24,11 +25,13 @@
 #include "domain/wrapup/wrapup_ids.h"
 #include "presentation/features/follow_ups/messages/message_choices_sheet.h"
 #include "presentation/features/follow_ups/patient/follow_ups_banner.h"
+#include "presentation/features/interview/interview_visit_badges.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/patient_status/patient_status_menu.h"
 #include "presentation/features/patients/summary_pdf.h"
 #include "presentation/shared/records/staff_names_scope.h"
+#include "presentation/shared/visits/day_interviews.h"
 #include "presentation/shared/visits/day_wrapups.h"
 #include "uikit/pdf/pdf_export.h"
 
@@ -86,6 +89,29 @@ ProfileSources profileSources(ServiceRegistry& registry) {
       co_return chip;
     };
     s.watchedTables << QStringLiteral("visit_records");
+  }
+  // Today's visit's interview badge as the board shows it; a tap opens the
+  // start sheet or the report, and an interview stored reloads the card.
+  if (registry.isRegistered<VisitInterviews>() && registry.isRegistered<InterviewRepository>()) {
+    s.interviewChip = [&registry](Appointment appointment) -> QCoro::Task<std::optional<VisitChip>> {
+      VisitInterviews* badges = &registry.get<VisitInterviews>();
+      const std::optional<VisitInterview> interview =
+          co_await readVisitInterview(registry.get<InterviewRepository>(), appointment);
+      const NextInterviewMode mode =
+          (co_await badges->nextModes({appointment})).value(appointment.id, NextInterviewMode::auto_);
+      const std::optional<InterviewBadge> look = badges->badgeFor(appointment, interview, true, mode, false);
+      if (!look) co_return std::nullopt;
+      VisitChip chip;
+      chip.label = look->label;
+      chip.labelFa = badges->badgeFor(appointment, interview, true, mode, true).value_or(*look).label;
+      chip.colour = look->colour;
+      if (look->tap != InterviewChipTap::none)
+        chip.onTap = [badges, appointment, interview, tap = look->tap](QWidget* context) {
+          badges->open(context, appointment, interview, tap);
+        };
+      co_return chip;
+    };
+    s.watchedTables << QString::fromLatin1(InterviewRepository::kInterviewsTable);
   }
   return s;
 }

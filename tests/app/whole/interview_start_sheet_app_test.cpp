@@ -8,6 +8,7 @@
 #include "core/locale/locale_cubit.h"
 #include "core/utils/clinic_clock.h"
 #include "data/access/access.h"
+#include "data/interview/interview_starter.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
 #include "data/sync/sync_engine.h"
@@ -20,6 +21,9 @@
 #include "presentation/features/interview/patient_blocks.h"
 #include "presentation/features/interview/patient_mode_page.h"
 #include "presentation/features/interview/todays_interview_chip.h"
+#include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/patient_profile/profile_cards.h"
+#include "presentation/features/patient_profile/profile_state.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/language_toggle.h"
 #include "presentation/features/today/today_elements.h"
@@ -257,6 +261,59 @@ TEST(WholeAppInterviewStartSheet, TheChartsChipSendsAPatientInTheChairToTheInter
   EXPECT_TRUE(AppHarness::waitUntil([&] {
     return chip && chip->shownText() == QStringLiteral("Interview in progress");
   })) << chip->shownText().toStdString();
+}
+
+TEST(WholeAppInterviewStartSheet, TheProfilesCardOfTodaysVisitShowsItsInterviewAndOpensTheReport) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& r = app.registry();
+  const QString clinic = app.demoClinicId();
+  const DateTime today = ClinicClock::dayOf(DateTime::now());
+  const DateTime visitAt = ClinicClock::instant(DateTime::local(today.year(), today.month(), today.day(), 12));
+  app.backend().putRow(QStringLiteral("patients"),
+                       backendPatientRow(QStringLiteral("card-p"), clinic, QStringLiteral("Nima"),
+                                         QStringLiteral("Cardi"), QStringLiteral("09121230004"), QDate(1990, 5, 6)));
+  app.backend().putRow(QStringLiteral("appointments"),
+                       backendVisitRow(QStringLiteral("card-v"), clinic, QStringLiteral("card-p"), visitAt,
+                                       QStringLiteral("arrived"), QStringLiteral("Chair 1")));
+  runTask(r.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(waitForStoreWorkBack(r.get<AppDatabase>()));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/card-p")));
+  const auto chip = [&]() -> std::optional<VisitChip> {
+    auto* profile = app.pageAs<PatientProfilePage>();
+    if (!profile || !profile->visitCard()) return std::nullopt;
+    const auto& figure = profile->visitCard()->bloc()->state().interviewChip;
+    return figure.kind == Figure<std::optional<VisitChip>>::Kind::ready ? figure.value : std::nullopt;
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return chip() && chip()->label == u"Interview suggested"; }));
+  EXPECT_EQ(chip()->text(true), QStringLiteral("مصاحبه پیشنهاد می‌شود"));
+  ASSERT_TRUE(chip()->onTap) << "a suggestion opens the start sheet";
+
+  // An interview started meanwhile reloads the card; its badge opens the report.
+  Appointment appointment;
+  appointment.id = QStringLiteral("card-v");
+  appointment.patientId = QStringLiteral("card-p");
+  appointment.startTime = visitAt;
+  appointment.endTime = visitAt.add(std::chrono::minutes(30));
+  appointment.visitStatus = QStringLiteral("arrived");
+  InterviewStarter& starter = r.get<InterviewStarter>();
+  const std::optional<InterviewStartPlan> plan = runTask(starter.prepare(appointment, QStringLiteral("card-p")));
+  ASSERT_TRUE(plan.has_value());
+  const Interview started = runTask(starter.start(*plan, false, plan->kind, false));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return chip() && chip()->label == u"Interview in progress"; }));
+  QWidget* shown = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    auto* profile = app.pageAs<PatientProfilePage>();
+    shown = profile ? profile->findChild<QWidget*>(QStringLiteral("todaysVisit:chip:interview")) : nullptr;
+    return shown && shown->isVisible();
+  }));
+  QTest::mouseClick(shown, Qt::LeftButton);
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return app.location() == QStringLiteral("/interviews/") + started.id; }))
+      << app.location().toStdString();
 }
 
 }  // namespace

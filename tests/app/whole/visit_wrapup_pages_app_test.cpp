@@ -16,6 +16,7 @@
 #include "data/sync/sync_clock.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/entities/status_codes.h"
+#include "domain/wrapup/code_checks.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "domain/wrapup/visit_wrapup_state.h"
 #include "domain/wrapup/wrapup_ids.h"

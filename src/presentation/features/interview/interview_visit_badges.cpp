@@ -45,6 +45,16 @@ std::optional<VisitInterview> dayVisitInterview(const InterviewsWithAnswers& int
   return v;
 }
 
+QCoro::Task<std::optional<VisitInterview>> readVisitInterview(InterviewRepository& store, Appointment appointment) {
+  InterviewsWithAnswers all;
+  all.interviews = co_await store.getForPatient(appointment.patientId);
+  std::vector<QString> ids;
+  for (const Interview& i : all.interviews) ids.push_back(i.id);
+  for (const auto& [id, turns] : co_await store.getTurnsOfKinds(std::move(ids), {TurnKind::answers}))
+    if (!turns.empty()) all.answered.insert(id);
+  co_return dayVisitInterview(all, appointment.id, ClinicClock::dayOf(appointment.startTime));
+}
+
 InterviewVisitBadges::InterviewVisitBadges(Deps deps) : d_(std::move(deps)) {}
 
 std::unique_ptr<ValueWatch<QHash<QString, VisitInterview>>> InterviewVisitBadges::watchForDayVisits(QDate day) {

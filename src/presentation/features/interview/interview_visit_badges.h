@@ -21,6 +21,8 @@ struct InterviewsWithAnswers;
 // show it; none when the visit has none.
 std::optional<VisitInterview> dayVisitInterview(const InterviewsWithAnswers& interviews, const QString& appointmentId,
                                                 const DateTime& day);
+// The same, read once from the store for one visit.
+QCoro::Task<std::optional<VisitInterview>> readVisitInterview(InterviewRepository& store, Appointment appointment);
 // The words and colour of a badge in the app's theme.
 InterviewBadge interviewBadgeLook(InterviewBadgeKind kind, bool fa, const OrvaneColors& colors);
 
