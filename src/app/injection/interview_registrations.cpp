@@ -60,8 +60,10 @@
 #include "presentation/features/interview/todays_interview_chip.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/interview_report_page.h"
+#include "presentation/features/interview_report/interview_report_pdf.h"
 #include "presentation/shared/dictation/dictation_bar.h"
 #include "presentation/shared/records/appointment_type_source.h"
+#include "uikit/pdf/pdf_export.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
@@ -149,6 +151,10 @@ InterviewReportPage* buildReportPage(ServiceRegistry& registry, const QString& i
   context.mayRunInterviews = d.mayRunInterviews;
   if (registry.isRegistered<InterviewFilingService>()) context.filing = &registry.get<InterviewFilingService>();
   context.interviews = d.interviews;
+  context.reportPdf = [](QWidget*, InterviewReportState state, bool fa) -> QCoro::Task<> {
+    PdfExport exporter;
+    co_await InterviewReportPdf::present(exporter, std::move(state), fa);
+  };
   return new InterviewReportPage(std::make_unique<InterviewReportCubit>(interviewId, std::move(d)), std::move(context),
                                  SyncClock::now());
 }

@@ -25,7 +25,7 @@ QPointer<QDialog>& currentQuestion() {
 QDialog* openQuestion() { return currentQuestion().data(); }
 
 QCoro::Task<std::optional<int>> askQuestion(QWidget* context, QString objectName, QString title, QString text,
-                                            QList<DialogAnswer> answers) {
+                                            QList<DialogAnswer> answers, std::optional<QuestionNote> note) {
   QPointer<QDialog> dialog = new QDialog(context ? context->window() : nullptr);
   if (context) {
     dialog->setLocale(context->locale());
@@ -46,6 +46,15 @@ QCoro::Task<std::optional<int>> askQuestion(QWidget* context, QString objectName
     body->setWordWrap(true);
     body->setMinimumWidth(320);
     column->addWidget(body);
+  }
+  if (note && !note->text.isEmpty()) {
+    auto* line =
+        new ThemedLabel(note->text, &OrvaneText::body, note->danger ? &OrvaneColors::danger : &OrvaneColors::ink);
+    line->setObjectName(QStringLiteral("question:note"));
+    line->setWeightOverride(QFont::DemiBold);
+    line->setWordWrap(true);
+    line->setMinimumWidth(320);
+    column->addWidget(line);
   }
   auto* row = new QHBoxLayout;
   row->addStretch(1);

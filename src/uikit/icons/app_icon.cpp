@@ -719,12 +719,24 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
       bubble.lineTo(7, 20.5);
       bubble.lineTo(11.5, 16.5);
       bubble = bubble.simplified();
-      if (kind == AppIconKind::chatBubble)
-        p.drawPath(bubble);
-      else
-        p.fillPath(bubble, color);
+      if (kind == AppIconKind::chatBubble) p.drawPath(bubble);
+      else p.fillPath(bubble, color);
       break;
     }
+    case AppIconKind::doneAll:
+      p.drawPolyline(QPolygonF({QPointF(2, 12.5), QPointF(7, 17.5), QPointF(16, 7.5)}));
+      p.drawPolyline(QPolygonF({QPointF(11.5, 16), QPointF(13, 17.5), QPointF(22, 7.5)}));
+      break;
+    case AppIconKind::block:
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      p.drawLine(QPointF(6.5, 17.5), QPointF(17.5, 6.5));
+      break;
+    case AppIconKind::swapHoriz:
+      p.drawLine(QPointF(4, 8.5), QPointF(19, 8.5));
+      p.drawPolyline(QPolygonF({QPointF(15.5, 5), QPointF(19, 8.5), QPointF(15.5, 12)}));
+      p.drawLine(QPointF(20, 15.5), QPointF(5, 15.5));
+      p.drawPolyline(QPolygonF({QPointF(8.5, 12), QPointF(5, 15.5), QPointF(8.5, 19)}));
+      break;
   }
   p.restore();
 }

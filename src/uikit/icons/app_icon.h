@@ -128,6 +128,11 @@ enum class AppIconKind {
   cancelCircleFilled,
   chatBubble,
   chatBubbleFilled,
+  // A row's review: confirm many at once (two ticks), can't assess (a barred
+  // circle), settled by a later answer (two opposed arrows).
+  doneAll,
+  block,
+  swapHoriz,
 };
 
 // Paints the icon into a square box.

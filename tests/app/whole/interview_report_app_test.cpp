@@ -19,18 +19,26 @@
 #include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/features/interview_report/qa_sheet.h"
 #include "presentation/features/interview_report/report_dialogs.h"
+#include "presentation/features/interview_report/review_sections.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/timeline/patient_timeline_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
+#include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/components/async_icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/question_dialog.h"
+#include "uikit/components/themed_label.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/theme/glass_sheet.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QMenu>
+#include <QTest>
 
 namespace qiv::test {
 namespace {
@@ -47,9 +55,29 @@ std::optional<InterviewItem> itemNamed(InterviewRepository& store, const QString
   return std::nullopt;
 }
 
-OrvaneButton* actionOf(InterviewReportPage* page, const QString& factId, const char* action) {
-  QWidget* row = page->findChild<QWidget*>(QStringLiteral("report:fact:") + factId);
-  return row ? row->findChild<OrvaneButton*>(QStringLiteral("report:") + QString::fromLatin1(action)) : nullptr;
+// The fact's status mark in the facts section (a button for a member who may review).
+QWidget* markOf(InterviewReportPage* page, const QString& factId) {
+  return page->factsSection()->findChild<QWidget*>(QStringLiteral("report:mark:") + factId);
+}
+
+QWidget* factRowOf(InterviewReportPage* page, const QString& factId) {
+  return page->factsSection()->findChild<QWidget*>(QStringLiteral("report:fact:") + factId);
+}
+
+// Taps the fact's row and then the action sheet's entry of that code.
+bool chooseFromRowSheet(AppHarness& app, InterviewReportPage* page, const QString& factId, const char* code) {
+  if (!AppHarness::waitUntil([&] { return factRowOf(page, factId) != nullptr; })) return false;
+  if (!app.click(factRowOf(page, factId))) return false;
+  QWidget* entry = nullptr;
+  if (!AppHarness::waitUntil([&] {
+        GlassSheet* sheet = app.appWindow()->findChild<GlassSheet*>();
+        entry = sheet && sheet->isVisible()
+                    ? sheet->findChild<QWidget*>(QStringLiteral("rowSheet:") + QString::fromLatin1(code))
+                    : nullptr;
+        return entry != nullptr;
+      }))
+    return false;
+  return app.click(entry);
 }
 
 TEST(WholeAppInterviewReport, TheDentistReviewsAReportedInterviewFromThePatientsTimeline) {
@@ -115,9 +143,10 @@ TEST(WholeAppInterviewReport, TheDentistReviewsAReportedInterviewFromThePatients
   const std::vector<InterviewItem> facts = page->cubit().state().facts();
   const QString first = facts[0].id;
   const QString second = facts[1].id;
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return actionOf(page, first, "confirm") != nullptr; }));
-  ASSERT_TRUE(app.click(actionOf(page, first, "confirm")));
-  ASSERT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Saved")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return markOf(page, first) != nullptr; }));
+  ASSERT_TRUE(app.click(markOf(page, first)));
+  // The reason for the visit is filed into the chart at once, so no Undo.
+  ASSERT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Confirmed and filed to the chart")));
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const auto item = itemNamed(interviews, interview.id, first);
     return item && item->status == ItemStatus::confirmed;
@@ -128,8 +157,7 @@ TEST(WholeAppInterviewReport, TheDentistReviewsAReportedInterviewFromThePatients
   EXPECT_TRUE(confirmed->reviewedAt.has_value());
 
   // Corrected in the dialog: the dentist's words from now on, the patient's kept.
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return actionOf(page, second, "correct") != nullptr; }));
-  ASSERT_TRUE(app.click(actionOf(page, second, "correct")));
+  ASSERT_TRUE(chooseFromRowSheet(app, page, second, "correct"));
   auto* correction = app.shownDialog<CorrectionDialog>();
   ASSERT_NE(correction, nullptr);
   correction->controller()->setText(QStringLiteral("Pain on the lower left when chewing"));
@@ -143,20 +171,23 @@ TEST(WholeAppInterviewReport, TheDentistReviewsAReportedInterviewFromThePatients
   EXPECT_EQ(corrected->text, "Pain on the lower left when chewing");
   EXPECT_TRUE(corrected->original.has_value()) << "the patient's words stay on record";
 
-  // Set aside with a reason the row allows.
+  // Set aside from the row's sheet, with a reason every row allows.
   page = app.pageAs<InterviewReportPage>();
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return actionOf(page, second, "setAside") != nullptr; }));
-  ASSERT_TRUE(app.click(actionOf(page, second, "setAside")));
-  QDialog* question = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) != nullptr; }));
-  QList<OrvaneButton*> reasons;
-  for (auto* b : question->findChildren<OrvaneButton*>())
-    if (b->objectName().startsWith(u"setAside:") && b->objectName() != u"setAside:cancel") reasons << b;
-  ASSERT_FALSE(reasons.isEmpty());
-  ASSERT_TRUE(app.click(reasons.first()));
+  ASSERT_TRUE(chooseFromRowSheet(app, page, second, "stale"));
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const auto item = itemNamed(interviews, interview.id, second);
-    return item && item->status == ItemStatus::rejected && item->rejectReason.has_value();
+    return item && item->status == ItemStatus::rejected && item->rejectReason == RejectReason::stale;
+  }));
+  // The confirmed row's mark sends it back to unreviewed.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    QWidget* mark = markOf(page, first);
+    return mark && mark->property("status").toString() == u"confirmed";
+  }));
+  EXPECT_EQ(markOf(page, first)->toolTip(), "Back to unreviewed");
+  ASSERT_TRUE(app.click(markOf(page, first)));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto item = itemNamed(interviews, interview.id, first);
+    return item && item->status == ItemStatus::unreviewed && !item->reviewedBy;
   }));
 
   // A question left for next time.
@@ -180,9 +211,9 @@ TEST(WholeAppInterviewReport, TheDentistReviewsAReportedInterviewFromThePatients
       QStringLiteral("interview_report_app"), QStringLiteral("report_page"), app.root()->window(),
       [&](bool fa, bool dark) { app.setLook(fa, dark); },
       [](bool fa) {
-        return fa ? QStringList{QString::fromUtf16(u"مصاحبهٔ پیش از ویزیت"), QString::fromUtf16(u"برای دفعهٔ بعد"),
+        return fa ? QStringList{QString::fromUtf16(u"گزارش پیش از ویزیت"), QString::fromUtf16(u"برای دفعهٔ بعد"),
                                 QString::fromUtf16(u"همهٔ پرسش‌ها و پاسخ‌ها")}
-                  : QStringList{"Pre-visit interview", "For next time", "Full questions and answers",
+                  : QStringList{"Pre-visit report", "For next time", "Full questions and answers",
                                 "Did the night guard help?"};
       });
   app.setLook(false, false);
@@ -299,6 +330,257 @@ TEST(WholeAppInterviewReport, ConfirmAllFilesIntoTheChartAndTheBarFilesTheRestTh
   EXPECT_TRUE(form->allergies.contains(QStringLiteral("Penicillin"))) << form->allergies.toStdString();
   EXPECT_EQ(form->chiefComplaint, "Toothache") << "the earlier filing stays";
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->fileButton()->text() == "File to the chart"; }));
+}
+
+// "Confirm all" asks first exactly when some of its rows wait in "Needs your
+// confirmation": a facts group of ordinary answers is confirmed at once; the
+// queue's group of two conflicting answers asks without a red-flag line, and
+// the whole queue asks with "1 carry a red flag." in semi-bold danger ink.
+TEST(WholeAppInterviewReport, ConfirmAllAsksOnlyWhenRowsWaitInTheQueueAndNamesTheRedFlags) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSession());
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  const QString patientId = demoPatient(app);
+  ASSERT_FALSE(patientId.isEmpty());
+  Interview interview;
+  interview.id = QStringLiteral("iv-queue-app");
+  interview.patientId = patientId;
+  interview.startedAt = DateTime::now();
+  interview.endedAt = interview.startedAt;
+  interview.structureState = QStringLiteral("done");
+  runTask(interviews.saveInterview(interview));
+  const auto row = [&](const char* id, const char* category, const char* attr, const char* text) {
+    InterviewItem item;
+    item.id = QString::fromLatin1(id);
+    item.interviewId = interview.id;
+    item.patientId = patientId;
+    item.category = QString::fromLatin1(category);
+    item.attr = QString::fromLatin1(attr);
+    item.text = QString::fromLatin1(text);
+    item.source = ItemSource::patientForm;
+    item.recordedAt = item.createdAt = item.updatedAt = interview.startedAt;
+    return item;
+  };
+  InterviewItem pain = row("q-pain", "complaint", "complaint.main", "Toothache on the left");
+  InterviewItem since = row("q-since", "complaint", "complaint.since", "Since last week");
+  InterviewItem night = row("q-night", "habit", "habit.grinding", "Grinds at night");
+  InterviewItem noGrind = row("q-nogrind", "habit", "habit.grinding_denied", "Does not grind");
+  night.conflictsWith = {noGrind.id};
+  noGrind.conflictsWith = {night.id};
+  InterviewItem swelling = row("q-swelling", "features", "features.swelling", "Swelling of the face");
+  swelling.redFlag = true;
+  runTask(interviews.saveItems({pain, since, night, noGrind, swelling}));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));
+  auto* page = app.pageAs<InterviewReportPage>();
+  ASSERT_NE(page, nullptr) << app.location().toStdString();
+  const auto button = [&](QWidget* in, const QString& name) {
+    return in->findChild<QWidget*>(QStringLiteral("report:confirmAll:") + name);
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return page->cubit().state().facts().size() == 5 && button(page->queueSection(), QStringLiteral("queue")) &&
+           button(page->factsSection(), QStringLiteral("complaint"));
+  }));
+  // Two groups (the conflict, the red flag): each headed by its reason, the
+  // conflict's own "Confirm all" for its two rows, the red flag's group framed in alarm.
+  QWidget* queue = page->queueSection();
+  const auto groupOf = [&](const char* reason) -> QWidget* {
+    for (QWidget* g : queue->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^report:queueGroup:\\d+$"))))
+      if (g->property("reason").toString() == QLatin1String(reason)) return g;
+    return nullptr;
+  };
+  QWidget* conflict = groupOf("conflict");
+  QWidget* flagged = groupOf("red_flag");
+  ASSERT_NE(conflict, nullptr);
+  ASSERT_NE(flagged, nullptr);
+  EXPECT_FALSE(conflict->property("alarm").toBool());
+  EXPECT_TRUE(flagged->property("alarm").toBool());
+  const QString conflictButton = QStringLiteral("group:") + conflict->objectName().section(u':', -1);
+  const QString flaggedButton = QStringLiteral("group:") + flagged->objectName().section(u':', -1);
+  EXPECT_NE(button(queue, conflictButton), nullptr);
+  EXPECT_EQ(button(queue, flaggedButton), nullptr) << "one row: no Confirm all of its own";
+  EXPECT_EQ(queue->findChild<QWidget*>(QStringLiteral("report:queue:title"))->property("badge").toString(), "3");
+  EXPECT_EQ(button(page->factsSection(), QStringLiteral("features")), nullptr);
+
+  ASSERT_TRUE(app.waitIdle());
+  app.root()->window()->resize(1280, 800);
+  shootAndCheckEveryLook(
+      QStringLiteral("interview_report_app"), QStringLiteral("queue_and_facts"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QString::fromUtf16(u"نیاز به تأیید شما"), QString::fromUtf16(u"واقعیت‌ها")}
+                  : QStringList{"Needs your confirmation", "Facts", "Swelling of the face"};
+      });
+  app.setLook(false, false);
+  page = app.pageAs<InterviewReportPage>();
+
+  // Ordinary answers: confirmed at once, nothing asked.
+  ASSERT_TRUE(app.click(button(page->factsSection(), QStringLiteral("complaint"))));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto a = itemNamed(interviews, interview.id, pain.id);
+    const auto b = itemNamed(interviews, interview.id, since.id);
+    return a && b && a->status == ItemStatus::confirmed && b->status == ItemStatus::confirmed;
+  }));
+  EXPECT_EQ(openQuestion(), nullptr);
+
+  // The conflict's two rows wait in the queue: asked first, no red-flag line; Cancel leaves them.
+  page = app.pageAs<InterviewReportPage>();
+  ASSERT_TRUE(app.click(button(page->queueSection(), conflictButton)));
+  QDialog* question = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) != nullptr; }));
+  EXPECT_EQ(question->windowTitle(), "Confirm 2 rows?");
+  EXPECT_EQ(question->findChild<ThemedLabel*>(QStringLiteral("question:note")), nullptr);
+  ASSERT_TRUE(app.click(question->findChild<OrvaneButton*>(QStringLiteral("confirmAll:cancel"))));
+  ASSERT_TRUE(AppHarness::waitUntil([] { return openQuestion() == nullptr; }));
+  ASSERT_TRUE(app.waitIdle());
+  EXPECT_EQ(itemNamed(interviews, interview.id, night.id)->status, ItemStatus::unreviewed);
+
+  // The whole queue holds the red flag: named in semi-bold danger ink.
+  page = app.pageAs<InterviewReportPage>();
+  ASSERT_TRUE(app.click(button(page->queueSection(), QStringLiteral("queue"))));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) != nullptr; }));
+  EXPECT_EQ(question->windowTitle(), "Confirm 3 rows?");
+  auto* note = question->findChild<ThemedLabel*>(QStringLiteral("question:note"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->text(), "1 carry a red flag.");
+  EXPECT_EQ(note->font().weight(), QFont::DemiBold);
+  EXPECT_EQ(note->shownColor(), OrvaneThemeX::mc(note).danger);
+  ASSERT_TRUE(app.click(question->findChild<OrvaneButton*>(QStringLiteral("confirmAll:yes"))));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const InterviewItem& item : runTask(interviews.getItems(interview.id)))
+      if (item.status != ItemStatus::confirmed) return false;
+    return true;
+  }));
+  page = app.pageAs<InterviewReportPage>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    QWidget* title = page->queueSection()->findChild<QWidget*>(QStringLiteral("report:queue:title"));
+    return title && title->property("badge").toString() == u"✓" && !title->property("alarm").toBool() &&
+           !button(page->queueSection(), QStringLiteral("queue"));
+  }));
+}
+
+QStringList savedReports(const QString& home) {
+  QStringList out;
+  for (const QString& folder : {QStringLiteral("/Downloads"), QStringLiteral("/Documents")}) {
+    QDir dir(home + folder);
+    for (const QString& name : dir.entryList({QStringLiteral("pre-visit-report-*.pdf")}, QDir::Files, QDir::Time))
+      out << dir.filePath(name);
+  }
+  return out;
+}
+
+// Clicks the entry of the "More" menu that the app bar opened.
+bool chooseFromMore(AppHarness& app, InterviewReportPage* page, const char* entry) {
+  if (!app.click(page->moreButton())) return false;
+  QMenu* menu = nullptr;
+  QAction* action = nullptr;
+  if (!AppHarness::waitUntil([&] {
+        menu = page->findChild<QMenu*>(QStringLiteral("report:moreMenu"));
+        action = menu && menu->isVisible()
+                     ? menu->findChild<QAction*>(QStringLiteral("report:menu:") + QString::fromLatin1(entry))
+                     : nullptr;
+        return action != nullptr;
+      }))
+    return false;
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+  return app.waitSettled();
+}
+
+// The app bar: the report printed as a PDF in English and in Persian (read
+// back), a problem reported from "More", and the interview erased at the
+// patient's request, after which the bar offers nothing.
+TEST(WholeAppInterviewReport, TheAppBarPrintsTheReportReportsAProblemAndErasesAtThePatientsRequest) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSession());
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  const QString patientId = demoPatient(app);
+  ASSERT_FALSE(patientId.isEmpty());
+  Interview interview;
+  interview.id = QStringLiteral("iv-appbar-app");
+  interview.patientId = patientId;
+  interview.startedAt = DateTime::now();
+  interview.endedAt = interview.startedAt;
+  interview.structureState = QStringLiteral("done");
+  runTask(interviews.saveInterview(interview));
+  InterviewItem item;
+  item.id = QStringLiteral("iv-appbar-app:complaint");
+  item.interviewId = interview.id;
+  item.patientId = patientId;
+  item.category = QStringLiteral("complaint");
+  item.attr = QStringLiteral("complaint.main");
+  item.text = QStringLiteral("Toothache on the left");
+  item.source = ItemSource::patientForm;
+  item.recordedAt = item.createdAt = item.updatedAt = interview.startedAt;
+  runTask(interviews.saveItems({item}));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return app.backend().row(QStringLiteral("interviews"), interview.id).has_value() &&
+           app.backend().row(QStringLiteral("interview_items"), item.id).has_value();
+  }));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));
+  auto* page = app.pageAs<InterviewReportPage>();
+  ASSERT_NE(page, nullptr) << app.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const InterviewReportState& s = page->cubit().state();
+    return s.canReview && s.canDelete && s.facts().size() == 1 && !s.patientName.isEmpty() &&
+           page->pdfButton()->isVisible() && page->moreButton()->isVisible();
+  }));
+  const QString name = page->cubit().state().patientName;
+
+  // The PDF, in the language of the screens.
+  for (const bool fa : {false, true}) {
+    app.setLook(fa, false);
+    page = app.pageAs<InterviewReportPage>();
+    const qsizetype before = savedReports(app.home()).size();
+    ASSERT_TRUE(app.click(page->pdfButton()));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return savedReports(app.home()).size() == before + 1; }));
+    const QString text = pdfTextOfFile(savedReports(app.home()).first());
+    const QStringList expected =
+        // pdftotext loses letters of some Persian ligatures (the title's "پی"), so words without them.
+        fa ? QStringList{QString::fromUtf16(u"گزارش"), QString::fromUtf16(u"واقعیت‌ها"),
+                         QString::fromUtf16(u"علت مراجعه"), QStringLiteral("Toothache on the left"),
+                         QString::fromUtf16(u"بررسی‌نشده")}
+           : QStringList{"Pre-visit report", "Facts", "Why they came", "Toothache on the left (Unreviewed)"};
+    for (const QString& line : expected)
+      EXPECT_TRUE(text.contains(plainPdfText(line))) << line.toStdString() << "\n" << text.toStdString();
+    for (const QString& part : name.split(u' ', Qt::SkipEmptyParts))
+      EXPECT_TRUE(text.contains(plainPdfText(part))) << part.toStdString();
+  }
+  app.setLook(false, false);
+  page = app.pageAs<InterviewReportPage>();
+
+  // A problem, by its kind only.
+  ASSERT_TRUE(chooseFromMore(app, page, "problem"));
+  QWidget* wrong = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    GlassSheet* sheet = app.appWindow()->findChild<GlassSheet*>();
+    wrong =
+        sheet && sheet->isVisible() ? sheet->findChild<QWidget*>(QStringLiteral("problemSheet:wrong_fact")) : nullptr;
+    return wrong != nullptr;
+  }));
+  ASSERT_TRUE(app.click(wrong));
+  ASSERT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Thanks — the problem was recorded.")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit().state().staffProblems().size() == 1; }));
+  EXPECT_EQ(page->cubit().state().staffProblems().front().category, StaffProblemCategory::wrongFact);
+
+  // Erased at the patient's request: asked first, then gone on every device.
+  ASSERT_TRUE(chooseFromMore(app, page, "tombstone"));
+  QDialog* question = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) != nullptr; }));
+  EXPECT_EQ(question->findChild<ThemedLabel*>(QStringLiteral("question:note")), nullptr) << "nothing was filed";
+  ASSERT_TRUE(app.click(question->findChild<OrvaneButton*>(QStringLiteral("eraseInterview:yes"))));
+  ASSERT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("The interview was deleted.")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit().state().tombstone().has_value(); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return !page->pdfButton()->isVisible() && !page->moreButton()->isVisible() &&
+           !page->confirmAllButton()->isVisible();
+  }));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "domain/interview/filing_plan.h"
 #include "domain/interview/interview_codes.h"
 #include "domain/interview/interview_history.h"
+#include "domain/interview/interview_problems.h"
 #include "domain/interview/interview_repository.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/interview_report/analysis_section.h"
@@ -18,17 +19,24 @@
 #include "presentation/features/interview_report/qa_sheet.h"
 #include "presentation/features/interview_report/report_dialogs.h"
 #include "presentation/features/interview_report/report_sections.h"
+#include "presentation/features/interview_report/review_rows.h"
+#include "presentation/features/interview_report/review_sections.h"
 #include "presentation/shared/records/interview_labels.h"
+#include "uikit/components/async_icon_button.h"
+#include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/question_dialog.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/icons/themed_icon.h"
 #include "uikit/layout/detail_page_frame.h"
 #include "uikit/layout/widget_retire.h"
 #include "uikit/theme/glass_sheet.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -47,17 +55,34 @@ InterviewReportPage::InterviewReportPage(std::unique_ptr<InterviewReportCubit> c
     : QWidget(parent), cubit_(std::move(cubit)), context_(std::move(context)), builtAt_(builtAt) {
   setObjectName(QStringLiteral("interviewReportPage"));
   context_.cubit = cubit_.get();
+  context_.confirmAll = [this](std::vector<InterviewItem> rows) {
+    startDetached(confirmAllRows(std::move(rows)), kPageTag, QStringLiteral("confirm all"));
+  };
+  context_.fileConfirmed = [self = QPointer<InterviewReportPage>(this)]() -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    co_return co_await self->fileConfirmed();
+  };
   auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 16, 24, 0);
-  outer->setSpacing(8);
+  // The shell's header names the page: the bar row under it holds only Back
+  // and the page's actions, so the report starts right under them.
+  outer->setContentsMargins(24, 0, 24, 0);
+  outer->setSpacing(0);
   // The bar names the page by its window title.
-  addDetailPageBar(this, outer, QStringLiteral("/patients"));
+  const DetailPageBar top = addDetailPageBar(this, outer, QStringLiteral("/patients"));
+  pdf_ = new AsyncIconButton(
+      AppIconKind::pdf, [this]() -> QCoro::Task<> { return exportPdf(); }, QString());
+  pdf_->setObjectName(QStringLiteral("report:pdf"));
+  top.row->addWidget(pdf_);
+  more_ = new IconButton(
+      AppIconKind::moreVert, [this] { openMore(); }, QString());
+  more_->setObjectName(QStringLiteral("report:more"));
+  top.row->addWidget(more_);
 
   QScrollArea* scroller = nullptr;
   QWidget* column = centredScrollColumn(scroller, 680);
   outer->addWidget(scroller, 1);
   auto* col = new QVBoxLayout(column);
-  col->setContentsMargins(0, 8, 0, 24);
+  col->setContentsMargins(0, 0, 0, 24);
   col->setSpacing(14);
   auto* summary = new QHBoxLayout;
   summary->setSpacing(12);
@@ -76,18 +101,18 @@ InterviewReportPage::InterviewReportPage(std::unique_ptr<InterviewReportCubit> c
   col->addWidget(message_);
   banner_ = new ReportStateBanner(context_);
   col->addWidget(banner_);
+  replaced_ = new ReplacedNote;
+  col->addWidget(replaced_);
   glance_ = new AtAGlanceSection;
   col->addWidget(glance_);
   today_ = new TodayWorkSection(context_);
   col->addWidget(today_);
   analysis_ = new AnalysisSection(context_, false);
   col->addWidget(analysis_);
-  factsCard_ = new QWidget;
-  factsCard_->setObjectName(QStringLiteral("report:facts"));
-  facts_ = new QVBoxLayout(factsCard_);
-  facts_->setContentsMargins(0, 0, 0, 0);
-  facts_->setSpacing(8);
-  col->addWidget(factsCard_);
+  queue_ = new QueueSection(context_);
+  col->addWidget(queue_);
+  facts_ = new FactsSection(context_);
+  col->addWidget(facts_);
   history_ = new InterviewHistoryCard;
   col->addWidget(history_);
   later_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
@@ -135,7 +160,13 @@ void InterviewReportPage::changeEvent(QEvent* event) {
 void InterviewReportPage::render(const InterviewReportState& state) {
   const bool fa = AppDate::isFa(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  setWindowTitle(pick(fa, u"Pre-visit interview", u"مصاحبهٔ پیش از ویزیت"));
+  setWindowTitle(pick(fa, u"Pre-visit report", u"گزارش پیش از ویزیت"));
+  const bool live = state.interview && !state.tombstone();
+  pdf_->setTip(pick(fa, u"Export PDF", u"خروجی PDF"));
+  pdf_->setVisible(live && context_.reportPdf);
+  more_->setTip(pick(fa, u"More", u"بیشتر"));
+  more_->setVisible(live && (state.canDelete || (state.canReview && state.mayReportProblem())));
+  more_->setEnabled(!state.deleting);
   qa_->setText(pick(fa, u"Full questions and answers", u"همهٔ پرسش‌ها و پاسخ‌ها"));
   qa_->setVisible(state.interview.has_value());
   later_->setText(
@@ -165,8 +196,8 @@ void InterviewReportPage::render(const InterviewReportState& state) {
                           ? QString()
                           : pick(fa, u"This interview is not on this device.", u"این مصاحبه روی این دستگاه نیست."));
     message_->setVisible(!state.loading);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{subtitle_, banner_, glance_, today_, analysis_, factsCard_, history_, later_})
+    for (QWidget* w : std::initializer_list<QWidget*>{subtitle_, banner_, replaced_, glance_, today_, analysis_, queue_,
+                                                      facts_, history_, later_})
       w->hide();
     return;
   }
@@ -182,155 +213,14 @@ void InterviewReportPage::render(const InterviewReportState& state) {
   today_->setState(state);
   analysis_->setState(state);
 
-  clearLayout(facts_);
-  const std::vector<FactGroup> groups = state.factGroups();
-  if (!groups.empty()) {
-    facts_->addWidget(new ReportSectionTitle(
-        pick(fa, u"What the patient told", u"آنچه بیمار گفت"),
-        state.review().total > 0
-            ? t.number(state.review().reviewed) + QStringLiteral("/") + t.number(state.review().total)
-            : QString()));
-    facts_->addWidget(new FactsLegend(fa));
-    for (const FactGroup& group : groups) {
-      const QString label = categoryLabel(group.category, fa);
-      auto* card = new ReportCard({.title = label});
-      card->setObjectName(QStringLiteral("report:group:") + group.category);
-      for (const InterviewItem& fact : group.facts) card->addChild(factRow(state, fact, label));
-      facts_->addWidget(card);
-    }
-  }
-  factsCard_->setVisible(!groups.empty());
+  replaced_->setState(state);
+  queue_->setState(state);
+  facts_->setState(state);
   std::set<QString> carried;
   for (const InterviewItem& row : state.carried()) carried.insert(row.id);
   const InterviewHistory history = state.history().withoutOpen(carried);
   history_->setHistory(history, fa);
   history_->setVisible(!history.isEmpty());
-}
-
-QWidget* InterviewReportPage::factRow(const InterviewReportState& state, const InterviewItem& fact,
-                                      const QString& group) {
-  const bool fa = AppDate::isFa(this);
-  auto* row = new QWidget;
-  row->setObjectName(QStringLiteral("report:fact:") + fact.id);
-  auto* col = new QVBoxLayout(row);
-  col->setContentsMargins(0, 0, 0, 4);
-  col->setSpacing(4);
-  auto* line = new QHBoxLayout;
-  line->setSpacing(8);
-  line->addWidget(
-      new ItemLine(
-          fact,
-          {.reason = InterviewReview::queueReasonOf(fact, state.today()), .groupLabel = group, .noveltyShown = true},
-          fa),
-      1);
-  line->addWidget(new WeightDots(fact.weight, fact.status == ItemStatus::rejected, fa), 0, Qt::AlignTop);
-  col->addLayout(line);
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(4);
-  const auto action = [&](const QString& name, const QString& label, std::function<QCoro::Task<>()> run) {
-    auto* button = new OrvaneButton(OrvaneButton::Variant::text, label,
-                                    [run] { startDetached(run(), kPageTag, QStringLiteral("fact action")); });
-    button->setObjectName(QStringLiteral("report:") + name);
-    actions->addWidget(button);
-  };
-  if (state.canReview) {
-    if (fact.status != ItemStatus::confirmed)
-      action(QStringLiteral("confirm"), pick(fa, u"Confirm", u"تأیید"), [this, fact] { return confirm(fact); });
-    action(QStringLiteral("correct"), pick(fa, u"Correct", u"اصلاح"), [this, fact] { return correct(fact); });
-    if (fact.status != ItemStatus::rejected && !InterviewReview::rejectReasonsFor(fact).isEmpty())
-      action(QStringLiteral("setAside"), pick(fa, u"Set aside", u"کنار گذاشتن"),
-             [this, fact] { return setAside(fact); });
-  } else {
-    auto* status = new ThemedLabel(itemStatusLabel(AppLocalizations::of(this), fact.status), &OrvaneText::small,
-                                   &OrvaneColors::inkMuted);
-    actions->addWidget(status);
-  }
-  action(QStringLiteral("source"), pick(fa, u"Where this came from", u"این از کجا آمده"),
-         [this, fact] { return showSource(fact); });
-  actions->addStretch(1);
-  col->addLayout(actions);
-  return row;
-}
-
-void InterviewReportPage::savedWithUndo(const InterviewItem& before) {
-  const bool fa = AppDate::isFa(this);
-  QPointer<InterviewReportPage> self(this);
-  showAppNotice(this, pick(fa, u"Saved", u"ذخیره شد"),
-                NoticeAction{pick(fa, u"Undo", u"برگرداندن"), [self, before] {
-                               if (!self) return;
-                               startDetached(
-                                   [](QPointer<InterviewReportPage> page, InterviewItem row) -> QCoro::Task<> {
-                                     try {
-                                       co_await page->cubit().restore(row);
-                                     } catch (...) {
-                                       if (page) showReportFailure(page, std::current_exception());
-                                     }
-                                   }(self, before),
-                                   kPageTag, QStringLiteral("undo"));
-                             }});
-}
-
-QCoro::Task<> InterviewReportPage::confirm(InterviewItem fact) {
-  QPointer<InterviewReportPage> self(this);
-  try {
-    co_await cubit_->confirm(fact);
-  } catch (...) {
-    if (self) showReportFailure(this, std::current_exception());
-    co_return;
-  }
-  if (self) savedWithUndo(fact);
-}
-
-QCoro::Task<> InterviewReportPage::correct(InterviewItem fact) {
-  QPointer<InterviewReportPage> self(this);
-  const std::optional<CorrectionResult> result = co_await askCorrection(this, fact, context_.dictation);
-  if (!self || !result) co_return;
-  try {
-    co_await cubit_->correct(fact, result->text, result->choice, result->polarity);
-  } catch (...) {
-    if (self) showReportFailure(this, std::current_exception());
-    co_return;
-  }
-  if (self) savedWithUndo(fact);
-}
-
-QCoro::Task<> InterviewReportPage::setAside(InterviewItem fact) {
-  QPointer<InterviewReportPage> self(this);
-  const bool fa = AppDate::isFa(this);
-  const AppLocalizations& t = AppLocalizations::of(this);
-  const QList<RejectReason> reasons = InterviewReview::rejectReasonsFor(fact);
-  QList<DialogAnswer> answers{{pick(fa, u"Cancel", u"انصراف"), QStringLiteral("setAside:cancel")}};
-  for (RejectReason reason : reasons)
-    answers.append({rejectReasonLabel(t, reason), QStringLiteral("setAside:") + code(reason)});
-  const std::optional<int> picked = co_await askQuestion(
-      this, QStringLiteral("setAsideQuestion"), pick(fa, u"Set this answer aside", u"کنار گذاشتن این جواب"),
-      pick(fa, u"Why does it not belong in the record?", u"چرا در پرونده جا ندارد؟"), answers);
-  if (!self || !picked || *picked < 1 || *picked > reasons.size()) co_return;
-  try {
-    co_await cubit_->reject(fact, reasons[*picked - 1]);
-  } catch (...) {
-    if (self) showReportFailure(this, std::current_exception());
-    co_return;
-  }
-  if (self) savedWithUndo(fact);
-}
-
-QCoro::Task<> InterviewReportPage::showSource(InterviewItem fact) {
-  const InterviewReportState state = cubit_->state();
-  const bool fa = AppDate::isFa(this);
-  GlassSheetOptions options;
-  options.closeButton = true;
-  co_await showGlassModalSheet(
-      this,
-      [fact, state, fa](GlassSheet* sheet) -> QWidget* {
-        auto* content = new QWidget(sheet);
-        auto* col = new QVBoxLayout(content);
-        col->setContentsMargins(20, 8, 20, 20);
-        col->addWidget(new ItemLine(fact, {.readingsShown = true}, fa));
-        col->addWidget(new SourceBlock(fact, state, fa));
-        return content;
-      },
-      options);
 }
 
 std::vector<InterviewItem> InterviewReportPage::barRows(const InterviewReportState& state) {
@@ -371,20 +261,22 @@ QCoro::Task<> InterviewReportPage::confirmAllRows(std::vector<InterviewItem> row
   });
   const auto flagged = std::count_if(rows.begin(), rows.end(), [](const InterviewItem& row) { return row.redFlag; });
   if (queued > 0) {
-    QString text = (fa ? QStringLiteral("%1 مورد از اینها در «نیاز به تأیید شما» است.")
-                       : QStringLiteral("%1 of them are in “Needs your confirmation”."))
-                       .arg(t.number(queued));
+    const QString text = (fa ? QStringLiteral("%1 مورد از اینها در «نیاز به تأیید شما» است.")
+                             : QStringLiteral("%1 of them are in “Needs your confirmation”."))
+                             .arg(t.number(queued));
+    std::optional<QuestionNote> redFlags;
     if (flagged > 0)
-      text +=
-          QStringLiteral("\n") +
-          (fa ? QStringLiteral("%1 مورد هشدار دارد.") : QStringLiteral("%1 carry a red flag.")).arg(t.number(flagged));
+      redFlags = QuestionNote{
+          (fa ? QStringLiteral("%1 مورد هشدار دارد.") : QStringLiteral("%1 carry a red flag.")).arg(t.number(flagged)),
+          true};
     const std::optional<int> answer =
         co_await askQuestion(this, QStringLiteral("confirmAllQuestion"),
                              (fa ? QStringLiteral("%1 مورد تأیید شود؟") : QStringLiteral("Confirm %1 rows?"))
                                  .arg(t.number(qsizetype(rows.size()))),
                              text,
                              {{pick(fa, u"Cancel", u"انصراف"), QStringLiteral("confirmAll:cancel")},
-                              {pick(fa, u"Confirm all", u"تأیید همه"), QStringLiteral("confirmAll:yes")}});
+                              {pick(fa, u"Confirm all", u"تأیید همه"), QStringLiteral("confirmAll:yes")}},
+                             redFlags);
     if (!self || answer != 1) co_return;
   }
   std::vector<InterviewItem> before;
@@ -474,6 +366,124 @@ QCoro::Task<> InterviewReportPage::fileNow() {
     co_return;
   }
   if (self) showAppNotice(this, pick(fa, u"Filed to the chart", u"در پرونده ثبت شد"));
+}
+
+void InterviewReportPage::openMore() {
+  const InterviewReportState& state = cubit_->state();
+  const bool fa = AppDate::isFa(this);
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("report:moreMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  if (state.canReview && state.mayReportProblem()) {
+    QAction* problem = menu->addAction(pick(fa, u"Report a problem", u"گزارش مشکل"));
+    problem->setObjectName(QStringLiteral("report:menu:problem"));
+    connect(problem, &QAction::triggered, this,
+            [this] { startDetached(reportProblem(), kPageTag, QStringLiteral("report a problem")); });
+  }
+  if (state.canDelete) {
+    QAction* erase = menu->addAction(pick(fa, u"Delete at the patient's request", u"حذف به درخواست بیمار"));
+    erase->setObjectName(QStringLiteral("report:menu:tombstone"));
+    connect(erase, &QAction::triggered, this,
+            [this] { startDetached(deleteAtPatientRequest(), kPageTag, QStringLiteral("erase the interview")); });
+  }
+  menu->popup(more_->mapToGlobal(QPoint(0, more_->height())));
+}
+
+QCoro::Task<> InterviewReportPage::reportProblem() {
+  QPointer<InterviewReportPage> self(this);
+  const bool fa = AppDate::isFa(this);
+  QList<SheetChoice> choices;
+  const auto entry = [&](StaffProblemCategory category, const QString& text) {
+    choices << SheetChoice{code(category), AppIconKind::flag, text, {}};
+  };
+  entry(StaffProblemCategory::leak,
+        pick(fa, u"The patient was shown something they shouldn't see", u"چیزی به بیمار نشان داده شد که نباید"));
+  entry(StaffProblemCategory::wrongFact, pick(fa, u"A fact is wrong", u"یک واقعیت نادرست است"));
+  entry(StaffProblemCategory::badQuestion, pick(fa, u"A question was bad", u"یک سؤال بد بود"));
+  entry(StaffProblemCategory::missedUrgency, pick(fa, u"It missed something urgent", u"فوریتی از دست رفت"));
+  entry(StaffProblemCategory::other, pick(fa, u"Something else", u"چیز دیگر"));
+  const QString picked = co_await chooseInSheet(
+      this, QStringLiteral("problemSheet"),
+      [fa](QVBoxLayout* col) {
+        auto* title =
+            new ThemedLabel(pick(fa, u"What went wrong with this interview?", u"در این مصاحبه چه اشکالی بود؟"),
+                            &OrvaneText::title, &OrvaneColors::ink);
+        title->setWordWrap(true);
+        col->addWidget(title);
+        auto* note = new ThemedLabel(
+            pick(
+                fa, u"Only the kind of problem is counted — nothing the patient said leaves the clinic.",
+                u"فقط نوع مشکل شمرده می‌شود — هیچ‌چیز از گفته‌های بیمار از مطب بیرون نمی‌رود."),
+            &OrvaneText::small, &OrvaneColors::inkMuted);
+        note->setWordWrap(true);
+        col->addWidget(note);
+      },
+      choices);
+  if (!self || picked.isEmpty()) co_return;
+  const std::optional<StaffProblemCategory> category = tryFromCode<StaffProblemCategory>(picked);
+  if (!category) co_return;
+  bool recorded = false;
+  try {
+    recorded = co_await cubit_->reportProblem(*category);
+  } catch (const std::exception& e) {
+    AppLogger::failure(kPageTag, QStringLiteral("report a problem failed"), e);
+  }
+  if (!self) co_return;
+  showAppNotice(this, recorded ? pick(fa, u"Thanks — the problem was recorded.", u"ممنون — مشکل ثبت شد.")
+                               : pick(fa, u"The problem could not be recorded. Try again.",
+                                      u"مشکل ثبت نشد. دوباره امتحان کنید."));
+}
+
+QCoro::Task<> InterviewReportPage::deleteAtPatientRequest() {
+  QPointer<InterviewReportPage> self(this);
+  const bool fa = AppDate::isFa(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const InterviewReportState& state = cubit_->state();
+  const auto filed = std::count_if(state.items.begin(), state.items.end(),
+                                   [](const InterviewItem& item) { return item.filedTo.has_value(); });
+  std::optional<QuestionNote> note;
+  if (filed == 1)
+    note = QuestionNote{pick(fa, u"1 item from this interview was filed into the record.",
+                             u"۱ مورد از این مصاحبه در پرونده ثبت شده است.")};
+  else if (filed > 1)
+    note = QuestionNote{(fa ? QStringLiteral("%1 مورد از این مصاحبه در پرونده ثبت شده است.")
+                            : QStringLiteral("%1 items from this interview were filed into the record."))
+                            .arg(t.number(filed))};
+  const std::optional<int> answer = co_await askQuestion(
+      this, QStringLiteral("eraseInterviewQuestion"),
+      pick(fa, u"Delete this interview for good?", u"این مصاحبه برای همیشه حذف شود؟"),
+      pick(
+          fa,
+          u"The answers, rows and report of this interview are erased on every device and cannot be brought back; "
+          u"only a note that it was deleted, when and by whom, remains. What was filed from it into the record (the "
+          u"intake form, alerts), a signed visit record, and later interviews that read it all stay: review them "
+          u"before deleting. Do this only when the patient asks.",
+          u"جواب‌ها، ردیف‌ها و گزارش این مصاحبه روی همهٔ دستگاه‌ها پاک می‌شود و برنمی‌گردد؛ فقط یادداشتی می‌ماند که "
+          u"حذف شد، کِی و توسط چه کسی. آنچه از آن در پرونده ثبت شده (فرم پذیرش، هشدارها)، پروندهٔ ویزیتِ امضاشده و "
+          u"مصاحبه‌های بعدی که آن را خوانده‌اند می‌ماند؛ آن‌ها را پیش از حذف بازبینی کنید. فقط وقتی بیمار خودش "
+          u"می‌خواهد این کار را بکنید."),
+      {{pick(fa, u"Cancel", u"انصراف"), QStringLiteral("eraseInterview:cancel")},
+       {pick(fa, u"Delete for good", u"حذف برای همیشه"), QStringLiteral("eraseInterview:yes"), true}},
+      note);
+  if (!self || answer != 1) co_return;
+  const std::optional<QString> outcome = co_await cubit_->deleteAtPatientRequest();
+  if (!self) co_return;
+  const QString notice =
+      erasureNotice(outcome, fa, pick(fa, u"The interview was deleted.", u"مصاحبه حذف شد."),
+                    pick(fa, u"Only the owner or a manager can delete an interview.",
+                         u"فقط مالک یا مدیر می‌تواند مصاحبه را حذف کند."));
+  showAppNotice(this, notice);
+}
+
+QCoro::Task<> InterviewReportPage::exportPdf() {
+  QPointer<InterviewReportPage> self(this);
+  if (!context_.reportPdf) co_return;
+  const InterviewReportState state = cubit_->state();
+  try {
+    co_await context_.reportPdf(this, state, AppDate::isFa(this));
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+  }
 }
 
 QCoro::Task<> InterviewReportPage::openQa() { co_await showQaSheet(this, cubit_->state().turns); }

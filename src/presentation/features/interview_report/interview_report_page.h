@@ -17,7 +17,12 @@ class QVBoxLayout;
 namespace qiv {
 
 class AnalysisSection;
+class AsyncIconButton;
+class IconButton;
 class AtAGlanceSection;
+class FactsSection;
+class QueueSection;
+class ReplacedNote;
 class InterviewHistoryCard;
 class InterviewReportCubit;
 class OrvaneButton;
@@ -38,23 +43,25 @@ class InterviewReportPage : public QWidget {
   ~InterviewReportPage() override;
   InterviewReportCubit& cubit() const { return *cubit_; }
   OrvaneButton* qaButton() const { return qa_; }
+  AsyncIconButton* pdfButton() const { return pdf_; }
+  IconButton* moreButton() const { return more_; }
   OrvaneButton* seenAllButton() const { return seenAll_; }
   OrvaneButton* confirmAllButton() const { return confirmAll_; }
   OrvaneButton* fileButton() const { return file_; }
+  QueueSection* queueSection() const { return queue_; }
+  FactsSection* factsSection() const { return facts_; }
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
   void render(const InterviewReportState& state);
-  QWidget* factRow(const InterviewReportState& state, const InterviewItem& fact, const QString& group);
-  QCoro::Task<> confirm(InterviewItem fact);
-  QCoro::Task<> correct(InterviewItem fact);
-  QCoro::Task<> setAside(InterviewItem fact);
-  QCoro::Task<> showSource(InterviewItem fact);
   QCoro::Task<> openQa();
-  // "Saved" with "Undo", which writes the row back as it was.
-  void savedWithUndo(const InterviewItem& before);
+  // The app bar's flows: the PDF, and the "More" menu's problem report and erasure.
+  QCoro::Task<> exportPdf();
+  void openMore();
+  QCoro::Task<> reportProblem();
+  QCoro::Task<> deleteAtPatientRequest();
   // The actions bar's flows: confirm rows as one batch (asking first when
   // some wait in "Needs your confirmation"), file what that made fileable,
   // and file now through the preview.
@@ -69,6 +76,8 @@ class InterviewReportPage : public QWidget {
   std::unique_ptr<InterviewReportCubit> cubit_;
   ReportContext context_;
   DateTime builtAt_;
+  AsyncIconButton* pdf_;
+  IconButton* more_;
   ThemedLabel* subtitle_;
   OrvaneButton* qa_;
   ThemedLabel* later_;
@@ -77,8 +86,9 @@ class InterviewReportPage : public QWidget {
   AtAGlanceSection* glance_;
   TodayWorkSection* today_;
   AnalysisSection* analysis_;
-  QWidget* factsCard_;
-  QVBoxLayout* facts_;
+  ReplacedNote* replaced_;
+  QueueSection* queue_;
+  FactsSection* facts_;
   InterviewHistoryCard* history_;
   QWidget* bar_;
   OrvaneButton* seenAll_;

@@ -9,10 +9,12 @@
 #include "uikit/theme/orvane_colors.h"
 
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QWidget>
 #include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -22,6 +24,8 @@ class InterviewFilingService;
 class InterviewRepository;
 
 struct DictationBarDeps;
+struct InterviewItem;
+struct InterviewReportState;
 class InterviewReportCubit;
 class ThemedLabel;
 
@@ -33,6 +37,15 @@ struct ReportContext {
   // Filing confirmed rows into the chart; none: the page says it is not available yet.
   InterviewFilingService* filing = nullptr;
   InterviewRepository* interviews = nullptr;
+  // The page's batch flows, which the sections' rows and groups reach: confirm
+  // these rows as one batch (asking first when some wait in "Needs your
+  // confirmation"), and file what a confirmation made fileable (true when it
+  // filed and said so).
+  std::function<void(std::vector<InterviewItem>)> confirmAll;
+  std::function<QCoro::Task<bool>()> fileConfirmed;
+  // Writes the report as a PDF and hands it over (saved where the user
+  // chooses); none: the page offers no PDF.
+  std::function<QCoro::Task<>(QWidget* page, InterviewReportState state, bool fa)> reportPdf;
 };
 
 // A refusal of the chart right says so; any other failure is told as the app tells failures.
