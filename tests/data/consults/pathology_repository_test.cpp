@@ -215,6 +215,10 @@ TEST_F(PathologyStore, ADeleteQueuesTheCaseAndRemovesOnlyItsKeptPictures) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent.at(0).size(), 16u);
   EXPECT_TRUE(sent.at(0)["deleted"].get<bool>());
+  EXPECT_EQ(sent.at(0)["updated_at"], SyncDate::toIso(stored("pc1")->updatedAt).toStdString());
+  EXPECT_NE(stored("pc1")->updatedAt, SyncDate::parse(Json("2024-03-01T09:00:00.000Z")));
+  EXPECT_TRUE(runTask(cases_->getCasesForPatient(QStringLiteral("patient-1"))).isEmpty());
+  EXPECT_TRUE(runTask(cases_->getCasesForPatient(QStringLiteral("nobody"))).isEmpty());
   EXPECT_FALSE(QFile::exists(kept));
   for (const QString& p : {stranger, document}) EXPECT_TRUE(QFile::exists(p)) << p.toStdString();
   // Deleted already, or unknown: nothing more is queued.
