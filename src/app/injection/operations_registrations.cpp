@@ -132,22 +132,6 @@ void registerOperations(ServiceRegistry& registry) {
     deps.frame.database = &registry.get<AppDatabase>();
     return new ArAgingReportPage(std::move(deps));
   });
-  // "/reports/recall-effectiveness".
-  registry.get<PageRegistry>().add(QStringLiteral("RecallEffectivenessReportPage"),
-                                   [&registry](const PageRequest&) -> QWidget* {
-                                     RecallEffectivenessPageDeps deps;
-                                     deps.reports = &registry.get<ReportsService>();
-                                     deps.frame.database = &registry.get<AppDatabase>();
-                                     return new RecallEffectivenessReportPage(std::move(deps));
-                                   });
-  // "/reports/production-by-procedure".
-  registry.get<PageRegistry>().add(QStringLiteral("ProductionByProcedureReportPage"),
-                                   [&registry](const PageRequest&) -> QWidget* {
-                                     ProcedureProductionPageDeps deps;
-                                     deps.reports = &registry.get<ReportsService>();
-                                     deps.frame.database = &registry.get<AppDatabase>();
-                                     return new ProductionByProcedureReportPage(std::move(deps));
-                                   });
   // The report pages given the reports, the store and the PDF export.
   const auto reportPage = [&registry]<typename Page>(const char* name) {
     registry.get<PageRegistry>().add(QString::fromLatin1(name), [&registry](const PageRequest&) -> QWidget* {
@@ -157,6 +141,12 @@ void registerOperations(ServiceRegistry& registry) {
       return new Page(std::move(deps));
     });
   };
+  // "/reports/recall-effectiveness".
+  reportPage.template operator()<RecallEffectivenessReportPage>("RecallEffectivenessReportPage");
+  // "/reports/provider-production".
+  reportPage.template operator()<ProviderProductionReportPage>("ProviderProductionReportPage");
+  // "/reports/production-by-procedure".
+  reportPage.template operator()<ProductionByProcedureReportPage>("ProductionByProcedureReportPage");
   // "/reports/daily-production".
   reportPage.template operator()<DailyProductionReportPage>("DailyProductionReportPage");
   // "/reports/appointments-by-provider".
@@ -171,14 +161,6 @@ void registerOperations(ServiceRegistry& registry) {
   reportPage.template operator()<InventoryUsageReportPage>("InventoryUsageReportPage");
   // "/reports/patient-tags".
   reportPage.template operator()<PatientTagsReportPage>("PatientTagsReportPage");
-  // "/reports/provider-production".
-  registry.get<PageRegistry>().add(QStringLiteral("ProviderProductionReportPage"),
-                                   [&registry](const PageRequest&) -> QWidget* {
-                                     ProviderProductionPageDeps deps;
-                                     deps.reports = &registry.get<ReportsService>();
-                                     deps.frame.database = &registry.get<AppDatabase>();
-                                     return new ProviderProductionReportPage(std::move(deps));
-                                   });
 }
 
 }  // namespace qiv

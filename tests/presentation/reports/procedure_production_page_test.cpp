@@ -43,7 +43,7 @@ class ProcedureProductionPage : public OperationsFixture {
   }
   std::unique_ptr<ProductionByProcedureReportPage> open() {
     reports_ = std::make_unique<ReportsService>(*db_);
-    ProcedureProductionPageDeps deps;
+    ReportPageDeps deps;
     deps.reports = reports_.get();
     deps.frame.database = db_.get();
     deps.frame.now = [this] { return now_; };

@@ -56,7 +56,7 @@ class ProviderProductionPage : public OperationsFixture {
   }
   std::unique_ptr<ProviderProductionReportPage> open() {
     reports_ = std::make_unique<ReportsService>(*db_);
-    ProviderProductionPageDeps deps;
+    ReportPageDeps deps;
     deps.reports = reports_.get();
     deps.frame.database = db_.get();
     deps.frame.now = [this] { return now_; };

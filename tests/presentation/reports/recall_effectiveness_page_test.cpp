@@ -41,7 +41,7 @@ class RecallEffectivenessPage : public OperationsFixture {
   }
   std::unique_ptr<RecallEffectivenessReportPage> open() {
     reports_ = std::make_unique<ReportsService>(*db_);
-    RecallEffectivenessPageDeps deps;
+    ReportPageDeps deps;
     deps.reports = reports_.get();
     deps.frame.database = db_.get();
     deps.frame.now = [this] { return now_; };

@@ -1,6 +1,5 @@
 #include "presentation/features/reports/procedure_production_page.h"
 
-#include "core/utils/app_date.h"
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "presentation/features/reports/report_pdf_content.h"
@@ -44,7 +43,7 @@ ReportPdfJob ProductionByProcedureReportPage::pdfJob(const ProcedureRows& rows, 
   return job;
 }
 
-ProductionByProcedureReportPage::ProductionByProcedureReportPage(ProcedureProductionPageDeps deps, QWidget* parent)
+ProductionByProcedureReportPage::ProductionByProcedureReportPage(ReportPageDeps deps, QWidget* parent)
     : ReportPage<ProcedureRows>(
           procedureSetup(), deps.frame,
           [&] {
@@ -54,13 +53,8 @@ ProductionByProcedureReportPage::ProductionByProcedureReportPage(ProcedureProduc
               return reports->productionByProcedure(reportStart(range.from), reportEndExclusive(range.to));
             };
             c.isEmpty = [](const ProcedureRows& rows) { return rows.isEmpty(); };
-            auto deliver = deps.deliverPdf ? deps.deliverPdf : presentReportPdf;
-            c.exportPdf = [deliver](QWidget* page, std::shared_ptr<const ProcedureRows> rows,
-                                    ReportRange range) -> QCoro::Task<> {
-              const bool fa = AppDate::isFa(page);
-              co_await deliver(pdfJob(*rows, range, fa),
-                               reportPdfFileName(QStringLiteral("production-by-procedure"), fa, range.from, range.to));
-            };
+            c.exportPdf =
+                reportPdfExport<ProcedureRows>(deps.deliverPdf, QStringLiteral("production-by-procedure"), &pdfJob);
             c.show = [this](const ProcedureRows& rows, const ReportRange&) { showRows(rows); };
             return c;
           }(),

@@ -5,20 +5,12 @@
 // lines while open, and prints as a PDF.
 
 #include "data/reports/reports_service.h"
-#include "presentation/features/reports/report_page.h"
-#include "uikit/pdf/report_pdf.h"
+#include "presentation/features/reports/report_page_kit.h"
 
 namespace qiv {
 
 class ReportRowList;
 class ReportSummaryLine;
-
-struct ProcedureProductionPageDeps {
-  ReportsService* reports = nullptr;
-  ReportFrameDeps frame;
-  // Renders the job and delivers the file (the PDF export by default).
-  std::function<QCoro::Task<>(ReportPdfJob job, QString fileStem)> deliverPdf;
-};
 
 // A procedure row's title: the catalog's name of its code in the
 // interface's language, else the stored description (then a name).
@@ -30,7 +22,7 @@ ReportProcedureName reportProcedureName(const ProcedureProductionRow& row, bool 
 
 class ProductionByProcedureReportPage : public ReportPage<QList<ProcedureProductionRow>> {
  public:
-  explicit ProductionByProcedureReportPage(ProcedureProductionPageDeps deps, QWidget* parent = nullptr);
+  explicit ProductionByProcedureReportPage(ReportPageDeps deps, QWidget* parent = nullptr);
 
   // What is on screen, for tests.
   QString totalText() const;

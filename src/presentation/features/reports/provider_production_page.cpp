@@ -1,6 +1,5 @@
 #include "presentation/features/reports/provider_production_page.h"
 
-#include "core/utils/app_date.h"
 #include "core/utils/text_helpers.h"
 #include "presentation/features/reports/report_elements.h"
 #include "presentation/features/reports/report_pdf_content.h"
@@ -32,7 +31,7 @@ ReportPdfJob ProviderProductionReportPage::pdfJob(const ProductionRows& rows, co
   return job;
 }
 
-ProviderProductionReportPage::ProviderProductionReportPage(ProviderProductionPageDeps deps, QWidget* parent)
+ProviderProductionReportPage::ProviderProductionReportPage(ReportPageDeps deps, QWidget* parent)
     : ReportPage<ProductionRows>(
           productionSetup(), deps.frame,
           [&] {
@@ -42,13 +41,8 @@ ProviderProductionReportPage::ProviderProductionReportPage(ProviderProductionPag
               return reports->providerProduction(reportStart(range.from), reportEndExclusive(range.to));
             };
             c.isEmpty = [](const ProductionRows& rows) { return rows.isEmpty(); };
-            auto deliver = deps.deliverPdf ? deps.deliverPdf : presentReportPdf;
-            c.exportPdf = [deliver](QWidget* page, std::shared_ptr<const ProductionRows> rows,
-                                    ReportRange range) -> QCoro::Task<> {
-              const bool fa = AppDate::isFa(page);
-              co_await deliver(pdfJob(*rows, range, fa),
-                               reportPdfFileName(QStringLiteral("provider-production"), fa, range.from, range.to));
-            };
+            c.exportPdf =
+                reportPdfExport<ProductionRows>(deps.deliverPdf, QStringLiteral("provider-production"), &pdfJob);
             c.show = [this](const ProductionRows& rows, const ReportRange&) { showRows(rows); };
             return c;
           }(),

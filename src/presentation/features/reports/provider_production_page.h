@@ -5,24 +5,16 @@
 // the providers while open, and prints as a PDF.
 
 #include "data/reports/reports_service.h"
-#include "presentation/features/reports/report_page.h"
-#include "uikit/pdf/report_pdf.h"
+#include "presentation/features/reports/report_page_kit.h"
 
 namespace qiv {
 
 class ReportRowList;
 class ReportSummaryLine;
 
-struct ProviderProductionPageDeps {
-  ReportsService* reports = nullptr;
-  ReportFrameDeps frame;
-  // Renders the job and delivers the file (the PDF export by default).
-  std::function<QCoro::Task<>(ReportPdfJob job, QString fileStem)> deliverPdf;
-};
-
 class ProviderProductionReportPage : public ReportPage<QList<ProviderProductionRow>> {
  public:
-  explicit ProviderProductionReportPage(ProviderProductionPageDeps deps, QWidget* parent = nullptr);
+  explicit ProviderProductionReportPage(ReportPageDeps deps, QWidget* parent = nullptr);
 
   // What is on screen, for tests.
   QString totalText() const;

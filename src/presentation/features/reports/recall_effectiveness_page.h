@@ -6,33 +6,13 @@
 // and prints as a PDF of summary lines.
 
 #include "data/reports/reports_service.h"
-#include "presentation/features/reports/report_page.h"
-#include "uikit/pdf/report_pdf.h"
+#include "presentation/features/reports/report_page_kit.h"
 
 namespace qiv {
 
-class ReportMetricGrid;
-
-struct RecallEffectivenessPageDeps {
-  ReportsService* reports = nullptr;
-  ReportFrameDeps frame;
-  // Renders the job and delivers the file (the PDF export by default).
-  std::function<QCoro::Task<>(ReportPdfJob job, QString fileStem)> deliverPdf;
-};
-
-class RecallEffectivenessReportPage : public ReportPage<RecallEffectiveness> {
+class RecallEffectivenessReportPage : public ReportFiguresPage<RecallEffectiveness> {
  public:
-  explicit RecallEffectivenessReportPage(RecallEffectivenessPageDeps deps, QWidget* parent = nullptr);
-
-  // "label figure" of each tile, for tests.
-  QStringList metricTexts() const;
-
-  static ReportPdfJob pdfJob(const RecallEffectiveness& report, const ReportRange& range, bool persian);
-
- private:
-  void showReport(const RecallEffectiveness& report);
-
-  ReportMetricGrid* metrics_ = nullptr;
+  explicit RecallEffectivenessReportPage(ReportPageDeps deps, QWidget* parent = nullptr);
 };
 
 }  // namespace qiv
