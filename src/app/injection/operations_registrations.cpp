@@ -13,6 +13,7 @@
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "domain/follow_ups/follow_up_due_rules.h"
+#include "domain/interview/interview_repository.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
 #include "presentation/features/reporting/insight_drilldown_page.h"
 #include "presentation/features/reporting/reporting_dashboard_page.h"
@@ -20,6 +21,7 @@
 #include "presentation/features/reports/ar_aging_report_page.h"
 #include "presentation/features/reports/case_acceptance_page.h"
 #include "presentation/features/reports/daily_production_page.h"
+#include "presentation/features/reports/interview_usage_page.h"
 #include "presentation/features/reports/inventory_usage_page.h"
 #include "presentation/features/reports/my_production_page.h"
 #include "presentation/features/reports/patient_tags_page.h"
@@ -137,6 +139,7 @@ void registerOperations(ServiceRegistry& registry) {
     registry.get<PageRegistry>().add(QString::fromLatin1(name), [&registry](const PageRequest&) -> QWidget* {
       ReportPageDeps deps;
       deps.reports = &registry.get<ReportsService>();
+      if (registry.isRegistered<InterviewRepository>()) deps.interviews = &registry.get<InterviewRepository>();
       deps.frame.database = &registry.get<AppDatabase>();
       return new Page(std::move(deps));
     });
@@ -159,6 +162,8 @@ void registerOperations(ServiceRegistry& registry) {
   reportPage.template operator()<CaseAcceptanceReportPage>("CaseAcceptanceReportPage");
   // "/reports/inventory-usage".
   reportPage.template operator()<InventoryUsageReportPage>("InventoryUsageReportPage");
+  // "/reports/interview-usage".
+  reportPage.template operator()<InterviewUsageReportPage>("InterviewUsageReportPage");
   // "/reports/patient-tags".
   reportPage.template operator()<PatientTagsReportPage>("PatientTagsReportPage");
 }

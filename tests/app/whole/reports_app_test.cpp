@@ -6,21 +6,26 @@
 
 #include "core/di/service_registry.h"
 #include "core/utils/clinic_clock.h"
+#include "data/interview/interview_starter.h"
 #include "data/reports/reports_service.h"
 #include "data/sync/sync_engine.h"
+#include "domain/interview/interview_repository.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/reports/appointment_outcomes_page.h"
 #include "presentation/features/reports/ar_aging_report_page.h"
 #include "presentation/features/reports/case_acceptance_page.h"
 #include "presentation/features/reports/daily_production_page.h"
+#include "presentation/features/reports/interview_usage_page.h"
 #include "presentation/features/reports/inventory_usage_page.h"
 #include "presentation/features/reports/patient_tags_page.h"
 #include "presentation/features/reports/provider_production_page.h"
 #include "presentation/features/reports/report_elements.h"
+#include "presentation/features/reports/report_pdf_content.h"
 #include "presentation/features/reports/report_widgets.h"
 #include "presentation/features/reports/reports_page.h"
 #include "support/app/app_harness.h"
+#include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
@@ -487,6 +492,77 @@ TEST(WholeAppReports, TheOwnerCountsPatientsByTagFromTheHubAndPrintsItOnTheDayIn
   const QString& persian = printed.persian;
   EXPECT_TRUE(persian.contains(plainPdfText(QStringLiteral("بیماران بر اساس برچسب")))) << persian.toStdString();
   EXPECT_TRUE(persian.contains(QStringLiteral("Bench VIP"))) << persian.toStdString();
+  app.setLook(false, false);
+}
+
+TEST(WholeAppReports, TheOwnerReadsHowThePreVisitInterviewsWentAndPrintsItInBothLanguages) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.setLook(false, false);
+  ServiceRegistry& r = app.registry();
+  const QString clinic = app.demoClinicId();
+  const DateTime today = ClinicClock::dayOf(DateTime::now());
+  // Two patients start the interview at their visits today: one finishes,
+  // one is flagged to be seen today and is still running.
+  InterviewRepository& interviews = r.get<InterviewRepository>();
+  for (const char* id : {"iu-1", "iu-2"}) {
+    const QString patient = QStringLiteral("%1-p").arg(QLatin1String(id));
+    const DateTime visitAt = ClinicClock::instant(DateTime::local(today.year(), today.month(), today.day(), 12));
+    app.backend().putRow(QStringLiteral("patients"),
+                         backendPatientRow(patient, clinic, QStringLiteral("Usage"), QString::fromLatin1(id),
+                                           QStringLiteral("0912123000%1").arg(id[3]), QDate(1980, 1, 1)));
+    app.backend().putRow(QStringLiteral("appointments"),
+                         backendVisitRow(QStringLiteral("%1-v").arg(QLatin1String(id)), clinic, patient, visitAt,
+                                         QStringLiteral("arrived"), QStringLiteral("Chair 1")));
+    runTask(r.get<SyncEngine>().syncNow());
+    Appointment appointment;
+    appointment.id = QStringLiteral("%1-v").arg(QLatin1String(id));
+    appointment.patientId = patient;
+    appointment.startTime = visitAt;
+    appointment.endTime = visitAt.add(std::chrono::minutes(30));
+    appointment.visitStatus = QStringLiteral("arrived");
+    InterviewStarter& starter = r.get<InterviewStarter>();
+    const std::optional<InterviewStartPlan> plan = runTask(starter.prepare(appointment, patient));
+    ASSERT_TRUE(plan.has_value());
+    const Interview started = runTask(starter.start(*plan, false, plan->kind, false));
+    if (id[3] == '1') {
+      ASSERT_TRUE(runTask(interviews.endInterview(started.id, {}, InterviewEndReason::covered)));
+    } else {
+      Interview urgent = *runTask(interviews.getInterview(started.id));
+      urgent.urgency = UrgencyTier::today;
+      runTask(interviews.saveInterview(urgent));
+    }
+  }
+
+  app.go(QStringLiteral("/reports"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports")));
+  auto* hub = app.pageAs<ReportsPage>();
+  ASSERT_TRUE(hub);
+  ASSERT_TRUE(app.click(hub->card(QStringLiteral("/reports/interview-usage"))));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports/interview-usage")));
+  auto* page = dynamic_cast<InterviewUsageReportPage*>(app.page());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->showsBody(); }));
+  // The figures are the interviews' own, counted once, over the range shown.
+  const InterviewMetrics m = runTask(InterviewMetricsRules::loadInterviewMetrics(
+      interviews, reportStart(page->range().from), DateTime::now(), reportEndExclusive(page->range().to)));
+  EXPECT_EQ(m.started, 2);
+  EXPECT_EQ(m.finished, 1);
+  EXPECT_EQ(m.inProgress, 1);
+  EXPECT_EQ(m.seeToday, 1);
+  const QStringList shown = page->shownTexts();
+  EXPECT_EQ(shown.value(0), "In this period");
+  EXPECT_EQ(shown.value(1), "Started 2");
+  EXPECT_EQ(shown.value(2), "Finished 1 · 50%");
+  EXPECT_TRUE(shown.contains(QStringLiteral("See today 1"))) << shown.join(u'|').toStdString();
+  app.shootEveryLook(QStringLiteral("reports"), QStringLiteral("interview_usage_app"), 1280, 800);
+  const PrintedPair printed = printInBothLanguages<InterviewUsageReportPage>(app, QStringLiteral("interview-usage"));
+  EXPECT_EQ(printedBeside(printed.english, QStringLiteral("Started")), "2") << printed.english.toStdString();
+  EXPECT_EQ(printedBeside(printed.english, QStringLiteral("See today")), "1") << printed.english.toStdString();
+  EXPECT_EQ(printedBeside(printed.persian, QString::fromUtf16(u"شروع‌شده")), QString::fromUtf16(u"۲"))
+      << printed.persian.toStdString();
   app.setLook(false, false);
 }
 

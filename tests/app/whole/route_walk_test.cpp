@@ -51,8 +51,6 @@ namespace {
 // shrinks as the features arrive.
 const QSet<QString>& walkLaterRoutes() {
   static const QSet<QString> later{
-      // Analytics and reports.
-      QStringLiteral("/reports/interview-usage"),
       // The AI consults.
       QStringLiteral("/pathology/history"),
       QStringLiteral("/etiology/history"),

@@ -6,10 +6,12 @@
 
 #include "data/analytics/operations_fixture.h"
 
+#include "domain/interview/interview_metrics.h"
 #include "presentation/features/reporting/dashboard_cubit.h"
 #include "presentation/features/reporting/dashboard_production_chart.h"
 #include "presentation/features/reporting/insight_drilldown_page.h"
 #include "presentation/features/reporting/reporting_dashboard_page.h"
+#include "presentation/features/reports/report_pdf_content.h"
 #include "support/store_work_back.h"
 #include "support/sync/virtual_timers.h"
 #include "support/ui_test_helpers.h"
@@ -261,6 +263,38 @@ TEST(DashboardInsights, ARowSaysWhatItIsOwedMissedOrLate) {
   EXPECT_EQ(pastDueHeading(0, true),
             QString::fromUtf16(u"بدهی هزینه‌های قدیمی‌تر از ۰ روز"))
       << "no singular for none";
+}
+
+TEST(InterviewUsageSections, NoInterviewGivesBareCountsAndNoAverages) {
+  const QList<ReportSection> none = interviewUsageSections(InterviewMetrics{}, false);
+  ASSERT_EQ(none.size(), 7);
+  EXPECT_EQ(none[0].lines[1], (ReportSummaryEntry{"Finished", "0"})) << "no share of nothing";
+  EXPECT_EQ(none[0].lines[4], (ReportSummaryEntry{"Average time to finish", "—"}));
+  EXPECT_EQ(none[6].lines[0], (ReportSummaryEntry{"Average", "—"}));
+  InterviewMetrics m;
+  m.started = 4;
+  m.finished = 3;
+  m.averageMinutes = 6.6;
+  m.modes[InterviewMode::assistant] = 1;
+  m.stopPoints[InterviewStopPoint::readback] = 1;
+  m.staffProblems[QStringLiteral("wrong_fact")] = 2;
+  m.averageRating = 2.26;
+  m.ratings = 4;
+  const QList<ReportSection> en = interviewUsageSections(m, false);
+  EXPECT_EQ(en[0].lines[1].value, "3 · 75%");
+  EXPECT_EQ(en[0].lines[4].value, "7 min");
+  EXPECT_EQ(en[1].lines[2].value, "1 · 25%");
+  EXPECT_EQ(en[1].lines[0].value, "0 · 0%");
+  EXPECT_EQ(en[2].lines[3].value, "1");
+  EXPECT_EQ(en[5].lines[1], (ReportSummaryEntry{"A fact is wrong", "2"}));
+  EXPECT_EQ(en[6].lines[0].value, "2.3 of 3 (4 ratings)");
+  const QList<ReportSection> fa = interviewUsageSections(m, true);
+  EXPECT_EQ(fa[0].lines[4].value, QString::fromUtf16(u"۷ دقیقه"));
+  // The PDF: each title, its lines, a divider.
+  const auto lines = interviewUsagePdfLines(en);
+  EXPECT_EQ(lines.size(), 7 * 2 + 6 + 3 + 4 + 2 + 3 + 5 + 1);
+  EXPECT_EQ(lines[0], (ReportSummaryEntry{"In this period", QString()}));
+  EXPECT_FALSE(lines[7].has_value());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace qiv {
 
+class InterviewRepository;
 class ReportMetricGrid;
 class ReportsService;
 class ThemedLabel;
@@ -27,6 +28,8 @@ using ReportPdfDelivery = std::function<QCoro::Task<>(ReportPdfJob job, QString 
 
 struct ReportPageDeps {
   ReportsService* reports = nullptr;
+  // The interviews, for the interview usage report.
+  InterviewRepository* interviews = nullptr;
   ReportFrameDeps frame;
   // The PDF export by default.
   ReportPdfDelivery deliverPdf;

@@ -2,8 +2,12 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/jalali.h"
+#include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
 #include "data/reports/reports_service.h"
+#include "domain/interview/interview_metrics.h"
+#include "domain/interview/interview_problems.h"
+#include "domain/interview/urgency_reason.h"
 #include "uikit/pdf/pdf_text.h"
 
 #include <QLocale>
@@ -174,6 +178,83 @@ ReportPdfTable inventoryUsagePdfTable(const QList<InventoryUsageRow>& rows, bool
   t.freeTextColumns = {0, 3};
   t.rightAlignedColumns = {1, 2};
   return t;
+}
+
+QList<ReportSection> interviewUsageSections(const InterviewMetrics& m, bool fa) {
+  const auto n = [fa](qint64 v) { return reportCount(v, fa); };
+  const auto share = [&](qint64 v) {
+    if (m.started == 0) return n(v);
+    const MoneyContext money(fa);
+    return money.joinParts({n(v), money.percent(double(v) / m.started)});
+  };
+  const QLocale locale =
+      fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
+  const auto line = [fa](const char16_t* en, const char16_t* faText, QString value) {
+    return ReportSummaryEntry{pick(fa, en, faText), std::move(value)};
+  };
+  const auto of = [](const auto& map, const auto& key) {
+    const auto it = map.find(key);
+    return it == map.end() ? 0 : it->second;
+  };
+  QList<ReportSection> out;
+  out << ReportSection{
+      pick(fa, u"In this period", u"در این بازه"),
+      {line(u"Started", u"شروع‌شده", n(m.started)), line(u"Finished", u"تمام‌شده", share(m.finished)),
+       line(u"Ended early", u"زودتر تمام‌شده", share(m.endedEarly)),
+       line(u"In progress now", u"در حال انجام", n(m.inProgress)),
+       line(u"Average time to finish", u"میانگین زمان تا پایان",
+            m.averageMinutes ? locale.toString(qint64(std::llround(*m.averageMinutes))) + pick(fa, u" min", u" دقیقه")
+                             : QStringLiteral("—")),
+       line(u"Answered on the patient's phone", u"روی تلفن خود بیمار", share(m.onPatientPhone))}};
+  out << ReportSection{
+      pick(fa, u"How they ran", u"شیوهٔ انجام"),
+      {line(u"Form only (the patient declined the assistant)", u"فقط فرم (بیمار دستیار را نخواست)",
+            share(of(m.modes, InterviewMode::formOnly))),
+       line(u"Form without the assistant", u"فرم بدون دستیار", share(of(m.modes, InterviewMode::baseOnly))),
+       line(u"With the assistant", u"با دستیار", share(of(m.modes, InterviewMode::assistant)))}};
+  out << ReportSection{
+      pick(fa, u"Where unfinished interviews stopped",
+           u"جایی که مصاحبه‌های ناتمام ایستادند"),
+      {line(u"Before the first question", u"پیش از اولین سؤال", n(of(m.stopPoints, InterviewStopPoint::welcome))),
+       line(u"On the health form", u"در فرم سلامت", n(of(m.stopPoints, InterviewStopPoint::baseForm))),
+       line(u"With the assistant's questions", u"در سؤال‌های دستیار",
+            n(of(m.stopPoints, InterviewStopPoint::assistant))),
+       line(u"On the final check", u"در بازخوانی پایانی", n(of(m.stopPoints, InterviewStopPoint::readback)))}};
+  out << ReportSection{pick(fa, u"Urgency", u"فوریت"),
+                       {line(u"See today", u"امروز دیده شود", n(m.seeToday)),
+                        line(u"Urgent: see now", u"فوری: همین حالا", n(m.urgentNow))}};
+  const auto patient = [&](ProblemCategory c) { return n(of(m.patientProblems, code(c))); };
+  out << ReportSection{
+      pick(fa, u"Problems patients reported", u"مشکل‌هایی که بیماران گزارش دادند"),
+      {line(u"A question was hard to understand", u"یک سؤال را خوب نفهمید", patient(ProblemCategory::unclear)),
+       line(u"Something on the screen didn't work", u"چیزی روی صفحه درست کار نکرد", patient(ProblemCategory::broken)),
+       line(u"Something else went wrong", u"مشکل دیگری پیش آمد", patient(ProblemCategory::other))}};
+  const auto staff = [&](StaffProblemCategory c) { return n(of(m.staffProblems, code(c))); };
+  out << ReportSection{
+      pick(fa, u"Problems the clinic reported", u"مشکل‌هایی که مطب گزارش کرد"),
+      {line(u"The patient was shown something they shouldn't see", u"چیزی به بیمار نشان داده شد که نباید",
+            staff(StaffProblemCategory::leak)),
+       line(u"A fact is wrong", u"یک واقعیت نادرست است", staff(StaffProblemCategory::wrongFact)),
+       line(u"A question was bad", u"یک سؤال بد بود", staff(StaffProblemCategory::badQuestion)),
+       line(u"It missed something urgent", u"فوریتی از دست رفت", staff(StaffProblemCategory::missedUrgency)),
+       line(u"Something else", u"چیز دیگر", staff(StaffProblemCategory::other))}};
+  out << ReportSection{
+      pick(fa, u"Patients' rating", u"امتیاز بیماران"),
+      {line(u"Average", u"میانگین",
+            m.averageRating ? locale.toString(*m.averageRating, 'f', 1) + pick(fa, u" of 3 (", u" از ۳ (") +
+                                  n(m.ratings) + pick(fa, u" ratings)", u" امتیاز)")
+                            : QStringLiteral("—"))}};
+  return out;
+}
+
+QList<std::optional<ReportSummaryEntry>> interviewUsagePdfLines(const QList<ReportSection>& sections) {
+  QList<std::optional<ReportSummaryEntry>> out;
+  for (const ReportSection& s : sections) {
+    out << ReportSummaryEntry{s.title, QString()};
+    for (const ReportSummaryEntry& line : s.lines) out << line;
+    out << std::nullopt;
+  }
+  return out;
 }
 
 }  // namespace qiv

@@ -14,6 +14,7 @@
 namespace qiv {
 
 struct ArAgingReport;
+struct InterviewMetrics;
 struct InventoryUsageRow;
 struct PatientTagReport;
 struct ProcedureProductionRow;
@@ -57,5 +58,19 @@ ReportPdfTable patientTagsPdfTable(const PatientTagReport& report, bool persian)
 QString inventoryItemName(const InventoryUsageRow& row, bool persian);
 // What each item used up, as a count without a sign, beside what is on hand.
 ReportPdfTable inventoryUsagePdfTable(const QList<InventoryUsageRow>& rows, bool persian);
+
+// A titled group of a report's summary lines: how the interview usage
+// report reads on screen and on paper.
+struct ReportSection {
+  QString title;
+  QList<ReportSummaryEntry> lines;
+
+  bool operator==(const ReportSection&) const = default;
+};
+
+// The interview figures of a period in seven sections.
+QList<ReportSection> interviewUsageSections(const InterviewMetrics& metrics, bool persian);
+// The sections as PDF summary lines: each title, its lines, a divider.
+QList<std::optional<ReportSummaryEntry>> interviewUsagePdfLines(const QList<ReportSection>& sections);
 
 }  // namespace qiv
