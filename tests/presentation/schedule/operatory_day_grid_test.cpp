@@ -43,6 +43,7 @@ struct GridCalls {
   QList<std::tuple<QString, DateTime, DateTime>> moves;
   QStringList statuses;  // "<id>:<status>"
   QStringList wrapups;
+  QStringList interviews;
 };
 
 class DayGridTest : public ::testing::Test {
@@ -61,6 +62,7 @@ class DayGridTest : public ::testing::Test {
     DayGridCallbacks cb;
     cb.onOpen = [this](const Appointment& a) { calls.opened << a.id; };
     cb.onWrapup = [this](const Appointment& a) { calls.wrapups << a.id; };
+    cb.onInterview = [this](const Appointment& a) { calls.interviews << a.id; };
     if (canWrite) {
       cb.onSlotTap = [this](const DateTime& wall, const QString& chair) { calls.slots.append({wall, chair}); };
       cb.onMove = [this](const Appointment& a, const DateTime& s, const DateTime& e) {
@@ -230,6 +232,36 @@ TEST_F(DayGridTest, AWrapUpChipOpensTheWrapUpAndTheRestOfTheBlockTheVisit) {
     EXPECT_EQ(calls.opened, QStringList{"a"});
     EXPECT_EQ(calls.wrapups.size(), 1);
     EXPECT_TRUE(calls.moves.isEmpty());
+  }
+}
+
+TEST_F(DayGridTest, AnInterviewLineThatOpensSomethingIsTappedApartFromTheBlock) {
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    calls = {};
+    show({gridVisit("a", "Op 1", 9, 0, 45, VisitStatus::arrived), gridVisit("inert", "Op 2", 9, 0, 45),
+          gridVisit("short", "Op 3", 9, 0, 15)},
+         true, rtl);
+    DayGridData data = grid->data();
+    data.interviews.insert(QStringLiteral("a"),
+                           {QStringLiteral("Report ready"), std::nullopt, InterviewChipTap::report});
+    data.interviews.insert(QStringLiteral("inert"),
+                           {QStringLiteral("Form ready"), std::nullopt, InterviewChipTap::none});
+    data.interviews.insert(QStringLiteral("short"),
+                           {QStringLiteral("Report ready"), std::nullopt, InterviewChipTap::report});
+    grid->setData(data);
+    const QRect block = grid->partRect(QStringLiteral("day-grid-visit-a"));
+    const QRect line = grid->partRect(QStringLiteral("day-grid-interview-a"));
+    ASSERT_FALSE(line.isEmpty());
+    EXPECT_TRUE(block.contains(line));
+    EXPECT_TRUE(grid->partRect(QStringLiteral("day-grid-interview-inert")).isEmpty()) << "its badge opens nothing";
+    EXPECT_TRUE(grid->partRect(QStringLiteral("day-grid-interview-short")).isEmpty()) << "no room for the line";
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, line.center());
+    EXPECT_EQ(calls.interviews, QStringList{"a"});
+    EXPECT_TRUE(calls.opened.isEmpty());
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, grid->partRect(QStringLiteral("day-grid-visit-inert")).center());
+    EXPECT_EQ(calls.opened, QStringList{"inert"});
+    EXPECT_EQ(calls.interviews.size(), 1);
   }
 }
 

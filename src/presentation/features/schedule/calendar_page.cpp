@@ -470,6 +470,14 @@ void CalendarPage::refreshDayView() {
     DayGridCallbacks cb;
     cb.onOpen = [this](const Appointment& a) { startDetached(openForm(a), kCalendarPageTag, QStringLiteral("open")); };
     if (services_.wrapups) cb.onWrapup = [this](const Appointment& a) { services_.wrapups->open(this, a); };
+    if (services_.interviews)
+      cb.onInterview = [this](const Appointment& a) {
+        const auto found = interviews_->value().find(a.id);
+        if (found == interviews_->value().cend()) return;
+        if (const std::optional<InterviewBadge> badge = interviewBadge(a);
+            badge && badge->tap != InterviewChipTap::none)
+          services_.interviews->open(this, a, *found, badge->tap);
+      };
     if (canSchedule()) {
       cb.onSlotTap = [this](const DateTime& wall, const QString& chair) {
         startDetached(openForm(std::nullopt, wall, chair), kCalendarPageTag, QStringLiteral("book at a slot"));

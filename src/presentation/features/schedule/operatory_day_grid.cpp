@@ -50,6 +50,7 @@ constexpr double kGhostTab = 30;
 const QString kVisitKey = QStringLiteral("day-grid-visit-");
 const QString kGhostTabKey = QStringLiteral("day-grid-ghost-tab-");
 const QString kWrapupKey = QStringLiteral("day-grid-wrapup-");
+const QString kInterviewKey = QStringLiteral("day-grid-interview-");
 constexpr int kChipIcon = 11;
 
 QColor alpha(QColor c, double a) {
@@ -435,11 +436,26 @@ QRectF DayGridCanvas::wrapupChipRect(const Block& b, const QRectF& block) const 
   return QRectF(rtl ? body.right() - width : body.left(), top, width, bottom - top);
 }
 
+QRectF DayGridCanvas::interviewLineRect(const Block& b, const QRectF& block) const {
+  if (b.ghost || b.inert) return {};
+  const auto badge = owner_->data_.interviews.constFind(b.appointment.id);
+  if (badge == owner_->data_.interviews.cend() || badge->tap == InterviewChipTap::none) return {};
+  const double headH = headRowHeight(blockNameFont(this));
+  const double lineH = QFontMetricsF(OrvaneThemeX::font(this, &OrvaneText::small)).height();
+  // It follows the status line: drawn once the name and two lines fit with the least padding.
+  if (headH + 2 * lineH > block.height() - 2 + 0.01) return {};
+  const QRectF body = blockBody(block, layoutDirection() == Qt::RightToLeft);
+  const double top = block.top() + headH + lineH + 1;
+  const double bottom = std::min(block.bottom(), block.top() + headH + 4 + 2 * lineH);
+  return QRectF(body.left(), top, body.width(), bottom - top);
+}
+
 QRect DayGridCanvas::partRect(const QString& key) const {
   for (const Column& c : columns_) {
     for (const Block& b : c.live) {
       if (key == kVisitKey + b.appointment.id) return blockRect(b, c).toAlignedRect();
       if (key == kWrapupKey + b.appointment.id) return wrapupChipRect(b, blockRect(b, c)).toAlignedRect();
+      if (key == kInterviewKey + b.appointment.id) return interviewLineRect(b, blockRect(b, c)).toAlignedRect();
     }
     for (const Block& b : c.ghosts) {
       if (key == kVisitKey + b.appointment.id) return blockRect(b, c).toAlignedRect();
@@ -472,6 +488,7 @@ DayGridCanvas::Hit DayGridCanvas::hitAt(const QPointF& p) const {
       hit.appointment = it->appointment;
       hit.kind = Hit::Kind::block;
       if (cb.onWrapup && wrapupChipRect(*it, r).contains(p)) hit.kind = Hit::Kind::wrapupChip;
+      else if (cb.onInterview && interviewLineRect(*it, r).contains(p)) hit.kind = Hit::Kind::interviewLine;
       else if (cb.onMove) {
         if (moveHandleRect(r).contains(p)) hit.kind = Hit::Kind::moveHandle;
         else if (resizeStripRect(r).contains(p)) hit.kind = Hit::Kind::resizeStrip;
@@ -581,6 +598,9 @@ void DayGridCanvas::mouseReleaseEvent(QMouseEvent* event) {
     case Hit::Kind::wrapupChip:
       if (cb.onWrapup && released.appointment) cb.onWrapup(*released.appointment);
       break;
+    case Hit::Kind::interviewLine:
+      if (cb.onInterview && released.appointment) cb.onInterview(*released.appointment);
+      break;
     case Hit::Kind::slot: {
       const DayGridGeometry geom{window_.start, window_.end};
       const qint64 minute = geom.snappedStartForY(released.y);
@@ -601,7 +621,7 @@ void DayGridCanvas::contextMenuEvent(QContextMenuEvent* event) {
   const Hit hit = hitAt(event->pos());
   if (!owner_->callbacks_.onStatus || !hit.appointment ||
       (hit.kind != Hit::Kind::block && hit.kind != Hit::Kind::moveHandle && hit.kind != Hit::Kind::resizeStrip &&
-       hit.kind != Hit::Kind::ghostTab && hit.kind != Hit::Kind::wrapupChip))
+       hit.kind != Hit::Kind::ghostTab && hit.kind != Hit::Kind::wrapupChip && hit.kind != Hit::Kind::interviewLine))
     return;
   pickStatus(*hit.appointment, event->globalPos());
 }

@@ -49,6 +49,8 @@ struct DayGridCallbacks {
   std::function<void(const Appointment&, const DateTime& start, const DateTime& end)> onMove;
   // The visit's wrap-up chip was tapped.
   std::function<void(const Appointment&)> onWrapup;
+  // The visit's interview line was tapped, where its badge opens something.
+  std::function<void(const Appointment&)> onInterview;
 };
 
 class DayGridCanvas;
@@ -149,7 +151,7 @@ class DayGridCanvas : public QWidget {
 
  private:
   struct Hit {
-    enum class Kind { none, slot, block, ghostTab, moveHandle, resizeStrip, wrapupChip };
+    enum class Kind { none, slot, block, ghostTab, moveHandle, resizeStrip, wrapupChip, interviewLine };
     Kind kind = Kind::none;
     int column = -1;
     std::optional<Appointment> appointment;
@@ -163,6 +165,8 @@ class DayGridCanvas : public QWidget {
   // Where a live block's wrap-up chip takes taps: at the start of its status
   // line; empty when it has none or the line does not fit.
   QRectF wrapupChipRect(const Block& b, const QRectF& block) const;
+  // The interview's line under the status line, when it is drawn and its badge opens something.
+  QRectF interviewLineRect(const Block& b, const QRectF& block) const;
   static QPainterPath startBar(const QSizeF& block, bool rtl);
   struct BlockPaint;
   void paintBlock(QPainter& p, const Block& b, const Column& c, bool dragged, BlockPaint& kit);
