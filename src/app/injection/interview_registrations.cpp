@@ -61,6 +61,7 @@
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/features/interview_report/interview_report_pdf.h"
+#include "presentation/features/interview_report/patient_interviews_page.h"
 #include "presentation/shared/dictation/dictation_bar.h"
 #include "presentation/shared/records/appointment_type_source.h"
 #include "uikit/pdf/pdf_export.h"
@@ -351,6 +352,23 @@ void registerInterviews(ServiceRegistry& registry) {
     });
     return page;
   });
+  registry.get<PageRegistry>().add(
+      QStringLiteral("PatientInterviewsPage"), [&registry](const PageRequest& r) -> QWidget* {
+        PatientInterviewsDeps d;
+        d.interviews = &registry.get<InterviewRepository>();
+        d.patients = &registry.get<PatientRepository>();
+        d.mayExport = [&registry] { return registry.get<Permissions>().can(Capability::clinicalChartRead); };
+        d.audit = [&registry](QString patientId) -> QCoro::Task<> {
+          const ClinicSession& session = registry.get<ClinicSession>();
+          co_await registry.get<SyncEngine>().recordAuditNote(session.clinicId, QStringLiteral("interviews"),
+                                                              std::move(patientId), session.userId);
+        };
+        d.presentPdf = [](std::function<QCoro::Task<std::shared_ptr<PdfDocument>>()> build) -> QCoro::Task<QString> {
+          PdfExport exporter;
+          co_return co_await exporter.present(std::move(build), QStringLiteral("pre-visit-interviews"));
+        };
+        return new PatientInterviewsPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(d));
+      });
   registry.get<PageRegistry>().add(
       QStringLiteral("InterviewReportPage"), [&registry](const PageRequest& r) -> QWidget* {
         return buildReportPage(registry, r.args.value(QStringLiteral("interviewId")).toString());

@@ -17,6 +17,7 @@
 #include "presentation/features/interview_report/filing_preview.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/interview_report_page.h"
+#include "presentation/features/interview_report/patient_interviews_page.h"
 #include "presentation/features/interview_report/qa_sheet.h"
 #include "presentation/features/interview_report/report_dialogs.h"
 #include "presentation/features/interview_report/review_sections.h"
@@ -581,6 +582,90 @@ TEST(WholeAppInterviewReport, TheAppBarPrintsTheReportReportsAProblemAndErasesAt
     return !page->pdfButton()->isVisible() && !page->moreButton()->isVisible() &&
            !page->confirmAllButton()->isVisible();
   }));
+}
+
+// The patient's interviews page lists the interviews under the history and
+// opens a report; its export asks first (the file leaves the encrypted
+// store), records an audit note and prints every interview, newest first.
+TEST(WholeAppInterviewReport, ThePatientsInterviewsOpenTheirReportsAndExportAsOnePdfWithAnAuditNote) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSession());
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  const QString patientId = demoPatient(app);
+  ASSERT_FALSE(patientId.isEmpty());
+  const DateTime now = DateTime::now();
+  const auto saveInterview = [&](const char* id, qint64 daysAgo, std::set<QString> flags) {
+    Interview interview;
+    interview.id = QString::fromLatin1(id);
+    interview.patientId = patientId;
+    interview.startedAt = now.add(-std::chrono::hours(24 * daysAgo));
+    interview.endedAt = interview.startedAt;
+    interview.structureState = QStringLiteral("done");
+    interview.flags = std::move(flags);
+    runTask(interviews.saveInterview(interview));
+    InterviewItem item;
+    item.id = interview.id + QStringLiteral(":complaint");
+    item.interviewId = interview.id;
+    item.patientId = patientId;
+    item.category = QStringLiteral("complaint");
+    item.attr = QStringLiteral("complaint.main");
+    item.text = daysAgo == 0 ? QStringLiteral("Toothache on the left") : QStringLiteral("Bleeding gums");
+    item.source = ItemSource::patientForm;
+    item.recordedAt = item.createdAt = item.updatedAt = interview.startedAt;
+    runTask(interviews.saveItems({item}));
+  };
+  saveInterview("iv-list-new", 0, {});
+  saveInterview("iv-list-old", 40, {});
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId + QStringLiteral("/interviews")));
+  auto* page = app.pageAs<PatientInterviewsPage>();
+  ASSERT_NE(page, nullptr) << app.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf("iv-list-new") && page->tileOf("iv-list-old"); }));
+  EXPECT_LT(page->tileOf("iv-list-new")->y(), page->tileOf("iv-list-old")->y()) << "newest first";
+  ASSERT_TRUE(app.click(page->tileOf("iv-list-old")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/interviews/iv-list-old"))) << app.location().toStdString();
+  ASSERT_NE(app.pageAs<InterviewReportPage>(), nullptr);
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId + QStringLiteral("/interviews")));
+  page = app.pageAs<PatientInterviewsPage>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf("iv-list-new") != nullptr; }));
+  const auto saved = [&] {
+    QStringList out;
+    for (const QString& folder : {QStringLiteral("/Downloads"), QStringLiteral("/Documents")}) {
+      QDir dir(app.home() + folder);
+      for (const QString& name : dir.entryList({QStringLiteral("pre-visit-interviews-*.pdf")}, QDir::Files))
+        out << dir.filePath(name);
+    }
+    return out;
+  };
+  const auto audits = [&] {
+    int n = 0;
+    for (const Json& row : app.backend().rows(QStringLiteral("audit_log")))
+      if (jsonString(row, "entity_table") == u"interviews" && jsonString(row, "row_id") == patientId) ++n;
+    return n;
+  };
+  // Cancelled: nothing written, nothing recorded.
+  ASSERT_TRUE(app.click(page->exportButton()));
+  QDialog* question = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) != nullptr; }));
+  ASSERT_TRUE(app.click(question->findChild<OrvaneButton*>(QStringLiteral("exportInterviews:cancel"))));
+  ASSERT_TRUE(app.waitIdle());
+  EXPECT_TRUE(saved().isEmpty());
+  EXPECT_EQ(audits(), 0);
+
+  ASSERT_TRUE(app.click(page->exportButton()));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) != nullptr; }));
+  ASSERT_TRUE(app.click(question->findChild<OrvaneButton*>(QStringLiteral("exportInterviews:yes"))));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return saved().size() == 1; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return audits() == 1; }));
+  const QString text = pdfTextOfFile(saved().first());
+  for (const char* line : {"Pre-visit interviews", "Toothache on the left", "Bleeding gums", "Pre-visit interview"})
+    EXPECT_TRUE(text.contains(QString::fromLatin1(line))) << line << "\n" << text.toStdString();
+  EXPECT_LT(text.indexOf(QStringLiteral("Toothache on the left")), text.indexOf(QStringLiteral("Bleeding gums")))
+      << "newest first";
 }
 
 }  // namespace

@@ -54,9 +54,8 @@ const QSet<QString>& walkLaterRoutes() {
       // The AI consults.
       QStringLiteral("/pathology/history"),
       QStringLiteral("/etiology/history"),
-      // A patient's clinical problems and interviews.
+      // A patient's clinical problems.
       QStringLiteral("/patients/:id/records"),
-      QStringLiteral("/patients/:id/interviews"),
   };
   return later;
 }

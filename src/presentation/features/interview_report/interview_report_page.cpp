@@ -169,11 +169,9 @@ void InterviewReportPage::render(const InterviewReportState& state) {
   more_->setEnabled(!state.deleting);
   qa_->setText(pick(fa, u"Full questions and answers", u"همهٔ پرسش‌ها و پاسخ‌ها"));
   qa_->setVisible(state.interview.has_value());
-  later_->setText(
-      context_.filing
-          ? pick(fa, u"The report PDF and the export are not available yet.", u"PDF گزارش و خروجی هنوز در دسترس نیست.")
-          : pick(fa, u"Filing into the chart, the report PDF and the export are not available yet.",
-                 u"ثبت در پرونده، PDF گزارش و خروجی هنوز در دسترس نیست."));
+  later_->setText(context_.filing
+                      ? QString()
+                      : pick(fa, u"Filing into the chart is not available yet.", u"ثبت در پرونده هنوز در دسترس نیست."));
   const bool barShown = state.interview && state.canReview && !state.tombstone() && context_.filing;
   bar_->setVisible(barShown);
   if (barShown) {
@@ -202,7 +200,7 @@ void InterviewReportPage::render(const InterviewReportState& state) {
     return;
   }
   message_->hide();
-  later_->show();
+  later_->setVisible(!context_.filing);
   QStringList sub;
   if (!state.patientName.isEmpty()) sub << isolatedText(state.patientName);
   sub << interviewKindLabel(t, state.interview->kind) << AppDate::formatAt(this, state.interview->startedAt);
