@@ -14,6 +14,7 @@
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/radiology/consult/radiograph_consult_page.h"
 #include "presentation/features/radiology/findings/ai_findings_sheet.h"
 #include "presentation/features/radiology/viewer/findings_screens.h"
 #include "presentation/features/radiology/viewer/radiograph_bake.h"
@@ -25,13 +26,20 @@
 namespace qiv {
 
 void registerViewer(ServiceRegistry& registry) {
-  // A film's AI findings are reviewed into the patient's chart; the patient consult is not in this build yet.
+  // A film's AI findings are reviewed into the patient's chart, and explained
+  // to the patient on the consult page over the viewer.
   if (!registry.isRegistered<RadiographFindingsScreens>())
     registry.registerLazySingleton<RadiographFindingsScreens>([&registry] {
-      return std::make_unique<AiFindingsScreens>([&registry] {
-        return AiFindingsSheetDeps{registry.get<ClinicalRecordRepository>(), registry.get<ChartWriteRights>(),
-                                   &registry.get<Permissions>()};
-      });
+      return std::make_unique<AiFindingsScreens>(
+          [&registry] {
+            return AiFindingsSheetDeps{registry.get<ClinicalRecordRepository>(), registry.get<ChartWriteRights>(),
+                                       &registry.get<Permissions>()};
+          },
+          [&registry](QWidget* context, FindingsConsultRequest request) {
+            RadiographConsultPageDeps deps;
+            if (registry.isRegistered<PatientRepository>()) deps.patients = &registry.get<PatientRepository>();
+            openRadiographConsult(context, std::move(request), deps);
+          });
     });
   registry.registerLazySingleton<RadiographViewerPages>([&registry] {
     auto pages = std::make_unique<RadiographViewerPages>();

@@ -1,14 +1,15 @@
 // The film viewer through the app's own wiring: a stored 16-bit film opened
 // with the page the composition root hands out, turned and windowed by keys
 // and the panel's slider, measured on the canvas, the edits found in the
-// store, the report PDF read back, the AI findings' review opening its sheet
-// (the patient consult saying it is not here yet), and the compare page opened from it.
+// store, the report PDF read back, the AI findings' review opening its sheet,
+// the patient consult and its take-home PDF, and the compare page opened from it.
 
 #include "core/di/service_registry.h"
 #include "data/imaging/radiograph_storage.h"
 #include "data/sync/sync_clock.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/radiology/consult/radiograph_consult_page.h"
 #include "presentation/features/radiology/findings/ai_findings_sheet.h"
 #include "presentation/features/radiology/viewer/adjustment_panel.h"
 #include "presentation/features/radiology/viewer/annotation_painter.h"
@@ -22,11 +23,13 @@
 #include "support/dicom_film.h"
 #include "support/qstring_printer.h"
 #include "support/shown_notice.h"
+#include "uikit/components/async_icon_button.h"
 #include "uikit/pdf/pdf_readback.h"
 #include "uikit/router/router.h"
 #include "uikit/theme/glass_sheet.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -44,6 +47,17 @@ QColor headerColour(AppHarness& app) {
   QWidget* header = app.root()->window()->findChild<QWidget*>(QStringLiteral("shellHeader"));
   if (!header || !header->isVisible()) return {};
   return header->grab().toImage().pixelColor(header->width() / 2, 3);
+}
+
+// The take-home consults saved under the home's downloads.
+QStringList savedConsults(const QString& home) {
+  QStringList out;
+  for (const QString& folder : {QStringLiteral("/Downloads"), QStringLiteral("/Documents")}) {
+    QDir dir(home + folder);
+    for (const QString& name : dir.entryList({QStringLiteral("radiograph-consult-*.pdf")}, QDir::Files, QDir::Name))
+      out.append(dir.filePath(name));
+  }
+  return out;
 }
 
 TEST(WholeAppViewer, AStoredFilmIsAdjustedMeasuredReportedAndComparedAndTheEditsAreSaved) {
@@ -177,11 +191,33 @@ TEST(WholeAppViewer, AStoredFilmIsAdjustedMeasuredReportedAndComparedAndTheEdits
     return sheet != nullptr;
   }));
   qobject_cast<GlassSheet*>(sheet->window())->pop();
-  clearNotices(page);
+
+  // The patient consult opens over the viewer with the film as shown (turned
+  // a quarter) and the report in the screen's language; its take-home PDF
+  // carries the report and the patient's name.
   page->act(QStringLiteral("consult"));
-  EXPECT_TRUE(AppHarness::waitUntil([&] {
-    return noticeText(page) == QStringLiteral("The patient consult is not available yet.");
-  })) << noticeText(page).toStdString();
+  RadiographConsultPage* consult = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    consult = app.pageAs<RadiographConsultPage>();
+    return consult && consult->patientName().has_value();
+  }));
+  EXPECT_TRUE(consult->filmPane()->hasImage());
+  EXPECT_TRUE(consult->filmPane()->drawsBoxes());
+  EXPECT_EQ(consult->report().summary, u"On your image we found 1 area to discuss.");
+  const QStringList before = savedConsults(app.home());
+  QTest::mouseClick(consult->pdfButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return savedConsults(app.home()).size() == before.size() + 1; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !consult->exporting(); }));
+  QStringList added = savedConsults(app.home());
+  for (const QString& f : before) added.removeOne(f);
+  QFile consultPdf(added.first());
+  ASSERT_TRUE(consultPdf.open(QIODevice::ReadOnly));
+  const QString consultText = PdfReadback(consultPdf.readAll()).text();
+  for (const char* expected : {"Radiograph Consultation", "Tooth 16", "Tooth decay (cavity)", "Needs attention"})
+    EXPECT_TRUE(consultText.contains(QString::fromLatin1(expected))) << expected << "\n" << consultText.toStdString();
+  EXPECT_TRUE(consultText.contains(*consult->patientName())) << consultText.toStdString();
+  app.router().pop();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<RadiographViewerPage>() == page; }));
 
   // "Compare with…" opens the compare page with this film and the older one of the same teeth.
   page->act(QStringLiteral("compare"));

@@ -342,6 +342,10 @@ QCoro::Task<> AiFindingsScreens::review(QWidget* context, FindingsReviewRequest 
 }
 
 void AiFindingsScreens::consult(QWidget* context, FindingsConsultRequest request) {
+  if (consult_) {
+    consult_(context, std::move(request));
+    return;
+  }
   UnavailableFindingsScreens absent;
   absent.consult(context, std::move(request));
 }

@@ -94,19 +94,21 @@ class AiFindingsSheet : public QWidget {
 };
 
 // The review as the viewer reaches it: the sheet over the page, and after a
-// complete add its notice with Undo on the page. The patient consult is not
-// in this build: it says so.
+// complete add its notice with Undo on the page; and the patient consult,
+// which opens a page of its own (without one, it says it is not here).
 class AiFindingsScreens final : public RadiographFindingsScreens {
  public:
   using Deps = std::function<AiFindingsSheetDeps()>;
-  explicit AiFindingsScreens(Deps deps) : deps_(std::move(deps)) {}
-  // The consult, which needs the film rendered, is not here yet.
-  bool isAvailable() const override { return false; }
+  using Consult = std::function<void(QWidget* context, FindingsConsultRequest request)>;
+  explicit AiFindingsScreens(Deps deps, Consult consult = {}) : deps_(std::move(deps)), consult_(std::move(consult)) {}
+  // The viewer renders the film for a consult only when one can open.
+  bool isAvailable() const override { return bool(consult_); }
   QCoro::Task<> review(QWidget* context, FindingsReviewRequest request) override;
   void consult(QWidget* context, FindingsConsultRequest request) override;
 
  private:
   Deps deps_;
+  Consult consult_;
 };
 
 }  // namespace qiv
