@@ -247,7 +247,8 @@ class BackendStandIn : public QObject {
   // next stage calls, each taken once by the first call of its action ("*":
   // any) before the model service. With an output the call makes a run of
   // that status and output (a "running" one answers "busy" with it, until
-  // finishWrapupRun ends it); without one the call is answered with
+  // finishWrapupRun ends it; a plan's output that names no "based_on" is
+  // built on the packet's analysis); without one the call is answered with
   // `httpStatus` and `body` as they stand.
   struct WrapupScriptStep {
     QString action = QStringLiteral("*");

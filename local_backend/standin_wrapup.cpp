@@ -140,12 +140,10 @@ void BackendStandIn::Impl::serveWrapup(const StandInRequest& request, std::funct
   if (repeated) return reply(jsonResponse(200, Json{{"run", *repeated}}));
   // A signed record is closed; a plan built on an analysis that is no longer the newest is stale.
   if (record && jsonString(*record, "status") == u"signed") return reply(refusal(409, "stale"));
-  if (*stage == WrapupStage::plan) {
-    const QString basedOn =
-        packetRecord != packet->end() && packetRecord->is_object() ? jsonString(*packetRecord, "based_on") : QString();
-    if (!basedOn.isEmpty() && basedOn != newestUsableId(runs, WrapupStage::analyze))
-      return reply(refusal(409, "stale"));
-  }
+  const QString basedOn = *stage == WrapupStage::plan && packetRecord != packet->end() && packetRecord->is_object()
+                              ? jsonString(*packetRecord, "based_on")
+                              : QString();
+  if (!basedOn.isEmpty() && basedOn != newestUsableId(runs, WrapupStage::analyze)) return reply(refusal(409, "stale"));
   // A stage still running answers busy; one started longer ago than any
   // stage may take (its call lost with a restart) no longer holds the record.
   for (const Json& run : runs) {
@@ -207,7 +205,11 @@ void BackendStandIn::Impl::serveWrapup(const StandInRequest& request, std::funct
       run["model"] = "script";
       const Json stored = writeRow(QString::fromLatin1(kRuns), run, QStringLiteral("INSERT"), Json::object());
       if (step.status == u"running") return reply(refusalWithRun(409, "busy", stored));
-      return reply(jsonResponse(200, Json{{"run", finish(stored, step.status, *step.output, step.error)}}));
+      // A scripted plan that names no analysis is built on the packet's, as a model's would be.
+      Json output = *step.output;
+      if (output.is_object() && !basedOn.isEmpty() && !output.contains("based_on"))
+        output["based_on"] = basedOn.toStdString();
+      return reply(jsonResponse(200, Json{{"run", finish(stored, step.status, output, step.error)}}));
     }
   }
   if (!models) return reply(refusal(503, "ai_off"));

@@ -12,11 +12,17 @@
 #include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "data/local/tables/clinical_records_table.h"
+#include "data/local/tables/ledger_entries_table.h"
+#include "data/local/tables/treatment_plan_items_table.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/entities/status_codes.h"
+#include "domain/procedures/procedure_catalog.h"
 #include "domain/wrapup/code_checks.h"
+#include "domain/wrapup/signing_plan.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "domain/wrapup/visit_wrapup_state.h"
 #include "domain/wrapup/wrapup_ids.h"
@@ -615,6 +621,110 @@ TEST_F(WrapupPagesApp, ThePlanPageSettlesTheRedWarningAndSignsTheVisit) {
   // Its own plan page, once signed, would offer no other note between visits.
   app_.router().pop();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app_.pageAs<VisitWrapupPage>() == page; }));
+}
+
+// What signing wrote into the clinic's other records for the patient.
+struct SignedWrites {
+  int charges = 0;
+  int completedFillings = 0;  // the seeded filling line, once completed
+  int cariesOn36 = 0;         // chart records
+};
+SignedWrites signedWrites(ServiceRegistry& registry) {
+  return runTask(registry.get<AppDatabase>().run([](Connection& c) {
+    SignedWrites w;
+    const QString live = QStringLiteral("WHERE deleted = 0 AND patient_id = ?");
+    w.charges = int(c.selectRows<LedgerEntriesTable>(live, {Seed::patient}).size());
+    for (const auto& r : c.selectRows<ClinicalRecordsTable>(live, {Seed::patient}))
+      w.cariesOn36 += r.toothNumber == 36 && r.conditionCode.contains(u"caries", Qt::CaseInsensitive);
+    for (const auto& l : c.selectRows<TreatmentPlanItemsTable>(QStringLiteral("WHERE deleted = 0")))
+      w.completedFillings += l.id == Seed::fillingLine && l.status == u"Completed";
+    return w;
+  }));
+}
+
+// The stages scripted on the local backend, through to the plan page: the
+// analysis's work done and diagnosis become rows and the writes signing will
+// make ("Bring the record in line"), the plan's next step a row of its own;
+// signed from the plan page, the plan, the ledger and the chart hold them.
+TEST_F(WrapupPagesApp, TheStagesReachThePlanPageAndSigningWritesThePlanTheLedgerAndTheChart) {
+  ASSERT_TRUE(startAs("dentist"));
+  const Json tooth36 = {{"type", "tooth"}, {"teeth", {36}}};
+  const Json analysis = {{"entries", Json::array({{{"id", "w1"},
+                                                   {"kind", "procedure"},
+                                                   {"text", "composite on 36"},
+                                                   {"progress", "done"},
+                                                   {"subject", tooth36},
+                                                   {"links", {"proc:D2391"}}},
+                                                  {{"id", "d1"},
+                                                   {"kind", "diagnosis"},
+                                                   {"text", "caries on 36"},
+                                                   {"subject", tooth36},
+                                                   {"attrs", Json::array({{{"k", "dx"}, {"v", "caries"}}})}}})},
+                         {"review", {{"points", Json::array()}, {"limits", Json::array()}}}};
+  const Json plan = {
+      {"steps",
+       Json::array({{{"id", "s1"}, {"kind", "next_visit"}, {"text", "Crown preparation on 36"}, {"origin", "said"}}})}};
+  app_.backend().scriptWrapupStages(Seed::draft().id, {stageStep("prepare", Json::object()),
+                                                       stageStep("analyze", analysis), stageStep("plan", plan)});
+  const SignedWrites before = signedWrites(app_.registry());
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  VisitWrapupCubit* cubit = page->cubit();
+  cubit->setNarrative(QStringLiteral("Composite on 36 done; caries on 36."));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    OrvaneButton* b = page->barButton(QStringLiteral("analyse"));
+    return b && b->isEnabled();
+  }));
+  app_.click(page->barButton(QStringLiteral("analyse")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->state().page == 1; }));
+  // The work is the plan's filling on 36 (the dentist links it on the row).
+  std::optional<ClinicalEntry> work;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const ClinicalEntry& row : cubit->state().live())
+      if (row.text == u"composite on 36") work = row;
+    return work.has_value();
+  }));
+  runTask(cubit->editRow(
+      *work, WrapupRowEdit{std::nullopt, std::nullopt, QList<QString>{QStringLiteral("plan:") + Seed::fillingLine}}));
+  runTask(cubit->setOutcome(VisitOutcome::done));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    OrvaneButton* b = page->barButton(QStringLiteral("continue"));
+    return b && b->isEnabled();
+  }));
+  app_.click(page->barButton(QStringLiteral("continue")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->state().page == 2 && !cubit->state().running; }));
+
+  // The plan's step is a row; the analysis's rows are what signing will write.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const ClinicalEntry& row : cubit->state().live())
+      if (row.section == EntrySection::steps && row.text == u"Crown preparation on 36") return true;
+    return false;
+  })) << "the plan stage's step";
+  WrapupPlanPage* planPage = page->planPage();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return planPage->content() && planPage->content()->findChild<QWidget*>(QStringLiteral("wrapupPlan:sync"));
+  })) << "Bring the record in line";
+  const QList<SyncItem> items = cubit->state().syncItems(SyncClock::now(), cubit->procedures());
+  QStringList targets;
+  for (const SyncItem& item : items) targets << item.id.section(u':', 0, 0);
+  EXPECT_TRUE(targets.contains(u"complete")) << targets.join(u',').toStdString();
+  EXPECT_TRUE(targets.contains(u"chart")) << targets.join(u',').toStdString();
+  for (const SyncItem& item : items)
+    EXPECT_TRUE(planPage->content()->findChild<QWidget*>(QStringLiteral("wrapupSync:") + item.id))
+        << item.id.toStdString();
+
+  // The seeded allergy's red warning knowingly continued; signed from the page.
+  for (const WrapupWarning& red : cubit->state().openRed())
+    runTask(cubit->chooseOnWarning(red, QStringLiteral("Taken before without a problem")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return planPage->signButton() && planPage->signButton()->isEnabled(); }));
+  planPage->signButton()->click();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->state().record && cubit->state().record->isSigned(); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const SignedWrites after = signedWrites(app_.registry());
+    return after.charges == before.charges + 1 && after.completedFillings == before.completedFillings + 1 &&
+           after.cariesOn36 == before.cariesOn36 + 1;
+  })) << "the completed line, its charge and the chart's caries";
+  EXPECT_TRUE(cubit->state().skipped.isEmpty()) << cubit->state().skipped.join(u',').toStdString();
 }
 
 // A signing that marks the visit done offers the desk's next steps for the
