@@ -8,9 +8,10 @@
 //   interleaved: a bare program of the same toolkit that shows one window and
 //   reports its first frame (cold_start_floor), what any start costs here.
 // - the first page (the welcome page on a fresh home) drawn after the
-//   splash: the timestamps of the log's "First page drawn" and "Splash
-//   drawn" lines. Goal: within 0.3 s of the end of the splash's 0.9 s
-//   minimum hold.
+//   splash's hold: the timestamps of the log's "First page drawn" and
+//   "Splash hold over" lines (the 0.9 s hold runs from the gate's insertion
+//   over the built app, after the start-up road). Goal: within 0.3 s of the
+//   end of the hold.
 // - signed in over a store of 50,000 patients, to the patient list drawn
 //   (below).
 #include "bench_goal.h"
@@ -135,6 +136,7 @@ struct AppStart {
   double toSplash = 0;      // seconds from process start to the splash's first frame, by the log's timestamps
   double splashToPage = 0;  // seconds from the splash's first frame to the first page's
   double toPage = 0;        // seconds from process start to the first page's frame
+  double holdToPage = 0;    // seconds from the end of the splash's hold to the first page's frame
   QString firstPage;
   QString log;  // what this start wrote to the app's log
 };
@@ -199,6 +201,7 @@ AppStart startApp(const AppHome& home, const QString& program, const QStringList
   static const QRegularExpression page(QStringLiteral("^.*First page drawn: ([^,]*),.*$"),
                                        QRegularExpression::MultilineOption);
   static const QRegularExpression splash(QStringLiteral("^.*Splash drawn,.*$"), QRegularExpression::MultilineOption);
+  static const QRegularExpression holdOver(QStringLiteral("^.*Splash hold over$"), QRegularExpression::MultilineOption);
   const QDateTime started = QDateTime::currentDateTime();
   app.start(program, args);
   QString text;
@@ -211,16 +214,18 @@ AppStart startApp(const AppHome& home, const QString& program, const QStringList
   if (!waitForExit || !seen) app.terminate();
   if (!app.waitForFinished(test::safetyNetMs(20000))) app.kill();
   text = logText();
-  const auto s = splash.match(text), p = page.match(text);
+  const auto s = splash.match(text), p = page.match(text), h = holdOver.match(text);
   const auto splashAt = s.hasMatch() ? stampOf(s.captured(0)) : std::nullopt;
   const auto pageAt = p.hasMatch() ? stampOf(p.captured(0)) : std::nullopt;
-  if (!seen || !until.match(text).hasMatch() || !splashAt || !pageAt)
+  const auto holdOverAt = h.hasMatch() ? stampOf(h.captured(0)) : std::nullopt;
+  if (!seen || !until.match(text).hasMatch() || !splashAt || !pageAt || !holdOverAt)
     throw std::runtime_error("the app did not get as far as asked: " + text.toStdString() +
                              app.readAll().toStdString());
   AppStart out;
   out.toSplash = started.msecsTo(*splashAt) / 1000.0;
   out.splashToPage = splashAt->msecsTo(*pageAt) / 1000.0;
   out.toPage = started.msecsTo(*pageAt) / 1000.0;
+  out.holdToPage = holdOverAt->msecsTo(*pageAt) / 1000.0;
   out.firstPage = p.captured(1);
   out.log = text;
   return out;
@@ -284,7 +289,7 @@ void coldStart() {
   std::vector<double> toSplash, afterHold;
   for (size_t i = 1; i < starts.size(); ++i) {  // the first start only warmed the caches
     toSplash.push_back(starts[i].toSplash);
-    afterHold.push_back(starts[i].splashToPage - kSplashHoldSeconds);
+    afterHold.push_back(starts[i].holdToPage);
   }
   // For a profile: what the last start wrote, with its timestamps.
   if (qEnvironmentVariableIsSet("QIV_BENCH_SHOW_LOG")) std::printf("%s\n", qPrintable(starts.back().log));
@@ -356,10 +361,11 @@ local_backend::BackendStandIn::Account clinicOfPatients(const QString& dataDir, 
 // the store, lands on the home, and the user opens the patient list from the
 // rail at once. Timed from process start to the home drawn (the log's
 // timestamps), then from the press to the list's rows drawn. The splash
-// stays fully shown for its 0.9 s hold from its first frame, so no start is
-// shorter than that; the goal is what the clinic waits beyond it: from the
-// end of the hold to the home drawn, and the press to the list drawn,
-// together at most 250 ms. The baseline, interleaved: the bare window's start.
+// stays fully shown for its 0.9 s hold from the gate's insertion over the
+// built app (the log's "Splash hold over" is its end); the goal is what the
+// clinic waits beyond it: from the end of the hold to the home drawn, and the
+// press to the list drawn, together at most 250 ms. The baseline,
+// interleaved: the bare window's start.
 void signedInColdStart() {
   QTemporaryDir work;
   PrivateKeyring keyring(work.filePath(QStringLiteral("keyring")));
@@ -398,7 +404,7 @@ void signedInColdStart() {
             QStringLiteral("-"), QStringLiteral("the app starts signed in"), false});
     return;
   }
-  std::vector<double> toHome, toList, total, afterHold;
+  std::vector<double> toHome, toList, total, afterHold, afterSplashPlusHold;
   bool allThere = true;
   QString landed, listed;
   for (size_t i = 1; i < starts.size(); ++i) {  // the first start only warmed the caches
@@ -409,7 +415,8 @@ void signedInColdStart() {
     toHome.push_back(starts[i].toPage);
     toList.push_back(m.captured(3).toDouble() / 1000.0);
     total.push_back(toHome.back() + toList.back());
-    afterHold.push_back(starts[i].splashToPage - kSplashHoldSeconds + toList.back());
+    afterHold.push_back(starts[i].holdToPage + toList.back());
+    afterSplashPlusHold.push_back(starts[i].splashToPage - kSplashHoldSeconds + toList.back());
   }
   const Spread sum = spreadOf(total);
   const Spread waited = spreadOf(afterHold);
@@ -419,6 +426,9 @@ void signedInColdStart() {
               qPrintable(landed), qPrintable(millis(spreadOf(toHome))), qPrintable(listed),
               qPrintable(millis(spreadOf(toList))));
   std::printf("signed-in start from process start to the list drawn: %s\n", qPrintable(millis(sum)));
+  // The start-up road before the gate (backend, store, session) is not part of the hold.
+  std::printf("signed-in start from the splash's first frame plus 0.9 s to the list drawn: %s\n",
+              qPrintable(millis(spreadOf(afterSplashPlusHold))));
   report({QStringLiteral("signed-in cold start over 50,000 patients to the list drawn (%1, then Patients), after "
                          "the splash's 0.9 s hold")
               .arg(landed),

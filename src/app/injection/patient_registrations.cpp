@@ -21,9 +21,9 @@
 #include "domain/charting/plan_ports.h"
 #include "domain/forms/intake_form_repository.h"
 #include "domain/patients/patient_context_builder.h"
+#include "presentation/features/chart/three_d/chart_3d_snapshot.h"
 #include "presentation/features/patients/patient_form_page.h"
 #include "presentation/features/patients/patient_list_page.h"
-#include "presentation/features/chart/three_d/chart_3d_snapshot.h"
 #include "presentation/features/patients/summary_pdf.h"
 
 namespace qiv {
@@ -74,11 +74,14 @@ void registerPatients(ServiceRegistry& registry) {
     OfflinePatientRepository* patients = repo.get();
     // The engine asks again whenever the member's seat may have changed.
     engine.onSeatSettle = [patients](bool lab) { return patients->settleForSeat(lab); };
-    // Each session start fits the register to the member's seat.
+    // Each session start fits the register to the member's seat, and reads
+    // the patient list's roster while the splash still holds: the list
+    // opened first draws from it instead of reading after the press.
     if (registry.isRegistered<SessionServices>()) {
       QObject::connect(&registry.get<SessionServices>(), &SessionServices::started, patients, [patients, &session] {
         startDetached(patients->settleForSeat(session.role == UserRole::lab), QStringLiteral("Patients"),
                       QStringLiteral("settle the register for the seat"));
+        patients->readListedRosterAhead();
       });
     }
     return repo;

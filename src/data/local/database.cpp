@@ -44,6 +44,9 @@ struct Database::Worker {
     DbLane lane;
     Job job;
     std::function<void()> done;
+    // A screen's read on the reader: the in-order units posted before it,
+    // which it waits for so that it sees their writes.
+    quint64 after = 0;
   };
   std::mutex mutex;
   std::condition_variable wake;
@@ -61,6 +64,19 @@ struct Database::Worker {
   std::shared_ptr<std::atomic<int>> inFlight = std::make_shared<std::atomic<int>>(0);
   QPointer<Database> owner;  // read on the event loop only
   const Schema* schema = nullptr;
+
+  // The reader: screens' reads on a read-only connection of their own, so
+  // that a long unit running on the store's thread (a background pass) holds
+  // no list up. Started with the first screen's read, opened once the store
+  // is; a store without a file of its own (a private temporary one) has none,
+  // and its screens' reads queue on the store's thread.
+  std::optional<ConnectionSetup> readerSetup;  // a copy, kept until the reader opened
+  bool readerUsable = false;                   // the store has a file a second connection can open
+  std::thread reader;
+  std::deque<Unit> screenJobs;
+  quint64 postedInOrder = 0;  // in-order units posted
+  quint64 doneInOrder = 0;    // of those, run to their end
+  bool mainEnded = false;     // the store's thread ran its last unit
 
   // Hands `done` (and the change notice before it) to the event loop.
   void deliver(QSet<QString> changes, std::function<void()> done) {
@@ -87,7 +103,8 @@ struct Database::Worker {
   }
 
   // The next unit to run (the lock held): the front one, unless only
-  // background reads stand before the first screen read.
+  // background reads stand before the first screen read (one queued here
+  // when the store has no reader).
   Unit takeNext() {
     auto next = jobs.begin();
     for (auto it = jobs.begin(); it != jobs.end(); ++it) {
@@ -114,16 +131,22 @@ struct Database::Worker {
         open(s);
         lock.lock();
         ready = true;
+        wake.notify_all();  // the reader waits for the store's schema
         continue;
       }
       if (jobs.empty()) break;  // close requested and everything before it done
-      auto [lane, job, done] = takeNext();
+      auto [lane, job, done, after] = takeNext();
       lock.unlock();
       if (lane != DbLane::inOrder) {
         const ReadOnlyWhile readOnly(connection.get());
         job(connection.get(), openError);
       } else {
         job(connection.get(), openError);
+        {
+          std::lock_guard counted(mutex);
+          ++doneInOrder;
+        }
+        wake.notify_all();
       }
       deliver(connection ? connection->takeCommittedChanges() : QSet<QString>(), std::move(done));
     }
@@ -133,16 +156,86 @@ struct Database::Worker {
     {
       std::lock_guard lock(mutex);
       left.swap(jobs);
+      mainEnded = true;
     }
+    wake.notify_all();
     const auto closed = std::make_exception_ptr(DatabaseClosedException());
-    for (auto& [lane, job, done] : left) {
-      job(nullptr, closed);
-      deliver({}, std::move(done));
+    for (auto& unit : left) {
+      unit.job(nullptr, closed);
+      deliver({}, std::move(unit.done));
     }
+    // The reader runs what was posted to it before the close, then ends.
+    if (reader.joinable()) reader.join();
     exited = true;
     deliver({}, [owner = owner] {
       if (owner) Q_EMIT owner->exited();
     });
+  }
+
+  void readerLoop() {
+    std::unique_ptr<Connection> c;
+    for (;;) {
+      std::unique_lock lock(mutex);
+      wake.wait(lock, [this] {
+        return abandoned || (mainEnded && screenJobs.empty()) ||
+               (ready && !screenJobs.empty() && (mainEnded || doneInOrder >= screenJobs.front().after));
+      });
+      if (abandoned || screenJobs.empty()) break;
+      // A store closed before the writes this read waits for ran: it fails, as they did.
+      const bool stranded = doneInOrder < screenJobs.front().after;
+      Unit unit = std::move(screenJobs.front());
+      screenJobs.pop_front();
+      std::optional<ConnectionSetup> s;
+      if (!c && !openError) s = std::exchange(readerSetup, std::nullopt);
+      lock.unlock();
+      if (s) {
+        try {
+          c = Connection::open(s->path, s->key);
+          c->executeScript(QStringLiteral("PRAGMA query_only = 1;"));
+        } catch (const std::exception& e) {
+          // The store's own thread reads for the screens then, as it does without a reader.
+          AppLogger::failure(QStringLiteral("DB"), QStringLiteral("the store's reader did not open"), e);
+          c.reset();
+          std::lock_guard handBack(mutex);
+          readerUsable = false;
+          // Once the store's thread has ended, they fail with the rest below.
+          screenJobs.push_front(std::move(unit));
+          if (!mainEnded) {
+            for (Unit& queued : screenJobs) jobs.push_back(std::move(queued));
+            screenJobs.clear();
+          }
+          wake.notify_all();
+          break;
+        }
+        s.reset();
+      }
+      if (stranded) unit.job(nullptr, std::make_exception_ptr(DatabaseClosedException()));
+      else if (openError) unit.job(nullptr, openError);
+      else runOnReader(*c, unit.job);
+      deliver({}, std::move(unit.done));
+    }
+    c.reset();
+    std::deque<Unit> left;
+    {
+      std::lock_guard lock(mutex);
+      left.swap(screenJobs);
+    }
+    const auto closed = std::make_exception_ptr(DatabaseClosedException());
+    for (auto& unit : left) {
+      unit.job(nullptr, closed);
+      deliver({}, std::move(unit.done));
+    }
+  }
+
+  // One snapshot for the whole unit: its statements see the store as one
+  // committed state, as they would on the store's own thread.
+  static void runOnReader(Connection& c, Job& job) {
+    sqlite3* handle = c.handle();
+    sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
+    job(&c, nullptr);
+    if (!sqlite3_get_autocommit(handle)) sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+    // Never a snapshot kept into the next unit, which would not see later writes.
+    if (!sqlite3_get_autocommit(handle)) sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
   }
 };
 
@@ -201,10 +294,17 @@ void Database::post(DbLane lane, std::shared_ptr<detail::DbCallBase> call, std::
     else freeStrandedFlow(waiter);
   };
   bool closed;
+  bool startReader = false;
   {
     std::lock_guard lock(worker_->mutex);
     closed = worker_->closeRequested;
-    if (!closed) worker_->jobs.push_back({lane, std::move(job), std::move(done)});
+    if (!closed && lane == DbLane::screen && worker_->readerUsable) {
+      startReader = !worker_->reader.joinable();
+      worker_->screenJobs.push_back({lane, std::move(job), std::move(done), worker_->postedInOrder});
+    } else if (!closed) {
+      if (lane == DbLane::inOrder) ++worker_->postedInOrder;
+      worker_->jobs.push_back({lane, std::move(job), std::move(done)});
+    }
   }
   if (closed) {
     job(nullptr, std::make_exception_ptr(DatabaseClosedException()));
@@ -212,6 +312,7 @@ void Database::post(DbLane lane, std::shared_ptr<detail::DbCallBase> call, std::
     return;
   }
   if (!worker_->thread.joinable()) worker_->thread = std::thread([w = worker_] { w->loop(); });
+  if (startReader) worker_->reader = std::thread([w = worker_] { w->readerLoop(); });
   worker_->wake.notify_all();
   if (!openStarted_) {
     openStarted_ = true;
@@ -225,6 +326,9 @@ QCoro::Task<> Database::openAsync() {
     ConnectionSetup setup = co_await opener_();
     {
       std::lock_guard lock(worker->mutex);
+      // A private temporary or in-memory store is this connection's alone.
+      worker->readerUsable = !setup.path.isEmpty() && setup.path != u":memory:" && !worker->reader.joinable();
+      if (worker->readerUsable) worker->readerSetup = setup;
       worker->setup = std::move(setup);
     }
   } catch (...) {

@@ -3,6 +3,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/sync_date.h"
+#include "core/utils/worker_run.h"
 #include "data/access/permissions.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
@@ -354,9 +355,55 @@ std::unique_ptr<ValueWatch<QList<Patient>>> OfflinePatientRepository::watchAllPa
                                                         [](Connection& c) { return sortedEntities(liveRows(c)); });
 }
 
-std::unique_ptr<ValueWatch<QList<Patient>>> OfflinePatientRepository::watchListedPatients() {
-  return std::make_unique<WatchedQuery<QList<Patient>>>(db_, QSet<QString>{kRemoteTable}, DbLane::screen,
-                                                        [](Connection& c) { return listedPatients(c); });
+std::unique_ptr<ValueWatch<std::shared_ptr<const PatientRoster>>> OfflinePatientRepository::watchListedRoster() {
+  auto watch = std::make_unique<ValueWatch<std::shared_ptr<const PatientRoster>>>();
+  std::erase_if(listedWatches_, [](const auto& w) { return !w; });
+  listedWatches_.emplace_back(watch.get());
+  // A read on its way brings this watch its roster too.
+  if (listed_) watch->publish(listed_);
+  else if (!listedReading_) readListedRoster();
+  return watch;
+}
+
+void OfflinePatientRepository::readListedRosterAhead() {
+  if (!listed_ && !listedReading_) readListedRoster();
+}
+
+void OfflinePatientRepository::readListedRoster() {
+  if (listedReading_) return;
+  listedReading_ = true;
+  auto read = [](QPointer<OfflinePatientRepository> self) -> QCoro::Task<> {
+    bool again = false;
+    do {
+      const int generation = self->rosterGeneration_;
+      std::shared_ptr<const PatientRoster> roster;
+      try {
+        // Read, sorted and keyed on the store's reader: the page's thread only takes it.
+        roster = co_await self->db_.run(
+            DbLane::screen, [](Connection& c) { return std::make_shared<const PatientRoster>(listedPatients(c)); });
+      } catch (...) {
+        if (!self) throw;
+        self->listedReading_ = false;
+        const auto watches = self->listedWatches_;
+        for (const auto& w : watches)
+          if (w) Q_EMIT w->failed(std::current_exception());
+        throw;
+      }
+      if (!self) co_return;
+      // A read that a change overtook is shown, not kept; the change's own read follows.
+      if (generation == self->rosterGeneration_) self->listed_ = roster;
+      const auto watches = self->listedWatches_;
+      for (const auto& w : watches)
+        if (w) w->publish(roster);
+      if (!self) co_return;
+      std::erase_if(self->listedWatches_, [](const auto& w) { return !w; });
+      // Watched, a roster that a change overtook is read again.
+      again = generation != self->rosterGeneration_ && !self->listedWatches_.empty();
+    } while (again);
+    self->listedReading_ = false;
+  };
+  startDetached(read(QPointer<OfflinePatientRepository>(this)), kOfflinePatientRepositoryTag,
+                QStringLiteral("read the listed roster"));
 }
 
 QCoro::Task<QList<Patient>> OfflinePatientRepository::getPatientsByFamily(std::optional<QString> familyId) {
@@ -417,7 +464,11 @@ QCoro::Task<QList<Patient>> OfflinePatientRepository::fileNumberHolders(QString 
 void OfflinePatientRepository::onTablesChanged(const QSet<QString>& tables) {
   if (tables.contains(kRemoteTable)) {
     roster_.reset();
+    // Its patients are freed off the page's thread when nothing else holds them.
+    if (listed_) releaseOnWorker(std::exchange(listed_, nullptr));
     ++rosterGeneration_;
+    std::erase_if(listedWatches_, [](const auto& w) { return !w; });
+    if (!listedWatches_.empty()) readListedRoster();
   }
   // A queued change of a lab seat was sent: its patient is cut to names now.
   if (tables.contains(QStringLiteral("outbox_entries")) && bench_->load() && seat_.hasLabMark) {

@@ -8,10 +8,12 @@
 #include "domain/patients/patient_search.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace qiv {
 
@@ -59,7 +61,13 @@ class OfflinePatientRepository : public QObject, public PatientRepository {
   std::unique_ptr<ValueWatch<std::optional<Patient>>> watchPatientById(QString id) override;
   QCoro::Task<QList<Patient>> getAllPatients() override;
   std::unique_ptr<ValueWatch<QList<Patient>>> watchAllPatients() override;
-  std::unique_ptr<ValueWatch<QList<Patient>>> watchListedPatients() override;
+  // Read on the store's reader and kept until the register changes; while
+  // watched, each change reads it again.
+  std::unique_ptr<ValueWatch<std::shared_ptr<const PatientRoster>>> watchListedRoster() override;
+  // Reads the listed roster when none is held or on its way, so that the
+  // list opened next draws from it at once (a session's start, while the
+  // splash is up).
+  void readListedRosterAhead();
   QCoro::Task<QList<Patient>> getPatientsByFamily(std::optional<QString> familyId) override;
   std::unique_ptr<ValueWatch<QList<Patient>>> watchPatientsByFamily(std::optional<QString> familyId) override;
   QCoro::Task<QList<Patient>> searchPatients(QString query, qsizetype limit = -1) override;
@@ -99,6 +107,7 @@ class OfflinePatientRepository : public QObject, public PatientRepository {
   // Cuts the unqueued rows of a lab seat to names and drops those without a live lab case.
   QCoro::Task<> cutToBench();
   void onTablesChanged(const QSet<QString>& tables);
+  void readListedRoster();
 
   Database& db_;
   SyncContract& sync_;
@@ -109,6 +118,11 @@ class OfflinePatientRepository : public QObject, public PatientRepository {
   std::shared_ptr<std::atomic<bool>> bench_;
   std::shared_ptr<const PatientRoster> roster_;
   int rosterGeneration_ = 0;
+  // The listed roster, its watches and its read; the generation above tells
+  // a read that a change overtook.
+  std::shared_ptr<const PatientRoster> listed_;
+  std::vector<QPointer<ValueWatch<std::shared_ptr<const PatientRoster>>>> listedWatches_;
+  bool listedReading_ = false;
   bool trimRunning_ = false;
   bool trimAgain_ = false;
 };

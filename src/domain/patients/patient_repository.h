@@ -28,11 +28,15 @@ class PatientRepository {
   virtual std::unique_ptr<ValueWatch<std::optional<Patient>>> watchPatientById(QString id) = 0;
   virtual QCoro::Task<QList<Patient>> getAllPatients() = 0;
   virtual std::unique_ptr<ValueWatch<QList<Patient>>> watchAllPatients() = 0;
-  // The register as a list shows and searches it: each patient holds only its
-  // id, names (first, last, preferred), phone number, national id, file
-  // number and status; every other field is left empty. For a list of tens of
-  // thousands, never a record to show in full or to save.
-  virtual std::unique_ptr<ValueWatch<QList<Patient>>> watchListedPatients() { return watchAllPatients(); }
+  // The register as a list shows and searches it, with its search keys: each
+  // patient holds only its id, names (first, last, preferred), phone number,
+  // national id, file number and status; every other field is left empty.
+  // For a list of tens of thousands, never a record to show in full or to
+  // save. One roster, shared by every list that shows it.
+  virtual std::unique_ptr<ValueWatch<std::shared_ptr<const PatientRoster>>> watchListedRoster() {
+    return ValueWatch<std::shared_ptr<const PatientRoster>>::mapped(
+        watchAllPatients(), [](const QList<Patient>& all) { return std::make_shared<const PatientRoster>(all); });
+  }
   // Empty for none (never the patients without a household).
   virtual QCoro::Task<QList<Patient>> getPatientsByFamily(std::optional<QString> familyId) = 0;
   virtual std::unique_ptr<ValueWatch<QList<Patient>>> watchPatientsByFamily(std::optional<QString> familyId) = 0;

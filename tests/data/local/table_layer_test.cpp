@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -587,33 +588,109 @@ TEST_F(TableLayerTest, AWatchedQueryTellsAFailedReadAndGoesOn) {
   EXPECT_EQ(count.value(), 1);
 }
 
-// Units posted while the store's thread is held by a running one, and the
-// order the thread ran them in once let go.
+// Units posted while the store's thread is held by a running one, and what
+// ran while it was held.
 class StoreLaneTest : public TableLayerTest {
  protected:
-  // Holds the store's thread until release(): what is posted meanwhile queues.
-  void hold() {
-    held_ = db_->run(
-        [gate = gate_.get_future().share()](Connection&) { gate.wait_for(safetyNet(std::chrono::seconds(30))); });
+  // Holds the store's thread with a unit of `lane` until release(): what is
+  // posted to that thread meanwhile queues. Returns once the unit runs.
+  void hold(DbLane lane = DbLane::inOrder) {
+    auto running = std::make_shared<std::promise<void>>();
+    auto runs = running->get_future();
+    held_ = db_->run(lane, [gate = gate_.get_future().share(), running](Connection&) {
+      running->set_value();
+      gate.wait_for(safetyNet(std::chrono::seconds(30)));
+    });
+    runs.wait_for(safetyNet(std::chrono::seconds(30)));
   }
   void release() {
     gate_.set_value();
     test::waitFor(std::move(*held_));
   }
-  // A read that notes its name when it runs (on the store's thread; read after the units are back).
+  // A read that notes its name when it runs (read after the units are back).
   auto noting(const char* name, qint64* seen = nullptr) {
     return [this, name, seen](Connection& c) {
-      ran_.push_back(name);
+      {
+        const std::lock_guard lock(ranMutex_);
+        ran_.push_back(name);
+      }
       if (seen) *seen = c.scalar("SELECT count(*) FROM items").toInteger();
     };
   }
 
   std::promise<void> gate_;
   std::optional<QCoro::Task<>> held_;
+  std::mutex ranMutex_;  // the store's thread and its reader both note
   std::vector<std::string> ran_;
 };
 
-TEST_F(StoreLaneTest, AScreensReadGoesAheadOfQueuedBackgroundReadsButNotOfAnythingPostedInOrder) {
+// A list's read does not wait for a long pass running on the store's thread
+// (the follow-up pass at a start): it runs on the store's reader meanwhile.
+TEST_F(StoreLaneTest, AScreensReadRunsWhileABackgroundPassHoldsTheStoresThread) {
+  run([this](Connection& c) { c.insert(item("a")); });
+  hold(DbLane::background);
+  auto queued = db_->run(DbLane::background, noting("alerts"));
+  qint64 listed = -1;
+  test::waitFor(db_->run(DbLane::screen, noting("list", &listed)));
+  EXPECT_EQ(listed, 1);
+  EXPECT_EQ(ran_, std::vector<std::string>{"list"});  // the pass and the read queued behind it still wait
+  release();
+  test::waitFor(std::move(queued));
+  EXPECT_EQ(ran_, (std::vector<std::string>{"list", "alerts"}));
+}
+
+TEST_F(StoreLaneTest, AScreensReadSeesTheWritePostedBeforeItAndCannotWriteItself) {
+  hold(DbLane::background);
+  auto save = db_->run([this](Connection& c) {
+    noting("save")(c);
+    c.insert(item("a"));
+  });
+  qint64 listed = -1;
+  auto list = db_->run(DbLane::screen, noting("list", &listed));
+  release();
+  test::waitFor(std::move(save));
+  test::waitFor(std::move(list));
+  EXPECT_EQ(ran_, (std::vector<std::string>{"save", "list"}));
+  EXPECT_EQ(listed, 1);  // the saved row, never the store before the save
+
+  // A write sent as a read of either lane fails and leaves nothing; the next in-order write goes in.
+  for (const DbLane lane : {DbLane::screen, DbLane::background}) {
+    EXPECT_ANY_THROW(test::waitFor(db_->run(lane, [this](Connection& c) { c.insert(item("stray")); })));
+    EXPECT_EQ(run([](Connection& c) { return c.scalar("SELECT count(*) FROM items WHERE id = 'stray'").toInteger(); }),
+              0);
+  }
+  run([this](Connection& c) { c.insert(item("b")); });
+  EXPECT_EQ(run([](Connection& c) { return c.scalar("SELECT count(*) FROM items").toInteger(); }), 2);
+}
+
+// A read of several statements sees one committed state: a write committed
+// between its statements is not half seen.
+TEST_F(StoreLaneTest, AScreensReadSeesOneStateOfTheStoreThroughout) {
+  run([this](Connection& c) { c.insert(item("a")); });
+  std::promise<void> counted, written;
+  auto writtenBack = written.get_future().share();
+  qint64 first = -1, second = -1;
+  auto list = db_->run(DbLane::screen, [&, writtenBack](Connection& c) {
+    first = c.scalar("SELECT count(*) FROM items").toInteger();
+    counted.set_value();
+    writtenBack.wait_for(safetyNet(std::chrono::seconds(30)));
+    second = c.scalar("SELECT count(*) FROM items").toInteger();
+  });
+  counted.get_future().wait_for(safetyNet(std::chrono::seconds(30)));
+  run([this](Connection& c) { c.insert(item("b")); });
+  written.set_value();
+  test::waitFor(std::move(list));
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(test::waitFor(db_->run(DbLane::screen,
+                                   [](Connection& c) { return c.scalar("SELECT count(*) FROM items").toInteger(); })),
+            2);
+}
+
+// A store without a file of its own has no reader: its screens' reads queue
+// on its thread, ahead of the background reads queued before them.
+TEST_F(StoreLaneTest, WithoutAReaderAScreensReadGoesAheadOfQueuedBackgroundReadsButNotOfAnythingPostedInOrder) {
+  db_ = std::make_unique<Database>([]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{}; }, testSchema());
   struct Case {
     const char* name;
     std::vector<std::pair<DbLane, const char*>> posted;
@@ -644,32 +721,6 @@ TEST_F(StoreLaneTest, AScreensReadGoesAheadOfQueuedBackgroundReadsButNotOfAnythi
     for (auto& unit : units) test::waitFor(std::move(unit));
     EXPECT_EQ(ran_, c.ran);
   }
-}
-
-TEST_F(StoreLaneTest, AScreensReadSeesTheWritePostedBeforeItAndCannotWriteItself) {
-  hold();
-  auto alerts = db_->run(DbLane::background, noting("alerts"));
-  auto save = db_->run([this](Connection& c) {
-    ran_.push_back("save");
-    c.insert(item("a"));
-  });
-  qint64 listed = -1;
-  auto list = db_->run(DbLane::screen, noting("list", &listed));
-  release();
-  test::waitFor(std::move(alerts));
-  test::waitFor(std::move(save));
-  test::waitFor(std::move(list));
-  EXPECT_EQ(ran_, (std::vector<std::string>{"alerts", "save", "list"}));
-  EXPECT_EQ(listed, 1);  // the saved row, never the store before the save
-
-  // A write sent as a read of either lane fails and leaves nothing; the next in-order write goes in.
-  for (const DbLane lane : {DbLane::screen, DbLane::background}) {
-    EXPECT_ANY_THROW(test::waitFor(db_->run(lane, [this](Connection& c) { c.insert(item("stray")); })));
-    EXPECT_EQ(run([](Connection& c) { return c.scalar("SELECT count(*) FROM items WHERE id = 'stray'").toInteger(); }),
-              0);
-  }
-  run([this](Connection& c) { c.insert(item("b")); });
-  EXPECT_EQ(run([](Connection& c) { return c.scalar("SELECT count(*) FROM items").toInteger(); }), 2);
 }
 
 }  // namespace

@@ -87,10 +87,10 @@ TEST_F(PatientRepositoryTest, TheListedRegisterHoldsWhatTheListShowsInTheFullRea
   for (const Patient& p : {a, b, c}) save(p);
   device_->exec(QStringLiteral("UPDATE patients SET status = 'Archived ' WHERE id = 'c'"));
 
-  auto listed = repo().watchListedPatients();
+  auto listed = repo().watchListedRoster();
   ASSERT_TRUE(waitUntil([&] { return listed->value().has_value(); }));
   const QList<Patient> full = runTask(repo().getAllPatients());
-  const QList<Patient>& shown = *listed->value();
+  const QList<Patient> shown = (*listed->value())->patients();
   ASSERT_EQ(idsOf(shown), idsOf(full));
   EXPECT_EQ(idsOf(shown), (QStringList{"c", "b", "a"}));
   for (qsizetype i = 0; i < full.size(); ++i) {
@@ -111,8 +111,11 @@ TEST_F(PatientRepositoryTest, TheListedRegisterHoldsWhatTheListShowsInTheFullRea
   EXPECT_EQ(shown[0].status, QStringLiteral("archived"));
   EXPECT_FALSE(shown[2].medicalHistoryNotes.has_value());
 
+  // Its keys find a patient by what the list searches.
+  EXPECT_EQ((*listed->value())->searchRows(QStringLiteral("A-17")), std::vector<qsizetype>{2});
+
   runTask(repo().deletePatient(QStringLiteral("b")));
-  EXPECT_TRUE(waitUntil([&] { return idsOf(*listed->value()) == QStringList({"c", "a"}); }));
+  EXPECT_TRUE(waitUntil([&] { return idsOf((*listed->value())->patients()) == QStringList({"c", "a"}); }));
 }
 
 TEST_F(PatientRepositoryTest, SearchSeesEveryChangeOfTheRegister) {

@@ -320,27 +320,46 @@ TEST_F(PatientListTest, TheFirstRostersDerivedDataIsAskedWithItAndShownWithIt) {
   EXPECT_EQ(calls, 1);
 }
 
-// The list's reads (its roster and tags) go ahead of a background pass's
-// read queued before them on the store's thread.
-TEST_F(PatientListTest, TheListsReadsGoAheadOfAQueuedBackgroundPass) {
+// The list's reads (its roster and tags) do not wait for a background pass
+// that holds the store's thread (the follow-up pass at a start): the list
+// loads while the pass still runs.
+TEST_F(PatientListTest, TheListLoadsWhileABackgroundPassHoldsTheStoresThread) {
   save(QStringLiteral("a"), QStringLiteral("Ali"), QStringLiteral("Amini"));
   std::promise<void> gate;
-  auto held = device_->db->run([opened = gate.get_future().share()](Connection&) {
+  auto pass = device_->db->run(DbLane::background, [opened = gate.get_future().share()](Connection&) {
     opened.wait_for(test::safetyNet(std::chrono::seconds(30)));
   });
-  std::optional<bool> loadedWhenPassBack;
   auto b = bloc();
-  const auto pass = [&]() -> QCoro::Task<> {
-    co_await device_->db->run(DbLane::background, [](Connection& c) { c.scalar("SELECT count(*) FROM patients"); });
-    loadedWhenPassBack = loaded(*b);
-  };
-  auto passed = pass();
   b->loadPatients();
+  const bool loadedDuringThePass = test::waitUntil([&] { return loaded(*b); });
   gate.set_value();
-  runTask(std::move(held));
-  runTask(std::move(passed));
-  EXPECT_EQ(loadedWhenPassBack, std::optional<bool>(true));
+  runTask(std::move(pass));
+  EXPECT_TRUE(loadedDuringThePass);
   EXPECT_EQ(ids(b->state()), QStringList{QStringLiteral("a")});
+}
+
+// The roster read ahead (at a session's start) is the one the list draws:
+// a list opened after it has its patients at once, the very roster shared,
+// and reads no roster of its own; a change of the register reads it again.
+TEST_F(PatientListTest, TheListDrawsTheRosterReadAhead) {
+  save(QStringLiteral("a"), QStringLiteral("Ali"), QStringLiteral("Amini"));
+  device_->patients->readListedRosterAhead();
+  ASSERT_TRUE(test::waitForStoreWorkBack(*device_->db));
+  const auto held = device_->patients->watchListedRoster();
+  ASSERT_TRUE(held->value()) << "the roster read ahead is held";
+  const std::shared_ptr<const PatientRoster> ahead = *held->value();
+
+  auto b = bloc();
+  b->loadPatients();
+  ASSERT_TRUE(test::waitUntil([&] { return loaded(*b); }));
+  EXPECT_EQ(b->state().patients.roster().constData(), ahead->patients().constData());
+  EXPECT_EQ(ids(b->state()), QStringList{QStringLiteral("a")});
+
+  save(QStringLiteral("b"), QStringLiteral("Bahar"), QStringLiteral("Bahrami"));
+  ASSERT_TRUE(test::waitUntil([&] { return ids(b->state()).size() == 2; }));
+  EXPECT_EQ(ids(b->state()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+  ASSERT_TRUE(held->value());
+  EXPECT_EQ((*held->value())->size(), 2);
 }
 
 TEST_F(PatientListTest, WritesToWatchedTablesReReadOnceAfterTheBurst) {

@@ -97,7 +97,7 @@ void PatientListBloc::loadPatients() {
       if (!closed_ && t.intersects(sources_.watchedTables)) debounce_.start();
     });
   }
-  rosterWatch_ = patients_.watchListedPatients();
+  rosterWatch_ = patients_.watchListedRoster();
   auto* watch = rosterWatch_.get();
   connect(watch, &ValueWatchBase::updated, this, [this, watch] {
     if (watch->value()) rosterChanged(*watch->value());
@@ -107,10 +107,10 @@ void PatientListBloc::loadPatients() {
   if (watch->value()) rosterChanged(*watch->value());
 }
 
-void PatientListBloc::rosterChanged(std::optional<QList<Patient>> patients) {
-  if (!patients && !rosterReceived_) return;
-  if (patients) {
-    roster_ = PatientRoster(std::move(*patients));
+void PatientListBloc::rosterChanged(std::optional<std::shared_ptr<const PatientRoster>> roster) {
+  if (!roster && !rosterReceived_) return;
+  if (roster) {
+    if (*roster) roster_ = std::move(*roster);
     rosterReceived_ = true;
     markRoster();
     if (firstRead_ != FirstRead::none) {
@@ -191,7 +191,7 @@ QCoro::Task<> PatientListBloc::reread(quint64 sequence) {
 }
 
 void PatientListBloc::markRoster() {
-  const QList<Patient>& all = roster_.patients();
+  const QList<Patient>& all = roster_->patients();
   marks_.assign(size_t(all.size()), {});
   displayByPlace_ = QList<PatientDisplayStatus>(all.size(), PatientDisplayStatus::active);
   for (qsizetype i = 0; i < all.size(); ++i) {
@@ -256,9 +256,9 @@ void PatientListBloc::emitLoaded() {
   std::optional<QSet<QString>> tagIds;
   if (tagFilter_) tagIds = PatientTags::patientIdsWithLabel(allTags_, *tagFilter_);
   // Only places in the roster are gathered; the state shares the roster.
-  const QList<Patient>& all = roster_.patients();
+  const QList<Patient>& all = roster_->patients();
   const bool everyone = search_.isEmpty();
-  const std::vector<qsizetype> matches = everyone ? std::vector<qsizetype>() : roster_.searchRows(search_);
+  const std::vector<qsizetype> matches = everyone ? std::vector<qsizetype>() : roster_->searchRows(search_);
   const qsizetype matched = everyone ? all.size() : qsizetype(matches.size());
 
   const QString folded = normalizeSearchText(search_);

@@ -170,7 +170,7 @@ class PatientListBloc : public QObject {
   void stateChanged(const qiv::PatientListState& state);
 
  private:
-  void rosterChanged(std::optional<QList<Patient>> patients);
+  void rosterChanged(std::optional<std::shared_ptr<const PatientRoster>> roster);
   // What each roster patient's segments are tested on, worked out when the
   // roster or the derived states change, never on a keystroke.
   void markRoster();
@@ -182,7 +182,8 @@ class PatientListBloc : public QObject {
   PatientTagRepository& tags_;
   PatientListSources sources_;
 
-  PatientRoster roster_;
+  // The repository's roster, shared: read and keyed off the page's thread.
+  std::shared_ptr<const PatientRoster> roster_ = std::make_shared<const PatientRoster>();
   bool rosterReceived_ = false;
   // By roster place: the status (a StatusMark) and the derived flags.
   struct RosterMark {
@@ -206,7 +207,7 @@ class PatientListBloc : public QObject {
   QString search_;
   PatientSegment segment_ = PatientSegment::all;
   std::optional<QString> tagFilter_;
-  std::unique_ptr<ValueWatch<QList<Patient>>> rosterWatch_;
+  std::unique_ptr<ValueWatch<std::shared_ptr<const PatientRoster>>> rosterWatch_;
   QMetaObject::Connection signalConnection_;
   QTimer debounce_;
   // Every re-read carries the next number; one that finishes after a newer

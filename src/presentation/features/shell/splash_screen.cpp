@@ -1,5 +1,6 @@
 #include "presentation/features/shell/splash_screen.h"
 
+#include "core/utils/app_logger.h"
 #include "uikit/brand/qiv_logo.h"
 #include "uikit/theme/orvane_text.h"
 
@@ -98,6 +99,8 @@ void SplashGate::resizeEvent(QResizeEvent*) {
 void SplashGate::startFade() {
   if (fading_ || !splash_) return;
   fading_ = true;
+  // What the clinic waits for is timed from here: start-up is read from the log.
+  AppLogger::lifecycle(QStringLiteral("Splash hold over"));
   // From the start of the fade the app below takes the pointer.
   splash_->setAttribute(Qt::WA_TransparentForMouseEvents);
   if (hold_.fadeMs <= 0) {
