@@ -54,8 +54,11 @@ bool recallsChoose(RecallsPage* page, const QString& patientId, const QString& l
   QTest::mouseClick(more, Qt::LeftButton);
   QMenu* menu = nullptr;
   if (!AppHarness::waitUntil([&] {
-        menu = page->findChild<QMenu*>(QStringLiteral("recallMenu"));
-        return menu && menu->isVisible();
+        // A menu closed earlier may still wait for its deferred deletion.
+        menu = nullptr;
+        for (QMenu* m : page->findChildren<QMenu*>(QStringLiteral("recallMenu")))
+          if (m->isVisible()) menu = m;
+        return menu != nullptr;
       }))
     return false;
   for (QAction* a : menu->actions())
