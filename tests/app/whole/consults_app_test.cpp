@@ -1,13 +1,15 @@
 // Consults through the app's own wiring: the registered submit use cases ask
 // the clinic's model through the local backend's AI proxy (a fake model
 // service of the test's own), keep the pictures in the clinic's storage,
-// store the cases and send them to the clinic; the pathology case is then
-// deleted and its deletion reaches the clinic too.
+// store the cases and send them to the clinic; the patient's name as the
+// result pages read it; the pathology case is then deleted and its deletion
+// reaches the clinic too.
 
 #include "core/di/service_registry.h"
 #include "data/sync/sync_engine.h"
 #include "domain/consults/consult_case_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/consults/pathology_texts.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/model/fake_model_service.h"
@@ -85,6 +87,11 @@ TEST(WholeAppConsults, ADentistAsksForBothConsultsAndTheCasesReachTheClinic) {
   model.push(FakeModelReply::prose(consult));
   const EtiologyCase cause = runTask(registry.get<SubmitEtiologyCaseUseCase>().call(etiology));
   EXPECT_EQ(cause.report->likelyCause, "frictional keratosis");
+  // The name the result pages show; none for an id no patient has.
+  const Patient patient = *runTask(registry.get<PatientRepository>().getPatientById(patientId));
+  EXPECT_EQ(runTask(consultPatientName(registry.get<PatientRepository>(), patientId)),
+            (patient.firstName + u' ' + patient.lastName).trimmed());
+  EXPECT_FALSE(runTask(consultPatientName(registry.get<PatientRepository>(), QStringLiteral("nobody"))));
 
   // Both reach the clinic.
   SyncEngine& sync = registry.get<SyncEngine>();
