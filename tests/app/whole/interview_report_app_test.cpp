@@ -625,6 +625,17 @@ TEST(WholeAppInterviewReport, ThePatientsInterviewsOpenTheirReportsAndExportAsOn
   ASSERT_NE(page, nullptr) << app.location().toStdString();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf("iv-list-new") && page->tileOf("iv-list-old"); }));
   EXPECT_LT(page->tileOf("iv-list-new")->y(), page->tileOf("iv-list-old")->y()) << "newest first";
+  ASSERT_TRUE(app.waitIdle());
+  app.root()->window()->resize(1280, 800);
+  shootAndCheckEveryLook(
+      QStringLiteral("interview_report_app"), QStringLiteral("patient_interviews"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QString::fromUtf16(u"مصاحبه‌های پیش از ویزیت")}
+                  : QStringList{"Pre-visit interviews", "New problem"};
+      });
+  app.setLook(false, false);
+  page = app.pageAs<PatientInterviewsPage>();
   ASSERT_TRUE(app.click(page->tileOf("iv-list-old")));
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/interviews/iv-list-old"))) << app.location().toStdString();
   ASSERT_NE(app.pageAs<InterviewReportPage>(), nullptr);
