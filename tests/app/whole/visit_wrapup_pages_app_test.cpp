@@ -419,6 +419,19 @@ TEST_F(WrapupPagesApp, TheTodayPagesChipOpensTheWrapUpOfTheVisitAsStored) {
     return today && today->row(visit.id) && today->row(visit.id)->data().wrapup &&
            today->row(visit.id)->data().wrapup->label == u"Not signed";
   }));
+  app_.root()->window()->resize(1280, 800);
+  shootAndCheckEveryLook(
+      QStringLiteral("visit_wrapup_app"), QStringLiteral("today_chip"), app_.root()->window(),
+      [&](bool fa, bool dark) {
+        app_.setLook(fa, dark);
+        EXPECT_TRUE(AppHarness::waitUntil([&] {
+          TodayPage* shown = app_.pageAs<TodayPage>();
+          return shown && shown->row(visit.id) && shown->row(visit.id)->data().wrapup &&
+                 shown->row(visit.id)->data().wrapup->label ==
+                     (fa ? QStringLiteral("امضا نشده") : QStringLiteral("Not signed"));
+        }));
+      },
+      [](bool) { return QStringList(); });
 }
 
 TEST_F(WrapupPagesApp, TheDayGridsChipOpensTheVisitsWrapUpAndThenSaysItIsNotSigned) {
@@ -725,6 +738,44 @@ TEST_F(WrapupPagesApp, TheStagesReachThePlanPageAndSigningWritesThePlanTheLedger
            after.cariesOn36 == before.cariesOn36 + 1;
   })) << "the completed line, its charge and the chart's caries";
   EXPECT_TRUE(cubit->state().skipped.isEmpty()) << cubit->state().skipped.join(u',').toStdString();
+}
+
+// A red warning's "Open the record and fix" opens the screen of its cause
+// over the wrap-up (the amoxicillin draft: the prescriptions); back from it
+// the facts are read again.
+TEST_F(WrapupPagesApp, ARedWarningsFixOpensItsRecordAndTheFactsAreReadAgainOnReturn) {
+  ASSERT_TRUE(startAs("dentist"));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  VisitWrapupCubit* cubit = page->cubit();
+  cubit->setNarrative(QStringLiteral("Pulpotomy on 46 done."));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    OrvaneButton* b = page->barButton(QStringLiteral("continue"));
+    return b && b->isEnabled();
+  }));
+  app_.click(page->barButton(QStringLiteral("continue")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->state().page == 2; }));
+  ASSERT_FALSE(cubit->state().openRed().isEmpty());
+  EXPECT_EQ(warningFixLocation(cubit->state().openRed().first(), Seed::patient),
+            std::optional<QString>(QStringLiteral("/patients/") + Seed::patient + QStringLiteral("/prescriptions")));
+  const std::shared_ptr<const WrapupFacts> factsBefore = cubit->state().facts;
+  WrapupPlanPage* plan = page->planPage();
+  OrvaneButton* fix = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    fix = plan->content() ? plan->content()->findChild<OrvaneButton*>(QStringLiteral("wrapupWarning:fix")) : nullptr;
+    return fix && fix->isVisible();
+  }));
+  ASSERT_TRUE(app_.click(fix));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return app_.router().location().startsWith(QStringLiteral("/patients/") + Seed::patient +
+                                               QStringLiteral("/prescriptions"));
+  })) << app_.router().location().toStdString();
+  EXPECT_EQ(cubit->state().facts, factsBefore) << "nothing read while the fix screen is open";
+  app_.router().pop();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return app_.pageAs<VisitWrapupPage>() == page && cubit->state().facts != factsBefore;
+  })) << "the facts read again on return";
+  EXPECT_FALSE(cubit->state().openRed().isEmpty()) << "the draft is still there: still red";
 }
 
 // A signing that marks the visit done offers the desk's next steps for the
