@@ -122,18 +122,22 @@ inline void shootEveryLook(const QString& folder, const QString& name, QWidget* 
                            const std::function<void(bool fa, bool dark)>& look) {
   const QString dir = qiv::test::testBuildDir() + QStringLiteral("/shots/") + folder;
   QDir().mkpath(dir);
-  for (bool dark : {false, true})
-    for (bool fa : {false, true}) {
-      look(fa, dark);
-      // A page that rebuilds widgets for the new look lays them out over
-      // several turns of the event loop, and deletes the old ones later:
-      // both run before the picture.
-      settleEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      savePicture(target->grab(), dir + QStringLiteral("/%1_%2%3.png")
+  // Each change of language lays out and retranslates every page the window
+  // holds, the costliest part of a picture: the looks go round so that the
+  // language changes twice, not four times (English light, then Persian light,
+  // where the two languages' places are compared, then dark).
+  static constexpr struct { bool fa, dark; } looks[] = {{false, false}, {true, false}, {true, true}, {false, true}};
+  for (const auto [fa, dark] : looks) {
+    look(fa, dark);
+    // A page that rebuilds widgets for the new look lays them out over
+    // several turns of the event loop, and deletes the old ones later:
+    // both run before the picture.
+    settleEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    savePicture(target->grab(), dir + QStringLiteral("/%1_%2%3.png")
                                           .arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en"),
                                                dark ? QStringLiteral("_dark") : QString()));
-    }
+  }
   look(false, false);
   QApplication::processEvents();
 }
