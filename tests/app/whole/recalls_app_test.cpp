@@ -47,10 +47,16 @@ QDialog* recallsDialog() {
 
 // Chooses an entry of a card's menu as a person does.
 bool recallsChoose(RecallsPage* page, const QString& patientId, const QString& label) {
-  WorklistCard* card = page->list()->cardOf(patientId);
-  if (!card) return false;
-  auto* more = card->findChild<QWidget*>(QStringLiteral("cardMenu"));
-  if (!more) return false;
+  // The card takes a click once its menu button is back (a busy card shows a
+  // mark in its place) and no reload runs over the list, which takes no input
+  // meanwhile: after an Undo, say, the store's watch reloads it.
+  QWidget* more = nullptr;
+  if (!AppHarness::waitUntil([&] {
+        WorklistCard* card = page->list()->cardOf(patientId);
+        more = card ? card->findChild<QWidget*>(QStringLiteral("cardMenu")) : nullptr;
+        return more && !page->list()->reloading();
+      }))
+    return false;
   QTest::mouseClick(more, Qt::LeftButton);
   QMenu* menu = nullptr;
   if (!AppHarness::waitUntil([&] {
@@ -87,9 +93,9 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   backend.putRow("families", backendFamilyRow("rc-family", clinic, "rc-mother"));
   backend.putRow("patients", backendPatientRow("rc-adult", clinic, "Arash", "Kamali", QStringLiteral("09121110001")));
   backend.putRow("patients", backendPatientRow("rc-child", clinic, "Nika", "Rad", std::nullopt, today.addYears(-9),
-                                            QStringLiteral("rc-family")));
+                                               QStringLiteral("rc-family")));
   backend.putRow("patients", backendPatientRow("rc-mother", clinic, "Mina", "Rad", QStringLiteral("09121110002"),
-                                            today.addYears(-38), QStringLiteral("rc-family")));
+                                               today.addYears(-38), QStringLiteral("rc-family")));
   backend.putRow("patients", backendPatientRow("rc-silent", clinic, "Bahar", "Nouri", std::nullopt));
   backend.putRow("appointments", backendVisitRow("rc-v1", clinic, "rc-adult", now.subtract(24h * 213), "completed"));
   backend.putRow("appointments", backendVisitRow("rc-v2", clinic, "rc-child", now.subtract(24h * 300), "completed"));
@@ -118,9 +124,8 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   EXPECT_EQ(adult->titleText(), u"Arash Kamali");
   EXPECT_TRUE(adult->subtitleText().startsWith(u"Last visit: "));
   EXPECT_TRUE(adult->subtitleText().contains(u"days overdue"));
-  EXPECT_EQ(page->entries(),
-            (QList<RecallsPage::Entry>{RecallsPage::Entry::book, RecallsPage::Entry::schedule,
-                                       RecallsPage::Entry::sendNow}));
+  EXPECT_EQ(page->entries(), (QList<RecallsPage::Entry>{RecallsPage::Entry::book, RecallsPage::Entry::schedule,
+                                                        RecallsPage::Entry::sendNow}));
   app.shootEveryLook(QStringLiteral("recalls"), QStringLiteral("worklist"));
   page = app.pageAs<RecallsPage>();
   ASSERT_TRUE(page);
@@ -140,7 +145,8 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   };
 
   // To the adult: the server's text goes out and is what the log keeps.
-  sendConfirmed(QStringLiteral("rc-adult"), QStringLiteral("To \u2068Arash Kamali\u2069"), QStringLiteral("0912 111 0001"));
+  sendConfirmed(QStringLiteral("rc-adult"), QStringLiteral("To \u2068Arash Kamali\u2069"),
+                QStringLiteral("0912 111 0001"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("rc-adult").size() == 1 && !page->busy("rc-adult"); }));
   ASSERT_FALSE(backend.sentMessages().isEmpty());
   const Json sent = backend.sentMessages().last();
@@ -234,8 +240,8 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   backend.addFault(slow);
   const int smsCalls = backend.requestCount(QStringLiteral("/functions/v1/send-sms"));
   sendConfirmed(QStringLiteral("rc-adult"), QStringLiteral("Arash"), QStringLiteral("0912 111 0001"));
-  ASSERT_TRUE(AppHarness::waitUntil(
-      [&] { return backend.requestCount(QStringLiteral("/functions/v1/send-sms")) > smsCalls; }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return backend.requestCount(QStringLiteral("/functions/v1/send-sms")) > smsCalls; }));
   QWidget* window = page->window();
   ASSERT_TRUE(app.go(QStringLiteral("/home")));
   EXPECT_FALSE(app.pageAs<RecallsPage>());
