@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/signal_or_gone.h"
 #include "data/access/permissions.h"
 #include "data/session/clinic_config.h"
 #include "domain/charting/chart_rights.h"
@@ -25,7 +26,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -161,7 +161,7 @@ QComboBox* AiFindingsSheet::statusMenu(int index) const { return rows_.value(ind
 
 QCoro::Task<> AiFindingsSheet::checked() {
   if (checkDone_) co_return;
-  co_await qCoro(this, &AiFindingsSheet::checkEnded);
+  co_await signalOrGone(this, &AiFindingsSheet::checkEnded);
 }
 
 bool AiFindingsSheet::mayChart() const { return !chartWriteBlocker(deps_.rights); }
