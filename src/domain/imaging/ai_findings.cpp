@@ -3,6 +3,7 @@
 #include "core/utils/json.h"
 
 #include <cmath>
+#include <limits>
 
 namespace qiv {
 
@@ -14,11 +15,31 @@ std::optional<QString> textAt(const Json& o, const char* key) {
   return QString::fromStdString(it->get<std::string>());
 }
 
+// A JSON number, or a text that reads as one once trimmed: models and older
+// rows write "36" as often as 36.
 std::optional<double> numberAt(const Json& o, const char* key) {
   const auto it = o.find(key);
-  if (it == o.end() || !it->is_number()) return std::nullopt;
-  const double v = it->get<double>();
+  if (it == o.end()) return std::nullopt;
+  double v = 0;
+  if (it->is_number()) {
+    v = it->get<double>();
+  } else if (it->is_string()) {
+    bool ok = false;
+    v = QString::fromStdString(it->get<std::string>()).trimmed().toDouble(&ok);
+    if (!ok) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
   return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+// Truncated; none outside int's range, where the cast would be undefined.
+std::optional<int> intAt(const Json& o, const char* key) {
+  const auto v = numberAt(o, key);
+  if (!v) return std::nullopt;
+  const double t = std::trunc(*v);
+  if (t < double(std::numeric_limits<int>::min()) || t > double(std::numeric_limits<int>::max())) return std::nullopt;
+  return int(t);
 }
 
 NRect asRect(const AiBox& b) { return {b.x, b.y, b.w, b.h}; }
@@ -45,8 +66,10 @@ QList<AiFinding> decodeAiFindings(const std::optional<QString>& text) {
     AiFinding f;
     const auto condition = textAt(o, "condition");
     if (!condition || condition->trimmed().isEmpty()) continue;
+    const auto tooth = intAt(o, "tooth");
+    if (!tooth) continue;
     f.condition = *condition;
-    f.tooth = int(numberAt(o, "tooth").value_or(0));
+    f.tooth = *tooth;
     f.surface = textAt(o, "surface").value_or(QString());
     f.confidence = numberAt(o, "confidence");
     f.severity = textAt(o, "severity");
@@ -55,8 +78,8 @@ QList<AiFinding> decodeAiFindings(const std::optional<QString>& text) {
       const auto x = numberAt(*b, "x"), y = numberAt(*b, "y"), w = numberAt(*b, "w"), h = numberAt(*b, "h");
       if (x && y && w && h) f.box = AiBox{*x, *y, *w, *h};
     }
-    f.votes = int(numberAt(o, "votes").value_or(0));
-    f.passes = int(numberAt(o, "passes").value_or(0));
+    f.votes = intAt(o, "votes").value_or(0);
+    f.passes = intAt(o, "passes").value_or(0);
     out << f;
   }
   return out;

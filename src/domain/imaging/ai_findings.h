@@ -13,7 +13,8 @@
 namespace qiv {
 
 // The findings of a row's text; never fails: unreadable text gives none, and
-// an item without a condition code is left out.
+// an item without a tooth or a condition code is left out. Numbers may come
+// as numeric text.
 QList<AiFinding> decodeAiFindings(const std::optional<QString>& text);
 // The boxes mapped from the film to the view, and back; the same list for no turn and no mirror.
 QList<AiFinding> findingsToView(const QList<AiFinding>& findings, const ViewGeometry& geometry);

@@ -38,6 +38,40 @@ TEST(AiFindingsText, IsCompactInItsFixedOrderWithOnlyTheMembersThatHaveAValue) {
   EXPECT_EQ(back[1], bare) << "no confidence stays none";
 }
 
+// Stored rows and models write numbers as text too; an item that names no
+// tooth is of no use to the chart and is left out, as is one whose numbers
+// cannot be an int.
+TEST(AiFindingsText, ReadsNumericTextAndLeavesOutItemsWithoutAUsableTooth) {
+  struct Case {
+    const char* item;
+    int count;
+    int tooth;
+    int votes;
+    std::optional<double> confidence;
+  };
+  const Case cases[] = {
+      {R"({"tooth":36,"condition":"CARIES"})", 1, 36, 0, std::nullopt},
+      {R"({"tooth":" 36 ","condition":"CARIES","votes":"2","confidence":"0.75"})", 1, 36, 2, 0.75},
+      {R"({"tooth":36.9,"condition":"CARIES","votes":2.7})", 1, 36, 2, std::nullopt},
+      {R"({"condition":"CARIES"})", 0, 0, 0, std::nullopt},
+      {R"({"tooth":"upper left","condition":"CARIES"})", 0, 0, 0, std::nullopt},
+      {R"({"tooth":null,"condition":"CARIES"})", 0, 0, 0, std::nullopt},
+      {R"({"tooth":1e300,"condition":"CARIES"})", 0, 0, 0, std::nullopt},
+      {R"({"tooth":36,"condition":"CARIES","votes":1e300,"confidence":"high"})", 1, 36, 0, std::nullopt},
+      {R"({"tooth":36})", 0, 0, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    const QList<AiFinding> found =
+        decodeAiFindings(QStringLiteral("{\"findings\":[%1]}").arg(QString::fromUtf8(c.item)));
+    ASSERT_EQ(found.size(), c.count);
+    if (!c.count) continue;
+    EXPECT_EQ(found[0].tooth, c.tooth);
+    EXPECT_EQ(found[0].votes, c.votes);
+    EXPECT_EQ(found[0].confidence, c.confidence);
+  }
+}
+
 AiFinding boxed(int tooth, AiBox box) {
   AiFinding f;
   f.tooth = tooth;
