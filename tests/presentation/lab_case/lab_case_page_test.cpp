@@ -40,6 +40,10 @@ class LabCasePageTest : public LabScreenTest {
     page->resize(1200, 820);
     page->show();
     EXPECT_TRUE(waitUntil([&] { return page->bloc()->state().loaded(); }));
+    // The patients' names come by a read of their own, which may end after
+    // the cases': until then a name reads as empty, after it an id nobody
+    // has reads as unknown.
+    EXPECT_TRUE(waitUntil([&] { return !page->patientName(QString()).isEmpty(); }));
     return page;
   }
   static LabCaseCard* card(LabCasePage& page, const QString& id) {
