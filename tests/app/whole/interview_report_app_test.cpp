@@ -624,8 +624,9 @@ TEST(WholeAppInterviewReport, ThePatientsInterviewsOpenTheirReportsAndExportAsOn
   auto* page = app.pageAs<PatientInterviewsPage>();
   ASSERT_NE(page, nullptr) << app.location().toStdString();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf("iv-list-new") && page->tileOf("iv-list-old"); }));
-  EXPECT_LT(page->tileOf("iv-list-new")->y(), page->tileOf("iv-list-old")->y()) << "newest first";
+  // Places are read once the layout has run: tiles just made all stand at 0.
   ASSERT_TRUE(app.waitIdle());
+  EXPECT_LT(page->tileOf("iv-list-new")->y(), page->tileOf("iv-list-old")->y()) << "newest first";
   app.root()->window()->resize(1280, 800);
   shootAndCheckEveryLook(
       QStringLiteral("interview_report_app"), QStringLiteral("patient_interviews"), app.root()->window(),
