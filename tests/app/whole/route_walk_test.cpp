@@ -259,9 +259,21 @@ class RouteWalk {
   const std::vector<WalkStep>& steps() const { return steps_; }
 
  private:
+  // Each page as it stands, in light English. A change of look lays out and
+  // retranslates every page the window holds (about three quarters of the
+  // walk's time when each page went round the four looks), and the pages'
+  // own tests check their looks: QIV_SHOTS=all asks for every look, for a
+  // person going through the screens.
   void shoot(const WalkStep& step) {
     const QString name = walkFileName(step.pattern.isEmpty() ? step.location : step.pattern);
-    app_.shootEveryLook(QStringLiteral("route_walk/") + role_, name);
+    const QString folder = QStringLiteral("route_walk/") + role_;
+    if (qgetenv("QIV_SHOTS") == "all") {
+      app_.shootEveryLook(folder, name);
+      return;
+    }
+    const QString dir = testBuildDir() + QStringLiteral("/shots/") + folder;
+    QDir().mkpath(dir);
+    savePicture(app_.root()->window()->grab(), dir + u'/' + name + QStringLiteral("_en.png"));
   }
 
   AppHarness& app_;
@@ -286,13 +298,17 @@ class RouteWalkTest : public ::testing::TestWithParam<const char*> {};
 
 // Signed in as each role of the demo clinic, every destination the shell
 // offers is followed from a clean stack and the page it reaches recorded
-// (and photographed in English and Persian, light and dark).
+// (and photographed; in English and Persian, light and dark with
+// QIV_SHOTS=all).
 TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
   const QString role = QString::fromLatin1(GetParam());
   AppHarness app;
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.signIn(role)) << app.location().toStdString();
   ASSERT_TRUE(app.waitForSplashDone());
+  // In light English: the palette's commands are typed by their English
+  // titles, and the pictures are of that look.
+  app.setLook(false, false);
   RouteWalk walk(app, role);
   const QString home = app.location();
   walk.record(QStringLiteral("sign-in"), QStringLiteral("landing"));
