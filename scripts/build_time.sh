@@ -5,7 +5,8 @@
 # cold: a fresh clone in a temporary folder, configured and built with the
 #       compile cache off, pinned to two cores; prints the wall time, the
 #       processor time, the ten slowest steps and the time summed per target;
-#       then runs the whole suite on the same cores and prints its time.
+#       then runs the whole suite on the same cores and prints its time, and
+#       builds the benchmarks (not in the default target) and prints theirs.
 #       QIV_KEEP_NINJA_LOG=<file> keeps the build's step log.
 # warm: a clone fills a private, empty compile cache (the shared one is left
 #       alone), then a second clone of the same commit in another folder
@@ -91,6 +92,17 @@ run_tests() { # folder
     printf "suite: wall %.0f s (%.1f min); processor %.0f s\n", w, w / 60, u + s }'
 }
 
+benches() { # folder
+  # No part of the default target (CI builds them after the suite, so that
+  # they keep compiling): timed apart, on the same cores.
+  echo "== the benchmarks after the suite (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  (cd "$1" && /usr/bin/time -f '%e %U %S' -o "$tmp/bench_time" taskset -c "$cores" \
+    cmake --build --preset ci --target qiv_benchmarks >bench.log 2>&1) || { tail -n 40 "$1/bench.log"; exit 1; }
+  read -r wall user sys <"$tmp/bench_time"
+  awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN {
+    printf "benchmarks: wall %.0f s (%.1f min); processor %.0f s\n", w, w / 60, u + s }'
+}
+
 hit_rate() { # stats log
   # One block per compilation: "# <source>" and its counters.
   awk '
@@ -113,6 +125,7 @@ if [ "$mode" = cold ] || [ "$mode" = all ]; then
   CCACHE_DISABLE=1 build "$tmp/cold" "clean build, compile cache off"
   slowest "$tmp/cold"
   run_tests "$tmp/cold"
+  CCACHE_DISABLE=1 benches "$tmp/cold"
   rm -rf "$tmp/cold"
 fi
 

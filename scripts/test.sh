@@ -26,6 +26,12 @@ cmake --preset mingw-worker >/dev/null
 cmake --build --preset mingw-worker
 export QT_QPA_PLATFORM=offscreen
 ctest --preset "$preset" "$@"
+# The benchmarks are no part of the test build's default target (the suite
+# never runs them; scripts/bench.sh times them on the release build): built
+# here so that a change that breaks one fails CI.
+if [ "$preset" = ci ]; then
+  cmake --build --preset ci --target qiv_benchmarks
+fi
 if command -v wine >/dev/null; then
   ctest --test-dir build/mingw-worker -L wine --output-on-failure
 fi
