@@ -46,6 +46,7 @@
 #include "presentation/features/board/front_desk_seams.h"
 #include "presentation/features/follow_ups/end_of_visit_sheet.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
+#include "presentation/features/visit_wrapup/elements/narrative_line_box.h"
 #include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
 #include "presentation/features/visit_wrapup/wrapup_launcher.h"
 #include "presentation/shared/dictation/dictation_bar.h"
@@ -146,6 +147,34 @@ void registerWrapup(ServiceRegistry& registry) {
     return std::make_unique<WrapupLauncher>(std::move(d));
   });
   registry.registerLazyAs<VisitWrapups, WrapupLauncher>();
+
+  // The narrative line box of the screens beside the wrap-up (the interview
+  // report, the assist page): its stores, the launcher's record making, the
+  // member's write check and the wrap-up's save timers.
+  registry.registerLazySingleton<NarrativeLineDeps>([&registry] {
+    NarrativeLineDeps d;
+    d.wrapups = &registry.get<VisitWrapupRepository>();
+    d.notes = &registry.get<VisitNoteRepository>();
+    d.appointmentsOf = [&registry](QString patientId) {
+      return registry.get<AppointmentRepository>().getAppointmentsForPatient(std::move(patientId));
+    };
+    WrapupLauncher* launcher = &registry.get<WrapupLauncher>();
+    d.ensureVisitRecord = [launcher](Appointment appointment) {
+      return launcher->ensureVisitRecord(std::move(appointment));
+    };
+    d.writeBlocker = [&registry](QString patientId) {
+      return chartWriteBlockerForPatient(registry.get<ChartWriteRights>(), std::move(patientId));
+    };
+    Access* access = &registry.get<Access>();
+    d.watchAccess = [access](QObject* context, std::function<void()> changed) {
+      QObject::connect(access, &Access::revisionChanged, context, [changed = std::move(changed)] { changed(); });
+    };
+    d.userId = [&registry] { return registry.get<ClinicSession>().userId; };
+    if (registry.isRegistered<DictationBarDeps>()) d.dictation = &registry.get<DictationBarDeps>();
+    d.timers = registry.get<VisitWrapupTimers>().timers;
+    d.now = [] { return SyncClock::now(); };
+    return std::make_unique<NarrativeLineDeps>(std::move(d));
+  });
 
   // The wrap-up of one visit record, under its patient's route.
   registry.get<PageRegistry>().add(QStringLiteral("VisitWrapupPage"), [&registry](const PageRequest& r) -> QWidget* {

@@ -7,6 +7,7 @@
 #include "domain/wrapup/visit_narrative.h"
 #include "domain/wrapup/visit_wrapup_state.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
+#include "presentation/features/visit_wrapup/elements/narrative_line_box.h"
 #include "presentation/features/visit_wrapup/elements/next_checks_section.h"
 #include "presentation/features/visit_wrapup/elements/suggestions_view.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_blocks.h"
@@ -172,9 +173,6 @@ VisitPage::VisitPage(WrapupScreenDeps deps, QWidget* parent) : QScrollArea(paren
   new WrapLayout(topics_, 6, 6);
   narrativeSection_->body()->addWidget(topics_);
   narrativeSection_->body()->addSpacing(8);
-  narrative_ = new TextEditingController(deps_.cubit ? deps_.cubit->ownNarrativeText() : QString(), this);
-  pushed_ = narrative_->text();
-  connect(narrative_, &TextEditingController::changed, this, &VisitPage::typed);
 
   checks_ = new NextChecksSection(deps_, column_);
   notes_ = new WrapupSection(QString(), true, column_);
@@ -191,19 +189,20 @@ void VisitPage::setHeader(QWidget* header) {
   place();
 }
 
-void VisitPage::typed() {
-  if (syncing_) return;
-  pushed_ = narrative_->text();
-  if (deps_.cubit) deps_.cubit->setNarrative(pushed_);
+TextEditingController* VisitPage::narrative() const {
+  return narrativeField_ ? narrativeField_->controller() : nullptr;
+}
+
+DictationField* VisitPage::narrativeBox() const { return narrativeField_ ? narrativeField_->box() : nullptr; }
+
+void VisitPage::typed(const QString& text) {
+  if (deps_.cubit) deps_.cubit->setNarrative(text);
 }
 
 void VisitPage::insertOpener(const QString& opener) {
-  const QString text = withOpener(narrative_->text(), opener);
-  syncing_ = true;
-  narrative_->setText(text);
-  syncing_ = false;
-  if (deps_.cubit) deps_.cubit->setNarrative(text);
-  if (narrativeBox_) narrativeBox_->field()->editor()->setFocus();
+  if (!narrativeField_) return;
+  narrativeField_->typeIn(withOpener(narrativeField_->text(), opener));
+  narrativeField_->box()->field()->editor()->setFocus();
 }
 
 void VisitPage::setState(const VisitWrapupState& state, bool locked, bool canSign) {
@@ -348,34 +347,18 @@ void VisitPage::renderNarrative(const VisitWrapupState& state, bool fa) {
       }
     topics_->setVisible(profile != nullptr);
   }
-  if (!narrativeBox_ || boxFa_ != fa) {
-    boxFa_ = fa;
-    delete narrativeBox_;
-    DictationFieldOptions options;
-    options.hint = profile ? pick(fa, profile->hintEn, profile->hintFa) : QString();
-    options.maxLength = int(kNarrativeNoteChars);
-    options.maxLines = 16;
-    options.dictation.target = QStringLiteral("wrapup.narrative:") + state.record->id;
-    options.dictation.purpose = SpeechPurpose::clinical;
-    options.dictation.patientId = state.record->patientId;
-    narrativeBox_ = new DictationField(narrative_, deps_.dictation, options, narrativeSection_->bodyWidget());
-    narrativeBox_->setObjectName(QStringLiteral("wrapupVisitPage:narrativeBox"));
-    if (QPlainTextEdit* edit = narrativeBox_->field()->textEdit()) edit->setMinimumHeight(6 * 22);
-    narrativeSection_->body()->insertWidget(2, narrativeBox_);
+  if (!narrativeField_) {
+    narrativeField_ =
+        new NarrativeLineField(deps_.dictation, NarrativeFieldOptions{state.record->id, state.record->patientId, 6, 16},
+                               narrativeSection_->bodyWidget());
+    narrativeField_->setObjectName(QStringLiteral("wrapupVisitPage:narrativeBox"));
+    narrativeSection_->body()->insertWidget(2, narrativeField_);
+    connect(narrativeField_, &NarrativeLineField::typed, this, &VisitPage::typed);
   }
-  const bool readOnly = locked_ || state.saveError;
-  if (QPlainTextEdit* edit = narrativeBox_->field()->textEdit()) edit->setReadOnly(readOnly);
-
+  narrativeField_->setTexts(QString(), profile ? pick(fa, profile->hintEn, profile->hintFa) : QString());
+  narrativeField_->setAccess(true, locked_ || state.saveError);
   // The holder's own line replaces the box only while nobody is typing in it.
-  if (!deps_.cubit) return;
-  const QString own = deps_.cubit->ownNarrativeText();
-  if (own == narrative_->text() || narrative_->text() != pushed_) return;
-  QWidget* editor = narrativeBox_->field()->editor();
-  if (editor && editor->hasFocus()) return;
-  pushed_ = own;
-  syncing_ = true;
-  narrative_->setText(own);
-  syncing_ = false;
+  if (deps_.cubit) narrativeField_->showStored(deps_.cubit->ownNarrativeText(), false);
 }
 
 void VisitPage::renderOthers(const VisitWrapupState& state, bool fa) {

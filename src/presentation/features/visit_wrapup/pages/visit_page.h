@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace qiv {
 
 class DictationField;
+class NarrativeLineField;
 class NextChecksSection;
 class OrvaneButton;
 class TextEditingController;
@@ -50,8 +51,9 @@ class VisitPage : public QScrollArea {
   void setState(const VisitWrapupState& state, bool locked, bool canSign);
   void insertOpener(const QString& opener);
 
-  TextEditingController* narrative() const { return narrative_; }
-  DictationField* narrativeBox() const { return narrativeBox_; }
+  TextEditingController* narrative() const;
+  DictationField* narrativeBox() const;
+  NarrativeLineField* narrativeField() const { return narrativeField_; }
   WrapupSection* background() const { return background_; }
   WrapupSection* recorded() const { return recorded_; }
   WrapupSection* narrativeSection() const { return narrativeSection_; }
@@ -74,7 +76,7 @@ class VisitPage : public QScrollArea {
   void renderNarrative(const VisitWrapupState& state, bool fa);
   void renderOthers(const VisitWrapupState& state, bool fa);
   void renderNotes(const VisitWrapupState& state, bool fa);
-  void typed();
+  void typed(const QString& text);
   QCoro::Task<> editAndAccept(QString noteId, QString body);
 
   WrapupScreenDeps deps_;
@@ -85,8 +87,6 @@ class VisitPage : public QScrollArea {
   bool placedAi_ = false;
   QWidget* placedHeader_ = nullptr;
   bool backgroundOpened_ = false;
-  bool syncing_ = false;
-  QString pushed_;
   QString profileId_;
   QString signatures_[5];
   QWidget* column_;
@@ -108,9 +108,7 @@ class VisitPage : public QScrollArea {
   OrvaneButton* workDone_;
   WrapupSection* narrativeSection_;
   QWidget* topics_;
-  TextEditingController* narrative_;
-  DictationField* narrativeBox_ = nullptr;
-  bool boxFa_ = false;
+  NarrativeLineField* narrativeField_ = nullptr;
   QWidget* others_ = nullptr;
   NextChecksSection* checks_;
   WrapupSection* notes_;
