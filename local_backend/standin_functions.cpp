@@ -1,5 +1,6 @@
 // The stand-in's server functions (accounts, clinic sign-up, SMS codes,
-// recovery codes, storage signing) and its signed-URL object storage.
+// recovery codes, storage signing and removal) and its signed-URL object
+// storage.
 
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
@@ -412,6 +413,23 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     return jsonResponse(200,
                         Json{{"url", q->baseUrl().toString() + marker + key + u'?' +
                                          signedQuery(key, QStringLiteral("download"), now + kSignedUrlLifeSeconds)}});
+  }
+
+  if (name == u"delete-r2-object") {
+    // As the signers: a held device and a lab seat reach none of the
+    // clinic's files, and only the clinic's own records can go.
+    if (caller.anon || caller.clinicId.isEmpty() || caller.deviceHeld)
+      return refuse(401, QStringLiteral("unauthorized"));
+    if (caller.lab) return refuse(403, QStringLiteral("unauthorized"));
+    const QString url = jsonString(body, "url");
+    const QString marker = QStringLiteral("/storage/v1/object/");
+    const QString key = url.indexOf(marker) < 0 ? QString() : QUrl(url).path().mid(marker.size());
+    // Another clinic's object answers as one that does not exist.
+    if (key.isEmpty() || !key.startsWith(caller.clinicId + QStringLiteral("/record/")) || !objects.contains(key))
+      return refuse(404, QStringLiteral("not_found"));
+    dropObject(key);
+    QFile::remove(q->dataDir_ + QStringLiteral("/objects/") + QString::fromLatin1(QUrl::toPercentEncoding(key)));
+    return jsonResponse(200, Json{{"deleted", true}});
   }
 
   if (auto answer = messageFunction(caller, name, body)) return *answer;

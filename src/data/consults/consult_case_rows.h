@@ -123,10 +123,12 @@ QCoro::Task<std::optional<typename Table::Row>> editLiveCase(
 }
 
 // Marks the live case deleted (nothing else changes) and queues it; then
-// removes the pictures it kept on this device. Nothing for a case that is
-// missing or deleted already.
+// removes the pictures it kept on this device and asks the clinic's storage
+// to remove its uploaded ones (a failure there is logged: the deletion
+// stands). Nothing for a case that is missing or deleted already.
 template <typename Table>
-QCoro::Task<> softDelete(Database& db, SyncContract& sync, QString table, WriteCheck check, QString id, QString tag) {
+QCoro::Task<> softDelete(Database& db, SyncContract& sync, QString table, WriteCheck check, QString id, QString tag,
+                         ObjectFileStore* storage) {
   using Row = typename Table::Row;
   const std::optional<Row> was =
       co_await editLiveCase<Table>(db, sync, std::move(table), check, std::move(id), [](const Row& row) {
@@ -135,7 +137,16 @@ QCoro::Task<> softDelete(Database& db, SyncContract& sync, QString table, WriteC
         return std::optional<Row>(after);
       });
   // Only once the deletion is stored: a refused one keeps its pictures.
-  if (was) ConsultImageStore::removeKept(ConsultImageStore::keptImagesOf(was->imagesJson), tag);
+  if (!was) co_return;
+  ConsultImageStore::removeKept(ConsultImageStore::keptImagesOf(was->imagesJson), tag);
+  if (!storage) co_return;
+  for (const QString& url : ConsultImageStore::uploadedImagesOf(was->imagesJson)) {
+    try {
+      co_await storage->removeObject(url);
+    } catch (const std::exception& e) {
+      AppLogger::warning(tag, QStringLiteral("a deleted case's picture stays in storage: ") + errorText(e));
+    }
+  }
 }
 
 // The case's images_json with the picture at `path` holding `url` instead;

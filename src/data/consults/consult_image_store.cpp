@@ -1,15 +1,13 @@
 #include "data/consults/consult_image_store.h"
 
 #include "core/utils/app_logger.h"
-#include "core/utils/app_support_dir.h"
 #include "core/utils/json.h"
 #include "data/documents/document_storage.h"
-#include "domain/entities/app_file_folders.h"
+#include "domain/consults/pathology_image_info.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace qiv {
 namespace {
@@ -18,22 +16,13 @@ const QString kFolderName = QStringLiteral("consult_images");
 
 }  // namespace
 
-QString ConsultImageStore::folder() { return QDir(AppSupportDir::get()).filePath(kFolderName); }
+QString ConsultImageStore::folder() { return PathologyImageInfo::consultImagesFolder(); }
 
 QString ConsultImageStore::keep(const QByteArray& bytes, const QString& extension) {
   return saveAppFile(kFolderName, bytes, extension);
 }
 
-bool ConsultImageStore::isKeptImage(const QString& path) {
-  static const QRegularExpression kName(
-      QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.[a-z0-9]{1,8}$"));
-  if (path.isEmpty() || AppSupportDir::get().isEmpty()) return false;
-  const QFileInfo info(path);
-  // The name this device gives, directly in the folder as this device spells
-  // it: no "..", no other spelling, no subfolder; then no link out of it.
-  return kName.match(info.fileName()).hasMatch() && path == QDir(folder()).filePath(info.fileName()) &&
-         AppFileFolders::isStrictlyInside(folder(), path) && !info.isSymLink();
-}
+bool ConsultImageStore::isKeptImage(const QString& path) { return PathologyImageInfo::isLocalConsultImage(path); }
 
 namespace {
 
@@ -56,6 +45,13 @@ QStringList ConsultImageStore::keptImagesOf(const std::optional<QString>& images
   QStringList out;
   for (const QString& path : imagePathsOf(imagesJson))
     if (isKeptImage(path)) out.append(path);
+  return out;
+}
+
+QStringList ConsultImageStore::uploadedImagesOf(const std::optional<QString>& imagesJson) {
+  QStringList out;
+  for (const QString& path : imagePathsOf(imagesJson))
+    if (path.startsWith(QStringLiteral("http"))) out.append(path);
   return out;
 }
 

@@ -17,11 +17,12 @@ struct ConsultImageStore {
   // Writes the bytes (flushed) to a new file and answers its full path.
   // Throws when the file cannot be written.
   static QString keep(const QByteArray& bytes, const QString& extension);
-  // Whether the path names a kept picture: the folder's own spelling, a
-  // "<uuid>.<ext>" name directly in it, and no link leading elsewhere.
+  // Whether the path names a kept picture (PathologyImageInfo's one rule).
   static bool isKeptImage(const QString& path);
   // The kept pictures a consult's images_json names.
   static QStringList keptImagesOf(const std::optional<QString>& imagesJson);
+  // The uploaded pictures (URLs) a consult's images_json names.
+  static QStringList uploadedImagesOf(const std::optional<QString>& imagesJson);
   // Those of them still waiting for their upload: every kept one. A path
   // that is neither a URL nor a kept picture is logged under `tag` and left
   // out: a row from another device may name any file.

@@ -65,7 +65,7 @@ QCoro::Task<QList<EtiologyCase>> OfflineEtiologyRepository::getRecentCases() {
 
 QCoro::Task<> OfflineEtiologyRepository::deleteCase(QString id) {
   return consult_rows::softDelete<EtiologyCasesTable>(db_, sync_, kEtiologyCases, permissions_.writeCheck(),
-                                                      std::move(id), kTag);
+                                                      std::move(id), kTag, storage_);
 }
 
 QCoro::Task<EtiologyCase> OfflineEtiologyRepository::submitCase(EtiologyCaseInput input) {

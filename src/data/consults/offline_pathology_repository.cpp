@@ -91,7 +91,7 @@ QCoro::Task<QList<PathologyCase>> OfflinePathologyRepository::getRecentCases() {
 
 QCoro::Task<> OfflinePathologyRepository::deleteCase(QString id) {
   return consult_rows::softDelete<PathologyCasesTable>(db_, sync_, kCases, permissions_.writeCheck(), std::move(id),
-                                                       kTag);
+                                                       kTag, storage_);
 }
 
 QCoro::Task<PathologyCase> OfflinePathologyRepository::submitCase(PathologyCaseInput input) {

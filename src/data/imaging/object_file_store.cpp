@@ -1,5 +1,7 @@
 #include "data/imaging/object_file_store.h"
 
+#include "core/errors/app_exception.h"
+
 #include <QHash>
 #include <QMutex>
 
@@ -35,6 +37,11 @@ bool UploadInFlight::held(const QString& localPath) {
 
 QCoro::Task<QString> ObjectFileStore::uploadFile(std::shared_ptr<QIODevice> file, QString extension) {
   co_return co_await uploadBytes(file->readAll(), extension);
+}
+
+QCoro::Task<> ObjectFileStore::removeObject(QString) {
+  throw AppException(QStringLiteral("this storage removes no objects"));
+  co_return;
 }
 
 }  // namespace qiv

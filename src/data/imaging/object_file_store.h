@@ -24,6 +24,10 @@ class ObjectFileStore {
   // its reference. Throws on any failure. A store that can stream does so;
   // this default reads the file whole.
   virtual QCoro::Task<QString> uploadFile(std::shared_ptr<QIODevice> file, QString extension);
+  // Removes a stored object for good; one the storage no longer holds counts
+  // as removed. Throws on any other failure; this default, of a store that
+  // removes nothing, always does.
+  virtual QCoro::Task<> removeObject(QString reference);
 };
 
 // Marks a file saved on this device as being uploaded by its own screen

@@ -225,4 +225,17 @@ QCoro::Task<std::optional<QString>> R2StorageDatasource::signDownload(QString ur
   co_return signedUrl;
 }
 
+QCoro::Task<> R2StorageDatasource::removeObject(QString reference) {
+  if (reference.trimmed().isEmpty()) co_return;
+  cache_.remove(reference);
+  try {
+    FunctionOptions options;
+    options.call.timeout = kSigningLimit;
+    co_await client_.functions().invoke(QStringLiteral("delete-r2-object"), Json{{"url", reference}}, options);
+  } catch (const FunctionCallException& e) {
+    if (e.status() == 404) co_return;
+    throw;
+  }
+}
+
 }  // namespace qiv

@@ -25,7 +25,8 @@ enum class UploadPurpose { record, support };
 // each upload asks the backend's "generate-r2-upload-url" for a signed
 // address and sends the bytes there with one PUT; each stored object URL is
 // turned into a short-lived download address by "generate-r2-download-url"
-// (kept for 240 s). Deadlines grow with the file. Runs on the event loop.
+// (kept for 240 s); "delete-r2-object" removes one. Deadlines grow with the
+// file. Runs on the event loop.
 class R2StorageDatasource : public ObjectFileStore {
  public:
   static inline const QString kTag = QStringLiteral("R2Storage");
@@ -62,6 +63,9 @@ class R2StorageDatasource : public ObjectFileStore {
   // ObjectFileStore: records.
   QCoro::Task<QString> uploadBytes(QByteArray bytes, QString extension) override;
   QCoro::Task<QString> uploadFile(std::shared_ptr<QIODevice> file, QString extension) override;
+  // Asks the backend's "delete-r2-object" to remove the object; a 404 (not
+  // held, or not the clinic's) counts as removed. Forgets its cached address.
+  QCoro::Task<> removeObject(QString reference) override;
 
   // 20 s plus 1 ms per 32,768 bytes, at most 30 minutes.
   static std::chrono::milliseconds putTimeoutFor(qint64 bytes);

@@ -27,7 +27,8 @@ class ConsultCaseRepository {
   virtual std::unique_ptr<ValueWatch<Watched<Case>>> watchCasesForPatient(QString patientId) = 0;
   // The 50 newest live cases of all patients.
   virtual QCoro::Task<QList<Case>> getRecentCases() = 0;
-  // Soft delete, queued; the case's pictures kept on this device go with it.
+  // Soft delete, queued; the case's pictures kept on this device go with it
+  // and the clinic's storage is asked to remove its uploaded ones.
   // Nothing for a case that is missing or deleted already.
   virtual QCoro::Task<> deleteCase(QString id) = 0;
   // Uploads the pictures of the clinic's cases kept on this device while

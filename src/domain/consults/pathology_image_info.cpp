@@ -4,6 +4,9 @@
 #include "core/utils/json.h"
 #include "domain/entities/app_file_folders.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,9 +14,21 @@
 
 namespace qiv {
 
+QString PathologyImageInfo::consultImagesFolder() {
+  const QString support = AppSupportDir::get();
+  return support.isEmpty() ? QString() : QDir(support).filePath(QStringLiteral("consult_images"));
+}
+
 bool PathologyImageInfo::isLocalConsultImage(const QString& path) {
-  return !path.startsWith(QStringLiteral("http")) &&
-         AppFileFolders::rootOf(AppSupportDir::get(), path) == QStringLiteral("consult_images");
+  static const QRegularExpression kName(
+      QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.[a-z0-9]{1,8}$"));
+  const QString folder = consultImagesFolder();
+  if (path.isEmpty() || folder.isEmpty()) return false;
+  const QFileInfo info(path);
+  // The name this device gives, directly in the folder as this device spells
+  // it: no "..", no other spelling, no subfolder; then no link out of it.
+  return kName.match(info.fileName()).hasMatch() && path == QDir(folder).filePath(info.fileName()) &&
+         AppFileFolders::isStrictlyInside(folder, path) && !info.isSymLink();
 }
 
 QList<PathologyImageInfo> PathologyImageInfo::decodeList(const std::optional<QString>& text) {

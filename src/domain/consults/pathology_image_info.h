@@ -18,10 +18,14 @@ struct PathologyImageInfo {
   // Whether the picture is a file of this device: one the app keeps in its
   // "consult_images" folder. A row another device wrote may carry any text
   // here; any other path is a picture that is not on this device, never to be
-  // opened, uploaded, printed or moved.
+  // opened, uploaded, printed, moved or removed.
   bool isOnThisDevice() const { return isLocalConsultImage(filePath); }
-  // The same rule for the pictures of either consult table.
+  // The one rule for the pictures of either consult table: the folder's own
+  // spelling, a "<uuid>.<ext>" name (as this device names them) directly in
+  // it, and no link leading elsewhere.
   static bool isLocalConsultImage(const QString& path);
+  // The application support folder's "consult_images"; empty without one.
+  static QString consultImagesFolder();
 
   // Sorted by sort order. Blank text or null gives none; one value of the
   // wrong kind, or an element that is not an object, empties the column.

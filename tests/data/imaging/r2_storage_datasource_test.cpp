@@ -124,6 +124,28 @@ TEST_F(R2StorageTest, AnUploadIsNamedByItsSafeExtensionAndReadBackThroughASigned
   EXPECT_TRUE(support.contains(QStringLiteral("/support/"))) << support.toStdString();
 }
 
+// A removed record is gone from the clinic's storage; removing it again, or
+// naming another clinic's object or a support screenshot, removes nothing
+// and counts as done.
+TEST_F(R2StorageTest, ARemovedRecordIsGoneAndNothingElseGoesWithIt) {
+  const QString record = runTask(storage_->uploadImageBytes("lesion", QStringLiteral("jpg")));
+  const QString kept = runTask(storage_->uploadImageBytes("other", QStringLiteral("jpg")));
+  const QString shot = runTask(storage_->uploadImageBytes("shot", QStringLiteral("png"), UploadPurpose::support));
+  ASSERT_TRUE(runTask(storage_->signedDownloadUrl(record)));
+  runTask(storage_->removeObject(record));
+  EXPECT_FALSE(runTask(storage_->signedDownloadUrl(record))) << "neither the cached address nor the object is left";
+  EXPECT_TRUE(standIn_->storedObject(record).isEmpty());
+  runTask(storage_->removeObject(record));
+  runTask(storage_->removeObject(shot));
+  const BackendStandIn::Account other =
+      standIn_->seedClinic(QStringLiteral("Other Dental"), QStringLiteral("other@clinic.test"),
+                           QStringLiteral("other-pass-1"), QStringLiteral("Dr Other"));
+  R2StorageDatasource stranger(signedInClient(other), timers_);
+  runTask(stranger.removeObject(kept));
+  EXPECT_EQ(standIn_->storedObject(kept), "other");
+  EXPECT_EQ(standIn_->storedObject(shot), "shot");
+}
+
 // A file waiting on this device goes up as a stream from its start, and a
 // widened client's PUT may take longer.
 TEST_F(R2StorageTest, AFileIsStreamedUpAndReadBack) {

@@ -158,7 +158,7 @@ TEST_F(DeviceOnlyTest, FilesThatNeverReachedTheBackend) {
   queue(QStringLiteral("prescriptions"), QStringLiteral("rx2"), payloadOf(A));
   // A consult picture is a file of this device only inside consult_images; a row from
   // elsewhere naming any other path is never taken for one.
-  const QString consultFile = QDir(support_).filePath(QStringLiteral("consult_images/e.jpg"));
+  const QString consultFile = QDir(support_).filePath(QStringLiteral("consult_images/0c0e6b2a-1111-4222-8333-444455556662.jpg"));
   const QString otherFolder = QDir(support_).filePath(QStringLiteral("documents/d.pdf"));
   write([consultFile, otherFolder](Connection& c) {
     const auto images = [](std::optional<QString> url, QString path) {

@@ -29,8 +29,8 @@ TEST(PathologyImageInfo, ImageColumnSortsAndEmptiesOnWrongKinds) {
   EXPECT_TRUE(PathologyImageInfo::decodeList(std::nullopt).isEmpty());
 }
 
-// Only a picture inside the app's consult_images folder is a file of this
-// device: a row from elsewhere may name any path.
+// Only a picture the app named directly in its consult_images folder is a
+// file of this device: a row from elsewhere may name any path.
 TEST(PathologyImageInfo, OnlyAPictureInTheConsultFolderIsAFileOfThisDevice) {
   QTemporaryDir dir;
   const QString support = dir.filePath(q("support"));
@@ -41,8 +41,10 @@ TEST(PathologyImageInfo, OnlyAPictureInTheConsultFolderIsAFileOfThisDevice) {
     bool local;
   };
   const PathCase cases[] = {
-      {support + q("/consult_images/a.jpg"), true},
-      {support + q("/consult_images/sub/b.jpg"), true},
+      {support + q("/consult_images/0c0e6b2a-1111-4222-8333-444455556666.jpg"), true},
+      {support + q("/consult_images/a.jpg"), false},  // not a name this device gives
+      {support + q("/consult_images/sub/0c0e6b2a-1111-4222-8333-444455556666.jpg"), false},
+      {support + q("/consult_images/../consult_images/0c0e6b2a-1111-4222-8333-444455556666.jpg"), false},
       {support + q("/consult_images"), false},
       {support + q("/consult_images/../documents/c.pdf"), false},
       {support + q("/radiographs/film.png"), false},
@@ -54,7 +56,8 @@ TEST(PathologyImageInfo, OnlyAPictureInTheConsultFolderIsAFileOfThisDevice) {
   };
   for (const PathCase& c : cases) {
     EXPECT_EQ(PathologyImageInfo::isLocalConsultImage(c.path), c.local) << c.path.toStdString();
-    EXPECT_EQ((PathologyImageInfo{c.path, QStringLiteral("Other"), std::nullopt, 0}.isOnThisDevice()), c.local) << c.path.toStdString();
+    EXPECT_EQ((PathologyImageInfo{c.path, QStringLiteral("Other"), std::nullopt, 0}.isOnThisDevice()), c.local)
+        << c.path.toStdString();
   }
   AppSupportDir::resetResolver();
 }
