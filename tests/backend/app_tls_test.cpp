@@ -417,10 +417,18 @@ TEST_F(AppTlsTest, ConnectionsOpenedWhileTheTrustIsBuiltGoOutWithIt) {
   ASSERT_NE(AppHttpOverrides::installed(), nullptr);
 
   AppHttpOverrides::install(nullptr);
+  // The join's limit runs from the subscribe, through the trust's build, the
+  // handshake and the backend's answer: the app's own limit, grown with the
+  // build, not the fixture's short one (which a loaded two-core machine
+  // overran while building the trust).
+  BackendConfig config = this->config();
+  config.baseUrl = good.baseUrl();
+  config.anonKey = good.anonKey();
+  config.realtimeJoinTimeout = safetyNet(BackendConfig{}.realtimeJoinTimeout);
   ASSERT_TRUE(installAppTls({certs().path(QStringLiteral("public.pem"))}));
+  BackendClient& joining = newClient(config);
   // A channel anyone with the public key may join.
-  RealtimeChannel* channel =
-      clientOf(good).realtime().channel(QStringLiteral("db-changes-1"), RealtimeChannelConfig{});
+  RealtimeChannel* channel = joining.realtime().channel(QStringLiteral("db-changes-1"), RealtimeChannelConfig{});
   std::optional<RealtimeChannelStatus> status;
   QObject::connect(channel, &RealtimeChannel::statusChanged, [&](RealtimeChannelStatus s) { status = s; });
   channel->subscribe();
