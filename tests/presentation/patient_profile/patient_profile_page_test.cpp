@@ -27,7 +27,6 @@
 
 #include <gtest/gtest.h>
 #include <QComboBox>
-#include <algorithm>
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -38,6 +37,7 @@
 #include <QSequentialAnimationGroup>
 #include <QTest>
 #include <QToolTip>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -363,10 +363,12 @@ TEST_F(ProfileTest, ABurstOfTableChangesReloadsOnce) {
   sources.database = device_->db.get();
   ProfileFiguresBloc figures(QStringLiteral("p1"), sources, [] { return kProfileNow; });
   EXPECT_EQ(figures.loadsStarted(), 1);
-  for (int i = 0; i < 10; ++i)
-    device_->exec(QStringLiteral("INSERT INTO reminders (id, title, due_date, clinic_id, updated_at) "
-                                 "VALUES (?, 't', 0, 'c', 0)"),
-                  {QStringLiteral("r%1").arg(i)});
+  // A burst, as a pull applying many rows sends it: the notices in one turn
+  // of the event loop, so that the test does not depend on how fast the store
+  // writes (ten writes one after another outlasted the quiet time on two
+  // loaded cores).
+  for (int i = 0; i < 10; ++i) Q_EMIT device_->db->tablesChanged({QStringLiteral("reminders")});
+  EXPECT_EQ(figures.loadsStarted(), 1) << "the reload waits for the burst to end";
   ASSERT_TRUE(waitUntil([&] { return figures.loadsStarted() > 1 && !figures.reloadPending(); }));
   EXPECT_EQ(figures.loadsStarted(), 2);
 }
@@ -525,9 +527,11 @@ TEST_F(ProfileTest, TheStripFollowsAllergiesWrittenAfterThePageOpened) {
 
   // In Persian the strip follows a new picture, which still takes new answers.
   inPersian(page);
-  device_->exec(QStringLiteral("INSERT INTO intake_forms (id, patient_id, created_at, clinic_id, updated_at, "
-                               "allergies, status) VALUES ('i1', 'p1', 1, 'c1', 1, 'لاتکس', 'completed')"));
-  ASSERT_TRUE(waitUntil([&] { return allergyLine().contains(QStringLiteral("لاتکس")); })) << allergyLine().toStdString();
+  device_->exec(
+      QStringLiteral("INSERT INTO intake_forms (id, patient_id, created_at, clinic_id, updated_at, "
+                     "allergies, status) VALUES ('i1', 'p1', 1, 'c1', 1, 'لاتکس', 'completed')"));
+  ASSERT_TRUE(waitUntil([&] { return allergyLine().contains(QStringLiteral("لاتکس")); }))
+      << allergyLine().toStdString();
   EXPECT_EQ(allergyLine(), QStringLiteral("لاتکس؛ penicillin"));
   shot(page, QStringLiteral("patient_profile_live_allergy_fa"));
 
