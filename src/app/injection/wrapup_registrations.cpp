@@ -15,8 +15,10 @@
 #include "data/analytics/operations_service.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/follow_ups/follow_up_repository.h"
+#include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "data/prescriptions/patient_safety_watch.h"
 #include "data/prescriptions/rx_patient_safety_reader.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
@@ -30,6 +32,7 @@
 #include "data/wrapup/wrapup_catalog_loader.h"
 #include "data/wrapup/wrapup_facts_reader.h"
 #include "domain/access/permission_catalog.h"
+#include "domain/ai/ai_availability.h"
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/charting/chart_rights.h"
 #include "domain/charting/clinical_record_repository.h"
@@ -45,6 +48,8 @@
 #include "domain/prescriptions/prescription_repository.h"
 #include "presentation/features/board/front_desk_seams.h"
 #include "presentation/features/follow_ups/end_of_visit_sheet.h"
+#include "presentation/features/visit_wrapup/assist/assist_cubit.h"
+#include "presentation/features/visit_wrapup/assist/assist_page.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/elements/narrative_line_box.h"
 #include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
@@ -205,6 +210,54 @@ void registerWrapup(ServiceRegistry& registry) {
       return launcher->openBetweenVisits(context, std::move(patientId), BetweenVisits{{}, {}, std::move(sourceNote)});
     };
     return new VisitWrapupPage(std::move(deps), r.args.value(QStringLiteral("recordId")).toString());
+  });
+
+  // The dentist's assist page beside a visit, with its own holder.
+  registry.get<PageRegistry>().add(QStringLiteral("AssistPage"), [&registry](const PageRequest& r) -> QWidget* {
+    AssistPageDeps deps;
+    VisitWrapupRepository* wrapups = &registry.get<VisitWrapupRepository>();
+    deps.getRecord = [wrapups](QString recordId) { return wrapups->getRecord(std::move(recordId)); };
+    deps.mayWrite = [&registry](QString patientId) -> QCoro::Task<bool> {
+      co_return !(co_await chartWriteBlockerForPatient(registry.get<ChartWriteRights>(), std::move(patientId)));
+    };
+    deps.makeCubit = [&registry, wrapups](bool mayWrite) {
+      AssistCubit::Deps d;
+      d.wrapups = wrapups;
+      d.notes = &registry.get<VisitNoteRepository>();
+      d.readFacts = [&registry](VisitRecord record, bool fa) {
+        return registry.get<WrapupFactsReader>().read(std::move(record), fa);
+      };
+      d.catalog = [&registry] { return registry.get<WrapupCatalogLoader>().load(); };
+      d.appointmentsOf = [&registry](QString patientId) {
+        return registry.get<AppointmentRepository>().getAppointmentsForPatient(std::move(patientId));
+      };
+      d.interviewItems = [&registry](QString interviewId) {
+        return registry.get<InterviewRepository>().getItems(std::move(interviewId));
+      };
+      d.reviewItems = [&registry](std::vector<InterviewItem> items) {
+        return registry.get<InterviewRepository>().reviewItems(std::move(items));
+      };
+      d.bookFollowUp = [&registry](AssistFollowUp f) -> QCoro::Task<> {
+        ManualFollowUpOptions options;
+        options.id = f.id;
+        options.sourceId = f.sourceId;
+        options.handlerRole = QStringLiteral("dentist");
+        co_await registry.get<OfflineFollowUpRepository>().addManual(f.due, f.note, f.patientId, f.providerId, options);
+      };
+      d.dropFollowUp = [&registry](QString id) {
+        return registry.get<OfflineFollowUpRepository>().deleteManual(std::move(id));
+      };
+      d.now = [] { return SyncClock::now(); };
+      d.userId = registry.get<ClinicSession>().userId;
+      d.mayWrite = mayWrite;
+      d.aiOn = assistAvailable();
+      return std::make_unique<AssistCubit>(std::move(d));
+    };
+    deps.alerts = &registry.get<PatientAlertRepository>();
+    if (registry.isRegistered<PatientSafetyStreams>()) deps.safetyPictures = &registry.get<PatientSafetyStreams>();
+    deps.narrative = &registry.get<NarrativeLineDeps>();
+    if (registry.isRegistered<DictationBarDeps>()) deps.dictation = &registry.get<DictationBarDeps>();
+    return new AssistPage(std::move(deps), r.args.value(QStringLiteral("recordId")).toString());
   });
 }
 

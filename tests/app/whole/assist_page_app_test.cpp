@@ -1,0 +1,250 @@
+// The assist page through the app's own wiring: the launcher's way in makes
+// the visit's record and opens its route; the page follows the assistant's
+// round as the store brings it, takes the dentist's tap, own answer and
+// line, folds the reasoning, leads on to the wrap-up, and turns read-only
+// once the patient's next visit has begun; a record not on this device says so.
+
+#include "core/di/service_registry.h"
+#include "core/utils/detached_task.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
+#include "data/session/clinic_session.h"
+#include "data/wrapup/offline_visit_wrapup_repository.h"
+#include "domain/clinical_notes/visit_note_repository.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
+#include "domain/wrapup/wrapup_ids.h"
+#include "presentation/features/visit_wrapup/assist/assist_cubit.h"
+#include "presentation/features/visit_wrapup/assist/assist_page.h"
+#include "presentation/features/visit_wrapup/assist/assist_request_card.h"
+#include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
+#include "presentation/features/visit_wrapup/elements/narrative_line_box.h"
+#include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
+#include "presentation/features/visit_wrapup/wrapup_launcher.h"
+#include "presentation/shared/dictation/dictation_field.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/store_work_back.h"
+#include "support/sync/virtual_timers.h"
+#include "support/ui_test_helpers.h"
+#include "support/wrapup_visit_seed.h"
+#include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_editing_controller.h"
+
+#include <gtest/gtest.h>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+using AssistSeed = WrapupVisitSeed;
+
+// A round of the assistant: a headline, a line of reasoning about a new
+// problem, and a question with two options.
+Json assistRound(const QString& recordId, const QString& clinicId) {
+  const Json output = {
+      {"case_reasoning",
+       {{"headline", Json::array({"Irreversible pulpitis of 36 is likely"})},
+        {"paths",
+         Json::array(
+             {{{"id", "p1"},
+               {"problem", "new:pulpitis 36"},
+               {"claim", "Irreversible pulpitis"},
+               {"status", "strengthened"},
+               {"evidence",
+                Json::array(
+                    {{{"side", "for"}, {"cite", "n1"}, {"quote", "pain at night"}, {"text", "lingering pain"}}})}}})}}},
+      {"answer", "Cold test before deciding on the root canal."},
+      {"requests",
+       Json::array({{{"id", "r1"},
+                     {"kind", "question"},
+                     {"problem", "new:pulpitis 36"},
+                     {"text", "Did the cold test linger?"},
+                     {"why", "Lingering pain points to an irreversible pulpitis."},
+                     {"options", Json::array({{{"id", "o1"}, {"label", "Lingered"}, {"key", "lingered"}},
+                                              {{"id", "o2"}, {"label", "Stopped"}, {"key", "stopped"}}})}}})}};
+  return Json{{"id", "assist-run-1"},
+              {"patient_id", AssistSeed::patient.toStdString()},
+              {"record_id", recordId.toStdString()},
+              {"stage", "assist"},
+              {"status", "done"},
+              {"seq", 1},
+              {"client_run_id", "c-1"},
+              {"output_json", output},
+              {"started_at", "2025-02-28T10:20:00.000Z"},
+              {"finished_at", "2025-02-28T10:21:00.000Z"},
+              {"created_at", "2025-02-28T10:20:00.000Z"},
+              {"clinic_id", clinicId.toStdString()},
+              {"updated_at", "2025-02-28T10:21:00.000Z"}};
+}
+
+class AssistPageApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    timers_ = std::make_shared<VirtualTimers>(DateTime::now());
+    app_.overrides = [timers = timers_](ServiceRegistry& registry) {
+      registry.registerLazySingleton<VisitWrapupTimers>(
+          [timers] { return std::make_unique<VisitWrapupTimers>(VisitWrapupTimers{timers}); });
+    };
+    ASSERT_TRUE(app_.start());
+    ASSERT_TRUE(app_.signIn(QStringLiteral("dentist")));
+    app_.setLook(false, false);
+    const QString clinic = app_.demoClinicId();
+    runTask(app_.registry().get<AppDatabase>().run([clinic](Connection& c) { AssistSeed::write(c, clinic); }));
+  }
+  QString recordId() const { return visitRecordIdFor(AssistSeed::appointment); }
+  // Through the launcher, as the interview report opens it.
+  AssistPage* openFromLauncher() {
+    startDetached(
+        app_.registry().get<WrapupLauncher>().openAssist(app_.page(), AssistSeed::appointment, AssistSeed::patient),
+        QStringLiteral("test"), QStringLiteral("open assist"));
+    if (!app_.waitForRoute(QStringLiteral("/patients/") + AssistSeed::patient + QStringLiteral("/assist/") +
+                           recordId()))
+      return nullptr;
+    return loadedPage();
+  }
+  AssistPage* loadedPage() {
+    AssistPage* page = nullptr;
+    AppHarness::waitUntil([&] {
+      page = app_.pageAs<AssistPage>();
+      return page && page->cubit() && !page->cubit()->state().loading;
+    });
+    return page && page->cubit() && !page->cubit()->state().loading ? page : nullptr;
+  }
+  QList<VisitNote> notes() { return runTask(app_.registry().get<VisitNoteRepository>().notesFor(recordId())); }
+  void storeRound() {
+    const Json run = assistRound(recordId(), app_.demoClinicId());
+    runTask(app_.registry().get<AppDatabase>().run(
+        [run](Connection& c) { OfflineVisitWrapupRepository::applyRemoteRun(c, run); }));
+  }
+
+  std::shared_ptr<VirtualTimers> timers_;
+  AppHarness app_;
+};
+
+TEST_F(AssistPageApp, OpensFromTheLauncherAndTakesTheDentistsAnswersOnToTheWrapup) {
+  // The patient's later visit was cancelled: the session stays open.
+  AppointmentRepository& appointments = app_.registry().get<AppointmentRepository>();
+  for (Appointment a : runTask(appointments.getAppointmentsForPatient(AssistSeed::patient)))
+    if (a.id == u"wv-next-appt") {
+      a.status = QStringLiteral("Cancelled");
+      a.visitStatus = QStringLiteral("cancelled");
+      runTask(appointments.saveAppointment(a));
+    }
+  ASSERT_TRUE(app_.go(QStringLiteral("/patients/") + AssistSeed::patient));
+  AssistPage* page = openFromLauncher();
+  ASSERT_TRUE(page);
+  AssistCubit* cubit = page->cubit();
+  ASSERT_TRUE(cubit->state().record) << "the launcher made the visit's record";
+  EXPECT_EQ(cubit->state().record->appointmentId, AssistSeed::appointment);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->writable(); }));
+  EXPECT_TRUE(page->bodyText().contains(u"The assistant is off for this visit")) << page->bodyText().toStdString();
+  ASSERT_TRUE(page->narrativeBox());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->narrativeBox()->writable(); }));
+
+  // What the dentist knows goes into the member's own line.
+  QWidget* editor = page->narrativeBox()->field()->box()->field()->editor();
+  editor->setFocus();
+  QTest::keyClicks(editor, QStringLiteral("Night pain on 36"));
+  timers_->advance(std::chrono::milliseconds(700));
+  const QString lineId = narrativeNoteId(recordId(), *app_.registry().get<ClinicSession>().userId);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const VisitNote& n : notes())
+      if (n.id == lineId && n.body == u"Night pain on 36") return true;
+    return false;
+  }));
+
+  // The assistant's round reaches the page through the store.
+  storeRound();
+  AssistRequestCard* card = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (card = page->requestCard(QStringLiteral("assist-run-1/r1"))); }));
+  EXPECT_FALSE(page->bodyText().contains(u"Irreversible pulpitis of 36 is likely")) << "the reasoning starts folded";
+  EXPECT_FALSE(page->bodyText().contains(u"Lingering pain points")) << "so does the request's why";
+  QTest::mouseClick(page->reasoningButton(), Qt::LeftButton);
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return page->bodyText().contains(u"Irreversible pulpitis of 36 is likely"); }));
+  EXPECT_TRUE(page->bodyText().contains(u"Lingering pain points"));
+
+  // A tap answers with the option's key.
+  ASSERT_TRUE(card->chip(QStringLiteral("o1")));
+  EXPECT_TRUE(card->chip(QStringLiteral("code:ask_next"))) << "a question may be asked next time";
+  QTest::mouseClick(card->chip(QStringLiteral("o1")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const VisitNote& n : notes())
+      if (n.answerKey == u"lingered" && n.requestId == card->request().chainId) return true;
+    return false;
+  }));
+
+  // An own answer, typed; half-typed text survives the new states.
+  card = page->requestCard(QStringLiteral("assist-run-1/r1"));
+  ASSERT_TRUE(card && card->answerShown());
+  card->answerText()->setText(QStringLiteral("  "));
+  EXPECT_FALSE(card->sendButton()->isEnabled()) << "blanks cannot be sent";
+  card->answerText()->setText(QString(3001, u'x'));
+  EXPECT_FALSE(card->sendButton()->isEnabled()) << "3001 characters cannot be sent";
+  card->answerText()->setText(QStringLiteral("It lingered for a minute"));
+  ASSERT_TRUE(card->sendButton()->isEnabled());
+  QTest::mouseClick(card->sendButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const VisitNote& n : notes())
+      if (n.body == u"It lingered for a minute" && n.kind == VisitNoteKind::answer) return true;
+    return false;
+  }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bodyText().contains(u"What I wrote in this visit"); }));
+
+  app_.root()->window()->resize(1180, 860);
+  shootAndCheckEveryLook(
+      QStringLiteral("assist_app"), QStringLiteral("assist_page"), app_.root()->window(),
+      [&](bool fa, bool dark) {
+        app_.setLook(fa, dark);
+        AppHarness::waitUntil([&] { return app_.pageAs<AssistPage>() && app_.settled(); });
+      },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("دستیار دندان‌پزشکی"),
+                                QStringLiteral("به جمع‌بندی"),
+                                QStringLiteral("نوشته‌های من در این ویزیت")}
+                  : QStringList{QStringLiteral("Dental assistant"), QStringLiteral("Did the cold test linger?"),
+                                QStringLiteral("To the wrap-up"), QStringLiteral("What I wrote in this visit")};
+      });
+
+  // On to the visit's wrap-up.
+  page = app_.pageAs<AssistPage>();
+  ASSERT_TRUE(page);
+  QTest::mouseClick(page->toWrapupButton(), Qt::LeftButton);
+  ASSERT_TRUE(
+      app_.waitForRoute(QStringLiteral("/patients/") + AssistSeed::patient + QStringLiteral("/wrapup/") + recordId()));
+  EXPECT_TRUE(app_.pageAs<VisitWrapupPage>());
+}
+
+TEST_F(AssistPageApp, IsReadOnlyOnceTheNextVisitBeganAndSaysWhenTheRecordIsNotHere) {
+  // The seeded patient came back two weeks after the visit.
+  ASSERT_TRUE(app_.go(QStringLiteral("/patients/") + AssistSeed::patient));
+  AssistPage* page = openFromLauncher();
+  ASSERT_TRUE(page);
+  storeRound();
+  AssistRequestCard* card = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (card = page->requestCard(QStringLiteral("assist-run-1/r1"))); }));
+  EXPECT_FALSE(page->cubit()->writable());
+  EXPECT_TRUE(page->bodyText().contains(u"This visit's assistant session is closed")) << page->bodyText().toStdString();
+  EXPECT_FALSE(page->bodyText().contains(u"The assistant is off")) << "the closed line stands in its place";
+  EXPECT_FALSE(card->answerShown());
+  EXPECT_FALSE(card->chip(QStringLiteral("o1"))->isEnabled());
+  ASSERT_TRUE(page->narrativeBox());
+  EXPECT_FALSE(page->narrativeBox()->writable());
+  runTask(page->cubit()->answer(card->request(), QStringLiteral("lingered"), QStringLiteral("Lingered")));
+  ASSERT_TRUE(waitForStoreWorkBack(app_.registry().get<AppDatabase>()));
+  for (const VisitNote& n : notes()) EXPECT_NE(n.answerKey, u"lingered") << "nothing is written any more";
+
+  ASSERT_TRUE(app_.go(QStringLiteral("/patients/") + AssistSeed::patient + QStringLiteral("/assist/not-here")));
+  page = loadedPage();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->cubit()->state().error, QStringLiteral("not_found"));
+  EXPECT_TRUE(shownTexts(page).contains(QStringLiteral("This wrap-up is not on this device.")))
+      << shownTexts(page).join(u'|').toStdString();
+}
+
+}  // namespace
+}  // namespace qiv::test
