@@ -62,6 +62,7 @@
 #include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/features/interview_report/interview_report_pdf.h"
 #include "presentation/features/interview_report/patient_interviews_page.h"
+#include "presentation/features/visit_wrapup/wrapup_launcher.h"
 #include "presentation/shared/dictation/dictation_bar.h"
 #include "presentation/shared/records/appointment_type_source.h"
 #include "uikit/pdf/pdf_export.h"
@@ -132,6 +133,20 @@ InterviewStartSheetServices startSheetServices(ServiceRegistry& registry) {
   return s;
 }
 
+// The wrap-up of the interview's visit, when the appointment is the patient's;
+// it ends when the wrap-up page closes.
+QCoro::Task<> openWrapupOfVisit(WrapupLauncher* launcher, AppointmentRepository* appointments, QWidget* over,
+                                QString appointmentId, QString patientId) {
+  QPointer<QWidget> screen(over);
+  const QList<Appointment> all = co_await appointments->getAppointmentsForPatient(patientId);
+  if (!screen) co_return;
+  for (const Appointment& appointment : all)
+    if (appointment.id == appointmentId) {
+      co_await launcher->openVisitWrapup(screen, appointment);
+      co_return;
+    }
+}
+
 // The dentist's report of one interview, with what the clinic has registered.
 InterviewReportPage* buildReportPage(ServiceRegistry& registry, const QString& interviewId) {
   InterviewReportDeps d;
@@ -156,6 +171,15 @@ InterviewReportPage* buildReportPage(ServiceRegistry& registry, const QString& i
     PdfExport exporter;
     co_await InterviewReportPdf::present(exporter, std::move(state), fa);
   };
+  if (registry.isRegistered<WrapupLauncher>() && registry.isRegistered<VisitWrapupRepository>()) {
+    Access* access = &registry.get<Access>();
+    context.wrapupAllowed = [access] { return access->canSee(QStringLiteral("patients.wrapup")); };
+    WrapupLauncher* launcher = &registry.get<WrapupLauncher>();
+    AppointmentRepository* appointments = &registry.get<AppointmentRepository>();
+    context.openWrapup = [launcher, appointments](QWidget* over, QString appointmentId, QString patientId) {
+      return openWrapupOfVisit(launcher, appointments, over, std::move(appointmentId), std::move(patientId));
+    };
+  }
   return new InterviewReportPage(std::make_unique<InterviewReportCubit>(interviewId, std::move(d)), std::move(context),
                                  SyncClock::now());
 }

@@ -7,9 +7,11 @@
 
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
+#include "data/appointments/appointment_repository.h"
 #include "data/interview/interview_engine.h"
 #include "data/interview/interview_report_kicker.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/forms/intake_form_repository.h"
 #include "domain/interview/interview_page.h"
@@ -17,13 +19,17 @@
 #include "presentation/features/interview_report/filing_preview.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/interview_report_page.h"
+#include "presentation/features/interview_report/next_steps.h"
 #include "presentation/features/interview_report/patient_interviews_page.h"
 #include "presentation/features/interview_report/qa_sheet.h"
+#include "presentation/features/interview_report/report_cards.h"
 #include "presentation/features/interview_report/report_dialogs.h"
+#include "presentation/features/interview_report/report_summary.h"
 #include "presentation/features/interview_report/review_sections.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/timeline/patient_timeline_page.h"
 #include "support/app/app_harness.h"
+#include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
@@ -213,7 +219,7 @@ TEST(WholeAppInterviewReport, TheDentistReviewsAReportedInterviewFromThePatients
       [&](bool fa, bool dark) { app.setLook(fa, dark); },
       [](bool fa) {
         return fa ? QStringList{QString::fromUtf16(u"گزارش پیش از ویزیت"), QString::fromUtf16(u"برای دفعهٔ بعد"),
-                                QString::fromUtf16(u"همهٔ پرسش‌ها و پاسخ‌ها")}
+                                QString::fromUtf16(u"پرسش و پاسخ کامل")}
                   : QStringList{"Pre-visit report", "For next time", "Full questions and answers",
                                 "Did the night guard help?"};
       });
@@ -331,6 +337,178 @@ TEST(WholeAppInterviewReport, ConfirmAllFilesIntoTheChartAndTheBarFilesTheRestTh
   EXPECT_TRUE(form->allergies.contains(QStringLiteral("Penicillin"))) << form->allergies.toStdString();
   EXPECT_EQ(form->chiefComplaint, "Toothache") << "the earlier filing stays";
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->fileButton()->text() == "File to the chart"; }));
+}
+
+// The report leads on to the visit's wrap-up only once nothing waits in
+// "Needs your confirmation": the next-step card says how many rows still
+// wait, the wrap-up button asks first ("Go back and read them" stays on the
+// report, "Confirm all and go on" confirms them and opens the wrap-up), and
+// a filing from the bar offers the next step in a sheet that "Later" closes.
+// The summary names who answered and how it went, and how far the review got.
+TEST(WholeAppInterviewReport, TheNextStepWaitsForTheQueueAndOpensTheVisitsWrapup) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSession());
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  const QString patientId = demoPatient(app);
+  ASSERT_FALSE(patientId.isEmpty());
+  const QString visitId = QStringLiteral("iv-next-visit");
+  app.backend().putRow(QStringLiteral("appointments"),
+                       backendVisitRow(visitId, app.demoClinicId(), patientId,
+                                       DateTime::now().truncatedToSeconds().subtract(std::chrono::minutes(10)),
+                                       QStringLiteral("in_chair")));
+  AppointmentRepository& appointments = app.registry().get<AppointmentRepository>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(app.registry().get<SyncEngine>().syncNow());
+    const QList<Appointment> all = runTask(appointments.getAppointmentsForPatient(patientId));
+    return std::any_of(all.begin(), all.end(), [&](const Appointment& a) { return a.id == visitId; });
+  }));
+
+  Interview interview;
+  interview.id = QStringLiteral("iv-next-app");
+  interview.patientId = patientId;
+  interview.appointmentId = visitId;
+  interview.respondent = Respondent::companion;
+  interview.flags = {QStringLiteral("went_to_chair")};
+  interview.profiles = {QStringLiteral("profile-x")};
+  interview.startedAt = DateTime::now();
+  interview.endedAt = interview.startedAt;
+  interview.structureState = QStringLiteral("done");
+  runTask(interviews.saveInterview(interview));
+  const auto row = [&](const char* id, const char* attr, const char* text) {
+    InterviewItem item;
+    item.id = QString::fromLatin1(id);
+    item.interviewId = interview.id;
+    item.patientId = patientId;
+    item.attr = QString::fromLatin1(attr);
+    item.text = QString::fromLatin1(text);
+    item.source = ItemSource::patientForm;
+    item.recordedAt = item.createdAt = item.updatedAt = interview.startedAt;
+    return item;
+  };
+  InterviewItem swelling = row("n-swelling", "features.swelling", "Swelling of the face");
+  swelling.redFlag = true;
+  runTask(interviews.saveItems({row("n-pain", "complaint.main", "Toothache on the left"), swelling}));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));
+  auto* page = app.pageAs<InterviewReportPage>();
+  ASSERT_NE(page, nullptr) << app.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return page->cubit().state().facts().size() == 2 && page->nextSteps()->wrapupButton() &&
+           page->barNextSteps()->wrapupButton();
+  }));
+  auto* queueLine = page->nextSteps()->findChild<ThemedLabel*>(QStringLiteral("report:nextSteps:queue"));
+  ASSERT_NE(queueLine, nullptr);
+  EXPECT_EQ(queueLine->text(),
+            "1 row in “Needs your confirmation” is not confirmed yet; confirm it before the assistant and the "
+            "wrap-up.");
+  QStringList pills;
+  for (ReportPill* pill : page->summary()->findChildren<ReportPill*>()) pills << pill->text();
+  EXPECT_EQ(pills, (QStringList{"Companion", "Went to the chair", "profile-x"}));
+  EXPECT_EQ(page->summary()->findChild<ThemedLabel*>(QStringLiteral("report:summary:reviewed"))->text(),
+            "0 of 2 reviewed");
+  EXPECT_EQ(page->summary()->findChild<ThemedLabel*>(QStringLiteral("report:summary:complaint"))->text(),
+            "Reason for the visit: Toothache on the left");
+  EXPECT_NE(page->summary()->findChild<QWidget*>(QStringLiteral("report:confirmAll:summary")), nullptr);
+
+  ASSERT_TRUE(app.waitIdle());
+  app.root()->window()->resize(1280, 800);
+  shootAndCheckEveryLook(
+      QStringLiteral("interview_report_app"), QStringLiteral("next_step"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QString::fromUtf16(u"قدم بعد"),
+                                QString::fromUtf16(u"جمع‌بندی این ویزیت"),
+                                QString::fromUtf16(u"همراه")}
+                  : QStringList{"Next step", "Wrap up this visit", "Companion", "0 of 2 reviewed"};
+      });
+  app.setLook(false, false);
+  page = app.pageAs<InterviewReportPage>();
+
+  // With a row in the queue the wrap-up asks first; going back keeps the dentist here.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->nextSteps()->wrapupButton() != nullptr; }));
+  ASSERT_TRUE(app.click(page->nextSteps()->wrapupButton()));
+  QDialog* ready = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    ready = app.appWindow()->findChild<QDialog*>(QStringLiteral("readyForNextDialog"));
+    return ready && ready->isVisible();
+  }));
+  EXPECT_EQ(ready->windowTitle(), "1 row is not confirmed yet");
+  QWidget* listed = ready->findChild<QWidget*>(QStringLiteral("readyForNext:row:n-swelling"));
+  ASSERT_NE(listed, nullptr);
+  EXPECT_TRUE(listed->property("redFlag").toBool());
+  EXPECT_EQ(ready->findChild<QWidget*>(QStringLiteral("readyForNext:row:n-pain")), nullptr);
+  EXPECT_EQ(ready->focusWidget(), ready->findChild<OrvaneButton*>(QStringLiteral("readyForNext:back")))
+      << "going back is the default";
+  shootAndCheckEveryLook(
+      QStringLiteral("interview_report_app"), QStringLiteral("ready_for_next"), ready,
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QString::fromUtf16(u"تأیید همه و ادامه"),
+                                QString::fromUtf16(u"برمی‌گردم و می‌خوانم")}
+                  : QStringList{"1 row is not confirmed yet", "Swelling of the face", "Confirm all and go on",
+                                "Go back and read them"};
+      });
+  app.setLook(false, false);
+  ready = app.appWindow()->findChild<QDialog*>(QStringLiteral("readyForNextDialog"));
+  ASSERT_NE(ready, nullptr);
+  ASSERT_TRUE(app.click(ready->findChild<OrvaneButton*>(QStringLiteral("readyForNext:back"))));
+  ASSERT_TRUE(app.waitIdle());
+  EXPECT_EQ(app.location(), QStringLiteral("/interviews/") + interview.id);
+  EXPECT_EQ(itemNamed(interviews, interview.id, QStringLiteral("n-swelling"))->status, ItemStatus::unreviewed);
+
+  // "Confirm all and go on" confirms the queue and opens the visit's wrap-up.
+  page = app.pageAs<InterviewReportPage>();
+  ASSERT_TRUE(app.click(page->barNextSteps()->wrapupButton()));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    ready = app.appWindow()->findChild<QDialog*>(QStringLiteral("readyForNextDialog"));
+    return ready && ready->isVisible();
+  }));
+  ASSERT_TRUE(app.click(ready->findChild<OrvaneButton*>(QStringLiteral("readyForNext:yes"))));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/patients/") + patientId + QStringLiteral("/wrapup/")))
+      << app.location().toStdString();
+  EXPECT_EQ(itemNamed(interviews, interview.id, QStringLiteral("n-swelling"))->status, ItemStatus::confirmed);
+
+  // Back on the report, a filing from the bar offers the next step; "Later" stays.
+  ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));
+  page = app.pageAs<InterviewReportPage>();
+  ASSERT_NE(page, nullptr);
+  InterviewItem allergy = row("n-allergy", "allergy.current", "Penicillin");
+  allergy.status = ItemStatus::confirmed;
+  runTask(interviews.saveItems({allergy}));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->fileButton()->isEnabled(); }));
+  ASSERT_TRUE(app.click(page->fileButton()));
+  auto* preview = app.shownDialog<FilingPreviewDialog>();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(app.click(preview->fileButton()));
+  ASSERT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Filed to the chart")));
+  GlassSheet* sheet = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    sheet = app.appWindow()->findChild<GlassSheet*>();
+    return sheet && sheet->isVisible() && sheet->findChild<QWidget*>(QStringLiteral("nextStepSheet:wrapup"));
+  }));
+  EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("nextStepSheet:wrapup"))->property("title").toString(),
+            "Wrap up this visit");
+  EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("nextStepSheet:assist")), nullptr)
+      << "the assist is not offered by this app";
+  shootAndCheckEveryLook(
+      QStringLiteral("interview_report_app"), QStringLiteral("next_step_sheet"), sheet,
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QString::fromUtf16(u"قدم بعد"), QString::fromUtf16(u"بعداً")}
+                  : QStringList{"Next step", "Later"};
+      });
+  app.setLook(false, false);
+  sheet = app.appWindow()->findChild<GlassSheet*>();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(app.click(sheet->findChild<QWidget*>(QStringLiteral("nextStepSheet:later"))));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    GlassSheet* open = app.appWindow()->findChild<GlassSheet*>();
+    return !open || !open->isVisible();
+  }));
+  EXPECT_EQ(app.location(), QStringLiteral("/interviews/") + interview.id);
 }
 
 // "Confirm all" asks first exactly when some of its rows wait in "Needs your

@@ -16,9 +16,11 @@
 #include "presentation/features/interview_report/interview_history_card.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/item_line.h"
+#include "presentation/features/interview_report/next_steps.h"
 #include "presentation/features/interview_report/qa_sheet.h"
 #include "presentation/features/interview_report/report_dialogs.h"
 #include "presentation/features/interview_report/report_sections.h"
+#include "presentation/features/interview_report/report_summary.h"
 #include "presentation/features/interview_report/review_rows.h"
 #include "presentation/features/interview_report/review_sections.h"
 #include "presentation/shared/records/interview_labels.h"
@@ -84,17 +86,14 @@ InterviewReportPage::InterviewReportPage(std::unique_ptr<InterviewReportCubit> c
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 0, 24);
   col->setSpacing(14);
-  auto* summary = new QHBoxLayout;
-  summary->setSpacing(12);
-  subtitle_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft);
-  subtitle_->setObjectName(QStringLiteral("report:subtitle"));
-  subtitle_->setWordWrap(true);
-  summary->addWidget(subtitle_, 1);
-  qa_ = new OrvaneButton(OrvaneButton::Variant::outlined, QString(),
-                         [this] { startDetached(openQa(), kPageTag, QStringLiteral("questions and answers")); });
-  qa_->setObjectName(QStringLiteral("report:qa"));
-  summary->addWidget(qa_, 0, Qt::AlignTop);
-  col->addLayout(summary);
+  summary_ = new ReportSummary(context_,
+                               [this] { startDetached(openQa(), kPageTag, QStringLiteral("questions and answers")); });
+  col->addWidget(summary_);
+  const auto go = [this](QString step) {
+    startDetached(goToStep(std::move(step)), kPageTag, QStringLiteral("next step"));
+  };
+  nextSteps_ = new NextStepsBlock(true, go);
+  col->addWidget(nextSteps_);
   message_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkMuted);
   message_->setObjectName(QStringLiteral("report:message"));
   message_->setWordWrap(true);
@@ -133,7 +132,7 @@ InterviewReportPage::InterviewReportPage(std::unique_ptr<InterviewReportCubit> c
   bar->addStretch(1);
   confirmAll_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] {
     std::vector<InterviewItem> unreviewed;
-    for (const InterviewItem& row : barRows(cubit_->state()))
+    for (const InterviewItem& row : reviewedRows(cubit_->state()))
       if (row.status == ItemStatus::unreviewed) unreviewed.push_back(row);
     startDetached(confirmAllRows(std::move(unreviewed)), kPageTag, QStringLiteral("confirm all"));
   });
@@ -143,6 +142,8 @@ InterviewReportPage::InterviewReportPage(std::unique_ptr<InterviewReportCubit> c
                            [this] { startDetached(fileNow(), kPageTag, QStringLiteral("file to the chart")); });
   file_->setObjectName(QStringLiteral("report:file"));
   bar->addWidget(file_);
+  barNext_ = new NextStepsBlock(false, go);
+  bar->addWidget(barNext_);
   outer->addWidget(bar_);
 
   connect(cubit_.get(), &InterviewReportCubit::stateChanged, this, &InterviewReportPage::render);
@@ -167,8 +168,6 @@ void InterviewReportPage::render(const InterviewReportState& state) {
   more_->setTip(pick(fa, u"More", u"بیشتر"));
   more_->setVisible(live && (state.canDelete || (state.canReview && state.mayReportProblem())));
   more_->setEnabled(!state.deleting);
-  qa_->setText(pick(fa, u"Full questions and answers", u"همهٔ پرسش‌ها و پاسخ‌ها"));
-  qa_->setVisible(state.interview.has_value());
   later_->setText(context_.filing
                       ? QString()
                       : pick(fa, u"Filing into the chart is not available yet.", u"ثبت در پرونده هنوز در دسترس نیست."));
@@ -177,7 +176,7 @@ void InterviewReportPage::render(const InterviewReportState& state) {
   if (barShown) {
     seenAll_->setText(pick(fa, u"I've seen it all", u"همه را دیدم"));
     seenAll_->setVisible(state.review().reviewed < state.review().total);
-    const std::vector<InterviewItem> rows = barRows(state);
+    const std::vector<InterviewItem> rows = reviewedRows(state);
     const bool anyUnreviewed = std::any_of(
         rows.begin(), rows.end(), [](const InterviewItem& row) { return row.status == ItemStatus::unreviewed; });
     confirmAll_->setText(pick(fa, u"Confirm all", u"تأیید همه"));
@@ -189,23 +188,22 @@ void InterviewReportPage::render(const InterviewReportState& state) {
             : (fa ? QStringLiteral("ثبت در پرونده (%1)") : QStringLiteral("File to chart (%1)")).arg(t.number(toFile)));
     file_->setEnabled(toFile > 0);
   }
+  const NextStepOffer offer = nextStepsOf(state, context_);
+  nextSteps_->setState(state, barShown ? offer : NextStepOffer{});
+  barNext_->setState(state, barShown ? offer : NextStepOffer{});
   if (!state.interview) {
     message_->setText(state.loading
                           ? QString()
                           : pick(fa, u"This interview is not on this device.", u"این مصاحبه روی این دستگاه نیست."));
     message_->setVisible(!state.loading);
-    for (QWidget* w : std::initializer_list<QWidget*>{subtitle_, banner_, replaced_, glance_, today_, analysis_, queue_,
+    for (QWidget* w : std::initializer_list<QWidget*>{summary_, banner_, replaced_, glance_, today_, analysis_, queue_,
                                                       facts_, history_, later_})
       w->hide();
     return;
   }
   message_->hide();
   later_->setVisible(!context_.filing);
-  QStringList sub;
-  if (!state.patientName.isEmpty()) sub << isolatedText(state.patientName);
-  sub << interviewKindLabel(t, state.interview->kind) << AppDate::formatAt(this, state.interview->startedAt);
-  subtitle_->setText(sub.join(listSeparator(fa)));
-  subtitle_->show();
+  summary_->setState(state);
   banner_->setState(state, builtAt_);
   glance_->setState(state);
   today_->setState(state);
@@ -221,15 +219,7 @@ void InterviewReportPage::render(const InterviewReportState& state) {
   history_->setVisible(!history.isEmpty());
 }
 
-std::vector<InterviewItem> InterviewReportPage::barRows(const InterviewReportState& state) {
-  std::vector<InterviewItem> rows = state.facts();
-  for (const InterviewItem& row : state.carried()) {
-    auto same = std::find_if(rows.begin(), rows.end(), [&](const InterviewItem& r) { return r.id == row.id; });
-    if (same != rows.end()) *same = row;
-    else rows.push_back(row);
-  }
-  return rows;
-}
+OrvaneButton* InterviewReportPage::qaButton() const { return summary_->qaButton(); }
 
 FilingWords InterviewReportPage::filingWords(const Interview& interview) const {
   const bool fa = AppDate::isFa(this);
@@ -281,12 +271,18 @@ QCoro::Task<> InterviewReportPage::confirmAllRows(std::vector<InterviewItem> row
   try {
     before = co_await cubit_->confirmAll(std::move(rows));
   } catch (...) {
-    if (self) showAppNotice(this, clinicianOnlyText(fa));
+    if (self) showReportFailure(this, std::current_exception());
     co_return;
   }
   if (!self) co_return;
   const bool filed = co_await fileConfirmed();
-  if (!self || filed) co_return;
+  if (self && !filed) showConfirmed(std::move(before));
+}
+
+void InterviewReportPage::showConfirmed(std::vector<InterviewItem> before) {
+  QPointer<InterviewReportPage> self(this);
+  const bool fa = AppDate::isFa(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
   showAppNotice(
       this,
       (fa ? QStringLiteral("%1 مورد تأیید شد") : QStringLiteral("%1 rows confirmed"))
@@ -360,10 +356,62 @@ QCoro::Task<> InterviewReportPage::fileNow() {
               u"پرونده یا این جواب‌ها پس از پیش‌نمایش تغییر کرد. چیزی ثبت نشد؛ پیش‌نمایش را دوباره ببینید."));
     co_return;
   } catch (...) {
-    if (self) showAppNotice(this, clinicianOnlyText(fa));
+    if (self) showReportFailure(this, std::current_exception());
     co_return;
   }
-  if (self) showAppNotice(this, pick(fa, u"Filed to the chart", u"در پرونده ثبت شد"));
+  if (!self) co_return;
+  showAppNotice(this, pick(fa, u"Filed to the chart", u"در پرونده ثبت شد"));
+  co_await askNextStep();
+}
+
+QCoro::Task<bool> InterviewReportPage::readyForNext() {
+  QPointer<InterviewReportPage> self(this);
+  std::vector<InterviewItem> queue = cubit_->state().queue();
+  if (queue.empty()) co_return true;
+  const bool go = co_await askConfirmBeforeNext(this, queue);
+  if (!self || !go) co_return false;
+  std::vector<InterviewItem> before;
+  try {
+    before = co_await cubit_->confirmAll(std::move(queue));
+  } catch (...) {
+    if (self) showReportFailure(this, std::current_exception());
+    co_return false;
+  }
+  if (!self) co_return false;
+  const bool filed = co_await fileConfirmed();
+  if (!self) co_return false;
+  if (!filed) showConfirmed(std::move(before));
+  co_return true;
+}
+
+QCoro::Task<> InterviewReportPage::askNextStep() {
+  QPointer<InterviewReportPage> self(this);
+  const NextStepOffer offer = nextStepsOf(cubit_->state(), context_);
+  if (!offer.any()) co_return;
+  const QString step = co_await chooseNextStep(this, offer);
+  if (!self || step.isEmpty()) co_return;
+  co_await goToStep(step);
+}
+
+QCoro::Task<> InterviewReportPage::goToStep(QString step) {
+  QPointer<InterviewReportPage> self(this);
+  const std::optional<Interview> interview = cubit_->state().interview;
+  if (!interview) co_return;
+  nextSteps_->setBusy(true);
+  barNext_->setBusy(true);
+  const bool ready = co_await readyForNext();
+  if (!self) co_return;
+  try {
+    if (ready && step == QLatin1String(kWrapupStep) && interview->appointmentId && context_.openWrapup)
+      co_await context_.openWrapup(this, *interview->appointmentId, interview->patientId);
+    else if (ready && step == QLatin1String(kAssistStep) && context_.openAssist)
+      co_await context_.openAssist(this, interview->appointmentId, interview->patientId);
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+  }
+  if (!self) co_return;
+  nextSteps_->setBusy(false);
+  barNext_->setBusy(false);
 }
 
 void InterviewReportPage::openMore() {

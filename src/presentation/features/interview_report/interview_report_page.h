@@ -22,7 +22,9 @@ class IconButton;
 class AtAGlanceSection;
 class FactsSection;
 class QueueSection;
+class NextStepsBlock;
 class ReplacedNote;
+class ReportSummary;
 class InterviewHistoryCard;
 class InterviewReportCubit;
 class OrvaneButton;
@@ -42,7 +44,7 @@ class InterviewReportPage : public QWidget {
                       QWidget* parent = nullptr);
   ~InterviewReportPage() override;
   InterviewReportCubit& cubit() const { return *cubit_; }
-  OrvaneButton* qaButton() const { return qa_; }
+  OrvaneButton* qaButton() const;
   AsyncIconButton* pdfButton() const { return pdf_; }
   IconButton* moreButton() const { return more_; }
   OrvaneButton* seenAllButton() const { return seenAll_; }
@@ -50,6 +52,9 @@ class InterviewReportPage : public QWidget {
   OrvaneButton* fileButton() const { return file_; }
   QueueSection* queueSection() const { return queue_; }
   FactsSection* factsSection() const { return facts_; }
+  ReportSummary* summary() const { return summary_; }
+  NextStepsBlock* nextSteps() const { return nextSteps_; }
+  NextStepsBlock* barNextSteps() const { return barNext_; }
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -69,17 +74,23 @@ class InterviewReportPage : public QWidget {
   QCoro::Task<bool> fileConfirmed();
   QCoro::Task<> fileNow();
   QCoro::Task<> markSeen();
+  void showConfirmed(std::vector<InterviewItem> before);
+  // The visit's next step: no row may still wait in "Needs your
+  // confirmation" (the dentist confirms them or goes back to read them);
+  // after a filing the step is offered in a sheet.
+  QCoro::Task<bool> readyForNext();
+  QCoro::Task<> askNextStep();
+  QCoro::Task<> goToStep(QString step);
   FilingWords filingWords(const Interview& interview) const;
-  // The facts and carried rows, one per id, a carried row standing for a fact of its id.
-  static std::vector<InterviewItem> barRows(const InterviewReportState& state);
 
   std::unique_ptr<InterviewReportCubit> cubit_;
   ReportContext context_;
   DateTime builtAt_;
   AsyncIconButton* pdf_;
   IconButton* more_;
-  ThemedLabel* subtitle_;
-  OrvaneButton* qa_;
+  ReportSummary* summary_;
+  NextStepsBlock* nextSteps_;
+  NextStepsBlock* barNext_;
   ThemedLabel* later_;
   ThemedLabel* message_;
   ReportStateBanner* banner_;

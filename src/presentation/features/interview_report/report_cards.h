@@ -46,6 +46,14 @@ struct ReportContext {
   // Writes the report as a PDF and hands it over (saved where the user
   // chooses); none: the page offers no PDF.
   std::function<QCoro::Task<>(QWidget* page, InterviewReportState state, bool fa)> reportPdf;
+  // The visit's next steps; each none until its feature is registered. The
+  // wrap-up opens for the visit's appointment (nothing when the appointment
+  // is not the patient's); allowed when the member may see wrap-ups.
+  std::function<bool()> wrapupAllowed;
+  std::function<QCoro::Task<>(QWidget* over, QString appointmentId, QString patientId)> openWrapup;
+  std::function<bool()> assistAvailable;
+  // No appointment: the assist of a walk-in.
+  std::function<QCoro::Task<>(QWidget* over, std::optional<QString> appointmentId, QString patientId)> openAssist;
 };
 
 // A refusal of the chart right says so; any other failure is told as the app tells failures.
