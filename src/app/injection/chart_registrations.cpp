@@ -9,7 +9,6 @@
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
 #include "core/settings/preferences.h"
-#include "core/utils/app_support_dir.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
 #include "data/charting/offline_clinical_record_repository.h"
@@ -46,19 +45,7 @@ Chart3DPresentationDeps presentationDeps(ServiceRegistry& registry) {
 }  // namespace
 
 void registerChart(ServiceRegistry& registry) {
-  // Pictures shared from the presentation are health data in the clear: the
-  // folder is emptied when the app's first session starts (what an earlier
-  // run left) and whenever a session ends.
-  registry.registerLazySingleton<AppShareDir>([&registry] {
-    const auto folder = [] { return QDir(AppSupportDir::get()).filePath(QStringLiteral("share")); };
-    auto dir = std::make_unique<AppShareDir>(folder);
-    dir->clear();
-    SessionServices& sessions = registry.get<SessionServices>();
-    QObject::connect(&sessions, &SessionServices::stopped, &sessions, [folder] { AppShareDir(folder).clear(); });
-    return dir;
-  });
   registry.registerLazySingleton<FileShare>([] { return std::make_unique<DesktopFileShare>(); });
-  registry.get<SessionWakers>().add<AppShareDir>();
   ToothStatusVisuals::setOverrideSource([] { return ClinicConfig::instance().toothStatusColors; });
   registry.registerLazySingleton<ChartWriteRights>([&registry] {
     return std::make_unique<PermissionsChartRights>(registry.get<AppDatabase>(), registry.get<Permissions>());

@@ -167,8 +167,8 @@ InterviewReportPage* buildReportPage(ServiceRegistry& registry, const QString& i
   context.mayRunInterviews = d.mayRunInterviews;
   if (registry.isRegistered<InterviewFilingService>()) context.filing = &registry.get<InterviewFilingService>();
   context.interviews = d.interviews;
-  context.reportPdf = [](QWidget*, InterviewReportState state, bool fa) -> QCoro::Task<> {
-    PdfExport exporter;
+  context.reportPdf = [&registry](QWidget*, InterviewReportState state, bool fa) -> QCoro::Task<> {
+    PdfExport exporter(registeredHandover(registry));
     co_await InterviewReportPdf::present(exporter, std::move(state), fa);
   };
   if (registry.isRegistered<WrapupLauncher>() && registry.isRegistered<VisitWrapupRepository>()) {
@@ -387,8 +387,9 @@ void registerInterviews(ServiceRegistry& registry) {
           co_await registry.get<SyncEngine>().recordAuditNote(session.clinicId, QStringLiteral("interviews"),
                                                               std::move(patientId), session.userId);
         };
-        d.presentPdf = [](std::function<QCoro::Task<std::shared_ptr<PdfDocument>>()> build) -> QCoro::Task<QString> {
-          PdfExport exporter;
+        d.presentPdf =
+            [&registry](std::function<QCoro::Task<std::shared_ptr<PdfDocument>>()> build) -> QCoro::Task<QString> {
+          PdfExport exporter(registeredHandover(registry));
           co_return co_await exporter.present(std::move(build), QStringLiteral("pre-visit-interviews"));
         };
         return new PatientInterviewsPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(d));

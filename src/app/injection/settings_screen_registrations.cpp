@@ -10,6 +10,7 @@
 #include "app/startup/app_launch.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
+#include "core/files/app_share_dir.h"
 #include "core/monitoring/crash_reporter.h"
 #include "core/settings/preferences.h"
 #include "core/utils/app_support_dir.h"
@@ -129,8 +130,6 @@ SettingsServices settingsServices(ServiceRegistry& registry) {
 }  // namespace
 
 void registerSettingsScreens(ServiceRegistry& registry) {
-  if (!registry.isRegistered<FileOpener>())
-    registry.registerLazySingleton<FileOpener>([] { return std::make_unique<DesktopFileOpener>(); });
   // Built when a session starts, so pulled requests have their handler.
   registry.registerLazySingleton<OfflineAccountDeletionRequestRepository>([&registry] {
     return std::make_unique<OfflineAccountDeletionRequestRepository>(
@@ -201,7 +200,7 @@ void registerSettingsScreens(ServiceRegistry& registry) {
     d.documents = [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); };
     // The app's own share folder, emptied when a session ends; never a
     // temporary folder other users of the machine share.
-    d.scratchRoot = [] { return QDir(AppSupportDir::get()).filePath(QStringLiteral("share")); };
+    d.scratchRoot = [&registry] { return registry.get<AppShareDir>().get(); };
     d.appVersion = appPackageInfo().version;
     return std::make_unique<ClinicDataExport>(std::move(d));
   });

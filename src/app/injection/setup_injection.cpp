@@ -8,6 +8,7 @@ namespace qiv {
 void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceRegistry&)>& overrides) {
   registerLocalData(registry);
   registerSession(registry);
+  registerFileHandover(registry);
   registerLedger(registry);
   registerRouting(registry);
   registerInsurance(registry);

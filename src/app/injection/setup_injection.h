@@ -2,10 +2,12 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qiv {
 
+class FileHandover;
 class ServiceRegistry;
 
 // Fills the service registry: every repository, data source and service of
@@ -32,6 +34,11 @@ void registerUpdates(ServiceRegistry& registry);
 // The support inbox's store, its reply notice and unread count.
 void registerSupport(ServiceRegistry& registry);
 void registerSession(ServiceRegistry& registry);
+// The app's share folder, the desktop's file opener and the file handover
+// that saves and opens every file the app produces for the user.
+void registerFileHandover(ServiceRegistry& registry);
+// The registered handover, for a service that holds it shared.
+std::shared_ptr<FileHandover> registeredHandover(ServiceRegistry& registry);
 void registerLedger(ServiceRegistry& registry);
 void registerInsurance(ServiceRegistry& registry);
 void registerRouting(ServiceRegistry& registry);

@@ -2,21 +2,15 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/backend_errors.h"
-#include "core/utils/file_sync.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/within_limit.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QUrl>
 
 namespace qiv {
 
@@ -25,8 +19,7 @@ namespace {
 // The work's result, or TimeoutException once the limit passes. `operation`
 // is held by value: it names the timeout after the work has waited.
 template <typename T>
-QCoro::Task<T> resultWithin(std::function<QCoro::Task<T>()> work, std::chrono::milliseconds limit,
-                            QString operation) {
+QCoro::Task<T> resultWithin(std::function<QCoro::Task<T>()> work, std::chrono::milliseconds limit, QString operation) {
   std::optional<T> result = co_await withinLimit<T>(std::move(work), limit);
   if (!result) throw TimeoutException(operation);
   co_return std::move(*result);
@@ -48,29 +41,11 @@ QWidget* windowOnScreen() {
 
 }  // namespace
 
-bool DesktopFileOpener::open(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+PdfExport::PdfExport() : PdfExport(std::make_shared<FileHandover>()) {}
 
-bool FileOpener::showInFolder(const QString& path) {
-  const QFileInfo info(path);
-#ifdef Q_OS_WIN
-  // Explorer selects the file in its folder; the path is one argument, read by no shell.
-  if (QProcess::startDetached(QStringLiteral("explorer.exe"),
-                              {QStringLiteral("/select,") + QDir::toNativeSeparators(info.absoluteFilePath())}))
-    return true;
-#endif
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
-}
-
-PdfExport::PdfExport()
-    : opener_(std::make_shared<DesktopFileOpener>()),
-      downloads_([] { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); }),
-      documents_([] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }),
+PdfExport::PdfExport(std::shared_ptr<FileHandover> handover)
+    : handover_(handover ? std::move(handover) : std::make_shared<FileHandover>()),
       now_([] { return QDateTime::currentDateTime(); }) {}
-
-void PdfExport::setFolders(std::function<QString()> downloads, std::function<QString()> documents) {
-  downloads_ = std::move(downloads);
-  documents_ = std::move(documents);
-}
 
 QCoro::Task<QString> PdfExport::present(DocumentBuilder buildDocument, QString fileStem) {
   const auto document = co_await resultWithin<std::shared_ptr<PdfDocument>>(std::move(buildDocument), limit_,
@@ -86,33 +61,9 @@ QCoro::Task<QString> PdfExport::presentBytes(BytesProducer produceBytes, QString
 }
 
 QString PdfExport::deliver(const QByteArray& bytes, const QString& fileStem) {
-  QString folder = downloads_ ? downloads_() : QString();
-  if (folder.trimmed().isEmpty()) folder = documents_ ? documents_() : QString();
-  if (folder.trimmed().isEmpty()) throw AppException(QStringLiteral("No folder to save the PDF in"));
-  QDir().mkpath(folder);
-
-  // Never replace a file: a second document of the same name in the same
+  // Never replaces a file: a second document of the same name in the same
   // second gets a counter.
-  const QString name = downloadFilename(fileStem, now_());
-  const QString base = name.chopped(4);
-  QFile file;
-  for (int n = 1;; ++n) {
-    if (n > 1000) throw AppException(QStringLiteral("No free file name for the PDF"));
-    const QString candidate = n == 1 ? name : QStringLiteral("%1-%2.pdf").arg(base).arg(n);
-    file.setFileName(QDir(folder).filePath(candidate));
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
-    if (!file.exists()) throw AppException(QStringLiteral("PDF could not be saved: %1").arg(file.errorString()));
-  }
-  if (file.write(bytes) != bytes.size()) {
-    const QString reason = file.errorString();
-    file.close();
-    file.remove();
-    throw AppException(QStringLiteral("PDF could not be saved: %1").arg(reason));
-  }
-  syncFileToDisk(file);
-  file.close();
-  const QString path = QFileInfo(file).absoluteFilePath();
-  if (opener_) opener_->open(path);  // the file is saved whether or not a viewer opens it
+  const QString path = handover_->deliverNew(bytes, downloadFilename(fileStem, now_()));
   announce(path);
   return path;
 }
@@ -137,13 +88,14 @@ void PdfExport::announce(const QString& path) {
   NoticeRequest request;
   request.message = savedText(path, fa);
   request.durationMs = 8000;
-  std::weak_ptr<FileOpener> opener = opener_;
-  request.action = NoticeAction{fa ? QStringLiteral("باز کردن") : QStringLiteral("Open"), [opener, path] {
-                                  if (const auto o = opener.lock()) o->open(path);
-                                }};
+  // The notice outlives an exporter made for one document: it keeps the handover.
+  std::shared_ptr<FileHandover> handover = handover_;
+  request.action = NoticeAction{fa ? QStringLiteral("باز کردن") : QStringLiteral("Open"),
+                                [handover, path] { handover->handOver(path); }};
+  std::shared_ptr<FileOpener> opener = handover_->sharedOpener();
   request.secondAction =
       NoticeAction{fa ? QStringLiteral("نمایش در پوشه") : QStringLiteral("Show in folder"), [opener, path] {
-                     if (const auto o = opener.lock()) o->showInFolder(path);
+                     if (opener) opener->showInFolder(path);
                    }};
   showAppNotice(host, request);
 }

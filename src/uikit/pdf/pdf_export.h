@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uikit/files/file_handover.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -14,28 +16,11 @@ namespace qiv {
 
 class PdfDocument;
 
-// Opens a produced file with the desktop's default application for its type.
-// A seam, so that tests can see what would be opened.
-class FileOpener {
- public:
-  virtual ~FileOpener() = default;
-  // False when the desktop could not open it.
-  virtual bool open(const QString& path) = 0;
-  // Shows the folder that holds the file; false when the desktop could not.
-  virtual bool showInFolder(const QString& path);
-};
-
-// Hands the file to the desktop as a file URL (QDesktopServices); no command
-// interpreter reads the path, so no character of a folder name can change what runs.
-class DesktopFileOpener : public FileOpener {
- public:
-  bool open(const QString& path) override;
-};
-
 // Delivers a document the user asked for: builds it within a time limit, saves
-// it under a dated name in the Downloads folder (Documents when there is none),
-// opens it with the default viewer and tells where it went in a notice with
-// "Open" and "Show in folder". The file stays where it was saved.
+// it under a dated name in the Downloads folder (Documents when there is none)
+// through the file handover, which opens it with the default viewer, and tells
+// where it went in a notice with "Open" and "Show in folder". The file stays
+// where it was saved.
 class PdfExport {
  public:
   static constexpr std::chrono::milliseconds kBuildLimit{20000};
@@ -44,6 +29,7 @@ class PdfExport {
   using BytesProducer = std::function<QCoro::Task<QByteArray>()>;
 
   PdfExport();
+  explicit PdfExport(std::shared_ptr<FileHandover> handover);
 
   // Both answer the full path of the saved file. A build that fails or takes
   // longer than the limit (TimeoutException) writes nothing; a failed write
@@ -54,9 +40,11 @@ class PdfExport {
   // "<stem>-YYYYMMDD-HHMMSS.pdf", the stem reduced to A-Z, a-z, 0-9, "_" and "-".
   static QString downloadFilename(const QString& fileStem, const QDateTime& time);
 
-  void setFileOpener(std::shared_ptr<FileOpener> opener) { opener_ = std::move(opener); }
+  void setFileOpener(std::shared_ptr<FileOpener> opener) { handover_->setOpener(std::move(opener)); }
   // Where the platform keeps downloads and documents; empty text means none.
-  void setFolders(std::function<QString()> downloads, std::function<QString()> documents);
+  void setFolders(std::function<QString()> downloads, std::function<QString()> documents) {
+    handover_->setFolders(std::move(downloads), std::move(documents));
+  }
   void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
   void setTimeLimit(std::chrono::milliseconds limit) { limit_ = limit; }
   // The window the saved-file notice shows in; by default the active one, and
@@ -69,9 +57,7 @@ class PdfExport {
   QString deliver(const QByteArray& bytes, const QString& fileStem);
   void announce(const QString& path);
 
-  std::shared_ptr<FileOpener> opener_;
-  std::function<QString()> downloads_;
-  std::function<QString()> documents_;
+  std::shared_ptr<FileHandover> handover_;
   std::function<QDateTime()> now_;
   std::chrono::milliseconds limit_ = kBuildLimit;
   std::function<QWidget*()> noticeHost_;

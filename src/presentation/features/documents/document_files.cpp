@@ -36,14 +36,7 @@ DocumentAvailability documentAvailability(const PatientDocument& document, bool 
 }
 
 bool opensWithDefaultProgram(const QString& extension) {
-  static const QStringList safe{QStringLiteral("pdf"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
-                                QStringLiteral("png"),  QStringLiteral("gif"),  QStringLiteral("webp"),
-                                QStringLiteral("heic"), QStringLiteral("bmp"),  QStringLiteral("tif"),
-                                QStringLiteral("tiff"), QStringLiteral("txt"),  QStringLiteral("rtf"),
-                                QStringLiteral("doc"),  QStringLiteral("docx"), QStringLiteral("xls"),
-                                QStringLiteral("xlsx"), QStringLiteral("ppt"),  QStringLiteral("pptx"),
-                                QStringLiteral("odt"),  QStringLiteral("ods"),  QStringLiteral("odp")};
-  return safe.contains(extension.toLower());
+  return FileHandover::opensWithSystemProgram(QStringLiteral("file.") + extension);
 }
 
 DocumentOpenRoute documentOpenRoute(const PatientDocument& document, bool hasLocal) {

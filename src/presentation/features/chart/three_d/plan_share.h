@@ -5,28 +5,14 @@
 // start and at sign-out, and each share replaces its own file), then given
 // to the platform.
 
+#include "core/files/app_share_dir.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 namespace qiv {
-
-class AppShareDir {
- public:
-  // `folder` answers the folder's path (created on the first write).
-  explicit AppShareDir(std::function<QString()> folder) : folder_(std::move(folder)) {}
-
-  QString path() const { return folder_(); }
-  // Writes `name` (replacing a file of that name), flushed to disk; the
-  // file's path. Throws std::runtime_error when it cannot be written.
-  QString write(const QString& name, const QByteArray& bytes) const;
-  // Removes every file in the folder.
-  void clear() const;
-
- private:
-  std::function<QString()> folder_;
-};
 
 // The platform's share of one file.
 class FileShare {
