@@ -85,6 +85,7 @@ ProfileSources profileSources(ServiceRegistry& registry) {
       chip.label = look->label;
       chip.labelFa = wrapups->chipFor(appointment, record, true).value_or(*look).label;
       chip.colour = look->colour;
+      chip.icon = look->icon;
       chip.onTap = [wrapups, appointment](QWidget* context) { wrapups->open(context, appointment); };
       co_return chip;
     };

@@ -22,6 +22,7 @@
 #include "data/prescriptions/rx_patient_safety_reader.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "data/session/staff_names.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
@@ -147,6 +148,17 @@ void registerWrapup(ServiceRegistry& registry) {
     d.now = [] { return SyncClock::now(); };
     Access* access = &registry.get<Access>();
     d.mayOpen = [access] { return access->canSee(QStringLiteral("patients.wrapup")); };
+    Permissions* permissions = &registry.get<Permissions>();
+    d.maySign = [permissions] { return permissions->can(Capability::visitSign); };
+    ClinicSession* session = &registry.get<ClinicSession>();
+    d.memberProviderId = [session] { return session->providerId; };
+    StaffNames* staff = &registry.get<StaffNames>();
+    d.providerMaySign = [staff](const std::optional<QString>& providerId) -> std::optional<bool> {
+      const std::shared_ptr<const MemberRoster> roster = staff->roster();
+      if (!roster) return std::nullopt;
+      return roster->providerMaySign(providerId, &memberHoldsNamed);
+    };
+    d.watchTypes = [] { return AppointmentTypeSource::watch(); };
     d.notes = &registry.get<VisitNoteRepository>();
     d.userId = [&registry] { return registry.get<ClinicSession>().userId; };
     return std::make_unique<WrapupLauncher>(std::move(d));

@@ -91,6 +91,12 @@ const Json kReviewedAnalysis = {
      {{"points", Json::array({{{"verdict", "consistent"}, {"text", "Findings match the work."}}})},
       {"limits", Json::array()}}}};
 
+// The icons of the wrap-up chip's four states; the board's other chips have others.
+bool isWrapupChipIcon(AppIconKind icon) {
+  return icon == AppIconKind::add || icon == AppIconKind::edit || icon == AppIconKind::schedule ||
+         icon == AppIconKind::checkCircle;
+}
+
 Step stageStep(const char* action, Json output) {
   Step step;
   step.action = QString::fromLatin1(action);
@@ -350,7 +356,7 @@ TEST_F(WrapupPagesApp, TheBoardsChipOpensTheVisitsWrapUpMadeOnceWithTheVisitsPro
     const std::optional<BoardCardItem> card = board->cardItem(Seed::appointment);
     if (!card) return std::nullopt;
     for (const FrontDeskChip& chip : card->chips)
-      if (chip.icon == AppIconKind::checklist) return chip;
+      if (isWrapupChipIcon(chip.icon)) return chip;
     return std::nullopt;
   };
   ASSERT_TRUE(AppHarness::waitUntil([&] { return wrapupChip().has_value(); }))

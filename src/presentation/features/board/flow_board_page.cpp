@@ -431,7 +431,7 @@ void FlowBoardPage::render() {
         const std::optional<VisitRecord> record =
             found == wrapups_->value().cend() ? std::nullopt : std::optional(*found);
         if (auto chip = deps_.wrapups->chipFor(a, record, fa()))
-          in.chips.append({chip->label, chip->colour.value_or(kChipInk), AppIconKind::checklist,
+          in.chips.append({chip->label, chip->colour.value_or(kChipInk), chip->icon,
                            [this, a] { deps_.wrapups->open(this, a); }});
       }
       if (deps_.seams.followUpChip && followUpPatients_.contains(a.patientId))

@@ -417,9 +417,9 @@ void TodaysVisitCard::render(const TodaysVisitState& state) {
         continue;
       }
       if (!figure.value) continue;
-      auto* chip =
-          new StatusChip(figure.value->text(fa),
-                         figure.value->colour.value_or(figure.value->attention ? colors.warnDeep : colors.brand));
+      auto* chip = new StatusChip(
+          figure.value->text(fa),
+          figure.value->colour.value_or(figure.value->attention ? colors.warnDeep : colors.brand), figure.value->icon);
       chip->setObjectName(QStringLiteral("todaysVisit:chip:") + key);
       if (figure.value->onTap) chip->setTapAction([this, tap = figure.value->onTap] { tap(this); });
       auto* row = new QHBoxLayout;

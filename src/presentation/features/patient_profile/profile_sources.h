@@ -9,6 +9,7 @@
 #include "domain/charting/plan_ports.h"
 #include "domain/entities/appointment.h"
 #include "domain/patients/patient_derived_states.h"
+#include "uikit/icons/app_icon.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -30,14 +31,15 @@ class Database;
 // and what a tap on it opens.
 struct VisitChip {
   QString label;
-  QString labelFa;                              // empty: the label
-  bool attention = false;                       // drawn in the warning colour
-  std::optional<QColor> colour;                 // a colour of its own, over the attention rule
+  QString labelFa;               // empty: the label
+  bool attention = false;        // drawn in the warning colour
+  std::optional<QColor> colour;  // a colour of its own, over the attention rule
+  std::optional<AppIconKind> icon;
   std::function<void(QWidget* context)> onTap;  // none: only a label
   QString text(bool fa) const { return fa && !labelFa.isEmpty() ? labelFa : label; }
   friend bool operator==(const VisitChip& a, const VisitChip& b) {
     return a.label == b.label && a.labelFa == b.labelFa && a.attention == b.attention && a.colour == b.colour &&
-           bool(a.onTap) == bool(b.onTap);
+           a.icon == b.icon && bool(a.onTap) == bool(b.onTap);
   }
 };
 

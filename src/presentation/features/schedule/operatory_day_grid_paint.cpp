@@ -246,7 +246,7 @@ void DayGridCanvas::paintWrapupChip(QPainter& p, const QRectF& area, const Wrapu
   const QRectF inner = area.adjusted(5, 0, -7, 0);
   const double iconX = kit.rtl ? inner.right() - day_grid::kChipIcon : inner.left();
   p.drawPixmap(QPointF(iconX, area.center().y() - day_grid::kChipIcon / 2.0),
-               cachedIcon(AppIconKind::checklist, day_grid::kChipIcon, ink, kit.dpr));
+               cachedIcon(look.icon, day_grid::kChipIcon, ink, kit.dpr));
   const QRectF text =
       kit.rtl ? inner.adjusted(0, 0, -day_grid::kChipIcon - 3, 0) : inner.adjusted(day_grid::kChipIcon + 3, 0, 0, 0);
   p.setFont(kit.line);

@@ -416,7 +416,7 @@ std::optional<FrontDeskChip> TodayPage::wrapupChip(const TodayAppointment& visit
   const std::optional<VisitRecord> record = found == wrapups_->value().cend() ? std::nullopt : std::optional(*found);
   const std::optional<WrapupChipLook> look = deps_.wrapups->chipFor(shown, record, fa());
   if (!look) return std::nullopt;
-  return FrontDeskChip{look->label, look->colour.value_or(kWrapupInk), AppIconKind::checklist, [this, visit] {
+  return FrontDeskChip{look->label, look->colour.value_or(kWrapupInk), look->icon, [this, visit] {
                          startDetached(openWrapup(visit), kTodayTag, QStringLiteral("open the wrap-up"));
                        }};
 }

@@ -11,10 +11,12 @@
 #include "domain/wrapup/quick_outcomes.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "domain/wrapup/wrapup_ids.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_chip.h"
 #include "presentation/shared/records/appointment_type_source.h"
 #include "uikit/components/question_dialog.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -189,16 +191,31 @@ std::unique_ptr<ValueWatch<QList<VisitRecord>>> WrapupLauncher::watchRecordsForV
   return deps_.wrapups->watchRecordsByIds(ids);
 }
 
+std::optional<WrapupChipState> WrapupLauncher::chipStateFor(const Appointment& appointment,
+                                                            const std::optional<VisitRecord>& record) const {
+  if (deps_.mayOpen && !deps_.mayOpen()) return std::nullopt;
+  if (!types_ && deps_.watchTypes) types_ = deps_.watchTypes();
+  // Until the clinic's types are read the built-in ones name the kind.
+  const QList<AppointmentType>& types = types_ && types_->value() ? *types_->value() : AppointmentTypeSource::library();
+  const std::optional<AppointmentType> type = appointmentTypeFor(appointment.typeCode, types);
+  const QString kind = type ? code(type->kind) : QStringLiteral("exam");
+  const bool maySign = deps_.maySign && deps_.maySign();
+  const std::optional<bool> rostered =
+      deps_.providerMaySign ? deps_.providerMaySign(appointment.providerId) : std::nullopt;
+  const bool providerMaySign =
+      rostered.value_or(appointment.providerId.has_value() && !appointment.providerId->isEmpty());
+  const WrapupDuty duty = wrapupDuty(maySign, deps_.memberProviderId ? deps_.memberProviderId() : std::nullopt,
+                                     providerMaySign, appointment.providerId);
+  const bool openRecord = record && !record->deleted && !record->isSigned();
+  return wrapupChipState(kind, duty, wrapupClinicalEvent(openRecord, appointment.planId), deps_.now(), record,
+                         appointment.startTime, visitStateOf(appointment.status, appointment.visitStatus));
+}
+
 std::optional<WrapupChipLook> WrapupLauncher::chipFor(const Appointment& appointment,
                                                       const std::optional<VisitRecord>& record, bool fa) const {
-  if (deps_.mayOpen && !deps_.mayOpen()) return std::nullopt;
-  const bool exists = record && !record->deleted;
-  if (exists && record->isSigned())
-    return WrapupChipLook{pick(fa, "Wrap-up", u"جمع‌بندی"), QColor(0x2e, 0x8b, 0x6f)};
-  if (exists) return WrapupChipLook{pick(fa, "Not signed", u"امضا نشده"), QColor(0xb7, 0x79, 0x1f)};
-  if (visitBegun(deps_.now(), appointment.startTime, visitStateOf(appointment.status, appointment.visitStatus)))
-    return WrapupChipLook{pick(fa, "Wrap-up", u"جمع‌بندی"), std::nullopt};
-  return std::nullopt;
+  const std::optional<WrapupChipState> state = chipStateFor(appointment, record);
+  if (!state) return std::nullopt;
+  return wrapupChipLook(*state, fa, OrvaneThemeX::mc(nullptr));
 }
 
 void WrapupLauncher::open(QWidget* context, const Appointment& appointment) {

@@ -52,6 +52,14 @@ class WrapupLauncher : public VisitWrapups {
     std::function<DateTime()> now;
     // The member may open wrap-ups ("patients.wrapup").
     std::function<bool()> mayOpen;
+    // What decides whether the member owes a visit's wrap-up: the member's
+    // visit-sign right and provider, and whether the visit's provider may
+    // sign (none while the staff roster is not read yet).
+    std::function<bool()> maySign;
+    std::function<std::optional<QString>()> memberProviderId;
+    std::function<std::optional<bool>(const std::optional<QString>& providerId)> providerMaySign;
+    // The clinic's visit types, watched from the first chip on.
+    std::function<std::unique_ptr<ValueWatch<QList<AppointmentType>>>()> watchTypes;
     // Where a note between visits keeps the member's narrative, and the member signed in.
     VisitNoteRepository* notes = nullptr;
     std::function<std::optional<QString>()> userId;
@@ -79,9 +87,13 @@ class WrapupLauncher : public VisitWrapups {
   std::optional<WrapupChipLook> chipFor(const Appointment& appointment, const std::optional<VisitRecord>& record,
                                         bool fa) const override;
   void open(QWidget* context, const Appointment& appointment) override;
+  // The chip's state of a visit; none when the member sees no chip.
+  std::optional<WrapupChipState> chipStateFor(const Appointment& appointment,
+                                              const std::optional<VisitRecord>& record) const;
 
  private:
   Deps deps_;
+  mutable std::unique_ptr<ValueWatch<QList<AppointmentType>>> types_;
 };
 
 }  // namespace qiv

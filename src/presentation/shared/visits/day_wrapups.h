@@ -9,6 +9,8 @@
 #include "core/utils/value_watch.h"
 #include "domain/entities/appointment.h"
 #include "domain/entities/visit_record.h"
+#include "domain/wrapup/wrapup_chip.h"
+#include "uikit/icons/app_icon.h"
 
 #include <QColor>
 #include <QHash>
@@ -22,10 +24,13 @@ class QWidget;
 
 namespace qiv {
 
-// What a day view shows of a visit's wrap-up: a short label in its colour.
+// What a day view shows of a visit's wrap-up: its state, a short label with
+// its icon, in its colour.
 struct WrapupChipLook {
   QString label;
   std::optional<QColor> colour;
+  WrapupChipState state = WrapupChipState::start;
+  AppIconKind icon = AppIconKind::add;
   bool operator==(const WrapupChipLook&) const = default;
 };
 
