@@ -1,6 +1,7 @@
 // The AI layer: the one client of the backend's AI proxy (under the member's
 // session; the app holds no model key), the consult generator over it, the
-// scribe's model settings with the region's placeholder key, and the AI hub.
+// scribe's model settings with the region's placeholder key, the AI hub, and
+// the consult pages (entry, history and result of pathology and etiology).
 
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
@@ -8,6 +9,14 @@
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "data/access/access.h"
+#include "data/local/app_database.h"
+#include "domain/consults/consult_case_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/ai/ai_coming_soon.h"
+#include "presentation/features/consults/consult_history_page.h"
+#include "presentation/features/consults/etiology_result_page.h"
+#include "presentation/features/consults/pathology_result_page.h"
+#include "uikit/pdf/pdf_export.h"
 #include "data/ai/ai_proxy_client.h"
 #include "data/ai/zuvu_ai_datasource.h"
 #include "data/session/clinic_config.h"
@@ -37,6 +46,41 @@ void registerAi(ServiceRegistry& registry) {
     deps.access = access;
     deps.allowsLocation = [access](const QString& route) { return access->allowsLocation(route); };
     return new AiHubPage(std::move(deps));
+  });
+
+  // The consults: the entry pages say what is coming; the histories and
+  // result pages show the cases kept on this device.
+  PageRegistry& pages = registry.get<PageRegistry>();
+  pages.add(QStringLiteral("PathologyPage"), [](const PageRequest&) -> QWidget* {
+    return new AiComingSoonPage(QStringLiteral("Pathology detection"), QStringLiteral("تشخیص پاتولوژی"));
+  });
+  pages.add(QStringLiteral("EtiologyPage"), [](const PageRequest&) -> QWidget* {
+    return new AiComingSoonPage(QStringLiteral("Etiology investigation"), QStringLiteral("بررسی علت‌شناسی"));
+  });
+  pages.add(QStringLiteral("PathologyHistoryPage"), [&registry](const PageRequest&) -> QWidget* {
+    return new ConsultHistoryPage(
+        ConsultHistoryCubit::pathology(registry.get<PathologyRepository>(), registry.get<PatientRepository>()),
+        &registry.get<AppDatabase>());
+  });
+  pages.add(QStringLiteral("EtiologyHistoryPage"), [&registry](const PageRequest&) -> QWidget* {
+    return new ConsultHistoryPage(
+        ConsultHistoryCubit::etiology(registry.get<EtiologyRepository>(), registry.get<PatientRepository>()),
+        &registry.get<AppDatabase>());
+  });
+  pages.add(QStringLiteral("PathologyResultDetailPage"), [&registry](const PageRequest& r) -> QWidget* {
+    PathologyResultDeps deps;
+    deps.cases = &registry.get<PathologyRepository>();
+    deps.patients = &registry.get<PatientRepository>();
+    deps.presentPdf = [](std::function<QCoro::Task<std::shared_ptr<PdfDocument>>()> build,
+                         QString stem) -> QCoro::Task<QString> {
+      PdfExport exporter;
+      co_return co_await exporter.present(std::move(build), std::move(stem));
+    };
+    return new PathologyResultDetailPage(r.args.value(QStringLiteral("resultId")).toString(), std::move(deps));
+  });
+  pages.add(QStringLiteral("EtiologyResultDetailPage"), [&registry](const PageRequest& r) -> QWidget* {
+    return new EtiologyResultDetailPage(r.args.value(QStringLiteral("resultId")).toString(),
+                                        &registry.get<EtiologyRepository>(), &registry.get<PatientRepository>());
   });
 }
 

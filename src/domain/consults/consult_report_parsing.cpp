@@ -140,4 +140,13 @@ QString pathologyHeadline(const PathologyCase& consult) {
   return text;
 }
 
+QString etiologyHeadline(const EtiologyCase& consult) {
+  if (consult.report)
+    for (const std::optional<QString>* field : {&consult.report->likelyCause, &consult.report->findings})
+      if (hasText(*field)) return (*field)->trimmed();
+  const QString text = consult.resultText.value_or(QString()).trimmed();
+  if (text.isEmpty() || text.startsWith(u'{') || text.startsWith(QStringLiteral("```"))) return {};
+  return text;
+}
+
 }  // namespace qiv

@@ -11,6 +11,7 @@
 
 namespace qiv {
 
+struct EtiologyCase;
 struct PathologyCase;
 
 // None for a blank text; a text with neither JSON nor a known section gives
@@ -21,5 +22,9 @@ std::optional<EtiologyReport> parseEtiologyReport(const QString& text);
 // The one line lists show for a case: the report's diagnosis, impression or
 // findings, else the answer itself unless it is JSON; empty when nothing is there.
 QString pathologyHeadline(const PathologyCase& consult);
+
+// The same for an etiology case: the likely cause or the findings, else the
+// answer itself unless it is JSON or a fenced block.
+QString etiologyHeadline(const EtiologyCase& consult);
 
 }  // namespace qiv

@@ -26,6 +26,8 @@ struct PathologyImageInfo {
   static bool isLocalConsultImage(const QString& path);
   // The application support folder's "consult_images"; empty without one.
   static QString consultImagesFolder();
+  // A kept picture larger than this is no photo of a lesion: never read.
+  static constexpr qint64 kMaxLocalBytes = 40 * 1024 * 1024;
 
   // Sorted by sort order. Blank text or null gives none; one value of the
   // wrong kind, or an element that is not an object, empties the column.

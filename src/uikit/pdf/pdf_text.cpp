@@ -63,16 +63,17 @@ PdfElementPtr pdfStoredText(const QString& text, bool rtl, const PdfTextStyle& s
 }
 
 PdfElementPtr pdfLabelled(const QString& label, const QString& value, bool rtl,
-                          const std::optional<PdfTextStyle>& labelStyle) {
+                          const std::optional<PdfTextStyle>& labelStyle, const PdfTextStyle& style) {
   const auto valueDirection = pdfTextDirectionOf(value);
   const Qt::LayoutDirection document = rtl ? Qt::RightToLeft : Qt::LeftToRight;
   if (!labelStyle && (!valueDirection || *valueDirection == document))
-    return pdfStoredText(label + QStringLiteral(": ") + value, rtl);
+    return pdfStoredText(label + QStringLiteral(": ") + value, rtl, style);
   auto labelText = std::make_shared<PdfText>(label + QLatin1Char(':'), document, rtl ? Qt::AlignRight : Qt::AlignLeft,
-                                             labelStyle.value_or(PdfTextStyle{}));
-  return std::make_shared<PdfRow>(
-      QList<PdfRow::Child>{{labelText, 0}, {std::make_shared<PdfSpacer>(0, 4), 0}, {pdfStoredText(value, rtl), 1}},
-      PdfRow::CrossAlign::top, document);
+                                             labelStyle.value_or(style));
+  return std::make_shared<PdfRow>(QList<PdfRow::Child>{{labelText, 0},
+                                                       {std::make_shared<PdfSpacer>(0, 4), 0},
+                                                       {pdfStoredText(value, rtl, style), 1}},
+                                  PdfRow::CrossAlign::top, document);
 }
 
 QString pdfRun(const QString& text, bool rtl) {

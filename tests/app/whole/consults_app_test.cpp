@@ -1,21 +1,33 @@
 // Consults through the app's own wiring: the registered submit use cases ask
 // the clinic's model through the local backend's AI proxy (a fake model
 // service of the test's own), keep the pictures in the clinic's storage,
-// store the cases and send them to the clinic; the patient's name as the
-// result pages read it; the pathology case is then deleted and its deletion
-// reaches the clinic too.
+// store the cases and send them to the clinic; the dentist reaches them from
+// the AI hub's histories, reads each result, copies it and prints the
+// pathology report in both languages; the pathology case is then deleted: its
+// pictures leave the clinic's storage, its page finds nothing, and its
+// deletion reaches the clinic too.
 
 #include "core/di/service_registry.h"
 #include "data/sync/sync_engine.h"
 #include "domain/consults/consult_case_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/ai/ai_hub_page.h"
+#include "presentation/features/consults/consult_history_page.h"
+#include "presentation/features/consults/consult_report_views.h"
+#include "presentation/features/consults/etiology_result_page.h"
+#include "presentation/features/consults/pathology_result_page.h"
 #include "presentation/features/consults/pathology_texts.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/model/fake_model_service.h"
+#include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/empty/empty_state.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -104,10 +116,133 @@ TEST(WholeAppConsults, ADentistAsksForBothConsultsAndTheCasesReachTheClinic) {
       consultOnServer(app, QStringLiteral("etiology_cases"), cause.id)->value("presenting_complaint", std::string()),
       "Sharp pain on biting, lower left");
 
-  // Deleted here, it goes from the patient's cases and from the clinic's live ones.
+  // The AI hub leads to the clinic's pathology history, which lists the case.
+  app.setLook(false, false);
+  ASSERT_TRUE(app.go(QStringLiteral("/ai")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/ai")));
+  AiHubPage* hub = app.pageAs<AiHubPage>();
+  ASSERT_TRUE(hub);
+  ASSERT_EQ(hub->shownConsultRoutes(),
+            (QStringList{QStringLiteral("/pathology/history"), QStringLiteral("/etiology/history")}));
+  ASSERT_TRUE(app.click(hub->card(QStringLiteral("/pathology/history"))));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/pathology/history")));
+  auto* history = app.pageAs<ConsultHistoryPage>();
+  ASSERT_TRUE(history);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return history->cardOf(asked.id) != nullptr; }));
+  const QString name = (patient.firstName + u' ' + patient.lastName).trimmed();
+  shootAndCheckEveryLook(
+      QStringLiteral("consults"), QStringLiteral("pathology_history_app"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [&](bool fa) {
+        return QStringList{fa ? QStringLiteral("تاریخچهٔ پاتولوژی") : QStringLiteral("Pathology history"), name,
+                           QStringLiteral("frictional keratosis")};
+      });
+  app.setLook(false, false);
+
+  // Its card opens the result: the report's sections, the patient, the notice
+  // and both pictures, fetched from the clinic's storage.
+  history = app.pageAs<ConsultHistoryPage>();
+  ASSERT_TRUE(history);
+  ASSERT_TRUE(app.click(history->cardOf(asked.id)));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/pathology/result/") + asked.id));
+  auto* result = app.pageAs<PathologyResultDetailPage>();
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return result->isLoaded(); }));
+  ASSERT_TRUE(result->data());
+  EXPECT_EQ(result->data()->patientName, name);
+  EXPECT_TRUE(result->findChild<PathologyReportSections*>());
+  EXPECT_EQ(result->findChildren<PathologyImageThumb*>().size(), 2);
+  EXPECT_EQ(result->menuActions(),
+            (QList<PathologyResultAction>{PathologyResultAction::copyFull, PathologyResultAction::copyImpression,
+                                          PathologyResultAction::exportPdf}));
+  shootAndCheckEveryLook(
+      QStringLiteral("consults"), QStringLiteral("pathology_result_app"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [&](bool fa) {
+        return QStringList{
+            fa ? QStringLiteral("محتمل‌ترین تشخیص") : QStringLiteral("Most likely diagnosis"),
+            QStringLiteral("frictional keratosis"), QStringLiteral("leukoplakia"), name,
+            fa ? QStringLiteral("این گزارش با کمک هوش مصنوعی") : QStringLiteral("AI-assisted report")};
+      });
+  app.setLook(false, false);
+  result = app.pageAs<PathologyResultDetailPage>();
+  ASSERT_TRUE(result);
+  result->run(PathologyResultAction::copyFull);
+  EXPECT_TRUE(
+      QApplication::clipboard()->text().startsWith(QStringLiteral("Most likely diagnosis:\nfrictional keratosis")))
+      << QApplication::clipboard()->text().toStdString();
+  result->run(PathologyResultAction::copyImpression);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("frictional keratosis"));
+
+  // The report prints in the screen's language, English then Persian.
+  const QString english = runTask(result->exportPdf());
+  ASSERT_FALSE(english.isEmpty());
+  EXPECT_TRUE(QFileInfo(english).fileName().startsWith(QStringLiteral("pathology_report_") + asked.id))
+      << english.toStdString();
+  const QString englishText = pdfTextOfFile(english);
+  for (const QString& expected :
+       {QStringLiteral("Pathology report"), QStringLiteral("Patient: ") + name,
+        QStringLiteral("Reason for study: Mucosal lesion"), QStringLiteral("Most likely diagnosis"),
+        QStringLiteral("frictional keratosis"), QStringLiteral("Confidence: likely"), QStringLiteral("• leukoplakia"),
+        QStringLiteral("AI-assisted report.")})
+    EXPECT_TRUE(englishText.contains(expected)) << expected.toStdString() << "\n" << englishText.toStdString();
+  app.setLook(true, false);
+  result = app.pageAs<PathologyResultDetailPage>();
+  ASSERT_TRUE(result);
+  const QString persian = runTask(result->exportPdf());
+  ASSERT_FALSE(persian.isEmpty());
+  EXPECT_NE(persian, english);
+  const QString persianText = pdfTextOfFile(persian);
+  // pdftotext loses letters of some Persian words (a medial "ی"): the words it keeps.
+  for (const QString& expected :
+       {QStringLiteral("گزارش پاتولوژی"), QStringLiteral("علت بررسی"), QStringLiteral("مخاطی"),
+        QStringLiteral("تشخیص افتراقی"), QStringLiteral("محتمل"), QStringLiteral("frictional keratosis"), name})
+    EXPECT_TRUE(persianText.contains(plainPdfText(expected))) << expected.toStdString() << "\n"
+                                                              << persianText.toStdString();
+  app.setLook(false, false);
+
+  // The etiology case's page, from its history.
+  ASSERT_TRUE(app.go(QStringLiteral("/etiology/history")));
+  auto* causes = app.pageAs<ConsultHistoryPage>();
+  ASSERT_TRUE(causes);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return causes->cardOf(cause.id) != nullptr; }));
+  ASSERT_TRUE(app.click(causes->cardOf(cause.id)));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/etiology/result/") + cause.id));
+  auto* causePage = app.pageAs<EtiologyResultDetailPage>();
+  ASSERT_TRUE(causePage);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return causePage->isLoaded(); }));
+  EXPECT_TRUE(causePage->findChild<SectionedEtiologyReport*>());
+  shootAndCheckEveryLook(
+      QStringLiteral("consults"), QStringLiteral("etiology_result_app"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [&](bool fa) {
+        return QStringList{fa ? QStringLiteral("شکایت اصلی") : QStringLiteral("Chief complaint"),
+                           QStringLiteral("Sharp pain on biting, lower left"),
+                           fa ? QStringLiteral("محتمل‌ترین علت") : QStringLiteral("Most likely cause")};
+      });
+  app.setLook(false, false);
+  causePage = app.pageAs<EtiologyResultDetailPage>();
+  ASSERT_TRUE(causePage);
+  ASSERT_TRUE(app.click(causePage->copyButton()));
+  EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Most likely cause:\nfrictional keratosis")))
+      << QApplication::clipboard()->text().toStdString();
+
+  // Deleted here, it goes from the patient's cases and from the clinic's
+  // live ones, and its pictures from the clinic's storage.
   PathologyRepository& cases = registry.get<PathologyRepository>();
+  for (const PathologyImageInfo& image : asked.images)
+    ASSERT_FALSE(app.backend().storedObject(image.filePath).isEmpty());
   runTask(cases.deleteCase(asked.id));
   EXPECT_TRUE(runTask(cases.getCasesForPatient(patientId)).isEmpty());
+  for (const PathologyImageInfo& image : asked.images)
+    EXPECT_TRUE(app.backend().storedObject(image.filePath).isEmpty()) << image.filePath.toStdString();
+  ASSERT_TRUE(app.go(QStringLiteral("/pathology/result/") + asked.id));
+  result = app.pageAs<PathologyResultDetailPage>();
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return result->isLoaded(); }));
+  EXPECT_FALSE(result->data());
+  EXPECT_TRUE(result->notFound()->isVisibleTo(result));
+  EXPECT_EQ(result->notFound()->title(), QStringLiteral("Case not found."));
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     runTask(sync.syncNow());
     const auto row = consultOnServer(app, QStringLiteral("pathology_cases"), asked.id);

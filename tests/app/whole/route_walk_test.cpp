@@ -51,9 +51,6 @@ namespace {
 // shrinks as the features arrive.
 const QSet<QString>& walkLaterRoutes() {
   static const QSet<QString> later{
-      // The AI consults.
-      QStringLiteral("/pathology/history"),
-      QStringLiteral("/etiology/history"),
       // A patient's clinical problems.
       QStringLiteral("/patients/:id/records"),
   };

@@ -1,8 +1,8 @@
 // The AI hub: which tool cards it shows by the switches and the member's
 // rights, in table order under their sections, and how it looks.
 
-#include "presentation/features/ai/ai_coming_soon.h"
 #include "presentation/features/ai/ai_hub_page.h"
+#include "presentation/features/ai/ai_coming_soon.h"
 
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
@@ -32,7 +32,8 @@ TEST(AiHubPageTest, AsDeliveredOnlyTheClinicWideToolShows) {
   EXPECT_FALSE(page->patientSection());
   ASSERT_TRUE(page->clinicSection());
   EXPECT_TRUE(page->comingSoon()->isVisible());
-  EXPECT_EQ(page->introText(), QStringLiteral("Everything the app can do with AI, in one place. Pick a tool to start."));
+  EXPECT_EQ(page->introText(),
+            QStringLiteral("Everything the app can do with AI, in one place. Pick a tool to start."));
   EXPECT_EQ(page->windowTitle(), QStringLiteral("AI tools"));
 
   // A member who may not open the reactivation list sees the line and the panel only.
@@ -61,6 +62,18 @@ TEST(AiHubPageTest, SwitchedOnToolsShowInTableOrderWhereTheMemberMayGo) {
   EXPECT_EQ(endTip("/reactivation"), QStringLiteral("Open"));
 }
 
+// The consult histories stand under the tools, whatever the switches say,
+// for a member who may open them; each card pushes its history.
+TEST(AiHubPageTest, TheConsultHistoriesShowWhereTheMemberMayGo) {
+  EXPECT_FALSE(hub(kAllRoutes)->consultSection());
+  auto page = hub(kAllRoutes + QStringList{"/pathology/history", "/etiology/history"});
+  ASSERT_TRUE(page->consultSection());
+  EXPECT_EQ(page->shownConsultRoutes(), (QStringList{"/pathology/history", "/etiology/history"}));
+  EXPECT_EQ(page->shownCardRoutes(), QStringList{"/reactivation"}) << "the tools' list is unchanged";
+  EXPECT_TRUE(page->consultSection()->isAncestorOf(page->card(QStringLiteral("/etiology/history"))));
+  EXPECT_EQ(hub({"/etiology/history"})->shownConsultRoutes(), QStringList{"/etiology/history"});
+}
+
 TEST(AiHubPageTest, ComingSoonWordsInBothLanguages) {
   EXPECT_EQ(aiSoonLabel(false, QStringLiteral("Analyze")), QStringLiteral("Analyze (coming soon)"));
   EXPECT_EQ(aiSoonLabel(true, QStringLiteral("تحلیل")), QStringLiteral("تحلیل (به‌زودی)"));
@@ -77,20 +90,22 @@ TEST(AiHubPageTest, LooksInEveryLanguageAndTheme) {
   auto page = hub(kAllRoutes);
   const auto look = [&](bool fa, bool dark) { applyLook(page.get(), fa, dark); };
   shootAndCheckEveryLook(QStringLiteral("ai"), QStringLiteral("hub"), page.get(), look, [](bool fa) {
-    return fa ? QStringList{QStringLiteral("ابزارهای هوش مصنوعی به‌زودی"), QStringLiteral("سطح مطب"),
-                            QStringLiteral("بازگرداندن بیمار")}
+    return fa ? QStringList{QStringLiteral("ابزارهای هوش مصنوعی به‌زودی"),
+                            QStringLiteral("سطح مطب"), QStringLiteral("بازگرداندن بیمار")}
               : QStringList{QStringLiteral("AI tools are coming soon"), QStringLiteral("Clinic-wide"),
                             QStringLiteral("Reactivation")};
   });
   AiSwitchesOverride on({AiTool::radiograph, AiTool::scribe, AiTool::pathology, AiTool::etiology});
   auto full = hub(kAllRoutes);
-  shootAndCheckEveryLook(QStringLiteral("ai"), QStringLiteral("hub_tools_on"), full.get(),
-                         [&](bool fa, bool dark) { applyLook(full.get(), fa, dark); }, [](bool fa) {
-                           return fa ? QStringList{QStringLiteral("روی یک بیمار کار می‌کند"),
-                                                   QStringLiteral("تحلیل رادیوگرافی"), QStringLiteral("علت‌شناسی")}
-                                     : QStringList{QStringLiteral("Works on a patient"),
-                                                   QStringLiteral("Radiograph analysis"), QStringLiteral("Etiology")};
-                         });
+  shootAndCheckEveryLook(
+      QStringLiteral("ai"), QStringLiteral("hub_tools_on"), full.get(),
+      [&](bool fa, bool dark) { applyLook(full.get(), fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("روی یک بیمار کار می‌کند"),
+                                QStringLiteral("تحلیل رادیوگرافی"), QStringLiteral("علت‌شناسی")}
+                  : QStringList{QStringLiteral("Works on a patient"), QStringLiteral("Radiograph analysis"),
+                                QStringLiteral("Etiology")};
+      });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/icons/themed_icon.h"
+#include "uikit/layout/detail_page_frame.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
@@ -74,6 +75,30 @@ void AiComingSoonPanel::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(OrvaneThemeX::mc(this).brandTint);
   p.drawRoundedRect(QRectF(rect()), 16, 16);
+}
+
+AiComingSoonPage::AiComingSoonPage(QString title, QString titleFa, QWidget* parent)
+    : QWidget(parent), title_(std::move(title)), titleFa_(std::move(titleFa)) {
+  setObjectName(QStringLiteral("aiComingSoonPage"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(24, 0, 24, 0);
+  outer->setSpacing(0);
+  addDetailPageBar(this, outer, QStringLiteral("/ai"));
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 24, 0, 24);
+  panel_ = new AiComingSoonPanel(false);
+  panel_->setMaximumWidth(680);
+  row->addStretch(1);
+  row->addWidget(panel_, 100, Qt::AlignTop);
+  row->addStretch(1);
+  outer->addLayout(row);
+  outer->addStretch(1);
+  setWindowTitle(AppDate::isFa(this) ? titleFa_ : title_);
+}
+
+void AiComingSoonPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange) setWindowTitle(AppDate::isFa(this) ? titleFa_ : title_);
 }
 
 }  // namespace qiv

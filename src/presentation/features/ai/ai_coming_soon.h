@@ -38,4 +38,21 @@ class AiComingSoonPanel : public QWidget {
   ThemedLabel* line_;
 };
 
+// A page opened from another whose body is the coming-soon panel under the
+// given title (English and Persian), at most 680 wide, at the top.
+class AiComingSoonPage : public QWidget {
+  Q_OBJECT
+ public:
+  AiComingSoonPage(QString title, QString titleFa, QWidget* parent = nullptr);
+  AiComingSoonPanel* panel() const { return panel_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QString title_;
+  QString titleFa_;
+  AiComingSoonPanel* panel_;
+};
+
 }  // namespace qiv

@@ -57,6 +57,16 @@ const HubTool kTools[] = {
      false},
 };
 
+// The consults kept by the clinic, reached here whatever the AI switches say.
+const HubTool kConsultHistories[] = {
+    {AppIconKind::science, u"Pathology history", u"تاریخچهٔ پاتولوژی",
+     u"The clinic's pathology consults, newest first, each with its report.",
+     u"مشاوره‌های پاتولوژی مطب، تازه‌ترین در بالا، هر کدام با گزارشش.", "/pathology/history", false},
+    {AppIconKind::medicalInformation, u"Etiology history", u"تاریخچهٔ عوامل بیماری",
+     u"The clinic's etiology consults, newest first, each with its report.",
+     u"مشاوره‌های علت‌شناسی مطب، تازه‌ترین در بالا، هر کدام با گزارشش.", "/etiology/history", false},
+};
+
 // The tool's icon on a small tinted square.
 class ToolBadge : public QWidget {
  public:
@@ -208,13 +218,15 @@ void AiHubPage::rebuild() {
     auto* card = new AppCard(body, {16, 16, 16, 16}, [this, route] { openTool(route); });
     card->setObjectName(QStringLiteral("aiTool:") + route);
     card->setAccessibleName(pick(fa, tool.title, tool.titleFa));
-    shownRoutes_.append(route);
     return card;
   };
 
   QList<QWidget*> patientCards;
   for (const HubTool& tool : kTools)
-    if (tool.onPatient && visible.contains(QString::fromLatin1(tool.route))) patientCards.append(cardOf(tool));
+    if (tool.onPatient && visible.contains(QString::fromLatin1(tool.route))) {
+      patientCards.append(cardOf(tool));
+      shownRoutes_.append(QString::fromLatin1(tool.route));
+    }
   patientSection_ = nullptr;
   if (!patientCards.isEmpty()) {
     patientSection_ = sectionOf(pick(fa, u"Works on a patient", u"روی یک بیمار کار می‌کند"),
@@ -226,7 +238,22 @@ void AiHubPage::rebuild() {
     if (tool.onPatient || !visible.contains(QString::fromLatin1(tool.route))) continue;
     clinicSection_ = sectionOf(pick(fa, u"Clinic-wide", u"سطح مطب"), QStringLiteral("aiHubClinicTools"),
                                new ResponsiveGrid({cardOf(tool)}, 440, 2, 12, 12));
+    shownRoutes_.append(QString::fromLatin1(tool.route));
     column_->addWidget(clinicSection_);
+  }
+  consultRoutes_.clear();
+  QList<QWidget*> consultCards;
+  for (const HubTool& history : kConsultHistories) {
+    const QString route = QString::fromLatin1(history.route);
+    if (deps_.allowsLocation && !deps_.allowsLocation(route)) continue;
+    consultCards.append(cardOf(history));
+    consultRoutes_.append(route);
+  }
+  consultSection_ = nullptr;
+  if (!consultCards.isEmpty()) {
+    consultSection_ = sectionOf(pick(fa, u"Consult history", u"تاریخچهٔ مشاوره‌ها"),
+                                QStringLiteral("aiHubConsults"), new ResponsiveGrid(consultCards, 440, 2, 12, 12));
+    column_->addWidget(consultSection_);
   }
   column_->addStretch(1);
 }

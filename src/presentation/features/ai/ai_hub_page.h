@@ -2,7 +2,9 @@
 
 // "/ai": what the app can do with AI, in one place, as cards that lead to
 // each tool. A tool is shown when its switch is on and the member may open
-// its route; the patient tools lead to the patient picker first.
+// its route; the patient tools lead to the patient picker first. The
+// clinic's consult histories stand under the tools for a member who may open
+// them.
 
 #include "domain/ai/ai_availability.h"
 
@@ -49,6 +51,9 @@ class AiHubPage : public QWidget {
   QWidget* card(const QString& route) const;
   QWidget* patientSection() const { return patientSection_; }
   QWidget* clinicSection() const { return clinicSection_; }
+  // The consult histories' section, and the routes of its cards in order.
+  QWidget* consultSection() const { return consultSection_; }
+  QStringList shownConsultRoutes() const { return consultRoutes_; }
   AiComingSoonPanel* comingSoon() const { return panel_; }
   QString introText() const;
   // Pushes the tool's route over the hub, so that Back returns here.
@@ -65,7 +70,9 @@ class AiHubPage : public QWidget {
   AiComingSoonPanel* panel_ = nullptr;
   QWidget* patientSection_ = nullptr;
   QWidget* clinicSection_ = nullptr;
+  QWidget* consultSection_ = nullptr;
   QStringList shownRoutes_;
+  QStringList consultRoutes_;
 };
 
 }  // namespace qiv

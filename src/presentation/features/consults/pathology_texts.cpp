@@ -120,4 +120,32 @@ QString pathologyImpressionText(const AppLocalizations& texts, const PathologyCa
   return pathologyReportText(texts, consult, isFa);
 }
 
+QString etiologyReportText(const AppLocalizations& texts, const EtiologyCase& consult, bool isFa) {
+  const QString sep = isFa ? QStringLiteral("، ") : QStringLiteral(" · ");
+  QStringList parts;
+  if (consult.report && consult.report->hasStructuredContent()) {
+    const EtiologyReport& r = *consult.report;
+    const auto section = [&](const char16_t* english, const char16_t* persian, const QString& body) {
+      if (!body.isEmpty()) parts << pick(texts, english, persian) + QStringLiteral(":\n") + body;
+    };
+    if (r.refer.value_or(false))
+      parts << pick(texts, u"Referral recommended", u"ارجاع به متخصص توصیه می‌شود");
+    if (r.likelyCause && !r.likelyCause->isEmpty()) {
+      QString value = *r.likelyCause;
+      if (r.confidence && !r.confidence->isEmpty())
+        value += sep + pick(texts, u"Confidence", u"میزان اطمینان") + QStringLiteral(": ") +
+                 aiConfidenceLabel(texts, *r.confidence);
+      section(u"Most likely cause", u"محتمل‌ترین علت", value.trimmed());
+    }
+    if (hasText(r.findings)) section(u"Findings", u"یافته‌ها", r.findings->trimmed());
+    section(u"Differential", u"تشخیص افتراقی", bullets(r.differential));
+    section(u"Red flags", u"علائم هشدار", bullets(r.redFlags));
+    section(u"Recommendations", u"توصیه‌ها", bullets(r.nextSteps));
+    if (hasText(r.limitations)) section(u"Limitations", u"محدودیت‌ها", r.limitations->trimmed());
+  }
+  if (!parts.isEmpty()) return parts.join(QStringLiteral("\n\n"));
+  const QString raw = consult.resultText.value_or(QString()).trimmed();
+  return raw.isEmpty() ? pick(texts, u"No result.", u"نتیجه‌ای نیست.") : raw;
+}
+
 }  // namespace qiv

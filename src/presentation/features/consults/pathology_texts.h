@@ -2,7 +2,8 @@
 
 // The words the pathology consult's screens and PDF share: labels of the
 // stored image types and study reasons, an image's caption, the patient's
-// name, and the report as plain text (what Copy puts on the clipboard).
+// name, and the report as plain text (what Copy puts on the clipboard); the
+// etiology consult's report as plain text too.
 
 #include "domain/entities/consult_case.h"
 
@@ -28,5 +29,9 @@ QCoro::Task<std::optional<QString>> consultPatientName(PatientRepository& patien
 QString pathologyReportText(const AppLocalizations& texts, const PathologyCase& consult, bool isFa);
 // The report's impression when it has one, else the whole report.
 QString pathologyImpressionText(const AppLocalizations& texts, const PathologyCase& consult, bool isFa);
+// The etiology report's parts (referral, likely cause with its confidence,
+// findings, differential, red flags, next steps, limitations) one empty line
+// apart; without them the answer as it came, or "No result.".
+QString etiologyReportText(const AppLocalizations& texts, const EtiologyCase& consult, bool isFa);
 
 }  // namespace qiv
