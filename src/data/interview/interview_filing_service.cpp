@@ -7,11 +7,36 @@
 #include "domain/interview/interview_records.h"
 #include "domain/interview/interview_repository.h"
 
+#include <QStringList>
 #include <QUuid>
 
 namespace qiv {
 namespace {
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// What a filing writes is named by what it files: two devices filing the
+// same confirmed rows over the same chart (each before it saw the other's
+// filing) write the same form version and the same alerts, which the sync
+// then holds once, instead of filing the report twice.
+QString filingId(const QString& key) {
+  static const QUuid kNamespace(QStringLiteral("5d0f8e2c-3b71-4c9a-a6e4-91c27b4d8f10"));
+  return QUuid::createUuidV5(kNamespace, (QStringLiteral("interview-filing/") + key).toUtf8())
+      .toString(QUuid::WithoutBraces);
+}
+
+// The chart the rows are filed over and each fileable row as it reads now.
+QString formKey(const std::optional<IntakeForm>& latest, const std::vector<InterviewItem>& items) {
+  QStringList rows;
+  for (const InterviewItem& item : FilingRules::fileableItems(items))
+    rows << item.id + u'=' + FilingRules::fingerprint(item);
+  rows.sort();
+  return QStringLiteral("form/") + (latest ? latest->id : QStringLiteral("none")) + u'/' + rows.join(u'|');
+}
+
+QString alertKey(const QString& patientId, const std::set<QString>& interviewIds, const QString& label) {
+  return QStringLiteral("alert/") + patientId + u'/' +
+         QStringList(interviewIds.begin(), interviewIds.end()).join(u',') + u'/' + label.trimmed().toLower();
+}
+
 }  // namespace
 
 FilingChangedException::FilingChangedException()
@@ -24,7 +49,8 @@ QCoro::Task<FilingPlan> InterviewFilingService::preview(std::vector<InterviewIte
   const std::optional<IntakeForm> latest = co_await s_.intakeForms.getLatestForPatient(patientId);
   QList<QString> labels;
   for (const PatientAlert& alert : co_await s_.alerts.getAlertsForPatient(patientId)) labels.append(alert.label);
-  co_return FilingRules::planFiling(labels, items, latest, newId(), s_.now(), patientId, words);
+  const QString formId = filingId(formKey(latest, items));
+  co_return FilingRules::planFiling(labels, items, latest, formId, s_.now(), patientId, words);
 }
 
 QCoro::Task<> InterviewFilingService::apply(QString patientId, FilingPlan plan) {
@@ -44,7 +70,8 @@ QCoro::Task<> InterviewFilingService::apply(QString patientId, FilingPlan plan) 
 
   const DateTime at = s_.now();
   for (const QString& label : plan.newAlerts)
-    co_await s_.alerts.saveAlert(PatientAlert{newId(), patientId, label, QStringLiteral("critical"), at});
+    co_await s_.alerts.saveAlert(PatientAlert{filingId(alertKey(patientId, plan.interviewIds, label)), patientId, label,
+                                              QStringLiteral("critical"), at});
   if (plan.form) {
     co_await s_.intakeForms.saveForm(*plan.form);
     co_await s_.interviews.markFiled({plan.formRowIds.begin(), plan.formRowIds.end()},

@@ -1,0 +1,317 @@
+// From the kiosk to the chart, on two devices of one clinic: a patient
+// answers at the kiosk (a blood thinner among the answers), the staff leave
+// patient mode onto the report, the dentist ends it at the chair, confirms
+// the rows and files them, and the patient's safety strip and intake form
+// show what was filed. A second device that had the same rows, confirmed and
+// filed them before it saw this one's filing, writes the same form version
+// and alert under the same ids, so the server holds the report filed once;
+// synced, it has nothing left to file.
+
+#include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
+#include "data/alerts/offline_patient_alert_repository.h"
+#include "data/forms/offline_intake_form_repository.h"
+#include "data/interview/interview_filing_service.h"
+#include "data/interview/interview_report_kicker.h"
+#include "data/interview/offline_interview_repository.h"
+#include "data/session/clinic_config.h"
+#include "data/sync/sync_engine.h"
+#include "domain/alerts/patient_alert_repository.h"
+#include "domain/forms/intake_form_repository.h"
+#include "domain/interview/answer_rules.h"
+#include "domain/interview/exit_code.h"
+#include "domain/interview/interview_history.h"
+#include "domain/interview/interview_page.h"
+#include "domain/interview/interview_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/interview/patient_blocks.h"
+#include "presentation/features/interview/patient_kiosk_scope.h"
+#include "presentation/features/interview/patient_mode_page.h"
+#include "presentation/features/interview/patient_session_cubit.h"
+#include "presentation/features/interview_report/interview_report_cubit.h"
+#include "presentation/features/interview_report/interview_report_page.h"
+#include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/patient_profile/safety_strip.h"
+#include "presentation/shared/records/interview_labels.h"
+#include "support/app/app_harness.h"
+#include "support/app/kiosk_answers.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/sync/virtual_timers.h"
+#include "support/synced_device.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/question_dialog.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+const QString kFilingExitCode = QStringLiteral("246810");
+
+// Another device of the clinic: its interviews, intake forms, alerts and filing.
+class FilingDevice : public SyncedDevice {
+ public:
+  FilingDevice(const QString& path, BackendStandIn& standIn, const BackendStandIn::Account& member)
+      : SyncedDevice(path, standIn, member, UserRole::dentist) {
+    session.isProvider = true;
+    interviews = std::make_unique<OfflineInterviewRepository>(*db, *engine, session);
+    intakes = std::make_unique<OfflineIntakeFormRepository>(*db, *engine, session, *permissions);
+    alerts = std::make_unique<OfflinePatientAlertRepository>(*db, *engine, session, *permissions);
+    filing = std::make_unique<InterviewFilingService>(InterviewFilingService::Stores{
+        *interviews, *intakes, *alerts, *db, *permissions, [] { return DateTime::now(); }});
+  }
+  ~FilingDevice() override {
+    stop();
+    filing.reset();
+    alerts.reset();
+    intakes.reset();
+    interviews.reset();
+  }
+  // The interview's current rows planned for filing, in English.
+  FilingPlan plan(const Interview& interview) {
+    const std::vector<InterviewItem> rows =
+        InterviewHistoryRules::currentRows(interview, runTask(interviews->getItems(interview.id)));
+    return runTask(filing->preview(rows, interview.patientId, interviewFilingWords(false, QStringLiteral("Filed"))));
+  }
+  std::unique_ptr<OfflineInterviewRepository> interviews;
+  std::unique_ptr<OfflineIntakeFormRepository> intakes;
+  std::unique_ptr<OfflinePatientAlertRepository> alerts;
+  std::unique_ptr<InterviewFilingService> filing;
+};
+
+template <typename W = QWidget>
+W* filingShown(QWidget* in, const QString& name) {
+  W* found = nullptr;
+  AppHarness::waitUntil([&] {
+    for (W* w : in->findChildren<W*>(name))
+      if (w->isVisible()) found = w;
+    return found != nullptr;
+  });
+  return found;
+}
+
+bool filingKioskAt(PatientModePage* page, std::initializer_list<PatientStep> steps) {
+  return AppHarness::waitUntil([&] {
+    const PatientSessionState& s = page->session().state().session;
+    return std::find(steps.begin(), steps.end(), s.step) != steps.end() && !s.busy;
+  });
+}
+
+// The patient's answers: a check-up, and yes to the blood thinner; the rest as any patient might.
+InterviewAnswer filingPatientAnswer(const InterviewQuestion& q) {
+  InterviewAnswer a = kioskAnswerTo(q);
+  if (q.id == u"own.reason") a.selected = {QStringLiteral("checkup")};
+  if (q.attr == u"med.anticoag") a.selected = {QStringLiteral("yes")};
+  return a;
+}
+
+void filingAnswerPage(PatientSessionCubit& session) {
+  for (int pass = 0; pass < 3; ++pass) {
+    const InterviewPage page = *session.state().session.page;
+    for (const InterviewQuestion& q : page.questions) {
+      if (!session.state().session.answers.find(q.id)) session.setAnswer(filingPatientAnswer(q));
+      for (const InterviewQuestion& f : AnswerRules::openFollowUps(q, session.state().session.answers))
+        if (!session.state().session.answers.find(f.id)) session.setAnswer(filingPatientAnswer(f));
+    }
+  }
+}
+
+// Answers the pages on show, one after another, through the page's Next.
+void filingAnswerPages(PatientModePage* page) {
+  for (int guard = 0; guard < 40 && page->session().state().session.step == PatientStep::page; ++guard) {
+    filingAnswerPage(page->session());
+    settleEvents();
+    const qint64 index = page->session().state().session.pageIndex;
+    QTest::mouseClick(filingShown<PatientBigButton>(page->screen(), QStringLiteral("page-next")), Qt::LeftButton);
+    AppHarness::waitUntil([&] {
+      const PatientSessionState& s = page->session().state().session;
+      return !s.busy && s.step != PatientStep::waiting && (s.step != PatientStep::page || s.pageIndex != index);
+    });
+  }
+}
+
+qsizetype filingLiveRows(BackendStandIn& backend, const QString& table, const QString& patientId,
+                         const std::function<bool(const Json&)>& also = {}) {
+  qsizetype n = 0;
+  for (const Json& row : backend.rows(table))
+    if (jsonString(row, "patient_id") == patientId && !jsonBool(row, "deleted") && (!also || also(row))) ++n;
+  return n;
+}
+
+TEST(WholeAppInterviewFiling, AKioskInterviewFiledOnOneDeviceIsNotFiledAgainFromAnother) {
+  auto timers = std::make_shared<VirtualTimers>(DateTime::now());
+  AppHarness app;
+  app.overrides = [timers](ServiceRegistry& registry) {
+    registry.registerLazySingleton<KioskTimers>(
+        [timers] { return std::make_unique<KioskTimers>(KioskTimers{timers}); });
+  };
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(kFilingExitCode));
+  InterviewRepository& interviews = registry.get<InterviewRepository>();
+  SyncEngine& sync = registry.get<SyncEngine>();
+
+  QString patientId;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (!p.firstName.trimmed().isEmpty()) patientId = p.id;
+    return !patientId.isEmpty();
+  }));
+  Interview interview;
+  interview.id = QStringLiteral("iv-two-devices");
+  interview.patientId = patientId;
+  interview.startedAt = DateTime::now();
+  interview.budget = Json{{"maxPages", 3}};
+  interview.contextSnapshot = Json{{"lang", "en"}};
+  runTask(interviews.saveInterview(interview));
+  const qsizetype formsBefore = filingLiveRows(app.backend(), QStringLiteral("intake_forms"), patientId);
+
+  // The patient at the kiosk: the form, the assistant's pages, the read-back, the report, the thanks.
+  ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id + QStringLiteral("/patient")));
+  PatientModePage* kiosk = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (kiosk = app.pageAs<PatientModePage>()) != nullptr; }));
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::welcome}));
+  QTest::mouseClick(filingShown<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::page}));
+  filingAnswerPages(kiosk);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::offer}));
+  QTest::mouseClick(filingShown<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::page, PatientStep::readback}));
+  filingAnswerPages(kiosk);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::readback}));
+  QTest::mouseClick(filingShown(kiosk->screen(), QStringLiteral("readback-all")), Qt::LeftButton);
+  settleEvents();
+  QTest::mouseClick(filingShown<PatientBigButton>(kiosk->screen(), QStringLiteral("readback-send")), Qt::LeftButton);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::report}));
+  QTest::mouseClick(filingShown<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::thanks}));
+
+  // The staff leave patient mode with their code, onto the interview's report.
+  QTest::mouseClick(filingShown(kiosk, QStringLiteral("patient-help")), Qt::LeftButton);
+  QTest::mouseClick(filingShown(kiosk->scope(), QStringLiteral("help-staff")), Qt::LeftButton);
+  QPointer<ExitCodePad> pad = filingShown<ExitCodePad>(kiosk->scope(), QStringLiteral("exit-code-pad"));
+  ASSERT_TRUE(pad);
+  for (const QChar c : kFilingExitCode)
+    QTest::mouseClick(pad->findChild<QPushButton*>(QStringLiteral("pad-") + c), Qt::LeftButton);
+  QWidget* menu = filingShown(kiosk->scope(), QStringLiteral("staff-menu"));
+  ASSERT_TRUE(menu);
+  QTest::mouseClick(filingShown(menu, QStringLiteral("staff-leave")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.location() == QStringLiteral("/interviews/") + interview.id; }))
+      << app.location().toStdString();
+
+  // At the chair the dentist ends the interview from its report, which is
+  // then built from the answers and comes back through sync.
+  auto* page = app.pageAs<InterviewReportPage>();
+  ASSERT_NE(page, nullptr);
+  QWidget* end = filingShown(page, QStringLiteral("reportState:end"));
+  ASSERT_TRUE(end);
+  ASSERT_TRUE(app.click(end));
+  QDialog* endQuestion = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (endQuestion = openQuestion()) != nullptr; }));
+  ASSERT_TRUE(app.click(endQuestion->findChild<OrvaneButton*>(QStringLiteral("endAndBuild:yes"))));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto stored = runTask(interviews.getInterview(interview.id));
+    return stored && stored->endedAt.has_value();
+  }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(registry.get<InterviewReportKicker>().kick());
+    runTask(sync.syncNow());
+    const auto stored = runTask(interviews.getInterview(interview.id));
+    return stored && stored->structureState == QStringLiteral("done");
+  }));
+  page = app.pageAs<InterviewReportPage>();
+  ASSERT_NE(page, nullptr);
+  const auto hasBloodThinner = [](const std::vector<InterviewItem>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const InterviewItem& r) {
+      return r.attr == u"med.anticoag" && r.polarity == Polarity::present;
+    });
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return hasBloodThinner(page->cubit().state().facts()); }));
+  const Interview ended = *page->cubit().state().interview;
+
+  // The second device pulls the same rows and, offline from here on, its
+  // dentist confirms them and files them.
+  BackendStandIn& backend = app.backend();
+  const auto member = backend.addMember(app.demoClinicId(), QStringLiteral("second-dentist@clinic.test"),
+                                        QStringLiteral("second-pass-1"), QStringLiteral("dentist"));
+  QTemporaryDir secondHome;
+  FilingDevice second(QDir(secondHome.path()).filePath(QStringLiteral("second.db")), backend, member);
+  second.sync();
+  std::vector<InterviewItem> theirs = runTask(second.interviews->getItems(interview.id));
+  ASSERT_TRUE(hasBloodThinner(theirs));
+
+  // This device: Confirm all over the report's rows, which files them at once.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->confirmAllButton()->isVisible(); }));
+  ASSERT_TRUE(app.click(page->confirmAllButton()));
+  QDialog* question = nullptr;
+  if (AppHarness::waitUntil([&] {
+        return (question = openQuestion()) != nullptr || AppHarness::currentNotice(app.appWindow()) != nullptr;
+      }) &&
+      question)
+    ASSERT_TRUE(app.click(question->findChild<OrvaneButton*>(QStringLiteral("confirmAll:yes"))));
+  ASSERT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Confirmed and filed to the chart")));
+  for (const InterviewItem& row : page->cubit().state().facts())
+    EXPECT_EQ(row.status, ItemStatus::confirmed) << row.attr.toStdString();
+
+  // The other device confirms the same rows and files them before it hears of it.
+  for (InterviewItem& row : theirs)
+    if (row.kind == InterviewItemKind::fact && row.status == ItemStatus::unreviewed) row.status = ItemStatus::confirmed;
+  runTask(second.interviews->saveItems(theirs));
+  FilingPlan plan = second.plan(ended);
+  ASSERT_FALSE(plan.isEmpty());
+  runTask(second.filing->apply(patientId, std::move(plan)));
+
+  // Both send. The alert is the same row from both; the form version too,
+  // and the server keeps the first one sent (a completed form does not
+  // change), so the other device's copy is held back rather than filed again.
+  const auto onlyTheFormWaits = [&] {
+    return second.outboxCount() == qsizetype(second.queuedEntries(QStringLiteral("intake_forms")).size());
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    second.sync();
+    return filingLiveRows(backend, QStringLiteral("intake_forms"), patientId) > formsBefore && onlyTheFormWaits();
+  }));
+  runTask(sync.syncNow());
+  EXPECT_EQ(filingLiveRows(backend, QStringLiteral("intake_forms"), patientId), formsBefore + 1)
+      << "the report filed once into the intake form";
+  EXPECT_EQ(filingLiveRows(backend, QStringLiteral("patient_alerts"), patientId,
+                           [](const Json& row) { return jsonString(row, "label") == u"Blood thinner"; }),
+            1)
+      << "the report filed once into the alerts";
+  // Synced, the other device has nothing left to file.
+  second.sync();
+  EXPECT_TRUE(second.plan(ended).isEmpty());
+
+  // The chart holds what was filed: the intake form, and the safety strip on the profile.
+  const std::optional<IntakeForm> form = runTask(registry.get<IntakeFormRepository>().getLatestForPatient(patientId));
+  ASSERT_TRUE(form);
+  EXPECT_TRUE(form->conditions.contains(QStringLiteral("anticoagulants")));
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId));
+  PatientProfilePage* profile = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    profile = app.pageAs<PatientProfilePage>();
+    return profile && profile->safetyStrip();
+  }));
+  PatientSafetyStrip* strip = profile->safetyStrip();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const QList<SafetyStripLine>& lines = strip->shownLines();
+    return std::count_if(lines.begin(), lines.end(), [](const SafetyStripLine& l) {
+             return l.kind == SafetyLineKind::alert && l.text.contains(QStringLiteral("Blood thinner"));
+           }) == 1;
+  })) << "the filed alert, once, on the safety strip";
+  second.stop();
+  EXPECT_TRUE(waitForAppWorkBack(registry));
+}
+
+}  // namespace
+}  // namespace qiv::test
