@@ -147,6 +147,21 @@ QCoro::Task<> openWrapupOfVisit(WrapupLauncher* launcher, AppointmentRepository*
     }
 }
 
+// The assist of the interview's visit; without one, of the walk-in visit
+// happening now (nothing when the patient has none).
+QCoro::Task<> openAssistOfVisit(WrapupLauncher* launcher, AppointmentRepository* appointments, QWidget* over,
+                                std::optional<QString> appointmentId, QString patientId) {
+  QPointer<QWidget> screen(over);
+  if (!appointmentId) {
+    const QList<Appointment> all = co_await appointments->getAppointmentsForPatient(patientId);
+    if (!screen) co_return;
+    const std::optional<Appointment> now = walkInVisit(all, SyncClock::now());
+    if (!now) co_return;
+    appointmentId = now->id;
+  }
+  co_await launcher->openAssist(screen, *appointmentId, patientId);
+}
+
 // The dentist's report of one interview, with what the clinic has registered.
 InterviewReportPage* buildReportPage(ServiceRegistry& registry, const QString& interviewId) {
   InterviewReportDeps d;
@@ -179,6 +194,13 @@ InterviewReportPage* buildReportPage(ServiceRegistry& registry, const QString& i
     context.openWrapup = [launcher, appointments](QWidget* over, QString appointmentId, QString patientId) {
       return openWrapupOfVisit(launcher, appointments, over, std::move(appointmentId), std::move(patientId));
     };
+    if (registry.get<PageRegistry>().has(QStringLiteral("AssistPage"))) {
+      context.assistAvailable = [] { return assistAvailable(); };
+      context.openAssist = [launcher, appointments](QWidget* over, std::optional<QString> appointmentId,
+                                                    QString patientId) {
+        return openAssistOfVisit(launcher, appointments, over, std::move(appointmentId), std::move(patientId));
+      };
+    }
   }
   return new InterviewReportPage(std::make_unique<InterviewReportCubit>(interviewId, std::move(d)), std::move(context),
                                  SyncClock::now());

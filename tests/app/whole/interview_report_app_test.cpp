@@ -12,6 +12,7 @@
 #include "data/interview/interview_report_kicker.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "domain/ai/ai_availability.h"
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/forms/intake_form_repository.h"
 #include "domain/interview/interview_page.h"
@@ -509,6 +510,21 @@ TEST(WholeAppInterviewReport, TheNextStepWaitsForTheQueueAndOpensTheVisitsWrapup
     return !open || !open->isVisible();
   }));
   EXPECT_EQ(app.location(), QStringLiteral("/interviews/") + interview.id);
+
+  // Where the app offers the assistant, the card opens the visit's assist;
+  // nothing waits in the queue any more, so it opens at once.
+  AiSwitchesOverride assistOn({}, true);
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId));
+  ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));
+  page = app.pageAs<InterviewReportPage>();
+  ASSERT_NE(page, nullptr);
+  QWidget* assist = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return (assist = page->nextSteps()->findChild<QWidget*>(QStringLiteral("report:next:assist"))); }));
+  ASSERT_TRUE(app.click(assist));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/patients/") + patientId + QStringLiteral("/assist/")))
+      << app.location().toStdString();
+  EXPECT_EQ(openQuestion(), nullptr);
 }
 
 // "Confirm all" asks first exactly when some of its rows wait in "Needs your
