@@ -65,6 +65,7 @@
 #include "presentation/features/visit_wrapup/wrapup_launcher.h"
 #include "presentation/shared/dictation/dictation_bar.h"
 #include "presentation/shared/records/appointment_type_source.h"
+#include "uikit/files/file_handover.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -409,11 +410,10 @@ void registerInterviews(ServiceRegistry& registry) {
           co_await registry.get<SyncEngine>().recordAuditNote(session.clinicId, QStringLiteral("interviews"),
                                                               std::move(patientId), session.userId);
         };
-        d.presentPdf =
-            [&registry](std::function<QCoro::Task<std::shared_ptr<PdfDocument>>()> build) -> QCoro::Task<QString> {
-          PdfExport exporter(registeredHandover(registry));
-          co_return co_await exporter.present(std::move(build), QStringLiteral("pre-visit-interviews"));
-        };
+        d.handover = &registry.get<FileHandover>();
+        d.now = [] { return QDateTime::currentDateTime(); };
+        d.mayRunInterviews = [&registry] { return registry.get<Permissions>().can(Capability::interviewRun); };
+        if (registry.isRegistered<InterviewStartSheets>()) d.startSheets = &registry.get<InterviewStartSheets>();
         return new PatientInterviewsPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(d));
       });
   registry.get<PageRegistry>().add(

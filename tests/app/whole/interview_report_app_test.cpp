@@ -7,6 +7,7 @@
 
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
+#include "core/utils/app_support_dir.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/interview/interview_engine.h"
 #include "data/interview/interview_report_kicker.h"
@@ -17,6 +18,7 @@
 #include "domain/forms/intake_form_repository.h"
 #include "domain/interview/interview_page.h"
 #include "domain/interview/interview_repository.h"
+#include "presentation/features/interview/interview_start_sheet.h"
 #include "presentation/features/interview_report/filing_preview.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/interview_report_page.h"
@@ -39,14 +41,19 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/question_dialog.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/empty/empty_state.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 namespace qiv::test {
 namespace {
@@ -781,6 +788,59 @@ TEST(WholeAppInterviewReport, TheAppBarPrintsTheReportReportsAProblemAndErasesAt
 // The patient's interviews page lists the interviews under the history and
 // opens a report; its export asks first (the file leaves the encrypted
 // store), records an audit note and prints every interview, newest first.
+// Picks an entry of the interviews page's export menu.
+bool chooseExport(AppHarness& app, PatientInterviewsPage* page, const char* entry) {
+  if (!app.click(page->exportButton())) return false;
+  QMenu* menu = nullptr;
+  QAction* action = nullptr;
+  if (!AppHarness::waitUntil([&] {
+        menu = page->findChild<QMenu*>(QStringLiteral("interviews:exportMenu"));
+        action = menu && menu->isVisible()
+                     ? menu->findChild<QAction*>(QStringLiteral("interviews:export:") + QString::fromLatin1(entry))
+                     : nullptr;
+        return action != nullptr;
+      }))
+    return false;
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+  return true;
+}
+
+// Answers the app's save dialog once it shows: the dialog is modal, so it is
+// answered from a timer. With a path the path is saved to, else it is
+// cancelled; `offered` is the file name the dialog offered.
+class SaveDialogAnswer {
+ public:
+  explicit SaveDialogAnswer(std::optional<QString> path = std::nullopt) : path_(std::move(path)) {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QFileDialog* dialog = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+      if (!dialog || answered_) return;
+      answered_ = true;
+      timer_.stop();
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (name) offered = name->text();
+      if (path_ && name) {
+        QDir().mkpath(QFileInfo(*path_).absolutePath());
+        name->setText(*path_);
+        static_cast<QDialog*>(dialog)->accept();
+      }
+      if (dialog->isVisible()) static_cast<QDialog*>(dialog)->reject();
+    });
+    timer_.start();
+  }
+  bool waitAnswered() {
+    return AppHarness::waitUntil([this] { return answered_; });
+  }
+  QString offered;
+
+ private:
+  std::optional<QString> path_;
+  QTimer timer_;
+  bool answered_ = false;
+};
+
 TEST(WholeAppInterviewReport, ThePatientsInterviewsOpenTheirReportsAndExportAsOnePdfWithAnAuditNote) {
   AppHarness app;
   ASSERT_TRUE(app.start());
@@ -838,40 +898,91 @@ TEST(WholeAppInterviewReport, ThePatientsInterviewsOpenTheirReportsAndExportAsOn
   ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId + QStringLiteral("/interviews")));
   page = app.pageAs<PatientInterviewsPage>();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf("iv-list-new") != nullptr; }));
-  const auto saved = [&] {
-    QStringList out;
-    for (const QString& folder : {QStringLiteral("/Downloads"), QStringLiteral("/Documents")}) {
-      QDir dir(app.home() + folder);
-      for (const QString& name : dir.entryList({QStringLiteral("pre-visit-interviews-*.pdf")}, QDir::Files))
-        out << dir.filePath(name);
-    }
-    return out;
-  };
   const auto audits = [&] {
     int n = 0;
     for (const Json& row : app.backend().rows(QStringLiteral("audit_log")))
       if (jsonString(row, "entity_table") == u"interviews" && jsonString(row, "row_id") == patientId) ++n;
     return n;
   };
-  // Cancelled: nothing written, nothing recorded.
-  ASSERT_TRUE(app.click(page->exportButton()));
+  const QString chosenFolder = app.home() + QStringLiteral("/Desktop/chosen");
+  const auto chosen = [&] { return QDir(chosenFolder).entryList(QDir::Files); };
+  // Cancelled at the question: nothing written, nothing recorded.
+  ASSERT_TRUE(chooseExport(app, page, "pdf"));
   QDialog* question = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) != nullptr; }));
   ASSERT_TRUE(app.click(question->findChild<OrvaneButton*>(QStringLiteral("exportInterviews:cancel"))));
   ASSERT_TRUE(app.waitIdle());
-  EXPECT_TRUE(saved().isEmpty());
   EXPECT_EQ(audits(), 0);
 
-  ASSERT_TRUE(app.click(page->exportButton()));
+  // Cancelled in the save dialog: nothing written, nothing recorded, nothing left waiting.
+  SaveDialogAnswer cancelled;
+  ASSERT_TRUE(chooseExport(app, page, "pdf"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) != nullptr; }));
   ASSERT_TRUE(app.click(question->findChild<OrvaneButton*>(QStringLiteral("exportInterviews:yes"))));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return saved().size() == 1; }));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return audits() == 1; }));
-  const QString text = pdfTextOfFile(saved().first());
+  ASSERT_TRUE(cancelled.waitAnswered());
+  ASSERT_TRUE(app.waitIdle());
+  EXPECT_EQ(audits(), 0);
+  EXPECT_TRUE(chosen().isEmpty());
+
+  // Saved where the owner chose: the PDF read back, one audit note, the app's share folder empty again.
+  const QString pdfPath = chosenFolder + QStringLiteral("/interviews.pdf");
+  SaveDialogAnswer pdfAnswer(pdfPath);
+  ASSERT_TRUE(chooseExport(app, page, "pdf"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) != nullptr; }));
+  ASSERT_TRUE(app.click(question->findChild<OrvaneButton*>(QStringLiteral("exportInterviews:yes"))));
+  ASSERT_TRUE(pdfAnswer.waitAnswered());
+  EXPECT_TRUE(pdfAnswer.offered.startsWith(QStringLiteral("pre-visit-interviews-")) &&
+              pdfAnswer.offered.endsWith(QStringLiteral(".pdf")))
+      << pdfAnswer.offered.toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return QFileInfo::exists(pdfPath) && audits() == 1; }));
+  const QString text = pdfTextOfFile(pdfPath);
   for (const char* line : {"Pre-visit interviews", "Toothache on the left", "Bleeding gums", "Pre-visit interview"})
     EXPECT_TRUE(text.contains(QString::fromLatin1(line))) << line << "\n" << text.toStdString();
   EXPECT_LT(text.indexOf(QStringLiteral("Toothache on the left")), text.indexOf(QStringLiteral("Bleeding gums")))
       << "newest first";
+  for (const QString& left :
+       QDir(AppSupportDir::get() + QStringLiteral("/share")).entryList(QDir::Files | QDir::Hidden))
+    ADD_FAILURE() << "left in the share folder: " << left.toStdString();
+
+  // The data file, in the same way.
+  const QString jsonPath = chosenFolder + QStringLiteral("/interviews.json");
+  SaveDialogAnswer jsonAnswer(jsonPath);
+  ASSERT_TRUE(chooseExport(app, page, "json"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) != nullptr; }));
+  ASSERT_TRUE(app.click(question->findChild<OrvaneButton*>(QStringLiteral("exportInterviews:yes"))));
+  ASSERT_TRUE(jsonAnswer.waitAnswered());
+  EXPECT_TRUE(jsonAnswer.offered.endsWith(QStringLiteral(".json"))) << jsonAnswer.offered.toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return QFileInfo::exists(jsonPath) && audits() == 2; }));
+  QFile file(jsonPath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const Json exported = Json::parse(file.readAll().toStdString());
+  EXPECT_EQ(exported["format"], "qiv.interviews");
+  EXPECT_EQ(exported["language"], "en");
+  ASSERT_EQ(exported["interviews"].size(), 2u);
+  EXPECT_EQ(exported["interviews"][0]["id"], "iv-list-new");
+  EXPECT_EQ(exported["interviews"][0]["facts"][0]["value"], "Toothache on the left");
+
+  // A walk-in's interview starts from the page: the floating button, and the
+  // empty state's action for a patient who has none yet.
+  ASSERT_NE(page->startButton(), nullptr);
+  EXPECT_TRUE(page->startButton()->isVisible());
+  QString walkIn;
+  for (const Json& row : app.backend().rows(QStringLiteral("patients")))
+    if (jsonString(row, "clinic_id") == app.demoClinicId() && !jsonBool(row, "deleted") &&
+        jsonString(row, "id") != patientId)
+      walkIn = jsonString(row, "id");
+  ASSERT_FALSE(walkIn.isEmpty());
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + walkIn + QStringLiteral("/interviews")));
+  page = app.pageAs<PatientInterviewsPage>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->emptyState()->isVisible(); }));
+  EXPECT_EQ(page->emptyState()->title(), u"No pre-visit interviews yet");
+  EXPECT_EQ(page->emptyState()->actionLabel(), u"Start an interview");
+  ASSERT_NE(page->emptyState()->primaryButton(), nullptr);
+  ASSERT_TRUE(app.click(page->emptyState()->primaryButton()));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([] { return openInterviewStartSheet() && openInterviewStartSheet()->isVisible(); }));
+  openInterviewStartSheet()->window()->close();
 }
 
 }  // namespace

@@ -1,34 +1,41 @@
 #include "presentation/features/interview_report/patient_interviews_page.h"
 
+#include "core/errors/backend_errors.h"
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
+#include "domain/interview/interview_badges.h"
 #include "domain/interview/interview_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "l10n/app_localizations.h"
+#include "presentation/features/interview/interview_visit_badges.h"
 #include "presentation/features/interview_report/interview_history_card.h"
-#include "presentation/features/interview_report/interview_report_pdf.h"
 #include "presentation/shared/records/interview_labels.h"
+#include "presentation/shared/visits/interview_start_sheets.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/list_row.h"
+#include "uikit/components/orvane_button.h"
 #include "uikit/components/question_dialog.h"
-#include "uikit/components/themed_label.h"
+#include "uikit/components/spinner.h"
+#include "uikit/components/status_chip.h"
+#include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/files/file_handover.h"
 #include "uikit/icons/themed_icon.h"
 #include "uikit/layout/detail_page_frame.h"
+#include "uikit/layout/floating_button.h"
 #include "uikit/layout/widget_retire.h"
-#include "uikit/pdf/pdf_blocks.h"
 #include "uikit/pdf/pdf_document.h"
-#include "uikit/pdf/pdf_fonts.h"
-#include "uikit/pdf/pdf_letterhead.h"
-#include "uikit/pdf/pdf_text.h"
-#include "uikit/pdf/pdf_text_block.h"
+#include "uikit/pdf/within_limit.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_theme_x.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -39,98 +46,29 @@ namespace {
 
 const QString kInterviewsTag = QStringLiteral("Interview");
 
-PdfElementPtr exportLine(const QString& text, bool fa, PdfTextStyle style) {
-  return std::make_shared<PdfText>(text, fa ? Qt::RightToLeft : Qt::LeftToRight, fa ? Qt::AlignRight : Qt::AlignLeft,
-                                   style);
-}
+// An interview's badge, in its colour of the theme shown.
+class TileBadge : public StatusChip {
+ public:
+  TileBadge(InterviewBadgeKind kind, bool fa, const OrvaneColors& colors)
+      : StatusChip(interviewBadgeLook(kind, fa, colors).label, interviewBadgeLook(kind, fa, colors).colour),
+        kind_(kind),
+        fa_(fa) {
+    setObjectName(QStringLiteral("interviews:badge"));
+  }
 
-QString erasedLine(const DateTime& at, bool fa) {
-  return fa ? QStringLiteral("در %1 به درخواست بیمار حذف شد").arg(AppDate::formatAtFor(at, true))
-            : QStringLiteral("Deleted at the patient's request on %1").arg(AppDate::formatAtFor(at, false));
-}
+ protected:
+  void changeEvent(QEvent* event) override {
+    StatusChip::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+      setColor(interviewBadgeLook(kind_, fa_, OrvaneThemeX::mc(this)).colour);
+  }
+
+ private:
+  InterviewBadgeKind kind_;
+  bool fa_;
+};
 
 }  // namespace
-
-// ---- the export's data and document
-
-QCoro::Task<InterviewExportData> InterviewExportData::load(InterviewRepository& interviews, PatientRepository& patients,
-                                                           QString patientId) {
-  InterviewExportData data;
-  data.patientId = patientId;
-  data.interviews = co_await interviews.getForPatient(patientId);
-  std::sort(data.interviews.begin(), data.interviews.end(),
-            [](const Interview& a, const Interview& b) { return a.startedAt > b.startedAt; });
-  if (const std::optional<Patient> patient = co_await patients.getPatientById(patientId))
-    data.patientName = patient->fullName().trimmed();
-  for (const Interview& interview : data.interviews)
-    data.itemsByInterview[interview.id] = co_await interviews.getItems(interview.id);
-  for (const Interview& interview : data.interviews)
-    data.turnsByInterview[interview.id] = co_await interviews.getTurns(interview.id);
-  co_return data;
-}
-
-InterviewReportState InterviewExportData::reportOf(const Interview& interview) const {
-  InterviewReportState state;
-  state.loading = false;
-  state.interview = interview;
-  if (const auto it = itemsByInterview.find(interview.id); it != itemsByInterview.end()) state.items = it->second;
-  if (const auto it = turnsByInterview.find(interview.id); it != turnsByInterview.end()) state.turns = it->second;
-  state.patientName = patientName;
-  return state;
-}
-
-InterviewHistory InterviewExportData::history() const {
-  std::vector<InterviewItem> items;
-  for (const auto& [id, rows] : itemsByInterview) items.insert(items.end(), rows.begin(), rows.end());
-  return interviewHistory(interviews, items);
-}
-
-QList<PdfElementPtr> InterviewExport::blocks(const InterviewExportData& data, bool fa) {
-  QList<PdfElementPtr> out;
-  const QList<HistorySection> sections = historySections(data.history(), fa);
-  if (!sections.isEmpty()) {
-    out << std::make_shared<PdfSpacer>(10) << exportLine(acrossVisitsTitle(fa), fa, PdfTextStyle::sized(15, true));
-    for (const HistorySection& section : sections) {
-      out << std::make_shared<PdfSpacer>(6) << exportLine(section.title, fa, PdfTextStyle::sized(11, true));
-      for (const QString& line : section.lines)
-        out << pdfStoredText(QStringLiteral("• ") + line, fa, PdfTextStyle::sized(10.5));
-    }
-  }
-  for (const Interview& interview : data.interviews) {
-    const InterviewReportState state = data.reportOf(interview);
-    out << std::make_shared<PdfSpacer>(16)
-        << exportLine(pick(fa, u"Pre-visit interview", u"مصاحبهٔ پیش از ویزیت") + listSeparator(fa) +
-                          AppDate::formatAtFor(interview.startedAt, fa),
-                      fa, PdfTextStyle::sized(15, true));
-    if (const std::optional<TombstoneInfo> erased = state.tombstone()) {
-      out << exportLine(erasedLine(erased->deletedAt, fa), fa, PdfTextStyle::sized(10.5));
-      continue;
-    }
-    out << InterviewReportPdf::reportBlocks(state, fa);
-  }
-  return out;
-}
-
-std::shared_ptr<PdfDocument> InterviewExport::document(const InterviewExportData& data, bool fa,
-                                                       const std::optional<QByteArray>& logo, const DateTime& today) {
-  auto doc = std::make_shared<PdfDocument>(PdfFonts::theme(), fa ? Qt::RightToLeft : Qt::LeftToRight);
-  const QString title = pick(fa, u"Pre-visit interviews", u"مصاحبه‌های پیش از ویزیت");
-  doc->setTitle(title);
-  doc->add(PdfLetterhead::block(logo, std::nullopt, fa));
-  doc->add(std::make_shared<PdfSpacer>(8));
-  doc->add(exportLine(title, fa, PdfTextStyle::sized(20, true)));
-  if (!data.patientName.trimmed().isEmpty())
-    doc->add(pdfStoredText(data.patientName.trimmed(), fa, PdfTextStyle::sized(14, true)));
-  for (const PdfElementPtr& e : blocks(data, fa)) doc->add(e);
-  doc->add(std::make_shared<PdfSpacer>(16));
-  doc->add(exportLine(AppDate::formatAtFor(today, fa, true), fa, PdfTextStyle::sized(9)));
-  return doc;
-}
-
-QCoro::Task<std::shared_ptr<PdfDocument>> InterviewExport::pdf(InterviewExportData data, bool fa) {
-  const std::optional<QByteArray> logo = co_await PdfLetterhead::documentLogoBytes();
-  co_return document(data, fa, logo, DateTime::now());
-}
 
 // ---- the page
 
@@ -142,20 +80,26 @@ PatientInterviewsPage::PatientInterviewsPage(QString patientId, PatientInterview
   outer->setSpacing(0);
   const DetailPageBar top = addDetailPageBar(this, outer, QStringLiteral("/patients/") + patientId_);
   export_ = new IconButton(
-      AppIconKind::download,
-      [this] { startDetached(exportPdf(), kInterviewsTag, QStringLiteral("export the interviews")); }, QString());
+      AppIconKind::download, [this] { openExportMenu(); }, QString());
   export_->setObjectName(QStringLiteral("interviews:export"));
   top.row->addWidget(export_);
   QScrollArea* scroller = nullptr;
   QWidget* column = centredScrollColumn(scroller, 680);
   outer->addWidget(scroller, 1);
   auto* col = new QVBoxLayout(column);
-  col->setContentsMargins(0, 0, 0, 24);
+  // Room under the list for the floating button.
+  col->setContentsMargins(0, 0, 0, 88);
   col->setSpacing(10);
-  empty_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkMuted);
+  loading_ = new Spinner(28);
+  loading_->setObjectName(QStringLiteral("interviews:loading"));
+  col->addWidget(loading_, 0, Qt::AlignHCenter);
+  empty_ = new EmptyState;
   empty_->setObjectName(QStringLiteral("interviews:empty"));
-  empty_->setWordWrap(true);
-  empty_->setAlignment(Qt::AlignCenter);
+  empty_->setIcon(AppIconKind::checklist);
+  empty_->setActionIcon(AppIconKind::smartphone);
+  // Before this device's first download of the interviews it says they are on their way.
+  empty_->setSyncTable(QStringLiteral("interviews"));
+  connect(empty_, &EmptyState::actionTriggered, this, &PatientInterviewsPage::startInterview);
   col->addWidget(empty_);
   history_ = new InterviewHistoryCard;
   col->addWidget(history_);
@@ -163,6 +107,10 @@ PatientInterviewsPage::PatientInterviewsPage(QString patientId, PatientInterview
   tiles_->setSpacing(10);
   col->addLayout(tiles_);
   col->addStretch(1);
+
+  start_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, QString(), [this] { startInterview(); }, AppIconKind::smartphone, this);
+  start_->setObjectName(QStringLiteral("interviews:start"));
 
   if (deps_.interviews) {
     interviewsWatch_ = deps_.interviews->watchForPatient(patientId_);
@@ -181,7 +129,13 @@ PatientInterviewsPage::~PatientInterviewsPage() = default;
 
 void PatientInterviewsPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::LocaleChange) render();
+  // Not while the page is still being built.
+  if (start_ && event->type() == QEvent::LocaleChange) render();
+}
+
+void PatientInterviewsPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (start_) placeFloatingButton(start_);
 }
 
 QWidget* PatientInterviewsPage::tileOf(const QString& interviewId) const {
@@ -193,11 +147,20 @@ void PatientInterviewsPage::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   setWindowTitle(pick(fa, u"Pre-visit interviews", u"مصاحبه‌های پیش از ویزیت"));
   export_->setTip(pick(fa, u"Export the interviews", u"خروجی مصاحبه‌ها"));
+  const bool mayRun = deps_.startSheets && deps_.mayRunInterviews && deps_.mayRunInterviews();
+  start_->setText(pick(fa, u"Start an interview", u"شروع مصاحبه"));
+  start_->setVisible(mayRun);
+  placeFloatingButton(start_);
   clearLayout(tiles_);
   const std::optional<std::vector<Interview>> interviews =
       interviewsWatch_ ? interviewsWatch_->value() : std::optional<std::vector<Interview>>();
+  loading_->setVisible(!interviews);
   empty_->setVisible(interviews && interviews->empty());
-  empty_->setText(pick(fa, u"No pre-visit interviews yet", u"هنوز مصاحبهٔ پیش از ویزیتی نیست"));
+  empty_->setTitle(pick(fa, u"No pre-visit interviews yet", u"هنوز مصاحبهٔ پیش از ویزیتی نیست"));
+  empty_->setMessage(pick(
+      fa, u"Start one from the visit's card on the board, or here for a walk-in.",
+      u"از کارت نوبت روی برد شروع کنید، یا برای بیمار بی‌نوبت از همین‌جا."));
+  empty_->setActionLabel(mayRun ? pick(fa, u"Start an interview", u"شروع مصاحبه") : QString());
   if (!interviews || interviews->empty()) {
     history_->hide();
     return;
@@ -207,14 +170,16 @@ void PatientInterviewsPage::render() {
   const InterviewHistory history = interviewHistory(*interviews, items);
   history_->setHistory(history, fa);
   history_->setVisible(!history.isEmpty());
+  const OrvaneColors& colors = OrvaneThemeX::mc(this);
   for (const Interview& interview : *interviews) {
     auto* tile = new ListRow(interviewKindLabel(t, interview.kind));
     tile->setObjectName(QStringLiteral("interviews:tile:") + interview.id);
-    QString sub = AppDate::formatAt(this, interview.startedAt);
-    if (interview.flags.contains(QStringLiteral("tombstone")))
-      sub += listSeparator(fa) + pick(fa, u"Deleted at the patient's request", u"حذف به درخواست بیمار");
-    tile->setSubtitle(sub);
+    tile->setSubtitle(AppDate::formatAt(this, interview.startedAt) + listSeparator(fa) +
+                      baseModeLabel(t, interview.baseMode));
     tile->setLeading(new ThemedIcon(AppIconKind::supportAgent, 20, &OrvaneColors::brand));
+    // Where the interview stands; an erased one is told apart by its badge.
+    if (const std::optional<InterviewBadgeKind> kind = interviewBadgeKind(interview, false))
+      tile->setTrailing(new TileBadge(*kind, fa, colors));
     tile->setTappable(true);
     connect(tile, &ListRow::tapped, this, [this, id = interview.id] { open(id); });
     tiles_->addWidget(tile);
@@ -227,10 +192,37 @@ void PatientInterviewsPage::open(const QString& interviewId) {
                   QStringLiteral("open a report"));
 }
 
-QCoro::Task<> PatientInterviewsPage::exportPdf() {
+void PatientInterviewsPage::startInterview() {
+  if (!deps_.startSheets) return;
+  // A walk-in: no appointment.
+  startDetached(deps_.startSheets->show(this, patientId_, std::nullopt), kInterviewsTag,
+                QStringLiteral("start an interview"));
+}
+
+void PatientInterviewsPage::openExportMenu() {
+  const bool fa = AppDate::isFa(this);
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("interviews:exportMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const auto entry = [&](const QString& label, const char* name, AppIconKind icon, InterviewExportChoice choice) {
+    QAction* action = menu->addAction(appIcon(icon, OrvaneThemeX::mc(this).inkSoft), label);
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, [this, choice] {
+      startDetached(exportAs(choice), kInterviewsTag, QStringLiteral("export the interviews"));
+    });
+  };
+  entry(pick(fa, u"As a PDF", u"به‌صورت PDF"), "interviews:export:pdf", AppIconKind::pdf,
+        InterviewExportChoice::pdf);
+  entry(pick(fa, u"As a data file (JSON)", u"به‌صورت فایل داده (JSON)"), "interviews:export:json",
+        AppIconKind::viewList, InterviewExportChoice::json);
+  menu->popup(export_->mapToGlobal(QPoint(0, export_->height())));
+}
+
+QCoro::Task<> PatientInterviewsPage::exportAs(InterviewExportChoice choice) {
   QPointer<PatientInterviewsPage> self(this);
   const bool fa = AppDate::isFa(this);
-  if (!deps_.interviews || !deps_.patients || !deps_.presentPdf || !deps_.audit) co_return;
+  const bool pdf = choice == InterviewExportChoice::pdf;
+  if (!deps_.interviews || !deps_.patients || !deps_.handover || !deps_.audit) co_return;
   if (!deps_.mayExport || !deps_.mayExport()) {
     showAppNotice(
         this,
@@ -242,23 +234,44 @@ QCoro::Task<> PatientInterviewsPage::exportPdf() {
   // The file leaves the encrypted store: the member says so first.
   const std::optional<int> answer = co_await askQuestion(
       this, QStringLiteral("exportInterviewsQuestion"),
-      pick(fa, u"Export the interviews as a PDF?", u"از مصاحبه‌ها PDF گرفته شود؟"),
+      pdf ? pick(fa, u"Export the interviews as a PDF?", u"از مصاحبه‌ها PDF گرفته شود؟")
+          : pick(fa, u"Export the interviews as a data file?",
+                 u"از مصاحبه‌ها فایل داده گرفته شود؟"),
       pick(
           fa,
-          u"The PDF holds everything this patient said in their interviews and is saved unencrypted in your "
-          u"Downloads folder: anyone who can use this computer's account can open it. Keep it only as long as you "
-          u"need it.",
-          u"این PDF همهٔ گفته‌های بیمار در مصاحبه‌ها را دارد و بی‌رمز در پوشهٔ دانلودها ذخیره می‌شود: هر کس با این "
-          u"حساب کامپیوتر کار کند می‌تواند بازش کند. فقط تا وقتی لازم دارید نگهش دارید."),
+          u"The file holds everything this patient said in their interviews and is saved unencrypted where you "
+          u"choose: anyone who can open that folder can read it. Keep it only as long as you need it.",
+          u"این فایل همهٔ گفته‌های بیمار در مصاحبه‌ها را دارد و بی‌رمز همان‌جا که انتخاب می‌کنید ذخیره می‌شود: هر "
+          u"کس به آن پوشه دسترسی داشته باشد می‌تواند بازش کند. فقط تا وقتی لازم دارید نگهش دارید."),
       {{pick(fa, u"Cancel", u"انصراف"), QStringLiteral("exportInterviews:cancel")},
        {pick(fa, u"Export", u"خروجی"), QStringLiteral("exportInterviews:yes")}});
   if (!self || answer != 1) co_return;
   try {
-    InterviewExportData data = co_await InterviewExportData::load(*deps_.interviews, *deps_.patients, patientId_);
+    const InterviewExportData data = co_await InterviewExportData::load(*deps_.interviews, *deps_.patients, patientId_);
     if (!self) co_return;
+    const QDateTime now = deps_.now ? deps_.now() : QDateTime::currentDateTime();
+    QByteArray bytes;
+    if (pdf) {
+      const std::optional<QByteArray> built = co_await withinLimit<QByteArray>(
+          [data, fa]() -> QCoro::Task<QByteArray> {
+            const std::shared_ptr<PdfDocument> document = co_await InterviewExport::pdf(data, fa);
+            co_return document->toBytes();
+          },
+          deps_.pdfLimit);
+      if (!built) throw TimeoutException(QStringLiteral("PDF build"));
+      bytes = *built;
+    } else {
+      bytes = InterviewExport::jsonBytes(data, DateTime::fromMillisecondsSinceEpoch(now.toMSecsSinceEpoch(), true), fa);
+    }
+    if (!self) co_return;
+    const std::optional<QString> target = deps_.handover->chooseTarget(
+        InterviewExport::fileName(now, pdf ? QStringLiteral("pdf") : QStringLiteral("json")));
+    // A save the member cancelled exports nothing and records nothing.
+    if (!self || !target) co_return;
+    // Recorded before the file is written: a failed write leaves the note.
     co_await deps_.audit(patientId_);
     if (!self) co_return;
-    co_await deps_.presentPdf([data, fa]() { return InterviewExport::pdf(data, fa); });
+    deps_.handover->saveTo(bytes, *target);
   } catch (const std::exception& e) {
     AppLogger::failure(kInterviewsTag, QStringLiteral("export failed"), e);
     if (self)

@@ -6,6 +6,7 @@
 #include "domain/interview/interview_records.h"
 #include "domain/interview/qa_transcript.h"
 #include "l10n/app_localizations.h"
+#include "presentation/features/interview_report/qa_lines.h"
 #include "presentation/shared/records/interview_labels.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
@@ -40,15 +41,6 @@ AppIconKind originIcon(const QString& origin) {
   return AppIconKind::sparkle;
 }
 
-// An answer of another shape than the kiosk writes reads as it was stored.
-QString wordsOf(bool fa, const InterviewQuestion& question, const Json& answer) {
-  try {
-    return answerInWords(fa, question, InterviewAnswer::fromJson(answer));
-  } catch (const std::exception&) {
-    return QString::fromStdString(answer.dump());
-  }
-}
-
 QString whyOf(const QaPage& page, const QString& questionId) {
   if (!page.note || !page.note->is_object()) return {};
   const auto questions = page.note->find("questions");
@@ -69,7 +61,7 @@ QWidget* qaRow(const InterviewQuestion& question, const QaPage& page, bool fa, i
   const auto answer = page.answers.find(question.id);
   const bool corrected = page.corrections.contains(question.id);
   QString words = pick(fa, u"(no answer)", u"(بی‌جواب)");
-  if (answer != page.answers.end()) words = wordsOf(fa, question, answer->second);
+  if (answer != page.answers.end()) words = storedAnswerInWords(fa, question, answer->second);
   const bool faint = answer == page.answers.end() || corrected;
   auto* said =
       line(words, &OrvaneText::bodyStrong, faint ? &OrvaneColors::inkFaint : &OrvaneColors::ink, fa, "qaSheet:answer");
@@ -234,7 +226,7 @@ QString qaEventText(const AppLocalizations& t, const QaEvent& event) {
     const auto answer = event.data.find("answer");
     if (question != event.data.end() && question->is_object() && answer != event.data.end() && answer->is_object()) {
       const InterviewQuestion asked = InterviewQuestion::fromJson(*question);
-      const QString words = wordsOf(fa, asked, *answer);
+      const QString words = storedAnswerInWords(fa, asked, *answer);
       return fa ? QStringLiteral("بیمار جواب «") + isolatedText(asked.text) + QStringLiteral("» را اصلاح کرد: ") +
                       isolatedText(words)
                 : QStringLiteral("The patient corrected \"") + isolatedText(asked.text) + QStringLiteral("\": ") +
