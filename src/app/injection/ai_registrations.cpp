@@ -9,19 +9,19 @@
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "data/access/access.h"
+#include "data/ai/ai_proxy_client.h"
+#include "data/ai/zuvu_ai_datasource.h"
 #include "data/local/app_database.h"
+#include "data/session/clinic_config.h"
+#include "data/sync/sync_timers.h"
 #include "domain/consults/consult_case_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/ai/ai_coming_soon.h"
+#include "presentation/features/ai/ai_hub_page.h"
 #include "presentation/features/consults/consult_history_page.h"
 #include "presentation/features/consults/etiology_result_page.h"
 #include "presentation/features/consults/pathology_result_page.h"
 #include "uikit/pdf/pdf_export.h"
-#include "data/ai/ai_proxy_client.h"
-#include "data/ai/zuvu_ai_datasource.h"
-#include "data/session/clinic_config.h"
-#include "data/sync/sync_timers.h"
-#include "presentation/features/ai/ai_hub_page.h"
 
 namespace qiv {
 
@@ -55,7 +55,8 @@ void registerAi(ServiceRegistry& registry) {
     return new AiComingSoonPage(QStringLiteral("Pathology detection"), QStringLiteral("تشخیص پاتولوژی"));
   });
   pages.add(QStringLiteral("EtiologyPage"), [](const PageRequest&) -> QWidget* {
-    return new AiComingSoonPage(QStringLiteral("Etiology investigation"), QStringLiteral("بررسی علت‌شناسی"));
+    return new AiComingSoonPage(QStringLiteral("Etiology investigation"),
+                                QStringLiteral("بررسی علت‌شناسی"));
   });
   pages.add(QStringLiteral("PathologyHistoryPage"), [&registry](const PageRequest&) -> QWidget* {
     return new ConsultHistoryPage(
@@ -71,9 +72,10 @@ void registerAi(ServiceRegistry& registry) {
     PathologyResultDeps deps;
     deps.cases = &registry.get<PathologyRepository>();
     deps.patients = &registry.get<PatientRepository>();
-    deps.presentPdf = [](std::function<QCoro::Task<std::shared_ptr<PdfDocument>>()> build,
-                         QString stem) -> QCoro::Task<QString> {
-      PdfExport exporter;
+    // Saved and opened through the app's one file handover.
+    deps.presentPdf = [&registry](std::function<QCoro::Task<std::shared_ptr<PdfDocument>>()> build,
+                                  QString stem) -> QCoro::Task<QString> {
+      PdfExport exporter(registeredHandover(registry));
       co_return co_await exporter.present(std::move(build), std::move(stem));
     };
     return new PathologyResultDetailPage(r.args.value(QStringLiteral("resultId")).toString(), std::move(deps));

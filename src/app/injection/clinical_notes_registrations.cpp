@@ -25,6 +25,7 @@
 #include "domain/charting/chart_rights.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/consults/consult_case_repository.h"
 #include "domain/forms/form_submission_repository.h"
 #include "domain/forms/intake_form_repository.h"
 #include "domain/imaging/radiograph_repository.h"
@@ -84,6 +85,15 @@ ClinicalNotesDeps notesDeps(ServiceRegistry& registry) {
   return deps;
 }
 
+template <typename Case>
+TimelineFeed<Case> consultFeedOf(ConsultCaseRepository<Case>* cases) {
+  return [cases](const QString& id) -> TimelineWatch<Case> {
+    return ValueWatch<TimelineBatch<Case>>::mapped(cases->watchCasesForPatient(id), [](const Watched<Case>& w) {
+      return TimelineBatch<Case>{QList<Case>(w.rows.begin(), w.rows.end()), w.error};
+    });
+  };
+}
+
 // The timeline's sources that this build has; the others stay empty and the
 // timeline says they are not on this device yet.
 TimelineSources timelineSources(ServiceRegistry& registry) {
@@ -128,6 +138,11 @@ TimelineSources timelineSources(ServiceRegistry& registry) {
           });
     };
   }
+  // The patient's AI consults, each opening its result page.
+  if (registry.isRegistered<PathologyRepository>())
+    s.pathology = consultFeedOf<PathologyCase>(&registry.get<PathologyRepository>());
+  if (registry.isRegistered<EtiologyRepository>())
+    s.etiology = consultFeedOf<EtiologyCase>(&registry.get<EtiologyRepository>());
   if (registry.isRegistered<PerioExamRepository>()) {
     auto* perio = &registry.get<PerioExamRepository>();
     s.perio = timelineFeedOf<PerioExam>([perio](const QString& id) { return perio->watchExamsForPatient(id); });

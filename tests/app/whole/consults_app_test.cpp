@@ -17,6 +17,7 @@
 #include "presentation/features/consults/etiology_result_page.h"
 #include "presentation/features/consults/pathology_result_page.h"
 #include "presentation/features/consults/pathology_texts.h"
+#include "presentation/features/timeline/patient_timeline_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/model/fake_model_service.h"
@@ -226,6 +227,21 @@ TEST(WholeAppConsults, ADentistAsksForBothConsultsAndTheCasesReachTheClinic) {
   ASSERT_TRUE(app.click(causePage->copyButton()));
   EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Most likely cause:\nfrictional keratosis")))
       << QApplication::clipboard()->text().toStdString();
+
+  // The patient's timeline (from the profile) opens the same result page.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId + QStringLiteral("/timeline")));
+  auto* timeline = app.pageAs<PatientTimelinePage>();
+  ASSERT_TRUE(timeline) << app.location().toStdString();
+  const QString resultPath = QStringLiteral("/pathology/result/") + asked.id;
+  QString key;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const TimelineListItem& item : timeline->items())
+      if (item.event && item.event->tap && item.event->tap->path == resultPath) key = item.key;
+    return !key.isEmpty();
+  }));
+  timeline->activate(key);
+  ASSERT_TRUE(app.waitForRoute(resultPath)) << app.location().toStdString();
+  ASSERT_TRUE(app.pageAs<PathologyResultDetailPage>());
 
   // Deleted here, it goes from the patient's cases and from the clinic's
   // live ones, and its pictures from the clinic's storage.
