@@ -62,6 +62,8 @@
 #include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/features/interview_report/interview_report_pdf.h"
 #include "presentation/features/interview_report/patient_interviews_page.h"
+#include "presentation/features/visit_wrapup/elements/carry_over_card.h"
+#include "presentation/features/visit_wrapup/elements/narrative_line_box.h"
 #include "presentation/features/visit_wrapup/wrapup_launcher.h"
 #include "presentation/shared/dictation/dictation_bar.h"
 #include "presentation/shared/records/appointment_type_source.h"
@@ -134,20 +136,6 @@ InterviewStartSheetServices startSheetServices(ServiceRegistry& registry) {
   return s;
 }
 
-// The wrap-up of the interview's visit, when the appointment is the patient's;
-// it ends when the wrap-up page closes.
-QCoro::Task<> openWrapupOfVisit(WrapupLauncher* launcher, AppointmentRepository* appointments, QWidget* over,
-                                QString appointmentId, QString patientId) {
-  QPointer<QWidget> screen(over);
-  const QList<Appointment> all = co_await appointments->getAppointmentsForPatient(patientId);
-  if (!screen) co_return;
-  for (const Appointment& appointment : all)
-    if (appointment.id == appointmentId) {
-      co_await launcher->openVisitWrapup(screen, appointment);
-      co_return;
-    }
-}
-
 // The assist of the interview's visit; without one, of the walk-in visit
 // happening now (nothing when the patient has none).
 QCoro::Task<> openAssistOfVisit(WrapupLauncher* launcher, AppointmentRepository* appointments, QWidget* over,
@@ -183,6 +171,8 @@ InterviewReportPage* buildReportPage(ServiceRegistry& registry, const QString& i
   context.mayRunInterviews = d.mayRunInterviews;
   if (registry.isRegistered<InterviewFilingService>()) context.filing = &registry.get<InterviewFilingService>();
   context.interviews = d.interviews;
+  if (registry.isRegistered<WrapupLinkDeps>()) context.wrapupLinks = &registry.get<WrapupLinkDeps>();
+  if (registry.isRegistered<NarrativeLineDeps>()) context.narrative = &registry.get<NarrativeLineDeps>();
   context.reportPdf = [&registry](QWidget*, InterviewReportState state, bool fa) -> QCoro::Task<> {
     PdfExport exporter(registeredHandover(registry));
     co_await InterviewReportPdf::present(exporter, std::move(state), fa);
@@ -191,12 +181,12 @@ InterviewReportPage* buildReportPage(ServiceRegistry& registry, const QString& i
     Access* access = &registry.get<Access>();
     context.wrapupAllowed = [access] { return access->canSee(QStringLiteral("patients.wrapup")); };
     WrapupLauncher* launcher = &registry.get<WrapupLauncher>();
-    AppointmentRepository* appointments = &registry.get<AppointmentRepository>();
-    context.openWrapup = [launcher, appointments](QWidget* over, QString appointmentId, QString patientId) {
-      return openWrapupOfVisit(launcher, appointments, over, std::move(appointmentId), std::move(patientId));
+    context.openWrapup = [launcher](QWidget* over, QString appointmentId, QString patientId) {
+      return launcher->openWrapupOfVisit(over, std::move(appointmentId), std::move(patientId));
     };
     if (registry.get<PageRegistry>().has(QStringLiteral("AssistPage"))) {
       context.assistAvailable = [] { return assistAvailable(); };
+      AppointmentRepository* appointments = &registry.get<AppointmentRepository>();
       context.openAssist = [launcher, appointments](QWidget* over, std::optional<QString> appointmentId,
                                                     QString patientId) {
         return openAssistOfVisit(launcher, appointments, over, std::move(appointmentId), std::move(patientId));

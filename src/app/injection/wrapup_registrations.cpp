@@ -52,6 +52,7 @@
 #include "presentation/features/visit_wrapup/assist/assist_cubit.h"
 #include "presentation/features/visit_wrapup/assist/assist_page.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
+#include "presentation/features/visit_wrapup/elements/carry_over_card.h"
 #include "presentation/features/visit_wrapup/elements/narrative_line_box.h"
 #include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
 #include "presentation/features/visit_wrapup/wrapup_launcher.h"
@@ -60,6 +61,22 @@
 #include "presentation/shared/records/interview_labels.h"
 
 namespace qiv {
+
+namespace {
+
+QCoro::Task<bool> mayWriteClinical(ServiceRegistry& registry, QString patientId) {
+  co_return !(co_await chartWriteBlockerForPatient(registry.get<ChartWriteRights>(), std::move(patientId)));
+}
+
+QCoro::Task<> bookAssistFollowUp(ServiceRegistry& registry, AssistFollowUp f) {
+  ManualFollowUpOptions options;
+  options.id = f.id;
+  options.sourceId = f.sourceId;
+  options.handlerRole = QStringLiteral("dentist");
+  co_await registry.get<OfflineFollowUpRepository>().addManual(f.due, f.note, f.patientId, f.providerId, options);
+}
+
+}  // namespace
 
 void registerWrapup(ServiceRegistry& registry) {
   registry.registerLazySingleton<VisitWrapupRepository>([&registry] {
@@ -224,14 +241,25 @@ void registerWrapup(ServiceRegistry& registry) {
     return new VisitWrapupPage(std::move(deps), r.args.value(QStringLiteral("recordId")).toString());
   });
 
+  // What links other screens to the wrap-up: the carry-over and the way in.
+  registry.registerLazySingleton<WrapupLinkDeps>([&registry] {
+    WrapupLinkDeps d;
+    d.wrapups = &registry.get<VisitWrapupRepository>();
+    Access* access = &registry.get<Access>();
+    d.maySee = [access] { return access->canSee(QStringLiteral("patients.wrapup")); };
+    d.appointmentsOf = [&registry](QString patientId) {
+      return registry.get<AppointmentRepository>().getAppointmentsForPatient(std::move(patientId));
+    };
+    d.now = [] { return SyncClock::now(); };
+    return std::make_unique<WrapupLinkDeps>(std::move(d));
+  });
+
   // The dentist's assist page beside a visit, with its own holder.
   registry.get<PageRegistry>().add(QStringLiteral("AssistPage"), [&registry](const PageRequest& r) -> QWidget* {
     AssistPageDeps deps;
     VisitWrapupRepository* wrapups = &registry.get<VisitWrapupRepository>();
     deps.getRecord = [wrapups](QString recordId) { return wrapups->getRecord(std::move(recordId)); };
-    deps.mayWrite = [&registry](QString patientId) -> QCoro::Task<bool> {
-      co_return !(co_await chartWriteBlockerForPatient(registry.get<ChartWriteRights>(), std::move(patientId)));
-    };
+    deps.mayWrite = [&registry](QString patientId) { return mayWriteClinical(registry, std::move(patientId)); };
     deps.makeCubit = [&registry, wrapups](bool mayWrite) {
       AssistCubit::Deps d;
       d.wrapups = wrapups;
@@ -249,13 +277,7 @@ void registerWrapup(ServiceRegistry& registry) {
       d.reviewItems = [&registry](std::vector<InterviewItem> items) {
         return registry.get<InterviewRepository>().reviewItems(std::move(items));
       };
-      d.bookFollowUp = [&registry](AssistFollowUp f) -> QCoro::Task<> {
-        ManualFollowUpOptions options;
-        options.id = f.id;
-        options.sourceId = f.sourceId;
-        options.handlerRole = QStringLiteral("dentist");
-        co_await registry.get<OfflineFollowUpRepository>().addManual(f.due, f.note, f.patientId, f.providerId, options);
-      };
+      d.bookFollowUp = [&registry](AssistFollowUp f) { return bookAssistFollowUp(registry, std::move(f)); };
       d.dropFollowUp = [&registry](QString id) {
         return registry.get<OfflineFollowUpRepository>().deleteManual(std::move(id));
       };

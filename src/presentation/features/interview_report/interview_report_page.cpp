@@ -1,5 +1,8 @@
 #include "presentation/features/interview_report/interview_report_page.h"
 
+#include "presentation/features/visit_wrapup/elements/carry_over_card.h"
+#include "presentation/features/visit_wrapup/elements/narrative_line_box.h"
+
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
@@ -104,8 +107,16 @@ InterviewReportPage::InterviewReportPage(std::unique_ptr<InterviewReportCubit> c
   col->addWidget(replaced_);
   glance_ = new AtAGlanceSection;
   col->addWidget(glance_);
+  wrapupSlot_ = new QWidget;
+  new QVBoxLayout(wrapupSlot_);
+  wrapupSlot_->layout()->setContentsMargins(0, 0, 0, 0);
+  col->addWidget(wrapupSlot_);
   today_ = new TodayWorkSection(context_);
   col->addWidget(today_);
+  narrativeSlot_ = new QWidget;
+  new QVBoxLayout(narrativeSlot_);
+  narrativeSlot_->layout()->setContentsMargins(0, 0, 0, 0);
+  col->addWidget(narrativeSlot_);
   analysis_ = new AnalysisSection(context_, false);
   col->addWidget(analysis_);
   queue_ = new QueueSection(context_);
@@ -207,6 +218,7 @@ void InterviewReportPage::render(const InterviewReportState& state) {
   banner_->setState(state, builtAt_);
   glance_->setState(state);
   today_->setState(state);
+  renderWrapup(state, fa);
   analysis_->setState(state);
 
   replaced_->setState(state);
@@ -220,6 +232,29 @@ void InterviewReportPage::render(const InterviewReportState& state) {
 }
 
 OrvaneButton* InterviewReportPage::qaButton() const { return summary_->qaButton(); }
+
+void InterviewReportPage::renderWrapup(const InterviewReportState& state, bool fa) {
+  const Interview& interview = *state.interview;
+  // The carry-over of the interview's visit, from the records before it began.
+  if (!wrapupLink_ && context_.wrapupLinks) {
+    wrapupLink_ = new InterviewWrapupLink(*context_.wrapupLinks, interview.patientId, interview.appointmentId,
+                                          interview.startedAt);
+    wrapupSlot_->layout()->addWidget(wrapupLink_);
+  }
+  if (!interview.appointmentId || !context_.narrative) return;
+  const QString label = pick(fa, u"What I know / saw", u"آنچه می‌دانم/دیدم");
+  const QString hint = pick(
+      fa, u"Your own findings and thoughts for this visit — the wrap-up opens with them",
+      u"یافته‌ها و برداشت‌های خودتان از این ویزیت؛ جمع‌بندی با آن‌ها باز می‌شود");
+  if (!narrative_) {
+    narrative_ = new NarrativeLineBox(*context_.narrative, interview.patientId, *interview.appointmentId,
+                                      NarrativeBoxOptions{label, hint, state.canReview, 3});
+    narrative_->setObjectName(QStringLiteral("report:narrative"));
+    narrativeSlot_->layout()->addWidget(narrative_);
+  }
+  narrative_->setTexts(label, hint);
+  narrative_->setCanWrite(state.canReview);
+}
 
 FilingWords InterviewReportPage::filingWords(const Interview& interview) const {
   const bool fa = AppDate::isFa(this);

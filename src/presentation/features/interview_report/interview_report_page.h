@@ -27,6 +27,8 @@ class ReplacedNote;
 class ReportSummary;
 class InterviewHistoryCard;
 class InterviewReportCubit;
+class InterviewWrapupLink;
+class NarrativeLineBox;
 class OrvaneButton;
 class ReportStateBanner;
 class ThemedLabel;
@@ -55,12 +57,16 @@ class InterviewReportPage : public QWidget {
   ReportSummary* summary() const { return summary_; }
   NextStepsBlock* nextSteps() const { return nextSteps_; }
   NextStepsBlock* barNextSteps() const { return barNext_; }
+  InterviewWrapupLink* wrapupLink() const { return wrapupLink_; }
+  NarrativeLineBox* narrativeBox() const { return narrative_; }
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
   void render(const InterviewReportState& state);
+  // The visit's carry-over and the member's narrative line, once the interview is known.
+  void renderWrapup(const InterviewReportState& state, bool fa);
   QCoro::Task<> openQa();
   // The app bar's flows: the PDF, and the "More" menu's problem report and erasure.
   QCoro::Task<> exportPdf();
@@ -101,6 +107,10 @@ class InterviewReportPage : public QWidget {
   QueueSection* queue_;
   FactsSection* facts_;
   InterviewHistoryCard* history_;
+  QWidget* wrapupSlot_;
+  QWidget* narrativeSlot_;
+  InterviewWrapupLink* wrapupLink_ = nullptr;
+  NarrativeLineBox* narrative_ = nullptr;
   QWidget* bar_;
   OrvaneButton* seenAll_;
   OrvaneButton* confirmAll_;

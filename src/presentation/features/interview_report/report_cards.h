@@ -24,6 +24,8 @@ class InterviewFilingService;
 class InterviewRepository;
 
 struct DictationBarDeps;
+struct NarrativeLineDeps;
+struct WrapupLinkDeps;
 struct InterviewItem;
 struct InterviewReportState;
 class InterviewReportCubit;
@@ -54,6 +56,9 @@ struct ReportContext {
   std::function<bool()> assistAvailable;
   // No appointment: the assist of a walk-in.
   std::function<QCoro::Task<>(QWidget* over, std::optional<QString> appointmentId, QString patientId)> openAssist;
+  // The wrap-up's carry-over and the member's narrative line of the visit; none: not shown.
+  const WrapupLinkDeps* wrapupLinks = nullptr;
+  const NarrativeLineDeps* narrative = nullptr;
 };
 
 // A refusal of the chart right says so; any other failure is told as the app tells failures.

@@ -120,6 +120,17 @@ QCoro::Task<> WrapupLauncher::openVisitWrapup(QWidget* context, Appointment appo
   co_await router->push(wrapupPath(appointment.patientId, id));
 }
 
+QCoro::Task<> WrapupLauncher::openWrapupOfVisit(QWidget* context, QString appointmentId, QString patientId) {
+  QPointer<QWidget> screen(context);
+  const QList<Appointment> appointments = co_await deps_.appointmentsOf(patientId);
+  if (!screen) co_return;
+  for (const Appointment& a : appointments)
+    if (a.id == appointmentId) {
+      co_await openVisitWrapup(screen, a);
+      co_return;
+    }
+}
+
 QCoro::Task<> WrapupLauncher::openAssist(QWidget* context, QString appointmentId, QString patientId) {
   QPointer<QWidget> screen(context);
   const QList<Appointment> appointments = co_await deps_.appointmentsOf(patientId);

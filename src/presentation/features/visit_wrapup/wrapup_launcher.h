@@ -70,6 +70,8 @@ class WrapupLauncher : public VisitWrapups {
   QCoro::Task<QString> ensureVisitRecord(Appointment appointment);
   // Opens the appointment's wrap-up page; ends when that page is closed.
   QCoro::Task<> openVisitWrapup(QWidget* context, Appointment appointment);
+  // The same for an appointment known by its id; nothing when it is gone.
+  QCoro::Task<> openWrapupOfVisit(QWidget* context, QString appointmentId, QString patientId);
   QCoro::Task<> openAssist(QWidget* context, QString appointmentId, QString patientId);
   QCoro::Task<> showNextWrapup(QWidget* context, QString currentRecordId);
   // Makes a record of work or decisions between visits and opens its wrap-up.

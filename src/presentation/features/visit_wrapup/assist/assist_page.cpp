@@ -201,9 +201,16 @@ QCoro::Task<> AssistPage::start() {
 }
 
 QString AssistPage::bodyText() const {
+  // A widget just placed in a shown layout is shown by a posted event: only
+  // one hidden on purpose (or under such a one) is left out.
+  const auto shown = [this](const QWidget* w) {
+    for (; w && w != column_; w = w->parentWidget())
+      if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) return false;
+    return true;
+  };
   QStringList out;
   for (const ThemedLabel* label : column_->findChildren<ThemedLabel*>())
-    if (label->isVisibleTo(column_)) out << label->text();
+    if (shown(label)) out << label->text();
   return out.join(u'\n');
 }
 

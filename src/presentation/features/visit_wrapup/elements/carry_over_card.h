@@ -1,0 +1,100 @@
+#pragma once
+
+// What connects other screens to a visit's wrap-up: the carry-over card
+// (what an earlier visit left for this one; a tap opens that visit's
+// wrap-up) and the interview report's link that loads the carry-over of the
+// interview's visit.
+
+#include "core/utils/date_time.h"
+#include "core/utils/value_watch.h"
+#include "domain/entities/appointment.h"
+#include "domain/entities/visit_record.h"
+#include "domain/wrapup/kept_rows.h"
+#include "domain/wrapup/wrapup_facts.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace qiv {
+
+class VisitWrapupRepository;
+
+// What the links read and open through, from the composition root.
+struct WrapupLinkDeps {
+  VisitWrapupRepository* wrapups = nullptr;  // none: this build keeps no wrap-ups
+  // The member may see the wrap-up ("patients.wrapup").
+  std::function<bool()> maySee;
+  std::function<QCoro::Task<QList<Appointment>>(QString patientId)> appointmentsOf;
+  std::function<DateTime()> now;
+
+  bool allowed() const { return wrapups && (!maySee || maySee()); }
+};
+
+// What carries into the visit of `appointmentId` from the records kept
+// (those before `before`, all without it); none when nothing carries or the
+// visit is signed. Without `counts` no unsigned visit counts as held.
+QCoro::Task<std::optional<CarryOver>> loadCarryOver(VisitWrapupRepository& repo, QList<VisitRecord> records,
+                                                    std::optional<QString> appointmentId,
+                                                    std::optional<DateTime> before = std::nullopt,
+                                                    VisitHeld counts = {});
+// Whether a record's visit took place, by its appointment among the patient's.
+VisitHeld visitHeldBy(const QList<Appointment>& appointments, const DateTime& now);
+
+class CarryOverCard : public QWidget {
+  Q_OBJECT
+
+ public:
+  CarryOverCard(QString patientId, CarryOver carry, QWidget* parent = nullptr);
+  const CarryOver& carry() const { return carry_; }
+  // The lines as shown, the title first.
+  QStringList lines() const;
+  void open();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void render();
+  void renderLater();
+
+  QString patientId_;
+  CarryOver carry_;
+  bool renderPosted_ = false;
+  QWidget* body_ = nullptr;
+  QVBoxLayout* column_;
+};
+
+// The interview report's carry-over: the card for the interview's visit,
+// from the records before the interview began.
+class InterviewWrapupLink : public QWidget {
+  Q_OBJECT
+
+ public:
+  InterviewWrapupLink(const WrapupLinkDeps& deps, QString patientId, std::optional<QString> appointmentId,
+                      DateTime interviewStart, QWidget* parent = nullptr);
+  ~InterviewWrapupLink() override;
+  CarryOverCard* card() const { return card_; }
+
+ Q_SIGNALS:
+  void loaded();
+
+ private:
+  QCoro::Task<> reload(QList<VisitRecord> records);
+
+  const WrapupLinkDeps& deps_;
+  QString patientId_;
+  std::optional<QString> appointmentId_;
+  DateTime start_;
+  std::unique_ptr<ValueWatch<QList<VisitRecord>>> records_;
+  CarryOverCard* card_ = nullptr;
+  int loads_ = 0;
+};
+
+}  // namespace qiv
