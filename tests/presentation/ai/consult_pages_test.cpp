@@ -8,6 +8,7 @@
 #include "presentation/features/consults/pathology_texts.h"
 
 #include "core/utils/app_support_dir.h"
+#include "domain/consults/consult_case_repository.h"
 #include "domain/consults/consult_report_parsing.h"
 #include "domain/patients/patient_repository.h"
 #include "l10n/app_localizations.h"
@@ -209,6 +210,57 @@ TEST(EtiologyTexts, HeadlineAndCopyText) {
     EXPECT_EQ(etiologyHeadline(etiologyCase(std::nullopt, q(answer))), QString()) << answer;
   EXPECT_EQ(etiologyHeadline(etiologyCase(std::nullopt, q(" An abscess. "))), q("An abscess."));
   EXPECT_EQ(etiologyReportText(en, etiologyCase(std::nullopt), false), q("No result."));
+}
+
+class ScriptedPathology : public PathologyRepository {
+ public:
+  QList<PathologyCase> live;  // newest first
+  QCoro::Task<std::optional<PathologyCase>> getCase(QString id) override {
+    for (const PathologyCase& c : live)
+      if (c.id == id) co_return std::optional<PathologyCase>(c);
+    co_return std::nullopt;
+  }
+  QCoro::Task<QList<PathologyCase>> getCasesForPatient(QString patientId) override {
+    QList<PathologyCase> out;
+    for (const PathologyCase& c : live)
+      if (c.patientId == patientId) out.append(c);
+    co_return out;
+  }
+  std::unique_ptr<ValueWatch<Watched<PathologyCase>>> watchCasesForPatient(QString) override { return nullptr; }
+  QCoro::Task<QList<PathologyCase>> getRecentCases() override { co_return QList<PathologyCase>(live); }
+  QCoro::Task<> deleteCase(QString) override { co_return; }
+  QCoro::Task<int> retryPendingImageUploads() override { co_return 0; }
+  QCoro::Task<bool> saveImageUrl(QString, QString, QString) override { co_return false; }
+  QCoro::Task<PathologyCase> submitCase(PathologyCaseInput) override { throw std::logic_error("unused"); }
+};
+
+PathologyCase pathologyCase(const char* id, const char* patient) {
+  PathologyCase c;
+  c.id = q(id);
+  c.patientId = q(patient);
+  return c;
+}
+
+// The result page's read: the case, the patient's other live cases in their
+// order without it, and the name; nothing for an id no live case has.
+TEST(PathologyResult, TheLoaderReadsTheCaseTheOthersAndTheName) {
+  ScriptedPathology cases;
+  cases.live = {pathologyCase("c3", "p1"), pathologyCase("c2", "p2"), pathologyCase("c1", "p1"),
+                pathologyCase("c0", "p1")};
+  ScriptedPatients patients;
+  patients.byId.insert(q("p1"), named("p1", "Sara", "Ahmadi"));
+  const auto data = runTask(loadPathologyResult(cases, patients, q("c1")));
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->consult.id, q("c1"));
+  EXPECT_EQ(data->patientName, q("Sara Ahmadi"));
+  ASSERT_EQ(data->others.size(), 2);
+  EXPECT_EQ(data->others[0].id, q("c3"));
+  EXPECT_EQ(data->others[1].id, q("c0"));
+  EXPECT_FALSE(runTask(loadPathologyResult(cases, patients, q("deleted"))));
+  const auto alone = runTask(loadPathologyResult(cases, patients, q("c2")));
+  ASSERT_TRUE(alone);
+  EXPECT_TRUE(alone->others.isEmpty());
+  EXPECT_FALSE(alone->patientName) << "a patient who is not there has no name";
 }
 
 TEST(PathologyResult, TheMenuOffersTheImpressionOnlyWithOne) {
