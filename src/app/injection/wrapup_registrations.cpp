@@ -54,7 +54,9 @@
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/elements/carry_over_card.h"
 #include "presentation/features/visit_wrapup/elements/narrative_line_box.h"
+#include "presentation/features/visit_wrapup/pages/patient_records_page.h"
 #include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
+#include "presentation/features/visit_wrapup/pages/wrapups_due_page.h"
 #include "presentation/features/visit_wrapup/wrapup_launcher.h"
 #include "presentation/shared/dictation/dictation_bar.h"
 #include "presentation/shared/records/appointment_type_source.h"
@@ -292,6 +294,40 @@ void registerWrapup(ServiceRegistry& registry) {
     deps.narrative = &registry.get<NarrativeLineDeps>();
     if (registry.isRegistered<DictationBarDeps>()) deps.dictation = &registry.get<DictationBarDeps>();
     return new AssistPage(std::move(deps), r.args.value(QStringLiteral("recordId")).toString());
+  });
+
+  // "/wrapups-due": the member's visits still to sign, each opened through the launcher.
+  registry.get<PageRegistry>().add(QStringLiteral("WrapupsDuePage"), [&registry](const PageRequest&) -> QWidget* {
+    WrapupsDuePageDeps deps;
+    if (registry.isRegistered<OperationsService>())
+      deps.backlog = [&registry] { return registry.get<OperationsService>().wrapupBacklogForMe(); };
+    deps.appointmentsOf = [&registry](QString patientId) {
+      return registry.get<AppointmentRepository>().getAppointmentsForPatient(std::move(patientId));
+    };
+    WrapupLauncher* launcher = &registry.get<WrapupLauncher>();
+    deps.openWrapup = [launcher](QWidget* context, Appointment appointment) {
+      return launcher->openVisitWrapup(context, std::move(appointment));
+    };
+    return new WrapupsDuePage(std::move(deps));
+  });
+
+  // "/patients/:id/records": the patient's problems and visit records; every write goes through the launcher.
+  registry.get<PageRegistry>().add(QStringLiteral("PatientRecordsPage"), [&registry](const PageRequest& r) -> QWidget* {
+    PatientRecordsPageDeps deps;
+    deps.wrapups = &registry.get<VisitWrapupRepository>();
+    deps.notes = &registry.get<VisitNoteRepository>();
+    deps.writeBlocker = [&registry](QString patientId) {
+      return chartWriteBlockerForPatient(registry.get<ChartWriteRights>(), std::move(patientId));
+    };
+    deps.maySign = [&registry] { return registry.get<Permissions>().can(Capability::visitSign); };
+    deps.now = [] { return SyncClock::now(); };
+    if (registry.isRegistered<DictationBarDeps>()) deps.screen.dictation = &registry.get<DictationBarDeps>();
+    deps.screen.userId = registry.get<ClinicSession>().userId;
+    WrapupLauncher* launcher = &registry.get<WrapupLauncher>();
+    deps.openBetweenVisits = [launcher](QWidget* context, QString patientId, BetweenVisits start) {
+      return launcher->openBetweenVisits(context, std::move(patientId), std::move(start));
+    };
+    return new PatientRecordsPage(std::move(deps), r.args.value(QStringLiteral("patientId")).toString());
   });
 }
 

@@ -50,10 +50,7 @@ namespace {
 // which they are, and a route whose page lands must be taken off it, so it
 // shrinks as the features arrive.
 const QSet<QString>& walkLaterRoutes() {
-  static const QSet<QString> later{
-      // A patient's clinical problems.
-      QStringLiteral("/patients/:id/records"),
-  };
+  static const QSet<QString> later{};
   return later;
 }
 
