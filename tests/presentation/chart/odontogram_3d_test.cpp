@@ -19,6 +19,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/pdf/pdf_export.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
@@ -219,7 +220,8 @@ TEST_F(Odontogram3DTest, TheToothCardChartsWithTheEditorsPicksOrFliesTheCamera) 
   EXPECT_EQ(actions->actionNames(), card->surfaceActions());
   actions->doAction(card->surfaceActions().at(2));  // occlusal
   EXPECT_FALSE(page_->controller3d().preset());
-  EXPECT_EQ(page_->controller3d().arches(), dental3d::ArchVisibility::upperOnly) << "the occlusal side of an upper tooth";
+  EXPECT_EQ(page_->controller3d().arches(), dental3d::ArchVisibility::upperOnly)
+      << "the occlusal side of an upper tooth";
   EXPECT_EQ(live().size(), 1);
 }
 
@@ -289,7 +291,8 @@ TEST_F(Odontogram3DTest, TheExportFrom3DCarriesThePictureFrom2DNone) {
 TEST_F(Odontogram3DTest, TheFilterNarrowsTheSceneButThePresentationGetsEverything) {
   runTask(repo_->saveRecords(
       {finding(QStringLiteral("w1"), 16, QStringLiteral("O"), QStringLiteral("CARIES"), QStringLiteral("WATCH")),
-       finding(QStringLiteral("p1"), 36, QStringLiteral("WHOLE"), QStringLiteral("CROWN"), QStringLiteral("PLANNED"))}));
+       finding(QStringLiteral("p1"), 36, QStringLiteral("WHOLE"), QStringLiteral("CROWN"),
+               QStringLiteral("PLANNED"))}));
   open();
   use3d();
   page_->setQuickMode(false);
@@ -311,6 +314,12 @@ TEST_F(Odontogram3DTest, ANarrowWindowFoldsTheToolbarAndDrawsTheLighterScene) {
   EXPECT_EQ(page_->view3d()->inputs().aspectRatio, 1.2);
   EXPECT_TRUE(page_->toolbar3d()->viewMenuButton()->isVisible());
   EXPECT_GT(page_->toolbar3d()->viewMenuButton()->height(), 20);
+  // The page comes to rest: at this size the box of the full width made the
+  // column overflow and the box of the width the scroll bar leaves let it fit,
+  // and each called up the other on every turn of the event loop.
+  int turns = 0;
+  while (turns < 100 && QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents)) ++turns;
+  EXPECT_LT(turns, 100) << "the layouts never come to rest";
   shootEveryLook(QStringLiteral("chart"), QStringLiteral("chart_3d_narrow"), page_.get(), [this](bool fa, bool dark) {
     applyLook(page_.get(), fa, dark);
     settle();
@@ -349,7 +358,8 @@ TEST_F(Odontogram3DTest, EveryLookOfThe3DChart) {
       {finding(QStringLiteral("a"), 16, QStringLiteral("O"), QStringLiteral("COMPOSITE"), QStringLiteral("EXISTING")),
        finding(QStringLiteral("b"), 36, QStringLiteral("WHOLE"), QStringLiteral("CROWN"), QStringLiteral("PLANNED")),
        finding(QStringLiteral("c"), 21, QStringLiteral("WHOLE"), QStringLiteral("RCT"), QStringLiteral("COMPLETED")),
-       finding(QStringLiteral("d"), 46, QStringLiteral("WHOLE"), QStringLiteral("EXTRACT"), QStringLiteral("COMPLETED"))}));
+       finding(QStringLiteral("d"), 46, QStringLiteral("WHOLE"), QStringLiteral("EXTRACT"),
+               QStringLiteral("COMPLETED"))}));
   open();
   use3d();
   page_->openTooth(16);
@@ -358,8 +368,8 @@ TEST_F(Odontogram3DTest, EveryLookOfThe3DChart) {
     settle();
   };
   shootAndCheckEveryLook(QStringLiteral("chart"), QStringLiteral("chart_3d"), page_.get(), look, [](bool fa) {
-    return fa ? QStringList{QStringLiteral("سه‌بعدی"), QStringLiteral("روبه‌رو"), QStringLiteral("ارائه طرح درمان"),
-                            QStringLiteral("دندان ۱۶")}
+    return fa ? QStringList{QStringLiteral("سه‌بعدی"), QStringLiteral("روبه‌رو"),
+                            QStringLiteral("ارائه طرح درمان"), QStringLiteral("دندان ۱۶")}
               : QStringList{QStringLiteral("3D"), QStringLiteral("Front"), QStringLiteral("Present the plan"),
                             QStringLiteral("Tooth 16")};
   });

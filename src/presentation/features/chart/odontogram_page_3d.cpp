@@ -46,6 +46,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -111,10 +112,28 @@ void OdontogramPage::build3d(QWidget* column) {
 // column's margins: a height of its own, set at once, as the 2D chart's. Left
 // to the column's layout it had only what the other rows left over until the
 // scroll area took in the column's new height a turn or two later.
+//
+// Where the column overflows with the box of the full width but fits with the
+// box of the width the scroll bar leaves, each box calls up the other (the
+// bar comes and narrows the box, the column fits and the bar goes): the
+// narrower box is taken there, and the bar stays away.
 void OdontogramPage::fitView3d() {
   const QMargins margins = mouth3d_->layout()->contentsMargins();
-  const int width = std::max(1, scroll_->viewport()->width() - margins.left() - margins.right());
-  view3d_->setFixedHeight(view3d_->heightForWidth(width));
+  const auto boxFor = [&](int viewportWidth) {
+    return view3d_->heightForWidth(std::max(1, viewportWidth - margins.left() - margins.right()));
+  };
+  QWidget* viewport = scroll_->viewport();
+  int height = boxFor(viewport->width());
+  const QScrollBar* bar = scroll_->verticalScrollBar();
+  if (!bar->isVisible()) {
+    QWidget* column = scroll_->widget();
+    const int columnHeight =
+        column->hasHeightForWidth() ? column->heightForWidth(viewport->width()) : column->sizeHint().height();
+    const int others = columnHeight - view3d_->minimumHeight();
+    const int narrower = boxFor(viewport->width() - bar->sizeHint().width());
+    if (others + height > viewport->height() && others + narrower <= viewport->height()) height = narrower;
+  }
+  view3d_->setFixedHeight(height);
 }
 
 bool OdontogramPage::eventFilter(QObject* watched, QEvent* event) {
