@@ -5,6 +5,7 @@
 // the page in English and Persian.
 
 #include "support/chart_store_fixture.h"
+#include "support/store_work_back.h"
 #include "support/ui_test_helpers.h"
 
 #include "data/consents/offline_consent_repository.h"
@@ -210,7 +211,10 @@ TEST_F(ConsentPageTest, TheFirstStrokeMovesNeitherThePadNorTheSaveButton) {
   QTest::mouseClick(page_->picker()->rowOf(ConsentType::treatment), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return page_->signView() != nullptr && page_->signView()->isVisible(); }));
   ConsentSignView* view = page_->signView();
-  QApplication::processEvents();
+  // Where they stand once the view's reads are back and laid out: one turn
+  // of the event loop was not always enough on two loaded cores, and a later
+  // read's line moved them both by then.
+  ASSERT_TRUE(waitForStoreWorkBack(*db_));
   const QPoint pad = view->pad()->mapTo(view, QPoint(0, 0));
   const QPoint save = view->saveButton()->mapTo(view, QPoint(0, 0));
   EXPECT_FALSE(view->inkHint()->isVisible());
