@@ -357,6 +357,8 @@ void registerInterviews(ServiceRegistry& registry) {
   // kept across a restart; the kiosk's timers (curtain, return to check-in).
   registry.registerLazySingleton<ExitCodeLockout>(
       [&registry] { return std::make_unique<ExitCodeLockout>(registry.get<Preferences>()); });
+  registry.registerLazySingleton<CheckInLockout>(
+      [&registry] { return std::make_unique<CheckInLockout>(registry.get<Preferences>()); });
   registry.registerLazySingleton<KioskTimers>(
       [] { return std::make_unique<KioskTimers>(KioskTimers{std::make_shared<QtSyncTimers>()}); });
   registry.get<PageRegistry>().add(QStringLiteral("PatientModePage"), [&registry](const PageRequest& r) -> QWidget* {
@@ -421,6 +423,7 @@ void registerInterviews(ServiceRegistry& registry) {
     s.kiosk.timers = registry.get<KioskTimers>().timers;
     s.kiosk.lockout = &registry.get<ExitCodeLockout>();
     s.kiosk.exitCodeHash = [] { return ClinicConfig::instance().interview.exitCodeHash; };
+    s.tries = &registry.get<CheckInLockout>();
     s.clinicLocale = [] { return ClinicConfig::instance().defaultLocale; };
     s.now = [] { return SyncClock::now(); };
     s.openPatientMode = [](QWidget* from, QString interviewId) -> QCoro::Task<> {

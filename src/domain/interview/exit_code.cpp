@@ -11,9 +11,6 @@ namespace qiv {
 
 namespace {
 
-const QString kFailuresKey = QStringLiteral("kiosk/exitCodeFailures");
-const QString kLockedUntilKey = QStringLiteral("kiosk/exitCodeLockedUntil");
-
 // What the derivation is fed: the code as typed, trimmed, in Latin digits.
 QString foldedCode(const QString& code) { return latinDigits(code.trimmed()); }
 
@@ -34,10 +31,15 @@ QCoro::Task<bool> verifyExitCode(QString code, std::optional<QString> stored) {
   co_return co_await PinHasher::verify(foldedCode(code), stored.value_or(QString()));
 }
 
-ExitCodeLockout::ExitCodeLockout(Preferences& store) : store_(&store) {
+ExitCodeLockout::ExitCodeLockout(Preferences& store) : ExitCodeLockout(store, QStringLiteral("exitCode")) {}
+
+ExitCodeLockout::ExitCodeLockout(Preferences& store, const QString& name)
+    : store_(&store),
+      failuresKey_(QStringLiteral("kiosk/") + name + QStringLiteral("Failures")),
+      lockedUntilKey_(QStringLiteral("kiosk/") + name + QStringLiteral("LockedUntil")) {
   try {
-    failures_ = int(std::clamp<qint64>(store.getInt(kFailuresKey).value_or(0), 0, kMaxTries - 1));
-    if (auto until = store.getInt(kLockedUntilKey)) lockedUntil_ = DateTime::fromMicrosecondsSinceEpoch(*until);
+    failures_ = int(std::clamp<qint64>(store.getInt(failuresKey_).value_or(0), 0, kMaxTries - 1));
+    if (auto until = store.getInt(lockedUntilKey_)) lockedUntil_ = DateTime::fromMicrosecondsSinceEpoch(*until);
   } catch (const PreferencesException&) {
     // An unreadable store starts the count afresh; the code itself still guards the exit.
   }
@@ -64,9 +66,9 @@ std::optional<Micros> ExitCodeLockout::remaining(const DateTime& now) const {
 
 void ExitCodeLockout::save() {
   if (!store_) return;
-  store_->setInt(kFailuresKey, failures_);
-  if (lockedUntil_) store_->setInt(kLockedUntilKey, lockedUntil_->microsecondsSinceEpoch());
-  else store_->remove(kLockedUntilKey);
+  store_->setInt(failuresKey_, failures_);
+  if (lockedUntil_) store_->setInt(lockedUntilKey_, lockedUntil_->microsecondsSinceEpoch());
+  else store_->remove(lockedUntilKey_);
 }
 
 }  // namespace qiv

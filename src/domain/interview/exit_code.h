@@ -38,6 +38,9 @@ class ExitCodeLockout {
 
   ExitCodeLockout() = default;
   explicit ExitCodeLockout(Preferences& store);
+  // Kept under keys of its own name: another entry guarded the same way
+  // (the check-in tablet's look-ups) never shares the exit code's count.
+  ExitCodeLockout(Preferences& store, const QString& name);
 
   void succeed();
   void fail(const DateTime& now);
@@ -52,6 +55,8 @@ class ExitCodeLockout {
   void save();
 
   Preferences* store_ = nullptr;
+  QString failuresKey_;
+  QString lockedUntilKey_;
   int failures_ = 0;
   std::optional<DateTime> lockedUntil_;
 };

@@ -512,6 +512,49 @@ TEST_F(PatientModeAppTest, AfterNotMeTheDeviceGoesBackToTheCheckInTabletAndStays
 // their birth year in the Persian calendar, and their visit's interview opens
 // in patient mode over the tablet; handed back, the tablet is there again,
 // empty, in the clinic's language. Five searches that find nobody lock it.
+// Five wrong look-ups lock the tablet's search for a minute, and the lock
+// holds for the next check-in page too; the staff's exit code is counted
+// apart, so the staff still leave with it.
+TEST_F(PatientModeAppTest, WrongLookUpsLockTheTabletAcrossItsPagesButNotTheStaffCode) {
+  ASSERT_TRUE(startSignedIn());
+  setExitCode();
+  const auto openTablet = [&]() -> QPointer<SelfCheckInPage> {
+    if (!app_.go(QStringLiteral("/admin/interview"))) return nullptr;
+    QWidget* tablet = shown(app_.page(), QStringLiteral("checkInTablet"));
+    if (!tablet) return nullptr;
+    QAbstractButton* open = qobject_cast<QAbstractButton*>(tablet);
+    if (!open) open = tablet->findChild<QAbstractButton*>();
+    if (!open) return nullptr;
+    QTest::mouseClick(open, Qt::LeftButton);
+    QPointer<SelfCheckInPage> page;
+    AppHarness::waitUntil([&] { return (page = app_.pageAs<SelfCheckInPage>()) != nullptr; });
+    return page;
+  };
+  QPointer<SelfCheckInPage> page = openTablet();
+  ASSERT_TRUE(page);
+  for (int i = 0; i < ExitCodeLockout::kMaxTries; ++i) {
+    ASSERT_TRUE(page->startButton()->isEnabled()) << "try " << i;
+    page->fileNumberField()->controller()->setText(QStringLiteral("Z-9"));
+    page->birthYearField()->controller()->setText(QStringLiteral("1999"));
+    QTest::mouseClick(page->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(
+        AppHarness::waitUntil([&] { return !page->busy() && page->outcome() == SelfCheckInPage::Outcome::notFound; }));
+  }
+  EXPECT_FALSE(page->startButton()->isEnabled()) << "the fifth miss locks the search";
+
+  // The staff code still opens: the patients' misses are not its own.
+  QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("check-in-staff")), Qt::LeftButton);
+  typeCode(page->scope(), kCode);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app_.location() != QStringLiteral("/interview-check-in"); }))
+      << app_.location().toStdString();
+
+  // A new check-in page keeps the lock.
+  page = openTablet();
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->startButton()->isEnabled()) << "a new page hands no fresh tries";
+  EXPECT_EQ(app_.registry().get<ExitCodeLockout>().failures(), 0) << "the exit code's count is its own";
+}
+
 TEST_F(PatientModeAppTest, APatientChecksInAtTheTabletAndTheirInterviewOpensOverIt) {
   ASSERT_TRUE(startSignedIn());
   setExitCode();

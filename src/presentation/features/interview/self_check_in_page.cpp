@@ -169,7 +169,7 @@ void SelfCheckInPage::applyLanguage() {
   retranslate();
 }
 
-bool SelfCheckInPage::locked() const { return tries_.remaining(s_.now ? s_.now() : DateTime::now()).has_value(); }
+bool SelfCheckInPage::locked() const { return tries().remaining(s_.now ? s_.now() : DateTime::now()).has_value(); }
 
 void SelfCheckInPage::retranslate() {
   const bool fa = persian();
@@ -276,7 +276,7 @@ QCoro::Task<> SelfCheckInPage::find() {
   }
   const QList<CheckInCandidate> matches = matchCheckIn(candidates, birthYear_->text(), fileNumber_->text());
   if (matches.size() == 1) {
-    tries_.succeed();
+    tries().succeed();
     for (const Appointment& a : kept)
       if (a.id == matches.front().appointmentId) co_await open(a);
     co_return;
@@ -284,7 +284,7 @@ QCoro::Task<> SelfCheckInPage::find() {
   busy_ = false;
   if (matches.isEmpty()) {
     // The fifth miss in a row locks searching for a minute.
-    tries_.fail(now);
+    tries().fail(now);
     outcome_ = Outcome::notFound;
   } else {
     outcome_ = Outcome::ambiguous;

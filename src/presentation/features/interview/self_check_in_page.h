@@ -30,11 +30,21 @@ class PatientRepository;
 class TextEditingController;
 struct Appointment;
 
+// Wrong look-ups at the check-in tablet: one count for the process, so a
+// new page does not hand a guesser five fresh tries, and apart from the
+// staff exit code's, so patients' misses never lock the staff out.
+class CheckInLockout : public ExitCodeLockout {
+ public:
+  explicit CheckInLockout(Preferences& store) : ExitCodeLockout(store, QStringLiteral("checkIn")) {}
+};
+
 struct SelfCheckInServices {
   AppointmentRepository* appointments = nullptr;
   PatientRepository* patients = nullptr;
   InterviewStarter* starter = nullptr;
   KioskServices kiosk;
+  // None: the page counts on its own.
+  ExitCodeLockout* tries = nullptr;
   std::function<QString()> clinicLocale;
   std::function<DateTime()> now;
   // Opens the interview in patient mode over the tablet and returns once
@@ -81,8 +91,10 @@ class SelfCheckInPage : public QWidget, public LeaveGuardedPage {
   void refresh();
   void clearFields();
 
+  ExitCodeLockout& tries() const { return s_.tries ? *s_.tries : ownTries_; }
+
   SelfCheckInServices s_;
-  ExitCodeLockout tries_;
+  mutable ExitCodeLockout ownTries_;
   Outcome outcome_ = Outcome::none;
   bool busy_ = false;
   std::optional<bool> fa_;
