@@ -163,7 +163,11 @@ class WrapupPagesApp : public ::testing::Test {
       runTask(cubit->chooseOnWarning(red, QStringLiteral("Taken before without a problem")));
     if (!AppHarness::waitUntil([&] { return cubit->state().openRed().isEmpty(); })) return nullptr;
     startDetached(page->sign(), QStringLiteral("test"), QStringLiteral("sign"));
-    if (!AppHarness::waitUntil([&] { return cubit->state().record && cubit->state().record->isSigned(); }))
+    // The store's watch may show the record signed before the signing itself
+    // has finished and set what it marked; wait for both.
+    if (!AppHarness::waitUntil([&] {
+          return cubit->state().record && cubit->state().record->isSigned() && !cubit->state().signing;
+        }))
       return nullptr;
     return cubit;
   }
