@@ -23,9 +23,9 @@
 #include "data/sync/upload_targets.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/consents/consent_repository.h"
+#include "domain/documents/patient_document_repository.h"
 #include "domain/forms/form_submission_repository.h"
 #include "domain/forms/intake_form_repository.h"
-#include "domain/documents/patient_document_repository.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
@@ -34,6 +34,7 @@
 #include "presentation/features/documents/document_files.h"
 #include "presentation/features/documents/patient_documents_page.h"
 #include "presentation/features/documents/stored_files.h"
+#include "uikit/files/file_handover.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/pdf/pdf_letterhead.h"
 #include "uikit/remote/r2_image.h"
@@ -109,13 +110,12 @@ void registerDocuments(ServiceRegistry& registry) {
   registry.registerLazySingleton<DeletedDocumentFiles>(
       [&registry] { return std::make_unique<DeletedDocumentFiles>(registry.get<PatientDocumentRepository>()); });
   registry.registerLazySingleton<DocumentFiles>([&registry] {
+    // The handover's opener and its save dialog, so documents open and are
+    // saved the way every other file is.
+    const std::shared_ptr<FileHandover> handover = registeredHandover(registry);
     return std::make_unique<DocumentFiles>(
-        objectStore(registry), std::make_shared<DesktopFileOpener>(),
-        [](const QString& suggested) -> std::optional<QString> {
-          const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-          const QString path = QFileDialog::getSaveFileName(nullptr, QString(), folder + u'/' + suggested);
-          return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-        });
+        objectStore(registry), handover->sharedOpener(),
+        [handover](const QString& suggested) { return handover->chooseTarget(suggested); });
   });
 
   // Files saved on this device first (documents, consent signatures) go up
