@@ -83,10 +83,13 @@ Patient lightPatient(const PatientRow& row) {
 // The visits with their patients, the patients read together (a day's
 // visits asked one patient at a time cost a query per visit).
 QList<Appointment> joined(Connection& c, const QString& tail, const SqlParams& params) {
+  const auto rows = c.selectRows<AppointmentsTable>(tail, params);
+  // Sized once: a visit is a large value, and a list that grows copies every one it holds.
   QList<Appointment> out;
+  out.reserve(qsizetype(rows.size()));
   QStringList ids;
   QSet<QString> seen;
-  for (const auto& row : c.selectRows<AppointmentsTable>(tail, params)) {
+  for (const auto& row : rows) {
     Appointment a = appointmentFromRow(row);
     if (!seen.contains(a.patientId)) {
       seen.insert(a.patientId);
@@ -517,7 +520,7 @@ VisitStatusWrite OfflineAppointmentRepository::statusWrite(const AppointmentRow&
 }
 
 QCoro::Task<GuardedWrite> OfflineAppointmentRepository::setConfirmationStatusFrom(QString id, QString expected,
-                                                                                 QString status) {
+                                                                                  QString status) {
   co_return co_await writeStatusIf(std::move(id), std::nullopt, ConfirmationStatus::normalize(status),
                                    ConfirmationStatus::normalize(expected));
 }
@@ -529,8 +532,8 @@ QCoro::Task<bool> OfflineAppointmentRepository::writeStatus(QString id, std::opt
 }
 
 QCoro::Task<GuardedWrite> OfflineAppointmentRepository::writeStatusIf(QString id, std::optional<QString> visitStatus,
-                                                                     std::optional<QString> confirmation,
-                                                                     std::optional<QString> expected) {
+                                                                      std::optional<QString> confirmation,
+                                                                      std::optional<QString> expected) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
   const std::optional<QString> userId = nonEmpty(session_.userId);

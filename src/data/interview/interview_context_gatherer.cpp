@@ -120,56 +120,67 @@ QCoro::Task<Json> InterviewContextGatherer::gather(std::optional<Appointment> ap
   in.fa = fa;
   in.kind = kind;
   in.now = now;
-  const std::vector<TreatmentPlan> plans =
-      (co_await read("plan", [&] { return s.plans(patientId); })).value_or(std::vector<TreatmentPlan>{});
-  for (const TreatmentPlan& plan : plans)
-    for (TreatmentPlanItem& item :
-         (co_await read("plan", [&] { return s.planItems(plan.id); })).value_or(std::vector<TreatmentPlanItem>{}))
+  // Every read that needs nothing of another is asked for at once (a task
+  // starts when made): the store works through them back to back instead of
+  // waiting, read after read, for this loop to take each answer and ask for
+  // the next. They are taken below in the pack's order.
+  const std::optional<InterviewContextSources::Wrapups> wrapups =
+      s.wrapups ? s.wrapups() : std::optional<InterviewContextSources::Wrapups>();
+  auto plansRead = read("plan", [&] { return s.plans(patientId); });
+  auto interviewsRead = read("interviews", [&] { return s.interviews(patientId); });
+  std::optional<QCoro::Task<std::optional<QList<VisitRecord>>>> recordsRead;
+  if (wrapups) recordsRead.emplace(read("visit_records", [&] { return wrapups->recordsForPatient(patientId); }));
+  auto appointmentsRead = read("visits", [&] { return s.appointments(patientId); });
+  auto intakeRead = read("intake", [&] { return s.latestIntake(patientId); });
+  auto alertsRead = read("alerts", [&] { return s.alerts(patientId); });
+  auto chartRead = read("chart", [&] { return s.chart(patientId); });
+  auto notesRead = read("notes", [&] { return s.notes(patientId); });
+  auto rxRead = read("rx", [&] { return s.prescriptions(patientId); });
+  auto labRead = read("lab", [&] { return s.labCases(patientId); });
+  auto filmsRead = read("films", [&] { return s.films(patientId); });
+
+  // A plan's lines and an interview's items, all asked for at once too.
+  std::vector<QCoro::Task<std::optional<std::vector<TreatmentPlanItem>>>> lineReads;
+  for (const TreatmentPlan& plan : (co_await plansRead).value_or(std::vector<TreatmentPlan>{}))
+    lineReads.push_back(read("plan", [&s, id = plan.id] { return s.planItems(id); }));
+  for (auto& lines : lineReads)
+    for (TreatmentPlanItem& item : (co_await lines).value_or(std::vector<TreatmentPlanItem>{}))
       in.planItems.push_back(std::move(item));
   if (appointment && appointment->planId)
     for (const TreatmentPlanItem& item : in.planItems)
       if (sameVisit(item, *appointment) && item.status != u"Completed") in.todaysItems.push_back(item);
 
-  const std::vector<Interview> interviews =
-      (co_await read("interviews", [&] { return s.interviews(patientId); })).value_or(std::vector<Interview>{});
-  for (const Interview& interview : interviews)
-    for (InterviewItem& item : (co_await read("interviews", [&] {
-                                 return s.interviewItems(interview.id);
-                               })).value_or(std::vector<InterviewItem>{}))
+  std::vector<QCoro::Task<std::optional<std::vector<InterviewItem>>>> itemReads;
+  for (const Interview& interview : (co_await interviewsRead).value_or(std::vector<Interview>{}))
+    itemReads.push_back(read("interviews", [&s, id = interview.id] { return s.interviewItems(id); }));
+  for (auto& items : itemReads)
+    for (InterviewItem& item : (co_await items).value_or(std::vector<InterviewItem>{}))
       in.earlierItems.push_back(std::move(item));
 
-  const std::optional<InterviewContextSources::Wrapups> wrapups =
-      s.wrapups ? s.wrapups() : std::optional<InterviewContextSources::Wrapups>();
-  if (wrapups) {
-    for (VisitRecord& r : (co_await read("visit_records", [&] {
-                            return wrapups->recordsForPatient(patientId);
-                          })).value_or(QList<VisitRecord>{}))
+  if (recordsRead) {
+    for (VisitRecord& r : (co_await *recordsRead).value_or(QList<VisitRecord>{}))
       if (!appointment || r.appointmentId != appointment->id) in.records.append(std::move(r));
     if (!in.records.isEmpty()) {
-      in.entries = (co_await read("visit_records", [&] {
-                     return wrapups->signedEntriesForPatient(patientId);
-                   })).value_or(QList<ClinicalEntry>{});
-      in.problems = (co_await read("problems", [&] {
-                      return wrapups->problemsFor(patientId);
-                    })).value_or(QList<ClinicalProblem>{});
+      auto entriesRead = read("visit_records", [&] { return wrapups->signedEntriesForPatient(patientId); });
+      auto problemsRead = read("problems", [&] { return wrapups->problemsFor(patientId); });
+      in.entries = (co_await entriesRead).value_or(QList<ClinicalEntry>{});
+      in.problems = (co_await problemsRead).value_or(QList<ClinicalProblem>{});
     }
   }
-  in.appointments = (co_await read("visits", [&] { return s.appointments(patientId); })).value_or(QList<Appointment>{});
+  in.appointments = (co_await appointmentsRead).value_or(QList<Appointment>{});
   if (wrapups) {
     const auto visitNotes = s.visitNotes ? s.visitNotes() : std::nullopt;
     in.digests = (co_await read("digests", [&] {
                    return digestsOf(*wrapups, visitNotes, in.records, in.entries, in.appointments, fa, now);
                  })).value_or(std::vector<PackDigest>{});
   }
-  in.intakeForm = (co_await read("intake", [&] { return s.latestIntake(patientId); })).value_or(std::nullopt);
-  in.alerts = (co_await read("alerts", [&] { return s.alerts(patientId); })).value_or(QList<PatientAlert>{});
-  for (ClinicalRecord& r :
-       (co_await read("chart", [&] { return s.chart(patientId); })).value_or(std::vector<ClinicalRecord>{}))
-    in.chart.append(std::move(r));
-  in.notes = (co_await read("notes", [&] { return s.notes(patientId); })).value_or(QList<ClinicalNote>{});
-  in.prescriptions = (co_await read("rx", [&] { return s.prescriptions(patientId); })).value_or(QList<Prescription>{});
-  in.labCases = (co_await read("lab", [&] { return s.labCases(patientId); })).value_or(QList<LabCase>{});
-  in.films = (co_await read("films", [&] { return s.films(patientId); })).value_or(QList<Radiograph>{});
+  in.intakeForm = (co_await intakeRead).value_or(std::nullopt);
+  in.alerts = (co_await alertsRead).value_or(QList<PatientAlert>{});
+  for (ClinicalRecord& r : (co_await chartRead).value_or(std::vector<ClinicalRecord>{})) in.chart.append(std::move(r));
+  in.notes = (co_await notesRead).value_or(QList<ClinicalNote>{});
+  in.prescriptions = (co_await rxRead).value_or(QList<Prescription>{});
+  in.labCases = (co_await labRead).value_or(QList<LabCase>{});
+  in.films = (co_await filmsRead).value_or(QList<Radiograph>{});
 
   const ProcedureCatalog catalog = s.procedureCatalog ? s.procedureCatalog() : ProcedureCatalog();
   if (appointment) {
