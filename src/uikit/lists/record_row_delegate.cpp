@@ -38,7 +38,61 @@ void drawLine(QPainter* p, const QRect& box, const QString& text, const QFont& f
 
 }  // namespace
 
+namespace {
+
+// Where a row's parts stand, left to right (mirrored when painted).
+struct RowBoxes {
+  QRect icon, mark, trailing, title, subtitle, chip;
+};
+
+RowBoxes boxesOf(const QStyleOptionViewItem& option, const QModelIndex& index, const Fonts& fonts, QSize chip) {
+  RowBoxes b;
+  const QRect all = option.rect;
+  QRect content = all.adjusted(RecordRowDelegate::kInset, RecordRowDelegate::kInset, -RecordRowDelegate::kInset,
+                               -RecordRowDelegate::kInset);
+  if (index.data(RecordListModelBase::IconRole).isValid()) {
+    const int size = RecordRowDelegate::kIconSize;
+    b.icon = QRect(content.left(), all.center().y() - size / 2 + 1, size, size);
+    content.setLeft(b.icon.right() + 1 + 16);
+  } else if (index.data(RecordListModelBase::MarkRole).isValid()) {
+    const int size = RecordRowDelegate::kMarkSize;
+    b.mark = QRect(content.left(), all.center().y() - size / 2, size, size);
+    content.setLeft(b.mark.right() + 1 + 12);
+  }
+  if (const QString trailing = index.data(RecordListModelBase::TrailingRole).toString(); !trailing.isEmpty()) {
+    const int width =
+        std::min(int(std::ceil(QFontMetricsF(fonts.small).horizontalAdvance(trailing))) + 1, content.width() / 2);
+    b.trailing = QRect(content.right() + 1 - width, content.top(), width, content.height());
+    content.setRight(b.trailing.left() - 1 - 12);
+  }
+  const bool second = !index.data(RecordListModelBase::SubtitleRole).toString().isEmpty();
+  const int titleHeight = lineHeight(fonts.title);
+  const int textHeight = titleHeight + (second ? 4 + lineHeight(fonts.small) : 0);
+  const int top = content.top() + std::max(0, (content.height() - textHeight) / 2);
+  b.title = QRect(content.left(), top, content.width(), titleHeight);
+  if (!second) return b;
+  b.subtitle = QRect(content.left(), b.title.bottom() + 1 + 4, content.width(), lineHeight(fonts.small));
+  if (chip.isValid()) {
+    const int width = std::min(chip.width(), content.width() / 2);
+    b.chip = QRect(content.right() + 1 - width, b.subtitle.center().y() + 1 - chip.height() / 2, width, chip.height());
+    b.subtitle.setRight(b.chip.left() - 1 - 8);
+  }
+  return b;
+}
+
+}  // namespace
+
 void RecordRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  paintRow(p, option, index, QSize());
+}
+
+QRect RecordRowDelegate::chipBox(const QStyleOptionViewItem& option, const QModelIndex& index, QSize chip) {
+  if (!chip.isValid()) return {};
+  return QStyle::visualRect(option.direction, option.rect, boxesOf(option, index, fontsOf(option.widget), chip).chip);
+}
+
+void RecordRowDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                 QSize chip) const {
   const QWidget* view = option.widget;
   const OrvaneColors c = OrvaneThemeX::mc(view);
   const Fonts fonts = fontsOf(view);
@@ -46,31 +100,23 @@ void RecordRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   // Boxes are worked out left to right and mirrored with visualRect.
   const QRect all = option.rect;
   const auto mirrored = [&](const QRect& logical) { return QStyle::visualRect(dir, all, logical); };
+  const RowBoxes b = boxesOf(option, index, fonts, chip);
 
   p->save();
   if (option.state & QStyle::State_Selected) p->fillRect(all, c.brandTint);
   else if (option.state & QStyle::State_MouseOver) p->fillRect(all, c.hover);
 
-  QRect content = all.adjusted(kInset, kInset, -kInset, -kInset);
   if (const QVariant icon = index.data(RecordListModelBase::IconRole); icon.isValid()) {
-    const QRect box(content.left(), all.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
-    paintAppIcon(*p, AppIconKind(icon.toInt()), mirrored(box), c.inkSoft);
-    content.setLeft(box.right() + 1 + 16);
+    paintAppIcon(*p, AppIconKind(icon.toInt()), mirrored(b.icon), c.inkSoft);
   } else if (const QVariant mark = index.data(RecordListModelBase::MarkRole); mark.isValid()) {
-    const QRect box(content.left(), all.center().y() - kMarkSize / 2, kMarkSize, kMarkSize);
     p->setRenderHint(QPainter::Antialiasing);
     p->setPen(Qt::NoPen);
     p->setBrush(mark.value<QColor>());
-    p->drawEllipse(mirrored(box));
-    content.setLeft(box.right() + 1 + 12);
+    p->drawEllipse(mirrored(b.mark));
   }
   if (const QString trailing = index.data(RecordListModelBase::TrailingRole).toString(); !trailing.isEmpty()) {
-    const int width =
-        std::min(int(std::ceil(QFontMetricsF(fonts.small).horizontalAdvance(trailing))) + 1, content.width() / 2);
-    const QRect box(content.right() + 1 - width, content.top(), width, content.height());
     const QColor ink = index.data(RecordListModelBase::TrailingWarnsRole).toBool() ? c.danger : c.inkSoft;
-    drawLine(p, mirrored(box), trailing, fonts.small, ink, dir, ownTextDirection(trailing).value_or(dir));
-    content.setRight(box.left() - 1 - 12);
+    drawLine(p, mirrored(b.trailing), trailing, fonts.small, ink, dir, ownTextDirection(trailing).value_or(dir));
   }
 
   const QString title = index.data(Qt::DisplayRole).toString();
@@ -78,15 +124,9 @@ void RecordRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   // Texts run in their own direction as DirectedText lays them out (one
   // without letters in the interface's); a title that is no name in the interface's.
   const bool name = index.data(RecordListModelBase::TitleIsNameRole).toBool();
-  const int titleHeight = lineHeight(fonts.title);
-  const int textHeight = titleHeight + (subtitle.isEmpty() ? 0 : 4 + lineHeight(fonts.small));
-  const int top = content.top() + std::max(0, (content.height() - textHeight) / 2);
-  const QRect titleBox(content.left(), top, content.width(), titleHeight);
-  drawLine(p, mirrored(titleBox), title, fonts.title, c.ink, dir, name ? ownTextDirection(title).value_or(dir) : dir);
-  if (!subtitle.isEmpty()) {
-    const QRect box(content.left(), titleBox.bottom() + 1 + 4, content.width(), lineHeight(fonts.small));
-    drawLine(p, mirrored(box), subtitle, fonts.small, c.inkMuted, dir, ownTextDirection(subtitle).value_or(dir));
-  }
+  drawLine(p, mirrored(b.title), title, fonts.title, c.ink, dir, name ? ownTextDirection(title).value_or(dir) : dir);
+  if (!subtitle.isEmpty())
+    drawLine(p, mirrored(b.subtitle), subtitle, fonts.small, c.inkMuted, dir, ownTextDirection(subtitle).value_or(dir));
   p->restore();
 }
 

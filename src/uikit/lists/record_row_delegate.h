@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QSize>
 #include <QStyledItemDelegate>
 
 namespace qiv {
@@ -23,6 +24,13 @@ class RecordRowDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  // A row that keeps room for a chip of `chip`'s size at the end of its
+  // subtitle's line: the subtitle stops short of it, and `chipBox` is where
+  // the chip goes, for its painter and its tap area alike (empty for a row
+  // without a subtitle). A row without a chip is painted as `paint` does.
+  void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, QSize chip) const;
+  static QRect chipBox(const QStyleOptionViewItem& option, const QModelIndex& index, QSize chip);
 
  private:
   // The line heights of the last fonts asked for: a long list asks every row

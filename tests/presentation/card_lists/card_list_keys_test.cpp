@@ -1,5 +1,6 @@
 // The keyboard on the painted card lists (insurance contracts, a patient's
-// prescriptions, the unsigned drafts, a patient's forms, the lab cases due),
+// prescriptions, the unsigned drafts, a patient's forms, the lab cases due,
+// the schedule's day list with its interview badges),
 // each with its own delegate and cards: Tab and Shift+Tab walk the current
 // card's painted buttons in reading order and leave the list past either end,
 // the focused button wears a ring, Space and Enter press it, Escape and
@@ -12,6 +13,8 @@
 #include "presentation/features/lab_case/lab_due_card.h"
 #include "presentation/features/prescription/orphaned_rx_card.h"
 #include "presentation/features/prescription/prescription_card.h"
+#include "presentation/features/schedule/calendar_day_list.h"
+#include "presentation/shared/visits/day_interviews.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
@@ -43,13 +46,14 @@ struct KeysHost {
 
 template <typename Tile>
 std::unique_ptr<KeysHost> hostOf(QList<Tile> tiles, std::function<QString(const Tile&)> idOf,
-                                 const std::function<CardListDelegate*(RecordListModel<Tile>*, QObject*)>& delegate) {
+                                 const std::function<CardListDelegate*(RecordListModel<Tile>*, QObject*)>& delegate,
+                                 RecordRow row = RecordRow{QStringLiteral("card")}) {
   auto host = std::make_unique<KeysHost>();
   auto* column = new QVBoxLayout(&host->window);
   host->before = new QPushButton(QStringLiteral("Before"));
   host->after = new QPushButton(QStringLiteral("After"));
   auto* model = new RecordListModel<Tile>(
-      std::move(idOf), [](const Tile&) { return RecordRow{QStringLiteral("card")}; }, &host->window);
+      std::move(idOf), [row](const Tile&) { return row; }, &host->window);
   host->list = new CardListView;
   host->list->setModel(model);
   host->list->setCardDelegate(delegate(model, host->list));
@@ -164,6 +168,28 @@ const std::vector<KeysCase>& keysCases() {
              [](RecordListModel<LabDueTile>* m, QObject* parent) { return new LabDueCardDelegate(m, parent); });
        },
        {"received"}},
+      {"the schedule's day list",
+       [](bool fa) {
+         QList<Appointment> visits;
+         for (const char* id : {"a", "b"}) {
+           Appointment a;
+           a.id = QString::fromLatin1(id);
+           visits.append(a);
+         }
+         return hostOf<Appointment>(
+             visits, [](const Appointment& a) { return a.id; },
+             [fa](RecordListModel<Appointment>*, QObject* parent) {
+               return new CalendarDayListDelegate(
+                   [fa](const QString&) {
+                     return InterviewBadge{fa ? QStringLiteral("مصاحبه پیشنهاد می‌شود")
+                                              : QStringLiteral("Interview suggested"),
+                                           std::nullopt, InterviewChipTap::startSheet};
+                   },
+                   parent);
+             },
+             RecordRow{.title = QStringLiteral("Sara Karimi"), .subtitle = QStringLiteral("10:00 – 10:45")});
+       },
+       {"interview"}},
   };
   return cases;
 }
@@ -292,6 +318,8 @@ QStringList spokenLabels(const std::string& list, bool fa) {
     return fa ? QStringList{u"چاپ نسخه"_s, u"ویرایش"_s, u"حذف"_s, u"امضا"_s}
               : QStringList{u"Print script"_s, u"Edit"_s, u"Delete"_s, u"Sign"_s};
   if (list == "lab cases due") return {fa ? u"ثبت دریافت"_s : u"Mark received"_s};
+  if (list == "the schedule's day list")
+    return {fa ? u"مصاحبه پیشنهاد می‌شود"_s : u"Interview suggested"_s};
   return {fa ? u"حذف"_s : u"Delete"_s};
 }
 
@@ -376,11 +404,11 @@ TEST(CardListKeysHeadings, TheArrowsHomeAndEndStepOverRowsThatAreNoCard) {
 }
 
 std::string keysCaseName(const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
-  static const char* const names[] = {"contracts", "prescriptions", "drafts", "forms", "lab_due"};
+  static const char* const names[] = {"contracts", "prescriptions", "drafts", "forms", "lab_due", "day_list"};
   return std::string(names[std::get<0>(info.param)]) + (std::get<1>(info.param) ? "_fa" : "_en");
 }
 
-INSTANTIATE_TEST_SUITE_P(FiveLists, CardListKeysTest,
+INSTANTIATE_TEST_SUITE_P(SixLists, CardListKeysTest,
                          ::testing::Combine(::testing::Range<size_t>(0, keysCases().size()), ::testing::Bool()),
                          keysCaseName);
 

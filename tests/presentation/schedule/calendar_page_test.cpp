@@ -2,6 +2,7 @@
 #include "data/appointments/appointment_store_fixture.h"
 #include "data/session/clinic_config.h"
 #include "presentation/features/calendar/jalali_calendar.h"
+#include "presentation/features/schedule/calendar_day_list.h"
 #include "presentation/features/schedule/operatory_day_grid.h"
 #include "support/backend/run_task.h"
 #include "support/test_gate.h"
@@ -9,8 +10,8 @@
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
-#include "uikit/lists/record_list_view.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -18,6 +19,7 @@
 #include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace qiv::test {
@@ -49,11 +51,14 @@ class FakeVisitInterviews : public VisitInterviews {
   }
   std::optional<InterviewBadge> badgeFor(const Appointment&, const std::optional<VisitInterview>& interview, bool live,
                                          NextInterviewMode mode, bool) const override {
+    // An answered interview's badge opens its report, a sent one's nothing; an asked one opens the start sheet.
     if (interview)
       return InterviewBadge{interview->hasAnswers ? QStringLiteral("Answered") : QStringLiteral("Sent"),
-                            QColor(0x22, 0x66, 0xaa)};
+                            QColor(0x22, 0x66, 0xaa),
+                            interview->hasAnswers ? InterviewChipTap::report : InterviewChipTap::none};
     if (mode == NextInterviewMode::required)
-      return InterviewBadge{live ? QStringLiteral("Ask now") : QStringLiteral("Ask"), std::nullopt};
+      return InterviewBadge{live ? QStringLiteral("Ask now") : QStringLiteral("Ask"), std::nullopt,
+                            InterviewChipTap::startSheet};
     return std::nullopt;
   }
 
@@ -316,9 +321,10 @@ TEST_F(CalendarPageTest, InterviewBadgesComeFromTheInterviewFeatureOnly) {
   showDay(DateTime::local(2024, 5, 6), 2);
   EXPECT_FALSE(page_->dayInterviews()->available());
   EXPECT_FALSE(page_->interviewModes()->available());
+  // The badge is painted apart from the row's texts: it is read off what a screen reader hears.
   const auto subtitleOf = [this](const char* id) {
     RecordListModelBase* model = page_->dayList()->recordModel();
-    return model->data(model->indexOf(QString::fromLatin1(id)), RecordListModelBase::SubtitleRole).toString();
+    return model->data(model->indexOf(QString::fromLatin1(id)), Qt::AccessibleTextRole).toString();
   };
   EXPECT_FALSE(subtitleOf("a").contains(u"Sent"));
   page_.reset();
@@ -350,6 +356,66 @@ TEST_F(CalendarPageTest, InterviewBadgesComeFromTheInterviewFeatureOnly) {
   // Another day is watched anew.
   showDay(DateTime::local(2024, 5, 7), 0);
   EXPECT_EQ(fake.watchedDays.last(), QDate(2024, 5, 7));
+  page_.reset();
+}
+
+// In the day's list a badge is a chip at the end of its row: one that leads
+// somewhere is its row's button, a tap on it goes where the grid's badge goes
+// (the report, the start sheet) and opens no visit; one that leads nowhere is
+// painted only, and a tap there opens the visit as anywhere on the row.
+TEST_F(CalendarPageTest, TheListsBadgeIsAChipThatOpensWhereItsTapLeads) {
+  save(visit("answered", DateTime::local(2024, 5, 6, 10, 0)));
+  save(visit("asked", DateTime::local(2024, 5, 6, 11, 0)));
+  save(visit("sent", DateTime::local(2024, 5, 6, 12, 0)));
+  save(visit("plain", DateTime::local(2024, 5, 6, 13, 0)));
+  FakeVisitInterviews fake;
+  fake.modes = {{QStringLiteral("asked"), NextInterviewMode::required}};
+  interviews = &fake;
+  open();
+  showDay(DateTime::local(2024, 5, 6), 4);
+  ASSERT_TRUE(fake.current);
+  fake.current->publish(
+      {{QStringLiteral("answered"), VisitInterview{QStringLiteral("i1"), QStringLiteral("answered"), {}, {}, {}, true}},
+       {QStringLiteral("sent"), VisitInterview{QStringLiteral("i2"), QStringLiteral("sent"), {}, {}, {}, false}}});
+  CardListView* list = page_->dayList();
+  ASSERT_EQ(page_->dayView(), QStringLiteral("list"));
+  const QString button = CalendarDayListDelegate::kInterviewButton;
+  ASSERT_TRUE(settle([&] {
+    return !list->buttonRect(QStringLiteral("answered"), button).isEmpty() &&
+           !list->buttonRect(QStringLiteral("asked"), button).isEmpty();
+  }));
+  EXPECT_TRUE(list->buttonRect(QStringLiteral("sent"), button).isEmpty()) << "its badge leads nowhere";
+  EXPECT_TRUE(list->buttonRect(QStringLiteral("plain"), button).isEmpty()) << "no badge";
+  // The chip stands at the row's end side, inside it.
+  const QRect row = list->cardRect(QStringLiteral("answered"));
+  const QRect chip = list->buttonFace(QStringLiteral("answered"), button);
+  EXPECT_TRUE(row.contains(chip));
+  EXPECT_GT(chip.center().x(), row.center().x());
+
+  QSignalSpy opened(list, &CardListView::cardOpened);
+  for (const auto& [id, tap] :
+       {std::pair{"answered", InterviewChipTap::report}, std::pair{"asked", InterviewChipTap::startSheet}}) {
+    SCOPED_TRACE(id);
+    fake.opened.clear();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRect(QString::fromLatin1(id), button).center());
+    ASSERT_TRUE(settle([&] { return !fake.opened.isEmpty(); }));
+    EXPECT_EQ(fake.opened, (QList<QPair<QString, InterviewChipTap>>{{QString::fromLatin1(id), tap}}));
+  }
+  settleEvents();
+  EXPECT_TRUE(opened.isEmpty()) << "a tap on the badge opens no visit";
+
+  // Each picture shows the chips at the rows' end side: the left in Persian.
+  shootEveryLook(QStringLiteral("schedule"), QStringLiteral("page_list_badges"), page_.get(), [&](bool fa, bool dark) {
+    applyLook(page_.get(), fa, dark);
+    settleEvents();
+    SCOPED_TRACE(std::string(fa ? "fa" : "en") + (dark ? " dark" : " light"));
+    const QRect face = list->buttonFace(QStringLiteral("asked"), button);
+    const QRect card = list->cardRect(QStringLiteral("asked"));
+    ASSERT_FALSE(face.isEmpty());
+    EXPECT_TRUE(card.contains(face));
+    EXPECT_EQ(face.center().x() < card.center().x(), fa);
+  });
+  applyLook(page_.get(), false, false);
   page_.reset();
 }
 

@@ -15,6 +15,7 @@
 #include "presentation/features/calendar/booking_check_dialogs.h"
 #include "presentation/features/calendar/jalali_calendar.h"
 #include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/schedule/calendar_day_list.h"
 #include "presentation/features/schedule/clinic_week_line.h"
 #include "presentation/features/schedule/operatory_day_grid.h"
 #include "presentation/shared/records/appointment_type_source.h"
@@ -30,8 +31,8 @@
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/floating_button.h"
 #include "uikit/layout/supporting_pane_layout.h"
+#include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
-#include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme.h"
@@ -237,17 +238,21 @@ void CalendarPage::build() {
   empty_->setPageAction(true);
   connect(empty_, &EmptyState::actionTriggered, this, [this] { book(); });
   stack_->addWidget(empty_);
-  list_ = new RecordListView(stack_);
+  list_ = new CardListView(stack_);
   list_->setObjectName(QStringLiteral("schedule-day-list"));
-  list_->setOpensOnClick(true);
-  model_ = new RecordListModel<Appointment>(
-      [](const Appointment& a) { return a.id; },
+  // Rows, not cards: the current one is tinted and the list keeps its own background.
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setStyleSheet(QString());
+  const VisitBadgeOf badgeOf = [this](const QString& id) -> std::optional<InterviewBadge> {
+    const Appointment* a = model_->record(id);
+    return a ? interviewBadge(*a) : std::nullopt;
+  };
+  model_ = new CalendarDayModel(
       [this](const Appointment& a) {
         const bool f = fa();
         QStringList parts{bookingTimeText(a.startTime, f) + QStringLiteral(" – ") + bookingTimeText(a.endTime, f)};
         if (!a.operatoryId.isEmpty()) parts << a.operatoryId;
         if (a.typeCode && typesByCode_.contains(*a.typeCode)) parts << typesByCode_[*a.typeCode].name(f);
-        if (const auto badge = interviewBadge(a)) parts << badge->label;
         return RecordRow{.title = patientLine(a, f),
                          .titleIsName = true,
                          // A chair name in Latin letters must not turn the Persian line left to right.
@@ -255,11 +260,17 @@ void CalendarPage::build() {
                          .trailing = VisitStatusVisuals::label(f, a.visitStatus),
                          .icon = VisitStatusVisuals::icon(a.visitStatus)};
       },
-      list_);
+      badgeOf, list_);
   list_->setModel(model_);
-  connect(list_, &RecordListView::recordActivated, this, [this](const QString& id) {
+  // The badge is the row's chip: a tap on it goes where the grid's badge goes.
+  list_->setCardDelegate(new CalendarDayListDelegate(badgeOf, list_));
+  connect(list_, &CardListView::cardOpened, this, [this](const QString& id) {
     if (const Appointment* a = model_->record(id))
       startDetached(openForm(*a), kCalendarPageTag, QStringLiteral("open"));
+  });
+  connect(list_, &CardListView::buttonPressed, this, [this](const QString& id, const QString& button) {
+    if (button == CalendarDayListDelegate::kInterviewButton)
+      if (const Appointment* a = model_->record(id)) openInterview(*a);
   });
   stack_->addWidget(list_);
   gridPanel_ = new QWidget(stack_);
@@ -470,14 +481,7 @@ void CalendarPage::refreshDayView() {
     DayGridCallbacks cb;
     cb.onOpen = [this](const Appointment& a) { startDetached(openForm(a), kCalendarPageTag, QStringLiteral("open")); };
     if (services_.wrapups) cb.onWrapup = [this](const Appointment& a) { services_.wrapups->open(this, a); };
-    if (services_.interviews)
-      cb.onInterview = [this](const Appointment& a) {
-        const auto found = interviews_->value().find(a.id);
-        if (found == interviews_->value().cend()) return;
-        if (const std::optional<InterviewBadge> badge = interviewBadge(a);
-            badge && badge->tap != InterviewChipTap::none)
-          services_.interviews->open(this, a, *found, badge->tap);
-      };
+    if (services_.interviews) cb.onInterview = [this](const Appointment& a) { openInterview(a); };
     if (canSchedule()) {
       cb.onSlotTap = [this](const DateTime& wall, const QString& chair) {
         startDetached(openForm(std::nullopt, wall, chair), kCalendarPageTag, QStringLiteral("book at a slot"));
@@ -694,6 +698,14 @@ QCoro::Task<> CalendarPage::changeStatus(Appointment appointment, QString status
 }
 
 DateTime CalendarPage::wallToday() const { return ClinicClock::today(clock()); }
+
+void CalendarPage::openInterview(const Appointment& appointment) {
+  const std::optional<InterviewBadge> badge = interviewBadge(appointment);
+  if (!badge || badge->tap == InterviewChipTap::none) return;
+  const auto found = interviews_->value().find(appointment.id);
+  services_.interviews->open(this, appointment,
+                             found == interviews_->value().cend() ? std::nullopt : std::optional(*found), badge->tap);
+}
 
 std::optional<InterviewBadge> CalendarPage::interviewBadge(const Appointment& appointment) const {
   if (!services_.interviews) return std::nullopt;

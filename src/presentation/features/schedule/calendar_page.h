@@ -32,7 +32,7 @@ class EmptyState;
 class JalaliCalendar;
 class OperatoryDayGrid;
 class OrvaneButton;
-class RecordListView;
+class CardListView;
 class VisitWrapups;
 template <typename Record>
 class RecordListModel;
@@ -82,7 +82,7 @@ class CalendarPage : public QWidget {
   CalendarBloc* bloc() const { return bloc_; }
   JalaliCalendar* monthPane() const { return month_; }
   OperatoryDayGrid* dayGrid() const { return grid_; }
-  RecordListView* dayList() const { return list_; }
+  CardListView* dayList() const { return list_; }
   EmptyState* emptyDay() const { return empty_; }
   EmptyState* errorView() const { return error_; }
   ClinicWeekLine* weekLine() const { return weekLine_; }
@@ -106,6 +106,8 @@ class CalendarPage : public QWidget {
   DayWrapups* dayWrapups() const { return wrapups_; }
   // The interview badge a visit of the loaded day shows; none without one.
   std::optional<InterviewBadge> interviewBadge(const Appointment& appointment) const;
+  // A tap on a visit's badge, in the list or the grid: where the badge leads, if anywhere.
+  void openInterview(const Appointment& appointment);
   // The visits the grid shows: the day's list after the provider and type filters.
   QList<Appointment> filtered(const QList<Appointment>& appointments) const;
 
@@ -174,7 +176,7 @@ class CalendarPage : public QWidget {
   QWidget* loading_ = nullptr;
   EmptyState* error_ = nullptr;
   EmptyState* empty_ = nullptr;
-  RecordListView* list_ = nullptr;
+  CardListView* list_ = nullptr;
   RecordListModel<Appointment>* model_ = nullptr;
   QWidget* gridPanel_ = nullptr;
   QWidget* filterBar_ = nullptr;
