@@ -7,7 +7,9 @@
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/detached_task.h"
 #include "data/access/access.h"
+#include "data/appointments/appointment_repository.h"
 #include "data/interview/interview_starter.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
@@ -28,6 +30,7 @@
 #include "presentation/features/shell/language_toggle.h"
 #include "presentation/features/today/today_elements.h"
 #include "presentation/features/today/today_page.h"
+#include "presentation/shared/visits/interview_start_sheets.h"
 #include "support/app/app_harness.h"
 #include "support/app/kiosk_answers.h"
 #include "support/app/patient_rows.h"
@@ -37,8 +40,11 @@
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/segmented_choice.h"
+#include "uikit/feedback/app_notice.h"
 
 #include <gtest/gtest.h>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QScrollArea>
 #include <QTest>
 
@@ -314,6 +320,76 @@ TEST(WholeAppInterviewStartSheet, TheProfilesCardOfTodaysVisitShowsItsInterviewA
   QTest::mouseClick(shown, Qt::LeftButton);
   EXPECT_TRUE(AppHarness::waitUntil([&] { return app.location() == QStringLiteral("/interviews/") + started.id; }))
       << app.location().toStdString();
+}
+
+// The sheet's two ways out of its own screen: "Set up" takes a member who may
+// change the clinic's settings to the interview settings while the staff exit
+// code is missing; once it is set, the link is made by the backend and its
+// dialog copies the address to the clipboard.
+TEST(WholeAppInterviewStartSheet, SetUpLeadsToTheInterviewSettingsAndTheLinkDialogCopiesTheLink) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ClinicConfig::instance().interview.exitCodeHash = std::nullopt;
+  ServiceRegistry& r = app.registry();
+  const QString clinic = app.demoClinicId();
+  const DateTime today = ClinicClock::dayOf(DateTime::now());
+  const DateTime visitAt = ClinicClock::instant(DateTime::local(today.year(), today.month(), today.day(), 12));
+  app.backend().putRow(QStringLiteral("patients"),
+                       backendPatientRow(QStringLiteral("link-p"), clinic, QStringLiteral("Leila"),
+                                         QStringLiteral("Linki"), QStringLiteral("09121230005"), QDate(1988, 4, 2)));
+  app.backend().putRow(QStringLiteral("appointments"),
+                       backendVisitRow(QStringLiteral("link-v"), clinic, QStringLiteral("link-p"), visitAt,
+                                       QStringLiteral("arrived"), QStringLiteral("Chair 1")));
+  runTask(r.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(waitForStoreWorkBack(r.get<AppDatabase>()));
+  app.root()->window()->resize(1280, 800);
+  ASSERT_TRUE(app.go(QStringLiteral("/today")));
+  const auto openSheet = [&]() -> QPointer<InterviewStartSheet> {
+    const auto visits = runTask(r.get<AppointmentRepository>().getAppointmentsForPatient(QStringLiteral("link-p")));
+    if (visits.isEmpty()) return nullptr;
+    startDetached(r.get<InterviewStartSheets>().show(app.page(), QStringLiteral("link-p"), visits.first()),
+                  QStringLiteral("test"), QStringLiteral("start sheet"));
+    if (!AppHarness::waitUntil([] { return openInterviewStartSheet() && openInterviewStartSheet()->isVisible(); }))
+      return nullptr;
+    return openInterviewStartSheet();
+  };
+
+  QPointer<InterviewStartSheet> sheet = openSheet();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(sheet->part(QStringLiteral("startSheet:blocker:no_exit_code"))) << "no staff exit code yet";
+  QWidget* setUp = sheet->part(QStringLiteral("startSheet:setUp"));
+  ASSERT_TRUE(setUp) << "the owner may change the clinic's settings";
+  QTest::mouseClick(setUp, Qt::LeftButton);
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return !sheet; })) << "the sheet closed";
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return app.location() == QStringLiteral("/admin/interview"); }))
+      << app.location().toStdString();
+
+  ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(QStringLiteral("246810")));
+  ASSERT_TRUE(app.go(QStringLiteral("/today")));
+  sheet = openSheet();
+  ASSERT_TRUE(sheet);
+  EXPECT_FALSE(sheet->part(QStringLiteral("startSheet:setUp"))) << "nothing to set up";
+  QGuiApplication::clipboard()->clear();
+  QTest::mouseClick(sheet->part(QStringLiteral("startSheet:link")), Qt::LeftButton);
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (dialog = openPatientLinkDialog()) != nullptr; }));
+  const QString url = dialog->findChild<QLabel*>(QStringLiteral("patientLink:url"))->text();
+  EXPECT_TRUE(url.contains(QStringLiteral("/interview-link/"))) << url.toStdString();
+  QTest::mouseClick(dialog->findChild<OrvaneButton*>(QStringLiteral("patientLink:copy")), Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), url);
+  EXPECT_TRUE(AppHarness::waitUntil([&] {
+    for (NoticeCard* card : dialog->window()->findChildren<NoticeCard*>())
+      if (card->request().message == u"Link copied") return true;
+    return false;
+  }));
+  const std::vector<Interview> started = runTask(r.get<InterviewRepository>().getForPatient(QStringLiteral("link-p")));
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started.front().channel, InterviewChannel::link);
+  dialog->findChild<OrvaneButton*>(QStringLiteral("patientLink:done"))->click();
+  EXPECT_TRUE(AppHarness::waitUntil([] { return openPatientLinkDialog() == nullptr; }));
 }
 
 }  // namespace

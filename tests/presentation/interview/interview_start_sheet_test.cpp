@@ -302,5 +302,44 @@ TEST_F(InterviewStartSheetTest, EndingAsksFirstAndCancelLeavesTheSheetAsItWas) {
             QStringLiteral("The interview is ended; its report is built from the answers so far."));
 }
 
+// The sheet is as tall as what it shows: the body's last part stands just
+// above the pinned actions, with no empty band between them, in both
+// languages and with and without the open interview's box.
+TEST(InterviewStartSheetFit, TheActionsStandRightUnderTheBody) {
+  for (const bool fa : {false, true})
+    for (const bool open : {false, true}) {
+      SCOPED_TRACE(std::string(fa ? "Persian" : "English") + (open ? ", an open interview" : ""));
+      applyLook(nullptr, fa, false);
+      QWidget window;
+      applyLook(&window, fa, false);
+      window.resize(1280, 900);
+      window.show();
+      SheetCalls calls;
+      InterviewStartSheetServices services = sheetServices(calls);
+      InterviewStartPlan plan = sheetPlan();
+      if (open) plan.interview = sheetInterview(QStringLiteral("old"), InterviewChannel::device, "en");
+      services.prepare = [plan](std::optional<Appointment>, QString) -> QCoro::Task<std::optional<InterviewStartPlan>> {
+        co_return plan;
+      };
+      QCoro::Task<> shown = showInterviewStartSheet(&window, QStringLiteral("p1"), std::nullopt, services);
+      ASSERT_TRUE(waitUntil([] { return openInterviewStartSheet() && openInterviewStartSheet()->isVisible(); }));
+      InterviewStartSheet* sheet = openInterviewStartSheet();
+      settleEvents();
+      QWidget* sheetWindow = sheet->window();
+      int bodyBottom = 0;
+      QWidget* actions = sheet->part(open ? QStringLiteral("startSheet:continue") : QStringLiteral("startSheet:start"));
+      for (QWidget* part : sheet->findChildren<QWidget*>())
+        if (part->isVisibleTo(sheetWindow) && sheet->isAncestorOf(part) && part->parentWidget() == sheet)
+          bodyBottom = std::max(bodyBottom, part->mapTo(sheetWindow, QPoint(0, part->height())).y());
+      const int actionsTop = actions->mapTo(sheetWindow, QPoint(0, 0)).y();
+      // The column's foot, the footer's and the actions' own margins.
+      EXPECT_LE(actionsTop - bodyBottom, 48) << "an empty band above the actions";
+      EXPECT_GT(actionsTop, bodyBottom);
+      sheetWindow->close();
+      runTask(std::move(shown));
+    }
+  applyLook(nullptr, false, false);
+}
+
 }  // namespace
 }  // namespace qiv::test

@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qiv {
@@ -432,6 +433,18 @@ void InterviewStartSheet::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange) retranslate();
 }
 
+bool InterviewStartSheet::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // Texts wrapped anew (another language, another look) change the sheet's
+  // height: it takes the new one, up to its window.
+  if (event->type() == QEvent::LayoutRequest)
+    if (auto* sheet = qobject_cast<GlassSheet*>(window()); sheet && sheet->isVisible() && sheet->content() == this) {
+      if (QWidget* body = sheet->bodyScroll()) body->updateGeometry();
+      sheet->place();
+    }
+  return handled;
+}
+
 QCoro::Task<> InterviewStartSheet::keepLanguage() {
   if (fa_ == plan_.fa || !mayWritePatient_ || !s_.rememberLanguage) co_return;
   try {
@@ -573,19 +586,16 @@ QCoro::Task<> showInterviewStartSheet(QWidget* context, QString patientId, std::
       opener,
       [&](GlassSheet* sheet) -> QWidget* {
         followScreen(sheet, opener);
-        auto* holder = new QWidget(sheet);
-        auto* row = new QHBoxLayout(holder);
-        row->setContentsMargins(0, 0, 0, 0);
         auto* content = new InterviewStartSheet(*plan, std::move(services), opener);
+        // The sheet stands a narrower content in its middle. It is the sheet's
+        // content itself: a row holding it would keep the height it first
+        // measured, title and actions included, after the sheet pins them.
         content->setFixedWidth(std::min(640, opener->window()->width()));
         QPointer<GlassSheet> guard(sheet);
         QObject::connect(content, &InterviewStartSheet::closeRequested, sheet, [guard] {
           if (guard) guard->pop();
         });
-        row->addStretch(1);
-        row->addWidget(content);
-        row->addStretch(1);
-        return holder;
+        return content;
       },
       options);
 }

@@ -86,6 +86,7 @@ class InterviewStartSheet : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void build();
