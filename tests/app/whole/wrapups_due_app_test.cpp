@@ -22,6 +22,7 @@
 #include "presentation/features/home/orvane_home_view.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_row_dialogs.h"
 #include "presentation/features/visit_wrapup/pages/patient_records_page.h"
 #include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
 #include "presentation/features/visit_wrapup/pages/wrapups_due_page.h"
@@ -39,6 +40,7 @@
 
 #include <gtest/gtest.h>
 #include <QDialog>
+#include <QMenu>
 #include <QTest>
 
 namespace qiv::test {
@@ -235,6 +237,37 @@ TEST_F(WrapupsDueApp, AFinishedVisitIsDueUntilSignedAndItsRecordKeepsTheAddendum
                                 QStringLiteral("پرونده‌های ویزیت")}
                   : QStringList{QStringLiteral("Clinical problems"), QStringLiteral("Visit records")};
       });
+  app_.setLook(false, false);
+
+  // The active problem's menu offers the two other statuses; one taken with
+  // a reason opens a record between visits that carries the change.
+  IconButton* menuButton = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    records = app_.pageAs<PatientRecordsPage>();
+    menuButton = records && records->body()
+                     ? records->body()->findChild<IconButton*>(QStringLiteral("patientRecords:status:") + Seed::problem)
+                     : nullptr;
+    return menuButton != nullptr;
+  }));
+  QMenu* menu = menuButton->findChild<QMenu*>();
+  ASSERT_TRUE(menu);
+  QStringList offered;
+  for (QAction* action : menu->actions()) offered << action->text();
+  EXPECT_EQ(offered, (QStringList{QStringLiteral("Monitoring"), QStringLiteral("Resolved")}));
+  menu->actions().last()->trigger();
+  WrapupRowDialog* reason = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (reason = openRowDialog()) != nullptr; }));
+  reason->controller()->setText(QStringLiteral("Healed after the filling"));
+  app_.click(reason->saveButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    page = app_.pageAs<VisitWrapupPage>();
+    return page && page->cubit()->state().record && page->cubit()->state().record->kind == VisitRecordKind::between;
+  }));
+  const VisitRecord between = *page->cubit()->state().record;
+  ASSERT_EQ(between.problems.size(), 1);
+  EXPECT_EQ(between.problems.first().match, Seed::problem);
+  EXPECT_EQ(between.problems.first().status, ProblemStatus::resolved);
+  EXPECT_TRUE(between.problems.first().edited);
 }
 
 }  // namespace

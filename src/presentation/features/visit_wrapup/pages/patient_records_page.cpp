@@ -365,7 +365,7 @@ void PatientRecordsPage::render() {
     auto* name = new ThemedLabel(problemTitle(h.problem, isFa), &OrvaneText::bodyStrong, &OrvaneColors::ink);
     name->setWordWrap(true);
     // A title in Latin letters stays on the reading side of a Persian screen.
-    name->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    name->setAlignment((isFa ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
     top->addWidget(name, 1);
     top->addWidget(new StatusChip(problemStatusLabel(h.problem.status, isFa), colors.brand));
     if (mayChange) {

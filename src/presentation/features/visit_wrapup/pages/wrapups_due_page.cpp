@@ -12,9 +12,13 @@
 #include "uikit/layout/detail_page_frame.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
+#include "uikit/lists/record_row_delegate.h"
+#include "uikit/theme/orvane_colors.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -28,6 +32,21 @@ constexpr int kDueListWidth = 680;
 
 QString dueKey(const WrapupDue& due) { return QStringLiteral("wrapupDue:") + due.appointmentId; }
 
+// The shared rows with a thin line between them.
+class DueRowDelegate : public RecordRowDelegate {
+ public:
+  using RecordRowDelegate::RecordRowDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    RecordRowDelegate::paint(painter, option, index);
+    if (index.row() + 1 >= index.model()->rowCount()) return;
+    painter->save();
+    painter->setPen(QPen(OrvaneThemeX::mc(option.widget).lineSoft, 1));
+    const int y = option.rect.bottom();
+    painter->drawLine(option.rect.left() + kInset, y, option.rect.right() - kInset, y);
+    painter->restore();
+  }
+};
+
 }  // namespace
 
 WrapupsDuePage::WrapupsDuePage(WrapupsDuePageDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
@@ -39,9 +58,13 @@ WrapupsDuePage::WrapupsDuePage(WrapupsDuePageDeps deps, QWidget* parent) : QWidg
   back_ = bar.back;
   back_->setObjectName(QStringLiteral("wrapupsDue:back"));
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
+  // In the list's column: centred, at most as wide.
+  title_->setMaximumWidth(kDueListWidth);
   auto* titleRow = new QHBoxLayout;
-  titleRow->setContentsMargins(24, 8, 24, 12);
-  titleRow->addWidget(title_);
+  titleRow->setContentsMargins(16, 8, 16, 12);
+  titleRow->addStretch(1);
+  titleRow->addWidget(title_, 100);
+  titleRow->addStretch(1);
   column->addLayout(titleRow);
 
   stack_ = new QStackedLayout;
@@ -62,6 +85,7 @@ WrapupsDuePage::WrapupsDuePage(WrapupsDuePageDeps deps, QWidget* parent) : QWidg
   list_ = new RecordListView;
   list_->setObjectName(QStringLiteral("wrapupsDue:list"));
   list_->setModel(rows_);
+  list_->setItemDelegate(new DueRowDelegate(list_));
   list_->setOpensOnClick(true);
   list_->setMaximumWidth(kDueListWidth);
   connect(list_, &RecordListView::recordActivated, this, [this](const QString& key) {
