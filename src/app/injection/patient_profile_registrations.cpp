@@ -30,6 +30,7 @@
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/patient_status/patient_status_menu.h"
 #include "presentation/features/patients/summary_pdf.h"
+#include "presentation/features/visit_wrapup/elements/carry_over_card.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "presentation/shared/visits/day_interviews.h"
 #include "presentation/shared/visits/day_wrapups.h"
@@ -135,6 +136,7 @@ void registerPatientProfile(ServiceRegistry& registry) {
     deps.tags = &registry.get<PatientTagRepository>();
     deps.access = &registry.get<Access>();
     deps.sources = profileSources(registry);
+    if (registry.isRegistered<WrapupLinkDeps>()) deps.links.wrapupLinks = &registry.get<WrapupLinkDeps>();
     deps.staffBy = &StaffByContext::staffBy;
     if (registry.isRegistered<FollowUpsBannerSeam>()) deps.followUpsBanner = registry.get<FollowUpsBannerSeam>().make;
     if (registry.isRegistered<PatientSummaryPdf>())

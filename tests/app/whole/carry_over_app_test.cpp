@@ -5,12 +5,16 @@
 // narrative line of the visit.
 
 #include "core/di/service_registry.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
+#include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "domain/wrapup/wrapup_ids.h"
 #include "presentation/features/interview_report/interview_report_page.h"
+#include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/patient_profile/profile_cards.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/elements/carry_over_card.h"
 #include "presentation/features/visit_wrapup/elements/narrative_line_box.h"
@@ -89,6 +93,48 @@ TEST_F(CarryOverApp, TheReportShowsWhatTheEarlierVisitLeftAndItsTapOpensThatWrap
   page->wrapupLink()->card()->open();
   ASSERT_TRUE(app_.waitForRoute(QStringLiteral("/patients/") + CarrySeed::patient + QStringLiteral("/wrapup/") +
                                 CarrySeed::earlierRecord));
+}
+
+TEST_F(CarryOverApp, TodaysVisitOnThePatientsPageShowsWhatTheLastSignedVisitLeft) {
+  const DateTime now = DateTime::now();
+  Appointment today;
+  today.id = QStringLiteral("wv-today");
+  today.patientId = CarrySeed::patient;
+  today.startTime = std::max(ClinicClock::dayStart(ClinicClock::today(now)), now.subtract(std::chrono::minutes(10)));
+  today.endTime = today.startTime.add(std::chrono::minutes(30));
+  today.operatoryId = QStringLiteral("Op 1");
+  today.status = QStringLiteral("Arrived");
+  today.visitStatus = QStringLiteral("arrived");
+  today.arrivedAt = today.startTime;
+  today.createdAt = today.startTime;
+  today.providerId = CarrySeed::provider;
+  runTask(app_.registry().get<AppointmentRepository>().saveAppointment(today));
+  ASSERT_TRUE(app_.go(QStringLiteral("/patients/") + CarrySeed::patient));
+  CarryOverCard* card = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    PatientProfilePage* page = app_.pageAs<PatientProfilePage>();
+    CarryOverLink* link = page && page->visitCard() ? page->visitCard()->findChild<CarryOverLink*>() : nullptr;
+    return link && link->appointmentId() == today.id && (card = link->card());
+  })) << "today's visit gets the carry-over of the last signed one";
+  EXPECT_EQ(card->carry().recordId, CarrySeed::earlierRecord);
+  EXPECT_TRUE(card->lines().contains(u"Next step: filling on 36")) << card->lines().join(u'|').toStdString();
+  // Without the visits' appointments, the seeded visit (held, never signed) is not read as pending.
+  EXPECT_TRUE(card->carry().pending.isEmpty());
+
+  app_.root()->window()->resize(1280, 860);
+  shootAndCheckEveryLook(
+      QStringLiteral("carry_over_app"), QStringLiteral("patient_today"), app_.root()->window(),
+      [&](bool fa, bool dark) {
+        app_.setLook(fa, dark);
+        AppHarness::waitUntil([&] {
+          PatientProfilePage* p = app_.pageAs<PatientProfilePage>();
+          CarryOverLink* link = p && p->visitCard() ? p->visitCard()->findChild<CarryOverLink*>() : nullptr;
+          return link && link->card();
+        });
+      },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("از جلسهٔ قبل")} : QStringList{QStringLiteral("From last time")};
+      });
 }
 
 }  // namespace

@@ -237,8 +237,8 @@ void InterviewReportPage::renderWrapup(const InterviewReportState& state, bool f
   const Interview& interview = *state.interview;
   // The carry-over of the interview's visit, from the records before it began.
   if (!wrapupLink_ && context_.wrapupLinks) {
-    wrapupLink_ = new InterviewWrapupLink(*context_.wrapupLinks, interview.patientId, interview.appointmentId,
-                                          interview.startedAt);
+    wrapupLink_ = new CarryOverLink(*context_.wrapupLinks, interview.patientId, interview.appointmentId,
+                                    interview.startedAt, true);
     wrapupSlot_->layout()->addWidget(wrapupLink_);
   }
   if (!interview.appointmentId || !context_.narrative) return;

@@ -27,7 +27,7 @@ class ReplacedNote;
 class ReportSummary;
 class InterviewHistoryCard;
 class InterviewReportCubit;
-class InterviewWrapupLink;
+class CarryOverLink;
 class NarrativeLineBox;
 class OrvaneButton;
 class ReportStateBanner;
@@ -57,7 +57,7 @@ class InterviewReportPage : public QWidget {
   ReportSummary* summary() const { return summary_; }
   NextStepsBlock* nextSteps() const { return nextSteps_; }
   NextStepsBlock* barNextSteps() const { return barNext_; }
-  InterviewWrapupLink* wrapupLink() const { return wrapupLink_; }
+  CarryOverLink* wrapupLink() const { return wrapupLink_; }
   NarrativeLineBox* narrativeBox() const { return narrative_; }
 
  protected:
@@ -109,7 +109,7 @@ class InterviewReportPage : public QWidget {
   InterviewHistoryCard* history_;
   QWidget* wrapupSlot_;
   QWidget* narrativeSlot_;
-  InterviewWrapupLink* wrapupLink_ = nullptr;
+  CarryOverLink* wrapupLink_ = nullptr;
   NarrativeLineBox* narrative_ = nullptr;
   QWidget* bar_;
   OrvaneButton* seenAll_;

@@ -10,6 +10,7 @@
 #include "domain/patients/patient_records.h"
 #include "presentation/features/navigation/shell_navigation.h"
 #include "presentation/features/patients/patient_avatar.h"
+#include "presentation/features/visit_wrapup/elements/carry_over_card.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/divider_line.h"
@@ -532,6 +533,18 @@ void TodaysVisitCard::render(const TodaysVisitState& state) {
   }
   body_ = new AppCard(inner);
   column_->addWidget(body_);
+  // What the last visits left for today's, under the card.
+  const std::optional<QString> visit = state.chipVisit ? std::optional<QString>(state.chipVisit->id) : std::nullopt;
+  if (carry_ && carry_->appointmentId() != visit) {
+    delete carry_;
+    carry_ = nullptr;
+  }
+  if (!carry_ && visit && links_.wrapupLinks)
+    carry_ = new CarryOverLink(*links_.wrapupLinks, patientId_, visit, std::nullopt, false, this);
+  if (carry_) {
+    column_->removeWidget(carry_);
+    column_->addWidget(carry_);
+  }
 }
 
 }  // namespace qiv

@@ -17,6 +17,9 @@ class QVBoxLayout;
 
 namespace qiv {
 
+class CarryOverLink;
+struct WrapupLinkDeps;
+
 class AppCard;
 class MetricChip;
 class OrvaneButton;
@@ -50,6 +53,8 @@ struct ProfileLinks {
   std::function<void(const Appointment& appointment)> openAppointment;
   // Whether the member may open a surface (the doctor scope ignored); none: every surface.
   std::function<bool(const QString& surfaceId)> mayOpen;
+  // What the last visits left for today's (the wrap-up's carry-over); none: not shown.
+  const WrapupLinkDeps* wrapupLinks = nullptr;
   bool allows(const QString& surfaceId) const { return !mayOpen || mayOpen(surfaceId); }
 };
 
@@ -138,6 +143,7 @@ class TodaysVisitCard : public QWidget {
   QVBoxLayout* column_;
   QWidget* body_ = nullptr;
   OrvaneButton* button_ = nullptr;
+  CarryOverLink* carry_ = nullptr;
 };
 
 }  // namespace qiv

@@ -138,16 +138,17 @@ void CarryOverCard::render() {
   column_->addWidget(body_);
 }
 
-// ---- the interview report's link ----
+// ---- the link ----
 
-InterviewWrapupLink::InterviewWrapupLink(const WrapupLinkDeps& deps, QString patientId,
-                                         std::optional<QString> appointmentId, DateTime interviewStart, QWidget* parent)
+CarryOverLink::CarryOverLink(const WrapupLinkDeps& deps, QString patientId, std::optional<QString> appointmentId,
+                             std::optional<DateTime> before, bool heldVisits, QWidget* parent)
     : QWidget(parent),
       deps_(deps),
       patientId_(std::move(patientId)),
       appointmentId_(std::move(appointmentId)),
-      start_(interviewStart) {
-  setObjectName(QStringLiteral("interviewWrapupLink"));
+      before_(before),
+      heldVisits_(heldVisits) {
+  setObjectName(QStringLiteral("carryOverLink"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   hide();
@@ -157,17 +158,20 @@ InterviewWrapupLink::InterviewWrapupLink(const WrapupLinkDeps& deps, QString pat
           [this] { startDetached(reload(*records_->value()), kLinksTag, QStringLiteral("carry-over")); });
 }
 
-InterviewWrapupLink::~InterviewWrapupLink() = default;
+CarryOverLink::~CarryOverLink() = default;
 
-QCoro::Task<> InterviewWrapupLink::reload(QList<VisitRecord> records) {
-  QPointer<InterviewWrapupLink> self(this);
+QCoro::Task<> CarryOverLink::reload(QList<VisitRecord> records) {
+  QPointer<CarryOverLink> self(this);
   const int load = ++loads_;
   std::optional<CarryOver> carry;
   try {
-    QList<Appointment> appointments = co_await deps_.appointmentsOf(patientId_);
-    if (!self) co_return;
-    carry = co_await loadCarryOver(*deps_.wrapups, std::move(records), appointmentId_, start_,
-                                   visitHeldBy(appointments, deps_.now ? deps_.now() : DateTime::now()));
+    VisitHeld counts;
+    if (heldVisits_) {
+      const QList<Appointment> appointments = co_await deps_.appointmentsOf(patientId_);
+      if (!self) co_return;
+      counts = visitHeldBy(appointments, deps_.now ? deps_.now() : DateTime::now());
+    }
+    carry = co_await loadCarryOver(*deps_.wrapups, std::move(records), appointmentId_, before_, std::move(counts));
   } catch (const std::exception& e) {
     // No card, no message: the report goes on without it.
     AppLogger::failure(kLinksTag, QStringLiteral("carry-over unread"), e);

@@ -71,15 +71,18 @@ class CarryOverCard : public QWidget {
   QVBoxLayout* column_;
 };
 
-// The interview report's carry-over: the card for the interview's visit,
-// from the records before the interview began.
-class InterviewWrapupLink : public QWidget {
+// The carry-over of one appointment's visit, kept current with the
+// patient's records: on the interview report from the records before the
+// interview began, counting a later visit that took place but is not signed
+// yet; on the patient's today card from all records, signed ones only.
+class CarryOverLink : public QWidget {
   Q_OBJECT
 
  public:
-  InterviewWrapupLink(const WrapupLinkDeps& deps, QString patientId, std::optional<QString> appointmentId,
-                      DateTime interviewStart, QWidget* parent = nullptr);
-  ~InterviewWrapupLink() override;
+  CarryOverLink(const WrapupLinkDeps& deps, QString patientId, std::optional<QString> appointmentId,
+                std::optional<DateTime> before, bool heldVisits, QWidget* parent = nullptr);
+  const std::optional<QString>& appointmentId() const { return appointmentId_; }
+  ~CarryOverLink() override;
   CarryOverCard* card() const { return card_; }
 
  Q_SIGNALS:
@@ -91,7 +94,8 @@ class InterviewWrapupLink : public QWidget {
   const WrapupLinkDeps& deps_;
   QString patientId_;
   std::optional<QString> appointmentId_;
-  DateTime start_;
+  std::optional<DateTime> before_;
+  bool heldVisits_;
   std::unique_ptr<ValueWatch<QList<VisitRecord>>> records_;
   CarryOverCard* card_ = nullptr;
   int loads_ = 0;
