@@ -17,6 +17,7 @@
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/forms/intake_form_repository.h"
 #include "domain/interview/interview_page.h"
+#include "domain/interview/interview_problems.h"
 #include "domain/interview/interview_repository.h"
 #include "presentation/features/interview/interview_start_sheet.h"
 #include "presentation/features/interview_report/filing_preview.h"
@@ -532,6 +533,93 @@ TEST(WholeAppInterviewReport, TheNextStepWaitsForTheQueueAndOpensTheVisitsWrapup
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/patients/") + patientId + QStringLiteral("/assist/")))
       << app.location().toStdString();
   EXPECT_EQ(openQuestion(), nullptr);
+}
+
+// Before its sections the report says what the answers raised and what went
+// wrong: the urgency (with "Seen", gone once recorded), the problems the
+// patient and the clinic reported with their times, and how many answers
+// were deleted at the patient's request.
+TEST(WholeAppInterviewReport, TheNoticesSayTheUrgencyTheProblemsAndTheDeletedAnswers) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSession());
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  const QString patientId = demoPatient(app);
+  ASSERT_FALSE(patientId.isEmpty());
+  Interview interview;
+  interview.id = QStringLiteral("iv-notices-app");
+  interview.patientId = patientId;
+  interview.urgency = UrgencyTier::today;
+  interview.startedAt = DateTime::now();
+  interview.endedAt = interview.startedAt;
+  interview.structureState = QStringLiteral("done");
+  runTask(interviews.saveInterview(interview));
+  const auto row = [&](const char* id, const char* attr, const char* text) {
+    InterviewItem item;
+    item.id = QString::fromLatin1(id);
+    item.interviewId = interview.id;
+    item.patientId = patientId;
+    item.attr = QString::fromLatin1(attr);
+    item.text = QString::fromLatin1(text);
+    item.source = ItemSource::patientForm;
+    item.recordedAt = item.createdAt = item.updatedAt = interview.startedAt;
+    return item;
+  };
+  InterviewItem gone = row("nt-gone", "free", "Something said");
+  gone.tombstone = true;
+  InterviewItem gone2 = row("nt-gone2", "free", "Something else said");
+  gone2.tombstone = true;
+  runTask(interviews.saveItems({row("nt-pain", "complaint.main", "Toothache"), gone, gone2}));
+  runTask(interviews.appendTurn(interview.id, TurnKind::flag, patientId,
+                                InterviewProblems::problemPayload(ProblemCategory::unclear, std::nullopt),
+                                TurnRole::patient));
+  runTask(interviews.appendTurn(interview.id, TurnKind::flag, patientId,
+                                InterviewProblems::staffProblemPayload(StaffProblemCategory::wrongFact),
+                                TurnRole::staff));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));
+  auto* page = app.pageAs<InterviewReportPage>();
+  ASSERT_NE(page, nullptr);
+  QWidget* seen = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return page->cubit().state().canReview && page->cubit().state().staffProblems().size() == 1 &&
+           (seen = page->findChild<QWidget*>(QStringLiteral("report:urgency:seen")));
+  }));
+  EXPECT_EQ(page->findChild<ThemedLabel*>(QStringLiteral("report:urgency:line"))->text(),
+            "The patient needs to be seen today");
+  QWidget* patientCard = page->findChild<QWidget*>(QStringLiteral("report:problems:patient"));
+  ASSERT_NE(patientCard, nullptr);
+  const QString line = patientCard->findChild<ThemedLabel*>(QStringLiteral("report:problems:patient:line"))->text();
+  EXPECT_TRUE(line.startsWith(QStringLiteral("• A question was hard to understand · "))) << line.toStdString();
+  EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("report:problems:clinic")), nullptr);
+  EXPECT_EQ(page->findChild<ThemedLabel*>(QStringLiteral("report:erasedHint:text"))->text(),
+            "2 answers were deleted at the patient's request");
+  EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("report:readOnly")), nullptr) << "the owner may review";
+
+  ASSERT_TRUE(app.waitIdle());
+  app.root()->window()->resize(1280, 800);
+  shootAndCheckEveryLook(
+      QStringLiteral("interview_report_app"), QStringLiteral("notices"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QString::fromUtf16(u"بیمار باید امروز دیده شود"), QString::fromUtf16(u"دیدم"),
+                                QString::fromUtf16(u"مطب مشکلی گزارش کرد")}
+                  : QStringList{"The patient needs to be seen today", "Seen",
+                                "The patient reported a problem with the form", "The clinic reported a problem",
+                                "2 answers were deleted at the patient's request"};
+      });
+  app.setLook(false, false);
+
+  // "Seen" records the alert as seen, and goes.
+  page = app.pageAs<InterviewReportPage>();
+  seen = page->findChild<QWidget*>(QStringLiteral("report:urgency:seen"));
+  ASSERT_NE(seen, nullptr);
+  ASSERT_TRUE(app.click(seen));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return page->cubit().state().alertSeen() && !page->findChild<QWidget*>(QStringLiteral("report:urgency:seen"));
+  }));
 }
 
 // "Confirm all" asks first exactly when some of its rows wait in "Needs your

@@ -22,6 +22,7 @@
 #include "presentation/features/interview_report/next_steps.h"
 #include "presentation/features/interview_report/qa_sheet.h"
 #include "presentation/features/interview_report/report_dialogs.h"
+#include "presentation/features/interview_report/report_notices.h"
 #include "presentation/features/interview_report/report_sections.h"
 #include "presentation/features/interview_report/report_summary.h"
 #include "presentation/features/interview_report/review_rows.h"
@@ -95,12 +96,18 @@ InterviewReportPage::InterviewReportPage(std::unique_ptr<InterviewReportCubit> c
   const auto go = [this](QString step) {
     startDetached(goToStep(std::move(step)), kPageTag, QStringLiteral("next step"));
   };
+  urgency_ = new ReportNotices(context_, true);
+  col->addWidget(urgency_);
   nextSteps_ = new NextStepsBlock(true, go);
   col->addWidget(nextSteps_);
+  erased_ = new ErasedInterview;
+  col->addWidget(erased_);
   message_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkMuted);
   message_->setObjectName(QStringLiteral("report:message"));
   message_->setWordWrap(true);
   col->addWidget(message_);
+  notices_ = new ReportNotices(context_, false);
+  col->addWidget(notices_);
   banner_ = new ReportStateBanner(context_);
   col->addWidget(banner_);
   replaced_ = new ReplacedNote;
@@ -207,13 +214,23 @@ void InterviewReportPage::render(const InterviewReportState& state) {
                           ? QString()
                           : pick(fa, u"This interview is not on this device.", u"این مصاحبه روی این دستگاه نیست."));
     message_->setVisible(!state.loading);
-    for (QWidget* w : std::initializer_list<QWidget*>{summary_, banner_, replaced_, glance_, today_, analysis_, queue_,
-                                                      facts_, history_, later_})
+    erased_->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{summary_, urgency_, notices_, banner_, replaced_, glance_, today_,
+                                                      analysis_, queue_, facts_, history_, later_})
       w->hide();
     return;
   }
   message_->hide();
+  erased_->setState(state);
+  if (state.tombstone()) {
+    for (QWidget* w : std::initializer_list<QWidget*>{summary_, urgency_, notices_, banner_, replaced_, glance_, today_,
+                                                      analysis_, queue_, facts_, history_, later_})
+      w->hide();
+    return;
+  }
   later_->setVisible(!context_.filing);
+  urgency_->setState(state);
+  notices_->setState(state);
   summary_->setState(state);
   banner_->setState(state, builtAt_);
   glance_->setState(state);
