@@ -140,6 +140,18 @@ TEST(WholeAppConsults, ADentistAsksForBothConsultsAndTheCasesReachTheClinic) {
       });
   app.setLook(false, false);
 
+  // A new name of the patient reaches the open list by itself.
+  Patient renamed = patient;
+  renamed.firstName = QStringLiteral("Sarah");
+  runTask(registry.get<PatientRepository>().savePatient(renamed, true));
+  history = app.pageAs<ConsultHistoryPage>();
+  ASSERT_TRUE(history);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return history->cubit().state().names.value(patientId) == (renamed.firstName + u' ' + renamed.lastName).trimmed();
+  }));
+  runTask(registry.get<PatientRepository>().savePatient(patient, true));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return history->cubit().state().names.value(patientId) == name; }));
+
   // Its card opens the result: the report's sections, the patient, the notice
   // and both pictures, fetched from the clinic's storage.
   history = app.pageAs<ConsultHistoryPage>();
