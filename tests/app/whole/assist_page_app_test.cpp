@@ -58,14 +58,18 @@ Json assistRound(const QString& recordId, const QString& clinicId) {
                 Json::array(
                     {{{"side", "for"}, {"cite", "n1"}, {"quote", "pain at night"}, {"text", "lingering pain"}}})}}})}}},
       {"answer", "Cold test before deciding on the root canal."},
-      {"requests",
-       Json::array({{{"id", "r1"},
-                     {"kind", "question"},
-                     {"problem", "new:pulpitis 36"},
-                     {"text", "Did the cold test linger?"},
-                     {"why", "Lingering pain points to an irreversible pulpitis."},
-                     {"options", Json::array({{{"id", "o1"}, {"label", "Lingered"}, {"key", "lingered"}},
-                                              {{"id", "o2"}, {"label", "Stopped"}, {"key", "stopped"}}})}}})}};
+      {"requests", Json::array({{{"id", "r1"},
+                                 {"kind", "question"},
+                                 {"problem", "new:pulpitis 36"},
+                                 {"text", "Did the cold test linger?"},
+                                 {"why", "Lingering pain points to an irreversible pulpitis."},
+                                 {"options", Json::array({{{"id", "o1"}, {"label", "Lingered"}, {"key", "lingered"}},
+                                                          {{"id", "o2"}, {"label", "Stopped"}, {"key", "stopped"}}})}},
+                                {{"id", "r2"},
+                                 {"kind", "image"},
+                                 {"problem", "new:pulpitis 36"},
+                                 {"text", "A periapical of 36?"},
+                                 {"teeth", Json::array({36})}}})}};
   return Json{{"id", "assist-run-1"},
               {"patient_id", AssistSeed::patient.toStdString()},
               {"record_id", recordId.toStdString()},
@@ -115,6 +119,11 @@ class AssistPageApp : public ::testing::Test {
     return page && page->cubit() && !page->cubit()->state().loading ? page : nullptr;
   }
   QList<VisitNote> notes() { return runTask(app_.registry().get<VisitNoteRepository>().notesFor(recordId())); }
+  qint64 liveFollowUps(const QString& id) {
+    return runTask(app_.registry().get<AppDatabase>().run([id](Connection& c) {
+      return c.scalar(QStringLiteral("SELECT count(*) FROM follow_ups WHERE id = ? AND deleted = 0"), {id}).toInteger();
+    }));
+  }
   void storeRound() {
     const Json run = assistRound(recordId(), app_.demoClinicId());
     runTask(app_.registry().get<AppDatabase>().run(
@@ -194,6 +203,32 @@ TEST_F(AssistPageApp, OpensFromTheLauncherAndTakesTheDentistsAnswersOnToTheWrapu
     return false;
   }));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bodyText().contains(u"What I wrote in this visit"); }));
+
+  // A result that comes later books its follow-up, and taking the line back
+  // takes the follow-up back too.
+  AssistRequestCard* image = page->requestCard(QStringLiteral("assist-run-1/r2"));
+  ASSERT_TRUE(image && image->chip(QStringLiteral("code:later_result")));
+  QTest::mouseClick(image->chip(QStringLiteral("code:later_result")), Qt::LeftButton);
+  std::optional<VisitNote> later;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const VisitNote& n : notes())
+      if (n.answerKey == u"code:later_result" && !n.deleted) later = n;
+    return later.has_value();
+  }));
+  const QString followUp = assistFollowUpId(recordId(), later->id);
+  EXPECT_EQ(liveFollowUps(followUp), 1) << "booked before the line was written";
+  QWidget* takeBack = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    takeBack = page->findChild<QWidget*>(QStringLiteral("assistPage:takeBack:") + later->id);
+    return takeBack != nullptr;
+  }));
+  QTest::mouseClick(takeBack, Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const VisitNote& n : notes())
+      if (n.id == later->id) return n.deleted;
+    return false;
+  }));
+  EXPECT_EQ(liveFollowUps(followUp), 0);
 
   app_.root()->window()->resize(1180, 860);
   shootAndCheckEveryLook(
