@@ -14,6 +14,7 @@
 #include "presentation/features/visit_wrapup/elements/wrapup_chip.h"
 #include "presentation/shared/records/appointment_type_source.h"
 #include "uikit/components/question_dialog.h"
+#include "uikit/feedback/app_error.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -230,7 +231,17 @@ std::optional<WrapupChipLook> WrapupLauncher::chipFor(const Appointment& appoint
 }
 
 void WrapupLauncher::open(QWidget* context, const Appointment& appointment) {
-  startDetached(openVisitWrapup(context, appointment), kLauncherTag, QStringLiteral("open"));
+  // A chip's tap: a record that cannot be made or opened is told over the card.
+  const auto openFromChip = [](WrapupLauncher* launcher, QWidget* context, Appointment appointment) -> QCoro::Task<> {
+    QPointer<QWidget> screen(context);
+    try {
+      co_await launcher->openVisitWrapup(context, std::move(appointment));
+    } catch (...) {
+      AppLogger::failure(kLauncherTag, QStringLiteral("wrap-up not opened"), std::current_exception());
+      if (screen) showAppError(screen, std::current_exception());
+    }
+  };
+  startDetached(openFromChip(this, context, appointment), kLauncherTag, QStringLiteral("open"));
 }
 
 }  // namespace qiv
