@@ -43,6 +43,7 @@
 #include "uikit/components/question_dialog.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_notice.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -552,6 +553,7 @@ TEST(WholeAppInterviewReport, TheNoticesSayTheUrgencyTheProblemsAndTheDeletedAns
   interview.id = QStringLiteral("iv-notices-app");
   interview.patientId = patientId;
   interview.urgency = UrgencyTier::today;
+  interview.structureRunId = QStringLiteral("nt-run");
   interview.startedAt = DateTime::now();
   interview.endedAt = interview.startedAt;
   interview.structureState = QStringLiteral("done");
@@ -571,7 +573,10 @@ TEST(WholeAppInterviewReport, TheNoticesSayTheUrgencyTheProblemsAndTheDeletedAns
   gone.tombstone = true;
   InterviewItem gone2 = row("nt-gone2", "free", "Something else said");
   gone2.tombstone = true;
-  runTask(interviews.saveItems({row("nt-pain", "complaint.main", "Toothache"), gone, gone2}));
+  // The reason for the visit in the AI's reading of the patient's words.
+  InterviewItem pain = row("nt-pain", "complaint.main", "Toothache");
+  pain.runId = QStringLiteral("nt-run");
+  runTask(interviews.saveItems({pain, gone, gone2}));
   runTask(interviews.appendTurn(interview.id, TurnKind::flag, patientId,
                                 InterviewProblems::problemPayload(ProblemCategory::unclear, std::nullopt),
                                 TurnRole::patient));
@@ -597,6 +602,10 @@ TEST(WholeAppInterviewReport, TheNoticesSayTheUrgencyTheProblemsAndTheDeletedAns
   EXPECT_EQ(page->findChild<ThemedLabel*>(QStringLiteral("report:erasedHint:text"))->text(),
             "2 answers were deleted at the patient's request");
   EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("report:readOnly")), nullptr) << "the owner may review";
+  QWidget* aiMark = page->summary()->findChild<QWidget*>(QStringLiteral("report:summary:aiMark"));
+  ASSERT_NE(aiMark, nullptr);
+  EXPECT_TRUE(aiMark->isVisibleTo(page));
+  EXPECT_EQ(aiMark->toolTip(), "in the AI's words");
 
   ASSERT_TRUE(app.waitIdle());
   app.root()->window()->resize(1280, 800);
@@ -667,8 +676,11 @@ TEST(WholeAppInterviewReport, ConfirmAllAsksOnlyWhenRowsWaitInTheQueueAndNamesTh
   ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));
   auto* page = app.pageAs<InterviewReportPage>();
   ASSERT_NE(page, nullptr) << app.location().toStdString();
-  const auto button = [&](QWidget* in, const QString& name) {
-    return in->findChild<QWidget*>(QStringLiteral("report:confirmAll:") + name);
+  // The one on show: a section built again keeps its old buttons until they are deleted.
+  const auto button = [&](QWidget* in, const QString& name) -> QWidget* {
+    for (QWidget* b : in->findChildren<QWidget*>(QStringLiteral("report:confirmAll:") + name))
+      if (b->isVisibleTo(in)) return b;
+    return nullptr;
   };
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     return page->cubit().state().facts().size() == 5 && button(page->queueSection(), QStringLiteral("queue")) &&
@@ -715,10 +727,22 @@ TEST(WholeAppInterviewReport, ConfirmAllAsksOnlyWhenRowsWaitInTheQueueAndNamesTh
     return a && b && a->status == ItemStatus::confirmed && b->status == ItemStatus::confirmed;
   }));
   EXPECT_EQ(openQuestion(), nullptr);
+  // The filing's notice goes first: it stands over the foot of the window, where the next button may be.
+  ASSERT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Confirmed and filed to the chart")));
+  if (NoticeCard* notice = AppHarness::currentNotice(app.appWindow())) notice->close(false);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return AppHarness::currentNotice(app.appWindow()) == nullptr; }));
 
   // The conflict's two rows wait in the queue: asked first, no red-flag line; Cancel leaves them.
   page = app.pageAs<InterviewReportPage>();
-  ASSERT_TRUE(app.click(button(page->queueSection(), conflictButton)));
+  QWidget* conflictAll = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (QWidget* g :
+         page->queueSection()->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^report:queueGroup:\\d+$"))))
+      if (g->isVisibleTo(page) && g->property("reason").toString() == u"conflict")
+        conflictAll = button(g, QStringLiteral("group:") + g->objectName().section(u':', -1));
+    return conflictAll != nullptr;
+  }));
+  ASSERT_TRUE(app.click(conflictAll));
   QDialog* question = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) != nullptr; }));
   EXPECT_EQ(question->windowTitle(), "Confirm 2 rows?");
@@ -871,6 +895,17 @@ TEST(WholeAppInterviewReport, TheAppBarPrintsTheReportReportsAProblemAndErasesAt
     return !page->pdfButton()->isVisible() && !page->moreButton()->isVisible() &&
            !page->confirmAllButton()->isVisible();
   }));
+  // Only the erased view: when it was deleted, what it was.
+  ThemedLabel* when = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (ThemedLabel* label : page->findChildren<ThemedLabel*>(QStringLiteral("report:erased:when")))
+      if (label->isVisibleTo(page)) when = label;
+    return when != nullptr;
+  }));
+  EXPECT_TRUE(when->text().startsWith(QStringLiteral("Deleted at the patient's request on ")))
+      << when->text().toStdString();
+  EXPECT_FALSE(page->summary()->isVisibleTo(page));
+  EXPECT_FALSE(page->factsSection()->isVisibleTo(page));
 }
 
 // The patient's interviews page lists the interviews under the history and

@@ -12,6 +12,7 @@
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/icons/themed_icon.h"
 #include "uikit/layout/widget_retire.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -110,7 +111,13 @@ ReportSummary::ReportSummary(const ReportContext& context, std::function<void()>
   complaint_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::ink);
   complaint_->setObjectName(QStringLiteral("report:summary:complaint"));
   complaint_->setWordWrap(true);
-  col->addWidget(complaint_);
+  auto* complaintRow = new QHBoxLayout;
+  complaintRow->setSpacing(6);
+  complaintRow->addWidget(complaint_, 1);
+  aiMark_ = new ThemedIcon(AppIconKind::sparkle, 16, &OrvaneColors::brand);
+  aiMark_->setObjectName(QStringLiteral("report:summary:aiMark"));
+  complaintRow->addWidget(aiMark_, 0, Qt::AlignTop);
+  col->addLayout(complaintRow);
   pills_ = new QWidget;
   pills_->setObjectName(QStringLiteral("report:summary:pills"));
   new WrapLayout(pills_, 6, 6);
@@ -154,6 +161,12 @@ void ReportSummary::setState(const InterviewReportState& state) {
   complaint_->setText(said.isEmpty() ? QString()
                                      : pick(fa, u"Reason for the visit", u"علت مراجعه") + QStringLiteral(": ") + said);
   complaint_->setVisible(!said.isEmpty());
+  // The AI's reading of the patient's words, until the dentist corrects it.
+  const bool aiWords = !said.isEmpty() && complaint->runId && complaint->status != ItemStatus::corrected;
+  const QString aiText = pick(fa, u"in the AI's words", u"به بیان AI");
+  aiMark_->setToolTip(aiText);
+  aiMark_->setAccessibleName(aiText);
+  aiMark_->setVisible(aiWords);
 
   QLayout* pills = pills_->layout();
   clearLayout(pills);

@@ -16,6 +16,7 @@ namespace qiv {
 
 class AppLocalizations;
 class OrvaneButton;
+class ThemedIcon;
 class ThemedLabel;
 struct InterviewItem;
 struct InterviewReportState;
@@ -40,6 +41,7 @@ class ReportSummary : public QWidget {
   ThemedLabel* name_;
   ThemedLabel* line_;
   ThemedLabel* complaint_;
+  ThemedIcon* aiMark_;
   QWidget* pills_;
   OrvaneButton* qa_;
   QWidget* bar_;
