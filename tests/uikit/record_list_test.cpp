@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -51,6 +52,20 @@ QList<Person> numbered(int from, int count) {
   return out;
 }
 
+// The records published as the model keys them, or with the ids the caller
+// holds for them (records without a repeated id only).
+void fill(PeopleModel& model, const QList<Person>& records, bool idsGiven) {
+  if (!idsGiven) return model.setRecords(records);
+  QStringList ids;
+  for (const Person& p : records) ids.append(p.id);
+  model.setRecords(records, ids);
+}
+
+bool repeats(const QString& ids) {
+  const QStringList all = ids.split(u' ', Qt::SkipEmptyParts);
+  return QSet<QString>(all.begin(), all.end()).size() != all.size();
+}
+
 TEST(RecordListModelTest, ANewListMovesRowsByIdAndPersistentIndexesFollowTheirRecords) {
   struct Case {
     const char* name;
@@ -65,36 +80,38 @@ TEST(RecordListModelTest, ANewListMovesRowsByIdAndPersistentIndexesFollowTheirRe
       {"emptied", "a b c", ""},
       {"a duplicate keeps its first place", "a b", "b a b c a"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto model = peopleModel();
-    // Checks every signal against the rows the model reports, and aborts on a mismatch.
-    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    model->setRecords(people(c.before));
-    QList<QPersistentModelIndex> kept;
-    for (int r = 0; r < model->rowCount(); ++r) kept.append(model->index(r));
-    const QStringList before = model->ids();
-    QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
-    QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
-    model->setRecords(people(c.after));
+  for (const bool idsGiven : {false, true})
+    for (const Case& c : cases) {
+      if (idsGiven && repeats(c.after)) continue;
+      SCOPED_TRACE(std::string(c.name) + (idsGiven ? ", ids given" : ""));
+      auto model = peopleModel();
+      // Checks every signal against the rows the model reports, and aborts on a mismatch.
+      QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+      fill(*model, people(c.before), idsGiven);
+      QList<QPersistentModelIndex> kept;
+      for (int r = 0; r < model->rowCount(); ++r) kept.append(model->index(r));
+      const QStringList before = model->ids();
+      QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+      QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
+      fill(*model, people(c.after), idsGiven);
 
-    QStringList expected;
-    for (const QString& id : c.after.split(u' ', Qt::SkipEmptyParts))
-      if (!expected.contains(id)) expected.append(id);
-    EXPECT_EQ(model->ids(), expected);
-    for (int r = 0; r < model->rowCount(); ++r) {
-      EXPECT_EQ(model->index(r).data(RecordListModelBase::IdRole).toString(), expected[r]);
-      EXPECT_EQ(model->index(r).data().toString(), QStringLiteral("Name ") + expected[r]);
-      EXPECT_EQ(model->recordAt(r)->id, expected[r]);
+      QStringList expected;
+      for (const QString& id : c.after.split(u' ', Qt::SkipEmptyParts))
+        if (!expected.contains(id)) expected.append(id);
+      EXPECT_EQ(model->ids(), expected);
+      for (int r = 0; r < model->rowCount(); ++r) {
+        EXPECT_EQ(model->index(r).data(RecordListModelBase::IdRole).toString(), expected[r]);
+        EXPECT_EQ(model->index(r).data().toString(), QStringLiteral("Name ") + expected[r]);
+        EXPECT_EQ(model->recordAt(r)->id, expected[r]);
+      }
+      for (int k = 0; k < kept.size(); ++k) {
+        const int now = int(expected.indexOf(before[k]));
+        EXPECT_EQ(kept[k].isValid() ? kept[k].row() : -1, now) << before[k].toStdString();
+      }
+      EXPECT_EQ(reset.count(), 0);
+      // New records come in one insertion per run of neighbours.
+      if (QString(c.name) == "first list") EXPECT_EQ(inserted.count(), 1);
     }
-    for (int k = 0; k < kept.size(); ++k) {
-      const int now = int(expected.indexOf(before[k]));
-      EXPECT_EQ(kept[k].isValid() ? kept[k].row() : -1, now) << before[k].toStdString();
-    }
-    EXPECT_EQ(reset.count(), 0);
-    // New records come in one insertion per run of neighbours.
-    if (QString(c.name) == "first list") EXPECT_EQ(inserted.count(), 1);
-  }
 }
 
 // A record is found by id at the row it stands in, after every kind of new
@@ -113,26 +130,29 @@ TEST(RecordListModelTest, RowsAreFoundByIdWhereTheyStand) {
       if (!model.ids().contains(id) && model.rowOf(id) != -1) wrong << id + QStringLiteral(" (gone)");
     return wrong;
   };
-  for (const auto& [before, after] : cases) {
-    SCOPED_TRACE((before + QStringLiteral(" -> ") + after).toStdString());
-    auto model = peopleModel();
-    model->setRecords(people(before));
-    const QStringList all = (before + u' ' + after + QStringLiteral(" nobody")).split(u' ', Qt::SkipEmptyParts);
-    EXPECT_EQ(standing(*model, all), QStringList{});
-    // Asked from every signal of the next list, as the rows stand then.
-    QStringList midway;
-    const auto ask = [&] { midway << standing(*model, all); };
-    QObject::connect(model.get(), &QAbstractItemModel::rowsRemoved, ask);
-    QObject::connect(model.get(), &QAbstractItemModel::rowsInserted, ask);
-    QObject::connect(model.get(), &QAbstractItemModel::layoutChanged, ask);
-    QObject::connect(model.get(), &QAbstractItemModel::modelReset, ask);
-    QObject::connect(model.get(), &QAbstractItemModel::dataChanged, ask);
-    model->setRecords(people(after));
-    EXPECT_EQ(midway, QStringList{});
-    EXPECT_EQ(standing(*model, all), QStringList{});
-    EXPECT_EQ(model->rowOf(QStringLiteral("nobody")), -1);
-    EXPECT_FALSE(model->indexOf(QStringLiteral("nobody")).isValid());
-  }
+  for (const bool idsGiven : {false, true})
+    for (const auto& [before, after] : cases) {
+      if (idsGiven && repeats(after)) continue;
+      SCOPED_TRACE((before + QStringLiteral(" -> ") + after + (idsGiven ? QStringLiteral(", ids given") : QString()))
+                       .toStdString());
+      auto model = peopleModel();
+      fill(*model, people(before), idsGiven);
+      const QStringList all = (before + u' ' + after + QStringLiteral(" nobody")).split(u' ', Qt::SkipEmptyParts);
+      EXPECT_EQ(standing(*model, all), QStringList{});
+      // Asked from every signal of the next list, as the rows stand then.
+      QStringList midway;
+      const auto ask = [&] { midway << standing(*model, all); };
+      QObject::connect(model.get(), &QAbstractItemModel::rowsRemoved, ask);
+      QObject::connect(model.get(), &QAbstractItemModel::rowsInserted, ask);
+      QObject::connect(model.get(), &QAbstractItemModel::layoutChanged, ask);
+      QObject::connect(model.get(), &QAbstractItemModel::modelReset, ask);
+      QObject::connect(model.get(), &QAbstractItemModel::dataChanged, ask);
+      fill(*model, people(after), idsGiven);
+      EXPECT_EQ(midway, QStringList{});
+      EXPECT_EQ(standing(*model, all), QStringList{});
+      EXPECT_EQ(model->rowOf(QStringLiteral("nobody")), -1);
+      EXPECT_FALSE(model->indexOf(QStringLiteral("nobody")).isValid());
+    }
   // A long list changed in many places is one reset: found where they stand too.
   auto model = peopleModel();
   model->setRecords(numbered(0, 1000));

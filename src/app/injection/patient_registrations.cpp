@@ -75,14 +75,18 @@ void registerPatients(ServiceRegistry& registry) {
     // The engine asks again whenever the member's seat may have changed.
     engine.onSeatSettle = [patients](bool lab) { return patients->settleForSeat(lab); };
     // Each session start fits the register to the member's seat, and reads
-    // the patient list's roster while the splash still holds: the list
-    // opened first draws from it instead of reading after the press.
+    // the patient list's roster and derived states while the splash still
+    // holds: the list opened first draws from them instead of reading after
+    // the press.
     if (registry.isRegistered<SessionServices>()) {
-      QObject::connect(&registry.get<SessionServices>(), &SessionServices::started, patients, [patients, &session] {
-        startDetached(patients->settleForSeat(session.role == UserRole::lab), QStringLiteral("Patients"),
-                      QStringLiteral("settle the register for the seat"));
-        patients->readListedRosterAhead();
-      });
+      QObject::connect(&registry.get<SessionServices>(), &SessionServices::started, patients,
+                       [patients, &session, &registry] {
+                         startDetached(patients->settleForSeat(session.role == UserRole::lab),
+                                       QStringLiteral("Patients"), QStringLiteral("settle the register for the seat"));
+                         patients->readListedRosterAhead();
+                         if (registry.isRegistered<OperationsService>())
+                           registry.get<OperationsService>().readPatientDerivedStatesAhead();
+                       });
     }
     return repo;
   });

@@ -3,6 +3,8 @@
 #include "core/errors/not_available_yet.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/clock.h"
+#include "core/utils/completer.h"
+#include "core/utils/detached_task.h"
 #include "core/utils/sync_date.h"
 #include "data/analytics/aging_feed.h"
 #include "data/analytics/analytics_sql.h"
@@ -43,6 +45,15 @@ namespace {
 // An instant, as every read takes it: the clinic's wall clock here would be
 // turned into the clinic's zone a second time.
 DateTime resolveNow(const OperationsService::Now& now) { return now ? *now : Clock::now(); }
+
+// What the patient list's derived states are read from, and how long states
+// read ahead stand for the list's own read.
+const QSet<QString>& derivedStatesTables() {
+  static const QSet<QString> tables{QStringLiteral("patients"), QStringLiteral("appointments"),
+                                    QStringLiteral("treatment_plans")};
+  return tables;
+}
+constexpr qint64 kDerivedAheadFreshForUs = qint64(60) * 1000 * 1000;
 
 // The calendar date `days` after a day.
 DateTime daysAfter(const DateTime& day, int days) {
@@ -218,6 +229,8 @@ LocalOperationsService::LocalOperationsService(Database& database, OperationsDep
     if (tables.intersects(homeTables())) Q_EMIT homeChanged();
     if (tables.intersects(patientListTables())) Q_EMIT patientListChanged();
     if (tables.intersects(patientProfileTables())) Q_EMIT patientProfileChanged();
+    // States read ahead of a write to what they are read from are not handed out.
+    if (derivedAhead_ && tables.intersects(derivedStatesTables())) derivedAhead_.reset();
   });
 }
 
@@ -559,10 +572,51 @@ QCoro::Task<PatientDerivedFlags> LocalOperationsService::derivedStateFor(QString
   });
 }
 
+struct LocalOperationsService::DerivedAhead {
+  // None when the read failed: the list's own read runs then.
+  Completer<std::optional<PatientDerivedStates>> read;
+  OperationsSettings settings;
+  DateTime at;
+};
+
+void LocalOperationsService::readPatientDerivedStatesAhead() {
+  auto ahead = std::make_shared<DerivedAhead>();
+  ahead->settings = settings();
+  ahead->at = Clock::now();
+  derivedAhead_ = ahead;
+  auto keep = [](QCoro::Task<PatientDerivedStates> read,
+                 Completer<std::optional<PatientDerivedStates>> done) -> QCoro::Task<> {
+    std::optional<PatientDerivedStates> states;
+    try {
+      states = co_await std::move(read);
+    } catch (...) {
+      // Read again when asked.
+    }
+    done.complete(std::move(states));
+  };
+  startDetached(keep(readPatientDerivedStates(ahead->settings, ahead->at), ahead->read), QStringLiteral("Operations"),
+                QStringLiteral("read the patient list's derived states ahead"));
+}
+
 QCoro::Task<PatientDerivedStates> LocalOperationsService::patientDerivedStates(Now nowArg) {
   const DateTime now = resolveNow(nowArg);
   const OperationsSettings s = settings();
-  co_return co_await db_.run(DbLane::screen, [s, now](Connection& c) {
+  const std::shared_ptr<DerivedAhead> ahead = std::exchange(derivedAhead_, nullptr);
+  const qint64 age = ahead ? now.microsecondsSinceEpoch() - ahead->at.microsecondsSinceEpoch() : -1;
+  if (ahead && !nowArg && age >= 0 && age <= kDerivedAheadFreshForUs &&
+      ahead->settings.recallIntervalMonths == s.recallIntervalMonths && ahead->settings.workingDays == s.workingDays &&
+      ClinicClock::today(ahead->at) == ClinicClock::today(now)) {
+    QPointer<LocalOperationsService> self(this);
+    const std::optional<std::optional<PatientDerivedStates>> read = co_await ahead->read.future();
+    if (read && *read) co_return PatientDerivedStates(**read);
+    if (!self) co_return {};
+  }
+  co_return co_await readPatientDerivedStates(s, now);
+}
+
+QCoro::Task<PatientDerivedStates> LocalOperationsService::readPatientDerivedStates(const OperationsSettings& s,
+                                                                                   const DateTime& now) {
+  return db_.run(DbLane::screen, [s, now](Connection& c) {
     struct P {
       QString id, status;
       DateTime createdAt;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <functional>
+#include <memory>
 
 namespace qiv {
 
@@ -57,7 +58,12 @@ class LocalOperationsService : public OperationsService {
   QCoro::Task<QList<WaitlistEntry>> leads() override;
   QCoro::Task<QList<RecallCandidate>> recallsDue(bool includeInactive = false, Now now = std::nullopt) override;
   QCoro::Task<PatientDerivedFlags> derivedStateFor(QString patientId, Now now = std::nullopt) override;
+  // The states read ahead are the first caller's (without its own instant)
+  // while they are as it would read them: read under the settings in force,
+  // the same clinic day and within a minute, with no write to their tables
+  // since; any other caller reads them anew.
   QCoro::Task<PatientDerivedStates> patientDerivedStates(Now now = std::nullopt) override;
+  void readPatientDerivedStatesAhead() override;
   QCoro::Task<QList<TreatmentBacklog>> unscheduledTreatment() override;
   QCoro::Task<QList<NoShowCandidate>> recentNoShows(Now now = std::nullopt) override;
   QCoro::Task<QList<ReactivationCandidate>> reactivationCandidates(Now now = std::nullopt) override;
@@ -79,9 +85,12 @@ class LocalOperationsService : public OperationsService {
 
  private:
   OperationsSettings settings() const;
+  QCoro::Task<PatientDerivedStates> readPatientDerivedStates(const OperationsSettings& s, const DateTime& now);
 
   Database& db_;
   OperationsDeps deps_;
+  struct DerivedAhead;
+  std::shared_ptr<DerivedAhead> derivedAhead_;
 };
 
 }  // namespace qiv

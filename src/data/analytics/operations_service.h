@@ -58,6 +58,10 @@ class OperationsService : public QObject {
   virtual QCoro::Task<QList<RecallCandidate>> recallsDue(bool includeInactive = false, Now now = std::nullopt) = 0;
   virtual QCoro::Task<PatientDerivedFlags> derivedStateFor(QString patientId, Now now = std::nullopt) = 0;
   virtual QCoro::Task<PatientDerivedStates> patientDerivedStates(Now now = std::nullopt) = 0;
+  // Starts reading the patient list's derived states now (a session's start,
+  // while the splash holds) for the first list that asks soon after. None
+  // where the service reads nothing.
+  virtual void readPatientDerivedStatesAhead() {}
 
   virtual QCoro::Task<QList<TreatmentBacklog>> unscheduledTreatment() = 0;
   virtual QCoro::Task<QList<NoShowCandidate>> recentNoShows(Now now = std::nullopt) = 0;

@@ -6,6 +6,7 @@
 #include "core/utils/text_helpers.h"
 
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
 
 namespace qiv {
@@ -284,12 +285,17 @@ std::optional<std::vector<QString>> scanNeedles(const PatientQuery& q) {
 
 PatientRoster::PatientRoster(QList<Patient> patients) : patients_(std::move(patients)) {
   keys_.resize(size_t(patients_.size()));
+  ids_.resize(patients_.size());
   // Folding is the whole cost of a roster; large ones fold side by side. The
   // rows are read through a const list: a shared one detached on each thread
   // at once would free the copies the others read.
   const QList<Patient>& rows = patients_;
-  CommandMatcher::forEachSlice(patients_.size(), [this, &rows](qsizetype from, qsizetype to) {
-    for (qsizetype i = from; i < to; ++i) keys_[size_t(i)] = PatientSearchKeys::of(rows[i]);
+  QString* ids = ids_.data();
+  CommandMatcher::forEachSlice(patients_.size(), [this, &rows, ids](qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i < to; ++i) {
+      keys_[size_t(i)] = PatientSearchKeys::of(rows[i]);
+      ids[i] = rows[i].id;
+    }
   });
   const auto eachText = [](const PatientSearchKeys& k, const auto& take) {
     for (const QString& name : k.names) take(name);
@@ -428,11 +434,23 @@ PatientPick PatientRoster::pick(const QString& query, qsizetype limit) const {
 }
 
 std::vector<qsizetype> PatientOrder::order(std::vector<Keyed> keyed) {
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+  const auto before = [](const Keyed& a, const Keyed& b) {
     if (const int c = QString::compare(a.last, b.last); c != 0) return c < 0;
     if (const int c = QString::compare(a.first, b.first); c != 0) return c < 0;
     return QString::compare(*a.id, *b.id) < 0;
-  });
+  };
+  // Runs sorted side by side, then merged in pairs of neighbours: with ids
+  // told apart, the order is the one a single sort gives.
+  const qsizetype count = qsizetype(keyed.size());
+  const qsizetype cores = std::max(QThread::idealThreadCount(), 1);
+  const qsizetype run = std::max<qsizetype>(kSlice * 4, (count + cores - 1) / cores);
+  const auto at = [&keyed](qsizetype i) { return keyed.begin() + std::ptrdiff_t(i); };
+  forEachSliceOnCores(count, run, [&](qsizetype from, qsizetype to) { std::sort(at(from), at(to), before); });
+  for (qsizetype width = run; width < count; width *= 2) {
+    forEachSliceOnCores(count, width * 2, [&](qsizetype from, qsizetype to) {
+      std::inplace_merge(at(from), at(std::min(from + width, to)), at(to), before);
+    });
+  }
   std::vector<qsizetype> out;
   out.reserve(keyed.size());
   for (const Keyed& k : keyed) out.push_back(k.index);

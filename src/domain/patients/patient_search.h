@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/date_time.h"
+#include "core/utils/slices_on_cores.h"
 #include "core/utils/text_helpers.h"
 #include "domain/entities/patient.h"
 #include "domain/patients/file_numbers.h"
@@ -111,6 +112,10 @@ class PatientRoster {
   explicit PatientRoster(QList<Patient> patients);
 
   const QList<Patient>& patients() const { return patients_; }
+  // Each patient's id, in roster order: made with the keys, off the page's
+  // thread, so that a list of every patient takes them without a pass over
+  // tens of thousands of records.
+  const QStringList& ids() const { return ids_; }
   qsizetype size() const { return patients_.size(); }
   // The matching patients in roster order; only the first `limit` when it is
   // not negative.
@@ -132,6 +137,7 @@ class PatientRoster {
   void eachMatchIn(const PatientQuery& query, qsizetype from, qsizetype to, Visit visit) const;
 
   QList<Patient> patients_;
+  QStringList ids_;
   std::vector<PatientSearchKeys> keys_;
   // Every patient's folded names and file-number forms end to end, each text
   // closed by a gap unit: one pass over it finds the few patients a name word
@@ -149,21 +155,25 @@ struct PatientOrder {
   // A large register is then put in order as it is built, never moved twice.
   template <typename Items>
   static std::vector<qsizetype> order(const Items& items) {
-    std::vector<Keyed> keyed;
-    keyed.reserve(size_t(items.size()));
-    for (qsizetype i = 0; i < qsizetype(items.size()); ++i) {
-      const auto& item = items[i];
-      keyed.push_back({collationKey(item.lastName), collationKey(item.firstName), &item.id, i});
-    }
+    std::vector<Keyed> keyed(size_t(items.size()));
+    // The collation keys are most of the cost: a large register's are made
+    // side by side, each item read only.
+    forEachSliceOnCores(qsizetype(items.size()), kSlice, [&items, &keyed](qsizetype from, qsizetype to) {
+      for (qsizetype i = from; i < to; ++i) {
+        const auto& item = items[i];
+        keyed[size_t(i)] = {collationKey(item.lastName), collationKey(item.firstName), &item.id, i};
+      }
+    });
     return order(std::move(keyed));
   }
 
  private:
+  static constexpr qsizetype kSlice = 2048;
   struct Keyed {
     QString last;
     QString first;
-    const QString* id;
-    qsizetype index;
+    const QString* id = nullptr;
+    qsizetype index = 0;
   };
   static std::vector<qsizetype> order(std::vector<Keyed> keyed);
 };

@@ -69,6 +69,25 @@ int RecordListModelBase::scatteredRuns(const QHash<QString, int>& place, qsizety
   return runs;
 }
 
+void RecordListModelBase::publishUnique(QStringList next) {
+  if (!ids_.isEmpty() || next.isEmpty()) {
+    QHash<QString, int> place;
+    place.reserve(next.size());
+    for (int i = 0; i < next.size(); ++i) place.insert(next[i], i);
+    publish(next, std::move(place));
+    return;
+  }
+  // Into an empty list, as publish() puts them there (one run of new rows),
+  // without an index by id that nobody may ask for.
+  Q_EMIT recordsAboutToChange();
+  beginInsertRows({}, 0, int(next.size()) - 1);
+  ids_ = std::move(next);
+  idsMoved();
+  insertStored(0, 0, int(ids_.size()));
+  endInsertRows();
+  Q_EMIT recordsChanged();
+}
+
 void RecordListModelBase::publish(const QStringList& next, QHash<QString, int> place) {
   Q_EMIT recordsAboutToChange();
   // Once the rows stand as published, `place` is their index by id.

@@ -95,6 +95,8 @@ class RecordListModelBase : public QAbstractListModel {
   // above; `place` gives each id's row in `next`, and is kept as the rows'
   // index by id once they stand in that order.
   void publish(const QStringList& next, QHash<QString, int> place);
+  // The same for ids known to be unique.
+  void publishUnique(QStringList next);
 
  private:
   // Above this many runs of rows leaving or coming, a new list is published
@@ -141,6 +143,17 @@ class RecordListModel : public RecordListModelBase {
     next_ = std::move(records);
     for (auto it = repeats.rbegin(); it != repeats.rend(); ++it) next_.remove(*it);
     publish(ids, std::move(place));
+    next_.clear();
+  }
+
+  // The same for records whose ids the caller already holds, one per record
+  // in their order, none twice (a register keyed by its rows' ids): no id is
+  // worked out or looked for twice, and a list filled from empty makes its
+  // index by id only when first asked.
+  void setRecords(QList<Record> records, QStringList uniqueIds) {
+    Q_ASSERT(uniqueIds.size() == records.size());
+    next_ = std::move(records);
+    publishUnique(std::move(uniqueIds));
     next_.clear();
   }
 

@@ -1,6 +1,9 @@
 #include "operations_fixture.h"
 
+#include "core/utils/clock.h"
+
 #include <chrono>
+#include <functional>
 
 namespace qiv::test {
 namespace {
@@ -114,6 +117,50 @@ TEST_F(PatientWorklistsTest, DerivedStatesOfOnePatientAndOfTheWholeList) {
   }
   EXPECT_EQ(runTask(service_->derivedStateFor("gone", now_)), PatientDerivedFlags{});
   EXPECT_FALSE(all.isNew("gone"));
+}
+
+// States read ahead (at a session's start) stand for the list's own read
+// only while they are what it would read: each case starts a read ahead at
+// now_, changes one thing, then asks as the list does (without an instant).
+// "edge" turns 14 days old 10 s after now_ and has no visit; "recall"
+// completed a visit 7 months ago (due at 6 months, not at 12).
+TEST_F(PatientWorklistsTest, DerivedStatesReadAheadStandOnlyWhileTheListWouldReadTheSame) {
+  struct Case {
+    const char* name;
+    std::function<void(ClockOverride&)> between;
+    bool edgeNew, recallDue;  // as the list is handed them
+    int asks = 1;             // the last ask's answer is checked
+  };
+  const Case cases[] = {
+      {"kept: 30 s on, nothing written", [](ClockOverride& c) { c.advance(std::chrono::seconds(30)); }, true, true},
+      {"a minute and more on", [](ClockOverride& c) { c.advance(std::chrono::seconds(61)); }, false, true},
+      {"a visit of edge completed",
+       [this](ClockOverride&) {
+         seed([this](OperationsSeed& s) { s.visit(done("v-edge", "edge", at(2026, 12, 17, 9))); });
+       },
+       false, true},
+      {"the recall interval changed", [this](ClockOverride&) { settings_.recallIntervalMonths = 12; }, true, false},
+      {"taken once: a second ask reads again", [](ClockOverride& c) { c.advance(std::chrono::seconds(30)); }, false,
+       true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_ = {};
+    sql(QStringLiteral("DELETE FROM appointments"));
+    sql(QStringLiteral("DELETE FROM patients"));
+    seed([this](OperationsSeed& s) {
+      s.patient({"edge", "E", "", "active", now_.subtract(std::chrono::hours(24 * 14)).add(std::chrono::seconds(10))});
+      s.patient({"recall", "R", "", "active", DateTime::utc(2020, 1, 1)});
+      s.visit(done("v-recall", "recall", at(2026, 5, 18, 9)));
+    });
+    ClockOverride clock(now_);
+    service_->readPatientDerivedStatesAhead();
+    c.between(clock);
+    PatientDerivedStates handed;
+    for (int i = 0; i < c.asks; ++i) handed = runTask(service_->patientDerivedStates());
+    EXPECT_EQ(handed.isNew("edge"), c.edgeNew);
+    EXPECT_EQ(handed.isRecallDue("recall"), c.recallDue);
+  }
 }
 
 TEST_F(PatientWorklistsTest, TreatmentBacklogIsPlannedWorkNobodyBooked) {

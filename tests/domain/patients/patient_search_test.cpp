@@ -3,6 +3,9 @@
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace qiv {
 namespace {
@@ -134,6 +137,34 @@ TEST(PatientOrderTest, LastNameThenFirstNameThenId) {
   EXPECT_EQ(idsOf(sorted), (QStringList{"d", "a", "c", "b"}));
 }
 
+// A large register is sorted in runs side by side and merged: the same order
+// as one sort by the collation keys, over names that repeat (ids decide),
+// Persian forms that fold together, and spaces and case that keys ignore.
+TEST(PatientOrderTest, ALargeRegisterSortedInPiecesKeepsTheOneOrder) {
+  const char16_t* firsts[] = {u"Ali", u"ali ", u"Sara", u"علی", u"Zahra", u"كريم", u"کریم", u"آرش"};
+  const char16_t* lasts[] = {u"Karimi", u"Ali", u"moradi", u"کریمی", u"كريمي", u"Zand", u"احمدی", u"اکبری"};
+  QList<Patient> all;
+  for (int i = 0; i < 17000; ++i) {
+    Patient p = patient("", firsts[(i * 7) % 8], lasts[(i * 5 / 3) % 8]);
+    p.id = QStringLiteral("p%1").arg((i * 7919) % 17000, 5, 10, QChar(u'0'));
+    all.append(p);
+  }
+  struct Keys {
+    QString last, first;
+  };
+  std::vector<Keys> keys;
+  for (const Patient& p : all) keys.push_back({collationKey(p.lastName), collationKey(p.firstName)});
+  std::vector<qsizetype> once(size_t(all.size()));
+  std::iota(once.begin(), once.end(), 0);
+  std::sort(once.begin(), once.end(), [&](qsizetype a, qsizetype b) {
+    const Keys &x = keys[size_t(a)], &y = keys[size_t(b)];
+    if (const int c = QString::compare(x.last, y.last); c != 0) return c < 0;
+    if (const int c = QString::compare(x.first, y.first); c != 0) return c < 0;
+    return all[a].id < all[b].id;
+  });
+  EXPECT_EQ(PatientOrder::order(all), once);
+}
+
 TEST(PatientSegmentsTest, NewForFourteenDaysOrWithAnUpcomingVisit) {
   const DateTime now = DateTime::utc(2026, 3, 20, 12);
   const DateTime fourteenDays = now.subtract(std::chrono::hours(14 * 24));
@@ -205,9 +236,9 @@ TEST(PatientRosterSearchTest, FindsWhatTestingEveryPatientFinds) {
   }
   const PatientRoster roster(all);
   for (const char16_t* query :
-       {u"ali", u"ALI kar", u"علي", u"کریمی علی", u"a-12/3", u"a12-3", u"A 12 3", u"0042", u"42", u"12", u"x7",
-        u"abab", u"ibab", u"karimiali", u"abba", u"bba", u"0912000", u"91200051", u"00000350", u"zz", u"ali 0912",
-        u"sara 77", u"￿"}) {
+       {u"ali",     u"ALI kar",  u"علي",      u"کریمی علی", u"a-12/3",   u"a12-3",     u"A 12 3", u"0042",
+        u"42",      u"12",       u"x7",       u"abab",      u"ibab",     u"karimiali", u"abba",   u"bba",
+        u"0912000", u"91200051", u"00000350", u"zz",        u"ali 0912", u"sara 77",   u"￿"}) {
     const QString q = QString::fromUtf16(query);
     const QStringList expected = idsOf(PatientSearch::filter(all, q));
     EXPECT_EQ(idsOf(roster.search(q)), expected) << q.toStdString();

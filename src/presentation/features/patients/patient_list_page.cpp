@@ -492,7 +492,8 @@ void PatientListPage::showState(const PatientListState& state) {
                  statusesKnown ? state.displayByPlace.at(place) : PatientListSegments::displayStatus(p, state.derived),
                  state.tagsByPatient.isEmpty() ? QList<PatientTag>() : state.tagsByPatient.value(p.id)});
   }
-  model_.setRecords(std::move(rows));
+  // Ids come with the roster, one per patient: the model hashes none to fill.
+  model_.setRecords(std::move(rows), state.patients.ids());
   // The patient shown beside the list stays chosen while it is listed.
   if (twoPanes_ && !selectedId_.isEmpty() && list_->currentId() != selectedId_) list_->setCurrentId(selectedId_);
   if (!state.patients.isEmpty()) {

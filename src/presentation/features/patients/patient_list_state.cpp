@@ -2,6 +2,7 @@
 
 #include "core/utils/detached_task.h"
 #include "core/utils/search_text.h"
+#include "core/utils/slices_on_cores.h"
 #include "data/local/database.h"
 #include "domain/patients/patient_repository.h"
 
@@ -9,6 +10,8 @@ namespace qiv {
 
 namespace {
 const QString kPatientListStateTag = QStringLiteral("PatientList");
+// Patients marked per slice, side by side over the cores.
+constexpr qsizetype kMarkSlice = 4096;
 }  // namespace
 
 namespace {
@@ -39,18 +42,30 @@ bool segmentMatches(PatientSegment segment, StatusMark status, bool inTreatment,
 
 }  // namespace
 
-PatientListRows PatientListRows::all(QList<Patient> roster) {
+PatientListRows PatientListRows::all(QList<Patient> roster, QStringList ids) {
+  Q_ASSERT(ids.size() == roster.size());
   PatientListRows rows;
   rows.roster_ = std::move(roster);
+  rows.rosterIds_ = std::move(ids);
   rows.everyone_ = true;
   return rows;
 }
 
-PatientListRows PatientListRows::at(QList<Patient> roster, QList<qsizetype> places) {
+PatientListRows PatientListRows::at(QList<Patient> roster, QStringList ids, QList<qsizetype> places) {
+  Q_ASSERT(ids.size() == roster.size());
   PatientListRows rows;
   rows.roster_ = std::move(roster);
+  rows.rosterIds_ = std::move(ids);
   rows.places_ = std::move(places);
   return rows;
+}
+
+QStringList PatientListRows::ids() const {
+  if (everyone_) return rosterIds_;
+  QStringList out;
+  out.reserve(places_.size());
+  for (const qsizetype place : places_) out.append(rosterIds_[place]);
+  return out;
 }
 
 bool PatientListSegments::matches(PatientSegment segment, const Patient& patient, bool inTreatment, bool recallDue) {
@@ -112,7 +127,8 @@ void PatientListBloc::rosterChanged(std::optional<std::shared_ptr<const PatientR
   if (roster) {
     if (*roster) roster_ = std::move(*roster);
     rosterReceived_ = true;
-    markRoster();
+    // Marked once shown: the first roster's derived states may be on their way.
+    marksStale_ = true;
     if (firstRead_ != FirstRead::none) {
       // The read started beside this roster is its own: the list shows once both are in.
       if (std::exchange(firstRead_, FirstRead::none) == FirstRead::read) emitLoaded();
@@ -160,7 +176,7 @@ QCoro::Task<> PatientListBloc::reread(quint64 sequence) {
     if (firstRead_ == FirstRead::reading) firstRead_ = FirstRead::read;
     if (derived) {
       derived_ = std::move(*derived);
-      markRoster();
+      marksStale_ = true;
     }
     if (leads) leads_ = std::move(*leads);
     allTags_ = std::move(tags);
@@ -191,28 +207,36 @@ QCoro::Task<> PatientListBloc::reread(quint64 sequence) {
 }
 
 void PatientListBloc::markRoster() {
+  marksStale_ = false;
   const QList<Patient>& all = roster_->patients();
   marks_.assign(size_t(all.size()), {});
   displayByPlace_ = QList<PatientDisplayStatus>(all.size(), PatientDisplayStatus::active);
-  for (qsizetype i = 0; i < all.size(); ++i) {
-    const Patient& p = all[i];
-    // The repository stores statuses normalised; one that is not is
-    // normalised here rather than trusted.
-    StatusMark status = markOf(p.status);
-    if (status == StatusMark::active && p.status != PatientStatus::active)
-      status = markOf(PatientStatus::normalize(p.status));
-    const RosterMark mark{quint8(status), derived_.isInTreatment(p.id), derived_.isRecallDue(p.id)};
-    marks_[size_t(i)] = mark;
-    // As displayStatus tells it, from what was just worked out.
-    PatientDisplayStatus shown = PatientDisplayStatus::active;
-    if (status == StatusMark::archived) shown = PatientDisplayStatus::archived;
-    else if (status == StatusMark::nonPatient) shown = PatientDisplayStatus::nonPatient;
-    else if (status == StatusMark::inactive) shown = PatientDisplayStatus::inactive;
-    else if (mark.recallDue) shown = PatientDisplayStatus::recallDue;
-    else if (mark.inTreatment) shown = PatientDisplayStatus::inTreatment;
-    else if (derived_.isNew(p.id)) shown = PatientDisplayStatus::newPatient;
-    displayByPlace_[i] = shown;
-  }
+  // Each place is its own, and the derived states are only read: tens of
+  // thousands of patients are marked side by side.
+  RosterMark* marks = marks_.data();
+  PatientDisplayStatus* displays = displayByPlace_.data();
+  const PatientDerivedStates& derived = derived_;
+  forEachSliceOnCores(all.size(), kMarkSlice, [&all, marks, displays, &derived](qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i < to; ++i) {
+      const Patient& p = all[i];
+      // The repository stores statuses normalised; one that is not is
+      // normalised here rather than trusted.
+      StatusMark status = markOf(p.status);
+      if (status == StatusMark::active && p.status != PatientStatus::active)
+        status = markOf(PatientStatus::normalize(p.status));
+      const RosterMark mark{quint8(status), derived.isInTreatment(p.id), derived.isRecallDue(p.id)};
+      marks[i] = mark;
+      // As displayStatus tells it, from what was just worked out.
+      PatientDisplayStatus shown = PatientDisplayStatus::active;
+      if (status == StatusMark::archived) shown = PatientDisplayStatus::archived;
+      else if (status == StatusMark::nonPatient) shown = PatientDisplayStatus::nonPatient;
+      else if (status == StatusMark::inactive) shown = PatientDisplayStatus::inactive;
+      else if (mark.recallDue) shown = PatientDisplayStatus::recallDue;
+      else if (mark.inTreatment) shown = PatientDisplayStatus::inTreatment;
+      else if (derived.isNew(p.id)) shown = PatientDisplayStatus::newPatient;
+      displays[i] = shown;
+    }
+  });
 }
 
 void PatientListBloc::searchPatients(const QString& query) {
@@ -246,6 +270,7 @@ void PatientListBloc::close() {
 }
 
 void PatientListBloc::emitLoaded() {
+  if (marksStale_) markRoster();
   State next;
   next.kind = State::Kind::loaded;
   next.segment = segment_;
@@ -286,9 +311,9 @@ void PatientListBloc::emitLoaded() {
   if (!listing) {
     next.leads = std::move(leadsShown);
   } else if (kept.size() == all.size()) {
-    next.patients = PatientListRows::all(all);
+    next.patients = PatientListRows::all(all, roster_->ids());
   } else {
-    next.patients = PatientListRows::at(all, std::move(kept));
+    next.patients = PatientListRows::at(all, roster_->ids(), std::move(kept));
   }
   next.archivedMatches =
       segment_ == PatientSegment::all && !search_.isEmpty() ? next.count(PatientSegment::archived) : 0;

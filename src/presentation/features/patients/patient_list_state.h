@@ -97,10 +97,10 @@ class PatientListRows {
   };
 
   PatientListRows() = default;
-  // Every patient of the roster, in its order.
-  static PatientListRows all(QList<Patient> roster);
+  // Every patient of the roster, in its order. `ids` are the roster's, in its order.
+  static PatientListRows all(QList<Patient> roster, QStringList ids);
   // The patients at these places of the roster, in this order.
-  static PatientListRows at(QList<Patient> roster, QList<qsizetype> places);
+  static PatientListRows at(QList<Patient> roster, QStringList ids, QList<qsizetype> places);
 
   qsizetype size() const { return everyone_ ? roster_.size() : places_.size(); }
   bool isEmpty() const { return size() == 0; }
@@ -111,9 +111,13 @@ class PatientListRows {
   // The roster drawn from, and where the list's i-th patient stands in it.
   const QList<Patient>& roster() const { return roster_; }
   qsizetype placeOf(qsizetype i) const { return everyone_ ? i : places_[i]; }
+  // The listed patients' ids, in the list's order: every patient's shared
+  // with the roster, never copied one by one.
+  QStringList ids() const;
 
  private:
   QList<Patient> roster_;
+  QStringList rosterIds_;
   QList<qsizetype> places_;
   bool everyone_ = false;
 };
@@ -193,6 +197,8 @@ class PatientListBloc : public QObject {
   };
   std::vector<RosterMark> marks_;
   QList<PatientDisplayStatus> displayByPlace_;
+  // The marks are not yet of this roster and these derived states.
+  bool marksStale_ = false;
   // The first roster's derived data, tags and leads are read beside the
   // roster itself (started with it, on the database thread right after it),
   // so the first list waits for the longer of the two, not for both in turn.
