@@ -67,6 +67,7 @@
 #include "presentation/features/visit_wrapup/wrapup_launcher.h"
 #include "presentation/shared/dictation/dictation_bar.h"
 #include "presentation/shared/records/appointment_type_source.h"
+#include "presentation/shared/visits/interview_start_sheets.h"
 #include "uikit/files/file_handover.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/router/router.h"
@@ -177,6 +178,15 @@ InterviewReportPage* buildReportPage(ServiceRegistry& registry, const QString& i
     PdfExport exporter(registeredHandover(registry));
     co_await InterviewReportPdf::present(exporter, std::move(state), fa);
   };
+  if (registry.isRegistered<InterviewStartSheets>()) context.startSheets = &registry.get<InterviewStartSheets>();
+  AppointmentRepository* visits = &registry.get<AppointmentRepository>();
+  context.appointmentsOf = [visits](QString patientId) {
+    return visits->getAppointmentsForPatient(std::move(patientId));
+  };
+  if (registry.isRegistered<VisitWrapupRepository>()) {
+    VisitWrapupRepository* records = &registry.get<VisitWrapupRepository>();
+    context.visitRecordsOf = [records](QString patientId) { return records->recordsForPatient(std::move(patientId)); };
+  }
   if (registry.isRegistered<WrapupLauncher>() && registry.isRegistered<VisitWrapupRepository>()) {
     Access* access = &registry.get<Access>();
     context.wrapupAllowed = [access] { return access->canSee(QStringLiteral("patients.wrapup")); };

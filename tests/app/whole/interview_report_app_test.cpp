@@ -621,6 +621,17 @@ TEST(WholeAppInterviewReport, TheNoticesSayTheUrgencyTheProblemsAndTheDeletedAns
       });
   app.setLook(false, false);
 
+  // "Interview again" opens the start sheet for the patient, without a visit.
+  page = app.pageAs<InterviewReportPage>();
+  ASSERT_TRUE(page->summary()->againButton()->isVisibleTo(page));
+  ASSERT_TRUE(app.click(page->summary()->againButton()));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([] { return openInterviewStartSheet() && openInterviewStartSheet()->isVisible(); }));
+  QPointer<InterviewStartSheet> again = openInterviewStartSheet();
+  EXPECT_FALSE(again->plan().appointment.has_value()) << "an interview without a visit starts without one";
+  again->window()->close();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !again || !again->isVisible(); }));
+
   // "Seen" records the alert as seen, and goes.
   page = app.pageAs<InterviewReportPage>();
   seen = page->findChild<QWidget*>(QStringLiteral("report:urgency:seen"));

@@ -28,6 +28,7 @@
 #include "presentation/features/interview_report/review_rows.h"
 #include "presentation/features/interview_report/review_sections.h"
 #include "presentation/shared/records/interview_labels.h"
+#include "presentation/shared/visits/interview_start_sheets.h"
 #include "uikit/components/async_icon_button.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
@@ -90,8 +91,9 @@ InterviewReportPage::InterviewReportPage(std::unique_ptr<InterviewReportCubit> c
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 0, 24);
   col->setSpacing(14);
-  summary_ = new ReportSummary(context_,
-                               [this] { startDetached(openQa(), kPageTag, QStringLiteral("questions and answers")); });
+  summary_ = new ReportSummary(
+      context_, [this] { startDetached(openQa(), kPageTag, QStringLiteral("questions and answers")); },
+      [this] { startDetached(interviewAgain(), kPageTag, QStringLiteral("interview again")); });
   col->addWidget(summary_);
   const auto go = [this](QString step) {
     startDetached(goToStep(std::move(step)), kPageTag, QStringLiteral("next step"));
@@ -464,6 +466,57 @@ QCoro::Task<> InterviewReportPage::goToStep(QString step) {
   if (!self) co_return;
   nextSteps_->setBusy(false);
   barNext_->setBusy(false);
+}
+
+QCoro::Task<> InterviewReportPage::interviewAgain() {
+  QPointer<InterviewReportPage> self(this);
+  const std::optional<Interview> interview = cubit_->state().interview;
+  if (!interview || !context_.startSheets) co_return;
+  const bool fa = AppDate::isFa(this);
+  std::optional<Appointment> visit;
+  if (interview->appointmentId) {
+    const QString appointmentId = *interview->appointmentId;
+    try {
+      if (context_.wrapupAllowed && context_.wrapupAllowed() && context_.visitRecordsOf) {
+        const QList<VisitRecord> records = co_await context_.visitRecordsOf(interview->patientId);
+        if (!self) co_return;
+        for (const VisitRecord& record : records) {
+          if (record.appointmentId != appointmentId || record.deleted) continue;
+          if (record.isSigned() || record.interviewId) {
+            showAppNotice(
+                this,
+                pick(
+                    fa,
+                    u"This visit's assistant or wrap-up already works from this interview; a new one "
+                    u"cannot take its place.",
+                    u"دستیار یا جمع‌بندیِ این ویزیت با همین مصاحبه کار کرده‌اند؛ مصاحبهٔ تازه جای آن "
+                    u"را نمی‌گیرد."));
+            co_return;
+          }
+          break;
+        }
+      }
+      if (context_.appointmentsOf) {
+        const QList<Appointment> appointments = co_await context_.appointmentsOf(interview->patientId);
+        if (!self) co_return;
+        for (const Appointment& a : appointments)
+          if (a.id == appointmentId) visit = a;
+      }
+    } catch (...) {
+      if (self) showAppError(this, std::current_exception());
+      co_return;
+    }
+    if (!visit) {
+      showAppNotice(this,
+                    pick(fa, u"The interview couldn't start. Try again.", u"مصاحبه شروع نشد. دوباره امتحان کنید."));
+      co_return;
+    }
+  }
+  try {
+    co_await context_.startSheets->show(this, interview->patientId, std::move(visit));
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+  }
 }
 
 void InterviewReportPage::openMore() {

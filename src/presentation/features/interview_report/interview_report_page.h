@@ -89,6 +89,8 @@ class InterviewReportPage : public QWidget {
   QCoro::Task<bool> readyForNext();
   QCoro::Task<> askNextStep();
   QCoro::Task<> goToStep(QString step);
+  // A new interview in this one's place, unless the visit's wrap-up already works from this one.
+  QCoro::Task<> interviewAgain();
   FilingWords filingWords(const Interview& interview) const;
 
   std::unique_ptr<InterviewReportCubit> cubit_;

@@ -5,6 +5,8 @@
 // facts legend, the weight dots and the "not built" note; and the one way a
 // report action's failure is told.
 
+#include "domain/entities/appointment.h"
+#include "domain/entities/visit_record.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/theme/orvane_colors.h"
 
@@ -21,6 +23,7 @@ class QVBoxLayout;
 namespace qiv {
 
 class InterviewFilingService;
+class InterviewStartSheets;
 class InterviewRepository;
 
 struct DictationBarDeps;
@@ -54,6 +57,11 @@ struct ReportContext {
   std::function<bool()> wrapupAllowed;
   std::function<QCoro::Task<>(QWidget* over, QString appointmentId, QString patientId)> openWrapup;
   std::function<bool()> assistAvailable;
+  // Interview again: the start sheet for the patient (and the visit), after
+  // the visit's wrap-up records and the patient's appointments are read.
+  InterviewStartSheets* startSheets = nullptr;
+  std::function<QCoro::Task<QList<VisitRecord>>(QString patientId)> visitRecordsOf;
+  std::function<QCoro::Task<QList<Appointment>>(QString patientId)> appointmentsOf;
   // No appointment: the assist of a walk-in.
   std::function<QCoro::Task<>(QWidget* over, std::optional<QString> appointmentId, QString patientId)> openAssist;
   // The wrap-up's carry-over and the member's narrative line of the visit; none: not shown.

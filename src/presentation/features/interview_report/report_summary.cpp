@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <set>
 
 namespace qiv {
 
@@ -93,7 +94,15 @@ QStringList summaryPills(const InterviewReportState& state, const AppLocalizatio
   return pills;
 }
 
-ReportSummary::ReportSummary(const ReportContext& context, std::function<void()> openQa, QWidget* parent)
+bool mayInterviewAgain(const InterviewReportState& state, const ReportContext& context) {
+  if (!state.interview || !context.startSheets) return false;
+  const std::set<QString>& flags = state.interview->flags;
+  if (flags.contains(QStringLiteral("replaced")) || flags.contains(QStringLiteral("tombstone"))) return false;
+  return state.canReview || (context.mayRunInterviews && context.mayRunInterviews());
+}
+
+ReportSummary::ReportSummary(const ReportContext& context, std::function<void()> openQa,
+                             std::function<void()> interviewAgain, QWidget* parent)
     : QWidget(parent), context_(context) {
   setObjectName(QStringLiteral("report:summary"));
   auto* inner = new QWidget;
@@ -124,7 +133,14 @@ ReportSummary::ReportSummary(const ReportContext& context, std::function<void()>
   col->addWidget(pills_);
   qa_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), std::move(openQa));
   qa_->setObjectName(QStringLiteral("report:qa"));
-  col->addWidget(qa_, 0, Qt::AlignLeading);
+  again_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), std::move(interviewAgain));
+  again_->setObjectName(QStringLiteral("report:again"));
+  auto* links = new QHBoxLayout;
+  links->setSpacing(8);
+  links->addWidget(qa_);
+  links->addWidget(again_);
+  links->addStretch(1);
+  col->addLayout(links);
   auto* review = new QWidget;
   reviewRow_ = new QHBoxLayout(review);
   reviewRow_->setContentsMargins(0, 0, 0, 0);
@@ -182,6 +198,8 @@ void ReportSummary::setState(const InterviewReportState& state) {
                                     [](const InterviewTurn& turn) { return turn.kind == TurnKind::page; });
   qa_->setText(pick(fa, u"Full questions and answers", u"پرسش و پاسخ کامل"));
   qa_->setVisible(pageTurn);
+  again_->setText(pick(fa, u"Interview again", u"مصاحبهٔ دوباره"));
+  again_->setVisible(mayInterviewAgain(state, context_));
 
   const DocumentReviewState review = state.review();
   static_cast<ReviewBar*>(bar_)->setShare(review.total == 0 ? 0.0 : double(review.reviewed) / review.total);

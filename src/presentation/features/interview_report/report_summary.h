@@ -25,6 +25,9 @@ struct ReportContext;
 // The facts and carried rows, one per id, a carried row standing for a fact
 // of its id: what the summary's and the actions bar's Confirm all cover.
 std::vector<InterviewItem> reviewedRows(const InterviewReportState& state);
+// A new interview may take this one's place: for a member who may review or
+// run interviews, unless it was replaced or erased.
+bool mayInterviewAgain(const InterviewReportState& state, const ReportContext& context);
 
 // Who answered, how far the interview got and what it used, in order.
 QStringList summaryPills(const InterviewReportState& state, const AppLocalizations& t, bool fa);
@@ -32,9 +35,11 @@ QStringList summaryPills(const InterviewReportState& state, const AppLocalizatio
 class ReportSummary : public QWidget {
   Q_OBJECT
  public:
-  ReportSummary(const ReportContext& context, std::function<void()> openQa, QWidget* parent = nullptr);
+  ReportSummary(const ReportContext& context, std::function<void()> openQa, std::function<void()> interviewAgain,
+                QWidget* parent = nullptr);
   void setState(const InterviewReportState& state);
   OrvaneButton* qaButton() const { return qa_; }
+  OrvaneButton* againButton() const { return again_; }
 
  private:
   const ReportContext& context_;
@@ -44,6 +49,7 @@ class ReportSummary : public QWidget {
   ThemedIcon* aiMark_;
   QWidget* pills_;
   OrvaneButton* qa_;
+  OrvaneButton* again_;
   QWidget* bar_;
   ThemedLabel* reviewed_;
   QHBoxLayout* reviewRow_;
