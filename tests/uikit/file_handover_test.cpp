@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #ifndef Q_OS_WIN
@@ -158,6 +159,85 @@ TEST_F(FileHandoverTest, WithoutDownloadsTheDocumentsFolderTakesItAndWithNeither
   documents_.clear();
   EXPECT_THROW(handover_->deliver("b", QStringLiteral("b.json")), AppException);
   EXPECT_TRUE(shareFiles().isEmpty());
+}
+
+// A file made in the share folder the way a large export is: streamed by the
+// program that makes it, with the usual mode.
+QString produce(const QString& folder, const QString& name, const QByteArray& bytes) {
+  QFile out(QDir(folder).filePath(name));
+  if (!out.open(QIODevice::WriteOnly)) return {};
+  out.write(bytes);
+  return out.fileName();
+}
+
+TEST_F(FileHandoverTest, AFileProducedInTheShareFolderIsMovedWhereItGoesReplacingAndIsGoneFromTheShareFolder) {
+  const QString produced = produce(share_->get(), QStringLiteral("export.zip.part"), "PK\x03\x04 whole");
+  const QString target = handover_->target(QStringLiteral("export.zip"));
+  ASSERT_TRUE(QDir().mkpath(downloads_));
+  {
+    QFile earlier(target);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier export");
+  }
+  EXPECT_EQ(handover_->placeProduced(produced, target), target);
+  EXPECT_EQ(contents(target), QByteArray("PK\x03\x04 whole"));
+  EXPECT_TRUE(shareFiles().isEmpty());
+#ifndef Q_OS_WIN
+  EXPECT_EQ(modeOf(target), 0600);
+#endif
+  // Placed, not opened: the caller opens it when its work is done, through the same list.
+  EXPECT_TRUE(opener_->opened.isEmpty());
+  EXPECT_TRUE(handover_->handOver(target));
+  EXPECT_EQ(opener_->opened, QStringList{target});
+}
+
+#ifndef Q_OS_WIN
+TEST_F(FileHandoverTest, AProducedFileGoingToAnotherDiskIsCopiedWholeAndGoneFromTheShareFolder) {
+  // A memory-backed folder is another file system than the temporary folder on most machines.
+  QTemporaryDir other(QStringLiteral("/dev/shm/qiv-handover-XXXXXX"));
+  if (!other.isValid() || QStorageInfo(other.path()).device() == QStorageInfo(root_.path()).device())
+    GTEST_SKIP() << "no second file system to place a file on";
+  QByteArray bytes(3 * (1 << 20) + 17, 'z');  // more than one piece of the copy
+  bytes[0] = 'P';
+  bytes[bytes.size() - 1] = 'K';
+  const QString produced = produce(share_->get(), QStringLiteral("big.zip.part"), bytes);
+  const QString target = QDir(other.path()).filePath(QStringLiteral("chosen/big.zip"));
+  EXPECT_EQ(handover_->placeProduced(produced, target), target);
+  EXPECT_EQ(contents(target), bytes);
+  EXPECT_EQ(modeOf(target), 0600);
+  EXPECT_TRUE(shareFiles().isEmpty());
+  EXPECT_TRUE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden).size() == 1);
+}
+#endif
+
+TEST_F(FileHandoverTest, OnlyAFileOfTheShareFolderIsPlacedAndOneThatCannotBeIsStillGoneFromIt) {
+  const QString target = root_.filePath(QStringLiteral("out/export.zip"));
+  // Files that are not the app's to move stay where they are.
+  const QString outside = produce(root_.path(), QStringLiteral("theirs.zip"), "theirs");
+  ASSERT_TRUE(QDir().mkpath(QDir(share_->get()).filePath(QStringLiteral("nested"))));
+  const QString nested = produce(QDir(sharePath_).filePath(QStringLiteral("nested")), QStringLiteral("n.zip"), "n");
+  QStringList refused{outside, nested, QDir(sharePath_).filePath(QStringLiteral("../theirs.zip")),
+                      QDir(sharePath_).filePath(QStringLiteral("missing.zip"))};
+#ifndef Q_OS_WIN
+  const QString link = QDir(sharePath_).filePath(QStringLiteral("link.zip"));
+  ASSERT_TRUE(QFile::link(outside, link));
+  refused << link;
+#endif
+  for (const QString& path : refused) {
+    EXPECT_THROW(handover_->placeProduced(path, target), AppException) << path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target)) << path.toStdString();
+  }
+  EXPECT_EQ(contents(outside), QByteArray("theirs"));
+  EXPECT_EQ(contents(nested), QByteArray("n"));
+
+  // A place that cannot take it (a folder of that name): the caller is told,
+  // and the produced file does not stay behind.
+  ASSERT_TRUE(QDir().mkpath(target));
+  const QString produced = produce(sharePath_, QStringLiteral("export.zip.part"), "PK");
+  EXPECT_THROW(handover_->placeProduced(produced, target), AppException);
+  EXPECT_FALSE(QFileInfo::exists(produced));
+  EXPECT_TRUE(QFileInfo(target).isDir());
+  EXPECT_TRUE(opener_->opened.isEmpty());
 }
 
 TEST_F(FileHandoverTest, OnlyDocumentsAndPicturesGoToTheSystemsProgramNeverAProgramOrScript) {

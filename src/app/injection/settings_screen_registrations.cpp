@@ -60,7 +60,7 @@
 #include "presentation/features/patients/patient_photo.h"
 #include "presentation/features/settings/settings_shell.h"
 #include "presentation/features/shell/update/update_flow.h"
-#include "uikit/pdf/pdf_export.h"
+#include "uikit/files/file_handover.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
@@ -114,7 +114,7 @@ SettingsServices settingsServices(ServiceRegistry& registry) {
   s.fileStore = registry.isRegistered<ObjectFileStore>() ? &registry.get<ObjectFileStore>() : nullptr;
   s.deviceTimezone = [] { return DeviceTimezone::resolve(); };
   s.clinicExport = registry.isRegistered<ClinicDataExport>() ? &registry.get<ClinicDataExport>() : nullptr;
-  s.fileOpener = registry.isRegistered<FileOpener>() ? &registry.get<FileOpener>() : nullptr;
+  s.handover = registry.isRegistered<FileHandover>() ? &registry.get<FileHandover>() : nullptr;
   s.deletionRequests = registry.isRegistered<OfflineAccountDeletionRequestRepository>()
                            ? &registry.get<OfflineAccountDeletionRequestRepository>()
                            : nullptr;
@@ -196,8 +196,13 @@ void registerSettingsScreens(ServiceRegistry& registry) {
     d.permissions = &registry.get<Permissions>();
     R2StorageDatasource* storage = &registry.get<R2StorageDatasource>();
     d.signDownload = [storage](QString reference) { return storage->signDownload(std::move(reference)); };
-    d.downloads = [] { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); };
-    d.documents = [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); };
+    d.deliver = [&registry](const QByteArray& bytes, const QString& name) {
+      return registry.get<FileHandover>().deliver(bytes, name);
+    };
+    d.placeProduced = [&registry](const QString& produced, const QString& name) {
+      FileHandover& handover = registry.get<FileHandover>();
+      return handover.placeProduced(produced, handover.target(name));
+    };
     // The app's own share folder, emptied when a session ends; never a
     // temporary folder other users of the machine share.
     d.scratchRoot = [&registry] { return registry.get<AppShareDir>().get(); };

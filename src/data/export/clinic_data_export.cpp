@@ -9,9 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <cerrno>
 
 namespace qiv {
 
@@ -39,14 +36,6 @@ QString ClinicDataExport::exportFilename(const QString& clinicId, const DateTime
          two(f.hour) + two(f.minute) + two(f.second) + u'.' + extension;
 }
 
-QString ClinicDataExport::target(const QString& name) const {
-  QString folder = deps_.downloads ? deps_.downloads() : QString();
-  if (folder.isEmpty()) folder = deps_.documents ? deps_.documents() : QString();
-  if (folder.isEmpty()) throw AppException(QStringLiteral("no downloads or documents folder"));
-  QDir().mkpath(folder);
-  return QDir(folder).filePath(name);
-}
-
 QCoro::Task<ExportSyncState> ClinicDataExport::currentSyncState() {
   co_return co_await ClinicDataExportService::syncStateOf(*deps_.sync, *deps_.database);
 }
@@ -72,10 +61,12 @@ QCoro::Task<ClinicExportResult> ClinicDataExport::buildEverything(AiCancelToken 
   requireExporter();
   const DateTime now = deps_.now ? deps_.now() : DateTime::now();
   const QString clinicId = deps_.session ? deps_.session->clinicId : QString();
-  const QString finalPath = target(exportFilename(clinicId, now, QStringLiteral("zip")));
-  const QString partPath = finalPath + QStringLiteral(".part");
-  const QString workDir =
-      QDir(deps_.scratchRoot()).filePath(QStringLiteral("export-files-%1").arg(now.microsecondsSinceEpoch()));
+  if (!deps_.placeProduced) throw AppException(QStringLiteral("no place to save the export"));
+  const QString name = exportFilename(clinicId, now, QStringLiteral("zip"));
+  const QDir share(deps_.scratchRoot());
+  // Made where only this user reads it; it reaches the downloads folder whole or not at all.
+  const QString partPath = share.filePath(name + QStringLiteral(".part"));
+  const QString workDir = share.filePath(QStringLiteral("export-files-%1").arg(now.microsecondsSinceEpoch()));
 
   if (progress) progress->publish({ClinicExportStage::records, 0, 0});
   Json document = co_await bundle(now);
@@ -93,11 +84,11 @@ QCoro::Task<ClinicExportResult> ClinicDataExport::buildEverything(AiCancelToken 
       workDir, cancel);
 
   std::exception_ptr failure;
+  QString finalPath;
   try {
     co_await recordExport();
-    if (QFileInfo::exists(finalPath) && !QFile::remove(finalPath))
-      throw AppException(QStringLiteral("an earlier export of that name cannot be replaced"));
-    if (!QFile::rename(partPath, finalPath)) throw AppException(QStringLiteral("the export cannot be renamed"));
+    // An earlier export of that name is replaced.
+    finalPath = deps_.placeProduced(partPath, name);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -119,13 +110,9 @@ QCoro::Task<std::pair<QByteArray, QString>> ClinicDataExport::prepare(DateTime e
 
 QCoro::Task<QString> ClinicDataExport::present() {
   const DateTime now = deps_.now ? deps_.now() : DateTime::now();
+  if (!deps_.deliver) throw AppException(QStringLiteral("no place to save the export"));
   auto [bytes, name] = co_await prepare(now);
-  const QString path = target(name);
-  QSaveFile out(path);
-  errno = 0;
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-    throw ClinicExportWriteError(QStringLiteral("the records file cannot be written"), errno != 0 ? errno : EIO);
-  co_return path;
+  co_return deps_.deliver(bytes, name);
 }
 
 }  // namespace qiv

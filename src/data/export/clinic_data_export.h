@@ -30,8 +30,9 @@ struct ClinicExportResult {
 };
 
 // Takes the whole clinic out of the app, as one ZIP with its files or as the
-// records alone, into the user's downloads folder. Handing the file to the
-// desktop is the screen's part.
+// records alone, into the user's downloads folder through the app's file
+// handover. The ZIP is made in the share folder and only moved out once it is
+// whole and on record; opening it is the screen's part.
 class ClinicDataExport {
  public:
   struct Deps {
@@ -41,12 +42,13 @@ class ClinicDataExport {
     Permissions* permissions = nullptr;
     ClinicExportArchive::SignDownload signDownload;
     std::shared_ptr<SyncTimers> timers;  // none: Qt's
-    // Where the file goes: the downloads folder, else the documents folder
-    // (empty text: none).
-    std::function<QString()> downloads;
-    std::function<QString()> documents;
-    // The app's own folder the scratch folders go in (never a temporary
-    // folder other users share).
+    // The file handover: the records file's bytes saved as `name` where the
+    // user finds them and opened; the finished ZIP, a file of the share
+    // folder, moved there as `name`. Each answers the saved file's path.
+    std::function<QString(const QByteArray& bytes, const QString& name)> deliver;
+    std::function<QString(const QString& produced, const QString& name)> placeProduced;
+    // The app's share folder, where the ZIP and its scratch folders are made
+    // (never a temporary folder other users share).
     std::function<QString()> scratchRoot;
     std::function<DateTime()> now;  // local time
     QString appVersion;
@@ -64,7 +66,7 @@ class ClinicDataExport {
   QCoro::Task<ClinicExportResult> buildEverything(AiCancelToken cancel, ClinicExportProgressWatch* progress);
   // The records-only document and its file name.
   QCoro::Task<std::pair<QByteArray, QString>> prepare(DateTime exportedAt);
-  // Saves the records-only file; its path.
+  // Saves the records-only file and opens it; its path.
   QCoro::Task<QString> present();
   QCoro::Task<ExportSyncState> currentSyncState();
   QCoro::Task<> recordExport();
@@ -72,8 +74,6 @@ class ClinicDataExport {
   // "clinic-export-<clinic>-<yyyyMMdd-HHmmss>.<extension>"; an empty clinic
   // part leaves its dash out.
   static QString exportFilename(const QString& clinicId, const DateTime& at, const QString& extension);
-  // The file's place in the downloads folder (else documents), its folder made.
-  QString target(const QString& name) const;
 
  private:
   QCoro::Task<Json> bundle(DateTime exportedAt);

@@ -34,10 +34,37 @@ std::filesystem::path fsPath(const QString& path) {
 #endif
 }
 
-// The produced bytes, waiting in the share folder under a name of their own
-// until they are placed; removed when they are placed or given up.
+// Moves a file of the share folder to `target`, replacing what is there.
+// Another disk's folder takes a copy instead, streamed in pieces and flushed
+// before it replaces, so no file is ever held whole in memory.
+void moveOut(const QString& from, const QString& target) {
+  std::error_code error;
+  std::filesystem::rename(fsPath(from), fsPath(target), error);
+  if (!error) return;
+  QFile in(from);
+  QSaveFile out(target);
+  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+    throw AppException(QStringLiteral("The file could not be saved: ") +
+                       (in.isOpen() ? out.errorString() : in.errorString()));
+  QByteArray piece(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    const qint64 got = in.read(piece.data(), piece.size());
+    if (got < 0) throw AppException(QStringLiteral("The file could not be saved: ") + in.errorString());
+    if (got == 0) break;
+    if (out.write(piece.constData(), got) != got)
+      throw AppException(QStringLiteral("The file could not be saved: ") + out.errorString());
+  }
+  if (!out.commit()) throw AppException(QStringLiteral("The file could not be saved: ") + out.errorString());
+  QFile::setPermissions(target, kUserOnlyFile);
+  in.close();
+  QFile::remove(from);
+}
+
+// A file waiting in the share folder until it is placed; removed when it is
+// placed or given up.
 class Staged {
  public:
+  explicit Staged(QString path) : path_(std::move(path)) {}
   Staged(AppShareDir& share, const QByteArray& bytes) {
     try {
       path_ = share.write(QStringLiteral(".handover-") + QUuid::createUuid().toString(QUuid::WithoutBraces), bytes);
@@ -46,24 +73,14 @@ class Staged {
     }
   }
   ~Staged() {
-    if (!path_.isEmpty() && QFileInfo::exists(path_)) QFile::remove(path_);
+    if (!path_.isEmpty() && (QFileInfo::exists(path_) || QFileInfo(path_).isSymLink())) QFile::remove(path_);
   }
   Staged(const Staged&) = delete;
   Staged& operator=(const Staged&) = delete;
 
-  // Moves the file to `target`, replacing what is there. Another disk's
-  // folder takes a flushed copy instead, written whole before it replaces.
-  void placeAt(const QString& target, const QByteArray& bytes) {
-    std::error_code error;
-    std::filesystem::rename(fsPath(path_), fsPath(target), error);
-    if (!error) {
-      path_.clear();
-      return;
-    }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-      throw AppException(QStringLiteral("The file could not be saved: ") + out.errorString());
-    QFile::setPermissions(target, kUserOnlyFile);
+  void placeAt(const QString& target) {
+    moveOut(path_, target);
+    path_.clear();
   }
 
  private:
@@ -154,9 +171,31 @@ std::optional<QString> FileHandover::saveAs(const QByteArray& bytes, const QStri
   if (!path) return std::nullopt;
   if (!QDir().mkpath(QFileInfo(*path).absolutePath()))
     throw AppException(QStringLiteral("The file could not be saved: its folder cannot be made"));
-  staged.placeAt(*path, bytes);
+  staged.placeAt(*path);
   handOver(*path);
   return path;
+}
+
+QString FileHandover::placeProduced(const QString& produced, const QString& target) {
+  // Only a file the app made in its own share folder is moved: a path from
+  // anywhere else could carry away a file that is not the app's to move.
+  const QFileInfo source(produced);
+  QString share;
+  try {
+    share = QFileInfo(share_->get()).canonicalFilePath();
+  } catch (const std::exception& e) {
+    throw AppException(QStringLiteral("The file could not be saved: ") + QString::fromUtf8(e.what()));
+  }
+  if (source.isSymLink() || !source.isFile() || source.absoluteDir().canonicalPath() != share)
+    throw AppException(QStringLiteral("The file could not be saved: it is not one the app produced"));
+  Staged staged(source.absoluteFilePath());
+  // Health data in the clear: the user's alone before it leaves the share folder.
+  QFile::setPermissions(produced, kUserOnlyFile);
+  const QFileInfo info(target);
+  if (!QDir().mkpath(info.absolutePath()))
+    throw AppException(QStringLiteral("No folder to save the file in: ") + info.absolutePath());
+  staged.placeAt(info.absoluteFilePath());
+  return info.absoluteFilePath();
 }
 
 QString FileHandover::place(const QByteArray& bytes, const QString& target, Existing existing) {
@@ -165,7 +204,7 @@ QString FileHandover::place(const QByteArray& bytes, const QString& target, Exis
     throw AppException(QStringLiteral("No folder to save the file in: ") + info.absolutePath());
   Staged staged(*share_, bytes);
   if (existing == Existing::replace) {
-    staged.placeAt(info.absoluteFilePath(), bytes);
+    staged.placeAt(info.absoluteFilePath());
     return info.absoluteFilePath();
   }
   // The name is taken before the file is moved over it, so two files of one
@@ -184,7 +223,7 @@ QString FileHandover::place(const QByteArray& bytes, const QString& target, Exis
     }
     reserve.close();
     try {
-      staged.placeAt(candidate, bytes);
+      staged.placeAt(candidate);
     } catch (...) {
       QFile::remove(candidate);
       throw;

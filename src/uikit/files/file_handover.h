@@ -74,6 +74,15 @@ class FileHandover {
   std::optional<QString> chooseTarget(const QString& name);
   QString saveTo(const QByteArray& bytes, const QString& chosenPath);
 
+  // A file already produced in the share folder (one too large to hold in
+  // memory, such as the clinic's whole export) placed at `target`, replacing
+  // a file there, and answered by its path: renamed, or on another disk
+  // copied in pieces and flushed before it replaces. It is gone from the
+  // share folder afterwards, placed or not. Not opened: handOver does that.
+  // Throws AppException when `produced` is not a file directly in the share
+  // folder (it is then left alone) or cannot be placed.
+  QString placeProduced(const QString& produced, const QString& target);
+
   // Opens a file that exists with the system's program; false when its type
   // is not one that is opened, or the desktop could not open it.
   bool handOver(const QString& path);

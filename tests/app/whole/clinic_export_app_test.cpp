@@ -75,6 +75,12 @@ void exportAnyway(AppHarness& app) {
   }
 }
 
+// What waits in the app's share folder: files, and the export's scratch folders.
+QStringList sharedLeft() {
+  return QDir(QDir(AppSupportDir::get()).filePath(QStringLiteral("share")))
+      .entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 QHash<QString, QByteArray> entriesOf(const QString& path) {
   QHash<QString, QByteArray> out;
   QuaZip zip(path);
@@ -160,10 +166,11 @@ TEST(WholeAppClinicExport, TheOwnerExportsTheDemoClinicAndTheArchiveReadsBackWit
   EXPECT_TRUE(zipPath.endsWith(u".zip"));
   EXPECT_TRUE(QFileInfo(zipPath).fileName().startsWith(QStringLiteral("clinic-export-") +
                                                        ExportFile::safeSegment(clinic) + u'-'));
+  // Made in the share folder, then moved whole into the downloads folder: nothing of it waits there.
+  EXPECT_EQ(QFileInfo(zipPath).absolutePath(),
+            QFileInfo(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).absoluteFilePath());
   EXPECT_FALSE(QFileInfo::exists(zipPath + QStringLiteral(".part")));
-  EXPECT_TRUE(QDir(QDir(AppSupportDir::get()).filePath(QStringLiteral("share")))
-                  .entryList({QStringLiteral("export-files-*")}, QDir::Dirs)
-                  .isEmpty());
+  EXPECT_EQ(sharedLeft(), QStringList());
 
   QProcess unzip;
   unzip.start(QStringLiteral("unzip"), {QStringLiteral("-t"), zipPath});
@@ -222,6 +229,8 @@ TEST(WholeAppClinicExport, TheOwnerExportsTheDemoClinicAndTheArchiveReadsBackWit
   EXPECT_EQ(alone["contents"], "records_only");
   EXPECT_FALSE(alone.contains("files"));
   EXPECT_EQ(alone["counts"]["patients"], data["counts"]["patients"]);
+  EXPECT_EQ(QFileInfo(records.fileName()).absolutePath(), QFileInfo(zipPath).absolutePath());
+  EXPECT_EQ(sharedLeft(), QStringList());
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
 }
 
@@ -289,9 +298,7 @@ TEST(WholeAppClinicExport, TheProgressDialogShowsTheFilesStageAndACancelLeavesNo
   EXPECT_TRUE(opener->opened.isEmpty());
   const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   EXPECT_TRUE(QDir(downloads).entryList({QStringLiteral("clinic-export-*")}, QDir::Files).isEmpty());
-  EXPECT_TRUE(QDir(QDir(AppSupportDir::get()).filePath(QStringLiteral("share")))
-                  .entryList({QStringLiteral("export-files-*")}, QDir::Dirs)
-                  .isEmpty());
+  EXPECT_EQ(sharedLeft(), QStringList());
   app.backend().releaseHeld();
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
 }

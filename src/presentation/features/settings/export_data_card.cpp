@@ -10,7 +10,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
-#include "uikit/pdf/pdf_export.h"
+#include "uikit/files/file_handover.h"
 #include "uikit/theme/glass_sheet.h"
 
 #include <QEvent>
@@ -202,11 +202,11 @@ QCoro::Task<> ClinicExportDialog::run() {
 
 // ---- the card
 
-ExportDataCard::ExportDataCard(ClinicDataExport& exporter, FileOpener* opener, bool fa, QWidget* parent)
+ExportDataCard::ExportDataCard(ClinicDataExport& exporter, FileHandover* handover, bool fa, QWidget* parent)
     : SettingsCard(AppIconKind::download, pick(fa, u"Export clinic data", u"خروجی داده‌های مطب"),
                    std::nullopt, parent),
       exporter_(exporter),
-      opener_(opener),
+      handover_(handover),
       fa_(fa) {
   setObjectName(QStringLiteral("settings:exportData"));
   auto* text = new ThemedLabel(
@@ -279,9 +279,9 @@ QCoro::Task<> ExportDataCard::exportRecords() {
   setBusy(true);
   QString notice;
   try {
-    const QString path = co_await exporter_.present();
+    // Saved and opened by the file handover.
+    co_await exporter_.present();
     if (!self) co_return;
-    if (opener_) opener_->open(path);
     notice = pick(fa_, u"Export ready.", u"خروجی آماده شد.");
   } catch (...) {
     AppLogger::failure(kTag, QStringLiteral("records export failed"), std::current_exception());
@@ -301,7 +301,7 @@ QCoro::Task<> ExportDataCard::exportEverything() {
   // The end of the export is told over the window, and the file opened, even
   // when this card was made again meanwhile (its page follows the language).
   const QPointer<QWidget> host = window();
-  FileOpener* const opener = opener_;
+  FileHandover* const handover = handover_;
   const bool fa = fa_;
   QPointer<ClinicExportDialog> dialog = new ClinicExportDialog(exporter_, host);
   dialog->start();
@@ -314,7 +314,7 @@ QCoro::Task<> ExportDataCard::exportEverything() {
   }
   QString notice = failedText(fa);
   if (outcome && outcome->kind == ClinicExportOutcome::Kind::built && outcome->result) {
-    if (opener) opener->open(outcome->result->path);
+    if (handover) handover->handOver(outcome->result->path);
     notice = exportDoneNotice(fa, outcome->result->report);
   } else if (outcome && outcome->kind == ClinicExportOutcome::Kind::stopped) {
     notice = pick(fa, u"Export cancelled. Nothing was kept.", u"خروجی لغو شد. چیزی نگه داشته نشد.");

@@ -13,7 +13,7 @@ class QProgressBar;
 
 namespace qiv {
 
-class FileOpener;
+class FileHandover;
 class OrvaneButton;
 class ThemedLabel;
 
@@ -76,7 +76,7 @@ class ExportDataCard : public SettingsCard {
   Q_OBJECT
 
  public:
-  ExportDataCard(ClinicDataExport& exporter, FileOpener* opener, bool fa, QWidget* parent = nullptr);
+  ExportDataCard(ClinicDataExport& exporter, FileHandover* handover, bool fa, QWidget* parent = nullptr);
 
   OrvaneButton* everythingButton() const { return everything_; }
   OrvaneButton* recordsButton() const { return records_; }
@@ -94,7 +94,7 @@ class ExportDataCard : public SettingsCard {
   void setBusy(bool busy);
 
   ClinicDataExport& exporter_;
-  FileOpener* opener_;
+  FileHandover* handover_;
   bool fa_;
   bool busy_ = false;
   OrvaneButton* everything_;

@@ -246,7 +246,7 @@ QList<SettingsEntry> clinicCardEntries() {
                     {u"Export everything", u"خروجی از همه‌چیز"},
                     {u"backup json", u"backup json"}},
                    [](const SettingsScope& scope) {
-                     return new ExportDataCard(*scope.services->clinicExport, scope.services->fileOpener, fa(scope));
+                     return new ExportDataCard(*scope.services->clinicExport, scope.services->handover, fa(scope));
                    });
   // The file holds every patient's data: only a member who may take it all out sees the card.
   exportData.visible = [](const SettingsContext& c) {

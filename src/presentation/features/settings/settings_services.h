@@ -17,7 +17,7 @@ class OfflineAccountDeletionRequestRepository;
 class SampleDataService;
 class DemoSeedService;
 class ClinicSession;
-class FileOpener;
+class FileHandover;
 class ClinicSettingsRepository;
 class NotificationPermissionSource;
 class ObjectFileStore;
@@ -55,7 +55,7 @@ struct SettingsServices {
   CrashReporter* crashReports = nullptr;
   // The clinic's export and the desktop that opens what it saved; none: no card.
   ClinicDataExport* clinicExport = nullptr;
-  FileOpener* fileOpener = nullptr;
+  FileHandover* handover = nullptr;
   // The clinic's account deletion requests; none: no card.
   OfflineAccountDeletionRequestRepository* deletionRequests = nullptr;
   // The account signed in to the service; none when nobody is.
