@@ -238,6 +238,7 @@ void registerDocuments(ServiceRegistry& registry) {
       return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
     };
     deps.pdf.logo = [] { return PdfLetterhead::documentLogoBytes(); };
+    deps.exporter = std::make_shared<PdfExport>(registeredHandover(registry));
     return new ConsentPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
   });
 }

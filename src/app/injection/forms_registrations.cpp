@@ -13,10 +13,10 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "data/access/permissions.h"
+#include "data/forms/intake_link_sender.h"
 #include "data/forms/offline_form_submission_repository.h"
 #include "data/forms/offline_form_template_repository.h"
 #include "data/forms/offline_intake_form_repository.h"
-#include "data/forms/intake_link_sender.h"
 #include "data/forms/offline_pending_intake_repository.h"
 #include "data/imaging/object_file_store.h"
 #include "data/imaging/radiograph_storage.h"
@@ -65,8 +65,7 @@ void registerForms(ServiceRegistry& registry) {
   registry.registerLazyAs<FormSubmissionRepository, OfflineFormSubmissionRepository>();
   registry.registerLazySingleton<OfflineFormTemplateRepository>([&registry] {
     return std::make_unique<OfflineFormTemplateRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
-                                                           registry.get<ClinicSession>(),
-                                                           registry.get<Permissions>());
+                                                           registry.get<ClinicSession>(), registry.get<Permissions>());
   });
   registry.registerLazyAs<FormTemplateRepository, OfflineFormTemplateRepository>();
 
@@ -143,8 +142,9 @@ void registerForms(ServiceRegistry& registry) {
       deps.patients = &registry.get<PatientRepository>();
       deps.clinicName = [] { return ClinicConfig::instance().documentClinicName(); };
       ObjectFileStore* store = registry.isRegistered<ObjectFileStore>() ? &registry.get<ObjectFileStore>() : nullptr;
-      deps.pdf = [store](FormSubmission s, bool fa, QString patientName, QString clinicName) -> QCoro::Task<QString> {
-        PdfExport exporter;
+      deps.pdf = [store, handover = registeredHandover(registry)](FormSubmission s, bool fa, QString patientName,
+                                                                  QString clinicName) -> QCoro::Task<QString> {
+        PdfExport exporter(handover);
         FormPdfSources sources;
         sources.files = store;
         sources.logo = [] { return PdfLetterhead::documentLogoBytes(); };
@@ -232,7 +232,7 @@ void registerForms(ServiceRegistry& registry) {
         IntakePdfSources sources;
         sources.files = registry.isRegistered<ObjectFileStore>() ? &registry.get<ObjectFileStore>() : nullptr;
         sources.logo = [] { return PdfLetterhead::documentLogoBytes(); };
-        PdfExport exporter;
+        PdfExport exporter(registeredHandover(registry));
         co_await IntakePdf::present(exporter, sources, std::move(form), fa, name);
       };
       startDetached(router->pushPage([form, view] { return new IntakeViewPage(form, view); }), QStringLiteral("Intake"),

@@ -64,7 +64,7 @@ void registerFrontDesk(ServiceRegistry& registry) {
     d.syncNow = correctedNow(d.timers);
     Database* db = &registry.get<AppDatabase>();
     d.expiringCoverages = [db](DateTime now) { return InsuranceExpiryWorklist(*db).list(now); };
-    d.exporter = std::make_shared<PdfExport>();
+    d.exporter = std::make_shared<PdfExport>(registeredHandover(registry));
     if (registry.isRegistered<AppointmentFormFactory>()) d.form = registry.get<AppointmentFormFactory>().build;
     if (registry.isRegistered<VisitWrapups>()) d.wrapups = &registry.get<VisitWrapups>();
     if (registry.isRegistered<VisitInterviews>()) d.interviews = &registry.get<VisitInterviews>();

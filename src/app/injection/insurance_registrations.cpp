@@ -121,8 +121,9 @@ void registerInsurance(ServiceRegistry& registry) {
     };
     deps.mayDelete = [](bool locked) { return RecordDelete::allowed(QStringLiteral("patientRecordsWrite"), locked); };
     LedgerRepository* ledger = &registry.get<LedgerRepository>();
-    deps.exportPdf = [ledger](InsuranceClaim claim, Patient patient, bool fa) -> QCoro::Task<> {
-      PdfExport exporter;
+    std::shared_ptr<FileHandover> handover = registeredHandover(registry);
+    deps.exportPdf = [ledger, handover](InsuranceClaim claim, Patient patient, bool fa) -> QCoro::Task<> {
+      PdfExport exporter(handover);
       co_await ClaimPdf::generate(exporter, claim, ClinicConfig::instance().documentClinicName(), fa, patient,
                                   [ledger](QString id) -> QCoro::Task<QList<LedgerEntry>> {
                                     const auto entries = co_await ledger->getLedgerForPatient(id);

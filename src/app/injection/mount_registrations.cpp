@@ -78,7 +78,7 @@ void registerMounts(ServiceRegistry& registry) {
   });
   pages.add(QStringLiteral("MountEditorPage"), [&registry](const PageRequest& r) -> QWidget* {
     return new MountEditorPage(r.args.value(QStringLiteral("mountId")).toString(), mountScreenDeps(registry),
-                               std::make_shared<PdfExport>());
+                               std::make_shared<PdfExport>(registeredHandover(registry)));
   });
   registry.registerLazySingleton<MountPickerSheets>([&registry] {
     auto sheets = std::make_unique<MountPickerSheets>();

@@ -141,7 +141,7 @@ void registerPatientProfile(ServiceRegistry& registry) {
     if (registry.isRegistered<FollowUpsBannerSeam>()) deps.followUpsBanner = registry.get<FollowUpsBannerSeam>().make;
     if (registry.isRegistered<PatientSummaryPdf>())
       deps.exportSummary = [&registry](Patient patient, bool fa) -> QCoro::Task<> {
-        PdfExport exporter;
+        PdfExport exporter(registeredHandover(registry));
         co_await registry.get<PatientSummaryPdf>().generate(exporter, patient, fa);
       };
     if (registry.isRegistered<PatientQuickActions>())

@@ -7,9 +7,6 @@
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
-#include "domain/perio/perio_examiners.h"
-#include "domain/team/clinic_member_repository.h"
-#include "domain/team/provider_repository.h"
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/value_watch.h"
@@ -22,9 +19,13 @@
 #include "domain/charting/chart_rights.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/perio/perio_examiners.h"
+#include "domain/team/clinic_member_repository.h"
+#include "domain/team/provider_repository.h"
 #include "presentation/features/patient_profile/safety_strip.h"
 #include "presentation/features/perio/perio_page.h"
 #include "presentation/shared/visits/todays_interview_chip.h"
+#include "uikit/pdf/pdf_export.h"
 
 namespace qiv {
 
@@ -82,6 +83,7 @@ void registerPerio(ServiceRegistry& registry) {
                         QStringLiteral("today's interview chip is not available yet: the perio page shows none"));
       }
     }
+    deps.pdfExport = std::make_shared<PdfExport>(registeredHandover(registry));
     return new PerioPage(patientId, std::move(deps));
   });
 }

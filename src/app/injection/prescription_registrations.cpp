@@ -135,7 +135,8 @@ void registerPrescriptions(ServiceRegistry& registry) {
       for (const OrphanedRxDraft& d : drafts) out.push_back({d.providerIds});
       co_return out;
     };
-    seams.orphanedRx.tables = QStringList(OrphanedRxDraftsSource::kTables.begin(), OrphanedRxDraftsSource::kTables.end());
+    seams.orphanedRx.tables =
+        QStringList(OrphanedRxDraftsSource::kTables.begin(), OrphanedRxDraftsSource::kTables.end());
   }
 
   PageRegistry& pages = registry.get<PageRegistry>();
@@ -152,7 +153,8 @@ void registerPrescriptions(ServiceRegistry& registry) {
     IntakeFormRepository* intakes = &registry.get<IntakeFormRepository>();
     PatientAlertRepository* alerts = deps.alerts;
     RxAttachmentService* attachments = &registry.get<RxAttachmentService>();
-    deps.print = [patients, intakes, alerts, attachments](Prescription p, bool fa) -> QCoro::Task<> {
+    deps.print = [patients, intakes, alerts, attachments, handover = registeredHandover(registry)](
+                     Prescription p, bool fa) -> QCoro::Task<> {
       const auto patient = co_await patients->getPatientById(p.patientId);
       const QString name = patient ? (patient->firstName + u' ' + patient->lastName).trimmed() : QString();
       RxPdfSources sources;
@@ -160,7 +162,7 @@ void registerPrescriptions(ServiceRegistry& registry) {
       sources.alerts = [alerts](QString id) { return alerts->getAlertsForPatient(id); };
       sources.intake = [intakes](QString id) { return intakes->getLatestForPatient(id); };
       sources.attachment = [attachments](RxImage image) { return attachments->bytesFor(image); };
-      PdfExport exporter;
+      PdfExport exporter(handover);
       co_await ClinicalPdf::prescription(exporter, sources, ClinicConfig::instance().documentClinicName(), fa, name, p);
     };
     return new PrescriptionPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));

@@ -34,6 +34,7 @@
 #include "presentation/features/scheduling/appointment_types_page.h"
 #include "presentation/features/scheduling/booking_link_page.h"
 #include "presentation/shared/records/appointment_type_source.h"
+#include "uikit/pdf/pdf_export.h"
 #include "uikit/router/quick_actions.h"
 
 namespace qiv {
@@ -183,6 +184,7 @@ void registerScheduling(ServiceRegistry& registry) {
   registry.get<PageRegistry>().add(QStringLiteral("BookingLinkPage"), [&registry](const PageRequest&) -> QWidget* {
     BookingLinkDesktop desktop;
     if (registry.isRegistered<HelpGuides>()) desktop.help = &registry.get<HelpGuides>();
+    desktop.pdf = std::make_shared<PdfExport>(registeredHandover(registry));
     return new BookingLinkPage(registry.get<ClinicSettingsRepository>(), registry.get<ClinicSession>().clinicId,
                                ClinicConfig::instance(), BookingLink::kSiteBase,
                                registry.get<Permissions>().can(Capability::clinicSettingsWrite), std::move(desktop));

@@ -6,8 +6,8 @@
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
-#include "data/alerts/alert_fact_readers.h"
 #include "core/settings/preferences.h"
+#include "data/alerts/alert_fact_readers.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
@@ -18,6 +18,7 @@
 #include "data/sync/sync_engine.h"
 #include "domain/stock/material_consumption.h"
 #include "presentation/features/inventory/inventory_page.h"
+#include "uikit/pdf/pdf_export.h"
 
 namespace qiv {
 
@@ -67,7 +68,8 @@ void registerStock(ServiceRegistry& registry) {
     history.readerId = registry.get<ClinicSession>().userId.value_or(QString());
     history.catalog = [] { return ClinicConfig::instance().procedureCatalog; };
     history.toothLabel = [](int fdi, bool fa) { return ClinicConfig::instance().tooth(fdi, fa); };
-    InventoryPage::Deps deps{registry.get<InventoryRepository>(), history, nullptr,
+    InventoryPage::Deps deps{registry.get<InventoryRepository>(), history,
+                             std::make_shared<PdfExport>(registeredHandover(registry)),
                              []() -> std::optional<QString> { return ClinicConfig::instance().documentClinicName(); }};
     const QVariant item = r.args.value(QStringLiteral("item"));
     return new InventoryPage(std::move(deps), item.isValid() ? std::optional<QString>(item.toString()) : std::nullopt);

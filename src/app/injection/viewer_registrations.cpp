@@ -49,7 +49,7 @@ void registerViewer(ServiceRegistry& registry) {
                                     .writeCheck = registry.get<FilmWriteCheck>()};
       if (registry.isRegistered<RadiologyPrefs>()) deps.prefs = &registry.get<RadiologyPrefs>();
       if (registry.isRegistered<PatientRepository>()) deps.patients = &registry.get<PatientRepository>();
-      deps.exporter = std::make_shared<PdfExport>();
+      deps.exporter = std::make_shared<PdfExport>(registeredHandover(registry));
       deps.signer = rxRules(registry);
       deps.findingsScreens = &registry.get<RadiographFindingsScreens>();
       return new RadiographViewerPage(std::move(film), std::move(deps));
