@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QStringEncoder>
 #include <algorithm>
+#include <cstdio>
 
 namespace qiv {
 
@@ -25,7 +26,14 @@ QString tr(bool fa, const char* en, const char* persian) {
   return fa ? QString::fromUtf8(persian) : QString::fromUtf8(en);
 }
 
-QString at(const char* prefix, int position) { return QLatin1String(prefix) + QString::number(position); }
+// A pack numbers a thousand lines: each id is written in one allocation.
+QString at(const char* prefix, int position) {
+  char text[32];
+  const int length = std::snprintf(text, sizeof text, "%s%d", prefix, position);
+  return QString::fromLatin1(text, length);
+}
+
+bool hasText(const QString& text) { return !QStringView(text).trimmed().isEmpty(); }
 
 PackLine line(QString id, QString text, bool sayable, QString layer, const std::optional<DateTime>& date,
               std::optional<QString> source, std::optional<QString> status) {
@@ -158,13 +166,13 @@ std::vector<const T*> newestFirst(
 
 void addChartLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
   const QString sep = listSeparator(in.fa);
+  const QString doneWord = tr(in.fa, " (done)", " (انجام‌شده)");
   int n = 0;
   for (const ClinicalRecord* row : newestFirst(in.chart, [](const ClinicalRecord& c) { return c.dateRecorded; })) {
     const ClinicalRecord& r = *row;
     QString text = NextChecksBook::toothRegion(r.toothNumber, in.fa) + sep + u'#' + QString::number(r.toothNumber) +
                    sep + (in.conditionLabel ? in.conditionLabel(r.conditionCode) : r.conditionCode);
-    if (r.status.compare(u"COMPLETED", Qt::CaseInsensitive) == 0)
-      text += tr(in.fa, " (done)", " (انجام‌شده)");
+    if (r.status.compare(u"COMPLETED", Qt::CaseInsensitive) == 0) text += doneWord;
     out.push_back(line(at("c", ++n), text, false, QStringLiteral("chart"), r.dateRecorded, kRecord, kConfirmed));
   }
 }
@@ -173,12 +181,14 @@ void addPlanLines(const ContextPackInputs& in, const DateTime& today, std::vecto
   QSet<QString> todays;
   for (const TreatmentPlanItem& item : in.todaysItems) todays.insert(item.id);
   const PlanVisitDays days(in.appointments);
+  // Each word is made once: a long record has hundreds of plan lines.
+  const QString doneWord = tr(in.fa, " (done)", " (انجام شد)");
+  const QString plannedWord = tr(in.fa, " (planned)", " (برنامه‌ریزی‌شده)");
   int n = 0;
   const auto add = [&](const TreatmentPlanItem& item, bool completed) {
     QString text = scrubForPack(item.description);
     if (item.toothNumber) text += QStringLiteral(" — ") + NextChecksBook::toothRegion(*item.toothNumber, in.fa);
-    text += completed ? tr(in.fa, " (done)", " (انجام شد)")
-                      : tr(in.fa, " (planned)", " (برنامه‌ریزی‌شده)");
+    text += completed ? doneWord : plannedWord;
     out.push_back(
         line(at("t", ++n), text, true, QStringLiteral("thread"), days.of(item, completed, today), kRecord, kConfirmed));
   };
@@ -195,6 +205,7 @@ void addVisitLines(const ContextPackInputs& in, const DateTime& today, std::vect
   for (const TreatmentPlanItem& item : in.planItems)
     if (isCompleted(item)) completedByVisit[{item.planId, item.visitNumber}].push_back(&item);
   const QString sep = listSeparator(in.fa);
+  const QString visitWord = tr(in.fa, "Visit", "ویزیت");
   int n = 0;
   const auto done = newestFirst(
       in.appointments, [](const Appointment& x) { return x.startTime; },
@@ -202,14 +213,15 @@ void addVisitLines(const ContextPackInputs& in, const DateTime& today, std::vect
   for (const Appointment* visit : done) {
     const Appointment& a = *visit;
     QString label = in.typeLabel ? in.typeLabel(a.typeCode.value_or(QString())).trimmed() : QString();
-    if (label.isEmpty()) label = tr(in.fa, "Visit", "ویزیت");
-    QStringList work;
+    if (label.isEmpty()) label = visitWord;
     if (a.planId && a.visitNumber) {
       const auto lines = completedByVisit.constFind({*a.planId, *a.visitNumber});
       if (lines != completedByVisit.cend())
-        for (const TreatmentPlanItem* item : *lines) work.append(withRegion(*item, in.fa));
+        for (const TreatmentPlanItem* item : *lines) {
+          label += item == lines->front() ? QStringLiteral(" — ") : sep;
+          label += withRegion(*item, in.fa);
+        }
     }
-    if (!work.isEmpty()) label += QStringLiteral(" — ") + work.join(sep);
     out.push_back(line(at("v", ++n), label, true, QStringLiteral("visits"), a.startTime, kRecord, kConfirmed));
   }
 }
@@ -220,16 +232,19 @@ void addNoteLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
   for (const ClinicalNote* row : newestFirst(in.notes, [](const ClinicalNote& x) { return x.date; })) {
     const ClinicalNote& note = *row;
     ++n;
-    QStringList parts;
-    const auto part = [&](const char* label, const QString& text) {
-      if (!text.trimmed().isEmpty()) parts.append(QString::fromLatin1(label) + scrubForPack(text));
+    QString text;
+    const auto part = [&](const char* label, const QString& value) {
+      if (!hasText(value)) return;
+      if (!text.isEmpty()) text += sep;
+      text += QLatin1String(label);
+      text += scrubForPack(value);
     };
     part("S: ", note.subjective);
     part("O: ", note.objective);
     part("A: ", note.assessment);
     part("P: ", note.plan);
-    if (!parts.isEmpty())
-      out.push_back(line(at("n", n), parts.join(sep), false, QStringLiteral("notes"), note.date, kDentist, kConfirmed));
+    if (!text.isEmpty())
+      out.push_back(line(at("n", n), text, false, QStringLiteral("notes"), note.date, kDentist, kConfirmed));
   }
 }
 
@@ -255,10 +270,14 @@ void addPrescriptionLines(const ContextPackInputs& in, std::vector<PackLine>& ou
   for (const Prescription* row : newestFirst(in.prescriptions, [](const Prescription& x) { return x.date; })) {
     const Prescription& rx = *row;
     for (const Medication& m : decodeMedications(rx.medicationsJson)) {
-      QStringList how;
-      for (const QString* v : {&m.dosage, &m.frequency, &m.duration})
-        if (!v->trimmed().isEmpty()) how.append(*v);
-      const QString text = how.isEmpty() ? m.name : m.name + QStringLiteral(" — ") + how.join(sep);
+      QString text = m.name;
+      bool first = true;
+      for (const QString* v : {&m.dosage, &m.frequency, &m.duration}) {
+        if (!hasText(*v)) continue;
+        text += first ? QStringLiteral(" — ") : sep;
+        text += *v;
+        first = false;
+      }
       out.push_back(line(at("r", ++n), scrubForPack(text), true, QStringLiteral("rx"), rx.date, kRecord, kConfirmed));
     }
   }
