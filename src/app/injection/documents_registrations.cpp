@@ -13,8 +13,10 @@
 #include "data/imaging/film_write_check.h"
 #include "data/imaging/r2_storage_datasource.h"
 #include "data/imaging/radiograph_storage.h"
+#include "data/imaging/storage_removals.h"
 #include "data/lifecycle/set_aside_files.h"
 #include "data/local/app_database.h"
+#include "data/local/tables/storage_removals_table.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/pending_upload_retrier.h"
@@ -103,6 +105,22 @@ PendingUploadTarget filmUploads(ServiceRegistry& registry) {
   return target;
 }
 
+// The removals from storage that deletions here still owe (the pictures of
+// deleted consult cases) are asked again with every pass: when the
+// connection returns and after each sync. A deletion's queued removal starts
+// a pass at once; the pass asks only what is due, so its own bookkeeping
+// never starts another that asks again.
+PendingUploadTarget storageRemovals(ServiceRegistry& registry) {
+  PendingUploadTarget target;
+  target.table = StorageRemovalsTable::info().sqlName();
+  target.purge = [&registry]() -> QCoro::Task<int> {
+    ObjectFileStore* store = objectStore(registry);
+    if (!store) co_return 0;
+    co_return co_await StorageRemovals::removeDue(registry.get<AppDatabase>(), *store, PendingUploadRetrier::kTag);
+  };
+  return target;
+}
+
 }  // namespace
 
 void registerDocuments(ServiceRegistry& registry) {
@@ -160,6 +178,7 @@ void registerDocuments(ServiceRegistry& registry) {
           }));
     }
     if (registry.isRegistered<RadiographRepository>()) targets.push_back(filmUploads(registry));
+    targets.push_back(storageRemovals(registry));
     PendingUploadRetrier::Hooks hooks;
     hooks.clinicId = [&registry]() -> std::optional<QString> {
       const ClinicSession& session = registry.get<ClinicSession>();

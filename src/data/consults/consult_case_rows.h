@@ -12,6 +12,7 @@
 #include "data/appointments/stored_row_write.h"
 #include "data/consults/consult_image_store.h"
 #include "data/imaging/object_file_store.h"
+#include "data/imaging/storage_removals.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/local_data_generation.h"
@@ -97,55 +98,63 @@ QCoro::Task<> saveNewCase(SyncContract& sync, QString table, WriteCheck check, R
 
 // Applies `edit` to the live case (none: nothing to change) and queues the
 // result, stamped now, under the chart right for its patient; the unit is
-// tried again when the row moved meanwhile. Answers the case as it was
-// before the change, none when nothing was written.
+// tried again when the row moved meanwhile. `alongside` writes in the same
+// transaction. Answers the case as it was before the change, none when
+// nothing was written.
 template <typename Table>
 QCoro::Task<std::optional<typename Table::Row>> editLiveCase(
     Database& db, SyncContract& sync, QString table, WriteCheck check, QString id,
-    std::function<std::optional<typename Table::Row>(const typename Table::Row&)> edit) {
+    std::function<std::optional<typename Table::Row>(const typename Table::Row&)> edit,
+    std::function<void(Connection&, const typename Table::Row&)> alongside = {}) {
   using Row = typename Table::Row;
   sync.assertCanWrite(table);
   Database* store = &db;
   SyncContract* queue = &sync;
-  co_return co_await whileStoredRowHolds([store, queue, table, check, id, edit]() -> QCoro::Task<std::optional<Row>> {
-    const auto was = co_await store->run([id](Connection& c) { return stored<Table>(c, id); });
-    if (!was || was->deleted) co_return std::nullopt;
-    std::optional<Row> after = edit(*was);
-    if (!after) co_return std::nullopt;
-    after->updatedAt = SyncClock::now().truncatedToSeconds();
-    co_await queue->enqueueUpsert(table, id, after->toWire(), [check, was = *was, after = *after](Connection& c) {
-      if (stored<Table>(c, was.id) != was) throw StoredRowChanged();
-      check.require(c, Capability::clinicalChartWrite, after.patientId);
-      c.update(after);
-    });
-    co_return was;
-  });
+  co_return co_await whileStoredRowHolds(
+      [store, queue, table, check, id, edit, alongside]() -> QCoro::Task<std::optional<Row>> {
+        const auto was = co_await store->run([id](Connection& c) { return stored<Table>(c, id); });
+        if (!was || was->deleted) co_return std::nullopt;
+        std::optional<Row> after = edit(*was);
+        if (!after) co_return std::nullopt;
+        after->updatedAt = SyncClock::now().truncatedToSeconds();
+        co_await queue->enqueueUpsert(table, id, after->toWire(),
+                                      [check, was = *was, after = *after, alongside](Connection& c) {
+                                        if (stored<Table>(c, was.id) != was) throw StoredRowChanged();
+                                        check.require(c, Capability::clinicalChartWrite, after.patientId);
+                                        c.update(after);
+                                        if (alongside) alongside(c, after);
+                                      });
+        co_return was;
+      });
 }
 
-// Marks the live case deleted (nothing else changes) and queues it; then
-// removes the pictures it kept on this device and asks the clinic's storage
-// to remove its uploaded ones (a failure there is logged: the deletion
-// stands). Nothing for a case that is missing or deleted already.
+// Marks the live case deleted (nothing else changes) and queues it, with the
+// removal of its uploaded pictures from the clinic's storage in the same
+// transaction; then removes the pictures it kept on this device and asks
+// for the removals now (what fails stays queued for a later pass: the
+// deletion stands). Nothing for a case that is missing or deleted already.
 template <typename Table>
 QCoro::Task<> softDelete(Database& db, SyncContract& sync, QString table, WriteCheck check, QString id, QString tag,
                          ObjectFileStore* storage) {
   using Row = typename Table::Row;
-  const std::optional<Row> was =
-      co_await editLiveCase<Table>(db, sync, std::move(table), check, std::move(id), [](const Row& row) {
+  const std::optional<Row> was = co_await editLiveCase<Table>(
+      db, sync, std::move(table), check, std::move(id),
+      [](const Row& row) {
         Row after = row;
         after.deleted = true;
         return std::optional<Row>(after);
+      },
+      [](Connection& c, const Row& deleted) {
+        StorageRemovals::queue(c, ConsultImageStore::uploadedImagesOf(deleted.imagesJson));
       });
   // Only once the deletion is stored: a refused one keeps its pictures.
   if (!was) co_return;
   ConsultImageStore::removeKept(ConsultImageStore::keptImagesOf(was->imagesJson), tag);
-  if (!storage) co_return;
-  for (const QString& url : ConsultImageStore::uploadedImagesOf(was->imagesJson)) {
-    try {
-      co_await storage->removeObject(url);
-    } catch (const std::exception& e) {
-      AppLogger::warning(tag, QStringLiteral("a deleted case's picture stays in storage: ") + errorText(e));
-    }
+  if (!storage || ConsultImageStore::uploadedImagesOf(was->imagesJson).isEmpty()) co_return;
+  try {
+    co_await StorageRemovals::removeDue(db, *storage, tag);
+  } catch (const std::exception& e) {
+    AppLogger::info(tag, QStringLiteral("removals from storage wait for a later pass: ") + errorText(e));
   }
 }
 

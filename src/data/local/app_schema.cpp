@@ -57,6 +57,7 @@
 #include "data/local/tables/reminders_table.h"
 #include "data/local/tables/rx_templates_table.h"
 #include "data/local/tables/speech_clips_table.h"
+#include "data/local/tables/storage_removals_table.h"
 #include "data/local/tables/support_messages_table.h"
 #include "data/local/tables/support_tickets_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
@@ -95,6 +96,7 @@ std::vector<const TableInfo*> registryTables() {
       &DevicesTable::info(),                   // devices
       &OutboxEntriesTable::info(),             // outbox_entries
       &SyncCheckpointsTable::info(),           // sync_checkpoints
+      &StorageRemovalsTable::info(),           // storage_removals
       &AccountDeletionRequestsTable::info(),   // account_deletion_requests
       &ClinicRolesTable::info(),               // clinic_roles
       &AlertRowsTable::info(),                 // alerts
@@ -620,6 +622,7 @@ std::vector<MigrationStep> upgradeSteps() {
          m.execute(QStringLiteral("DROP INDEX IF EXISTS ledger_entries_patient_id"));
        }},
       {109, [](Migrator& m) { m.createIndex(patientStates); }},
+      {110, [](Migrator& m) { create(m, {&StorageRemovalsTable::info()}); }},
   };
 }
 

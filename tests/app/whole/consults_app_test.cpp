@@ -3,11 +3,13 @@
 // service of the test's own), keep the pictures in the clinic's storage,
 // store the cases and send them to the clinic; the dentist reaches them from
 // the AI hub's histories, reads each result, copies it and prints the
-// pathology report in both languages; the pathology case is then deleted: its
-// pictures leave the clinic's storage, its page finds nothing, and its
-// deletion reaches the clinic too.
+// pathology report in both languages; the pathology case is then deleted while
+// storage's removal is unreachable: its pictures leave the clinic's storage
+// with the next upload pass, its page finds nothing, and its deletion
+// reaches the clinic too.
 
 #include "core/di/service_registry.h"
+#include "data/sync/pending_upload_retrier.h"
 #include "data/sync/sync_engine.h"
 #include "domain/consults/consult_case_repository.h"
 #include "domain/patients/patient_repository.h"
@@ -255,15 +257,29 @@ TEST(WholeAppConsults, ADentistAsksForBothConsultsAndTheCasesReachTheClinic) {
   ASSERT_TRUE(app.waitForRoute(resultPath)) << app.location().toStdString();
   ASSERT_TRUE(app.pageAs<PathologyResultDetailPage>());
 
-  // Deleted here, it goes from the patient's cases and from the clinic's
-  // live ones, and its pictures from the clinic's storage.
+  // Deleted here while storage's removal cannot be reached, it goes from the
+  // patient's cases and from the clinic's live ones at once; its pictures
+  // leave the clinic's storage with the app's next upload pass once the
+  // backend answers.
   PathologyRepository& cases = registry.get<PathologyRepository>();
   for (const PathologyImageInfo& image : asked.images)
     ASSERT_FALSE(app.backend().storedObject(image.filePath).isEmpty());
+  app.backend().addFault(StandInFault{
+      .path = QStringLiteral("/functions/v1/delete-r2-object"), .times = -1, .action = StandInFault::Action::drop});
   runTask(cases.deleteCase(asked.id));
   EXPECT_TRUE(runTask(cases.getCasesForPatient(patientId)).isEmpty());
   for (const PathologyImageInfo& image : asked.images)
-    EXPECT_TRUE(app.backend().storedObject(image.filePath).isEmpty()) << image.filePath.toStdString();
+    EXPECT_FALSE(app.backend().storedObject(image.filePath).isEmpty()) << image.filePath.toStdString();
+  app.backend().clearFaults();
+  const auto picturesGone = [&] {
+    for (const PathologyImageInfo& image : asked.images)
+      if (!app.backend().storedObject(image.filePath).isEmpty()) return false;
+    return true;
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(registry.get<PendingUploadRetrier>().runOnce());
+    return picturesGone();
+  }));
   ASSERT_TRUE(app.go(QStringLiteral("/pathology/result/") + asked.id));
   result = app.pageAs<PathologyResultDetailPage>();
   ASSERT_TRUE(result);

@@ -4,7 +4,8 @@
 // an unreadable first pass answered by the second, a refusal that stops at
 // the first pass, pictures kept on the device when storage fails and sent by
 // the later pass, the path guard of that pass, and the etiology case's one
-// pass with its history and no pictures.
+// pass with its history and no pictures; a deleted case's uploaded pictures
+// leave storage, through the device's queue when the backend is away.
 
 #include "support/model/fake_model_service.h"
 #include "support/synced_device.h"
@@ -17,8 +18,11 @@
 #include "data/consults/offline_etiology_repository.h"
 #include "data/consults/offline_pathology_repository.h"
 #include "data/imaging/r2_storage_datasource.h"
+#include "data/imaging/storage_removals.h"
 #include "data/local/tables/etiology_cases_table.h"
 #include "data/local/tables/pathology_cases_table.h"
+#include "data/local/tables/storage_removals_table.h"
+#include "data/sync/sync_clock.h"
 #include "data/sync/sync_timers.h"
 #include "domain/access/access_refused.h"
 #include "domain/ai/ai_consult.h"
@@ -97,6 +101,13 @@ class ConsultSubmission : public SyncedDeviceFixture<ConsultDevice> {
       return errorText(e);
     }
     return {};
+  }
+  std::vector<StorageRemovalRow> removals() {
+    return device_->run(
+        [](Connection& c) { return c.selectRows<StorageRemovalsTable>(QStringLiteral("ORDER BY url")); });
+  }
+  int removeDue() {
+    return runTask(StorageRemovals::removeDue(*device_->db, device_->storage, QStringLiteral("test")));
   }
   void failStorage() {
     standIn_->addFault(StandInFault{.path = QStringLiteral("/functions/v1/generate-r2-upload-url"), .times = -1});
@@ -251,6 +262,71 @@ TEST_F(ConsultSubmission, PicturesWaitOnTheDeviceWhileStorageFailsAndTheLaterPas
   EXPECT_EQ(device_->queued(QStringLiteral("pathology_cases")).size(), 3u);
   EXPECT_FALSE(runTask(device_->pathology->saveImageUrl(consult.id, QStringLiteral("/nowhere.jpeg"),
                                                         QStringLiteral("https://x.test/y.jpeg"))));
+}
+
+TEST_F(ConsultSubmission, ADeletedCasesPicturesLeaveStorageOnceTheBackendAnswersAndNotBefore) {
+  const QString removal = QStringLiteral("/functions/v1/delete-r2-object");
+  PathologyCaseInput input;
+  input.patientId = QStringLiteral("patient-1");
+  input.imagePaths = {picture(QStringLiteral("a.png"), 400), picture(QStringLiteral("b.png"), 400)};
+  model_.push(FakeModelReply::json(kConsult));
+  model_.push(FakeModelReply::json(kConsult));
+  const PathologyCase consult = runTask(device_->pathology->submitCase(input));
+  QStringList urls;
+  for (const PathologyImageInfo& image : consult.images) {
+    ASSERT_TRUE(image.isUploaded());
+    ASSERT_FALSE(standIn_->storedObject(image.filePath).isEmpty());
+    urls << image.filePath;
+  }
+  ASSERT_EQ(urls.size(), 2);
+  urls.sort();
+
+  // Deleted while the backend cannot be reached: the deletion stands, the
+  // pictures stay in storage and wait in the queue; a pass meanwhile counts
+  // no try.
+  standIn_->addFault(StandInFault{.path = removal, .times = -1, .action = StandInFault::Action::drop});
+  runTask(device_->pathology->deleteCase(consult.id));
+  EXPECT_TRUE(pathologyRow(consult.id)->deleted);
+  EXPECT_EQ(removeDue(), 0);
+  QStringList waiting;
+  for (const StorageRemovalRow& row : removals()) {
+    waiting << row.url;
+    EXPECT_EQ(row.tries, 0);
+    EXPECT_FALSE(row.retryAt);
+  }
+  EXPECT_EQ(waiting, urls);
+  for (const QString& url : urls) EXPECT_FALSE(standIn_->storedObject(url).isEmpty());
+
+  // Reachable again: the next pass removes them and empties the queue.
+  standIn_->clearFaults();
+  EXPECT_EQ(removeDue(), 2);
+  for (const QString& url : urls) EXPECT_TRUE(standIn_->storedObject(url).isEmpty());
+  EXPECT_TRUE(removals().empty());
+
+  // An object the backend no longer has (404) leaves the queue as removed.
+  device_->run([&urls](Connection& c) { StorageRemovals::queue(c, {urls.at(0)}); });
+  EXPECT_EQ(removeDue(), 1);
+  EXPECT_TRUE(removals().empty());
+
+  // A refusal counts a try and waits before the next; the last try gives
+  // the object up, once.
+  standIn_->addFault(StandInFault{.path = removal, .times = -1, .status = 500});
+  device_->run([&urls](Connection& c) { StorageRemovals::queue(c, {urls.at(1)}); });
+  EXPECT_EQ(removeDue(), 0);
+  ASSERT_EQ(removals().size(), 1u);
+  EXPECT_EQ(removals().at(0).tries, 1);
+  ASSERT_TRUE(removals().at(0).retryAt);
+  EXPECT_TRUE(SyncClock::now().isBefore(*removals().at(0).retryAt));
+  const int asked = standIn_->requestCount(removal);
+  EXPECT_EQ(removeDue(), 0);
+  EXPECT_EQ(standIn_->requestCount(removal), asked);  // not due yet: not asked
+  device_->run([](Connection& c) {
+    c.execute(QStringLiteral("UPDATE storage_removals SET tries = ?, retry_at = NULL"),
+              {qint64(StorageRemovals::kMaxTries - 1)});
+  });
+  EXPECT_EQ(removeDue(), 0);
+  EXPECT_GT(standIn_->requestCount(removal), asked);
+  EXPECT_TRUE(removals().empty());
 }
 
 TEST_F(ConsultSubmission, AnEtiologyCaseIsAskedOnceWithItsHistoryAndKeepsExtraImageKeys) {
