@@ -122,7 +122,7 @@ const std::vector<PageDef>& pageDefs() {
           u"آیا داروی رقیق‌کنندهٔ خون مثل وارفارین یا آسپرین مصرف می‌کنید؟"},
          {}},
         {"allergy.any",
-         "allergy.drug",
+         "allergy.current",
          "yesno",
          {u"Are you allergic to any medicine?", u"آیا به دارویی حساسیت دارید؟"},
          {},

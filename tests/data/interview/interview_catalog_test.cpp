@@ -5,7 +5,9 @@
 #include "data/interview/interview_catalog_loader.h"
 
 #include "domain/forms/intake_constants.h"
+#include "domain/interview/base_form_items.h"
 #include "domain/interview/base_form_planner.h"
+#include "domain/interview/filing_plan.h"
 #include "domain/interview/interview_start_rules.h"
 
 #include "support/backend/run_task.h"
@@ -302,6 +304,28 @@ TEST(InterviewCatalogShipped, LoadsWithUniqueIdsResolvedNamesAndBothLanguages) {
             UrgencyTier::today);
   EXPECT_EQ(UrgencyTraps::tierOf(UrgencyTraps::matchTraps("no swelling", catalog.trapRules, catalog.negation)),
             UrgencyTier::none);
+}
+
+// The questions that ask what the prescription checks and the filing weigh
+// (allergies, blood thinners, smoking) use the attributes those rules know:
+// an answer under another name is neither a red flag nor filed into the
+// chart's allergy list, so a told allergy would stop at a note line.
+TEST(InterviewCatalogShipped, TheSafetyQuestionsUseTheAttributesTheSafetyAndFilingRulesKnow) {
+  InterviewCatalogLoader loader;
+  const InterviewCatalog catalog = runTask(loader.load());
+  std::set<QString> attrs;
+  for (const Json& p : catalog.baseForm["pages"])
+    for (const Json& q : p["questions"]) attrs.insert(jsonString(q, "attr"));
+  for (const Json& q : catalog.safetyCore["questions"]) attrs.insert(jsonString(q, "attr"));
+  for (const char* needed : {"allergy.current", "med.anticoag", "med.current", "habit.tobacco"})
+    EXPECT_TRUE(attrs.count(QString::fromLatin1(needed))) << needed;
+  for (const QString& attr : attrs) {
+    const bool aboutSafety = attr.startsWith(u"allergy") || attr.startsWith(u"med.anticoag") ||
+                             attr.startsWith(u"habit") || attr.startsWith(u"preg");
+    if (!aboutSafety) continue;
+    EXPECT_TRUE(FilingRules::hasChartPlace(attr)) << attr.toStdString();
+    if (!attr.startsWith(u"habit")) EXPECT_TRUE(BaseFormItems::isSafetyAttr(attr)) << attr.toStdString();
+  }
 }
 
 }  // namespace
