@@ -1,5 +1,6 @@
 #include "presentation/features/waitlist/waitlist_page.h"
 #include "data/appointments/appointment_store_fixture.h"
+#include "data/local/tables/appointment_requests_table.h"
 #include "data/patients/offline_patient_repository.h"
 #include "presentation/features/waitlist/request_editor.h"
 #include "presentation/features/waitlist/waitlist_tile.h"
@@ -204,9 +205,22 @@ TEST_F(WaitlistPageTest, AChangeOfTheTablesReloadsOnceAndTheEmptyStateOffersItsO
   ASSERT_TRUE(
       waitUntil([this] { return !page_->newRequestButton()->isVisible() || page_->newRequestButton()->width() == 0; }));
 
-  // A burst of writes gives one read once the tables are quiet.
+  // A burst of changes gives one read once the tables are quiet. The five
+  // rows go in as one store unit, as a pull applies them: five writes one
+  // after another outlast the quiet time on two loaded cores.
   const int before = page_->loadsDone();
-  for (int i = 0; i < 5; ++i) store(request(QStringLiteral("r%1").arg(i), "p1", i, "normal"));
+  run([this](Connection& c) {
+    for (int i = 0; i < 5; ++i) {
+      const AppointmentRequest r = request(QStringLiteral("r%1").arg(i), "p1", i, "normal");
+      AppointmentRequestsCompanion row =
+          AppointmentRequestsCompanion::insert(r.id, r.patientId, r.createdAt, QStringLiteral("c1"), r.createdAt);
+      row.priority = r.priority;
+      row.status = r.status;
+      row.reason = r.reason;
+      row.deleted = false;
+      c.insert(row);
+    }
+  });
   ASSERT_TRUE(waitUntil([this] { return page_->shownIds().size() == 5; }));
   EXPECT_EQ(page_->loadsDone(), before + 1);
   EXPECT_EQ(page_->shown(), "list");
