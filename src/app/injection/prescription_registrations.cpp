@@ -24,6 +24,7 @@
 #include "data/sync/sync_engine.h"
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/forms/intake_form_repository.h"
+#include "domain/interview/interview_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/rx_interview_facts.h"
 #include "domain/team/provider_repository.h"
@@ -98,11 +99,14 @@ void registerPrescriptions(ServiceRegistry& registry) {
     return std::make_unique<OfflineRxTemplateRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                          registry.get<ClinicSession>());
   });
-  // What patients told in interviews comes with the interview store; until it
-  // registers its own, the check says the records were not all read.
+  // What patients told in interviews comes with the interview store, which
+  // registers after this; a build without one has no told facts to read.
   if (!registry.isRegistered<RxInterviewFacts>())
-    registry.registerLazySingleton<RxInterviewFacts>(
-        []() -> std::unique_ptr<RxInterviewFacts> { return std::make_unique<RxInterviewFactsNotYet>(); });
+    registry.registerLazySingleton<RxInterviewFacts>([&registry]() -> std::unique_ptr<RxInterviewFacts> {
+      if (!registry.isRegistered<InterviewRepository>()) return std::make_unique<RxInterviewFactsNotYet>();
+      return std::make_unique<RxInterviewFactsStore>(registry.get<InterviewRepository>(),
+                                                     registry.get<IntakeFormRepository>());
+    });
   registry.registerLazySingleton<RxPatientSafetyReader>([&registry] {
     return std::make_unique<RxPatientSafetyReader>(registry.get<AppDatabase>(), registry.get<PatientRepository>(),
                                                    registry.get<IntakeFormRepository>(),

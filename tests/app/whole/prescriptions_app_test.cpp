@@ -5,6 +5,8 @@
 #include "core/di/service_registry.h"
 #include "data/prescriptions/rx_patient_safety_reader.h"
 #include "data/sync/sync_engine.h"
+#include "domain/interview/interview_records.h"
+#include "domain/interview/interview_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/drug_catalog.h"
 #include "domain/prescriptions/prescription_repository.h"
@@ -110,14 +112,40 @@ TEST(WholeAppPrescriptions, AScriptSignedWithAcknowledgementsTravelsAndPrints) {
   EXPECT_TRUE(scriptText.contains(QStringLiteral("Signed without an allergy check"))) << scriptText.toStdString();
   EXPECT_TRUE(scriptText.contains(QStringLiteral("Reason: Short course"))) << scriptText.toStdString();
 
-  // The app's own safety picture of the patient reads the record, intake and
-  // alerts; what the patient told in interviews is not in this build: no told
-  // facts, and no failed read either.
+  // The app's own safety picture of the patient reads the record, intake,
+  // alerts and what the patient told in interviews.
   ASSERT_TRUE(registry.isRegistered<RxInterviewFacts>());
-  EXPECT_FALSE(registry.get<RxInterviewFacts>().available());
+  EXPECT_TRUE(registry.get<RxInterviewFacts>().available());
+  RxSafetyReport before =
+      evaluateRxSafety(runTask(registry.get<RxPatientSafetyReader>().load(patient.id, false)),
+                       {DrugCatalog::builtIn().byId(QStringLiteral("amoxicillin"))->toMedication(false)});
+  ASSERT_TRUE(before.allergies.isEmpty()) << "the demo patient's record holds no penicillin allergy";
+
+  // A penicillin allergy the patient told in a pre-visit interview, not filed
+  // into the record yet, warns against amoxicillin.
+  InterviewRepository& interviews = registry.get<InterviewRepository>();
+  Interview interview;
+  interview.id = QStringLiteral("iv-rx-told");
+  interview.patientId = patient.id;
+  interview.startedAt = DateTime::now();
+  runTask(interviews.saveInterview(interview));
+  InterviewItem allergyTold;
+  allergyTold.id = QStringLiteral("iv-rx-told-allergy");
+  allergyTold.interviewId = interview.id;
+  allergyTold.patientId = patient.id;
+  allergyTold.attr = QStringLiteral("allergy.current");
+  allergyTold.text = QStringLiteral("penicillin");
+  allergyTold.recordedAt = DateTime::now();
+  runTask(interviews.saveItems({allergyTold}));
   const RxPatientSafety own = runTask(registry.get<RxPatientSafetyReader>().load(patient.id, false));
   EXPECT_TRUE(own.recordsRead);
-  EXPECT_TRUE(own.told.empty());
+  EXPECT_EQ(own.toldAllergyTexts(), QStringList{QStringLiteral("penicillin")});
+  ASSERT_EQ(own.told.size(), 1u);
+  EXPECT_EQ(own.told.front().itemId, allergyTold.id);
+  const RxSafetyReport after =
+      evaluateRxSafety(own, {DrugCatalog::builtIn().byId(QStringLiteral("amoxicillin"))->toMedication(false)});
+  ASSERT_EQ(after.allergies.size(), 1);
+  EXPECT_TRUE(after.allergies.first().toldAt.has_value());
 }
 
 }  // namespace
