@@ -126,6 +126,10 @@ NextChecksSection::NextChecksSection(WrapupScreenDeps deps, QWidget* parent) : Q
       OrvaneButton::Variant::tonal, QString(), [this] { startDetached(addOwn(), kChecksTag, QStringLiteral("own")); },
       AppIconKind::add);
   add_->setObjectName(QStringLiteral("nextChecks:add"));
+  // Owned from the start: it joins its row only with the first record's
+  // question box, and a section closed before that would leave it behind.
+  add_->setParent(adding_);
+  add_->hide();
   ownRow->addStretch(0);
   addColumn->addLayout(ownRow);
   body->addWidget(adding_);
@@ -153,6 +157,7 @@ void NextChecksSection::setState(const VisitWrapupState& state, bool locked) {
     auto* ownRow = static_cast<QHBoxLayout*>(adding_->layout()->itemAt(adding_->layout()->count() - 1)->layout());
     ownRow->insertWidget(0, questionBox_, 1);
     ownRow->insertWidget(1, add_, 0, Qt::AlignTop);
+    add_->show();
   }
   section_->setTitle(pick(fa, "For the next interview", u"برای مصاحبهٔ بعد"));
   section_->setSubtitle(
