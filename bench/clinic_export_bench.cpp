@@ -69,7 +69,12 @@ std::unique_ptr<ClinicDataExport> exporterOf(BenchDevice& device, const QString&
   d.session = &device.session;
   d.permissions = device.permissions.get();
   d.signDownload = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-  d.downloads = [out] { return out; };
+  // Where the finished archive lands, as the file handover would place it.
+  d.placeProduced = [out](const QString& produced, const QString& name) {
+    const QString target = QDir(out).filePath(name);
+    QFile::remove(target);
+    return QFile::rename(produced, target) ? target : QString();
+  };
   d.scratchRoot = [out] { return QDir(out).filePath(QStringLiteral("share")); };
   d.appVersion = QStringLiteral("bench");
   d.localFileGate = [films](const QString& path) { return path.startsWith(films + u'/'); };
