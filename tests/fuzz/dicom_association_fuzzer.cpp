@@ -4,7 +4,7 @@
 // Refusals (DicomProtocolException) are the expected answers; nothing may
 // crash, trip a sanitizer or read past the bytes.
 //
-// CI runs it for a bounded time (ctest -R dicom_association_fuzz). By hand:
+// CI runs it as a smoke, a fixed number of inputs (ctest -R dicom_association_fuzz). By hand:
 //   build/<preset>/tests/qiv_dicom_association_fuzzer -runs=1000000 <empty folder> tests/fuzz/dicom_association_seeds
 
 #include "data/capture/dicom/dicom_protocol.h"

@@ -2,7 +2,7 @@
 // bytes give an answer (a data set or none, a picture or none) without a
 // crash, a sanitizer report or a long stall.
 //
-// CI runs it for a bounded time (ctest -R dicom_fuzz), seeded with the test
+// CI runs it as a smoke, a fixed number of inputs (ctest -R dicom_fuzz), seeded with the test
 // films. By hand:
 //   build/<preset>/tests/qiv_dicom_fuzzer -runs=1000000 <empty folder> tests/support/fixtures/dicom
 

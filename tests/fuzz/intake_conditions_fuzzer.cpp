@@ -3,7 +3,7 @@
 // whatever it holds may give no more than the limits allow and must never
 // crash or throw.
 //
-// CI runs it for a bounded time (ctest -R intake_conditions_fuzz). By hand:
+// CI runs it as a smoke, a fixed number of inputs (ctest -R intake_conditions_fuzz). By hand:
 //   build/<preset>/tests/qiv_intake_conditions_fuzzer -runs=1000000 <empty folder>
 
 #include "domain/forms/intake_constants.h"

@@ -7,7 +7,7 @@
 // odd: measurements); the rest is the row's JSON. Each row is applied over a
 // store holding one exam and one tooth, inside a savepoint rolled back after.
 //
-// CI runs it for a bounded time (ctest -R perio_pull_fuzz). By hand:
+// CI runs it as a smoke, a fixed number of inputs (ctest -R perio_pull_fuzz). By hand:
 //   build/<preset>/tests/qiv_perio_pull_fuzzer -runs=100000 <empty folder> tests/fuzz/perio_pull_seeds
 
 #include "core/utils/json.h"

@@ -7,7 +7,7 @@
 // its guessed columns and under every field given a column: no cell may crash
 // the plan or throw.
 //
-// CI runs it for a bounded time (ctest -R spreadsheet_fuzz). By hand:
+// CI runs it as a smoke, a fixed number of inputs (ctest -R spreadsheet_fuzz). By hand:
 //   build/<preset>/tests/qiv_spreadsheet_fuzzer -runs=100000 <empty folder> tests/support/fixtures/spreadsheets
 
 #include "core/utils/spreadsheet_reader.h"

@@ -5,7 +5,7 @@
 // realtime frames). Nothing may crash, trip a sanitizer or take long;
 // refusals are the expected answers.
 //
-// CI runs it for a bounded time (ctest -R standin_fuzz). By hand:
+// CI runs it as a smoke, a fixed number of inputs (ctest -R standin_fuzz). By hand:
 //   build/<preset>/tests/qiv_standin_fuzzer -runs=1000000 <empty folder> tests/fuzz/standin_request_seeds
 
 #include "core/utils/json_scan.h"

@@ -3,7 +3,7 @@
 // each gives at most 4096 devices whose ids are four lower-case hexadecimal
 // digits, one per id; nothing may crash or trip a sanitizer.
 //
-// CI runs it for a bounded time (ctest -R usb_pnp_fuzz). By hand:
+// CI runs it as a smoke, a fixed number of inputs (ctest -R usb_pnp_fuzz). By hand:
 //   build/<preset>/tests/qiv_usb_pnp_fuzzer -runs=1000000 <empty folder> tests/support/fixtures/usb
 
 #include "data/capture/windows_pnp_devices.h"
