@@ -223,7 +223,8 @@ RadiographConsultPage::RadiographConsultPage(QString patientId, QList<AiFinding>
       findings_(std::move(findings)),
       png_(std::move(png)),
       imageSize_(imageSize),
-      deps_(deps) {
+      deps_(deps),
+      rebuild_(this, [this] { build(); }) {
   setObjectName(QStringLiteral("radiographConsultPage"));
   root_ = new QVBoxLayout(this);
   root_->setContentsMargins(0, 0, 0, 0);
@@ -276,17 +277,7 @@ void RadiographConsultPage::resizeEvent(QResizeEvent* event) {
 }
 
 void RadiographConsultPage::rebuildSoon() {
-  // A change reaches every widget of the page in turn: the old ones go
-  // after it has, never while it is on its way.
-  if (!built_ || rebuildPending_) return;
-  rebuildPending_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        rebuildPending_ = false;
-        build();
-      },
-      Qt::QueuedConnection);
+  if (built_) rebuild_.request();
 }
 
 void RadiographConsultPage::build() {

@@ -2,6 +2,7 @@
 
 #include "domain/consults/consult_report.h"
 #include "domain/imaging/radiograph_ai.h"
+#include "uikit/layout/queued_once.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -126,7 +127,9 @@ class RadiographConsultPage : public QWidget {
   QWidget* content_ = nullptr;
   bool twoColumns_ = false;
   bool built_ = false;
-  bool rebuildPending_ = false;
+  // A change reaches every widget of the page in turn: the old ones go
+  // after it has, never while it is on its way.
+  QueuedOnce rebuild_;
 };
 
 // Opens the consult as a page of its own over the screen `context` is in.

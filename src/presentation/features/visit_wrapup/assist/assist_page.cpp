@@ -100,7 +100,10 @@ QString assistNoticeText(const QString& notice, bool fa) {
 }
 
 AssistPage::AssistPage(AssistPageDeps deps, QString recordId, QWidget* parent)
-    : QWidget(parent), deps_(std::move(deps)), recordId_(std::move(recordId)) {
+    : QWidget(parent),
+      deps_(std::move(deps)),
+      recordId_(std::move(recordId)),
+      renderLater_(this, [this] { render(); }) {
   setObjectName(QStringLiteral("assistPage"));
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -148,7 +151,7 @@ AssistPage::AssistPage(AssistPageDeps deps, QString recordId, QWidget* parent)
   toWrapup_->setObjectName(QStringLiteral("assistPage:toWrapup"));
   bar->addWidget(toWrapup_);
   root->addWidget(bottom_);
-  watchTheme(this, [this] { renderLater(); });
+  watchTheme(this, [this] { renderLater_.request(); });
   render();
 }
 
@@ -165,22 +168,7 @@ void AssistPage::showEvent(QShowEvent* event) {
 
 void AssistPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) renderLater();
-}
-
-void AssistPage::renderLater() {
-  // The app tells every widget of a new theme or language in one sweep; the
-  // body's widgets are made again, which must not go while the sweep still
-  // holds them.
-  if (renderPosted_) return;
-  renderPosted_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        renderPosted_ = false;
-        render();
-      },
-      Qt::QueuedConnection);
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) renderLater_.request();
 }
 
 QCoro::Task<> AssistPage::start() {

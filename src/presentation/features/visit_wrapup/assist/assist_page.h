@@ -7,6 +7,8 @@
 // lines the dentist wrote, and the way on to the visit's wrap-up. Its data
 // and actions are its state holder's.
 
+#include "uikit/layout/queued_once.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QSet>
@@ -75,7 +77,6 @@ class AssistPage : public QWidget {
 
  private:
   void render();
-  void renderLater();
   void renderBody(const AssistState& state, bool fa);
   QWidget* problemBlock(const QString& ref, const AssistState& state, bool writable, bool fa);
   QCoro::Task<> code(AssistRequest request, QString code, QString label);
@@ -85,7 +86,9 @@ class AssistPage : public QWidget {
   QString recordId_;
   std::unique_ptr<AssistCubit> cubit_;
   bool started_ = false;
-  bool renderPosted_ = false;
+  // The body's widgets are made again, never while the sweep of a new
+  // language or theme still holds them.
+  QueuedOnce renderLater_;
   ThemedLabel* title_;
   IconButton* reasoning_;
   QWidget* center_;

@@ -57,7 +57,10 @@ VisitHeld visitHeldBy(const QList<Appointment>& appointments, const DateTime& no
 // ---- the card ----
 
 CarryOverCard::CarryOverCard(QString patientId, CarryOver carry, QWidget* parent)
-    : QWidget(parent), patientId_(std::move(patientId)), carry_(std::move(carry)) {
+    : QWidget(parent),
+      patientId_(std::move(patientId)),
+      carry_(std::move(carry)),
+      renderLater_(this, [this] { render(); }) {
   setObjectName(QStringLiteral("carryOverCard"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -66,7 +69,7 @@ CarryOverCard::CarryOverCard(QString patientId, CarryOver carry, QWidget* parent
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(4);
   outer->addWidget(new AppCard(inner, QMargins(14, 12, 14, 12), [this] { open(); }));
-  watchTheme(this, [this] { renderLater(); });
+  watchTheme(this, [this] { renderLater_.request(); });
   render();
 }
 
@@ -86,21 +89,7 @@ void CarryOverCard::open() {
 
 void CarryOverCard::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange) renderLater();
-}
-
-void CarryOverCard::renderLater() {
-  // The lines are made again, which must not happen while the app's sweep
-  // of a new language still holds them.
-  if (renderPosted_) return;
-  renderPosted_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        renderPosted_ = false;
-        render();
-      },
-      Qt::QueuedConnection);
+  if (event->type() == QEvent::LanguageChange) renderLater_.request();
 }
 
 void CarryOverCard::render() {

@@ -11,6 +11,7 @@
 #include "domain/entities/visit_record.h"
 #include "domain/wrapup/kept_rows.h"
 #include "domain/wrapup/wrapup_facts.h"
+#include "uikit/layout/queued_once.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -62,11 +63,12 @@ class CarryOverCard : public QWidget {
 
  private:
   void render();
-  void renderLater();
 
   QString patientId_;
   CarryOver carry_;
-  bool renderPosted_ = false;
+  // The lines are made again, never while the sweep of a new language or
+  // theme still holds them.
+  QueuedOnce renderLater_;
   QWidget* body_ = nullptr;
   QVBoxLayout* column_;
 };

@@ -122,7 +122,10 @@ QString recordTileSummary(const VisitRecord& record, const std::optional<VisitDi
 }
 
 PatientRecordsPage::PatientRecordsPage(PatientRecordsPageDeps deps, QString patientId, QWidget* parent)
-    : QWidget(parent), deps_(std::move(deps)), patientId_(std::move(patientId)) {
+    : QWidget(parent),
+      deps_(std::move(deps)),
+      patientId_(std::move(patientId)),
+      renderSoon_(this, [this] { render(); }) {
   setObjectName(QStringLiteral("patientRecordsPage"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -180,7 +183,8 @@ bool PatientRecordsPage::fa() const { return AppDate::isFa(this); }
 
 bool PatientRecordsPage::event(QEvent* event) {
   // The cards take the theme's colours and the signers' names when made.
-  if (event->type() == themeChangeEventType() || event->type() == StaffNamesScope::changeEventType()) renderSoon();
+  if (event->type() == themeChangeEventType() || event->type() == StaffNamesScope::changeEventType())
+    renderSoon_.request();
   return QWidget::event(event);
 }
 
@@ -188,21 +192,7 @@ void PatientRecordsPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange ||
       event->type() == QEvent::LayoutDirectionChange)
-    renderSoon();
-}
-
-void PatientRecordsPage::renderSoon() {
-  // A change reaches every widget of the page in turn: the old ones go after
-  // it has, never while it is on its way.
-  if (renderPending_) return;
-  renderPending_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        renderPending_ = false;
-        render();
-      },
-      Qt::QueuedConnection);
+    renderSoon_.request();
 }
 
 QCoro::Task<> PatientRecordsPage::checkWrite() {

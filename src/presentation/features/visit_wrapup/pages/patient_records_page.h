@@ -5,6 +5,7 @@
 #include "domain/wrapup/visit_digest.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_screen.h"
 #include "presentation/features/visit_wrapup/wrapup_launcher.h"
+#include "uikit/layout/queued_once.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -82,7 +83,6 @@ class PatientRecordsPage : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  void renderSoon();
   QCoro::Task<> reload();
   QCoro::Task<> checkWrite();
   void render();
@@ -98,7 +98,9 @@ class PatientRecordsPage : public QWidget {
   bool mayWrite_ = false;
   int generation_ = 0;
   int applied_ = 0;
-  bool renderPending_ = false;
+  // A change reaches every widget of the page in turn: the old ones go after
+  // it has, never while it is on its way.
+  QueuedOnce renderSoon_;
   std::unique_ptr<ValueWatch<QList<VisitRecord>>> recordWatch_;
   std::unique_ptr<ValueWatch<QList<ClinicalProblem>>> problemWatch_;
   OrvaneButton* back_;

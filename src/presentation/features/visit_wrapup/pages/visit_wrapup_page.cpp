@@ -95,7 +95,10 @@ QString wrapupSignedNotice(qsizetype skipped, bool fa) {
 }
 
 VisitWrapupPage::VisitWrapupPage(VisitWrapupPageDeps deps, QString recordId, QWidget* parent)
-    : QWidget(parent), deps_(std::move(deps)), recordId_(std::move(recordId)) {
+    : QWidget(parent), deps_(std::move(deps)), recordId_(std::move(recordId)), renderLater_(this, [this] {
+        buttonsSignature_.clear();
+        render(cubit_->state());
+      }) {
   setObjectName(QStringLiteral("visitWrapupPage"));
   cubit_ = deps_.makeCubit().release();
   screen_ = WrapupScreenDeps{cubit_, deps_.dictation, deps_.pickProcedures, deps_.userId, deps_.openBetweenVisits};
@@ -182,7 +185,7 @@ VisitWrapupPage::VisitWrapupPage(VisitWrapupPageDeps deps, QString recordId, QWi
   connect(cubit_, &VisitWrapupCubit::stateChanged, this, &VisitWrapupPage::render);
   if (deps_.watchAccess)
     deps_.watchAccess(this, [this] { startDetached(checkWrite(), kFrameTag, QStringLiteral("access changed")); });
-  watchTheme(this, [this] { renderLater(); });
+  watchTheme(this, [this] { renderLater_.request(); });
   startDetached(open(), kFrameTag, QStringLiteral("open"));
 }
 
@@ -259,23 +262,7 @@ void VisitWrapupPage::press(const WrapupBarButton& b) {
 
 void VisitWrapupPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) renderLater();
-}
-
-void VisitWrapupPage::renderLater() {
-  // The app tells every widget of a new theme or language in one sweep; the
-  // pages remake some of their widgets, which must not go while the sweep
-  // still holds them.
-  if (renderPosted_) return;
-  renderPosted_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        renderPosted_ = false;
-        buttonsSignature_.clear();
-        render(cubit_->state());
-      },
-      Qt::QueuedConnection);
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) renderLater_.request();
 }
 
 void VisitWrapupPage::render(const VisitWrapupState& state) {

@@ -8,6 +8,7 @@
 // between pages, runs the analysis or signs; it closes the holder on leaving.
 
 #include "presentation/features/visit_wrapup/elements/wrapup_screen.h"
+#include "uikit/layout/queued_once.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -93,7 +94,6 @@ class VisitWrapupPage : public QWidget {
   void renderBottom(const VisitWrapupState& state, bool locked, bool fa);
   void press(const WrapupBarButton& button);
   void leave();
-  void renderLater();
 
   VisitWrapupPageDeps deps_;
   QString recordId_;
@@ -124,7 +124,9 @@ class VisitWrapupPage : public QWidget {
   QList<OrvaneButton*> buttons_;
   QString buttonsSignature_;
   int shownPage_ = -1;
-  bool renderPosted_ = false;
+  // The pages remake some of their widgets, never while the sweep of a new
+  // language or theme still holds them.
+  QueuedOnce renderLater_;
 };
 
 }  // namespace qiv
