@@ -76,25 +76,6 @@ QIcon historyIcon(const QColor& color) {
   return QIcon(pm);
 }
 
-// A finding's look at swatch size.
-class SwatchDot : public QWidget {
- public:
-  SwatchDot(QColor color, QString status, QWidget* parent = nullptr)
-      : QWidget(parent), color_(std::move(color)), status_(std::move(status)) {
-    setFixedSize(20, 20);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    paintFindingSwatch(p, size(), color_, status_, true);
-  }
-
- private:
-  QColor color_;
-  QString status_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- rendering
@@ -363,7 +344,7 @@ void OdontogramPage::renderFindings() {
       QStringList sub{conditionLabel(f, r.conditionCode), ToothStatusVisuals::label(f, r.status)};
       if (const auto by = StaffByContext::staffBy(this, r.createdBy)) sub << *by;
       row->setSubtitle(joinParts(f, sub));
-      row->setLeading(new SwatchDot(conditionColor(r.conditionCode, r.status), r.status));
+      row->setLeading(findingSwatch(conditionColor(r.conditionCode, r.status), r.status));
       row->setTrailing(new ThemedLabel(AppDate::formatFor(ClinicClock::today(r.dateRecorded), f), &OrvaneText::small,
                                        &OrvaneColors::inkMuted));
       row->setTappable(true);

@@ -33,25 +33,6 @@ const QString kToothEditorTag = QStringLiteral("Odontogram");
 const QStringList kEditorStatusOrder{ToothStatus::existing,  ToothStatus::planned,  ToothStatus::inProgress,
                                      ToothStatus::completed, ToothStatus::referred, ToothStatus::watch};
 
-// A finding's look at swatch size.
-class Swatch : public QWidget {
- public:
-  Swatch(QColor color, QString status, int size, QWidget* parent = nullptr)
-      : QWidget(parent), color_(std::move(color)), status_(std::move(status)) {
-    setFixedSize(size, size);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    paintFindingSwatch(p, size(), color_, status_, true);
-  }
-
- private:
-  QColor color_;
-  QString status_;
-};
-
 QFrame* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);
@@ -246,7 +227,7 @@ void ToothEditor::renderRows() {
     QString title = conditionLabel(fa, r.conditionCode);
     if (r.surfaceId != DentalConstants::whole) title += sep + surfaceLabel(fa, r.toothNumber, r.surfaceId);
     row->setTitle(title);
-    row->setLeading(new Swatch(conditionColor(r.conditionCode, r.status), r.status, 20));
+    row->setLeading(findingSwatch(conditionColor(r.conditionCode, r.status), r.status));
 
     // The subtitle: a dot in the status colour, the status and who charted it.
     auto* sub = new QWidget;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QRgba64>
+#include <QWidget>
 #include <QtMath>
 #include <cmath>
 #include <cstring>
@@ -681,6 +682,29 @@ void paintFindingSwatch(QPainter& p, QSizeF size, const QColor& color, const std
   }
   p.restore();
 }
+
+namespace {
+
+class FindingSwatch : public QWidget {
+ public:
+  FindingSwatch(QColor color, QString status) : color_(std::move(color)), status_(std::move(status)) {
+    setFixedSize(20, 20);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintFindingSwatch(p, size(), color_, status_, true);
+  }
+
+ private:
+  QColor color_;
+  QString status_;
+};
+
+}  // namespace
+
+QWidget* findingSwatch(const QColor& color, const QString& status) { return new FindingSwatch(color, status); }
 
 QString toothSemanticsLabel(bool fa, const QString& label, const std::vector<ClinicalRecord>& findings, int fdi,
                             const ToothPaintPlan* plan) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QPainter;
+class QWidget;
 
 namespace qiv {
 
@@ -61,6 +62,8 @@ void paintMarkerDots(QPainter& painter, const std::vector<ToothMarker>& markers,
 // What a finding of this colour and status looks like on the chart, at swatch size.
 void paintFindingSwatch(QPainter& painter, QSizeF size, const QColor& color, const std::optional<QString>& status,
                         bool circle);
+// The same as a round 20-pixel widget, the mark at the head of a finding's row.
+QWidget* findingSwatch(const QColor& color, const QString& status);
 
 // The spoken description of a tooth: "Tooth 16, Upper right first molar. Caries, Occlusal, Planned".
 QString toothSemanticsLabel(bool fa, const QString& label, const std::vector<ClinicalRecord>& findings, int fdi,
