@@ -1,6 +1,7 @@
 #include "presentation/features/auth/password_field.h"
 
 #include "core/utils/app_date.h"
+#include "domain/auth/voze_sign_up_rules.h"
 #include "presentation/features/auth/auth_texts.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/fields/text_editing_controller.h"
@@ -71,6 +72,20 @@ AppTextFieldOptions confirmPasswordOptions(bool fa, const TextEditingController*
     return passwordsDifferText(fa);
   };
   o.onSubmitted = [submit = std::move(submit)](const QString&) { submit(); };
+  return o;
+}
+
+AppTextFieldOptions smsCodeOptions(bool fa) {
+  AppTextFieldOptions o;
+  o.label = pickText(fa, QStringLiteral("Code from the SMS"), QStringLiteral("کد پیامک"));
+  o.inputHints = Qt::ImhDigitsOnly;
+  o.textDirection = Qt::LeftToRight;
+  o.formatters = {&LatinDigitsFormatter::shared()};
+  o.validator = [fa](const QString& t) -> std::optional<QString> {
+    if (smsCodeDigits(t)) return std::nullopt;
+    return pickText(fa, QStringLiteral("Enter the 6 digits from the SMS."),
+                    QStringLiteral("۶ رقم کد پیامک را وارد کنید."));
+  };
   return o;
 }
 

@@ -39,5 +39,7 @@ class PasswordToggle : public QObject {
 AppTextFieldOptions newPasswordOptions(bool fa);
 AppTextFieldOptions confirmPasswordOptions(bool fa, const TextEditingController* password,
                                            std::function<void()> submit);
+// The six digits an SMS brought, as the sign-up and the password reset ask for them.
+AppTextFieldOptions smsCodeOptions(bool fa);
 
 }  // namespace qiv

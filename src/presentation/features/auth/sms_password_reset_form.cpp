@@ -112,19 +112,7 @@ void SmsPasswordResetForm::rebuild() {
                                &OrvaneText::small, &OrvaneColors::inkMuted, ui_);
   sent->setWordWrap(true);
   col->addWidget(sent);
-  {
-    AppTextFieldOptions o;
-    o.label = pickText(fa, QStringLiteral("Code from the SMS"), QStringLiteral("کد پیامک"));
-    o.inputHints = Qt::ImhDigitsOnly;
-    o.textDirection = Qt::LeftToRight;
-    o.formatters = {&LatinDigitsFormatter::shared()};
-    o.validator = [fa](const QString& t) -> std::optional<QString> {
-      if (smsCodeDigits(t)) return std::nullopt;
-      return pickText(fa, QStringLiteral("Enter the 6 digits from the SMS."),
-                      QStringLiteral("۶ رقم کد پیامک را وارد کنید."));
-    };
-    add(QStringLiteral("code"), new AppTextField(code_, std::move(o), ui_));
-  }
+  add(QStringLiteral("code"), new AppTextField(code_, smsCodeOptions(fa), ui_));
   if (usernameAsked_) {
     AppTextFieldOptions o;
     o.label = pickText(fa, QStringLiteral("Username"), QStringLiteral("نام کاربری"));

@@ -166,16 +166,7 @@ void VozeSignUpForm::rebuild() {
         &OrvaneText::body, &OrvaneColors::inkSoft, body);
     sent->setWordWrap(true);
     col->addWidget(sent);
-    AppTextFieldOptions o;
-    o.label = pickText(fa, QStringLiteral("Code from the SMS"), QStringLiteral("کد پیامک"));
-    o.inputHints = Qt::ImhDigitsOnly;
-    o.textDirection = Qt::LeftToRight;
-    o.formatters = {&LatinDigitsFormatter::shared()};
-    o.validator = [fa](const QString& t) -> std::optional<QString> {
-      if (smsCodeDigits(t)) return std::nullopt;
-      return pickText(fa, QStringLiteral("Enter the 6 digits from the SMS."),
-                      QStringLiteral("۶ رقم کد پیامک را وارد کنید."));
-    };
+    AppTextFieldOptions o = smsCodeOptions(fa);
     o.onSubmitted = [this](const QString&) { confirmCode(); };
     add(QStringLiteral("code"), new AppTextField(code_, std::move(o), body));
     error_ = new AuthErrorRow(body);
