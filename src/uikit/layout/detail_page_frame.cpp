@@ -29,11 +29,16 @@ DetailPageBar addDetailPageBar(QWidget* page, QVBoxLayout* into, const QString& 
   return bar;
 }
 
-QWidget* centredScrollColumn(QScrollArea*& scroller, int maxWidth) {
-  scroller = new QScrollArea;
+QScrollArea* seeThroughScrollArea(QWidget* content) {
+  auto* scroller = new QScrollArea;
   scroller->setWidgetResizable(true);
   scroller->setFrameShape(QFrame::NoFrame);
   scroller->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  scroller->setWidget(content);
+  return scroller;
+}
+
+QWidget* centredScrollColumn(QScrollArea*& scroller, int maxWidth) {
   auto* outer = new QWidget;
   auto* centre = new QHBoxLayout(outer);
   centre->setContentsMargins(16, 16, 16, 16);
@@ -42,7 +47,7 @@ QWidget* centredScrollColumn(QScrollArea*& scroller, int maxWidth) {
   centre->addStretch(1);
   centre->addWidget(column, 100);
   centre->addStretch(1);
-  scroller->setWidget(outer);
+  scroller = seeThroughScrollArea(outer);
   return column;
 }
 

@@ -25,4 +25,8 @@ DetailPageBar addDetailPageBar(QWidget* page, QVBoxLayout* into, const QString& 
 // and `scroller` set.
 QWidget* centredScrollColumn(QScrollArea*& scroller, int maxWidth);
 
+// A frameless, see-through scroll area that sizes `content` to its width, for
+// a page that lays its content out by that width itself.
+QScrollArea* seeThroughScrollArea(QWidget* content);
+
 }  // namespace qiv

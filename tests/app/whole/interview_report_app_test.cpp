@@ -20,6 +20,7 @@
 #include "domain/interview/interview_problems.h"
 #include "domain/interview/interview_repository.h"
 #include "presentation/features/interview/interview_start_sheet.h"
+#include "presentation/features/interview_report/analysis_section.h"
 #include "presentation/features/interview_report/filing_preview.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/interview_report_page.h"
@@ -32,6 +33,8 @@
 #include "presentation/features/interview_report/review_sections.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/timeline/patient_timeline_page.h"
+#include "presentation/features/visit_wrapup/elements/narrative_line_box.h"
+#include "presentation/shared/dictation/dictation_field.h"
 #include "support/app/app_harness.h"
 #include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
@@ -54,6 +57,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 
@@ -1117,6 +1121,216 @@ TEST(WholeAppInterviewReport, ThePatientsInterviewsOpenTheirReportsAndExportAsOn
   ASSERT_TRUE(
       AppHarness::waitUntil([] { return openInterviewStartSheet() && openInterviewStartSheet()->isVisible(); }));
   openInterviewStartSheet()->window()->close();
+}
+
+// An appointment of the patient's in the chair, pulled into this device.
+void seatVisit(AppHarness& app, const QString& visitId, const QString& patientId) {
+  app.backend().putRow(QStringLiteral("appointments"),
+                       backendVisitRow(visitId, app.demoClinicId(), patientId,
+                                       DateTime::now().truncatedToSeconds().subtract(std::chrono::minutes(10)),
+                                       QStringLiteral("in_chair")));
+  AppointmentRepository& appointments = app.registry().get<AppointmentRepository>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(app.registry().get<SyncEngine>().syncNow());
+    const QList<Appointment> all = runTask(appointments.getAppointmentsForPatient(patientId));
+    return std::any_of(all.begin(), all.end(), [&](const Appointment& a) { return a.id == visitId; });
+  }));
+}
+
+// A finished interview of the visit with the reason for it.
+Interview interviewOfVisit(AppHarness& app, const QString& id, const QString& patientId, const QString& visitId) {
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  Interview interview;
+  interview.id = id;
+  interview.patientId = patientId;
+  interview.appointmentId = visitId;
+  interview.startedAt = DateTime::now();
+  interview.endedAt = interview.startedAt;
+  interview.structureState = QStringLiteral("done");
+  interview.urgency = UrgencyTier::today;
+  runTask(interviews.saveInterview(interview));
+  InterviewItem pain;
+  pain.id = id + QStringLiteral(":pain");
+  pain.interviewId = id;
+  pain.patientId = patientId;
+  pain.attr = QStringLiteral("complaint.main");
+  pain.text = QStringLiteral("Toothache on the left");
+  pain.source = ItemSource::patientForm;
+  pain.recordedAt = pain.createdAt = pain.updatedAt = interview.startedAt;
+  runTask(interviews.saveItems({pain}));
+  return interview;
+}
+
+QRect placeOn(QWidget* page, QWidget* part) { return QRect(part->mapTo(page, QPoint(0, 0)), part->size()); }
+
+// Resizes the window until the report's body is `width` wide (the rail and
+// the scroll bar come and go with the window's width).
+bool resizeBodyTo(AppHarness& app, InterviewReportPage* page, int width, int height = 800) {
+  QWidget* window = app.root()->window();
+  for (int tries = 0; tries < 4 && page->scroller()->widget()->width() != width; ++tries) {
+    window->resize(window->width() + width - page->scroller()->widget()->width(), height);
+    settleEvents();
+  }
+  return page->scroller()->widget()->width() == width;
+}
+
+// Side by side: the head over the notices and the facts in the wider column,
+// "For today's visit" at the same height in the narrower one, on the far side
+// of the reading direction. Else one column at most 680 wide, centred, in the
+// order head, today's visit, notices, facts.
+void expectColumns(InterviewReportPage* page, bool two) {
+  SCOPED_TRACE(two ? "two columns" : "one column");
+  auto* work = page->findChild<QWidget*>(QStringLiteral("todayWork"));
+  auto* notices = page->findChild<QWidget*>(QStringLiteral("report:headNotices"));
+  auto* problems = page->findChild<QWidget*>(QStringLiteral("report:notices"));
+  ASSERT_TRUE(work && notices && problems);
+  for (QWidget* part :
+       {static_cast<QWidget*>(page->summary()), notices, problems, work, static_cast<QWidget*>(page->todayTitle()),
+        static_cast<QWidget*>(page->factsSection()), static_cast<QWidget*>(page->narrativeBox())})
+    ASSERT_TRUE(part->isVisibleTo(page)) << part->objectName().toStdString();
+  const QRect head = placeOn(page, page->summary());
+  const QRect title = placeOn(page, page->todayTitle());
+  const QRect today = placeOn(page, work);
+  const QRect narrative = placeOn(page, page->narrativeBox());
+  const QRect told = placeOn(page, problems);
+  const QRect facts = placeOn(page, page->factsSection());
+  const bool rtl = page->layoutDirection() == Qt::RightToLeft;
+  EXPECT_EQ(page->columns()->width() == ReportColumnsLayout::Width::twoColumns, two);
+  if (two) {
+    EXPECT_EQ(title.top(), head.top()) << "today's visit stands beside the head";
+    EXPECT_TRUE(rtl ? title.right() < head.left() : title.left() > head.right())
+        << "head " << head.x() << "+" << head.width() << ", today " << title.x() << "+" << title.width();
+    EXPECT_NEAR(head.width() * 2.0 / (title.width() * 3.0), 1.0, 0.01) << "the columns are 3 : 2";
+    EXPECT_GT(head.width(), ReportColumnsLayout::kColumnWidth);
+    EXPECT_EQ(today.left(), title.left());
+    EXPECT_EQ(narrative.left(), title.left());
+    EXPECT_EQ(told.left(), head.left());
+    EXPECT_EQ(facts.left(), head.left());
+    EXPECT_GT(told.top(), head.bottom());
+    EXPECT_GT(facts.top(), told.bottom());
+  } else {
+    EXPECT_LE(head.width(), ReportColumnsLayout::kColumnWidth);
+    EXPECT_NEAR(head.center().x(), page->scroller()->mapTo(page, page->scroller()->rect().center()).x(), 20)
+        << "the one column is centred";
+    for (const QRect& part : {title, today, narrative, told, facts}) {
+      EXPECT_EQ(part.left(), head.left());
+      EXPECT_EQ(part.width(), head.width());
+    }
+    EXPECT_GT(title.top(), placeOn(page, notices).bottom()) << "today's visit follows the head";
+    EXPECT_GT(today.top(), title.bottom());
+    EXPECT_GT(told.top(), narrative.bottom()) << "the notices follow today's visit";
+    EXPECT_GT(facts.top(), told.bottom());
+  }
+}
+
+// From a body 1200 wide the report stands in two columns, today's visit
+// beside the rest; narrower it is one column again. A window resized across
+// the line only moves the sections: the same widgets, the focus where it
+// was and in view; in Persian the columns are mirrored.
+TEST(WholeAppInterviewReport, TodaysVisitStandsBesideTheReportFromABody1200WideAndUnderTheHeadBelowIt) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSession());
+  const QString patientId = demoPatient(app);
+  ASSERT_FALSE(patientId.isEmpty());
+  const QString visitId = QStringLiteral("iv-columns-visit");
+  seatVisit(app, visitId, patientId);
+  const Interview interview = interviewOfVisit(app, QStringLiteral("iv-columns-app"), patientId, visitId);
+  runTask(app.registry().get<InterviewRepository>().appendTurn(
+      interview.id, TurnKind::flag, patientId,
+      InterviewProblems::problemPayload(ProblemCategory::unclear, std::nullopt), TurnRole::patient));
+
+  app.root()->window()->resize(1280, 800);
+  ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));
+  auto* page = app.pageAs<InterviewReportPage>();
+  ASSERT_NE(page, nullptr) << app.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return page->cubit().state().canReview && page->cubit().state().problems().size() == 1 && page->narrativeBox() &&
+           page->findChild<QWidget*>(QStringLiteral("todayWork:addNextAsk"));
+  }));
+  ASSERT_TRUE(app.waitIdle());
+  settleEvents();
+  // The rail beside a 1280 window leaves the body less than 1200.
+  EXPECT_LT(page->scroller()->widget()->width(), ReportColumnsLayout::kTwoColumnsFrom);
+  expectColumns(page, false);
+  app.root()->window()->resize(1000, 800);
+  settleEvents();
+  expectColumns(page, false);
+
+  // The member is typing in the narrative box when the window widens.
+  page->narrativeBox()->field()->box()->setFocus(Qt::OtherFocusReason);
+  QPointer<QWidget> typing = page->window()->focusWidget();
+  ASSERT_TRUE(typing && page->narrativeBox()->isAncestorOf(typing));
+  const QPointer<QWidget> summary = page->summary();
+  const QPointer<QWidget> narrative = page->narrativeBox();
+  const auto stays = [&] {
+    EXPECT_EQ(page->window()->focusWidget(), typing.data()) << "the focus stays in the box";
+    EXPECT_TRUE(summary && narrative) << "nothing was built again";
+    const QRect seen = QRect(typing->mapTo(page->scroller()->viewport(), QPoint(0, 0)), typing->size());
+    EXPECT_TRUE(page->scroller()->viewport()->rect().intersects(seen)) << "the box stays in view";
+  };
+  ASSERT_TRUE(resizeBodyTo(app, page, ReportColumnsLayout::kTwoColumnsFrom));
+  expectColumns(page, true);
+  stays();
+  ASSERT_TRUE(resizeBodyTo(app, page, ReportColumnsLayout::kTwoColumnsFrom - 1));
+  expectColumns(page, false);
+  stays();
+  EXPECT_FALSE(page->analysisSection()->compact());
+  ASSERT_TRUE(resizeBodyTo(app, page, ReportColumnsLayout::kNarrowBelow - 1));
+  EXPECT_TRUE(page->analysisSection()->compact()) << "a body under 600 wide reads the analysis compact";
+  ASSERT_TRUE(resizeBodyTo(app, page, ReportColumnsLayout::kTwoColumnsFrom));
+  EXPECT_FALSE(page->analysisSection()->compact());
+  expectColumns(page, true);
+  stays();
+
+  // Persian mirrors the columns.
+  app.setLook(true, false);
+  page = app.pageAs<InterviewReportPage>();
+  ASSERT_TRUE(resizeBodyTo(app, page, ReportColumnsLayout::kTwoColumnsFrom));
+  expectColumns(page, true);
+  app.setLook(false, false);
+
+  app.root()->window()->resize(1600, 900);
+  shootAndCheckEveryLook(
+      QStringLiteral("interview_report_app"), QStringLiteral("two_columns"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QString::fromUtf16(u"برای ویزیت امروز"), QString::fromUtf16(u"برای دفعهٔ بعد"),
+                                QString::fromUtf16(u"بیمار باید امروز دیده شود")}
+                  : QStringList{"For today's visit", "For next time", "The patient needs to be seen today",
+                                "The patient reported a problem with the form"};
+      });
+  app.setLook(false, false);
+  page = app.pageAs<InterviewReportPage>();
+  expectColumns(page, true);
+  app.root()->window()->resize(1000, 800);
+  shootAndCheckEveryLook(
+      QStringLiteral("interview_report_app"), QStringLiteral("one_column"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QString::fromUtf16(u"برای ویزیت امروز"), QString::fromUtf16(u"برای دفعهٔ بعد")}
+                  : QStringList{"For today's visit", "For next time"};
+      });
+  app.setLook(false, false);
+  page = app.pageAs<InterviewReportPage>();
+  expectColumns(page, false);
+
+  // What stands alone stands as the one column does, at any width.
+  app.root()->window()->resize(1600, 900);
+  ASSERT_TRUE(app.go(QStringLiteral("/interviews/iv-not-here")));
+  page = app.pageAs<InterviewReportPage>();
+  ASSERT_NE(page, nullptr);
+  ThemedLabel* message = page->findChild<ThemedLabel*>(QStringLiteral("report:message"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return message->isVisibleTo(page); }));
+  settleEvents();
+  EXPECT_EQ(message->text(), "This interview isn't on this device.");
+  EXPECT_EQ(page->columns()->width(), ReportColumnsLayout::Width::twoColumns);
+  const QRect alone = placeOn(page, message);
+  EXPECT_EQ(alone.width(), ReportColumnsLayout::kColumnWidth);
+  EXPECT_NEAR(alone.center().x(), page->scroller()->mapTo(page, page->scroller()->rect().center()).x(), 20);
+  EXPECT_FALSE(page->todayTitle()->isVisibleTo(page));
 }
 
 }  // namespace

@@ -106,6 +106,12 @@ void AnalysisSection::setState(const InterviewReportState& state) {
   rebuild();
 }
 
+void AnalysisSection::setCompact(bool compact) {
+  if (compact == compact_) return;
+  compact_ = compact;
+  rebuild();
+}
+
 void AnalysisSection::rebuild() {
   clearLayout(body_);
   if (!state_) return;

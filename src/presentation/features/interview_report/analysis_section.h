@@ -24,6 +24,9 @@ class AnalysisSection : public QWidget {
   static constexpr int kTwoColumns = 560;
   AnalysisSection(ReportContext context, bool compact, QWidget* parent = nullptr);
   void setState(const InterviewReportState& state);
+  // Compact: the explanation cut to two lines behind "Show more".
+  void setCompact(bool compact);
+  bool compact() const { return compact_; }
   bool expanded() const { return expanded_; }
   // Columns of the possibilities at a content width.
   static int ledgerColumns(int width) { return width >= kTwoColumns ? 2 : 1; }

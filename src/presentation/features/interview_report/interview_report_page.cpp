@@ -21,6 +21,7 @@
 #include "presentation/features/interview_report/item_line.h"
 #include "presentation/features/interview_report/next_steps.h"
 #include "presentation/features/interview_report/qa_sheet.h"
+#include "presentation/features/interview_report/report_columns.h"
 #include "presentation/features/interview_report/report_dialogs.h"
 #include "presentation/features/interview_report/report_notices.h"
 #include "presentation/features/interview_report/report_sections.h"
@@ -41,6 +42,7 @@
 #include "uikit/layout/widget_retire.h"
 #include "uikit/theme/glass_sheet.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -54,6 +56,14 @@ namespace qiv {
 namespace {
 
 const QString kPageTag = QStringLiteral("Interview");
+
+// Where a part goes that is made once the interview is known.
+QWidget* emptySlot() {
+  auto* slot = new QWidget;
+  auto* layout = new QVBoxLayout(slot);
+  layout->setContentsMargins(0, 0, 0, 0);
+  return slot;
+}
 
 }  // namespace
 
@@ -85,60 +95,65 @@ InterviewReportPage::InterviewReportPage(std::unique_ptr<InterviewReportCubit> c
   more_->setObjectName(QStringLiteral("report:more"));
   top.row->addWidget(more_);
 
-  QScrollArea* scroller = nullptr;
-  QWidget* column = centredScrollColumn(scroller, 680);
-  outer->addWidget(scroller, 1);
-  auto* col = new QVBoxLayout(column);
-  col->setContentsMargins(0, 0, 0, 24);
-  col->setSpacing(14);
-  summary_ = new ReportSummary(
-      context_, [this] { startDetached(openQa(), kPageTag, QStringLiteral("questions and answers")); },
-      [this] { startDetached(interviewAgain(), kPageTag, QStringLiteral("interview again")); });
-  col->addWidget(summary_);
-  const auto go = [this](QString step) {
-    startDetached(goToStep(std::move(step)), kPageTag, QStringLiteral("next step"));
-  };
-  urgency_ = new ReportNotices(context_, true);
-  col->addWidget(urgency_);
-  nextSteps_ = new NextStepsBlock(true, go);
-  col->addWidget(nextSteps_);
-  erased_ = new ErasedInterview;
-  col->addWidget(erased_);
+  auto* content = new QWidget;
+  columns_ = new ReportColumnsLayout(content);
+  columns_->setContentsMargins(16, 16, 16, 40);
+  scroller_ = seeThroughScrollArea(content);
+  outer->addWidget(scroller_, 1);
+  using Place = ReportColumnsLayout::Place;
+  // What stands alone: the interview is not here, or was erased.
   message_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkMuted);
   message_->setObjectName(QStringLiteral("report:message"));
   message_->setWordWrap(true);
-  col->addWidget(message_);
-  notices_ = new ReportNotices(context_, false);
-  col->addWidget(notices_);
-  banner_ = new ReportStateBanner(context_);
-  col->addWidget(banner_);
-  replaced_ = new ReplacedNote;
-  col->addWidget(replaced_);
-  glance_ = new AtAGlanceSection;
-  col->addWidget(glance_);
-  wrapupSlot_ = new QWidget;
-  new QVBoxLayout(wrapupSlot_);
-  wrapupSlot_->layout()->setContentsMargins(0, 0, 0, 0);
-  col->addWidget(wrapupSlot_);
-  today_ = new TodayWorkSection(context_);
-  col->addWidget(today_);
-  narrativeSlot_ = new QWidget;
-  new QVBoxLayout(narrativeSlot_);
-  narrativeSlot_->layout()->setContentsMargins(0, 0, 0, 0);
-  col->addWidget(narrativeSlot_);
-  analysis_ = new AnalysisSection(context_, false);
-  col->addWidget(analysis_);
+  columns_->add(message_, Place::above);
+  erased_ = new ErasedInterview;
+  columns_->add(erased_, Place::above);
+  // The head: who answered and how far the review got, the visit's
+  // carry-over, the urgency and the next step.
+  summary_ = new ReportSummary(
+      context_, [this] { startDetached(openQa(), kPageTag, QStringLiteral("questions and answers")); },
+      [this] { startDetached(interviewAgain(), kPageTag, QStringLiteral("interview again")); });
+  columns_->add(summary_, Place::first);
+  wrapupSlot_ = emptySlot();
+  columns_->add(wrapupSlot_, Place::first);
+  urgency_ = new ReportNotices(context_, true);
+  columns_->add(urgency_, Place::first);
+  const auto go = [this](QString step) {
+    startDetached(goToStep(std::move(step)), kPageTag, QStringLiteral("next step"));
+  };
+  nextSteps_ = new NextStepsBlock(true, go);
+  columns_->add(nextSteps_, Place::first);
+  // Today's work at the chair: beside the rest when there is room for it,
+  // else right under the head.
+  todayTitle_ = new ReportSectionTitle(QString());
+  todayTitle_->setObjectName(QStringLiteral("report:todayTitle"));
+  columns_->add(todayTitle_, Place::second);
   queue_ = new QueueSection(context_);
-  col->addWidget(queue_);
-  facts_ = new FactsSection(context_);
-  col->addWidget(facts_);
+  columns_->add(queue_, Place::second);
+  today_ = new TodayWorkSection(context_);
+  columns_->add(today_, Place::second);
+  narrativeSlot_ = emptySlot();
+  columns_->add(narrativeSlot_, Place::second);
+  // The notices, the analysis and the facts.
+  notices_ = new ReportNotices(context_, false);
+  columns_->add(notices_, Place::first);
+  replaced_ = new ReplacedNote;
+  columns_->add(replaced_, Place::first);
+  banner_ = new ReportStateBanner(context_);
+  columns_->add(banner_, Place::first);
+  glance_ = new AtAGlanceSection;
+  columns_->add(glance_, Place::first);
   history_ = new InterviewHistoryCard;
-  col->addWidget(history_);
+  columns_->add(history_, Place::first);
+  analysis_ = new AnalysisSection(context_, false);
+  columns_->add(analysis_, Place::first);
+  facts_ = new FactsSection(context_);
+  columns_->add(facts_, Place::first);
   later_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
   later_->setObjectName(QStringLiteral("report:later"));
   later_->setWordWrap(true);
-  col->addWidget(later_);
-  col->addStretch(1);
+  columns_->add(later_, Place::first);
+  columns_->onWidthChanged([this](ReportColumnsLayout::Width width) { relaid(width); });
 
   bar_ = new QWidget;
   bar_->setObjectName(QStringLiteral("report:actionsBar"));
@@ -214,23 +229,21 @@ void InterviewReportPage::render(const InterviewReportState& state) {
   if (!state.interview) {
     message_->setText(state.loading
                           ? QString()
-                          : pick(fa, u"This interview is not on this device.", u"این مصاحبه روی این دستگاه نیست."));
+                          : pick(fa, u"This interview isn't on this device.", u"این مصاحبه روی این دستگاه نیست."));
     message_->setVisible(!state.loading);
     erased_->hide();
-    for (QWidget* w : std::initializer_list<QWidget*>{summary_, urgency_, notices_, banner_, replaced_, glance_, today_,
-                                                      analysis_, queue_, facts_, history_, later_})
-      w->hide();
+    hideReport();
     return;
   }
   message_->hide();
   erased_->setState(state);
   if (state.tombstone()) {
-    for (QWidget* w : std::initializer_list<QWidget*>{summary_, urgency_, notices_, banner_, replaced_, glance_, today_,
-                                                      analysis_, queue_, facts_, history_, later_})
-      w->hide();
+    hideReport();
     return;
   }
   later_->setVisible(!context_.filing);
+  wrapupSlot_->show();
+  narrativeSlot_->show();
   urgency_->setState(state);
   notices_->setState(state);
   summary_->setState(state);
@@ -239,15 +252,30 @@ void InterviewReportPage::render(const InterviewReportState& state) {
   today_->setState(state);
   renderWrapup(state, fa);
   analysis_->setState(state);
-
   replaced_->setState(state);
   queue_->setState(state);
   facts_->setState(state);
+  todayTitle_->setTitle(pick(fa, u"For today's visit", u"برای ویزیت امروز"));
+  todayTitle_->setVisible(!queue_->isHidden() || !today_->isHidden() || narrative_);
   std::set<QString> carried;
   for (const InterviewItem& row : state.carried()) carried.insert(row.id);
   const InterviewHistory history = state.history().withoutOpen(carried);
   history_->setHistory(history, fa);
   history_->setVisible(!history.isEmpty());
+}
+
+void InterviewReportPage::hideReport() {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{summary_, wrapupSlot_, urgency_, todayTitle_, queue_, today_, narrativeSlot_,
+                                       notices_, replaced_, banner_, glance_, history_, analysis_, facts_, later_})
+    w->hide();
+}
+
+void InterviewReportPage::relaid(ReportColumnsLayout::Width width) {
+  analysis_->setCompact(width == ReportColumnsLayout::Width::narrow);
+  // The sections moved, not the reader: what has the focus stays in view.
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && scroller_->widget()->isAncestorOf(focus)) scroller_->ensureWidgetVisible(focus);
 }
 
 OrvaneButton* InterviewReportPage::qaButton() const { return summary_->qaButton(); }

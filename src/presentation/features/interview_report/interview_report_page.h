@@ -7,11 +7,13 @@
 
 #include "core/utils/date_time.h"
 #include "presentation/features/interview_report/report_cards.h"
+#include "presentation/features/interview_report/report_columns.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 #include <memory>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace qiv {
@@ -61,12 +63,21 @@ class InterviewReportPage : public QWidget {
   NextStepsBlock* barNextSteps() const { return barNext_; }
   CarryOverLink* wrapupLink() const { return wrapupLink_; }
   NarrativeLineBox* narrativeBox() const { return narrative_; }
+  AnalysisSection* analysisSection() const { return analysis_; }
+  ReportSectionTitle* todayTitle() const { return todayTitle_; }
+  ReportColumnsLayout* columns() const { return columns_; }
+  QScrollArea* scroller() const { return scroller_; }
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
   void render(const InterviewReportState& state);
+  // Everything but what stands alone (the interview is not here, or was erased).
+  void hideReport();
+  // The sections moved between one column and two, or the width fell below
+  // the compact analysis's line.
+  void relaid(ReportColumnsLayout::Width width);
   // The visit's carry-over and the member's narrative line, once the interview is known.
   void renderWrapup(const InterviewReportState& state, bool fa);
   QCoro::Task<> openQa();
@@ -96,6 +107,9 @@ class InterviewReportPage : public QWidget {
   std::unique_ptr<InterviewReportCubit> cubit_;
   ReportContext context_;
   DateTime builtAt_;
+  ReportColumnsLayout* columns_;
+  QScrollArea* scroller_;
+  ReportSectionTitle* todayTitle_;
   AsyncIconButton* pdf_;
   IconButton* more_;
   ReportSummary* summary_;

@@ -107,7 +107,8 @@ ReportSectionTitle::ReportSectionTitle(const QString& title, const QString& badg
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  row->addWidget(new ThemedLabel(title, &OrvaneText::bodyStrong, &OrvaneColors::ink));
+  title_ = new ThemedLabel(title, &OrvaneText::bodyStrong, &OrvaneColors::ink);
+  row->addWidget(title_);
   if (!badge.isEmpty()) {
     auto* pill = new ReportPill(std::nullopt, badge, highlighted ? &OrvaneColors::onDanger : &OrvaneColors::inkSoft);
     if (highlighted) pill->setFill(&OrvaneColors::danger);
@@ -115,6 +116,8 @@ ReportSectionTitle::ReportSectionTitle(const QString& title, const QString& badg
   }
   row->addStretch(1);
 }
+
+void ReportSectionTitle::setTitle(const QString& title) { title_->setText(title); }
 
 FactsLegend::FactsLegend(bool fa, QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);

@@ -114,6 +114,10 @@ class ReportSectionTitle : public QWidget {
  public:
   ReportSectionTitle(const QString& title, const QString& badge = {}, bool highlighted = false,
                      QWidget* parent = nullptr);
+  void setTitle(const QString& title);
+
+ private:
+  ThemedLabel* title_;
 };
 
 class FactsLegend : public QWidget {
