@@ -19,6 +19,8 @@
 #include "domain/interview/interview_page.h"
 #include "domain/interview/interview_problems.h"
 #include "domain/interview/interview_repository.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
+#include "domain/wrapup/wrapup_ids.h"
 #include "presentation/features/interview/interview_start_sheet.h"
 #include "presentation/features/interview_report/analysis_section.h"
 #include "presentation/features/interview_report/filing_preview.h"
@@ -1331,6 +1333,53 @@ TEST(WholeAppInterviewReport, TodaysVisitStandsBesideTheReportFromABody1200WideA
   EXPECT_EQ(alone.width(), ReportColumnsLayout::kColumnWidth);
   EXPECT_NEAR(alone.center().x(), page->scroller()->mapTo(page, page->scroller()->rect().center()).x(), 20);
   EXPECT_FALSE(page->todayTitle()->isVisibleTo(page));
+}
+
+// "Interview again" on a visit whose wrap-up record is signed is refused with
+// its reason and starts nothing; while the record is a draft that no
+// interview is bound to, it opens the start sheet for the visit.
+TEST(WholeAppInterviewReport, InterviewAgainIsRefusedOnceTheVisitsRecordIsSigned) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSession());
+  const QString patientId = demoPatient(app);
+  ASSERT_FALSE(patientId.isEmpty());
+  const QString visitId = QStringLiteral("iv-again-visit");
+  seatVisit(app, visitId, patientId);
+  const Interview interview = interviewOfVisit(app, QStringLiteral("iv-again-app"), patientId, visitId);
+  VisitWrapupRepository& records = app.registry().get<VisitWrapupRepository>();
+  VisitRecord record;
+  record.id = visitRecordIdFor(visitId);
+  record.patientId = patientId;
+  record.appointmentId = visitId;
+  record.occurredAt = interview.startedAt;
+  runTask(records.createDraftIfAbsent(record));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));
+  auto* page = app.pageAs<InterviewReportPage>();
+  ASSERT_NE(page, nullptr) << app.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->summary()->againButton()->isVisibleTo(page); }));
+  ASSERT_TRUE(app.click(page->summary()->againButton()));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([] { return openInterviewStartSheet() && openInterviewStartSheet()->isVisible(); }));
+  QPointer<InterviewStartSheet> again = openInterviewStartSheet();
+  ASSERT_TRUE(again->plan().appointment.has_value());
+  EXPECT_EQ(again->plan().appointment->id, visitId);
+  again->window()->close();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !again || !again->isVisible(); }));
+
+  runTask(records.signRecord(record));
+  ASSERT_TRUE(runTask(records.getRecord(record.id))->isSigned());
+  page = app.pageAs<InterviewReportPage>();
+  ASSERT_TRUE(page->summary()->againButton()->isVisibleTo(page)) << "offered; refused once asked";
+  ASSERT_TRUE(app.click(page->summary()->againButton()));
+  ASSERT_TRUE(
+      AppHarness::sawNotice(app.appWindow(), QStringLiteral("This visit's assistant or wrap-up already works from this "
+                                                            "interview; a new one cannot take its place.")));
+  ASSERT_TRUE(app.waitIdle());
+  EXPECT_TRUE(!openInterviewStartSheet() || !openInterviewStartSheet()->isVisible()) << "nothing was started";
 }
 
 }  // namespace
