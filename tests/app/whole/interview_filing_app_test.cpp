@@ -32,6 +32,7 @@
 #include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/patient_profile/safety_strip.h"
+#include "presentation/features/shell/app_root.h"
 #include "presentation/shared/records/interview_labels.h"
 #include "support/app/app_harness.h"
 #include "support/app/kiosk_answers.h"
