@@ -1,4 +1,5 @@
 #include "support/clinic_data_schema.h"
+#include "support/test_store_key.h"
 
 namespace qiv::test {
 
@@ -24,7 +25,7 @@ const Schema& clinicDataSchema() {
 }
 
 Database::Opener fixedKeyStore(const QString& path) {
-  return [path]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{path, QByteArrayLiteral("test-key")}; };
+  return [path]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{path, testStoreKey()}; };
 }
 
 }  // namespace qiv::test

@@ -41,7 +41,8 @@ QCoro::Task<QString> keyFor(SecureStorage& storage, QString file, std::function<
       AppLogger::warning(kTag, QStringLiteral("cipher key missing for a database that never held a clinic's data; "
                                               "made anew (asked: ") +
                                    storage.describe() + u')');
-      for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+      for (const QString& suffix :
+           {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
         if (QFile::exists(file + suffix) && !QFile::remove(file + suffix))
           throw AppException(QStringLiteral("Could not remove the unreadable empty local database"));
       resolved = resolveCipherKey(false, std::nullopt);
@@ -80,7 +81,7 @@ QString mintCipherKey() {
   QByteArray bytes(32, Qt::Uninitialized);
   auto* rng = QRandomGenerator::system();
   for (auto& b : bytes) b = char(rng->bounded(256));
-  return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding));
+  return QStringLiteral("x'") + QString::fromLatin1(bytes.toHex()) + u'\'';
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "data/session/clinic_session.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_store_key.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -22,7 +23,7 @@ class DoctorScopeTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     const QString path = dir_.filePath("app.db");
-    db_ = std::make_unique<AppDatabase>([path]() -> QCoro::Task<ConnectionSetup> { co_return {path, "k"}; });
+    db_ = std::make_unique<AppDatabase>([path]() -> QCoro::Task<ConnectionSetup> { co_return {path, testStoreKey()}; });
     session_.clinicId = QStringLiteral("c1");
     session_.status = MemberStatus::active;
     session_.scopeKnown = true;

@@ -21,6 +21,7 @@
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "new_store_fixture.h"
 #include "test_tables.h"
+#include "support/test_store_key.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -56,7 +57,7 @@ TEST_F(AppTablesTest, NewStoreHasEveryRegisteredTableAtTheCurrentVersion) {
   EXPECT_EQ(expected.first(), "patients");
   EXPECT_EQ(expected.last(), "interview_drafts");
   db_.reset();
-  EXPECT_EQ(Connection::open(path(), "k")->userVersion(), AppDatabase::schemaVersion);
+  EXPECT_EQ(Connection::open(path(), testStoreKey())->userVersion(), AppDatabase::schemaVersion);
 }
 
 TEST_F(AppTablesTest, InsertFormsStoreTheDefaults) {
@@ -336,10 +337,10 @@ TEST(AppLadderTest, AStoreAlreadyAtTheCurrentVersionGainsNewIndexes) {
   QTemporaryDir dir;
   const QString path = dir.filePath("app.db");
   {
-    AppDatabase db(fixedKeyOpener(path, "k"));
+    AppDatabase db(fixedKeyOpener(path, testStoreKey()));
     test::waitFor(db.run([](Connection& c) { c.executeScript("DROP INDEX outbox_entries_row_id"); }));
   }
-  AppDatabase reopened(fixedKeyOpener(path, "k"));
+  AppDatabase reopened(fixedKeyOpener(path, testStoreKey()));
   const QString plan = test::waitFor(reopened.run([](Connection& c) { return appQueryPlan(c, kPendingQuery); }));
   EXPECT_TRUE(plan.contains("USING INDEX outbox_entries_row_id")) << plan.toStdString();
 }
@@ -348,7 +349,7 @@ TEST(AppLadderTest, VersionOneStoreClimbsToTheCurrentSchema) {
   QTemporaryDir dir;
   const QString oldPath = dir.filePath("old.db"), newPath = dir.filePath("new.db");
   {
-    auto c = Connection::open(oldPath, "k");
+    auto c = Connection::open(oldPath, testStoreKey());
     c->executeScript(OutboxEntriesTable::info().createStatement());
     c->executeScript(PatientsTable::info().createStatement());  // version 1 had patients
     c->executeScript(
@@ -360,7 +361,7 @@ TEST(AppLadderTest, VersionOneStoreClimbsToTheCurrentSchema) {
         "PRAGMA user_version = 1;");
   }
   auto columnsOf = [](const QString& path) {
-    AppDatabase db(fixedKeyOpener(path, "k"));
+    AppDatabase db(fixedKeyOpener(path, testStoreKey()));
     return test::waitFor(db.run([](Connection& c) {
       QMap<QString, QSet<QString>> out;
       for (const auto* t : AppDatabase::appSchema().tables) {
@@ -379,7 +380,7 @@ TEST(AppLadderTest, VersionOneStoreClimbsToTheCurrentSchema) {
   QStringList kept;
   for (const auto& r : upgraded.second.rows) kept << r[0].toText();
   EXPECT_EQ(kept, (QStringList{"audit_log", "lab:reminders"}));
-  EXPECT_EQ(Connection::open(oldPath, "k")->userVersion(), AppDatabase::schemaVersion);
+  EXPECT_EQ(Connection::open(oldPath, testStoreKey())->userVersion(), AppDatabase::schemaVersion);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "new_store_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "support/test_store_key.h"
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
@@ -765,14 +766,14 @@ class ImagingSchemaUpgradeTest : public ::testing::TestWithParam<int> {
   ImagingRows writeOldStore(int version) {
     QFile file(testSourceDir() + QStringLiteral("/support/fixtures/schema/store_v%1.sql").arg(version));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "fixture of version " << version;
-    auto c = Connection::open(dir_.filePath("old.db"), "k");
+    auto c = Connection::open(dir_.filePath("old.db"), testStoreKey());
     c->executeScript(QString::fromUtf8(file.readAll()));
     EXPECT_EQ(c->userVersion(), version);
     return imagingRowsOf(*c);
   }
   template <typename F>
   auto withApp(const QString& name, F work) {
-    AppDatabase db(fixedKeyOpener(dir_.filePath(name), "k"));
+    AppDatabase db(fixedKeyOpener(dir_.filePath(name), testStoreKey()));
     return test::waitFor(db.run(std::move(work)));
   }
   QTemporaryDir dir_;
@@ -788,7 +789,7 @@ TEST_P(ImagingSchemaUpgradeTest, ClimbsToTheTenTablesKeepingEveryRowAndValue) {
     return std::tuple(imagingShapeOf(c), imagingRowsOf(c), kept);
   });
   const auto freshShape = withApp("new.db", [](Connection& c) { return imagingShapeOf(c); });
-  EXPECT_EQ(Connection::open(dir_.filePath("old.db"), "k")->userVersion(), AppDatabase::schemaVersion);
+  EXPECT_EQ(Connection::open(dir_.filePath("old.db"), testStoreKey())->userVersion(), AppDatabase::schemaVersion);
   for (auto it = freshShape.begin(); it != freshShape.end(); ++it)
     EXPECT_EQ(upgradedShape.value(it.key()), it.value()) << it.key().toStdString();
 
@@ -866,9 +867,9 @@ TEST(ImagingSchemaFromThisAppsStores, StoresWithoutTheTablesGetThemWithEveryColu
     QTemporaryDir dir;
     QFile file(testSourceDir() + QStringLiteral("/support/fixtures/schema/store_v%1.sql").arg(version));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    Connection::open(dir.filePath("old.db"), "k")->executeScript(QString::fromUtf8(file.readAll()));
-    AppDatabase old(fixedKeyOpener(dir.filePath("old.db"), "k"));
-    AppDatabase fresh(fixedKeyOpener(dir.filePath("new.db"), "k"));
+    Connection::open(dir.filePath("old.db"), testStoreKey())->executeScript(QString::fromUtf8(file.readAll()));
+    AppDatabase old(fixedKeyOpener(dir.filePath("old.db"), testStoreKey()));
+    AppDatabase fresh(fixedKeyOpener(dir.filePath("new.db"), testStoreKey()));
     EXPECT_EQ(test::waitFor(old.run([](Connection& c) { return imagingShapeOf(c); })),
               test::waitFor(fresh.run([](Connection& c) { return imagingShapeOf(c); })))
         << version;

@@ -1,6 +1,7 @@
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
+#include "support/test_store_key.h"
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,11 @@ class MigrationTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   QString path() const { return dir_.filePath("m.db"); }
   std::unique_ptr<Database> open(const Schema& schema = testSchema()) {
-    return std::make_unique<Database>(fixedKeyOpener(path(), "k"), schema);
+    return std::make_unique<Database>(fixedKeyOpener(path(), testStoreKey()), schema);
   }
   // A store as version 1 of the app left it: items without "note", no counters.
   void makeVersion1Store() {
-    auto c = Connection::open(path(), "k");
+    auto c = Connection::open(path(), testStoreKey());
     c->executeScript(
         "CREATE TABLE IF NOT EXISTS \"items\" (\"id\" TEXT NOT NULL, \"clinic_id\" TEXT NOT NULL, \"title\" TEXT NULL, "
         "\"count\" INTEGER NOT NULL DEFAULT 0, \"price\" REAL NULL, \"status\" TEXT NOT NULL DEFAULT 'active', "
@@ -36,7 +37,7 @@ class MigrationTest : public ::testing::Test {
       return names;
     }));
   }
-  int storedVersion() { return Connection::open(path(), "k")->userVersion(); }
+  int storedVersion() { return Connection::open(path(), testStoreKey())->userVersion(); }
 
   QTemporaryDir dir_;
 };
@@ -53,7 +54,7 @@ TEST_F(MigrationTest, ANewStoreIsMadeWholeOrNotAtAll) {
   broken.indexes.push_back(IndexInfo{"broken", "no_such_table", "id"});
   EXPECT_ANY_THROW(test::waitFor(open(broken)->run([](Connection&) {})));
   {
-    auto c = Connection::open(path(), "k");
+    auto c = Connection::open(path(), testStoreKey());
     EXPECT_EQ(c->scalar("SELECT count(*) FROM sqlite_master").toInteger(), 0);
     EXPECT_EQ(c->userVersion(), 0);
   }
@@ -83,7 +84,7 @@ TEST_F(MigrationTest, OnlyStepsAboveTheStoredVersionRun) {
   for (int threshold : {2, 3, 5})
     schema.steps.push_back({threshold, [&ran, threshold](Migrator&) { ran.push_back(threshold); }});
   {
-    auto c = Connection::open(path(), "k");
+    auto c = Connection::open(path(), testStoreKey());
     c->setUserVersion(2);
   }
   test::waitFor(open(schema)->run([](Connection&) {}));
@@ -118,7 +119,7 @@ TEST_F(MigrationTest, FailedUpgradeKeepsTheOldVersionAndRunsAgainLater) {
 
 TEST_F(MigrationTest, NewerStoreIsRefusedAndNotRelabelled) {
   {
-    auto c = Connection::open(path(), "k");
+    auto c = Connection::open(path(), testStoreKey());
     c->executeScript("CREATE TABLE future (x INTEGER); PRAGMA user_version = 7;");
   }
   auto db = open();
@@ -134,7 +135,7 @@ TEST_F(MigrationTest, NewerStoreIsRefusedAndNotRelabelled) {
 
 TEST_F(MigrationTest, AddColumnIfMissingSkipsPresentColumns) {
   makeVersion1Store();
-  auto c = Connection::open(path(), "k");
+  auto c = Connection::open(path(), testStoreKey());
   Migrator m(*c);
   m.addColumnIfMissing(ItemsTable::info(), "note");
   EXPECT_NO_THROW(m.addColumnIfMissing(ItemsTable::info(), "note"));

@@ -15,6 +15,7 @@
 #include "new_store_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "support/test_store_key.h"
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
@@ -673,14 +674,14 @@ class MoneySchemaUpgradeTest : public ::testing::TestWithParam<int> {
   MoneyStoreRows writeOldStore(int version) {
     QFile file(testSourceDir() + QStringLiteral("/support/fixtures/schema/store_v%1.sql").arg(version));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "fixture of version " << version;
-    auto c = Connection::open(dir_.filePath("old.db"), "k");
+    auto c = Connection::open(dir_.filePath("old.db"), testStoreKey());
     c->executeScript(QString::fromUtf8(file.readAll()));
     EXPECT_EQ(c->userVersion(), version);
     return moneyRowsOf(*c);
   }
   template <typename F>
   auto withApp(const QString& name, F work) {
-    AppDatabase db(fixedKeyOpener(dir_.filePath(name), "k"));
+    AppDatabase db(fixedKeyOpener(dir_.filePath(name), testStoreKey()));
     return test::waitFor(db.run(std::move(work)));
   }
   QTemporaryDir dir_;
@@ -696,7 +697,7 @@ TEST_P(MoneySchemaUpgradeTest, ClimbsToTheNewStoreKeepingEveryRowAndValue) {
     return std::tuple(moneyShapeOf(c), moneyRowsOf(c), kept);
   });
   const auto freshShape = withApp("new.db", [](Connection& c) { return moneyShapeOf(c); });
-  EXPECT_EQ(Connection::open(dir_.filePath("old.db"), "k")->userVersion(), AppDatabase::schemaVersion);
+  EXPECT_EQ(Connection::open(dir_.filePath("old.db"), testStoreKey())->userVersion(), AppDatabase::schemaVersion);
   for (auto it = freshShape.begin(); it != freshShape.end(); ++it)
     if (it.key() != u"indexes") EXPECT_EQ(upgradedShape.value(it.key()), it.value()) << it.key().toStdString();
   for (const QString& index : freshShape.value(QStringLiteral("indexes")))
@@ -760,9 +761,9 @@ TEST(MoneySchemaFromThisAppsStores, StoresWithoutTheTablesGetThemWithEveryColumn
     QTemporaryDir dir;
     QFile file(testSourceDir() + QStringLiteral("/support/fixtures/schema/store_v%1.sql").arg(version));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    Connection::open(dir.filePath("old.db"), "k")->executeScript(QString::fromUtf8(file.readAll()));
-    AppDatabase old(fixedKeyOpener(dir.filePath("old.db"), "k"));
-    AppDatabase fresh(fixedKeyOpener(dir.filePath("new.db"), "k"));
+    Connection::open(dir.filePath("old.db"), testStoreKey())->executeScript(QString::fromUtf8(file.readAll()));
+    AppDatabase old(fixedKeyOpener(dir.filePath("old.db"), testStoreKey()));
+    AppDatabase fresh(fixedKeyOpener(dir.filePath("new.db"), testStoreKey()));
     const auto oldShape = test::waitFor(old.run([](Connection& c) { return moneyShapeOf(c); }));
     const auto freshShape = test::waitFor(fresh.run([](Connection& c) { return moneyShapeOf(c); }));
     for (const TableCase& t : kMoneyTables)

@@ -6,6 +6,7 @@
 #include "core/utils/date_time.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "support/test_store_key.h"
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ class NewStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    db_ = std::make_unique<AppDatabase>(fixedKeyOpener(path(), "k"));
+    db_ = std::make_unique<AppDatabase>(fixedKeyOpener(path(), testStoreKey()));
   }
   QString path() const { return dir_.filePath("app.db"); }
   template <typename F>

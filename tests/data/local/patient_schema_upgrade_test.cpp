@@ -18,6 +18,7 @@
 #include "data/local/tables/visit_records_table.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "support/test_store_key.h"
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
@@ -141,17 +142,17 @@ class PatientSchemaUpgradeTest : public ::testing::TestWithParam<int> {
   StoreShape writeOldStore(int version) {
     const QString script = storeScript(version);
     EXPECT_FALSE(script.isEmpty()) << "fixture of version " << version;
-    auto c = Connection::open(dir_.filePath("old.db"), "k");
+    auto c = Connection::open(dir_.filePath("old.db"), testStoreKey());
     c->executeScript(script);
     EXPECT_EQ(c->userVersion(), version);
     return shapeOf(*c);
   }
   std::pair<StoreShape, PatientFile> openWithApp(const QString& name) {
-    AppDatabase db(fixedKeyOpener(dir_.filePath(name), "k"));
+    AppDatabase db(fixedKeyOpener(dir_.filePath(name), testStoreKey()));
     return test::waitFor(db.run([](Connection& c) { return std::pair(shapeOf(c), readFile(c)); }));
   }
   PatientFile insertWithApp(const QString& name) {
-    AppDatabase db(fixedKeyOpener(dir_.filePath(name), "k"));
+    AppDatabase db(fixedKeyOpener(dir_.filePath(name), testStoreKey()));
     return test::waitFor(db.run([](Connection& c) { return insertMinimalRows(c); }));
   }
 
@@ -163,7 +164,7 @@ TEST_P(PatientSchemaUpgradeTest, ClimbsToTheNewStoreKeepingEveryRow) {
   const auto [upgraded, file] = openWithApp("old.db");
   const auto [fresh, empty] = openWithApp("new.db");
 
-  EXPECT_EQ(Connection::open(dir_.filePath("old.db"), "k")->userVersion(), AppDatabase::schemaVersion);
+  EXPECT_EQ(Connection::open(dir_.filePath("old.db"), testStoreKey())->userVersion(), AppDatabase::schemaVersion);
   EXPECT_EQ(QSet<QString>(upgraded.columns.keyBegin(), upgraded.columns.keyEnd()),
             QSet<QString>(fresh.columns.keyBegin(), fresh.columns.keyEnd()));
   for (auto it = fresh.columns.begin(); it != fresh.columns.end(); ++it)
@@ -260,7 +261,7 @@ TEST_F(PatientSchemaUpgradeTest, VersionSeventyTwoFillsEstablishedTimesOfComplet
 TEST_F(PatientSchemaUpgradeTest, InterruptedUpgradeRunsAgainWithoutOverwriting) {
   writeOldStore(72);
   {
-    auto c = Connection::open(dir_.filePath("old.db"), "k");
+    auto c = Connection::open(dir_.filePath("old.db"), testStoreKey());
     c->executeScript(
         "ALTER TABLE clinical_records ADD COLUMN \"removed_at\" INTEGER NULL;"
         "ALTER TABLE clinical_records ADD COLUMN \"established_at\" INTEGER NULL;"
@@ -271,7 +272,7 @@ TEST_F(PatientSchemaUpgradeTest, InterruptedUpgradeRunsAgainWithoutOverwriting) 
   for (const auto& r : f.findings) established.insert(r.id, r.establishedAt);
   EXPECT_EQ(established.value("complete"), recorded);
   EXPECT_EQ(established.value("completed"), changed);
-  EXPECT_EQ(Connection::open(dir_.filePath("old.db"), "k")->userVersion(), AppDatabase::schemaVersion);
+  EXPECT_EQ(Connection::open(dir_.filePath("old.db"), testStoreKey())->userVersion(), AppDatabase::schemaVersion);
 }
 
 TEST_F(PatientSchemaUpgradeTest, VersionNinetyThreeGainsVisitNotesAndDigests) {

@@ -15,6 +15,7 @@
 #include "support/test_paths.h"
 #include "new_store_fixture.h"
 #include "test_tables.h"
+#include "support/test_store_key.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -305,7 +306,7 @@ class SchedulingUpgradeTest : public ::testing::Test {
   void writeStore(const QString& extra = {}) {
     QFile fixture(qiv::test::testSourceDir() + QStringLiteral("/support/fixtures/schema/store_v2.sql"));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-    auto c = Connection::open(path(), "k");
+    auto c = Connection::open(path(), testStoreKey());
     c->executeScript(QString::fromUtf8(fixture.readAll()));
     c->executeScript(
         "INSERT INTO sync_checkpoints VALUES ('appointments', 5);"
@@ -323,12 +324,12 @@ class SchedulingUpgradeTest : public ::testing::Test {
     ASSERT_EQ(c->userVersion(), 2);
   }
   std::vector<AppointmentRow> openWithApp() {
-    AppDatabase db(fixedKeyOpener(path(), "k"));
+    AppDatabase db(fixedKeyOpener(path(), testStoreKey()));
     return test::waitFor(db.run([](Connection& c) { return c.selectRows<AppointmentsTable>("ORDER BY id"); }));
   }
   // Each column as name, type, NOT NULL and default (an added column comes last, so order is not compared).
   QSet<QString> columnsOf(const QString& file) {
-    auto c = Connection::open(file, "k");
+    auto c = Connection::open(file, testStoreKey());
     QSet<QString> out;
     for (const auto& r : c->select("PRAGMA table_info(appointments)").rows)
       out << r[1].toText() + u' ' + r[2].toText() + u' ' + r[3].toText() + u' ' + r[4].toText();
@@ -352,12 +353,12 @@ TEST_F(SchedulingUpgradeTest, OldVisitsGainTheirStateCodeAndTheNewColumns) {
   }
   // Same columns, in the same order, as a new store's.
   {
-    AppDatabase fresh(fixedKeyOpener(dir_.filePath("new.db"), "k"));
+    AppDatabase fresh(fixedKeyOpener(dir_.filePath("new.db"), testStoreKey()));
     test::waitFor(fresh.run([](Connection&) {}));
   }
   EXPECT_EQ(columnsOf(path()), columnsOf(dir_.filePath("new.db")));
   // The rows already here get their new columns' values from the next pull.
-  auto c = Connection::open(path(), "k");
+  auto c = Connection::open(path(), testStoreKey());
   EXPECT_EQ(c->scalar("SELECT count(*) FROM sync_checkpoints WHERE remote_table = 'appointments'").toInteger(), 0);
   EXPECT_EQ(c->userVersion(), AppDatabase::schemaVersion);
 }
@@ -395,7 +396,7 @@ TEST_F(SchedulingUpgradeTest, OlderTablesGainTheirLaterColumnsAndPullAgain) {
       "INSERT INTO intake_forms (id, patient_id, created_at, clinic_id, updated_at) VALUES ('i1', 'p1', 1, 'c1', 1);"
       "INSERT INTO sync_checkpoints VALUES ('reminders', 5), ('communication_log', 5), ('appointment_requests', 5), "
       "('form_submissions', 5), ('intake_forms', 5), ('form_templates', 5);");
-  AppDatabase db(fixedKeyOpener(path(), "k"));
+  AppDatabase db(fixedKeyOpener(path(), testStoreKey()));
   test::waitFor(db.run([](Connection& c) {
     const auto reminder = c.selectRows<RemindersTable>().at(0);
     EXPECT_EQ(reminder.title, "Recall");
@@ -422,16 +423,16 @@ TEST_F(SchedulingUpgradeTest, OlderTablesGainTheirLaterColumnsAndPullAgain) {
 // A store of this app at the version before the schedule's tables: it gains them, empty.
 TEST_F(SchedulingUpgradeTest, StoreWithoutTheScheduleGainsItsTables) {
   {
-    AppDatabase made(fixedKeyOpener(path(), "k"));
+    AppDatabase made(fixedKeyOpener(path(), testStoreKey()));
     test::waitFor(made.run([](Connection&) {}));
   }
   {
-    auto c = Connection::open(path(), "k");
+    auto c = Connection::open(path(), testStoreKey());
     c->executeScript("DROP TABLE appointments; PRAGMA user_version = 100;");
   }
   EXPECT_TRUE(openWithApp().empty());
   {
-    AppDatabase fresh(fixedKeyOpener(dir_.filePath("new.db"), "k"));
+    AppDatabase fresh(fixedKeyOpener(dir_.filePath("new.db"), testStoreKey()));
     test::waitFor(fresh.run([](Connection&) {}));
   }
   EXPECT_EQ(columnsOf(path()), columnsOf(dir_.filePath("new.db")));

@@ -1,6 +1,7 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/watched_query.h"
+#include "support/test_store_key.h"
 #include "support/test_time.h"
 #include "test_tables.h"
 
@@ -23,7 +24,7 @@ class TableLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    db_ = std::make_unique<Database>(fixedKeyOpener(dir_.filePath("t.db"), "k"), testSchema());
+    db_ = std::make_unique<Database>(fixedKeyOpener(dir_.filePath("t.db"), testStoreKey()), testSchema());
   }
   template <typename F>
   auto run(F work) {
@@ -492,7 +493,7 @@ TEST_F(TableLayerTest, WirePayloadAndPulledRowsFollowTheDeclaration) {
   EXPECT_EQ(wire["updated_at"], "2026-03-01T08:30:00.000Z");
 
   static const Schema visits{.version = 1, .tables = {&VisitsTable::info()}, .indexes = {}, .steps = {}};
-  Database db(fixedKeyOpener(dir_.filePath("wire.db"), "k"), visits);
+  Database db(fixedKeyOpener(dir_.filePath("wire.db"), testStoreKey()), visits);
   test::waitFor(db.run([visit](Connection& c) { c.insert(visit); }));
   const auto stored = [&db] {
     return *test::waitFor(db.run([](Connection& c) { return c.selectOne<VisitsTable>("WHERE id = 'v1'"); }));

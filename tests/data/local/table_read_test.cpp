@@ -6,6 +6,7 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "test_tables.h"
+#include "support/test_store_key.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -47,7 +48,7 @@ class TableReadTest : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(TableReadTest, NullIsToldFromTheValuesItReadsAs) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  Database db(fixedKeyOpener(dir.filePath("t.db"), "k"), testSchema());
+  Database db(fixedKeyOpener(dir.filePath("t.db"), testStoreKey()), testSchema());
   const QString sql = QStringLiteral("SELECT ") + QLatin1String(GetParam().columns);
   std::optional<ItemRow> read;
   bool refused = false;

@@ -7,6 +7,7 @@
 #include "data/local/connection.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_store_key.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -20,7 +21,7 @@ class OutboxStoreTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     const QString path = dir_.filePath(QStringLiteral("app.db"));
     db_ = std::make_unique<AppDatabase>([path]() -> QCoro::Task<ConnectionSetup> {
-      co_return ConnectionSetup{path, QByteArray("outbox-key")};
+      co_return ConnectionSetup{path, testStoreKey()};
     });
   }
   template <typename F>

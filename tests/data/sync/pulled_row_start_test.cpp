@@ -10,6 +10,7 @@
 #include "data/local/connection.h"
 #include "data/sync/pulled_row_start.h"
 #include "domain/entities/entity_json.h"
+#include "support/test_store_key.h"
 
 #include <QTemporaryDir>
 #include <sqlite3.h>
@@ -26,7 +27,7 @@ class PulledRowStartTest : public ::testing::Test {
     const QString path = dir_.filePath(QStringLiteral("local.db"));
     db_ = std::make_unique<Database>(
         [path]() -> QCoro::Task<ConnectionSetup> {
-          co_return ConnectionSetup{path, QByteArray("pulled-row-key")};
+          co_return ConnectionSetup{path, testStoreKey()};
         },
         syncTestSchema());
     AppLogger::resetForTesting();

@@ -7,6 +7,7 @@
 #include "data/local/connection.h"
 #include "data/local/tables/outbox_entries_table.h"
 #include "support/test_time.h"
+#include "support/test_store_key.h"
 
 #include <QFile>
 #include <QSemaphore>
@@ -526,7 +527,7 @@ TEST_F(PushRunTest, AStopAfterBatchesLandedLosesNothingAndTheNextStartSendsOnlyW
   for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + suffix);
   for (const char* suffix : {"", "-wal"}) ASSERT_TRUE(QFile::rename(path + suffix + QStringLiteral(".stopped"), path + suffix));
   db_ = std::make_unique<Database>(
-      [path]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{path, QByteArray("sync-test-key")}; },
+      [path]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{path, testStoreKey()}; },
       syncTestSchema());
   replaceEngine();
 

@@ -9,6 +9,7 @@
 #include "data/local/tables/payment_requests_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "data/sync/sync_clock.h"
+#include "support/test_store_key.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -81,7 +82,7 @@ void SyncFixture::SetUp() {
   const QString path = dir_.filePath(QStringLiteral("local.db"));
   db_ = std::make_unique<Database>(
       [path]() -> QCoro::Task<ConnectionSetup> {
-        co_return ConnectionSetup{path, QByteArray("sync-test-key")};
+        co_return ConnectionSetup{path, testStoreKey()};
       },
       syncTestSchema());
   timers_ = std::make_shared<VirtualTimers>(DateTime::now());

@@ -10,6 +10,7 @@
 #include "data/local/tables/payment_requests_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "data/sync/sync_clock.h"
+#include "support/test_store_key.h"
 
 #include <QTest>
 
@@ -46,7 +47,7 @@ class TwoDevicesTest : public SyncFixture {
     const QString path = dir_.filePath(QStringLiteral("device-b.db"));
     b_.db = std::make_unique<Database>(
         [path]() -> QCoro::Task<ConnectionSetup> {
-          co_return ConnectionSetup{path, QByteArray("device-b-key")};
+          co_return ConnectionSetup{path, testStoreKey()};
         },
         syncTestSchema());
     b_.timers = std::make_shared<VirtualTimers>(DateTime::now());

@@ -9,6 +9,7 @@
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "support/test_paths.h"
+#include "support/test_store_key.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,7 +75,7 @@ void SyncStatusFixture::SetUp() {
   const QString path = dir_.filePath(QStringLiteral("local.db"));
   db_ = std::make_unique<Database>(
       [path]() -> QCoro::Task<ConnectionSetup> {
-        co_return ConnectionSetup{path, QByteArray("sync-status-test-key")};
+        co_return ConnectionSetup{path, testStoreKey()};
       },
       schema());
   // The engine's clocks start at the device clock, which the audit entries use too.
