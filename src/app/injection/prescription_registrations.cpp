@@ -10,6 +10,7 @@
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
 #include "core/settings/preferences.h"
+#include "data/access/access.h"
 #include "data/access/doctor_scope.h"
 #include "data/access/permissions.h"
 #include "data/alerts/alert_fact_seams.h"
@@ -116,11 +117,16 @@ void registerPrescriptions(ServiceRegistry& registry) {
     ObjectFileStore* store = registry.isRegistered<ObjectFileStore>() ? &registry.get<ObjectFileStore>() : nullptr;
     return std::make_unique<RxAttachmentService>(store);
   });
-  // The live safety picture of a patient, for the screens that show it as it changes.
+  // The live safety picture of a patient, for the screens that show it as it
+  // changes: with the interview store (registered after this), what the
+  // patient told too, shown to those who may open interview reports.
   registry.registerLazySingleton<PatientSafetyStreams>([&registry] {
+    InterviewRepository* interviews =
+        registry.isRegistered<InterviewRepository>() ? &registry.get<InterviewRepository>() : nullptr;
+    Access* access = registry.isRegistered<Access>() ? &registry.get<Access>() : nullptr;
     return std::make_unique<PatientSafetyStreams>(registry.get<IntakeFormRepository>(),
                                                   registry.get<PatientRepository>(),
-                                                  registry.get<PatientAlertRepository>());
+                                                  registry.get<PatientAlertRepository>(), interviews, access);
   });
   // Built when a session starts, so pulled prescriptions and templates have their handlers.
   SessionWakers& wakers = registry.get<SessionWakers>();

@@ -5,18 +5,24 @@
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/forms/intake_form_repository.h"
+#include "domain/interview/interview_records.h"
+#include "domain/interview/interview_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/prescriptions/rx_interview_facts.h"
 
 #include <QPointer>
 
 namespace qiv {
 
 PatientSafetyPicture patientSafetyPicture(const QList<PatientAlert>& alerts, bool fa, const QList<IntakeForm>& forms,
-                                          const DateTime& now, const std::optional<Patient>& patient,
-                                          bool recordsRead) {
+                                          const std::vector<Interview>& interviews,
+                                          const std::vector<InterviewItem>& items, const DateTime& now,
+                                          const std::optional<Patient>& patient, bool recordsRead) {
   PatientSafetyPicture p;
   p.intake = intakeForSafety(forms);
-  p.safety = gatherRxPatientSafety(fa, p.intake, now, patient, alerts, recordsRead);
+  const RxPatientSafety file = gatherRxPatientSafety(fa, p.intake, now, patient, alerts, recordsRead);
+  // The same told facts the signing check reads, over the watched rows.
+  p.safety = file.withTold(toldSafety(fa, file, forms, interviews, items));
   p.alerts = alerts;
   return p;
 }
@@ -71,7 +77,8 @@ SafetyFeed<QList<PatientAlert>> alertSafetyFeed(PatientAlertRepository& alerts, 
 }
 
 PatientSafetyFeeds patientSafetyFeeds(IntakeFormRepository& intakes, PatientRepository& patients,
-                                      PatientAlertRepository& alerts, const QString& patientId) {
+                                      PatientAlertRepository& alerts, const QString& patientId,
+                                      InterviewRepository* interviews) {
   PatientSafetyFeeds f;
   PatientRepository* pr = &patients;
   PatientAlertRepository* ar = &alerts;
@@ -82,12 +89,20 @@ PatientSafetyFeeds patientSafetyFeeds(IntakeFormRepository& intakes, PatientRepo
   f.intake.listen = feedOf<QList<IntakeForm>, QList<IntakeForm>>([ir, id] { return ir->watchFormsForPatient(id); },
                                                                  [](const QList<IntakeForm>& forms) { return forms; });
   f.alerts = alertSafetyFeed(*ar, id);
+  if (interviews) {
+    using Interviews = std::vector<Interview>;
+    using Items = std::vector<InterviewItem>;
+    f.interviews.listen = feedOf<Interviews, Interviews>([interviews, id] { return interviews->watchForPatient(id); },
+                                                         [](const Interviews& all) { return all; });
+    f.interviewRows.listen = feedOf<Items, Items>([interviews, id] { return interviews->watchItemsForPatient(id); },
+                                                  [](const Items& rows) { return rows; });
+  }
   return f;
 }
 
 std::unique_ptr<PatientSafetyStream> PatientSafetyStreams::open(const QString& patientId, bool fa) const {
-  return std::make_unique<PatientSafetyStream>(fa, patientSafetyFeeds(intakes_, patients_, alerts_, patientId),
-                                               logSafetyFailure);
+  return std::make_unique<PatientSafetyStream>(
+      fa, patientSafetyFeeds(intakes_, patients_, alerts_, patientId, interviews_), logSafetyFailure);
 }
 
 std::unique_ptr<PatientSafetyStream> alertSafetyStream(PatientAlertRepository& alerts, const QString& patientId,
@@ -155,8 +170,12 @@ void PatientSafetyStream::listen() {
       !feeds_.alertsOnly);
   follow<QList<PatientAlert>>(
       QStringLiteral("alerts"), feeds_.alerts, [this](QList<PatientAlert> a) { alerts_ = std::move(a); }, true);
-  follow<int>(QStringLiteral("interview"), feeds_.interviews, [](int) {}, false);
-  follow<int>(QStringLiteral("interview rows"), feeds_.interviewRows, [](int) {}, false);
+  follow<std::vector<Interview>>(
+      QStringLiteral("interview"), feeds_.interviews,
+      [this](std::vector<Interview> all) { interviews_ = std::move(all); }, false);
+  follow<std::vector<InterviewItem>>(
+      QStringLiteral("interview rows"), feeds_.interviewRows,
+      [this](std::vector<InterviewItem> rows) { items_ = std::move(rows); }, false);
 }
 
 void PatientSafetyStream::deliveredBy(const QString& label, bool) { delivered_.insert(label); }
@@ -164,7 +183,7 @@ void PatientSafetyStream::deliveredBy(const QString& label, bool) { delivered_.i
 void PatientSafetyStream::emitPicture() {
   if (closed_ || delivered_.size() < 5) return;
   const bool read = failing_.isEmpty() && unwired_.isEmpty() && (feeds_.alertsOnly || patient_.has_value());
-  latest_ = patientSafetyPicture(alerts_, fa_, forms_, now_(), patient_, read);
+  latest_ = patientSafetyPicture(alerts_, fa_, forms_, interviews_, items_, now_(), patient_, read);
   Q_EMIT picture(*latest_);
 }
 

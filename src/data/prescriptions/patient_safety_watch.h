@@ -14,6 +14,11 @@
 
 namespace qiv {
 
+struct Interview;
+struct InterviewItem;
+class Access;
+class InterviewRepository;
+
 // What the clinic knows of a patient's safety, live.
 struct PatientSafetyPicture {
   RxPatientSafety safety;
@@ -21,10 +26,12 @@ struct PatientSafetyPicture {
   std::optional<IntakeForm> intake;
 };
 
-// One picture from the sources' latest values.
+// One picture from the sources' latest values, with what the patient told
+// in the interviews beyond what the record says.
 PatientSafetyPicture patientSafetyPicture(const QList<PatientAlert>& alerts, bool fa, const QList<IntakeForm>& forms,
-                                          const DateTime& now, const std::optional<Patient>& patient,
-                                          bool recordsRead);
+                                          const std::vector<Interview>& interviews,
+                                          const std::vector<InterviewItem>& items, const DateTime& now,
+                                          const std::optional<Patient>& patient, bool recordsRead);
 
 // One source of the live picture: listening starts it; the returned object
 // ends the subscription when deleted. A source may deliver data, errors
@@ -42,9 +49,10 @@ struct PatientSafetyFeeds {
   SafetyFeed<std::optional<Patient>> patient;
   SafetyFeed<QList<IntakeForm>> intake;
   SafetyFeed<QList<PatientAlert>> alerts;
-  // The interview store's facts; until it exists they end at once and add nothing.
-  SafetyFeed<int> interviews;
-  SafetyFeed<int> interviewRows;
+  // The patient's interviews and their rows; without an interview store
+  // they end at once and nothing told is added.
+  SafetyFeed<std::vector<Interview>> interviews;
+  SafetyFeed<std::vector<InterviewItem>> interviewRows;
   // A picture of the alerts alone (a strip that shows alerts and feeds no
   // signing): the patient's row and intake are not asked for, so their
   // absence does not make the picture unread.
@@ -58,23 +66,31 @@ class PatientRepository;
 // The patient's alerts in this device's store, read only once listened to.
 SafetyFeed<QList<PatientAlert>> alertSafetyFeed(PatientAlertRepository& alerts, const QString& patientId);
 
-// The feeds of this device's stores: the patient's row, intake forms and
-// alerts, each read only once listened to.
+// The feeds of this device's stores: the patient's row, intake forms,
+// alerts and, with an interview store, the interviews and their rows, each
+// read only once listened to.
 PatientSafetyFeeds patientSafetyFeeds(IntakeFormRepository& intakes, PatientRepository& patients,
-                                      PatientAlertRepository& alerts, const QString& patientId);
+                                      PatientAlertRepository& alerts, const QString& patientId,
+                                      InterviewRepository* interviews = nullptr);
 
 // Makes the live picture of a patient over this device's store, one stream
 // per screen; a failing source is logged as "watching the <source> failed".
+// `access` says who may read what the patient told (those who may open
+// interview reports); without it nobody does.
 class PatientSafetyStreams {
  public:
-  PatientSafetyStreams(IntakeFormRepository& intakes, PatientRepository& patients, PatientAlertRepository& alerts)
-      : intakes_(intakes), patients_(patients), alerts_(alerts) {}
+  PatientSafetyStreams(IntakeFormRepository& intakes, PatientRepository& patients, PatientAlertRepository& alerts,
+                       InterviewRepository* interviews = nullptr, Access* access = nullptr)
+      : intakes_(intakes), patients_(patients), alerts_(alerts), interviews_(interviews), access_(access) {}
   std::unique_ptr<class PatientSafetyStream> open(const QString& patientId, bool fa) const;
+  Access* access() const { return access_; }
 
  private:
   IntakeFormRepository& intakes_;
   PatientRepository& patients_;
   PatientAlertRepository& alerts_;
+  InterviewRepository* interviews_;
+  Access* access_;
 };
 
 // A picture of the alerts alone, for a screen built without the other
@@ -87,9 +103,9 @@ std::unique_ptr<class PatientSafetyStream> alertSafetyStream(PatientAlertReposit
 // its end), then one after every event. A source in error keeps its last
 // value and the picture says the records were not all read until it
 // delivers again; so does a picture without the patient's row, intake or
-// alerts on this device, or whose patient reads as none (the interview feeds,
-// which no store has yet, add nothing). Deleting the stream ends all five
-// subscriptions.
+// alerts on this device, or whose patient reads as none (a device without an
+// interview store has nothing told to add, which leaves the picture read).
+// Deleting the stream ends all five subscriptions.
 class PatientSafetyStream : public QObject {
   Q_OBJECT
  public:
@@ -124,6 +140,8 @@ class PatientSafetyStream : public QObject {
   std::optional<Patient> patient_;
   QList<IntakeForm> forms_;
   QList<PatientAlert> alerts_;
+  std::vector<Interview> interviews_;
+  std::vector<InterviewItem> items_;
   QSet<QString> delivered_;
   QSet<QString> failing_;
   QSet<QString> unwired_;

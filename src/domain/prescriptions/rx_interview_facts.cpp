@@ -205,7 +205,9 @@ std::vector<ToldSafety> toldSafety(bool fa, const RxPatientSafety& file, const Q
                     .recordedAt = item.recordedAt,
                     .kind = entry->kind,
                     .code = entry->code,
-                    .safety = adds};
+                    .safety = adds,
+                    .text = item.text.trimmed(),
+                    .chosen = item.value.is_object() && item.value.contains("choice")};
     const QString key = sameToldKey(told);
     const auto same =
         std::find_if(out.begin(), out.end(), [&key](const ToldSafety& t) { return sameToldKey(t) == key; });

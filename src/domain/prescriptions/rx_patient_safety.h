@@ -47,6 +47,8 @@ struct ToldSafety {
   ToldKind kind = ToldKind::condition;
   std::optional<QString> code;  // a condition fact's condition code
   RxPatientSafety safety;
+  QString text;         // the item's words, trimmed
+  bool chosen = false;  // answered by a choice: the words only name it
 };
 
 // Whole years; never below 0.

@@ -3,6 +3,7 @@
 // real store's watches.
 
 #include "data/prescriptions/patient_safety_watch.h"
+#include "domain/interview/interview_records.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 
@@ -42,8 +43,8 @@ struct SafetyHands {
   HandFeed<std::optional<Patient>> patient;
   HandFeed<QList<IntakeForm>> intake;
   HandFeed<QList<PatientAlert>> alerts;
-  HandFeed<int> interviews;
-  HandFeed<int> rows;
+  HandFeed<std::vector<Interview>> interviews;
+  HandFeed<std::vector<InterviewItem>> rows;
 
   PatientSafetyFeeds feeds() {
     return {patient.feed(), intake.feed(), alerts.feed(), interviews.feed(), rows.feed()};
@@ -86,7 +87,7 @@ TEST(PatientSafetyStreamTest, ThePictureComesOnceAllFiveDelivered) {
   EXPECT_TRUE(stream.latest()->safety.allergies.join(u' ').contains(QStringLiteral("Penicillin")));
   EXPECT_TRUE(stream.latest()->safety.ageYears.has_value());
   // It delivers again: read in full; a later change of the alerts, one more picture.
-  hands.rows.data(0);
+  hands.rows.data({});
   ASSERT_EQ(pictures.count(), 2);
   EXPECT_TRUE(stream.latest()->safety.recordsRead);
   hands.alerts.data({});
@@ -95,6 +96,42 @@ TEST(PatientSafetyStreamTest, ThePictureComesOnceAllFiveDelivered) {
   // An end after data counts for nothing new.
   hands.alerts.end();
   EXPECT_EQ(pictures.count(), 3);
+}
+
+// What the patient told comes with the interview feeds, beyond the record
+// only: an allergy the alerts already say adds nothing, and one filed into
+// the record since is no longer told.
+TEST(PatientSafetyStreamTest, TheInterviewFeedsAddWhatThePatientToldBeyondTheRecord) {
+  SafetyHands hands;
+  PatientSafetyStream stream(false, hands.feeds());
+  stream.listen();
+  hands.patient.data(Patient{});
+  hands.intake.data({});
+  hands.alerts.data({safetyAlert("Sulfa drugs")});
+  Interview interview;
+  interview.id = QStringLiteral("iv1");
+  interview.patientId = QStringLiteral("p1");
+  hands.interviews.data({interview});
+  const auto told = [&](const char* id, const char* text) {
+    InterviewItem item;
+    item.id = QString::fromUtf8(id);
+    item.interviewId = interview.id;
+    item.patientId = interview.patientId;
+    item.attr = QStringLiteral("allergy.current");
+    item.text = QString::fromUtf8(text);
+    item.recordedAt = DateTime::local(2024, 5, 14, 9, 30);
+    return item;
+  };
+  hands.rows.data({told("i1", "penicillin"), told("i2", "sulfa")});
+  ASSERT_TRUE(stream.latest());
+  ASSERT_EQ(stream.latest()->safety.told.size(), 1u);
+  EXPECT_EQ(stream.latest()->safety.toldAllergyTexts(), QStringList{QStringLiteral("penicillin")});
+  EXPECT_EQ(stream.latest()->safety.told.front().recordedAt, DateTime::local(2024, 5, 14, 9, 30));
+  EXPECT_TRUE(stream.latest()->safety.recordsRead);
+  InterviewItem filed = told("i1", "penicillin");
+  filed.filedTo = QStringLiteral("intake");
+  hands.rows.data({filed, told("i2", "sulfa")});
+  EXPECT_TRUE(stream.latest()->safety.told.empty());
 }
 
 TEST(PatientSafetyStreamTest, CancellingBeforeTheFifthEndsEverySubscription) {
@@ -177,6 +214,7 @@ TEST(PatientSafetyStreamTest, AMissingSourceAPatientOfNoneOrUnreadableConditions
 
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/forms/offline_intake_form_repository.h"
+#include "data/interview/offline_interview_repository.h"
 #include "data/patients/offline_patient_repository.h"
 #include "support/rx_device_fixture.h"
 
@@ -213,6 +251,43 @@ TEST_F(PatientSafetyStreamsTest, TheStoresWatchesFeedThePicture) {
   runTask(alerts.saveAlert(allergy));
   ASSERT_TRUE(waitUntil([&] { return stream->latest()->safety.allergies.join(u' ').contains(QStringLiteral("Latex")); },
                         std::chrono::seconds(5)));
+}
+
+// With the interview store, an answer the patient gives after the picture
+// came is in the next one.
+TEST_F(PatientSafetyStreamsTest, AnInterviewAnswerReachesThePictureLive) {
+  OfflinePatientRepository patients(*device_->db, *device_->engine, device_->session, *device_->permissions);
+  OfflinePatientAlertRepository alerts(*device_->db, *device_->engine, device_->session, *device_->permissions);
+  OfflineIntakeFormRepository intakes(*device_->db, *device_->engine, device_->session, *device_->permissions);
+  OfflineInterviewRepository interviews(*device_->db, *device_->engine, device_->session);
+  Patient p;
+  p.id = QStringLiteral("p-told");
+  p.firstName = QStringLiteral("Sara");
+  p.lastName = QStringLiteral("Told");
+  p.createdAt = DateTime::now();
+  runTask(patients.savePatient(p, false));
+  PatientSafetyStreams streams(intakes, patients, alerts, &interviews);
+  auto stream = streams.open(p.id, false);
+  EXPECT_TRUE(stream->hasInterviews());
+  stream->listen();
+  ASSERT_TRUE(waitUntil([&] { return stream->latest().has_value(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(stream->latest()->safety.told.empty());
+  Interview interview;
+  interview.id = QStringLiteral("iv-told");
+  interview.patientId = p.id;
+  interview.startedAt = DateTime::now();
+  runTask(interviews.saveInterview(interview));
+  InterviewItem allergy;
+  allergy.id = QStringLiteral("iv-told:allergy.current");
+  allergy.interviewId = interview.id;
+  allergy.patientId = p.id;
+  allergy.attr = QStringLiteral("allergy.current");
+  allergy.text = QStringLiteral("penicillin");
+  allergy.recordedAt = DateTime::now();
+  runTask(interviews.saveItems({allergy}));
+  ASSERT_TRUE(waitUntil([&] { return !stream->latest()->safety.told.empty(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(stream->latest()->safety.toldAllergyTexts(), QStringList{QStringLiteral("penicillin")});
+  EXPECT_TRUE(stream->latest()->safety.recordsRead);
 }
 
 // A store whose intake cannot be read from the start still gives a picture,

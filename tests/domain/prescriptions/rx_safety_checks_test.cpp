@@ -213,8 +213,14 @@ TEST(RxSafetyChecksTest, TheWholeReport) {
   RxPatientSafety told;
   told.allergies = scU({"sulfa"});
   RxPatientSafety withTold;
-  withTold = withTold.withTold({ToldSafety{QStringLiteral("allergy.current"), {}, toldAt, ToldKind::allergy,
-                                           std::nullopt, told}});
+  withTold = withTold.withTold({ToldSafety{QStringLiteral("allergy.current"),
+                                           {},
+                                           toldAt,
+                                           ToldKind::allergy,
+                                           std::nullopt,
+                                           told,
+                                           QStringLiteral("sulfa"),
+                                           false}});
   const RxSafetyReport toldReport = evaluateRxSafety(withTold, {scLine("Co-trimoxazole")});
   ASSERT_EQ(toldReport.allergies.size(), 1);
   EXPECT_EQ(toldReport.allergies.first().toldAt, toldAt);

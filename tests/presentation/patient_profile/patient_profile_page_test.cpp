@@ -5,10 +5,12 @@
 // through the real alert store.
 
 #include "presentation/features/patient_profile/patient_profile_page.h"
+#include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "data/access/access.h"
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/forms/offline_intake_form_repository.h"
+#include "data/interview/offline_interview_repository.h"
 #include "data/patients/patient_fixture.h"
 #include "support/backend/run_task.h"
 #include "support/motion_on.h"
@@ -541,6 +543,72 @@ TEST_F(ProfileTest, TheStripFollowsAllergiesWrittenAfterThePageOpened) {
   device_->exec(QStringLiteral("INSERT INTO intake_forms (id) VALUES ('x')"));
   ASSERT_TRUE(waitUntil([&] { return !strip->failureText().isEmpty(); }));
   EXPECT_EQ(allergyLine(), QStringLiteral("لاتکس؛ penicillin"));
+}
+
+// What the patient tells in an interview after the page opened shows on the
+// strip as a dated line of its own, with the speaking mark, for a member who
+// may read interview reports; when the member's rights change to a role
+// without them, the line goes without reopening the page.
+TEST_F(ProfileTest, TheStripShowsWhatThePatientToldLiveToThoseWhoMayReadInterviews) {
+  savedPatient();
+  OfflineIntakeFormRepository intakes(*device_->db, *device_->engine, device_->session, *device_->permissions);
+  OfflineInterviewRepository interviews(*device_->db, *device_->engine, device_->session);
+  PatientSafetyStreams pictures(intakes, *device_->patients, *alerts_, &interviews, access_.get());
+  PatientProfileDeps d = deps();
+  d.safetyPictures = &pictures;
+  PatientProfilePage page(QStringLiteral("p1"), d);
+  page.resize(1200, 900);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.safetyStrip() && page.safetyStrip()->loaded(); }));
+  PatientSafetyStrip* strip = page.safetyStrip();
+  ASSERT_TRUE(access_->canSee(u"interviews.report"));
+  ASSERT_TRUE(strip->addButton());
+
+  Interview interview;
+  interview.id = QStringLiteral("iv-strip");
+  interview.patientId = QStringLiteral("p1");
+  interview.startedAt = DateTime::now();
+  runTask(interviews.saveInterview(interview));
+  InterviewItem allergy;
+  allergy.id = QStringLiteral("iv-strip:allergy.current");
+  allergy.interviewId = interview.id;
+  allergy.patientId = interview.patientId;
+  allergy.attr = QStringLiteral("allergy.current");
+  allergy.text = QStringLiteral("penicillin");
+  allergy.recordedAt = DateTime::local(2024, 5, 14, 9, 30);
+  InterviewItem bleeding = allergy;
+  bleeding.id = QStringLiteral("iv-strip:cond.bleeding");
+  bleeding.attr = QStringLiteral("cond.bleeding");
+  bleeding.text = QStringLiteral("gums bleed for hours after cleaning");
+  runTask(interviews.saveItems({allergy, bleeding}));
+  const auto toldLines = [&] {
+    QStringList out;
+    for (const SafetyStripLine& line : strip->shownLines())
+      if (line.saidAt) out << safety::lineText(line, false);
+    return out;
+  };
+  ASSERT_TRUE(waitUntil([&] { return toldLines().size() == 2; })) << toldLines().join(u'|').toStdString();
+  const QString date = AppDate::formatAtFor(allergy.recordedAt, false);
+  EXPECT_EQ(toldLines().first(), QStringLiteral("Allergies: penicillin (patient said, ") + date + u')');
+  EXPECT_TRUE(toldLines().last().endsWith(QStringLiteral(" — gums bleed for hours after cleaning (patient said, ") +
+                                          date + u')'))
+      << toldLines().last().toStdString();
+  EXPECT_FALSE(strip->addButton());
+  EXPECT_TRUE(strip->failureText().isEmpty());
+  const auto look = [&](bool fa, bool dark) { test::applyLook(&page, fa, dark); };
+  test::shootAndCheckEveryLook(
+      QStringLiteral("patient_profile"), QStringLiteral("safety_strip_told"), strip, look, [](bool fa) {
+        return fa ? QStringList{QStringLiteral("حساسیت‌ها: penicillin (گفتهٔ بیمار، ")}
+                  : QStringList{QStringLiteral("Allergies: penicillin (patient said, ")};
+      });
+
+  // The member becomes a receptionist, who does not read interview reports.
+  device_->session.role = UserRole::receptionist;
+  device_->session.isOwner = false;
+  device_->session.bumpRevision();
+  ASSERT_FALSE(access_->canSee(u"interviews.report"));
+  ASSERT_TRUE(waitUntil([&] { return toldLines().isEmpty(); }));
+  EXPECT_TRUE(strip->addButton()) << "nothing else to list";
 }
 
 TEST_F(ProfileTest, OnItsRouteThePageHasBackAndEmbeddedASlimBarWithTheTitleOnOneLine) {

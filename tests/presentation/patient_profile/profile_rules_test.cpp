@@ -1,8 +1,10 @@
 // The profile's pure rules: which plan visit the card shows, the chip
 // appointment, plan progress, the inactivity hint and the allergy summary.
 
+#include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "domain/forms/intake_constants.h"
+#include "domain/interview/interview_records.h"
 #include "presentation/features/patient_profile/profile_state.h"
 #include "presentation/features/patient_profile/safety_strip.h"
 #include "presentation/features/patient_profile/todays_visit.h"
@@ -222,6 +224,128 @@ TEST(SafetyLines, TickedSafetyConditionsAreLinesUnlessAnAlertFlagsThem) {
   for (const auto& l : lines) texts << safety::lineText(l, false);
   EXPECT_EQ(texts,
             (QStringList{"Allergies: aspirin", "Blood thinners", "Bleeding disorder", en("osteoporosis"), "a warning"}));
+}
+
+// What the patient told in an interview beyond the file is a line of its
+// own with the day it was said, for a member who may read interview
+// reports: told allergies after the file's, told safety conditions after the
+// form's. What the file already holds is not told again.
+TEST(SafetyLines, WhatThePatientToldBeyondTheFileIsDatedLinesForThoseWhoMayReadInterviews) {
+  const DateTime said = DateTime::local(2024, 5, 14, 9, 30);
+  const auto item = [&](const char* attr, const QString& text, Json value = Json::object()) {
+    InterviewItem i;
+    i.id = QStringLiteral("iv:") + QString::fromLatin1(attr);
+    i.interviewId = QStringLiteral("iv");
+    i.patientId = QStringLiteral("p");
+    i.attr = QString::fromLatin1(attr);
+    i.text = text;
+    i.value = std::move(value);
+    i.recordedAt = said;
+    return i;
+  };
+  const Json yes{{"choice", "yes"}};
+  const QString en = QStringLiteral(" (patient said, ") + AppDate::formatAtFor(said, false) + u')';
+  const struct Case {
+    const char* name;
+    std::vector<InterviewItem> told;
+    QString history;     // the record's medical history notes
+    QStringList ticked;  // the intake form's conditions
+    bool canSeeInterviews;
+    bool fa;
+    QStringList texts;
+  } cases[] = {
+      {"a told allergy beyond the file",
+       {item("allergy.current", QStringLiteral("penicillin"))},
+       {},
+       {},
+       true,
+       false,
+       {QStringLiteral("Allergies: penicillin") + en}},
+      {"one the file already holds",
+       {item("allergy.current", QStringLiteral("penicillin"))},
+       QStringLiteral("Allergies: Penicillin"),
+       {},
+       true,
+       false,
+       {QStringLiteral("Allergies: Penicillin")}},
+      {"a told allergy after the file's",
+       {item("allergy.current", QStringLiteral("sulfa, latex"))},
+       QStringLiteral("Allergies: codeine"),
+       {},
+       true,
+       false,
+       {QStringLiteral("Allergies: codeine"), QStringLiteral("Allergies: sulfa, latex") + en}},
+      {"a told condition the form ticks",
+       {item("cond.bleeding", {}, yes)},
+       {},
+       {"bleeding"},
+       true,
+       false,
+       {IntakeConstants::label(QStringLiteral("bleeding"), false)}},
+      {"a told condition the form does not tick, in the patient's words",
+       {item("cond.bleeding", QStringLiteral("gums bleed for hours"))},
+       {},
+       {"anticoagulants"},
+       true,
+       false,
+       {QStringLiteral("Blood thinners"),
+        IntakeConstants::label(QStringLiteral("bleeding"), false) + QStringLiteral(" — gums bleed for hours") + en}},
+      {"a chosen answer names only the condition",
+       {item("cond.bleeding", QStringLiteral("Yes"), yes)},
+       {},
+       {},
+       true,
+       false,
+       {IntakeConstants::label(QStringLiteral("bleeding"), false) + en}},
+      {"a told latex reaction is an allergy",
+       {item("cond.latex_allergy", {}, yes)},
+       {},
+       {},
+       true,
+       false,
+       {QStringLiteral("Allergies: ") + IntakeConstants::label(QStringLiteral("latex_allergy"), false) + en}},
+      {"no right to interview reports",
+       {item("allergy.current", QStringLiteral("penicillin")), item("cond.bleeding", {}, yes)},
+       QStringLiteral("Allergies: codeine"),
+       {},
+       false,
+       false,
+       {QStringLiteral("Allergies: codeine")}},
+      {"Persian",
+       {item("allergy.current", QStringLiteral("پنی‌سیلین"))},
+       {},
+       {},
+       true,
+       true,
+       {QStringLiteral(
+           "حساسیت‌ها: پنی‌سیلین (گفتهٔ بیمار، ۲۵ اردیبهشت ۱۴۰۳)")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Patient patient;
+    patient.id = QStringLiteral("p");
+    patient.medicalHistoryNotes = c.history;
+    QList<IntakeForm> forms;
+    if (!c.ticked.isEmpty()) {
+      IntakeForm form;
+      form.id = QStringLiteral("f");
+      form.patientId = patient.id;
+      form.status = QStringLiteral("completed");
+      form.conditions = c.ticked;
+      forms << form;
+    }
+    Interview interview;
+    interview.id = QStringLiteral("iv");
+    interview.patientId = patient.id;
+    const PatientSafetyPicture picture =
+        patientSafetyPicture({}, c.fa, forms, {interview}, c.told, kNow, patient, true);
+    QStringList texts;
+    for (const SafetyStripLine& l : safety::pictureLines(picture, c.fa, c.canSeeInterviews)) {
+      EXPECT_EQ(l.saidAt.has_value(), safety::lineText(l, c.fa).endsWith(u')')) << l.text.toStdString();
+      texts << safety::lineText(l, c.fa);
+    }
+    EXPECT_EQ(texts, c.texts);
+  }
 }
 
 }  // namespace

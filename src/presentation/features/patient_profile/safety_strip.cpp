@@ -5,14 +5,16 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/search_text.h"
 #include "core/utils/text_helpers.h"
+#include "data/access/access.h"
 #include "domain/forms/intake_constants.h"
+#include "domain/interview/interview_review.h"
 #include "domain/patients/patient_context_builder.h"
 #include "domain/patients/patient_identity.h"
 #include "domain/prescriptions/rx_text_matching.h"
 #include "presentation/features/patient_profile/safety_line.h"
-#include "uikit/components/divider_line.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/dialog_end.h"
+#include "uikit/components/divider_line.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -50,7 +52,7 @@ QColor severityColor(const QString& severity, const OrvaneColors& c) {
 // A small filled dot in the severity's colour.
 class SeverityDot : public QWidget {
  public:
-  explicit SeverityDot(QColor color) : color_(color) { setFixedSize(12, 12); }
+  explicit SeverityDot(QColor color, int side = 12) : color_(color) { setFixedSize(side, side); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -58,12 +60,71 @@ class SeverityDot : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(color_);
-    p.drawEllipse(QRectF(2, 2, 8, 8));
+    p.drawEllipse(QRectF(width() / 2.0 - 4, height() / 2.0 - 4, 8, 8));
   }
 
  private:
   QColor color_;
 };
+
+// The mark at the start of a strip row: what the patient said, an allergy,
+// a condition. Drawn on the icons' 24-unit grid.
+class RowMark : public QWidget {
+ public:
+  enum class Kind { told, allergy, condition };
+  RowMark(Kind kind, QColor color) : kind_(kind), color_(color) { setFixedSize(18, 18); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRectF box(1, 1, 16, 16);
+    if (kind_ == Kind::condition) {
+      paintAppIcon(p, AppIconKind::medicalInformation, box, color_);
+      return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(box.topLeft());
+    p.scale(box.width() / 24.0, box.height() / 24.0);
+    // Mirrored in a right-to-left screen, so the person speaks towards the text.
+    if (layoutDirection() == Qt::RightToLeft) {
+      p.translate(24, 0);
+      p.scale(-1, 1);
+    }
+    p.setPen(QPen(color_, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    if (kind_ == Kind::told) {
+      // A head and shoulders with two waves of speech before the face.
+      p.drawEllipse(QRectF(3, 4, 7.5, 7.5));
+      p.drawArc(QRectF(0, 14, 13.5, 12), 0, 180 * 16);
+      p.drawArc(QRectF(11, 4.5, 6, 7), -60 * 16, 120 * 16);
+      p.drawArc(QRectF(12, 1.5, 10, 13), -60 * 16, 120 * 16);
+      return;
+    }
+    // A virus: a round body with knobbed spikes.
+    p.drawEllipse(QRectF(7, 7, 10, 10));
+    for (int i = 0; i < 8; ++i) {
+      p.save();
+      p.translate(12, 12);
+      p.rotate(45.0 * i);
+      p.drawLine(QPointF(0, -5), QPointF(0, -8.5));
+      p.drawPoint(QPointF(0, -10));
+      p.restore();
+    }
+  }
+
+ private:
+  Kind kind_;
+  QColor color_;
+};
+
+// The row's mark: a told line speaks, an allergy and a condition have their
+// own marks, an alert a dot in its severity's colour.
+QWidget* rowMark(const SafetyStripLine& line, const QColor& color) {
+  if (line.saidAt) return new RowMark(RowMark::Kind::told, color);
+  if (line.kind == SafetyLineKind::allergy) return new RowMark(RowMark::Kind::allergy, color);
+  if (line.kind == SafetyLineKind::condition) return new RowMark(RowMark::Kind::condition, color);
+  return new SeverityDot(color, 18);
+}
 
 }  // namespace
 
@@ -76,12 +137,40 @@ QList<SafetyStripLine> conditionLines(const QStringList& boxes, const QList<Pati
   return out;
 }
 
+namespace {
+
+// Latex and anaesthetic reactions are told as conditions but are allergies.
+bool allergyCondition(const std::optional<QString>& code) {
+  return code == u"latex_allergy" || code == u"anesthetic_reaction";
+}
+
+}  // namespace
+
+QString toldConditionText(const ToldSafety& told, bool fa) {
+  if (!told.code) return told.text;
+  const QString label = IntakeConstants::label(*told.code, fa);
+  const QString own = told.chosen ? QString() : told.text;
+  if (own.isEmpty() || PatientContextBuilder::sameClinicalEntity(label, own)) return label;
+  return label + QStringLiteral(" — ") + own;
+}
+
 QList<SafetyStripLine> lines(const QList<PatientAlert>& alerts, const QStringList& allergySources, bool fa,
-                             const QStringList& boxes) {
+                             const QStringList& boxes, const std::vector<ToldSafety>& told) {
   QList<SafetyStripLine> out;
   if (const auto allergies = allergySummary(alerts, allergySources))
     out << SafetyStripLine{SafetyLineKind::allergy, *allergies, std::nullopt, QString()};
+  for (const ToldSafety& t : told) {
+    const bool allergy = t.kind == ToldKind::allergy || (t.kind == ToldKind::condition && allergyCondition(t.code));
+    if (allergy && !t.safety.allergies.isEmpty())
+      out << SafetyStripLine{SafetyLineKind::allergy, t.safety.allergies.join(fa ? u"، " : u", "), t.recordedAt,
+                             QString()};
+  }
   out += conditionLines(boxes, alerts, fa);
+  // A safety condition the patient told that the form does not tick, whatever the alerts say.
+  for (const ToldSafety& t : told)
+    if (t.kind == ToldKind::condition && !InterviewReview::gateClassesOf(t.attribute).empty() &&
+        !allergyCondition(t.code) && !(t.code && boxes.contains(*t.code)))
+      out << SafetyStripLine{SafetyLineKind::condition, toldConditionText(t, fa), t.recordedAt, QString()};
   QList<PatientAlert> sorted = alerts;
   std::stable_sort(sorted.begin(), sorted.end(), [](const PatientAlert& x, const PatientAlert& y) {
     return alertSeverityRank(x.severity) > alertSeverityRank(y.severity);
@@ -90,6 +179,18 @@ QList<SafetyStripLine> lines(const QList<PatientAlert>& alerts, const QStringLis
     if (const QString l = a.label.trimmed(); !l.isEmpty())
       out << SafetyStripLine{SafetyLineKind::alert, l, std::nullopt, a.severity};
   return out;
+}
+
+QList<SafetyStripLine> pictureLines(const PatientSafetyPicture& picture, bool fa, bool canSeeInterviews) {
+  QStringList sources;
+  // The intake's own words first, so a wider answer keeps the patient's wording.
+  if (picture.intake) {
+    const QString answer = picture.intake->allergies.trimmed();
+    if (!answer.isEmpty() && !isNoAllergyText(answer)) sources << answer;
+  }
+  sources += picture.safety.allergies;
+  static const std::vector<ToldSafety> none;
+  return lines(picture.alerts, sources, fa, picture.safety.boxes, canSeeInterviews ? picture.safety.told : none);
 }
 
 QString summary(const QStringList& texts, bool fa) {
@@ -268,6 +369,11 @@ PatientSafetyStrip::PatientSafetyStrip(PatientAlertRepository& alerts, QString p
     : QWidget(parent), repo_(alerts), patientId_(std::move(patientId)), offerAdd_(offerAdd), pictures_(pictures) {
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
+  // Who may read what the patient told can change while the strip is shown.
+  if (Access* access = pictures_ ? pictures_->access() : nullptr)
+    connect(access, &Access::revisionChanged, this, [this] {
+      if (loaded_) render();
+    });
   watch();
 }
 
@@ -283,25 +389,21 @@ void PatientSafetyStrip::watch() {
 }
 
 void PatientSafetyStrip::showPicture(const PatientSafetyPicture& picture) {
-  QStringList sources;
-  // The intake's own words first, so a wider answer keeps the patient's wording.
-  if (picture.intake) {
-    const QString answer = picture.intake->allergies.trimmed();
-    if (!answer.isEmpty() && !isNoAllergyText(answer)) sources << answer;
-  }
-  sources += picture.safety.allergies;
   const bool unread = !picture.safety.recordsRead;
-  const bool same = loaded_ && unread == unread_ && sources == allergies_ && picture.alerts == alerts_ &&
-                    picture.safety.boxes == boxes_;
-  boxes_ = picture.safety.boxes;
+  const bool same =
+      loaded_ && unread == unread_ && safety::pictureLines(picture, AppDate::isFa(this), canSeeInterviews()) == lines_;
   // A source in error keeps its last value in the picture, so what was read
   // before stays beside the warning.
-  alerts_ = picture.alerts;
-  allergies_ = std::move(sources);
+  picture_ = picture;
   unread_ = unread;
   loaded_ = true;
   // Every change of the patient's row brings a picture; an unchanged one is not redrawn.
   if (!same) render();
+}
+
+bool PatientSafetyStrip::canSeeInterviews() const {
+  const Access* access = pictures_ ? pictures_->access() : nullptr;
+  return access && access->canSee(u"interviews.report");
 }
 
 QString PatientSafetyStrip::sourcesNote(bool fa) const {
@@ -318,7 +420,7 @@ QString PatientSafetyStrip::sourcesNote(bool fa) const {
 QString PatientSafetyStrip::failureText() const { return failure_ ? failure_->text() : QString(); }
 
 void PatientSafetyStrip::manage() {
-  auto* editor = new PatientAlertEditor(repo_, patientId_, alerts_, this);
+  auto* editor = new PatientAlertEditor(repo_, patientId_, picture_ ? picture_->alerts : QList<PatientAlert>(), this);
   editor->setAttribute(Qt::WA_DeleteOnClose);
   editor->open();
   Q_EMIT editorOpened(editor);
@@ -370,7 +472,7 @@ void PatientSafetyStrip::render() {
   shownCompact_ = compactNow();
   const bool fa = AppDate::isFa(this);
   const OrvaneColors c = OrvaneThemeX::mc(this);
-  lines_ = safety::lines(alerts_, allergies_, fa, boxes_);
+  lines_ = safety::pictureLines(*picture_, fa, canSeeInterviews());
   auto* inner = new QWidget;
   auto* col = new QVBoxLayout(inner);
   col->setContentsMargins(0, 0, 0, 0);
@@ -411,7 +513,7 @@ void PatientSafetyStrip::render() {
       auto* row = new QWidget;
       auto* h = new QHBoxLayout(row);
       h->setContentsMargins(8, 4, 8, 4);
-      h->addWidget(new SeverityDot(color), 0, Qt::AlignTop);
+      h->addWidget(rowMark(line, color), 0, Qt::AlignTop);
       auto* text = new QLabel(safety::lineText(line, fa));
       text->setWordWrap(true);
       h->addWidget(text, 1);

@@ -42,10 +42,19 @@ namespace safety {
 
 // The condition lines of the intake form's ticked codes (conditionLabels).
 QList<SafetyStripLine> conditionLines(const QStringList& boxes, const QList<PatientAlert>& alerts, bool fa);
-// The allergy line first, then the conditions ticked on the intake form
-// (`boxes`), then one line per alert, highest severity first.
+// The allergy line first, then one line per allergy the patient told beyond
+// the file (`told`), then the conditions ticked on the intake form
+// (`boxes`), then the safety conditions the patient told that the form does
+// not tick, then one line per alert, highest severity first. Told lines carry
+// the time they were said.
 QList<SafetyStripLine> lines(const QList<PatientAlert>& alerts, const QStringList& allergySources, bool fa,
-                             const QStringList& boxes = {});
+                             const QStringList& boxes = {}, const std::vector<ToldSafety>& told = {});
+// The lines of a live picture; what the patient told only for a member who
+// may open interview reports.
+QList<SafetyStripLine> pictureLines(const PatientSafetyPicture& picture, bool fa, bool canSeeInterviews);
+// A told condition in words: the condition's label, with the patient's own
+// words after it when they say more; a fact of no known condition, its words.
+QString toldConditionText(const ToldSafety& told, bool fa);
 // The non-blank texts joined with "؛ " in Persian and " · " otherwise.
 QString summary(const QStringList& texts, bool fa);
 QString lineText(const SafetyStripLine& line, bool fa);
@@ -95,7 +104,7 @@ class PatientAlertEditor : public QDialog {
 };
 
 // The live strip: it follows the patient's safety picture (the record, the
-// intake forms and the alerts) and shows the full card with its lines, a
+// intake forms, the alerts and what the patient told in interviews) and shows the full card with its lines, a
 // warning when a source could not be read (never "no alerts"), or "Add
 // alert". Where the one-line form is allowed (the working screens, not the
 // profile), a small window shows the lines folded into one line until the
@@ -139,6 +148,8 @@ class PatientSafetyStrip : public QWidget {
   void watch();
   void showPicture(const PatientSafetyPicture& picture);
   QString sourcesNote(bool fa) const;
+  // Whether the member may read what the patient told (the interview reports' right).
+  bool canSeeInterviews() const;
 
   PatientAlertRepository& repo_;
   QString patientId_;
@@ -146,9 +157,7 @@ class PatientSafetyStrip : public QWidget {
   const PatientSafetyStreams* pictures_;
   std::unique_ptr<PatientSafetyStream> stream_;
   bool streamFa_ = false;
-  QList<PatientAlert> alerts_;
-  QStringList allergies_;
-  QStringList boxes_;  // the condition codes ticked on the intake form
+  std::optional<PatientSafetyPicture> picture_;
   bool unread_ = false;  // a source of the picture could not be read
   bool loaded_ = false;
   QList<SafetyStripLine> lines_;
