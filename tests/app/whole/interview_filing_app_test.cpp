@@ -6,15 +6,22 @@
 // filed them before it saw this one's filing, writes the same form version
 // and alert under the same ids, so the server holds the report filed once;
 // synced, it has nothing left to file.
+//
+// Before it is filed, what a patient told at the kiosk shows on the
+// profile's safety strip as told, to those who may read interview reports,
+// and once filed as the record's own, once.
 
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
+#include "core/utils/app_date.h"
+#include "data/access/access.h"
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/interview/interview_filing_service.h"
 #include "data/interview/interview_report_kicker.h"
 #include "data/interview/offline_interview_repository.h"
 #include "data/session/clinic_config.h"
+#include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/forms/intake_form_repository.h"
@@ -24,6 +31,7 @@
 #include "domain/interview/interview_page.h"
 #include "domain/interview/interview_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/prescriptions/rx_patient_safety.h"
 #include "presentation/features/interview/patient_blocks.h"
 #include "presentation/features/interview/patient_kiosk_scope.h"
 #include "presentation/features/interview/patient_mode_page.h"
@@ -112,21 +120,23 @@ InterviewAnswer filingPatientAnswer(const InterviewQuestion& q) {
   return a;
 }
 
-void filingAnswerPage(PatientSessionCubit& session) {
+using FilingAnswerOf = InterviewAnswer (*)(const InterviewQuestion&);
+
+void filingAnswerPage(PatientSessionCubit& session, FilingAnswerOf answerOf) {
   for (int pass = 0; pass < 3; ++pass) {
     const InterviewPage page = *session.state().session.page;
     for (const InterviewQuestion& q : page.questions) {
-      if (!session.state().session.answers.find(q.id)) session.setAnswer(filingPatientAnswer(q));
+      if (!session.state().session.answers.find(q.id)) session.setAnswer(answerOf(q));
       for (const InterviewQuestion& f : AnswerRules::openFollowUps(q, session.state().session.answers))
-        if (!session.state().session.answers.find(f.id)) session.setAnswer(filingPatientAnswer(f));
+        if (!session.state().session.answers.find(f.id)) session.setAnswer(answerOf(f));
     }
   }
 }
 
 // Answers the pages on show, one after another, through the page's Next.
-void filingAnswerPages(PatientModePage* page) {
+void filingAnswerPages(PatientModePage* page, FilingAnswerOf answerOf = filingPatientAnswer) {
   for (int guard = 0; guard < 40 && page->session().state().session.step == PatientStep::page; ++guard) {
-    filingAnswerPage(page->session());
+    filingAnswerPage(page->session(), answerOf);
     settleEvents();
     const qint64 index = page->session().state().session.pageIndex;
     QTest::mouseClick(filingShown<PatientBigButton>(page->screen(), QStringLiteral("page-next")), Qt::LeftButton);
@@ -311,6 +321,137 @@ TEST(WholeAppInterviewFiling, AKioskInterviewFiledOnOneDeviceIsNotFiledAgainFrom
            }) == 1;
   })) << "the filed alert, once, on the safety strip";
   second.stop();
+  EXPECT_TRUE(waitForAppWorkBack(registry));
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// The patient's answers: a check-up, none of the conditions, and a penicillin allergy.
+InterviewAnswer toldPenicillinAnswer(const InterviewQuestion& q) {
+  InterviewAnswer a = kioskAnswerTo(q);
+  if (q.id == u"own.reason") a.selected = {QStringLiteral("checkup")};
+  if (q.attr == u"cond") a.selected = {QStringLiteral("none")};
+  if (q.attr == u"allergy.current") a.text = QStringLiteral("penicillin");
+  return a;
+}
+
+// The strip's lines that name penicillin, as shown.
+QStringList toldPenicillinLines(PatientSafetyStrip* strip) {
+  QStringList out;
+  for (const SafetyStripLine& line : strip->shownLines())
+    if (line.text.contains(QStringLiteral("penicillin"), Qt::CaseInsensitive))
+      out << safety::lineText(line, false) + (line.saidAt ? QStringLiteral(" [told]") : QString());
+  return out;
+}
+
+TEST(WholeAppInterviewFiling, APenicillinAllergyToldAtTheKioskShowsOnTheStripAsToldUntilFiled) {
+  auto timers = std::make_shared<VirtualTimers>(DateTime::now());
+  AppHarness app;
+  app.overrides = [timers](ServiceRegistry& registry) {
+    registry.registerLazySingleton<KioskTimers>(
+        [timers] { return std::make_unique<KioskTimers>(KioskTimers{timers}); });
+  };
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(kFilingExitCode));
+  InterviewRepository& interviews = registry.get<InterviewRepository>();
+
+  // A patient without an intake form, whose record says nothing of penicillin.
+  QString patientId;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients())) {
+      if (!patientId.isEmpty() || p.firstName.trimmed().isEmpty()) continue;
+      if (runTask(registry.get<IntakeFormRepository>().getFormsForPatient(p.id)).isEmpty() &&
+          !p.medicalHistoryNotes.value_or(QString()).contains(QStringLiteral("penicillin"), Qt::CaseInsensitive))
+        patientId = p.id;
+    }
+    return !patientId.isEmpty();
+  }));
+  Interview interview;
+  interview.id = QStringLiteral("iv-told-penicillin");
+  interview.patientId = patientId;
+  interview.startedAt = DateTime::now();
+  interview.budget = Json{{"maxPages", 3}};
+  interview.contextSnapshot = Json{{"lang", "en"}};
+  runTask(interviews.saveInterview(interview));
+
+  // At the kiosk the patient answers the form's pages, the allergy among them.
+  ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id + QStringLiteral("/patient")));
+  PatientModePage* kiosk = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (kiosk = app.pageAs<PatientModePage>()) != nullptr; }));
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::welcome}));
+  QTest::mouseClick(filingShown<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::page}));
+  filingAnswerPages(kiosk, toldPenicillinAnswer);
+  std::optional<InterviewItem> told;
+  for (const InterviewItem& row : runTask(interviews.getItems(interview.id)))
+    if (row.attr == u"allergy.current") told = row;
+  ASSERT_TRUE(told) << "the allergy answer is stored with its page";
+  EXPECT_EQ(told->text.trimmed(), QStringLiteral("penicillin"));
+
+  // The staff leave patient mode with their code and open the patient's profile.
+  QTest::mouseClick(filingShown(kiosk, QStringLiteral("patient-help")), Qt::LeftButton);
+  QTest::mouseClick(filingShown(kiosk->scope(), QStringLiteral("help-staff")), Qt::LeftButton);
+  QPointer<ExitCodePad> pad = filingShown<ExitCodePad>(kiosk->scope(), QStringLiteral("exit-code-pad"));
+  ASSERT_TRUE(pad);
+  for (const QChar c : kFilingExitCode)
+    QTest::mouseClick(pad->findChild<QPushButton*>(QStringLiteral("pad-") + c), Qt::LeftButton);
+  QWidget* menu = filingShown(kiosk->scope(), QStringLiteral("staff-menu"));
+  ASSERT_TRUE(menu);
+  QTest::mouseClick(filingShown(menu, QStringLiteral("staff-leave")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.location() == QStringLiteral("/interviews/") + interview.id; }))
+      << app.location().toStdString();
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId));
+  PatientProfilePage* profile = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    profile = app.pageAs<PatientProfilePage>();
+    return profile && profile->safetyStrip() && profile->safetyStrip()->loaded();
+  }));
+  QPointer<PatientSafetyStrip> strip = profile->safetyStrip();
+  const QString toldLine = QStringLiteral("Allergies: penicillin (patient said, ") +
+                           AppDate::formatAtFor(told->recordedAt, false) + QStringLiteral(") [told]");
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return toldPenicillinLines(strip) == QStringList{toldLine}; }))
+      << toldPenicillinLines(strip).join(u'|').toStdString();
+
+  // The member's role changes to receptionist, who may not open interview
+  // reports: the open strip drops what the patient told, and shows it again
+  // when the role comes back.
+  ClinicSession& session = registry.get<ClinicSession>();
+  const UserRole role = session.role;
+  const bool owner = session.isOwner;
+  session.role = UserRole::receptionist;
+  session.isOwner = false;
+  session.bumpRevision();
+  ASSERT_FALSE(registry.get<Access>().canSee(u"interviews.report"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return strip && toldPenicillinLines(strip).isEmpty(); }));
+  session.role = role;
+  session.isOwner = owner;
+  session.bumpRevision();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return strip && toldPenicillinLines(strip) == QStringList{toldLine}; }));
+
+  // Filed into the record, the allergy is the record's own on the strip, once.
+  const Interview stored = *runTask(interviews.getInterview(interview.id));
+  std::vector<InterviewItem> rows =
+      InterviewHistoryRules::currentRows(stored, runTask(interviews.getItems(interview.id)));
+  for (InterviewItem& row : rows)
+    if (row.kind == InterviewItemKind::fact && row.status == ItemStatus::unreviewed) row.status = ItemStatus::confirmed;
+  runTask(interviews.saveItems(rows));
+  InterviewFilingService& filing = registry.get<InterviewFilingService>();
+  FilingPlan plan = runTask(filing.preview(rows, patientId, interviewFilingWords(false, QStringLiteral("Filed"))));
+  ASSERT_FALSE(plan.isEmpty());
+  runTask(filing.apply(patientId, std::move(plan)));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const QStringList lines = toldPenicillinLines(strip);
+    return lines.size() == 1 && !lines.first().endsWith(QStringLiteral("[told]"));
+  })) << toldPenicillinLines(strip).join(u'|').toStdString();
+  EXPECT_EQ(app.pageAs<PatientProfilePage>(), profile) << "the same page, not reopened";
   EXPECT_TRUE(waitForAppWorkBack(registry));
 }
 
