@@ -76,8 +76,14 @@ void safetyKeystroke() {
     RxPatientSafety fact;
     fact.allergies = QStringList{QStringLiteral("told allergy %1 erythromycin").arg(i)};
     fact.medications = QStringList{QStringLiteral("fluoxetine %1").arg(i)};
-    picture.told.push_back(ToldSafety{QStringLiteral("allergy.current"), {}, DateTime::utc(2026, 1, 1 + i),
-                                      ToldKind::allergy, std::nullopt, fact});
+    picture.told.push_back(ToldSafety{QStringLiteral("allergy.current"),
+                                      {},
+                                      DateTime::utc(2026, 1, 1 + i),
+                                      ToldKind::allergy,
+                                      std::nullopt,
+                                      fact,
+                                      fact.allergies.first(),
+                                      false});
   }
   QStringList texts = picture.medications + picture.allergies + picture.toldAllergyTexts();
   // The report of each round: its allergy and interaction findings.
