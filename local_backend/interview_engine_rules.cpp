@@ -388,6 +388,7 @@ struct Run {
     out.state["phase"] = "report";
     out.state["report"] = report;
     out.patientReport = report;
+    out.endReason = stateText(out.state, "ending", "covered");
     out.turns.push_back({QStringLiteral("patient_report"), QStringLiteral("assistant"), report});
     return answer(Json{{"step", "report"}, {"report", report}});
   }
@@ -443,7 +444,10 @@ struct Run {
     if (auto urgent = urgencyOf()) return std::move(*urgent);
     const qint64 round = jsonInt(out.state, "round");
     const auto planned = plannedPages(catalog, out.state, takenOf(out.state));
-    if (round < engineBudget(row) && !planned.empty()) return servePage(*planned.front(), round + 1);
+    if (planned.empty()) return readBack();
+    if (round < engineBudget(row)) return servePage(*planned.front(), round + 1);
+    // Pages were left unasked: the interview ends on its allowance.
+    out.state["ending"] = "budget";
     return readBack();
   }
 };
@@ -610,6 +614,7 @@ EngineOutcome runEngineAction(const Json& interviewRow, const Json& state, const
     const bool staff = action == u"staff";
     run.event(Json{{"event", staff ? "staff_end" : "patient_stop"}});
     run.out.state["phase"] = "ended";
+    run.out.endReason = staff ? QStringLiteral("staff") : QStringLiteral("patient");
     return run.answer(Json{{"step", "ended"}, {"reason", staff ? "staff" : "patient"}});
   }
   if (action == u"staff") {

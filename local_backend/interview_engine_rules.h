@@ -28,6 +28,9 @@ struct EngineOutcome {
   Json state;                    // what the engine keeps after the request
   std::vector<EngineTurnWrite> turns;
   std::optional<Json> patientReport;  // to store on the interview row
+  // The interview ends with this request, for this reason ("covered",
+  // "budget", "patient", "staff"): the engine's report, or a stop.
+  std::optional<QString> endReason;
 };
 
 // The pages the engine may serve, opening page first; `fa`: in Persian.

@@ -74,13 +74,21 @@ std::optional<StandInResponse> BackendStandIn::Impl::interviewFunction(const Sta
   EngineOutcome outcome = runEngineAction(*interview, kept ? *kept : Json(), body);
   if (outcome.status == 200) {
     writeEngineTurns(caller, *interview, outcome.turns);
-    if (outcome.patientReport) {
-      Json row = *interview;
-      row["patient_report_json"] = toJsonText(*outcome.patientReport);
-      row["updated_at"] = nowIso();
-      writeRow(QStringLiteral("interviews"), row, QStringLiteral("UPDATE"), *interview);
-    }
     if (!kept || *kept != outcome.state) interviewEngines.put(store, interviewId, outcome.state);
+    const bool ends = outcome.endReason && interview->value("ended_at", Json()).is_null();
+    if (outcome.patientReport || ends) {
+      Json row = *interview;
+      if (outcome.patientReport) row["patient_report_json"] = toJsonText(*outcome.patientReport);
+      if (ends) {
+        row["ended_at"] = nowIso();
+        row["end_reason"] = *outcome.endReason;
+      }
+      row["updated_at"] = nowIso();
+      const Json written = writeRow(QStringLiteral("interviews"), row, QStringLiteral("UPDATE"), *interview);
+      // An interview the engine ended owes no one a request for its report:
+      // the engine builds it from what was answered, as "structure" would.
+      if (ends) structureInterview(caller, written, false);
+    }
   }
   return jsonResponse(outcome.status, outcome.answer);
 }

@@ -239,6 +239,51 @@ TEST(LocalInterviewEngine, StaffAndPatientEndItAndAWrapUpGoesToTheReadBack) {
   EXPECT_EQ(empty.step(), u"report");
 }
 
+TEST(LocalInterviewEngine, ItsReportAndTheStopsEndTheInterviewWithTheirReason) {
+  const Json allRight = Json{{"action", "finish_readback"}, {"lines", Json::array()}, {"extra", ""}};
+  const Json checkup = Json::array({Json{{"q", "own.reason"}, {"selected", {"checkup"}}}});
+  const struct {
+    const char* name;
+    int budget;
+    std::vector<Json> steps;
+    std::optional<QString> reason;
+  } cases[] = {
+      {"the allowance used up with the closing page unasked",
+       3,
+       {answersBody(1, kPainReason), answersBody(2, Json::array()), answersBody(3, Json::array()), allRight},
+       QStringLiteral("budget")},
+      {"nothing more to ask",
+       4,
+       {answersBody(1, checkup), answersBody(2, Json::array()), answersBody(3, Json::array()), allRight},
+       QStringLiteral("covered")},
+      {"finished early by the patient",
+       4,
+       {answersBody(1, kPainReason), answersBody(2, Json::array(), "finish"), allRight},
+       QStringLiteral("covered")},
+      {"ended now by staff", 4, {Json{{"action", "staff"}, {"op", "end_now"}}}, QStringLiteral("staff")},
+      {"stopped by the patient", 4, {answersBody(1, kPainReason), Json{{"action", "stop"}}}, QStringLiteral("patient")},
+      {"still at the read-back",
+       3,
+       {answersBody(1, kPainReason), answersBody(2, Json::array()), answersBody(3, Json::array())},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Drive d(interviewRow(c.budget));
+    d.start();
+    EXPECT_FALSE(d.last.endReason) << c.name;
+    for (const Json& step : c.steps) {
+      d.act(step);
+      ASSERT_EQ(d.last.status, 200) << c.name << ": " << d.error().toStdString();
+    }
+    EXPECT_EQ(d.last.endReason, c.reason) << c.name;
+    // Asked again once the report is given, the engine ends nothing twice.
+    if (c.reason && d.step() == u"report") {
+      d.act(allRight);
+      EXPECT_FALSE(d.last.endReason) << c.name;
+    }
+  }
+}
+
 TEST(LocalInterviewEngine, SpeaksTheInterviewsLanguageAndKeepsTheBudgetInBounds) {
   Drive fa(interviewRow(4, "fa"));
   fa.start();

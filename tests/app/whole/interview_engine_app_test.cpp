@@ -69,24 +69,28 @@ TEST(WholeAppInterviewEngine, AnInterviewRunsFromStartToReportAndItsTurnsComeBac
   EXPECT_TRUE(report.prep[0].contains(u"blood thinner"));
   EXPECT_EQ(report.questions, std::vector<QString>{QStringLiteral("Can I eat?")});
 
-  // The engine's turns and the report reach this device as the hosted engine's do.
+  // The engine's turns, the report and the end reach this device as the
+  // hosted engine's do: the report ends the interview, here on its page
+  // allowance (the closing page was left unasked).
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const auto stored = runTask(interviews.getInterview(interview.id));
-    return stored && stored->patientReport && runTask(interviews.getTurns(interview.id)).size() >= 8;
+    return stored && stored->patientReport && stored->endedAt && runTask(interviews.getTurns(interview.id)).size() >= 9;
   }));
-  EXPECT_EQ(PatientReport::fromJson(*runTask(interviews.getInterview(interview.id))->patientReport), report);
+  const Interview ended = *runTask(interviews.getInterview(interview.id));
+  EXPECT_EQ(PatientReport::fromJson(*ended.patientReport), report);
+  EXPECT_EQ(ended.endReason, std::optional<InterviewEndReason>(InterviewEndReason::budget));
   std::vector<QString> kinds;
   std::vector<QString> origins;
   for (const InterviewTurn& turn : runTask(interviews.getTurns(interview.id))) {
     kinds.push_back(code(turn.kind));
     if (turn.kind == TurnKind::page) origins.push_back(jsonString(turn.payload, "origin"));
   }
-  EXPECT_EQ(kinds,
-            (std::vector<QString>{"event", "page", "page", "event", "page", "readback", "readback", "patient_report"}));
+  EXPECT_EQ(kinds, (std::vector<QString>{"event", "page", "page", "event", "page", "readback", "readback",
+                                         "patient_report", "structure"}));
   EXPECT_EQ(origins, (std::vector<QString>{"own", "ai", "ai"}));
 
-  // The dentist's report: the engine files each answer as an item.
-  EXPECT_EQ(runTask(engine.structure(interview.id)), QStringLiteral("done"));
+  // The dentist's report, built by the engine at the end without being
+  // asked: each answer filed as an item.
   ASSERT_TRUE(AppHarness::waitUntil([&] { return runTask(interviews.getItems(interview.id)).size() == 3; }));
   bool anticoag = false;
   for (const InterviewItem& item : runTask(interviews.getItems(interview.id))) {
@@ -98,8 +102,16 @@ TEST(WholeAppInterviewEngine, AnInterviewRunsFromStartToReportAndItsTurnsComeBac
     const auto stored = runTask(interviews.getInterview(interview.id));
     return stored && stored->structureState == QStringLiteral("done");
   }));
-  // Asked again without force, the engine keeps the run it made.
+  // Asked again without force, the engine keeps the run it made; the
+  // ended interview takes no more answers.
   EXPECT_EQ(runTask(engine.structure(interview.id)), QStringLiteral("done"));
+  EXPECT_EQ(runTask(interviews.getItems(interview.id)).size(), 3u);
+  try {
+    runTask(engine.answers(interview.id, 4, {}));
+    ADD_FAILURE() << "an ended interview took answers";
+  } catch (const EngineException& e) {
+    EXPECT_EQ(e.code(), QStringLiteral("interview_ended"));
+  }
 }
 
 }  // namespace

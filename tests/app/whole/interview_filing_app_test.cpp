@@ -18,7 +18,6 @@
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/interview/interview_filing_service.h"
-#include "data/interview/interview_report_kicker.h"
 #include "data/interview/offline_interview_repository.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
@@ -219,27 +218,14 @@ TEST(WholeAppInterviewFiling, AKioskInterviewFiledOnOneDeviceIsNotFiledAgainFrom
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.location() == QStringLiteral("/interviews/") + interview.id; }))
       << app.location().toStdString();
 
-  // At the chair the dentist ends the interview from its report, which is
-  // then built from the answers and comes back through sync.
-  auto* page = app.pageAs<InterviewReportPage>();
-  ASSERT_NE(page, nullptr);
-  QWidget* end = filingShown(page, QStringLiteral("reportState:end"));
-  ASSERT_TRUE(end);
-  ASSERT_TRUE(app.click(end));
-  QDialog* endQuestion = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return (endQuestion = openQuestion()) != nullptr; }));
-  ASSERT_TRUE(app.click(endQuestion->findChild<OrvaneButton*>(QStringLiteral("endAndBuild:yes"))));
+  // The engine ended the interview with its report and built the dentist's
+  // report from the answers; both come back through sync.
   ASSERT_TRUE(AppHarness::waitUntil([&] {
-    const auto stored = runTask(interviews.getInterview(interview.id));
-    return stored && stored->endedAt.has_value();
-  }));
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    runTask(registry.get<InterviewReportKicker>().kick());
     runTask(sync.syncNow());
     const auto stored = runTask(interviews.getInterview(interview.id));
-    return stored && stored->structureState == QStringLiteral("done");
+    return stored && stored->endedAt.has_value() && stored->structureState == QStringLiteral("done");
   }));
-  page = app.pageAs<InterviewReportPage>();
+  auto* page = app.pageAs<InterviewReportPage>();
   ASSERT_NE(page, nullptr);
   const auto hasBloodThinner = [](const std::vector<InterviewItem>& rows) {
     return std::any_of(rows.begin(), rows.end(), [](const InterviewItem& r) {

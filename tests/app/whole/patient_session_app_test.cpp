@@ -1,9 +1,11 @@
 // A patient's interview session through the app's wiring, against the local
 // backend's own engine: welcome, the base form page by page, the offer, the
-// assistant's pages, the read-back and the report; and a session opened
-// again after the app stopped, which goes on where the patient was.
+// assistant's pages, the read-back and the report, which ends the interview;
+// and a session opened again after the app stopped, which goes on where the
+// patient was.
 
 #include "core/di/service_registry.h"
+#include "data/sync/sync_engine.h"
 #include "domain/interview/interview_repository.h"
 #include "presentation/features/interview/patient_session_cubit.h"
 #include "support/app/app_harness.h"
@@ -131,6 +133,21 @@ TEST(WholeAppPatientSession, ThePatientGoesFromWelcomeThroughTheFormAndTheAssist
   ASSERT_TRUE(session->state().session.report);
   session->doneWithReport();
   EXPECT_EQ(session->state().session.step, PatientStep::thanks);
+
+  // The engine ended the interview with its report and built the dentist's.
+  // Staff ending it from the kiosk afterwards write nothing over that: the
+  // session's copy of the row is older than the server's.
+  runTask(session->endByStaff());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(app.registry().get<SyncEngine>().syncNow());
+    const auto stored = runTask(interviews.getInterview(id));
+    return stored && stored->endedAt && stored->structureState == QStringLiteral("done");
+  }));
+  const Interview ended = *runTask(interviews.getInterview(id));
+  EXPECT_TRUE(ended.endReason == InterviewEndReason::covered || ended.endReason == InterviewEndReason::budget);
+  EXPECT_TRUE(ended.patientReport);
+  EXPECT_FALSE(ended.flags.count(QStringLiteral("ask_report"))) << "no report is owed";
+  EXPECT_FALSE(app.backend().row(QStringLiteral("interviews"), id)->value("patient_report_json", Json()).is_null());
 
   // What the session wrote: the beginning, the consent and every base page.
   std::vector<QString> events;

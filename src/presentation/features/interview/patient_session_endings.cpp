@@ -39,6 +39,7 @@ QCoro::Task<bool> PatientSessionCubit::endOnEngine(std::function<QCoro::Task<Eng
   stop.cancelCallTimer = true;
   apply(stop);
   if (withAssistant_ != true || !deps_.engine || !machine_.assistantStarted()) co_return false;
+  bool endedThere = false;
   try {
     const EngineReply reply = co_await afterCorrections(std::move(call));
     if (!self) co_return true;
@@ -46,15 +47,23 @@ QCoro::Task<bool> PatientSessionCubit::endOnEngine(std::function<QCoro::Task<Eng
       apply(machine_.handle(reply));
       co_return true;
     }
-    // The engine keeps the end; the row comes back through sync.
-    interview_->endReason = reason;
-    interview_->endedAt = deps_.now();
-    co_return true;
+    endedThere = true;
   } catch (const EngineException& e) {
     if (!self) co_return true;
     AppLogger::info(kEndingTag, QStringLiteral("end not sent: ") + e.code());
-    co_return false;
+    // Ended on the server already (by its report): this session's copy of
+    // the row is older than the server's, and saving it would undo the
+    // report there. Only what never reached the engine is written.
+    if (engineFailureOf(e.code()) != EngineFailure::ended) co_return false;
   }
+  if (!endedThere) {
+    co_await keptCorrectionsAsTurns();
+    if (!self) co_return true;
+  }
+  // The engine keeps the end; the row comes back through sync.
+  interview_->endReason = reason;
+  interview_->endedAt = deps_.now();
+  co_return true;
 }
 
 QCoro::Task<> PatientSessionCubit::endHere(InterviewEndReason reason, bool aiStarted) {
