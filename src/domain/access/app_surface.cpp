@@ -1,6 +1,7 @@
 #include "domain/access/app_surface.h"
 
 #include <array>
+#include <vector>
 
 namespace qiv {
 
@@ -177,12 +178,38 @@ const AppSurface* SurfaceRegistry::byId(QStringView id) {
   return nullptr;
 }
 
+namespace {
+
+// The path before any "?", split on "/", empty segments dropped, as views
+// into `location`.
+QList<QStringView> routeSegments(QStringView location) {
+  const qsizetype query = location.indexOf(u'?');
+  return (query < 0 ? location : location.left(query)).split(u'/', Qt::SkipEmptyParts);
+}
+
+// Each surface's pattern split once: a location is matched on every route
+// change, by every menu and tile that asks where it may lead, against each
+// of the surfaces.
+const std::vector<QStringList>& surfacePatterns() {
+  static const std::vector<QStringList> patterns = [] {
+    std::vector<QStringList> split;
+    split.reserve(kSurfaces.size());
+    for (const AppSurface& surface : kSurfaces) split.push_back(AppSurface::splitRoute(QString(surface.path)));
+    return split;
+  }();
+  return patterns;
+}
+
+}  // namespace
+
 const AppSurface* SurfaceRegistry::match(QStringView location) {
-  const QStringList segments = AppSurface::splitRoute(location);
+  const QList<QStringView> segments = routeSegments(location);
+  const std::vector<QStringList>& patterns = surfacePatterns();
   const AppSurface* best = nullptr;
   int bestScore = -1;
-  for (const AppSurface& surface : kSurfaces) {
-    const QStringList pattern = AppSurface::splitRoute(QString(surface.path));
+  for (std::size_t s = 0; s < kSurfaces.size(); ++s) {
+    const AppSurface& surface = kSurfaces[s];
+    const QStringList& pattern = patterns[s];
     if (pattern.isEmpty()) {
       if (segments.isEmpty() && !best) {
         best = &surface;

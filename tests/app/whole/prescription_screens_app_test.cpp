@@ -10,9 +10,9 @@
 
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
-#include "data/alerts/alert_fact_seams.h"
 #include "core/locale/locale_cubit.h"
 #include "core/utils/json.h"
+#include "data/alerts/alert_fact_seams.h"
 #include "data/patients/offline_patient_repository.h"
 #include "data/sync/pending_upload_retrier.h"
 #include "data/sync/sync_engine.h"
@@ -22,8 +22,6 @@
 #include "domain/prescriptions/rx_acknowledgements.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/prescription/orphaned_rx_drafts_page.h"
-#include "uikit/lists/record_list_model.h"
-#include "uikit/lists/record_list_view.h"
 #include "presentation/features/prescription/prescription_editor_page.h"
 #include "presentation/features/prescription/prescription_page.h"
 #include "presentation/features/prescription/rx_dialogs.h"
@@ -43,6 +41,8 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/fields/text_editing_controller.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
 #include "uikit/theme/theme_cubit.h"
 
@@ -114,6 +114,21 @@ void rxTapAction(PrescriptionPage* page, const QString& id, const char* action) 
   QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
 }
 
+// How many times the widget is painted while what is queued runs out.
+int rxPaintsWhileSettling(QWidget* widget) {
+  struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } count;
+  widget->installEventFilter(&count);
+  settleEvents();
+  widget->removeEventFilter(&count);
+  return count.paints;
+}
+
 void shootRx(AppHarness& app, const QString& name) {
   app.shootEveryLook(QStringLiteral("prescription_app"), name, 1280);
   app.setLook(false, false);
@@ -148,8 +163,9 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
   RxTemplate pain;
   pain.id = QStringLiteral("rx-app-template");
   pain.name = QStringLiteral("After extraction");
-  pain.medicationsJson = QStringLiteral(R"([{"name":"Ibuprofen","dosage":"400 mg","frequency":"Three times daily",)"
-                                        R"("duration":"3 days","dose":"1 tablet","form":"tablet","code":"ibuprofen"}])");
+  pain.medicationsJson =
+      QStringLiteral(R"([{"name":"Ibuprofen","dosage":"400 mg","frequency":"Three times daily",)"
+                     R"("duration":"3 days","dose":"1 tablet","form":"tablet","code":"ibuprofen"}])");
   pain.notes = QStringLiteral("Cold compress for the first day");
   pain.createdAt = DateTime::now();
   runTask(registry.get<RxTemplateRepository>().saveTemplate(pain));
@@ -266,7 +282,8 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
     signedNotice = signedNotice || rxNoticeShown(page, QStringLiteral("Prescription signed."));
     const auto& list = page->bloc()->state().prescriptions;
     return signedNotice && list.size() == 1 && list.first().status == u"signed";
-  })) << "notice shown: " << signedNotice;
+  })) << "notice shown: "
+      << signedNotice;
   const Prescription signedRx = page->bloc()->state().prescriptions.first();
   const QList<RxAcknowledgement> acks = readRxAcknowledgements(signedRx.medicationsJson);
   ASSERT_FALSE(acks.isEmpty());
@@ -276,6 +293,10 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
   EXPECT_TRUE(page->actionRect(signedRx.id, QStringLiteral("edit")).isEmpty());
   ASSERT_TRUE(page->extrasOf(signedRx.id));
   EXPECT_TRUE(page->extrasOf(signedRx.id)->findChild<QWidget*>(QStringLiteral("rx-ack-note")));
+  // A card with a widget of its own (the rich-text note) measured on each
+  // paint repainted the list under it without end.
+  settleEvents();
+  EXPECT_LE(rxPaintsWhileSettling(page->list()->viewport()), 2) << "the list repaints itself with nothing changed";
   shootRx(app, QStringLiteral("signed"));
 
   // Printing reads the acknowledgement back from the PDF.
@@ -332,7 +353,8 @@ TEST(RxScreensApp, AReceptionistIsKeptOutAndAnAssistantOutsideTheScopeReadsOnly)
   rx.medicationsJson = QStringLiteral(R"([{"name":"Paracetamol","dosage":"500 mg"}])");
   runTask(registry.get<PrescriptionRepository>().savePrescription(rx));
   runTask(registry.get<SyncEngine>().syncNow());
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.backend().row(QStringLiteral("prescriptions"), rx.id).has_value(); }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return app.backend().row(QStringLiteral("prescriptions"), rx.id).has_value(); }));
   rxSignOut(app);
 
   // The receptionist.

@@ -15,10 +15,13 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace qiv {
 
@@ -176,6 +179,45 @@ int RxCardDelegate::linesOf(WrappedLines& measure, const QString& text, int widt
   return std::max(1, lines);
 }
 
+namespace {
+
+// Calls `forget` whenever the widget's layout is to be done again: what it
+// shows, its fonts or its style changed.
+class LayoutChangeWatch : public QObject {
+ public:
+  LayoutChangeWatch(QWidget* watched, std::function<void()> forget) : QObject(watched), forget_(std::move(forget)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) forget_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> forget_;
+};
+
+}  // namespace
+
+int RxCardDelegate::extrasHeight(const QWidget* extras, int width) const {
+  auto known = extrasHeights_.find(extras);
+  if (known == extrasHeights_.end()) {
+    auto* self = const_cast<RxCardDelegate*>(this);
+    auto* widget = const_cast<QWidget*>(extras);
+    QPointer<RxCardDelegate> alive(self);
+    new LayoutChangeWatch(widget, [alive, extras] {
+      if (alive) alive->extrasHeights_.remove(extras);
+    });
+    connect(widget, &QObject::destroyed, self, [self, extras] { self->extrasHeights_.remove(extras); });
+    known = extrasHeights_.insert(extras, {});
+  } else if (const auto height = known->constFind(width); height != known->cend()) {
+    return *height;
+  }
+  const int height = extras->hasHeightForWidth() ? extras->heightForWidth(width) : extras->sizeHint().height();
+  known->insert(width, height);
+  return height;
+}
+
 RxCardDelegate::Layout RxCardDelegate::layoutOf(const QModelIndex& index, int cardWidth,
                                                 const QAbstractItemView* view) const {
   Layout l;
@@ -213,7 +255,7 @@ RxCardDelegate::Layout RxCardDelegate::layoutOf(const QModelIndex& index, int ca
   if (tile->extras && view) {
     if (const QWidget* extras = view->indexWidget(index)) {
       l.extrasTop = y;
-      l.extrasHeight = extras->hasHeightForWidth() ? extras->heightForWidth(inner) : extras->sizeHint().height();
+      l.extrasHeight = extrasHeight(extras, inner);
       y += l.extrasHeight + kRxGap;
     }
   }

@@ -89,10 +89,12 @@ class RxCardDelegate : public CardListDelegate {
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const override;
   QRect cardIn(const QModelIndex& index, const QRect& cell) const override;
   // The actions offered, named as rxCardActionName names them.
-  QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell, const QAbstractItemView* view) const override;
+  QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell,
+                              const QAbstractItemView* view) const override;
   bool opensOnTap(const QModelIndex& index) const override;
 
   static QRect cardRect(const QRect& cell);
@@ -105,8 +107,16 @@ class RxCardDelegate : public CardListDelegate {
   // Where every part of the card stands, at the card's width.
   Layout layoutOf(const QModelIndex& index, int cardWidth, const QAbstractItemView* view) const;
   int linesOf(WrappedLines& measure, const QString& text, int width) const;
+  // The height of a card's own widget (its photos, the acknowledged
+  // warnings) at a width, measured once until its layout changes.
+  int extrasHeight(const QWidget* extras, int width) const;
 
   RecordListModel<RxTile>* model_;
+  // The card list asks every row's height on each paint, at the row's width
+  // and at the card's. Measuring a rich-text label sets its text width, which
+  // repaints the label, which repaints the list under it: asked each time,
+  // the list repainted itself without end.
+  mutable QHash<const QWidget*, QHash<int, int>> extrasHeights_;
   double turn_ = 0;
   ThemeFonts<Fonts> fonts_;
 };
