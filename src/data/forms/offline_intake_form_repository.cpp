@@ -89,7 +89,8 @@ std::unique_ptr<ValueWatch<QList<IntakeForm>>> OfflineIntakeFormRepository::watc
 }
 
 QCoro::Task<std::optional<IntakeForm>> OfflineIntakeFormRepository::getLatestForPatient(QString patientId) {
-  co_return intakeForSafety(co_await getFormsForPatient(patientId));
+  // Chosen on the store's thread, so that the other forms are let go of there.
+  co_return co_await db_.run([patientId](Connection& c) { return intakeForSafety(liveForms(c, patientId)); });
 }
 
 QCoro::Task<std::optional<IntakeForm>> OfflineIntakeFormRepository::getFormById(QString id) {

@@ -19,6 +19,7 @@
 #include "domain/entities/entity_json.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace qiv {
@@ -298,8 +299,10 @@ QCoro::Task<std::optional<Radiograph>> OfflineRadiographRepository::getRadiograp
 }
 
 QCoro::Task<QList<Radiograph>> OfflineRadiographRepository::getRadiographsForPatient(QString patientId) {
-  const auto films = co_await db_.run([patientId](Connection& c) { return liveFilms(c, patientId); });
-  co_return QList<Radiograph>(films.begin(), films.end());
+  co_return co_await db_.run([patientId](Connection& c) {
+    std::vector<Radiograph> films = liveFilms(c, patientId);
+    return QList<Radiograph>(std::make_move_iterator(films.begin()), std::make_move_iterator(films.end()));
+  });
 }
 
 std::unique_ptr<ValueWatch<Watched<Radiograph>>> OfflineRadiographRepository::watchRadiographsForPatient(

@@ -176,7 +176,11 @@ QCoro::Task<Json> InterviewContextGatherer::gather(std::optional<Appointment> ap
   }
   in.intakeForm = (co_await intakeRead).value_or(std::nullopt);
   in.alerts = (co_await alertsRead).value_or(QList<PatientAlert>{});
-  for (ClinicalRecord& r : (co_await chartRead).value_or(std::vector<ClinicalRecord>{})) in.chart.append(std::move(r));
+  {
+    std::vector<ClinicalRecord> chart = (co_await chartRead).value_or(std::vector<ClinicalRecord>{});
+    in.chart.reserve(qsizetype(chart.size()));
+    for (ClinicalRecord& r : chart) in.chart.append(std::move(r));
+  }
   in.notes = (co_await notesRead).value_or(QList<ClinicalNote>{});
   in.prescriptions = (co_await rxRead).value_or(QList<Prescription>{});
   in.labCases = (co_await labRead).value_or(QList<LabCase>{});

@@ -119,40 +119,46 @@ TreatmentPlanItem OfflineTreatmentPlanRepository::toEntity(const TreatmentPlanIt
   return i;
 }
 
+// Rows are mapped where they were read: a row handed to the caller's thread
+// would be freed there, against the store thread's own allocations.
 QCoro::Task<std::vector<TreatmentPlan>> OfflineTreatmentPlanRepository::getPlansForPatient(QString patientId) {
-  const auto rows = co_await db_.run([patientId](Connection& c) { return livePlans(c, patientId); });
-  std::vector<TreatmentPlan> plans;
-  plans.reserve(rows.size());
-  for (const auto& row : rows) plans.push_back(toEntity(row));
-  co_return plans;
+  co_return co_await db_.run([patientId](Connection& c) {
+    const auto rows = livePlans(c, patientId);
+    std::vector<TreatmentPlan> plans;
+    plans.reserve(rows.size());
+    for (const auto& row : rows) plans.push_back(toEntity(row));
+    return plans;
+  });
 }
 
 QCoro::Task<std::vector<TreatmentPlanItem>> OfflineTreatmentPlanRepository::getItemsForPlan(QString planId) {
-  const auto rows = co_await db_.run([planId](Connection& c) { return planwrite::liveLines(c, planId); });
-  std::vector<TreatmentPlanItem> items;
-  items.reserve(rows.size());
-  for (const auto& row : rows) items.push_back(toEntity(row));
-  co_return items;
+  co_return co_await db_.run([planId](Connection& c) {
+    const auto rows = planwrite::liveLines(c, planId);
+    std::vector<TreatmentPlanItem> items;
+    items.reserve(rows.size());
+    for (const auto& row : rows) items.push_back(toEntity(row));
+    return items;
+  });
 }
 
 QCoro::Task<QHash<QString, std::vector<TreatmentPlanItem>>> OfflineTreatmentPlanRepository::getItemsForPlans(
     QStringList planIds) {
-  QHash<QString, std::vector<TreatmentPlanItem>> out;
-  if (planIds.isEmpty()) co_return out;
-  const auto rows = co_await db_.run([planIds](Connection& c) {
+  if (planIds.isEmpty()) co_return {};
+  co_return co_await db_.run([planIds](Connection& c) {
     QStringList marks;
     SqlParams params;
     for (const QString& id : planIds) {
       marks << QStringLiteral("?");
       params.push_back(id);
     }
-    return c.selectRows<TreatmentPlanItemsTable>(
-        QStringLiteral("WHERE plan_id IN (%1) AND deleted = 0 ORDER BY plan_id, sequence_order, id")
-            .arg(marks.join(u',')),
-        params);
+    QHash<QString, std::vector<TreatmentPlanItem>> out;
+    for (const auto& row : c.selectRows<TreatmentPlanItemsTable>(
+             QStringLiteral("WHERE plan_id IN (%1) AND deleted = 0 ORDER BY plan_id, sequence_order, id")
+                 .arg(marks.join(u',')),
+             params))
+      out[row.planId].push_back(toEntity(row));
+    return out;
   });
-  for (const auto& row : rows) out[row.planId].push_back(toEntity(row));
-  co_return out;
 }
 
 std::unique_ptr<ValueWatch<QList<TreatmentPlan>>> OfflineTreatmentPlanRepository::watchPlansForPatient(
