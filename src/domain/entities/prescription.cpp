@@ -12,7 +12,8 @@ namespace {
 QString looseText(const Json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return {};
-  return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+  return it->is_string() ? QString::fromStdString(it->get_ref<const std::string&>())
+                         : QString::fromStdString(it->dump());
 }
 
 void putIfNotEmpty(Json& j, const char* key, const QString& value) {
@@ -40,8 +41,10 @@ Json Medication::toJson() const {
 }
 
 QList<Medication> decodeMedications(const QString& text) {
+  const Json array = jsonArrayOrEmpty(text);
   QList<Medication> list;
-  for (const Json& element : jsonArrayOrEmpty(text))
+  list.reserve(qsizetype(array.size()));
+  for (const Json& element : array)
     if (element.is_object()) list.append(Medication::fromJson(element));
   return list;
 }

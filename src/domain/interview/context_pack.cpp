@@ -16,7 +16,8 @@
 #include <QSet>
 #include <QStringEncoder>
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <cstring>
 
 namespace qiv {
 
@@ -26,17 +27,83 @@ QString tr(bool fa, const char* en, const char* persian) {
   return fa ? QString::fromUtf8(persian) : QString::fromUtf8(en);
 }
 
-// A pack numbers a thousand lines: each id is written in one allocation.
-QString at(const char* prefix, int position) {
-  char text[32];
-  const int length = std::snprintf(text, sizeof text, "%s%d", prefix, position);
-  return QString::fromLatin1(text, length);
-}
-
 bool hasText(const QString& text) { return !QStringView(text).trimmed().isEmpty(); }
 
-PackLine line(QString id, QString text, bool sayable, QString layer, const std::optional<DateTime>& date,
-              std::optional<QString> source, std::optional<QString> status) {
+// UTF-8 written straight into the string, without the byte array between.
+// Most of a line's texts (its id, layer, day, source and status) are ASCII:
+// those are copied at their own length, which keeps the short ones inside
+// the string itself instead of in a buffer sized for three bytes a letter.
+Json utf8Json(const QString& text) {
+  const QStringView units(text);
+  if (std::all_of(units.begin(), units.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+    std::string ascii(size_t(units.size()), '\0');
+    std::transform(units.begin(), units.end(), ascii.begin(), [](QChar c) { return char(c.unicode()); });
+    return Json(std::move(ascii));
+  }
+  QStringEncoder encoder(QStringEncoder::Utf8);
+  std::string out(size_t(encoder.requiredSpace(text.size())), '\0');
+  out.resize(size_t(encoder.appendToBuffer(out.data(), text) - out.data()));
+  return Json(std::move(out));
+}
+
+// A line's day key ("2024-03-09"), written as ASCII for a four-digit year.
+Json dayJson(const DateTime& day) {
+  const DateTime::Fields f = day.fields();
+  if (f.year < 0 || f.year > 9999) return utf8Json(FollowUpCatalog::dayKey(day));
+  const auto two = [](char* at, int n) {
+    at[0] = char('0' + n / 10 % 10);
+    at[1] = char('0' + n % 10);
+  };
+  char text[10] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0'};
+  two(text, f.year / 100);
+  two(text + 2, f.year);
+  two(text + 5, f.month);
+  two(text + 8, f.day);
+  return Json(std::string(text, 10));
+}
+
+// The pack's lines, each written straight into the pack's array as a JSON
+// object: a long record has a thousand of them, and a value between (a line
+// of QStrings, then its JSON) was made and destroyed for each.
+class PackLines {
+ public:
+  explicit PackLines(Json::array_t& lines) : lines_(lines) {}
+
+  // "id" (`prefix` and `position`), "text", "sayable", "layer", then "date",
+  // "source" and "status" when given.
+  void add(const char* prefix, int position, const QString& text, bool sayable, const char* layer,
+           const std::optional<DateTime>& date, const char* source, const char* status) {
+    char id[32];
+    const size_t length = std::strlen(prefix);
+    std::memcpy(id, prefix, length);
+    const std::to_chars_result end = std::to_chars(id + length, id + sizeof id, position);
+    add(Json(std::string(id, end.ptr)), text, sayable, layer, date, source, status);
+  }
+  void add(Json id, const QString& text, bool sayable, const char* layer, const std::optional<DateTime>& date,
+           const char* source, const char* status) {
+    Json j(Json::value_t::object);
+    Json::object_t& o = j.get_ref<Json::object_t&>();
+    // The keys differ, so each is appended without looking for it first.
+    o.reserve(7);
+    o.emplace_back("id", std::move(id));
+    o.emplace_back("text", utf8Json(text));
+    o.emplace_back("sayable", Json(sayable));
+    o.emplace_back("layer", Json(layer));
+    if (date) o.emplace_back("date", dayJson(*date));
+    if (source) o.emplace_back("source", Json(source));
+    if (status) o.emplace_back("status", Json(status));
+    lines_.push_back(std::move(j));
+  }
+  void add(const PackLine& line) { lines_.push_back(line.toJson()); }
+
+ private:
+  Json::array_t& lines_;
+};
+
+// A line kept as a value first: the copy line, which callers read, and the
+// few lines of the earlier interviews' state.
+PackLine packLine(QString id, QString text, bool sayable, QString layer, const std::optional<DateTime>& date,
+                  std::optional<QString> source, std::optional<QString> status) {
   return PackLine{std::move(id),
                   std::move(text),
                   sayable,
@@ -46,9 +113,9 @@ PackLine line(QString id, QString text, bool sayable, QString layer, const std::
                   std::move(status)};
 }
 
-const std::optional<QString> kRecord = QStringLiteral("record");
-const std::optional<QString> kDentist = QStringLiteral("dentist");
-const std::optional<QString> kConfirmed = QStringLiteral("confirmed");
+const char* const kRecord = "record";
+const char* const kDentist = "dentist";
+const char* const kConfirmed = "confirmed";
 
 bool isDoneVisit(const Appointment& a) {
   const QString s = a.visitStatusKey();
@@ -132,12 +199,11 @@ const QString& sourceWord(const QString& source, bool fa) {
   return source;
 }
 
-void addBaseLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
+void addBaseLines(const ContextPackInputs& in, PackLines& out) {
   const IntakeForm& form = *in.intakeForm;
   const DateTime day = form.signedAt.value_or(form.createdAt);
-  const auto base = [&](QString id, QString text) {
-    out.push_back(line(std::move(id), std::move(text), true, QStringLiteral("base"), day,
-                       QStringLiteral("patient_form"), QStringLiteral("on_file")));
+  const auto base = [&](const QString& id, const QString& text) {
+    out.add(utf8Json(id), text, true, "base", day, "patient_form", "on_file");
   };
   for (const QString& code : form.conditions) base(QStringLiteral("cond.") + code, IntakeConstants::label(code, in.fa));
   const auto scrubbed = [&](const char* id, const QString& text) {
@@ -164,7 +230,7 @@ std::vector<const T*> newestFirst(
   return out;
 }
 
-void addChartLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
+void addChartLines(const ContextPackInputs& in, PackLines& out) {
   const QString sep = listSeparator(in.fa);
   const QString doneWord = tr(in.fa, " (done)", " (انجام‌شده)");
   int n = 0;
@@ -173,11 +239,11 @@ void addChartLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
     QString text = NextChecksBook::toothRegion(r.toothNumber, in.fa) + sep + u'#' + QString::number(r.toothNumber) +
                    sep + (in.conditionLabel ? in.conditionLabel(r.conditionCode) : r.conditionCode);
     if (r.status.compare(u"COMPLETED", Qt::CaseInsensitive) == 0) text += doneWord;
-    out.push_back(line(at("c", ++n), text, false, QStringLiteral("chart"), r.dateRecorded, kRecord, kConfirmed));
+    out.add("c", ++n, text, false, "chart", r.dateRecorded, kRecord, kConfirmed);
   }
 }
 
-void addPlanLines(const ContextPackInputs& in, const DateTime& today, std::vector<PackLine>& out) {
+void addPlanLines(const ContextPackInputs& in, const DateTime& today, PackLines& out) {
   QSet<QString> todays;
   for (const TreatmentPlanItem& item : in.todaysItems) todays.insert(item.id);
   const PlanVisitDays days(in.appointments);
@@ -189,8 +255,7 @@ void addPlanLines(const ContextPackInputs& in, const DateTime& today, std::vecto
     QString text = scrubForPack(item.description);
     if (item.toothNumber) text += QStringLiteral(" — ") + NextChecksBook::toothRegion(*item.toothNumber, in.fa);
     text += completed ? doneWord : plannedWord;
-    out.push_back(
-        line(at("t", ++n), text, true, QStringLiteral("thread"), days.of(item, completed, today), kRecord, kConfirmed));
+    out.add("t", ++n, text, true, "thread", days.of(item, completed, today), kRecord, kConfirmed);
   };
   for (const TreatmentPlanItem& item : in.planItems)
     if (isCompleted(item)) add(item, true);
@@ -198,7 +263,7 @@ void addPlanLines(const ContextPackInputs& in, const DateTime& today, std::vecto
     if (!isCompleted(item) && !todays.contains(item.id)) add(item, false);
 }
 
-void addVisitLines(const ContextPackInputs& in, const DateTime& today, std::vector<PackLine>& out) {
+void addVisitLines(const ContextPackInputs& in, const DateTime& today, PackLines& out) {
   // The completed lines of each plan visit, in plan order, found once rather
   // than by a walk of every line for each of hundreds of visits.
   QHash<std::pair<QString, int>, std::vector<const TreatmentPlanItem*>> completedByVisit;
@@ -222,11 +287,11 @@ void addVisitLines(const ContextPackInputs& in, const DateTime& today, std::vect
           label += withRegion(*item, in.fa);
         }
     }
-    out.push_back(line(at("v", ++n), label, true, QStringLiteral("visits"), a.startTime, kRecord, kConfirmed));
+    out.add("v", ++n, label, true, "visits", a.startTime, kRecord, kConfirmed);
   }
 }
 
-void addNoteLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
+void addNoteLines(const ContextPackInputs& in, PackLines& out) {
   const QString sep = listSeparator(in.fa);
   int n = 0;
   for (const ClinicalNote* row : newestFirst(in.notes, [](const ClinicalNote& x) { return x.date; })) {
@@ -243,12 +308,11 @@ void addNoteLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
     part("O: ", note.objective);
     part("A: ", note.assessment);
     part("P: ", note.plan);
-    if (!text.isEmpty())
-      out.push_back(line(at("n", n), text, false, QStringLiteral("notes"), note.date, kDentist, kConfirmed));
+    if (!text.isEmpty()) out.add("n", n, text, false, "notes", note.date, kDentist, kConfirmed);
   }
 }
 
-void addFilmLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
+void addFilmLines(const ContextPackInputs& in, PackLines& out) {
   const auto noted = newestFirst(
       in.films, [](const Radiograph& x) { return x.captureDate; },
       [](const Radiograph& r) { return r.note && !r.note->trimmed().isEmpty(); });
@@ -259,12 +323,11 @@ void addFilmLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
     const QString teeth = r.toothNumbers.value_or(QString()).trimmed();
     if (!teeth.isEmpty()) text += QStringLiteral(" #") + teeth;
     text += QStringLiteral(": ") + *r.note;
-    out.push_back(
-        line(at("f", ++n), scrubForPack(text), false, QStringLiteral("images"), r.captureDate, kDentist, kConfirmed));
+    out.add("f", ++n, scrubForPack(text), false, "images", r.captureDate, kDentist, kConfirmed);
   }
 }
 
-void addPrescriptionLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
+void addPrescriptionLines(const ContextPackInputs& in, PackLines& out) {
   const QString sep = listSeparator(in.fa);
   int n = 0;
   for (const Prescription* row : newestFirst(in.prescriptions, [](const Prescription& x) { return x.date; })) {
@@ -278,18 +341,17 @@ void addPrescriptionLines(const ContextPackInputs& in, std::vector<PackLine>& ou
         text += *v;
         first = false;
       }
-      out.push_back(line(at("r", ++n), scrubForPack(text), true, QStringLiteral("rx"), rx.date, kRecord, kConfirmed));
+      out.add("r", ++n, scrubForPack(text), true, "rx", rx.date, kRecord, kConfirmed);
     }
   }
 }
 
-void addLabLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
+void addLabLines(const ContextPackInputs& in, PackLines& out) {
   int n = 0;
   for (const LabCase& lab : in.labCases) {
     QString text = lab.status;
     if (lab.notes) text += QStringLiteral(" — ") + *lab.notes;
-    out.push_back(
-        line(at("l", ++n), scrubForPack(text), false, QStringLiteral("lab"), lab.sentDate, kRecord, std::nullopt));
+    out.add("l", ++n, scrubForPack(text), false, "lab", lab.sentDate, kRecord, nullptr);
   }
 }
 
@@ -316,39 +378,22 @@ PackLine stateLine(const InterviewItem& item, QString id, QString status, bool f
   }
   const bool sayable = item.source == ItemSource::patient || item.source == ItemSource::patientForm ||
                        item.source == ItemSource::companion;
-  return line(std::move(id), scrubForPack(text), sayable, QStringLiteral("state"),
-              item.observedAt.value_or(item.recordedAt), code(item.source), std::move(status));
+  return packLine(std::move(id), scrubForPack(text), sayable, QStringLiteral("state"),
+                  item.observedAt.value_or(item.recordedAt), code(item.source), std::move(status));
 }
 
-void addStateLines(const ContextPackInputs& in, std::vector<PackLine>& out) {
+void addStateLines(const ContextPackInputs& in, PackLines& out) {
   std::vector<InterviewItem> items = in.earlierItems;
   for (InterviewItem& fact : signedHistoryFacts(signedWrapups(in))) items.push_back(std::move(fact));
   for (const LatestFact& latest : InterviewHistoryRules::latestFactsByAttr(items)) {
     const InterviewItem& fact = latest.fact;
     const bool settled = fact.status == ItemStatus::confirmed || fact.status == ItemStatus::corrected;
-    out.push_back(stateLine(fact, QStringLiteral("prev:") + fact.attr,
-                            settled ? QStringLiteral("confirmed") : QStringLiteral("unreviewed"), in.fa));
+    out.add(stateLine(fact, QStringLiteral("prev:") + fact.attr,
+                      settled ? QStringLiteral("confirmed") : QStringLiteral("unreviewed"), in.fa));
     if (latest.newer)
-      out.push_back(stateLine(*latest.newer, QStringLiteral("prev:") + fact.attr + QStringLiteral(":new"),
-                              QStringLiteral("new_unreviewed"), in.fa));
+      out.add(stateLine(*latest.newer, QStringLiteral("prev:") + fact.attr + QStringLiteral(":new"),
+                        QStringLiteral("new_unreviewed"), in.fa));
   }
-}
-
-// UTF-8 written straight into the string, without the byte array between.
-// Most of a line's texts (its id, layer, day, source and status) are ASCII:
-// those are copied at their own length, which keeps the short ones inside
-// the string itself instead of in a buffer sized for three bytes a letter.
-Json utf8Json(const QString& text) {
-  const QStringView units(text);
-  if (std::all_of(units.begin(), units.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-    std::string ascii(size_t(units.size()), '\0');
-    std::transform(units.begin(), units.end(), ascii.begin(), [](QChar c) { return char(c.unicode()); });
-    return Json(std::move(ascii));
-  }
-  QStringEncoder encoder(QStringEncoder::Utf8);
-  std::string out(size_t(encoder.requiredSpace(text.size())), '\0');
-  out.resize(size_t(encoder.appendToBuffer(out.data(), text) - out.data()));
-  return Json(std::move(out));
 }
 
 }  // namespace
@@ -394,8 +439,8 @@ PackLine packCopyLine(bool fa, const std::optional<DateTime>& syncedAt, const st
                : QStringLiteral(". These parts could not be read: ") + words.join(QStringLiteral(", ")) +
                      QStringLiteral("; unknown, not empty");
   }
-  return line(QStringLiteral("device.copy"), text, false, QStringLiteral("device"), syncedAt, std::nullopt,
-              std::nullopt);
+  return packLine(QStringLiteral("device.copy"), text, false, QStringLiteral("device"), syncedAt, std::nullopt,
+                  std::nullopt);
 }
 
 Json unreadPack(bool fa, const std::optional<DateTime>& syncedAt) {
@@ -408,15 +453,17 @@ Json packWithAsks(const Json& pack, const std::vector<NextAsk>& asks) {
   const Json none = Json::array();
   const Json& old = pack.contains("lines") && pack["lines"].is_array() ? pack["lines"] : none;
   Json lines = Json::array();
-  if (!old.empty()) lines.push_back(old.front());
+  Json::array_t& to = lines.get_ref<Json::array_t&>();
+  to.reserve(old.size() + asks.size());
+  if (!old.empty()) to.push_back(old.front());
+  PackLines out(to);
   int n = 0;
   for (const NextAsk& ask : asks) {
     QString text = QStringLiteral("«") + scrubForPack(ask.text) + QStringLiteral("» [next.ask.") + ask.id + u']';
     if (!ask.hint.isEmpty()) text += QStringLiteral(" — ") + ask.hint;
-    lines.push_back(
-        line(at("ask.", ++n), text, true, QStringLiteral("asks"), std::nullopt, kDentist, kConfirmed).toJson());
+    out.add("ask.", ++n, text, true, "asks", std::nullopt, kDentist, kConfirmed);
   }
-  for (size_t i = 1; i < old.size(); ++i) lines.push_back(old[i]);
+  for (size_t i = 1; i < old.size(); ++i) to.push_back(old[i]);
   Json copy = pack;
   copy["lines"] = std::move(lines);
   return copy;
@@ -468,21 +515,27 @@ SignedWrapups signedWrapups(const ContextPackInputs& inputs) {
 
 Json buildContextPack(const ContextPackInputs& in) {
   const DateTime today = dayOf(in.now);
-  std::vector<PackLine> lines{packCopyLine(in.fa, in.syncedAt, in.unread)};
-  if (in.intakeForm) addBaseLines(in, lines);
+  Json lines = Json::array();
+  Json::array_t& array = lines.get_ref<Json::array_t&>();
+  // About a line for each row (two medications a prescription), sized once.
+  array.reserve(size_t(16 + in.alerts.size() + in.chart.size() + qsizetype(in.planItems.size()) +
+                       in.appointments.size() + in.notes.size() + in.films.size() + 2 * in.prescriptions.size() +
+                       in.labCases.size()));
+  PackLines out(array);
+  out.add(packCopyLine(in.fa, in.syncedAt, in.unread));
+  if (in.intakeForm) addBaseLines(in, out);
   int n = 0;
   for (const PatientAlert& alert : in.alerts)
-    lines.push_back(line(at("a", ++n), scrubForPack(alert.label), false, QStringLiteral("alerts"), alert.createdAt,
-                         kRecord, kConfirmed));
-  addChartLines(in, lines);
-  addPlanLines(in, today, lines);
-  addVisitLines(in, today, lines);
-  for (PackLine& l : buildRecordLayer(in)) lines.push_back(std::move(l));
-  addNoteLines(in, lines);
-  addFilmLines(in, lines);
-  addPrescriptionLines(in, lines);
-  addLabLines(in, lines);
-  addStateLines(in, lines);
+    out.add("a", ++n, scrubForPack(alert.label), false, "alerts", alert.createdAt, kRecord, kConfirmed);
+  addChartLines(in, out);
+  addPlanLines(in, today, out);
+  addVisitLines(in, today, out);
+  for (const PackLine& l : buildRecordLayer(in)) out.add(l);
+  addNoteLines(in, out);
+  addFilmLines(in, out);
+  addPrescriptionLines(in, out);
+  addLabLines(in, out);
+  addStateLines(in, out);
 
   Json pack = Json::object();
   if (in.intakeForm && complaintIsToday(*in.intakeForm, in)) {
@@ -498,10 +551,7 @@ Json buildContextPack(const ContextPackInputs& in) {
     for (const TreatmentPlanItem& item : in.todaysItems) steps.append(withRegion(item, in.fa));
     pack["todaysStep"] = steps.join(in.fa ? QStringLiteral("؛ ") : QStringLiteral("; "));
   }
-  Json out = Json::array();
-  out.get_ref<Json::array_t&>().reserve(lines.size());
-  for (const PackLine& l : lines) out.push_back(l.toJson());
-  pack["lines"] = std::move(out);
+  pack["lines"] = std::move(lines);
   return pack;
 }
 
