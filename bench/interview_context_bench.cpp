@@ -15,10 +15,12 @@
 #include "data/local/tables/interviews_table.h"
 #include "data/local/tables/lab_cases_table.h"
 #include "data/local/tables/patient_alerts_table.h"
+#include "data/local/tables/patients_table.h"
 #include "data/local/tables/prescriptions_table.h"
 #include "data/local/tables/radiographs_table.h"
 #include "data/local/tables/treatment_plan_items_table.h"
 #include "data/local/tables/treatment_plans_table.h"
+#include "data/patients/patient_rows.h"
 #include "data/plans/offline_treatment_plan_repository.h"
 #include "data/prescriptions/offline_prescription_repository.h"
 #include "domain/appointments/appointment_types.h"
@@ -60,6 +62,11 @@ struct GatherDevice : BenchDevice {
     session.isProvider = true;
     session.providerId = QStringLiteral("d0");
     const DateTime first = DateTime::local(2016, 3, 1, 10);
+    // The patient herself: the visits' read joins her row to each visit.
+    Patient patient = benchPatientAt(0, QStringLiteral("ctx-"));
+    patient.id = kPatient;
+    const PatientWrite write{session.clinicId, session.userId};
+    run([row = write.authored(write.companion(patient, first))](Connection& c) { return c.insert(row); });
     const auto day = [&](int n) { return first.add(std::chrono::hours(24 * n)); };
     fillTreatmentPlans(kPatient, QStringLiteral("ctx-plan"), 20, 10, true);
     for (int v = 0; v < 200; ++v) {
@@ -167,11 +174,12 @@ struct GatherDevice : BenchDevice {
 };
 
 // The same rows, read plainly: each table of the patient's record, mapped
-// to its rows, in one unit on the store's thread.
+// to its rows, in one unit on the store's thread, and the patient's own row
+// (the visits' read joins it).
 qint64 plainRead(Connection& c) {
   const SqlParams patient{kPatient};
   const QString where = QStringLiteral("WHERE patient_id = ?");
-  qint64 rows = 0;
+  qint64 rows = qint64(c.selectRows<PatientsTable>(QStringLiteral("WHERE id = ?"), patient).size());
   const auto plansRead = c.selectRows<TreatmentPlansTable>(where, patient);
   rows += qint64(plansRead.size());
   for (const auto& plan : plansRead)
@@ -197,8 +205,10 @@ void gatherTenYears() {
   const QList<AppointmentType> types = AppointmentTypeLibrary::entries();
   qsizetype lines = 0;
   qint64 rows = 0;
+  // Enough pairs that a few turns the machine's other work slowed, on
+  // either side, do not move the median ratio.
   const Paired timed = interleaveBothSpans(
-      15,
+      61,
       [&] {
         const double seconds = secondsOf([&] {
           const Json pack =
@@ -209,8 +219,11 @@ void gatherTenYears() {
       },
       [&] { return secondsOf([&] { rows = device.run([](Connection& c) { return plainRead(c); }); }); });
   // Copy line, 2 conditions, medication, complaint, alert, 400 findings,
-  // plan lines, 200 visits, 100 notes, 60 films, 100 medications, 10 lab cases.
-  const bool whole = lines > 1000 && rows > 1000;
+  // plan lines, 200 visits, 100 notes, 60 films, 100 medications, 10 lab
+  // cases; the rows: the patient, 20 plans and their 200 lines, 200 visits,
+  // 30 forms, an alert, 400 findings, 100 notes, 50 prescriptions, 10 lab
+  // cases and 60 films.
+  const bool whole = lines > 1000 && rows == 1072;
   const bool pass = whole && timed.subject.median <= 0.150 && timed.ratio.median <= 3.0;
   report({QStringLiteral("interview context gathered, ten years of one patient (%1 pack lines, %2 rows)")
               .arg(lines)
