@@ -212,6 +212,7 @@ TEST(PatientSafetyStreamTest, AMissingSourceAPatientOfNoneOrUnreadableConditions
 }  // namespace
 }  // namespace qiv::test
 
+#include "core/utils/app_logger.h"
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/interview/offline_interview_repository.h"
@@ -288,6 +289,40 @@ TEST_F(PatientSafetyStreamsTest, AnInterviewAnswerReachesThePictureLive) {
   ASSERT_TRUE(waitUntil([&] { return !stream->latest()->safety.told.empty(); }, std::chrono::seconds(5)));
   EXPECT_EQ(stream->latest()->safety.toldAllergyTexts(), QStringList{QStringLiteral("penicillin")});
   EXPECT_TRUE(stream->latest()->safety.recordsRead);
+}
+
+// Interview rows that cannot be read are logged as the strip's failure and
+// leave the picture unread, built from the other sources.
+TEST_F(PatientSafetyStreamsTest, UnreadableInterviewRowsAreLoggedAndThePictureComesFromTheRest) {
+  OfflinePatientRepository patients(*device_->db, *device_->engine, device_->session, *device_->permissions);
+  OfflinePatientAlertRepository alerts(*device_->db, *device_->engine, device_->session, *device_->permissions);
+  OfflineIntakeFormRepository intakes(*device_->db, *device_->engine, device_->session, *device_->permissions);
+  OfflineInterviewRepository interviews(*device_->db, *device_->engine, device_->session);
+  Patient p;
+  p.id = QStringLiteral("p-rows");
+  p.firstName = QStringLiteral("Sara");
+  p.lastName = QStringLiteral("Rows");
+  p.createdAt = DateTime::now();
+  runTask(patients.savePatient(p, false));
+  PatientAlert latex;
+  latex.id = QStringLiteral("a-rows");
+  latex.patientId = p.id;
+  latex.label = QStringLiteral("Latex allergy");
+  latex.createdAt = DateTime::now();
+  runTask(alerts.saveAlert(latex));
+  device_->exec(QStringLiteral("ALTER TABLE interview_items RENAME TO interview_items_gone"));
+  device_->exec(QStringLiteral("CREATE TABLE interview_items (id TEXT)"));
+  PatientSafetyStreams streams(intakes, patients, alerts, &interviews);
+  auto stream = streams.open(p.id, false);
+  stream->listen();
+  ASSERT_TRUE(waitUntil([&] { return stream->latest().has_value(); }, std::chrono::seconds(5)));
+  EXPECT_FALSE(stream->latest()->safety.recordsRead);
+  EXPECT_TRUE(stream->latest()->safety.allergies.join(u' ').contains(QStringLiteral("Latex")));
+  const QStringList logged = AppLogger::recentLines();
+  EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const QString& line) {
+    return line.contains(QStringLiteral("PatientSafetyStrip")) &&
+           line.contains(QStringLiteral("watching the interview rows failed"));
+  })) << logged.join(u'\n').toStdString();
 }
 
 // A store whose intake cannot be read from the start still gives a picture,
