@@ -47,11 +47,16 @@ QByteArray derive(const QString& pin, const QByteArray& salt, int iterations) {
   mac.addData(QByteArray("\0\0\0\1", 4));
   QByteArray u = mac.result();
   QByteArray key = u;
+  // The key is written through one pointer: indexing a QByteArray checks
+  // whether it is shared on every byte, which took more of each derivation
+  // than the hashing (the cost is the iteration count's, not overhead's).
+  char* out = key.data();
   for (int i = 1; i < iterations; ++i) {
     mac.reset();
     mac.addData(u);
     u = mac.result();
-    for (qsizetype b = 0; b < key.size(); ++b) key[b] = char(key[b] ^ u[b]);
+    const char* in = u.constData();
+    for (qsizetype b = 0; b < key.size(); ++b) out[b] = char(out[b] ^ in[b]);
   }
   return key.left(PinHasher::kKeyBytes);
 }

@@ -56,13 +56,14 @@ TEST(ReactivationAppTest, StaffDraftAndSendWinBackMessages) {
   backend.putRow("families", backendFamilyRow("wb-family", clinic, "wb-mother"));
   backend.putRow("patients", backendPatientRow("wb-adult", clinic, "Arash", "Kamali", QStringLiteral("09121110011")));
   backend.putRow("patients", backendPatientRow("wb-child", clinic, "Nika", "Rad", std::nullopt, today.addYears(-9),
-                                            QStringLiteral("wb-family")));
+                                               QStringLiteral("wb-family")));
   backend.putRow("patients", backendPatientRow("wb-mother", clinic, "Mina", "Rad", QStringLiteral("09121110012"),
-                                            today.addYears(-38), QStringLiteral("wb-family")));
+                                               today.addYears(-38), QStringLiteral("wb-family")));
   backend.putRow("appointments", backendVisitRow("wb-v1", clinic, "wb-adult", now.subtract(24h * 230), "completed"));
   backend.putRow("appointments", backendVisitRow("wb-v2", clinic, "wb-child", now.subtract(24h * 400), "completed"));
   backend.putRow("appointments", backendVisitRow("wb-v3", clinic, "wb-mother", now.add(24h * 20), "scheduled"));
-  runTask(registry.get<SyncEngine>().syncNow());
+  // The first pull of the whole demo clinic, as the other whole-app tests give it.
+  runTask(registry.get<SyncEngine>().syncNow(), std::chrono::seconds(30));
   ASSERT_TRUE(app.waitForSplashDone());
   app.setLook(false, false);
 
@@ -96,7 +97,8 @@ TEST(ReactivationAppTest, StaffDraftAndSendWinBackMessages) {
     WorklistCard* card = page->list()->cardOf(id);
     if (!card) return nullptr;
     // The card's actions as now shown (ones it replaced may linger until deleted).
-    QWidget* draft = card->trailing() ? card->trailing()->findChild<QWidget*>(QStringLiteral("draftOutreach")) : nullptr;
+    QWidget* draft =
+        card->trailing() ? card->trailing()->findChild<QWidget*>(QStringLiteral("draftOutreach")) : nullptr;
     if (!draft) return nullptr;
     QTest::mouseClick(draft, Qt::LeftButton);
     ReactivationOutreachSheet* sheet = nullptr;
@@ -117,7 +119,8 @@ TEST(ReactivationAppTest, StaffDraftAndSendWinBackMessages) {
   EXPECT_TRUE(sheet->subjectField()->isHidden());
   // The demo clinic writes Persian: the draft is Persian whatever the screen.
   EXPECT_TRUE(sheet->persian());
-  EXPECT_TRUE(sheet->messageField()->toPlainText().startsWith(QString::fromUtf16(u"زمان معاینهٔ دوره‌ای")));
+  EXPECT_TRUE(
+      sheet->messageField()->toPlainText().startsWith(QString::fromUtf16(u"زمان معاینهٔ دوره‌ای")));
   {
     const QString dir = testBuildDir() + QStringLiteral("/shots/reactivation");
     QDir().mkpath(dir);
@@ -187,8 +190,8 @@ TEST(ReactivationAppTest, StaffDraftAndSendWinBackMessages) {
   backend.addFault(slow);
   const int calls = backend.requestCount(QStringLiteral("/functions/v1/send-sms"));
   QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
-  ASSERT_TRUE(AppHarness::waitUntil(
-      [&] { return backend.requestCount(QStringLiteral("/functions/v1/send-sms")) > calls; }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return backend.requestCount(QStringLiteral("/functions/v1/send-sms")) > calls; }));
   sheet->reject();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !winBackSheet(); }));
   EXPECT_EQ(logOf("wb-adult").size(), 2);
