@@ -81,7 +81,7 @@ QString mintCipherKey() {
   QByteArray bytes(32, Qt::Uninitialized);
   auto* rng = QRandomGenerator::system();
   for (auto& b : bytes) b = char(rng->bounded(256));
-  return QStringLiteral("x'") + QString::fromLatin1(bytes.toHex()) + u'\'';
+  return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding));
 }
 
 namespace {

@@ -33,11 +33,7 @@ struct EncryptedStoreFolders {
 // The key to use, and where it came from. Throws MissingCipherKeyException when
 // a database exists whose key is gone: a new key is never minted over it.
 std::pair<QString, CipherKeySource> resolveCipherKey(bool dbExists, const std::optional<QString>& stored);
-// 32 secure random bytes as a raw SQLCipher key: x'<64 hex digits>' (67
-// characters). A random key needs no stretching, and a passphrase cost every
-// open of the store its key derivation (about 80 ms, twice at each start: the
-// writer and the screens' reader); a key stored by an earlier version (a
-// passphrase) keeps opening the store it made.
+// 32 secure random bytes as URL-safe Base64 with padding (44 characters).
 QString mintCipherKey();
 
 // The opener of the encrypted store, for Database/AppDatabase. Runs on the

@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <future>
 #include <optional>
@@ -75,8 +74,7 @@ TEST_F(EncryptedDatabaseTest, FreshDeviceMintsKeyThenReopensTheEncryptedFile) {
   write(*db, "a", "Zebrafish Wellington");
   const auto key = test::waitFor(storage_.read(kCipherKeyStorageKey));
   ASSERT_TRUE(key);
-  // A raw key: SQLCipher derives nothing from it at each open.
-  EXPECT_TRUE(QRegularExpression("^x'[0-9a-f]{64}'$").match(*key).hasMatch()) << key->toStdString();
+  EXPECT_EQ(key->size(), 44);
   EXPECT_TRUE(logged("cipher key: created"));
   EXPECT_FALSE(logged(*key));
   test::waitFor(closeBeforeExit(db.get()));
@@ -97,14 +95,6 @@ TEST_F(EncryptedDatabaseTest, FreshDeviceMintsKeyThenReopensTheEncryptedFile) {
   EXPECT_FALSE(bytes.startsWith("SQLite format 3"));
   // Without the key the file is not a database.
   EXPECT_THROW(Connection::open(file(), {}), SqliteException);
-  // The key is used as it is: the file opens whatever the rounds of the
-  // passphrase derivation (which would change a passphrase's key).
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(file().toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  const QByteArray sql = "PRAGMA key = \"" + key->toLatin1() +
-                         "\"; PRAGMA cipher_page_size = 4096; PRAGMA kdf_iter = 3; SELECT count(*) FROM sqlite_master;";
-  EXPECT_EQ(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
-  sqlite3_close_v2(raw);
 
   AppLogger::resetForTesting();
   auto again = open(storage_);
@@ -206,7 +196,7 @@ TEST_F(EncryptedDatabaseTest, StoredKeyIsTrimmedAndAQuoteIsKeptAsPartOfTheKey) {
 TEST_F(EncryptedDatabaseTest, BlankKeyIsReplacedOnlyWhenNoDatabaseExists) {
   test::waitFor(storage_.write(kCipherKeyStorageKey, "   "));
   write(*open(storage_), "a", "x");
-  EXPECT_EQ(test::waitFor(storage_.read(kCipherKeyStorageKey))->size(), 67);
+  EXPECT_EQ(test::waitFor(storage_.read(kCipherKeyStorageKey))->size(), 44);
 
   test::waitFor(storage_.write(kCipherKeyStorageKey, ""));
   const qint64 size = QFileInfo(file()).size();
@@ -461,15 +451,14 @@ TEST(CipherKeyTest, ResolveAndMint) {
   for (const auto& stored : {std::optional<QString>(), std::optional<QString>(""), std::optional<QString>(" \t")}) {
     const auto [key, source] = resolveCipherKey(false, stored);
     EXPECT_EQ(source, CipherKeySource::created);
-    EXPECT_EQ(key.size(), 67);
+    EXPECT_EQ(key.size(), 44);
     EXPECT_THROW(resolveCipherKey(true, stored), MissingCipherKeyException);
   }
   const QString a = mintCipherKey();
   EXPECT_NE(a, mintCipherKey());
-  ASSERT_TRUE(a.startsWith("x'") && a.endsWith('\''));
-  const QByteArray hex = a.mid(2, a.size() - 3).toLatin1();
-  EXPECT_EQ(hex.size(), 64);
-  EXPECT_EQ(QByteArray::fromHex(hex).toHex(), hex) << "lower-case hex digits only";
+  EXPECT_TRUE(a.endsWith('='));
+  EXPECT_EQ(QByteArray::fromBase64(a.toLatin1(), QByteArray::Base64UrlEncoding).size(), 32);
+  EXPECT_FALSE(a.contains('+') || a.contains('/'));
   EXPECT_EQ(
       MissingCipherKeyException().text(),
       QString::fromUtf8("MissingCipherKeyException: the secure store has no database cipher key, but an encrypted "
