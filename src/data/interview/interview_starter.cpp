@@ -189,7 +189,7 @@ QCoro::Task<Interview> InterviewStarter::start(InterviewStartPlan plan, bool fa,
     InterviewContextGatherer::logContextReadFailure(QStringLiteral("pack"), std::current_exception());
     pack = unreadPack(fa, d_.gatherer.lastSynced());
   }
-  pack = packWithAsks(pack, asks);
+  pack = packWithAsks(std::move(pack), asks);
 
   std::vector<UnrecordedVisit> gap;
   if (plan.settings.askUnrecorded && catalog.sinceLast && catalog.sinceLast->info.status == CatalogStatus::signedOff)
@@ -254,14 +254,14 @@ QCoro::Task<Interview> InterviewStarter::start(InterviewStartPlan plan, bool fa,
   interview.updatedAt = now;
   interview.budget = Json{{"maxPages", plan.settings.pagesFor(kind)}};
   interview.catalogVersion = catalog.versionTag();
-  interview.contextSnapshot = snapshot;
+  // Moved, not copied: the snapshot holds the pack of the patient's whole record.
+  interview.contextSnapshot = std::move(snapshot);
   if (channel == InterviewChannel::link) {
     Json pages = Json::array();
     for (const InterviewPage& page :
          BaseFormPlanner::planBaseForm(catalog, BaseFormInputRules::baseFormInputsFor(interview, plan.intake)))
       pages.push_back(page.toJson());
-    snapshot["basePages"] = std::move(pages);
-    interview.contextSnapshot = std::move(snapshot);
+    (*interview.contextSnapshot)["basePages"] = std::move(pages);
   }
   co_await d_.interviews.saveInterview(interview);
 

@@ -448,14 +448,14 @@ Json unreadPack(bool fa, const std::optional<DateTime>& syncedAt) {
   return Json{{"lines", Json::array({packCopyLine(fa, syncedAt, all).toJson()})}};
 }
 
-Json packWithAsks(const Json& pack, const std::vector<NextAsk>& asks) {
+Json packWithAsks(Json pack, const std::vector<NextAsk>& asks) {
   if (asks.empty()) return pack;
-  const Json none = Json::array();
-  const Json& old = pack.contains("lines") && pack["lines"].is_array() ? pack["lines"] : none;
+  // The pack's lines move into the new list: a long record's are a thousand.
+  Json old = pack.contains("lines") && pack["lines"].is_array() ? std::move(pack["lines"]) : Json::array();
   Json lines = Json::array();
   Json::array_t& to = lines.get_ref<Json::array_t&>();
   to.reserve(old.size() + asks.size());
-  if (!old.empty()) to.push_back(old.front());
+  if (!old.empty()) to.push_back(std::move(old.front()));
   PackLines out(to);
   int n = 0;
   for (const NextAsk& ask : asks) {
@@ -463,10 +463,9 @@ Json packWithAsks(const Json& pack, const std::vector<NextAsk>& asks) {
     if (!ask.hint.isEmpty()) text += QStringLiteral(" — ") + ask.hint;
     out.add("ask.", ++n, text, true, "asks", std::nullopt, kDentist, kConfirmed);
   }
-  for (size_t i = 1; i < old.size(); ++i) to.push_back(old[i]);
-  Json copy = pack;
-  copy["lines"] = std::move(lines);
-  return copy;
+  for (size_t i = 1; i < old.size(); ++i) to.push_back(std::move(old[i]));
+  pack["lines"] = std::move(lines);
+  return pack;
 }
 
 bool complaintIsToday(const IntakeForm& form, const ContextPackInputs& inputs) {

@@ -90,7 +90,7 @@ Json buildContextPack(const ContextPackInputs& inputs);
 PackLine packCopyLine(bool fa, const std::optional<DateTime>& syncedAt, const std::set<QString>& unread);
 // The dentist's questions for this visit right after the copy line; the
 // pack itself when there are none.
-Json packWithAsks(const Json& pack, const std::vector<NextAsk>& asks);
+Json packWithAsks(Json pack, const std::vector<NextAsk>& asks);
 // The pack of a start whose gathering failed as a whole.
 Json unreadPack(bool fa, const std::optional<DateTime>& syncedAt);
 

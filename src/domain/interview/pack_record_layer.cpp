@@ -30,12 +30,13 @@ struct Held {
 
 class RecordLayer {
  public:
-  explicit RecordLayer(const ContextPackInputs& in) : in_(in), sep_(listSeparator(in.fa)) {
-    for (const TreatmentPlanItem& item : in.planItems) items_.insert(item.id, &item);
-  }
+  explicit RecordLayer(const ContextPackInputs& in) : in_(in), sep_(listSeparator(in.fa)) {}
 
   std::vector<PackLine> build() {
     const SignedWrapups signedOnes = signedWrapups(in_);
+    // Only a signed record's entries name plan lines.
+    if (!signedOnes.entries.isEmpty())
+      for (const TreatmentPlanItem& item : in_.planItems) items_.insert(item.id, &item);
     for (const ClinicalEntry& e : signedOnes.entries) kept_.insert(e.id, &e);
     QHash<QString, QList<ClinicalEntry>> byRecord;
     for (const ClinicalEntry& e : signedOnes.entries) byRecord[e.recordId].append(e);
