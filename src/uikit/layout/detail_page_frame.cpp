@@ -29,25 +29,38 @@ DetailPageBar addDetailPageBar(QWidget* page, QVBoxLayout* into, const QString& 
   return bar;
 }
 
-QScrollArea* seeThroughScrollArea(QWidget* content) {
-  auto* scroller = new QScrollArea;
+namespace {
+
+void seeThrough(QScrollArea* scroller, QWidget* content) {
   scroller->setWidgetResizable(true);
   scroller->setFrameShape(QFrame::NoFrame);
   scroller->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   scroller->setWidget(content);
+}
+
+}  // namespace
+
+QScrollArea* seeThroughScrollArea(QWidget* content) {
+  auto* scroller = new QScrollArea;
+  seeThrough(scroller, content);
   return scroller;
 }
 
 QWidget* centredScrollColumn(QScrollArea*& scroller, int maxWidth) {
+  scroller = new QScrollArea;
+  return centreScrollColumn(scroller, maxWidth, QMargins(16, 16, 16, 16));
+}
+
+QWidget* centreScrollColumn(QScrollArea* scroller, int maxWidth, const QMargins& margins) {
   auto* outer = new QWidget;
   auto* centre = new QHBoxLayout(outer);
-  centre->setContentsMargins(16, 16, 16, 16);
+  centre->setContentsMargins(margins);
   auto* column = new QWidget(outer);
   if (maxWidth > 0) column->setMaximumWidth(maxWidth);
   centre->addStretch(1);
   centre->addWidget(column, 100);
   centre->addStretch(1);
-  scroller = seeThroughScrollArea(outer);
+  seeThrough(scroller, outer);
   return column;
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QHBoxLayout;
+class QMargins;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
@@ -24,6 +25,9 @@ DetailPageBar addDetailPageBar(QWidget* page, QVBoxLayout* into, const QString& 
 // at most `maxWidth` wide (0: as wide as the area); the column is returned
 // and `scroller` set.
 QWidget* centredScrollColumn(QScrollArea*& scroller, int maxWidth);
+// The same column in a scroll area made elsewhere (a page that is one),
+// kept `margins` inside the area's edges.
+QWidget* centreScrollColumn(QScrollArea* scroller, int maxWidth, const QMargins& margins);
 
 // A frameless, see-through scroll area that sizes `content` to its width, for
 // a page that lays its content out by that width itself.

@@ -22,6 +22,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
+#include "uikit/layout/detail_page_frame.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -126,20 +127,10 @@ QString withOpener(const QString& text, const QString& opener) {
 
 VisitPage::VisitPage(WrapupScreenDeps deps, QWidget* parent) : QScrollArea(parent), deps_(std::move(deps)) {
   setObjectName(QStringLiteral("wrapupVisitPage"));
-  setWidgetResizable(true);
-  setFrameShape(QFrame::NoFrame);
-  setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  auto* outer = new QWidget;
-  auto* centre = new QHBoxLayout(outer);
-  centre->setContentsMargins(16, 12, 16, 120);
-  column_ = new QWidget(outer);
+  column_ = centreScrollColumn(this, 0, QMargins(16, 12, 16, 120));
   columnLayout_ = new QVBoxLayout(column_);
   columnLayout_->setContentsMargins(0, 0, 0, 0);
   columnLayout_->setSpacing(0);
-  centre->addStretch(1);
-  centre->addWidget(column_, 100);
-  centre->addStretch(1);
-  setWidget(outer);
 
   row_ = new QWidget(column_);
   rowLayout_ = new QHBoxLayout(row_);

@@ -24,6 +24,7 @@
 #include "uikit/components/segmented_choice.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
+#include "uikit/layout/detail_page_frame.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/router/router.h"
@@ -114,21 +115,10 @@ QString wrapupSignSummary(int ticked, int asks, int proposed, const QString& out
 WrapupPlanPage::WrapupPlanPage(WrapupScreenDeps deps, std::function<void()> onSign, QWidget* parent)
     : QScrollArea(parent), deps_(std::move(deps)), onSign_(std::move(onSign)) {
   setObjectName(QStringLiteral("wrapupPlanPage"));
-  setWidgetResizable(true);
-  setFrameShape(QFrame::NoFrame);
-  setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  auto* outer = new QWidget;
-  auto* centre = new QHBoxLayout(outer);
-  centre->setContentsMargins(16, 12, 16, 120);
-  column_ = new QWidget(outer);
-  column_->setMaximumWidth(680);
+  column_ = centreScrollColumn(this, 680, QMargins(16, 12, 16, 120));
   columnLayout_ = new QVBoxLayout(column_);
   columnLayout_->setContentsMargins(0, 0, 0, 0);
   columnLayout_->setSpacing(8);
-  centre->addStretch(1);
-  centre->addWidget(column_, 100);
-  centre->addStretch(1);
-  setWidget(outer);
   stale_ = new WrapupStaleBanner(deps_.cubit, column_);
   columnLayout_->addWidget(stale_);
   columnLayout_->addStretch(1);

@@ -21,6 +21,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
+#include "uikit/layout/detail_page_frame.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -94,21 +95,10 @@ std::optional<Json> optionPicked(const Json& question, const QString& pick) {
 WrapupReviewPage::WrapupReviewPage(WrapupScreenDeps deps, QWidget* parent)
     : QScrollArea(parent), deps_(std::move(deps)) {
   setObjectName(QStringLiteral("wrapupReviewPage"));
-  setWidgetResizable(true);
-  setFrameShape(QFrame::NoFrame);
-  setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  auto* outer = new QWidget;
-  auto* centre = new QHBoxLayout(outer);
-  centre->setContentsMargins(16, 12, 16, 120);
-  column_ = new QWidget(outer);
-  column_->setMaximumWidth(680);
+  column_ = centreScrollColumn(this, 680, QMargins(16, 12, 16, 120));
   columnLayout_ = new QVBoxLayout(column_);
   columnLayout_->setContentsMargins(0, 0, 0, 0);
   columnLayout_->setSpacing(8);
-  centre->addStretch(1);
-  centre->addWidget(column_, 100);
-  centre->addStretch(1);
-  setWidget(outer);
   stale_ = new WrapupStaleBanner(deps_.cubit, column_);
   columnLayout_->addWidget(stale_);
   columnLayout_->addStretch(1);
