@@ -205,6 +205,16 @@ std::vector<IndexInfo> registryIndexes() {
       {"consents_patient_id", "consents", "patient_id"},
       {"perio_exams_patient_id", "perio_exams", "patient_id"},
       {"perio_measurements_exam_id", "perio_measurements", "exam_id"},
+      // What an interview's start reads of the patient besides: the films,
+      // prescriptions and lab work of its context, the earlier interviews,
+      // their items and the turns that answered them.
+      {"radiographs_patient_id", "radiographs", "patient_id"},
+      {"prescriptions_patient_id", "prescriptions", "patient_id"},
+      {"lab_cases_patient_id", "lab_cases", "patient_id"},
+      {"interviews_patient_id", "interviews", "patient_id"},
+      {"interview_items_interview_id", "interview_items", "interview_id"},
+      {"interview_items_patient_id", "interview_items", "patient_id"},
+      {"interview_turns_patient_id", "interview_turns", "patient_id"},
       // Day, week and range views read visits by start, a patient's page by patient.
       {"appointments_start_time", "appointments", "start_time"},
       {"appointments_patient_id", "appointments", "patient_id"},

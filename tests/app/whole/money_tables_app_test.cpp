@@ -31,8 +31,10 @@ TEST(WholeAppMoneyTables, TheAppsStoreHasTheTwelveTablesAndTheirIndexes) {
     }));
   };
   const QStringList expected{"index inventory_transactions_item_id",
+                             "index lab_cases_patient_id",
                              "index ledger_entries_by_patient",
                              "index ledger_entries_date",
+                             "index prescriptions_patient_id",
                              "index treatment_plan_items_plan_id",
                              "index treatment_plans_patient_id",
                              "table claim_submissions",

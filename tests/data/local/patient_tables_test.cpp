@@ -550,6 +550,22 @@ TEST_F(PatientTablesTest, PatientReadsUseTheirIndexes) {
       {"SELECT * FROM perio_exams WHERE patient_id = 'p' AND deleted = 0 ORDER BY date_recorded DESC",
        "perio_exams_patient_id"},
       {"SELECT * FROM perio_measurements WHERE exam_id = 'e' AND deleted = 0", "perio_measurements_exam_id"},
+      // What an interview's start reads of the patient: the films, prescriptions
+      // and lab work of the context pack, the earlier interviews, their items
+      // and the turns that answered them.
+      {"SELECT * FROM radiographs WHERE patient_id = 'p' AND deleted = 0 ORDER BY capture_date DESC",
+       "radiographs_patient_id"},
+      {"SELECT * FROM prescriptions WHERE patient_id = 'p' AND deleted = 0 ORDER BY date DESC",
+       "prescriptions_patient_id"},
+      {"SELECT * FROM lab_cases WHERE patient_id = 'p' AND deleted = 0 ORDER BY sent_date DESC, created_at DESC, id",
+       "lab_cases_patient_id"},
+      {"SELECT * FROM interviews WHERE deleted = 0 AND patient_id = 'p' ORDER BY started_at DESC, id",
+       "interviews_patient_id"},
+      {"SELECT * FROM interview_items WHERE interview_id = 'i' ORDER BY recorded_at, id",
+       "interview_items_interview_id"},
+      {"SELECT * FROM interview_items WHERE patient_id = 'p' ORDER BY recorded_at, id", "interview_items_patient_id"},
+      {"SELECT * FROM interview_turns WHERE patient_id = 'p' AND kind = 'answers' AND deleted = 0",
+       "interview_turns_patient_id"},
       // A patient by id, as every feature reads one, and the contact preferences keyed by the patient's id.
       {"SELECT * FROM patients WHERE id = 'p' AND deleted = 0", "sqlite_autoindex_patients_1"},
       {"SELECT * FROM patient_contact_prefs WHERE id = 'p'", "sqlite_autoindex_patient_contact_prefs_1"},
