@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -18,6 +20,23 @@ namespace {
 class EndLeftFlows : public testing::EmptyTestEventListener {
   void OnTestEnd(const testing::TestInfo&) override { qiv::endLeftFlows(); }
 };
+
+// Where the run's folder goes: a folder in memory when the system has one
+// with room (Linux's /dev/shm), unless whoever runs the tests named a
+// temporary folder (TMPDIR). The tests' stores commit as the app's do, each
+// commit synced to the disk; on a disk, store tests spent most of their time
+// waiting on those syncs (PlanStore's nine tests 5.3 s, 2.7 s in memory). In
+// memory a sync returns at once, and the files are as real.
+QString runFolderParent() {
+  const QString temp = QDir::tempPath();
+  if (qEnvironmentVariableIsSet("TMPDIR")) return temp;
+  const QString shared = QStringLiteral("/dev/shm");
+  const QStorageInfo memory(shared);
+  const bool usable = memory.isValid() && memory.isReady() && !memory.isReadOnly() &&
+                      memory.fileSystemType() == "tmpfs" && memory.bytesAvailable() >= (qint64(1) << 30) &&
+                      QFileInfo(shared).isWritable();
+  return usable ? shared : temp;
+}
 
 }  // namespace
 
@@ -31,9 +50,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("qiv_desk_tests"));
   testing::InitGoogleMock(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new EndLeftFlows);
-  const qiv::test::TestRunFolder run(QDir::tempPath());
+  const qiv::test::TestRunFolder run(runFolderParent());
   if (run.isValid())
-    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) qputenv(name, QDir::toNativeSeparators(run.path()).toLocal8Bit());
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"})
+      qputenv(name, QDir::toNativeSeparators(run.path()).toLocal8Bit());
   QTemporaryDir support;
   qiv::AppSupportDir::setResolver([path = support.path()] { return path; });
   // The tests seed and sign in to hundreds of accounts: the least Argon2id cost keeps that quick.
