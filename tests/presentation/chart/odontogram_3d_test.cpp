@@ -117,12 +117,21 @@ class Odontogram3DTest : public ChartStoreFixture {
     out.sort();
     return out;
   }
+  // A point of the tooth's crown on screen: searched from where the view
+  // places the tooth for screen readers outwards, since each pick casts a ray
+  // at every crown it passes near.
   std::optional<std::pair<QPoint, QString>> surfaceOn(int tooth) {
     Chart3DView* view = page_->view3d();
-    for (int y = view->height() / 5; y < view->height() * 4 / 5; y += 9)
-      for (int x = view->width() / 6; x < view->width() * 5 / 6; x += 9)
-        if (const auto hit = view->pickAt(QPointF(x, y)); hit && hit->tooth == tooth)
-          if (const auto code = dental3d::surfaceIdOf(hit->region)) return std::pair{QPoint(x, y), *code};
+    const QRect around = view->toothRect(tooth);
+    std::vector<QPoint> points;
+    for (int y = around.top(); y <= around.bottom(); y += 3)
+      for (int x = around.left(); x <= around.right(); x += 3) points.emplace_back(x, y);
+    std::stable_sort(points.begin(), points.end(), [c = around.center()](QPoint a, QPoint b) {
+      return (a - c).manhattanLength() < (b - c).manhattanLength();
+    });
+    for (const QPoint p : points)
+      if (const auto hit = view->pickAt(p); hit && hit->tooth == tooth)
+        if (const auto code = dental3d::surfaceIdOf(hit->region)) return std::pair{p, *code};
     return std::nullopt;
   }
   void use3d() {

@@ -63,8 +63,13 @@ void ChartChip::setDot(std::optional<QColor> dot) {
 }
 
 QSize ChartChip::sizeHint() const {
-  const QFontMetrics fm(OrvaneThemeX::font(this, &OrvaneText::chip));
-  return {fm.horizontalAdvance(text()) + 24 + (dot_ ? 18 : 0), 32};
+  const QFont font = OrvaneThemeX::font(this, &OrvaneText::chip);
+  if (textWidth_ < 0 || font != measuredFont_ || text() != measuredText_) {
+    measuredFont_ = font;
+    measuredText_ = text();
+    textWidth_ = QFontMetrics(font).horizontalAdvance(measuredText_);
+  }
+  return {textWidth_ + 24 + (dot_ ? 18 : 0), 32};
 }
 
 void ChartChip::paintEvent(QPaintEvent*) {

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
+#include <QFont>
 #include <QPointer>
 #include <functional>
 #include <map>
@@ -45,6 +46,11 @@ class ChartChip : public QAbstractButton {
 
  private:
   std::optional<QColor> dot_;
+  // The text's width in the font it was measured in: the wraps ask each
+  // chip's size at every width their layouts try.
+  mutable QFont measuredFont_;
+  mutable QString measuredText_;
+  mutable int textWidth_ = -1;
 };
 
 // Chips laid out in rows that wrap to the width (8 apart both ways), in the
