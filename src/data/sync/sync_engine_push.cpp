@@ -15,6 +15,7 @@
 #include "data/local/database.h"
 #include "data/local/large_cache_hold.h"
 #include "data/sync/audit_note.h"
+#include "data/sync/fixed_rows.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/pulled_rows.h"
@@ -56,6 +57,32 @@ Json payloadObject(const OutboxEntry& row) {
   auto json = tryParseJson(row.payload.value_or(QStringLiteral("{}")));
   if (!json || !json->is_object()) throw PayloadNotAnObject();
   return std::move(*json);
+}
+
+// The write's server row already holds what it sends (the same write from
+// another device got there first): the write leaves the outbox, only as it
+// was compared, and the server's row takes the local one's place unless a
+// later change of the record still waits to be sent. False when the row
+// holds anything else, or is not this clinic's (nothing changes then).
+QCoro::Task<bool> dropAsAlreadyThere(Database& db, OutboxEntry row, Json copy,
+                                     std::shared_ptr<SyncTableHandler> handler, QString clinic) {
+  const auto sent = tryParseJson(row.payload.value_or(QString()));
+  if (!sent || !serverRowHolds(copy, *sent)) co_return false;
+  try {
+    co_return co_await db.transaction([row, copy, handler, clinic](Connection& c) {
+      if (pulledRowRefusal(row.remoteTable, copy, clinic)) return false;
+      if (OutboxStore(c).acknowledge({row}) != 1) return false;
+      // The server's row with its own stamps, over the local copy stamped
+      // later on this device's clock.
+      const PulledRowOverride takesIt(row.rowId);
+      applyUnlessPending(c, *handler, copy);
+      return true;
+    });
+  } catch (const std::exception& e) {
+    AppLogger::error(SyncEngine::kTag,
+                     QStringLiteral("the server's copy of %1 id=%2 not taken").arg(row.remoteTable, row.rowId), &e);
+    co_return false;
+  }
 }
 
 const std::exception& asException(const std::exception_ptr& error, std::optional<AppException>& holder) {
@@ -602,7 +629,8 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
       UpsertOptions options;
       options.ignoreDuplicates = keepsExisting(row.remoteTable, row.operation);
       options.call = bounded(false);
-      co_await backend_.rest().upsert(row.remoteTable, stampedForPush(payloadObject(row), nextPushStamp(lastPushStamp_)), options);
+      co_await backend_.rest().upsert(row.remoteTable,
+                                      stampedForPush(payloadObject(row), nextPushStamp(lastPushStamp_)), options);
     }
   } catch (...) {
     failure = std::current_exception();
@@ -635,9 +663,38 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
     const bool taken = co_await takeServerRow(row);
     if (!self) co_return PushOutcome::waits;
     if (taken) {
-      AppLogger::info(kTag, QStringLiteral("%1 refused as older than the server's row: the server's row taken").arg(what));
+      AppLogger::info(kTag,
+                      QStringLiteral("%1 refused as older than the server's row: the server's row taken").arg(what));
       co_return PushOutcome::landed;
     }
+  }
+  // One filing made on two devices offline writes the same rows under the
+  // same ids, and the server keeps the first: a completed form, say, then
+  // refuses the second copy for its content, although it already holds
+  // that content. That copy is done, and leaves the outbox; one that says
+  // anything else is held like any refused row, to be seen and decided.
+  if (refusesChangeToFixedRow(error) && row.operation != u"delete") {
+    auto handler = pullTableInScope(row.remoteTable, hooks_.labSeat()) ? handlers_.value(row.remoteTable) : nullptr;
+    std::optional<Json> copy;
+    if (handler) {
+      try {
+        copy = co_await serverCopy(row.remoteTable, row.rowId);
+      } catch (const std::exception& e) {
+        if (self)
+          AppLogger::info(
+              kTag, QStringLiteral("the server's copy of %1 could not be fetched: %2").arg(what, describeSyncError(e)));
+      }
+      if (!self) co_return PushOutcome::waits;
+    }
+    if (copy && co_await dropAsAlreadyThere(db_, row, *copy, handler, clinicId())) {
+      if (!self) co_return PushOutcome::waits;
+      heldProof_.remove(id);
+      co_await refreshPending();
+      AppLogger::info(kTag,
+                      QStringLiteral("%1 refused, and the server already holds what it sends: dropped").arg(what));
+      co_return PushOutcome::landed;
+    }
+    if (!self) co_return PushOutcome::waits;
   }
   if (isRejection(error)) {
     const qint64 a = row.attempts;
@@ -728,8 +785,7 @@ QCoro::Task<> SyncEngine::recordTransient(std::vector<qint64> ids, QString descr
   co_await db_.run([ids, description](Connection& c) { OutboxStore(c).noteError(ids, description); });
 }
 
-QCoro::Task<> SyncEngine::holdTogether(std::vector<OutboxEntry> rows, const std::exception& error,
-                                       bool keepCountdown) {
+QCoro::Task<> SyncEngine::holdTogether(std::vector<OutboxEntry> rows, const std::exception& error, bool keepCountdown) {
   QPointer<SyncEngine> self(this);
   const QString stored = errorText(error);
   const QString shown = describeSyncError(error);

@@ -5,7 +5,8 @@
 // show what was filed. A second device that had the same rows, confirmed and
 // filed them before it saw this one's filing, writes the same form version
 // and alert under the same ids, so the server holds the report filed once;
-// synced, it has nothing left to file.
+// synced, it has nothing left to file and nothing left waiting: its copy of
+// the form, refused as a change to a completed one, is seen to be there already.
 //
 // Before it is filed, what a patient told at the kiosk shows on the
 // profile's safety strip as told, to those who may read interview reports,
@@ -81,11 +82,11 @@ class FilingDevice : public SyncedDevice {
     intakes.reset();
     interviews.reset();
   }
-  // The interview's current rows planned for filing, in English.
-  FilingPlan plan(const Interview& interview) {
+  // The interview's current rows planned for filing, in English, under `header`.
+  FilingPlan plan(const Interview& interview, const QString& header = QStringLiteral("Filed")) {
     const std::vector<InterviewItem> rows =
         InterviewHistoryRules::currentRows(interview, runTask(interviews->getItems(interview.id)));
-    return runTask(filing->preview(rows, interview.patientId, interviewFilingWords(false, QStringLiteral("Filed"))));
+    return runTask(filing->preview(rows, interview.patientId, interviewFilingWords(false, header)));
   }
   std::unique_ptr<OfflineInterviewRepository> interviews;
   std::unique_ptr<OfflineIntakeFormRepository> intakes;
@@ -259,17 +260,23 @@ TEST(WholeAppInterviewFiling, AKioskInterviewFiledOnOneDeviceIsNotFiledAgainFrom
   for (const InterviewItem& row : page->cubit().state().facts())
     EXPECT_EQ(row.status, ItemStatus::confirmed) << row.attr.toStdString();
 
-  // The other device confirms the same rows and files them before it hears of it.
+  // The other device confirms the same rows and files them before it hears
+  // of it, in the same words (the report's own, on the same day).
+  const std::optional<IntakeForm> filedHere =
+      runTask(registry.get<IntakeFormRepository>().getLatestForPatient(patientId));
+  ASSERT_TRUE(filedHere);
+  const QString header = filedHere->notes.section(u'\n', 0, 0);
   for (InterviewItem& row : theirs)
     if (row.kind == InterviewItemKind::fact && row.status == ItemStatus::unreviewed) row.status = ItemStatus::confirmed;
   runTask(second.interviews->saveItems(theirs));
-  FilingPlan plan = second.plan(ended);
+  FilingPlan plan = second.plan(ended, header);
   ASSERT_FALSE(plan.isEmpty());
   runTask(second.filing->apply(patientId, std::move(plan)));
 
   // Both send. The alert is the same row from both; the form version too,
   // and the server keeps the first one sent (a completed form does not
-  // change), so the other device's copy is held back rather than filed again.
+  // change): it refuses the other device's copy, which that device then
+  // finds already there and lets go of, rather than holding it back.
   const auto onlyTheFormWaits = [&] {
     return second.outboxCount() == qsizetype(second.queuedEntries(QStringLiteral("intake_forms")).size());
   };
@@ -285,9 +292,13 @@ TEST(WholeAppInterviewFiling, AKioskInterviewFiledOnOneDeviceIsNotFiledAgainFrom
                            [](const Json& row) { return jsonString(row, "label") == u"Blood thinner"; }),
             1)
       << "the report filed once into the alerts";
-  // Synced, the other device has nothing left to file.
+  // Synced, the other device has nothing left to file, nor anything waiting
+  // or parked for its sync status to show.
   second.sync();
-  EXPECT_TRUE(second.plan(ended).isEmpty());
+  EXPECT_TRUE(second.plan(ended, header).isEmpty());
+  EXPECT_EQ(second.outboxCount(), 0);
+  EXPECT_TRUE(runTask(second.engine->outboxProblems()).empty());
+  EXPECT_EQ(runTask(second.engine->parkedChangeCount()), 0);
 
   // The chart holds what was filed: the intake form, and the safety strip on the profile.
   const std::optional<IntakeForm> form = runTask(registry.get<IntakeFormRepository>().getLatestForPatient(patientId));
