@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "core/utils/compiled_once.h"
+
 namespace qiv {
 
 // The project's one JSON type. Ordered, because several stored and sent forms
